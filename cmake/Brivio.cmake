@@ -1,0 +1,45 @@
+# brivio_library(<name> [SOURCES ...] [GLOB <dir>...] [DEPS ...] [PUBLIC_DEPS ...])
+#   A static library of one module folder. Without SOURCES, every .cpp of the
+#   folder (not of tests/) is compiled. The folder's parent of parents is on the
+#   include path, so headers are included as "platform/mmio/mmio.h".
+function(brivio_library name)
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS;PUBLIC_DEPS" ${ARGN})
+  if(NOT A_SOURCES)
+    file(GLOB A_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  endif()
+  add_library(${name} STATIC ${A_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${A_PUBLIC_DEPS} Threads::Threads PRIVATE ${A_DEPS})
+endfunction()
+
+# brivio_test(<name> [SOURCES ...] [DEPS ...] [THREADED] [GUI] [ENV ...])
+#   A GoogleTest program registered with CTest. Without SOURCES, every .cpp of
+#   the folder's tests/ is compiled. THREADED tests also run in the
+#   ThreadSanitizer build (label "threaded"); GUI tests run offscreen.
+#   In the ThreadSanitizer build only THREADED tests are defined.
+function(brivio_test name)
+  cmake_parse_arguments(A "THREADED;GUI" "" "SOURCES;DEPS;ENV" ${ARGN})
+  if(BRIVIO_TSAN AND NOT A_THREADED)
+    return()
+  endif()
+  if(NOT A_SOURCES)
+    file(GLOB A_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
+  endif()
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_compile_definitions(${name} PRIVATE BRIVIO_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+                                             BRIVIO_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${BRIVIO_TEST_DIR})
+  set(labels unit)
+  if(A_THREADED)
+    list(APPEND labels threaded)
+    set_property(GLOBAL APPEND PROPERTY BRIVIO_THREADED_TESTS ${name})
+  endif()
+  set(env ${A_ENV})
+  if(A_GUI)
+    list(APPEND env QT_QPA_PLATFORM=offscreen)
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${labels}"
+                       ENVIRONMENT "${env}")
+endfunction()
