@@ -1,0 +1,38 @@
+#pragma once
+
+#include <string>
+
+namespace platform {
+
+// A run-time loaded library (a plug-in file). The library stays loaded while
+// the object lives; moving transfers ownership.
+class PluginLibrary {
+public:
+    PluginLibrary() = default;
+    ~PluginLibrary();
+    PluginLibrary(const PluginLibrary&) = delete;
+    PluginLibrary& operator=(const PluginLibrary&) = delete;
+    PluginLibrary(PluginLibrary&& other) noexcept;
+    PluginLibrary& operator=(PluginLibrary&& other) noexcept;
+
+    // Loads the library at path (UTF-8). The library's own folder is searched
+    // first for the libraries it depends on, as the plug-in folder expects.
+    // Returns false and keeps the loader's message in error() on failure.
+    bool load(const std::string& path);
+    void unload();
+    bool isLoaded() const { return handle_ != nullptr; }
+
+    // The address of an exported C symbol, or null.
+    void* symbol(const char* name) const;
+    template <typename F> F function(const char* name) const {
+        return reinterpret_cast<F>(symbol(name));
+    }
+
+    const std::string& error() const { return error_; }
+
+private:
+    void* handle_ = nullptr;
+    std::string error_;
+};
+
+} // namespace platform
