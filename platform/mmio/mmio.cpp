@@ -1,0 +1,372 @@
+#include "platform/mmio/mmio.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+
+class MmioFile {
+public:
+    int fd = -1;
+    int64_t position = 0;
+    bool writable = false;
+    std::mutex lock;
+};
+
+namespace {
+
+// Unicode values of the bytes 0x80..0x9F in Windows-1252; the five unassigned
+// bytes keep their own value, as the system's converter does.
+constexpr char16_t kHigh1252[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+std::string SystemName(const char* name) {
+    std::string out;
+    for (const char* p = name; *p; ++p) {
+        auto b = static_cast<uint8_t>(*p);
+        char32_t c = (b >= 0x80 && b < 0xA0) ? kHigh1252[b - 0x80] : b;
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+MmioFile gExistMarker;
+
+bool IsRealHandle(MmioFile* file) {
+    return file != nullptr && file != &gExistMarker;
+}
+
+int32_t ReadLocked(MmioFile* f, int64_t position, void* buffer, int32_t count) {
+    if (count < 0)
+        return -1;
+    auto* out = static_cast<char*>(buffer);
+    int32_t done = 0;
+    while (done < count) {
+        ssize_t n = ::pread(f->fd, out + done, count - done, position + done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return -1;
+        }
+        if (n == 0)
+            break;
+        done += static_cast<int32_t>(n);
+    }
+    f->position = position + done;
+    return done;
+}
+
+int32_t WriteLocked(MmioFile* f, int64_t position, const void* data, int32_t count) {
+    if (count < 0 || !f->writable)
+        return -1;
+    auto* in = static_cast<const char*>(data);
+    int32_t done = 0;
+    while (done < count) {
+        ssize_t n = ::pwrite(f->fd, in + done, count - done, position + done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            break;
+        }
+        if (n == 0)
+            break;
+        done += static_cast<int32_t>(n);
+    }
+    f->position = position + done;
+    return done == 0 && count > 0 ? -1 : done;
+}
+
+int64_t FileLength(MmioFile* f) {
+    struct stat st {};
+    return ::fstat(f->fd, &st) == 0 ? static_cast<int64_t>(st.st_size) : -1;
+}
+
+uint32_t Le32(const uint8_t* p) {
+    return p[0] | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
+
+void PutLe32(uint8_t* p, uint32_t v) {
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+    p[2] = static_cast<uint8_t>(v >> 16);
+    p[3] = static_cast<uint8_t>(v >> 24);
+}
+
+// Reads the chunk header at the position; false when none fits before limit
+// or the end of the file.
+bool ReadHeader(MmioFile* f, int64_t at, int64_t limit, MmioChunk* out) {
+    uint8_t head[12];
+    if (at + 8 > limit || ReadLocked(f, at, head, 8) != 8)
+        return false;
+    out->id = Le32(head);
+    out->size = Le32(head + 4);
+    out->dataOffset = static_cast<uint32_t>(at + 8);
+    out->formType = 0;
+    out->flags = 0;
+    if (out->id == kFourCCRiff || out->id == kFourCCList) {
+        if (at + 12 > limit || ReadLocked(f, at + 8, head + 8, 4) != 4)
+            return false;
+        out->formType = Le32(head + 8);
+    }
+    return true;
+}
+
+int64_t ChunkEnd(const MmioChunk& c) {
+    return static_cast<int64_t>(c.dataOffset) + c.size + (c.size & 1);
+}
+
+} // namespace
+
+MmioFile* MmioExistMarker() {
+    return &gExistMarker;
+}
+
+MmioFile* MmioOpen(const char* name, uint32_t flags, int* error) {
+    if (error)
+        *error = kMmioOk;
+    if (name == nullptr || *name == '\0') {
+        if (error)
+            *error = kMmioErrFileNotFound;
+        return nullptr;
+    }
+    if (flags & kMmioExist)
+        return MmioFileExists(name) ? &gExistMarker : nullptr;
+
+    uint32_t access = flags & 0x3;
+    int mode = access == kMmioWrite ? O_WRONLY : access == kMmioReadWrite ? O_RDWR : O_RDONLY;
+    if (flags & kMmioCreate) {
+        // A created file is always writable; creating it for reading alone
+        // gives an empty file open for reading and writing.
+        if (mode == O_RDONLY)
+            mode = O_RDWR;
+        mode |= O_CREAT | O_TRUNC;
+    }
+    std::string path = SystemName(name);
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        if (error)
+            *error = kMmioErrCannotOpen;
+        return nullptr;
+    }
+    int fd = ::open(path.c_str(), mode | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        if (error)
+            *error = errno == ENOENT ? kMmioErrFileNotFound : kMmioErrCannotOpen;
+        return nullptr;
+    }
+    auto* f = new MmioFile;
+    f->fd = fd;
+    f->writable = (mode & O_ACCMODE) != O_RDONLY;
+    return f;
+}
+
+int MmioClose(MmioFile* file) {
+    if (!IsRealHandle(file))
+        return file ? kMmioOk : kMmioErrCannotClose;
+    int rc = ::close(file->fd);
+    delete file;
+    return rc == 0 ? kMmioOk : kMmioErrCannotClose;
+}
+
+int32_t MmioRead(MmioFile* file, void* buffer, int32_t count) {
+    if (!IsRealHandle(file))
+        return -1;
+    std::lock_guard g(file->lock);
+    return ReadLocked(file, file->position, buffer, count);
+}
+
+int32_t MmioWrite(MmioFile* file, const void* data, int32_t count) {
+    if (!IsRealHandle(file))
+        return -1;
+    std::lock_guard g(file->lock);
+    return WriteLocked(file, file->position, data, count);
+}
+
+int32_t MmioReadAt(MmioFile* file, int64_t position, void* buffer, int32_t count) {
+    if (!IsRealHandle(file) || position < 0)
+        return -1;
+    std::lock_guard g(file->lock);
+    return ReadLocked(file, position, buffer, count);
+}
+
+int32_t MmioWriteAt(MmioFile* file, int64_t position, const void* data, int32_t count) {
+    if (!IsRealHandle(file) || position < 0)
+        return -1;
+    std::lock_guard g(file->lock);
+    return WriteLocked(file, position, data, count);
+}
+
+int64_t MmioSeek(MmioFile* file, int64_t offset, int origin) {
+    if (!IsRealHandle(file))
+        return -1;
+    std::lock_guard g(file->lock);
+    int64_t base;
+    switch (origin) {
+    case kMmioSeekSet:
+        base = 0;
+        break;
+    case kMmioSeekCur:
+        base = file->position;
+        break;
+    case kMmioSeekEnd:
+        base = FileLength(file);
+        if (base < 0)
+            return -1;
+        break;
+    default:
+        return -1;
+    }
+    if (base + offset < 0)
+        return -1;
+    file->position = base + offset;
+    return file->position;
+}
+
+int MmioDescend(MmioFile* file, MmioChunk* chunk, const MmioChunk* parent, uint32_t flags) {
+    if (!IsRealHandle(file) || chunk == nullptr)
+        return kMmioErrChunkNotFound;
+    std::lock_guard g(file->lock);
+    int64_t limit = FileLength(file);
+    if (parent) {
+        int64_t parentEnd = static_cast<int64_t>(parent->dataOffset) + parent->size;
+        if (parentEnd < limit)
+            limit = parentEnd;
+    }
+    FourCC wantId = chunk->id;
+    FourCC wantType = chunk->formType;
+    int64_t at = file->position;
+    MmioChunk found;
+    while (ReadHeader(file, at, limit, &found)) {
+        bool match = true;
+        if (flags & kMmioFindChunk)
+            match = found.id == wantId;
+        else if (flags & kMmioFindRiff)
+            match = found.id == kFourCCRiff && found.formType == wantType;
+        else if (flags & kMmioFindList)
+            match = found.id == kFourCCList && found.formType == wantType;
+        if (match) {
+            *chunk = found;
+            bool typed = found.id == kFourCCRiff || found.id == kFourCCList;
+            file->position = found.dataOffset + (typed ? 4 : 0);
+            return kMmioOk;
+        }
+        at = ChunkEnd(found);
+    }
+    // A failed search leaves the position where it stopped looking.
+    file->position = at > limit ? limit : at;
+    return kMmioErrChunkNotFound;
+}
+
+int MmioCreateChunk(MmioFile* file, MmioChunk* chunk, uint32_t flags) {
+    if (!IsRealHandle(file) || chunk == nullptr)
+        return kMmioErrCannotWrite;
+    std::lock_guard g(file->lock);
+    int64_t at = file->position;
+    if (at + 8 > UINT32_MAX)
+        return kMmioErrCannotSeek;
+    if (flags & kMmioCreateRiff)
+        chunk->id = kFourCCRiff;
+    else if (flags & kMmioCreateList)
+        chunk->id = kFourCCList;
+    bool typed = (flags & (kMmioCreateRiff | kMmioCreateList)) != 0;
+    uint8_t head[12];
+    PutLe32(head, chunk->id);
+    PutLe32(head + 4, chunk->size);
+    PutLe32(head + 8, chunk->formType);
+    int32_t len = typed ? 12 : 8;
+    if (WriteLocked(file, at, head, len) != len)
+        return kMmioErrCannotWrite;
+    chunk->dataOffset = static_cast<uint32_t>(at + 8);
+    chunk->flags = kMmioChunkDirty;
+    return kMmioOk;
+}
+
+int MmioAscend(MmioFile* file, MmioChunk* chunk, uint32_t flags) {
+    if (!IsRealHandle(file) || chunk == nullptr)
+        return kMmioErrCannotSeek;
+    std::lock_guard g(file->lock);
+    if (chunk->flags & kMmioChunkDirty) {
+        int64_t size = file->position - chunk->dataOffset;
+        if (size < 0 || size > UINT32_MAX)
+            return kMmioErrCannotSeek;
+        uint8_t field[4];
+        PutLe32(field, static_cast<uint32_t>(size));
+        int64_t end = file->position;
+        if (WriteLocked(file, chunk->dataOffset - 4, field, 4) != 4)
+            return kMmioErrCannotWrite;
+        if (size & 1) {
+            uint8_t pad = 0;
+            if (WriteLocked(file, end, &pad, 1) != 1)
+                return kMmioErrCannotWrite;
+        }
+        chunk->size = static_cast<uint32_t>(size);
+        chunk->flags &= ~kMmioChunkDirty;
+    }
+    file->position = ChunkEnd(*chunk);
+    return kMmioOk;
+}
+
+bool MmioFileExists(const char* name) {
+    struct stat st {};
+    return name && ::stat(SystemName(name).c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+bool MmioDelete(const char* name) {
+    if (!name)
+        return false;
+    std::string path = SystemName(name);
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode))
+        return false;
+    return ::unlink(path.c_str()) == 0;
+}
+
+bool MmioRename(const char* from, const char* to) {
+    if (!from || !to || MmioFileExists(to))
+        return false;
+    std::error_code ec;
+    std::filesystem::path src(SystemName(from)), dst(SystemName(to));
+    std::filesystem::rename(src, dst, ec);
+    if (!ec)
+        return true;
+    // Across file systems a rename is a copy and a delete.
+    if (ec != std::errc::cross_device_link)
+        return false;
+    if (!std::filesystem::copy_file(src, dst, ec))
+        return false;
+    std::filesystem::remove(src, ec);
+    return true;
+}
+
+bool MmioClearReadOnly(const char* name) {
+    std::string path = SystemName(name);
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return false;
+    return ::chmod(path.c_str(), (st.st_mode & 07777) | S_IWUSR) == 0;
+}
+
+bool MmioSetFileLength(const char* name, int64_t length) {
+    if (!name || length < 0)
+        return false;
+    return ::truncate(SystemName(name).c_str(), length) == 0;
+}
+
+} // namespace platform
