@@ -1,0 +1,77 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+// A settings file of sections and "key=value" lines. The file's lines are
+// kept as read (order, comments, blank lines, spacing); only changed keys
+// are rewritten. Sections and keys are found without regard to ASCII case;
+// the first of duplicate sections or keys is the one found. Values are byte
+// strings stored as given (the program's Windows-1252 texts); reads trim
+// blanks around a value and one pair of enclosing quotes.
+class IniFile {
+public:
+    // Reads path (a file-system path). A missing file is an empty profile;
+    // false (and error()) only when the file exists but cannot be read.
+    bool load(const std::string& path);
+    // Writes the file through a temporary in the same folder renamed over
+    // it, so a reader sees the old file or the new one. The folder must
+    // exist. False with error() on failure; the old file is then untouched.
+    bool save();
+    bool saveAs(const std::string& path);
+
+    void parse(std::string_view text);
+    std::string text() const;
+
+    const std::string& path() const { return path_; }
+    const std::string& error() const { return error_; }
+    bool modified() const { return modified_; }
+
+    bool hasSection(std::string_view section) const;
+    // Section names and a section's key names as written, in file order.
+    std::vector<std::string> sections() const;
+    std::vector<std::string> keys(std::string_view section) const;
+
+    // The value, or nullopt when the section or key is missing.
+    std::optional<std::string> get(std::string_view section, std::string_view key) const;
+    std::string getString(std::string_view section, std::string_view key,
+                          std::string_view defaultValue) const;
+    // The leading decimal number of the value (an optional sign, then digits;
+    // "12abc" gives 12, a value without digits 0); a missing key or an empty
+    // value gives the default.
+    long getInt(std::string_view section, std::string_view key, long defaultValue) const;
+
+    // An existing key gets the new value in its own line; a new key goes
+    // after the last key of its section; a new section goes at the end.
+    void setString(std::string_view section, std::string_view key, std::string_view value);
+    void setInt(std::string_view section, std::string_view key, long value);
+    // True when something was removed. Removing a section removes its
+    // header and every line up to the next section.
+    bool removeKey(std::string_view section, std::string_view key);
+    bool removeSection(std::string_view section);
+
+private:
+    struct Line {
+        std::string text;
+        enum Kind { Other, Section, Key } kind = Other;
+        std::string name; // section or key name, trimmed
+    };
+
+    // Index of the section's header line, or -1.
+    int findSection(std::string_view section) const;
+    // End (exclusive) of the section starting at header index h.
+    int sectionEnd(int h) const;
+    int findKey(int h, std::string_view key) const;
+
+    std::vector<Line> lines_;
+    std::string path_;
+    std::string error_;
+    bool crlf_ = false;
+    bool modified_ = false;
+};
+
+} // namespace platform
