@@ -1,0 +1,96 @@
+#pragma once
+
+// What the data model needs of the rest of the arranger (the shell, the video
+// code, the tools): message boxes, the skinned message dialogs, the status bar,
+// the file dialog and a few redraws. The shell implements it and installs it at
+// start; tests install the recording fake of arranger/model/testing.
+//
+// Texts are Windows-1252 byte strings. Report calls (message boxes, the
+// internal-error box) can come from the output timer thread when an allocation
+// there fails; an implementation must not block that thread on the GUI.
+
+#include <cstdint>
+
+struct ProjektInfo;
+
+// Message box style bits.
+inline constexpr uint32_t kBoxOk = 0x0;
+inline constexpr uint32_t kBoxOkCancel = 0x1;
+inline constexpr uint32_t kBoxYesNo = 0x4;
+inline constexpr uint32_t kBoxIconStop = 0x10;
+inline constexpr uint32_t kBoxIconQuestion = 0x20;
+inline constexpr uint32_t kBoxIconExclamation = 0x30;
+inline constexpr uint32_t kBoxIconInformation = 0x40;
+
+// One run of the program's file dialog.
+struct FileDialogRequest {
+    bool open = true;                  // an open dialog, else a save dialog
+    const char* title = "";            // caption text
+    const char* filter = "";           // pairs of description and pattern, '|'-separated
+    const char* initialFolder = "";    // without a trailing separator
+    const char* initialName = "";      // initial file name
+    int32_t filterIndex = 0;           // in: preselected type; out: the type chosen
+    char path[260] = {};               // out: full path of the accepted file
+};
+
+class Services {
+public:
+    virtual ~Services() = default;
+
+    // A message box; returns the button's result, 0 when the box could not
+    // be shown.
+    virtual int32_t MessageBox(const char* text, uint32_t style) = 0;
+    // A message box with a help context id; 0 when it could not be shown.
+    virtual int32_t MessageBoxHelp(const char* text, uint32_t helpId) = 0;
+    // The stop-style box of an internal error; no fallback when it fails.
+    virtual void InternalErrorBox(const char* text) = 0;
+    // The skinned two-button dialog: 1 first button (OK), 2 second (cancel).
+    virtual int32_t MessageDlg(const char* text, const char* first, const char* second) = 0;
+    // The skinned three-button dialog: 1 first, 2 second (cancel), 5 third,
+    // 10 its help button.
+    virtual int32_t MessageHelpDlg(const char* text, const char* first, const char* second,
+                                   const char* third) = 0;
+
+    // Status field of the main window (clears the progress area).
+    virtual void ShowStatusText(const char* text) = 0;
+    // Clears the progress area and shows the text of the string id.
+    virtual void BeginStatusProgress(uint32_t textId) = 0;
+    // Moves the progress line to position within from..to (from may be the
+    // greater end for a backward walk). Called at block changes of a walker
+    // that carries a progress range, and for the global progress range.
+    virtual void DrawStatusProgress(int32_t from, int32_t to, int32_t position) = 0;
+    virtual void StepStatusProgress(int32_t from, int32_t to, int32_t position) = 0;
+    virtual void ClearStatusProgress() = 0;
+
+    // Runs the file dialog modally; true when the user accepted a file.
+    virtual bool RunFileDialog(FileDialogRequest& request) = 0;
+    // Refills file list 0 or 1 of the main window's file panel from its folder.
+    virtual void FillFileList(int32_t list, int32_t flag) = 0;
+    // Minimises the active child window of the main frame.
+    virtual void MinimizeActiveChild() = 0;
+    // Builds the project's info text into pi_InfoText.
+    virtual void UpdateProjectInfoText(ProjektInfo* projekt) = 0;
+    virtual void RedrawArrangement(ProjektInfo* projekt) = 0;
+    // Redraws the cursor (marker) flags of the project.
+    virtual void DrawCursorMarks(ProjektInfo* projekt) = 0;
+    // Frees an object bitmap (memory type 21); null is ignored.
+    virtual void FreeObjectBitmap(void* bitmap) = 0;
+
+    // Video: stops and closes the media preview the file dialog may have
+    // started; frees a project's thumbnails, AVI streams and MCI video.
+    virtual void CloseMciPreview() = 0;
+    virtual void FreeVideoThumbnails(ProjektInfo* projekt) = 0;
+    virtual void FreePictureThumbnail(ProjektInfo* projekt) = 0;
+    virtual void ReleaseAviStreams(ProjektInfo* projekt) = 0;
+    virtual void CloseMciVideoIfOpen(ProjektInfo* projekt) = 0;
+
+    // Online mode: mode -1 starts a session under name, mode 0 leaves it.
+    virtual void StartInternetMode(ProjektInfo* projekt, int32_t mode, const char* name) = 0;
+};
+
+// Installs the services the model calls; returns the previous ones.
+Services* InstallServices(Services* services);
+
+// The installed services. Calling it with none installed is a programming
+// error and ends the program with a message.
+Services& CurrentServices();

@@ -1,0 +1,81 @@
+#pragma once
+
+// A Services implementation for tests: records every call and answers message
+// boxes and dialogs from a script. Constructing it installs it; destroying it
+// puts the previous services back. Calls may come from any thread.
+
+#include "arranger/model/services.h"
+
+#include <deque>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class RecordingServices : public Services {
+public:
+    struct Call {
+        std::string what;          // the method's name, e.g. "MessageBox"
+        std::string text;          // the text argument(s), joined by '|'
+        std::vector<int64_t> args; // the numeric arguments in order
+    };
+
+    RecordingServices();
+    ~RecordingServices() override;
+    RecordingServices(const RecordingServices&) = delete;
+    RecordingServices& operator=(const RecordingServices&) = delete;
+
+    // The next box or dialog answers this (0 means "the box could not be
+    // shown"). Without a scripted answer, boxes and dialogs answer 1.
+    void AnswerNext(int32_t answer);
+    // The next file dialog accepts this path with this filter index.
+    void AcceptFileDialog(std::string path, int32_t filterIndex = 1);
+
+    std::vector<Call> Calls() const;
+    // Texts of the calls of one method, in call order.
+    std::vector<std::string> Texts(std::string_view what) const;
+    int Count(std::string_view what) const;
+    // Texts of the internal-error boxes.
+    std::vector<std::string> InternalErrors() const { return Texts("InternalErrorBox"); }
+    void Clear();
+
+    int32_t MessageBox(const char* text, uint32_t style) override;
+    int32_t MessageBoxHelp(const char* text, uint32_t helpId) override;
+    void InternalErrorBox(const char* text) override;
+    int32_t MessageDlg(const char* text, const char* first, const char* second) override;
+    int32_t MessageHelpDlg(const char* text, const char* first, const char* second,
+                           const char* third) override;
+    void ShowStatusText(const char* text) override;
+    void BeginStatusProgress(uint32_t textId) override;
+    void DrawStatusProgress(int32_t from, int32_t to, int32_t position) override;
+    void StepStatusProgress(int32_t from, int32_t to, int32_t position) override;
+    void ClearStatusProgress() override;
+    bool RunFileDialog(FileDialogRequest& request) override;
+    void FillFileList(int32_t list, int32_t flag) override;
+    void MinimizeActiveChild() override;
+    void UpdateProjectInfoText(ProjektInfo* projekt) override;
+    void RedrawArrangement(ProjektInfo* projekt) override;
+    void DrawCursorMarks(ProjektInfo* projekt) override;
+    void FreeObjectBitmap(void* bitmap) override;
+    void CloseMciPreview() override;
+    void FreeVideoThumbnails(ProjektInfo* projekt) override;
+    void FreePictureThumbnail(ProjektInfo* projekt) override;
+    void ReleaseAviStreams(ProjektInfo* projekt) override;
+    void CloseMciVideoIfOpen(ProjektInfo* projekt) override;
+    void StartInternetMode(ProjektInfo* projekt, int32_t mode, const char* name) override;
+
+private:
+    struct FileAnswer {
+        std::string path;
+        int32_t filterIndex;
+    };
+
+    void Record(std::string what, std::string text, std::vector<int64_t> args);
+    int32_t NextAnswer();
+
+    mutable std::mutex mutex_;
+    std::vector<Call> calls_;
+    std::deque<int32_t> answers_;
+    std::deque<FileAnswer> fileAnswers_;
+    Services* previous_;
+};
