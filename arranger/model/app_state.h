@@ -1,0 +1,68 @@
+#pragma once
+
+// The program-wide state of the arranger: the record pools, the lists of
+// open projects, the page cache, the queues of timed play events and a few
+// values of the shell and the online mode.
+
+#include <cstdint>
+
+#include "arranger/model/lists.h"
+
+struct ProjektInfo;
+
+inline constexpr int kSessionNameChars = 260;
+inline constexpr int32_t kStartPageLimit = 8;
+inline constexpr int32_t kCursorStripHeight = 22;
+
+// Memory type 0, zero-filled; one per run, reached through gAppState.
+struct AppState {
+    ListHead as_BlockPools;
+    int32_t as_BlockPoolCount;
+    ListHead as_FreeBlocks;
+    int32_t as_FreeBlockCount;
+    ListHead as_PlayListPools;
+    int32_t as_PlayListPoolCount;
+    ListHead as_FreePlayListEntries;
+    int32_t as_FreePlayListCount;
+    ListHead as_PhysicalProjects;
+    int32_t as_PhysicalProjectCount;
+    ProjektInfo* as_ActivePhysicalProject; // source of inserts into arrangements
+    ListHead as_Arrangements;
+    int32_t as_ArrangementCount;
+    ListHead as_Pages; // the page cache, in creation order
+    int32_t as_PageCount;
+    int32_t as_PageLimit;       // pages made without force up to this number
+    int32_t as_PageClock;       // least-recently-used clock of the pages
+    ProjektInfo* as_UndoHolder; // the project whose undo copy is "Undo"
+    void* as_LanguageModule;
+    void* as_OwnResources;
+    int32_t as_WindowsTiled;
+    int32_t as_CursorStripHeight;
+    int32_t as_PlayerNumber; // -1 outside an online session
+    char as_SessionName[kSessionNameChars];
+    ListHead as_PlayEvents;
+    int32_t as_PlayEventCount;
+    ListHead as_MeterEvents;
+    int32_t as_MeterEventCount;
+    int64_t as_RenderClock;
+    int32_t as_RenderMs;
+    int64_t as_EndPosition;
+    int32_t as_StartTime;
+    int32_t as_ClockTime;
+    int32_t as_ClockMs;
+    int64_t as_PlayedFrames;
+    int64_t as_LastDevicePos;
+    int32_t as_LastDeviceTime;
+    int32_t as_ClockRate;
+    int64_t as_PassedPosition;
+    int32_t as_PassedMs;
+};
+
+extern AppState* gAppState;
+
+// Creates the program state with its two start pages and sets the defaults
+// of the program-wide settings; 0 when memory is short.
+int InitDefaults();
+// Frees the pages and the record after every project was closed; the pools
+// are not returned (the process ends right after).
+void FreeAppState();

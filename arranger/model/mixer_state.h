@@ -1,0 +1,129 @@
+#pragma once
+
+// The mixer records: the channel strip of a track, the mixer block of a
+// project with its real-time reverb, their templates and their set-up and
+// release. The engine that runs them lives with the playback code.
+
+#include <cstdint>
+
+struct ProjektInfo;
+struct SampleInfo;
+
+// Coefficients and history of one equaliser band.
+struct EqStage {
+    float eq_InputGain = 0;
+    float eq_MinusCos = 0;
+    float eq_C1 = 0;
+    float eq_C2 = 0;
+    float eq_MixSum = 0;
+    float eq_MixDiff = 0;
+    float eq_LeftX1 = 0;
+    float eq_LeftX2 = 0;
+    float eq_RightX1 = 0;
+    float eq_RightX2 = 0;
+    float eq_LeftY1 = 0;
+    float eq_LeftY2 = 0;
+    float eq_RightY1 = 0;
+    float eq_RightY2 = 0;
+};
+
+// {gain in dB, centre in Hz, Q}
+struct EqBand {
+    float gainDb = 0;
+    float centreHz = 0;
+    float q = 0;
+};
+
+inline constexpr int kStripCompWords = 26; // five parameters and 21 zero words
+inline constexpr int kMixerCompWords = 29;
+inline constexpr int kPeakSlots = 10;
+inline constexpr int kEffectBufferBytes = 65536;
+
+struct ChannelStrip {
+    uint32_t cs_Flags = 0;
+    float cs_Gain = 0;
+    float cs_FaderPos = 0;
+    float cs_Pan = 0;
+    float cs_Spare = 0;
+    float cs_Send0 = 0;
+    float cs_Send1 = 0;
+    float cs_MeterDbL = 0;
+    float cs_MeterDbR = 0;
+    EqBand cs_EqBand1;
+    EqBand cs_EqBand2;
+    EqBand cs_EqBand3;
+    float cs_Comp[kStripCompWords] = {};
+    void* cs_PlugInBuffer = nullptr; // kEffectBufferBytes, memory type 12
+    int32_t cs_PlugInValue1 = 0;
+    int32_t cs_PlugInValue2 = 0;
+    uint32_t cs_DelayBytes = 0;
+    void* cs_DelayBuffer = nullptr; // cs_DelayBytes, memory type 12
+    EqStage cs_EqStage1;
+    EqStage cs_EqStage2;
+    EqStage cs_EqStage3;
+};
+
+inline constexpr int kCombDelays = 12;
+inline constexpr int kAllpassDelays = 4;
+inline constexpr int kDelayLines = kCombDelays + kAllpassDelays;
+
+struct ReverbState {
+    int32_t rv_CombDelays[kCombDelays] = {};
+    int32_t rv_AllpassDelays[kAllpassDelays] = {};
+    float rv_CombFeedback[kCombDelays] = {};
+    float* rv_Buffer = nullptr; // all 16 delay lines, one after the other
+    int32_t rv_BufferLength = 0;
+    float rv_Lowpass[kDelayLines] = {};
+    int32_t rv_Positions[kDelayLines] = {};
+    float rv_RoomSize = 0;
+    float rv_DecayMs = 0;
+    float rv_Dry = 0;
+    float rv_Spread = 0;
+    float rv_Damping = 0;
+    float rv_AllpassGain = 0;
+};
+
+inline constexpr int kMasterEqBands = 5;
+
+struct MixerBlock {
+    uint32_t mb_Flags = 0;
+    float mb_GainL = 0;
+    float mb_GainR = 0;
+    float mb_FaderL = 0;
+    float mb_FaderR = 0;
+    float mb_Return0 = 0;
+    float mb_Return1 = 0;
+    float mb_Return0Db = 0;
+    float mb_Return1Db = 0;
+    EqBand mb_EqBands[kMasterEqBands];
+    // Stored with the project as 29 words; word 26 is the effect-buffer slot,
+    // which in memory is the pointer pi_EffectBuffer below.
+    float mb_Comp[kMixerCompWords] = {};
+    void* pi_EffectBuffer = nullptr; // kEffectBufferBytes, memory type 12
+    EqStage mb_EqStages[kMasterEqBands];
+    int32_t mb_PeaksL[kPeakSlots] = {};
+    int32_t mb_PeaksR[kPeakSlots] = {};
+    void* mb_MasterChain = nullptr;
+    void* mb_Aux0Chain = nullptr;
+    void* mb_Aux1Chain = nullptr;
+    ReverbState mb_Reverb;
+};
+
+inline constexpr int kMixerStrips = 8;
+
+extern MixerBlock DefaultMixerBlock;
+extern MixerBlock MixerBlockTemplate;
+extern ChannelStrip ChannelStripTemplate;
+extern ChannelStrip MixerDefaultStrips[kMixerStrips];
+extern ChannelStrip* ShownStrips[kMixerStrips];
+// The block the mixer window and the chain work on.
+extern MixerBlock* CurrentMixerBlock;
+
+// The mixer's own eight strips, shown in columns that no track fills.
+void InitMixerChannelDefaults();
+// Strips of every track and the project's block from the templates.
+void InitProjectMixerState(ProjektInfo* projekt);
+// Frees the tracks' effect buffers and the project's effect buffer; detaches
+// the project from the mixer when it is attached.
+void FreeProjectMixerState(ProjektInfo* projekt);
+void FreeTrackEffectBuffers(SampleInfo* track);

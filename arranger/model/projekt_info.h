@@ -1,0 +1,169 @@
+#pragma once
+
+// The project record: a physical project (kind 1) or an arrangement (kind 2)
+// with its tracks, ranges, cursors, undo copies and settings, and the
+// creation record that new projects are made from.
+
+#include <cstdint>
+
+#include "arranger/model/lists.h"
+#include "arranger/model/mixer_state.h"
+#include "arranger/model/sample_info.h"
+#include "arranger/model/view_geometry.h"
+
+struct PlayListEntry;
+struct MixerChannelRow;
+struct SynthHostRecord;
+
+// pi_Kind
+inline constexpr int32_t KIND_PHYSICAL = 1;
+inline constexpr int32_t KIND_ARRANGEMENT = 2;
+
+// pi_Flags2
+inline constexpr uint32_t PI2_NO_WRITE = 0x10;
+inline constexpr uint32_t PI2_FROM_CD = 0x20;
+inline constexpr uint32_t PI2_PLAY_SESSION = 0x800;
+inline constexpr uint32_t PI2_KEEP_FILES = 0x1000;
+
+inline constexpr int kInfoTextChars = 100;
+inline constexpr int kAviFileChars = 120;
+inline constexpr int kChannelDevices = 10;
+inline constexpr int kSamplerHeaderBytes = 36;
+inline constexpr int kInfoTexts = 9;
+inline constexpr int kPrivateTexts = 3;
+inline constexpr int kPrivateTextChars = 30;
+inline constexpr int kPrivateBlockBytes = 124;
+inline constexpr int kSpareText1Chars = 16;
+inline constexpr int kSpareText2Chars = 128;
+inline constexpr int kEffectListSlots = 20;
+
+// The plug-in's exported entry, called with a message number and the host
+// record; the answer is read as a signed 16-bit value.
+using SynthEntryFunction = int32_t (*)(int32_t message, SynthHostRecord* record);
+
+// One applied offline effect; the first zero command marks the first free
+// slot.
+struct EffectListEntry {
+    int32_t el_Command;
+    float el_Parameter;
+};
+
+struct ProjektInfo {
+    ListNode pi_Node;
+    char pi_Name[kPathChars];
+    ListHead pi_Tracks; // SampleInfo records, in track order
+    int32_t pi_TrackCount;
+    ListHead pi_Ranges;
+    int32_t pi_RangeCount;
+    ListHead pi_Regions;
+    int32_t pi_RegionCount;
+    int32_t pi_IndexWords[2];
+    ListHead pi_Cursors;
+    int32_t pi_CursorCount;
+    PlayListEntry* pi_CurrentRange;
+    PlayListEntry* pi_CurrentCursor;
+    ListHead pi_UndoCopies; // newest first
+    int32_t pi_UndoCount;
+    int32_t pi_UndoPosition;
+    int32_t pi_FirstVisibleTrack;
+    int32_t pi_VisibleTrackEnd;
+    int32_t pi_ViewCount;
+    int32_t pi_ActiveView;
+    int32_t pi_ViewMode;
+    int32_t pi_CursorStripRaised;
+    int32_t pi_MarkFullHeight;
+    int32_t pi_Size; // frames
+    int32_t pi_BytesPerValue;
+    int32_t pi_Kind;
+    uint32_t pi_Flags;
+    int32_t pi_Rate;
+    int32_t pi_BeatsPerBar;
+    int32_t pi_GridDivisions;
+    double pi_Tempo;
+    int32_t pi_TicksPerBeat;
+    double pi_SamplesPerBeat;
+    int32_t pi_GridOffset;
+    int32_t pi_Spare1;
+    int32_t pi_SnapOn;
+    int32_t pi_SnapMode;
+    int32_t pi_Spare2;
+    int32_t pi_TimeFormat;
+    uint32_t pi_PlayFlags;
+    char pi_Folder[kPathChars];
+    char pi_InfoText[kInfoTextChars];
+    MarkedRange pi_MarkedRange;
+    MarkedRange pi_PreviousMarkedRange;
+    int32_t pi_Spare4;
+    ScrollBarRect pi_VScrollBars[kMaxViews];
+    ScrollBarRect pi_HScrollBars[kMaxViews];
+    int32_t pi_Saved;
+    int32_t pi_Changes;
+    int32_t pi_NewFile;
+    int32_t pi_DragLine;
+    uint32_t pi_Flags2;
+    void* pi_View;
+    int32_t pi_TrackZoom;
+    ViewButton pi_ViewButtons[kMaxViews][kViewButtonsPerView];
+    void* pi_FrameWnd;
+    char pi_AviFile[kAviFileChars];
+    uint32_t pi_VideoFlags;
+    int32_t pi_VideoOffset;
+    double pi_VideoRate;
+    int32_t pi_MaxPlayChannels;
+    int32_t pi_PlayEnable;
+    int32_t pi_ChannelDevices[kChannelDevices];
+    MixerChannelRow* pi_MixerRow;
+    int32_t pi_MixerRowIndex;
+    int32_t pi_FileNumber;
+    int32_t pi_TimeCreated;
+    int32_t pi_TimeSaved;
+    int32_t pi_FormatCode;
+    int32_t pi_CrossfadeMode;
+    uint8_t pi_SamplerHeader[kSamplerHeaderBytes];
+    char* pi_InfoTexts[kInfoTexts]; // memory type 12 each, or null
+    char pi_PrivateTexts[kPrivateTexts][kPrivateTextChars];
+    uint8_t pi_PrivateBlock[kPrivateBlockBytes];
+    void* pi_MidiObject;
+    int32_t pi_MidiEventBytes;
+    void* pi_PictureBlock; // memory type 17
+    int32_t pi_PictureBlockSize;
+    MixerBlock pi_Mixer;
+    int32_t pi_FirstMixerTrack;
+    int32_t pi_EnvelopeMenuTrack;
+    int32_t pi_Spare3;
+    char pi_SpareText1[kSpareText1Chars];
+    char pi_SpareText2[kSpareText2Chars];
+    char pi_OriginalName[kPathChars];
+    char pi_HeaderText1[kPathChars];
+    char pi_MoviePath[kPathChars];
+    char pi_SourcePath[kPathChars];
+    char pi_SourceRelPath[kPathChars];
+    float pi_VideoScale;
+    int32_t pi_KeyLetter;
+    int32_t pi_Variation;
+    int32_t pi_KeyOffset;
+    int32_t pi_DropPosition;
+    PlayListEntry* pi_SynthEntry;
+    PlayListEntry* pi_SynthEntry2;
+    uint32_t pi_OnlineFlags;
+    void* pi_SynthModule;
+    SynthEntryFunction pi_SynthEntryPoint;
+    int32_t pi_Online;
+    EffectListEntry pi_EffectList[kEffectListSlots];
+};
+
+// What a new project is made of. The first three fields double as the
+// creation record of a sample.
+struct NewProjektParams {
+    int32_t np_Length; // values of one track
+    int32_t np_Bits;
+    uint32_t np_Flags; // sample flags
+    int32_t np_TrackCount;
+    const char* np_Name;
+    const char* np_Folder;
+    int32_t np_Kind;
+    int32_t np_WindowFlag; // 0 opens the project's window minimised
+    int32_t np_Rate;
+    int32_t np_MaxPlayChannels;
+    int32_t np_MixerRow; // index into MixerChannelTable
+};

@@ -1,0 +1,100 @@
+#pragma once
+
+// Per-track view geometry, the marked range and the view buttons of a
+// project, and the range and cursor entries kept in its lists.
+
+#include <cstdint>
+
+struct ProjektInfo;
+struct PlayListEntry;
+
+// The geometry of one track in one view: the pixel area and the sample
+// positions and values it shows, with the copies taken when it was drawn.
+struct ViewRect {
+    int32_t vr_Left = 0;
+    int32_t vr_Top = 0;
+    int32_t vr_Width = 0;
+    int32_t vr_Height = 0;
+    int32_t vr_TopValue = 0;
+    int32_t vr_BottomValue = 0;
+    int32_t vr_Start = 0;
+    int32_t vr_End = 0;
+    int32_t vr_DrawnTopValue = 0;
+    int32_t vr_DrawnBottomValue = 0;
+    int32_t vr_DrawnStart = 0;
+    int32_t vr_DrawnEnd = 0;
+    int32_t vr_Active = 0;
+    void* vr_DrawCache = nullptr; // belongs to the view drawing code
+};
+
+// The selection of a project; start may exceed end while the mouse drags.
+struct MarkedRange {
+    int32_t mr_Start = 0;
+    int32_t mr_End = 0;
+    int32_t mr_TopValue = 0;
+    int32_t mr_BottomValue = 0;
+    int32_t mr_Reserved[2] = {};
+};
+
+// A scroll bar's area in window client pixels.
+struct ScrollBarRect {
+    int32_t left = 0;
+    int32_t top = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+};
+
+// A view or track-header button: its rectangle and a state word whose bit 0
+// means pressed.
+struct ViewButton {
+    int32_t vb_Left = 0;
+    int32_t vb_Top = 0;
+    int32_t vb_Right = 0;
+    int32_t vb_Bottom = 0;
+    uint32_t vb_State = 0;
+};
+
+inline constexpr int kMaxViews = 3;
+inline constexpr int kViewButtonsPerView = 8;
+
+// Flag of a cursor that follows the arrangement length; cleared whenever the
+// program moves the cursor.
+inline constexpr uint32_t kCursorFollowsLength = 0x200;
+
+// Marked range [0, 0] at half the first track's value range; every view of
+// every track shows [0, pi_Size] with the track's full value range.
+void ResetViewRanges(ProjektInfo* projekt);
+// vr_Active 1 in the view pi_ActiveView of every track, 0 in the others.
+void MarkActiveView(ProjektInfo* projekt);
+// Copies the value and position range of the first track's view into the same
+// view of every other track.
+void SyncViewToAllTracks(ProjektInfo* projekt, int view);
+
+struct RangeParams {
+    int32_t start;
+    int32_t end;
+    int32_t bottomValue;
+    int32_t topValue;
+    const char* name;
+};
+
+struct CursorParams {
+    int32_t position;
+    const char* name;
+};
+
+// A new range (kind 1 or 2 only) sorted into pi_Ranges, made pi_CurrentRange.
+PlayListEntry* NewRangeEntry(ProjektInfo* projekt, const RangeParams& params);
+// A new cursor sorted into pi_Cursors, made pi_CurrentCursor.
+PlayListEntry* NewCursorEntry(ProjektInfo* projekt, const CursorParams& params);
+// Sorted insertion in front of entries at the same position; the record is
+// unlinked.
+void InsertCursorEntry(ProjektInfo* projekt, PlayListEntry* cursor);
+void InsertRangeEntry(ProjektInfo* projekt, PlayListEntry* range);
+// First entry of exactly that name, null when none or projekt is null.
+PlayListEntry* FindRangeEntry(ProjektInfo* projekt, const char* name);
+PlayListEntry* FindCursorEntry(ProjektInfo* projekt, const char* name);
+// Ranges of src inside [a, b] (never "All") and cursors of src inside [a, b]
+// become entries of dst moved by -a. 0 when the pool is exhausted.
+int CopyRangeEntries(ProjektInfo* src, ProjektInfo* dst, int32_t a, int32_t b);
+int CopyCursorEntries(ProjektInfo* src, ProjektInfo* dst, int32_t a, int32_t b);
