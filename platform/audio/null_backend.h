@@ -1,0 +1,83 @@
+#pragma once
+
+// Headless backends paced by a clock: the null device takes (output) or gives
+// (input, silence) one period per period of the clock; the file device is a
+// null output device that also writes what it plays to a WAVE file.
+//
+// Paced, a timer of the backend's own services the streams every few ms (the
+// program's use). Unpaced, nothing moves until the caller calls service()
+// after moving its clock (tests).
+
+#include "platform/audio/audio_backend.h"
+#include "platform/timer/clock.h"
+#include "platform/timer/periodic_timer.h"
+
+#include <cstdio>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+class NullAudioBackend : public AudioBackend {
+public:
+    NullAudioBackend(Clock& clock, bool paced);
+    ~NullAudioBackend() override;
+
+    std::string name() const override { return "null"; }
+    std::vector<AudioDeviceCaps> devices(AudioDirection direction) override;
+    int supports(AudioDirection direction, int device, const WaveFormat& format) override;
+    std::unique_ptr<AudioStream> openStream(AudioDirection direction, int device,
+                                            const WaveFormat& format, uint32_t periodFrames,
+                                            AudioStreamCallback& callback, int& error) override;
+
+    // Runs every period that is due on the clock for every started stream, on
+    // the calling thread.
+    void service();
+
+    class Stream;
+
+protected:
+    // Called with the frames an output stream played that carried data.
+    virtual void played(const WaveFormat& format, const void* data, uint32_t frames) {}
+    virtual bool hasInput() const { return true; }
+
+private:
+    friend class Stream;
+    void remove(Stream* stream);
+
+    Clock& clock_;
+    std::mutex mutex_; // the stream list; held while a stream's callback runs
+    std::vector<Stream*> streams_;
+    PeriodicTimer pacer_;
+};
+
+// Writes the played data of its output streams to one WAVE file (created at
+// the first stream's open, sizes fixed when that stream closes). Only one
+// output stream at a time; no input devices.
+class FileAudioBackend : public NullAudioBackend {
+public:
+    FileAudioBackend(std::string path, Clock& clock, bool paced);
+    ~FileAudioBackend() override;
+
+    std::string name() const override { return "file"; }
+    std::vector<AudioDeviceCaps> devices(AudioDirection direction) override;
+    std::unique_ptr<AudioStream> openStream(AudioDirection direction, int device,
+                                            const WaveFormat& format, uint32_t periodFrames,
+                                            AudioStreamCallback& callback, int& error) override;
+    const std::string& path() const { return path_; }
+
+protected:
+    void played(const WaveFormat& format, const void* data, uint32_t frames) override;
+    bool hasInput() const override { return false; }
+
+private:
+    friend class FileStreamCloser;
+    void finish();
+
+    std::string path_;
+    std::FILE* file_ = nullptr;
+    uint32_t dataBytes_ = 0;
+};
+
+} // namespace platform

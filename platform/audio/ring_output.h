@@ -1,0 +1,66 @@
+#pragma once
+
+// A looping output buffer (a ring) that the caller refills behind the play
+// cursor, as the timer-driven refill does.
+//
+// Threads: open, close, play and stop on the caller's control thread (GUI);
+// lock, unlock, getCurrentPosition and isPlaying may also be called from one
+// refill thread (the output timer) at the same time; the backend's thread
+// reads the ring. The refill writes only between its write position and the
+// play cursor; unlock publishes what it wrote to the audio thread.
+
+#include "platform/audio/audio_backend.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace platform {
+
+class RingOutput : private AudioStreamCallback {
+public:
+    explicit RingOutput(AudioBackend& backend);
+    ~RingOutput() override;
+    RingOutput(const RingOutput&) = delete;
+    RingOutput& operator=(const RingOutput&) = delete;
+
+    // Opens the device with a silent ring of bufferBytes (whole frames).
+    int open(int device, const WaveFormat& format, uint32_t bufferBytes);
+    void close();
+    bool isOpen() const { return stream_ != nullptr; }
+    const WaveFormat& format() const { return format_; }
+    uint32_t bufferBytes() const { return size_; }
+    uint32_t frequency() const { return format_.samplesPerSec; }
+
+    // Plays the ring in a loop from the play cursor; stop holds the cursor.
+    int play();
+    int stop();
+    bool isPlaying() const { return playing_.load(std::memory_order_acquire); }
+
+    // Play cursor: the next byte to play. Write cursor: the first byte that is
+    // safe to write, one period ahead of the play cursor.
+    int getCurrentPosition(uint32_t* playCursor, uint32_t* writeCursor) const;
+
+    // Gives bytes (at most the ring size) from offset as one region, or two
+    // when they wrap past the end (region2 null and bytes2 0 otherwise).
+    int lock(uint32_t offset, uint32_t bytes, void** region1, uint32_t* bytes1, void** region2,
+             uint32_t* bytes2);
+    int unlock(void* region1, uint32_t bytes1, void* region2, uint32_t bytes2);
+
+private:
+    uint32_t process(void* output, const void* input, uint32_t frames) override;
+
+    AudioBackend& backend_;
+    std::unique_ptr<AudioStream> stream_;
+    WaveFormat format_{};
+    std::vector<uint8_t> ring_;
+    uint32_t size_ = 0;
+    uint32_t periodBytes_ = 0;
+    std::atomic<uint32_t> playCursor_{0};
+    std::atomic<bool> playing_{false};
+    std::atomic<uint64_t> published_{0}; // unlock count, orders ring writes before reads
+};
+
+} // namespace platform
