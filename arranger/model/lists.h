@@ -6,13 +6,17 @@
 // head word, the end sentinel at the tail word. A walk runs from head until it
 // meets the node whose succ is null (the end sentinel). Lists do not count
 // their nodes; each owner keeps a count beside the head.
+//
+// The sentinels are a head seen as a node, so the same words are read both as
+// ListHead and as ListNode fields; may_alias keeps the optimiser from
+// assuming the two types never overlap.
 
-struct ListNode {
+struct [[gnu::may_alias]] ListNode {
     ListNode* succ;
     ListNode* pred;
 };
 
-struct ListHead {
+struct [[gnu::may_alias]] ListHead {
     ListNode* head;
     ListNode* tail;
     ListNode* tailpred;

@@ -24,13 +24,13 @@ inline constexpr uint32_t kBoxIconInformation = 0x40;
 
 // One run of the program's file dialog.
 struct FileDialogRequest {
-    bool open = true;                  // an open dialog, else a save dialog
-    const char* title = "";            // caption text
-    const char* filter = "";           // pairs of description and pattern, '|'-separated
-    const char* initialFolder = "";    // without a trailing separator
-    const char* initialName = "";      // initial file name
-    int32_t filterIndex = 0;           // in: preselected type; out: the type chosen
-    char path[260] = {};               // out: full path of the accepted file
+    bool open = true;               // an open dialog, else a save dialog
+    const char* title = "";         // caption text
+    const char* filter = "";        // pairs of description and pattern, '|'-separated
+    const char* initialFolder = ""; // without a trailing separator
+    const char* initialName = "";   // initial file name
+    int32_t filterIndex = 0;        // in: preselected type; out: the type chosen
+    char path[260] = {};            // out: full path of the accepted file
 };
 
 class Services {
@@ -86,6 +86,17 @@ public:
 
     // Online mode: mode -1 starts a session under name, mode 0 leaves it.
     virtual void StartInternetMode(ProjektInfo* projekt, int32_t mode, const char* name) = 0;
+
+    // Projects and documents.
+    // Saves a project (the project-file code); 1 on success.
+    virtual int32_t SaveProjekt(ProjektInfo* projekt, int32_t legacyFlag) = 0;
+    // Removes the project's plug-in filters from the master and aux chains.
+    virtual void ClearPlugInChains(ProjektInfo* projekt) = 0;
+    // Redraws one track of an arrangement in every view.
+    virtual void RedrawTrack(ProjektInfo* projekt, int32_t track) = 0;
+    // Whether playback runs; stopping sends the synthesizers their stop code.
+    virtual bool IsPlaying() = 0;
+    virtual void StopPlayback() = 0;
 };
 
 // Installs the services the model calls; returns the previous ones.

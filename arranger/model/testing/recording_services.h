@@ -63,6 +63,13 @@ public:
     void ReleaseAviStreams(ProjektInfo* projekt) override;
     void CloseMciVideoIfOpen(ProjektInfo* projekt) override;
     void StartInternetMode(ProjektInfo* projekt, int32_t mode, const char* name) override;
+    int32_t SaveProjekt(ProjektInfo* projekt, int32_t legacyFlag) override;
+    void ClearPlugInChains(ProjektInfo* projekt) override;
+    void RedrawTrack(ProjektInfo* projekt, int32_t track) override;
+    // Answers false until SetPlaying(true).
+    bool IsPlaying() override;
+    void StopPlayback() override;
+    void SetPlaying(bool playing);
 
 private:
     struct FileAnswer {
@@ -78,4 +85,5 @@ private:
     std::deque<int32_t> answers_;
     std::deque<FileAnswer> fileAnswers_;
     Services* previous_;
+    bool playing_ = false;
 };

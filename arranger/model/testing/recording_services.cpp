@@ -1,0 +1,224 @@
+#include "arranger/model/testing/recording_services.h"
+
+#include <cstdio>
+#include <utility>
+
+namespace {
+
+std::string Joined(std::initializer_list<const char*> texts) {
+    std::string joined;
+    for (const char* text : texts) {
+        if (!joined.empty()) {
+            joined += '|';
+        }
+        joined += text ? text : "";
+    }
+    return joined;
+}
+
+int64_t Address(const void* p) {
+    return static_cast<int64_t>(reinterpret_cast<intptr_t>(p));
+}
+
+} // namespace
+
+RecordingServices::RecordingServices() : previous_(InstallServices(this)) {}
+
+RecordingServices::~RecordingServices() {
+    InstallServices(previous_);
+}
+
+void RecordingServices::AnswerNext(int32_t answer) {
+    std::lock_guard lock(mutex_);
+    answers_.push_back(answer);
+}
+
+void RecordingServices::AcceptFileDialog(std::string path, int32_t filterIndex) {
+    std::lock_guard lock(mutex_);
+    fileAnswers_.push_back({std::move(path), filterIndex});
+}
+
+std::vector<RecordingServices::Call> RecordingServices::Calls() const {
+    std::lock_guard lock(mutex_);
+    return calls_;
+}
+
+std::vector<std::string> RecordingServices::Texts(std::string_view what) const {
+    std::lock_guard lock(mutex_);
+    std::vector<std::string> texts;
+    for (const Call& call : calls_) {
+        if (call.what == what) {
+            texts.push_back(call.text);
+        }
+    }
+    return texts;
+}
+
+int RecordingServices::Count(std::string_view what) const {
+    std::lock_guard lock(mutex_);
+    int count = 0;
+    for (const Call& call : calls_) {
+        count += call.what == what ? 1 : 0;
+    }
+    return count;
+}
+
+void RecordingServices::Clear() {
+    std::lock_guard lock(mutex_);
+    calls_.clear();
+}
+
+void RecordingServices::Record(std::string what, std::string text, std::vector<int64_t> args) {
+    std::lock_guard lock(mutex_);
+    calls_.push_back({std::move(what), std::move(text), std::move(args)});
+}
+
+int32_t RecordingServices::NextAnswer() {
+    std::lock_guard lock(mutex_);
+    if (answers_.empty()) {
+        return 1;
+    }
+    const int32_t answer = answers_.front();
+    answers_.pop_front();
+    return answer;
+}
+
+int32_t RecordingServices::MessageBox(const char* text, uint32_t style) {
+    Record("MessageBox", Joined({text}), {style});
+    return NextAnswer();
+}
+
+int32_t RecordingServices::MessageBoxHelp(const char* text, uint32_t helpId) {
+    Record("MessageBoxHelp", Joined({text}), {helpId});
+    return NextAnswer();
+}
+
+void RecordingServices::InternalErrorBox(const char* text) {
+    Record("InternalErrorBox", Joined({text}), {});
+}
+
+int32_t RecordingServices::MessageDlg(const char* text, const char* first, const char* second) {
+    Record("MessageDlg", Joined({text, first, second}), {});
+    return NextAnswer();
+}
+
+int32_t RecordingServices::MessageHelpDlg(const char* text, const char* first, const char* second,
+                                          const char* third) {
+    Record("MessageHelpDlg", Joined({text, first, second, third}), {});
+    return NextAnswer();
+}
+
+void RecordingServices::ShowStatusText(const char* text) {
+    Record("ShowStatusText", Joined({text}), {});
+}
+
+void RecordingServices::BeginStatusProgress(uint32_t textId) {
+    Record("BeginStatusProgress", "", {textId});
+}
+
+void RecordingServices::DrawStatusProgress(int32_t from, int32_t to, int32_t position) {
+    Record("DrawStatusProgress", "", {from, to, position});
+}
+
+void RecordingServices::StepStatusProgress(int32_t from, int32_t to, int32_t position) {
+    Record("StepStatusProgress", "", {from, to, position});
+}
+
+void RecordingServices::ClearStatusProgress() {
+    Record("ClearStatusProgress", "", {});
+}
+
+bool RecordingServices::RunFileDialog(FileDialogRequest& request) {
+    Record("RunFileDialog",
+           Joined({request.title, request.filter, request.initialFolder, request.initialName}),
+           {request.open ? 1 : 0, request.filterIndex});
+    FileAnswer answer;
+    {
+        std::lock_guard lock(mutex_);
+        if (fileAnswers_.empty()) {
+            return false;
+        }
+        answer = std::move(fileAnswers_.front());
+        fileAnswers_.pop_front();
+    }
+    std::snprintf(request.path, sizeof request.path, "%s", answer.path.c_str());
+    request.filterIndex = answer.filterIndex;
+    return true;
+}
+
+void RecordingServices::FillFileList(int32_t list, int32_t flag) {
+    Record("FillFileList", "", {list, flag});
+}
+
+void RecordingServices::MinimizeActiveChild() {
+    Record("MinimizeActiveChild", "", {});
+}
+
+void RecordingServices::UpdateProjectInfoText(ProjektInfo* projekt) {
+    Record("UpdateProjectInfoText", "", {Address(projekt)});
+}
+
+void RecordingServices::RedrawArrangement(ProjektInfo* projekt) {
+    Record("RedrawArrangement", "", {Address(projekt)});
+}
+
+void RecordingServices::DrawCursorMarks(ProjektInfo* projekt) {
+    Record("DrawCursorMarks", "", {Address(projekt)});
+}
+
+void RecordingServices::FreeObjectBitmap(void* bitmap) {
+    Record("FreeObjectBitmap", "", {Address(bitmap)});
+}
+
+void RecordingServices::CloseMciPreview() {
+    Record("CloseMciPreview", "", {});
+}
+
+void RecordingServices::FreeVideoThumbnails(ProjektInfo* projekt) {
+    Record("FreeVideoThumbnails", "", {Address(projekt)});
+}
+
+void RecordingServices::FreePictureThumbnail(ProjektInfo* projekt) {
+    Record("FreePictureThumbnail", "", {Address(projekt)});
+}
+
+void RecordingServices::ReleaseAviStreams(ProjektInfo* projekt) {
+    Record("ReleaseAviStreams", "", {Address(projekt)});
+}
+
+void RecordingServices::CloseMciVideoIfOpen(ProjektInfo* projekt) {
+    Record("CloseMciVideoIfOpen", "", {Address(projekt)});
+}
+
+void RecordingServices::StartInternetMode(ProjektInfo* projekt, int32_t mode, const char* name) {
+    Record("StartInternetMode", Joined({name}), {Address(projekt), mode});
+}
+
+int32_t RecordingServices::SaveProjekt(ProjektInfo* projekt, int32_t legacyFlag) {
+    Record("SaveProjekt", "", {Address(projekt), legacyFlag});
+    return 1;
+}
+
+void RecordingServices::ClearPlugInChains(ProjektInfo* projekt) {
+    Record("ClearPlugInChains", "", {Address(projekt)});
+}
+
+void RecordingServices::RedrawTrack(ProjektInfo* projekt, int32_t track) {
+    Record("RedrawTrack", "", {Address(projekt), track});
+}
+
+bool RecordingServices::IsPlaying() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return playing_;
+}
+
+void RecordingServices::StopPlayback() {
+    Record("StopPlayback", "", {});
+    std::lock_guard<std::mutex> lock(mutex_);
+    playing_ = false;
+}
+
+void RecordingServices::SetPlaying(bool playing) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    playing_ = playing;
+}
