@@ -108,7 +108,7 @@ struct DialogControl {
 
 struct DialogTemplate {
     ResourceName name;
-    bool extended = false; // DIALOGEX
+    bool extended = false;                   // DIALOGEX
     int x = 0, y = 0, width = 0, height = 0; // dialog units
     uint32_t style = 0;
     uint32_t exStyle = 0;
@@ -137,8 +137,7 @@ public:
     bool load(const std::string& path, ResourceError* error = nullptr);
     // The same for a script held in text; path names it in errors and gives
     // the folder for its includes.
-    bool loadText(std::string_view text, const std::string& path,
-                  ResourceError* error = nullptr);
+    bool loadText(std::string_view text, const std::string& path, ResourceError* error = nullptr);
 
     // Null when the script has no such resource.
     const std::string* string(int id) const;
