@@ -1,0 +1,69 @@
+#pragma once
+
+#include <cstdint>
+
+// One equaliser band: a peaking filter made of a second-order allpass section
+// and a gain-dependent mix of the input with the allpass output. The record is
+// 14 floats (56 bytes); the history survives a redesign of the coefficients.
+struct EqStage {
+    float eq_InputGain; // normalising gain g0, applied to the input first
+    float eq_MinusCos;  // -cos(w0)
+    float eq_C1;        // allpass coefficient d
+    float eq_C2;        // allpass coefficient (1 + d) * -cos(w0)
+    float eq_MixSum;    // weight u of (input + allpass)
+    float eq_MixDiff;   // weight 1 - u of (input - allpass)
+    float eq_LeftX1;
+    float eq_LeftX2;
+    float eq_RightX1;
+    float eq_RightX2;
+    float eq_LeftY1;
+    float eq_LeftY2;
+    float eq_RightY1;
+    float eq_RightY2;
+};
+static_assert(sizeof(EqStage) == 56);
+
+// The design record of one band. The caller fills frequency, bandwidth and
+// gain; the design computes the other four.
+struct EqualizerStageParams {
+    float ep_Frequency; // centre frequency, Hz
+    float ep_Bandwidth; // Hz
+    float ep_GainDb;
+    float ep_InputGain;  // g0
+    float ep_MinusCos;   // -cos(w0)
+    float ep_PoleFactor; // d
+    float ep_MixWeight;  // u
+};
+
+constexpr int kEqualizerDesignBands = 5;
+
+// The design works on this table and on five work stages (GUI thread only): a
+// caller copies its stages into the work stages, designs, loads the
+// coefficients and copies the stages back, so each band keeps its history.
+extern EqualizerStageParams EqualizerDesignTable[kEqualizerDesignBands];
+extern int EqualizerDesignCount;
+extern EqStage EqualizerWorkStages[kEqualizerDesignBands];
+
+// Bandwidth of a band from its centre frequency and Q: cuts are twice as wide.
+float EqualizerBandwidth(float frequency, float q, float gainDb);
+
+// Computes g0, -cos w0, d and u of the first EqualizerDesignCount bands of the
+// table at the sample rate.
+void DesignEqualizerStages(double rate);
+
+// Moves the designed coefficients of the table into the work stages; with
+// clearHistory 0 the stages' history stays as it is.
+void LoadStageCoefficients(int clearHistory);
+
+// Design steps: one allpass sample, the output mix, and the magnitude of one
+// bin of an n-point transform divided by n.
+float AllpassStep(const EqualizerStageParams& band, float x0, float x1, float x2, float a1,
+                  float a2);
+float MixAllpassOutput(float x, float a, float u);
+float MagnitudeSpectrum(const float* samples, int n, int bin);
+
+// Runs one stage in place over `frames` samples of channel 0 and, with
+// channels 2, over the channel-1 sample that follows each of them; `step` is
+// the distance in values between successive samples of one channel. Runs on
+// the mixing thread; allocates nothing.
+void ApplyFilterStage(EqStage* stage, int16_t* samples, int frames, int channels, int step);
