@@ -10,9 +10,10 @@ namespace platform {
 // A settings file of sections and "key=value" lines. The file's lines are
 // kept as read (order, comments, blank lines, spacing); only changed keys
 // are rewritten. Sections and keys are found without regard to ASCII case;
-// the first of duplicate sections or keys is the one found. Values are byte
-// strings stored as given (the program's Windows-1252 texts); reads trim
+// the first of duplicate sections or keys is the one found. Reads trim
 // blanks around a value and one pair of enclosing quotes.
+// Names and values are the program's Windows-1252 texts; the file is UTF-8
+// (a file written in Windows-1252 reads right too).
 class IniFile {
 public:
     // Reads path (a file-system path). A missing file is an empty profile;
@@ -24,6 +25,7 @@ public:
     bool save();
     bool saveAs(const std::string& path);
 
+    // The file's content (UTF-8), as read or as save() writes it.
     void parse(std::string_view text);
     std::string text() const;
 
@@ -47,8 +49,11 @@ public:
 
     // An existing key gets the new value in its own line; a new key goes
     // after the last key of its section; a new section goes at the end.
-    void setString(std::string_view section, std::string_view key, std::string_view value);
-    void setInt(std::string_view section, std::string_view key, long value);
+    // Refused (false, nothing changed) when the names or the value cannot be
+    // held in a line: an empty key, a key with '=', a section with ']', or
+    // a line break in any of them.
+    bool setString(std::string_view section, std::string_view key, std::string_view value);
+    bool setInt(std::string_view section, std::string_view key, long value);
     // True when something was removed. Removing a section removes its
     // header and every line up to the next section.
     bool removeKey(std::string_view section, std::string_view key);
@@ -58,10 +63,11 @@ private:
     struct Line {
         std::string text;
         enum Kind { Other, Section, Key } kind = Other;
-        std::string name; // section or key name, trimmed
+        std::string name; // section or key name, trimmed, as in the file
     };
 
-    // Index of the section's header line, or -1.
+    // Index of the section's header line, or -1. Names here are in the
+    // file's encoding.
     int findSection(std::string_view section) const;
     // End (exclusive) of the section starting at header index h.
     int sectionEnd(int h) const;

@@ -1,0 +1,85 @@
+#include "platform/profile/file_text.h"
+
+#include <cstdint>
+
+namespace platform {
+
+namespace {
+
+// Characters of the bytes 0x80 to 0x9F.
+constexpr char32_t kHigh[32] = {0x20AC, 0x81,   0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x8D,   0x017D, 0x8F,
+                                0x90,   0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x9D,   0x017E, 0x0178};
+
+char ByteOf(char32_t c) {
+    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF))
+        return static_cast<char>(c);
+    for (int i = 0; i < 32; ++i)
+        if (kHigh[i] == c)
+            return static_cast<char>(0x80 + i);
+    return '?';
+}
+
+// Length of the valid UTF-8 sequence at s[i] and its character; 0 when the
+// bytes there are not one.
+size_t DecodeAt(std::string_view s, size_t i, char32_t& c) {
+    auto b = static_cast<uint8_t>(s[i]);
+    size_t n = (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 0;
+    if (n == 0 || i + n > s.size())
+        return 0;
+    c = b & (0x7F >> n);
+    for (size_t k = 1; k < n; ++k) {
+        auto t = static_cast<uint8_t>(s[i + k]);
+        if ((t & 0xC0) != 0x80)
+            return 0;
+        c = (c << 6) | (t & 0x3F);
+    }
+    static constexpr char32_t kMinimum[5] = {0, 0, 0x80, 0x800, 0x10000};
+    return c < kMinimum[n] || c > 0x10FFFF ? 0 : n;
+}
+
+} // namespace
+
+std::string SettingsFileText(std::string_view windows1252) {
+    std::string out;
+    out.reserve(windows1252.size());
+    for (char ch : windows1252) {
+        auto b = static_cast<uint8_t>(ch);
+        char32_t c = b >= 0x80 && b < 0xA0 ? kHigh[b - 0x80] : char32_t(b);
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+std::string SettingsProgramText(std::string_view utf8) {
+    std::string out;
+    out.reserve(utf8.size());
+    size_t i = 0;
+    while (i < utf8.size()) {
+        if (static_cast<uint8_t>(utf8[i]) < 0x80) {
+            out += utf8[i++];
+            continue;
+        }
+        char32_t c = 0;
+        size_t n = DecodeAt(utf8, i, c);
+        if (n == 0) {
+            out += utf8[i++];
+            continue;
+        }
+        out += ByteOf(c);
+        i += n;
+    }
+    return out;
+}
+
+} // namespace platform
