@@ -599,6 +599,7 @@ private:
         if (extended && acceptPunct(','))
             d.helpId = static_cast<uint32_t>(expression());
         std::optional<Style> dialogStyle;
+        bool hasCaption = false;
         while (!isWord(peek(), "BEGIN")) {
             const ScriptToken& t = peek();
             if (skipInfoStatement())
@@ -609,6 +610,7 @@ private:
                 d.exStyle = style().over(0);
             } else if (acceptWord("CAPTION")) {
                 d.caption = expectString().text;
+                hasCaption = true;
             } else if (acceptWord("MENU")) {
                 d.menu = resourceName(next());
             } else if (acceptWord("CLASS")) {
@@ -633,7 +635,7 @@ private:
             }
         }
         d.style = dialogStyle ? dialogStyle->over(0) : kPopupBorderSysMenu;
-        if (!d.caption.empty())
+        if (hasCaption)
             d.style |= kCaption;
         if (!d.fontFace.empty())
             d.style |= kSetFont;

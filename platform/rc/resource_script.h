@@ -110,7 +110,8 @@ struct DialogTemplate {
     ResourceName name;
     bool extended = false;                   // DIALOGEX
     int x = 0, y = 0, width = 0, height = 0; // dialog units
-    uint32_t style = 0;
+    uint32_t style = 0; // STYLE, else WS_POPUP | WS_BORDER | WS_SYSMENU; CAPTION adds
+                        // WS_CAPTION, FONT adds DS_SETFONT
     uint32_t exStyle = 0;
     uint32_t helpId = 0;
     std::string caption;

@@ -16,7 +16,7 @@ using platform::IniFile;
 
 namespace {
 
-class ProfileFolder : public ::testing::Test {
+class ProfileIni : public ::testing::Test {
 protected:
     void SetUp() override {
         char pattern[] = "/tmp/profile_test_XXXXXX";
@@ -62,7 +62,7 @@ constexpr const char* kOriginal = "; settings\n"
                                   "ImportDirectory1=  /home/u/in  \n"
                                   "\n";
 
-TEST_F(ProfileFolder, KeepsTextOrderAndCaseRules) {
+TEST_F(ProfileIni, KeepsTextOrderAndCaseRules) {
     IniFile ini;
     ini.parse(kOriginal);
     EXPECT_EQ(ini.text(), kOriginal);
@@ -106,7 +106,7 @@ TEST_F(ProfileFolder, KeepsTextOrderAndCaseRules) {
     EXPECT_EQ(crudiniGet(path, "Paths", "ImportDirectory1"), "/home/u/in");
 }
 
-TEST_F(ProfileFolder, IntegersParseLeadingDigits) {
+TEST_F(ProfileIni, IntegersParseLeadingDigits) {
     struct Case {
         const char* value;
         long expected;
@@ -125,7 +125,7 @@ TEST_F(ProfileFolder, IntegersParseLeadingDigits) {
     EXPECT_EQ(ini.getInt("S", "K", 0), -130);
 }
 
-TEST_F(ProfileFolder, FileIsUtf8WhileTextsAreWindows1252) {
+TEST_F(ProfileIni, FileIsUtf8WhileTextsAreWindows1252) {
     IniFile ini;
     ini.parse("[Caf\xC3\xA9]\n"
               "Utf8=Op\xC3\xA9ra \xE2\x82\xAC\n"
@@ -143,7 +143,7 @@ TEST_F(ProfileFolder, FileIsUtf8WhileTextsAreWindows1252) {
                           "Quote=\xE2\x80\x9Cok\xE2\x80\x9D\n");
 }
 
-TEST_F(ProfileFolder, RemovesKeysAndSectionsAndRefusesBrokenLines) {
+TEST_F(ProfileIni, RemovesKeysAndSectionsAndRefusesBrokenLines) {
     IniFile ini;
     ini.parse(kOriginal);
     EXPECT_TRUE(ini.removeKey("factors", "flags"));
@@ -166,7 +166,7 @@ TEST_F(ProfileFolder, RemovesKeysAndSectionsAndRefusesBrokenLines) {
     EXPECT_FALSE(ini.hasSection("S"));
 }
 
-TEST_F(ProfileFolder, SavingReplacesTheFileWhole) {
+TEST_F(ProfileIni, SavingReplacesTheFileWhole) {
     std::string path = dir_ + "/Tracvel.ini";
     { std::ofstream(path) << "[Old]\nKey=1\n"; }
     chmod(path.c_str(), 0640);
@@ -197,7 +197,7 @@ TEST_F(ProfileFolder, SavingReplacesTheFileWhole) {
     EXPECT_FALSE(folder.load(dir_));
 }
 
-TEST_F(ProfileFolder, PathFunctionsReadAndWriteOneKey) {
+TEST_F(ProfileIni, PathFunctionsReadAndWriteOneKey) {
     std::string path = dir_ + "/preset.ini";
     EXPECT_EQ(platform::ProfileReadString(path, "Volume", "Left", "none"), "none");
     EXPECT_EQ(platform::ProfileReadInt(path, "Volume", "Left", 7), 7);
@@ -222,7 +222,7 @@ TEST_F(ProfileFolder, PathFunctionsReadAndWriteOneKey) {
     EXPECT_FALSE(platform::ProfileWriteInt(dir_, "S", "K", 1));
 }
 
-TEST_F(ProfileFolder, UserFoldersFollowTheEnvironment) {
+TEST_F(ProfileIni, UserFoldersFollowTheEnvironment) {
     setenv("HOME", dir_.c_str(), 1);
     setenv("XDG_CONFIG_HOME", (dir_ + "/cfg").c_str(), 1);
     setenv("XDG_DATA_HOME", "relative/data", 1);

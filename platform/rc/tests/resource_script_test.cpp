@@ -14,7 +14,7 @@ using platform::ResourceScript;
 
 namespace {
 
-class ScriptFolder : public ::testing::Test {
+class RcScript : public ::testing::Test {
 protected:
     void SetUp() override {
         char pattern[] = "/tmp/rc_test_XXXXXX";
@@ -40,9 +40,9 @@ protected:
     std::string dir_;
 };
 
-using StringTable = ScriptFolder;
+using RcStringTable = RcScript;
 
-TEST_F(StringTable, EscapesAndWindows1252) {
+TEST_F(RcStringTable, EscapesAndWindows1252) {
     struct Case {
         const char* literal;
         std::string bytes;
@@ -67,7 +67,7 @@ TEST_F(StringTable, EscapesAndWindows1252) {
     }
 }
 
-TEST_F(StringTable, IncludesAndDefinesRelativeToIncludingFile) {
+TEST_F(RcStringTable, IncludesAndDefinesRelativeToIncludingFile) {
     write("parts/ids.h", "#ifndef IDS_H\n#define IDS_H\n"
                          "// shared with the code\n"
                          "#define IDS_BASE 1000 /* first */\n"
@@ -97,9 +97,9 @@ TEST_F(StringTable, IncludesAndDefinesRelativeToIncludingFile) {
     EXPECT_EQ(script.strings().size(), 4u);
 }
 
-using Menus = ScriptFolder;
+using RcMenus = RcScript;
 
-TEST_F(Menus, PlainAndExtendedTrees) {
+TEST_F(RcMenus, PlainAndExtendedTrees) {
     ResourceScript script = parse(R"(
 #define IDR_MAIN 128
 #define ID_OPEN 33001
@@ -163,7 +163,7 @@ END
     EXPECT_TRUE(edit.items[3].separator());
 }
 
-TEST_F(ScriptFolder, AcceleratorForms) {
+TEST_F(RcScript, AcceleratorForms) {
     ResourceScript script = parse(R"(
 #define ID_SAVE 57603
 2 ACCELERATORS
@@ -203,7 +203,7 @@ END
     }
 }
 
-TEST_F(ScriptFolder, BitmapsByNumberAndName) {
+TEST_F(RcScript, BitmapsByNumberAndName) {
     write("ids.h", "#define IDB_LOGO 192\n");
     ResourceScript script = parse("#include \"ids.h\"\n"
                                   "IDB_LOGO BITMAP \"bitmaps\\\\logo.bmp\"\n"
@@ -221,9 +221,9 @@ TEST_F(ScriptFolder, BitmapsByNumberAndName) {
     EXPECT_EQ(script.bitmaps().size(), 3u);
 }
 
-using Dialogs = ScriptFolder;
+using RcDialogs = RcScript;
 
-TEST_F(Dialogs, TemplateWithControls) {
+TEST_F(RcDialogs, TemplateWithControls) {
     ResourceScript script = parse(R"(
 #define IDD_RANGE 112
 #define IDC_NAME 1000
@@ -284,7 +284,7 @@ END
     EXPECT_EQ(d->control(999), nullptr);
 }
 
-TEST_F(Dialogs, ShortFormsAreControlsWithDefaultStyles) {
+TEST_F(RcDialogs, ShortFormsAreControlsWithDefaultStyles) {
     struct Case {
         const char* line;
         const char* className;
@@ -320,7 +320,7 @@ TEST_F(Dialogs, ShortFormsAreControlsWithDefaultStyles) {
     }
 }
 
-TEST_F(ScriptFolder, FaultsGiveFileLineAndMessage) {
+TEST_F(RcScript, FaultsGiveFileLineAndMessage) {
     write("bad.h", "#define GOOD 1\n#define BAD (2 +\n");
     write("inner.rc", "STRINGTABLE\nBEGIN\n  1 \"unclosed\nEND\n");
     struct Case {
@@ -360,7 +360,7 @@ TEST_F(ScriptFolder, FaultsGiveFileLineAndMessage) {
     }
 }
 
-TEST_F(ScriptFolder, MissingScriptLeavesObjectEmpty) {
+TEST_F(RcScript, MissingScriptLeavesObjectEmpty) {
     ResourceScript script = parse("STRINGTABLE { 1 \"kept?\" }");
     ResourceError error;
     EXPECT_FALSE(script.load(dir_ + "/none.rc", &error));

@@ -6,7 +6,7 @@
 
 // Every deliverable's resource script in the source tree reads without a
 // fault, so a mistake in one shows here with its file and line.
-TEST(ShippedScripts, ReadWithoutFaults) {
+TEST(RcShippedScripts, ReadWithoutFaults) {
     const std::string root = std::string(BRIVIO_SOURCE_DIR) + "/resources/";
     int found = 0;
     for (const char* script : {"arranger/Briv40.rc", "studio/Tracvel.rc", "synth/Ravlin.rc"}) {
