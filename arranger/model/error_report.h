@@ -10,10 +10,6 @@ namespace platform {
 class ResourceScript;
 }
 
-// Box results as the services return them.
-inline constexpr int32_t IDOK = 1;
-inline constexpr int32_t IDCANCEL = 2;
-
 // Texts that callers format from a string must fit in a buffer of this size.
 inline constexpr int kResStringBufferSize = 360;
 

@@ -22,6 +22,12 @@ inline constexpr uint32_t kBoxIconQuestion = 0x20;
 inline constexpr uint32_t kBoxIconExclamation = 0x30;
 inline constexpr uint32_t kBoxIconInformation = 0x40;
 
+// Message box results.
+inline constexpr int32_t kAnswerOk = 1;
+inline constexpr int32_t kAnswerCancel = 2;
+inline constexpr int32_t kAnswerYes = 6;
+inline constexpr int32_t kAnswerNo = 7;
+
 // One run of the program's file dialog.
 struct FileDialogRequest {
     bool open = true;               // an open dialog, else a save dialog

@@ -35,8 +35,8 @@ TEST_F(ErrorReportTest, LoadResStringGivesWindows1252Bytes) {
 }
 
 TEST_F(ErrorReportTest, MessageBoxIdShowsTheStringOrFallsBackToTheStatusField) {
-    services.AnswerNext(IDOK);
-    EXPECT_EQ(MessageBoxId(1931, 0x30), IDOK);
+    services.AnswerNext(kAnswerOk);
+    EXPECT_EQ(MessageBoxId(1931, 0x30), kAnswerOk);
     services.AnswerNext(0);
     EXPECT_EQ(MessageBoxId(1931, 0x30), 0);
 
