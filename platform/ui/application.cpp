@@ -1,0 +1,75 @@
+#include "platform/ui/application.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QTimer>
+
+#include "platform/ui/font.h"
+#include "platform/ui/window.h"
+
+namespace platform {
+
+namespace {
+// Restarts idle work after input, as a message loop does after messages.
+class IdleRestarter : public QObject {
+public:
+    explicit IdleRestarter(QTimer* t) : timer_(t) {}
+    bool eventFilter(QObject* o, QEvent* e) override {
+        switch (e->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::User:
+            count = 0;
+            if (!timer_->isActive())
+                timer_->start(0);
+            break;
+        default:
+            break;
+        }
+        return QObject::eventFilter(o, e);
+    }
+    long count = 0;
+
+private:
+    QTimer* timer_;
+};
+} // namespace
+
+UiApplication::UiApplication(int& argc, char** argv) {
+    if (!QApplication::instance())
+        owned_ = std::make_unique<QApplication>(argc, argv);
+    RegisterProgramFonts();
+}
+
+UiApplication::~UiApplication() = default;
+
+int UiApplication::run(std::function<bool(long)> idle) {
+    QTimer idleTimer;
+    IdleRestarter restarter(&idleTimer);
+    if (idle) {
+        idleTimer.setInterval(0);
+        QObject::connect(&idleTimer, &QTimer::timeout, [&] {
+            if (!idle(restarter.count++))
+                idleTimer.stop();
+        });
+        QApplication::instance()->installEventFilter(&restarter);
+        idleTimer.start();
+    }
+    int code = QApplication::exec();
+    if (idle)
+        QApplication::instance()->removeEventFilter(&restarter);
+    return code;
+}
+
+void UiApplication::quit(int code) {
+    QApplication::exit(code);
+}
+
+void UiApplication::processEvents() {
+    QApplication::processEvents();
+    FireDueTimers();
+}
+
+} // namespace platform

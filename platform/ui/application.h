@@ -1,0 +1,32 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QApplication;
+
+namespace platform {
+
+// The GUI thread's application: creates Qt's application object when none
+// exists, registers the program fonts, and runs the message loop with idle
+// work between bursts of events.
+class UiApplication {
+public:
+    UiApplication(int& argc, char** argv);
+    ~UiApplication();
+
+    // Runs until `quit`; returns the exit code. The idle handler runs while
+    // the queue is empty, with a count from 0 since the last event; it runs
+    // again as long as it returns true.
+    int run(std::function<bool(long count)> idle = {});
+    static void quit(int code = 0);
+    // Handles every waiting event (and due timers) without blocking.
+    static void processEvents();
+
+private:
+    std::unique_ptr<QApplication> owned_;
+};
+
+} // namespace platform

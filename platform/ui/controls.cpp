@@ -1,0 +1,563 @@
+#include "platform/ui/controls.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <map>
+
+#include "platform/ui/core/codepage.h"
+
+namespace platform {
+
+namespace {
+QString Q(const std::string& s) {
+    return QString::fromUtf8(Utf8FromCp1252(s));
+}
+std::string S(const QString& s) {
+    return Cp1252FromUtf8(s.toUtf8().toStdString());
+}
+
+// Button texts carry '&' mnemonics; Qt takes them the same way.
+QString ButtonText(const std::string& s) {
+    return Q(s);
+}
+
+void ApplyColours(QWidget* w, const CtlColor& c) {
+    QPalette p = w->palette();
+    QColor bk(PixelFromColorRef(c.brushSet ? c.brush : c.bkColor));
+    QColor fg(PixelFromColorRef(c.textColor));
+    p.setColor(QPalette::Base, bk);
+    p.setColor(QPalette::Window, bk);
+    p.setColor(QPalette::Button, bk);
+    p.setColor(QPalette::Text, fg);
+    p.setColor(QPalette::WindowText, fg);
+    p.setColor(QPalette::ButtonText, fg);
+    w->setPalette(p);
+    w->setAutoFillBackground(true);
+}
+
+std::map<std::string, ControlFactory>& Factories() {
+    static std::map<std::string, ControlFactory> f;
+    return f;
+}
+
+std::string Lower(std::string s) {
+    for (char& c : s)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+} // namespace
+
+CtlColor QueryCtlColor(Window* control, int kind) {
+    CtlColor c;
+    c.kind = kind;
+    c.control = control;
+    if (kind == CTLCOLOR_EDIT || kind == CTLCOLOR_LISTBOX) {
+        c.bkColor = Rgb(255, 255, 255);
+        c.brush = c.bkColor;
+    }
+    if (control && control->parent())
+        control->parent()->sendMessage(WM_CTLCOLOR, static_cast<WParam>(kind),
+                                       reinterpret_cast<LParam>(&c));
+    return c;
+}
+
+void NotifyParent(Window* control, int code) {
+    if (control && control->parent())
+        control->parent()->sendMessage(WM_COMMAND, MakeCommandWParam(control->id(), code),
+                                       reinterpret_cast<LParam>(control));
+}
+
+LResult StaticControl::onMessage(uint32_t msg, WParam wparam, LParam lparam) {
+    switch (msg) {
+    case WM_ERASEBKGND:
+        return 1;
+    case WM_PAINT: {
+        auto* dc = reinterpret_cast<Canvas*>(lparam);
+        CtlColor c = QueryCtlColor(this, CTLCOLOR_STATIC);
+        Rect r = clientRect();
+        dc->fillRect(r, c.brushSet ? c.brush : c.bkColor);
+        dc->setBkMode(TRANSPARENT);
+        dc->setTextColor(isEnabled() ? c.textColor : Rgb(128, 128, 128));
+        uint32_t align = (style() & 0x3) == SS_CENTER  ? DT_CENTER
+                         : (style() & 0x3) == SS_RIGHT ? DT_RIGHT
+                                                       : DT_LEFT;
+        std::string t;
+        for (size_t i = 0; i < text().size(); ++i) {
+            if (text()[i] == '&' && i + 1 < text().size() && text()[i + 1] != '&')
+                continue;
+            t += text()[i];
+        }
+        dc->drawText(t, r, align | DT_WORDBREAK);
+        return 0;
+    }
+    case WM_SETTEXT: {
+        LResult res = Window::onMessage(msg, wparam, lparam);
+        invalidate();
+        return res;
+    }
+    case WM_LBUTTONDOWN:
+        if (style() & SS_NOTIFY)
+            NotifyParent(this, BN_CLICKED);
+        return 0;
+    default:
+        return Window::onMessage(msg, wparam, lparam);
+    }
+}
+
+int ButtonControl::getCheck() const {
+    if (check_)
+        return check_->isChecked() ? 1 : 0;
+    if (radio_)
+        return radio_->isChecked() ? 1 : 0;
+    return 0;
+}
+
+void ButtonControl::setCheck(int state) {
+    if (check_)
+        check_->setChecked(state != 0);
+    if (radio_)
+        radio_->setChecked(state != 0);
+}
+
+void ButtonControl::clicked() {
+    uint32_t type = style() & BS_TYPEMASK;
+    if (type == BS_AUTORADIOBUTTON && parent()) {
+        // Uncheck the other radio buttons of the group: from the group's
+        // first button (WS_GROUP) to the next group.
+        const auto& sib = parent()->children();
+        auto self = std::find(sib.begin(), sib.end(), this);
+        auto first = self;
+        while (first != sib.begin() && !((*first)->style() & WS_GROUP))
+            --first;
+        for (auto it = first; it != sib.end(); ++it) {
+            if (it != first && ((*it)->style() & WS_GROUP))
+                break;
+            if (*it != this)
+                if (auto* b = dynamic_cast<ButtonControl*>(*it))
+                    if ((b->style() & BS_TYPEMASK) == BS_AUTORADIOBUTTON)
+                        b->setCheck(0);
+        }
+        setCheck(1);
+    }
+    NotifyParent(this, BN_CLICKED);
+}
+
+LResult ButtonControl::onMessage(uint32_t msg, WParam wparam, LParam lparam) {
+    uint32_t type = style() & BS_TYPEMASK;
+    switch (msg) {
+    case WM_CREATE: {
+        if (type == BS_CHECKBOX || type == BS_AUTOCHECKBOX || type == BS_3STATE ||
+            type == BS_AUTO3STATE) {
+            check_ = new QCheckBox(ButtonText(text()));
+            bool autoCheck = type == BS_AUTOCHECKBOX || type == BS_AUTO3STATE;
+            QObject::connect(check_, &QCheckBox::clicked, [this, autoCheck](bool) {
+                if (!autoCheck)
+                    check_->setChecked(!check_->isChecked());
+                clicked();
+            });
+            setInnerWidget(check_);
+        } else if (type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON) {
+            radio_ = new QRadioButton(ButtonText(text()));
+            radio_->setAutoExclusive(false);
+            bool autoCheck = type == BS_AUTORADIOBUTTON;
+            QObject::connect(radio_, &QRadioButton::clicked, [this, autoCheck](bool) {
+                if (!autoCheck)
+                    radio_->setChecked(!radio_->isChecked());
+                clicked();
+            });
+            setInnerWidget(radio_);
+        } else if (type != BS_GROUPBOX && type != BS_OWNERDRAW) {
+            push_ = new QPushButton(ButtonText(text()));
+            push_->setDefault(type == BS_DEFPUSHBUTTON);
+            push_->setFocusPolicy(Qt::StrongFocus);
+            QObject::connect(push_, &QPushButton::clicked, [this](bool) { clicked(); });
+            setInnerWidget(push_);
+        }
+        for (QWidget* w : {static_cast<QWidget*>(push_), static_cast<QWidget*>(check_),
+                           static_cast<QWidget*>(radio_)})
+            if (w)
+                ApplyColours(w, QueryCtlColor(this, CTLCOLOR_BTN));
+        return 0;
+    }
+    case WM_SETTEXT: {
+        LResult r = Window::onMessage(msg, wparam, lparam);
+        if (push_)
+            push_->setText(ButtonText(text()));
+        if (check_)
+            check_->setText(ButtonText(text()));
+        if (radio_)
+            radio_->setText(ButtonText(text()));
+        invalidate();
+        return r;
+    }
+    case BM_GETCHECK:
+        return getCheck();
+    case BM_SETCHECK:
+        setCheck(static_cast<int>(wparam));
+        return 0;
+    case WM_ERASEBKGND:
+        return 1;
+    case WM_PAINT: {
+        auto* dc = reinterpret_cast<Canvas*>(lparam);
+        CtlColor c = QueryCtlColor(this, CTLCOLOR_BTN);
+        Rect r = clientRect();
+        dc->fillRect(r, c.brushSet ? c.brush : c.bkColor);
+        if (type == BS_GROUPBOX) {
+            Size ext = dc->textExtent(text());
+            int y = ext.cy / 2;
+            dc->frameRect({0, y, r.right, r.bottom}, Rgb(128, 128, 128));
+            dc->setBkMode(OPAQUE);
+            dc->setBkColor(c.brushSet ? c.brush : c.bkColor);
+            dc->setTextColor(c.textColor);
+            if (!text().empty())
+                dc->textOut(8, 0, text());
+        }
+        return 0;
+    }
+    default:
+        return Window::onMessage(msg, wparam, lparam);
+    }
+}
+
+void EditControl::setLimitText(int n) {
+    if (line_)
+        line_->setMaxLength(n > 0 ? n : 32767);
+}
+
+void EditControl::setSel(int start, int end) {
+    if (line_)
+        line_->setSelection(start, (end < 0 ? line_->text().size() : end) - start);
+}
+
+void EditControl::syncText() {
+    std::string t = S(line_ ? line_->text() : multi_->toPlainText());
+    Window::onMessage(WM_SETTEXT, 0, reinterpret_cast<LParam>(t.c_str()));
+}
+
+LResult EditControl::onMessage(uint32_t msg, WParam wparam, LParam lparam) {
+    switch (msg) {
+    case WM_CREATE: {
+        QWidget* w;
+        if (style() & ES_MULTILINE) {
+            multi_ = new QPlainTextEdit(Q(text()));
+            multi_->setReadOnly(style() & ES_READONLY);
+            QObject::connect(multi_, &QPlainTextEdit::textChanged, [this] {
+                syncText();
+                if (!setting_)
+                    NotifyParent(this, EN_CHANGE);
+            });
+            w = multi_;
+        } else {
+            line_ = new QLineEdit(Q(text()));
+            line_->setReadOnly(style() & ES_READONLY);
+            line_->setFrame(true);
+            if (style() & ES_PASSWORD)
+                line_->setEchoMode(QLineEdit::Password);
+            line_->setAlignment((style() & ES_RIGHT)    ? Qt::AlignRight
+                                : (style() & ES_CENTER) ? Qt::AlignHCenter
+                                                        : Qt::AlignLeft);
+            QObject::connect(line_, &QLineEdit::textChanged, [this](const QString&) {
+                syncText();
+                NotifyParent(this, EN_CHANGE);
+            });
+            QObject::connect(line_, &QLineEdit::editingFinished,
+                             [this] { NotifyParent(this, EN_KILLFOCUS); });
+            w = line_;
+        }
+        ApplyColours(w, QueryCtlColor(this, CTLCOLOR_EDIT));
+        setInnerWidget(w);
+        return 0;
+    }
+    case WM_SETTEXT: {
+        LResult r = Window::onMessage(msg, wparam, lparam);
+        if (line_ && S(line_->text()) != text())
+            line_->setText(Q(text()));
+        if (multi_ && S(multi_->toPlainText()) != text()) {
+            setting_ = true;
+            multi_->setPlainText(Q(text()));
+            setting_ = false;
+            NotifyParent(this, EN_CHANGE);
+        }
+        return r;
+    }
+    case WM_ERASEBKGND:
+        return 1;
+    default:
+        return Window::onMessage(msg, wparam, lparam);
+    }
+}
+
+int ListBoxControl::addString(const std::string& s) {
+    list_->addItem(Q(s));
+    return list_->count() - 1;
+}
+int ListBoxControl::insertString(int index, const std::string& s) {
+    if (index < 0 || index > list_->count())
+        index = list_->count();
+    list_->insertItem(index, Q(s));
+    return index;
+}
+int ListBoxControl::deleteString(int index) {
+    if (index < 0 || index >= list_->count())
+        return -1;
+    delete list_->takeItem(index);
+    return list_->count();
+}
+void ListBoxControl::resetContent() {
+    setting_ = true;
+    list_->clear();
+    setting_ = false;
+}
+int ListBoxControl::getCount() const {
+    return list_->count();
+}
+int ListBoxControl::getCurSel() const {
+    return list_->currentRow();
+}
+int ListBoxControl::setCurSel(int index) {
+    setting_ = true;
+    list_->setCurrentRow(index);
+    setting_ = false;
+    return index >= 0 && index < list_->count() ? index : -1;
+}
+std::string ListBoxControl::getText(int index) const {
+    QListWidgetItem* it = list_->item(index);
+    return it ? S(it->text()) : std::string();
+}
+int ListBoxControl::findStringExact(const std::string& s) const {
+    for (int i = 0; i < list_->count(); ++i)
+        if (S(list_->item(i)->text()) == s)
+            return i;
+    return -1;
+}
+
+LResult ListBoxControl::onMessage(uint32_t msg, WParam wparam, LParam lparam) {
+    if (msg == WM_CREATE) {
+        list_ = new QListWidget();
+        QObject::connect(list_, &QListWidget::currentRowChanged, [this](int) {
+            if (!setting_)
+                NotifyParent(this, LBN_SELCHANGE);
+        });
+        QObject::connect(list_, &QListWidget::itemDoubleClicked,
+                         [this](QListWidgetItem*) { NotifyParent(this, LBN_DBLCLK); });
+        ApplyColours(list_, QueryCtlColor(this, CTLCOLOR_LISTBOX));
+        setInnerWidget(list_);
+        return 0;
+    }
+    if (msg == WM_ERASEBKGND)
+        return 1;
+    return Window::onMessage(msg, wparam, lparam);
+}
+
+namespace {
+// A combo box that reports the closing of its list.
+class NotifyingCombo : public QComboBox {
+public:
+    std::function<void()> closed;
+    void hidePopup() override {
+        QComboBox::hidePopup();
+        if (closed)
+            closed();
+    }
+};
+} // namespace
+
+int ComboBoxControl::addString(const std::string& s) {
+    setting_ = true;
+    combo_->addItem(Q(s));
+    setting_ = false;
+    return combo_->count() - 1;
+}
+int ComboBoxControl::insertString(int index, const std::string& s) {
+    if (index < 0 || index > combo_->count())
+        index = combo_->count();
+    setting_ = true;
+    combo_->insertItem(index, Q(s));
+    setting_ = false;
+    return index;
+}
+int ComboBoxControl::deleteString(int index) {
+    if (index < 0 || index >= combo_->count())
+        return -1;
+    setting_ = true;
+    combo_->removeItem(index);
+    setting_ = false;
+    return combo_->count();
+}
+void ComboBoxControl::resetContent() {
+    setting_ = true;
+    combo_->clear();
+    setting_ = false;
+}
+int ComboBoxControl::getCount() const {
+    return combo_->count();
+}
+int ComboBoxControl::getCurSel() const {
+    return combo_->currentIndex();
+}
+int ComboBoxControl::setCurSel(int index) {
+    setting_ = true;
+    combo_->setCurrentIndex(index);
+    setting_ = false;
+    return index >= 0 && index < combo_->count() ? index : -1;
+}
+std::string ComboBoxControl::getLBText(int index) const {
+    return index >= 0 && index < combo_->count() ? S(combo_->itemText(index)) : std::string();
+}
+int ComboBoxControl::findStringExact(const std::string& s) const {
+    for (int i = 0; i < combo_->count(); ++i)
+        if (S(combo_->itemText(i)) == s)
+            return i;
+    return -1;
+}
+
+LResult ComboBoxControl::onMessage(uint32_t msg, WParam wparam, LParam lparam) {
+    switch (msg) {
+    case WM_CREATE: {
+        auto* c = new NotifyingCombo();
+        combo_ = c;
+        combo_->setEditable((style() & 0x3) == CBS_DROPDOWN);
+        c->closed = [this] { NotifyParent(this, CBN_CLOSEUP); };
+        QObject::connect(combo_, &QComboBox::currentIndexChanged, [this](int) {
+            if (!setting_)
+                NotifyParent(this, CBN_SELCHANGE);
+        });
+        QObject::connect(combo_, &QComboBox::activated,
+                         [this](int) { NotifyParent(this, CBN_SELENDOK); });
+        if (combo_->isEditable())
+            QObject::connect(combo_, &QComboBox::editTextChanged, [this](const QString& t) {
+                std::string s = S(t);
+                Window::onMessage(WM_SETTEXT, 0, reinterpret_cast<LParam>(s.c_str()));
+                if (!setting_)
+                    NotifyParent(this, CBN_EDITCHANGE);
+            });
+        ApplyColours(combo_, QueryCtlColor(this, CTLCOLOR_EDIT));
+        setInnerWidget(combo_);
+        // A template gives the height of the open list; the closed box is
+        // one line high.
+        if (widget())
+            widget()->resize(widget()->width(), std::min(widget()->height(), 22));
+        return 0;
+    }
+    case WM_SETTEXT: {
+        LResult r = Window::onMessage(msg, wparam, lparam);
+        if (combo_ && combo_->isEditable()) {
+            setting_ = true;
+            combo_->setEditText(Q(text()));
+            setting_ = false;
+        }
+        return r;
+    }
+    case WM_ERASEBKGND:
+        return 1;
+    default:
+        return Window::onMessage(msg, wparam, lparam);
+    }
+}
+
+void ScrollBarControl::setScrollRange(int minPos, int maxPos, bool) {
+    min_ = minPos;
+    max_ = maxPos;
+    setting_ = true;
+    bar_->setRange(minPos, maxPos);
+    bar_->setValue(pos_);
+    setting_ = false;
+}
+void ScrollBarControl::getScrollRange(int* minPos, int* maxPos) const {
+    if (minPos)
+        *minPos = min_;
+    if (maxPos)
+        *maxPos = max_;
+}
+int ScrollBarControl::setScrollPos(int pos, bool) {
+    int old = pos_;
+    pos_ = std::clamp(pos, std::min(min_, max_), std::max(min_, max_));
+    setting_ = true;
+    bar_->setValue(pos_);
+    bar_->setSliderPosition(pos_);
+    setting_ = false;
+    return old;
+}
+int ScrollBarControl::getScrollPos() const {
+    return pos_;
+}
+
+void ScrollBarControl::scrolled(int code, int pos) {
+    if (!parent())
+        return;
+    uint32_t msg = (style() & SBS_VERT) ? WM_VSCROLL : WM_HSCROLL;
+    parent()->sendMessage(msg, MakeCommandWParam(code, pos), reinterpret_cast<LParam>(this));
+}
+
+LResult ScrollBarControl::onMessage(uint32_t msg, WParam wparam, LParam lparam) {
+    if (msg == WM_CREATE) {
+        bar_ = new QScrollBar((style() & SBS_VERT) ? Qt::Vertical : Qt::Horizontal);
+        bar_->setRange(min_, max_);
+        bar_->setPageStep(1);
+        QObject::connect(bar_, &QScrollBar::actionTriggered, [this](int action) {
+            if (setting_)
+                return;
+            int requested = bar_->sliderPosition();
+            // The owner moves the bar itself, as the window code expects.
+            bar_->setSliderPosition(pos_);
+            switch (action) {
+            case QAbstractSlider::SliderSingleStepSub:
+                scrolled(SB_LINEUP, 0);
+                break;
+            case QAbstractSlider::SliderSingleStepAdd:
+                scrolled(SB_LINEDOWN, 0);
+                break;
+            case QAbstractSlider::SliderPageStepSub:
+                scrolled(SB_PAGEUP, 0);
+                break;
+            case QAbstractSlider::SliderPageStepAdd:
+                scrolled(SB_PAGEDOWN, 0);
+                break;
+            case QAbstractSlider::SliderMove:
+                scrolled(SB_THUMBTRACK, requested);
+                break;
+            default:
+                break;
+            }
+        });
+        QObject::connect(bar_, &QScrollBar::sliderReleased, [this] {
+            scrolled(SB_THUMBPOSITION, bar_->sliderPosition());
+            scrolled(SB_ENDSCROLL, 0);
+        });
+        setInnerWidget(bar_);
+        return 0;
+    }
+    if (msg == WM_ERASEBKGND)
+        return 1;
+    return Window::onMessage(msg, wparam, lparam);
+}
+
+void RegisterControlClass(const std::string& className, ControlFactory factory) {
+    Factories()[Lower(className)] = std::move(factory);
+}
+
+std::unique_ptr<Window> MakeControl(const std::string& className) {
+    std::string c = Lower(className);
+    auto it = Factories().find(c);
+    if (it != Factories().end())
+        return it->second();
+    if (c == "button")
+        return std::make_unique<ButtonControl>();
+    if (c == "edit")
+        return std::make_unique<EditControl>();
+    if (c == "listbox")
+        return std::make_unique<ListBoxControl>();
+    if (c == "combobox")
+        return std::make_unique<ComboBoxControl>();
+    if (c == "scrollbar")
+        return std::make_unique<ScrollBarControl>();
+    return std::make_unique<StaticControl>();
+}
+
+} // namespace platform

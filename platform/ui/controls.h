@@ -1,0 +1,139 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/ui/window.h"
+
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QListWidget;
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+class QScrollBar;
+
+namespace platform {
+
+// Colours a control asks its parent for before it draws (WM_CTLCOLOR, the
+// record in lParam, the kind in wParam). A handler that sets `brushSet`
+// returns non-zero.
+struct CtlColor {
+    int kind = CTLCOLOR_STATIC;
+    Window* control = nullptr;
+    ColorRef textColor = 0;
+    ColorRef bkColor = Rgb(192, 192, 192);
+    bool brushSet = false;
+    ColorRef brush = Rgb(192, 192, 192);
+    bool transparent = false;
+};
+
+// Asks the control's parent for its colours.
+CtlColor QueryCtlColor(Window* control, int kind);
+
+// Edit styles.
+inline constexpr uint32_t ES_CENTER = 0x1;
+inline constexpr uint32_t ES_RIGHT = 0x2;
+inline constexpr uint32_t ES_MULTILINE = 0x4;
+inline constexpr uint32_t ES_PASSWORD = 0x20;
+inline constexpr uint32_t ES_READONLY = 0x800;
+inline constexpr uint32_t ES_NUMBER = 0x2000;
+
+// Tells the parent: WM_COMMAND with the id and a notification code.
+void NotifyParent(Window* control, int code);
+
+// A static text drawn with the canvas: left, centred or right, in the
+// parent's colours.
+class StaticControl : public Window {
+public:
+    LResult onMessage(uint32_t msg, WParam wparam, LParam lparam) override;
+};
+
+// Push buttons, check boxes, radio buttons and group boxes by style.
+class ButtonControl : public Window {
+public:
+    int getCheck() const;
+    void setCheck(int state);
+    LResult onMessage(uint32_t msg, WParam wparam, LParam lparam) override;
+
+private:
+    void clicked();
+    QPushButton* push_ = nullptr;
+    QCheckBox* check_ = nullptr;
+    QRadioButton* radio_ = nullptr;
+};
+
+class EditControl : public Window {
+public:
+    void setLimitText(int n);
+    void setSel(int start, int end);
+    LResult onMessage(uint32_t msg, WParam wparam, LParam lparam) override;
+
+private:
+    void syncText();
+    QLineEdit* line_ = nullptr;
+    QPlainTextEdit* multi_ = nullptr;
+    bool setting_ = false;
+};
+
+class ListBoxControl : public Window {
+public:
+    int addString(const std::string& s);
+    int insertString(int index, const std::string& s);
+    int deleteString(int index);
+    void resetContent();
+    int getCount() const;
+    int getCurSel() const;
+    int setCurSel(int index);
+    std::string getText(int index) const;
+    int findStringExact(const std::string& s) const;
+    LResult onMessage(uint32_t msg, WParam wparam, LParam lparam) override;
+
+private:
+    QListWidget* list_ = nullptr;
+    bool setting_ = false;
+};
+
+class ComboBoxControl : public Window {
+public:
+    int addString(const std::string& s);
+    int insertString(int index, const std::string& s);
+    int deleteString(int index);
+    void resetContent();
+    int getCount() const;
+    int getCurSel() const;
+    int setCurSel(int index);
+    std::string getLBText(int index) const;
+    int findStringExact(const std::string& s) const;
+    LResult onMessage(uint32_t msg, WParam wparam, LParam lparam) override;
+
+private:
+    QComboBox* combo_ = nullptr;
+    bool setting_ = false;
+};
+
+class ScrollBarControl : public Window {
+public:
+    void setScrollRange(int minPos, int maxPos, bool redraw = true);
+    void getScrollRange(int* minPos, int* maxPos) const;
+    int setScrollPos(int pos, bool redraw = true);
+    int getScrollPos() const;
+    LResult onMessage(uint32_t msg, WParam wparam, LParam lparam) override;
+
+private:
+    void scrolled(int code, int pos);
+    QScrollBar* bar_ = nullptr;
+    int min_ = 0, max_ = 100, pos_ = 0;
+    bool setting_ = false;
+};
+
+// Makes the control object for a class name of a dialog template:
+// "Button", "Edit", "Static", "ListBox", "ComboBox", "ScrollBar", or a class
+// registered by the program. Unknown classes give a static.
+using ControlFactory = std::function<std::unique_ptr<Window>()>;
+void RegisterControlClass(const std::string& className, ControlFactory factory);
+std::unique_ptr<Window> MakeControl(const std::string& className);
+
+} // namespace platform

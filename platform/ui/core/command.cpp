@@ -1,0 +1,69 @@
+#include "platform/ui/core/command.h"
+
+namespace platform {
+
+bool RouteCommand(const CommandRoute& route, int id) {
+    for (CommandTarget* t : route) {
+        if (t && t->onCommand(id))
+            return true;
+    }
+    return false;
+}
+
+bool RouteUpdateCommandUI(const CommandRoute& route, CmdUI& ui) {
+    for (CommandTarget* t : route) {
+        if (t && t->onUpdateCommandUI(ui.id(), ui))
+            return true;
+    }
+    ui.enable(false);
+    return false;
+}
+
+void CommandMap::onRange(int first, int last, Handler h) {
+    entries_.push_back({first, last, std::move(h)});
+}
+
+void CommandMap::onUpdateRange(int first, int last, UpdateHandler h) {
+    updates_.push_back({first, last, std::move(h)});
+}
+
+void CommandMap::ignore(std::initializer_list<int> ids) {
+    for (int id : ids)
+        entries_.push_back({id, id, nullptr});
+}
+
+bool CommandMap::dispatch(int id) const {
+    for (const Entry& e : entries_) {
+        if (id >= e.first && id <= e.last) {
+            if (e.handler)
+                e.handler(id);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool CommandMap::dispatchUpdate(int id, CmdUI& ui) const {
+    for (const UpdateEntry& e : updates_) {
+        if (id >= e.first && id <= e.last) {
+            e.handler(id, ui);
+            return true;
+        }
+    }
+    // A command with a handler and no update handler is enabled.
+    if (handles(id)) {
+        ui.enable(true);
+        return true;
+    }
+    return false;
+}
+
+bool CommandMap::handles(int id) const {
+    for (const Entry& e : entries_) {
+        if (id >= e.first && id <= e.last)
+            return true;
+    }
+    return false;
+}
+
+} // namespace platform

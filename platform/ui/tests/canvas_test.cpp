@@ -1,0 +1,99 @@
+#include <gtest/gtest.h>
+
+#include "platform/ui/canvas.h"
+#include "test_app.h"
+
+using namespace platform;
+
+namespace {
+
+class CanvasTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        EnsureTestApp();
+        image = MakeImage(20, 20);
+        dc = Canvas(&image);
+        dc.fillRect({0, 0, 20, 20}, Rgb(10, 20, 30));
+    }
+    QImage image;
+    Canvas dc;
+};
+
+TEST_F(CanvasTest, ALineLeavesOutItsEndPixel) {
+    dc.selectPen({PS_SOLID, 1, Rgb(255, 0, 0)});
+    dc.moveTo(2, 5);
+    dc.lineTo(8, 5);
+    EXPECT_EQ(dc.getPixel(2, 5), Rgb(255, 0, 0));
+    EXPECT_EQ(dc.getPixel(7, 5), Rgb(255, 0, 0));
+    EXPECT_EQ(dc.getPixel(8, 5), Rgb(10, 20, 30));
+    EXPECT_EQ(dc.currentPosition(), (Point{8, 5}));
+    // A line to its own start draws nothing.
+    dc.moveTo(3, 9);
+    dc.lineTo(3, 9);
+    EXPECT_EQ(dc.getPixel(3, 9), Rgb(10, 20, 30));
+}
+
+TEST_F(CanvasTest, InvertingTwiceRestores) {
+    dc.setPixel(4, 4, Rgb(1, 2, 3));
+    QImage before = image.copy();
+    dc.invertRect({2, 2, 9, 9});
+    EXPECT_EQ(dc.getPixel(4, 4), Rgb(254, 253, 252));
+    EXPECT_EQ(dc.getPixel(9, 9), Rgb(10, 20, 30)); // half-open
+    dc.invertRect({2, 2, 9, 9});
+    dc.setRop2(R2_NOT);
+    for (int pass = 0; pass < 2; ++pass) {
+        dc.moveTo(0, 0);
+        dc.lineTo(19, 13);
+    }
+    EXPECT_EQ(image, before);
+}
+
+TEST_F(CanvasTest, TheMagentaKeyIsLeftOut) {
+    QImage src = MakeImage(2, 1);
+    src.setPixel(0, 0, qRgb(255, 0, 255));
+    src.setPixel(1, 0, qRgb(0, 200, 0));
+    dc.drawTransparent(5, 5, src);
+    EXPECT_EQ(dc.getPixel(5, 5), Rgb(10, 20, 30));
+    EXPECT_EQ(dc.getPixel(6, 5), Rgb(0, 200, 0));
+}
+
+TEST_F(CanvasTest, StretchedCopiesScaleAndFlipBottomUpSources) {
+    QImage src = MakeImage(2, 2);
+    src.setPixel(0, 0, qRgb(255, 0, 0)); // top row red
+    src.setPixel(1, 0, qRgb(255, 0, 0));
+    src.setPixel(0, 1, qRgb(0, 0, 255)); // bottom row blue
+    src.setPixel(1, 1, qRgb(0, 0, 255));
+    dc.stretchBlt(0, 0, 4, 4, src, 0, 0, 2, 2);
+    EXPECT_EQ(dc.getPixel(3, 1), Rgb(255, 0, 0));
+    EXPECT_EQ(dc.getPixel(3, 2), Rgb(0, 0, 255));
+    // A negative source height reads the rows upward.
+    dc.stretchBlt(10, 0, 4, 4, src, 0, 2, 2, -2);
+    EXPECT_EQ(dc.getPixel(10, 0), Rgb(0, 0, 255));
+    EXPECT_EQ(dc.getPixel(10, 3), Rgb(255, 0, 0));
+}
+
+TEST_F(CanvasTest, AndCopyKeepsTheDestinationUnderWhite) {
+    QImage src = MakeImage(2, 1);
+    src.setPixel(0, 0, qRgb(255, 255, 255));
+    src.setPixel(1, 0, qRgb(0, 255, 0));
+    dc.bitBlt(0, 0, 2, 1, src, 0, 0, SRCAND);
+    EXPECT_EQ(dc.getPixel(0, 0), Rgb(10, 20, 30));
+    EXPECT_EQ(dc.getPixel(1, 0), Rgb(0, 20, 0));
+}
+
+TEST_F(CanvasTest, RectangleOutlinesInsideAndClipsToTheOrigin) {
+    Canvas client(&image, {5, 5}, Rect{5, 5, 15, 15});
+    client.selectPen({PS_SOLID, 1, Rgb(0, 0, 0)});
+    client.selectBrush({false, Rgb(255, 255, 255)});
+    client.rectangle({0, 0, 4, 4});
+    EXPECT_EQ(dc.getPixel(5, 5), Rgb(0, 0, 0));
+    EXPECT_EQ(dc.getPixel(8, 8), Rgb(0, 0, 0));
+    EXPECT_EQ(dc.getPixel(6, 6), Rgb(255, 255, 255));
+    EXPECT_EQ(dc.getPixel(9, 9), Rgb(10, 20, 30));
+    client.fillRect({-5, -5, 30, 30}, Rgb(1, 1, 1));
+    EXPECT_EQ(dc.getPixel(4, 4), Rgb(10, 20, 30));
+    EXPECT_EQ(dc.getPixel(14, 14), Rgb(1, 1, 1));
+    EXPECT_EQ(dc.getPixel(15, 15), Rgb(10, 20, 30));
+}
+
+} // namespace

@@ -1,0 +1,120 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+
+#include "platform/ui/core/modal_driver.h"
+#include "platform/ui/dialog.h"
+#include "platform/ui/resources.h"
+#include "test_app.h"
+
+using namespace platform;
+
+namespace {
+
+const char* kScript = R"(
+#define IDD_SAMPLE 300
+#define IDC_NAME 1001
+#define IDC_LOUD 1002
+#define IDC_COUNT 1003
+IDD_SAMPLE DIALOGEX 0, 0, 200, 100
+STYLE DS_MODALFRAME | WS_POPUP | WS_CAPTION
+CAPTION "Sample"
+FONT 8, "MS Sans Serif"
+BEGIN
+    CONTROL "", IDC_NAME, "Edit", WS_TABSTOP, 10, 10, 80, 12
+    CONTROL "Loud", IDC_LOUD, "Button", BS_AUTOCHECKBOX | WS_TABSTOP, 10, 30, 60, 10
+    CONTROL "", IDC_COUNT, "Edit", WS_TABSTOP, 100, 10, 40, 12
+    CONTROL "OK", 1, "Button", BS_DEFPUSHBUTTON | WS_TABSTOP, 40, 80, 50, 14
+    CONTROL "Cancel", 2, "Button", WS_TABSTOP, 110, 80, 50, 14
+END
+)";
+
+class SampleDlg : public Dialog {
+public:
+    SampleDlg() : Dialog(300, nullptr) {}
+    std::string name = "first";
+    int loud = 1;
+    int count = 5;
+    void doDataExchange(DataExchange& dx) override {
+        ddxText(dx, 1001, name, 8);
+        ddxCheck(dx, 1002, loud);
+        ddxInt(dx, 1003, count, 1, 10, "From %d to %d");
+    }
+};
+
+class DialogTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        EnsureTestApp();
+        path = ::testing::TempDir() + "dialog_test.rc";
+        std::ofstream(path) << kScript;
+        ResourceError err;
+        ASSERT_TRUE(module.load(path, &err)) << err.text();
+        SetCurrentResources(&module);
+        InstallModalDriver(&driver);
+    }
+    void TearDown() override {
+        InstallModalDriver(nullptr);
+        SetCurrentResources(nullptr);
+        std::remove(path.c_str());
+    }
+    std::string path;
+    ResourceModule module;
+    ScriptedModalDriver driver;
+};
+
+TEST_F(DialogTest, ControlsSitAtTheFixedDialogUnits) {
+    SampleDlg dlg;
+    ScriptedModalDriver::Answer a;
+    a.templateId = 300;
+    a.endCode = IDCANCEL;
+    a.inspect = [&](ModalRequest&) {
+        // 200 x 100 units are 300 x 163 pixels of client area.
+        EXPECT_EQ(dlg.clientRect(), (Rect{0, 0, 300, 163}));
+        EXPECT_EQ(dlg.getItem(1001)->windowRect(), Rect::fromSize(15, 16, 120, 20));
+        EXPECT_EQ(dlg.getItem(1)->windowRect(), Rect::fromSize(60, 130, 75, 23));
+        EXPECT_EQ(dlg.text(), "Sample");
+    };
+    driver.expect(a);
+    EXPECT_EQ(dlg.doModal(), IDCANCEL);
+    EXPECT_TRUE(driver.failures().empty());
+}
+
+TEST_F(DialogTest, OkExchangesTextsChecksAndNumbers) {
+    SampleDlg dlg;
+    ScriptedModalDriver::Answer a;
+    a.templateId = 300;
+    a.endCode = IDOK;
+    a.values = {{1001, "a long name"}, {1002, "0"}, {1003, "7"}};
+    // The exchange at the start limits the edit to 8 bytes.
+    a.inspect = [](ModalRequest& r) { EXPECT_EQ(r.value(1001), "a long n"); };
+    driver.expect(a);
+    EXPECT_EQ(dlg.doModal(), IDOK);
+    EXPECT_EQ(dlg.name, "a long n");
+    EXPECT_EQ(dlg.loud, 0);
+    EXPECT_EQ(dlg.count, 7);
+    EXPECT_TRUE(driver.failures().empty());
+}
+
+TEST_F(DialogTest, ANumberOutOfRangeShowsTheMessageAndKeepsTheValue) {
+    SampleDlg dlg;
+    driver.expectDialog(300, IDOK, {{1003, "11"}});
+    ScriptedModalDriver::Answer box;
+    box.kind = ModalKind::MessageBox;
+    box.endCode = IDOK;
+    box.inspect = [](ModalRequest& r) { EXPECT_EQ(r.text, "From 1 to 10"); };
+    driver.expect(box);
+    // The failed exchange keeps the dialog open; the driver's code ends it.
+    EXPECT_EQ(dlg.doModal(), IDOK);
+    EXPECT_EQ(dlg.count, 5);
+    EXPECT_TRUE(driver.failures().empty());
+}
+
+TEST_F(DialogTest, AnUnexpectedDialogIsAFailure) {
+    SampleDlg dlg;
+    EXPECT_EQ(dlg.doModal(), IDCANCEL);
+    ASSERT_EQ(driver.failures().size(), 1u);
+}
+
+} // namespace

@@ -1,0 +1,117 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/ui/application.h"
+#include "platform/ui/window.h"
+#include "test_app.h"
+
+using namespace platform;
+
+namespace {
+
+constexpr uint32_t kProbe = WM_USER + 7;
+
+class LoggingWindow : public Window {
+public:
+    std::vector<std::string>* log = nullptr;
+    std::vector<uintptr_t> timers;
+    LResult onMessage(uint32_t msg, WParam wp, LParam lp) override {
+        if (msg == kProbe) {
+            log->push_back("window " + std::to_string(wp));
+            return 100 + static_cast<LResult>(wp);
+        }
+        if (msg == WM_TIMER)
+            timers.push_back(wp);
+        return Window::onMessage(msg, wp, lp);
+    }
+};
+
+class NamedHook : public Hook {
+public:
+    NamedHook(std::string n, std::vector<std::string>* l, bool rewrite = false)
+        : name(std::move(n)), log(l), rewrite(rewrite) {}
+    LResult windowProc(uint32_t msg, WParam wp, LParam lp) override {
+        if (msg == kProbe) {
+            log->push_back(name);
+            if (rewrite)
+                current().wparam = wp + 1; // the continuation sees the change
+        }
+        return defaultProc();
+    }
+    std::string name;
+    std::vector<std::string>* log;
+    bool rewrite;
+};
+
+class WindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        EnsureTestApp();
+        InstallUiClock(&clock);
+        w.log = &log;
+        ASSERT_TRUE(w.create("probe", WS_OVERLAPPED, Rect::fromSize(0, 0, 100, 80), nullptr));
+    }
+    void TearDown() override { InstallUiClock(nullptr); }
+    ManualClock clock;
+    std::vector<std::string> log;
+    LoggingWindow w;
+};
+
+TEST_F(WindowTest, HooksRunNewestFirstAndContinueToTheWindow) {
+    NamedHook first("first", &log, true), second("second", &log);
+    first.hookWindow(&w);
+    second.hookWindow(&w);
+    EXPECT_EQ(w.sendMessage(kProbe, 1, 0), 102);
+    EXPECT_EQ(log, (std::vector<std::string>{"second", "first", "window 2"}));
+
+    log.clear();
+    first.hookWindow(nullptr);
+    EXPECT_EQ(w.sendMessage(kProbe, 1, 0), 101);
+    EXPECT_EQ(log, (std::vector<std::string>{"second", "window 1"}));
+}
+
+TEST_F(WindowTest, DestroyingTheWindowUnhooksEveryHook) {
+    NamedHook a("a", &log), b("b", &log);
+    a.hookWindow(&w);
+    b.hookWindow(&w);
+    w.destroy();
+    EXPECT_FALSE(a.isHooked());
+    EXPECT_FALSE(b.isHooked());
+}
+
+TEST_F(WindowTest, TimersFireByIdOnTheAdvancedClock) {
+    w.setTimer(7, 180);
+    w.setTimer(9, 500);
+    clock.advance(1000);
+    // 180 ms: five ticks in one second; 500 ms: two, in time order.
+    EXPECT_EQ(w.timers, (std::vector<uintptr_t>{7, 7, 9, 7, 7, 7, 9}));
+    w.killTimer(7);
+    w.timers.clear();
+    clock.advance(500);
+    EXPECT_EQ(w.timers, (std::vector<uintptr_t>{9}));
+}
+
+TEST_F(WindowTest, PostedMessagesArriveInOrderOnTheLoop) {
+    w.postMessage(kProbe, 1, 0);
+    w.postMessage(kProbe, 2, 0);
+    EXPECT_TRUE(log.empty());
+    UiApplication::processEvents();
+    EXPECT_EQ(log, (std::vector<std::string>{"window 1", "window 2"}));
+}
+
+TEST_F(WindowTest, ClientAreaLiesInsideTheFrameAndCaption) {
+    LoggingWindow framed;
+    framed.log = &log;
+    ASSERT_TRUE(
+        framed.create("f", WS_CAPTION | WS_THICKFRAME, Rect::fromSize(10, 10, 200, 150), nullptr));
+    EXPECT_EQ(framed.nonClientMargins(), (Rect{4, 22, 4, 4}));
+    EXPECT_EQ(framed.clientRect(), (Rect{0, 0, 192, 124}));
+    Rect s = framed.screenRect();
+    EXPECT_EQ(framed.sendMessage(WM_NCHITTEST, 0, MakeLParam(s.left + 50, s.top + 10)), HTCAPTION);
+    EXPECT_EQ(framed.sendMessage(WM_NCHITTEST, 0, MakeLParam(s.left + 1, s.top + 1)), HTTOPLEFT);
+    EXPECT_EQ(framed.sendMessage(WM_NCHITTEST, 0, MakeLParam(s.left + 50, s.top + 60)), HTCLIENT);
+}
+
+} // namespace

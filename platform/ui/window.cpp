@@ -1,0 +1,1041 @@
+#include "platform/ui/window.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QThread>
+#include <QTimer>
+#include <QWheelEvent>
+#include <algorithm>
+#include <cstring>
+#include <unordered_set>
+
+#include "platform/ui/core/log_font.h"
+
+namespace platform {
+
+namespace {
+
+// Live windows, so a posted message or a timer for a destroyed window is
+// dropped instead of delivered.
+std::unordered_set<const Window*>& LiveWindows() {
+    static std::unordered_set<const Window*> s;
+    return s;
+}
+
+std::vector<MessageContext>& ContextStack() {
+    static std::vector<MessageContext> s;
+    return s;
+}
+
+Window* g_capture = nullptr;
+
+const QEvent::Type kPostedMessageEvent = static_cast<QEvent::Type>(QEvent::User + 71);
+
+class PostedMessageEvent : public QEvent {
+public:
+    PostedMessageEvent(const Window* target, uint32_t m, WParam w, LParam l)
+        : QEvent(kPostedMessageEvent), target(target), msg(m), wparam(w), lparam(l) {}
+    const Window* target;
+    uint32_t msg;
+    WParam wparam;
+    LParam lparam;
+};
+
+SteadyClock g_steadyClock;
+ManualClock* g_manualClock = nullptr;
+TimerQueue g_timers;
+
+void FireTimer(const void* owner, uintptr_t id) {
+    auto* w = static_cast<const Window*>(owner);
+    if (LiveWindows().count(w))
+        const_cast<Window*>(w)->sendMessage(WM_TIMER, id, 0);
+}
+
+// Drives the timers from the event loop when the steady clock runs.
+class TimerPump {
+public:
+    static TimerPump& instance() {
+        static TimerPump p;
+        return p;
+    }
+    void rearm() {
+        if (g_manualClock || !QCoreApplication::instance())
+            return;
+        if (!timer_) {
+            timer_ = new QTimer();
+            timer_->setSingleShot(true);
+            timer_->setTimerType(Qt::PreciseTimer);
+            QObject::connect(timer_, &QTimer::timeout, [this] {
+                FireDueTimers();
+                rearm();
+            });
+        }
+        uint64_t next = g_timers.nextDue();
+        if (next == UINT64_MAX) {
+            timer_->stop();
+            return;
+        }
+        uint64_t now = g_steadyClock.nowMs();
+        timer_->start(static_cast<int>(next > now ? std::min<uint64_t>(next - now, 1u << 30) : 0));
+    }
+
+private:
+    QTimer* timer_ = nullptr;
+};
+
+uint32_t KeyFlags(Qt::KeyboardModifiers mods, Qt::MouseButtons buttons) {
+    uint32_t f = 0;
+    if (mods & Qt::ShiftModifier)
+        f |= MK_SHIFT;
+    if (mods & Qt::ControlModifier)
+        f |= MK_CONTROL;
+    if (buttons & Qt::LeftButton)
+        f |= MK_LBUTTON;
+    if (buttons & Qt::RightButton)
+        f |= MK_RBUTTON;
+    if (buttons & Qt::MiddleButton)
+        f |= MK_MBUTTON;
+    return f;
+}
+
+uint32_t VirtualKey(int key) {
+    if ((key >= Qt::Key_A && key <= Qt::Key_Z) || (key >= Qt::Key_0 && key <= Qt::Key_9))
+        return static_cast<uint32_t>(key);
+    if (key >= Qt::Key_F1 && key <= Qt::Key_F24)
+        return VK_F1 + static_cast<uint32_t>(key - Qt::Key_F1);
+    switch (key) {
+    case Qt::Key_Space:
+        return VK_SPACE;
+    case Qt::Key_Escape:
+        return VK_ESCAPE;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return VK_RETURN;
+    case Qt::Key_Tab:
+        return VK_TAB;
+    case Qt::Key_Backspace:
+        return VK_BACK;
+    case Qt::Key_Left:
+        return VK_LEFT;
+    case Qt::Key_Right:
+        return VK_RIGHT;
+    case Qt::Key_Up:
+        return VK_UP;
+    case Qt::Key_Down:
+        return VK_DOWN;
+    case Qt::Key_Home:
+        return VK_HOME;
+    case Qt::Key_End:
+        return VK_END;
+    case Qt::Key_PageUp:
+        return VK_PRIOR;
+    case Qt::Key_PageDown:
+        return VK_NEXT;
+    case Qt::Key_Insert:
+        return VK_INSERT;
+    case Qt::Key_Delete:
+        return VK_DELETE;
+    case Qt::Key_Shift:
+        return VK_SHIFT;
+    case Qt::Key_Control:
+        return VK_CONTROL;
+    case Qt::Key_Alt:
+        return VK_MENU;
+    case Qt::Key_Plus:
+        return 0xBB;
+    case Qt::Key_Minus:
+        return 0xBD;
+    default:
+        return 0;
+    }
+}
+
+} // namespace
+
+// The widget of a window: forwards Qt's events as the window's messages.
+class WindowWidget : public QWidget {
+public:
+    WindowWidget(Window* owner, QWidget* parent, Qt::WindowFlags flags)
+        : QWidget(parent, flags), owner_(owner) {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setMouseTracking(true);
+    }
+    ~WindowWidget() override {
+        if (owner_)
+            owner_->widgetGone();
+    }
+    void detach() { owner_ = nullptr; }
+    Window* owner() const { return owner_; }
+
+protected:
+    bool event(QEvent* e) override {
+        if (e->type() == kPostedMessageEvent) {
+            auto* pm = static_cast<PostedMessageEvent*>(e);
+            if (owner_ && LiveWindows().count(pm->target))
+                owner_->dispatch(pm->msg, pm->wparam, pm->lparam);
+            return true;
+        }
+        return QWidget::event(e);
+    }
+    void paintEvent(QPaintEvent*) override {
+        if (!owner_)
+            return;
+        if (owner_->dirty_)
+            owner_->paintNow();
+        QPainter p(this);
+        p.drawImage(0, 0, owner_->backing_);
+    }
+    void resizeEvent(QResizeEvent*) override {
+        if (!owner_)
+            return;
+        owner_->resizeBacking();
+        if (owner_->inner_) {
+            Rect m = owner_->nonClientMargins();
+            owner_->inner_->setGeometry(m.left, m.top, width() - m.left - m.right,
+                                        height() - m.top - m.bottom);
+        }
+        Rect c = owner_->clientRect();
+        owner_->dispatch(WM_SIZE, 0, MakeLParam(c.width(), c.height()));
+    }
+    void moveEvent(QMoveEvent*) override {
+        if (owner_)
+            owner_->dispatch(WM_MOVE, 0, 0);
+    }
+    void closeEvent(QCloseEvent* e) override {
+        e->ignore();
+        if (owner_)
+            owner_->dispatch(WM_CLOSE, 0, 0);
+    }
+    void focusInEvent(QFocusEvent*) override {
+        if (owner_)
+            owner_->dispatch(WM_SETFOCUS, 0, 0);
+    }
+    void focusOutEvent(QFocusEvent*) override {
+        if (owner_)
+            owner_->dispatch(WM_KILLFOCUS, 0, 0);
+    }
+    void changeEvent(QEvent* e) override {
+        if (owner_ && e->type() == QEvent::ActivationChange && isWindow())
+            owner_->dispatch(WM_NCACTIVATE, isActiveWindow() ? 1 : 0, 0);
+        QWidget::changeEvent(e);
+    }
+
+    void mouse(QMouseEvent* e, uint32_t clientMsg, uint32_t ncMsg) {
+        if (!owner_)
+            return;
+        Window* target = owner_;
+        Point wp{int(e->position().x()), int(e->position().y())};
+        if (g_capture && g_capture != owner_ && g_capture->widget()) {
+            QPoint g = g_capture->widget()->mapFromGlobal(e->globalPosition().toPoint());
+            target = g_capture;
+            wp = {g.x(), g.y()};
+        }
+        uint32_t flags = KeyFlags(e->modifiers(), e->buttons());
+        if (clientMsg == WM_LBUTTONUP || clientMsg == WM_RBUTTONUP || clientMsg == WM_MBUTTONUP)
+            flags &= ~(clientMsg == WM_LBUTTONUP   ? MK_LBUTTON
+                       : clientMsg == WM_RBUTTONUP ? MK_RBUTTON
+                                                   : MK_MBUTTON);
+        if (clientMsg == WM_MOUSEMOVE && ncDrag_ && target == owner_) {
+            dragTo(e->globalPosition().toPoint());
+            return;
+        }
+        if (clientMsg == WM_LBUTTONUP && ncDrag_) {
+            ncDrag_ = 0;
+            return;
+        }
+        int hit = HTCLIENT;
+        if (g_capture != target) {
+            hit = static_cast<int>(target->dispatch(
+                WM_NCHITTEST, 0,
+                LParamFromPoint(target->clientToScreen({wp.x - target->nonClientMargins().left,
+                                                        wp.y - target->nonClientMargins().top}))));
+        }
+        if (hit == HTCLIENT || g_capture == target) {
+            Rect m = target->nonClientMargins();
+            target->dispatch(clientMsg, flags, MakeLParam(wp.x - m.left, wp.y - m.top));
+        } else if (ncMsg) {
+            QPoint g = e->globalPosition().toPoint();
+            if (ncMsg == WM_NCLBUTTONDOWN) {
+                dragStart_ = g;
+                dragRect_ = target->windowRect();
+            }
+            target->dispatch(ncMsg, static_cast<WParam>(hit), MakeLParam(g.x(), g.y()));
+        }
+    }
+    void mousePressEvent(QMouseEvent* e) override {
+        switch (e->button()) {
+        case Qt::LeftButton:
+            mouse(e, WM_LBUTTONDOWN, WM_NCLBUTTONDOWN);
+            break;
+        case Qt::RightButton:
+            mouse(e, WM_RBUTTONDOWN, WM_NCRBUTTONDOWN);
+            break;
+        case Qt::MiddleButton:
+            mouse(e, WM_MBUTTONDOWN, 0);
+            break;
+        default:
+            break;
+        }
+    }
+    void mouseReleaseEvent(QMouseEvent* e) override {
+        switch (e->button()) {
+        case Qt::LeftButton:
+            mouse(e, WM_LBUTTONUP, WM_NCLBUTTONUP);
+            break;
+        case Qt::RightButton:
+            mouse(e, WM_RBUTTONUP, 0);
+            break;
+        case Qt::MiddleButton:
+            mouse(e, WM_MBUTTONUP, 0);
+            break;
+        default:
+            break;
+        }
+    }
+    void mouseDoubleClickEvent(QMouseEvent* e) override {
+        if (e->button() == Qt::LeftButton)
+            mouse(e, WM_LBUTTONDBLCLK, WM_NCLBUTTONDBLCLK);
+        else if (e->button() == Qt::RightButton)
+            mouse(e, WM_RBUTTONDBLCLK, 0);
+    }
+    void mouseMoveEvent(QMouseEvent* e) override { mouse(e, WM_MOUSEMOVE, WM_NCMOUSEMOVE); }
+    void wheelEvent(QWheelEvent* e) override {
+        if (!owner_)
+            return;
+        uint32_t flags = KeyFlags(e->modifiers(), e->buttons());
+        int delta = e->angleDelta().y();
+        QPoint g = e->globalPosition().toPoint();
+        owner_->dispatch(WM_MOUSEWHEEL,
+                         (static_cast<uint32_t>(static_cast<uint16_t>(delta)) << 16) | flags,
+                         MakeLParam(g.x(), g.y()));
+    }
+    void keyPressEvent(QKeyEvent* e) override { key(e, true); }
+    void keyReleaseEvent(QKeyEvent* e) override { key(e, false); }
+    void key(QKeyEvent* e, bool down) {
+        if (!owner_)
+            return;
+        uint32_t vk = VirtualKey(e->key());
+        LParam lp = 1 | (e->isAutoRepeat() ? kKeyPreviousState : 0);
+        uint32_t msg = down ? WM_KEYDOWN : WM_KEYUP;
+        if (vk) {
+            for (Window* w = owner_; w; w = w->parent()) {
+                if (w->preTranslateMessage(msg, vk, lp))
+                    return;
+            }
+            owner_->dispatch(msg, vk, lp);
+        }
+        if (down && !e->text().isEmpty()) {
+            QByteArray t = e->text().toLatin1();
+            if (!t.isEmpty() && static_cast<uint8_t>(t[0]) >= 0x20 && vk != VK_SPACE
+                    ? true
+                    : (!t.isEmpty() && vk == VK_SPACE))
+                owner_->dispatch(WM_CHAR, static_cast<uint8_t>(t[0]), lp);
+        }
+    }
+
+private:
+    void dragTo(QPoint g) {
+        Window* w = owner_;
+        int dx = g.x() - dragStart_.x(), dy = g.y() - dragStart_.y();
+        Rect r = dragRect_;
+        if (ncDrag_ == HTCAPTION) {
+            w->moveWindow(r.offset(dx, dy));
+            return;
+        }
+        if (ncDrag_ == HTLEFT || ncDrag_ == HTTOPLEFT || ncDrag_ == HTBOTTOMLEFT)
+            r.left += dx;
+        if (ncDrag_ == HTRIGHT || ncDrag_ == HTTOPRIGHT || ncDrag_ == HTBOTTOMRIGHT)
+            r.right += dx;
+        if (ncDrag_ == HTTOP || ncDrag_ == HTTOPLEFT || ncDrag_ == HTTOPRIGHT)
+            r.top += dy;
+        if (ncDrag_ == HTBOTTOM || ncDrag_ == HTBOTTOMLEFT || ncDrag_ == HTBOTTOMRIGHT)
+            r.bottom += dy;
+        MinMaxInfo mmi{};
+        mmi.minTrackSize = {1, 1};
+        mmi.maxTrackSize = {100000, 100000};
+        w->dispatch(WM_GETMINMAXINFO, 0, reinterpret_cast<LParam>(&mmi));
+        if (r.width() < mmi.minTrackSize.x) {
+            if (r.left != dragRect_.left)
+                r.left = r.right - mmi.minTrackSize.x;
+            else
+                r.right = r.left + mmi.minTrackSize.x;
+        }
+        if (r.height() < mmi.minTrackSize.y) {
+            if (r.top != dragRect_.top)
+                r.top = r.bottom - mmi.minTrackSize.y;
+            else
+                r.bottom = r.top + mmi.minTrackSize.y;
+        }
+        w->moveWindow(r);
+    }
+
+public:
+    void beginNcDrag(int hit) { ncDrag_ = hit; }
+
+private:
+    Window* owner_;
+    int ncDrag_ = 0;
+    QPoint dragStart_;
+    Rect dragRect_;
+};
+
+Hook::~Hook() {
+    if (window_)
+        hookWindow(nullptr);
+}
+
+bool Hook::hookWindow(Window* window) {
+    if (window) {
+        if (window_)
+            hookWindow(nullptr);
+        window_ = window;
+        next_ = window->hooks_;
+        window->hooks_ = this;
+        return true;
+    }
+    if (!window_)
+        return true;
+    Hook** link = &window_->hooks_;
+    while (*link && *link != this)
+        link = &(*link)->next_;
+    if (*link == this)
+        *link = next_;
+    window_ = nullptr;
+    next_ = nullptr;
+    return true;
+}
+
+MessageContext& Hook::current() {
+    static MessageContext none;
+    auto& s = ContextStack();
+    return s.empty() ? none : s.back();
+}
+
+LResult Hook::defaultProc() {
+    MessageContext& c = current();
+    if (next_)
+        return next_->windowProc(c.msg, c.wparam, c.lparam);
+    if (window_)
+        return window_->onMessage(c.msg, c.wparam, c.lparam);
+    return 0;
+}
+
+Window::Window() {
+    LiveWindows().insert(this);
+}
+
+Window::~Window() {
+    if (widget_ && !destroying_) {
+        destroying_ = true;
+        for (Window* c : std::vector<Window*>(children_))
+            c->destroy();
+        dispatch(WM_DESTROY, 0, 0);
+        dispatch(WM_NCDESTROY, 0, 0);
+        g_timers.killAll(this);
+        if (g_capture == this)
+            releaseCapture();
+        WindowWidget* w = widget_;
+        widget_ = nullptr;
+        w->detach();
+        delete w;
+    }
+    while (hooks_)
+        hooks_->hookWindow(nullptr);
+    if (parent_)
+        parent_->removeChild(this);
+    for (Window* c : children_)
+        c->parent_ = nullptr;
+    LiveWindows().erase(this);
+}
+
+bool Window::create(const std::string& text, uint32_t style, const Rect& rect, Window* parent,
+                    int id) {
+    if (widget_)
+        return false;
+    text_ = text;
+    style_ = style;
+    id_ = id;
+    parent_ = parent;
+    QWidget* qparent = parent ? parent->widget_ : nullptr;
+    Qt::WindowFlags flags;
+    if (!(style & WS_CHILD)) {
+        flags = Qt::Window | Qt::FramelessWindowHint;
+        if (parent)
+            flags |= Qt::Tool;
+    }
+    widget_ = new WindowWidget(this, (style & WS_CHILD) ? qparent : qparent, flags);
+    if (parent)
+        parent->children_.push_back(this);
+    normalRect_ = rect;
+    Rect r = rect;
+    if (style & WS_CHILD && parent) {
+        Rect m = parent->nonClientMargins();
+        r = r.offset(m.left, m.top);
+    }
+    widget_->setGeometry(r.left, r.top, std::max(r.width(), 0), std::max(r.height(), 0));
+    resizeBacking();
+    if (style & WS_DISABLED)
+        widget_->setEnabled(false);
+    if (dispatch(WM_CREATE, 0, 0) == -1) {
+        destroy();
+        return false;
+    }
+    if (!widget_)
+        return false;
+    if (style_ & WS_VISIBLE)
+        widget_->show();
+    return true;
+}
+
+void Window::destroy() {
+    if (!widget_ || destroying_)
+        return;
+    destroying_ = true;
+    for (Window* c : std::vector<Window*>(children_))
+        c->destroy();
+    dispatch(WM_DESTROY, 0, 0);
+    dispatch(WM_NCDESTROY, 0, 0);
+    g_timers.killAll(this);
+    if (g_capture == this)
+        releaseCapture();
+    WindowWidget* w = widget_;
+    widget_ = nullptr;
+    inner_ = nullptr;
+    w->detach();
+    w->hide();
+    w->deleteLater();
+    destroying_ = false;
+    postNcDestroy();
+}
+
+void Window::widgetGone() {
+    // Qt deleted the widget with its parent: the window is gone without its
+    // messages (the parent's destroy has sent them to its children first).
+    widget_ = nullptr;
+    inner_ = nullptr;
+    g_timers.killAll(this);
+    if (g_capture == this)
+        g_capture = nullptr;
+}
+
+void Window::removeChild(Window* w) {
+    std::erase(children_, w);
+}
+
+LResult Window::dispatch(uint32_t msg, WParam wparam, LParam lparam) {
+    ContextStack().push_back({this, msg, wparam, lparam});
+    LResult r;
+    if (msg == WM_NCDESTROY) {
+        while (hooks_)
+            hooks_->hookWindow(nullptr);
+        r = onMessage(msg, wparam, lparam);
+    } else if (hooks_) {
+        r = hooks_->windowProc(msg, wparam, lparam);
+    } else {
+        r = onMessage(msg, wparam, lparam);
+    }
+    ContextStack().pop_back();
+    return r;
+}
+
+LResult Window::sendMessage(uint32_t msg, WParam wparam, LParam lparam) {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app && QThread::currentThread() != app->thread() && widget_) {
+        LResult r = 0;
+        QMetaObject::invokeMethod(
+            widget_, [&] { r = LiveWindows().count(this) ? dispatch(msg, wparam, lparam) : 0; },
+            Qt::BlockingQueuedConnection);
+        return r;
+    }
+    return dispatch(msg, wparam, lparam);
+}
+
+bool Window::postMessage(uint32_t msg, uintptr_t wparam, intptr_t lparam) {
+    if (!widget_)
+        return false;
+    QCoreApplication::postEvent(widget_, new PostedMessageEvent(this, msg, wparam, lparam));
+    return true;
+}
+
+bool Window::routeCommand(int id) {
+    if (onCommand(id))
+        return true;
+    return false;
+}
+
+bool Window::routeUpdateCommandUI(CmdUI& ui) {
+    return onUpdateCommandUI(ui.id(), ui);
+}
+
+LResult Window::onMessage(uint32_t msg, WParam wparam, LParam lparam) {
+    return defWindowProc(msg, wparam, lparam);
+}
+
+int Window::defaultHitTest(Point p) const {
+    Rect m = nonClientMargins();
+    QSize s = widget_ ? widget_->size() : QSize();
+    Rect client{m.left, m.top, s.width() - m.right, s.height() - m.bottom};
+    if (client.contains(p))
+        return HTCLIENT;
+    if (p.x < 0 || p.y < 0 || p.x >= s.width() || p.y >= s.height())
+        return HTNOWHERE;
+    const SystemMetrics& sm = Metrics();
+    int frame = (style_ & WS_THICKFRAME) ? sm.cxFrame : 0;
+    if (frame > 0 && !isZoomed()) {
+        bool l = p.x < frame, r = p.x >= s.width() - frame;
+        bool t = p.y < frame, b = p.y >= s.height() - frame;
+        if (t && l)
+            return HTTOPLEFT;
+        if (t && r)
+            return HTTOPRIGHT;
+        if (b && l)
+            return HTBOTTOMLEFT;
+        if (b && r)
+            return HTBOTTOMRIGHT;
+        if (l)
+            return HTLEFT;
+        if (r)
+            return HTRIGHT;
+        if (t)
+            return HTTOP;
+        if (b)
+            return HTBOTTOM;
+    }
+    if ((style_ & WS_CAPTION) == WS_CAPTION && p.y < m.top)
+        return HTCAPTION;
+    return HTBORDER;
+}
+
+LResult Window::defWindowProc(uint32_t msg, WParam wparam, LParam lparam) {
+    switch (msg) {
+    case WM_NCHITTEST: {
+        Point s = PointFromLParam(lparam);
+        Rect sr = screenRect();
+        return defaultHitTest({s.x - sr.left, s.y - sr.top});
+    }
+    case WM_NCLBUTTONDOWN:
+        if (widget_ && !(style_ & WS_CHILD) && wparam != HTCLIENT && wparam != HTNOWHERE &&
+            wparam != HTBORDER && !(wparam == HTCAPTION && isZoomed()))
+            widget_->beginNcDrag(static_cast<int>(wparam));
+        return 0;
+    case WM_NCLBUTTONDBLCLK:
+        if (wparam == HTCAPTION && (style_ & WS_MAXIMIZEBOX))
+            showWindow(isZoomed() ? SW_RESTORE : SW_SHOWMAXIMIZED);
+        return 0;
+    case WM_CLOSE:
+        destroy();
+        return 0;
+    case WM_SETTEXT:
+        text_ = lparam ? reinterpret_cast<const char*>(lparam) : "";
+        if (widget_ && !(style_ & WS_CHILD))
+            widget_->setWindowTitle(QString::fromLatin1(text_.c_str()));
+        return 1;
+    case WM_GETTEXT: {
+        if (!lparam || wparam == 0)
+            return 0;
+        size_t n = std::min<size_t>(text_.size(), wparam - 1);
+        std::memcpy(reinterpret_cast<char*>(lparam), text_.data(), n);
+        reinterpret_cast<char*>(lparam)[n] = 0;
+        return static_cast<LResult>(n);
+    }
+    case WM_ERASEBKGND: {
+        auto* c = reinterpret_cast<Canvas*>(wparam);
+        if (c)
+            c->fillRect(clientRect(), Rgb(192, 192, 192));
+        return 1;
+    }
+    case WM_COMMAND:
+        if (lparam == 0 && routeCommand(static_cast<int>(LoWord(wparam))))
+            return 0;
+        return 0;
+    case WM_GETDLGCODE:
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+void Window::setStyle(uint32_t style) {
+    bool marginsChanged = ((style ^ style_) & (WS_CAPTION | WS_THICKFRAME | WS_DLGFRAME)) != 0;
+    style_ = style;
+    if (marginsChanged && widget_)
+        resizeBacking();
+}
+
+Window* Window::item(int id) const {
+    for (Window* c : children_) {
+        if (c->id_ == id)
+            return c;
+    }
+    for (Window* c : children_) {
+        if (Window* w = c->item(id))
+            return w;
+    }
+    return nullptr;
+}
+
+Window* Window::topLevel() {
+    Window* w = this;
+    while (w->parent_ && (w->style_ & WS_CHILD))
+        w = w->parent_;
+    return w;
+}
+
+Rect Window::nonClientMargins() const {
+    if (hasMargins_)
+        return margins_;
+    const SystemMetrics& sm = Metrics();
+    int f = 0;
+    if (style_ & WS_THICKFRAME)
+        f = sm.cxFrame;
+    else if (style_ & (WS_DLGFRAME | WS_BORDER))
+        f = (style_ & WS_DLGFRAME) ? sm.cxDlgFrame : 1;
+    int cap = (style_ & WS_CAPTION) == WS_CAPTION ? sm.cyCaption : 0;
+    return {f, f + cap, f, f};
+}
+
+void Window::setNonClientMargins(const Rect& m) {
+    hasMargins_ = true;
+    margins_ = m;
+    if (widget_) {
+        resizeBacking();
+        if (inner_)
+            inner_->setGeometry(m.left, m.top, widget_->width() - m.left - m.right,
+                                widget_->height() - m.top - m.bottom);
+    }
+}
+
+Rect Window::windowRect() const {
+    if (!widget_)
+        return {};
+    QRect g = widget_->geometry();
+    Rect r = Rect::fromSize(g.x(), g.y(), g.width(), g.height());
+    if ((style_ & WS_CHILD) && parent_) {
+        Rect m = parent_->nonClientMargins();
+        r = r.offset(-m.left, -m.top);
+    }
+    return r;
+}
+
+Rect Window::screenRect() const {
+    if (!widget_)
+        return {};
+    QPoint o = widget_->mapToGlobal(QPoint(0, 0));
+    return Rect::fromSize(o.x(), o.y(), widget_->width(), widget_->height());
+}
+
+Rect Window::clientRect() const {
+    if (!widget_)
+        return {};
+    Rect m = nonClientMargins();
+    return {0, 0, std::max(0, widget_->width() - m.left - m.right),
+            std::max(0, widget_->height() - m.top - m.bottom)};
+}
+
+void Window::moveWindow(const Rect& rect, bool repaint) {
+    if (!widget_)
+        return;
+    Rect r = rect;
+    if ((style_ & WS_CHILD) && parent_) {
+        Rect m = parent_->nonClientMargins();
+        r = r.offset(m.left, m.top);
+    }
+    widget_->setGeometry(r.left, r.top, std::max(0, r.width()), std::max(0, r.height()));
+    if (!isZoomed() && !isIconic())
+        normalRect_ = rect;
+    if (repaint)
+        invalidate();
+}
+
+Point Window::clientToScreen(Point p) const {
+    Rect s = screenRect();
+    Rect m = nonClientMargins();
+    return {p.x + s.left + m.left, p.y + s.top + m.top};
+}
+
+Point Window::screenToClient(Point p) const {
+    Rect s = screenRect();
+    Rect m = nonClientMargins();
+    return {p.x - s.left - m.left, p.y - s.top - m.top};
+}
+
+Point Window::clientToWindow(Point p) const {
+    Rect m = nonClientMargins();
+    return {p.x + m.left, p.y + m.top};
+}
+
+void Window::showWindow(int cmd) {
+    if (!widget_)
+        return;
+    switch (cmd) {
+    case SW_HIDE:
+        style_ &= ~WS_VISIBLE;
+        widget_->hide();
+        return;
+    case SW_SHOWMINIMIZED:
+    case SW_MINIMIZE:
+        style_ |= WS_MINIMIZE | WS_VISIBLE;
+        style_ &= ~WS_MAXIMIZE;
+        if (!(style_ & WS_CHILD))
+            widget_->showMinimized();
+        break;
+    case SW_SHOWMAXIMIZED: {
+        if (!isZoomed() && !isIconic())
+            normalRect_ = windowRect();
+        style_ |= WS_MAXIMIZE | WS_VISIBLE;
+        style_ &= ~WS_MINIMIZE;
+        Rect target = (style_ & WS_CHILD) && parent_ ? parent_->clientRect() : WorkArea();
+        Rect r = target;
+        if (style_ & WS_CHILD) {
+            Rect m = nonClientMargins();
+            r = {target.left - m.left, target.top - m.top, target.right + m.right,
+                 target.bottom + m.bottom};
+        }
+        Rect keep = normalRect_;
+        moveWindow(r);
+        normalRect_ = keep;
+        widget_->show();
+        break;
+    }
+    case SW_RESTORE:
+    case SW_SHOWNORMAL:
+        if (isZoomed() || isIconic()) {
+            style_ &= ~(WS_MAXIMIZE | WS_MINIMIZE);
+            if (!(style_ & WS_CHILD))
+                widget_->showNormal();
+            moveWindow(normalRect_);
+        }
+        style_ |= WS_VISIBLE;
+        widget_->show();
+        break;
+    default:
+        style_ |= WS_VISIBLE;
+        widget_->show();
+        break;
+    }
+    invalidate();
+}
+
+bool Window::isVisible() const {
+    return widget_ && (style_ & WS_VISIBLE) && !widget_->isHidden();
+}
+
+void Window::enableWindow(bool on) {
+    if (on == isEnabled())
+        return;
+    if (on)
+        style_ &= ~WS_DISABLED;
+    else
+        style_ |= WS_DISABLED;
+    if (widget_)
+        widget_->setEnabled(on);
+    dispatch(WM_ENABLE, on ? 1 : 0, 0);
+}
+
+void Window::setFocus() {
+    if (inner_)
+        inner_->setFocus();
+    else if (widget_)
+        widget_->setFocus();
+}
+
+bool Window::hasFocus() const {
+    return widget_ && (widget_->hasFocus() || (inner_ && inner_->hasFocus()));
+}
+
+void Window::getPlacement(WindowPlacement& wp) const {
+    wp.showCmd = isIconic() ? SW_SHOWMINIMIZED : isZoomed() ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL;
+    wp.normalPosition = (isIconic() || isZoomed()) ? normalRect_ : windowRect();
+}
+
+void Window::setPlacement(const WindowPlacement& wp) {
+    if (isZoomed() || isIconic())
+        showWindow(SW_RESTORE);
+    moveWindow(wp.normalPosition);
+    if (wp.showCmd == SW_SHOWMAXIMIZED)
+        showWindow(SW_SHOWMAXIMIZED);
+    else if (wp.showCmd == SW_SHOWMINIMIZED)
+        showWindow(SW_SHOWMINIMIZED);
+}
+
+void Window::resizeBacking() {
+    if (!widget_)
+        return;
+    QSize s = widget_->size();
+    if (backing_.size() != s) {
+        backing_ = MakeImage(s.width(), s.height());
+        dirty_ = true;
+    }
+}
+
+void Window::invalidate(bool erase) {
+    dirty_ = true;
+    erase_ = erase_ || erase;
+    if (widget_)
+        widget_->update();
+}
+
+void Window::paintNow() {
+    if (!widget_)
+        return;
+    resizeBacking();
+    dirty_ = false;
+    Canvas whole(&backing_);
+    Rect m = nonClientMargins();
+    Rect c = clientRect();
+    dispatch(WM_NCPAINT, 1, reinterpret_cast<LParam>(&whole));
+    Canvas client(&backing_, {m.left, m.top}, Rect::fromSize(m.left, m.top, c.width(), c.height()));
+    if (erase_ || true) {
+        dispatch(WM_ERASEBKGND, reinterpret_cast<WParam>(&client), 0);
+        erase_ = false;
+    }
+    Canvas paint(&backing_, {m.left, m.top}, Rect::fromSize(m.left, m.top, c.width(), c.height()));
+    dispatch(WM_PAINT, 0, reinterpret_cast<LParam>(&paint));
+}
+
+void Window::updateWindow() {
+    if (widget_ && dirty_) {
+        paintNow();
+        widget_->update();
+    }
+}
+
+QImage Window::image() {
+    if (dirty_)
+        paintNow();
+    return backing_;
+}
+
+QImage Window::grab() {
+    QImage img = image().copy();
+    if (inner_) {
+        QImage in = inner_->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QPainter p(&img);
+        p.drawImage(inner_->pos(), in);
+    }
+    Rect m = nonClientMargins();
+    for (Window* c : children_) {
+        if (!c->widget_ || !(c->style_ & WS_CHILD) || c->widget_->isHidden())
+            continue;
+        QImage ci = c->grab();
+        QPainter p(&img);
+        QRect g = c->widget_->geometry();
+        p.setClipRect(m.left, m.top, img.width() - m.left - m.right,
+                      img.height() - m.top - m.bottom);
+        p.drawImage(g.topLeft(), ci);
+    }
+    return img;
+}
+
+bool Window::setTimer(uintptr_t id, uint32_t ms) {
+    if (!widget_)
+        return false;
+    g_timers.set(this, id, ms, UiClock().nowMs());
+    TimerPump::instance().rearm();
+    return true;
+}
+
+bool Window::killTimer(uintptr_t id) {
+    bool r = g_timers.kill(this, id);
+    TimerPump::instance().rearm();
+    return r;
+}
+
+bool Window::hasTimer(uintptr_t id) const {
+    return g_timers.has(this, id);
+}
+
+void Window::setCapture() {
+    g_capture = this;
+    if (widget_ && widget_->isVisible())
+        widget_->grabMouse();
+}
+
+void Window::releaseCapture() {
+    if (g_capture && g_capture->widget_)
+        g_capture->widget_->releaseMouse();
+    g_capture = nullptr;
+}
+
+Window* Window::capture() {
+    return g_capture;
+}
+
+QWidget* Window::widget() const {
+    return widget_;
+}
+
+Window* Window::fromWidget(QWidget* w) {
+    auto* ww = dynamic_cast<WindowWidget*>(w);
+    return ww ? ww->owner() : nullptr;
+}
+
+void Window::setInnerWidget(QWidget* w) {
+    inner_ = w;
+    if (w && widget_) {
+        w->setParent(widget_);
+        Rect m = nonClientMargins();
+        w->setGeometry(m.left, m.top, widget_->width() - m.left - m.right,
+                       widget_->height() - m.top - m.bottom);
+        w->show();
+    }
+}
+
+WindowDC::WindowDC(Window* w, bool client) : window_(w) {
+    if (!w || !w->widget_)
+        return;
+    if (w->dirty_)
+        w->paintNow();
+    Rect m = w->nonClientMargins();
+    Rect c = w->clientRect();
+    if (client)
+        static_cast<Canvas&>(*this) = Canvas(&w->backing_, {m.left, m.top},
+                                             Rect::fromSize(m.left, m.top, c.width(), c.height()));
+    else
+        static_cast<Canvas&>(*this) = Canvas(&w->backing_);
+}
+
+WindowDC::~WindowDC() {
+    if (window_ && window_->widget_)
+        window_->widget_->update();
+}
+
+void InstallUiClock(ManualClock* clock) {
+    if (g_manualClock) {
+        g_manualClock->setStepHandler(nullptr);
+        g_manualClock->setNextDue(nullptr);
+    }
+    g_manualClock = clock;
+    if (clock) {
+        clock->setNextDue([] { return g_timers.nextDue(); });
+        clock->setStepHandler([](uint64_t now) { g_timers.fireDue(now, FireTimer); });
+    } else {
+        TimerPump::instance().rearm();
+    }
+}
+
+Clock& UiClock() {
+    return g_manualClock ? static_cast<Clock&>(*g_manualClock) : g_steadyClock;
+}
+
+int FireDueTimers() {
+    return g_timers.fireDue(UiClock().nowMs(), FireTimer);
+}
+
+Rect WorkArea() {
+    QScreen* s = QGuiApplication::primaryScreen();
+    if (!s)
+        return {0, 0, 1024, 768};
+    QRect g = s->availableGeometry();
+    return Rect::fromSize(g.x(), g.y(), g.width(), g.height());
+}
+
+} // namespace platform
