@@ -4,6 +4,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
 namespace ravlin {
 
 namespace {
@@ -76,6 +80,24 @@ void StartStep(TSynthVoice& v, const TSynthPattern& pattern, double tuneSemitone
 double WrapPhase(double phase) {
     return phase > 1.0 ? -1.0 : phase;
 }
+
+// Decaying envelopes and filter states sink into denormal numbers, which cost
+// a hundred times more per operation. The block runs with denormals flushed
+// to zero and gives the caller's floating-point mode back at the end.
+class DenormalsFlushed {
+public:
+#if defined(__SSE2__)
+    DenormalsFlushed() : saved_(_mm_getcsr()) {
+        _mm_setcsr(saved_ | 0x8040);
+    }
+    ~DenormalsFlushed() {
+        _mm_setcsr(saved_);
+    }
+
+private:
+    unsigned saved_;
+#endif
+};
 
 } // namespace
 
@@ -204,6 +226,7 @@ void Render(TSynthEngine& engine, int16_t* out, int32_t n) {
         engine.snapshot.params.decayTime = 0.05;
     }
 
+    const DenormalsFlushed flushed;
     TSynthVoice& v = engine.voice;
     const TSynthParameters& p = engine.snapshot.params;
     const TSynthPattern& pattern = engine.snapshot.pattern;

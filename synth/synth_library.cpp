@@ -43,11 +43,6 @@ int16_t SynthLibrary::Dispatch(int32_t message, TSynthHostRecord* record) {
     return 1;
 }
 
-int SynthLibrary::InstanceCount() const {
-    std::lock_guard<std::mutex> guard(lock_);
-    return static_cast<int>(live_.size());
-}
-
 TSynthInstance* SynthLibrary::LiveInstance(const TSynthHostRecord& record) const {
     auto* instance = static_cast<TSynthInstance*>(record.sh_Instance);
     std::lock_guard<std::mutex> guard(lock_);

@@ -33,9 +33,6 @@ public:
     // thread; every other message comes on its GUI thread.
     int16_t Dispatch(int32_t message, TSynthHostRecord* record);
 
-    // The number of open instances.
-    int InstanceCount() const;
-
 private:
     void Open(TSynthHostRecord& record);
     void Close(TSynthHostRecord& record);
