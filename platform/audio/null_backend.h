@@ -77,6 +77,7 @@ private:
 
     std::string path_;
     std::FILE* file_ = nullptr;
+    WaveFormat format_{};
     uint32_t dataBytes_ = 0;
 };
 

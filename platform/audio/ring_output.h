@@ -7,7 +7,8 @@
 // lock, unlock, getCurrentPosition and isPlaying may also be called from one
 // refill thread (the output timer) at the same time; the backend's thread
 // reads the ring. The refill writes only between its write position and the
-// play cursor; unlock publishes what it wrote to the audio thread.
+// play cursor; unlock publishes what it wrote to the audio thread. Close only
+// after the refill thread has stopped.
 
 #include "platform/audio/audio_backend.h"
 
@@ -18,6 +19,12 @@
 #include <vector>
 
 namespace platform {
+
+// Bytes free for writing from writePos up to the play cursor in a ring of
+// size bytes, across the wrap; 0 when they are equal.
+inline uint32_t RingFreeBytes(uint32_t writePos, uint32_t playCursor, uint32_t size) {
+    return playCursor >= writePos ? playCursor - writePos : size - writePos + playCursor;
+}
 
 class RingOutput : private AudioStreamCallback {
 public:

@@ -64,6 +64,8 @@ public:
     void stopMidi();
 
     size_t queued() const;
+    // System-exclusive messages dropped for being longer than 64 KB.
+    int droppedSysEx() const;
 
     // Sends what is due now; the timer calls it.
     void sendDue();
@@ -80,7 +82,9 @@ private:
     int device_ = -1;
     int64_t timeZero_ = 0;
     bool running_ = false;
-    std::vector<uint8_t> sysex_; // reserved up to kMaxSysex, filled on the timer thread
+    std::vector<uint8_t> sysex_; // reserved once, filled on the timer thread
+    bool sysexTooLong_ = false;
+    int droppedSysEx_ = 0;
 };
 
 } // namespace platform

@@ -5,7 +5,9 @@
 
 namespace platform {
 
-PluginLibrary::~PluginLibrary() { unload(); }
+PluginLibrary::~PluginLibrary() {
+    unload();
+}
 
 PluginLibrary::PluginLibrary(PluginLibrary&& other) noexcept
     : handle_(std::exchange(other.handle_, nullptr)), error_(std::move(other.error_)) {}
@@ -45,7 +47,12 @@ void* PluginLibrary::symbol(const char* name) const {
         return nullptr;
     }
     dlerror();
-    return dlsym(handle_, name);
+    void* address = dlsym(handle_, name);
+    if (!address) {
+        const char* e = dlerror();
+        error_ = e ? e : std::string("no entry named ") + name;
+    }
+    return address;
 }
 
 } // namespace platform

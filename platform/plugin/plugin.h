@@ -22,7 +22,8 @@ public:
     void unload();
     bool isLoaded() const { return handle_ != nullptr; }
 
-    // The address of an exported C symbol, or null.
+    // The address of an exported C symbol, or null with the loader's message
+    // in error().
     void* symbol(const char* name) const;
     template <typename F> F function(const char* name) const {
         return reinterpret_cast<F>(symbol(name));
@@ -32,7 +33,7 @@ public:
 
 private:
     void* handle_ = nullptr;
-    std::string error_;
+    mutable std::string error_;
 };
 
 } // namespace platform

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <dlfcn.h>
+
 namespace {
 
 TEST(PluginLibrary, LoadsASystemLibraryAndFindsItsEntry) {
@@ -18,7 +21,7 @@ TEST(PluginLibrary, MissingFileReportsAnError) {
     platform::PluginLibrary lib;
     EXPECT_FALSE(lib.load("/nonexistent/folder/Missing.syn"));
     EXPECT_FALSE(lib.isLoaded());
-    EXPECT_FALSE(lib.error().empty());
+    EXPECT_NE(lib.error().find("Missing.syn"), std::string::npos) << lib.error();
     EXPECT_EQ(lib.symbol("BrivioSynthesizer"), nullptr);
 }
 
@@ -29,6 +32,32 @@ TEST(PluginLibrary, MoveTransfersTheLoadedLibrary) {
     EXPECT_FALSE(a.isLoaded());
     EXPECT_TRUE(b.isLoaded());
     EXPECT_NE(b.symbol("sin"), nullptr);
+}
+
+TEST(PluginLibrary, LoadsTheTestPlugInCallsItsEntryAndUnloadsIt) {
+    platform::PluginLibrary lib;
+    ASSERT_TRUE(lib.load(TEST_PLUGIN_PATH)) << lib.error();
+    using Entry = int16_t (*)(uint32_t, void*);
+    auto entry = lib.function<Entry>("BrivioSynthesizer");
+    ASSERT_NE(entry, nullptr) << lib.error();
+    EXPECT_EQ(entry(12, nullptr), -12);
+    uint32_t record = 0;
+    EXPECT_EQ(entry(7, &record), -7);
+    EXPECT_EQ(record, 7u);
+
+    lib.unload();
+    EXPECT_FALSE(lib.isLoaded());
+    EXPECT_EQ(lib.symbol("BrivioSynthesizer"), nullptr);
+    EXPECT_EQ(dlopen(TEST_PLUGIN_PATH, RTLD_NOW | RTLD_NOLOAD), nullptr)
+        << "the library is still mapped";
+}
+
+TEST(PluginLibrary, AMissingEntryReportsItsName) {
+    platform::PluginLibrary lib;
+    ASSERT_TRUE(lib.load(TEST_PLUGIN_PATH)) << lib.error();
+    EXPECT_TRUE(lib.error().empty());
+    EXPECT_EQ(lib.symbol("BrivioSynthesiser"), nullptr);
+    EXPECT_NE(lib.error().find("BrivioSynthesiser"), std::string::npos) << lib.error();
 }
 
 } // namespace

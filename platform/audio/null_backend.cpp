@@ -1,0 +1,231 @@
+#include "platform/audio/null_backend.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace platform {
+
+class NullAudioBackend::Stream : public AudioStream {
+public:
+    Stream(NullAudioBackend& backend, AudioDirection direction, const WaveFormat& format,
+           uint32_t periodFrames, AudioStreamCallback& callback)
+        : backend_(backend), direction_(direction), format_(format), period_(periodFrames),
+          callback_(callback),
+          buffer_(size_t{periodFrames} * format.blockAlign, format.bitsPerSample == 8 ? 0x80 : 0) {}
+    ~Stream() override { backend_.remove(this); }
+
+    int start() override {
+        std::lock_guard lock(backend_.mutex_);
+        started_ = true;
+        anchorMs_ = backend_.clock_.nowMs();
+        frames_ = 0;
+        return kAudioOk;
+    }
+    void stop() override {
+        std::lock_guard lock(backend_.mutex_);
+        started_ = false;
+    }
+    uint32_t periodFrames() const override { return period_; }
+
+    // With the backend's mutex held.
+    void service(int64_t nowMs) {
+        if (!started_) {
+            return;
+        }
+        const int64_t due = (nowMs - anchorMs_) * int64_t{format_.samplesPerSec} / 1000;
+        while (due - frames_ >= period_) {
+            if (direction_ == AudioDirection::output) {
+                const uint32_t n = callback_.process(buffer_.data(), nullptr, period_);
+                if (n > 0) {
+                    backend_.played(format_, buffer_.data(), n);
+                }
+            } else {
+                callback_.process(nullptr, buffer_.data(), period_);
+            }
+            frames_ += period_;
+        }
+    }
+
+private:
+    NullAudioBackend& backend_;
+    AudioDirection direction_;
+    WaveFormat format_;
+    uint32_t period_;
+    AudioStreamCallback& callback_;
+    std::vector<uint8_t> buffer_;
+    bool started_ = false;
+    int64_t anchorMs_ = 0;
+    int64_t frames_ = 0;
+};
+
+NullAudioBackend::NullAudioBackend(Clock& clock, bool paced) : clock_(clock) {
+    if (paced) {
+        pacer_.start(5, [this] { service(); });
+    }
+}
+
+NullAudioBackend::~NullAudioBackend() {
+    pacer_.stop();
+}
+
+std::vector<AudioDeviceCaps> NullAudioBackend::devices(AudioDirection direction) {
+    if (direction == AudioDirection::input && !hasInput()) {
+        return {};
+    }
+    AudioDeviceCaps caps;
+    caps.name = "No sound (null device)";
+    caps.formats = kAllStandardFormats;
+    return {caps};
+}
+
+int NullAudioBackend::supports(AudioDirection direction, int device, const WaveFormat& format) {
+    if (device != 0 || (direction == AudioDirection::input && !hasInput())) {
+        return kAudioErrBadDevice;
+    }
+    return IsPlayablePcm(format) ? kAudioOk : kAudioErrBadFormat;
+}
+
+std::unique_ptr<AudioStream>
+NullAudioBackend::openStream(AudioDirection direction, int device, const WaveFormat& format,
+                             uint32_t periodFrames, AudioStreamCallback& callback, int& error) {
+    error = supports(direction, device, format);
+    if (error != kAudioOk) {
+        return nullptr;
+    }
+    auto stream =
+        std::make_unique<Stream>(*this, direction, format, std::max(periodFrames, 1u), callback);
+    std::lock_guard lock(mutex_);
+    streams_.push_back(stream.get());
+    return stream;
+}
+
+void NullAudioBackend::service() {
+    std::lock_guard lock(mutex_);
+    const int64_t now = clock_.nowMs();
+    for (Stream* s : streams_) {
+        s->service(now);
+    }
+}
+
+void NullAudioBackend::remove(Stream* stream) {
+    std::lock_guard lock(mutex_);
+    streams_.erase(std::remove(streams_.begin(), streams_.end(), stream), streams_.end());
+}
+
+namespace {
+
+void PutLe16(uint8_t* p, uint32_t v) {
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+}
+
+void PutLe32(uint8_t* p, uint32_t v) {
+    PutLe16(p, v & 0xFFFF);
+    PutLe16(p + 2, v >> 16);
+}
+
+// The 44-byte header of a PCM WAVE file with the given data size.
+void MakeWaveHeader(uint8_t* h, const WaveFormat& f, uint32_t dataBytes) {
+    std::memcpy(h, "RIFF", 4);
+    PutLe32(h + 4, 36 + dataBytes + (dataBytes & 1));
+    std::memcpy(h + 8, "WAVEfmt ", 8);
+    PutLe32(h + 16, 16);
+    PutLe16(h + 20, f.formatTag);
+    PutLe16(h + 22, f.channels);
+    PutLe32(h + 24, f.samplesPerSec);
+    PutLe32(h + 28, f.avgBytesPerSec);
+    PutLe16(h + 32, f.blockAlign);
+    PutLe16(h + 34, f.bitsPerSample);
+    std::memcpy(h + 36, "data", 4);
+    PutLe32(h + 40, dataBytes);
+}
+
+} // namespace
+
+// Closes the WAVE file once the inner stream can no longer play into it.
+class FileStreamCloser : public AudioStream {
+public:
+    FileStreamCloser(FileAudioBackend& backend, std::unique_ptr<AudioStream> inner)
+        : backend_(backend), inner_(std::move(inner)) {}
+    ~FileStreamCloser() override {
+        inner_.reset();
+        backend_.finish();
+    }
+    int start() override { return inner_->start(); }
+    void stop() override { inner_->stop(); }
+    uint32_t periodFrames() const override { return inner_->periodFrames(); }
+
+private:
+    FileAudioBackend& backend_;
+    std::unique_ptr<AudioStream> inner_;
+};
+
+FileAudioBackend::FileAudioBackend(std::string path, Clock& clock, bool paced)
+    : NullAudioBackend(clock, paced), path_(std::move(path)) {}
+
+FileAudioBackend::~FileAudioBackend() {
+    finish();
+}
+
+std::vector<AudioDeviceCaps> FileAudioBackend::devices(AudioDirection direction) {
+    if (direction == AudioDirection::input) {
+        return {};
+    }
+    AudioDeviceCaps caps;
+    caps.name = "WAVE file " + path_;
+    caps.formats = kAllStandardFormats;
+    return {caps};
+}
+
+std::unique_ptr<AudioStream>
+FileAudioBackend::openStream(AudioDirection direction, int device, const WaveFormat& format,
+                             uint32_t periodFrames, AudioStreamCallback& callback, int& error) {
+    if (direction == AudioDirection::output && file_) {
+        error = kAudioErrAllocated;
+        return nullptr;
+    }
+    auto inner =
+        NullAudioBackend::openStream(direction, device, format, periodFrames, callback, error);
+    if (!inner) {
+        return nullptr;
+    }
+    file_ = std::fopen(path_.c_str(), "wb");
+    if (!file_) {
+        error = kAudioErrNoDriver;
+        return nullptr;
+    }
+    format_ = format;
+    dataBytes_ = 0;
+    uint8_t header[44];
+    MakeWaveHeader(header, format, 0);
+    std::fwrite(header, 1, sizeof header, file_);
+    return std::make_unique<FileStreamCloser>(*this, std::move(inner));
+}
+
+void FileAudioBackend::played(const WaveFormat& format, const void* data, uint32_t frames) {
+    if (!file_) {
+        return;
+    }
+    const size_t bytes = size_t{frames} * format.blockAlign;
+    // A file that stops taking data keeps what it has; the device plays on.
+    if (std::fwrite(data, 1, bytes, file_) == bytes) {
+        dataBytes_ += static_cast<uint32_t>(bytes);
+    }
+}
+
+void FileAudioBackend::finish() {
+    if (!file_) {
+        return;
+    }
+    if (dataBytes_ & 1) {
+        std::fputc(0, file_);
+    }
+    uint8_t header[44];
+    MakeWaveHeader(header, format_, dataBytes_);
+    std::fseek(file_, 0, SEEK_SET);
+    std::fwrite(header, 1, sizeof header, file_);
+    std::fclose(file_);
+    file_ = nullptr;
+}
+
+} // namespace platform

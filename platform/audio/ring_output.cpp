@@ -1,0 +1,151 @@
+#include "platform/audio/ring_output.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace platform {
+
+RingOutput::RingOutput(AudioBackend& backend) : backend_(backend) {}
+
+RingOutput::~RingOutput() {
+    close();
+}
+
+int RingOutput::open(int device, const WaveFormat& format, uint32_t bufferBytes) {
+    if (stream_) {
+        return kAudioErrAllocated;
+    }
+    if (!IsPlayablePcm(format)) {
+        return kAudioErrBadFormat;
+    }
+    if (bufferBytes == 0 || bufferBytes % format.blockAlign != 0) {
+        return kAudioErrInvalidParam;
+    }
+    if (int r = backend_.supports(AudioDirection::output, device, format); r != kAudioOk) {
+        return r;
+    }
+    format_ = format;
+    ring_.assign(bufferBytes, format.bitsPerSample == 8 ? 0x80 : 0);
+    size_ = bufferBytes;
+    playCursor_ = 0;
+    playing_ = false;
+    int error = kAudioErrGeneric;
+    auto stream =
+        backend_.openStream(AudioDirection::output, device, format,
+                            std::max<uint32_t>(1, format.samplesPerSec / 100), *this, error);
+    if (!stream) {
+        ring_.clear();
+        size_ = 0;
+        return error;
+    }
+    periodBytes_ = std::min(size_, stream->periodFrames() * format.blockAlign);
+    if (int r = stream->start(); r != kAudioOk) {
+        ring_.clear();
+        size_ = 0;
+        return r;
+    }
+    stream_ = std::move(stream);
+    return kAudioOk;
+}
+
+void RingOutput::close() {
+    playing_ = false;
+    stream_.reset(); // no callback runs after this
+    ring_.clear();
+    size_ = 0;
+}
+
+int RingOutput::play() {
+    if (!stream_) {
+        return kAudioErrInvalidHandle;
+    }
+    playing_.store(true, std::memory_order_release);
+    return kAudioOk;
+}
+
+int RingOutput::stop() {
+    if (!stream_) {
+        return kAudioErrInvalidHandle;
+    }
+    playing_.store(false, std::memory_order_release);
+    return kAudioOk;
+}
+
+int RingOutput::getCurrentPosition(uint32_t* playCursor, uint32_t* writeCursor) const {
+    if (!size_) {
+        return kAudioErrInvalidHandle;
+    }
+    const uint32_t p = playCursor_.load(std::memory_order_acquire);
+    if (playCursor) {
+        *playCursor = p;
+    }
+    if (writeCursor) {
+        *writeCursor = (p + periodBytes_) % size_;
+    }
+    return kAudioOk;
+}
+
+int RingOutput::lock(uint32_t offset, uint32_t bytes, void** region1, uint32_t* bytes1,
+                     void** region2, uint32_t* bytes2) {
+    if (!size_) {
+        return kAudioErrInvalidHandle;
+    }
+    if (!region1 || !bytes1 || offset >= size_ || bytes == 0 || bytes > size_) {
+        return kAudioErrInvalidParam;
+    }
+    const uint32_t first = std::min(bytes, size_ - offset);
+    *region1 = ring_.data() + offset;
+    *bytes1 = first;
+    const uint32_t second = bytes - first;
+    if (second > 0 && (!region2 || !bytes2)) {
+        return kAudioErrInvalidParam;
+    }
+    if (region2) {
+        *region2 = second ? ring_.data() : nullptr;
+    }
+    if (bytes2) {
+        *bytes2 = second;
+    }
+    return kAudioOk;
+}
+
+int RingOutput::unlock(void* region1, uint32_t bytes1, void* region2, uint32_t bytes2) {
+    if (!size_) {
+        return kAudioErrInvalidHandle;
+    }
+    auto inside = [this](void* p, uint32_t n) {
+        if (!p) {
+            return n == 0;
+        }
+        auto* b = static_cast<uint8_t*>(p);
+        return b >= ring_.data() && b + n <= ring_.data() + size_;
+    };
+    if (!inside(region1, bytes1) || !inside(region2, bytes2)) {
+        return kAudioErrInvalidParam;
+    }
+    // Publishes the bytes written since the lock to the audio thread.
+    published_.fetch_add(1, std::memory_order_release);
+    return kAudioOk;
+}
+
+uint32_t RingOutput::process(void* output, const void*, uint32_t frames) {
+    auto* out = static_cast<uint8_t*>(output);
+    const size_t wanted = size_t{frames} * format_.blockAlign;
+    if (!playing_.load(std::memory_order_acquire)) {
+        std::memset(out, format_.bitsPerSample == 8 ? 0x80 : 0, wanted);
+        return 0;
+    }
+    published_.load(std::memory_order_acquire);
+    uint32_t p = playCursor_.load(std::memory_order_relaxed);
+    size_t done = 0;
+    while (done < wanted) {
+        const size_t n = std::min<size_t>(size_ - p, wanted - done);
+        std::memcpy(out + done, ring_.data() + p, n);
+        done += n;
+        p = static_cast<uint32_t>((p + n) % size_);
+    }
+    playCursor_.store(p, std::memory_order_release);
+    return frames;
+}
+
+} // namespace platform

@@ -1,0 +1,119 @@
+#include "platform/audio/audio_system.h"
+#include "platform/audio/null_backend.h"
+#include "platform/audio/wave_out.h"
+
+#include "audio_test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+using namespace platform;
+using audiotest::CountingBuffer;
+
+std::string RunCommand(const std::string& command) {
+    std::string out;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        char line[256];
+        while (fgets(line, sizeof line, p)) {
+            out += line;
+        }
+        pclose(p);
+    }
+    while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) {
+        out.pop_back();
+    }
+    return out;
+}
+
+std::filesystem::path TempWave(const char* name) {
+    return std::filesystem::temp_directory_path() /
+           (std::string("h3_") + name + "_" + std::to_string(getpid()) + ".wav");
+}
+
+TEST(FileDevice, TheWaveFileHoldsExactlyTheBytesQueued) {
+    const auto path = TempWave("file_device");
+    ManualClock clock;
+    std::vector<uint8_t> queued;
+    {
+        FileAudioBackend backend(path.string(), clock, false);
+        audiotest::Notices notices;
+        WaveOut out(backend);
+        ASSERT_EQ(out.open(0, MakePcmFormat(8000, 2, 16), &notices.queue), kAudioOk);
+        std::deque<CountingBuffer> buffers;
+        int16_t next = -3000;
+        for (size_t values : {1600u, 2400u, 802u}) { // the last is 401 frames
+            auto& b = buffers.emplace_back(values, next);
+            next = static_cast<int16_t>(next + values);
+            out.prepare(&b.header);
+            out.write(&b.header);
+            queued.insert(queued.end(), b.header.data, b.header.data + b.header.bufferLength);
+        }
+        // Gaps of silence between buffers are not written: a pause here.
+        clock.advance(150);
+        backend.service();
+        out.pause();
+        clock.advance(500);
+        backend.service();
+        out.restart();
+        for (int i = 0; i < 100 && notices.buffers.size() < 3; ++i) {
+            clock.advance(100);
+            backend.service();
+            notices.pump();
+        }
+        ASSERT_EQ(notices.buffers.size(), 3u);
+        ASSERT_EQ(out.close(), kAudioOk);
+    }
+    std::ifstream f(path, std::ios::binary);
+    const std::vector<uint8_t> file((std::istreambuf_iterator<char>(f)), {});
+    ASSERT_EQ(file.size(), 44 + queued.size());
+    EXPECT_EQ(std::vector<uint8_t>(file.begin() + 44, file.end()), queued);
+
+    if (RunCommand("command -v soxi").empty()) {
+        GTEST_SKIP() << "soxi is not installed; the header was checked by size only";
+    }
+    const std::string q = "'" + path.string() + "'";
+    EXPECT_EQ(RunCommand("soxi -r " + q), "8000");
+    EXPECT_EQ(RunCommand("soxi -c " + q), "2");
+    EXPECT_EQ(RunCommand("soxi -s " + q), std::to_string(queued.size() / 4));
+    std::filesystem::remove(path);
+}
+
+TEST(AudioSystem, TheEnvironmentOverridesTheProfileAndChoicesMakeTheirBackends) {
+    setenv("H3_TEST_AUDIO", "  NULL ", 1);
+    EXPECT_EQ(ResolveAudioChoice("pulse", "H3_TEST_AUDIO"), "NULL");
+    setenv("H3_TEST_AUDIO", "", 1);
+    EXPECT_EQ(ResolveAudioChoice(" jack", "H3_TEST_AUDIO"), "jack");
+    unsetenv("H3_TEST_AUDIO");
+    EXPECT_EQ(ResolveAudioChoice("", "H3_TEST_AUDIO"), "auto");
+
+    std::string notice;
+    auto null = CreateAudioBackend("NULL", notice);
+    EXPECT_EQ(null->name(), "null");
+    EXPECT_TRUE(notice.empty());
+
+    const auto path = TempWave("choice");
+    auto file = CreateAudioBackend("file:" + path.string(), notice);
+    EXPECT_EQ(file->name(), "file");
+    EXPECT_TRUE(notice.empty());
+    EXPECT_TRUE(file->devices(AudioDirection::input).empty());
+
+    for (const char* bad : {"file:", "speakers"}) {
+        auto standIn = CreateAudioBackend(bad, notice);
+        EXPECT_EQ(standIn->name(), "null") << bad;
+        EXPECT_FALSE(notice.empty()) << bad;
+    }
+
+    // Either a real device answers, or the null device stands in and says so.
+    auto any = CreateAudioBackend("auto", notice);
+    EXPECT_EQ(any->name() == "null", !notice.empty()) << any->name();
+}
+
+} // namespace
