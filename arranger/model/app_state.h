@@ -56,6 +56,7 @@ struct AppState {
     int32_t as_ClockRate;
     int64_t as_PassedPosition;
     int32_t as_PassedMs;
+    int32_t as_ObjectIdCount; // running count of NewNetObjectId
 };
 
 extern AppState* gAppState;

@@ -126,3 +126,8 @@ PlayListEntry* InsertProjektIntoArrangement(ProjektInfo* arrangement, int32_t po
                                             uint32_t foreground, uint32_t extraFlags);
 PlayListEntry* InsertProjektAtCursor(ProjektInfo* arrangement);
 void RemoveEmptyEntries(ProjektInfo* arrangement);
+
+// Crossfade settings that inserted objects and splits take over.
+extern int32_t CrossfadeMs;
+extern uint8_t CrossfadeShape1;
+extern uint8_t CrossfadeShape2;

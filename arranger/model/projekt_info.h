@@ -11,6 +11,10 @@
 #include "arranger/model/sample_info.h"
 #include "arranger/model/view_geometry.h"
 
+namespace platform {
+class FrameWindow;
+}
+
 struct PlayListEntry;
 struct MixerChannelRow;
 struct SynthHostRecord;
@@ -104,7 +108,7 @@ struct ProjektInfo {
     void* pi_View;
     int32_t pi_TrackZoom;
     ViewButton pi_ViewButtons[kMaxViews][kViewButtonsPerView];
-    void* pi_FrameWnd;
+    platform::FrameWindow* pi_FrameWnd;
     char pi_AviFile[kAviFileChars];
     uint32_t pi_VideoFlags;
     int32_t pi_VideoOffset;

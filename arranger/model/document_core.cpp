@@ -1,0 +1,654 @@
+#include "arranger/model/document_core.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <strings.h>
+#include <vector>
+
+#include "arranger/model/app_state.h"
+#include "arranger/model/error_report.h"
+#include "arranger/model/file_dialog.h"
+#include "arranger/model/mmio_file.h"
+#include "arranger/model/paths.h"
+#include "arranger/model/play_list_entry.h"
+#include "arranger/model/program_settings.h"
+#include "arranger/model/projekt.h"
+#include "arranger/model/projekt_info.h"
+#include "arranger/model/sample.h"
+#include "arranger/model/sample_info.h"
+#include "arranger/model/sample_memory.h"
+#include "arranger/model/sample_pages.h"
+#include "arranger/model/services.h"
+#include "arranger/model/view_geometry.h"
+
+NewProjektParams* GlobalNewProjekt = nullptr;
+ProjektInfo* LastNewProjekt = nullptr;
+ProjektInfo* CurrentProjekt = nullptr;
+
+namespace {
+
+constexpr char kSource[] = "QAV4DOC";
+constexpr int32_t kFrameResource = 1;
+
+CQavMultiDocTemplate* gTemplate = nullptr;
+std::vector<CQav4Doc*> gDocuments;
+
+SampleInfo* SampleOf(ListNode* n) {
+    return reinterpret_cast<SampleInfo*>(n);
+}
+
+SampleInfo* FirstTrack(ProjektInfo* p) {
+    return p->pi_Tracks.head->succ != nullptr ? SampleOf(p->pi_Tracks.head) : nullptr;
+}
+
+bool IsDiskProject(ProjektInfo* p) {
+    SampleInfo* first = FirstTrack(p);
+    return p->pi_Kind == KIND_PHYSICAL && first != nullptr && (first->si_Flags & MEM_DISK);
+}
+
+CQav4Doc* DocumentOf(ProjektInfo* p) {
+    for (CQav4Doc* d : gDocuments) {
+        if (d->m_Projekt == p) {
+            return d;
+        }
+    }
+    return nullptr;
+}
+
+// The save question of a changed arrangement or RAM sample project: false
+// when the user keeps the window open.
+bool AskToClose(ProjektInfo* p) {
+    const bool asked =
+        p->pi_Kind == KIND_ARRANGEMENT || (p->pi_Kind == KIND_PHYSICAL && !IsDiskProject(p));
+    if (!asked || p->pi_Changes == 0) {
+        return true;
+    }
+    for (const char* name : {"Undo", "Clip", "VirtClip"}) {
+        if (strcasecmp(p->pi_Name, name) == 0) {
+            return true;
+        }
+    }
+    char format[kResStringBufferSize];
+    std::snprintf(format, sizeof format, "%s", LoadResString(1859));
+    char text[kResStringBufferSize];
+    std::snprintf(text, sizeof text, format, p->pi_Name);
+    const int16_t answer = AskThreeButtons(text, 1860, 1948, 1861);
+    if (answer == 1) {
+        SaveProjekt(p, 0);
+    } else if (answer == 2) {
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+CQav4Doc::~CQav4Doc() {
+    gDocuments.erase(std::remove(gDocuments.begin(), gDocuments.end(), this), gDocuments.end());
+    if (m_Projekt != nullptr) {
+        ProjektInfo* p = m_Projekt;
+        if (IsDiskProject(p)) {
+            SaveProjekt(p, 0);
+        }
+        gAppState->as_ActivePhysicalProject = nullptr;
+        if (CurrentServices().IsPlaying()) {
+            CurrentServices().StopPlayback();
+        }
+        CurrentProjekt = nullptr;
+        const bool arrangement = p->pi_Kind == KIND_ARRANGEMENT;
+        m_Projekt = nullptr;
+        DeleteProjekt(p);
+        if (arrangement) {
+            CloseSampleProjects();
+        }
+    }
+    m_Projekt = nullptr;
+    CurrentProjekt = nullptr;
+}
+
+bool CQav4Doc::onNewDocument() {
+    if (!Document::onNewDocument()) {
+        return false;
+    }
+    LastNewProjekt = nullptr;
+    if (m_Projekt != nullptr) {
+        return false;
+    }
+    if (GlobalNewProjekt == nullptr) {
+        MessageBoxStr("No GlobalNewProjekt in OnNewDocument");
+        return false;
+    }
+    m_Projekt = CreateProjekt(GlobalNewProjekt);
+    LastNewProjekt = m_Projekt;
+    if (m_Projekt == nullptr) {
+        return false;
+    }
+    gDocuments.push_back(this);
+    if (m_FrameWnd != nullptr) {
+        m_Projekt->pi_FrameWnd = m_FrameWnd;
+    }
+    MarkActiveView(m_Projekt);
+    ResetViewRanges(m_Projekt);
+    CurrentServices().UpdateProjectInfoText(m_Projekt);
+    setTitle(m_Projekt->pi_InfoText);
+    return true;
+}
+
+bool CQav4Doc::onSaveDocument(const char*) {
+    return true;
+}
+
+bool CQav4Doc::canCloseFrame(platform::FrameWindow* frame) {
+    ProjektInfo* p = m_Projekt;
+    if (p != nullptr) {
+        if (CurrentServices().IsPlaying()) {
+            CurrentServices().StopPlayback();
+            return false;
+        }
+        if (ProjektSamplesLocked(p)) {
+            if (frame != nullptr) {
+                frame->show(platform::FrameShow::Minimised);
+            }
+            return false;
+        }
+        if (!AskToClose(p)) {
+            return false;
+        }
+        if (p->pi_Online) {
+            CurrentServices().StartInternetMode(p, 0, gAppState->as_SessionName);
+        }
+    }
+    return Document::canCloseFrame(frame);
+}
+
+CQavMultiDocTemplate::CQavMultiDocTemplate(int resourceId, platform::FrameFactory* frames)
+    : DocumentTemplate(
+          resourceId, [] { return std::make_unique<CQav4Doc>(); }, frames) {}
+
+void CQavMultiDocTemplate::onFrameCreated(platform::Document& document,
+                                          platform::FrameWindow* frame) {
+    static_cast<CQav4Doc&>(document).m_FrameWnd = frame;
+}
+
+platform::FrameShow CQavMultiDocTemplate::initialShow(platform::Document&) {
+    return GlobalNewProjekt != nullptr && GlobalNewProjekt->np_WindowFlag == 0
+               ? platform::FrameShow::Minimised
+               : platform::FrameShow::Normal;
+}
+
+void SetDocumentTemplate(CQavMultiDocTemplate* docTemplate) {
+    gTemplate = docTemplate;
+}
+
+ProjektInfo* NewDocumentFromRecord(NewProjektParams* record) {
+    if (gTemplate == nullptr) {
+        return nullptr;
+    }
+    GlobalNewProjekt = record;
+    gTemplate->openDocumentFile(nullptr);
+    ProjektInfo* p = LastNewProjekt;
+    GlobalNewProjekt = nullptr;
+    LastNewProjekt = nullptr;
+    return p;
+}
+
+void CloseProjekt(ProjektInfo* p) {
+    if (p == nullptr) {
+        return;
+    }
+    if (p->pi_Kind == KIND_ARRANGEMENT) {
+        if (p->pi_FrameWnd != nullptr) {
+            p->pi_FrameWnd->postClose();
+        } else if (DocumentOf(p) == nullptr && AskToClose(p)) {
+            DeleteProjekt(p);
+        }
+        return;
+    }
+    if (ProjektSamplesLocked(p)) {
+        return;
+    }
+    // A document showing the project lets go of it first, so the project is
+    // deleted once.
+    if (CQav4Doc* doc = DocumentOf(p)) {
+        doc->m_Projekt = nullptr;
+        if (doc->docTemplate() != nullptr) {
+            doc->docTemplate()->closeDocument(doc);
+        }
+    }
+    if (CurrentProjekt == p) {
+        CurrentProjekt = nullptr;
+    }
+    DeleteProjekt(p);
+}
+
+void ActivateProjectWindow(ProjektInfo* p) {
+    if (p != nullptr && p->pi_FrameWnd != nullptr) {
+        p->pi_FrameWnd->activate();
+    }
+}
+
+void ShowProjectWindow(ProjektInfo* p) {
+    if (p != nullptr && p->pi_FrameWnd != nullptr) {
+        p->pi_FrameWnd->show(platform::FrameShow::Normal);
+        p->pi_FrameWnd->raise();
+    }
+}
+
+void CloseSampleProjects() {
+    std::vector<ProjektInfo*> open;
+    for (ListNode* n = gAppState->as_PhysicalProjects.head; n->succ != nullptr; n = n->succ) {
+        if (reinterpret_cast<ProjektInfo*>(n) != CurrentProjekt) {
+            open.push_back(reinterpret_cast<ProjektInfo*>(n));
+        }
+    }
+    for (ProjektInfo* p : open) {
+        CloseProjekt(p);
+    }
+}
+
+int CloseAllProjects() {
+    std::vector<ProjektInfo*> open;
+    for (ListNode* n = gAppState->as_Arrangements.head; n->succ != nullptr; n = n->succ) {
+        open.push_back(reinterpret_cast<ProjektInfo*>(n));
+    }
+    for (ProjektInfo* p : open) {
+        CloseProjekt(p);
+    }
+    CloseSampleProjects();
+    return gAppState->as_ArrangementCount == 0 && gAppState->as_PhysicalProjectCount == 0;
+}
+
+namespace {
+
+// Closes the track's file, renames it to the new name and opens it again
+// (the old one when the rename failed).
+int RenameAndReopen(SampleInfo* track, const char* newName) {
+    SIExtension* sx = track->si_Extension;
+    if (sx->sx_File != nullptr) {
+        CloseMmioFile(sx->sx_File);
+        sx->sx_File = nullptr;
+    }
+    char name[kPathChars];
+    std::snprintf(name, sizeof name, "%s", newName);
+    if (RenameFileChecked(sx->sx_FileName, name) != -1) {
+        sx->sx_File = OpenMmioFile(sx->sx_FileName, platform::kMmioReadWrite, 1);
+        return 0;
+    }
+    std::snprintf(sx->sx_FileName, sizeof sx->sx_FileName, "%s", name);
+    sx->sx_File = OpenMmioFile(sx->sx_FileName, platform::kMmioReadWrite, 1);
+    return sx->sx_File != nullptr ? 1 : 0;
+}
+
+SampleInfo* FileSample(SampleInfo* track, int which) {
+    SampleInfo* s = which == 0 ? track : track->si_Overview;
+    if (s == nullptr || !(s->si_Flags & MEM_DISK) || s->si_Extension == nullptr) {
+        return nullptr;
+    }
+    return s;
+}
+
+// One renamed file, so a failure later on can give it its old name back.
+struct Renamed {
+    SampleInfo* sample;
+    char oldName[kPathChars];
+};
+
+void RollBack(std::vector<Renamed>& done) {
+    for (auto it = done.rbegin(); it != done.rend(); ++it) {
+        RenameAndReopen(it->sample, it->oldName);
+    }
+    done.clear();
+}
+
+// Renames the sample and overview files of every track to the names of
+// the new project name (or path); on a failure every file renamed so far
+// gets its old name back.
+template <typename MakeName>
+bool RenameAllTrackFiles(ProjektInfo* p, MakeName makeName, std::vector<Renamed>& done) {
+    int32_t n = 0;
+    for (ListNode* node = p->pi_Tracks.head; node->succ != nullptr; node = node->succ, ++n) {
+        for (int which = 0; which < 2; ++which) {
+            SampleInfo* s = FileSample(SampleOf(node), which);
+            if (s == nullptr) {
+                continue;
+            }
+            char name[kPathChars];
+            if (!makeName(SampleOf(node), n, which, name)) {
+                RollBack(done);
+                return false;
+            }
+            Renamed r{s, {}};
+            std::snprintf(r.oldName, sizeof r.oldName, "%s", s->si_Extension->sx_FileName);
+            if (!RenameAndReopen(s, name)) {
+                RollBack(done);
+                return false;
+            }
+            done.push_back(r);
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+int RenameTrackFile(ProjektInfo* p, SampleInfo* track, int32_t n, const char* newName, int which) {
+    SampleInfo* s = FileSample(track, which);
+    if (s == nullptr) {
+        return 1;
+    }
+    char name[kPathChars];
+    const bool made = which == 0 ? MakeSampleFileName(p->pi_Folder, newName, n, name, p->pi_Flags,
+                                                      p->pi_TrackCount)
+                                 : MakeOverviewFileName(p->pi_Folder, newName, n, name);
+    return made ? RenameAndReopen(s, name) : 0;
+}
+
+int RenameTrackFileFor(SampleInfo* track, int32_t n, const char* newPath, int which,
+                       int32_t trackCount) {
+    SampleInfo* s = FileSample(track, which);
+    if (s == nullptr) {
+        return 1;
+    }
+    char name[kPathChars];
+    const bool made = which == 0
+                          ? MakeSampleFileNameFor(newPath, n, name, track->si_Flags, trackCount)
+                          : MakeOverviewFileNameFor(newPath, n, name);
+    return made ? RenameAndReopen(s, name) : 0;
+}
+
+int RenameProjekt(ProjektInfo* p, const char* newName) {
+    std::vector<Renamed> done;
+    auto makeName = [p, newName](SampleInfo*, int32_t n, int which, char* out) {
+        return which == 0 ? MakeSampleFileName(p->pi_Folder, newName, n, out, p->pi_Flags,
+                                               p->pi_TrackCount)
+                          : MakeOverviewFileName(p->pi_Folder, newName, n, out);
+    };
+    if (!RenameAllTrackFiles(p, makeName, done)) {
+        return 0;
+    }
+    if (IsDiskProject(p)) {
+        SaveProjekt(p, 0);
+        char from[kPathChars];
+        char to[kPathChars];
+        ConcatPath(from, p->pi_Folder, p->pi_Name);
+        ConcatPath(to, p->pi_Folder, newName);
+        std::snprintf(LastChosenPath, sizeof LastChosenPath, "%s", from);
+        if (platform::MmioFileExists(from) && RenameFileChecked(from, to) != -1) {
+            RollBack(done);
+            return 0;
+        }
+    }
+    std::snprintf(p->pi_Name, sizeof p->pi_Name, "%s", newName);
+    return 1;
+}
+
+int RenameProjektFiles(ProjektInfo* p, const char* newPath) {
+    if (p->pi_Kind == KIND_ARRANGEMENT) {
+        RenameNewArrangementSamples(p, newPath);
+    }
+    std::vector<Renamed> done;
+    const int32_t count = p->pi_TrackCount;
+    auto makeName = [newPath, count](SampleInfo* track, int32_t n, int which, char* out) {
+        return which == 0 ? MakeSampleFileNameFor(newPath, n, out, track->si_Flags, count)
+                          : MakeOverviewFileNameFor(newPath, n, out);
+    };
+    if (!RenameAllTrackFiles(p, makeName, done)) {
+        return 0;
+    }
+    SampleInfo* first = FirstTrack(p);
+    if (first != nullptr && (first->si_Flags & MEM_DISK)) {
+        SaveProjekt(p, 0);
+        char from[kPathChars];
+        ConcatPath(from, p->pi_Folder, p->pi_Name);
+        if (platform::MmioFileExists(from) && RenameFileChecked(from, newPath) != -1) {
+            RollBack(done);
+            return 0;
+        }
+    }
+    return 1;
+}
+
+int RenameProjektAs(ProjektInfo* p, const char* newPath, int digit) {
+    char fileName[kPathChars];
+    GetFileNamePart(newPath, fileName);
+    if (char* dot = std::strrchr(fileName, '.')) {
+        *dot = 0;
+    }
+    fileName[std::min<size_t>(7, std::strlen(fileName))] = 0;
+    SampleInfo* first = FirstTrack(p);
+    char name[kPathChars];
+    std::snprintf(name, sizeof name, "%s%x%s", fileName, static_cast<unsigned>(digit),
+                  first != nullptr && (first->si_Flags & MEM_DISK) ? ".HDP" : ".RAP");
+    char path[kPathChars];
+    if (!ConcatPath(path, p->pi_Folder, name) || !RenameProjektFiles(p, path)) {
+        return 0;
+    }
+    std::snprintf(p->pi_Name, sizeof p->pi_Name, "%s", name);
+    const size_t len = std::strlen(p->pi_Folder);
+    if (len > 0 && p->pi_Folder[len - 1] != '/' && len + 1 < sizeof p->pi_Folder) {
+        p->pi_Folder[len] = '/';
+        p->pi_Folder[len + 1] = 0;
+    }
+    CurrentServices().UpdateProjectInfoText(p);
+    return 1;
+}
+
+int RenameNumberedProjekt(ProjektInfo* p, ProjektInfo* a, const char* newPath) {
+    const size_t len = std::strlen(p->pi_Name);
+    if (len < 5) {
+        return 0;
+    }
+    const size_t stem = len - 5;
+    const char digit = p->pi_Name[len - 5];
+    if (strncasecmp(p->pi_Name, a->pi_Name, stem) != 0 || digit < '1' || digit > '8') {
+        return 0;
+    }
+    return RenameProjektAs(p, newPath, digit - '0');
+}
+
+void RenameNewArrangementSamples(ProjektInfo* a, const char* newPath) {
+    if (strcasecmp(a->pi_Name, "NEW.VIP") != 0) {
+        return;
+    }
+    std::vector<ProjektInfo*> used;
+    for (ListNode* t = a->pi_Tracks.head; t->succ != nullptr; t = t->succ) {
+        for (ListNode* n = SampleOf(t)->si_Entries.head; n->succ != nullptr; n = n->succ) {
+            ProjektInfo* source = reinterpret_cast<PlayListEntry*>(n)->ple_Projekt;
+            if (source != nullptr && source->pi_Kind == KIND_PHYSICAL &&
+                std::find(used.begin(), used.end(), source) == used.end()) {
+                used.push_back(source);
+            }
+        }
+    }
+    for (ProjektInfo* p : used) {
+        RenameNumberedProjekt(p, a, newPath);
+    }
+}
+
+namespace {
+
+// Mixes the second track into the first over the project's length.
+int MixSecondIntoFirst(ProjektInfo* p, SampleInfo* first, SampleInfo* second) {
+    const int32_t length = std::min({first->si_Length, second->si_Length, p->pi_Size});
+    if (length <= 0) {
+        return 1;
+    }
+    VPointer* a = CreateSamplePointer(first, 0, VP_WRITE, kSource, __LINE__);
+    VPointer* b = CreateSamplePointer(second, 0, VP_READ, kSource, __LINE__);
+    VPointer* r = CreateSamplePointer(first, 0, VP_READ, kSource, __LINE__);
+    const int ok = a != nullptr && b != nullptr && r != nullptr;
+    for (int32_t i = 0; ok && i < length; ++i) {
+        const float mixed = (ReadSampleValue(r) + ReadSampleValue(b)) * 0.5f;
+        WriteSampleValue(a, mixed);
+    }
+    FreeVPointer(r, kSource, __LINE__);
+    FreeVPointer(b, kSource, __LINE__);
+    FreeVPointer(a, kSource, __LINE__);
+    return ok;
+}
+
+} // namespace
+
+int MixChannelsToMono(ProjektInfo* p) {
+    SampleInfo* first = p != nullptr ? FirstTrack(p) : nullptr;
+    if (p == nullptr || p->pi_Kind == KIND_ARRANGEMENT || first == nullptr ||
+        first->si_Channels == 2 || p->pi_TrackCount < 2) {
+        return 0;
+    }
+    SampleInfo* second = SampleOf(first->si_Node.succ);
+    if (!MixSecondIntoFirst(p, first, second)) {
+        return 0;
+    }
+    SampleInfo* last = SampleOf(RemTail(&p->pi_Tracks));
+    char sampleName[kPathChars] = {};
+    char overviewName[kPathChars] = {};
+    if (last->si_Extension != nullptr) {
+        std::snprintf(sampleName, sizeof sampleName, "%s", last->si_Extension->sx_FileName);
+    }
+    if (last->si_Overview != nullptr && last->si_Overview->si_Extension != nullptr) {
+        std::snprintf(overviewName, sizeof overviewName, "%s",
+                      last->si_Overview->si_Extension->sx_FileName);
+    }
+    DeleteOneSample(p, last);
+    for (char* name : {sampleName, overviewName}) {
+        if (name[0] != 0) {
+            DeleteMmioFile(name, 0);
+        }
+    }
+    p->pi_TrackCount = 1;
+    if (first->si_Flags & SI_WAVE) {
+        RenameTrackFile(p, first, 0, p->pi_Name, 0);
+        RenameTrackFile(p, first, 0, p->pi_Name, 1);
+    }
+    p->pi_FirstVisibleTrack = 0;
+    p->pi_VisibleTrackEnd = 1;
+    return 1;
+}
+
+int MakeStereo(ProjektInfo* p) {
+    SampleInfo* first = p != nullptr ? FirstTrack(p) : nullptr;
+    if (first == nullptr || first->si_Channels > 1) {
+        return 0;
+    }
+    p->pi_TrackCount = 2;
+    SampleInfo* second = CreateTrackSample(p, first, 1);
+    if (second == nullptr) {
+        p->pi_TrackCount = 1;
+        return 0;
+    }
+    CopyTrackContents(p, first, second);
+    AddTail(&p->pi_Tracks, &second->si_Node);
+    std::snprintf(second->si_TrackLabel, sizeof second->si_TrackLabel, "%s", first->si_TrackLabel);
+    if (first->si_Flags & SI_WAVE) {
+        RenameTrackFile(p, first, 0, p->pi_Name, 0);
+    }
+    p->pi_FirstVisibleTrack = 0;
+    p->pi_VisibleTrackEnd = 2;
+    for (int v = 0; v < kMaxViews; ++v) {
+        second->si_Views[v] = first->si_Views[v];
+    }
+    MarkActiveView(p);
+    return 1;
+}
+
+void SamplesInUseMessage() {
+    MessageBoxId(1914, kBoxOk);
+}
+
+namespace {
+
+void ConvertCommand(ProjektInfo* p, int32_t tracks, int (*convert)(ProjektInfo*)) {
+    if (p == nullptr) {
+        return;
+    }
+    if (p->pi_Kind == KIND_PHYSICAL && ProjektSamplesLocked(p)) {
+        SamplesInUseMessage();
+        return;
+    }
+    if (p->pi_TrackCount == tracks) {
+        if (convert(p)) {
+            ++p->pi_Changes;
+        }
+        return;
+    }
+    ++p->pi_Changes;
+}
+
+} // namespace
+
+void ToMonoCommand(ProjektInfo* p) {
+    ConvertCommand(p, 2, MixChannelsToMono);
+}
+
+void ToStereoCommand(ProjektInfo* p) {
+    ConvertCommand(p, 1, MakeStereo);
+}
+
+int CheckPhysicalEditable(ProjektInfo* p) {
+    if (p == nullptr || p->pi_Kind != KIND_PHYSICAL) {
+        MessageBoxId(1834, kBoxOk);
+        return 0;
+    }
+    if (p->pi_Flags2 & PI2_NO_WRITE) {
+        MessageBoxId(1949, kBoxOk);
+        return 0;
+    }
+    return 1;
+}
+
+int CheckWritable(ProjektInfo* p) {
+    if (p == nullptr) {
+        return 0;
+    }
+    if (p->pi_Flags2 & PI2_NO_WRITE) {
+        MessageBoxId(1949, kBoxOk);
+        return 0;
+    }
+    return 1;
+}
+
+void EnableForPhysicalEdit(ProjektInfo* p, platform::CmdUI& ui) {
+    if (OptionFlags & OPT_COMMAND_UPDATES) {
+        ui.enable(p != nullptr && p->pi_Kind == KIND_PHYSICAL && p->pi_Size > 0 &&
+                  !(IsDiskProject(p) && (p->pi_Flags2 & PI2_NO_WRITE)));
+    }
+}
+
+void EnableUnlessLockedHd(ProjektInfo* p, platform::CmdUI& ui) {
+    if (OptionFlags & OPT_COMMAND_UPDATES) {
+        ui.enable(!(p != nullptr && IsDiskProject(p) && (p->pi_Flags2 & PI2_NO_WRITE)));
+    }
+}
+
+void EnableForPhysicalWithData(ProjektInfo* p, platform::CmdUI& ui) {
+    if (OptionFlags & OPT_COMMAND_UPDATES) {
+        ui.enable(p != nullptr && p->pi_Kind == KIND_PHYSICAL && p->pi_Size > 0);
+    }
+}
+
+void EnableForSelectedKind(ProjektInfo* p, platform::CmdUI& ui, int mode) {
+    if (!(OptionFlags & OPT_COMMAND_UPDATES)) {
+        return;
+    }
+    int midi = 0;
+    int audio = 0;
+    if (p != nullptr && p->pi_Kind == KIND_ARRANGEMENT) {
+        for (ListNode* t = p->pi_Tracks.head; t->succ != nullptr; t = t->succ) {
+            for (ListNode* n = SampleOf(t)->si_Entries.head; n->succ != nullptr; n = n->succ) {
+                auto* e = reinterpret_cast<PlayListEntry*>(n);
+                if (!(e->ple_Flags & PLE_SELECTED) || e->ple_Projekt == nullptr) {
+                    continue;
+                }
+                const uint32_t f = e->ple_Projekt->pi_Flags;
+                if (f & 8) {
+                    ++midi;
+                } else if (f & (MEM_RAM | MEM_DISK)) {
+                    ++audio;
+                }
+            }
+        }
+    }
+    ui.enable((mode == 8 ? midi : audio) != 0);
+}

@@ -1,0 +1,126 @@
+#include "arranger/model/mixer_state.h"
+
+#include "arranger/model/lists.h"
+#include "arranger/model/memory.h"
+#include "arranger/model/projekt_info.h"
+#include "arranger/model/sample_info.h"
+
+namespace {
+
+constexpr float kCompDefaults[5] = {50.0f, 150.0f, -10.0f, 1.0f, -100.0f};
+
+ChannelStrip MakeStripTemplate() {
+    ChannelStrip s;
+    s.cs_Flags = 0;
+    s.cs_Gain = 1.0f;
+    s.cs_FaderPos = 60.0f;
+    s.cs_Pan = 0.0f;
+    s.cs_MeterDbL = -96.0f;
+    s.cs_MeterDbR = -96.0f;
+    s.cs_EqBand1 = {0.0f, 100.0f, 1.0f};
+    s.cs_EqBand2 = {0.0f, 1000.0f, 1.0f};
+    s.cs_EqBand3 = {0.0f, 10000.0f, 1.0f};
+    for (int i = 0; i < 5; ++i) {
+        s.cs_Comp[i] = kCompDefaults[i];
+    }
+    s.cs_PlugInValue1 = 250;
+    s.cs_PlugInValue2 = 1;
+    return s;
+}
+
+MixerBlock MakeBlockTemplate() {
+    MixerBlock b;
+    b.mb_GainL = 1.0f;
+    b.mb_GainR = 1.0f;
+    b.mb_FaderL = 50.0f;
+    b.mb_FaderR = 50.0f;
+    b.mb_Return0 = 1.0f;
+    b.mb_Return1 = 1.0f;
+    b.mb_Return0Db = 0.0f; // 20 log10 of 1.0
+    b.mb_Return1Db = 0.0f;
+    const float centres[kMasterEqBands] = {100.0f, 300.0f, 1000.0f, 3000.0f, 15000.0f};
+    for (int i = 0; i < kMasterEqBands; ++i) {
+        b.mb_EqBands[i] = {0.0f, centres[i], 1.0f};
+    }
+    for (int i = 0; i < 5; ++i) {
+        b.mb_Comp[i] = kCompDefaults[i];
+    }
+    return b;
+}
+
+} // namespace
+
+MixerBlock DefaultMixerBlock = MakeBlockTemplate();
+MixerBlock MixerBlockTemplate = MakeBlockTemplate();
+ChannelStrip ChannelStripTemplate = MakeStripTemplate();
+ChannelStrip MixerDefaultStrips[kMixerStrips];
+ChannelStrip* ShownStrips[kMixerStrips];
+MixerBlock* CurrentMixerBlock = &DefaultMixerBlock;
+
+void InitMixerChannelDefaults() {
+    for (int i = 0; i < kMixerStrips; ++i) {
+        MixerDefaultStrips[i] = ChannelStripTemplate;
+        MixerDefaultStrips[i].cs_Flags = 64;
+        MixerDefaultStrips[i].cs_Pan = (i % 2 == 1) ? 2.0f : 0.0f;
+        ShownStrips[i] = &MixerDefaultStrips[i];
+    }
+}
+
+void InitProjectMixerState(ProjektInfo* projekt) {
+    if (projekt == nullptr) {
+        return;
+    }
+    int i = 0;
+    SampleInfo* first = nullptr;
+    for (ListNode* n = projekt->pi_Tracks.head; n->succ != nullptr; n = n->succ, ++i) {
+        auto* track = reinterpret_cast<SampleInfo*>(n);
+        if (first == nullptr) {
+            first = track;
+        }
+        track->si_Strip = ChannelStripTemplate;
+        track->si_Strip.cs_Flags = 64;
+        if (track->si_Flags & SI_STEREO) {
+            track->si_Strip.cs_Pan = 1.0f;
+        } else if (i % 2 == 1) {
+            track->si_Strip.cs_Pan = 2.0f;
+        }
+    }
+    projekt->pi_Mixer = MixerBlockTemplate;
+    projekt->pi_Mixer.mb_Reverb.rv_RoomSize = 20.0f;
+    projekt->pi_Mixer.mb_Reverb.rv_DecayMs = 1500.0f;
+    projekt->pi_Mixer.mb_Reverb.rv_Dry = 0.0f;
+    projekt->pi_Mixer.mb_Reverb.rv_Damping = 0.75f;
+    if (first != nullptr && (first->si_Flags & SI_STEREO)) {
+        projekt->pi_Mixer.mb_Flags |= 0x81;
+    }
+}
+
+void FreeTrackEffectBuffers(SampleInfo* track) {
+    ChannelStrip& s = track->si_Strip;
+    if (s.cs_DelayBuffer != nullptr) {
+        MyGlobalFreeMemPtr(s.cs_DelayBuffer, static_cast<int32_t>(s.cs_DelayBytes), MemWork);
+        s.cs_DelayBuffer = nullptr;
+        s.cs_DelayBytes = 0;
+    }
+    if (s.cs_PlugInBuffer != nullptr) {
+        MyGlobalFreeMemPtr(s.cs_PlugInBuffer, kEffectBufferBytes, MemWork);
+        s.cs_PlugInBuffer = nullptr;
+    }
+}
+
+void FreeProjectMixerState(ProjektInfo* projekt) {
+    if (projekt == nullptr) {
+        return;
+    }
+    for (ListNode* n = projekt->pi_Tracks.head; n->succ != nullptr; n = n->succ) {
+        FreeTrackEffectBuffers(reinterpret_cast<SampleInfo*>(n));
+    }
+    if (projekt->pi_Mixer.pi_EffectBuffer != nullptr) {
+        MyGlobalFreeMemPtr(projekt->pi_Mixer.pi_EffectBuffer, kEffectBufferBytes, MemWork);
+        projekt->pi_Mixer.pi_EffectBuffer = nullptr;
+    }
+    if (CurrentMixerBlock == &projekt->pi_Mixer) {
+        InitMixerChannelDefaults();
+        CurrentMixerBlock = &DefaultMixerBlock;
+    }
+}

@@ -1,0 +1,359 @@
+#include "arranger/model/play_list_entry.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "arranger/model/app_state.h"
+#include "arranger/model/entry_ids.h"
+#include "arranger/model/error_report.h"
+#include "arranger/model/memory.h"
+#include "arranger/model/program_settings.h"
+#include "arranger/model/projekt.h"
+#include "arranger/model/projekt_info.h"
+#include "arranger/model/sample.h"
+#include "arranger/model/sample_info.h"
+#include "arranger/model/services.h"
+#include "arranger/model/synth_instance.h"
+
+int32_t CrossfadeMs = 0;
+uint8_t CrossfadeShape1 = 0;
+uint8_t CrossfadeShape2 = 0;
+
+namespace {
+
+constexpr char kSource[] = "BLOCK";
+constexpr uint32_t kDarkBlue = 110u << 16; // 0x00BBGGRR
+constexpr uint32_t kWhite = 0xFFFFFF;
+constexpr int32_t kSynthSourceEnd = 2080000000;
+
+SynthInstanceHooks gSynthHooks{};
+
+PlayListEntry* EntryOf(ListNode* node) {
+    return reinterpret_cast<PlayListEntry*>(node);
+}
+
+SampleInfo* TrackAt(ProjektInfo* projekt, int32_t index) {
+    int32_t i = 0;
+    for (ListNode* n = projekt->pi_Tracks.head; n->succ != nullptr; n = n->succ, ++i) {
+        if (i == index) {
+            return reinterpret_cast<SampleInfo*>(n);
+        }
+    }
+    return nullptr;
+}
+
+void CopyName(char (&out)[kEntryNameChars], const char* name) {
+    std::snprintf(out, kEntryNameMax + 1, "%s", name);
+}
+
+} // namespace
+
+SynthInstanceHooks InstallSynthInstanceHooks(const SynthInstanceHooks& hooks) {
+    SynthInstanceHooks previous = gSynthHooks;
+    gSynthHooks = hooks;
+    return previous;
+}
+
+const SynthInstanceHooks& CurrentSynthInstanceHooks() {
+    return gSynthHooks;
+}
+
+int CreatePLPool() {
+    auto* pool =
+        static_cast<PlayListPool*>(MyGlobalAllocMemPtr(sizeof(PlayListPool), MemPlayListPool));
+    if (pool == nullptr) {
+        InternalError("No memory for PLPoolInfo ", kSource, __LINE__);
+        return 0;
+    }
+    constexpr int32_t bytes = sizeof(PlayListEntry) * kPlayListPoolEntries;
+    auto* entries = static_cast<PlayListEntry*>(MyGlobalAllocMemPtr(bytes, MemPlayListEntries));
+    if (entries == nullptr) {
+        InternalError("No memory for PLPoolMemory ", kSource, __LINE__);
+        MyGlobalFreeMemPtr(pool, sizeof(PlayListPool), MemPlayListPool);
+        return 0;
+    }
+    pool->plp_Entries = entries;
+    pool->plp_End = entries + kPlayListPoolEntries;
+    AddTail(&gAppState->as_PlayListPools, &pool->plp_Node);
+    ++gAppState->as_PlayListPoolCount;
+    for (int i = 0; i < kPlayListPoolEntries; ++i) {
+        AddTail(&gAppState->as_FreePlayListEntries, &entries[i].ple_Node);
+        ++gAppState->as_FreePlayListCount;
+    }
+    return 1;
+}
+
+void ResetEntrySlots(PlayListEntry* entry) {
+    entry->ple_Bitmap = nullptr;
+    entry->ple_DrawObject = nullptr;
+    entry->ple_IndexWords[0] = -1;
+    entry->ple_IndexWords[1] = -1;
+    for (void*& b : entry->ple_Bitmaps) {
+        b = nullptr;
+    }
+}
+
+PlayListEntry* CreatePlayListEntry(const char* file, int line) {
+    if (gAppState->as_FreePlayListCount == 0 && !CreatePLPool()) {
+        InternalError("Error in CreatePLPool", file, line);
+        return nullptr;
+    }
+    ListNode* node = RemHead(&gAppState->as_FreePlayListEntries);
+    if (node == nullptr) {
+        InternalError("List error in CreatePlayListEntry", file, line);
+        return nullptr;
+    }
+    --gAppState->as_FreePlayListCount;
+    PlayListEntry* e = EntryOf(node);
+    std::memset(static_cast<void*>(e), 0, sizeof *e);
+    e->ple_Colour = kDarkBlue;
+    e->ple_Colour2 = kWhite;
+    for (int32_t& v : e->ple_VideoRect) {
+        v = -1;
+    }
+    const uint32_t params[9] = {5, 200, 200, 255, 0, 255, 0, 255, 0};
+    std::memcpy(e->ple_VideoParams, params, sizeof params);
+    const uint32_t params2[6] = {30, 15, 30, 15, 0, 100};
+    std::memcpy(e->ple_VideoParams2, params2, sizeof params2);
+    e->ple_Volume = 65535;
+    e->ple_TopValue = 30000;
+    e->ple_BottomValue = -30000;
+    e->ple_Tempo = 120.0f;
+    e->ple_Stretch = 1.0f;
+    ResetEntrySlots(e);
+    e->ple_Synth = nullptr;
+    return e;
+}
+
+void FreePlayListEntry(PlayListEntry* entry) {
+    if (entry == nullptr) {
+        InternalError("No PlayListEntry in FreePlayListEntry", kSource, __LINE__);
+        return;
+    }
+    CurrentServices().FreeObjectBitmap(entry->ple_Bitmap);
+    for (void* b : entry->ple_Bitmaps) {
+        CurrentServices().FreeObjectBitmap(b);
+    }
+    entry->ple_Bitmap = nullptr;
+    for (void*& b : entry->ple_Bitmaps) {
+        b = nullptr;
+    }
+    delete entry->ple_DrawObject;
+    entry->ple_DrawObject = nullptr;
+    if (entry->ple_Sample != nullptr && (entry->ple_Sample->si_Flags & SI_SYNTH) &&
+        entry->ple_Synth != nullptr && gSynthHooks.release != nullptr) {
+        gSynthHooks.release(entry);
+    }
+    AddHead(&gAppState->as_FreePlayListEntries, &entry->ple_Node);
+    ++gAppState->as_FreePlayListCount;
+}
+
+void FreePlayListEntries(ListHead* list) {
+    while (ListNode* node = RemHead(list)) {
+        PlayListEntry* e = EntryOf(node);
+        UnLockSample(e->ple_Sample);
+        FreePlayListEntry(e);
+    }
+}
+
+namespace {
+
+// What one insert made, so a failure can take it back.
+struct Made {
+    PlayListEntry* entry;
+    SampleInfo* track;
+};
+
+// Removes the objects of a failed insert (unlocking their sources and
+// dropping their synthesizer references) and takes back the growth of the
+// arrangement's length.
+void TakeBackInsert(ProjektInfo* a, std::vector<Made>& made, int32_t oldSize) {
+    for (auto it = made.rbegin(); it != made.rend(); ++it) {
+        RemoveNode(&it->entry->ple_Node);
+        --it->track->si_EntryCount;
+        UnLockSample(it->entry->ple_Sample);
+        FreePlayListEntry(it->entry);
+    }
+    made.clear();
+    if (a->pi_Size != oldSize) {
+        a->pi_Size = oldSize;
+        UpdateArrangementLength(a, 0);
+    }
+}
+
+} // namespace
+
+PlayListEntry* InsertProjektIntoArrangement(ProjektInfo* a, int32_t p, int32_t n,
+                                            uint32_t background, uint32_t foreground,
+                                            uint32_t extraFlags) {
+    int32_t groupId = NewUniqueEntryId();
+    if (a == nullptr) {
+        return nullptr;
+    }
+    if (n >= a->pi_TrackCount) {
+        MessageBoxId(2211, kBoxOk);
+        return nullptr;
+    }
+    if (a->pi_Kind != KIND_ARRANGEMENT) {
+        MessageBoxId(1970, kBoxOk);
+        return nullptr;
+    }
+    ProjektInfo* src = gAppState->as_ActivePhysicalProject;
+    if (src == nullptr) {
+        MessageBoxId(1814, kBoxOk);
+        return nullptr;
+    }
+    if (src->pi_TrackCount == 1) {
+        groupId = 0;
+    }
+    const int32_t oldSize = a->pi_Size;
+    const int32_t limit = std::min(n + src->pi_TrackCount, a->pi_TrackCount);
+    std::vector<Made> made;
+    PlayListEntry* last = nullptr;
+    int32_t largestEnd = oldSize;
+    bool grew = false;
+    int32_t firstQuiet = -1;
+    int32_t lastQuiet = -1;
+    int32_t i = 0;
+    ListNode* srcNode = src->pi_Tracks.head;
+    for (int32_t t = n; t < limit && srcNode->succ != nullptr; ++t, ++i, srcNode = srcNode->succ) {
+        SampleInfo* sourceTrack = reinterpret_cast<SampleInfo*>(srcNode);
+        SampleInfo* track = TrackAt(a, t);
+        PlayListEntry* e = CreatePlayListEntry(kSource, __LINE__);
+        if (e == nullptr) {
+            TakeBackInsert(a, made, oldSize);
+            return nullptr;
+        }
+        ListNode* before = track->si_Entries.tailpred;
+        while (before->pred != nullptr && EntryOf(before)->ple_Start >= p) {
+            before = before->pred;
+        }
+        InsertNode(&track->si_Entries, &e->ple_Node, before->pred == nullptr ? nullptr : before);
+        ++track->si_EntryCount;
+        made.push_back({e, track});
+
+        if (PlayListEntry* range = src->pi_CurrentRange) {
+            e->ple_SourceStart = range->ple_SourceStart;
+            e->ple_SourceEnd = range->ple_SourceEnd;
+            e->ple_TopValue = range->ple_TopValue;
+            e->ple_BottomValue = range->ple_BottomValue;
+            e->ple_Colour = range->ple_Colour;
+            CopyName(e->ple_Name, range->ple_Name);
+        } else {
+            const MarkedRange& m = src->pi_MarkedRange;
+            e->ple_SourceStart = std::min(m.mr_Start, m.mr_End);
+            e->ple_SourceEnd = std::max(m.mr_Start, m.mr_End);
+            e->ple_TopValue = m.mr_TopValue;
+            e->ple_BottomValue = m.mr_BottomValue;
+            e->ple_Colour = foreground;
+            CopyName(e->ple_Name, src->pi_Name);
+        }
+        e->ple_Colour2 = background;
+        e->ple_Start = p;
+        e->ple_End = p + e->ple_SourceEnd - e->ple_SourceStart;
+        e->ple_Projekt = src;
+        e->ple_Sample = sourceTrack;
+        e->ple_Flags = 0;
+        e->ple_SnapOffset = 0;
+        e->ple_GroupId = groupId;
+        e->ple_SavedGroupId = 0;
+        e->ple_Id = NewNetObjectId();
+        if (a->pi_CrossfadeMode) {
+            const int32_t fade = static_cast<int32_t>(a->pi_Rate * CrossfadeMs * 0.001);
+            e->ple_FadeIn = fade;
+            e->ple_FadeOut = fade;
+            e->ple_FadeShape1 = CrossfadeShape1;
+            e->ple_FadeShape2 = CrossfadeShape2;
+            e->ple_Flags |= PLE_CROSSFADE;
+            e->ple_CrossfadeParam = 0;
+        }
+        e->ple_Flags |= extraFlags;
+        if (extraFlags & PLE_LOOPED) {
+            e->ple_LoopStart = e->ple_SourceStart;
+            e->ple_LoopEnd = e->ple_SourceEnd;
+        }
+        LockSample(sourceTrack);
+        if ((sourceTrack->si_Flags & SI_TEMPO_LOOP) && (OptionFlags & OPT_TEMPO_MATCHING) &&
+            e->ple_Stretch == 1.0f) {
+            double tempo = GetTempoFromPath(src);
+            if (tempo < 10.0 || tempo > 200.0) {
+                tempo = 120.0;
+            }
+            const double u = a->pi_Tempo / tempo;
+            const int32_t span = e->ple_End - e->ple_Start;
+            e->ple_SourceStart = static_cast<int32_t>(e->ple_SourceStart / u);
+            e->ple_SourceEnd = static_cast<int32_t>(e->ple_SourceEnd / u);
+            e->ple_LoopStart = static_cast<int32_t>(e->ple_LoopStart / u);
+            e->ple_LoopEnd = static_cast<int32_t>(e->ple_LoopEnd / u);
+            e->ple_End = static_cast<int32_t>(span / u + e->ple_Start);
+            e->ple_Stretch = static_cast<float>(u);
+        }
+        if (sourceTrack->si_Flags & SI_SYNTH) {
+            int ok = 0;
+            if (i == 0 || last == nullptr) {
+                ok = gSynthHooks.open != nullptr && gSynthHooks.open(e, src);
+            } else {
+                ok = gSynthHooks.share != nullptr && gSynthHooks.share(e, last);
+            }
+            if (!ok && (gSynthHooks.open != nullptr || gSynthHooks.share != nullptr)) {
+                TakeBackInsert(a, made, oldSize);
+                return nullptr;
+            }
+            e->ple_SourceEnd = kSynthSourceEnd;
+            e->ple_LoopEnd = kSynthSourceEnd;
+        }
+        if (e->ple_End > oldSize) {
+            largestEnd = std::max(largestEnd, e->ple_End);
+            grew = true;
+        } else {
+            if (firstQuiet < 0) {
+                firstQuiet = t;
+            }
+            lastQuiet = t;
+        }
+        UpdateArrangementLength(a, 0);
+        last = e;
+    }
+    if (grew) {
+        CurrentServices().RedrawArrangement(a);
+    } else if (firstQuiet >= 0) {
+        CurrentServices().RedrawTrack(a, firstQuiet);
+        if (lastQuiet != firstQuiet) {
+            CurrentServices().RedrawTrack(a, lastQuiet);
+        }
+    }
+    ++a->pi_Changes;
+    return last;
+}
+
+PlayListEntry* InsertProjektAtCursor(ProjektInfo* arrangement) {
+    if (arrangement == nullptr) {
+        return nullptr;
+    }
+    const MarkedRange& m = arrangement->pi_MarkedRange;
+    return InsertProjektIntoArrangement(arrangement, std::min(m.mr_Start, m.mr_End), 0, kWhite, 0,
+                                        0);
+}
+
+void RemoveEmptyEntries(ProjektInfo* arrangement) {
+    if (arrangement == nullptr || arrangement->pi_Kind != KIND_ARRANGEMENT) {
+        return;
+    }
+    for (ListNode* t = arrangement->pi_Tracks.head; t->succ != nullptr; t = t->succ) {
+        auto* track = reinterpret_cast<SampleInfo*>(t);
+        ListNode* n = track->si_Entries.head;
+        while (n->succ != nullptr) {
+            ListNode* next = n->succ;
+            PlayListEntry* e = EntryOf(n);
+            if (e->ple_SourceEnd == e->ple_SourceStart) {
+                RemoveNode(n);
+                --track->si_EntryCount;
+                UnLockSample(e->ple_Sample);
+                FreePlayListEntry(e);
+            }
+            n = next;
+        }
+    }
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+// Creation and deletion of projects, their length bookkeeping and the tempo
+// of a sample's folder.
+
+#include <cstdint>
+
+struct ProjektInfo;
+struct NewProjektParams;
+
+ProjektInfo* CreateProjekt(const NewProjektParams* record);
+void DeleteProjekt(ProjektInfo* projekt);
+// The open physical project of the record's name and folder (case ignored).
+ProjektInfo* FindOpenProjekt(const NewProjektParams* record);
+// With no project open, frees pages from the front until two remain.
+void TrimPageList();
+// The length becomes the larger of the objects' end and four bars when that
+// is larger, or always with force; the markers "S" and "E" follow.
+void UpdateArrangementLength(ProjektInfo* projekt, int force);
+// The tempo that three-digit runs of the folder's directory part give, 120.0
+// without one.
+double GetTempoFromPath(ProjektInfo* projekt);
+int ProjektUsesHdSamples(ProjektInfo* projekt);
+
+// The program's save of a project. It goes through the services until the
+// project-file code is connected here.
+int32_t SaveProjekt(ProjektInfo* projekt, int32_t legacyFlag);

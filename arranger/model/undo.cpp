@@ -1,0 +1,297 @@
+#include "arranger/model/undo.h"
+
+#include <algorithm>
+#include <cstring>
+#include <initializer_list>
+#include <new>
+#include <strings.h>
+
+#include "arranger/model/app_state.h"
+#include "arranger/model/document_core.h"
+#include "arranger/model/error_report.h"
+#include "arranger/model/memory.h"
+#include "arranger/model/play_list_entry.h"
+#include "arranger/model/program_settings.h"
+#include "arranger/model/projekt_info.h"
+#include "arranger/model/sample.h"
+#include "arranger/model/sample_info.h"
+#include "arranger/model/services.h"
+#include "arranger/model/track_entries.h"
+#include "arranger/model/view_geometry.h"
+
+namespace {
+
+constexpr char kSource[] = "QAV4DOC";
+constexpr int32_t kUndoTrackValues = 10;
+
+SampleInfo* SampleOf(ListNode* n) {
+    return reinterpret_cast<SampleInfo*>(n);
+}
+
+ProjektInfo* CopyAt(ProjektInfo* p, int32_t index) {
+    int32_t i = 0;
+    for (ListNode* n = p->pi_UndoCopies.head; n->succ != nullptr; n = n->succ, ++i) {
+        if (i == index) {
+            return reinterpret_cast<ProjektInfo*>(n);
+        }
+    }
+    return nullptr;
+}
+
+void ClearTrackEntries(SampleInfo* t) {
+    FreePlayListEntries(&t->si_Entries);
+    t->si_EntryCount = 0;
+    FreePlayListEntries(&t->si_PlayEntries);
+    t->si_PlayEntryCount = 0;
+}
+
+void ClearRangesAndCursors(ProjektInfo* p) {
+    FreePlayListEntries(&p->pi_Ranges);
+    p->pi_RangeCount = 0;
+    FreePlayListEntries(&p->pi_Cursors);
+    p->pi_CursorCount = 0;
+    p->pi_CurrentRange = nullptr;
+    p->pi_CurrentCursor = nullptr;
+}
+
+// Copies objects and envelope points of every track pair, then ranges and
+// cursors inside [0, size].
+bool CopyContents(ProjektInfo* from, ProjektInfo* to, int32_t size) {
+    ListNode* a = from->pi_Tracks.head;
+    ListNode* b = to->pi_Tracks.head;
+    for (; a->succ != nullptr && b->succ != nullptr; a = a->succ, b = b->succ) {
+        if (!CopyTrackEntries(SampleOf(a), SampleOf(b), 0, size) ||
+            !CopyEnvelopePoints(SampleOf(a), SampleOf(b))) {
+            return false;
+        }
+    }
+    return CopyRangeEntries(from, to, 0, size) && CopyCursorEntries(from, to, 0, size);
+}
+
+} // namespace
+
+void CopyTrackSettings(ProjektInfo* source, ProjektInfo* target) {
+    ListNode* a = source->pi_Tracks.head;
+    ListNode* b = target->pi_Tracks.head;
+    const int views = std::clamp(source->pi_ViewCount, 0, kMaxViews);
+    for (; a->succ != nullptr && b->succ != nullptr; a = a->succ, b = b->succ) {
+        for (int v = 0; v < views; ++v) {
+            const ViewRect& from = SampleOf(a)->si_Views[v];
+            ViewRect& to = SampleOf(b)->si_Views[v];
+            to.vr_TopValue = from.vr_TopValue;
+            to.vr_BottomValue = from.vr_BottomValue;
+            to.vr_Start = from.vr_Start;
+            to.vr_End = from.vr_End;
+        }
+    }
+}
+
+void DeleteUndoProjekt(ProjektInfo* copy, ProjektInfo* owner) {
+    if (copy == nullptr) {
+        InternalError("No ProjektInfo in DeleteUndoProjekt", kSource, __LINE__);
+        return;
+    }
+    while (ListNode* n = RemHead(&copy->pi_Tracks)) {
+        DeleteOneSample(copy, SampleOf(n));
+    }
+    ClearRangesAndCursors(copy);
+    FreePlayListEntries(&copy->pi_Regions);
+    RemoveNode(&copy->pi_Node);
+    if (owner != nullptr) {
+        --owner->pi_UndoCount;
+    }
+    MyGlobalFreeMemPtr(copy, sizeof(ProjektInfo), MemProjekt);
+}
+
+void DropRedoSteps(ProjektInfo* p) {
+    for (int32_t i = 0; i < p->pi_UndoPosition; ++i) {
+        if (p->pi_UndoCopies.head->succ == nullptr) {
+            break;
+        }
+        DeleteUndoProjekt(reinterpret_cast<ProjektInfo*>(p->pi_UndoCopies.head), p);
+    }
+    p->pi_UndoPosition = 0;
+}
+
+void DeleteAllUndoProjekts(ProjektInfo* p) {
+    while (p->pi_UndoCopies.tailpred->pred != nullptr) {
+        DeleteUndoProjekt(reinterpret_cast<ProjektInfo*>(p->pi_UndoCopies.tailpred), p);
+    }
+    p->pi_UndoPosition = 0;
+}
+
+void FreeUndoCopies(ProjektInfo* p) {
+    while (p->pi_UndoCopies.head->succ != nullptr) {
+        DeleteUndoProjekt(reinterpret_cast<ProjektInfo*>(p->pi_UndoCopies.head), p);
+    }
+    p->pi_UndoPosition = 0;
+}
+
+ProjektInfo* CreateUndoProjekt(ProjektInfo* a) {
+    if (a == nullptr || !(UndoSwitches & UNDO_ARRANGEMENTS)) {
+        return nullptr;
+    }
+    DropRedoSteps(a);
+    if (a->pi_UndoCount >= UndoDepth && a->pi_UndoCopies.tailpred->pred != nullptr) {
+        DeleteUndoProjekt(reinterpret_cast<ProjektInfo*>(a->pi_UndoCopies.tailpred), a);
+    }
+    void* memory = MyGlobalAllocMemPtr(sizeof(ProjektInfo), MemProjekt);
+    if (memory == nullptr) {
+        return nullptr;
+    }
+    auto* c = new (memory) ProjektInfo{};
+    for (ListHead* l :
+         {&c->pi_Tracks, &c->pi_Ranges, &c->pi_Regions, &c->pi_Cursors, &c->pi_UndoCopies}) {
+        NewList(l);
+    }
+    c->pi_Rate = a->pi_Rate;
+    c->pi_Kind = a->pi_Kind;
+    c->pi_ViewCount = a->pi_ViewCount;
+    c->pi_CursorStripRaised = a->pi_CursorStripRaised;
+    c->pi_OnlineFlags = a->pi_OnlineFlags;
+    c->pi_MarkedRange = a->pi_MarkedRange;
+    c->pi_Tempo = 120.0;
+    c->pi_TicksPerBeat = 96;
+    c->pi_BeatsPerBar = 4;
+    c->pi_GridDivisions = 4;
+    c->pi_TimeFormat = 1;
+    AddHead(&a->pi_UndoCopies, &c->pi_Node);
+    ++a->pi_UndoCount;
+    NewProjektParams track{};
+    track.np_Length = kUndoTrackValues;
+    track.np_Bits = 16;
+    track.np_Flags = MEM_RAM;
+    for (int32_t i = 0; i < a->pi_TrackCount; ++i) {
+        SampleInfo* s = CreateSample(&track, "");
+        if (s == nullptr) {
+            DeleteUndoProjekt(c, a);
+            return nullptr;
+        }
+        AddTail(&c->pi_Tracks, &s->si_Node);
+        ++c->pi_TrackCount;
+    }
+    c->pi_Size = a->pi_Size;
+    CopyTrackSettings(a, c);
+    if (!CopyContents(a, c, a->pi_Size)) {
+        DeleteUndoProjekt(c, a);
+        return nullptr;
+    }
+    a->pi_UndoPosition = 0;
+    CloseSampleProjects();
+    return c;
+}
+
+int RestoreUndoProjekt(ProjektInfo* a) {
+    ProjektInfo* c = CopyAt(a, a->pi_UndoPosition);
+    if (c == nullptr) {
+        return 0;
+    }
+    a->pi_Size = c->pi_Size;
+    ClearRangesAndCursors(a);
+    CopyRangeEntries(c, a, 0, c->pi_Size);
+    CopyCursorEntries(c, a, 0, c->pi_Size);
+    CopyTrackSettings(c, a);
+    a->pi_MarkedRange = c->pi_MarkedRange;
+    a->pi_CursorStripRaised = c->pi_CursorStripRaised;
+    for (ListNode* n = a->pi_Tracks.head; n->succ != nullptr; n = n->succ) {
+        ClearTrackEntries(SampleOf(n));
+    }
+    ListNode* from = c->pi_Tracks.head;
+    ListNode* to = a->pi_Tracks.head;
+    for (; from->succ != nullptr && to->succ != nullptr; from = from->succ, to = to->succ) {
+        CopyTrackEntries(SampleOf(from), SampleOf(to), 0, c->pi_Size);
+        CopyEnvelopePoints(SampleOf(from), SampleOf(to));
+    }
+    if (c->pi_ViewCount != a->pi_ViewCount) {
+        a->pi_ViewCount = c->pi_ViewCount;
+        return 1;
+    }
+    return 0;
+}
+
+void UndoProjekt(ProjektInfo* p) {
+    if (p == nullptr) {
+        return;
+    }
+    if (p->pi_Kind == KIND_PHYSICAL) {
+        SwapUndoProjekt(p);
+        return;
+    }
+    if (!(UndoSwitches & UNDO_ARRANGEMENTS)) {
+        MessageBoxId(1864, kBoxOk);
+        return;
+    }
+    if (p->pi_UndoPosition + 1 < p->pi_UndoCount) {
+        ++p->pi_UndoPosition;
+        RestoreUndoProjekt(p);
+    } else {
+        MessageBoxId(1863, kBoxOk);
+    }
+}
+
+void RedoProjekt(ProjektInfo* p) {
+    if (p == nullptr) {
+        return;
+    }
+    if (p->pi_Kind == KIND_PHYSICAL) {
+        SwapUndoProjekt(p);
+        return;
+    }
+    if (!(UndoSwitches & UNDO_ARRANGEMENTS)) {
+        MessageBoxId(1864, kBoxOk);
+        return;
+    }
+    if (p->pi_UndoPosition > 0) {
+        --p->pi_UndoPosition;
+        RestoreUndoProjekt(p);
+    } else {
+        MessageBoxId(1862, kBoxOk);
+    }
+}
+
+int SwapUndoProjekt(ProjektInfo* p) {
+    const bool disk =
+        p->pi_Tracks.head->succ != nullptr && (SampleOf(p->pi_Tracks.head)->si_Flags & MEM_DISK);
+    if (disk && !(UndoSwitches & UNDO_DISK_SAMPLES)) {
+        MessageBoxId(1928, kBoxOk);
+        return 0;
+    }
+    if (!disk && !(UndoSwitches & UNDO_RAM_SAMPLES)) {
+        MessageBoxId(1929, kBoxOk);
+        return 0;
+    }
+    if (p != gAppState->as_UndoHolder) {
+        MessageBoxId(1930, kBoxOk);
+        return 0;
+    }
+    ProjektInfo* undo = nullptr;
+    for (ListNode* n = gAppState->as_PhysicalProjects.head; n->succ != nullptr; n = n->succ) {
+        if (strcasecmp(reinterpret_cast<ProjektInfo*>(n)->pi_Name, "Undo") == 0) {
+            undo = reinterpret_cast<ProjektInfo*>(n);
+            break;
+        }
+    }
+    if (undo == nullptr) {
+        MessageBoxId(1931, kBoxOk);
+        return 0;
+    }
+    char oldName[kPathChars];
+    std::memcpy(oldName, p->pi_Name, sizeof oldName);
+    // Three renames; a failure takes back the ones already done.
+    if (!RenameProjekt(p, "TempUndo")) {
+        return 0;
+    }
+    if (!RenameProjekt(undo, oldName)) {
+        RenameProjekt(p, oldName);
+        return 0;
+    }
+    if (!RenameProjekt(p, "Undo")) {
+        RenameProjekt(undo, "Undo");
+        RenameProjekt(p, oldName);
+        return 0;
+    }
+    CurrentServices().MinimizeActiveChild();
+    ShowProjectWindow(undo);
+    gAppState->as_UndoHolder = undo;
+    return 1;
+}
