@@ -1,0 +1,164 @@
+#pragma once
+
+#include "platform/audio/audio_backend.h"
+#include "platform/timer/clock.h"
+#include "studio/engine/engine_records.h"
+#include "studio/engine/output_channel.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace studio {
+
+inline constexpr int kEngineVoices = 64;
+inline constexpr int kEngineTracks = 32;
+inline constexpr uint32_t kEngineDataRate = 176400; // bytes per second of output mode 1
+
+// The engine lock, one recursive critical section of the program: held by the
+// timer tick for the whole mix, and briefly by the GUI thread's engine calls.
+// It comes before a bank's sequence mutex everywhere.
+extern std::recursive_mutex gEngineLock;
+
+// The channel that GetOutputFormat and the stream path use.
+extern std::atomic<int> gCurrentChannel;
+
+class CSoundEngine;
+
+// Mixes the next block of one active voice into its track's ring span. The
+// master fill calls it on the timer thread (or the GUI thread of an offline
+// render) under the engine lock; it must not block or allocate. A voice that
+// has ended sets its state to kVoiceStop, and the fill finishes it.
+class VoiceMixer {
+public:
+    virtual ~VoiceMixer() = default;
+    virtual void MixVoice(CSoundEngine& engine, EngineVoice& voice, int16_t* trackSpan,
+                          uint32_t bytes) = 0;
+};
+
+// The studio's real-time mixer: 64 voices on 32 tracks into one output
+// channel with a master stage (volume, ten-band equaliser, slot recording,
+// visualisation ring, peak).
+class CSoundEngine {
+public:
+    // Creates the sound system for OpenDevice; without a factory the studio's
+    // "AudioSystem" setting (section "Options", overridden by TRACVEL_AUDIO)
+    // chooses it.
+    using DeviceFactory = std::function<std::shared_ptr<platform::AudioBackend>()>;
+
+    explicit CSoundEngine(uint32_t bufferBytes, platform::Clock& clock = platform::SystemClock());
+    virtual ~CSoundEngine();
+    CSoundEngine(const CSoundEngine&) = delete;
+    CSoundEngine& operator=(const CSoundEngine&) = delete;
+
+    // Set-up, GUI thread, in this order.
+    void SetOutputMode(uint32_t mode);
+    void SetDeviceFactory(DeviceFactory factory) { deviceFactory_ = std::move(factory); }
+    // The configured device (all-zero identifier: the default device).
+    void SetConfiguredDevice(const uint8_t guid[16], const std::string& name);
+    void GetConfiguredDevice(uint8_t guid[16], std::string* name) const;
+    bool OpenDevice();
+    bool OpenChannel(OutputChannel* channel);
+    bool SetCooperativeLevel();
+    bool AllocMixBuffers(uint32_t bytes);
+    void FreeMixBuffers();
+    void SetFileBufferSize(int32_t bytes);
+    int32_t GetFileBufferSize() const { return fileBufferSize_; }
+    void SetVoiceMixer(VoiceMixer* mixer) { voiceMixer_ = mixer; }
+
+    // One timer tick: mixes everything between the write position and the
+    // play cursor into the output. Timer thread; takes the engine lock.
+    void CallFillMasterBuffer();
+    // Mixes bytes (a multiple of 4) of the channel's active tracks into out
+    // and runs the master stage. Called under the engine lock, or by offline
+    // renders while the timer path is idle. Returns 1.
+    int FillMasterBuffer(uint8_t* out, OutputChannel* channel, uint32_t bytes);
+
+    // GUI thread, often enough (a few times a second) while a slot records:
+    // grows every recording slot's buffer ahead of its write position, so the
+    // timer thread never allocates; the old buffer is freed after the swap
+    // under the engine lock. A refused allocation or the recording limit
+    // leaves the buffer as it is; the mix then stops that recording when the
+    // room runs out and posts WM_ENGINE_RECORDING_STOPPED.
+    void GrowRecordingBuffers();
+    void SetRecordingLimit(uint32_t bytes) { recordingLimit_ = bytes; }
+    uint32_t GetRecordingLimit() const { return recordingLimit_; }
+
+    OutputChannel* GetOutputChannel(int n);
+    EngineTrack* GetTrack(int n);
+    EngineVoice* GetVoice(int n);
+    uint32_t GetOutputMode() const { return outputMode_; }
+    const platform::WaveFormat* GetOutputFormat();
+    void SetVoiceDamp(uint32_t shift) { voiceDamp_.store(shift); }
+    uint32_t GetVoiceDamp() const { return voiceDamp_.load(); }
+    void SetTrackDamp(uint32_t shift) { trackDamp_.store(shift); }
+    uint32_t GetTrackDamp() const { return trackDamp_.load(); }
+    void SetBufferMode(uint32_t flag) { bufferMode_.store(flag); }
+    uint32_t GetBufferMode() const { return bufferMode_.load(); }
+    uint32_t GetDSBufferSize() const { return dsBufferSize_; }
+    bool SetDSBufferSize(uint32_t bytes);
+    void SetChannelVolume(int channel, int value);
+    void SetEqBand(int channel, int band, int slider);
+    int GetEqBand(int channel, int band);
+    void SetTrackFilter(int track, int value);
+    int CountActiveVoices() const;
+    void SetRenderBusy(uint32_t flag) { renderBusy_.store(flag); }
+    uint32_t IsRenderBusy() const { return renderBusy_.load(); }
+
+    // The last master block's peak, 0..32,767; the GUI reads it on its timer.
+    int32_t GetMainPeak() const { return mainPeak_.load(std::memory_order_relaxed); }
+
+    // Output release and the play clock.
+    void ReleaseOutput();
+    bool RestoreOutput();
+    uint32_t IsOutputReleased() const { return outputReleased_.load(); }
+    void UpdateClock();
+
+    // The devices the last OpenDevice found, for the options page.
+    const std::vector<DSDeviceEntry>& GetDeviceTable() const { return devices_; }
+
+    // Ticks that mixed a block, for the performance display.
+    uint64_t GetMixCount() const { return mixCount_.load(std::memory_order_relaxed); }
+
+private:
+    void FreeChannel(OutputChannel* channel);
+    bool CreateSecondaryBuffer(OutputChannel* channel, const platform::WaveFormat& format);
+    static void OnEnumDevice(std::vector<DSDeviceEntry>& table,
+                             const platform::AudioDeviceCaps& caps, int index);
+    void MixTrackSpan(EngineTrack& track, OutputChannel* channel, uint8_t* out, uint32_t bytes);
+    void FinishVoice(EngineVoice& voice, EngineTrack& track);
+    void RecordBlock(const uint8_t* out, uint32_t bytes);
+    void HandPendingResyncs();
+
+    std::atomic<uint32_t> bufferMode_{0};
+    EngineVoice voices_[kEngineVoices];
+    EngineTrack tracks_[kEngineTracks];
+    OutputChannel channel_;
+    std::atomic<uint32_t> voiceDamp_{0};
+    std::atomic<uint32_t> trackDamp_{0};
+    uint32_t dsBufferSize_;
+    uint32_t safetyMargin_ = 2000;
+    uint32_t reserved_ = 120;
+    uint32_t outputMode_ = 1;
+    int32_t fileBufferSize_ = 65536;
+    int64_t lastTickTime_;
+    std::atomic<uint32_t> renderBusy_{0};
+    std::atomic<uint32_t> outputReleased_{0};
+
+    platform::Clock& clock_;
+    DeviceFactory deviceFactory_;
+    std::shared_ptr<platform::AudioBackend> pendingSystem_; // during OpenDevice
+    uint8_t configuredGuid_[16] = {};
+    std::string configuredName_;
+    std::vector<DSDeviceEntry> devices_;
+    VoiceMixer* voiceMixer_ = nullptr;
+    uint32_t recordingLimit_;
+    std::atomic<int32_t> mainPeak_{0};
+    std::atomic<uint64_t> mixCount_{0};
+};
+
+} // namespace studio

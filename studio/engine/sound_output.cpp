@@ -1,0 +1,327 @@
+#include "platform/audio/audio_system.h"
+#include "studio/engine/dsound_errors.h"
+#include "studio/engine/sound_engine.h"
+#include "studio/engine/studio_memory.h"
+#include "studio/engine/studio_profile.h"
+#include "studio/engine/studio_shell.h"
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+namespace studio {
+
+namespace {
+
+constexpr int kMemGeneral = 0;
+constexpr int kMemVisualRing = 4;
+constexpr int kMemRenderBuffer = 5;
+
+// Device information text (string 12018), in the program's code page.
+constexpr char kDeviceInfoFormat[] =
+    "m\xE9moire mat\xE9rielle disponible: %d KO, tampon mat\xE9riel disponible: %d KO";
+constexpr char kPrimaryDriverName[] = "primary sound-driver";
+
+bool IsZeroGuid(const uint8_t guid[16]) {
+    for (int i = 0; i < 16; ++i)
+        if (guid[i] != 0)
+            return false;
+    return true;
+}
+
+// A device has no identifier of its own here; a stable one is made from its
+// name, so a stored choice finds the same device again.
+void GuidFromName(const std::string& name, uint8_t guid[16]) {
+    uint64_t h1 = 1469598103934665603ull, h2 = 1099511628211ull * 31;
+    for (unsigned char c : name) {
+        h1 = (h1 ^ c) * 1099511628211ull;
+        h2 = (h2 ^ c) * 1469598103934665603ull + 0x9E3779B97F4A7C15ull;
+    }
+    std::memcpy(guid, &h1, 8);
+    std::memcpy(guid + 8, &h2, 8);
+    if (IsZeroGuid(guid))
+        guid[0] = 1;
+}
+
+std::string LogSection(uint32_t channelNumber) {
+    char section[32];
+    std::snprintf(section, sizeof section, "DirectSound%u", channelNumber);
+    return section;
+}
+
+// Speaker configurations by the channel count the device offers.
+std::string SpeakerText(uint16_t channels) {
+    switch (channels) {
+    case 1:
+        return "Audioausgabe ist Mono";
+    case 2:
+        return "Audioausgabe ist Stereo";
+    case 4:
+        return "Audioausgabe zu Quadrophonie";
+    default:
+        return channels > 4 ? "Audioausgabe zu Surround-Lautsprechern" : "";
+    }
+}
+
+std::shared_ptr<platform::AudioBackend> CreateConfiguredSystem() {
+    std::string notice;
+    const std::string choice = platform::ResolveAudioChoice(
+        GetStudioProfileString("Options", "AudioSystem", "auto"), platform::kStudioAudioEnv);
+    return std::shared_ptr<platform::AudioBackend>(platform::CreateAudioBackend(choice, notice));
+}
+
+} // namespace
+
+void CSoundEngine::OnEnumDevice(std::vector<DSDeviceEntry>& table,
+                                const platform::AudioDeviceCaps& caps, int index) {
+    if (static_cast<int>(table.size()) >= kMaxDSDevices)
+        return;
+    DSDeviceEntry entry;
+    if (index > 0)
+        GuidFromName(caps.name, entry.guid);
+    entry.description = caps.name;
+    table.push_back(entry);
+}
+
+bool CSoundEngine::OpenDevice() {
+    devices_.clear();
+    std::shared_ptr<platform::AudioBackend> system =
+        deviceFactory_ ? deviceFactory_() : CreateConfiguredSystem();
+    std::vector<platform::AudioDeviceCaps> list;
+    if (system)
+        list = system->devices(platform::AudioDirection::output);
+    if (list.empty()) {
+        MessageBoxId(12125);
+        return false;
+    }
+    for (size_t i = 0; i < list.size(); ++i)
+        OnEnumDevice(devices_, list[i], static_cast<int>(i));
+
+    FreeChannel(&channel_);
+    channel_.channelNumber = 0;
+    channel_.deviceInfo.clear();
+    channel_.primaryDriver = IsZeroGuid(configuredGuid_) ? 1 : 0;
+    channel_.bufferSize = dsBufferSize_;
+    pendingSystem_ = std::move(system);
+    const bool ok = OpenChannel(&channel_);
+    pendingSystem_.reset();
+    return ok;
+}
+
+bool CSoundEngine::OpenChannel(OutputChannel* ch) {
+    const std::string section = LogSection(ch->channelNumber);
+
+    if (ch->format == nullptr) {
+        void* block = MyAllocGlobalPtr(sizeof(platform::WaveFormat), kMemGeneral);
+        if (block == nullptr) {
+            MessageBoxId(12118);
+            return false;
+        }
+        ch->format = new (block) platform::WaveFormat;
+    }
+    *ch->format = platform::MakePcmFormat(outputMode_ == 1 ? 44100 : 22050, 2, 16);
+
+    if (ch->device)
+        return true;
+
+    std::memcpy(ch->deviceGuid, configuredGuid_, sizeof(ch->deviceGuid));
+    ch->deviceName = configuredName_.empty() ? kPrimaryDriverName : configuredName_;
+    ch->primaryDriver = IsZeroGuid(ch->deviceGuid) ? 1 : 0;
+
+    std::shared_ptr<platform::AudioBackend> system = pendingSystem_;
+    if (!system)
+        system = deviceFactory_ ? deviceFactory_() : CreateConfiguredSystem();
+    int index = -1;
+    if (system && !devices_.empty()) {
+        if (ch->primaryDriver) {
+            index = 0;
+        } else {
+            for (size_t i = 0; i < devices_.size(); ++i)
+                if (std::memcmp(devices_[i].guid, ch->deviceGuid, 16) == 0)
+                    index = static_cast<int>(i);
+            if (index < 0) {
+                // The configured device is gone: the default device opens and
+                // the stored choice is cleared.
+                index = 0;
+                std::memset(ch->deviceGuid, 0, sizeof(ch->deviceGuid));
+                std::memset(configuredGuid_, 0, sizeof(configuredGuid_));
+                ch->primaryDriver = 1;
+            }
+        }
+    }
+    if (index < 0) {
+        WriteLogEntry(section, "Create DS-Object", "failed");
+        MessageBoxId(12115);
+        ReportDSoundError(DSERR_NODRIVER);
+        FreeChannel(ch);
+        return false;
+    }
+    ch->device = system;
+    ch->deviceIndex = index;
+    WriteLogEntry(section, "Create DS-Object", "O.K.");
+
+    const std::vector<platform::AudioDeviceCaps> caps =
+        system->devices(platform::AudioDirection::output);
+    const bool emulated =
+        system->name() == "null" || system->name() == "file" || system->name() == "manual";
+    ch->caps = DSCaps{};
+    ch->caps.flags = emulated ? kDSCapsEmulatedDriver : 0;
+    WriteLogEntry(section, "Get DS-Object Props", "O.K.");
+    char info[160];
+    std::snprintf(info, sizeof info, kDeviceInfoFormat,
+                  static_cast<int>((ch->caps.freeHwMemBytes + 512) / 1024),
+                  static_cast<int>(ch->caps.freeHwMixingBuffers));
+    ch->deviceInfo = info;
+    WriteLogEntry(section, "DS-Driver", emulated ? "emulated." : "native.");
+    WriteLogEntry(section, "SetCooperative Level", "O.K..");
+    ch->speakerConfig =
+        static_cast<size_t>(index) < caps.size() ? SpeakerText(caps[index].channels) : "";
+
+    platform::WaveFormat bufferFormat = *ch->format;
+    if (outputMode_ == 4)
+        bufferFormat = platform::MakePcmFormat(22050, 1, 16);
+    if (!CreateSecondaryBuffer(ch, bufferFormat)) {
+        FreeChannel(ch);
+        return false;
+    }
+    int error = ch->secondary->play();
+    if (error != platform::kAudioOk) {
+        WriteLogEntry(section, "SecondaryBuffer Play", "failed..");
+        ReportDSoundError(DSoundResultFromAudioError(error));
+        FreeChannel(ch);
+        return false;
+    }
+
+    ch->renderBuffer.data = static_cast<uint8_t*>(
+        MyAllocGlobalPtr(static_cast<int32_t>(ch->bufferSize), kMemRenderBuffer));
+    if (ch->renderBuffer.data == nullptr) {
+        FreeChannel(ch);
+        return false;
+    }
+    std::memset(ch->renderBuffer.data, 0, ch->bufferSize);
+    ch->renderBuffer.size = ch->bufferSize;
+    ch->renderBuffer.fillPosition = 0;
+
+    ch->playClock = std::make_unique<CDSoundBuffer>(1000, clock_);
+    if (ch->playClock->Create(*system, index, bufferFormat) != DS_OK) {
+        gClockMode.store(kClockModeTick);
+        ch->playClock->PosToInt();
+        ch->playClock->Reset();
+    } else if (ch->playClock->Start() != DS_OK) {
+        WriteLogEntry(section, "Notification Start", "failed..");
+        MessageBoxId(12077);
+    } else {
+        ch->playClock->Reset();
+    }
+
+    ResetEqBands(ch);
+
+    if (ch->visualRing == nullptr) {
+        auto* ring = new VisualRing;
+        ring->data = static_cast<uint8_t*>(
+            MyAllocGlobalPtr(static_cast<int32_t>(ch->bufferSize), kMemVisualRing));
+        if (ring->data == nullptr) {
+            delete ring;
+            FreeChannel(ch);
+            return false;
+        }
+        ring->size = ch->bufferSize;
+        ch->visualRing = ring;
+    }
+
+    ch->masterVolume.store(65024);
+    ch->render = RenderRecord{};
+    return true;
+}
+
+bool CSoundEngine::CreateSecondaryBuffer(OutputChannel* ch, const platform::WaveFormat& format) {
+    auto buffer = std::make_unique<platform::RingOutput>(*ch->device);
+    uint32_t bytes = ch->bufferSize - ch->bufferSize % format.blockAlign;
+    if (buffer->open(ch->deviceIndex, format, bytes) != platform::kAudioOk)
+        return false;
+    void* r1 = nullptr;
+    void* r2 = nullptr;
+    uint32_t b1 = 0, b2 = 0;
+    if (buffer->lock(0, buffer->bufferBytes(), &r1, &b1, &r2, &b2) != platform::kAudioOk ||
+        buffer->unlock(r1, b1, r2, b2) != platform::kAudioOk)
+        return false;
+    ch->bufferSize = buffer->bufferBytes();
+    ch->bufferFrequency = buffer->frequency();
+    ch->secondary = std::move(buffer);
+    return true;
+}
+
+bool CSoundEngine::SetCooperativeLevel() {
+    std::lock_guard<std::recursive_mutex> lock(gEngineLock);
+    if (channel_.device || outputReleased_.load())
+        return true;
+    ReportDSoundError(DSERR_INVALIDCALL);
+    return false;
+}
+
+void CSoundEngine::FreeChannel(OutputChannel* ch) {
+    if (ch->renderBuffer.data != nullptr)
+        MyFreeGlobalPtr(ch->renderBuffer.data, static_cast<int32_t>(ch->renderBuffer.size),
+                        kMemRenderBuffer);
+    ch->renderBuffer = RenderBuffer{};
+    ch->playClock.reset();
+    ch->secondary.reset();
+    ch->device.reset();
+    ch->deviceInfo.clear();
+    if (ch->format != nullptr) {
+        ch->format->~WaveFormat();
+        MyFreeGlobalPtr(ch->format, sizeof(platform::WaveFormat), kMemGeneral);
+        ch->format = nullptr;
+    }
+    if (ch->visualRing != nullptr) {
+        if (ch->visualRing->data != nullptr)
+            MyFreeGlobalPtr(ch->visualRing->data, static_cast<int32_t>(ch->visualRing->size),
+                            kMemVisualRing);
+        delete ch->visualRing;
+        ch->visualRing = nullptr;
+    }
+    ch->writePosition = 0;
+}
+
+bool CSoundEngine::SetDSBufferSize(uint32_t bytes) {
+    std::lock_guard<std::recursive_mutex> lock(gEngineLock);
+    if (!outputReleased_.load())
+        FreeChannel(&channel_);
+    FreeMixBuffers();
+    dsBufferSize_ = bytes & ~3u;
+    if (!OpenDevice())
+        return false;
+    // The output is open again: it no longer counts as released, so the next
+    // voice start does not open it a second time.
+    outputReleased_.store(0);
+    if (channel_.playClock)
+        channel_.playClock->Reset();
+    return AllocMixBuffers(channel_.bufferSize);
+}
+
+void CSoundEngine::ReleaseOutput() {
+    std::lock_guard<std::recursive_mutex> lock(gEngineLock);
+    if (outputReleased_.load())
+        return;
+    outputReleased_.store(1);
+    FreeChannel(&channel_);
+}
+
+bool CSoundEngine::RestoreOutput() {
+    std::lock_guard<std::recursive_mutex> lock(gEngineLock);
+    if (!OpenDevice())
+        return false;
+    if (channel_.playClock)
+        channel_.playClock->Reset();
+    outputReleased_.store(0);
+    return true;
+}
+
+void CSoundEngine::UpdateClock() {
+    if (outputReleased_.load())
+        return;
+    if (channel_.playClock)
+        channel_.playClock->Update();
+}
+
+} // namespace studio

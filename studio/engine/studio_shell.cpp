@@ -1,0 +1,38 @@
+#include "studio/engine/studio_shell.h"
+
+#include <atomic>
+
+namespace studio {
+
+namespace {
+std::atomic<StudioShell*> gShell{nullptr};
+}
+
+void SetStudioShell(StudioShell* shell) {
+    gShell.store(shell, std::memory_order_release);
+}
+StudioShell* GetStudioShell() {
+    return gShell.load(std::memory_order_acquire);
+}
+
+bool PostMainWindow(uint32_t msg, uintptr_t wparam, intptr_t lparam) {
+    StudioShell* shell = GetStudioShell();
+    return shell != nullptr && shell->PostMainWindow(msg, wparam, lparam);
+}
+
+int MessageBoxId(int stringId) {
+    StudioShell* shell = GetStudioShell();
+    return shell != nullptr ? shell->MessageBoxId(stringId) : 0;
+}
+
+int MessageBoxStr(const std::string& text) {
+    StudioShell* shell = GetStudioShell();
+    return shell != nullptr ? shell->MessageBoxStr(text) : 0;
+}
+
+void InternalError(const std::string& text, const char* file, int line) {
+    if (StudioShell* shell = GetStudioShell())
+        shell->InternalError(text, file, line);
+}
+
+} // namespace studio

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "platform/ui/core/message_target.h"
+#include "platform/ui/core/messages.h"
+
+#include <cstdint>
+#include <string>
+
+namespace studio {
+
+// Messages the engine posts to the main window beyond those of the window
+// model: a sound output failure seen on the timer thread (wParam the result
+// code, shown there with ReportDSoundError) and a slot recording that ran out
+// of room (wParam bank, lParam slot).
+inline constexpr uint32_t WM_ENGINE_DSOUND_ERROR = platform::WM_USER + 240;
+inline constexpr uint32_t WM_ENGINE_RECORDING_STOPPED = platform::WM_USER + 241;
+
+// What the engine needs of the studio's shell. The main window implements it;
+// tests use a recording fake.
+class StudioShell {
+public:
+    virtual ~StudioShell() = default;
+
+    // Any thread, also the engine's timer thread: never blocks, delivered in
+    // order on the GUI thread. False when the main window is gone.
+    virtual bool PostMainWindow(uint32_t msg, uintptr_t wparam, intptr_t lparam) = 0;
+
+    // GUI thread only: a message box with the text of a string id, or with a
+    // ready text; the internal-error box with a source file name and line.
+    virtual int MessageBoxId(int stringId) = 0;
+    virtual int MessageBoxStr(const std::string& text) = 0;
+    virtual void InternalError(const std::string& text, const char* file, int line) = 0;
+};
+
+// The program's shell, set by the main window (null until then: posts and
+// boxes are then dropped).
+void SetStudioShell(StudioShell* shell);
+StudioShell* GetStudioShell();
+
+bool PostMainWindow(uint32_t msg, uintptr_t wparam, intptr_t lparam);
+int MessageBoxId(int stringId);
+int MessageBoxStr(const std::string& text);
+void InternalError(const std::string& text, const char* file, int line);
+
+} // namespace studio

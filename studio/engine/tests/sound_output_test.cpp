@@ -1,0 +1,269 @@
+#include "engine_fixture.h"
+
+#include "platform/profile/profile.h"
+#include "platform/timer/periodic_timer.h"
+#include "studio/engine/dsound_errors.h"
+#include "studio/engine/studio_profile.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <thread>
+
+using namespace studio;
+using namespace studio::testing;
+
+namespace {
+
+class SoundOutput : public ::testing::Test {
+protected:
+    void SetUp() override { SetStudioShell(&shell); }
+    void TearDown() override {
+        engine.reset();
+        gClockMode = kClockModeBuffer;
+        SetStudioShell(nullptr);
+    }
+    bool Open(platform::AudioBackend& system, uint32_t mode = 1) {
+        engine = std::make_unique<CSoundEngine>(44100, clock);
+        engine->SetOutputMode(mode);
+        engine->SetDeviceFactory(SystemOf(system));
+        if (!engine->OpenDevice())
+            return false;
+        channel = engine->GetOutputChannel(0);
+        return engine->AllocMixBuffers(channel->bufferSize);
+    }
+    // One 4 ms tick of the program: time passes, the device plays, the engine
+    // advances its clock and refills.
+    void Tick() {
+        clock.advance(4);
+        system.service();
+        std::lock_guard<std::recursive_mutex> lock(gEngineLock);
+        engine->UpdateClock();
+        engine->CallFillMasterBuffer();
+    }
+    uint32_t Unfilled() {
+        uint32_t play = 0, write = 0;
+        channel->secondary->getCurrentPosition(&play, &write);
+        const uint32_t wp = static_cast<uint32_t>(channel->writePosition);
+        return (play + channel->bufferSize - wp) % channel->bufferSize;
+    }
+    std::string Log(const char* key) {
+        return platform::ProfileReadString(StudioLogPath(), "DirectSound0", key, "<missing>");
+    }
+
+    TempSettings settings;
+    RecordingShell shell;
+    platform::ManualClock clock;
+    platform::NullAudioBackend system{clock, false};
+    std::unique_ptr<CSoundEngine> engine;
+    OutputChannel* channel = nullptr;
+};
+
+class NoDevices : public platform::AudioBackend {
+public:
+    std::string name() const override { return "null"; }
+    std::vector<platform::AudioDeviceCaps> devices(platform::AudioDirection) override { return {}; }
+    int supports(platform::AudioDirection, int, const platform::WaveFormat&) override {
+        return platform::kAudioErrNoDriver;
+    }
+    std::unique_ptr<platform::AudioStream> openStream(platform::AudioDirection, int,
+                                                      const platform::WaveFormat&, uint32_t,
+                                                      platform::AudioStreamCallback&,
+                                                      int& error) override {
+        error = platform::kAudioErrNoDriver;
+        return nullptr;
+    }
+};
+
+} // namespace
+
+TEST_F(SoundOutput, OpensTheChannelAndLogsItsDiagnostics) {
+    ASSERT_TRUE(Open(system));
+    EXPECT_EQ(channel->format->samplesPerSec, 44100u);
+    EXPECT_EQ(channel->format->channels, 2);
+    EXPECT_EQ(channel->bufferSize, 44100u);
+    EXPECT_EQ(channel->bufferFrequency, 44100u);
+    EXPECT_TRUE(channel->secondary->isPlaying());
+    EXPECT_TRUE(channel->playClock->HasClockBuffer());
+    EXPECT_EQ(channel->masterVolume.load(), 65024);
+    EXPECT_EQ(channel->eqBands[9].frequency, 18000.0f);
+    EXPECT_EQ(channel->primaryDriver, 1u);
+    EXPECT_EQ(channel->deviceName, "primary sound-driver");
+    ASSERT_FALSE(engine->GetDeviceTable().empty());
+    EXPECT_EQ(engine->GetDeviceTable()[0].guid[0], 0);
+    EXPECT_EQ(Log("Create DS-Object"), "O.K.");
+    EXPECT_EQ(Log("Get DS-Object Props"), "O.K.");
+    EXPECT_EQ(Log("DS-Driver"), "emulated.");
+    EXPECT_EQ(Log("SetCooperative Level"), "O.K..");
+    EXPECT_EQ(Log("SecondaryBuffer Play"), "<missing>");
+    EXPECT_TRUE(shell.boxes.empty());
+    EXPECT_TRUE(engine->SetCooperativeLevel());
+
+    // Nothing is written into files while the program runs from a CD-ROM.
+    std::remove(StudioLogPath().c_str());
+    gIniWritable = 0;
+    engine->ReleaseOutput();
+    EXPECT_TRUE(engine->RestoreOutput());
+    gIniWritable = 1;
+    EXPECT_EQ(Log("Create DS-Object"), "<missing>");
+}
+
+TEST_F(SoundOutput, MonoModeBuffersAreMonoWhileTheFormatRecordIsStereo) {
+    ASSERT_TRUE(Open(system, 4));
+    EXPECT_EQ(channel->format->channels, 2);
+    EXPECT_EQ(channel->format->samplesPerSec, 22050u);
+    EXPECT_EQ(channel->secondary->format().channels, 1);
+    EXPECT_EQ(channel->secondary->format().avgBytesPerSec, 44100u);
+    EXPECT_EQ(channel->secondary->format().blockAlign, 2);
+    EXPECT_EQ(channel->bufferFrequency, 22050u);
+}
+
+TEST_F(SoundOutput, DeviceFallbacks) {
+    // A configured device that no longer exists: the default one opens and
+    // the stored choice is cleared.
+    engine = std::make_unique<CSoundEngine>(44100, clock);
+    engine->SetDeviceFactory(SystemOf(system));
+    const uint8_t gone[16] = {1, 2, 3};
+    engine->SetConfiguredDevice(gone, "Gone");
+    ASSERT_TRUE(engine->OpenDevice());
+    channel = engine->GetOutputChannel(0);
+    EXPECT_EQ(channel->primaryDriver, 1u);
+    EXPECT_EQ(channel->deviceGuid[0], 0);
+    uint8_t stored[16];
+    engine->GetConfiguredDevice(stored, nullptr);
+    EXPECT_EQ(stored[0], 0);
+
+    // No device at all: the enumeration message and no output.
+    NoDevices none;
+    engine = std::make_unique<CSoundEngine>(44100, clock);
+    engine->SetDeviceFactory(SystemOf(none));
+    EXPECT_FALSE(engine->OpenDevice());
+    ASSERT_EQ(shell.boxes.size(), 1u);
+    EXPECT_EQ(shell.boxes[0], 12125);
+    EXPECT_EQ(engine->GetOutputFormat(), nullptr);
+}
+
+TEST_F(SoundOutput, ClockFallsBackToTheTickClock) {
+    // The file device takes one stream only, so the clock output cannot open.
+    platform::FileAudioBackend file((settings.root() / "out.wav").string(), clock, false);
+    ASSERT_TRUE(Open(file));
+    EXPECT_FALSE(channel->playClock->HasClockBuffer());
+    EXPECT_EQ(gClockMode.load(), kClockModeTick);
+    int32_t last = 0;
+    for (int i = 0; i < 50; ++i) {
+        clock.advance(4);
+        file.service();
+        engine->UpdateClock();
+        int32_t now = channel->playClock->GetPosition();
+        ASSERT_GE(now, last);
+        last = now;
+    }
+    EXPECT_EQ(last, 49 * 4); // the first update after the reset starts at 0
+    // Switching the clock mode carries the time across.
+    channel->playClock->PosToDouble();
+    gClockMode = kClockModeBuffer;
+    EXPECT_EQ(channel->playClock->GetPosition(), last);
+    engine.reset(); // before the file device it plays on
+}
+
+TEST_F(SoundOutput, TickSkipsWhatItCannotMix) {
+    ASSERT_TRUE(Open(system));
+    // Two ticks within one millisecond: the second mixes nothing.
+    clock.advance(10);
+    engine->CallFillMasterBuffer();
+    system.service();
+    engine->CallFillMasterBuffer();
+    EXPECT_EQ(engine->GetMixCount(), 0u);
+    clock.advance(1);
+    engine->CallFillMasterBuffer();
+    EXPECT_EQ(engine->GetMixCount(), 1u);
+    EXPECT_EQ(Unfilled(), 0u);
+
+    // A write position outside the buffer restarts at 0.
+    channel->writePosition = static_cast<int32_t>(channel->bufferSize) + 400;
+    Tick();
+    Tick();
+    Tick();
+    uint32_t play = 0, write = 0;
+    channel->secondary->getCurrentPosition(&play, &write);
+    EXPECT_EQ(static_cast<uint32_t>(channel->writePosition), play);
+
+    // A stopped output: no block and no message.
+    channel->secondary->stop();
+    const uint64_t mixes = engine->GetMixCount();
+    for (int i = 0; i < 5; ++i)
+        Tick();
+    EXPECT_EQ(engine->GetMixCount(), mixes);
+    EXPECT_TRUE(shell.posts.empty());
+    EXPECT_TRUE(shell.boxes.empty());
+
+    // A released output mixes nothing; a restored one goes on.
+    channel->secondary->play();
+    engine->ReleaseOutput();
+    EXPECT_EQ(engine->IsOutputReleased(), 1u);
+    EXPECT_EQ(engine->GetOutputFormat(), nullptr);
+    Tick();
+    EXPECT_EQ(engine->GetMixCount(), mixes);
+    ASSERT_TRUE(engine->RestoreOutput());
+    EXPECT_EQ(engine->IsOutputReleased(), 0u);
+    for (int i = 0; i < 5; ++i)
+        Tick();
+    EXPECT_GT(engine->GetMixCount(), mixes);
+}
+
+TEST_F(SoundOutput, BufferSizeChangeReopensTheOutput) {
+    ASSERT_TRUE(Open(system));
+    ASSERT_TRUE(engine->SetDSBufferSize(22051));
+    EXPECT_EQ(engine->GetDSBufferSize(), 22048u);
+    EXPECT_EQ(channel->bufferSize, 22048u);
+    EXPECT_EQ(engine->GetTrack(0)->ringSize, 22048u);
+    EXPECT_EQ(engine->IsOutputReleased(), 0u);
+    for (int i = 0; i < 10; ++i)
+        Tick();
+    EXPECT_GT(engine->GetMixCount(), 0u);
+}
+
+// The program's road: the periodic timer calls the refill every 4 ms; here
+// each callback also moves the manual clock and lets the device play.
+TEST_F(SoundOutput, PeriodicTimerKeepsTheRingFilled) {
+    ASSERT_TRUE(Open(system));
+    ScriptedVoices voices;
+    voices.scripts[0].signal = [](int64_t i, int) { return static_cast<int16_t>(i % 1000); };
+    engine->SetVoiceMixer(&voices);
+    StartVoice(*engine, 0, 0, nullptr);
+
+    constexpr int kTicks = 250;
+    std::atomic<int> ticks{0}, inside{0}, overlaps{0}, underfilled{0}, backwards{0};
+    std::atomic<int32_t> position{0};
+    platform::PeriodicTimer timer;
+    ASSERT_TRUE(timer.start(4, [&] {
+        if (inside.fetch_add(1) != 0)
+            overlaps.fetch_add(1);
+        if (ticks.load() < kTicks) {
+            Tick();
+            if (Unfilled() >= 1000)
+                underfilled.fetch_add(1);
+            const int32_t now = channel->playClock->GetPosition();
+            if (now < position.load())
+                backwards.fetch_add(1);
+            position.store(now);
+            ticks.fetch_add(1);
+        }
+        inside.fetch_sub(1);
+    }));
+    // Waits for a count of callbacks, not for an amount of time.
+    for (int i = 0; i < 6000 && ticks.load() < kTicks; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    timer.stop();
+    ASSERT_EQ(ticks.load(), kTicks);
+    EXPECT_EQ(overlaps.load(), 0);
+    EXPECT_EQ(underfilled.load(), 0);
+    EXPECT_EQ(backwards.load(), 0);
+    // 250 ticks of 4 ms are one second of the device's own clock, played in
+    // whole periods of 10 ms.
+    EXPECT_GE(position.load(), 990);
+    EXPECT_LE(position.load(), 1000);
+    EXPECT_GE(engine->GetMixCount(), 95u);
+    EXPECT_TRUE(shell.posts.empty());
+}
