@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 namespace platform {
 
@@ -28,6 +29,13 @@ struct PaletteEntry {
     uint8_t blue = 0;
     uint8_t flags = 0;
     friend bool operator==(const PaletteEntry&, const PaletteEntry&) = default;
+};
+
+// A logical palette: a version and its entries.
+struct Palette {
+    uint16_t version = 0x300;
+    std::vector<PaletteEntry> entries;
+    bool created() const { return !entries.empty(); }
 };
 
 } // namespace platform

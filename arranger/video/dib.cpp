@@ -1,0 +1,293 @@
+#include "arranger/video/dib.h"
+
+#include <new>
+
+#include "arranger/model/error_report.h"
+#include "platform/ui/resources.h"
+
+namespace {
+
+constexpr int kMaxColors = 256;
+// Pixel buffers above this are refused as out of memory: no skin or
+// picture comes near it, and a damaged size field must not allocate wildly.
+constexpr uint64_t kMaxBits = 512ull * 1024 * 1024;
+
+uint32_t Le32(const uint8_t* p) {
+    return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24);
+}
+uint16_t Le16(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
+
+bool ReadExact(std::FILE* f, void* buf, size_t n) {
+    return std::fread(buf, 1, n, f) == n;
+}
+
+int ColorCountOf(const DibHeader& h) {
+    if (h.biSize == 40 && h.biClrUsed != 0)
+        return static_cast<int>(std::min<uint32_t>(h.biClrUsed, kMaxColors));
+    switch (h.biBitCount) {
+    case 1:
+        return 2;
+    case 4:
+        return 16;
+    case 8:
+        return 256;
+    default:
+        return 0;
+    }
+}
+
+uint32_t Stride(int width, int bits) {
+    return static_cast<uint32_t>(((static_cast<int64_t>(width) * bits + 31) / 32) * 4);
+}
+
+} // namespace
+
+CDIB::CDIB() {
+    Create(16, 16);
+}
+
+int CDIB::Create(int width, int height) {
+    bits_.clear();
+    colors_.clear();
+    try {
+        colors_.resize(kMaxColors);
+    } catch (const std::bad_alloc&) {
+        MessageBoxStr("Kein Speicher f\xFCr DIB-Header!");
+        return 0;
+    }
+    try {
+        bits_.assign(static_cast<size_t>((width + 3) & ~3) * static_cast<size_t>(height), 0);
+    } catch (const std::bad_alloc&) {
+        MessageBoxStr("Kein Speicher f\xFCr DIB-Bits!");
+        colors_.clear();
+        return 0;
+    }
+    header_ = DibHeader{};
+    header_.biWidth = width;
+    header_.biHeight = height;
+    header_.biBitCount = 8;
+    for (int i = 0; i < kMaxColors; ++i)
+        colors_[i] = {static_cast<uint8_t>(i), static_cast<uint8_t>(i), static_cast<uint8_t>(i), 0};
+    BuildImage();
+    return 1;
+}
+
+int CDIB::Load(std::FILE* file) {
+    if (!file)
+        return 0;
+    long p = std::ftell(file);
+    uint8_t fh[14];
+    if (!ReadExact(file, fh, sizeof fh)) {
+        MessageBoxStr("Fehler beim Lesen des Dateivorspannes der Hintergrund-Bitmap-Datei!");
+        return 0;
+    }
+    if (fh[0] != 'B' || fh[1] != 'M') {
+        MessageBoxStr("Keine Bitmap-Datei");
+        return 0;
+    }
+    const uint32_t fileSize = Le32(fh + 2);
+    const uint32_t offBits = Le32(fh + 10);
+    uint8_t ih[40];
+    if (!ReadExact(file, ih, sizeof ih)) {
+        MessageBoxStr("Fehler beim Lesen des BITMAPINFOHEADER");
+        return 0;
+    }
+    DibHeader h;
+    bool core = false;
+    uint32_t size = Le32(ih);
+    if (size == 12) {
+        core = true;
+        std::fseek(file, p + 14, SEEK_SET);
+        uint8_t ch[12];
+        if (!ReadExact(file, ch, sizeof ch)) {
+            MessageBoxStr("Fehler beim Lesen des BITMAPCOREHEADER");
+            return 0;
+        }
+        h.biSize = 40;
+        h.biWidth = Le16(ch + 4);
+        h.biHeight = Le16(ch + 6);
+        h.biPlanes = Le16(ch + 8);
+        h.biBitCount = Le16(ch + 10);
+    } else if (size == 40) {
+        h.biSize = 40;
+        h.biWidth = static_cast<int32_t>(Le32(ih + 4));
+        h.biHeight = static_cast<int32_t>(Le32(ih + 8));
+        h.biPlanes = Le16(ih + 12);
+        h.biBitCount = Le16(ih + 14);
+        h.biCompression = Le32(ih + 16);
+        h.biSizeImage = Le32(ih + 20);
+        h.biXPelsPerMeter = static_cast<int32_t>(Le32(ih + 24));
+        h.biYPelsPerMeter = static_cast<int32_t>(Le32(ih + 28));
+        h.biClrUsed = Le32(ih + 32);
+        h.biClrImportant = Le32(ih + 36);
+    } else {
+        MessageBoxStr("Datei hat kein Windows oder PM DIB-Format");
+        return 0;
+    }
+    std::vector<DibColor> colors;
+    try {
+        colors.resize(kMaxColors);
+    } catch (const std::bad_alloc&) {
+        MessageBoxStr("Nicht gen\xFCgend Speicher f\xFCr den Bitmap-Vorspann!");
+        return 0;
+    }
+    const int n = ColorCountOf(h);
+    for (int i = 0; i < n; ++i) {
+        uint8_t e[4] = {0, 0, 0, 0};
+        if (!ReadExact(file, e, core ? 3 : 4)) {
+            MessageBoxStr(core ? "Fehler beim Lesen der RGBTRIPLE!"
+                               : "Fehler beim Lesen der Farbtabelle!");
+            return 0;
+        }
+        colors[i] = {e[0], e[1], e[2], 0};
+    }
+    // The file header gives the pixel bytes as file size minus pixel
+    // offset; a size field that does not cover the rows is taken from the
+    // rows themselves.
+    uint64_t rows = static_cast<uint64_t>(Stride(h.biWidth, h.biBitCount)) *
+                    static_cast<uint64_t>(h.biHeight < 0 ? -int64_t(h.biHeight) : h.biHeight);
+    uint64_t count = fileSize > offBits ? fileSize - offBits : 0;
+    if (count == 0 || (h.biCompression == 0 && count < rows))
+        count = rows;
+    std::vector<uint8_t> bits;
+    try {
+        if (count > kMaxBits || h.biWidth <= 0 || h.biHeight == 0)
+            throw std::bad_alloc();
+        bits.resize(static_cast<size_t>(count));
+    } catch (const std::bad_alloc&) {
+        MessageBoxStr("Nicht gen\xFCgend Speicher f\xFCr die DIB-Bits");
+        return 0;
+    }
+    std::fseek(file, p + static_cast<long>(offBits), SEEK_SET);
+    if (!ReadExact(file, bits.data(), bits.size())) {
+        MessageBoxStr("Fehler beim Lesen der Bildbit's");
+        return 0;
+    }
+    header_ = h;
+    colors_ = std::move(colors);
+    bits_ = std::move(bits);
+    BuildImage();
+    return 1;
+}
+
+int CDIB::LoadResource(int id) {
+    std::string path = platform::ResourceBitmapPath(id);
+    if (path.empty())
+        return 0;
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return 0;
+    int ok = Load(f);
+    std::fclose(f);
+    return ok;
+}
+
+int CDIB::ColorCount() const {
+    return ColorCountOf(header_);
+}
+
+void CDIB::BuildImage() {
+    const int w = Width(), h = Height();
+    if (w <= 0 || h <= 0 || header_.biCompression != 0) {
+        image_ = QImage();
+        return;
+    }
+    image_ = QImage(w, h, QImage::Format_RGB32);
+    const int bpp = header_.biBitCount;
+    const uint32_t stride = Stride(w, bpp);
+    const bool bottomUp = header_.biHeight > 0;
+    for (int row = 0; row < h; ++row) {
+        size_t off = static_cast<size_t>(stride) * static_cast<size_t>(row);
+        int y = bottomUp ? h - 1 - row : row;
+        auto* out = reinterpret_cast<QRgb*>(image_.scanLine(y));
+        for (int x = 0; x < w; ++x) {
+            auto byteAt = [&](size_t i) -> uint8_t {
+                return off + i < bits_.size() ? bits_[off + i] : 0;
+            };
+            QRgb px = qRgb(0, 0, 0);
+            switch (bpp) {
+            case 1:
+            case 4:
+            case 8: {
+                int perByte = 8 / bpp;
+                uint8_t b = byteAt(static_cast<size_t>(x / perByte));
+                int shift = 8 - bpp * (x % perByte + 1);
+                int index = (b >> shift) & ((1 << bpp) - 1);
+                const DibColor& c = colors_[static_cast<size_t>(index)];
+                px = qRgb(c.red, c.green, c.blue);
+                break;
+            }
+            case 16: {
+                uint16_t v =
+                    static_cast<uint16_t>(byteAt(size_t(x) * 2) | (byteAt(size_t(x) * 2 + 1) << 8));
+                px = qRgb(((v >> 10) & 31) << 3, ((v >> 5) & 31) << 3, (v & 31) << 3);
+                break;
+            }
+            case 24:
+                px = qRgb(byteAt(size_t(x) * 3 + 2), byteAt(size_t(x) * 3 + 1),
+                          byteAt(size_t(x) * 3));
+                break;
+            case 32:
+                px = qRgb(byteAt(size_t(x) * 4 + 2), byteAt(size_t(x) * 4 + 1),
+                          byteAt(size_t(x) * 4));
+                break;
+            default:
+                break;
+            }
+            out[x] = px;
+        }
+    }
+}
+
+void CDIB::Draw(platform::Canvas& dc, int x, int y, int width, int height, int sx, int sy, int sw,
+                int sh) const {
+    if (image_.isNull())
+        return;
+    dc.stretchBlt(x, y, width, height, image_, sx, Height() - sy - sh, sw, sh);
+}
+
+void CDIB::Draw(platform::Canvas& dc, int x, int y, int width, int height, int sx, int sy) const {
+    if (image_.isNull())
+        return;
+    dc.bitBlt(x, y, width, height, image_, sx, Height() - sy - height);
+}
+
+void CDIB::Draw(platform::Canvas& dc, int x, int y) const {
+    if (image_.isNull())
+        return;
+    dc.bitBlt(x, y, Width(), Height(), image_, 0, 0);
+}
+
+void CDIB::DrawTransparent(platform::Canvas& dc, int x, int y) const {
+    if (image_.isNull())
+        return;
+    if (header_.biBitCount != 24) {
+        Draw(dc, x, y);
+        return;
+    }
+    // The stored bottom row lands on y + height: one row below Draw.
+    dc.drawTransparent(x, y + 1, image_, platform::kMagentaKey);
+}
+
+void CDIB::DrawGrey(platform::Canvas& dc, int x, int y) const {
+    if (image_.isNull())
+        return;
+    if (header_.biBitCount != 24) {
+        Draw(dc, x, y);
+        return;
+    }
+    dc.drawGrey(x, y, image_);
+}
+
+int CreateDibPalette(platform::Palette& palette, const CDIB& dib) {
+    palette.version = 0x300;
+    palette.entries.clear();
+    const int n = dib.ColorCount();
+    for (int i = 0; i < n; ++i) {
+        const DibColor& c = dib.Colors()[static_cast<size_t>(i)];
+        palette.entries.push_back({c.red, c.green, c.blue, 0});
+    }
+    return 1;
+}

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <QImage>
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+#include "platform/ui/canvas.h"
+#include "platform/ui/core/colour.h"
+
+// The fields of a bitmap info header.
+struct DibHeader {
+    uint32_t biSize = 40;
+    int32_t biWidth = 0;
+    int32_t biHeight = 0;
+    uint16_t biPlanes = 1;
+    uint16_t biBitCount = 8;
+    uint32_t biCompression = 0;
+    uint32_t biSizeImage = 0;
+    int32_t biXPelsPerMeter = 0;
+    int32_t biYPelsPerMeter = 0;
+    uint32_t biClrUsed = 0;
+    uint32_t biClrImportant = 0;
+};
+
+// One colour table entry, stored blue, green, red, reserved.
+struct DibColor {
+    uint8_t blue = 0;
+    uint8_t green = 0;
+    uint8_t red = 0;
+    uint8_t reserved = 0;
+};
+
+// A device-independent bitmap: a header with room for 256 colours and the
+// pixel rows, bottom-up, each padded to 4 bytes. Loaded from an open BMP
+// file or a bitmap resource and drawn plainly, stretched, with the magenta
+// key or in grey. Source coordinates of the drawing calls have their origin
+// at the bitmap's lower-left corner.
+class CDIB {
+public:
+    CDIB();
+    virtual ~CDIB() = default;
+
+    // An empty 8-bit picture with a grey colour ramp; 0 when memory is short.
+    virtual int Create(int width, int height);
+    // Reads a BMP from the file's current position; 0 (after a message
+    // box) when it cannot, leaving the previous picture in place.
+    virtual int Load(std::FILE* file);
+    // Loads the bitmap resource of the current resources; 0 without a
+    // message when there is none.
+    virtual int LoadResource(int id);
+
+    virtual void Draw(platform::Canvas& dc, int x, int y, int width, int height, int sx, int sy,
+                      int sw, int sh) const;
+    virtual void Draw(platform::Canvas& dc, int x, int y, int width, int height, int sx,
+                      int sy) const;
+    virtual void Draw(platform::Canvas& dc, int x, int y) const;
+    virtual void DrawTransparent(platform::Canvas& dc, int x, int y) const;
+    virtual void DrawGrey(platform::Canvas& dc, int x, int y) const;
+    virtual int Width() const { return header_.biWidth; }
+    virtual int Height() const {
+        return header_.biHeight < 0 ? -header_.biHeight : header_.biHeight;
+    }
+
+    int ColorCount() const;
+    const DibHeader& Header() const { return header_; }
+    const std::vector<DibColor>& Colors() const { return colors_; }
+    const std::vector<uint8_t>& Bits() const { return bits_; }
+    // The picture top-down in 32 bits, as it is drawn.
+    const QImage& Image() const { return image_; }
+
+private:
+    void BuildImage();
+
+    DibHeader header_;
+    std::vector<DibColor> colors_; // 256 entries of room
+    std::vector<uint8_t> bits_;
+    QImage image_;
+};
+
+// A palette of the DIB's colour table (version 0x300); a DIB without
+// colours leaves it empty. Returns 1.
+int CreateDibPalette(platform::Palette& palette, const CDIB& dib);
