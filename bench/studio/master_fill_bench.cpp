@@ -1,0 +1,112 @@
+// The studio's master fill for one 4 ms tick of output: 64 voices on 32
+// tracks, the ten-band equaliser on. The voices add a prepared signal into
+// their track spans (voice rendering is not measured here). Reported as the
+// share of one tick the fill takes on one core and as a real-time factor.
+
+#include "platform/audio/null_backend.h"
+#include "platform/timer/clock.h"
+#include "studio/engine/sound_engine.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using namespace studio;
+
+class PreparedVoices : public VoiceMixer {
+public:
+    PreparedVoices() : table_(2 * kFrames) {
+        for (int i = 0; i < kFrames; ++i) {
+            table_[2 * i] = static_cast<int16_t>(900 * std::sin(2 * M_PI * i / 441.0));
+            table_[2 * i + 1] = static_cast<int16_t>(700 * std::sin(2 * M_PI * i / 300.0));
+        }
+    }
+    void MixVoice(CSoundEngine&, EngineVoice& voice, int16_t* span, uint32_t bytes) override {
+        const uint32_t values = bytes / 2;
+        uint32_t pos = (voice.position + voice.index * 64) % (2 * kFrames - values);
+        for (uint32_t i = 0; i < values; ++i)
+            span[i] = static_cast<int16_t>(std::clamp(span[i] + table_[pos + i], -32768, 32767));
+        voice.position += values;
+    }
+
+private:
+    static constexpr int kFrames = 44100;
+    std::vector<int16_t> table_;
+};
+
+struct Setup {
+    explicit Setup(bool filters) : system(clock, false), engine(44100, clock) {
+        engine.SetOutputMode(1);
+        engine.SetDeviceFactory([this] {
+            return std::shared_ptr<platform::AudioBackend>(&system, [](platform::AudioBackend*) {});
+        });
+        engine.OpenDevice();
+        channel = engine.GetOutputChannel(0);
+        engine.AllocMixBuffers(channel->bufferSize);
+        engine.SetVoiceMixer(&voices);
+        for (int v = 0; v < kEngineVoices; ++v) {
+            EngineVoice* voice = engine.GetVoice(v);
+            voice->track = static_cast<uint32_t>(v % kEngineTracks);
+            voice->active = 1;
+            voice->state = kVoicePlaying;
+            EngineTrack* t = engine.GetTrack(v % kEngineTracks);
+            t->active = 1;
+            ++t->voiceCount;
+            t->volume = 20000;
+            t->pan = 40 + 4 * (v % kEngineTracks);
+        }
+        for (int band = 1; band <= kEqBands; ++band)
+            engine.SetEqBand(0, band, band % 2 ? 90 : 40);
+        if (filters)
+            for (int t = 0; t < kEngineTracks; ++t)
+                engine.GetTrack(t)->cutoff = 4000 + 300 * t;
+    }
+
+    platform::ManualClock clock;
+    platform::NullAudioBackend system;
+    PreparedVoices voices;
+    CSoundEngine engine;
+    OutputChannel* channel = nullptr;
+};
+
+// 4 ms of 44.1 kHz stereo, rounded to whole frames.
+constexpr uint32_t kTickBytes = 176 * 4;
+constexpr double kTickSeconds = 176.0 / 44100.0;
+
+// Runs the fill once per iteration and reports the wall time per tick as a
+// share of the tick's 4 ms and as the real-time factor.
+void RunTicks(benchmark::State& state, Setup& s) {
+    std::vector<uint8_t> out(kTickBytes);
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        s.engine.FillMasterBuffer(out.data(), s.channel, kTickBytes);
+        benchmark::DoNotOptimize(out.data());
+    }
+    const double elapsed =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double perTick = elapsed / static_cast<double>(std::max<int64_t>(1, state.iterations()));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kTickBytes);
+    state.counters["tick_share_percent"] = 100.0 * perTick / kTickSeconds;
+    state.counters["realtime_factor"] = kTickSeconds / perTick;
+}
+
+void BM_MasterFill64Voices32TracksEq(benchmark::State& state) {
+    Setup s(false);
+    RunTicks(state, s);
+}
+BENCHMARK(BM_MasterFill64Voices32TracksEq);
+
+// The same with every track's resonator sweep on.
+void BM_MasterFill64Voices32TracksEqFilters(benchmark::State& state) {
+    Setup s(true);
+    RunTicks(state, s);
+}
+BENCHMARK(BM_MasterFill64Voices32TracksEqFilters);
+
+} // namespace
