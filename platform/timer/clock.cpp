@@ -1,6 +1,8 @@
 #include "platform/timer/clock.h"
 
+#include <algorithm>
 #include <chrono>
+#include <limits>
 
 namespace platform {
 
@@ -14,6 +16,24 @@ int64_t SteadyClock::nowMs() const {
 Clock& SystemClock() {
     static SteadyClock clock;
     return clock;
+}
+
+void ManualClock::advance(int64_t ms) {
+    const int64_t end = nowMs() + ms;
+    if (step_) {
+        for (;;) {
+            const uint64_t next = nextDue_ ? nextDue_() : std::numeric_limits<uint64_t>::max();
+            if (next > static_cast<uint64_t>(end)) {
+                break;
+            }
+            set(std::max(nowMs(), static_cast<int64_t>(next)));
+            step_(static_cast<uint64_t>(nowMs()));
+        }
+    }
+    set(end);
+    if (step_) {
+        step_(static_cast<uint64_t>(end));
+    }
 }
 
 } // namespace platform

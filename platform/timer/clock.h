@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 
 namespace platform {
 
@@ -25,16 +26,25 @@ public:
 // The process-wide steady clock.
 Clock& SystemClock();
 
-// Time that moves only when a test says so. Thread-safe.
+// Time that moves only when a test says so. nowMs may be read from any
+// thread; set and advance are the test's.
 class ManualClock : public Clock {
 public:
     explicit ManualClock(int64_t startMs = 0) : now_(startMs) {}
     int64_t nowMs() const override { return now_.load(std::memory_order_acquire); }
-    void advance(int64_t ms) { now_.fetch_add(ms, std::memory_order_acq_rel); }
     void set(int64_t ms) { now_.store(ms, std::memory_order_release); }
+
+    // Moves time on by ms. With a step handler, time stops at every due time
+    // that nextDue names on the way and the handler runs there, then once at
+    // the end, so that timers fire in order and as often as they would have.
+    void advance(int64_t ms);
+    void setStepHandler(std::function<void(uint64_t now)> step) { step_ = std::move(step); }
+    void setNextDue(std::function<uint64_t()> nextDue) { nextDue_ = std::move(nextDue); }
 
 private:
     std::atomic<int64_t> now_;
+    std::function<void(uint64_t)> step_;
+    std::function<uint64_t()> nextDue_;
 };
 
 } // namespace platform

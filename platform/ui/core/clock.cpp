@@ -6,12 +6,6 @@
 
 namespace platform {
 
-uint64_t SteadyClock::nowMs() const {
-    using namespace std::chrono;
-    return static_cast<uint64_t>(
-        duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-}
-
 void TimerQueue::set(const void* owner, uintptr_t id, uint32_t periodMs, uint64_t nowMs) {
     if (periodMs == 0)
         periodMs = 1;
@@ -74,23 +68,6 @@ uint64_t TimerQueue::nextDue() const {
     for (const Timer& t : timers_)
         best = std::min(best, t.due);
     return best;
-}
-
-void ManualClock::advance(uint64_t ms) {
-    const uint64_t end = now_ + ms;
-    while (true) {
-        uint64_t next = nextDue_ ? nextDue_() : std::numeric_limits<uint64_t>::max();
-        if (next > end)
-            break;
-        now_ = std::max(now_, next);
-        if (step_)
-            step_(now_);
-        else
-            break;
-    }
-    now_ = end;
-    if (step_)
-        step_(now_);
 }
 
 } // namespace platform

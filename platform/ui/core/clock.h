@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/timer/clock.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -7,18 +9,8 @@
 
 namespace platform {
 
-// The millisecond clock that window timers run on. The program uses the
-// steady clock; tests install a manual clock and advance it.
-class Clock {
-public:
-    virtual ~Clock() = default;
-    virtual uint64_t nowMs() const = 0;
-};
-
-class SteadyClock : public Clock {
-public:
-    uint64_t nowMs() const override;
-};
+// Window timers run on a platform::Clock (platform/timer/clock.h): the program
+// uses the steady clock; tests install a ManualClock and advance it.
 
 // Window timers as data: each timer belongs to an owner (a window) and has
 // an id; re-setting an id replaces it. Due timers fire in order of their due
@@ -51,25 +43,6 @@ private:
     };
     std::vector<Timer> timers_;
     uint64_t serial_ = 0;
-};
-
-// A clock that moves only when told. advance(ms) steps through every due
-// time on the way, so timers fire in order and as often as they would have.
-class ManualClock : public Clock {
-public:
-    uint64_t nowMs() const override { return now_; }
-    void set(uint64_t ms) { now_ = ms; }
-
-    // Hooks called at each step of advance, so a timer owner can fire its
-    // timers at the exact time they fall due.
-    void setStepHandler(std::function<void(uint64_t now)> step) { step_ = std::move(step); }
-    void setNextDue(std::function<uint64_t()> nextDue) { nextDue_ = std::move(nextDue); }
-    void advance(uint64_t ms);
-
-private:
-    uint64_t now_ = 0;
-    std::function<void(uint64_t)> step_;
-    std::function<uint64_t()> nextDue_;
 };
 
 } // namespace platform
