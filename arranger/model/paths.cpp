@@ -66,6 +66,28 @@ bool JoinWith(char* out, std::size_t outSize, const char* folder, const char* na
 
 } // namespace
 
+namespace {
+
+// Drive and directory (folder) or name and extension of a path.
+bool JoinPartsOf(const char* path, char* out, std::size_t outSize, bool folder) {
+    PathParts parts;
+    if (!SplitPath(path, &parts)) {
+        if (out && outSize)
+            out[0] = '\0';
+        return false;
+    }
+    if (folder) {
+        parts.name[0] = '\0';
+        parts.ext[0] = '\0';
+    } else {
+        parts.drive[0] = '\0';
+        parts.dir[0] = '\0';
+    }
+    return MakePath(out, outSize, parts);
+}
+
+} // namespace
+
 bool SplitPath(const char* path, PathParts* parts) {
     *parts = PathParts{};
     std::size_t len = std::strlen(path);
@@ -167,27 +189,11 @@ BRIVIO_EXTENSION_SETTER_BODY(SetIunExtension, ".IUN")
 #undef BRIVIO_EXTENSION_SETTER_BODY
 
 bool GetFileNamePart(const char* path, char* out, std::size_t outSize) {
-    PathParts parts;
-    if (!SplitPath(path, &parts)) {
-        if (out && outSize)
-            out[0] = '\0';
-        return false;
-    }
-    parts.drive[0] = '\0';
-    parts.dir[0] = '\0';
-    return MakePath(out, outSize, parts);
+    return JoinPartsOf(path, out, outSize, false);
 }
 
 bool GetFolderPart(const char* path, char* out, std::size_t outSize) {
-    PathParts parts;
-    if (!SplitPath(path, &parts)) {
-        if (out && outSize)
-            out[0] = '\0';
-        return false;
-    }
-    parts.name[0] = '\0';
-    parts.ext[0] = '\0';
-    return MakePath(out, outSize, parts);
+    return JoinPartsOf(path, out, outSize, true);
 }
 
 bool ConcatPath(char* out, std::size_t outSize, const char* folder, const char* name) {
