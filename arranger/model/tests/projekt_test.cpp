@@ -1,0 +1,257 @@
+#include "arranger/model/projekt.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "arranger/model/document_core.h"
+#include "arranger/model/play_list_entry.h"
+#include "arranger/model/sample.h"
+#include "arranger/model/sample_info.h"
+#include "arranger/model/undo.h"
+#include "arranger/model/view_geometry.h"
+#include "model_fixture.h"
+
+namespace {
+
+SampleInfo* Track(ProjektInfo* p, int i) {
+    ListNode* n = p->pi_Tracks.head;
+    while (i-- > 0)
+        n = n->succ;
+    return reinterpret_cast<SampleInfo*>(n);
+}
+
+PlayListEntry* First(ListHead& list) {
+    return list.head->succ != nullptr ? reinterpret_cast<PlayListEntry*>(list.head) : nullptr;
+}
+
+class ProjektTest : public ModelTest {};
+
+TEST_F(ProjektTest, CreatingAndDeletingGivesEveryCounterBackExceptThePools) {
+    std::array<int32_t, kMemTypeCount> start{};
+    for (int t = 0; t < kMemTypeCount; ++t)
+        start[t] = GetMemTypeCounter(t);
+
+    NewProjektParams rp = Physical("Loop.HDP", MEM_DISK, 60000, 2);
+    ProjektInfo* sample = CreateProjekt(&rp);
+    NewProjektParams ra = Arrangement("Song.VIP", 2, 4);
+    ProjektInfo* song = CreateProjekt(&ra);
+    ASSERT_NE(sample, nullptr);
+    ASSERT_NE(song, nullptr);
+    gAppState->as_ActivePhysicalProject = sample;
+    ASSERT_NE(InsertProjektIntoArrangement(song, 1000, 0, 0xFFFFFF, 0, 0), nullptr);
+    CursorParams s{0, "S"};
+    NewCursorEntry(song, s);
+    CreateUndoProjekt(song);
+    DeleteProjekt(song);
+    DeleteProjekt(sample);
+
+    for (int t = 0; t < kMemTypeCount; ++t) {
+        if (t >= MemPlayListEntries && t <= MemBlockPool) {
+            continue; // the pools stay for the run
+        }
+        EXPECT_EQ(GetMemTypeCounter(t), start[t]) << "memory type " << t;
+    }
+    EXPECT_EQ(gAppState->as_PageCount, 2);
+    EXPECT_EQ(gAppState->as_FreePlayListCount, gAppState->as_PlayListPoolCount * 50);
+}
+
+TEST_F(ProjektTest, The51stEntryMakesASecondPool) {
+    std::vector<PlayListEntry*> taken;
+    for (int i = 0; i < 50; ++i)
+        taken.push_back(CreatePlayListEntry(__FILE__, __LINE__));
+    EXPECT_EQ(gAppState->as_PlayListPoolCount, 1);
+    EXPECT_EQ(gAppState->as_FreePlayListCount, 0);
+    taken.push_back(CreatePlayListEntry(__FILE__, __LINE__));
+    EXPECT_EQ(gAppState->as_PlayListPoolCount, 2);
+    EXPECT_EQ(gAppState->as_FreePlayListCount, 49);
+    const PlayListEntry* e = taken.back();
+    EXPECT_EQ(e->ple_Volume, 65535);
+    EXPECT_EQ(e->ple_Colour, 110u << 16);
+    EXPECT_EQ(e->ple_VideoRect[3], -1);
+    EXPECT_EQ(e->ple_VideoParams2[5], 100u);
+    EXPECT_FLOAT_EQ(e->ple_Stretch, 1.0f);
+    for (PlayListEntry* p : taken)
+        FreePlayListEntry(p);
+    EXPECT_EQ(gAppState->as_FreePlayListCount, 100);
+}
+
+TEST_F(ProjektTest, ADiskProjectOpenTwiceGivesTheMessage) {
+    NewProjektParams r = Physical("Twice.HDP", MEM_DISK, 1000);
+    ProjektInfo* p = CreateProjekt(&r);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(services.Count("SaveProjekt"), 1); // a new disk project is saved at once
+    EXPECT_EQ(CreateProjekt(&r), nullptr);
+    ASSERT_EQ(services.Texts("MessageBox").size(), 1u);
+    EXPECT_EQ(services.Texts("MessageBox")[0], "Impossible d'ouvrir deux fois le m\xEAme projet");
+    DeleteProjekt(p);
+}
+
+TEST_F(ProjektTest, TracksOfANewProjectAreLabelledAndPanned) {
+    NewProjektParams r = Physical("Stereo.RAP", MEM_RAM | SI_LEFT, 1000, 2);
+    ProjektInfo* p = CreateProjekt(&r);
+    EXPECT_STREQ(Track(p, 0)->si_TrackLabel, "L:  1");
+    EXPECT_STREQ(Track(p, 1)->si_TrackLabel, "L:  2");
+    EXPECT_EQ(Track(p, 0)->si_Pan, -32768);
+    EXPECT_EQ(Track(p, 1)->si_Pan, 32767);
+    EXPECT_EQ(Track(p, 0)->si_Overview->si_Length, 1000 / 128);
+    EXPECT_EQ(Track(p, 0)->si_Overview->si_OverviewLevel, 1);
+    DeleteProjekt(p);
+    NewProjektParams plain = Physical("Plain.RAP", MEM_RAM, 1000, 1);
+    p = CreateProjekt(&plain);
+    EXPECT_STREQ(Track(p, 0)->si_TrackLabel, "Igitt:  0");
+    DeleteProjekt(p);
+}
+
+TEST_F(ProjektTest, ClosingKeepsFilesThatExistedAndDeletesNewOnes) {
+    NewProjektParams made = Physical("Made.HDP", MEM_DISK, 1000);
+    ProjektInfo* p = CreateProjekt(&made);
+    const std::string sampleFile = FilePath("Made.S0\xC2\xB0"); // the degree sign in UTF-8
+    ASSERT_TRUE(std::filesystem::exists(sampleFile));
+    DeleteProjekt(p);
+    EXPECT_FALSE(std::filesystem::exists(sampleFile));
+
+    // The same files made again, then opened as existing files.
+    p = CreateProjekt(&made);
+    p->pi_Flags2 |= PI2_KEEP_FILES;
+    DeleteProjekt(p);
+    NewProjektParams opened = Physical("Made.HDP", MEM_DISK | SI_OPEN_EXISTING, 1000);
+    p = CreateProjekt(&opened);
+    ASSERT_NE(p, nullptr);
+    EXPECT_TRUE(p->pi_Flags2 & PI2_KEEP_FILES);
+    EXPECT_EQ(p->pi_NewFile, 0);
+    DeleteProjekt(p);
+    EXPECT_TRUE(std::filesystem::exists(sampleFile));
+}
+
+class ArrangementTest : public ModelTest {
+protected:
+    void SetUp() override {
+        ModelTest::SetUp();
+        NewProjektParams rp = Physical("Drums.RAP", MEM_RAM, 44100, 2);
+        source = CreateProjekt(&rp);
+        source->pi_MarkedRange.mr_Start = 4000;
+        source->pi_MarkedRange.mr_End = 1000;
+        gAppState->as_ActivePhysicalProject = source;
+        CurrentProjekt = source; // undo copies close every other unused sample project
+        NewProjektParams ra = Arrangement("Song.VIP", 2, 4);
+        song = CreateProjekt(&ra);
+    }
+    void TearDown() override {
+        CurrentProjekt = nullptr;
+        DeleteProjekt(song);
+        DeleteProjekt(source);
+        ModelTest::TearDown();
+    }
+    ProjektInfo* source = nullptr;
+    ProjektInfo* song = nullptr;
+};
+
+TEST_F(ArrangementTest, InsertMakesOneObjectPerSourceTrackWithTheMarkedSpan) {
+    PlayListEntry* last = InsertProjektIntoArrangement(song, 500, 1, 0xFFFFFF, 0x123456, 0);
+    ASSERT_NE(last, nullptr);
+    for (int t = 1; t <= 2; ++t) {
+        PlayListEntry* e = First(Track(song, t)->si_Entries);
+        ASSERT_NE(e, nullptr) << t;
+        EXPECT_EQ(e->ple_SourceStart, 1000);
+        EXPECT_EQ(e->ple_SourceEnd, 4000);
+        EXPECT_EQ(e->ple_Start, 500);
+        EXPECT_EQ(e->ple_End, 3500);
+        EXPECT_EQ(e->ple_Sample, Track(source, t - 1));
+        EXPECT_EQ(e->ple_Colour, 0x123456u);
+        EXPECT_STREQ(e->ple_Name, "Drums.RAP");
+        EXPECT_NE(e->ple_GroupId, 0);
+    }
+    EXPECT_EQ(First(Track(song, 0)->si_Entries), nullptr);
+    EXPECT_EQ(Track(source, 0)->si_Users, 1);
+    EXPECT_EQ(song->pi_Changes, 1);
+
+    // From the last track only one object fits.
+    InsertProjektIntoArrangement(song, 0, 3, 0, 0, 0);
+    EXPECT_EQ(Track(song, 3)->si_EntryCount, 1);
+    // A new object at a start already taken goes before the object there.
+    PlayListEntry* again = InsertProjektIntoArrangement(song, 500, 1, 0, 0, 0);
+    EXPECT_EQ(First(Track(song, 2)->si_Entries), again);
+}
+
+TEST_F(ArrangementTest, AFailedInsertLeavesNothingBehind) {
+    const int32_t size = song->pi_Size;
+    // The pool is empty after these, and no new pool can be had.
+    std::vector<PlayListEntry*> taken;
+    while (gAppState->as_FreePlayListCount > 1)
+        taken.push_back(CreatePlayListEntry(__FILE__, __LINE__));
+    FailAllocationAfter(0);
+    EXPECT_EQ(InsertProjektIntoArrangement(song, 2000000, 0, 0, 0, 0), nullptr);
+    FailAllocationAfter(-1);
+    EXPECT_EQ(Track(song, 0)->si_EntryCount, 0);
+    EXPECT_EQ(Track(song, 1)->si_EntryCount, 0);
+    EXPECT_EQ(Track(source, 0)->si_Users, 0);
+    EXPECT_EQ(song->pi_Size, size);
+    for (PlayListEntry* e : taken)
+        FreePlayListEntry(e);
+}
+
+TEST_F(ArrangementTest, AnEmptyArrangementIsFourBarsLong) {
+    EXPECT_EQ(song->pi_Size, 352800);
+    UpdateArrangementLength(song, 1);
+    EXPECT_EQ(song->pi_Size, 4 * 1000 * 4);
+}
+
+TEST_F(ArrangementTest, UndoDepthRestoreAndRedoDroppedAfterAChange) {
+    UndoDepth = 3;
+    CreateUndoProjekt(song); // the state after loading
+    for (int32_t start : {100, 200, 300}) {
+        InsertProjektIntoArrangement(song, start, 0, 0, 0, 0);
+        CreateUndoProjekt(song);
+    }
+    EXPECT_EQ(song->pi_UndoCount, 3);
+    EXPECT_EQ(Track(song, 0)->si_EntryCount, 3);
+
+    UndoProjekt(song);
+    EXPECT_EQ(Track(song, 0)->si_EntryCount, 2);
+    UndoProjekt(song);
+    EXPECT_EQ(Track(song, 0)->si_EntryCount, 1);
+    UndoProjekt(song); // only two steps back are kept
+    EXPECT_EQ(services.Texts("MessageBox").back(), "Annuler n'est plus possible!");
+    RedoProjekt(song);
+    EXPECT_EQ(Track(song, 0)->si_EntryCount, 2);
+
+    InsertProjektIntoArrangement(song, 400, 0, 0, 0, 0);
+    CreateUndoProjekt(song);
+    EXPECT_EQ(song->pi_UndoPosition, 0);
+    RedoProjekt(song);
+    EXPECT_EQ(services.Texts("MessageBox").back(), "Refaire n'est plus possible!");
+    EXPECT_EQ(Track(song, 0)->si_EntryCount, 3);
+}
+
+TEST_F(ArrangementTest, EnvelopePointsSurviveUndo) {
+    SampleInfo* t = Track(song, 1);
+    for (int32_t at : {0, 5000}) {
+        PlayListEntry* point = CreatePlayListEntry(__FILE__, __LINE__);
+        point->ple_Start = at;
+        point->ple_TopValue = at == 0 ? -1000 : 2000;
+        AddTail(&t->si_PlayEntries, &point->ple_Node);
+        ++t->si_PlayEntryCount;
+    }
+    CreateUndoProjekt(song);
+    InsertProjektIntoArrangement(song, 0, 0, 0, 0, 0);
+    CreateUndoProjekt(song);
+    UndoProjekt(song);
+    ASSERT_EQ(t->si_PlayEntryCount, 2);
+    EXPECT_EQ(First(t->si_PlayEntries)->ple_TopValue, -1000);
+    EXPECT_EQ(Track(song, 0)->si_EntryCount, 0);
+}
+
+TEST_F(ArrangementTest, TempoFromThreeDigitRunsOfTheFolder) {
+    struct Case {
+        const char* folder;
+        double tempo;
+    };
+    for (const Case& c : {Case{"/loops/100/drums/file", 100.0}, Case{"/a/090/b/128x/c", 128.0},
+                          Case{"/no/digits/here/", 120.0}, Case{"/12/34/", 120.0}}) {
+        std::snprintf(source->pi_Folder, sizeof source->pi_Folder, "%s", c.folder);
+        EXPECT_DOUBLE_EQ(GetTempoFromPath(source), c.tempo) << c.folder;
+    }
+}
+
+} // namespace
