@@ -148,51 +148,44 @@ void ApplyReleaseFade(int16_t* buffer, int values, EngineVoice* voice) {
     voice->releaseGain = g;
 }
 
-void InterpolateStereo(Interpolator* state, int values, uint32_t step) {
+namespace {
+
+// Steps the source by whole frames of `Channels` values; each output value
+// lies between the last frame passed and the current one.
+template <int Channels> void Interpolate(Interpolator* state, int frames, uint32_t step) {
     const int16_t* src = state->source;
     int16_t* dst = state->destination;
     uint32_t fraction = state->fraction;
-    int16_t lastL = state->lastLeft;
-    int16_t lastR = state->lastRight;
-    for (int i = 0, frames = values / 2; i < frames; ++i) {
+    int16_t last[2] = {state->lastLeft, state->lastRight};
+    for (int i = 0; i < frames; ++i) {
         fraction += step;
         while (fraction >= 65536) {
             fraction -= 65536;
-            lastL = src[0];
-            lastR = src[1];
-            src += 2;
+            for (int c = 0; c < Channels; ++c)
+                last[c] = src[c];
+            src += Channels;
         }
-        dst[0] =
-            static_cast<int16_t>(lastL + ((static_cast<int64_t>(src[0] - lastL) * fraction) >> 16));
-        dst[1] =
-            static_cast<int16_t>(lastR + ((static_cast<int64_t>(src[1] - lastR) * fraction) >> 16));
-        dst += 2;
+        for (int c = 0; c < Channels; ++c)
+            dst[c] = static_cast<int16_t>(
+                last[c] + ((static_cast<int64_t>(src[c] - last[c]) * fraction) >> 16));
+        dst += Channels;
     }
     state->source = src;
     state->destination = dst;
     state->fraction = fraction;
-    state->lastLeft = lastL;
-    state->lastRight = lastR;
+    state->lastLeft = last[0];
+    if (Channels == 2)
+        state->lastRight = last[1];
+}
+
+} // namespace
+
+void InterpolateStereo(Interpolator* state, int values, uint32_t step) {
+    Interpolate<2>(state, values / 2, step);
 }
 
 void InterpolateMono(Interpolator* state, int values, uint32_t step) {
-    const int16_t* src = state->source;
-    int16_t* dst = state->destination;
-    uint32_t fraction = state->fraction;
-    int16_t last = state->lastLeft;
-    for (int i = 0; i < values; ++i) {
-        fraction += step;
-        while (fraction >= 65536) {
-            fraction -= 65536;
-            last = *src++;
-        }
-        *dst++ =
-            static_cast<int16_t>(last + ((static_cast<int64_t>(*src - last) * fraction) >> 16));
-    }
-    state->source = src;
-    state->destination = dst;
-    state->fraction = fraction;
-    state->lastLeft = last;
+    Interpolate<1>(state, values, step);
 }
 
 void StretchInit(StretchState* state, int32_t spanLength, int16_t* readPosition, int16_t* spanStart,
@@ -322,6 +315,14 @@ inline double ResonatorStep(const Resonator& r, double x, double& y1, double& y2
     return y;
 }
 
+// Outputs this small are far below one 16-bit step; clearing them at the end
+// of a run keeps a silent track from decaying into denormals.
+inline void FlushHistory(Resonator* r) {
+    for (double* y : {&r->lastLeft, &r->lastRight, &r->prevLeft, &r->prevRight})
+        if (std::fabs(*y) < 1e-30)
+            *y = 0.0;
+}
+
 } // namespace
 
 void ResonatorRun(Resonator* resonator, int16_t* buffer, int values, int channels) {
@@ -329,6 +330,7 @@ void ResonatorRun(Resonator* resonator, int16_t* buffer, int values, int channel
         for (int i = 0; i < values; ++i)
             buffer[i] = static_cast<int16_t>(
                 ResonatorStep(*resonator, buffer[i], resonator->lastLeft, resonator->prevLeft));
+        FlushHistory(resonator);
         return;
     }
     for (int i = 0, frames = values / 2; i < frames; ++i) {
@@ -338,6 +340,7 @@ void ResonatorRun(Resonator* resonator, int16_t* buffer, int values, int channel
         f[1] = static_cast<int16_t>(
             ResonatorStep(*resonator, f[1], resonator->lastRight, resonator->prevRight));
     }
+    FlushHistory(resonator);
 }
 
 void ResonatorSweep(Resonator* resonator, int16_t* buffer, int values, int32_t c0, int32_t c1,

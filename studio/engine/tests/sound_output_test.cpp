@@ -109,6 +109,20 @@ TEST_F(SoundOutput, OpensTheChannelAndLogsItsDiagnostics) {
     EXPECT_EQ(Log("Create DS-Object"), "<missing>");
 }
 
+// Without a device factory the studio's setting chooses the sound system.
+TEST_F(SoundOutput, SoundSystemFromTheSettings) {
+    const std::string wave = (settings.root() / "chosen.wav").string();
+    ASSERT_TRUE(
+        platform::ProfileWriteString(StudioIniPath(), "Options", "AudioSystem", "file:" + wave));
+    EXPECT_EQ(StudioIniPath(), (settings.root() / "config" / "Tracvel" / "Tracvel.ini").string());
+    engine = std::make_unique<CSoundEngine>(44100, clock);
+    ASSERT_TRUE(engine->OpenDevice());
+    channel = engine->GetOutputChannel(0);
+    EXPECT_EQ(channel->device->name(), "file");
+    EXPECT_TRUE(std::filesystem::exists(wave));
+    EXPECT_EQ(Log("DS-Driver"), "emulated.");
+}
+
 TEST_F(SoundOutput, MonoModeBuffersAreMonoWhileTheFormatRecordIsStereo) {
     ASSERT_TRUE(Open(system, 4));
     EXPECT_EQ(channel->format->channels, 2);
