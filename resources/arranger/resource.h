@@ -35,3 +35,6 @@
 #define IDS_NO_ACTIVE_PROJECT 1814
 #define IDS_ONLY_FOR_ARRANGEMENTS 1970
 #define IDS_NO_SPACE_FOR_SOUNDTRACK 2211
+
+// Ids of the shell
+#include "shell_ids.h"
