@@ -1,10 +1,12 @@
 // The studio's master fill for one 4 ms tick of output: 64 voices on 32
 // tracks, the ten-band equaliser on. The voices add a prepared signal into
-// their track spans (voice rendering is not measured here). Reported as the
+// their track spans with volume and pan, as from their rings (voice rendering
+// itself is not measured here). Reported as the
 // share of one tick the fill takes on one core and as a real-time factor.
 
 #include "platform/audio/null_backend.h"
 #include "platform/timer/clock.h"
+#include "studio/engine/mix_kernels.h"
 #include "studio/engine/sound_engine.h"
 
 #include <benchmark/benchmark.h>
@@ -27,11 +29,15 @@ public:
             table_[2 * i + 1] = static_cast<int16_t>(700 * std::sin(2 * M_PI * i / 300.0));
         }
     }
-    void MixVoice(CSoundEngine&, EngineVoice& voice, int16_t* span, uint32_t bytes) override {
+    // As a voice mixes its rendered ring into the track: volume, pan and the
+    // track damp.
+    void MixVoice(CSoundEngine& engine, EngineVoice& voice, int16_t* span,
+                  uint32_t bytes) override {
         const uint32_t values = bytes / 2;
-        uint32_t pos = (voice.position + voice.index * 64) % (2 * kFrames - values);
-        for (uint32_t i = 0; i < values; ++i)
-            span[i] = static_cast<int16_t>(std::clamp(span[i] + table_[pos + i], -32768, 32767));
+        const uint32_t pos = ((voice.position + voice.index * 64) % (kFrames - values)) & ~1u;
+        MixStereoPan(table_.data() + pos, span, static_cast<int>(values), 24000,
+                     (static_cast<int32_t>(voice.index) - 32) * 1000,
+                     static_cast<int>(engine.GetTrackDamp()));
         voice.position += values;
     }
 

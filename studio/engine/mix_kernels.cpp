@@ -72,8 +72,19 @@ void MixStereoPan(const int16_t* source, int16_t* destination, int values, int32
         return;
     int32_t gl, gr;
     PanGains(volume, pan, gl, gr);
-    for (int i = 0; i < frames; ++i)
-        MixFrame(source + 2 * i, destination + 2 * i, gl, gr, shift);
+    if (gl < 0 || gr < 0 || gl > 65536 || gr > 65536) {
+        for (int i = 0; i < frames; ++i)
+            MixFrame(source + 2 * i, destination + 2 * i, gl, gr, shift);
+        return;
+    }
+    // Gains up to 65,536 keep every product in 32 bits, which lets the
+    // compiler run the loop on vectors.
+    const int32_t gains[2] = {gl, gr};
+    for (int i = 0; i < 2 * frames; ++i) {
+        const int32_t v = static_cast<int16_t>(source[i] >> shift);
+        const int32_t sum = destination[i] + ((v * gains[i & 1]) >> 15);
+        destination[i] = static_cast<int16_t>(std::clamp(sum, -32768, 32767));
+    }
 }
 
 int32_t MixStereoPanRamp(const int16_t* source, int16_t* destination, int values,
