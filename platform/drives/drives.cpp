@@ -10,7 +10,7 @@
 #include <map>
 #include <sstream>
 
-#include "platform/profile/file_text.h"
+#include "platform/core/codepage.h"
 #include "platform/profile/ini_file.h"
 
 namespace platform {
@@ -82,7 +82,7 @@ DriveTable* gInstalled = nullptr;
 DriveTable DriveTable::FromMountInfo(std::string_view mountInfo, const std::string& home,
                                      const IniFile* settings) {
     DriveTable table;
-    table.setDrive('C', SettingsProgramText(home), DriveType::Fixed);
+    table.setDrive('C', Cp1252FromUtf8(home), DriveType::Fixed);
     auto labels = LabelsByDevice();
     char next = 'D';
     std::istringstream lines{std::string(mountInfo)};
@@ -111,7 +111,7 @@ DriveTable DriveTable::FromMountInfo(std::string_view mountInfo, const std::stri
             label = it->second;
         if (label.empty() && UnderMediaFolder(mountPoint))
             label = std::filesystem::path(mountPoint).filename().string();
-        table.setDrive(next++, SettingsProgramText(mountPoint), type, SettingsProgramText(label));
+        table.setDrive(next++, Cp1252FromUtf8(mountPoint), type, Cp1252FromUtf8(label));
     }
     if (settings) {
         for (const std::string& key : settings->keys("Drives")) {
@@ -185,7 +185,7 @@ bool DriveTable::freeSpace(char letter, uint64_t* freeBytes) const {
     if (!d)
         return false;
     struct statvfs st {};
-    if (::statvfs(SettingsFileText(d->folder).c_str(), &st) != 0)
+    if (::statvfs(Utf8FromCp1252(d->folder).c_str(), &st) != 0)
         return false;
     if (freeBytes)
         *freeBytes = static_cast<uint64_t>(st.f_bavail) * st.f_frsize;

@@ -1,5 +1,7 @@
 #include "platform/mmio/mmio.h"
 
+#include "platform/core/codepage.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -21,30 +23,8 @@ public:
 
 namespace {
 
-// Unicode values of the bytes 0x80..0x9F in Windows-1252; the five unassigned
-// bytes keep their own value, as the system's converter does.
-constexpr char16_t kHigh1252[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-                                    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-
 std::string SystemName(const char* name) {
-    std::string out;
-    for (const char* p = name; *p; ++p) {
-        auto b = static_cast<uint8_t>(*p);
-        char32_t c = (b >= 0x80 && b < 0xA0) ? kHigh1252[b - 0x80] : b;
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
+    return Utf8FromCp1252(name);
 }
 
 MmioFile gExistMarker;

@@ -1,6 +1,6 @@
 #include "platform/profile/ini_file.h"
 
-#include "platform/profile/file_text.h"
+#include "platform/core/codepage.h"
 
 #include <atomic>
 #include <cerrno>
@@ -237,37 +237,37 @@ int IniFile::findKey(int h, std::string_view key) const {
 }
 
 bool IniFile::hasSection(std::string_view section) const {
-    return findSection(SettingsFileText(section)) >= 0;
+    return findSection(Utf8FromCp1252(section)) >= 0;
 }
 
 std::vector<std::string> IniFile::sections() const {
     std::vector<std::string> names;
     for (const Line& line : lines_)
         if (line.kind == Line::Section && findSection(line.name) == &line - lines_.data())
-            names.push_back(SettingsProgramText(line.name));
+            names.push_back(Cp1252FromUtf8(line.name));
     return names;
 }
 
 std::vector<std::string> IniFile::keys(std::string_view section) const {
     std::vector<std::string> names;
-    int h = findSection(SettingsFileText(section));
+    int h = findSection(Utf8FromCp1252(section));
     if (h < 0)
         return names;
     int end = sectionEnd(h);
     for (int i = h + 1; i < end; ++i)
         if (lines_[i].kind == Line::Key && findKey(h, lines_[i].name) == i)
-            names.push_back(SettingsProgramText(lines_[i].name));
+            names.push_back(Cp1252FromUtf8(lines_[i].name));
     return names;
 }
 
 std::optional<std::string> IniFile::get(std::string_view section, std::string_view key) const {
-    int h = findSection(SettingsFileText(section));
+    int h = findSection(Utf8FromCp1252(section));
     if (h < 0)
         return std::nullopt;
-    int k = findKey(h, SettingsFileText(key));
+    int k = findKey(h, Utf8FromCp1252(key));
     if (k < 0)
         return std::nullopt;
-    return SettingsProgramText(ValueOf(lines_[k].text));
+    return Cp1252FromUtf8(ValueOf(lines_[k].text));
 }
 
 std::string IniFile::getString(std::string_view section, std::string_view key,
@@ -295,9 +295,9 @@ long IniFile::getInt(std::string_view section, std::string_view key, long defaul
 
 bool IniFile::setString(std::string_view programSection, std::string_view programKey,
                         std::string_view programValue) {
-    std::string section = SettingsFileText(programSection);
-    std::string key = SettingsFileText(programKey);
-    std::string value = SettingsFileText(programValue);
+    std::string section = Utf8FromCp1252(programSection);
+    std::string key = Utf8FromCp1252(programKey);
+    std::string value = Utf8FromCp1252(programValue);
     std::string_view k = Trim(key);
     std::string_view s = Trim(section);
     if (k.empty() || k != key || k.find('=') != std::string_view::npos || k.front() == '[' ||
@@ -343,8 +343,8 @@ bool IniFile::setInt(std::string_view section, std::string_view key, long value)
 }
 
 bool IniFile::removeKey(std::string_view section, std::string_view key) {
-    int h = findSection(SettingsFileText(section));
-    int k = h < 0 ? -1 : findKey(h, SettingsFileText(key));
+    int h = findSection(Utf8FromCp1252(section));
+    int k = h < 0 ? -1 : findKey(h, Utf8FromCp1252(key));
     if (k < 0)
         return false;
     lines_.erase(lines_.begin() + k);
@@ -353,7 +353,7 @@ bool IniFile::removeKey(std::string_view section, std::string_view key) {
 }
 
 bool IniFile::removeSection(std::string_view section) {
-    int h = findSection(SettingsFileText(section));
+    int h = findSection(Utf8FromCp1252(section));
     if (h < 0)
         return false;
     lines_.erase(lines_.begin() + h, lines_.begin() + sectionEnd(h));

@@ -1,4 +1,4 @@
-#include "platform/profile/file_text.h"
+#include "platform/core/codepage.h"
 
 #include <cstdint>
 
@@ -6,7 +6,7 @@ namespace platform {
 
 namespace {
 
-// Characters of the bytes 0x80 to 0x9F.
+// Characters of the bytes 0x80 to 0x9F; the other bytes are Latin-1.
 constexpr char32_t kHigh[32] = {0x20AC, 0x81,   0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
                                 0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x8D,   0x017D, 0x8F,
                                 0x90,   0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
@@ -22,7 +22,7 @@ char ByteOf(char32_t c) {
 }
 
 // Length of the valid UTF-8 sequence at s[i] and its character; 0 when the
-// bytes there are not one.
+// bytes there are not one (overlong forms included).
 size_t DecodeAt(std::string_view s, size_t i, char32_t& c) {
     auto b = static_cast<uint8_t>(s[i]);
     size_t n = (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 0;
@@ -41,10 +41,10 @@ size_t DecodeAt(std::string_view s, size_t i, char32_t& c) {
 
 } // namespace
 
-std::string SettingsFileText(std::string_view windows1252) {
+std::string Utf8FromCp1252(std::string_view text) {
     std::string out;
-    out.reserve(windows1252.size());
-    for (char ch : windows1252) {
+    out.reserve(text.size());
+    for (char ch : text) {
         auto b = static_cast<uint8_t>(ch);
         char32_t c = b >= 0x80 && b < 0xA0 ? kHigh[b - 0x80] : char32_t(b);
         if (c < 0x80) {
@@ -61,19 +61,15 @@ std::string SettingsFileText(std::string_view windows1252) {
     return out;
 }
 
-std::string SettingsProgramText(std::string_view utf8) {
+std::string Cp1252FromUtf8(std::string_view text) {
     std::string out;
-    out.reserve(utf8.size());
+    out.reserve(text.size());
     size_t i = 0;
-    while (i < utf8.size()) {
-        if (static_cast<uint8_t>(utf8[i]) < 0x80) {
-            out += utf8[i++];
-            continue;
-        }
+    while (i < text.size()) {
         char32_t c = 0;
-        size_t n = DecodeAt(utf8, i, c);
+        size_t n = static_cast<uint8_t>(text[i]) < 0x80 ? 0 : DecodeAt(text, i, c);
         if (n == 0) {
-            out += utf8[i++];
+            out += text[i++];
             continue;
         }
         out += ByteOf(c);
