@@ -1,26 +1,12 @@
 #pragma once
 
+#include "arranger/model/mixer_state.h"
+
 #include <cstdint>
 
-// One equaliser band: a peaking filter made of a second-order allpass section
-// and a gain-dependent mix of the input with the allpass output. The record is
-// 14 floats (56 bytes); the history survives a redesign of the coefficients.
-struct EqStage {
-    float eq_InputGain; // normalising gain g0, applied to the input first
-    float eq_MinusCos;  // -cos(w0)
-    float eq_C1;        // allpass coefficient d
-    float eq_C2;        // allpass coefficient (1 + d) * -cos(w0)
-    float eq_MixSum;    // weight u of (input + allpass)
-    float eq_MixDiff;   // weight 1 - u of (input - allpass)
-    float eq_LeftX1;
-    float eq_LeftX2;
-    float eq_RightX1;
-    float eq_RightX2;
-    float eq_LeftY1;
-    float eq_LeftY2;
-    float eq_RightY1;
-    float eq_RightY2;
-};
+// A band is a peaking filter made of a second-order allpass section and a
+// gain-dependent mix of the input with the allpass output; its coefficients
+// and history are an EqStage of the mixer records (14 floats).
 static_assert(sizeof(EqStage) == 56);
 
 // The design record of one band. The caller fills frequency, bandwidth and
