@@ -55,6 +55,7 @@ void SynthLibrary::Open(TSynthHostRecord& record) {
         record.sh_Instance = nullptr;
         return;
     }
+    instance->reserved = 0;
     // A record the host duplicated together with its object still names the
     // source's block: the new instance takes that instance's sound.
     if (const TSynthInstance* source = LiveInstance(record)) {

@@ -17,6 +17,7 @@ namespace ravlin {
 // The block a record's sh_Instance points at; allocated and freed by the
 // plug-in, never looked into by the host.
 struct TSynthInstance {
+    int32_t reserved; // 0
     TSynthEngine engine;
     TSynthStateRecord saveArea; // the packed state during messages 5 and 6
 };

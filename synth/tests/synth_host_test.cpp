@@ -428,14 +428,20 @@ TEST_F(SynthHost, StepsLastAsLongAsRateAndTempoSay) {
         s.slide[i] = 0;
         s.accent[i] = 0;
     }
+    // The rate comes from the output format; the old rate field is ignored.
     struct Case {
         float tempo;
         uint32_t rate;
+        int32_t pluginRate;
         int32_t samplesPerStep;
     };
-    const Case cases[] = {{120.0f, 44100, 5512}, {200.0f, 44100, 3308}, {120.0f, 22050, 2756}};
+    const Case cases[] = {{120.0f, 44100, 0, 5512},
+                          {200.0f, 44100, 0, 3308},
+                          {120.0f, 22050, 0, 2756},
+                          {120.0f, 44100, 22050, 5512}};
     for (const Case& c : cases) {
         TSynthHostRecord* r = Open();
+        r->sh_PluginRate = c.pluginRate;
         LoadState(r, s.Bytes());
         const int32_t cycle = 16 * c.samplesPerStep;
         const std::vector<int16_t> out = Render(r, 4 * cycle, c.tempo, 4096, c.rate);

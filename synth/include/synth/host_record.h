@@ -68,24 +68,28 @@ struct TSynthHostRecord {
     void* sh_MainWindow; // host: the main window, owner of the plug-in's editor
     void* sh_Owner;      // host: its own object reference, handed back in notices
     TSynthHostCallback sh_Callback; // host
+    char sh_Reserved2[260];         // zero
     char sh_Name[256];              // host: the object's display name
-    TSynthWaveFormat sh_Format;     // host: output format, rate set before every render
-    float sh_Tempo;                 // host: beats per minute, for message 7
-    int32_t sh_Count;               // host: samples to render, for message 7
-    int16_t* sh_Buffer;             // host: where message 7 writes its samples
-    int32_t sh_Position;            // host: playing position of the first sample
-    int32_t sh_SecondTrack;         // host: 1 when the rendering entry is not the first track
-    void* sh_File;                  // host: open file inside the state chunk, messages 5 and 6
-    TSynthFileRead sh_FileRead;     // host: reads sh_File
-    TSynthFileWrite sh_FileWrite;   // host: writes sh_File
-    int32_t sh_StateSize;           // host: size of the state chunk being read
-    int32_t sh_InstanceSize;        // plug-in: size of its instance block
-    void* sh_Instance;              // plug-in: the instance block, null without an instance
-    int32_t sh_RefCount;            // host: entries sharing this record
-    int32_t sh_Reserved2;           // 0
-    void* sh_EditorWindow;          // plug-in: the editor window, null without one
-    char sh_DropFile[260];          // host: path of a file dropped on the editor (message 9)
-    int32_t sh_DropX;               // host: drop position
+    // Written by nobody and no longer read: the plug-in renders at
+    // sh_Format's rate. Kept so that the record holds every field.
+    int32_t sh_PluginRate;
+    TSynthWaveFormat sh_Format;   // host: output format, rate set before every render
+    float sh_Tempo;               // host: beats per minute, for message 7
+    int32_t sh_Count;             // host: samples to render, for message 7
+    int16_t* sh_Buffer;           // host: where message 7 writes its samples
+    int32_t sh_Position;          // host: playing position of the first sample
+    int32_t sh_SecondTrack;       // host: 1 when the rendering entry is not the first track
+    void* sh_File;                // host: open file inside the state chunk, messages 5 and 6
+    TSynthFileRead sh_FileRead;   // host: reads sh_File
+    TSynthFileWrite sh_FileWrite; // host: writes sh_File
+    int32_t sh_StateSize;         // host: size of the state chunk being read
+    int32_t sh_InstanceSize;      // plug-in: size of its instance block
+    void* sh_Instance;            // plug-in: the instance block, null without an instance
+    int32_t sh_RefCount;          // host: entries sharing this record
+    int32_t sh_Padding;           // 0
+    void* sh_EditorWindow;        // plug-in: the editor window, null without one
+    char sh_DropFile[260];        // host: path of a file dropped on the editor (message 9)
+    int32_t sh_DropX;             // host: drop position
     int32_t sh_DropY;
     int32_t sh_Reserved3;   // 0
     void* sh_DC;            // host: drawing target of message 11
@@ -99,27 +103,29 @@ static_assert(sizeof(TSynthViewArea) == 56);
 static_assert(offsetof(TSynthHostRecord, sh_MainWindow) == 8);
 static_assert(offsetof(TSynthHostRecord, sh_Owner) == 16);
 static_assert(offsetof(TSynthHostRecord, sh_Callback) == 24);
-static_assert(offsetof(TSynthHostRecord, sh_Name) == 32);
-static_assert(offsetof(TSynthHostRecord, sh_Format) == 288);
-static_assert(offsetof(TSynthHostRecord, sh_Tempo) == 304);
-static_assert(offsetof(TSynthHostRecord, sh_Count) == 308);
-static_assert(offsetof(TSynthHostRecord, sh_Buffer) == 312);
-static_assert(offsetof(TSynthHostRecord, sh_Position) == 320);
-static_assert(offsetof(TSynthHostRecord, sh_SecondTrack) == 324);
-static_assert(offsetof(TSynthHostRecord, sh_File) == 328);
-static_assert(offsetof(TSynthHostRecord, sh_FileRead) == 336);
-static_assert(offsetof(TSynthHostRecord, sh_FileWrite) == 344);
-static_assert(offsetof(TSynthHostRecord, sh_StateSize) == 352);
-static_assert(offsetof(TSynthHostRecord, sh_InstanceSize) == 356);
-static_assert(offsetof(TSynthHostRecord, sh_Instance) == 360);
-static_assert(offsetof(TSynthHostRecord, sh_RefCount) == 368);
-static_assert(offsetof(TSynthHostRecord, sh_EditorWindow) == 376);
-static_assert(offsetof(TSynthHostRecord, sh_DropFile) == 384);
-static_assert(offsetof(TSynthHostRecord, sh_DropX) == 644);
-static_assert(offsetof(TSynthHostRecord, sh_DropY) == 648);
-static_assert(offsetof(TSynthHostRecord, sh_DC) == 656);
-static_assert(offsetof(TSynthHostRecord, sh_Area) == 664);
-static_assert(sizeof(TSynthHostRecord) == 720);
+static_assert(offsetof(TSynthHostRecord, sh_Reserved2) == 32);
+static_assert(offsetof(TSynthHostRecord, sh_Name) == 292);
+static_assert(offsetof(TSynthHostRecord, sh_PluginRate) == 548);
+static_assert(offsetof(TSynthHostRecord, sh_Format) == 552);
+static_assert(offsetof(TSynthHostRecord, sh_Tempo) == 568);
+static_assert(offsetof(TSynthHostRecord, sh_Count) == 572);
+static_assert(offsetof(TSynthHostRecord, sh_Buffer) == 576);
+static_assert(offsetof(TSynthHostRecord, sh_Position) == 584);
+static_assert(offsetof(TSynthHostRecord, sh_SecondTrack) == 588);
+static_assert(offsetof(TSynthHostRecord, sh_File) == 592);
+static_assert(offsetof(TSynthHostRecord, sh_FileRead) == 600);
+static_assert(offsetof(TSynthHostRecord, sh_FileWrite) == 608);
+static_assert(offsetof(TSynthHostRecord, sh_StateSize) == 616);
+static_assert(offsetof(TSynthHostRecord, sh_InstanceSize) == 620);
+static_assert(offsetof(TSynthHostRecord, sh_Instance) == 624);
+static_assert(offsetof(TSynthHostRecord, sh_RefCount) == 632);
+static_assert(offsetof(TSynthHostRecord, sh_EditorWindow) == 640);
+static_assert(offsetof(TSynthHostRecord, sh_DropFile) == 648);
+static_assert(offsetof(TSynthHostRecord, sh_DropX) == 908);
+static_assert(offsetof(TSynthHostRecord, sh_DropY) == 912);
+static_assert(offsetof(TSynthHostRecord, sh_DC) == 920);
+static_assert(offsetof(TSynthHostRecord, sh_Area) == 928);
+static_assert(sizeof(TSynthHostRecord) == 984);
 
 inline constexpr int32_t kSynthHostRecordSize = static_cast<int32_t>(sizeof(TSynthHostRecord));
 
