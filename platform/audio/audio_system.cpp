@@ -2,6 +2,7 @@
 
 #include "platform/audio/null_backend.h"
 #include "platform/audio/rtaudio_backend.h"
+#include "platform/core/codepage.h"
 
 #include <atomic>
 #include <cctype>
@@ -33,18 +34,7 @@ void PrintOnce(const std::string& text) {
     if (printed.exchange(true)) {
         return;
     }
-    std::string utf8;
-    for (unsigned char c : text) {
-        if (c < 0x80) {
-            utf8 += static_cast<char>(c);
-        } else if (c >= 0xA0) {
-            utf8 += static_cast<char>(0xC0 | (c >> 6));
-            utf8 += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            utf8 += '?';
-        }
-    }
-    std::fprintf(stderr, "%s\n", utf8.c_str());
+    std::fprintf(stderr, "%s\n", Utf8FromCp1252(text).c_str());
 }
 
 std::unique_ptr<AudioBackend> NullStandIn(const std::string& text, std::string& notice) {
@@ -58,7 +48,7 @@ std::unique_ptr<AudioBackend> NullStandIn(const std::string& text, std::string& 
 std::string ResolveAudioChoice(const std::string& profileValue, const char* envName) {
     if (envName) {
         if (const char* env = std::getenv(envName); env && *env) {
-            return Trim(env);
+            return Trim(Cp1252FromUtf8(env));
         }
     }
     const std::string value = Trim(profileValue);

@@ -18,11 +18,12 @@ namespace platform {
 inline constexpr char kArrangerAudioEnv[] = "BRIVIO_AUDIO";
 inline constexpr char kStudioAudioEnv[] = "TRACVEL_AUDIO";
 
-// The environment variable's value when it is set and not empty, else the
-// profile value; empty becomes "auto".
+// The environment variable's value (UTF-8, given back in Windows-1252) when
+// it is set and not empty, else the profile value; empty becomes "auto".
 std::string ResolveAudioChoice(const std::string& profileValue, const char* envName);
 
-// Creates the backend of a choice (case-insensitive names). When the choice
+// Creates the backend of a choice, a Windows-1252 text (case-insensitive
+// names; the path of file: is converted to UTF-8 when the file is made). When the choice
 // cannot be honoured (no real device for auto, an unknown name, a system that
 // does not start) the null device stands in, so the program still runs, and
 // notice gets a text for the user; the text is also written to standard

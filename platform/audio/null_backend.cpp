@@ -1,5 +1,7 @@
 #include "platform/audio/null_backend.h"
 
+#include "platform/core/codepage.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -114,6 +116,9 @@ void NullAudioBackend::remove(Stream* stream) {
 
 namespace {
 
+// Largest data chunk whose RIFF size (36 + data + pad byte) fits 32 bits.
+constexpr uint32_t kMaxWaveDataBytes = 0xFFFFFFFFu - 37;
+
 void PutLe16(uint8_t* p, uint32_t v) {
     p[0] = static_cast<uint8_t>(v);
     p[1] = static_cast<uint8_t>(v >> 8);
@@ -189,7 +194,7 @@ FileAudioBackend::openStream(AudioDirection direction, int device, const WaveFor
     if (!inner) {
         return nullptr;
     }
-    file_ = std::fopen(path_.c_str(), "wb");
+    file_ = std::fopen(Utf8FromCp1252(path_).c_str(), "wb");
     if (!file_) {
         error = kAudioErrNoDriver;
         return nullptr;
@@ -207,7 +212,12 @@ void FileAudioBackend::played(const WaveFormat& format, const void* data, uint32
         return;
     }
     const size_t bytes = size_t{frames} * format.blockAlign;
-    // A file that stops taking data keeps what it has; the device plays on.
+    // The sizes in a WAVE header are 32-bit: past that the file stops taking
+    // data, as does a file that fails to write. It keeps what it has and the
+    // device plays on.
+    if (bytes > kMaxWaveDataBytes - dataBytes_) {
+        return;
+    }
     if (std::fwrite(data, 1, bytes, file_) == bytes) {
         dataBytes_ += static_cast<uint32_t>(bytes);
     }

@@ -54,7 +54,7 @@ private:
 
 // Writes the played data of its output streams to one WAVE file (created at
 // the first stream's open, sizes fixed when that stream closes). Only one
-// output stream at a time; no input devices.
+// output stream at a time; no input devices. The path is Windows-1252.
 class FileAudioBackend : public NullAudioBackend {
 public:
     FileAudioBackend(std::string path, Clock& clock, bool paced);

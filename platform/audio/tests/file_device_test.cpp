@@ -116,4 +116,28 @@ TEST(AudioSystem, TheEnvironmentOverridesTheProfileAndChoicesMakeTheirBackends) 
     EXPECT_EQ(any->name() == "null", !notice.empty()) << any->name();
 }
 
+// The choice is a Windows-1252 text, from the profile or converted from the
+// environment; the file gets the UTF-8 name of its path.
+TEST(AudioSystem, AFileChoiceInTheCodePageMakesTheFileUnderItsUtf8Name) {
+    const std::string dir = std::filesystem::temp_directory_path().string();
+    const std::string name = "h3_caf\xC3\xA9_" + std::to_string(getpid()) + ".wav";
+    const std::filesystem::path utf8Path = std::filesystem::path(dir) / name;
+    setenv("H3_TEST_AUDIO", ("file:" + utf8Path.string()).c_str(), 1);
+    const std::string choice = ResolveAudioChoice("null", "H3_TEST_AUDIO");
+    unsetenv("H3_TEST_AUDIO");
+    EXPECT_NE(choice.find("caf\xE9_"), std::string::npos) << choice;
+
+    std::string notice;
+    auto backend = CreateAudioBackend(choice, notice);
+    ASSERT_EQ(backend->name(), "file");
+    {
+        WaveOut out(*backend);
+        ASSERT_EQ(out.open(0, MakePcmFormat(8000, 1, 16), nullptr), kAudioOk);
+        EXPECT_EQ(out.close(), kAudioOk);
+    }
+    backend.reset();
+    EXPECT_TRUE(std::filesystem::exists(utf8Path));
+    std::filesystem::remove(utf8Path);
+}
+
 } // namespace
