@@ -1,5 +1,7 @@
 #include "platform/plugin/plugin.h"
 
+#include "platform/core/codepage.h"
+
 #include <dlfcn.h>
 #include <utility>
 
@@ -26,10 +28,10 @@ bool PluginLibrary::load(const std::string& path) {
     error_.clear();
     // RTLD_LOCAL keeps two plug-ins' equal symbol names apart; RTLD_NOW reports
     // a missing dependency at load time rather than at the first call.
-    handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    handle_ = dlopen(Utf8FromCp1252(path).c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle_) {
         const char* e = dlerror();
-        error_ = e ? e : "cannot load library";
+        error_ = e ? Cp1252FromUtf8(e) : "cannot load library";
         return false;
     }
     return true;
@@ -50,7 +52,7 @@ void* PluginLibrary::symbol(const char* name) const {
     void* address = dlsym(handle_, name);
     if (!address) {
         const char* e = dlerror();
-        error_ = e ? e : std::string("no entry named ") + name;
+        error_ = e ? Cp1252FromUtf8(e) : std::string("no entry named ") + name;
     }
     return address;
 }

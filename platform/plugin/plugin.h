@@ -15,9 +15,9 @@ public:
     PluginLibrary(PluginLibrary&& other) noexcept;
     PluginLibrary& operator=(PluginLibrary&& other) noexcept;
 
-    // Loads the library at path (UTF-8). The library's own folder is searched
-    // first for the libraries it depends on, as the plug-in folder expects.
-    // Returns false and keeps the loader's message in error() on failure.
+    // Loads the library at path (Windows-1252, converted to UTF-8 for the
+    // loader). Returns false and keeps the loader's message (Windows-1252) in
+    // error() on failure.
     bool load(const std::string& path);
     void unload();
     bool isLoaded() const { return handle_ != nullptr; }

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <dlfcn.h>
+#include <filesystem>
+#include <unistd.h>
 
 namespace {
 
@@ -58,6 +60,25 @@ TEST(PluginLibrary, AMissingEntryReportsItsName) {
     EXPECT_TRUE(lib.error().empty());
     EXPECT_EQ(lib.symbol("BrivioSynthesiser"), nullptr);
     EXPECT_NE(lib.error().find("BrivioSynthesiser"), std::string::npos) << lib.error();
+}
+
+TEST(PluginLibrary, APathInTheCodePageFindsTheFileUnderItsUtf8Name) {
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("plugin_caf\xC3\xA9_" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    std::filesystem::copy_file(TEST_PLUGIN_PATH, dir / "Caf\xC3\xA9.syn",
+                               std::filesystem::copy_options::overwrite_existing);
+    const std::string cp1252 = std::filesystem::temp_directory_path().string() +
+                               "/plugin_caf\xE9_" + std::to_string(getpid()) + "/Caf\xE9.syn";
+    {
+        platform::PluginLibrary lib;
+        ASSERT_TRUE(lib.load(cp1252)) << lib.error();
+        EXPECT_NE(lib.symbol("BrivioSynthesizer"), nullptr);
+    }
+    platform::PluginLibrary missing;
+    EXPECT_FALSE(missing.load(cp1252 + "x"));
+    EXPECT_NE(missing.error().find("Caf\xE9.synx"), std::string::npos) << missing.error();
+    std::filesystem::remove_all(dir);
 }
 
 } // namespace
