@@ -33,10 +33,13 @@ TimerCaps GetTimerCaps() {
     return TimerCaps{};
 }
 
+bool PeriodicTimer::onTimerThread() const {
+    return state_ && std::this_thread::get_id() == state_->thread.load();
+}
+
 PeriodicTimer::~PeriodicTimer() {
-    if (std::this_thread::get_id() == timerThread_.load()) {
-        // Destroyed from its own callback: the thread ends by itself.
-        stopRequested_ = true;
+    if (onTimerThread()) {
+        state_->stopRequested = true;
         thread_.detach();
         return;
     }
@@ -48,31 +51,37 @@ bool PeriodicTimer::start(uint32_t periodMs, Callback callback) {
     if (periodMs < caps.minPeriodMs || periodMs > caps.maxPeriodMs || !callback) {
         return false;
     }
-    if (std::this_thread::get_id() == timerThread_.load()) {
+    if (onTimerThread()) {
         return false;
     }
     if (thread_.joinable()) {
-        if (!stopRequested_.load()) {
+        if (!state_->stopRequested.load()) {
             return false;
         }
         // Stopped from inside its callback: the thread is ending or ended.
         thread_.join();
     }
-    callback_ = std::move(callback);
-    stopRequested_ = false;
+    state_ = std::make_shared<State>();
+    state_->callback = std::move(callback);
     running_ = true;
-    thread_ = std::thread([this, periodMs] { run(periodMs); });
+    // The thread takes the lock before its first callback, so a callback
+    // that destroys the timer finds thread_ assigned.
+    std::lock_guard lock(state_->mutex);
+    thread_ = std::thread([state = state_, periodMs] { Run(state, periodMs); });
     return true;
 }
 
 void PeriodicTimer::stop() {
-    {
-        std::lock_guard lock(mutex_);
-        stopRequested_ = true;
-        running_ = false;
+    running_ = false;
+    if (!state_) {
+        return;
     }
-    wake_.notify_all();
-    if (std::this_thread::get_id() == timerThread_.load()) {
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->stopRequested = true;
+    }
+    state_->wake.notify_all();
+    if (onTimerThread()) {
         return;
     }
     if (thread_.joinable()) {
@@ -80,18 +89,19 @@ void PeriodicTimer::stop() {
     }
 }
 
-void PeriodicTimer::run(uint32_t periodMs) {
-    timerThread_ = std::this_thread::get_id();
+void PeriodicTimer::Run(const std::shared_ptr<State>& state, uint32_t periodMs) {
+    State& s = *state;
+    s.thread = std::this_thread::get_id();
     RaiseThreadPriority();
     const auto period = std::chrono::milliseconds(periodMs);
     auto next = std::chrono::steady_clock::now() + period;
-    std::unique_lock lock(mutex_);
-    while (!stopRequested_) {
-        if (wake_.wait_until(lock, next, [this] { return stopRequested_.load(); })) {
+    std::unique_lock lock(s.mutex);
+    while (!s.stopRequested) {
+        if (s.wake.wait_until(lock, next, [&s] { return s.stopRequested.load(); })) {
             break;
         }
         lock.unlock();
-        callback_();
+        s.callback();
         lock.lock();
         // Ticks missed while the callback ran are dropped, not caught up.
         const auto now = std::chrono::steady_clock::now();
@@ -100,7 +110,8 @@ void PeriodicTimer::run(uint32_t periodMs) {
             next += period;
         }
     }
-    timerThread_ = std::thread::id();
+    // Thread ids are reused: a later thread must not pass for this one.
+    s.thread = std::thread::id();
 }
 
 bool ManualTimer::start(uint32_t periodMs, Callback callback) {

@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -41,6 +42,8 @@ public:
 // Calls back on its own thread at the highest priority the system grants (a
 // refused priority is no error). A callback never overlaps the next: a tick
 // whose callback overran is skipped, not queued, so late ticks do not pile up.
+// The timer may be destroyed from inside its own callback: the thread then
+// ends by itself once the callback returns.
 class PeriodicTimer : public Timer {
 public:
     PeriodicTimer() = default;
@@ -53,16 +56,21 @@ public:
     bool isRunning() const override { return running_.load(std::memory_order_acquire); }
 
 private:
-    void run(uint32_t periodMs);
-    void joinFinished();
+    // What the timer thread uses, shared with it so that it outlives the
+    // timer object when that is destroyed from inside the callback.
+    struct State {
+        Callback callback;
+        std::mutex mutex;
+        std::condition_variable wake;
+        std::atomic<bool> stopRequested{false};
+        std::atomic<std::thread::id> thread{};
+    };
+    static void Run(const std::shared_ptr<State>& state, uint32_t periodMs);
+    bool onTimerThread() const;
 
-    Callback callback_;
+    std::shared_ptr<State> state_;
     std::thread thread_;
-    std::mutex mutex_;
-    std::condition_variable wake_;
     std::atomic<bool> running_{false};
-    std::atomic<bool> stopRequested_{false};
-    std::atomic<std::thread::id> timerThread_{};
 };
 
 // A timer whose ticks the test gives with fire(). start and stop behave as for

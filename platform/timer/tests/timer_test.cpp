@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -77,6 +78,19 @@ TEST(PeriodicTimer, StopFromInsideTheCallbackTakesEffectAfterItAndTheTimerRestar
     timer.stop();
     EXPECT_EQ(afterStop.load(), 0);
     EXPECT_EQ(counter.ticks, 3);
+}
+
+TEST(PeriodicTimer, ATimerDestroyedFromItsOwnCallbackLetsItsThreadEnd) {
+    auto counter = std::make_shared<TickCounter>();
+    auto* timer = new PeriodicTimer;
+    ASSERT_TRUE(timer->start(1, [timer, counter] {
+        if (counter->ticks == 0) {
+            delete timer;
+        }
+        counter->tick();
+    }));
+    counter->waitFor(1);
+    EXPECT_EQ(counter->ticks, 1);
 }
 
 TEST(ManualTimer, FiresOnlyWhileRunningAndStopsAfterTheCallbackThatAsked) {
