@@ -1,15 +1,20 @@
 #include "platform/midi/midi_player.h"
 
+#include <algorithm>
+
 namespace platform {
 
 namespace {
 // Longest system-exclusive message passed on; a longer one is dropped whole.
 constexpr size_t kMaxSysEx = 65536;
+// Events the queue holds before it grows: many buffers' worth of dense MIDI.
+constexpr size_t kQueueReserve = 16384;
 } // namespace
 
 MidiPlayer::MidiPlayer(MidiOutSystem& ports, Clock& clock, std::unique_ptr<Timer> timer)
     : ports_(ports), clock_(clock), timer_(std::move(timer)) {
     sysex_.reserve(kMaxSysEx);
+    queue_.reserve(kQueueReserve);
     timer_->start(1, [this] { sendDue(); });
 }
 
@@ -53,10 +58,22 @@ int MidiPlayer::startMidiJob(int count, int, const MidiEventRecord* events) {
         return -1;
     }
     std::lock_guard lock(mutex_);
+    if (head_ > 0 && queue_.size() + static_cast<size_t>(count) > queue_.capacity()) {
+        queue_.erase(queue_.begin(), queue_.begin() + static_cast<std::ptrdiff_t>(head_));
+        head_ = 0;
+    }
+    const auto later = [](int64_t due, const Queued& q) { return due < q.dueMs; };
     for (int i = 0; i < count; ++i) {
         const MidiEventRecord& e = events[i];
-        // Equal times keep their queued order: a multimap inserts after its equals.
-        queue_.emplace(int64_t{e.seconds} * 1000 + e.milliseconds, e);
+        const int64_t due = int64_t{e.seconds} * 1000 + e.milliseconds;
+        // After its equals, so that equal times keep their queued order;
+        // events mostly come in time order and land at the end.
+        auto at = queue_.end();
+        if (head_ < queue_.size() && due < queue_.back().dueMs) {
+            at = std::upper_bound(queue_.begin() + static_cast<std::ptrdiff_t>(head_), queue_.end(),
+                                  due, later);
+        }
+        queue_.insert(at, Queued{due, e});
     }
     return 0;
 }
@@ -64,6 +81,7 @@ int MidiPlayer::startMidiJob(int count, int, const MidiEventRecord* events) {
 void MidiPlayer::stopMidi() {
     std::lock_guard lock(mutex_);
     queue_.clear();
+    head_ = 0;
     running_ = false;
     sysex_.clear();
     sysexTooLong_ = false;
@@ -71,7 +89,7 @@ void MidiPlayer::stopMidi() {
 
 size_t MidiPlayer::queued() const {
     std::lock_guard lock(mutex_);
-    return queue_.size();
+    return queue_.size() - head_;
 }
 
 int MidiPlayer::droppedSysEx() const {
@@ -85,9 +103,13 @@ void MidiPlayer::sendDue() {
         return;
     }
     const int64_t now = clock_.nowMs() - timeZero_;
-    while (!queue_.empty() && queue_.begin()->first <= now) {
-        send(queue_.begin()->second);
-        queue_.erase(queue_.begin());
+    while (head_ < queue_.size() && queue_[head_].dueMs <= now) {
+        send(queue_[head_].event);
+        ++head_;
+    }
+    if (head_ == queue_.size()) {
+        queue_.clear();
+        head_ = 0;
     }
 }
 

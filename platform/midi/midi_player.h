@@ -14,7 +14,6 @@
 #include "platform/timer/periodic_timer.h"
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -77,7 +76,15 @@ private:
     Clock& clock_;
     std::unique_ptr<Timer> timer_;
     mutable std::mutex mutex_; // queue, port, time 0
-    std::multimap<int64_t, MidiEventRecord> queue_;
+    struct Queued {
+        int64_t dueMs;
+        MidiEventRecord event;
+    };
+    // Sorted by due time, equal times in the order queued; the events before
+    // head_ were sent. Reserved once, so that queuing on the mixing thread
+    // allocates only beyond that.
+    std::vector<Queued> queue_;
+    size_t head_ = 0;
     std::unique_ptr<MidiOutPort> port_;
     int device_ = -1;
     int64_t timeZero_ = 0;

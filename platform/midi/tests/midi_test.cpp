@@ -98,6 +98,27 @@ TEST_F(PlayerOnManualClock, StopDropsTheQueueAndAMissingPortSendsNothing) {
     EXPECT_EQ(player->queued(), 1u) << "kept for a later start";
 }
 
+TEST_F(PlayerOnManualClock, EventsQueuedOutOfOrderGoOutByTimeAndEqualTimesInQueuedOrder) {
+    player->startMidi(0, nullptr); // time 0 at 5,000
+    const MidiEventRecord later[] = {Event(0, 30, 0x90, 3, 1), Event(0, 40, 0x90, 4, 1)};
+    const MidiEventRecord earlier[] = {Event(0, 10, 0x90, 1, 1), Event(0, 30, 0x80, 3, 0),
+                                       Event(0, 20, 0x90, 2, 1)};
+    player->startMidiJob(2, 0, later);
+    player->startMidiJob(3, 0, earlier);
+    at(5015);
+    player->startMidiJob(1, 0, later + 1); // queued while others wait
+    at(5100);
+    std::vector<Bytes> sent;
+    for (const MidiSent& m : loopback.sent()) {
+        sent.push_back(m.bytes);
+    }
+    EXPECT_EQ(
+        sent,
+        (std::vector<Bytes>{
+            {0x90, 1, 1}, {0x90, 2, 1}, {0x90, 3, 1}, {0x80, 3, 0}, {0x90, 4, 1}, {0x90, 4, 1}}));
+    EXPECT_EQ(player->queued(), 0u);
+}
+
 TEST(MidiPlayer, SendsFromItsOwnTimerThread) {
     ManualClock clock;
     LoopbackMidiSystem loopback(clock);
