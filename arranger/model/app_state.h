@@ -9,10 +9,24 @@
 #include "arranger/model/lists.h"
 
 struct ProjektInfo;
+struct PlayListEntry;
 
 inline constexpr int kSessionNameChars = 260;
 inline constexpr int32_t kStartPageLimit = 8;
 inline constexpr int32_t kCursorStripHeight = 22;
+
+inline constexpr int kPreviewPathChars = 260;
+
+// What the media browser previews, shared with the video preview window and
+// the stream preview.
+struct MediaPreviewState {
+    ProjektInfo* mp_Projekt; // the video project played in the window, or null
+    PlayListEntry* mp_Entry; // the object previewed; null for a file preview
+    char mp_FileName[kPreviewPathChars];
+    int32_t mp_StartTime;                         // system clock milliseconds
+    int32_t mp_EndTime;                           // 0 stops the preview
+    char mp_LastObjectPreview[kPreviewPathChars]; // file of the last object preview
+};
 
 // Memory type 0, zero-filled; one per run, reached through gAppState.
 struct AppState {
@@ -56,6 +70,7 @@ struct AppState {
     int32_t as_ClockRate;
     int64_t as_PassedPosition;
     int32_t as_PassedMs;
+    MediaPreviewState as_MediaPreview;
     int32_t as_ObjectIdCount; // running count of NewNetObjectId
 };
 

@@ -16,6 +16,7 @@
 #include "arranger/model/sample_info.h"
 #include "arranger/model/services.h"
 #include "arranger/model/synth_instance.h"
+#include "arranger/model/view_geometry.h"
 
 int32_t CrossfadeMs = 0;
 uint8_t CrossfadeShape1 = 0;
@@ -178,7 +179,9 @@ void TakeBackInsert(ProjektInfo* a, std::vector<Made>& made, int32_t oldSize) {
     }
     made.clear();
     if (a->pi_Size != oldSize) {
+        const int32_t grown = a->pi_Size;
         a->pi_Size = oldSize;
+        AdjustViewsAndMarkers(a, grown, oldSize, grown, kSpanRemoved);
         UpdateArrangementLength(a, 0);
     }
 }

@@ -314,6 +314,21 @@ ProjektInfo* CreateProjekt(const NewProjektParams* given) {
     return p;
 }
 
+void KeepFilesOfListedProjekts(ProjektInfo* a) {
+    if (a == nullptr || a->pi_Kind != KIND_ARRANGEMENT) {
+        return;
+    }
+    for (ListNode* t = a->pi_Tracks.head; t->succ != nullptr; t = t->succ) {
+        for (ListNode* n = SampleOf(t)->si_Entries.head; n->succ != nullptr; n = n->succ) {
+            ProjektInfo* source = reinterpret_cast<PlayListEntry*>(n)->ple_Projekt;
+            if (source != nullptr && source->pi_Kind == KIND_PHYSICAL &&
+                (source->pi_Flags & MEM_DISK)) {
+                source->pi_Flags2 |= PI2_KEEP_FILES;
+            }
+        }
+    }
+}
+
 void TrimPageList() {
     if (gAppState->as_ArrangementCount != 0 || gAppState->as_PhysicalProjectCount != 0) {
         return;
@@ -335,6 +350,9 @@ void DeleteProjekt(ProjektInfo* p) {
     const bool disk = p->pi_Kind == KIND_PHYSICAL && (p->pi_Flags & MEM_DISK);
     if (disk) {
         SaveProjekt(p, 0);
+    }
+    if (p->pi_Saved) {
+        KeepFilesOfListedProjekts(p);
     }
     Services& services = CurrentServices();
     services.ClearPlugInChains(p);
@@ -395,8 +413,14 @@ void UpdateArrangementLength(ProjektInfo* p, int force) {
     const int32_t end = GetArrangementEnd(p);
     const int32_t minimum = static_cast<int32_t>(p->pi_BeatsPerBar * p->pi_SamplesPerBeat * 4);
     const int32_t length = std::max(end, minimum);
-    if (length > p->pi_Size || force) {
+    const int32_t oldLength = p->pi_Size;
+    if (length > oldLength || force) {
         p->pi_Size = length;
+        if (length > oldLength) {
+            AdjustViewsAndMarkers(p, oldLength, oldLength, length, kSpanInserted);
+        } else if (length < oldLength) {
+            AdjustViewsAndMarkers(p, oldLength, length, oldLength, kSpanRemoved);
+        }
     }
     PlayListEntry* s = FindCursorEntry(p, "S");
     PlayListEntry* e = FindCursorEntry(p, "E");

@@ -1,12 +1,16 @@
 #include "arranger/model/view_geometry.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "arranger/model/error_report.h"
 #include "arranger/model/play_list_entry.h"
 #include "arranger/model/projekt_info.h"
 #include "arranger/model/sample_info.h"
+#include "arranger/model/services.h"
 
 namespace {
 
@@ -47,6 +51,176 @@ bool KindOk(ProjektInfo* p, const char* what) {
         return false;
     }
     return true;
+}
+
+int32_t Clamp32(int64_t v) {
+    return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+}
+
+// One edit as AdjustViewsAndMarkers applies it.
+struct LengthEdit {
+    int32_t size; // the new length
+    int32_t oldLength;
+    int32_t a;
+    int32_t b;
+    int kind;
+    double factor;
+
+    int64_t span() const { return static_cast<int64_t>(b) - a; }
+
+    // A position under the halving, doubling and scaling kinds.
+    int32_t scaled(int32_t v) const {
+        switch (kind) {
+        case kLengthHalved:
+            return v / 2;
+        case kLengthDoubled:
+            return Clamp32(static_cast<int64_t>(v) * 2);
+        default:
+            return Clamp32(static_cast<int64_t>(
+                std::trunc(std::clamp(v * factor, double(INT32_MIN), double(INT32_MAX)))));
+        }
+    }
+};
+
+void AdjustView(ViewRect& v, const LengthEdit& e) {
+    int32_t start = v.vr_Start;
+    int32_t end = v.vr_End;
+    switch (e.kind) {
+    case kSpanRemoved:
+        if (e.oldLength == 0) {
+            start = 0;
+            end = e.size;
+            break;
+        }
+        for (int32_t* bound : {&start, &end}) {
+            if (*bound > e.a) {
+                *bound = Clamp32(std::max<int64_t>(0, *bound - e.span()));
+            }
+        }
+        if (end <= start) {
+            start = 0;
+            end = e.size;
+        }
+        break;
+    case kSpanInserted:
+        if (static_cast<int64_t>(end) - start == e.oldLength) {
+            end = e.size;
+        }
+        break;
+    case kSpanKept:
+        start = 0;
+        end = e.size;
+        break;
+    default:
+        start = e.scaled(start);
+        end = e.scaled(end);
+        break;
+    }
+    v.vr_Start = v.vr_DrawnStart = start;
+    v.vr_End = v.vr_DrawnEnd = end;
+}
+
+void AdjustRange(PlayListEntry* r, const LengthEdit& e) {
+    int32_t start = r->ple_SourceStart;
+    int32_t end = r->ple_SourceEnd;
+    switch (e.kind) {
+    case kSpanRemoved:
+        if (e.oldLength == 0) {
+            start = 0;
+            end = e.size;
+            break;
+        }
+        for (int32_t* bound : {&start, &end}) {
+            if (*bound > e.b) {
+                *bound = Clamp32(*bound - e.span());
+            } else if (*bound > e.a) {
+                *bound = e.a;
+            }
+        }
+        if (end <= start) {
+            start = 0;
+            end = e.size;
+        }
+        break;
+    case kSpanInserted:
+        if (static_cast<int64_t>(end) - start == e.oldLength) {
+            start = 0;
+            end = e.size;
+            break;
+        }
+        if (start >= e.a) {
+            start = Clamp32(start + e.span());
+        }
+        if (end > e.a) {
+            end = Clamp32(end + e.span());
+        }
+        break;
+    case kSpanKept:
+        if (start >= e.a && end <= e.b) {
+            start -= e.a;
+            end -= e.a;
+        } else if (start >= e.a && start < e.b && end > e.b) {
+            start -= e.a;
+            end = e.size;
+        } else if (start < e.a && end > e.a && end < e.b) {
+            start = 0;
+            end -= e.a;
+        } else {
+            start = 0;
+            end = e.size;
+        }
+        break;
+    default:
+        start = e.scaled(start);
+        end = e.scaled(end);
+        break;
+    }
+    r->ple_SourceStart = start;
+    r->ple_SourceEnd = end;
+}
+
+void AdjustCursor(PlayListEntry* c, const LengthEdit& e) {
+    int32_t at = c->ple_SourceStart;
+    switch (e.kind) {
+    case kSpanRemoved:
+        if (e.oldLength == 0) {
+            at = 0;
+        } else if (at > e.b) {
+            at = Clamp32(at - e.span());
+        } else if (at > e.a) {
+            at = e.a;
+        }
+        break;
+    case kSpanInserted:
+        if (at >= e.a) {
+            at = Clamp32(at + e.span());
+        }
+        break;
+    case kSpanKept:
+        at = at >= e.a && at <= e.b ? at - e.a : 0;
+        break;
+    default:
+        at = e.scaled(at);
+        break;
+    }
+    c->ple_SourceStart = at;
+    c->ple_SourceEnd = at;
+}
+
+// Sorts a range or cursor list by position again, keeping the order of
+// entries at the same position.
+void Resort(ListHead* list) {
+    std::vector<PlayListEntry*> entries;
+    for (ListNode* n = list->head; n->succ != nullptr; n = n->succ) {
+        entries.push_back(EntryOf(n));
+    }
+    std::stable_sort(entries.begin(), entries.end(), [](PlayListEntry* x, PlayListEntry* y) {
+        return x->ple_SourceStart < y->ple_SourceStart;
+    });
+    NewList(list);
+    for (PlayListEntry* e : entries) {
+        AddTail(list, &e->ple_Node);
+    }
 }
 
 } // namespace
@@ -99,6 +273,28 @@ void SyncViewToAllTracks(ProjektInfo* p, int view) {
         v.vr_Start = from.vr_Start;
         v.vr_End = from.vr_End;
     });
+}
+
+void AdjustViewsAndMarkers(ProjektInfo* p, int32_t oldLength, int32_t a, int32_t b, int kind,
+                           double factor) {
+    if (p == nullptr) {
+        return;
+    }
+    const LengthEdit edit{p->pi_Size, oldLength, a, b, kind, factor};
+    ForEachTrack(p, [&edit](SampleInfo* t) {
+        for (ViewRect& v : t->si_Views) {
+            AdjustView(v, edit);
+        }
+    });
+    for (ListNode* n = p->pi_Ranges.head; n->succ != nullptr; n = n->succ) {
+        AdjustRange(EntryOf(n), edit);
+    }
+    for (ListNode* n = p->pi_Cursors.head; n->succ != nullptr; n = n->succ) {
+        AdjustCursor(EntryOf(n), edit);
+    }
+    Resort(&p->pi_Ranges);
+    Resort(&p->pi_Cursors);
+    CurrentServices().UpdateProjectInfoText(p);
 }
 
 PlayListEntry* NewRangeEntry(ProjektInfo* p, const RangeParams& params) {

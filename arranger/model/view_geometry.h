@@ -70,6 +70,20 @@ void MarkActiveView(ProjektInfo* projekt);
 // view of every other track.
 void SyncViewToAllTracks(ProjektInfo* projekt, int view);
 
+// What an edit did to a project's length, for AdjustViewsAndMarkers.
+inline constexpr int kSpanRemoved = 1;  // [a, b) removed
+inline constexpr int kSpanInserted = 2; // b - a inserted at a
+inline constexpr int kSpanKept = 3;     // only [a, b) kept
+inline constexpr int kLengthHalved = 4;
+inline constexpr int kLengthDoubled = 5;
+inline constexpr int kLengthScaled = 6; // by factor
+
+// Moves every view of every track, every range and every cursor as the edit
+// moved the material under them (pi_Size is already the new length), keeps
+// the range and cursor lists sorted and rebuilds the project's info text.
+void AdjustViewsAndMarkers(ProjektInfo* projekt, int32_t oldLength, int32_t a, int32_t b, int kind,
+                           double factor = 1.0);
+
 struct RangeParams {
     int32_t start;
     int32_t end;

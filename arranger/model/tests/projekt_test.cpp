@@ -124,6 +124,19 @@ TEST_F(ProjektTest, ClosingKeepsFilesThatExistedAndDeletesNewOnes) {
     EXPECT_TRUE(std::filesystem::exists(sampleFile));
 }
 
+TEST_F(ProjektTest, ASavedArrangementKeepsTheFilesOfTheTakesItPlays) {
+    NewProjektParams take = Physical("Take.HDP", MEM_DISK, 1000);
+    ProjektInfo* p = CreateProjekt(&take);
+    NewProjektParams ra = Arrangement("Song.VIP", 2, 4);
+    ProjektInfo* song = CreateProjekt(&ra);
+    gAppState->as_ActivePhysicalProject = p;
+    ASSERT_NE(InsertProjektIntoArrangement(song, 0, 0, 0, 0, 0), nullptr);
+    song->pi_Saved = 1;
+    DeleteProjekt(song);
+    DeleteProjekt(p);
+    EXPECT_TRUE(std::filesystem::exists(FilePath("Take.S0\xC2\xB0")));
+}
+
 class ArrangementTest : public ModelTest {
 protected:
     void SetUp() override {
@@ -174,8 +187,22 @@ TEST_F(ArrangementTest, InsertMakesOneObjectPerSourceTrackWithTheMarkedSpan) {
     EXPECT_EQ(First(Track(song, 2)->si_Entries), again);
 }
 
+TEST_F(ArrangementTest, GrowingMovesTheViewsAndTheEndMarker) {
+    const int32_t size = song->pi_Size;
+    PlayListEntry* end = NewCursorEntry(song, {size, "E"});
+    end->ple_Flags |= kCursorFollowsLength;
+    NewCursorEntry(song, {size - 10, "M"});
+    InsertProjektIntoArrangement(song, size, 0, 0, 0, 0);
+    EXPECT_EQ(song->pi_Size, size + 3000);
+    EXPECT_EQ(Track(song, 3)->si_Views[0].vr_End, size + 3000);
+    EXPECT_EQ(end->ple_SourceStart, size + 3000);
+    EXPECT_EQ(FindCursorEntry(song, "M")->ple_SourceStart, size - 10);
+    EXPECT_EQ(song->pi_MarkedRange.mr_End, size + 3000);
+}
+
 TEST_F(ArrangementTest, AFailedInsertLeavesNothingBehind) {
     const int32_t size = song->pi_Size;
+    ASSERT_EQ(Track(song, 1)->si_Views[0].vr_End, size);
     // The pool is empty after these, and no new pool can be had.
     std::vector<PlayListEntry*> taken;
     while (gAppState->as_FreePlayListCount > 1)
@@ -187,6 +214,7 @@ TEST_F(ArrangementTest, AFailedInsertLeavesNothingBehind) {
     EXPECT_EQ(Track(song, 1)->si_EntryCount, 0);
     EXPECT_EQ(Track(source, 0)->si_Users, 0);
     EXPECT_EQ(song->pi_Size, size);
+    EXPECT_EQ(Track(song, 1)->si_Views[0].vr_End, size);
     for (PlayListEntry* e : taken)
         FreePlayListEntry(e);
 }
