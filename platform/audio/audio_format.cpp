@@ -46,30 +46,32 @@ uint32_t StandardFormatBit(uint32_t rate, uint16_t bits, uint16_t channels) {
 std::string AudioErrorText(int code) {
     switch (code) {
     case kAudioOk:
-        return "The operation completed.";
+        return "L'op\xE9ration a r\xE9ussi.";
     case kAudioErrGeneric:
-        return "An unspecified error occurred in the sound device.";
+        return "Une erreur non pr\xE9"
+               "cis\xE9"
+               "e s'est produite dans le p\xE9riph\xE9rique son.";
     case kAudioErrBadDevice:
-        return "The sound device number is out of range.";
+        return "Le num\xE9ro du p\xE9riph\xE9rique son est hors limites.";
     case kAudioErrAllocated:
-        return "The sound device is already in use.";
+        return "Le p\xE9riph\xE9rique son est d\xE9j\xE0 utilis\xE9.";
     case kAudioErrInvalidHandle:
-        return "The sound device is not open.";
+        return "Le p\xE9riph\xE9rique son n'est pas ouvert.";
     case kAudioErrNoDriver:
-        return "No sound system is available.";
+        return "Aucun syst\xE8me son n'est disponible.";
     case kAudioErrNoMemory:
-        return "Not enough memory for the sound device.";
+        return "M\xE9moire insuffisante pour le p\xE9riph\xE9rique son.";
     case kAudioErrInvalidParam:
-        return "An invalid parameter was passed to the sound device.";
+        return "Un param\xE8tre non valable a \xE9t\xE9 pass\xE9 au p\xE9riph\xE9rique son.";
     case kAudioErrBadFormat:
-        return "The sound device does not support this wave format.";
+        return "Le p\xE9riph\xE9rique son ne prend pas en charge ce format Wave.";
     case kAudioErrStillPlaying:
-        return "Buffers are still queued on the sound device.";
+        return "Des tampons sont encore en attente sur le p\xE9riph\xE9rique son.";
     case kAudioErrUnprepared:
-        return "The wave buffer is not prepared.";
+        return "Le tampon Wave n'est pas pr\xE9par\xE9.";
     default: {
         char text[64];
-        std::snprintf(text, sizeof text, "Unknown sound device error %d.", code);
+        std::snprintf(text, sizeof text, "Erreur %d inconnue du p\xE9riph\xE9rique son.", code);
         return text;
     }
     }

@@ -64,7 +64,7 @@ enum AudioError : int {
     kAudioErrUnprepared = 34,
 };
 
-// The system's text for a result code, at most 300 characters.
+// The system's text for a result code (Windows-1252), at most 300 characters.
 std::string AudioErrorText(int code);
 
 // Flags of WaveBuffer::flags.

@@ -1,5 +1,7 @@
 #include "platform/audio/rtaudio_backend.h"
 
+#include "platform/core/codepage.h"
+
 #include <rtaudio/RtAudio.h>
 
 #include <algorithm>
@@ -175,7 +177,7 @@ public:
         std::vector<AudioDeviceCaps> result;
         for (const DeviceEntry& e : ListDevices(probe_, direction)) {
             AudioDeviceCaps caps;
-            caps.name = e.info.name;
+            caps.name = Cp1252FromUtf8(e.info.name);
             caps.channels = static_cast<uint16_t>(std::min(2u, direction == AudioDirection::output
                                                                    ? e.info.outputChannels
                                                                    : e.info.inputChannels));
@@ -267,12 +269,12 @@ std::unique_ptr<AudioBackend> CreateRtAudioBackend(const std::string& api, std::
         if (!api.empty()) {
             const RtAudio::Api a = RtAudio::getCompiledApiByName(api);
             if (a == RtAudio::UNSPECIFIED || !isCompiled(a)) {
-                error = "the sound system '" + api + "' is not available";
+                error = "non pris en charge par cette installation";
                 return nullptr;
             }
             auto backend = std::make_unique<RtAudioBackend>(a);
             if (backend->devices(AudioDirection::output).empty()) {
-                error = "the sound system '" + api + "' has no output device";
+                error = "aucune sortie son";
                 return nullptr;
             }
             return backend;
@@ -287,10 +289,11 @@ std::unique_ptr<AudioBackend> CreateRtAudioBackend(const std::string& api, std::
             }
         }
     } catch (const RtAudioError& e) {
-        error = e.getMessage();
+        error = Cp1252FromUtf8(e.getMessage());
         return nullptr;
     }
-    error = "no sound output device was found";
+    error = "aucune sortie son n'a \xE9t\xE9 trouv\xE9"
+            "e";
     return nullptr;
 }
 
