@@ -21,6 +21,10 @@ int WaveIn::QueryFormat(AudioBackend& backend, int device, const WaveFormat& for
 }
 
 int WaveIn::open(int device, const WaveFormat& format, MessageTarget* target) {
+    // A second open must leave the open device as it is.
+    if (isOpen()) {
+        return kAudioErrAllocated;
+    }
     {
         std::lock_guard lock(mutex_);
         started_ = false;

@@ -21,6 +21,10 @@ int WaveOut::QueryFormat(AudioBackend& backend, int device, const WaveFormat& fo
 }
 
 int WaveOut::open(int device, const WaveFormat& format, MessageTarget* target) {
+    // A second open must leave the open device as it is.
+    if (isOpen()) {
+        return kAudioErrAllocated;
+    }
     {
         std::lock_guard lock(mutex_);
         paused_ = false;

@@ -63,8 +63,9 @@ TEST_F(WaveOutManual, BuffersReturnInTheOrderQueuedAndThePositionCountsFramesPla
 TEST_F(WaveOutManual, PauseHoldsThePositionAndRestartResumesIt) {
     ASSERT_EQ(out.pause(), kAudioOk); // preloaded while paused
     queue({20, 20});
+    EXPECT_EQ(out.open(0, kMono1k, &notices.queue), kAudioErrAllocated);
     backend.step(10);
-    EXPECT_EQ(out.position(), 0u);
+    EXPECT_EQ(out.position(), 0u) << "a refused second open keeps the device paused";
     ASSERT_EQ(out.restart(), kAudioOk);
     backend.step(15);
     ASSERT_EQ(out.pause(), kAudioOk);
