@@ -102,6 +102,9 @@ void CloseMmioFile(MmioFile* file) {
         InternalError("No FileHandle in Close", "PRIM", __LINE__);
         return;
     }
+    // An exist test hands out a marker that was never counted.
+    if (file == MmioExistMarker())
+        return;
     MmioClose(file);
     --gOpenFileCount;
 }

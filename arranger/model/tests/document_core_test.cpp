@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "arranger/model/play_list_entry.h"
 #include "arranger/model/projekt.h"
 #include "arranger/model/sample_info.h"
 #include "model_fixture.h"
@@ -116,6 +117,27 @@ TEST_F(DocumentCoreTest, AFailedRenameRollsBackAndKeepsTheOldNames) {
     EXPECT_EQ(RenameProjekt(p, "New.HDP"), 1);
     EXPECT_TRUE(std::filesystem::is_regular_file(FilePath("New.WA1")));
     DeleteProjekt(p);
+}
+
+TEST_F(DocumentCoreTest, NumberedSampleProjectsOfANewArrangementTakeItsName) {
+    NewProjektParams ra = Arrangement("NEW.VIP", 2, 4);
+    ProjektInfo* song = CreateProjekt(&ra);
+    std::vector<ProjektInfo*> takes;
+    for (const char* name : {"NEW3.HDP", "NEW9.HDP"}) {
+        NewProjektParams r = Physical(name, MEM_DISK, 1000);
+        takes.push_back(CreateProjekt(&r));
+        gAppState->as_ActivePhysicalProject = takes.back();
+        ASSERT_NE(InsertProjektIntoArrangement(song, 0, 0, 0, 0, 0), nullptr);
+    }
+    EXPECT_EQ(RenameProjektFiles(song, FilePath("LONGNAME.VIP").c_str()), 1);
+    EXPECT_STREQ(takes[0]->pi_Name, "LONGNAM3.HDP");
+    EXPECT_TRUE(std::filesystem::exists(FilePath("LONGNAM3.S0\xC2\xB0")));
+    EXPECT_FALSE(std::filesystem::exists(FilePath("NEW3.S0\xC2\xB0")));
+    EXPECT_STREQ(takes[1]->pi_Name, "NEW9.HDP");
+    EXPECT_TRUE(std::filesystem::exists(FilePath("NEW9.S0\xC2\xB0")));
+    DeleteProjekt(song);
+    for (ProjektInfo* p : takes)
+        DeleteProjekt(p);
 }
 
 TEST_F(DocumentCoreTest, CloseAllProjectsFailsWhileSamplesAreInUse) {

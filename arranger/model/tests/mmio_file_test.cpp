@@ -126,7 +126,9 @@ TEST_F(MmioFileTest, ExistTestIsNotCountedAsAnOpenFile) {
     char name[260];
     std::strcpy(name, Path("here.wav").c_str());
     int32_t before = GetOpenMmioFileCount();
-    EXPECT_NE(OpenMmioFile(name, platform::kMmioExist, 0), nullptr);
+    platform::MmioFile* marker = OpenMmioFile(name, platform::kMmioExist, 0);
+    EXPECT_NE(marker, nullptr);
+    CloseMmioFile(marker);
     std::strcpy(name, Path("gone.wav").c_str());
     EXPECT_EQ(OpenMmioFile(name, platform::kMmioExist, 0), nullptr);
     EXPECT_EQ(GetOpenMmioFileCount(), before);
