@@ -65,6 +65,32 @@ int CopyEnvelopePoints(SampleInfo* from, SampleInfo* to) {
     return 1;
 }
 
+int CopyMarkerRecords(ProjektInfo* from, ProjektInfo* to, int32_t size) {
+    struct List {
+        ListHead* from;
+        ListHead* to;
+        int32_t* count;
+    };
+    for (const List& l : {List{&from->pi_Ranges, &to->pi_Ranges, &to->pi_RangeCount},
+                          List{&from->pi_Cursors, &to->pi_Cursors, &to->pi_CursorCount}}) {
+        const bool cursors = l.from == &from->pi_Cursors;
+        for (ListNode* n = l.from->head; n->succ != nullptr; n = n->succ) {
+            PlayListEntry* e = EntryOf(n);
+            const int32_t end = cursors ? e->ple_SourceStart : e->ple_SourceEnd;
+            if (e->ple_SourceStart < 0 || end > size) {
+                continue;
+            }
+            PlayListEntry* c = CopyEntry(e);
+            if (c == nullptr) {
+                return 0;
+            }
+            AddTail(l.to, &c->ple_Node);
+            ++*l.count;
+        }
+    }
+    return 1;
+}
+
 void UpdateEntryAudibleRanges(ProjektInfo*, SampleInfo* track) {
     for (ListNode* n = track->si_Entries.tailpred; n->pred != nullptr; n = n->pred) {
         PlayListEntry* e = EntryOf(n);

@@ -13,6 +13,9 @@ struct ProjektInfo;
 int CopyTrackEntries(SampleInfo* from, SampleInfo* to, int32_t first, int32_t last);
 // Copies every envelope point of from to the end of to.
 int CopyEnvelopePoints(SampleInfo* from, SampleInfo* to);
+// Whole-record copies of the ranges and cursors of from that lie inside
+// [0, size] into to, in list order; 0 when the pool is exhausted.
+int CopyMarkerRecords(ProjektInfo* from, ProjektInfo* to, int32_t size);
 
 // The audible end and the fades in effect of each object of a track, after
 // the next object cuts it off.

@@ -55,7 +55,8 @@ void ClearRangesAndCursors(ProjektInfo* p) {
 }
 
 // Copies objects and envelope points of every track pair, then ranges and
-// cursors inside [0, size].
+// cursors inside [0, size], every word of them (the range "All" too), so an
+// undo step gives them back as they were.
 bool CopyContents(ProjektInfo* from, ProjektInfo* to, int32_t size) {
     ListNode* a = from->pi_Tracks.head;
     ListNode* b = to->pi_Tracks.head;
@@ -65,7 +66,7 @@ bool CopyContents(ProjektInfo* from, ProjektInfo* to, int32_t size) {
             return false;
         }
     }
-    return CopyRangeEntries(from, to, 0, size) && CopyCursorEntries(from, to, 0, size);
+    return CopyMarkerRecords(from, to, size) != 0;
 }
 
 } // namespace
@@ -188,8 +189,7 @@ int RestoreUndoProjekt(ProjektInfo* a) {
     }
     a->pi_Size = c->pi_Size;
     ClearRangesAndCursors(a);
-    CopyRangeEntries(c, a, 0, c->pi_Size);
-    CopyCursorEntries(c, a, 0, c->pi_Size);
+    CopyMarkerRecords(c, a, c->pi_Size);
     CopyTrackSettings(c, a);
     a->pi_MarkedRange = c->pi_MarkedRange;
     a->pi_CursorStripRaised = c->pi_CursorStripRaised;

@@ -252,7 +252,10 @@ TEST_F(ArrangementTest, UndoDepthRestoreAndRedoDroppedAfterAChange) {
     EXPECT_EQ(Track(song, 0)->si_EntryCount, 3);
 }
 
-TEST_F(ArrangementTest, EnvelopePointsSurviveUndo) {
+TEST_F(ArrangementTest, EnvelopePointsRangesAndCursorsSurviveUndo) {
+    NewRangeEntry(song, {0, song->pi_Size, -100, 100, "All"});
+    PlayListEntry* cursor = NewCursorEntry(song, {100, "Intro"});
+    std::snprintf(cursor->ple_CursorText, sizeof cursor->ple_CursorText, "%s", "verse");
     SampleInfo* t = Track(song, 1);
     for (int32_t at : {0, 5000}) {
         PlayListEntry* point = CreatePlayListEntry(__FILE__, __LINE__);
@@ -268,6 +271,9 @@ TEST_F(ArrangementTest, EnvelopePointsSurviveUndo) {
     ASSERT_EQ(t->si_PlayEntryCount, 2);
     EXPECT_EQ(First(t->si_PlayEntries)->ple_TopValue, -1000);
     EXPECT_EQ(Track(song, 0)->si_EntryCount, 0);
+    EXPECT_NE(FindRangeEntry(song, "All"), nullptr);
+    ASSERT_NE(FindCursorEntry(song, "Intro"), nullptr);
+    EXPECT_STREQ(FindCursorEntry(song, "Intro")->ple_CursorText, "verse");
 }
 
 TEST_F(ArrangementTest, TempoFromThreeDigitRunsOfTheFolder) {
