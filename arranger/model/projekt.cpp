@@ -195,6 +195,10 @@ ProjektInfo* CreateProjekt(const NewProjektParams* given) {
     NewProjektParams record = *given;
     const char* name = record.np_Name ? record.np_Name : "";
     const char* folder = record.np_Folder ? record.np_Folder : "";
+    if (std::strlen(name) >= kPathChars || std::strlen(folder) >= kPathChars) {
+        InternalError("Name too long in CreateProjekt", kSource, __LINE__);
+        return nullptr;
+    }
     if ((record.np_Flags & MEM_DISK) && FindOpenProjekt(&record) != nullptr) {
         MessageBoxId(1813, kBoxOk);
         return nullptr;

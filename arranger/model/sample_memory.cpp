@@ -125,7 +125,12 @@ PcmFormat DecodeFormat(const uint8_t (&in)[kPcmFormatBytes]) {
     return f;
 }
 
+// The file side of a disk sample; null when the name does not fit, so that
+// no file of a shortened name is ever opened or created.
 SIExtension* NewExtension(const char* fileName) {
+    if (std::strlen(fileName) >= sizeof(SIExtension::sx_FileName)) {
+        return nullptr;
+    }
     void* memory = MyGlobalAllocMemPtr(sizeof(SIExtension), MemSIExtension);
     if (memory == nullptr) {
         return nullptr;
@@ -683,25 +688,37 @@ int ReportMmioError(int code) {
 
 namespace {
 
-// The project name without its extension.
-void BaseName(const char* projectName, char (&out)[kMaxFolder]) {
-    std::snprintf(out, sizeof out, "%s", projectName);
+// The project name without its extension; false when it does not fit.
+bool BaseName(const char* projectName, char (&out)[kMaxFolder]) {
+    if (std::snprintf(out, sizeof out, "%s", projectName) >= static_cast<int>(sizeof out)) {
+        return false;
+    }
     char* dot = std::strrchr(out, '.');
     char* slash = std::strrchr(out, '/');
     if (dot != nullptr && (slash == nullptr || dot > slash)) {
         *dot = 0;
     }
+    return true;
+}
+
+bool NameTooLong() {
+    InternalError("Path too long in MakeSampleFileName", kSource, __LINE__);
+    return false;
 }
 
 bool JoinName(char* out, const char* folder, const char* base, const char* extension) {
     char name[kMaxPath];
     if (std::snprintf(name, sizeof name, "%s.%s", base, extension) >=
         static_cast<int>(sizeof name)) {
-        return false;
+        return NameTooLong();
     }
     const size_t len = std::strlen(folder);
     if (len > 0 && folder[len - 1] == ':') {
-        return std::snprintf(out, kMaxPath, "%s%s", folder, name) < static_cast<int>(kMaxPath);
+        if (std::snprintf(out, kMaxPath, "%s%s", folder, name) >= static_cast<int>(kMaxPath)) {
+            out[0] = '\0';
+            return NameTooLong();
+        }
+        return true;
     }
     return ConcatPath(out, kMaxPath, folder, name);
 }
@@ -711,7 +728,9 @@ bool JoinName(char* out, const char* folder, const char* base, const char* exten
 bool MakeSampleFileName(const char* folder, const char* projectName, int32_t n, char* out,
                         uint32_t projectFlags, int32_t trackCount) {
     char base[kMaxFolder];
-    BaseName(projectName, base);
+    if (!BaseName(projectName, base)) {
+        return NameTooLong();
+    }
     char extension[16];
     if (projectFlags & SI_WAVE) {
         if (trackCount == 1) {
@@ -727,7 +746,9 @@ bool MakeSampleFileName(const char* folder, const char* projectName, int32_t n, 
 
 bool MakeOverviewFileName(const char* folder, const char* projectName, int32_t n, char* out) {
     char base[kMaxFolder];
-    BaseName(projectName, base);
+    if (!BaseName(projectName, base)) {
+        return NameTooLong();
+    }
     char extension[16];
     std::snprintf(extension, sizeof extension, "H%1x%c", static_cast<unsigned>(n), kDegreeSign);
     return JoinName(out, folder, base, extension);

@@ -170,6 +170,12 @@ TEST_F(SampleMemoryTest, FileNamesOfTracks) {
     EXPECT_EQ(std::string(out), std::string("/h/Song.Hb") + kDegreeSign);
     ASSERT_TRUE(MakeOverviewFileNameFor("/h/Song.HDP", 2, out));
     EXPECT_EQ(std::string(out), std::string("/h/Song.H2") + kDegreeSign);
+
+    // A name that would not fit is refused, never shortened.
+    const std::string longName(300, 'x');
+    EXPECT_FALSE(MakeSampleFileName("/h", longName.c_str(), 0, out, MEM_DISK, 1));
+    EXPECT_FALSE(MakeOverviewFileName("/h", (std::string(256, 'y') + ".HDP").c_str(), 0, out));
+    EXPECT_EQ(services.InternalErrors().size(), 2u);
 }
 
 TEST_F(SampleMemoryTest, BitResolutionAndValueRange) {
