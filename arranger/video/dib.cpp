@@ -70,6 +70,7 @@ int CDIB::Create(int width, int height) {
     header_.biBitCount = 8;
     for (int i = 0; i < kMaxColors; ++i)
         colors_[i] = {static_cast<uint8_t>(i), static_cast<uint8_t>(i), static_cast<uint8_t>(i), 0};
+    empty_ = false;
     BuildImage();
     return 1;
 }
@@ -168,6 +169,7 @@ int CDIB::Load(std::FILE* file) {
     header_ = h;
     colors_ = std::move(colors);
     bits_ = std::move(bits);
+    empty_ = false;
     BuildImage();
     return 1;
 }

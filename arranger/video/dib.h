@@ -34,8 +34,9 @@ struct DibColor {
 // A device-independent bitmap: a header with room for 256 colours and the
 // pixel rows, bottom-up, each padded to 4 bytes. Loaded from an open BMP
 // file or a bitmap resource and drawn plainly, stretched, with the magenta
-// key or in grey. Source coordinates of the drawing calls have their origin
-// at the bitmap's lower-left corner.
+// key or in grey. A new object measures 16 x 16 but is an empty picture
+// that draws nothing until it is loaded or created. Source coordinates of the drawing calls have
+// their origin at the bitmap's lower-left corner.
 class CDIB {
 public:
     CDIB();
@@ -68,9 +69,13 @@ public:
     const std::vector<uint8_t>& Bits() const { return bits_; }
     // The picture top-down in 32 bits, as it is drawn.
     const QImage& Image() const { return image_; }
+    // False until a picture was loaded or created.
+    bool HasPicture() const { return !empty_; }
 
 private:
     void BuildImage();
+
+    bool empty_ = false;
 
     DibHeader header_;
     std::vector<DibColor> colors_; // 256 entries of room

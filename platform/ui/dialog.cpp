@@ -89,6 +89,8 @@ bool Dialog::build(bool visible) {
         return false;
     const DialogTemplate& t = *template_;
     uint32_t style = t.style & ~WS_VISIBLE & ~WS_CHILD;
+    if (!(t.style & WS_CHILD))
+        style |= WS_POPUP;
     if ((style & DS_MODALFRAME) && !(style & WS_THICKFRAME))
         style |= WS_DLGFRAME;
     Rect client = DialogUnitsToPixels(0, 0, t.width, t.height);
@@ -102,6 +104,13 @@ bool Dialog::build(bool visible) {
     Rect r = Rect::fromSize(base.left + DialogUnitsToPixelsX(t.x),
                             base.top + DialogUnitsToPixelsY(t.y), w, h);
     Window* owner = parentWindow_ && parentWindow_->exists() ? parentWindow_->topLevel() : nullptr;
+    if (t.style & WS_CHILD) {
+        // A child dialog (a bar or a page) sits in its parent's client area.
+        style |= WS_CHILD;
+        setStyle(style);
+        owner = parentWindow_;
+        r = Rect::fromSize(DialogUnitsToPixelsX(t.x), DialogUnitsToPixelsY(t.y), w, h);
+    }
     if (!create(t.caption, style, r, owner, 0))
         return false;
     for (const DialogControl& c : t.controls) {
@@ -111,7 +120,7 @@ bool Dialog::build(bool visible) {
             continue;
         owned_.push_back(std::move(ctl));
     }
-    if (t.style & DS_CENTER || (t.x == 0 && t.y == 0))
+    if (!(style & WS_CHILD) && (t.style & DS_CENTER || (t.x == 0 && t.y == 0)))
         centerWindow(owner);
     bool focus = onInitDialog();
     if (focus) {

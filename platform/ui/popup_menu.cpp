@@ -304,7 +304,7 @@ std::vector<Rect> PopupMenu::layout() {
     int width = 0, y = kBorder;
     std::vector<int> heights;
     for (const MenuEntry& e : entries_) {
-        MeasureItemInfo mi{e.id, e.data, 0, 0};
+        MeasureItemInfo mi{e.id, e.data, e.flags, 0, 0};
         measureItem(mi);
         width = std::max(width, mi.width);
         heights.push_back(mi.height);
@@ -334,6 +334,7 @@ void PopupMenu::paintItem(Canvas& dc, const Rect& r, int index, bool selected, u
     di.rect = r;
     di.id = e.id;
     di.data = e.data;
+    di.flags = e.flags;
     drawItem(di);
 }
 

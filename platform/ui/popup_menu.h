@@ -26,6 +26,7 @@ inline constexpr uint32_t TPM_RETURNCMD = 0x100;
 struct MeasureItemInfo {
     int id = 0;
     uintptr_t data = 0;
+    uint32_t flags = 0; // the item's MF_ flags
     int width = 0;
     int height = 0;
 };
@@ -37,6 +38,7 @@ struct DrawItemInfo {
     Rect rect;
     int id = 0;
     uintptr_t data = 0;
+    uint32_t flags = 0; // the item's MF_ flags
 };
 
 class PopupMenu;

@@ -1,0 +1,330 @@
+#include "arranger/shell/app.h"
+
+#include <cstdio>
+#include <cstring>
+#include <strings.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include "arranger/model/app_state.h"
+#include "arranger/model/error_report.h"
+#include "arranger/model/program_settings.h"
+#include "arranger/model/services.h"
+#include "arranger/shell/main_frame.h"
+#include "arranger/shell/menu_bar.h"
+#include "arranger/shell/neighbours.h"
+#include "arranger/shell/project_frame.h"
+#include "arranger/shell/settings.h"
+#include "platform/profile/folders.h"
+#include "platform/ui/application.h"
+#include "platform/ui/core/codepage.h"
+#include "platform/ui/dialog.h"
+#include "resources/arranger/resource.h"
+
+using namespace platform;
+
+CQav4App theApp;
+
+namespace {
+constexpr uint32_t kFlagTransportClosed = 0x2000000;
+constexpr uint32_t kFlagMixerOpen = 0x4000000;
+constexpr uint32_t kFlagMouseModes = 0x40000000;
+constexpr uint32_t kFlagVideoPreview = 0x80000000;
+constexpr uint32_t kFlag2DirectSound = 0x20;
+} // namespace
+
+void RaiseFileHandleLimit(unsigned long n) {
+    struct rlimit lim;
+    if (getrlimit(RLIMIT_NOFILE, &lim) != 0 || lim.rlim_cur >= n)
+        return;
+    lim.rlim_cur = lim.rlim_max == RLIM_INFINITY || lim.rlim_max >= n ? n : lim.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &lim);
+}
+
+int ComparePaths(char* a, char* b) {
+    for (char* p : {a, b}) {
+        size_t n = std::strlen(p);
+        if (n > 0 && (p[n - 1] == '\\' || p[n - 1] == '/'))
+            p[n - 1] = 0;
+    }
+    return strcasecmp(a, b);
+}
+
+CQav4App::CQav4App() {
+    commands_.on(57664, [](int) { Neighbours().RunAboutDlg(); });
+    commands_.ignore({32803, 32805, 57606});
+    commands_.on(57648, [this](int) {
+        if (docTemplate_)
+            docTemplate_->openDocumentFile(nullptr);
+    });
+    commands_.on(57600, [this](int) {
+        if (docTemplate_)
+            docTemplate_->openDocumentFile(nullptr);
+    });
+    commands_.on(57601, [this](int) {
+        FileDialogRequest r;
+        r.title = "";
+        r.filter = "Sondri Files (*.hdp)|*.hdp|";
+        if (CurrentServices().RunFileDialog(r))
+            OpenDocumentFile(r.path);
+    });
+    commands_.on(32808, [](int) { Neighbours().RunSystemSettingsDlg(); });
+    commands_.on(57602, [](int) { MessageBoxStr("Close"); });
+    commands_.on(32975, [](int) { Neighbours().RunMemoryInfoDlg(); });
+    commands_.on(32987, [this](int) { SwitchLanguageDll(false); });
+    commands_.on(32988, [this](int) { SwitchLanguageDll(true); });
+    commands_.onUpdate(32987, [](int, CmdUI& ui) { ui.enable(true); });
+    commands_.onUpdate(32988, [](int, CmdUI& ui) { ui.enable(true); });
+    commands_.onRange(57616, 57631, [this](int id) { OnOpenRecentFile(id); });
+    commands_.on(57665, [this](int) {
+        if (mainFrame_ && mainFrame_->exists())
+            mainFrame_->sendMessage(WM_CLOSE, 0, 0);
+    });
+}
+
+CQav4App::~CQav4App() = default;
+
+bool CQav4App::onCommand(int id) {
+    return commands_.dispatch(id);
+}
+
+bool CQav4App::onUpdateCommandUI(int id, CmdUI& ui) {
+    return commands_.dispatchUpdate(id, ui);
+}
+
+bool CQav4App::LoadOwnResources() {
+    if (!own_.path().empty())
+        return true;
+    ResourceError err;
+    if (!own_.load(ResourceFolder("arranger") + "/Briv40.rc", &err)) {
+        std::fprintf(stderr, "Briv40: %s\n", err.text().c_str());
+        return false;
+    }
+    SetCurrentResources(&own_);
+    InstallStringResources(&own_.script());
+    return true;
+}
+
+bool CQav4App::InitInstance(const std::string& commandLine) {
+    // The framework's standard flags: no splash when asked for none.
+    showSplash_ = commandLine.find("nologo") == std::string::npos;
+    if (!LoadOwnResources())
+        return false;
+    Neighbours().InitQuickTime();
+    if (!InitDefaults()) {
+        ShowMessageBox(nullptr, "Nicht gen\xFCgend Speicher f\xFCr den Programmzustand!", "Brivio",
+                       MB_OK | MB_ICONHAND);
+        return false;
+    }
+    RaiseFileHandleLimit(254);
+    GlobalNewProjekt = nullptr;
+    LoadSettings("Font", g_LogFont);
+    if (AudioCDFileManager)
+        Neighbours().FindCdRomDrives();
+    g_LogFontAtStart = g_LogFont;
+    if (g_LogFont.height != 0)
+        programFont_.create(g_LogFont);
+    if (gAppState)
+        gAppState->as_OwnResources = &own_;
+    LoadRecentFileList();
+
+    mainFrame_ = std::make_unique<CMainFrame>();
+    frames_ = std::make_unique<CProjectFrameFactory>(mainFrame_->MdiClient());
+    docTemplate_ = std::make_unique<CQavMultiDocTemplate>(3, frames_.get());
+    SetDocumentTemplate(docTemplate_.get());
+
+    if (!mainFrame_->LoadFrame(2, WS_CAPTION | WS_THICKFRAME | FWS_ADDTOTITLE))
+        return false;
+    g_pMainFrame = mainFrame_.get();
+
+    Neighbours().InitPlugInHost();
+    Neighbours().RegisterCmMessages();
+
+    mainFrame_->moveWindow(WorkArea());
+    mainFrame_->showWindow(SW_SHOW);
+    mainFrame_->updateWindow();
+
+    ShowMenuBar();
+
+    if (OptionFlags & kFlagMouseModes)
+        Neighbours().ToggleMouseModeWindow();
+    if (OptionFlags & kFlagVideoPreview)
+        Neighbours().OpenVideoPreview(0);
+
+    const int32_t normalAbort = GetProfileInt("Special", "NormalAbort", 1);
+    if ((OptionFlags2 & kFlag2DirectSound) && normalAbort == 0) {
+        if (AskOkCancelId(IDS_CRASH_QUESTION, IDS_YES, IDS_CANCEL))
+            OptionFlags2 &= ~kFlag2DirectSound;
+    }
+    if (OptionFlags2 & kFlag2DirectSound)
+        Neighbours().EnableDirectSoundOutput();
+    else
+        Neighbours().EnableWaveOutOutput();
+    WriteProfileInt("Special", "NormalAbort", 0);
+
+    if (!(OptionFlags & kFlagTransportClosed))
+        Neighbours().ToggleTransportDialog();
+
+    if (commandLine.empty()) {
+        Neighbours().RunNewProjectDialog();
+        if (OptionFlags & kFlagMixerOpen)
+            Neighbours().ToggleMixerWindow();
+    } else if ((commandLine[0] == '-' || commandLine[0] == '/') && commandLine.size() > 1 &&
+               (commandLine[1] == 'e' || commandLine[1] == 'E')) {
+        // Start without a project.
+    } else {
+        OpenDocumentFile(commandLine.c_str());
+    }
+    return true;
+}
+
+int CQav4App::ExitInstance() {
+    Neighbours().BroadcastCmClose();
+    Neighbours().ExitQuickTime();
+    SaveSettings("Font", g_LogFont, g_LogFontAtStart);
+    SaveRecentFileList();
+    if (language_) {
+        language_.reset();
+        SetCurrentResources(&own_);
+        InstallStringResources(&own_.script());
+    }
+    FreeAppState();
+    Neighbours().FreeVideoThumbImage();
+    // What the program would leave in its folder lies in the data folder.
+    std::string preview = DataFolder("Brivio") + "/preview.avi";
+    unlink(preview.c_str());
+    SetDocumentTemplate(nullptr);
+    docTemplate_.reset();
+    frames_.reset();
+    if (mainFrame_ && mainFrame_->exists())
+        mainFrame_->destroy();
+    g_pMainFrame = nullptr;
+    mainFrame_.reset();
+    return 0;
+}
+
+bool CQav4App::OnIdle(long count) {
+    ShellNeighbours& n = Neighbours();
+    if (!n.IsPlaying() && !n.IsRecording()) {
+        // The frame's idle check: its panels' CD folder and the idle play
+        // units, in turn.
+        if ((idleSteps_++ & 1) == 1)
+            n.CloseIdlePlayUnits();
+    }
+    return false;
+}
+
+uint32_t CQav4App::RemapHelpId(uint32_t data) {
+    if (data == 0x40002)
+        return 0x20002;
+    if (data >= 0x158E8 && data <= 0x158F1)
+        return 0x10186;
+    if (data == 0x1E132 || data == 0x1E133)
+        return 0x5069C;
+    return data;
+}
+
+void CQav4App::WinHelp(uint32_t data, uint32_t) {
+    lastHelpId_ = RemapHelpId(data);
+}
+
+bool CQav4App::SwitchLanguageDll(bool use) {
+    if (language_) {
+        language_.reset();
+        if (gAppState)
+            gAppState->as_LanguageModule = nullptr;
+    }
+    auto restoreOwn = [this] {
+        SetCurrentResources(&own_);
+        InstallStringResources(&own_.script());
+    };
+    if (!use) {
+        restoreOwn();
+        return true;
+    }
+    // The English texts are data in the program's own resource folder;
+    // nothing is looked up on a search path.
+    auto module = std::make_unique<ResourceModule>();
+    if (!module->load(ResourceFolder("arranger") + "/english/Briv40.rc")) {
+        MessageBoxStr("Language.dll kann nicht geladen werden");
+        restoreOwn();
+        return false;
+    }
+    language_ = std::move(module);
+    if (gAppState)
+        gAppState->as_LanguageModule = language_.get();
+    SetCurrentResources(language_.get());
+    InstallStringResources(&language_->script());
+    return true;
+}
+
+bool CQav4App::OpenDocumentFile(const char* path) {
+    bool ok = Neighbours().OpenDocumentFile(path);
+    if (ok) {
+        std::erase(recent_, std::string(path));
+        recent_.insert(recent_.begin(), path);
+        if (recent_.size() > kRecentFiles)
+            recent_.resize(kRecentFiles);
+    }
+    return ok;
+}
+
+void CQav4App::OnOpenRecentFile(int id) {
+    size_t slot = static_cast<size_t>(id - 57616);
+    if (slot < recent_.size()) {
+        std::string path = recent_[slot];
+        OpenDocumentFile(path.c_str());
+    }
+}
+
+void CQav4App::LoadRecentFileList() {
+    recent_.clear();
+    for (int i = 1; i <= kRecentFiles; ++i) {
+        char key[16];
+        std::snprintf(key, sizeof key, "File%d", i);
+        std::string f = GetProfileString("Recent File List", key, "");
+        if (!f.empty())
+            recent_.push_back(f);
+    }
+    recentAtStart_ = recent_;
+}
+
+void CQav4App::SaveRecentFileList() {
+    if (recent_ == recentAtStart_)
+        return;
+    for (int i = 1; i <= kRecentFiles; ++i) {
+        char key[16];
+        std::snprintf(key, sizeof key, "File%d", i);
+        size_t slot = static_cast<size_t>(i - 1);
+        WriteProfileString("Recent File List", key,
+                           slot < recent_.size() ? recent_[slot].c_str() : "");
+    }
+}
+
+long CQav4App::GetProfileNumber(const char* section, const char* key, long defaultValue) {
+    char def[32];
+    std::snprintf(def, sizeof def, "%ld", defaultValue);
+    std::string t = GetProfileString(section, key, def);
+    long v;
+    return std::sscanf(t.c_str(), "%ld", &v) == 1 ? v : defaultValue;
+}
+
+void CQav4App::WriteProfileNumber(const char* section, const char* key, long value) {
+    char t[32];
+    std::snprintf(t, sizeof t, "%ld", value);
+    WriteProfileString(section, key, t);
+}
+
+double CQav4App::GetProfileDouble(const char* section, const char* key, double defaultValue) {
+    char def[64];
+    std::snprintf(def, sizeof def, "%lf", defaultValue);
+    std::string t = GetProfileString(section, key, def);
+    double v;
+    return std::sscanf(t.c_str(), "%lf", &v) == 1 ? v : defaultValue;
+}
+
+void CQav4App::WriteProfileDouble(const char* section, const char* key, double value) {
+    char t[64];
+    std::snprintf(t, sizeof t, "%lf", value);
+    WriteProfileString(section, key, t);
+}

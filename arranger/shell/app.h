@@ -1,0 +1,82 @@
+#pragma once
+
+// The arranger's application object: start-up and shut-down in their fixed
+// order, the document template, idle work, help id remapping, the
+// application's commands and the switch to the English language module.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "arranger/model/document_core.h"
+#include "platform/ui/core/command.h"
+#include "platform/ui/font.h"
+#include "platform/ui/resources.h"
+
+class CMainFrame;
+class CProjectFrameFactory;
+
+class CQav4App : public platform::CommandTarget {
+public:
+    static constexpr int kRecentFiles = 4;
+
+    CQav4App();
+    ~CQav4App() override;
+
+    // Start-up with the raw command line (the text after the program name);
+    // false ends the program.
+    bool InitInstance(const std::string& commandLine);
+    int ExitInstance();
+    bool OnIdle(long count);
+    // Remaps the help context and hands it to the help system (logged).
+    void WinHelp(uint32_t data, uint32_t command);
+    static uint32_t RemapHelpId(uint32_t data);
+    uint32_t LastHelpId() const { return lastHelpId_; }
+
+    bool onCommand(int id) override;
+    bool onUpdateCommandUI(int id, platform::CmdUI& ui) override;
+
+    bool SwitchLanguageDll(bool use);
+    bool LanguageLoaded() const { return language_ != nullptr; }
+    bool OpenDocumentFile(const char* path);
+    void OnOpenRecentFile(int id);
+
+    long GetProfileNumber(const char* section, const char* key, long defaultValue);
+    void WriteProfileNumber(const char* section, const char* key, long value);
+    double GetProfileDouble(const char* section, const char* key, double defaultValue);
+    void WriteProfileDouble(const char* section, const char* key, double value);
+
+    // The program's own resources, loaded by InitInstance (or by a test).
+    bool LoadOwnResources();
+    platform::ResourceModule& OwnResources() { return own_; }
+    CMainFrame* MainFrame() const { return mainFrame_.get(); }
+    CQavMultiDocTemplate* DocTemplate() const { return docTemplate_.get(); }
+    const platform::Font& ProgramFont() const { return programFont_; }
+    std::vector<std::string>& RecentFiles() { return recent_; }
+    bool ShowSplash() const { return showSplash_; }
+
+private:
+    void LoadRecentFileList();
+    void SaveRecentFileList();
+
+    platform::ResourceModule own_;
+    std::unique_ptr<platform::ResourceModule> language_;
+    std::unique_ptr<CMainFrame> mainFrame_;
+    std::unique_ptr<CProjectFrameFactory> frames_;
+    std::unique_ptr<CQavMultiDocTemplate> docTemplate_;
+    platform::Font programFont_;
+    platform::CommandMap commands_;
+    std::vector<std::string> recent_, recentAtStart_;
+    uint32_t lastHelpId_ = 0;
+    bool showSplash_ = true;
+    long idleSteps_ = 0;
+};
+
+extern CQav4App theApp;
+
+// Compares two folder paths without regard to case after removing one
+// trailing separator from each (in place); 0 when equal.
+int ComparePaths(char* a, char* b);
+
+// Raises the process's open-file limit to at least n; a higher limit stays.
+void RaiseFileHandleLimit(unsigned long n);

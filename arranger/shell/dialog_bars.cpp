@@ -1,0 +1,28 @@
+#include "arranger/shell/dialog_bars.h"
+
+#include "arranger/shell/painted_dlg.h"
+
+using namespace platform;
+
+LResult CToolDlgBar::onMessage(uint32_t msg, WParam wp, LParam lp) {
+    switch (msg) {
+    case WM_ERASEBKGND: {
+        auto* dc = reinterpret_cast<Canvas*>(wp);
+        if (!dc)
+            return 1;
+        Rect c = clientRect();
+        dc->fillRect(c, PanelColorRef());
+        if (background_ && background_->HasPicture())
+            background_->Draw(*dc, 0, 0, c.width(), c.height(), 0, 0, background_->Width(),
+                              background_->Height());
+        return 1;
+    }
+    case WM_COMMAND:
+        // Commands of the bar's buttons go to the frame.
+        if (parent())
+            return parent()->sendMessage(msg, wp, 0);
+        return 0;
+    default:
+        return Dialog::onMessage(msg, wp, lp);
+    }
+}

@@ -1,0 +1,24 @@
+#include <string>
+
+#include "arranger/shell/app.h"
+#include "arranger/shell/shell_services.h"
+#include "platform/ui/application.h"
+
+int main(int argc, char** argv) {
+    platform::UiApplication app(argc, argv);
+    ShellServices services;
+    InstallServices(&services);
+    // The raw command line: the words after the program name.
+    std::string commandLine;
+    for (int i = 1; i < argc; ++i) {
+        if (i > 1)
+            commandLine += ' ';
+        commandLine += argv[i];
+    }
+    if (!theApp.InitInstance(commandLine))
+        return 1;
+    app.run([](long count) { return theApp.OnIdle(count); });
+    int code = theApp.ExitInstance();
+    InstallServices(nullptr);
+    return code;
+}

@@ -1,0 +1,142 @@
+#pragma once
+
+// The arranger's top-level frame: the skin, the painted caption with its
+// own buttons, the tool, colour and file-manager bars, the area of the
+// project windows, the 20 ms program timer, the progress line and status
+// text of the menu bar, and the frame's commands and messages.
+
+#include <array>
+#include <memory>
+#include <vector>
+
+#include "arranger/shell/painted_dlg.h"
+#include "arranger/shell/skin.h"
+#include "arranger/video/dib.h"
+#include "platform/rc/resource_script.h"
+#include "platform/ui/core/command.h"
+#include "platform/ui/mdi_area.h"
+#include "platform/ui/window.h"
+
+class CRepeatButton;
+class CToolDlgBar;
+class CListDlgBar;
+
+class CMainFrame : public platform::Window {
+public:
+    static constexpr int kToolButtons = 18;
+    static constexpr int kColorButtons = 21;
+    static constexpr int kMinTrackWidth = 644;
+    static constexpr int kMinTrackHeight = 455;
+    static constexpr uint32_t kTimerId = 1;
+
+    CMainFrame();
+    ~CMainFrame() override;
+
+    // Creates the frame window (its OnCreate builds everything); false when
+    // a creation step failed.
+    bool LoadFrame(int resourceId, uint32_t style);
+
+    const CDIB* Skin(int index) const;
+    static int LoadSkinBitmap(const char* relative, CDIB** image,
+                              platform::Palette** palette = nullptr) {
+        return ::LoadSkinBitmap(relative, image, palette);
+    }
+
+    void ShowStatusText(const char* text);
+    void ClearStatusProgress();
+    void BeginStatusProgress(uint32_t stringId);
+    // A page walker moved over its range from..to (from > to walks backward).
+    void DrawStatusProgress(int32_t from, int32_t to, int32_t position);
+    // The global progress range.
+    void SetProgressRange(int32_t start, int32_t end) {
+        progressStart_ = start;
+        progressEnd_ = end;
+    }
+    void StepStatusProgress(int32_t position);
+    int ProgressX() const { return progressX_; }
+
+    void BeginBusy() { busy_ = 1; }
+    void EndBusy() { busy_ = 0; }
+    bool Busy() const { return busy_ != 0; }
+
+    void MinimizeActiveChild();
+    void OnWindowTileHorz();
+    void OnRestoreLayout();
+    void RecalcLayout();
+    void LayoutFileManager() {}
+
+    platform::MdiArea& MdiClient() { return mdi_; }
+    CToolDlgBar* ToolBar() const { return toolBar_.get(); }
+    CToolDlgBar* ColorBar() const { return colorBar_.get(); }
+    CListDlgBar* FileManagerBar() const { return listBar_.get(); }
+    CRepeatButton* ToolButton(int i) const { return toolButtons_[i].get(); }
+    CRepeatButton* ColorButton(int i) const { return colorButtons_[i].get(); }
+    CCaptionPainter& CaptionPainter() { return painter_; }
+
+    // The frame border and title band height of the caption (the system
+    // metrics as the frame last read them).
+    int FrameBorder() const { return border_; }
+    int TitleHeight() const { return caption_; }
+    // The caption buttons in window coordinates (0 close, 1 maximise or
+    // restore, 2 minimise).
+    platform::Rect CaptionButtonRect(int which) const;
+
+    platform::LResult onMessage(uint32_t msg, platform::WParam wp, platform::LParam lp) override;
+    bool onCommand(int id) override;
+    bool onUpdateCommandUI(int id, platform::CmdUI& ui) override;
+    bool routeCommand(int id) override;
+    bool routeUpdateCommandUI(platform::CmdUI& ui) override;
+    bool preTranslateMessage(uint32_t msg, platform::WParam wp, platform::LParam lp) override;
+
+private:
+    int OnCreate();
+    void OnNcPaint(platform::Canvas& dc);
+    platform::LResult OnCaptionPaint(platform::WParam active, platform::LParam info);
+    void OnNcLButtonDown(int hit, platform::Point screen);
+    void OnMouseMove(platform::Point client);
+    void OnLButtonUp();
+    void OnNcLButtonDblClk(int hit);
+    void OnTimer();
+    void OnClose();
+    void OnStartAnalyser();
+    void OnDeleteHdProject();
+    void OnToggleToolBar();
+    void OnToggleColorBar();
+    void DrawCaptionButton(int which, int image);
+    void DrawCaptionButtons();
+    platform::CommandRoute ActiveRoute();
+
+    std::array<CDIB*, kSkinImageCount> skin_{};
+    std::vector<std::unique_ptr<CDIB>> resourceBitmaps_;
+    int closePressed_ = 0, minPressed_ = 0, maxPressed_ = 0, captured_ = 0;
+    platform::MdiArea mdi_;
+    std::array<std::unique_ptr<CRepeatButton>, kToolButtons> toolButtons_;
+    std::array<std::unique_ptr<CRepeatButton>, kColorButtons> colorButtons_;
+    std::unique_ptr<CToolDlgBar> toolBar_;
+    std::unique_ptr<CToolDlgBar> colorBar_;
+    std::unique_ptr<CListDlgBar> listBar_;
+    int busy_ = 0;
+    CCaptionPainter painter_;
+    std::unique_ptr<platform::Font> captionFont_;
+    std::unique_ptr<platform::Font> titleFont_;
+    int border_ = 4;
+    int caption_ = 18;
+    int progressX_ = 0;
+    int32_t progressStart_ = 0, progressEnd_ = 0;
+    platform::CommandMap commands_;
+    uint64_t lastKeepAlive_ = 0;
+};
+
+extern CMainFrame* g_pMainFrame;
+// The frame's skin image, or null without a frame.
+const CDIB* SkinImageOf(int index);
+
+// Folder helpers: EnsureFolder makes the folder part of the path (one level)
+// when it is missing and copies it to out when it exists; EnsureFolderPath
+// does nothing when the folder exists already.
+void EnsureFolder(const char* path, char* out, size_t outSize);
+void EnsureFolderPath(const char* path, char* out, size_t outSize);
+// Copies the next newline-separated line of a text into out: a negative
+// position starts at the beginning, otherwise one character after the
+// position. Returns the position of the end of the copied line.
+int NextTextLine(const char* text, char* out, size_t outSize, int position);

@@ -1,0 +1,225 @@
+#include "arranger/shell/menu_bar.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "arranger/shell/main_frame.h"
+#include "arranger/shell/owner_draw_menu.h"
+#include "arranger/shell/settings.h"
+#include "arranger/shell/skin.h"
+#include "platform/ui/font.h"
+
+using namespace platform;
+
+CMenuBarDlg* MenuBar = nullptr;
+
+namespace {
+constexpr int kMenuIds[5] = {367, 368, 369, 370, 371};
+constexpr int kMenuResources[5] = {4, 341, 342, 343, 344};
+constexpr int kWindowIds[3] = {483, 114, 115};
+const char* const kWindowBitmaps[3][2] = {
+    {"bitmaps\\MenuMinimize_u.bmp", "bitmaps\\MenuMinimize_d.bmp"},
+    {"bitmaps\\MenuCascade_u.bmp", "bitmaps\\MenuCascade_d.bmp"},
+    {"bitmaps\\MenuClose_u.bmp", "bitmaps\\MenuClose_d.bmp"}};
+constexpr int kWindowOffsets[3] = {54, 39, 22};
+} // namespace
+
+CMenuBarDlg::CMenuBarDlg(Window* owner) : Dialog(338, owner) {
+    for (auto& b : buttons_)
+        b = std::make_unique<CRepeatButton>();
+}
+
+CMenuBarDlg::~CMenuBarDlg() {
+    if (exists())
+        destroy();
+    if (MenuBar == this)
+        MenuBar = nullptr;
+}
+
+bool CMenuBarDlg::Create() {
+    return createModeless();
+}
+
+bool CMenuBarDlg::onInitDialog() {
+    status_[0] = 0;
+    for (int i = 0; i < 5; ++i) {
+        subclassItem(kMenuIds[i], *buttons_[i]);
+        ButtonSetup s;
+        s.id = kMenuIds[i];
+        s.upBitmap = "bitmaps\\PbMenuUp.bmp";
+        s.downBitmap = "bitmaps\\PbMenuDown.bmp";
+        s.style = RB_CAPTION_FROM_ITEM | RB_COMMAND_ON_PRESS;
+        s.captionColor = Rgb(255, 255, 255);
+        s.pressedCaptionColor = Rgb(0, 0, 0);
+        buttons_[i]->Setup(s);
+        buttons_[i]->moveWindow(kButtonStep * i, 0, kButtonWidth, kHeight);
+    }
+    for (int i = 0; i < 3; ++i) {
+        CRepeatButton& b = *buttons_[5 + i];
+        subclassItem(kWindowIds[i], b);
+        ButtonSetup s;
+        s.id = kWindowIds[i];
+        s.upBitmap = kWindowBitmaps[i][0];
+        s.downBitmap = kWindowBitmaps[i][1];
+        s.captionColor = Rgb(255, 255, 255);
+        s.pressedCaptionColor = Rgb(0, 0, 0);
+        b.Setup(s);
+    }
+    Layout();
+    return true;
+}
+
+void CMenuBarDlg::Layout() {
+    Rect c = clientRect();
+    for (int i = 0; i < 3; ++i)
+        if (buttons_[5 + i]->exists())
+            buttons_[5 + i]->moveWindow(c.width() - kWindowOffsets[i], 1, 15, 15);
+    if (statusEnabled_ && buttons_[4]->exists() && buttons_[5]->exists()) {
+        Rect help = buttons_[4]->windowRect();
+        Rect minimize = buttons_[5]->windowRect();
+        statusRect_ = {help.right + 10, help.top + 1, minimize.left - 22, 15};
+    }
+}
+
+void CMenuBarDlg::ShowWindowButtons() {
+    if (!exists())
+        return;
+    for (int i = 5; i < 8; ++i)
+        if (buttons_[i]->exists())
+            buttons_[i]->showWindow(SW_SHOW);
+}
+
+void CMenuBarDlg::HideWindowButtons() {
+    if (!exists())
+        return;
+    for (int i = 5; i < 8; ++i)
+        if (buttons_[i]->exists())
+            buttons_[i]->showWindow(SW_HIDE);
+}
+
+void CMenuBarDlg::ShowStatus(const char* text) {
+    std::snprintf(status_, sizeof status_, "%s", text ? text : "");
+    DrawStatus();
+}
+
+void CMenuBarDlg::DrawStatus() {
+    if (!exists() || !statusEnabled_)
+        return;
+    WindowDC dc(this, true);
+    PaintStatus(dc);
+}
+
+void CMenuBarDlg::PaintStatus(Canvas& dc) {
+    const Rect& r = statusRect_;
+    dc.fillRect({r.left + 1, r.top + 1, r.right + 10, r.bottom}, kStatusColor);
+    statusBack_ = kStatusColor;
+    Font font(g_LogFont.height ? g_LogFont : LogFontFromPoints("Arial", 80));
+    const Font* old = dc.selectFont(&font);
+    dc.setTextColor(kStatusTextColor);
+    dc.setBkMode(TRANSPARENT);
+    Canvas clip = dc;
+    clip.intersectClip({r.left + 10, r.top, r.right, r.bottom - 1});
+    clip.textOut(r.left + 10, r.top, status_);
+    dc.selectFont(old);
+}
+
+Point CMenuBarDlg::MenuPosition(int index) const {
+    Rect w = g_pMainFrame ? g_pMainFrame->screenRect() : Rect{};
+    int border = g_pMainFrame ? g_pMainFrame->FrameBorder() : 4;
+    int title = g_pMainFrame ? g_pMainFrame->TitleHeight() : 18;
+    return {w.left + border + 4 + kButtonStep * index, w.top + border + title + kHeight - 1};
+}
+
+void CMenuBarDlg::OpenMenu(int index) {
+    CRepeatButton& pressed = *buttons_[index];
+    // The button ends its pressed state when the popup takes the mouse.
+    pressed.postMessage(WM_LBUTTONUP, 0, MakeLParam(2, 2));
+    for (int i = 0; i < 5; ++i)
+        if (i != index)
+            buttons_[i]->Release();
+    pressed.Press();
+    {
+        COwnerDrawMenu menu;
+        menu.SetBackColors(Rgb(31, 82, 111), Rgb(120, 154, 181));
+        menu.SetTextColors(Rgb(255, 255, 255), Rgb(0, 0, 0));
+        menu.LoadOwnerDrawMenu(kMenuResources[index], "bitmaps\\menu.bmp");
+        LogFont lf;
+        lf.height = -11;
+        lf.weight = 400;
+        lf.pitchAndFamily = 0x22;
+        lf.faceName = "Arial";
+        menu.SetFont(lf);
+        menu.SetFontHeights(11, 11);
+        menu.track(MenuPosition(index), g_pMainFrame, TPM_LEFTBUTTON);
+    }
+    pressed.Release();
+}
+
+LResult CMenuBarDlg::onMessage(uint32_t msg, WParam wp, LParam lp) {
+    switch (msg) {
+    case WM_CLOSE:
+        return 0;
+    case WM_COMMAND: {
+        int id = static_cast<int>(LoWord(wp));
+        for (int i = 0; i < 5; ++i)
+            if (id == kMenuIds[i]) {
+                OpenMenu(i);
+                return 0;
+            }
+        if (id == 483 || id == 114 || id == 115) {
+            if (!g_pMainFrame)
+                return 0;
+            Window* child = g_pMainFrame->MdiClient().active();
+            if (!child)
+                return 0;
+            if (id == 483)
+                g_pMainFrame->MdiClient().minimize(child);
+            else if (id == 114)
+                g_pMainFrame->MdiClient().restore(child);
+            else
+                child->sendMessage(WM_CLOSE, 0, 0);
+            return 0;
+        }
+        return Dialog::onMessage(msg, wp, lp);
+    }
+    case WM_SIZE: {
+        LResult r = Dialog::onMessage(msg, wp, lp);
+        Layout();
+        invalidate();
+        return r;
+    }
+    case WM_ERASEBKGND: {
+        auto* dc = reinterpret_cast<Canvas*>(wp);
+        if (g_pMainFrame && dc)
+            if (const CDIB* bg = SkinImageOf(SKIN_MENU_BACKGROUND)) {
+                Rect c = clientRect();
+                bg->Draw(*dc, 4 * kButtonStep + kButtonWidth, 0, c.width() - 5 * kButtonStep,
+                         c.height(), 0, 0);
+            }
+        return 1;
+    }
+    case WM_PAINT:
+        if (statusEnabled_)
+            PaintStatus(*reinterpret_cast<Canvas*>(lp));
+        return 0;
+    case WM_CTLCOLOR:
+        return 0;
+    default:
+        return Dialog::onMessage(msg, wp, lp);
+    }
+}
+
+void ShowMenuBar() {
+    if (!MenuBar && g_pMainFrame) {
+        MenuBar = new CMenuBarDlg(g_pMainFrame);
+        MenuBar->Create();
+    }
+    if (!MenuBar)
+        return;
+    if (g_pMainFrame) {
+        g_pMainFrame->RecalcLayout();
+        MenuBar->HideWindowButtons();
+    }
+    MenuBar->showWindow(SW_SHOW);
+    MenuBar->HideWindowButtons();
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+// The skinned bar across the top of the main frame in place of a menu bar:
+// five buttons that open the File, Edit, Effects, Window and Help menus as
+// owner-drawn popups, the status field, and three buttons for the
+// maximised project window.
+
+#include <array>
+#include <memory>
+#include <string>
+
+#include "arranger/shell/repeat_button.h"
+#include "platform/ui/dialog.h"
+
+class CMenuBarDlg : public platform::Dialog {
+public:
+    static constexpr int kButtonWidth = 95;
+    static constexpr int kButtonStep = 74;
+    static constexpr int kHeight = 17;
+    static constexpr int kStatusChars = 200;
+    static constexpr platform::ColorRef kStatusColor = platform::Rgb(120, 154, 181);
+    static constexpr platform::ColorRef kStatusTextColor = platform::Rgb(19, 37, 66);
+
+    explicit CMenuBarDlg(platform::Window* owner);
+    ~CMenuBarDlg() override;
+
+    bool Create();
+    void ShowStatus(const char* text);
+    const char* StatusText() const { return status_; }
+    void ShowWindowButtons();
+    void HideWindowButtons();
+    void EnableStatusField(bool on) { statusEnabled_ = on ? 1 : 0; }
+    void SetLayoutFlag(int flag) { layoutFlag_ = flag; }
+    platform::Rect StatusRect() const { return statusRect_; }
+    CRepeatButton* Button(int index) const { return buttons_[index].get(); }
+    // Opens the menu of button 0 to 4 (commands 367 to 371).
+    void OpenMenu(int index);
+    // Where the menu of a button opens, in screen coordinates.
+    platform::Point MenuPosition(int index) const;
+
+    bool onInitDialog() override;
+    void onOK() override {}
+    void onCancel() override {}
+    platform::LResult onMessage(uint32_t msg, platform::WParam wp, platform::LParam lp) override;
+
+private:
+    void Layout();
+    void DrawStatus();
+    void PaintStatus(platform::Canvas& dc);
+
+    char status_[kStatusChars] = {};
+    platform::ColorRef statusBack_ = kStatusColor;
+    platform::Rect statusRect_;
+    int statusEnabled_ = 0;
+    int layoutFlag_ = 0;
+    std::array<std::unique_ptr<CRepeatButton>, 8> buttons_;
+};
+
+// The program's one menu bar (null until created).
+extern CMenuBarDlg* MenuBar;
+// Creates the bar when it does not exist and shows it with the window
+// buttons hidden.
+void ShowMenuBar();

@@ -1,0 +1,56 @@
+#include "arranger/shell/neighbours.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <thread>
+
+#include "arranger/model/document_core.h"
+#include "arranger/model/program_settings.h"
+#include "platform/ui/core/codepage.h"
+
+extern char** environ;
+
+namespace {
+ShellNeighbours g_defaults;
+ShellNeighbours* g_installed = nullptr;
+} // namespace
+
+void ShellNeighbours::EnableWaveOutOutput() {
+    PlayBufferNumber = 4;
+}
+
+int ShellNeighbours::CloseAllProjects() {
+    return ::CloseAllProjects();
+}
+
+bool ShellNeighbours::StartProgram(const std::vector<std::string>& argv) {
+    if (argv.empty() || argv[0].empty() || argv[0][0] != '/')
+        return false;
+    std::vector<std::string> utf8;
+    for (const std::string& a : argv)
+        utf8.push_back(platform::Utf8FromCp1252(a));
+    std::vector<char*> args;
+    for (std::string& a : utf8)
+        args.push_back(a.data());
+    args.push_back(nullptr);
+    if (access(args[0], X_OK) != 0)
+        return false;
+    pid_t pid = 0;
+    if (posix_spawn(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0)
+        return false;
+    // Collect the program's exit so it leaves no zombie behind.
+    std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();
+    return true;
+}
+
+ShellNeighbours& Neighbours() {
+    return g_installed ? *g_installed : g_defaults;
+}
+
+ShellNeighbours* InstallNeighbours(ShellNeighbours* neighbours) {
+    ShellNeighbours* old = g_installed;
+    g_installed = neighbours;
+    return old;
+}

@@ -1,0 +1,82 @@
+#pragma once
+
+// What the shell's start-up, frame and shut-down use of the subsystems that
+// are built elsewhere (audio output, video, tools, the plug-in host, and the
+// shell's own later windows). Each operation's default is the least that
+// lets the shell run without that subsystem; the program installs the real
+// ones as they come, tests install a recording fake.
+
+#include <string>
+#include <vector>
+
+#include "platform/ui/core/messages.h"
+
+class ShellNeighbours {
+public:
+    virtual ~ShellNeighbours() = default;
+
+    // Video and pictures.
+    virtual int InitQuickTime() { return 0; }
+    virtual void ExitQuickTime() {}
+    virtual void OpenVideoPreview(int close) {}
+    virtual bool VideoPreviewOpen() { return false; }
+    virtual void FreeVideoThumbImage() {}
+
+    // Audio output and the mixer.
+    virtual void EnableDirectSoundOutput() {}
+    // Wave-out uses four output buffers.
+    virtual void EnableWaveOutOutput();
+    virtual void ToggleMixerWindow() {}
+    virtual bool MixerOpen() { return false; }
+    virtual void RefreshMixerIfOpen() {}
+    virtual bool IsPlaying() { return false; }
+    virtual bool IsRecording() { return false; }
+    virtual void StopPlayback() {}
+    // Space in a skinned control: stops a running play or starts the
+    // current project.
+    virtual void TogglePlayback() {}
+    virtual void CloseAllPlayUnits() {}
+    virtual void CloseIdlePlayUnits() {}
+    // The 20 ms play-cursor step while playing.
+    virtual void PollPlayPosition() {}
+    virtual void OnWaveOutDone(platform::WParam, platform::LParam) {}
+    virtual void OnWaveInData(platform::WParam, platform::LParam) {}
+    virtual void ResetOutputBufferState() {}
+
+    // Settings and tools.
+    virtual void FindCdRomDrives() {}
+    virtual void RegisterCmMessages() {}
+    virtual void BroadcastCmClose() {}
+    virtual void SendCmMessage(const char* text, int id) {}
+    virtual void InitSoundSearchFlags() {}
+    virtual void RunSystemSettingsDlg() {}
+    virtual void RunAboutDlg() {}
+    virtual void RunMemoryInfoDlg() {}
+    virtual void RunSystemInfoDlg() {}
+    virtual void RunImageNoticeDlg() {}
+
+    // The DirectX plug-in host.
+    virtual void InitPlugInHost() {}
+    virtual void ShutdownPlugInHost() {}
+
+    // Windows of the shell that other issues build.
+    virtual void ToggleTransportDialog() {}
+    virtual bool TransportOpen() { return false; }
+    virtual void ToggleMouseModeWindow() {}
+    virtual bool MouseModeOpen() { return false; }
+
+    // Documents and projects.
+    virtual void RunNewProjectDialog() {}
+    virtual bool OpenDocumentFile(const char* path) { return false; }
+    // Non-zero when every project was closed (the user may cancel).
+    virtual int CloseAllProjects();
+    virtual bool DeleteHdProjektFiles(const char* path) { return false; }
+    virtual bool IsProjectOpen(const char* path) { return false; }
+
+    // Starts a program with an argument vector (no shell); true when it ran.
+    virtual bool StartProgram(const std::vector<std::string>& argv);
+};
+
+ShellNeighbours& Neighbours();
+// Installs the neighbours (null: the defaults); returns the previous ones.
+ShellNeighbours* InstallNeighbours(ShellNeighbours* neighbours);

@@ -1,0 +1,264 @@
+#include "arranger/shell/painted_dlg.h"
+
+#include "arranger/model/program_settings.h"
+#include "arranger/shell/main_frame.h"
+#include "arranger/shell/skin.h"
+
+using namespace platform;
+
+uint32_t& PanelColorRef() {
+    return ViewColours[1];
+}
+uint32_t& ArrangeColorRef() {
+    return ViewColours[0];
+}
+
+void CCaptionPainter::Install(Window* window, uint32_t paintMessage) {
+    paintMessage_ = paintMessage;
+    HookWindow(window);
+}
+
+Rect CCaptionPainter::CaptionRect() const {
+    Window* w = HookedWindow();
+    if (!w)
+        return {};
+    const SystemMetrics& m = Metrics();
+    int fx = (w->style() & WS_THICKFRAME) ? m.cxFrame : m.cxDlgFrame;
+    int fy = (w->style() & WS_THICKFRAME) ? m.cyFrame : m.cyDlgFrame;
+    Rect r = w->windowRect();
+    return {fx, fy, r.width() - fx, fy + m.cyCaption};
+}
+
+void CCaptionPainter::PaintCaption(Canvas& windowDc) {
+    Window* w = HookedWindow();
+    if (!w || (skipWhenMinimised() && w->isIconic()))
+        return;
+    Rect cap = CaptionRect();
+    Size size{cap.width(), cap.height()};
+    if (size.cx <= 0 || size.cy <= 0)
+        return;
+    if (!(size == cachedSize_)) {
+        cache_[0] = QImage();
+        cache_[1] = QImage();
+        cachedSize_ = size;
+    }
+    QImage& img = cache_[active_ ? 1 : 0];
+    if (img.isNull()) {
+        img = MakeImage(size.cx, size.cy);
+        Canvas memory(&img);
+        CaptionPaintInfo info{size.cx, size.cy, &memory};
+        ++rebuilds_;
+        w->sendMessage(paintMessage_, static_cast<WParam>(active_),
+                       reinterpret_cast<LParam>(&info));
+    }
+    windowDc.bitBlt(cap.left, cap.top, size.cx, size.cy, img, 0, 0);
+}
+
+LResult CCaptionPainter::WindowProc(uint32_t msg, WParam wp, LParam lp) {
+    switch (msg) {
+    case WM_SETTEXT:
+        OnSetText(lp);
+        return 0;
+    case WM_SYSCOLORCHANGE:
+    case WM_SETTINGCHANGE:
+        Invalidate();
+        if (HookedWindow())
+            HookedWindow()->sendMessage(paintMessage_, 0, 0);
+        return 0;
+    case WM_NCPAINT:
+        OnNcPaint(lp);
+        return 0;
+    case WM_NCACTIVATE:
+        return OnNcActivate(static_cast<int>(wp));
+    default:
+        return Default();
+    }
+}
+
+void CCaptionPainter::OnNcPaint(LParam canvas) {
+    // The window's own non-client painting first (its frame), then the
+    // caption over it.
+    Default();
+    if (auto* dc = reinterpret_cast<Canvas*>(canvas))
+        PaintCaption(*dc);
+}
+
+int CCaptionPainter::OnNcActivate(int active) {
+    Window* w = HookedWindow();
+    int effective = w && !w->isEnabled() ? 0 : (active ? 1 : 0);
+    if (effective == active_)
+        return 1;
+    LastMessage().wparam = static_cast<WParam>(effective);
+    Default();
+    active_ = effective;
+    if (w)
+        w->invalidate(false);
+    return 1;
+}
+
+void CCaptionPainter::OnSetText(LParam text) {
+    Default();
+    Invalidate();
+    if (Window* w = HookedWindow())
+        w->invalidate(false);
+}
+
+CPaintedDlg::CPaintedDlg(int templateId, Window* parent) : Dialog(templateId, parent) {}
+
+CPaintedDlg::~CPaintedDlg() {
+    if (exists())
+        destroy();
+    painter_.HookWindow(nullptr);
+}
+
+int CPaintedDlg::frameWidth() const {
+    int f = Metrics().cxDlgFrame;
+    return f ? f : 3;
+}
+
+Rect CPaintedDlg::CloseButtonRect(int skinImage) const {
+    const CDIB* img = SkinImageOf(skinImage);
+    int w = img ? img->Width() : 0, h = img ? img->Height() : 0;
+    Rect s = screenRect();
+    int f = frameWidth();
+    return {s.right - f - w, s.top + f, s.right - f, s.top + f + h};
+}
+
+void CPaintedDlg::PaintFrame(Canvas& dc) {
+    const CDIB* t = SkinImageOf(SKIN_DEFAULT_DLG_TITLE);
+    const CDIB* l = SkinImageOf(SKIN_DEFAULT_DLG_L);
+    const CDIB* r = SkinImageOf(SKIN_DEFAULT_DLG_R);
+    const CDIB* b = SkinImageOf(SKIN_DEFAULT_DLG_B);
+    Rect wr = windowRect();
+    const int W = wr.width(), H = wr.height();
+    const int f = frameWidth();
+    const int c = Metrics().cyCaption ? Metrics().cyCaption : 24;
+    if (t) {
+        DrawDibTopDown(t, dc, 0, 0, W, f, 0, 0, t->Width(), f);
+        DrawDibTopDown(t, dc, 0, f, f, c, 0, 3, 3, 19);
+        DrawDibTopDown(t, dc, W - f, f, f, c, t->Width() - 3, 3, 3, 19);
+    }
+    if (l)
+        DrawDibTopDown(l, dc, 0, f + c, f, H - f - c, 0, 0, 3, l->Height());
+    if (r)
+        DrawDibTopDown(r, dc, W - f, f + c, f, H - f - c, r->Width() - 3, 0, 3, r->Height());
+    if (b)
+        DrawDibTopDown(b, dc, f, H - f, W - 2 * f, f, 0, b->Height() - 3, b->Width(), 3);
+}
+
+LResult CPaintedDlg::OnCaptionPaint(WParam, LParam lp) {
+    if (!lp) {
+        systemCaptionFont_.reset();
+        titleFont_.reset();
+        return 0;
+    }
+    auto* info = reinterpret_cast<CaptionPaintInfo*>(lp);
+    Canvas& dc = *info->dc;
+    const int cx = info->cx, cy = info->cy;
+    const CDIB* t = SkinImageOf(SKIN_DEFAULT_DLG_TITLE);
+    if (t)
+        DrawDibTopDown(t, dc, 0, 0, cx, cy, 3, 3, t->Width() - 3, 19);
+    if (const CDIB* close = SkinImageOf(SKIN_DEFAULT_DLG_CLOSE))
+        close->Draw(dc, cx - close->Width(), 0);
+    if (!systemCaptionFont_) {
+        systemCaptionFont_ = std::make_unique<Font>(LogFontFromPoints("MS Sans Serif", 80, 700));
+        LogFont title = LogFontFromPoints("Arial", 120);
+        title.height = systemCaptionFont_->description().height;
+        titleFont_ = std::make_unique<Font>(title);
+    }
+    const Font* old = dc.selectFont(titleFont_.get());
+    dc.setTextColor(Rgb(255, 255, 255));
+    dc.setBkMode(TRANSPARENT);
+    dc.drawText(text(), {5, 0, cx - 25, cy},
+                DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
+    const int x0 = 5 + dc.textExtent(text()).cx + 3;
+    const CDIB* deco = SkinImageOf(SKIN_TITLE_FOREGROUND_OTHER);
+    if (deco && x0 < cx - 25)
+        DrawDibTopDown(deco, dc, x0, 0, cx - 25 - x0, cy, 0, 3, deco->Width() - 3, 19);
+    dc.selectFont(old);
+    return 0;
+}
+
+LResult CPaintedDlg::onMessage(uint32_t msg, WParam wp, LParam lp) {
+    switch (msg) {
+    case WM_CREATE:
+        painter_.Install(this, WM_USER);
+        return Dialog::onMessage(msg, wp, lp);
+    case WM_USER:
+        return OnCaptionPaint(wp, lp);
+    case WM_NCPAINT:
+        if (auto* dc = reinterpret_cast<Canvas*>(lp))
+            PaintFrame(*dc);
+        return 0;
+    case WM_NCLBUTTONDOWN: {
+        Point p = PointFromLParam(lp);
+        if (CloseButtonRect(SKIN_DEFAULT_DLG_CLOSE_DN).containsInclusive(p) &&
+            SkinImageOf(SKIN_DEFAULT_DLG_CLOSE_DN)) {
+            const CDIB* dn = SkinImageOf(SKIN_DEFAULT_DLG_CLOSE_DN);
+            WindowDC dc(this);
+            dn->Draw(dc, windowRect().width() - frameWidth() - dn->Width(), frameWidth());
+            setCapture();
+            closePressed_ = 1;
+            return 0;
+        }
+        return Dialog::onMessage(msg, wp, lp);
+    }
+    case WM_MOUSEMOVE:
+        if (closePressed_) {
+            Point s = clientToScreen(PointFromLParam(lp));
+            if (!CloseButtonRect(SKIN_DEFAULT_DLG_CLOSE).containsInclusive(s)) {
+                releaseCapture();
+                if (const CDIB* up = SkinImageOf(SKIN_DEFAULT_DLG_CLOSE)) {
+                    WindowDC dc(this);
+                    up->Draw(dc, windowRect().width() - frameWidth() - up->Width(), frameWidth());
+                }
+                closePressed_ = 0;
+            }
+            return 0;
+        }
+        return Dialog::onMessage(msg, wp, lp);
+    case WM_LBUTTONUP: {
+        LResult r = Dialog::onMessage(msg, wp, lp);
+        if (closePressed_) {
+            releaseCapture();
+            closePressed_ = 0;
+            sendMessage(WM_CLOSE, 0, 0);
+        }
+        return r;
+    }
+    default:
+        return Dialog::onMessage(msg, wp, lp);
+    }
+}
+
+CBackgroundDlg::CBackgroundDlg(int templateId, Window* parent)
+    : CPaintedDlg(templateId, parent), savedPanelColor_(PanelColorRef()),
+      savedArrangeColor_(ArrangeColorRef()) {
+    PanelColorRef() = kDark;
+    ArrangeColorRef() = kLight;
+}
+
+CBackgroundDlg::~CBackgroundDlg() {
+    PanelColorRef() = savedPanelColor_;
+    ArrangeColorRef() = savedArrangeColor_;
+}
+
+LResult CBackgroundDlg::onMessage(uint32_t msg, WParam wp, LParam lp) {
+    switch (msg) {
+    case WM_ERASEBKGND:
+        if (auto* dc = reinterpret_cast<Canvas*>(wp))
+            dc->fillRect(clientRect(), kDark);
+        return 1;
+    case WM_CTLCOLOR: {
+        auto* c = reinterpret_cast<CtlColor*>(lp);
+        bool light = c->kind == CTLCOLOR_EDIT || c->kind == CTLCOLOR_LISTBOX;
+        c->textColor = Rgb(0, 0, 0);
+        c->bkColor = light ? kLight : kDark;
+        c->brush = c->bkColor;
+        c->brushSet = true;
+        return 1;
+    }
+    default:
+        return CPaintedDlg::onMessage(msg, wp, lp);
+    }
+}

@@ -1,0 +1,387 @@
+#include "arranger/shell/repeat_button.h"
+
+#include "arranger/model/document_core.h"
+#include "arranger/model/error_report.h"
+#include "arranger/shell/neighbours.h"
+#include "arranger/shell/settings.h"
+#include "arranger/shell/skin.h"
+
+using namespace platform;
+
+QImage SnapshotOfOwner(Window* control) {
+    Window* owner = control ? control->parent() : nullptr;
+    if (!owner)
+        return {};
+    QImage ownerImage = owner->image();
+    Rect r = control->windowRect();
+    Point at = owner->clientToWindow({r.left, r.top});
+    Rect m = control->nonClientMargins();
+    Rect c = control->clientRect();
+    return ownerImage.copy(at.x + m.left, at.y + m.top, c.width(), c.height());
+}
+
+bool HandleSpaceKey(uint32_t msg, WParam wp, LParam lp) {
+    if (msg != WM_KEYDOWN || wp != VK_SPACE)
+        return false;
+    if (!(lp & kKeyPreviousState) && CurrentProjekt)
+        Neighbours().TogglePlayback();
+    return true;
+}
+
+namespace {
+CDIB* LoadOptional(const char* path) {
+    if (!path || !*path)
+        return nullptr;
+    CDIB* dib = nullptr;
+    LoadSkinBitmap(path, &dib);
+    return dib;
+}
+
+const Font& CaptionFont() {
+    static Font f([] {
+        LogFont lf;
+        lf.height = 14;
+        lf.weight = 400;
+        lf.faceName = "Arial";
+        return lf;
+    }());
+    return f;
+}
+} // namespace
+
+CRepeatButton::~CRepeatButton() {
+    if (exists())
+        destroy();
+    FreeBitmaps();
+}
+
+void CRepeatButton::FreeBitmaps() {
+    delete up_;
+    delete down_;
+    delete disabled_;
+    up_ = down_ = disabled_ = nullptr;
+}
+
+void CRepeatButton::Setup(const ButtonSetup& s) {
+    controlId_ = s.id;
+    toggle_ = (s.style & RB_TOGGLE) != 0;
+    shadow_ = (s.style & RB_SHADOW) != 0;
+    sizeToBitmap_ = (s.style & RB_SIZE_TO_BITMAP) != 0;
+    commandOnPress_ = (s.style & RB_COMMAND_ON_PRESS) != 0;
+    direct_ = (s.style & RB_DIRECT) != 0;
+    alignBottom_ = (s.style & RB_ALIGN_BOTTOM) != 0;
+    alignRight_ = (s.style & RB_ALIGN_RIGHT) != 0;
+    autoRepeat_ = (s.style & RB_AUTO_REPEAT) != 0;
+    noPressLook_ = (s.style & RB_NO_PRESS_LOOK) != 0;
+    helpTextId_ = s.helpTextId;
+    captionColor_ = s.captionColor;
+    pressedCaptionColor_ = s.pressedCaptionColor;
+    checked_ = 0;
+    helpText_ = s.helpStringId ? LoadResString(static_cast<uint32_t>(s.helpStringId)) : "";
+    FreeBitmaps();
+    LoadSkinBitmap(s.upBitmap ? s.upBitmap : "", &up_);
+    down_ = LoadOptional(s.downBitmap);
+    disabled_ = LoadOptional(s.disabledBitmap);
+    if (disabled_ && !disabled_->HasPicture()) {
+        delete disabled_;
+        disabled_ = nullptr;
+    }
+    noDownBitmap_ = down_ == nullptr;
+    if (s.caption && *s.caption) {
+        caption_ = s.caption;
+        hasCaption_ = 1;
+    } else if (s.style & RB_CAPTION_FROM_ITEM) {
+        caption_ = exists() ? text() : std::string();
+        hasCaption_ = !caption_.empty();
+    } else {
+        caption_.clear();
+        hasCaption_ = 0;
+    }
+    invalidate();
+}
+
+int CRepeatButton::SetCheck(int state) {
+    if (toggle_) {
+        shownDown_ = checked_ = state ? 1 : 0;
+        invalidate();
+    }
+    return 0;
+}
+
+int CRepeatButton::GetCheck() const {
+    return toggle_ ? checked_ : -1;
+}
+
+void CRepeatButton::RepaintNow() {
+    invalidate(false);
+    updateWindow();
+}
+
+void CRepeatButton::Press() {
+    shownDown_ = 1;
+    if (toggle_)
+        checked_ = 1;
+    RepaintNow();
+}
+
+void CRepeatButton::Release() {
+    shownDown_ = 0;
+    if (toggle_)
+        checked_ = 0;
+    RepaintNow();
+}
+
+void CRepeatButton::PostCommand(int code) {
+    if (parent())
+        parent()->postMessage(WM_COMMAND, MakeCommandWParam(controlId_, code),
+                              reinterpret_cast<LParam>(this));
+}
+
+bool CRepeatButton::Inside(LParam lp) const {
+    Rect r = sizeToBitmap_ && up_ ? Rect{0, 0, up_->Width(), up_->Height()} : clientRect();
+    return r.contains(PointFromLParam(lp));
+}
+
+LResult CRepeatButton::onMessage(uint32_t msg, WParam wp, LParam lp) {
+    switch (msg) {
+    case WM_LBUTTONDOWN:
+        if (!Inside(lp))
+            return 0;
+        setCapture();
+        pressed_ = 1;
+        if (!noPressLook_)
+            shownDown_ = 1;
+        RepaintNow();
+        if (commandOnPress_)
+            PostCommand(0);
+        if (autoRepeat_)
+            setTimer(static_cast<uintptr_t>(controlId_), kRepeatMs);
+        return 0;
+    case WM_TIMER:
+        if (static_cast<int>(wp) == controlId_)
+            PostCommand(0);
+        return Window::onMessage(msg, wp, lp);
+    case WM_LBUTTONUP: {
+        if (!pressed_)
+            return 0;
+        killTimer(static_cast<uintptr_t>(controlId_));
+        releaseCapture();
+        pressed_ = 0;
+        bool inside = Inside(lp);
+        if (toggle_) {
+            if (inside && !noPressLook_)
+                checked_ = !checked_;
+            shownDown_ = checked_;
+        } else {
+            shownDown_ = 0;
+        }
+        RepaintNow();
+        if (!commandOnPress_ && inside)
+            PostCommand(0);
+        return 0;
+    }
+    case WM_LBUTTONDBLCLK:
+        if (!Inside(lp))
+            return 0;
+        setCapture();
+        pressed_ = 1;
+        shownDown_ = 1;
+        RepaintNow();
+        PostCommand(5);
+        return 0;
+    case WM_RBUTTONDOWN:
+        if (Inside(lp)) {
+            setCapture();
+            rightPressed_ = 1;
+        }
+        return 0;
+    case WM_RBUTTONUP:
+        if (rightPressed_) {
+            releaseCapture();
+            rightPressed_ = 0;
+            if (Inside(lp))
+                PostCommand(2);
+        }
+        return 0;
+    case WM_MOUSEMOVE:
+        if (helpTextId_ && parent())
+            if (Window* help = parent()->item(helpTextId_))
+                help->sendMessage(WM_SETTEXT, 0, reinterpret_cast<LParam>(helpText_.c_str()));
+        return 0;
+    case WM_KEYDOWN:
+        HandleSpaceKey(msg, wp, lp);
+        return 0;
+    case BM_SETCHECK:
+        if (!pressed_ && wp <= 1)
+            SetCheck(static_cast<int>(wp));
+        return 0;
+    case BM_GETCHECK:
+        return checked_ ? 1 : 0;
+    case WM_SETTEXT:
+        caption_ = lp ? reinterpret_cast<const char*>(lp) : "";
+        hasCaption_ = !caption_.empty();
+        invalidate();
+        return 1;
+    case WM_ENABLE:
+        enabled_ = wp ? 1 : 0;
+        invalidate();
+        return 0;
+    case WM_GETDLGCODE:
+        return Window::onMessage(msg, wp, lp) | DLGC_BUTTON;
+    case WM_ERASEBKGND:
+        return 1;
+    case WM_PAINT:
+        Paint(*reinterpret_cast<Canvas*>(lp));
+        return 0;
+    default:
+        return Window::onMessage(msg, wp, lp);
+    }
+}
+
+void CRepeatButton::Paint(Canvas& dc) {
+    Rect client = clientRect();
+    buttonRect_ = sizeToBitmap_ && up_ ? Rect{0, 0, up_->Width(), up_->Height()} : client;
+    if (direct_) {
+        if (!enabled_ || !up_)
+            return;
+        const CDIB* img = shownDown_ && down_ ? down_ : up_;
+        int x = alignRight_ ? client.right - img->Width() : 0;
+        int y = alignBottom_ ? client.bottom - img->Height() : 0;
+        img->DrawTransparent(dc, x, y);
+        return;
+    }
+    const int w = buttonRect_.width(), h = buttonRect_.height();
+    if (offscreen_.isNull())
+        offscreen_ = MakeImage(w, h);
+    Canvas mem(&offscreen_);
+    mem.fillRect({0, 0, w, h}, Rgb(192, 192, 192));
+    mem.selectFont(&CaptionFont());
+    mem.setBkMode(TRANSPARENT);
+    Size t = hasCaption_ ? mem.textExtent(caption_) : Size{};
+    auto caption = [&](int x, int y, ColorRef c) {
+        if (!hasCaption_)
+            return;
+        if (shadow_) {
+            mem.setTextColor(Rgb(255, 255, 255));
+            mem.textOut(x, y, caption_);
+        }
+        mem.setTextColor(c);
+        mem.textOut(x - 1, y - 1, caption_);
+    };
+    if (!enabled_) {
+        if (disabled_)
+            disabled_->Draw(mem, 0, 0);
+        else if (up_)
+            up_->DrawGrey(mem, 0, 0);
+        if (hasCaption_) {
+            mem.setTextColor(Rgb(100, 100, 100));
+            mem.textOut(w / 2 - t.cx / 2 + 2, h / 2 - t.cy / 2, caption_);
+        }
+    } else if (shownDown_) {
+        if (down_ && down_->HasPicture()) {
+            down_->Draw(mem, 0, 0);
+        } else if (up_) {
+            up_->Draw(mem, 1, 1);
+            mem.drawSunkenEdge({0, 0, w, h});
+        }
+        caption(w / 2 - t.cx / 2 + 2, h / 2 - t.cy / 2 + 1, pressedCaptionColor_);
+    } else {
+        if (up_)
+            up_->Draw(mem, 0, 0);
+        caption(w / 2 - t.cx / 2 + 1, h / 2 - t.cy / 2, captionColor_);
+    }
+    dc.bitBlt(buttonRect_.left, buttonRect_.top, w, h, offscreen_, 0, 0);
+}
+
+void CTextDisplay::Setup(const TextSetup& s) {
+    identifier_ = s.identifier;
+    fontHeight_ = s.fontHeight;
+    textColor_ = s.textColor;
+    transparent_ = (s.style & TD_TRANSPARENT) != 0;
+    shadow_ = (s.style & TD_SHADOW) != 0;
+    black_ = (s.style & TD_BLACK) != 0;
+    dark_ = (s.style & TD_DARK) != 0;
+    ownColor_ = (s.style & TD_OWN_COLOR) != 0;
+    programFont_ = (s.style & TD_PROGRAM_FONT) != 0;
+    if (s.text && *s.text)
+        text_ = s.text;
+    else if ((s.style & TD_TEXT_FROM_ITEM) && exists())
+        text_ = text();
+    invalidate();
+}
+
+void CTextDisplay::SetText(const std::string& t) {
+    text_ = t;
+    invalidate();
+}
+
+void CTextDisplay::SetTextColor(ColorRef c) {
+    textColor_ = c;
+    invalidate();
+}
+
+void CTextDisplay::SetBkColor(ColorRef c) {
+    bkColor_ = c;
+    invalidate();
+}
+
+LResult CTextDisplay::onMessage(uint32_t msg, WParam wp, LParam lp) {
+    switch (msg) {
+    case WM_SETTEXT:
+        text_ = lp ? reinterpret_cast<const char*>(lp) : "";
+        invalidate();
+        return 1;
+    case WM_KEYDOWN:
+        HandleSpaceKey(msg, wp, lp);
+        return 0;
+    case WM_ERASEBKGND:
+        return 1;
+    case WM_PAINT:
+        Paint(*reinterpret_cast<Canvas*>(lp));
+        return 0;
+    default:
+        return Window::onMessage(msg, wp, lp);
+    }
+}
+
+void CTextDisplay::Paint(Canvas& dc) {
+    Rect c = clientRect();
+    if (offscreen_.isNull())
+        offscreen_ = MakeImage(c.width(), c.height());
+    if (transparent_ && !snapshotTaken_) {
+        snapshot_ = SnapshotOfOwner(this);
+        snapshotTaken_ = 1;
+    }
+    Canvas mem(&offscreen_);
+    const int w = offscreen_.width(), h = offscreen_.height();
+    if (transparent_)
+        mem.bitBlt(0, 0, w, h, snapshot_, 0, 0);
+    else if (black_)
+        mem.fillRect({0, 0, w, h}, Rgb(0, 0, 0));
+    else if (dark_)
+        mem.fillRect({0, 0, w, h}, Rgb(48, 48, 48));
+    else if (ownColor_)
+        mem.fillRect({0, 0, w, h}, bkColor_);
+    else
+        mem.fillRect({0, 0, w, h}, Rgb(192, 192, 192));
+    LogFont lf;
+    if (programFont_) {
+        lf = g_LogFont;
+    } else {
+        lf.height = fontHeight_;
+        lf.weight = 700;
+        lf.pitchAndFamily = 0x20;
+    }
+    Font font(lf);
+    mem.selectFont(&font);
+    mem.setBkMode(TRANSPARENT);
+    Size t = mem.textExtent(text_);
+    int x = w / 2 - t.cx / 2 + 1, y = h / 2 - t.cy / 2 + 1;
+    if (shadow_) {
+        mem.setTextColor(Rgb(255, 255, 255));
+        mem.textOut(x, y, text_);
+    }
+    mem.setTextColor(textColor_);
+    mem.textOut(x - 1, y - 1, text_);
+    dc.bitBlt(0, 0, w, h, offscreen_, 0, 0);
+}

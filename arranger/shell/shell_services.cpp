@@ -1,0 +1,138 @@
+#include "arranger/shell/shell_services.h"
+
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QThread>
+#include <cstdio>
+#include <string>
+
+#include "arranger/shell/main_frame.h"
+#include "arranger/shell/message_dlg.h"
+#include "arranger/shell/neighbours.h"
+#include "platform/ui/core/codepage.h"
+#include "platform/ui/core/modal_driver.h"
+#include "platform/ui/dialog.h"
+
+using namespace platform;
+
+namespace {
+// Boxes asked for from another thread are shown later on the GUI thread:
+// the asking thread (the output timer) must not wait for the GUI.
+bool OnGuiThread() {
+    QCoreApplication* app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+
+void ShowLater(const std::string& text, uint32_t style) {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app)
+        return;
+    QMetaObject::invokeMethod(
+        app, [text, style] { ShowMessageBox(g_pMainFrame, text, "Brivio", style); },
+        Qt::QueuedConnection);
+}
+} // namespace
+
+int32_t ShellServices::MessageBox(const char* text, uint32_t style) {
+    if (!OnGuiThread()) {
+        ShowLater(text ? text : "", style);
+        return 0;
+    }
+    return ShowMessageBox(g_pMainFrame, text ? text : "", "Brivio", style);
+}
+
+int32_t ShellServices::MessageBoxHelp(const char* text, uint32_t) {
+    return MessageBox(text, MB_OK);
+}
+
+void ShellServices::InternalErrorBox(const char* text) {
+    MessageBox(text, MB_OK | MB_ICONHAND);
+}
+
+int32_t ShellServices::MessageDlg(const char* text, const char* first, const char* second) {
+    if (!OnGuiThread())
+        return 0;
+    CMessageDlg dlg(text, first, second, g_pMainFrame);
+    return dlg.DoModal();
+}
+
+int32_t ShellServices::MessageHelpDlg(const char* text, const char* first, const char* second,
+                                      const char* third) {
+    if (!OnGuiThread())
+        return 0;
+    CMessageHelpDlg dlg(text, first, second, third, g_pMainFrame);
+    return dlg.DoModal();
+}
+
+void ShellServices::ShowStatusText(const char* text) {
+    if (g_pMainFrame && OnGuiThread())
+        g_pMainFrame->ShowStatusText(text);
+}
+
+void ShellServices::BeginStatusProgress(uint32_t textId) {
+    if (g_pMainFrame && OnGuiThread())
+        g_pMainFrame->BeginStatusProgress(textId);
+}
+
+void ShellServices::DrawStatusProgress(int32_t from, int32_t to, int32_t position) {
+    if (g_pMainFrame && OnGuiThread())
+        g_pMainFrame->DrawStatusProgress(from, to, position);
+}
+
+void ShellServices::StepStatusProgress(int32_t from, int32_t to, int32_t position) {
+    if (g_pMainFrame && OnGuiThread()) {
+        g_pMainFrame->SetProgressRange(from, to);
+        g_pMainFrame->StepStatusProgress(position);
+    }
+}
+
+void ShellServices::ClearStatusProgress() {
+    if (g_pMainFrame && OnGuiThread())
+        g_pMainFrame->ClearStatusProgress();
+}
+
+bool ShellServices::RunFileDialog(FileDialogRequest& r) {
+    ModalRequest req;
+    req.kind = ModalKind::FileDialog;
+    req.caption = r.title ? r.title : "";
+    req.text = r.filter ? r.filter : "";
+    req.run = [&]() -> int {
+        // The filter is pairs of description and pattern separated by '|'.
+        QStringList parts = QString::fromUtf8(Utf8FromCp1252(req.text)).split('|');
+        QStringList filters;
+        for (int i = 0; i + 1 < parts.size(); i += 2)
+            if (!parts[i].isEmpty())
+                filters << parts[i] + " (" + QString(parts[i + 1]).replace(';', ' ') + ")";
+        QFileDialog dlg(g_pMainFrame ? g_pMainFrame->widget() : nullptr,
+                        QString::fromUtf8(Utf8FromCp1252(req.caption)),
+                        QString::fromUtf8(Utf8FromCp1252(r.initialFolder ? r.initialFolder : "")));
+        dlg.setOption(QFileDialog::DontUseNativeDialog);
+        dlg.setAcceptMode(r.open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
+        if (!filters.isEmpty())
+            dlg.setNameFilters(filters);
+        if (r.initialName && *r.initialName)
+            dlg.selectFile(QString::fromUtf8(Utf8FromCp1252(r.initialName)));
+        if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
+            return IDCANCEL;
+        req.result = Cp1252FromUtf8(dlg.selectedFiles().first().toUtf8().toStdString());
+        r.filterIndex = static_cast<int32_t>(filters.indexOf(dlg.selectedNameFilter())) + 1;
+        return IDOK;
+    };
+    if (CurrentModalDriver().runModal(req) != IDOK || req.result.empty())
+        return false;
+    std::snprintf(r.path, sizeof r.path, "%s", req.result.c_str());
+    return true;
+}
+
+void ShellServices::MinimizeActiveChild() {
+    if (g_pMainFrame)
+        g_pMainFrame->MinimizeActiveChild();
+}
+
+bool ShellServices::IsPlaying() {
+    return Neighbours().IsPlaying();
+}
+
+void ShellServices::StopPlayback() {
+    Neighbours().StopPlayback();
+}

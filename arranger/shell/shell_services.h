@@ -1,0 +1,71 @@
+#pragma once
+
+// The shell's side of the data model's services: message boxes, the
+// skinned questions, the status field and progress line, the file dialog.
+
+#include "arranger/model/services.h"
+#include "arranger/shell/neighbours.h"
+
+class ShellServices : public Services {
+public:
+    int32_t MessageBox(const char* text, uint32_t style) override;
+    int32_t MessageBoxHelp(const char* text, uint32_t helpId) override;
+    void InternalErrorBox(const char* text) override;
+    int32_t MessageDlg(const char* text, const char* first, const char* second) override;
+    int32_t MessageHelpDlg(const char* text, const char* first, const char* second,
+                           const char* third) override;
+    void ShowStatusText(const char* text) override;
+    void BeginStatusProgress(uint32_t textId) override;
+    void DrawStatusProgress(int32_t from, int32_t to, int32_t position) override;
+    void StepStatusProgress(int32_t from, int32_t to, int32_t position) override;
+    void ClearStatusProgress() override;
+    bool RunFileDialog(FileDialogRequest& request) override;
+    void FillFileList(int32_t list, int32_t flag) override {}
+    void MinimizeActiveChild() override;
+    void UpdateProjectInfoText(ProjektInfo* projekt) override {}
+    void RedrawArrangement(ProjektInfo* projekt) override {}
+    void DrawCursorMarks(ProjektInfo* projekt) override {}
+    void FreeObjectBitmap(void* bitmap) override {}
+    void CloseMciPreview() override {}
+    void FreeVideoThumbnails(ProjektInfo* projekt) override {}
+    void FreePictureThumbnail(ProjektInfo* projekt) override {}
+    void ReleaseAviStreams(ProjektInfo* projekt) override {}
+    void CloseMciVideoIfOpen(ProjektInfo* projekt) override {}
+    void StartInternetMode(ProjektInfo* projekt, int32_t mode, const char* name) override {}
+    int32_t SaveProjekt(ProjektInfo* projekt, int32_t legacyFlag) override { return 0; }
+    void ClearPlugInChains(ProjektInfo* projekt) override {}
+    void RedrawTrack(ProjektInfo* projekt, int32_t track) override {}
+    bool IsPlaying() override;
+    void StopPlayback() override;
+
+    // Playback, the mixer window and the links belong to the audio engine
+    // and the tools; until they take these over, nothing is shown.
+    bool IsKeyDown(int32_t key) override { return false; }
+    bool IsAppInForeground() override { return true; }
+    void XorPlayCursor(ProjektInfo*, int32_t, int32_t, int32_t) override {}
+    bool IsCursorWindowOpen() override { return false; }
+    void FollowPlayPosition(int32_t) override {}
+    void DrawVideoPreview(ProjektInfo*, int32_t) override {}
+    void RunPreloadDialog() override {}
+    void SetOutputTimerError(const char*) override {}
+    void SendCmPreload(int32_t) override {}
+    void SendCmStart() override {}
+    void SendCmStop() override {}
+    void SetLinkEnded(bool) override {}
+    void StartMciVideo(ProjektInfo*) override {}
+    void PlayMciVideo(ProjektInfo*) override {}
+    void StopMciVideo(ProjektInfo*) override {}
+    void ClearPreviewFlags() override {}
+    void StopCdAudio() override {}
+    void StartPlugInChains(ProjektInfo*) override {}
+    void StopPlugInChains(ProjektInfo*) override {}
+    void FeedMasterPlugInGraph(int16_t*, int32_t, void*) override {}
+    void ProcessGaterPreviewBlock(PlayUnit*) override {}
+    void ApplyPlugInsToBlock(PlayUnit*) override {}
+    void ProcessSpectralPreviewBlock(PlayUnit*) override {}
+    bool IsMixerWindowOpen() override { return Neighbours().MixerOpen(); }
+    void MixerPlayState(int32_t) override {}
+    void MixerLevel(int32_t, int32_t, int32_t) override {}
+    void RefreshMixerWindow() override {}
+    void ReopenMixerWindow() override {}
+};
