@@ -12,6 +12,7 @@
 #include <cstdint>
 
 struct ProjektInfo;
+struct PlayUnit;
 
 // Message box style bits.
 inline constexpr uint32_t kBoxOk = 0x0;
@@ -103,6 +104,57 @@ public:
     // Whether playback runs; stopping sends the synthesizers their stop code.
     virtual bool IsPlaying() = 0;
     virtual void StopPlayback() = 0;
+
+    // Playback. The key and foreground queries may come from the output
+    // timer thread and must answer from a snapshot; the rest come from the
+    // GUI thread.
+    // Whether a key (virtual key code: Esc 0x1B, Space 0x20) is down.
+    virtual bool IsKeyDown(int32_t key) = 0;
+    virtual bool IsAppInForeground() = 0;
+    // Draws or erases the play line at a position in one view of a track
+    // (exclusive-or drawing: twice at one place restores the picture).
+    virtual void XorPlayCursor(ProjektInfo* projekt, int32_t track, int32_t view,
+                               int32_t position) = 0;
+    // The recording window or the tempo-detection window is open (a
+    // physical project's cursor is drawn there and timed events are queued).
+    virtual bool IsCursorWindowOpen() = 0;
+    // Tells the tempo-detection window the cursor position.
+    virtual void FollowPlayPosition(int32_t position) = 0;
+    virtual void DrawVideoPreview(ProjektInfo* projekt, int32_t position) = 0;
+    // The modal "Preload" dialog; returns when the user starts.
+    virtual void RunPreloadDialog() = 0;
+    // The main frame's text member for the output timer's failures.
+    virtual void SetOutputTimerError(const char* text) = 0;
+    // The external link (remote start flag, preload at ms, start, stop, the
+    // ended flag), the project's video, the media lists' preview marks and
+    // the CD player around a play.
+    virtual void SendCmPreload(int32_t ms) = 0;
+    virtual void SendCmStart() = 0;
+    virtual void SendCmStop() = 0;
+    virtual void SetLinkEnded(bool ended) = 0;
+    virtual void StartMciVideo(ProjektInfo* projekt) = 0;
+    virtual void PlayMciVideo(ProjektInfo* projekt) = 0;
+    virtual void StopMciVideo(ProjektInfo* projekt) = 0;
+    virtual void ClearPreviewFlags() = 0;
+    virtual void StopCdAudio() = 0;
+    // The project's master and aux plug-in chains: started before a play,
+    // stopped after it; a block fed through one (mixing thread).
+    virtual void StartPlugInChains(ProjektInfo* projekt) = 0;
+    virtual void StopPlugInChains(ProjektInfo* projekt) = 0;
+    virtual void FeedMasterPlugInGraph(int16_t* block, int32_t bytes, void* chain) = 0;
+    // The effect dialogs' previews fill the unit's current output block
+    // (gater, plug-ins, spectral filter and vocoder).
+    virtual void ProcessGaterPreviewBlock(PlayUnit* unit) = 0;
+    virtual void ApplyPlugInsToBlock(PlayUnit* unit) = 0;
+    virtual void ProcessSpectralPreviewBlock(PlayUnit* unit) = 0;
+    // The mixer window: whether it is open, play started with a buffer
+    // length or stopped (frames 0), one level of a channel (-1 master), a
+    // refresh after levels, and a rebuild after the project changed.
+    virtual bool IsMixerWindowOpen() = 0;
+    virtual void MixerPlayState(int32_t frames) = 0;
+    virtual void MixerLevel(int32_t channel, int32_t left, int32_t right) = 0;
+    virtual void RefreshMixerWindow() = 0;
+    virtual void ReopenMixerWindow() = 0;
 };
 
 // Installs the services the model calls; returns the previous ones.

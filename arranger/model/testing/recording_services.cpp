@@ -222,3 +222,123 @@ void RecordingServices::SetPlaying(bool playing) {
     std::lock_guard<std::mutex> lock(mutex_);
     playing_ = playing;
 }
+
+bool RecordingServices::IsKeyDown(int32_t key) {
+    if (key == 0x1B) {
+        return escapeDown_.load();
+    }
+    return key == 0x20 && spaceDown_.load();
+}
+
+bool RecordingServices::IsAppInForeground() {
+    return foreground_.load();
+}
+
+void RecordingServices::SetKeyDown(int32_t key, bool down) {
+    if (key == 0x1B) {
+        escapeDown_.store(down);
+    } else if (key == 0x20) {
+        spaceDown_.store(down);
+    }
+}
+
+void RecordingServices::SetForeground(bool foreground) {
+    foreground_.store(foreground);
+}
+
+void RecordingServices::XorPlayCursor(ProjektInfo*, int32_t track, int32_t view,
+                                      int32_t position) {
+    Record("XorPlayCursor", "", {track, view, position});
+}
+
+void RecordingServices::FollowPlayPosition(int32_t position) {
+    Record("FollowPlayPosition", "", {position});
+}
+
+void RecordingServices::DrawVideoPreview(ProjektInfo*, int32_t position) {
+    Record("DrawVideoPreview", "", {position});
+}
+
+void RecordingServices::RunPreloadDialog() {
+    Record("RunPreloadDialog", "", {});
+}
+
+void RecordingServices::SetOutputTimerError(const char* text) {
+    Record("SetOutputTimerError", text, {});
+}
+
+void RecordingServices::SendCmPreload(int32_t ms) {
+    Record("SendCmPreload", "", {ms});
+}
+
+void RecordingServices::SendCmStart() {
+    Record("SendCmStart", "", {});
+}
+
+void RecordingServices::SendCmStop() {
+    Record("SendCmStop", "", {});
+}
+
+void RecordingServices::SetLinkEnded(bool ended) {
+    Record("SetLinkEnded", "", {ended ? 1 : 0});
+}
+
+void RecordingServices::StartMciVideo(ProjektInfo*) {
+    Record("StartMciVideo", "", {});
+}
+
+void RecordingServices::PlayMciVideo(ProjektInfo*) {
+    Record("PlayMciVideo", "", {});
+}
+
+void RecordingServices::StopMciVideo(ProjektInfo*) {
+    Record("StopMciVideo", "", {});
+}
+
+void RecordingServices::ClearPreviewFlags() {
+    Record("ClearPreviewFlags", "", {});
+}
+
+void RecordingServices::StopCdAudio() {
+    Record("StopCdAudio", "", {});
+}
+
+void RecordingServices::StartPlugInChains(ProjektInfo*) {
+    Record("StartPlugInChains", "", {});
+}
+
+void RecordingServices::StopPlugInChains(ProjektInfo*) {
+    Record("StopPlugInChains", "", {});
+}
+
+void RecordingServices::FeedMasterPlugInGraph(int16_t*, int32_t bytes, void*) {
+    Record("FeedMasterPlugInGraph", "", {bytes});
+}
+
+void RecordingServices::MixerPlayState(int32_t frames) {
+    Record("MixerPlayState", "", {frames});
+}
+
+void RecordingServices::MixerLevel(int32_t channel, int32_t left, int32_t right) {
+    Record("MixerLevel", "", {channel, left, right});
+}
+
+void RecordingServices::RefreshMixerWindow() {
+    Record("RefreshMixerWindow", "", {});
+}
+
+void RecordingServices::ReopenMixerWindow() {
+    Record("ReopenMixerWindow", "", {});
+}
+
+void RecordingServices::ProcessGaterPreviewBlock(PlayUnit*) {
+    Record("ProcessGaterPreviewBlock", "", {});
+}
+
+void RecordingServices::ApplyPlugInsToBlock(PlayUnit*) {
+    Record("ApplyPlugInsToBlock", "", {});
+}
+
+void RecordingServices::ProcessSpectralPreviewBlock(PlayUnit*) {
+    Record("ProcessSpectralPreviewBlock", "", {});
+}

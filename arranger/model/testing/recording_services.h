@@ -6,6 +6,7 @@
 
 #include "arranger/model/services.h"
 
+#include <atomic>
 #include <deque>
 #include <mutex>
 #include <string>
@@ -70,6 +71,39 @@ public:
     bool IsPlaying() override;
     void StopPlayback() override;
     void SetPlaying(bool playing);
+    // Keys are up and the program is in the foreground until set.
+    bool IsKeyDown(int32_t key) override;
+    bool IsAppInForeground() override;
+    void SetKeyDown(int32_t key, bool down);
+    void SetForeground(bool foreground);
+    void XorPlayCursor(ProjektInfo* projekt, int32_t track, int32_t view,
+                       int32_t position) override;
+    bool IsCursorWindowOpen() override { return false; }
+    void FollowPlayPosition(int32_t position) override;
+    void DrawVideoPreview(ProjektInfo* projekt, int32_t position) override;
+    void RunPreloadDialog() override;
+    void SetOutputTimerError(const char* text) override;
+    void SendCmPreload(int32_t ms) override;
+    void SendCmStart() override;
+    void SendCmStop() override;
+    void SetLinkEnded(bool ended) override;
+    void StartMciVideo(ProjektInfo* projekt) override;
+    void PlayMciVideo(ProjektInfo* projekt) override;
+    void StopMciVideo(ProjektInfo* projekt) override;
+    void ClearPreviewFlags() override;
+    void StopCdAudio() override;
+    void StartPlugInChains(ProjektInfo* projekt) override;
+    void StopPlugInChains(ProjektInfo* projekt) override;
+    void FeedMasterPlugInGraph(int16_t* block, int32_t bytes, void* chain) override;
+    void ProcessGaterPreviewBlock(PlayUnit* unit) override;
+    void ApplyPlugInsToBlock(PlayUnit* unit) override;
+    void ProcessSpectralPreviewBlock(PlayUnit* unit) override;
+    // Answers false: levels are not queued.
+    bool IsMixerWindowOpen() override { return false; }
+    void MixerPlayState(int32_t frames) override;
+    void MixerLevel(int32_t channel, int32_t left, int32_t right) override;
+    void RefreshMixerWindow() override;
+    void ReopenMixerWindow() override;
 
 private:
     struct FileAnswer {
@@ -86,4 +120,7 @@ private:
     std::deque<FileAnswer> fileAnswers_;
     Services* previous_;
     bool playing_ = false;
+    std::atomic<bool> escapeDown_{false};
+    std::atomic<bool> spaceDown_{false};
+    std::atomic<bool> foreground_{true};
 };

@@ -1,0 +1,206 @@
+#include "arranger/model/clip_projects.h"
+
+#include <strings.h>
+
+#include <cstdio>
+
+#include "arranger/model/app_state.h"
+#include "arranger/model/document_core.h"
+#include "arranger/model/error_report.h"
+#include "arranger/model/file_dialog.h"
+#include "arranger/model/paths.h"
+#include "arranger/model/play_list_entry.h"
+#include "arranger/model/program_settings.h"
+#include "arranger/model/project_io.h"
+#include "arranger/model/projekt.h"
+#include "arranger/model/projekt_info.h"
+#include "arranger/model/sample_info.h"
+#include "arranger/model/sample_pages.h"
+#include "arranger/model/services.h"
+#include "arranger/model/view_geometry.h"
+#include "platform/ui/core/document.h"
+
+namespace {
+
+constexpr char kSource[] = "GAD";
+
+ProjektInfo* ProjektOf(ListNode* n) {
+    return reinterpret_cast<ProjektInfo*>(n);
+}
+
+ProjektInfo* FindIn(ListHead* list, const char* name) {
+    for (ListNode* n = list->head; n->succ != nullptr; n = n->succ)
+        if (strcasecmp(ProjektOf(n)->pi_Name, name) == 0)
+            return ProjektOf(n);
+    return nullptr;
+}
+
+bool TrackUses(SampleInfo* track, ProjektInfo* projekt) {
+    for (ListNode* e = track->si_Entries.head; e->succ != nullptr; e = e->succ)
+        if (reinterpret_cast<PlayListEntry*>(e)->ple_Projekt == projekt)
+            return true;
+    return false;
+}
+
+SampleInfo* FirstTrack(ProjektInfo* p) {
+    ListNode* n = p->pi_Tracks.head;
+    return n->succ ? reinterpret_cast<SampleInfo*>(n) : nullptr;
+}
+
+// Closes the project of that name when it exists; false when it is still
+// open afterwards.
+bool CloseReserved(ProjektInfo* old) {
+    if (old == nullptr)
+        return true;
+    ConcatPath(LastChosenPath, old->pi_Folder, old->pi_Name);
+    CloseProjekt(old);
+    const int which = old->pi_Kind == KIND_ARRANGEMENT ? 2 : 1;
+    for (ListNode* n =
+             (which == 2 ? gAppState->as_Arrangements : gAppState->as_PhysicalProjects).head;
+         n->succ != nullptr; n = n->succ)
+        if (ProjektOf(n) == old)
+            return false;
+    return true;
+}
+
+ProjektInfo* MakeReserved(ProjektInfo* source, int32_t length, const char* name, bool undo) {
+    SampleInfo* first = FirstTrack(source);
+    const bool arrangement = source->pi_Kind == KIND_ARRANGEMENT;
+    NewProjektParams r{};
+    r.np_Length = length;
+    r.np_Bits = first ? first->si_Bits : 16;
+    r.np_TrackCount = source->pi_TrackCount;
+    r.np_Kind = source->pi_Kind;
+    r.np_Rate = source->pi_Rate;
+    r.np_Name = name;
+    r.np_WindowFlag = 1;
+    r.np_MaxPlayChannels = source->pi_TrackCount;
+    if (arrangement) {
+        r.np_Flags = MEM_RAM;
+        r.np_Folder = VipDirectory;
+        r.np_MixerRow = source->pi_MixerRowIndex;
+        r.np_MaxPlayChannels = 100;
+    } else {
+        r.np_Flags = first ? (first->si_Flags & ~SI_OPEN_EXISTING) : MEM_RAM;
+        r.np_Folder = source->pi_Folder;
+    }
+    ProjektInfo* p = NewDocumentFromRecord(&r);
+    if (p == nullptr && (r.np_Flags & MEM_RAM)) {
+        r.np_Flags = (r.np_Flags & ~MEM_RAM) | MEM_DISK;
+        r.np_Folder = HDDirectory;
+        p = NewDocumentFromRecord(&r);
+    }
+    if (p == nullptr)
+        return nullptr;
+    p->pi_ViewCount = 1;
+    p->pi_ActiveView = 0;
+    p->pi_ViewMode = source->pi_ViewMode;
+    p->pi_CursorStripRaised = source->pi_CursorStripRaised;
+    p->pi_Rate = source->pi_Rate;
+    if (arrangement) {
+        p->pi_PlayEnable = source->pi_PlayEnable;
+        for (int i = 0; i < 3; ++i)
+            p->pi_ChannelDevices[i] = source->pi_ChannelDevices[i];
+    }
+    MarkActiveView(p);
+    ResetViewRanges(p);
+    if (undo) {
+        p->pi_MarkedRange = source->pi_MarkedRange;
+        CurrentServices().MinimizeActiveChild();
+    } else {
+        MarkProjektBlocksChanged(p, 0, length);
+        if (arrangement && p->pi_FrameWnd != nullptr)
+            p->pi_FrameWnd->show(platform::FrameShow::Minimised);
+    }
+    return p;
+}
+
+} // namespace
+
+ProjektInfo* FindProjektByName(const char* name, int which) {
+    if (gAppState == nullptr || name == nullptr)
+        return nullptr;
+    ProjektInfo* p = nullptr;
+    if (which & 1)
+        p = FindIn(&gAppState->as_PhysicalProjects, name);
+    if (p == nullptr && (which & 2))
+        p = FindIn(&gAppState->as_Arrangements, name);
+    return p;
+}
+
+ProjektInfo* FindClipProjekt(int kind) {
+    if (kind == 1)
+        return FindProjektByName("Clip", 1);
+    if (kind == 2)
+        return FindProjektByName("VirtClip", 2);
+    return nullptr;
+}
+
+ProjektInfo* FindUndoClipProjekt() {
+    return FindProjektByName("Undo", 1);
+}
+
+ProjektInfo* CreateClipProjekt(ProjektInfo* source, int32_t length) {
+    if (source == nullptr)
+        return nullptr;
+    const bool arrangement = source->pi_Kind == KIND_ARRANGEMENT;
+    if (!CloseReserved(FindClipProjekt(arrangement ? 2 : 1))) {
+        MessageBoxId(1978, kBoxOk);
+        return nullptr;
+    }
+    return MakeReserved(source, length, arrangement ? "VirtClip" : "Clip", false);
+}
+
+ProjektInfo* CreateUndoClipProjekt(ProjektInfo* source) {
+    if (source == nullptr || source->pi_Kind != KIND_PHYSICAL)
+        return nullptr;
+    CloseReserved(FindUndoClipProjekt());
+    return MakeReserved(source, source->pi_Size, "Undo", true);
+}
+
+int ArrangementUsesProjekt(ProjektInfo* arrangement, ProjektInfo* projekt) {
+    for (ListNode* t = arrangement->pi_Tracks.head; t->succ != nullptr; t = t->succ)
+        if (TrackUses(reinterpret_cast<SampleInfo*>(t), projekt))
+            return 1;
+    return 0;
+}
+
+int TrackUsesProjekt(ProjektInfo* arrangement, ProjektInfo* projekt, int32_t track) {
+    int32_t i = 0;
+    for (ListNode* t = arrangement->pi_Tracks.head; t->succ != nullptr; t = t->succ, ++i)
+        if (i == track)
+            return TrackUses(reinterpret_cast<SampleInfo*>(t), projekt) ? 1 : 0;
+    return 0;
+}
+
+void RefreshArrangementsUsing(ProjektInfo* projekt, int countChange) {
+    if (projekt == nullptr || projekt->pi_Kind != KIND_PHYSICAL)
+        return;
+    for (ListNode* n = gAppState->as_Arrangements.head; n->succ != nullptr; n = n->succ) {
+        ProjektInfo* a = ProjektOf(n);
+        if (ArrangementUsesProjekt(a, projekt)) {
+            CurrentServices().RedrawArrangement(a);
+            if (countChange)
+                ++a->pi_Changes;
+        }
+    }
+}
+
+int32_t FindSampleInfoNum(ProjektInfo* projekt, SampleInfo* sample) {
+    int32_t i = 0;
+    for (ListNode* n = projekt->pi_Tracks.head; n->succ != nullptr; n = n->succ, ++i)
+        if (reinterpret_cast<SampleInfo*>(n) == sample)
+            return i;
+    InternalError("No SI in FindSampleInfoNum", kSource, __LINE__);
+    return -1;
+}
+
+int RewriteProjektFile(ProjektInfo* projekt) {
+    if (projekt == nullptr)
+        return 0;
+    if (!ConcatPath(LastChosenPath, projekt->pi_Folder, projekt->pi_Name))
+        return 0;
+    char path[kMaxPath];
+    std::snprintf(path, sizeof path, "%s", LastChosenPath);
+    return WriteProjectFile(projekt, path, 0);
+}

@@ -1,0 +1,480 @@
+#include "arranger/model/file_search.h"
+
+#include <strings.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "arranger/model/app_state.h"
+#include "arranger/model/clip_projects.h"
+#include "arranger/model/error_report.h"
+#include "arranger/model/file_dialog.h"
+#include "arranger/model/import_folders.h"
+#include "arranger/model/media_kind.h"
+#include "arranger/model/media_loader.h"
+#include "arranger/model/mmio_file.h"
+#include "arranger/model/paths.h"
+#include "arranger/model/project_file_format.h"
+#include "arranger/model/project_io.h"
+#include "arranger/model/projekt.h"
+#include "arranger/model/projekt_info.h"
+#include "arranger/model/services.h"
+#include "platform/core/codepage.h"
+#include "platform/drives/drives.h"
+#include "platform/profile/folders.h"
+
+std::mutex ProjectFileLock;
+ProjektInfo* (*ReapplyObjectEffects)(ProjektInfo*, ProjektInfo*, int32_t, int32_t) = nullptr;
+
+namespace {
+
+constexpr int32_t kEffectNotReplayable = 33519;
+
+ProjektInfo* ProjektOf(ListNode* n) {
+    return reinterpret_cast<ProjektInfo*>(n);
+}
+
+std::string TrimmedFolder(const char* folder) {
+    std::string f = folder;
+    while (f.size() > 1 && (f.back() == '/' || f.back() == '\\'))
+        f.pop_back();
+    return f;
+}
+
+std::string Join(const std::string& folder, const char* name) {
+    char out[kMaxPath];
+    if (!ConcatPath(out, folder.c_str(), name))
+        return {};
+    return out;
+}
+
+// A stored path made a path of this system: a drive letter through the
+// drive table, '\' as '/'.
+std::string Translate(const std::string& stored) {
+    std::string out;
+    platform::Drives().translate(stored, &out);
+    return out;
+}
+
+ProjektInfo* OpenCandidate(const std::string& stored, const FileRecord& r, ProjektInfo* arrangement,
+                           int reuse) {
+    std::string path = Translate(stored);
+    if (path.empty())
+        return nullptr;
+    return OpenProjectFile(path.c_str(), nullptr, 0, r.kind, arrangement, reuse, 120.0f);
+}
+
+// The folder with its drive replaced by every drive that exists, in letter
+// order; a folder without a letter counts from the drive that holds it.
+ProjektInfo* OpenOnDrives(const std::string& folder, const char* name, int kind,
+                          ProjektInfo* arrangement, int reuse) {
+    const platform::DriveTable& drives = platform::Drives();
+    std::string rest;
+    if (folder.size() >= 2 && folder[1] == ':') {
+        rest = folder.substr(2);
+    } else {
+        std::string linux = Translate(folder);
+        char letter = drives.letterOf(linux);
+        if (letter == 0)
+            return nullptr;
+        rest = linux.substr(drives.find(letter)->folder.size());
+    }
+    FileRecord r;
+    r.kind = static_cast<int16_t>(kind);
+    for (const platform::Drive& d : drives.drives()) {
+        if (d.letter < 'C' || d.letter > 'Y' || !drives.freeSpace(d.letter, nullptr))
+            continue;
+        std::string candidate = std::string(1, d.letter) + ":" + rest;
+        if (ProjektInfo* p = OpenCandidate(Join(candidate, name), r, arrangement, reuse))
+            return p;
+    }
+    return nullptr;
+}
+
+bool HasSource(const FileRecord& r) {
+    return r.effects[0].command != 0 || r.relPath[0] != 0;
+}
+
+bool IsSynthName(const char* name) {
+    size_t n = std::strlen(name);
+    return n >= 4 && strcasecmp(name + n - 4, ".syn") == 0;
+}
+
+void MarkFound(FileRecord& r, int32_t index, ProjektInfo* p) {
+    p->pi_FileNumber = index;
+    p->pi_Changes = 0;
+    p->pi_Saved = 1;
+    r.found = 1;
+}
+
+struct Search {
+    ProjektInfo* arrangement;
+    FileRecord* records;
+    int32_t count;
+    int32_t missing = 0;
+    FileRecord* lastMissing = nullptr;
+    int32_t failedEffects = 0;
+    FileRecord* lastFailedEffect = nullptr;
+
+    void CountMissing(FileRecord& r) {
+        ++missing;
+        lastMissing = &r;
+    }
+};
+
+ProjektInfo* AutomaticTry(Search& s, FileRecord& r) {
+    const int reuse = (r.kind == 2 || r.kind == 3 || r.kind == 4) ? 0 : 1;
+    if (reuse) {
+        NewProjektParams q{};
+        std::string folder = TrimmedFolder(r.folder);
+        std::string translated = Translate(folder);
+        q.np_Name = r.name;
+        q.np_Folder = translated.c_str();
+        if (ProjektInfo* p = FindOpenProjekt(&q))
+            return p;
+    }
+    std::string folder = TrimmedFolder(r.folder);
+    if (ProjektInfo* p = OpenCandidate(Join(folder, r.name), r, s.arrangement, reuse))
+        return p;
+    if (ProjektInfo* p =
+            OpenCandidate(Join(s.arrangement->pi_Folder, r.name), r, s.arrangement, reuse))
+        return p;
+    const std::string program = platform::Cp1252FromUtf8(platform::ProgramFolder());
+    if (ProjektInfo* p = OpenCandidate(Join(program + "/PlugIns", r.name), r, s.arrangement, reuse))
+        return p;
+    if (ProjektInfo* p = OpenCandidate(Join(program + "/Titles", r.name), r, s.arrangement, reuse))
+        return p;
+    if (ProjektInfo* p = OpenOnDrives(folder, r.name, r.kind, s.arrangement, reuse))
+        return p;
+    if (InternetDirectory[0])
+        if (ProjektInfo* p =
+                OpenCandidate(Join(InternetDirectory, r.name), r, s.arrangement, reuse))
+            return p;
+    if (HasSource(r)) {
+        int ok = 1;
+        ProjektInfo* p = ResolveProjectFile(&r, s.arrangement, reuse, &ok);
+        if (!ok) {
+            ++s.failedEffects;
+            s.lastFailedEffect = &r;
+        }
+        return p;
+    }
+    return nullptr;
+}
+
+void AutomaticPass(Search& s) {
+    s.missing = 0;
+    for (int32_t i = 0; i < s.count; ++i) {
+        FileRecord& r = s.records[i];
+        if (r.found)
+            continue;
+        ProjektInfo* p = nullptr;
+        if (IsSynthName(r.name)) {
+            // A plug-in is only ever taken by its bare name from the Synth folder.
+            char bare[kMaxPath];
+            GetFileNamePart(r.name, bare);
+            if (std::strcmp(bare, r.name) == 0)
+                p = OpenCandidate(Join(SynthFolder(), r.name), r, s.arrangement, 1);
+        } else {
+            p = AutomaticTry(s, r);
+        }
+        if (p != nullptr)
+            MarkFound(r, i, p);
+        else
+            s.CountMissing(r);
+    }
+}
+
+void ReportEffectFailures(Search& s) {
+    if (s.failedEffects == 1) {
+        char text[kResStringBufferSize + 64];
+        std::snprintf(text, sizeof text, LoadResString(2208), s.lastFailedEffect->name);
+        MessageBoxStr(text);
+    } else if (s.failedEffects > 1) {
+        MessageBoxId(2207, kBoxOk);
+    }
+    s.failedEffects = 0;
+}
+
+int32_t Prompt(const Search& s, int interactive) {
+    const FileRecord& r = *s.lastMissing;
+    std::string path = Join(TrimmedFolder(r.folder), r.name);
+    char text[kResStringBufferSize + 2 * kMaxPath];
+    if (r.cdLabel[0])
+        std::snprintf(text, sizeof text, LoadResString(305), path.c_str(), r.cdLabel);
+    else
+        std::snprintf(text, sizeof text, LoadResString(306), path.c_str());
+    if (!interactive)
+        return 2;
+    int32_t answer = AskThreeButtons(text, 1946, 1828, 2013);
+    for (ListNode* n = gAppState->as_Arrangements.head; n->succ != nullptr; n = n->succ)
+        CurrentServices().RedrawArrangement(ProjektOf(n));
+    return answer;
+}
+
+void RetryPass(Search& s) {
+    s.missing = 0;
+    for (int32_t i = 0; i < s.count; ++i) {
+        FileRecord& r = s.records[i];
+        if (r.found)
+            continue;
+        std::string folder = TrimmedFolder(r.folder);
+        ProjektInfo* p = OpenCandidate(Join(folder, r.name), r, s.arrangement, 1);
+        if (p == nullptr)
+            p = OpenOnDrives(folder, r.name, r.kind, s.arrangement, 1);
+        if (p != nullptr)
+            MarkFound(r, i, p);
+        else
+            s.CountMissing(r);
+    }
+}
+
+ProjektInfo* AskForFile(FileRecord& r, ProjektInfo* arrangement) {
+    std::snprintf(CurrentFileName, sizeof CurrentFileName, "%s", r.name);
+    char name[kMaxPath];
+    std::snprintf(name, sizeof name, "%s", r.name);
+    if (r.kind == 0) {
+        std::snprintf(HDDirectory, sizeof HDDirectory, "%s", TrimmedFolder(r.folder).c_str());
+        if (!DoFileDialog(1854, HDDirectory, name, 1842))
+            return nullptr;
+        ProjektInfo* p = OpenMediaFile(Join(HDDirectory, name).c_str(), nullptr, 2, 1);
+        if (p != nullptr)
+            std::snprintf(AltHDDirectory, sizeof AltHDDirectory, "%s", HDDirectory);
+        return p;
+    }
+    if (r.kind == 1) {
+        std::snprintf(ImportDirectory1, sizeof ImportDirectory1, "%s",
+                      TrimmedFolder(r.folder).c_str());
+        if (!DoFileDialog(1855, ImportDirectory1, name, 1845))
+            return nullptr;
+        ProjektInfo* p = OpenCandidate(Join(ImportDirectory1, name), r, arrangement, 1);
+        if (p != nullptr)
+            std::snprintf(AlternateImportDirectory, sizeof AlternateImportDirectory, "%s",
+                          ImportDirectory1);
+        return p;
+    }
+    return nullptr;
+}
+
+void FolderPass(Search& s) {
+    s.missing = 0;
+    for (int32_t i = 0; i < s.count; ++i) {
+        FileRecord& r = s.records[i];
+        if (r.found)
+            continue;
+        ProjektInfo* p = FindProjektByName(r.name, 1);
+        if (p == nullptr && r.kind == 0 && AltHDDirectory[0]) {
+            std::snprintf(HDDirectory, sizeof HDDirectory, "%s", AltHDDirectory);
+            p = OpenMediaFile(Join(AltHDDirectory, r.name).c_str(), nullptr, 2, 0);
+        } else if (p == nullptr && r.kind == 1 && AlternateImportDirectory[0]) {
+            std::snprintf(ImportDirectory1, sizeof ImportDirectory1, "%s",
+                          AlternateImportDirectory);
+            p = OpenCandidate(Join(AlternateImportDirectory, r.name), r, s.arrangement, 1);
+        }
+        if (p == nullptr)
+            p = AskForFile(r, s.arrangement);
+        if (p != nullptr && HasSource(r)) {
+            int ok = 1;
+            p = ResolveProjectFile(&r, s.arrangement, 1, &ok);
+        }
+        if (p != nullptr)
+            MarkFound(r, i, p);
+        else
+            s.CountMissing(r);
+    }
+}
+
+void SourcePass(Search& s) {
+    s.missing = 0;
+    for (int32_t i = 0; i < s.count; ++i) {
+        FileRecord& r = s.records[i];
+        if (r.found)
+            continue;
+        FileRecord wave = r;
+        wave.kind = 1;
+        std::string folder = TrimmedFolder(r.sourceFolder);
+        ProjektInfo* p = nullptr;
+        if (r.sourceName[0]) {
+            p = OpenCandidate(Join(folder, r.sourceName), wave, s.arrangement, 1);
+            if (p == nullptr)
+                p = OpenOnDrives(folder, r.sourceName, 1, s.arrangement, 1);
+        }
+        if (p != nullptr) {
+            p->pi_Flags2 |= PI2_KEEP_FILES;
+            MarkFound(r, i, p);
+        } else {
+            s.CountMissing(r);
+        }
+    }
+}
+
+} // namespace
+
+ProjektInfo* ResolveProjectFile(FileRecord* record, ProjektInfo* arrangement, int reuse, int* ok) {
+    std::string remembered;
+    FileRecord wave = *record;
+    wave.kind = 1;
+    const std::string folder = TrimmedFolder(record->sourceFolder);
+    if (record->sourceName[0]) {
+        std::string rest = folder.size() >= 2 && folder[1] == ':' ? folder.substr(2) : folder;
+        const platform::DriveTable& drives = platform::Drives();
+        for (const platform::Drive& d : drives.drives()) {
+            if (d.letter < 'C' || d.letter > 'Y' || !drives.freeSpace(d.letter, nullptr))
+                continue;
+            std::string candidate =
+                Translate(Join(std::string(1, d.letter) + ":" + rest, record->sourceName));
+            if (!candidate.empty() && platform::MmioFileExists(candidate.c_str())) {
+                remembered = candidate;
+                break;
+            }
+        }
+        if (remembered.empty()) {
+            std::string direct = Translate(Join(folder, record->sourceName));
+            if (!direct.empty() && platform::MmioFileExists(direct.c_str()))
+                remembered = direct;
+        }
+    }
+    ProjektInfo* current = nullptr;
+    if (record->relPath[0] && InternetDirectory[0])
+        current =
+            OpenCandidate(Join(InternetDirectory, record->relPath), *record, arrangement, reuse);
+    bool internetOnly = false;
+    if (current == nullptr && !remembered.empty()) {
+        current = OpenProjectFile(remembered.c_str(), nullptr, 0, record->kind, arrangement, reuse,
+                                  120.0f);
+        internetOnly = strcasecmp(folder.c_str(), InternetDirectory) == 0;
+    }
+    if (current == nullptr)
+        return nullptr;
+    int replayed = 1;
+    if (record->effects[0].command == kEffectNotReplayable)
+        replayed = 0;
+    bool anyEffect = false;
+    for (int i = 0; i < 20 && record->effects[i].command != 0; ++i) {
+        if (record->effects[i].command == kEffectNotReplayable)
+            continue;
+        anyEffect = true;
+        ProjektInfo* next =
+            ReapplyObjectEffects
+                ? ReapplyObjectEffects(arrangement, current, record->effects[i].command,
+                                       record->effects[i].parameter)
+                : nullptr;
+        if (next == nullptr) {
+            replayed = 0;
+            break;
+        }
+        current = next;
+    }
+    *ok = replayed;
+    if (!replayed)
+        return nullptr;
+    std::snprintf(current->pi_SourcePath, kPathChars, "%s",
+                  remembered.empty() ? Join(InternetDirectory, record->relPath).c_str()
+                                     : remembered.c_str());
+    std::snprintf(current->pi_OriginalName, kPathChars, "%s", record->sourceName);
+    std::snprintf(current->pi_SourceRelPath, kPathChars, "%s", record->relPath);
+    for (int i = 0; i < kEffectListSlots; ++i) {
+        current->pi_EffectList[i].el_Command = record->effects[i].command;
+        std::memcpy(&current->pi_EffectList[i].el_Parameter, &record->effects[i].parameter, 4);
+    }
+    std::snprintf(current->pi_Name, kPathChars, "%s", record->name);
+    std::snprintf(current->pi_Folder, kPathChars, "%s", HDDirectory);
+    if (internetOnly && !anyEffect)
+        return nullptr;
+    return current;
+}
+
+void ResolveProjectFiles(ProjektInfo* arrangement, FileRecord* records, const char* path,
+                         int32_t count, int interactive) {
+    std::lock_guard<std::mutex> hold(ProjectFileLock);
+    Search s{arrangement, records, count};
+    for (;;) {
+        AutomaticPass(s);
+        ReportEffectFailures(s);
+        while (s.missing > 0) {
+            const int32_t answer = Prompt(s, interactive);
+            if (answer == 1)
+                RetryPass(s);
+            else if (answer == 5)
+                FolderPass(s);
+            else
+                break;
+            ReportEffectFailures(s);
+        }
+        if (s.missing == 0)
+            return;
+        SourcePass(s);
+        if (interactive || s.missing == 0)
+            return;
+        const int32_t answer = Prompt(s, 1);
+        if (answer == 1)
+            continue;
+        if (answer == 5) {
+            FolderPass(s);
+            for (int32_t i = 0; i < count; ++i) {
+                FileRecord& r = records[i];
+                if (!r.found)
+                    continue;
+                for (ListNode* n = gAppState->as_PhysicalProjects.head; n->succ != nullptr;
+                     n = n->succ) {
+                    ProjektInfo* p = ProjektOf(n);
+                    if (p->pi_FileNumber == i) {
+                        std::snprintf(r.sourceFolder, sizeof r.sourceFolder, "%s", p->pi_Folder);
+                        std::snprintf(r.sourceName, sizeof r.sourceName, "%s", p->pi_Name);
+                    }
+                }
+            }
+        }
+        return;
+    }
+}
+
+ProjektInfo* OpenProjectFile(const char* path, ProjektInfo* target, int report, int keepInMemory,
+                             ProjektInfo* arrangement, int reuse, float tempo) {
+    char name[kMaxPath];
+    std::snprintf(name, sizeof name, "%s", path);
+    if (reuse) {
+        char folder[kMaxPath];
+        char file[kMaxPath];
+        GetFolderPart(name, folder);
+        GetFileNamePart(name, file);
+        size_t n = std::strlen(folder);
+        while (n > 1 && folder[n - 1] == '/')
+            folder[--n] = 0;
+        for (ListNode* p = gAppState->as_PhysicalProjects.head; p->succ != nullptr; p = p->succ) {
+            ProjektInfo* open = ProjektOf(p);
+            if ((strcasecmp(open->pi_Name, file) == 0 &&
+                 strcasecmp(open->pi_Folder, folder) == 0) ||
+                strcasecmp(open->pi_SourcePath, name) == 0)
+                return open;
+        }
+    }
+    platform::MmioFile* file = OpenMmioFile(name, platform::kMmioRead, report);
+    if (file == nullptr)
+        return nullptr;
+    const int32_t kind = DetectFileKind(file, name);
+    CloseMmioFile(file);
+    switch (kind) {
+    case FK_OLD_HD:
+    case FK_HD_PROJECT:
+        return OpenMediaFile(name, nullptr, 2, report);
+    case FK_OLD_PLAYLIST:
+    case FK_OLD_VIP:
+    case FK_OLD_BRV1:
+    case FK_ARRANGEMENT:
+        return LoadProject(name, target, 0);
+    case FK_WAVE:
+        return keepInMemory ? LoadMediaFile(name, 0, nullptr, 0.0f, nullptr)
+                            : OpenMediaFile(name, nullptr, 0x20, report);
+    case FK_AVI:
+    case FK_MIDI:
+    case FK_PICTURE:
+    case FK_STREAM:
+    case FK_SYNTH:
+        return LoadMediaFile(name, 0, arrangement, tempo, nullptr);
+    default:
+        MessageBoxId(1850, kBoxOk);
+        return nullptr;
+    }
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+// Finding the files an arrangement's objects play when the arrangement is
+// read: the stored folder, the arrangement's folder, the program's folders,
+// the same folder on every drive, the internet folder, and the re-making of a
+// processed file from its source. Stored paths with a drive letter are
+// translated through the drive table.
+
+#include <cstdint>
+#include <mutex>
+
+struct ProjektInfo;
+struct FileRecord;
+
+// Held for one whole search.
+extern std::mutex ProjectFileLock;
+
+void ResolveProjectFiles(ProjektInfo* arrangement, FileRecord* records, const char* path,
+                         int32_t count, int interactive);
+// The project re-made from the record's source by replaying its effects, or
+// null; ok is 0 when an effect could not be replayed.
+ProjektInfo* ResolveProjectFile(FileRecord* record, ProjektInfo* arrangement, int reuse, int* ok);
+
+// Opens a file as the project it holds (HD projects in HD mode, WAVE files in
+// memory with keepInMemory, else in place); null when it cannot be opened or
+// has another kind (1850).
+ProjektInfo* OpenProjectFile(const char* path, ProjektInfo* target, int report, int keepInMemory,
+                             ProjektInfo* arrangement, int reuse, float tempo);
+
+// Replays one offline effect on a project for the search; the effects code
+// installs it. Without one, no processed file can be re-made.
+extern ProjektInfo* (*ReapplyObjectEffects)(ProjektInfo* arrangement, ProjektInfo* projekt,
+                                            int32_t command, int32_t parameter);

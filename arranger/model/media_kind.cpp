@@ -1,0 +1,232 @@
+#include "arranger/model/media_kind.h"
+
+#include <strings.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "arranger/model/error_report.h"
+#include "arranger/model/mmio_file.h"
+#include "arranger/model/paths.h"
+#include "arranger/model/project_file_format.h"
+#include "arranger/model/record_bytes.h"
+#include "arranger/model/services.h"
+#include "platform/core/codepage.h"
+#include "platform/profile/folders.h"
+
+FileFormat CurrentFileFormat = {0, 8, 1, 1, 0, 22050, 0};
+int64_t CurrentDataOffset = 0;
+
+namespace {
+
+constexpr FourCC kWave = MakeFourCC('W', 'A', 'V', 'E');
+constexpr FourCC kFmt = MakeFourCC('f', 'm', 't', ' ');
+// A fmt chunk larger than this is no PCM header.
+constexpr uint32_t kMaxFormatBytes = 1024;
+
+int32_t ReadAt0(platform::MmioFile* file, uint8_t* out, int32_t n) {
+    platform::MmioSeek(file, 0, platform::kMmioSeekSet);
+    int32_t got = platform::MmioRead(file, out, n);
+    return got < 0 ? 0 : got;
+}
+
+const char* Extension(const char* path) {
+    const char* dot = std::strrchr(path, '.');
+    const char* sep = std::max(std::strrchr(path, '/'), std::strrchr(path, '\\'));
+    return (dot && (!sep || dot > sep)) ? dot : "";
+}
+
+bool HasExtension(const char* path, std::initializer_list<const char*> list) {
+    const char* ext = Extension(path);
+    for (const char* e : list)
+        if (strcasecmp(ext, e) == 0)
+            return true;
+    return false;
+}
+
+} // namespace
+
+void ResetFileFormat() {
+    CurrentFileFormat = {0, 8, 1, 1, 0, 22050, 0};
+}
+
+bool IsMidiFile(platform::MmioFile* file) {
+    uint8_t b[4];
+    return ReadAt0(file, b, 4) == 4 && std::memcmp(b, "MThd", 4) == 0;
+}
+
+bool IsAviFile(platform::MmioFile* file) {
+    uint8_t b[12];
+    return ReadAt0(file, b, 12) == 12 && std::memcmp(b, "RIFF", 4) == 0 &&
+           std::memcmp(b + 8, "AVI ", 4) == 0;
+}
+
+bool IsPictureFile(platform::MmioFile* file) {
+    uint8_t b[8] = {};
+    int32_t n = ReadAt0(file, b, 8);
+    if (n < 4)
+        return false;
+    return (b[0] == 'B' && b[1] == 'M' && n >= 6) || std::memcmp(b, "GIF8", 4) == 0 ||
+           (b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF) || std::memcmp(b, "II*\0", 4) == 0 ||
+           std::memcmp(b, "MM\0*", 4) == 0 || (b[0] == 0x0A && b[1] <= 5 && b[2] == 1) ||
+           std::memcmp(b, "%!PS", 4) == 0 || std::memcmp(b, "\xC5\xD0\xD3\xC6", 4) == 0;
+}
+
+const char* SynthFolder() {
+    static std::string folder = platform::Cp1252FromUtf8(platform::ProgramFolder() + "/Synth");
+    return folder.c_str();
+}
+
+bool ProbeSynthPlugin(platform::MmioFile* file, const char* path) {
+    if (!HasExtension(path, {".syn"}))
+        return false;
+    char folder[kMaxPath];
+    if (!GetFolderPart(path, folder))
+        return false;
+    size_t n = std::strlen(folder);
+    while (n > 0 && (folder[n - 1] == '/' || folder[n - 1] == '\\'))
+        folder[--n] = 0;
+    if (std::strcmp(folder, SynthFolder()) != 0)
+        return false;
+    uint8_t b[4];
+    return ReadAt0(file, b, 4) == 4 && std::memcmp(b,
+                                                   "\x7F"
+                                                   "ELF",
+                                                   4) == 0;
+}
+
+bool IsAiffFileName(const char* path) {
+    return HasExtension(path, {".aif", ".aiff"});
+}
+
+bool IsMovFileName(const char* path) {
+    return HasExtension(path, {".mov"});
+}
+
+bool IsDirectShowFile(const char* path) {
+    return HasExtension(path, {".mp3", ".mp2", ".mpa", ".wma", ".asf", ".wmv", ".mpg", ".mpeg",
+                               ".wav", ".ogg", ".flac", ".m4a", ".aac"});
+}
+
+int32_t ReadProjectChunkKind(platform::MmioFile* file) {
+    platform::MmioSeek(file, 0, platform::kMmioSeekSet);
+    platform::MmioChunk form{};
+    form.formType = kFormZorp;
+    if (platform::MmioDescend(file, &form, nullptr, platform::kMmioFindRiff) == 0) {
+        platform::MmioChunk ck{};
+        while (platform::MmioDescend(file, &ck, &form, 0) == 0) {
+            switch (ck.id) {
+            case kChunkSvip:
+                return FK_ARRANGEMENT;
+            case kChunkShdp:
+                return FK_HD_PROJECT;
+            case kChunkSrap:
+                return FK_RAM_PROJECT;
+            case kChunkSobj:
+                return FK_OBJECTS;
+            case kChunkIntr:
+                return FK_NET_TRACK;
+            case kChunkInef:
+                return FK_NET_NOTICE;
+            case kChunkInun:
+                return FK_NET_TEMPO;
+            default:
+                break;
+            }
+            if (platform::MmioAscend(file, &ck, 0) != 0)
+                break;
+            ck = {};
+        }
+        return 0;
+    }
+    platform::MmioSeek(file, 0, platform::kMmioSeekSet);
+    platform::MmioChunk riff{};
+    riff.formType = kWave;
+    if (platform::MmioDescend(file, &riff, nullptr, platform::kMmioFindRiff) != 0)
+        return 0;
+    platform::MmioChunk fmt{};
+    fmt.id = kFmt;
+    if (platform::MmioDescend(file, &fmt, &riff, platform::kMmioFindChunk) != 0) {
+        MessageBoxId(1810, kBoxOk);
+        return 0;
+    }
+    uint8_t header[kMaxFormatBytes] = {};
+    int32_t want = static_cast<int32_t>(std::min(fmt.size, kMaxFormatBytes));
+    if (fmt.size < 16 || platform::MmioRead(file, header, want) != want) {
+        MessageBoxId(1972, kBoxOk);
+        return 0;
+    }
+    if (LoadU16(header, 0) != 1)
+        return 0;
+    const int32_t channels = LoadU16(header, 2);
+    CurrentFileFormat.bits = LoadU16(header, 14);
+    CurrentFileFormat.channels = channels;
+    CurrentFileFormat.rate = static_cast<int32_t>(LoadU32(header, 4));
+    CurrentFileFormat.formatFlags = channels == 1 ? 0x60 : channels == 2 ? 0xA0 : 0x20;
+    platform::MmioAscend(file, &fmt, 0);
+    platform::MmioChunk data{};
+    data.id = kChunkData;
+    if (platform::MmioDescend(file, &data, &riff, platform::kMmioFindChunk) != 0) {
+        MessageBoxId(1971, kBoxOk);
+        return 0;
+    }
+    CurrentFileFormat.length = static_cast<int32_t>(std::min<uint32_t>(data.size, 0x7FFFFFFF));
+    CurrentFileFormat.kind = FK_WAVE;
+    CurrentDataOffset = data.dataOffset;
+    if (data.size == 0) {
+        MessageBoxId(1896, kBoxOk);
+        return 0;
+    }
+    return FK_WAVE;
+}
+
+int32_t DetectFileKind(platform::MmioFile* file, const char* path) {
+    const int64_t size = platform::MmioSeek(file, 0, platform::kMmioSeekEnd);
+    int32_t kind = FK_RAW;
+    if (size <= 0) {
+        kind = FK_EMPTY;
+    } else if (IsMidiFile(file)) {
+        kind = FK_MIDI;
+    } else if (IsAviFile(file)) {
+        kind = FK_AVI;
+    } else if (IsPictureFile(file)) {
+        kind = FK_PICTURE;
+    } else if (int32_t k = ReadProjectChunkKind(file); k != 0) {
+        kind = k;
+    } else if (ProbeSynthPlugin(file, path)) {
+        kind = FK_SYNTH;
+    } else if (IsAiffFileName(path)) {
+        kind = FK_STREAM;
+    } else {
+        uint8_t tag[8];
+        int32_t n = ReadAt0(file, tag, 8);
+        if (n >= 4 && std::memcmp(tag, "ZORP", 4) == 0) {
+            kind = FK_EMPTY;
+            if (n == 8) {
+                if (std::memcmp(tag + 4, "QAVH", 4) == 0 || std::memcmp(tag + 4, "QAVR", 4) == 0) {
+                    uint8_t h[28];
+                    if (platform::MmioRead(file, h, 28) == 28) {
+                        int32_t* w = &CurrentFileFormat.kind;
+                        for (int i = 0; i < 7; ++i)
+                            w[i] = LoadI32(h, 4 * i);
+                        kind = tag[7] == 'H' ? FK_OLD_HD : FK_OLD_RAM;
+                    }
+                } else if (std::memcmp(tag + 4, "PLAY", 4) == 0) {
+                    kind = FK_OLD_PLAYLIST;
+                } else if (std::memcmp(tag + 4, "VIP ", 4) == 0) {
+                    kind = FK_OLD_VIP;
+                } else if (std::memcmp(tag + 4, "BRV1", 4) == 0) {
+                    kind = FK_OLD_BRV1;
+                }
+            }
+        } else if (IsMovFileName(path)) {
+            kind = FK_MOVIE;
+        } else if (IsDirectShowFile(path)) {
+            kind = FK_STREAM;
+        }
+    }
+    platform::MmioSeek(file, 0, platform::kMmioSeekSet);
+    return kind;
+}

@@ -1,0 +1,357 @@
+#include "arranger/model/media_loader.h"
+
+#include <strings.h>
+
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "arranger/model/clip_projects.h"
+#include "arranger/model/document_core.h"
+#include "arranger/model/error_report.h"
+#include "arranger/model/file_dialog.h"
+#include "arranger/model/import_folders.h"
+#include "arranger/model/media_kind.h"
+#include "arranger/model/mmio_file.h"
+#include "arranger/model/paths.h"
+#include "arranger/model/project_io.h"
+#include "arranger/model/projekt.h"
+#include "arranger/model/projekt_info.h"
+#include "arranger/model/record_bytes.h"
+#include "arranger/model/sample_info.h"
+#include "arranger/model/sample_memory.h"
+#include "arranger/model/services.h"
+#include "arranger/model/track_data.h"
+#include "arranger/model/view_geometry.h"
+#include "arranger/model/wave_metadata.h"
+
+namespace {
+
+constexpr uint32_t kMonoImport = 0x100000;
+
+uint32_t Be32(const uint8_t* b) {
+    return (static_cast<uint32_t>(b[0]) << 24) | (b[1] << 16) | (b[2] << 8) | b[3];
+}
+
+uint16_t Be16(const uint8_t* b) {
+    return static_cast<uint16_t>((b[0] << 8) | b[1]);
+}
+
+double Extended80(const uint8_t* b) {
+    const int exponent = ((b[0] & 0x7F) << 8) | b[1];
+    uint64_t mantissa = 0;
+    for (int i = 0; i < 8; ++i)
+        mantissa = (mantissa << 8) | b[2 + i];
+    if (exponent == 0 && mantissa == 0)
+        return 0;
+    const double v = std::ldexp(static_cast<double>(mantissa), exponent - 16383 - 63);
+    return (b[0] & 0x80) ? -v : v;
+}
+
+// Reads the format of a PCM AIFF or AIFF-C file; the data layout, or 0 when
+// the file is no PCM audio this loader can hold.
+int32_t ProbeAiff(platform::MmioFile* file, int64_t fileSize) {
+    uint8_t head[12];
+    platform::MmioSeek(file, 0, platform::kMmioSeekSet);
+    if (platform::MmioRead(file, head, 12) != 12 || std::memcmp(head, "FORM", 4) != 0)
+        return 0;
+    const bool aifc = std::memcmp(head + 8, "AIFC", 4) == 0;
+    if (!aifc && std::memcmp(head + 8, "AIFF", 4) != 0)
+        return 0;
+    bool littleEndian = false;
+    bool haveFormat = false;
+    int64_t at = 12;
+    int64_t dataOffset = -1;
+    uint32_t dataBytes = 0;
+    while (at + 8 <= fileSize) {
+        uint8_t ck[8];
+        platform::MmioSeek(file, at, platform::kMmioSeekSet);
+        if (platform::MmioRead(file, ck, 8) != 8)
+            break;
+        const uint32_t size = Be32(ck + 4);
+        if (std::memcmp(ck, "COMM", 4) == 0 && size >= 18) {
+            uint8_t c[22] = {};
+            const int32_t want = size >= 22 && aifc ? 22 : 18;
+            if (platform::MmioRead(file, c, want) != want)
+                return 0;
+            CurrentFileFormat.channels = Be16(c);
+            CurrentFileFormat.bits = static_cast<int16_t>(Be16(c + 6));
+            const double rate = Extended80(c + 8);
+            CurrentFileFormat.rate = (rate > 0 && rate < 1e6) ? static_cast<int32_t>(rate) : 0;
+            if (aifc) {
+                if (std::memcmp(c + 18, "sowt", 4) == 0)
+                    littleEndian = true;
+                else if (std::memcmp(c + 18, "NONE", 4) != 0 && std::memcmp(c + 18, "twos", 4) != 0)
+                    return 0;
+            }
+            haveFormat = true;
+        } else if (std::memcmp(ck, "SSND", 4) == 0 && size >= 8) {
+            uint8_t s[8];
+            if (platform::MmioRead(file, s, 8) != 8)
+                return 0;
+            dataOffset = at + 16 + Be32(s);
+            dataBytes = size - 8 - std::min<uint32_t>(Be32(s), size - 8);
+        }
+        at += 8 + size + (size & 1);
+    }
+    const int32_t ch = CurrentFileFormat.channels;
+    const int32_t bits = CurrentFileFormat.bits;
+    if (!haveFormat || dataOffset < 0 || CurrentFileFormat.rate <= 0 || (ch != 1 && ch != 2) ||
+        (bits != 8 && bits != 16) || dataBytes == 0)
+        return 0;
+    dataBytes = static_cast<uint32_t>(std::min<int64_t>(dataBytes, fileSize - dataOffset));
+    CurrentFileFormat.bytesPerValue = bits / 8;
+    CurrentFileFormat.length = static_cast<int32_t>(dataBytes / (ch * (bits / 8)));
+    CurrentFileFormat.formatFlags = ch == 1 ? 0x40 : 0x80;
+    CurrentDataOffset = dataOffset;
+    if (bits == 8)
+        return ch == 1 ? kLayoutMono8 : kLayoutStereo8;
+    if (littleEndian)
+        return ch == 1 ? kLayoutMono16Wave : kLayoutStereo16;
+    return ch == 1 ? kLayoutMono16Swapped : kLayoutStereo16Swapped;
+}
+
+// The WAVE layout of the probed format, or 0 for depths the transfer does
+// not know.
+int32_t WaveLayout(int64_t fileSize) {
+    FileFormat& f = CurrentFileFormat;
+    f.bytesPerValue = BitsToBytes(f.bits);
+    if ((f.bits != 8 && f.bits != 16) || (f.channels != 1 && f.channels != 2))
+        return 0;
+    // A data chunk that claims more than the file holds loads what is there.
+    const int64_t present = fileSize - CurrentDataOffset;
+    int64_t bytes = f.length;
+    if (bytes > present) {
+        bytes = present < 0 ? 0 : present;
+        char text[kResStringBufferSize + kMaxPath];
+        std::snprintf(text, sizeof text, LoadResString(1802), CurrentFileName,
+                      static_cast<long>(f.length), static_cast<long>(bytes));
+        MessageBoxStr(text);
+    }
+    const int32_t frameBytes = f.channels * f.bytesPerValue;
+    f.length = static_cast<int32_t>((bytes + frameBytes - 1) / frameBytes);
+    if (f.length == 0)
+        return 0;
+    if (f.channels == 1)
+        return f.bits == 16 ? kLayoutMono16Wave : kLayoutMono8Unsigned;
+    return f.bits == 16 ? kLayoutStereo16 : kLayoutStereo8Unsigned;
+}
+
+// "loop.001" becomes "loop001"; then the extension ".HDP" is forced.
+void MakeHdName(char* name, size_t size) {
+    char* dot = std::strrchr(name, '.');
+    if (dot && dot[1] != 0) {
+        bool digits = true;
+        for (const char* c = dot + 1; *c; ++c)
+            digits = digits && std::isdigit(static_cast<unsigned char>(*c));
+        if (digits)
+            std::memmove(dot, dot + 1, std::strlen(dot));
+    }
+    ChangeFileExtension(name, size, ".HDP", 1);
+}
+
+void FinishProject(ProjektInfo* p, const char* path, platform::MmioFile* file) {
+    std::snprintf(p->pi_SourcePath, kPathChars, "%s", path);
+    std::snprintf(p->pi_HeaderText1, kPathChars, "%s", path);
+    ReadWaveInfoChunks(p, file, path);
+    std::snprintf(p->pi_OriginalName, kPathChars, "%s", p->pi_Name);
+    p->pi_ViewCount = 1;
+    p->pi_ActiveView = 0;
+    p->pi_CursorStripRaised = 0;
+    MarkActiveView(p);
+    ResetViewRanges(p);
+}
+
+} // namespace
+
+ProjektInfo* LoadMediaFile(const char* path, int32_t importFolderIndex, ProjektInfo* arrangement,
+                           float arrangementTempo, void* context) {
+    ResetFileFormat();
+    char name[kMaxPath];
+    std::snprintf(name, sizeof name, "%s", path);
+    platform::MmioFile* file = OpenMmioFile(name, platform::kMmioRead, 1);
+    if (file == nullptr)
+        return nullptr;
+    GetFileNamePart(name, CurrentFileName);
+    char* folder = ImportFolder(importFolderIndex);
+    GetFolderPart(name, folder, kSettingsPathChars);
+    for (size_t n = std::strlen(folder); n > 1 && folder[n - 1] == '/'; --n)
+        folder[n - 1] = 0;
+    const int64_t size = platform::MmioSeek(file, 0, platform::kMmioSeekEnd);
+    const int32_t kind = DetectFileKind(file, name);
+    CurrentFileFormat.kind = kind;
+    int32_t layout = 0;
+    if (kind == FK_HD_PROJECT || kind == FK_RAM_PROJECT) {
+        ProjektInfo* p = ReadProject(name, file, 1, nullptr, 0, 0, 1);
+        if (p != nullptr)
+            ReadWaveInfoChunks(p, file, name);
+        CloseMmioFile(file);
+        return p;
+    }
+    if (kind == FK_WAVE)
+        layout = WaveLayout(size);
+    else if (kind == FK_STREAM && IsAiffFileName(name))
+        layout = ProbeAiff(file, size);
+    if (kind == FK_EMPTY || kind == FK_OLD_PLAYLIST) {
+        CloseMmioFile(file);
+        return nullptr;
+    }
+    if (layout == 0) {
+        CloseMmioFile(file);
+        if (kind == FK_WAVE)
+            MessageBoxStr("Modus nicht implementiert");
+        else
+            MessageBoxId(1850, kBoxOk);
+        return nullptr;
+    }
+    const FileFormat f = CurrentFileFormat;
+    char projectName[kMaxPath];
+    std::snprintf(projectName, sizeof projectName, "%s", CurrentFileName);
+    const int64_t bytes = static_cast<int64_t>(f.bits / 8) * f.length * f.channels;
+    NewProjektParams r{};
+    r.np_Length = f.length;
+    r.np_Bits = f.bits;
+    r.np_TrackCount = f.channels;
+    r.np_Kind = KIND_PHYSICAL;
+    r.np_WindowFlag = 1;
+    r.np_Rate = f.rate;
+    r.np_MaxPlayChannels = f.channels;
+    r.np_Name = projectName;
+    char hdFolder[kMaxPath];
+    if (bytes > MaxWaveLen) {
+        std::snprintf(hdFolder, sizeof hdFolder, "%s", HDDirectory);
+        if (IsCdRomPath(hdFolder))
+            std::snprintf(hdFolder, sizeof hdFolder, "%s", VipDirectory);
+        MakeHdName(projectName, sizeof projectName);
+        char target[kMaxPath];
+        if (ConcatPath(target, hdFolder, projectName) && platform::MmioFileExists(target)) {
+            if (!DoFileDialog(2181, hdFolder, projectName, 1842)) {
+                CloseMmioFile(file);
+                return nullptr;
+            }
+        }
+        r.np_Flags = MEM_DISK;
+        r.np_Folder = hdFolder;
+    } else {
+        r.np_Flags = MEM_RAM;
+        r.np_Folder = folder;
+    }
+    ProjektInfo* p = CreateProjekt(&r);
+    if (p == nullptr) {
+        CloseMmioFile(file);
+        return nullptr;
+    }
+    platform::MmioSeek(file, CurrentDataOffset, platform::kMmioSeekSet);
+    if (!ReadProjektData(p, file, layout, name)) {
+        DeleteProjekt(p);
+        CloseMmioFile(file);
+        return nullptr;
+    }
+    FinishProject(p, name, file);
+    CloseMmioFile(file);
+    UpdateProjektOverviews(p, 0, p->pi_Size);
+    if ((OptionFlags & kMonoImport) && p->pi_TrackCount > 1)
+        MixChannelsToMono(p);
+    (void)arrangement;
+    (void)arrangementTempo;
+    (void)context;
+    if (p->pi_Flags & MEM_DISK)
+        RewriteProjektFile(p);
+    return p;
+}
+
+ProjektInfo* OpenMediaFile(const char* path, ProjektInfo* owner, int32_t wanted, int32_t report) {
+    ResetFileFormat();
+    char name[kMaxPath];
+    std::snprintf(name, sizeof name, "%s", path);
+    platform::MmioFile* file = OpenMmioFile(name, platform::kMmioReadWrite, report);
+    if (file == nullptr)
+        return nullptr;
+    const int32_t kind = DetectFileKind(file, name);
+    ProjektInfo* p = nullptr;
+    if ((wanted == 2 && kind == FK_HD_PROJECT) || (wanted == 1 && kind == FK_RAM_PROJECT)) {
+        p = ReadProject(name, file, 1, nullptr, 0, 0, 1);
+        if (p != nullptr)
+            ReadWaveInfoChunks(p, file, name);
+        CloseMmioFile(file);
+        return p;
+    }
+    if (wanted != 0x20 || kind != FK_WAVE ||
+        (CurrentFileFormat.bits != 8 && CurrentFileFormat.bits != 16) ||
+        (CurrentFileFormat.channels != 1 && CurrentFileFormat.channels != 2)) {
+        CloseMmioFile(file);
+        MessageBoxId(1850, kBoxOk);
+        return nullptr;
+    }
+    CloseMmioFile(file);
+    const FileFormat f = CurrentFileFormat;
+    char folder[kMaxPath];
+    char projectName[kMaxPath];
+    GetFolderPart(name, folder);
+    for (size_t n = std::strlen(folder); n > 1 && folder[n - 1] == '/'; --n)
+        folder[n - 1] = 0;
+    GetFileNamePart(name, projectName);
+    ChangeFileExtension(projectName, ".HDP", 1);
+    NewProjektParams r{};
+    r.np_Length = f.length / (BitsToBytes(f.bits) * f.channels);
+    r.np_Bits = f.bits;
+    r.np_Flags = f.channels == 1 ? 0x66 : 0xA6;
+    r.np_TrackCount = 1;
+    r.np_Name = projectName;
+    r.np_Folder = folder;
+    r.np_Kind = KIND_PHYSICAL;
+    r.np_WindowFlag = 1;
+    r.np_Rate = f.rate;
+    r.np_MaxPlayChannels = 1;
+    (void)owner;
+    p = CreateProjekt(&r);
+    if (p == nullptr)
+        return nullptr;
+    file = OpenMmioFile(name, platform::kMmioRead, 0);
+    if (file != nullptr) {
+        FinishProject(p, name, file);
+        CloseMmioFile(file);
+    }
+    CurrentServices().UpdateProjectInfoText(p);
+    p->pi_Saved = 1;
+    return p;
+}
+
+int ReadFileFormat(const char* path) {
+    char name[kMaxPath];
+    std::snprintf(name, sizeof name, "%s", path);
+    platform::MmioFile* file = OpenMmioFile(name, platform::kMmioRead, 0);
+    if (file == nullptr)
+        return 0;
+    const int32_t length = CurrentFileFormat.length;
+    const int32_t kind = DetectFileKind(file, name);
+    int result = 0;
+    if (kind == FK_WAVE) {
+        const int64_t size = platform::MmioSeek(file, 0, platform::kMmioSeekEnd);
+        CurrentFileFormat.kind = WaveLayout(size);
+        result = CurrentFileFormat.kind != 0;
+    } else if (kind == FK_HD_PROJECT) {
+        ProjectHeaderInfo info{};
+        ReadProjectFormHeader(name, file, 1, &info);
+        CurrentFileFormat.channels = info.trackCount;
+        CurrentFileFormat.length = info.length;
+        result = 1;
+    } else {
+        CurrentFileFormat.length = length;
+    }
+    CloseMmioFile(file);
+    return result;
+}
+
+int DeleteTrackFiles(ProjektInfo* projekt, int32_t track) {
+    if (projekt == nullptr || projekt->pi_Kind != KIND_PHYSICAL || !(projekt->pi_Flags & MEM_DISK))
+        return 0;
+    char path[kMaxPath];
+    if (MakeSampleFileName(projekt->pi_Folder, projekt->pi_Name, track, path, projekt->pi_Flags,
+                           projekt->pi_TrackCount))
+        DeleteMmioFile(path, 0);
+    if (MakeOverviewFileName(projekt->pi_Folder, projekt->pi_Name, track, path))
+        DeleteMmioFile(path, 0);
+    return 1;
+}

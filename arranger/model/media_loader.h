@@ -1,0 +1,23 @@
+#pragma once
+
+// Loading media files into physical projects: PCM WAVE and AIFF data into RAM
+// or onto disk, project files through the project reader, and the strict
+// opening that the project code uses. Kinds whose loader is not part of the
+// data model are refused with message 1850, so nothing loads as silence.
+
+#include <cstdint>
+
+struct ProjektInfo;
+
+// The new project or null. The file's folder and title are taken from path.
+ProjektInfo* LoadMediaFile(const char* path, int32_t importFolderIndex, ProjektInfo* arrangement,
+                           float arrangementTempo, void* context);
+// wanted 2: an HD project file; 1: a RAM project file; 0x20: a PCM WAVE,
+// which becomes an HD project working on the WAVE file in place. Another
+// kind shows 1850 and gives null.
+ProjektInfo* OpenMediaFile(const char* path, ProjektInfo* owner, int32_t wanted, int32_t report);
+// Fills CurrentFileFormat of a PCM WAVE or an HD project file without loading;
+// 1, or 0 for other kinds.
+int ReadFileFormat(const char* path);
+// Deletes the sample and overview files of one track of an HD project.
+int DeleteTrackFiles(ProjektInfo* projekt, int32_t track);

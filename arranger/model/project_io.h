@@ -1,0 +1,57 @@
+#pragma once
+
+// Saving and loading project files (RIFF form "ZORP"): arrangements with the
+// RAM projects they use, HD and RAM projects, one track for the online mode,
+// and the reading of a project form of any kind into a new or an existing
+// project. GUI thread only.
+
+#include <cstdint>
+
+#include "platform/mmio/mmio.h"
+
+struct ProjektInfo;
+struct SampleInfo;
+struct ProjectInfoRecord;
+
+// The clock that stamps the time of a save into PROI (seconds since 1970);
+// tests put a fixed clock here.
+extern int32_t (*ProjectSaveClock)();
+
+// Saves an arrangement: its changed RAM projects as WAVE files, then the
+// arrangement file. 1 when everything was written.
+int SaveProject(int32_t legacy, ProjektInfo* projekt);
+// Writes the form of the project's kind through a temporary file renamed
+// over path; 1/0.
+int WriteProjectFile(ProjektInfo* projekt, const char* path, int force);
+// The form writers, into an open file at its position.
+int WriteArrangementForm(ProjektInfo* projekt, const char* path, platform::MmioFile* file);
+int WriteHDProjectForm(ProjektInfo* projekt, const char* path, platform::MmioFile* file, int force);
+int WriteRAMProjectForm(ProjektInfo* projekt, const char* path, platform::MmioFile* file);
+// The online track file of track trackIndex; every writer's result counts.
+int WriteInternetTrackForm(ProjektInfo* projekt, SampleInfo* track, const char* path,
+                           platform::MmioFile* file, int32_t trackIndex);
+
+// The user's load command; the loaded project or null.
+ProjektInfo* LoadProject(const char* path, ProjektInfo* target, int tile);
+// Reads a project form from an open file; the project that received the data
+// or null. A project created before a failure stays open.
+ProjektInfo* ReadProject(const char* path, platform::MmioFile* file, int32_t openMode,
+                         ProjektInfo* target, int32_t trackIndex, int32_t position,
+                         int interactive);
+void ApplyProjectInfo(ProjektInfo* projekt, const ProjectInfoRecord& record);
+// query 1 track count, 2 HD project flags, 4 HD project length; out (may be
+// null) gets bits, track count, length and rate of an HD project.
+struct ProjectHeaderInfo {
+    int32_t bits;
+    int32_t trackCount;
+    int32_t length;
+    int32_t rate;
+};
+int32_t ReadProjectFormHeader(const char* path, platform::MmioFile* file, int query,
+                              ProjectHeaderInfo* out);
+// 1 when the source project of every object of the track is saved; else
+// string 1822 names the first that is not.
+int CheckTrackSourcesSaved(SampleInfo* track);
+
+// A path on a CD-ROM drive of the drive table.
+bool IsCdRomPath(const char* path);

@@ -1,0 +1,626 @@
+#include "arranger/model/project_io.h"
+
+#include <strings.h>
+
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "arranger/model/app_state.h"
+#include "arranger/model/chunk_io.h"
+#include "arranger/model/document_core.h"
+#include "arranger/model/error_report.h"
+#include "arranger/model/file_search.h"
+#include "arranger/model/import_folders.h"
+#include "arranger/model/media_kind.h"
+#include "arranger/model/mmio_file.h"
+#include "arranger/model/paths.h"
+#include "arranger/model/play_list_entry.h"
+#include "arranger/model/project_file_format.h"
+#include "arranger/model/projekt.h"
+#include "arranger/model/projekt_info.h"
+#include "arranger/model/record_bytes.h"
+#include "arranger/model/sample_info.h"
+#include "arranger/model/sample_memory.h"
+#include "arranger/model/services.h"
+#include "arranger/model/track_chunks.h"
+#include "arranger/model/track_data.h"
+#include "arranger/model/undo.h"
+#include "arranger/model/view_geometry.h"
+
+namespace {
+
+constexpr char kNotARealFile[] = "This is not a real Kelvor Brivio File!";
+constexpr uint32_t kHalfRateFlag = 0x80000;
+constexpr int32_t kHalfRateLimit = 22050;
+constexpr double kMaxTempo = 999.0;
+constexpr uint32_t kMaxFileRecords = 4096;
+
+ProjektInfo* ProjektOf(ListNode* n) {
+    return reinterpret_cast<ProjektInfo*>(n);
+}
+
+SampleInfo* TrackOf(ListNode* n) {
+    return reinterpret_cast<SampleInfo*>(n);
+}
+
+SampleInfo* TrackAt(ProjektInfo* p, int32_t index) {
+    int32_t i = 0;
+    for (ListNode* n = p->pi_Tracks.head; n->succ != nullptr; n = n->succ, ++i)
+        if (i == index)
+            return TrackOf(n);
+    return nullptr;
+}
+
+SampleInfo* NextTrack(ProjektInfo* p, SampleInfo* t) {
+    if (t == nullptr)
+        return nullptr;
+    ListNode* n = t->si_Node.succ;
+    return (n != nullptr && n->succ != nullptr) ? TrackOf(n) : nullptr;
+}
+
+double ValidTempo(double tempo) {
+    return (std::isfinite(tempo) && tempo > 0.0 && tempo <= kMaxTempo) ? tempo : 120.0;
+}
+
+void ResetProjectViews(ProjektInfo* p) {
+    p->pi_ViewCount = 1;
+    p->pi_ActiveView = 0;
+    p->pi_CursorStripRaised = 0;
+    MarkActiveView(p);
+    ResetViewRanges(p);
+}
+
+bool HalfRate() {
+    return (OptionFlags & kHalfRateFlag) != 0;
+}
+
+// The track number of an online track file: the last two characters of the
+// file name without extension.
+int32_t TrackNumberOfName(const char* path, ProjektInfo* target) {
+    PathParts parts;
+    if (target == nullptr || !SplitPath(path, &parts))
+        return -1;
+    size_t n = std::strlen(parts.name);
+    if (n < 2 || !std::isdigit(static_cast<unsigned char>(parts.name[n - 2])) ||
+        !std::isdigit(static_cast<unsigned char>(parts.name[n - 1])))
+        return -1;
+    int32_t index = (parts.name[n - 2] - '0') * 10 + (parts.name[n - 1] - '0');
+    return index < target->pi_TrackCount ? index : -1;
+}
+
+struct Reading {
+    ChunkReader in;
+    const char* path;
+    int32_t openMode;
+    ProjektInfo* target;
+    int32_t trackIndex;
+    int32_t position;
+    int interactive;
+    ProjektInfo* projekt = nullptr;
+    SampleInfo* track = nullptr;
+    int halfRate = 0;
+    int32_t netTrack = -1;
+};
+
+enum class Step { Next, Fail };
+
+Step ReadArrangementHeader(Reading& r, const platform::MmioChunk& ck) {
+    if (gAppState->as_ArrangementCount == 1) {
+        ProjektInfo* only = ProjektOf(gAppState->as_Arrangements.head);
+        bool empty = true;
+        for (ListNode* t = only->pi_Tracks.head; t->succ != nullptr; t = t->succ)
+            if (TrackOf(t)->si_EntryCount != 0)
+                empty = false;
+        if (empty)
+            CloseProjekt(only);
+    }
+    ArrangementHeader h;
+    uint8_t b[kArrangementHeaderBytes];
+    EncodeArrangementHeader(h, b);
+    if (!r.in.Record(ck, b, kArrangementHeaderBytes))
+        return Step::Fail;
+    DecodeArrangementHeader(b, &h);
+    if (h.version != kFormatVersion || h.trackCount < 1 || h.size < 0 || h.rate <= 0) {
+        MessageBoxStr(kNotARealFile);
+        return Step::Fail;
+    }
+    if (h.trackCount > kMaxTracks) {
+        ReportTrackLimit();
+        return Step::Fail;
+    }
+    if (h.rate <= kHalfRateLimit)
+        OptionFlags |= kHalfRateFlag;
+    if (HalfRate() && h.rate > kHalfRateLimit) {
+        h.rate /= 2;
+        h.size /= 2;
+        r.halfRate = 1;
+    }
+    char name[kMaxPath];
+    GetFolderPart(r.path, VipDirectory);
+    size_t n = std::strlen(VipDirectory);
+    while (n > 1 && VipDirectory[n - 1] == '/')
+        VipDirectory[--n] = 0;
+    GetFileNamePart(r.path, name);
+    std::snprintf(CurrentFileName, sizeof CurrentFileName, "%s", name);
+    NewProjektParams record{};
+    record.np_Length = h.size;
+    record.np_Bits = 16;
+    record.np_Flags = MEM_RAM;
+    record.np_TrackCount = h.trackCount;
+    record.np_Name = name;
+    record.np_Folder = VipDirectory;
+    record.np_Kind = KIND_ARRANGEMENT;
+    record.np_WindowFlag = r.openMode;
+    record.np_Rate = h.rate;
+    record.np_MaxPlayChannels = h.trackCount;
+    record.np_MixerRow = h.mixerRowIndex;
+    r.projekt = NewDocumentFromRecord(&record);
+    if (r.projekt == nullptr)
+        return Step::Fail;
+    ResetProjectViews(r.projekt);
+    r.track = TrackAt(r.projekt, 0);
+    return Step::Next;
+}
+
+Step ReadPhysicalHeader(Reading& r, const platform::MmioChunk& ck) {
+    const bool hd = ck.id == kChunkShdp;
+    PhysicalHeader h;
+    uint8_t b[kPhysicalHeaderBytes];
+    EncodePhysicalHeader(h, b);
+    if (!r.in.Record(ck, b, kPhysicalHeaderBytes))
+        return Step::Fail;
+    DecodePhysicalHeader(b, &h);
+    if (h.trackCount < 1 || h.size < 0 || h.rate <= 0 || (h.bits != 8 && h.bits != 16) ||
+        h.bytesPerValue != BitsToBytes(h.bits)) {
+        MessageBoxStr(kNotARealFile);
+        return Step::Fail;
+    }
+    if (h.trackCount > kMaxTracks) {
+        ReportTrackLimit();
+        return Step::Fail;
+    }
+    char* folder = hd ? HDDirectory : ImportDirectory1;
+    GetFolderPart(r.path, folder, kSettingsPathChars);
+    size_t n = std::strlen(folder);
+    while (n > 1 && folder[n - 1] == '/')
+        folder[--n] = 0;
+    char name[kMaxPath];
+    GetFileNamePart(r.path, name);
+    std::snprintf(CurrentFileName, sizeof CurrentFileName, "%s", name);
+    NewProjektParams record{};
+    record.np_Length = h.size;
+    record.np_Bits = h.bits;
+    record.np_Flags = (h.flags & 0xE0) | (hd ? (MEM_DISK | SI_OPEN_EXISTING) : MEM_RAM);
+    record.np_TrackCount = h.trackCount;
+    record.np_Name = name;
+    record.np_Folder = folder;
+    record.np_Kind = KIND_PHYSICAL;
+    record.np_WindowFlag = r.openMode;
+    record.np_Rate = h.rate;
+    record.np_MaxPlayChannels = h.trackCount;
+    r.projekt = CreateProjekt(&record);
+    if (r.projekt == nullptr)
+        return Step::Fail;
+    r.projekt->pi_ViewCount = 1;
+    if (hd) {
+        std::snprintf(r.projekt->pi_HeaderText1, kPathChars, "%s", h.headerText1);
+        std::snprintf(r.projekt->pi_SourcePath, kPathChars, "%s", h.sourcePath);
+    }
+    ResetProjectViews(r.projekt);
+    r.projekt->pi_Saved = 1;
+    r.track = TrackAt(r.projekt, 0);
+    return Step::Next;
+}
+
+Step ReadTempoFile(Reading& r, const platform::MmioChunk& form) {
+    platform::MmioChunk ck;
+    while (r.in.Next(form, &ck)) {
+        if (ck.id == kChunkIbpm && r.target != nullptr) {
+            uint8_t b[kTempoBytes] = {};
+            if (!r.in.Record(ck, b, kTempoBytes))
+                return Step::Fail;
+            ProjektInfo* t = r.target;
+            t->pi_Tempo = ValidTempo(LoadF64(b, 0));
+            if (t->pi_GridDivisions <= 0)
+                t->pi_GridDivisions = 4;
+            t->pi_SamplesPerBeat = t->pi_Rate * 240.0 / (t->pi_GridDivisions * t->pi_Tempo);
+            t->pi_SnapOn = 1;
+            t->pi_SnapMode = 2;
+            t->pi_MarkedRange.mr_End = static_cast<int32_t>(t->pi_Rate * 240.0 * 4 / t->pi_Tempo);
+        }
+        if (!r.in.Leave(&ck))
+            break;
+    }
+    return r.in.damaged() ? Step::Fail : Step::Next;
+}
+
+Step ReadProjectInfoChunk(Reading& r, const platform::MmioChunk& ck) {
+    ProjektInfo* p = r.projekt;
+    ProjectInfoRecord rec;
+    rec.reverbDecayMs = p->pi_Mixer.mb_Reverb.rv_DecayMs;
+    rec.reverbDry = p->pi_Mixer.mb_Reverb.rv_Dry;
+    rec.reverbRoomSize = p->pi_Mixer.mb_Reverb.rv_RoomSize;
+    rec.reverbDamping = p->pi_Mixer.mb_Reverb.rv_Damping;
+    rec.visibleTrackEnd = p->pi_TrackCount;
+    uint8_t b[kProjectInfoBytes];
+    EncodeProjectInfo(rec, b);
+    if (!r.in.Record(ck, b, kProjectInfoBytes))
+        return Step::Fail;
+    DecodeProjectInfo(b, &rec);
+    ApplyProjectInfo(p, rec);
+    if ((p->pi_Flags & MEM_DISK) && IsCdRomPath(r.path)) {
+        p->pi_Flags2 |= 0x30;
+        for (ListNode* t = p->pi_Tracks.head; t->succ != nullptr; t = t->succ)
+            TrackOf(t)->si_TrackFlags |= TF_FROM_CD;
+    }
+    p->pi_Saved = 1;
+    if (p->pi_Kind == KIND_ARRANGEMENT)
+        CreateUndoProjekt(p);
+    return Step::Next;
+}
+
+Step ReadFileList(Reading& r, const platform::MmioChunk& list) {
+    std::vector<FileRecord> records;
+    platform::MmioChunk ck;
+    while (r.in.Next(list, &ck)) {
+        if (ck.id == kChunkFile) {
+            if (records.size() >= kMaxFileRecords) {
+                r.in.MarkDamaged();
+                break;
+            }
+            FileRecord rec;
+            uint8_t b[kFileRecordBytes];
+            EncodeFileRecord(rec, b);
+            if (!r.in.Record(ck, b, kFileRecordBytes))
+                return Step::Fail;
+            DecodeFileRecord(b, &rec);
+            rec.found = 0;
+            records.push_back(rec);
+        }
+        if (!r.in.Leave(&ck))
+            break;
+    }
+    if (r.in.damaged())
+        return Step::Fail;
+    char saved[kSettingsPathChars];
+    std::memcpy(saved, ImportDirectory1, sizeof saved);
+    ResolveProjectFiles(r.projekt, records.data(), r.path, static_cast<int32_t>(records.size()),
+                        r.interactive);
+    std::memcpy(ImportDirectory1, saved, sizeof saved);
+    return Step::Next;
+}
+
+Step ReadTrackListChunk(Reading& r, const platform::MmioChunk& list) {
+    platform::MmioChunk ck;
+    while (r.in.Next(list, &ck)) {
+        if (ck.id == platform::kFourCCList && ck.formType == kListTrck && r.track != nullptr) {
+            if (!ReadTrackChunks(r.in, ck, r.track, r.projekt, r.halfRate))
+                return Step::Fail;
+            r.track = NextTrack(r.projekt, r.track);
+        }
+        if (!r.in.Leave(&ck))
+            break;
+    }
+    return r.in.damaged() ? Step::Fail : Step::Next;
+}
+
+Step ReadRamData(Reading& r, const platform::MmioChunk& ck) {
+    ProjektInfo* p = r.projekt;
+    int64_t need = 0;
+    for (ListNode* t = p->pi_Tracks.head; t->succ != nullptr; t = t->succ)
+        need += static_cast<int64_t>(TrackOf(t)->si_Length) * TrackOf(t)->si_BytesPerValue;
+    if (need > ck.size) {
+        MessageBoxStr(kNotARealFile);
+        return Step::Fail;
+    }
+    platform::MmioSeek(r.in.file(), ck.dataOffset, platform::kMmioSeekSet);
+    for (ListNode* t = p->pi_Tracks.head; t->succ != nullptr; t = t->succ)
+        if (!ReadTrackData(TrackOf(t), r.in.file(), r.path, kConvertNone))
+            return Step::Fail;
+    UpdateProjektOverviews(p, 0, p->pi_Size);
+    return Step::Next;
+}
+
+Step ReadMixerChunk(Reading& r, const platform::MmioChunk& ck) {
+    MixerBlock& mb = r.projekt->pi_Mixer;
+    uint8_t b[kCompBytes];
+    for (int i = 0; i < kMasterEqBands; ++i) {
+        if (ck.id == MasterEqChunk(i)) {
+            EncodeEqBand(mb.mb_EqBands[i], b);
+            if (!r.in.Record(ck, b, kEqBandBytes))
+                return Step::Fail;
+            DecodeEqBand(b, &mb.mb_EqBands[i]);
+        } else if (ck.id == MasterStageChunk(i)) {
+            EncodeEqStage(mb.mb_EqStages[i], b);
+            if (!r.in.Record(ck, b, kEqStageBytes))
+                return Step::Fail;
+            DecodeEqStage(b, &mb.mb_EqStages[i]);
+        }
+    }
+    if (ck.id == kChunkComp) {
+        EncodeMixerComp(mb, b);
+        if (!r.in.Record(ck, b, kCompBytes))
+            return Step::Fail;
+        DecodeMixerComp(b, &mb);
+    }
+    return Step::Next;
+}
+
+bool IsMixerChunk(FourCC id) {
+    for (int i = 0; i < kMasterEqBands; ++i)
+        if (id == MasterEqChunk(i) || id == MasterStageChunk(i))
+            return true;
+    return id == kChunkComp;
+}
+
+Step ReadChunk(Reading& r, const platform::MmioChunk& ck) {
+    switch (ck.id) {
+    case kChunkSvip:
+        return ReadArrangementHeader(r, ck);
+    case kChunkShdp:
+    case kChunkSrap:
+        return ReadPhysicalHeader(r, ck);
+    case kChunkSobj:
+        r.projekt = r.target;
+        r.track = r.target ? TrackAt(r.target, 0) : nullptr;
+        return Step::Next;
+    case kChunkIntr: {
+        r.netTrack = TrackNumberOfName(r.path, r.target);
+        if (r.netTrack < 0) {
+            MessageBoxStr(kNotARealFile);
+            return Step::Fail;
+        }
+        r.projekt = r.target;
+        SampleInfo* t = TrackAt(r.target, r.netTrack);
+        FreePlayListEntries(&t->si_PlayEntries);
+        t->si_PlayEntryCount = 0;
+        FreePlayListEntries(&t->si_Entries);
+        t->si_EntryCount = 0;
+        r.track = t;
+        return Step::Next;
+    }
+    case kChunkTown: {
+        if (r.netTrack < 0)
+            return Step::Next;
+        OwnerRecord o;
+        uint8_t b[kOwnerBytes];
+        EncodeOwner(o, b);
+        if (!r.in.Record(ck, b, kOwnerBytes))
+            return Step::Fail;
+        DecodeOwner(b, &o);
+        SampleInfo* t = TrackAt(r.target, r.netTrack);
+        t->si_Owner = o.owner;
+        std::snprintf(t->si_OwnerName, sizeof t->si_OwnerName, "%s", o.name);
+        return Step::Next;
+    }
+    case kChunkInun:
+        return Step::Next;
+    case kChunkInef:
+        if (r.target != nullptr)
+            for (ListNode* t = r.target->pi_Tracks.head; t->succ != nullptr; t = t->succ)
+                for (ListNode* e = TrackOf(t)->si_Entries.head; e->succ != nullptr; e = e->succ) {
+                    auto* entry = reinterpret_cast<PlayListEntry*>(e);
+                    if (entry->ple_Flags & PLE_SELECTED)
+                        entry->ple_Flags = (entry->ple_Flags & ~PLE_SELECTED) | 0x400000;
+                }
+        return Step::Next;
+    default:
+        break;
+    }
+    if (ck.id == platform::kFourCCList) {
+        if (r.projekt == nullptr)
+            return Step::Fail;
+        switch (ck.formType) {
+        case kListPhys:
+            return ReadFileList(r, ck);
+        case kListTrks:
+            return ReadTrackListChunk(r, ck);
+        case kListRngs:
+            return ReadRangeList(r.in, ck, r.projekt) ? Step::Next : Step::Fail;
+        case kListCrss:
+            return ReadCursorList(r.in, ck, r.projekt) ? Step::Next : Step::Fail;
+        case kListObjs: {
+            SampleInfo* t = TrackAt(r.projekt, r.trackIndex);
+            if (t == nullptr)
+                return Step::Fail;
+            bool cancelled = false;
+            ReadObjectChunks(r.in, ck, t, r.projekt, r.position, r.halfRate, &cancelled);
+            CurrentServices().RedrawArrangement(r.projekt);
+            return cancelled ? Step::Fail : Step::Next;
+        }
+        default:
+            return Step::Next;
+        }
+    }
+    if (r.projekt == nullptr)
+        return Step::Next;
+    if (ck.id == kChunkProi)
+        return ReadProjectInfoChunk(r, ck);
+    if (ck.id == kChunkOfnm) {
+        uint8_t b[kOriginalNameBytes] = {};
+        if (!r.in.Record(ck, b, kOriginalNameBytes))
+            return Step::Fail;
+        LoadText(b, 0, kOriginalNameBytes, r.projekt->pi_OriginalName);
+        return Step::Next;
+    }
+    if (ck.id == kChunkData && r.projekt->pi_Kind == KIND_PHYSICAL)
+        return ReadRamData(r, ck);
+    if (IsMixerChunk(ck.id))
+        return ReadMixerChunk(r, ck);
+    return Step::Next;
+}
+
+} // namespace
+
+void ApplyProjectInfo(ProjektInfo* p, const ProjectInfoRecord& r) {
+    p->pi_ViewCount = (r.viewCount >= 1 && r.viewCount <= kMaxViews) ? r.viewCount : 1;
+    p->pi_ActiveView = (r.activeView >= 0 && r.activeView < p->pi_ViewCount) ? r.activeView : 0;
+    p->pi_ViewMode = (r.viewMode >= 0 && r.viewMode < kObjectDisplayWords) ? r.viewMode : 0;
+    p->pi_CursorStripRaised = r.cursorStripRaised;
+    p->pi_MarkFullHeight = r.markFullHeight;
+    if (r.rate > 0)
+        p->pi_Rate = (HalfRate() && r.rate > kHalfRateLimit) ? r.rate / 2 : r.rate;
+    p->pi_BeatsPerBar = r.beatsPerBar > 0 ? r.beatsPerBar : 4;
+    p->pi_GridDivisions = r.gridDivisions > 0 ? r.gridDivisions : 4;
+    p->pi_Tempo = ValidTempo(r.tempo);
+    p->pi_TicksPerBeat = r.ticksPerBeat > 0 ? r.ticksPerBeat : 96;
+    p->pi_SamplesPerBeat = r.samplesPerBeat;
+    p->pi_GridOffset = r.gridOffset;
+    p->pi_SnapOn = r.snapOn;
+    p->pi_SnapMode = r.snapMode;
+    p->pi_Spare2 = r.spare2;
+    p->pi_TimeFormat = r.timeFormat;
+    p->pi_DragLine = r.dragLine;
+    p->pi_Flags2 = r.flags2;
+    for (ListNode* t = p->pi_Tracks.head; t->succ != nullptr; t = t->succ) {
+        SampleInfo* track = TrackOf(t);
+        for (int v = 0; v < 3; ++v) {
+            track->si_Views[v].vr_TopValue = r.views[v].topValue;
+            track->si_Views[v].vr_BottomValue = r.views[v].bottomValue;
+            track->si_Views[v].vr_Start = r.views[v].start;
+            track->si_Views[v].vr_End = r.views[v].end;
+        }
+        if (r.flags2 & 0x30)
+            track->si_TrackFlags |= TF_FROM_CD;
+    }
+    p->pi_Spare1 = r.spare1;
+    std::snprintf(p->pi_AviFile, sizeof p->pi_AviFile, "%s", r.aviFile);
+    p->pi_VideoFlags = r.videoFlags;
+    if (r.videoFlags & 0x1)
+        p->pi_PlayFlags |= 0x8;
+    p->pi_VideoOffset = r.videoOffset;
+    p->pi_VideoRate = r.videoRate;
+    p->pi_TimeCreated = r.timeCreated;
+    p->pi_TimeSaved = r.timeSaved;
+    p->pi_FormatCode = (r.formatCode >= 0 && r.formatCode <= 3) ? r.formatCode : 0;
+    MixerBlock& mb = p->pi_Mixer;
+    mb.mb_Flags = r.mbFlags;
+    float* words[8] = {&mb.mb_GainL,   &mb.mb_GainR,   &mb.mb_FaderL,    &mb.mb_FaderR,
+                       &mb.mb_Return0, &mb.mb_Return1, &mb.mb_Return0Db, &mb.mb_Return1Db};
+    for (int i = 0; i < 8; ++i)
+        *words[i] = r.mbWords[i];
+    p->pi_Spare3 = r.spare3;
+    std::snprintf(p->pi_SpareText1, sizeof p->pi_SpareText1, "%s", r.spareText1);
+    std::snprintf(p->pi_SpareText2, sizeof p->pi_SpareText2, "%s", r.spareText2);
+    p->pi_FirstVisibleTrack = (r.firstVisibleTrack < 0 || r.firstVisibleTrack >= p->pi_TrackCount)
+                                  ? 0
+                                  : r.firstVisibleTrack;
+    p->pi_VisibleTrackEnd =
+        (r.visibleTrackEnd > p->pi_TrackCount || r.visibleTrackEnd <= p->pi_FirstVisibleTrack)
+            ? p->pi_TrackCount
+            : r.visibleTrackEnd;
+    mb.mb_Reverb.rv_DecayMs = r.reverbDecayMs;
+    mb.mb_Reverb.rv_Dry = r.reverbDry;
+    mb.mb_Reverb.rv_RoomSize = r.reverbRoomSize;
+    mb.mb_Reverb.rv_Damping = r.reverbDamping;
+}
+
+ProjektInfo* ReadProject(const char* path, platform::MmioFile* file, int32_t openMode,
+                         ProjektInfo* target, int32_t trackIndex, int32_t position,
+                         int interactive) {
+    Reading r{ChunkReader(file, path), path, openMode, target, trackIndex, position, interactive};
+    platform::MmioSeek(file, 0, platform::kMmioSeekSet);
+    platform::MmioChunk form{};
+    form.formType = kFormZorp;
+    if (int err = platform::MmioDescend(file, &form, nullptr, platform::kMmioFindRiff)) {
+        ReportMmioError(err);
+        return nullptr;
+    }
+    const int64_t length = platform::MmioSeek(file, 0, platform::kMmioSeekEnd);
+    platform::MmioSeek(file, form.dataOffset + 4, platform::kMmioSeekSet);
+    if (static_cast<int64_t>(form.dataOffset) + form.size > length || form.size < 4) {
+        MessageBoxStr(kNotARealFile);
+        return nullptr;
+    }
+    platform::MmioChunk ck;
+    bool failed = false;
+    while (r.in.Next(form, &ck)) {
+        if (ck.id == kChunkInun) {
+            if (ReadTempoFile(r, ck) == Step::Fail) {
+                failed = true;
+                break;
+            }
+        } else if (ReadChunk(r, ck) == Step::Fail) {
+            failed = true;
+            break;
+        }
+        if (!r.in.Leave(&ck)) {
+            failed = true;
+            break;
+        }
+    }
+    if (!failed && r.in.damaged()) {
+        MessageBoxStr(kNotARealFile);
+        failed = true;
+    }
+    if (failed)
+        return nullptr;
+    if (r.projekt != nullptr)
+        ActivateProjectWindow(r.projekt);
+    return r.projekt;
+}
+
+ProjektInfo* LoadProject(const char* path, ProjektInfo* target, int tile) {
+    char name[kMaxPath];
+    std::snprintf(name, sizeof name, "%s", path);
+    platform::MmioFile* file = OpenMmioFile(name, platform::kMmioRead, 1);
+    if (file == nullptr)
+        return nullptr;
+    ProjektInfo* p = nullptr;
+    const int32_t kind = DetectFileKind(file, name);
+    if (kind == FK_ARRANGEMENT) {
+        for (ListNode* n = gAppState->as_PhysicalProjects.head; n->succ != nullptr; n = n->succ)
+            ProjektOf(n)->pi_FileNumber = -1;
+        p = ReadProject(name, file, 1, nullptr, 0, 0, 1);
+    } else {
+        MessageBoxId(1850, kBoxOk);
+    }
+    CloseMmioFile(file);
+    if (p != nullptr && !tile && p->pi_FrameWnd != nullptr)
+        ShowProjectWindow(p);
+    return p;
+}
+
+int32_t ReadProjectFormHeader(const char* path, platform::MmioFile* file, int query,
+                              ProjectHeaderInfo* out) {
+    ChunkReader in(file, path);
+    platform::MmioSeek(file, 0, platform::kMmioSeekSet);
+    platform::MmioChunk form{};
+    form.formType = kFormZorp;
+    if (int err = platform::MmioDescend(file, &form, nullptr, platform::kMmioFindRiff)) {
+        ReportMmioError(err);
+        return 0;
+    }
+    platform::MmioChunk ck;
+    while (in.Next(form, &ck)) {
+        if (ck.id == kChunkShdp) {
+            PhysicalHeader h;
+            uint8_t b[kPhysicalHeaderBytes];
+            EncodePhysicalHeader(h, b);
+            if (!in.Record(ck, b, kPhysicalHeaderBytes))
+                return 0;
+            DecodePhysicalHeader(b, &h);
+            if (out)
+                *out = {h.bits, h.trackCount, h.size, h.rate};
+            return query == 1   ? h.trackCount
+                   : query == 2 ? static_cast<int32_t>(h.flags)
+                   : query == 4 ? h.size
+                                : 0;
+        }
+        if (ck.id == kChunkSvip && query == 1) {
+            ArrangementHeader h;
+            uint8_t b[kArrangementHeaderBytes];
+            EncodeArrangementHeader(h, b);
+            if (!in.Record(ck, b, kArrangementHeaderBytes))
+                return 0;
+            DecodeArrangementHeader(b, &h);
+            return h.trackCount;
+        }
+        if (!in.Leave(&ck))
+            break;
+    }
+    return 0;
+}

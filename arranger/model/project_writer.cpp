@@ -1,0 +1,390 @@
+#include "arranger/model/project_io.h"
+
+#include <strings.h>
+
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include "arranger/model/app_state.h"
+#include "arranger/model/chunk_io.h"
+#include "arranger/model/clip_projects.h"
+#include "arranger/model/error_report.h"
+#include "arranger/model/import_folders.h"
+#include "arranger/model/mmio_file.h"
+#include "arranger/model/paths.h"
+#include "arranger/model/play_list_entry.h"
+#include "arranger/model/project_file_format.h"
+#include "arranger/model/projekt_info.h"
+#include "arranger/model/safe_file.h"
+#include "arranger/model/sample_info.h"
+#include "arranger/model/sample_memory.h"
+#include "arranger/model/sample_pages.h"
+#include "arranger/model/services.h"
+#include "arranger/model/track_chunks.h"
+#include "arranger/model/track_data.h"
+#include "arranger/model/wave_metadata.h"
+#include "platform/drives/drives.h"
+
+namespace {
+
+int32_t SystemClock() {
+    return static_cast<int32_t>(std::time(nullptr));
+}
+
+ProjektInfo* ProjektOf(ListNode* n) {
+    return reinterpret_cast<ProjektInfo*>(n);
+}
+
+SampleInfo* FirstTrack(ProjektInfo* p) {
+    ListNode* n = p->pi_Tracks.head;
+    return n->succ ? reinterpret_cast<SampleInfo*>(n) : nullptr;
+}
+
+void ReportCdRomTarget(const char* path) {
+    char text[kResStringBufferSize + kMaxPath];
+    std::snprintf(text, sizeof text, LoadResString(2076), path);
+    MessageBoxStr(text);
+}
+
+// A text too long for its field in the file is refused, never cut.
+bool ReportTooLong(const char* text) {
+    char message[kResStringBufferSize + kMaxPath];
+    std::snprintf(message, sizeof message, LoadResString(3101), text);
+    MessageBoxStr(message);
+    return false;
+}
+
+void TrimSeparator(char* folder) {
+    size_t n = std::strlen(folder);
+    while (n > 0 && (folder[n - 1] == '/' || folder[n - 1] == '\\'))
+        folder[--n] = 0;
+}
+
+int16_t FileKindOf(uint32_t flags) {
+    if (flags & 0x2)
+        return 0;
+    if (flags & 0x8)
+        return 2;
+    if (flags & 0x10)
+        return 3;
+    if (flags & SI_PICTURE)
+        return 4;
+    return 1;
+}
+
+bool FillFileRecord(ProjektInfo* p, FileRecord* r) {
+    char folder[kMaxPath];
+    std::snprintf(folder, sizeof folder, "%s", p->pi_Folder);
+    TrimSeparator(folder);
+    if (std::strlen(folder) >= kFileFolderChars)
+        return ReportTooLong(folder);
+    if (std::strlen(p->pi_Name) >= kFileNameChars)
+        return ReportTooLong(p->pi_Name);
+    std::snprintf(r->folder, sizeof r->folder, "%s", folder);
+    std::snprintf(r->name, sizeof r->name, "%s", p->pi_Name);
+    r->kind = FileKindOf(p->pi_Flags);
+    if (p->pi_SourcePath[0]) {
+        GetFolderPart(p->pi_SourcePath, r->sourceFolder);
+        TrimSeparator(r->sourceFolder);
+        GetFileNamePart(p->pi_SourcePath, r->sourceName);
+    }
+    r->found = 0;
+    for (int i = 0; i < kEffectListSlots; ++i) {
+        r->effects[i].command = p->pi_EffectList[i].el_Command;
+        std::memcpy(&r->effects[i].parameter, &p->pi_EffectList[i].el_Parameter, 4);
+    }
+    std::snprintf(r->relPath, sizeof r->relPath, "%s", p->pi_SourceRelPath);
+    return true;
+}
+
+// Numbers the physical projects that the arrangement (or one of its tracks)
+// uses and writes their file records.
+int WriteFileList(ProjektInfo* arrangement, int32_t track, ChunkWriter& out) {
+    if (!out.BeginList(kListPhys))
+        return 0;
+    int32_t number = 0;
+    for (ListNode* n = gAppState->as_PhysicalProjects.head; n->succ != nullptr; n = n->succ) {
+        ProjektInfo* p = ProjektOf(n);
+        const bool uses = track < 0 ? ArrangementUsesProjekt(arrangement, p)
+                                    : TrackUsesProjekt(arrangement, p, track);
+        if (!uses) {
+            p->pi_FileNumber = -1;
+            continue;
+        }
+        p->pi_FileNumber = number++;
+        if (p->pi_Flags & MEM_DISK)
+            p->pi_Flags2 |= PI2_KEEP_FILES;
+        FileRecord r;
+        if (!FillFileRecord(p, &r))
+            return 0;
+        uint8_t b[kFileRecordBytes];
+        EncodeFileRecord(r, b);
+        if (!out.Chunk(kChunkFile, b, kFileRecordBytes))
+            return 0;
+    }
+    return out.End() ? 1 : 0;
+}
+
+ProjectInfoRecord ProjectInfoOf(ProjektInfo* p) {
+    ProjectInfoRecord r;
+    r.viewCount = p->pi_ViewCount;
+    r.activeView = p->pi_ActiveView;
+    r.viewMode = p->pi_ViewMode;
+    r.cursorStripRaised = p->pi_CursorStripRaised;
+    r.markFullHeight = p->pi_MarkFullHeight;
+    r.rate = p->pi_Rate;
+    r.beatsPerBar = p->pi_BeatsPerBar;
+    r.gridDivisions = p->pi_GridDivisions;
+    r.tempo = static_cast<float>(p->pi_Tempo);
+    r.ticksPerBeat = p->pi_TicksPerBeat;
+    r.samplesPerBeat = static_cast<int32_t>(p->pi_SamplesPerBeat);
+    r.gridOffset = p->pi_GridOffset;
+    r.snapOn = static_cast<int16_t>(p->pi_SnapOn);
+    r.snapMode = static_cast<int16_t>(p->pi_SnapMode);
+    r.spare2 = p->pi_Spare2;
+    r.timeFormat = p->pi_TimeFormat;
+    r.dragLine = p->pi_DragLine;
+    if (SampleInfo* first = FirstTrack(p)) {
+        r.hasViews = true;
+        for (int v = 0; v < 3; ++v) {
+            r.views[v] = {first->si_Views[v].vr_TopValue, first->si_Views[v].vr_BottomValue,
+                          first->si_Views[v].vr_Start, first->si_Views[v].vr_End};
+        }
+    }
+    r.flags2 = p->pi_Flags2;
+    r.spare1 = p->pi_Spare1;
+    std::snprintf(r.aviFile, sizeof r.aviFile, "%s", p->pi_AviFile);
+    r.videoFlags = p->pi_VideoFlags & ~0x4u;
+    r.videoOffset = p->pi_VideoOffset;
+    r.videoRate = p->pi_VideoRate;
+    r.timeCreated = p->pi_TimeCreated;
+    r.timeSaved = ProjectSaveClock();
+    r.formatCode = p->pi_FormatCode;
+    const MixerBlock& mb = p->pi_Mixer;
+    r.mbFlags = mb.mb_Flags;
+    const float words[8] = {mb.mb_GainL,   mb.mb_GainR,   mb.mb_FaderL,    mb.mb_FaderR,
+                            mb.mb_Return0, mb.mb_Return1, mb.mb_Return0Db, mb.mb_Return1Db};
+    for (int i = 0; i < 8; ++i)
+        r.mbWords[i] = words[i];
+    r.spare3 = p->pi_Spare3;
+    std::snprintf(r.spareText1, sizeof r.spareText1, "%s", p->pi_SpareText1);
+    std::snprintf(r.spareText2, sizeof r.spareText2, "%s", p->pi_SpareText2);
+    r.firstVisibleTrack = p->pi_FirstVisibleTrack;
+    r.visibleTrackEnd = p->pi_VisibleTrackEnd;
+    r.reverbDecayMs = mb.mb_Reverb.rv_DecayMs;
+    r.reverbDry = mb.mb_Reverb.rv_Dry;
+    r.reverbRoomSize = mb.mb_Reverb.rv_RoomSize;
+    r.reverbDamping = mb.mb_Reverb.rv_Damping;
+    return r;
+}
+
+int WriteProjectInfo(ProjektInfo* p, ChunkWriter& out) {
+    uint8_t b[kProjectInfoBytes];
+    EncodeProjectInfo(ProjectInfoOf(p), b);
+    if (!out.Chunk(kChunkProi, b, kProjectInfoBytes))
+        return 0;
+    if (p->pi_Kind != KIND_PHYSICAL)
+        return 1;
+    uint8_t name[kOriginalNameBytes];
+    StoreTextField(name, p->pi_OriginalName);
+    return out.Chunk(kChunkOfnm, name, kOriginalNameBytes) ? 1 : 0;
+}
+
+int WriteMixerChunks(ProjektInfo* p, ChunkWriter& out) {
+    const MixerBlock& mb = p->pi_Mixer;
+    for (int i = 0; i < kMasterEqBands; ++i) {
+        uint8_t b[kEqBandBytes];
+        EncodeEqBand(mb.mb_EqBands[i], b);
+        if (!out.Chunk(MasterEqChunk(i), b, kEqBandBytes))
+            return 0;
+    }
+    for (int i = 0; i < kMasterEqBands; ++i) {
+        uint8_t b[kEqStageBytes];
+        EncodeEqStage(mb.mb_EqStages[i], b);
+        if (!out.Chunk(MasterStageChunk(i), b, kEqStageBytes))
+            return 0;
+    }
+    uint8_t comp[kCompBytes];
+    EncodeMixerComp(mb, comp);
+    return out.Chunk(kChunkComp, comp, kCompBytes) ? 1 : 0;
+}
+
+ArrangementHeader ArrangementHeaderOf(ProjektInfo* p) {
+    ArrangementHeader h;
+    h.size = p->pi_Size;
+    h.trackCount = p->pi_TrackCount;
+    h.mixerRowIndex = p->pi_MixerRowIndex;
+    h.rate = p->pi_Rate;
+    h.version = kFormatVersion;
+    return h;
+}
+
+bool WritePhysicalHeader(ProjektInfo* p, FourCC id, ChunkWriter& out) {
+    PhysicalHeader h;
+    SampleInfo* first = FirstTrack(p);
+    h.size = p->pi_Size;
+    h.trackCount = p->pi_TrackCount;
+    h.bits = first ? first->si_Bits : 0;
+    h.bytesPerValue = first ? first->si_BytesPerValue : 0;
+    h.reserved20 = 0;
+    h.rate = p->pi_Rate;
+    h.flags = p->pi_Flags;
+    if (id == kChunkShdp) {
+        std::snprintf(h.headerText1, sizeof h.headerText1, "%s", p->pi_HeaderText1);
+        std::snprintf(h.sourcePath, sizeof h.sourcePath, "%s", p->pi_SourcePath);
+    }
+    uint8_t b[kPhysicalHeaderBytes];
+    EncodePhysicalHeader(h, b);
+    return out.Chunk(id, b, kPhysicalHeaderBytes);
+}
+
+} // namespace
+
+int32_t (*ProjectSaveClock)() = SystemClock;
+
+bool IsCdRomPath(const char* path) {
+    if (path == nullptr || path[0] == 0)
+        return false;
+    const platform::DriveTable& drives = platform::Drives();
+    char letter = 0;
+    if (path[1] == ':')
+        letter = path[0];
+    else
+        letter = drives.letterOf(path);
+    return letter != 0 && drives.type(letter) == platform::DriveType::CdRom;
+}
+
+int CheckTrackSourcesSaved(SampleInfo* track) {
+    for (ListNode* n = track->si_Entries.head; n->succ != nullptr; n = n->succ) {
+        ProjektInfo* source = reinterpret_cast<PlayListEntry*>(n)->ple_Projekt;
+        if (source != nullptr && !source->pi_Saved) {
+            char text[kResStringBufferSize + kMaxPath];
+            std::snprintf(text, sizeof text, LoadResString(1822), source->pi_Name);
+            MessageBoxStr(text);
+            return 0;
+        }
+    }
+    return 1;
+}
+
+int WriteArrangementForm(ProjektInfo* p, const char* path, platform::MmioFile* file) {
+    ChunkWriter out(file, path);
+    uint8_t head[kArrangementHeaderBytes];
+    EncodeArrangementHeader(ArrangementHeaderOf(p), head);
+    return out.BeginForm(kFormZorp) && out.Chunk(kChunkSvip, head, kArrangementHeaderBytes) &&
+                   WriteFileList(p, -1, out) && WriteTrackList(p, out) && WriteRangeList(p, out) &&
+                   WriteCursorList(p, out) && WriteProjectInfo(p, out) &&
+                   WriteMixerChunks(p, out) && out.End()
+               ? 1
+               : 0;
+}
+
+int WriteHDProjectForm(ProjektInfo* p, const char* path, platform::MmioFile* file, int) {
+    ChunkWriter out(file, path);
+    return out.BeginForm(kFormZorp) && WritePhysicalHeader(p, kChunkShdp, out) &&
+                   WriteRangeList(p, out) && WriteCursorList(p, out) && WriteProjectInfo(p, out) &&
+                   WriteWaveInfoChunks(p, file, path, 0) && out.End()
+               ? 1
+               : 0;
+}
+
+int WriteRAMProjectForm(ProjektInfo* p, const char* path, platform::MmioFile* file) {
+    ChunkWriter out(file, path);
+    if (!out.BeginForm(kFormZorp) || !WritePhysicalHeader(p, kChunkSrap, out) ||
+        !out.Begin(kChunkData))
+        return 0;
+    for (ListNode* n = p->pi_Tracks.head; n->succ != nullptr; n = n->succ) {
+        SampleInfo* track = reinterpret_cast<SampleInfo*>(n);
+        if (!SetSampleSize(track, p->pi_Size * track->si_Channels) ||
+            !WriteTrackData(track, file, path, kConvertNone))
+            return 0;
+    }
+    return out.End() && WriteRangeList(p, out) && WriteCursorList(p, out) &&
+                   WriteProjectInfo(p, out) && out.End()
+               ? 1
+               : 0;
+}
+
+int WriteInternetTrackForm(ProjektInfo* p, SampleInfo* track, const char* path,
+                           platform::MmioFile* file, int32_t trackIndex) {
+    ChunkWriter out(file, path);
+    uint8_t head[kArrangementHeaderBytes];
+    EncodeArrangementHeader(ArrangementHeaderOf(p), head);
+    OwnerRecord owner;
+    owner.owner = track->si_Owner;
+    std::snprintf(owner.name, sizeof owner.name, "%s", track->si_OwnerName);
+    uint8_t town[kOwnerBytes];
+    EncodeOwner(owner, town);
+    return out.BeginForm(kFormZorp) && out.Chunk(kChunkIntr, head, kArrangementHeaderBytes) &&
+                   out.Chunk(kChunkTown, town, kOwnerBytes) && WriteFileList(p, trackIndex, out) &&
+                   out.BeginList(kListTrks) && WriteTrackChunks(p, track, out) && out.End() &&
+                   out.End()
+               ? 1
+               : 0;
+}
+
+int WriteProjectFile(ProjektInfo* p, const char* path, int force) {
+    if (p == nullptr)
+        return 0;
+    if ((p->pi_Flags & MEM_DISK) && (p->pi_Flags2 & PI2_NO_WRITE) && !force)
+        return 1;
+    if (IsCdRomPath(path)) {
+        ReportCdRomTarget(path);
+        return 0;
+    }
+    if (p->pi_Kind == KIND_PHYSICAL && (p->pi_Flags & MEM_DISK))
+        WriteAllPagesForPI(p);
+    SafeFile out;
+    if (!out.Open(path))
+        return 0;
+    int ok;
+    if (p->pi_Kind == KIND_PHYSICAL)
+        ok = (p->pi_Flags & MEM_DISK) ? WriteHDProjectForm(p, path, out.File(), force)
+                                      : WriteRAMProjectForm(p, path, out.File());
+    else
+        ok = WriteArrangementForm(p, path, out.File());
+    if (!out.Commit(ok != 0))
+        return 0;
+    p->pi_Saved = 1;
+    return 1;
+}
+
+int SaveProject(int32_t legacy, ProjektInfo* p) {
+    if (p == nullptr)
+        return 0;
+    char path[kMaxPath];
+    if (!ConcatPath(path, p->pi_Folder, p->pi_Name))
+        return 0;
+    if (IsCdRomPath(path)) {
+        ReportCdRomTarget(path);
+        return 0;
+    }
+    if (p->pi_Kind != KIND_ARRANGEMENT) {
+        MessageBoxId(1803, kBoxOk);
+        return 0;
+    }
+    if (legacy)
+        return 0;
+    for (ListNode* n = gAppState->as_PhysicalProjects.head; n->succ != nullptr; n = n->succ) {
+        ProjektInfo* source = ProjektOf(n);
+        if (!ArrangementUsesProjekt(p, source) || source->pi_Changes == 0 ||
+            !(source->pi_Flags & MEM_RAM))
+            continue;
+        char wave[kMaxPath];
+        if (!ConcatPath(wave, source->pi_Folder, source->pi_Name) || !SaveWaveFile(wave, source))
+            return 0;
+        source->pi_Saved = 1;
+        char folder[kMaxPath];
+        std::snprintf(folder, sizeof folder, "%s", source->pi_Folder);
+        TrimSeparator(folder);
+        if (strcasecmp(folder, ImportDirectory1) == 0)
+            CurrentServices().FillFileList(0, 0);
+        if (strcasecmp(folder, ImportDirectory2) == 0)
+            CurrentServices().FillFileList(1, 0);
+    }
+    for (ListNode* t = p->pi_Tracks.head; t->succ != nullptr; t = t->succ)
+        if (!CheckTrackSourcesSaved(reinterpret_cast<SampleInfo*>(t)))
+            return 0;
+    return WriteProjectFile(p, path, 0);
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+// Writing a file so that a failed write never destroys the good file it
+// replaces: the data goes into a temporary file in the same folder, which is
+// renamed over the target only when everything was written and closed.
+
+#include <string>
+
+#include "platform/mmio/mmio.h"
+
+class SafeFile {
+public:
+    SafeFile() = default;
+    SafeFile(const SafeFile&) = delete;
+    SafeFile& operator=(const SafeFile&) = delete;
+    // Drops the temporary file when Commit was not called.
+    ~SafeFile();
+
+    // Creates the temporary file for target; false after string 1800.
+    bool Open(const char* target);
+    platform::MmioFile* File() const { return file_; }
+    // Closes the temporary file and, when ok, renames it over the target;
+    // otherwise deletes it. True when the target holds the new data.
+    bool Commit(bool ok);
+
+private:
+    platform::MmioFile* file_ = nullptr;
+    std::string target_;
+    std::string temporary_;
+};

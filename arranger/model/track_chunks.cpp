@@ -1,0 +1,585 @@
+#include "arranger/model/track_chunks.h"
+
+#include <strings.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <unordered_map>
+#include <vector>
+
+#include "arranger/model/app_state.h"
+#include "arranger/model/chunk_io.h"
+#include "arranger/model/clip_projects.h"
+#include "arranger/model/entry_ids.h"
+#include "arranger/model/error_report.h"
+#include "arranger/model/play_list_entry.h"
+#include "arranger/model/project_file_format.h"
+#include "arranger/model/projekt_info.h"
+#include "arranger/model/record_bytes.h"
+#include "arranger/model/sample.h"
+#include "arranger/model/sample_info.h"
+#include "arranger/model/services.h"
+#include "arranger/model/track_entries.h"
+#include "arranger/model/view_geometry.h"
+
+int32_t VideoWindowWidth = 320;
+int32_t VideoWindowHeight = 240;
+void (*LoadEqualizerStages)(ChannelStrip* strip) = nullptr;
+
+namespace {
+
+constexpr char kSource[] = "PLAYL";
+constexpr uint32_t kUnsavedFlag = 0x02000000;
+// A synthesizer state is a few kilobytes; a larger chunk is damage.
+constexpr uint32_t kMaxSynthStateBytes = 1 << 20;
+
+PlayListEntry* EntryOf(ListNode* n) {
+    return reinterpret_cast<PlayListEntry*>(n);
+}
+
+SampleInfo* TrackOf(ListNode* n) {
+    return reinterpret_cast<SampleInfo*>(n);
+}
+
+SampleInfo* TrackAt(ProjektInfo* p, int32_t index) {
+    int32_t i = 0;
+    for (ListNode* n = p->pi_Tracks.head; n->succ != nullptr; n = n->succ, ++i)
+        if (i == index)
+            return TrackOf(n);
+    return nullptr;
+}
+
+struct SynthState {
+    uint32_t id;
+    std::vector<uint8_t> bytes;
+};
+
+std::unordered_map<const PlayListEntry*, SynthState>& SynthStates() {
+    static std::unordered_map<const PlayListEntry*, SynthState> states;
+    return states;
+}
+
+const std::vector<uint8_t>* FindSynthState(const PlayListEntry* e) {
+    auto it = SynthStates().find(e);
+    if (it == SynthStates().end() || it->second.id != e->ple_Id)
+        return nullptr;
+    return &it->second.bytes;
+}
+
+int32_t ToThousandths(int32_t value, int32_t size) {
+    if (value == -1 || size <= 0)
+        return value;
+    return static_cast<int32_t>(static_cast<int64_t>(value) * 1000 / size);
+}
+
+int32_t FromThousandths(int32_t stored, int32_t size) {
+    if (stored == -1)
+        return -1;
+    return static_cast<int32_t>(static_cast<int64_t>(stored) * size / 1000);
+}
+
+bool IsVideoOrPicture(const SampleInfo* s) {
+    return s && (s->si_Flags == 0x10 || s->si_Flags == SI_PICTURE);
+}
+
+bool IsSynth(const SampleInfo* s) {
+    return s && s->si_Flags == SI_SYNTH;
+}
+
+void SyncTrackButtons(SampleInfo* track) {
+    track->si_PlayButton.vb_State =
+        (track->si_PlayButton.vb_State & ~1u) | (track->si_TrackFlags & TF_MUTED);
+    track->si_SoloButton.vb_State =
+        (track->si_SoloButton.vb_State & ~1u) | ((track->si_TrackFlags & TF_SOLO) ? 1u : 0u);
+}
+
+void ApplyTrackInfo(SampleInfo* track, const TrackInfoRecord& r) {
+    ChannelStrip& cs = track->si_Strip;
+    cs.cs_Flags = r.csFlags;
+    float* words[8] = {&cs.cs_Gain,  &cs.cs_FaderPos, &cs.cs_Pan,      &cs.cs_Spare,
+                       &cs.cs_Send0, &cs.cs_Send1,    &cs.cs_MeterDbL, &cs.cs_MeterDbR};
+    for (int i = 0; i < 8; ++i)
+        *words[i] = r.csWords[i];
+    track->si_Volume = r.volume;
+    track->si_TrackFlags = r.trackFlags;
+    std::snprintf(track->si_TrackLabel, sizeof track->si_TrackLabel, "%s", r.label);
+    track->si_Spare1 = r.spare1;
+    track->si_Spare2 = r.spare2;
+    track->si_Send0 = r.send0;
+    track->si_Send1 = r.send1;
+    if (std::isfinite(r.pan) && r.pan >= -32768.0f && r.pan <= 32767.0f)
+        track->si_Pan = static_cast<int32_t>(r.pan);
+    SyncTrackButtons(track);
+    cs.cs_Pan = static_cast<float>((track->si_Pan + 32768) * 3.0518509e-05);
+    cs.cs_EqBand1.gainDb = r.bandGain[0];
+    cs.cs_EqBand2.gainDb = r.bandGain[1];
+    cs.cs_EqBand3.gainDb = r.bandGain[2];
+    if ((r.bandGain[0] != 0 || r.bandGain[1] != 0 || r.bandGain[2] != 0) && LoadEqualizerStages)
+        LoadEqualizerStages(&cs);
+}
+
+TrackInfoRecord TrackInfoOf(const SampleInfo* track) {
+    const ChannelStrip& cs = track->si_Strip;
+    TrackInfoRecord r;
+    r.csFlags = cs.cs_Flags;
+    const float words[8] = {cs.cs_Gain,  cs.cs_FaderPos, cs.cs_Pan,      cs.cs_Spare,
+                            cs.cs_Send0, cs.cs_Send1,    cs.cs_MeterDbL, cs.cs_MeterDbR};
+    for (int i = 0; i < 8; ++i)
+        r.csWords[i] = words[i];
+    r.volume = track->si_Volume;
+    r.trackFlags = track->si_TrackFlags;
+    std::snprintf(r.label, sizeof r.label, "%s", track->si_TrackLabel);
+    r.spare1 = track->si_Spare1;
+    r.spare2 = track->si_Spare2;
+    r.send0 = track->si_Send0;
+    r.send1 = track->si_Send1;
+    r.pan = static_cast<float>(track->si_Pan);
+    r.bandGain[0] = cs.cs_EqBand1.gainDb;
+    r.bandGain[1] = cs.cs_EqBand2.gainDb;
+    r.bandGain[2] = cs.cs_EqBand3.gainDb;
+    return r;
+}
+
+ObjectRecord ObjectRecordOf(const PlayListEntry* e, int32_t sourceTrack) {
+    ObjectRecord r;
+    r.fileNumber = e->ple_Projekt ? e->ple_Projekt->pi_FileNumber : -1;
+    r.sourceTrack = sourceTrack;
+    r.sourceStart = e->ple_SourceStart;
+    r.sourceEnd = e->ple_SourceEnd;
+    r.start = e->ple_Start;
+    r.end = e->ple_End;
+    r.onDisk = (e->ple_Sample && (e->ple_Sample->si_Flags & MEM_DISK)) ? 0x80 : 0;
+    r.snapOffset = e->ple_SnapOffset;
+    r.flags = e->ple_Flags & ~kUnsavedFlag;
+    r.colour = e->ple_Colour;
+    r.colour2 = e->ple_Colour2;
+    r.groupId = e->ple_GroupId;
+    r.savedGroupId = e->ple_SavedGroupId;
+    r.fadeIn = e->ple_FadeIn;
+    r.fadeOut = e->ple_FadeOut;
+    r.volume = e->ple_Volume;
+    r.spare1 = static_cast<int32_t>(e->ple_Spare1);
+    r.loopStart = e->ple_LoopStart;
+    r.loopEnd = e->ple_LoopEnd;
+    r.crossfadeParam = e->ple_CrossfadeParam;
+    r.fadeShape1 = static_cast<int8_t>(e->ple_FadeShape1);
+    r.fadeShape2 = static_cast<int8_t>(e->ple_FadeShape2);
+    std::snprintf(r.name, sizeof r.name, "%s", e->ple_Name);
+    r.word160 = 0;
+    r.eventChannel = e->ple_EventChannel;
+    r.spare2 = static_cast<int32_t>(e->ple_Spare2);
+    r.spare3 = static_cast<int32_t>(e->ple_Spare3);
+    r.id = static_cast<int32_t>(e->ple_Id);
+    return r;
+}
+
+// Clears a loop whose end is not after its start; the mixer would never
+// leave it.
+void CheckLoop(PlayListEntry* e) {
+    if ((e->ple_Flags & PLE_LOOPED) && e->ple_LoopEnd <= e->ple_LoopStart)
+        e->ple_Flags &= ~PLE_LOOPED;
+}
+
+void HalveObject(PlayListEntry* e) {
+    e->ple_SourceStart /= 2;
+    e->ple_SourceEnd /= 2;
+    e->ple_Start /= 2;
+    e->ple_End /= 2;
+    e->ple_SnapOffset /= 2;
+    e->ple_LoopStart /= 2;
+    e->ple_LoopEnd /= 2;
+}
+
+} // namespace
+
+void KeepSynthState(const PlayListEntry* entry, const uint8_t* data, uint32_t size) {
+    SynthStates()[entry] = SynthState{entry->ple_Id, std::vector<uint8_t>(data, data + size)};
+}
+
+void DropSynthState(const PlayListEntry* entry) {
+    SynthStates().erase(entry);
+}
+
+void InsertEntrySorted(PlayListEntry* entry, SampleInfo* track) {
+    ListNode* previous = nullptr;
+    for (ListNode* n = track->si_Entries.head; n->succ != nullptr; n = n->succ) {
+        if (EntryOf(n)->ple_Start > entry->ple_Start)
+            break;
+        previous = n;
+    }
+    InsertNode(&track->si_Entries, &entry->ple_Node, previous);
+    ++track->si_EntryCount;
+}
+
+void ReportTrackLimit() {
+    MessageBoxId(3100, kBoxOk | kBoxIconExclamation);
+}
+
+void FillObjectEffectRecord(const PlayListEntry* e, ObjectEffectRecord* r) {
+    r->effects = e->ple_VideoEffects;
+    r->special = static_cast<int32_t>(e->ple_VideoSpecial);
+    r->filters = e->ple_VideoFilters;
+    for (int i = 0; i < 4; ++i)
+        r->rect[i] =
+            ToThousandths(e->ple_VideoRect[i], i % 2 == 0 ? VideoWindowWidth : VideoWindowHeight);
+    for (int i = 0; i < 9; ++i)
+        r->params[i] = static_cast<int32_t>(e->ple_VideoParams[i]);
+    for (int i = 0; i < 6; ++i)
+        r->params2[i] = static_cast<int32_t>(e->ple_VideoParams2[i]);
+    r->stretch = e->ple_Stretch;
+}
+
+void ApplyObjectEffectRecord(PlayListEntry* e, const ObjectEffectRecord& r) {
+    e->ple_VideoEffects = r.effects;
+    e->ple_VideoSpecial = static_cast<uint32_t>(r.special);
+    e->ple_VideoFilters = r.filters;
+    for (int i = 0; i < 4; ++i)
+        e->ple_VideoRect[i] =
+            FromThousandths(r.rect[i], i % 2 == 0 ? VideoWindowWidth : VideoWindowHeight);
+    for (int i = 0; i < 9; ++i)
+        e->ple_VideoParams[i] = static_cast<uint32_t>(r.params[i]);
+    for (int i = 0; i < 6; ++i)
+        e->ple_VideoParams2[i] = static_cast<uint32_t>(r.params2[i]);
+    e->ple_Stretch = r.stretch;
+}
+
+PlayListEntry* CreateEntryFromRecord(SampleInfo* track, const ObjectRecord& r,
+                                     ProjektInfo* source) {
+    int32_t index = r.sourceTrack;
+    if (index <= 0 || index >= source->pi_TrackCount)
+        index = 0;
+    SampleInfo* sample = TrackAt(source, index);
+    if (sample == nullptr)
+        return nullptr;
+    PlayListEntry* e = CreatePlayListEntry(kSource, __LINE__);
+    if (e == nullptr)
+        return nullptr;
+    e->ple_Sample = sample;
+    e->ple_Projekt = source;
+    e->ple_SourceStart = r.sourceStart;
+    e->ple_SourceEnd = r.sourceEnd;
+    e->ple_Start = r.start;
+    e->ple_End = r.end;
+    e->ple_SnapOffset = r.snapOffset;
+    e->ple_Flags = r.flags & ~kUnsavedFlag;
+    e->ple_Colour = r.colour;
+    e->ple_Colour2 = r.colour2;
+    e->ple_GroupId = r.groupId;
+    e->ple_SavedGroupId = static_cast<uint16_t>(r.savedGroupId);
+    const int64_t span = static_cast<int64_t>(r.end) - r.start;
+    e->ple_FadeIn = (r.fadeIn < 0 || r.fadeIn > span) ? 0 : r.fadeIn;
+    e->ple_FadeOut = (r.fadeOut < 0 || r.fadeOut > span) ? 0 : r.fadeOut;
+    e->ple_Volume = r.volume;
+    e->ple_Spare1 = static_cast<uint32_t>(r.spare1);
+    e->ple_LoopStart = r.loopStart;
+    e->ple_LoopEnd = r.loopEnd;
+    if ((sample->si_Flags & (MEM_RAM | MEM_DISK)) && e->ple_LoopEnd > source->pi_Size)
+        e->ple_LoopEnd = source->pi_Size;
+    CheckLoop(e);
+    e->ple_CrossfadeParam = r.crossfadeParam;
+    e->ple_FadeShape1 = static_cast<uint8_t>(r.fadeShape1);
+    e->ple_FadeShape2 = static_cast<uint8_t>(r.fadeShape2);
+    std::snprintf(e->ple_Name, sizeof e->ple_Name, "%s", r.name);
+    e->ple_EventChannel = r.eventChannel;
+    e->ple_Spare2 = static_cast<uint32_t>(r.spare2);
+    e->ple_Spare3 = static_cast<uint32_t>(r.spare3);
+    e->ple_Id = r.id == -1 ? NewNetObjectId() : static_cast<uint32_t>(r.id);
+    LockSample(sample);
+    InsertEntrySorted(e, track);
+    return e;
+}
+
+int WriteObjectChunks(PlayListEntry* e, ChunkWriter& out) {
+    ProjektInfo* source = e->ple_Projekt;
+    const int32_t index = source ? FindSampleInfoNum(source, e->ple_Sample) : -1;
+    if (index < 0) {
+        MessageBoxId(1968, kBoxOk);
+        return 0;
+    }
+    uint8_t bytes[kObjectBytes];
+    EncodeObject(ObjectRecordOf(e, index), bytes);
+    if (!out.BeginList(kListObjs) || !out.Chunk(kChunkObjc, bytes, kObjectBytes))
+        return 0;
+    if (IsVideoOrPicture(e->ple_Sample)) {
+        ObjectEffectRecord r;
+        FillObjectEffectRecord(e, &r);
+        uint8_t b[kObjectEffectBytes];
+        EncodeObjectEffect(r, b);
+        if (!out.Chunk(kChunkOeff, b, kObjectEffectBytes))
+            return 0;
+    }
+    if (IsSynth(e->ple_Sample) && index == 0) {
+        const std::vector<uint8_t>* state = FindSynthState(e);
+        if (state && !out.Chunk(kChunkSynt, state->data(), static_cast<int32_t>(state->size())))
+            return 0;
+    }
+    uint8_t tempo[kObjectTempoBytes];
+    EncodeObjectTempo({e->ple_Tempo, e->ple_Transpose}, tempo);
+    return out.Chunk(kChunkOtrn, tempo, kObjectTempoBytes) && out.End() ? 1 : 0;
+}
+
+int WriteTrackChunks(ProjektInfo* projekt, SampleInfo* track, ChunkWriter& out) {
+    uint8_t info[kTrackInfoBytes];
+    EncodeTrackInfo(TrackInfoOf(track), info);
+    if (!out.BeginList(kListTrck) || !out.Begin(kChunkTrci, kTrackInfoProvisionalBytes) ||
+        !out.Write(info, kTrackInfoBytes) || !out.End())
+        return 0;
+    uint8_t curve[kCurveHeaderBytes];
+    EncodeCurveHeader({0, track->si_EnvelopeTarget}, curve);
+    if (!out.Chunk(kChunkCntr, curve, kCurveHeaderBytes))
+        return 0;
+    for (ListNode* n = track->si_PlayEntries.head; n->succ != nullptr; n = n->succ) {
+        PlayListEntry* p = EntryOf(n);
+        uint8_t node[kCurveNodeBytes];
+        EncodeCurveNode({p->ple_Start, p->ple_TopValue, p->ple_Flags, 0}, node);
+        if (!out.Chunk(kChunkRubb, node, kCurveNodeBytes))
+            return 0;
+    }
+    for (ListNode* n = track->si_Entries.head; n->succ != nullptr; n = n->succ)
+        if (!WriteObjectChunks(EntryOf(n), out))
+            return 0;
+    return out.End() ? 1 : 0;
+}
+
+int WriteTrackList(ProjektInfo* projekt, ChunkWriter& out) {
+    if (!out.BeginList(kListTrks))
+        return 0;
+    for (ListNode* n = projekt->pi_Tracks.head; n->succ != nullptr; n = n->succ)
+        if (!WriteTrackChunks(projekt, TrackOf(n), out))
+            return 0;
+    return out.End() ? 1 : 0;
+}
+
+int WriteRangeList(ProjektInfo* projekt, ChunkWriter& out) {
+    if (!out.BeginList(kListRngs))
+        return 0;
+    for (ListNode* n = projekt->pi_Ranges.head; n->succ != nullptr; n = n->succ) {
+        PlayListEntry* e = EntryOf(n);
+        RangeRecord r;
+        r.start = e->ple_SourceStart;
+        r.end = e->ple_SourceEnd;
+        r.bottomValue = e->ple_BottomValue;
+        r.topValue = e->ple_TopValue;
+        r.colour = e->ple_Colour;
+        std::snprintf(r.name, sizeof r.name, "%s", e->ple_Name);
+        r.spare1 = static_cast<int32_t>(e->ple_Spare1);
+        r.eventChannel = e->ple_EventChannel;
+        r.spare2 = static_cast<int32_t>(e->ple_Spare2);
+        r.spare3 = static_cast<int32_t>(e->ple_Spare3);
+        r.rangeWord = static_cast<int32_t>(e->ple_RangeWord);
+        r.loopStart = e->ple_LoopStart;
+        uint8_t b[kRangeBytes];
+        EncodeRange(r, b);
+        if (!out.Chunk(kChunkRnge, b, kRangeBytes))
+            return 0;
+    }
+    return out.End() ? 1 : 0;
+}
+
+int WriteCursorList(ProjektInfo* projekt, ChunkWriter& out) {
+    if (!out.BeginList(kListCrss))
+        return 0;
+    for (ListNode* n = projekt->pi_Cursors.head; n->succ != nullptr; n = n->succ) {
+        PlayListEntry* e = EntryOf(n);
+        CursorRecord r;
+        r.position = e->ple_SourceStart;
+        r.flags = e->ple_Flags;
+        std::snprintf(r.name, sizeof r.name, "%s", e->ple_Name);
+        std::snprintf(r.text, sizeof r.text, "%.21s", e->ple_CursorText);
+        uint8_t b[kCursorBytes];
+        EncodeCursor(r, b);
+        if (!out.Chunk(kChunkCrsr, b, kCursorBytes))
+            return 0;
+    }
+    return out.End() ? 1 : 0;
+}
+
+PlayListEntry* ReadObjectChunks(ChunkReader& in, const platform::MmioChunk& list, SampleInfo* track,
+                                ProjektInfo* arrangement, int32_t position, int halfRate,
+                                bool* cancelled) {
+    PlayListEntry* last = nullptr;
+    platform::MmioChunk ck;
+    while (in.Next(list, &ck)) {
+        if (ck.id == kChunkObjc) {
+            ObjectRecord r;
+            uint8_t b[kObjectBytes];
+            EncodeObject(r, b);
+            if (!in.Record(ck, b, kObjectBytes))
+                return last;
+            DecodeObject(b, &r);
+            for (ListNode* n = gAppState->as_PhysicalProjects.head; n->succ != nullptr;
+                 n = n->succ) {
+                ProjektInfo* source = reinterpret_cast<ProjektInfo*>(n);
+                if (source->pi_FileNumber != r.fileNumber || r.fileNumber < 0)
+                    continue;
+                ObjectRecord placed = r;
+                if (position >= 0) {
+                    const int64_t shift = static_cast<int64_t>(position) - r.start;
+                    placed.start = position;
+                    placed.end = static_cast<int32_t>(r.end + shift);
+                }
+                const bool outside = r.sourceStart < 0 || r.sourceEnd < r.sourceStart ||
+                                     r.sourceStart > source->pi_Size ||
+                                     r.sourceEnd > source->pi_Size;
+                if (!(r.flags & PLE_LOOPED) && outside) {
+                    if (AskOkCancelId(1823, 1827, 1948))
+                        continue;
+                    CurrentServices().RedrawArrangement(arrangement);
+                    *cancelled = true;
+                    return nullptr;
+                }
+                if (PlayListEntry* e = CreateEntryFromRecord(track, placed, source))
+                    last = e;
+            }
+        } else if (last != nullptr && ck.id == kChunkOeff) {
+            ObjectEffectRecord r;
+            FillObjectEffectRecord(last, &r);
+            uint8_t b[kObjectEffectBytes];
+            EncodeObjectEffect(r, b);
+            if (!in.Record(ck, b, kObjectEffectBytes))
+                return last;
+            DecodeObjectEffect(b, &r);
+            ApplyObjectEffectRecord(last, r);
+        } else if (last != nullptr && ck.id == kChunkOtrn) {
+            ObjectTempoRecord r{last->ple_Tempo, last->ple_Transpose};
+            uint8_t b[kObjectTempoBytes];
+            EncodeObjectTempo(r, b);
+            if (!in.Record(ck, b, kObjectTempoBytes))
+                return last;
+            DecodeObjectTempo(b, &r);
+            last->ple_Tempo = r.tempo;
+            last->ple_Transpose = r.transpose;
+        } else if (last != nullptr && ck.id == kChunkSynt) {
+            std::vector<uint8_t> state;
+            if (!in.Data(ck, &state, kMaxSynthStateBytes))
+                return last;
+            KeepSynthState(last, state.data(), static_cast<uint32_t>(state.size()));
+        }
+        if (!in.Leave(&ck))
+            break;
+    }
+    if (halfRate && last != nullptr)
+        HalveObject(last);
+    return last;
+}
+
+int ReadTrackChunks(ChunkReader& in, const platform::MmioChunk& list, SampleInfo* track,
+                    ProjektInfo* projekt, int halfRate) {
+    platform::MmioChunk ck;
+    while (in.Next(list, &ck)) {
+        uint8_t b[kTrackCompBytes];
+        if (ck.id == kChunkTrci) {
+            TrackInfoRecord r;
+            r.pan = static_cast<float>(track->si_Pan);
+            uint8_t info[kTrackInfoBytes];
+            EncodeTrackInfo(r, info);
+            if (!in.Record(ck, info, kTrackInfoBytes))
+                return 0;
+            DecodeTrackInfo(info, &r);
+            ApplyTrackInfo(track, r);
+        } else if (ck.id == kChunkCntr) {
+            CurveHeader h{0, track->si_EnvelopeTarget};
+            EncodeCurveHeader(h, b);
+            if (!in.Record(ck, b, kCurveHeaderBytes))
+                return 0;
+            DecodeCurveHeader(b, &h);
+            track->si_EnvelopeTarget = h.target;
+        } else if (ck.id == kChunkRubb) {
+            CurveNode node;
+            EncodeCurveNode(node, b);
+            if (!in.Record(ck, b, kCurveNodeBytes))
+                return 0;
+            DecodeCurveNode(b, &node);
+            PlayListEntry* p = CreatePlayListEntry(kSource, __LINE__);
+            if (p == nullptr)
+                return 0;
+            p->ple_Start = halfRate ? node.position / 2 : node.position;
+            p->ple_TopValue = node.value;
+            p->ple_Flags = node.flags;
+            AddTail(&track->si_PlayEntries, &p->ple_Node);
+            ++track->si_PlayEntryCount;
+        } else if (ck.id == kChunkTcmp || ck.id == kChunkTeco) {
+            std::memset(b, 0, sizeof b);
+            if (!in.Record(ck, b, kTrackCompBytes))
+                return 0;
+            const size_t n = ck.size < sizeof b ? ck.size : sizeof b;
+            if (ck.id == kChunkTcmp)
+                ReadTrackComp(b, n, &track->si_Strip);
+            else
+                ReadTrackEcho(b, n, &track->si_Strip);
+        } else if (ck.id == MasterEqChunk(0) || ck.id == MasterEqChunk(1) ||
+                   ck.id == MasterEqChunk(2)) {
+            EqBand* bands[3] = {&track->si_Strip.cs_EqBand1, &track->si_Strip.cs_EqBand2,
+                                &track->si_Strip.cs_EqBand3};
+            EqBand* band = bands[(ck.id >> 24) - '1'];
+            EncodeEqBand(*band, b);
+            if (!in.Record(ck, b, kEqBandBytes))
+                return 0;
+            DecodeEqBand(b, band);
+        } else if (ck.id == platform::kFourCCList && ck.formType == kListObjs) {
+            bool cancelled = false;
+            ReadObjectChunks(in, ck, track, projekt, -1, halfRate, &cancelled);
+            if (cancelled)
+                return 0;
+        }
+        if (!in.Leave(&ck))
+            return 0;
+    }
+    UpdateEntryAudibleRanges(projekt, track);
+    return in.damaged() ? 0 : 1;
+}
+
+int ReadRangeList(ChunkReader& in, const platform::MmioChunk& list, ProjektInfo* projekt) {
+    platform::MmioChunk ck;
+    while (in.Next(list, &ck)) {
+        if (ck.id == kChunkRnge) {
+            RangeRecord r;
+            uint8_t b[kRangeBytes];
+            EncodeRange(r, b);
+            if (!in.Record(ck, b, kRangeBytes))
+                return 0;
+            DecodeRange(b, &r);
+            PlayListEntry* e =
+                NewRangeEntry(projekt, {r.start, r.end, r.bottomValue, r.topValue, r.name});
+            if (e == nullptr)
+                return 0;
+            e->ple_Colour = r.colour;
+            e->ple_Spare1 = static_cast<uint32_t>(r.spare1);
+            e->ple_EventChannel = r.eventChannel;
+            e->ple_Spare2 = static_cast<uint32_t>(r.spare2);
+            e->ple_Spare3 = static_cast<uint32_t>(r.spare3);
+            e->ple_RangeWord = static_cast<uint32_t>(r.rangeWord);
+            e->ple_LoopStart = r.loopStart;
+        }
+        if (!in.Leave(&ck))
+            return 0;
+    }
+    return in.damaged() ? 0 : 1;
+}
+
+int ReadCursorList(ChunkReader& in, const platform::MmioChunk& list, ProjektInfo* projekt) {
+    platform::MmioChunk ck;
+    while (in.Next(list, &ck)) {
+        if (ck.id == kChunkCrsr) {
+            CursorRecord r;
+            uint8_t b[kCursorBytes];
+            EncodeCursor(r, b);
+            if (!in.Record(ck, b, kCursorBytes))
+                return 0;
+            DecodeCursor(b, &r);
+            PlayListEntry* e = NewCursorEntry(projekt, {r.position, r.name});
+            if (e == nullptr)
+                return 0;
+            e->ple_Flags = r.flags;
+            std::snprintf(e->ple_CursorText, sizeof e->ple_CursorText, "%s", r.text);
+            if (strcasecmp(r.name, "S") == 0)
+                projekt->pi_MarkedRange.mr_Start = r.position;
+            else if (strcasecmp(r.name, "E") == 0)
+                projekt->pi_MarkedRange.mr_End = r.position;
+        }
+        if (!in.Leave(&ck))
+            return 0;
+    }
+    return in.damaged() ? 0 : 1;
+}

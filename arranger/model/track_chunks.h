@@ -1,0 +1,58 @@
+#pragma once
+
+// The chunks inside the lists trks, objs, rngs and crss of a project file:
+// track settings, envelope curves, objects with their video-effect, tempo and
+// synthesizer data, ranges and cursors.
+
+#include <cstdint>
+
+#include "platform/mmio/mmio.h"
+
+struct ProjektInfo;
+struct SampleInfo;
+struct PlayListEntry;
+struct ChannelStrip;
+struct ObjectRecord;
+struct ObjectEffectRecord;
+class ChunkWriter;
+class ChunkReader;
+
+// The video window the object rectangles are stored relative to.
+extern int32_t VideoWindowWidth;
+extern int32_t VideoWindowHeight;
+
+// Redesigns a strip's three equaliser stages from its bands; the playback
+// code installs it. Without one the stages stay as they are.
+extern void (*LoadEqualizerStages)(ChannelStrip* strip);
+
+int WriteTrackList(ProjektInfo* projekt, ChunkWriter& out);
+int WriteTrackChunks(ProjektInfo* projekt, SampleInfo* track, ChunkWriter& out);
+int WriteObjectChunks(PlayListEntry* entry, ChunkWriter& out);
+int WriteRangeList(ProjektInfo* projekt, ChunkWriter& out);
+int WriteCursorList(ProjektInfo* projekt, ChunkWriter& out);
+
+// Reading. halfRate halves the positions of the objects read.
+int ReadTrackChunks(ChunkReader& in, const platform::MmioChunk& list, SampleInfo* track,
+                    ProjektInfo* projekt, int halfRate);
+// The last object made, or null; *cancelled is set when the user ended the
+// load.
+PlayListEntry* ReadObjectChunks(ChunkReader& in, const platform::MmioChunk& list, SampleInfo* track,
+                                ProjektInfo* arrangement, int32_t position, int halfRate,
+                                bool* cancelled);
+int ReadRangeList(ChunkReader& in, const platform::MmioChunk& list, ProjektInfo* projekt);
+int ReadCursorList(ChunkReader& in, const platform::MmioChunk& list, ProjektInfo* projekt);
+
+PlayListEntry* CreateEntryFromRecord(SampleInfo* track, const ObjectRecord& record,
+                                     ProjektInfo* source);
+void FillObjectEffectRecord(const PlayListEntry* entry, ObjectEffectRecord* record);
+void ApplyObjectEffectRecord(PlayListEntry* entry, const ObjectEffectRecord& record);
+
+// Sorted insert by start, behind entries of the same start.
+void InsertEntrySorted(PlayListEntry* entry, SampleInfo* track);
+// The box saying that the file holds more tracks than the program loads.
+void ReportTrackLimit();
+
+// The saved state of a synthesizer object, kept as it was read until the
+// plug-in host saves its own.
+void KeepSynthState(const PlayListEntry* entry, const uint8_t* data, uint32_t size);
+void DropSynthState(const PlayListEntry* entry);

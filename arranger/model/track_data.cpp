@@ -1,0 +1,331 @@
+#include "arranger/model/track_data.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "arranger/model/error_report.h"
+#include "arranger/model/memory.h"
+#include "arranger/model/mmio_file.h"
+#include "arranger/model/pcm_convert.h"
+#include "arranger/model/projekt_info.h"
+#include "arranger/model/sample.h"
+#include "arranger/model/sample_info.h"
+#include "arranger/model/sample_pages.h"
+
+namespace {
+
+constexpr char kSource[] = "PROCED";
+constexpr int32_t kFrameBufferBytes = 2 * kBlockSize;
+
+BlockEntry* BlockOf(ListNode* n) {
+    return reinterpret_cast<BlockEntry*>(n);
+}
+
+SampleInfo* TrackOf(ListNode* n) {
+    return reinterpret_cast<SampleInfo*>(n);
+}
+
+SampleInfo* TrackAt(ProjektInfo* p, int index) {
+    ListNode* n = p->pi_Tracks.head;
+    for (int i = 0; n->succ != nullptr; n = n->succ, ++i)
+        if (i == index)
+            return TrackOf(n);
+    return nullptr;
+}
+
+bool IsRam(const SampleInfo* s) {
+    return (s->si_Flags & MEM_RAM) != 0;
+}
+
+void Convert(uint8_t* bytes, int32_t count, int conversion) {
+    if (conversion == kConvertSign8) {
+        for (int32_t i = 0; i < count; ++i)
+            bytes[i] = static_cast<uint8_t>(bytes[i] - 128);
+    } else if (conversion == kConvertSwap16) {
+        for (int32_t i = 0; i + 1 < count; i += 2)
+            std::swap(bytes[i], bytes[i + 1]);
+    }
+}
+
+// A read that fills the whole buffer: what the file lacks is zero.
+void ReadFull(platform::MmioFile* file, uint8_t* buffer, int32_t count, const char* path) {
+    int32_t got = ReadMmioFile(file, buffer, count, path, 1);
+    if (got < 0)
+        got = 0;
+    if (got < count)
+        std::memset(buffer + got, 0, static_cast<size_t>(count - got));
+}
+
+// Memory of a track's block, or the data of a disk block through a buffer.
+bool PutBlock(SampleInfo* s, BlockEntry* be, const uint8_t* data, int32_t bytes) {
+    if (IsRam(s)) {
+        std::memcpy(be->be_Memory, data, static_cast<size_t>(bytes));
+        return true;
+    }
+    return WritePosition(s, data, bytes, be->be_ByteStart) != 0;
+}
+
+bool GetBlock(SampleInfo* s, BlockEntry* be, uint8_t* data, int32_t bytes) {
+    if (IsRam(s)) {
+        std::memcpy(data, be->be_Memory, static_cast<size_t>(bytes));
+        return true;
+    }
+    return ReadPosition(s, data, bytes, be->be_ByteStart) != 0;
+}
+
+int ReadStereo(ProjektInfo* p, platform::MmioFile* file, int32_t layout, const char* path) {
+    SampleInfo* a = TrackAt(p, 0);
+    SampleInfo* b = TrackAt(p, 1);
+    if (a == nullptr || b == nullptr)
+        return 0;
+    std::vector<uint8_t> frames(kFrameBufferBytes), left(kBlockSize), right(kBlockSize);
+    StartProgress(0, a->si_BlockCount, 1899);
+    ListNode* nb = b->si_Blocks.head;
+    int32_t i = 0;
+    for (ListNode* na = a->si_Blocks.head; na->succ != nullptr && nb->succ != nullptr;
+         na = na->succ, nb = nb->succ, ++i) {
+        BlockEntry* ba = BlockOf(na);
+        BlockEntry* bb = BlockOf(nb);
+        const int32_t size = std::min(ba->be_Size, bb->be_Size);
+        ReadFull(file, frames.data(), 2 * size, path);
+        auto* l = left.data();
+        auto* r = right.data();
+        switch (layout) {
+        case kLayoutStereo16: {
+            for (int32_t k = 0; k + 1 < size; k += 2) {
+                std::memcpy(l + k, &frames[2 * k], 2);
+                std::memcpy(r + k, &frames[2 * k + 2], 2);
+            }
+            break;
+        }
+        case kLayoutStereo16Swapped:
+            SplitStereo16Swap(reinterpret_cast<const int16_t*>(frames.data()),
+                              reinterpret_cast<int16_t*>(l), reinterpret_cast<int16_t*>(r), size);
+            break;
+        case kLayoutStereo8:
+            SplitStereo8(frames.data(), l, r, size);
+            break;
+        default:
+            SplitStereo8Signed(frames.data(), l, r, size);
+            break;
+        }
+        if (!PutBlock(a, ba, l, size) || !PutBlock(b, bb, r, size)) {
+            EndProgress();
+            return 0;
+        }
+        SetProgress(i);
+    }
+    EndProgress();
+    return 1;
+}
+
+int WriteStereo(ProjektInfo* p, platform::MmioFile* file, int32_t layout, const char* path) {
+    SampleInfo* a = TrackAt(p, 0);
+    SampleInfo* b = TrackAt(p, 1);
+    if (a == nullptr || b == nullptr)
+        return 0;
+    std::vector<uint8_t> frames(kFrameBufferBytes), left(kBlockSize), right(kBlockSize);
+    StartProgress(0, a->si_BlockCount, 1898);
+    int result = 1;
+    ListNode* nb = b->si_Blocks.head;
+    for (ListNode* na = a->si_Blocks.head; na->succ != nullptr && nb->succ != nullptr;
+         na = na->succ, nb = nb->succ) {
+        BlockEntry* ba = BlockOf(na);
+        BlockEntry* bb = BlockOf(nb);
+        const int32_t size = std::min(ba->be_Size, bb->be_Size);
+        if (!GetBlock(a, ba, left.data(), size) || !GetBlock(b, bb, right.data(), size)) {
+            result = 0;
+            break;
+        }
+        auto* l = left.data();
+        auto* r = right.data();
+        switch (layout) {
+        case kLayoutStereo16:
+            for (int32_t k = 0; k + 1 < size; k += 2) {
+                std::memcpy(&frames[2 * k], l + k, 2);
+                std::memcpy(&frames[2 * k + 2], r + k, 2);
+            }
+            break;
+        case kLayoutStereo16Swapped:
+            JoinStereo16Swap(reinterpret_cast<int16_t*>(frames.data()),
+                             reinterpret_cast<const int16_t*>(l),
+                             reinterpret_cast<const int16_t*>(r), size);
+            break;
+        case kLayoutStereo8:
+            JoinStereo8(l, r, frames.data(), size);
+            break;
+        default:
+            JoinStereo8Unsigned(l, r, frames.data(), size);
+            break;
+        }
+        if (WriteMmioFile(file, frames.data(), 2 * size, path, 1) != 2 * size) {
+            result = 0;
+            break;
+        }
+    }
+    EndProgress();
+    return result;
+}
+
+} // namespace
+
+int ReadTrackData(SampleInfo* track, platform::MmioFile* file, const char* path, int conversion) {
+    std::vector<uint8_t> buffer;
+    if (!IsRam(track))
+        buffer.resize(kBlockSize);
+    StartProgress(0, track->si_BlockCount, 1897);
+    int32_t i = 0;
+    for (ListNode* n = track->si_Blocks.head; n->succ != nullptr; n = n->succ, ++i) {
+        BlockEntry* be = BlockOf(n);
+        if (IsRam(track)) {
+            ReadFull(file, be->be_Memory, be->be_Size, path);
+            Convert(be->be_Memory, be->be_Size, conversion);
+        } else {
+            ReadFull(file, buffer.data(), be->be_Size, path);
+            Convert(buffer.data(), be->be_Size, conversion);
+            WritePosition(track, buffer.data(), be->be_Size, be->be_ByteStart);
+        }
+        SetProgress(i);
+    }
+    EndProgress();
+    return 1;
+}
+
+int WriteTrackData(SampleInfo* track, platform::MmioFile* file, const char* path, int conversion) {
+    std::vector<uint8_t> buffer(kBlockSize);
+    StartProgress(0, track->si_BlockCount, 1898);
+    int result = 1;
+    for (ListNode* n = track->si_Blocks.head; n->succ != nullptr; n = n->succ) {
+        BlockEntry* be = BlockOf(n);
+        if (!GetBlock(track, be, buffer.data(), be->be_Size)) {
+            result = 0;
+            break;
+        }
+        Convert(buffer.data(), be->be_Size, conversion);
+        if (WriteMmioFile(file, buffer.data(), be->be_Size, path, 1) != be->be_Size) {
+            result = 0;
+            break;
+        }
+    }
+    EndProgress();
+    return result;
+}
+
+int ReadProjektData(ProjektInfo* projekt, platform::MmioFile* file, int32_t layout,
+                    const char* path) {
+    SampleInfo* first = TrackAt(projekt, 0);
+    if (first == nullptr)
+        return 0;
+    switch (layout) {
+    case kLayoutMono16:
+    case kLayoutMono16Wave:
+    case kLayoutMono8:
+        return ReadTrackData(first, file, path, kConvertNone);
+    case kLayoutMono16Swapped:
+        return ReadTrackData(first, file, path, kConvertSwap16);
+    case kLayoutMono8Unsigned:
+        return ReadTrackData(first, file, path, kConvertSign8);
+    case kLayoutStereo16:
+    case kLayoutStereo16Swapped:
+    case kLayoutStereo8:
+    case kLayoutStereo8Unsigned:
+        return ReadStereo(projekt, file, layout, path);
+    default:
+        MessageBoxStr("Modus nicht implementiert");
+        return 0;
+    }
+}
+
+int WriteProjektData(ProjektInfo* projekt, platform::MmioFile* file, int32_t layout,
+                     const char* path) {
+    SampleInfo* first = TrackAt(projekt, 0);
+    if (first == nullptr)
+        return 0;
+    switch (layout) {
+    case kLayoutMono16Wave:
+    case kLayoutMono8:
+        return WriteTrackData(first, file, path, kConvertNone);
+    case kLayoutMono16Swapped:
+        return WriteTrackData(first, file, path, kConvertSwap16);
+    case kLayoutMono8Unsigned:
+        return WriteTrackData(first, file, path, kConvertSign8);
+    case kLayoutStereo16:
+    case kLayoutStereo16Swapped:
+    case kLayoutStereo8:
+    case kLayoutStereo8Unsigned:
+        return WriteStereo(projekt, file, layout, path);
+    default:
+        MessageBoxStr("NOT YET IMPLEMENTED");
+        return 0;
+    }
+}
+
+int UpdateOverview(SampleInfo* sample, int32_t position, int32_t length) {
+    SampleInfo* overview = sample->si_Overview;
+    if (overview == nullptr || overview->si_Length <= 0 || position < 0 ||
+        position >= sample->si_Length)
+        return 1;
+    const int32_t width = sample->si_BytesPerValue == 1 ? 1 : 2;
+    if (overview->si_BytesPerValue != sample->si_BytesPerValue)
+        return 1;
+    length = std::min(length, sample->si_Length - position);
+    int32_t index = position / kOverviewFactor;
+    const int32_t groups =
+        std::min((length + kOverviewFactor - 1) / kOverviewFactor, overview->si_Length - index);
+    if (groups <= 0)
+        return 1;
+    VPointer* in = CreateVPointer(sample, position, VP_READ, width, kSource, __LINE__);
+    if (in == nullptr)
+        return 1;
+    VPointer* out = CreateVPointer(overview, index, VP_WRITE, width, kSource, __LINE__);
+    if (out == nullptr) {
+        FreeVPointer(in, kSource, __LINE__);
+        return 1;
+    }
+    const int32_t largest = width == 1 ? 127 : 32767;
+    int32_t left = length;
+    for (int32_t g = 0; g < groups; ++g) {
+        const int32_t n = std::min(left, kOverviewFactor);
+        int32_t maxValue = 0;
+        int32_t minValue = 0;
+        for (int32_t k = 0; k < n; ++k) {
+            const int32_t v = width == 1 ? CurrentByte(in) : CurrentShort(in);
+            if (v > maxValue)
+                maxValue = v;
+            else if (v < minValue)
+                minValue = v;
+            if (g + 1 < groups || k + 1 < n)
+                StepOn(in);
+        }
+        left -= n;
+        const int32_t peak = std::max(maxValue, std::min(-minValue, largest));
+        if (width == 1)
+            SetCurrentByte(out, static_cast<int8_t>(peak));
+        else
+            SetCurrentShort(out, static_cast<int16_t>(peak));
+        if (g + 1 < groups)
+            StepOn(out);
+    }
+    FreeVPointer(out, kSource, __LINE__);
+    FreeVPointer(in, kSource, __LINE__);
+    return 1;
+}
+
+int UpdateProjektOverviews(ProjektInfo* projekt, int32_t position, int32_t length) {
+    SampleInfo* first = TrackAt(projekt, 0);
+    if (first != nullptr && (first->si_Flags & SI_STEREO)) {
+        position *= 2;
+        length *= 2;
+    }
+    for (ListNode* n = projekt->pi_Tracks.head; n->succ != nullptr; n = n->succ) {
+        SampleInfo* track = TrackOf(n);
+        if (!UpdateOverview(track, position, length))
+            return 0;
+        if (track->si_Overview != nullptr && track->si_Overview->si_Overview != nullptr &&
+            !UpdateOverview(track->si_Overview, position / kOverviewFactor,
+                            length / kOverviewFactor))
+            return 0;
+    }
+    return 1;
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+// Sample data between files and the tracks of a physical project, block by
+// block, in the data layouts of the media loader, and the overview samples
+// (one peak per 128 values) kept beside every track.
+
+#include <cstdint>
+
+#include "platform/mmio/mmio.h"
+
+struct SampleInfo;
+struct ProjektInfo;
+
+// Conversions of ReadTrackData and WriteTrackData.
+inline constexpr int kConvertNone = 0;
+inline constexpr int kConvertSign8 = 1;  // unsigned 8-bit in the file
+inline constexpr int kConvertSwap16 = 2; // big-endian 16-bit in the file
+
+// Data layout codes: how the bytes of a file map to the tracks.
+inline constexpr int32_t kLayoutMono16 = 2;
+inline constexpr int32_t kLayoutStereo16 = 10;
+inline constexpr int32_t kLayoutMono16Wave = 11;
+inline constexpr int32_t kLayoutStereo8 = 12;
+inline constexpr int32_t kLayoutMono8 = 13;
+inline constexpr int32_t kLayoutStereo16Swapped = 14;
+inline constexpr int32_t kLayoutMono16Swapped = 15;
+inline constexpr int32_t kLayoutStereo8Unsigned = 16;
+inline constexpr int32_t kLayoutMono8Unsigned = 17;
+
+// Reads the track's whole length from the file's position. A file that ends
+// early is reported once (string 1802) and the rest of the track is zero.
+// 0 only when memory for the transfer is missing.
+int ReadTrackData(SampleInfo* track, platform::MmioFile* file, const char* path, int conversion);
+// Writes the track's whole length at the file's position; 0 on a short write.
+int WriteTrackData(SampleInfo* track, platform::MmioFile* file, const char* path, int conversion);
+
+// Fills or writes the project's tracks by data layout. A layout the transfer
+// does not know is refused with its message ("Modus nicht implementiert",
+// "NOT YET IMPLEMENTED") and 0, so no silent project passes as loaded.
+int ReadProjektData(ProjektInfo* projekt, platform::MmioFile* file, int32_t layout,
+                    const char* path);
+int WriteProjektData(ProjektInfo* projekt, platform::MmioFile* file, int32_t layout,
+                     const char* path);
+
+// Recomputes the overview of an 8- or 16-bit sample over
+// [position, position + length), cut at the sample's end and at the
+// overview's end. 1; a sample without overview is left alone.
+int UpdateOverview(SampleInfo* sample, int32_t position, int32_t length);
+// UpdateOverview for every track and its overview's overview.
+int UpdateProjektOverviews(ProjektInfo* projekt, int32_t position, int32_t length);
