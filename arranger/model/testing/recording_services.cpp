@@ -246,8 +246,7 @@ void RecordingServices::SetForeground(bool foreground) {
     foreground_.store(foreground);
 }
 
-void RecordingServices::XorPlayCursor(ProjektInfo*, int32_t track, int32_t view,
-                                      int32_t position) {
+void RecordingServices::XorPlayCursor(ProjektInfo*, int32_t track, int32_t view, int32_t position) {
     Record("XorPlayCursor", "", {track, view, position});
 }
 

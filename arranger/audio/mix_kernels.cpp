@@ -1,0 +1,245 @@
+#include "arranger/audio/mix_kernels.h"
+
+#include <algorithm>
+
+#include "arranger/audio/play_unit.h"
+#include "arranger/model/projekt_info.h"
+#include "arranger/model/sample_info.h"
+
+std::atomic<int32_t> ClipCountLeft{0};
+std::atomic<int32_t> ClipCountRight{0};
+
+namespace {
+
+inline int16_t Saturate(int32_t v) {
+    return static_cast<int16_t>(std::clamp(v, -32768, 32767));
+}
+
+inline int32_t AtLeastOne(int32_t n) {
+    return n > 0 ? n : 1;
+}
+
+// Adds with saturation and counts an overflow.
+inline int16_t AddCounting(int16_t d, int32_t a, int32_t& clips) {
+    const int32_t sum = d + a;
+    if (sum > 32767 || sum < -32768) {
+        ++clips;
+        return a >= 0 ? 32767 : -32768;
+    }
+    return static_cast<int16_t>(sum);
+}
+
+// Start gain of a ramp: floor(2 x level x volume / 65535), Q15.
+inline uint32_t RampGain(int32_t level, int32_t volume) {
+    const uint64_t x = 2ull * static_cast<uint32_t>(level) * static_cast<uint32_t>(volume);
+    return static_cast<uint32_t>(x / 65535u);
+}
+
+void Ramp(int16_t* buffer, int32_t values, uint32_t gain, uint32_t step, bool up) {
+    const int32_t n = AtLeastOne(values);
+    uint32_t acc = gain << 16;
+    for (int32_t i = 0; i < n; ++i) {
+        const int32_t g = static_cast<int16_t>(acc >> 16);
+        buffer[i] = static_cast<int16_t>((buffer[i] * g) >> 15);
+        acc = up ? acc + step : acc - step;
+    }
+}
+
+SampleInfo* TrackAt(ListNode* node) {
+    return reinterpret_cast<SampleInfo*>(node);
+}
+
+} // namespace
+
+void MixStereoSaturate(const int16_t* source, int16_t* destination, int32_t frames, int32_t shift) {
+    const int32_t n = AtLeastOne(frames);
+    int32_t clipsL = 0;
+    int32_t clipsR = 0;
+    for (int32_t i = 0; i < n; ++i) {
+        destination[2 * i] = AddCounting(destination[2 * i], source[2 * i] >> shift, clipsL);
+        destination[2 * i + 1] =
+            AddCounting(destination[2 * i + 1], source[2 * i + 1] >> shift, clipsR);
+    }
+    if (clipsL != 0) {
+        ClipCountLeft.fetch_add(clipsL, std::memory_order_relaxed);
+    }
+    if (clipsR != 0) {
+        ClipCountRight.fetch_add(clipsR, std::memory_order_relaxed);
+    }
+}
+
+void MixStereoAttenLeft(const int16_t* source, int16_t* destination, int32_t frames, int32_t gain,
+                        int32_t shift) {
+    const int32_t n = AtLeastOne(frames);
+    for (int32_t i = 0; i < n; ++i) {
+        destination[2 * i] =
+            Saturate(destination[2 * i] + ((gain * (source[2 * i] >> shift)) >> 15));
+        destination[2 * i + 1] = Saturate(destination[2 * i + 1] + (source[2 * i + 1] >> shift));
+    }
+}
+
+void MixStereoAttenRight(const int16_t* source, int16_t* destination, int32_t frames, int32_t gain,
+                         int32_t shift) {
+    const int32_t n = AtLeastOne(frames);
+    for (int32_t i = 0; i < n; ++i) {
+        destination[2 * i] = Saturate(destination[2 * i] + (source[2 * i] >> shift));
+        destination[2 * i + 1] =
+            Saturate(destination[2 * i + 1] + ((gain * (source[2 * i + 1] >> shift)) >> 15));
+    }
+}
+
+void MixStereoPan(const int16_t* source, int16_t* destination, int32_t values, int32_t pan,
+                  int32_t shift) {
+    const int32_t frames = values / 2;
+    if (frames <= 0) {
+        return;
+    }
+    if (pan == 0) {
+        MixStereoSaturate(source, destination, frames, shift);
+    } else if (pan < 0) {
+        MixStereoAttenRight(source, destination, frames, pan + 32768, shift);
+    } else {
+        MixStereoAttenLeft(source, destination, frames, 32768 - pan, shift);
+    }
+}
+
+void ScaleSamples16(int16_t* buffer, int32_t values, int32_t factor) {
+    if (values <= 0) {
+        return;
+    }
+    const int32_t g = static_cast<int16_t>(factor / 2);
+    for (int32_t i = 0; i < values; ++i) {
+        buffer[i] = static_cast<int16_t>((buffer[i] * g) >> 15);
+    }
+}
+
+void ScaleLeft16(int16_t* buffer, int32_t values, int32_t gain) {
+    const int32_t frames = values / 2;
+    for (int32_t i = 0; i < frames; ++i) {
+        buffer[2 * i] = static_cast<int16_t>((buffer[2 * i] * gain) >> 15);
+    }
+}
+
+void ScaleRight16(int16_t* buffer, int32_t values, int32_t gain) {
+    const int32_t frames = values / 2;
+    for (int32_t i = 0; i < frames; ++i) {
+        buffer[2 * i + 1] = static_cast<int16_t>((buffer[2 * i + 1] * gain) >> 15);
+    }
+}
+
+void InvertSamples16(int16_t* buffer, int32_t values) {
+    const int32_t n = AtLeastOne(values);
+    for (int32_t i = 0; i < n; ++i) {
+        buffer[i] = static_cast<int16_t>(-buffer[i]);
+    }
+}
+
+void InvertChannel16(int16_t* buffer, int32_t values) {
+    const int32_t frames = values / 2;
+    for (int32_t i = 0; i < frames; ++i) {
+        buffer[2 * i] = static_cast<int16_t>(-buffer[2 * i]);
+    }
+}
+
+void RampVolumeUp16(int16_t* buffer, int32_t values, int32_t from, int32_t to, int32_t volume) {
+    const uint32_t g0 = RampGain(from, volume);
+    const uint32_t g1 = RampGain(to, volume);
+    const uint32_t step = ((g1 - g0) * 65536u) / static_cast<uint32_t>(AtLeastOne(values));
+    Ramp(buffer, values, g0, step, true);
+}
+
+void RampVolumeDown16(int16_t* buffer, int32_t values, int32_t from, int32_t to, int32_t volume) {
+    const uint32_t g0 = RampGain(from, volume);
+    const uint32_t g1 = RampGain(to, volume);
+    const uint32_t step = ((g0 - g1) * 65536u) / static_cast<uint32_t>(AtLeastOne(values));
+    Ramp(buffer, values, g0, step, false);
+}
+
+void StereoToMono16(int16_t* buffer, int32_t values) {
+    const int32_t frames = values / 2;
+    for (int32_t i = 0; i < frames; ++i) {
+        const auto m = static_cast<int16_t>((buffer[2 * i] >> 1) + (buffer[2 * i + 1] >> 1));
+        buffer[2 * i] = m;
+        buffer[2 * i + 1] = m;
+    }
+}
+
+void InterleaveStereo16(const int16_t* left, const int16_t* right, int16_t* destination,
+                        int32_t channelBytes) {
+    const int32_t frames = channelBytes / 2;
+    for (int32_t i = 0; i < frames; ++i) {
+        destination[2 * i] = left[i];
+        destination[2 * i + 1] = right[i];
+    }
+}
+
+void SplitStereo16(const int16_t* source, int16_t* left, int16_t* right, int32_t channelBytes) {
+    const int32_t frames = AtLeastOne(channelBytes / 2);
+    for (int32_t i = 0; i < frames; ++i) {
+        left[i] = source[2 * i];
+        right[i] = source[2 * i + 1];
+    }
+}
+
+void MixTracksToBlock(PlayUnit* unit, ProjektInfo* projekt, int32_t shift) {
+    if (unit == nullptr || projekt == nullptr || unit->pu_CurrentBuffer < 0 ||
+        unit->pu_CurrentBuffer >= kMaxPlayBuffers) {
+        return;
+    }
+    auto* out = reinterpret_cast<int16_t*>(unit->pu_OutBlocks[unit->pu_CurrentBuffer]);
+    if (out == nullptr) {
+        return;
+    }
+    const bool stereoOut = unit->pu_Channels == 2;
+    const int32_t n =
+        std::min(unit->pu_FramesPerBuffer, unit->pu_BufferBytes / (stereoOut ? 4 : 2));
+    if (n <= 0) {
+        return;
+    }
+    std::fill(out, out + n * (stereoOut ? 2 : 1), int16_t{0});
+    const bool balanceApplied = projekt->pi_Kind == KIND_ARRANGEMENT;
+    const int32_t end = std::min(unit->pu_EndTrack, kMaxPlayTracks);
+    int32_t index = 0;
+    for (ListNode* node = projekt->pi_Tracks.head; node->succ != nullptr && index < end;
+         node = node->succ, ++index) {
+        if (index < unit->pu_FirstTrack || !unit->pu_TrackActive[index]) {
+            continue;
+        }
+        const int16_t* s = unit->pu_TrackBuffers[index];
+        if (s == nullptr) {
+            continue;
+        }
+        const SampleInfo* track = TrackAt(node);
+        const bool stereoTrack = track->si_Channels == 2;
+        if (!stereoOut) {
+            for (int32_t i = 0; i < n; ++i) {
+                const int32_t v =
+                    stereoTrack ? ((s[2 * i] >> 1) + (s[2 * i + 1] >> 1)) : int32_t{s[i]};
+                out[i] = Saturate(out[i] + (v >> shift));
+            }
+            continue;
+        }
+        const int32_t p = std::clamp(track->si_Pan, -32768, 32767);
+        // A stereo track's balance was set where its objects were rendered.
+        const int32_t pan = stereoTrack && balanceApplied ? 0 : p;
+        const int32_t stride = stereoTrack ? 2 : 1;
+        const int32_t right = stereoTrack ? 1 : 0;
+        for (int32_t i = 0; i < n; ++i) {
+            const int32_t l = s[i * stride];
+            const int32_t r = s[i * stride + right];
+            int32_t addL = l >> shift;
+            int32_t addR = r >> shift;
+            if (pan == 32767) {
+                addL = 0;
+            } else if (pan == -32768) {
+                addR = 0;
+            } else if (pan < 0) {
+                addR = (r * ((pan + 32768) >> shift)) >> 15;
+            } else if (pan > 0) {
+                addL = (l * ((32767 - pan) >> shift)) >> 15;
+            }
+            out[2 * i] = Saturate(out[2 * i] + addL);
+            out[2 * i + 1] = Saturate(out[2 * i + 1] + addR);
+        }
+    }
+}

@@ -1,0 +1,923 @@
+#include "arranger/audio/output_mixer.h"
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+
+#include "arranger/audio/channel_equaliser.h"
+#include "arranger/audio/engine_links.h"
+#include "arranger/audio/engine_lock.h"
+#include "arranger/audio/mix_kernels.h"
+#include "arranger/audio/play_unit.h"
+#include "arranger/audio/realtime_effects.h"
+#include "arranger/model/app_state.h"
+#include "arranger/model/mmio_file.h"
+#include "arranger/model/pcm_convert.h"
+#include "arranger/model/play_list_entry.h"
+#include "arranger/model/program_settings.h"
+#include "arranger/model/projekt_info.h"
+#include "arranger/model/sample_info.h"
+#include "arranger/model/sample_pages.h"
+#include "arranger/model/services.h"
+#include "arranger/model/track_entries.h"
+
+namespace {
+
+constexpr char kSource[] = "OUTPUT";
+constexpr uint32_t kProjectMidi = 0x8;
+constexpr uint32_t kProjectVideo = 0x10;
+constexpr uint32_t kProjectPicture = 0x2000;
+
+ListHead gReserve;
+int32_t gReserveCount = 0;
+bool gReserveReady = false;
+
+SampleInfo* TrackOf(ListNode* n) {
+    return reinterpret_cast<SampleInfo*>(n);
+}
+
+PlayListEntry* EntryOf(ListNode* n) {
+    return reinterpret_cast<PlayListEntry*>(n);
+}
+
+PlayListEntry* NextEntry(PlayListEntry* e) {
+    ListNode* n = e->ple_Node.succ;
+    return n != nullptr && n->succ != nullptr ? EntryOf(n) : nullptr;
+}
+
+int32_t PlayedEnd(const PlayUnit* u) {
+    return std::min(u->pu_EndTrack, kMaxPlayTracks);
+}
+
+// Calls f(track, index) for the played tracks.
+template <typename F> bool ForPlayedTracks(PlayUnit* u, F&& f) {
+    ProjektInfo* p = u->pu_Project;
+    if (p == nullptr) {
+        return true;
+    }
+    int32_t i = 0;
+    const int32_t end = PlayedEnd(u);
+    for (ListNode* n = p->pi_Tracks.head; n->succ != nullptr && i < end; n = n->succ, ++i) {
+        if (i >= u->pu_FirstTrack && !f(TrackOf(n), i)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+int32_t MixShiftOf(ProjektInfo* p) {
+    if (p->pi_Kind == KIND_ARRANGEMENT) {
+        return std::clamp(p->pi_FormatCode, 0, 2);
+    }
+    ListNode* first = gAppState->as_Arrangements.head;
+    if (first->succ == nullptr) {
+        return 0;
+    }
+    return std::clamp(reinterpret_cast<ProjektInfo*>(first)->pi_FormatCode, 0, 2);
+}
+
+bool EventsWanted(const PlayUnit* u) {
+    return (u->pu_Project != nullptr && u->pu_Project->pi_Kind == KIND_ARRANGEMENT) ||
+           CurrentServices().IsCursorWindowOpen();
+}
+
+void ReverseFrames(int16_t* block, int32_t values, int32_t channels) {
+    if (channels == 2) {
+        int32_t a = 0;
+        int32_t b = values / 2 - 1;
+        while (a < b) {
+            std::swap(block[2 * a], block[2 * b]);
+            std::swap(block[2 * a + 1], block[2 * b + 1]);
+            ++a;
+            --b;
+        }
+    } else {
+        std::reverse(block, block + values);
+    }
+}
+
+// Applies the steps that follow a phase's gain: the volume envelope, the
+// phase inversion and a stereo track's balance.
+void FinishRegion(ProjektInfo* p, SampleInfo* track, int16_t* region, int32_t from, int32_t to,
+                  int32_t volume) {
+    const int32_t ch = track->si_Channels;
+    const int32_t values = (to - from) * ch;
+    if ((track->si_TrackFlags & TF_ENVELOPE_TARGET) && track->si_EnvelopeTarget == ENV_VOLUME) {
+        ApplyTrackEnvelope(p, track, region, from, to, volume);
+    }
+    if (track->si_TrackFlags & TF_PHASE_INVERT) {
+        if (ch == 2) {
+            InvertChannel16(region, values);
+        } else if (values > 0) {
+            InvertSamples16(region, values);
+        }
+    }
+    if (ch == 2) {
+        const int32_t pan = track->si_Pan;
+        if (pan < 0) {
+            ScaleRight16(region, values, 32768 + pan);
+        } else if (pan > 0) {
+            ScaleLeft16(region, values, 32768 - pan);
+        }
+    }
+}
+
+int32_t FadeLevel(double fraction) {
+    return static_cast<int32_t>(16383.0 * std::clamp(fraction, 0.0, 1.0));
+}
+
+} // namespace
+
+int UpdatePlayBounds(PlayUnit* u) {
+    ProjektInfo* p = u->pu_Project;
+    if (p == nullptr) {
+        return 0;
+    }
+    const int32_t r0 = p->pi_MarkedRange.mr_Start;
+    const int32_t r1 = p->pi_MarkedRange.mr_End;
+    const int32_t length = p->pi_Size;
+    const bool reverse = (p->pi_PlayFlags & PF_REVERSE) != 0;
+    const uint32_t w = p->pi_PlayFlags & ~PF_REVERSE;
+    int32_t s = 0;
+    int32_t e = 0;
+    if (w & PF_OUTSIDE) {
+        s = reverse ? 0 : std::max(r0, r1);
+        e = reverse ? std::min(r0, r1) : length;
+    } else if (w == PF_WHOLE) {
+        e = length;
+    } else if (w == PF_SYNTH_SPAN) {
+        if (p->pi_SynthEntry == nullptr) {
+            u->pu_LoopStart = u->pu_LoopEnd = 0;
+            return 0;
+        }
+        s = p->pi_SynthEntry->ple_Start;
+        e = p->pi_SynthEntry->ple_End;
+    } else {
+        s = std::min(r0, r1);
+        e = std::max(r0, r1);
+    }
+    if (s == e) {
+        if (reverse) {
+            s = 0;
+            if (e == 0) {
+                e = length;
+            }
+        } else {
+            s = e == length ? 0 : e;
+            e = length;
+        }
+    }
+    u->pu_LoopStart = s;
+    u->pu_LoopEnd = e;
+    const bool changed = PlayDocumentChanged.exchange(0) != 0;
+    if (changed || u->pu_PlayPosition < s || u->pu_PlayPosition >= e) {
+        u->pu_PlayPosition = reverse ? e : s;
+    }
+    return e - s > 0 ? 1 : 0;
+}
+
+void ClearTrackRange(int16_t* buffer, int32_t values, int32_t offset) {
+    if (buffer != nullptr && values > 0) {
+        std::memset(buffer + offset, 0, static_cast<size_t>(values) * sizeof(int16_t));
+    }
+}
+
+void ClearTrackBuffers(PlayUnit* u, int32_t frames) {
+    ForPlayedTracks(u, [&](SampleInfo* t, int32_t i) {
+        ClearTrackRange(u->pu_TrackBuffers[i], frames * t->si_Channels,
+                        u->pu_BlockOffset * t->si_Channels);
+        return true;
+    });
+}
+
+void CopyLoopForward(PlayUnit* u, int32_t frames, int32_t from, int32_t to) {
+    ForPlayedTracks(u, [&](SampleInfo* t, int32_t i) {
+        int16_t* b = u->pu_TrackBuffers[i];
+        const int32_t ch = t->si_Channels;
+        // Element by element, so that a copy longer than the cycle repeats it.
+        for (int32_t k = 0; k < frames * ch; ++k) {
+            b[to * ch + k] = b[from * ch + k];
+        }
+        return true;
+    });
+}
+
+void CopyLoopBackward(PlayUnit* u, int32_t frames, int32_t from, int32_t to) {
+    ForPlayedTracks(u, [&](SampleInfo* t, int32_t i) {
+        int16_t* b = u->pu_TrackBuffers[i];
+        const int32_t ch = t->si_Channels;
+        for (int32_t k = frames * ch - 1; k >= 0; --k) {
+            b[to * ch + k] = b[from * ch + k];
+        }
+        return true;
+    });
+}
+
+int ReadEntrySamples(PlayUnit* u, PlayListEntry*, int32_t values, SampleInfo* src,
+                     int16_t* destination, int32_t sourceOffset, int32_t destinationOffset) {
+    if (values <= 0) {
+        return 1;
+    }
+    if (src == nullptr || sourceOffset < 0) {
+        return 0;
+    }
+    int16_t* out = destination + destinationOffset;
+    if (src->si_Flags & SI_SYNTH) {
+        std::memset(out, 0, static_cast<size_t>(values) * sizeof(int16_t));
+        return RenderSynthBlock(src, out, values, u->pu_Rate,
+                                u->pu_Project != nullptr ? u->pu_Project->pi_Tempo : 120.0);
+    }
+    if (src->si_Flags & MEM_DISK) {
+        if (src->si_BytesPerValue == 2) {
+            return ReadPosition(src, out, values * 2, sourceOffset * 2);
+        }
+        if (src->si_BytesPerValue == 1) {
+            // The bytes land in the upper half of the destination and are
+            // widened forward in place: a write never reaches an unread byte.
+            auto* bytes = reinterpret_cast<int8_t*>(out) + values;
+            if (!ReadPosition(src, bytes, values, sourceOffset)) {
+                return 0;
+            }
+            ExpandBytesTo16(src, bytes, out, values);
+            return 1;
+        }
+        return 0;
+    }
+    BlockEntry* block = FindBlockEntry(src, sourceOffset);
+    int32_t done = 0;
+    int32_t at = sourceOffset;
+    while (done < values) {
+        if (block == nullptr || at < block->be_Start || at >= block->be_End ||
+            block->be_Memory == nullptr) {
+            return 0;
+        }
+        const int32_t n = std::min(values - done, block->be_End - at);
+        const int32_t inBlock = at - block->be_Start;
+        if (src->si_BytesPerValue == 2) {
+            ExpandWordsTo16(src, reinterpret_cast<const int16_t*>(block->be_Memory) + inBlock,
+                            out + done, n);
+        } else if (src->si_BytesPerValue == 1) {
+            ExpandBytesTo16(src, reinterpret_cast<const int8_t*>(block->be_Memory) + inBlock,
+                            out + done, n);
+        } else {
+            return 0;
+        }
+        done += n;
+        at += n;
+        ListNode* next = block->be_Node.succ;
+        block = next != nullptr && next->succ != nullptr ? reinterpret_cast<BlockEntry*>(next)
+                                                         : nullptr;
+    }
+    return 1;
+}
+
+int ReadEntryLooped(PlayUnit* u, int32_t frames, int16_t* destination, PlayListEntry* e,
+                    int32_t x) {
+    SampleInfo* src = e->ple_Sample;
+    const int32_t ch = src->si_Channels;
+    int32_t s = e->ple_SourceStart + x - e->ple_Start;
+    // destination is already positioned at the frame of x.
+    const int32_t loopLength = e->ple_LoopEnd - e->ple_LoopStart;
+    if (!(e->ple_Flags & PLE_LOOPED) || loopLength <= 0) {
+        return ReadEntrySamples(u, e, frames * ch, src, destination, s * ch, 0);
+    }
+    int32_t done = 0;
+    if (s < e->ple_LoopStart) {
+        const int32_t n = std::min(frames, e->ple_LoopStart - s);
+        if (!ReadEntrySamples(u, e, n * ch, src, destination, s * ch, 0)) {
+            return 0;
+        }
+        done = n;
+        s += n;
+    }
+    while (done < frames) {
+        if (s >= e->ple_LoopEnd) {
+            s = e->ple_LoopStart + (s - e->ple_LoopStart) % loopLength;
+        }
+        const int32_t n = std::min(frames - done, e->ple_LoopEnd - s);
+        if (!ReadEntrySamples(u, e, n * ch, src, destination, s * ch, done * ch)) {
+            return 0;
+        }
+        done += n;
+        s += n;
+    }
+    return 1;
+}
+
+void ApplyTrackEnvelope(ProjektInfo* p, SampleInfo* track, int16_t* destination, int32_t from,
+                        int32_t to, int32_t volume) {
+    const int32_t ch = track->si_Channels;
+    int32_t c = 0;
+    int32_t vc = track->si_Volume;
+    ListNode* n = track->si_PlayEntries.head;
+    while (c < to) {
+        int32_t f = p->pi_Size;
+        int32_t vf = track->si_Volume;
+        const bool last = n->succ == nullptr;
+        if (!last) {
+            f = EntryOf(n)->ple_Start;
+            vf = EntryOf(n)->ple_TopValue;
+        }
+        const int32_t a = std::max(c, from);
+        const int32_t b = std::min(f, to);
+        if (f > c && b > a) {
+            const double span = static_cast<double>(f - c);
+            const auto at = [&](int32_t x) {
+                return vc + static_cast<int32_t>((vf - vc) * static_cast<double>(x - c) / span);
+            };
+            const int32_t g0 = static_cast<int32_t>((at(a) + 32768) * 0.25);
+            const int32_t g1 = static_cast<int32_t>((at(b) + 32768) * 0.25);
+            int16_t* region = destination + (a - from) * ch;
+            const int32_t values = (b - a) * ch;
+            if (g0 == g1) {
+                ScaleSamples16(region, values,
+                               static_cast<int32_t>(static_cast<int64_t>(volume) * g0 / 16384));
+            } else if (g0 < g1) {
+                RampVolumeUp16(region, values, g0, g1, volume);
+            } else {
+                RampVolumeDown16(region, values, g0, g1, volume);
+            }
+        }
+        if (last) {
+            break;
+        }
+        c = f;
+        vc = vf;
+        n = n->succ;
+    }
+}
+
+int RenderEntryIntoChannel(PlayListEntry* e, PlayListEntry* previous, PlayUnit* u, int32_t n,
+                           SampleInfo* track, int16_t* buffer, int32_t) {
+    ProjektInfo* p = u->pu_Project;
+    SampleInfo* src = e->ple_Sample;
+    if (src == nullptr) {
+        return 1;
+    }
+    const uint32_t sourceFlags = e->ple_Projekt != nullptr ? e->ple_Projekt->pi_Flags : 0;
+    if (sourceFlags & kProjectMidi) {
+        return RenderMidiEntry(e, u, n);
+    }
+    if (sourceFlags & (kProjectVideo | kProjectPicture)) {
+        return 1;
+    }
+    const int32_t B = u->pu_PlayPosition;
+    const int32_t A = B + n;
+    const int32_t f = e->ple_Start;
+    const int32_t P = e->ple_PlayEnd;
+    PlayListEntry* next = NextEntry(e);
+    const int32_t E =
+        next != nullptr && !(next->ple_Flags & PLE_CROSSFADE) ? std::min(P, next->ple_Start) : P;
+    if (f > A || E < B) {
+        return 1;
+    }
+    const int32_t fi = e->ple_FadeInLen;
+    const int32_t fo = e->ple_FadeOutLen;
+    const int32_t V = track->si_Volume + 32768;
+    const int32_t v = e->ple_Volume;
+    const int32_t ch = track->si_Channels;
+    const bool fades = (track->si_TrackFlags & TF_FADES) != 0;
+    const int32_t peak = (track->si_TrackFlags & TF_FADE_BY_VOLUME) ? v : 65535;
+    const int32_t rampVolume = ((peak / 2) * V) >> 15;
+    const int32_t bodyFactor = ((v / 2) * V) >> 15;
+    int16_t* const base = buffer + u->pu_BlockOffset * ch;
+
+    // Reads [a, b) of the object at its place in the block (or into the
+    // spare mix block) and returns where it landed.
+    const auto read = [&](int32_t a, int32_t b, bool spare) -> int16_t* {
+        int16_t* at = spare ? u->pu_MixBlocks[1] : base + (a - B) * ch;
+        if (src->si_Channels == ch) {
+            return ReadEntryLooped(u, b - a, at, e, a) ? at : nullptr;
+        }
+        // Source and track differ in channels: convert through the first
+        // mix block (a block's frames of stereo fit).
+        int16_t* tmp = u->pu_MixBlocks[0];
+        if (tmp == nullptr || !ReadEntryLooped(u, b - a, tmp, e, a)) {
+            return nullptr;
+        }
+        for (int32_t k = 0; k < b - a; ++k) {
+            if (ch == 2) {
+                at[2 * k] = at[2 * k + 1] = tmp[k];
+            } else {
+                at[k] = static_cast<int16_t>((tmp[2 * k] >> 1) + (tmp[2 * k + 1] >> 1));
+            }
+        }
+        return at;
+    };
+
+    // 1. Fade-in.
+    {
+        const int32_t a = std::max(f, B);
+        const int32_t b = std::min({f + fi, E, A});
+        if (b > a) {
+            const bool crossfade = (e->ple_Flags & PLE_CROSSFADE) && previous != nullptr &&
+                                   previous->ple_PlayEnd > f && u->pu_MixBlocks[1] != nullptr;
+            int16_t* region = read(a, b, crossfade);
+            if (region == nullptr) {
+                return 0;
+            }
+            const int32_t values = (b - a) * ch;
+            if (fi > 0 && fades) {
+                RampVolumeUp16(region, values, FadeLevel(static_cast<double>(a - f) / fi),
+                               FadeLevel(static_cast<double>(b - f) / fi), rampVolume);
+            } else {
+                ScaleSamples16(region, values, bodyFactor);
+            }
+            FinishRegion(p, track, region, a, b, v);
+            if (crossfade) {
+                // The previous object's tail fades out under this fade-in.
+                int16_t* into = base + (a - B) * ch;
+                for (int32_t k = 0; k < values; ++k) {
+                    into[k] = static_cast<int16_t>(std::clamp(into[k] + region[k], -32768, 32767));
+                }
+            }
+        }
+    }
+    // 2. Body.
+    {
+        const int32_t a = std::max(f + fi, B);
+        const int32_t b = std::min({P - fo, E, A});
+        if (b > a) {
+            int16_t* region = read(a, b, false);
+            if (region == nullptr) {
+                return 0;
+            }
+            ScaleSamples16(region, (b - a) * ch, bodyFactor);
+            FinishRegion(p, track, region, a, b, v);
+        }
+    }
+    // 3. Fade-out.
+    {
+        const int32_t a = std::max({P - fo, B, f + fi});
+        const int32_t b = std::min(E, A);
+        if (b > a) {
+            int16_t* region = read(a, b, false);
+            if (region == nullptr) {
+                return 0;
+            }
+            const int32_t values = (b - a) * ch;
+            if (fo > 0 && fades) {
+                RampVolumeDown16(region, values, FadeLevel(static_cast<double>(P - a) / fo),
+                                 FadeLevel(static_cast<double>(P - b) / fo), rampVolume);
+            } else {
+                ScaleSamples16(region, values, bodyFactor);
+            }
+            FinishRegion(p, track, region, a, b, v);
+        }
+    }
+    return 1;
+}
+
+int RenderTrackEntries(PlayUnit* u, int32_t frames, SampleInfo* track, int16_t* buffer,
+                       int32_t trackIndex, int32_t* active) {
+    ProjektInfo* p = u->pu_Project;
+    const int32_t ch = track->si_Channels;
+    const int32_t B = u->pu_PlayPosition;
+    const int32_t A = B + frames;
+    int16_t* base = buffer + u->pu_BlockOffset * ch;
+    *active = 0;
+    const uint32_t tf = track->si_TrackFlags;
+    if ((tf & TF_SILENT) || ((tf & TF_MUTED) && !(tf & TF_SOLO))) {
+        ClearTrackRange(base, frames * ch, 0);
+        return 1;
+    }
+    UpdateEntryAudibleRanges(p, track);
+    int32_t written = B;
+    PlayListEntry* previous = nullptr;
+    for (ListNode* n = track->si_Entries.head; n->succ != nullptr; n = n->succ) {
+        PlayListEntry* e = EntryOf(n);
+        PlayListEntry* next = NextEntry(e);
+        const int32_t end = next != nullptr ? std::min(next->ple_Start, e->ple_End) : e->ple_End;
+        if (e->ple_Start > A || end < B) {
+            previous = e;
+            continue;
+        }
+        const uint32_t sourceFlags = e->ple_Projekt != nullptr ? e->ple_Projekt->pi_Flags : 0;
+        const bool synth = e->ple_Sample != nullptr && (e->ple_Sample->si_Flags & SI_SYNTH);
+        if (!(sourceFlags & (kProjectMidi | kProjectVideo | kProjectPicture)) &&
+            (!(p->pi_PlayFlags & PF_SYNTH_ONLY) || synth)) {
+            const int32_t start = std::clamp(e->ple_Start, B, A);
+            if (start > written) {
+                ClearTrackRange(base, (start - written) * ch, (written - B) * ch);
+            }
+            written = std::max(written, std::min(std::max(end, e->ple_PlayEnd), A));
+            *active = 1;
+        }
+        if (!RenderEntryIntoChannel(e, previous, u, frames, track, buffer, trackIndex)) {
+            return 0;
+        }
+        previous = e;
+    }
+    if (A > written) {
+        ClearTrackRange(base, (A - written) * ch, (written - B) * ch);
+    }
+    return 1;
+}
+
+int RenderTrackSegment(PlayUnit* u, int32_t frames) {
+    ProjektInfo* p = u->pu_Project;
+    if (frames > 0) {
+        const bool first = u->pu_BlockSegments++ == 0;
+        const bool ok = ForPlayedTracks(u, [&](SampleInfo* t, int32_t i) {
+            int16_t* b = u->pu_TrackBuffers[i];
+            if (b == nullptr) {
+                return false;
+            }
+            const int32_t ch = t->si_Channels;
+            if (p->pi_Kind != KIND_ARRANGEMENT) {
+                u->pu_TrackActive[i] = 1;
+                return ReadEntrySamples(u, nullptr, ch * frames, t, b, ch * u->pu_PlayPosition,
+                                        ch * u->pu_BlockOffset) != 0;
+            }
+            int32_t active = 0;
+            if (!RenderTrackEntries(u, frames, t, b, i, &active)) {
+                return false;
+            }
+            u->pu_TrackActive[i] =
+                static_cast<uint8_t>(first ? active : (u->pu_TrackActive[i] | active));
+            return true;
+        });
+        if (!ok) {
+            return 0;
+        }
+    }
+    u->pu_BlockOffset += frames;
+    return 1;
+}
+
+namespace {
+
+void MarkTracksWrapped(PlayUnit* u) {
+    ForPlayedTracks(u, [](SampleInfo* t, int32_t) {
+        t->si_TrackFlags |= TF_WRAPPED;
+        return true;
+    });
+}
+
+} // namespace
+
+int RenderTracksForward(PlayUnit* u) {
+    ProjektInfo* p = u->pu_Project;
+    const int32_t n = u->pu_BlockFrames;
+    const int32_t r = u->pu_LoopEnd - u->pu_PlayPosition;
+    if (n < r) {
+        if (!RenderTrackSegment(u, n)) {
+            return 0;
+        }
+        QueueBlockPositions(u, u->pu_PlayPosition, n);
+        u->pu_PlayPosition += n;
+        return 1;
+    }
+    if (r > 0) {
+        if (!RenderTrackSegment(u, r)) {
+            return 0;
+        }
+        QueueBlockPositions(u, u->pu_PlayPosition, r);
+        u->pu_PlayPosition += std::max(r, 0);
+    }
+    const int32_t m = n - std::max(r, 0);
+    if (p->pi_PlayFlags & PF_OUTSIDE) {
+        p->pi_PlayFlags &= ~PF_OUTSIDE;
+        if (!UpdatePlayBounds(u)) {
+            return 0;
+        }
+    }
+    if (p->pi_PlayFlags & PF_ONCE) {
+        CurrentServices().SetLinkEnded(true);
+        StopRequest.store(1);
+        ClearTrackBuffers(u, m);
+        return 1;
+    }
+    const int32_t l = u->pu_LoopEnd - u->pu_LoopStart;
+    if (l <= 0) {
+        return 0;
+    }
+    MidiLoopWrap(u->pu_LoopEnd, l);
+    CurrentServices().SetLinkEnded(false);
+    MarkTracksWrapped(u);
+    u->pu_PlayPosition = u->pu_LoopStart;
+    const int32_t k = m / l;
+    if (k > 0) {
+        const int32_t from = u->pu_BlockOffset;
+        if (!RenderTrackSegment(u, l)) {
+            return 0;
+        }
+        CopyLoopForward(u, m - l, from, u->pu_BlockOffset);
+        u->pu_BlockOffset += m - l;
+        QueueBlockPositions(u, u->pu_LoopStart, m);
+        u->pu_PlayPosition = u->pu_LoopStart + m - k * l;
+    } else {
+        if (!RenderTrackSegment(u, m)) {
+            return 0;
+        }
+        QueueBlockPositions(u, u->pu_PlayPosition, m);
+        u->pu_PlayPosition += m;
+    }
+    return 1;
+}
+
+int RenderTracksBackward(PlayUnit* u) {
+    ProjektInfo* p = u->pu_Project;
+    MarkTracksWrapped(u);
+    const int32_t n = u->pu_BlockFrames;
+    const int32_t d = u->pu_PlayPosition - u->pu_LoopStart;
+    if (d >= n) {
+        QueueBlockPositions(u, u->pu_PlayPosition, n);
+        u->pu_PlayPosition -= n;
+        return RenderTrackSegment(u, n);
+    }
+    const int32_t dd = std::max(d, 0);
+    QueueBlockPositions(u, u->pu_PlayPosition, dd);
+    u->pu_PlayPosition = u->pu_LoopStart;
+    u->pu_BlockOffset = u->pu_FramesPerBuffer - dd;
+    if (!RenderTrackSegment(u, dd)) {
+        return 0;
+    }
+    const int32_t m = n - dd;
+    if (p->pi_PlayFlags & PF_OUTSIDE) {
+        p->pi_PlayFlags &= ~PF_OUTSIDE;
+        if (!UpdatePlayBounds(u)) {
+            return 0;
+        }
+    }
+    if (p->pi_PlayFlags & PF_ONCE) {
+        StopRequest.store(1);
+        u->pu_BlockOffset = 0;
+        ClearTrackBuffers(u, m);
+        return 1;
+    }
+    const int32_t l = u->pu_LoopEnd - u->pu_LoopStart;
+    if (l <= 0) {
+        return 0;
+    }
+    MidiLoopWrap(u->pu_LoopEnd, l);
+    const int32_t k = m / l;
+    if (k > 0) {
+        u->pu_BlockOffset = m - l;
+        u->pu_PlayPosition = u->pu_LoopStart;
+        QueueBlockPositions(u, u->pu_LoopEnd, m);
+        if (!RenderTrackSegment(u, l)) {
+            return 0;
+        }
+        CopyLoopBackward(u, m - l, l, 0);
+        u->pu_PlayPosition = u->pu_LoopEnd + k * l - m;
+    } else {
+        u->pu_BlockOffset = 0;
+        QueueBlockPositions(u, u->pu_LoopEnd, m);
+        u->pu_PlayPosition = u->pu_LoopEnd - m;
+        if (!RenderTrackSegment(u, m)) {
+            return 0;
+        }
+        u->pu_PlayPosition = u->pu_LoopEnd - m;
+    }
+    return 1;
+}
+
+int MixOneBuffer(PlayUnit* u, int32_t intoOutput, int32_t index) {
+    ProjektInfo* p = u->pu_Project;
+    if (p == nullptr) {
+        return 0;
+    }
+    const int32_t blockStart = u->pu_PlayPosition;
+    u->pu_BlockFrames = u->pu_FramesPerBuffer;
+    u->pu_BlockOffset = 0;
+    u->pu_BlockSegments = 0;
+    if (++u->pu_CurrentBuffer >= std::clamp(u->pu_BufferCount, 1, kMaxPlayBuffers)) {
+        u->pu_CurrentBuffer = 0;
+    }
+    const bool metering = index >= 0 && index < kTrackPeakSlots;
+    if (metering) {
+        ForPlayedTracks(u, [&](SampleInfo* t, int32_t) {
+            t->si_PeaksL[index] = 0;
+            return true;
+        });
+    }
+    ClearAuxBuses(p, u->pu_BlockFrames);
+    std::fill(std::begin(u->pu_TrackActive), std::end(u->pu_TrackActive), uint8_t{1});
+    const bool reverse = (p->pi_PlayFlags & PF_REVERSE) != 0;
+    const int ok = reverse ? RenderTracksBackward(u) : RenderTracksForward(u);
+    const int32_t position = reverse ? u->pu_PlayPosition : blockStart;
+    const int32_t frames = u->pu_BlockFrames;
+    ForPlayedTracks(u, [&](SampleInfo* t, int32_t i) {
+        if (!u->pu_TrackActive[i] || u->pu_TrackBuffers[i] == nullptr) {
+            return true;
+        }
+        int16_t* b = u->pu_TrackBuffers[i];
+        const int32_t channels = t->si_Channels == 2 ? 2 : 1;
+        ChannelStrip& strip = t->si_Strip;
+        if (strip.cs_EqBand1.gainDb != 0.0f) {
+            ApplyFilterStage(&strip.cs_EqStage1, b, frames, channels, channels);
+        }
+        if (strip.cs_EqBand2.gainDb != 0.0f) {
+            ApplyFilterStage(&strip.cs_EqStage2, b, frames, channels, channels);
+        }
+        if (strip.cs_EqBand3.gainDb != 0.0f) {
+            ApplyFilterStage(&strip.cs_EqStage3, b, frames, channels, channels);
+        }
+        if ((t->si_TrackFlags & TF_ENVELOPE_TARGET) && t->si_EnvelopeTarget >= ENV_SWEEP_Q2 &&
+            t->si_EnvelopeTarget <= ENV_SOFT_CLIP) {
+            ApplyTrackEffectChannel(t, b, frames, position);
+        }
+        if (CurrentMixerBlock->mb_Flags & (MB_BUS0_USED | MB_BUS1_USED)) {
+            SendTrackToAuxBuses(t, b, frames, position);
+        }
+        return true;
+    });
+    CurrentMixerBlock->mb_Flags &= ~MB_BLOCK_MARK;
+    if (metering && CurrentServices().IsMixerWindowOpen()) {
+        ForPlayedTracks(u, [&](SampleInfo* t, int32_t i) {
+            QueueTrackLevels(u, u->pu_TrackBuffers[i], 0,
+                             u->pu_FramesPerBuffer / 2 * t->si_Channels, &t->si_PeaksL[index],
+                             &t->si_PeaksR[index], i - u->pu_FirstTrack, 0, 1);
+            return true;
+        });
+    }
+    if (!ok) {
+        return 0;
+    }
+    if (!intoOutput) {
+        return 1;
+    }
+    MixTracksToBlock(u, p, MixShiftOf(p));
+    auto* out = reinterpret_cast<int16_t*>(u->pu_OutBlocks[u->pu_CurrentBuffer]);
+    if (out != nullptr) {
+        const int32_t values = u->pu_BufferBytes / 2;
+        if (reverse) {
+            ReverseFrames(out, values, static_cast<int32_t>(u->pu_Channels));
+        }
+        if ((OptionFlags & OPT_MONO_OUTPUT) && u->pu_Channels == 2) {
+            StereoToMono16(out, values);
+        }
+    }
+    return 1;
+}
+
+void FlagPlayDocumentChanged(ProjektInfo* projekt) {
+    if (projekt != nullptr && PlayingFlag.load() && PlayUnits[0].pu_Project == projekt) {
+        PlayDocumentChanged.store(1);
+    }
+}
+
+int ReservePlayEvents() {
+    std::lock_guard<std::mutex> lock(PlayListLock());
+    if (!gReserveReady) {
+        NewList(&gReserve);
+        gReserveCount = 0;
+        gReserveReady = true;
+    }
+    const int32_t wanted =
+        2 * kMaxPlayEvents - gAppState->as_PlayEventCount - gAppState->as_MeterEventCount;
+    while (gReserveCount < wanted) {
+        PlayListEntry* e = CreatePlayListEntry(kSource, __LINE__);
+        if (e == nullptr) {
+            return 0;
+        }
+        AddTail(&gReserve, &e->ple_Node);
+        ++gReserveCount;
+    }
+    return 1;
+}
+
+void ClearPlayEvents() {
+    std::lock_guard<std::mutex> lock(PlayListLock());
+    if (!gReserveReady) {
+        NewList(&gReserve);
+        gReserveCount = 0;
+        gReserveReady = true;
+    }
+    for (ListHead* list : {&gAppState->as_PlayEvents, &gAppState->as_MeterEvents}) {
+        while (ListNode* n = RemHead(list)) {
+            AddTail(&gReserve, n);
+            ++gReserveCount;
+        }
+    }
+    gAppState->as_PlayEventCount = 0;
+    gAppState->as_MeterEventCount = 0;
+}
+
+void ReleasePlayEvents() {
+    ClearPlayEvents();
+    std::lock_guard<std::mutex> lock(PlayListLock());
+    while (ListNode* n = RemHead(&gReserve)) {
+        FreePlayListEntry(EntryOf(n));
+    }
+    gReserveCount = 0;
+}
+
+namespace {
+
+PlayListEntry* TakePassed(ListHead* list, int32_t* count, int32_t time) {
+    ListNode* n = list->head;
+    if (n->succ == nullptr || EntryOf(n)->ple_SourceStart >= time) {
+        return nullptr;
+    }
+    RemoveNode(n);
+    --*count;
+    return EntryOf(n);
+}
+
+bool Append(ListHead* list, int32_t* count, const auto& fill) {
+    if (*count >= kMaxPlayEvents) {
+        return false;
+    }
+    ListNode* n = RemHead(&gReserve);
+    if (n == nullptr) {
+        return false;
+    }
+    --gReserveCount;
+    fill(EntryOf(n));
+    AddTail(list, n);
+    ++*count;
+    return true;
+}
+
+} // namespace
+
+PlayListEntry* TakePassedPositionEvent(int32_t time) {
+    return TakePassed(&gAppState->as_PlayEvents, &gAppState->as_PlayEventCount, time);
+}
+
+PlayListEntry* TakePassedMeterEvent(int32_t time) {
+    return TakePassed(&gAppState->as_MeterEvents, &gAppState->as_MeterEventCount, time);
+}
+
+void RecyclePlayEvent(PlayListEntry* event) {
+    AddTail(&gReserve, &event->ple_Node);
+    ++gReserveCount;
+}
+
+int QueuePositionEvent(int32_t position) {
+    std::lock_guard<std::mutex> lock(PlayListLock());
+    if (!gReserveReady) {
+        return 0;
+    }
+    const auto time = static_cast<int32_t>(gAppState->as_RenderClock);
+    return Append(&gAppState->as_PlayEvents, &gAppState->as_PlayEventCount,
+                  [&](PlayListEntry* e) {
+                      e->ple_SourceStart = time;
+                      e->ple_SourceEnd = position;
+                  })
+               ? 1
+               : 0;
+}
+
+int QueueMeterEvent(PlayUnit*, int64_t time, int32_t left, int32_t right, int32_t channel) {
+    std::lock_guard<std::mutex> lock(PlayListLock());
+    if (!gReserveReady) {
+        return 0;
+    }
+    return Append(&gAppState->as_MeterEvents, &gAppState->as_MeterEventCount,
+                  [&](PlayListEntry* e) {
+                      e->ple_SourceStart = static_cast<int32_t>(time);
+                      e->ple_BottomValue = left;
+                      e->ple_TopValue = right;
+                      e->ple_EventChannel = channel;
+                  })
+               ? 1
+               : 0;
+}
+
+void QueueBlockPositions(PlayUnit* u, int32_t position, int32_t frames) {
+    if (u->pu_DeviceId == -1 || !EventsWanted(u)) {
+        return;
+    }
+    const int32_t size = frames < 0 ? -frames : frames;
+    if (size < 5) {
+        return;
+    }
+    const int32_t steps = size < 100 ? 1 : 16;
+    const int32_t step = size / steps;
+    const bool reverse = u->pu_Project != nullptr && (u->pu_Project->pi_PlayFlags & PF_REVERSE);
+    for (int32_t i = 0; i < steps; ++i) {
+        position += reverse ? -step : step;
+        {
+            std::lock_guard<std::mutex> lock(PlayListLock());
+            gAppState->as_RenderClock += step;
+        }
+        QueuePositionEvent(position);
+    }
+}
+
+void QueueTrackLevels(PlayUnit* u, const int16_t* block, int32_t offset, int32_t pairs,
+                      int32_t* peakL, int32_t* peakR, int32_t channel, int64_t timeOffset,
+                      int32_t stride) {
+    if (block == nullptr || !EventsWanted(u) || pairs < 5) {
+        return;
+    }
+    const int32_t parts = pairs < 100 ? 1 : 16;
+    const int32_t part = pairs / parts;
+    int64_t time = u->pu_FramesRendered - timeOffset;
+    for (int32_t i = 0; i < parts; ++i) {
+        const int16_t* at = block;
+        if (MixSampleFormat == 1) {
+            at = block + offset * 2 + static_cast<int64_t>(i) * part * stride;
+        }
+        int32_t l = 0;
+        int32_t r = 0;
+        MeasurePeakLevels(at, part, &l, &r, 2);
+        *peakL = std::max(*peakL, l);
+        *peakR = std::max(*peakR, r);
+        QueueMeterEvent(u, time, *peakL, *peakR, channel);
+        time += part;
+    }
+}

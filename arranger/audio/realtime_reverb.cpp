@@ -1,0 +1,158 @@
+#include "arranger/audio/realtime_reverb.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "arranger/audio/play_unit.h"
+#include "arranger/model/document_core.h"
+#include "arranger/model/memory.h"
+#include "arranger/model/mixer_state.h"
+#include "arranger/model/projekt_info.h"
+
+namespace {
+
+// Comb length spreads in 37ths of the room size: left, then right.
+constexpr int kCombSpread[kCombDelays] = {0, 5, 11, 13, 23, 29, 37, 43, 53, 61, 2, 3};
+constexpr double kAllpassFactors[kAllpassDelays] = {0.66, 0.7, 0.66, 0.7};
+// Below this sum of sampled magnitudes the tail has died away.
+constexpr float kSilenceSum = 0.00001f;
+
+int32_t LineLength(const ReverbState* r, int k) {
+    return k < kCombDelays ? r->rv_CombDelays[k] : r->rv_AllpassDelays[k - kCombDelays];
+}
+
+int16_t Saturate(float v) {
+    return static_cast<int16_t>(std::clamp(static_cast<int32_t>(v), -32768, 32767));
+}
+
+void FreeBuffer(ReverbState* r) {
+    if (r->rv_Buffer != nullptr) {
+        MyGlobalFreeMemPtr(r->rv_Buffer, r->rv_BufferLength * static_cast<int32_t>(sizeof(float)),
+                           MemWork);
+        r->rv_Buffer = nullptr;
+    }
+    r->rv_BufferLength = 0;
+}
+
+} // namespace
+
+std::mutex& EffectLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+void SetRealtimeEchoParams(ReverbState* r) {
+    std::lock_guard<std::mutex> lock(EffectLock());
+    ProjektInfo* p = PlayUnits[0].pu_Project != nullptr ? PlayUnits[0].pu_Project : CurrentProjekt;
+    const double rate = p != nullptr && p->pi_Rate > 0 ? p->pi_Rate : 44100.0;
+    std::fill(std::begin(r->rv_Positions), std::end(r->rv_Positions), 0);
+    r->rv_AllpassGain = static_cast<float>(1.0 / std::sqrt(2.0));
+    r->rv_Spread = 0.8f;
+    r->rv_DecayMs = std::clamp(r->rv_DecayMs, 20.0f, 10000.0f);
+    r->rv_RoomSize = std::min(r->rv_RoomSize, 50.0f);
+    if (r->rv_RoomSize < 0.0f) {
+        r->rv_RoomSize = 1.0f;
+    }
+    const double t = r->rv_DecayMs / 1000.0;
+    const double m = r->rv_RoomSize / 1000.0 * rate;
+    for (int k = 0; k < kCombDelays; ++k) {
+        r->rv_CombDelays[k] = static_cast<int32_t>(m * (1.0 + kCombSpread[k] / 37.0));
+    }
+    for (int k = 0; k < kAllpassDelays; ++k) {
+        r->rv_AllpassDelays[k] = static_cast<int32_t>(m * kAllpassFactors[k]);
+    }
+    for (int k = 0; k < kCombDelays; ++k) {
+        r->rv_CombFeedback[k] =
+            static_cast<float>(std::pow(10.0, -3.0 * r->rv_CombDelays[k] / (t * rate)));
+    }
+    FreeBuffer(r);
+    int32_t total = 0;
+    bool everyLine = true;
+    for (int k = 0; k < kDelayLines; ++k) {
+        total += LineLength(r, k);
+        everyLine = everyLine && LineLength(r, k) > 0;
+    }
+    // A room so small that a line would hold no sample leaves the reverb
+    // off, as a room of 0 does.
+    if (total > 0 && everyLine) {
+        auto* buffer = static_cast<float*>(
+            MyGlobalAllocMemPtr(total * static_cast<int32_t>(sizeof(float)), MemWork));
+        if (buffer != nullptr) {
+            std::memset(buffer, 0, static_cast<size_t>(total) * sizeof(float));
+            r->rv_Buffer = buffer;
+            r->rv_BufferLength = total;
+        }
+    }
+    std::fill(std::begin(r->rv_Lowpass), std::end(r->rv_Lowpass), 0.0f);
+}
+
+void FreeRealtimeEcho(ReverbState* r) {
+    std::lock_guard<std::mutex> lock(EffectLock());
+    FreeBuffer(r);
+}
+
+void ProcessRealtimeEcho(ReverbState* r, int16_t* block, int32_t values, int32_t) {
+    std::lock_guard<std::mutex> lock(EffectLock());
+    if (r->rv_Buffer == nullptr) {
+        return;
+    }
+    const int32_t n = r->rv_BufferLength;
+    const int32_t stride = n / 128 + 1;
+    float sum = 0.0f;
+    for (int32_t i = 0; i < n; i += stride) {
+        sum += std::fabs(r->rv_Buffer[i]);
+    }
+    if (sum < kSilenceSum) {
+        std::memset(r->rv_Buffer, 0, static_cast<size_t>(n) * sizeof(float));
+        std::fill(std::begin(r->rv_Lowpass), std::end(r->rv_Lowpass), 0.0f);
+    }
+    float* lines[kDelayLines];
+    int32_t lengths[kDelayLines];
+    float* at = r->rv_Buffer;
+    for (int k = 0; k < kDelayLines; ++k) {
+        lines[k] = at;
+        lengths[k] = LineLength(r, k);
+        at += lengths[k];
+    }
+    const float damping = r->rv_Damping;
+    const float g = r->rv_AllpassGain;
+    const float w = r->rv_Spread;
+    const float dry = r->rv_Dry;
+    const auto comb = [&](int k, float x) {
+        int32_t& pos = r->rv_Positions[k];
+        const float y = lines[k][pos];
+        float& lp = r->rv_Lowpass[k];
+        lp = (1.0f - damping) * lp + damping * y;
+        lines[k][pos] = x - r->rv_CombFeedback[k] * lp;
+        pos = pos + 1 == lengths[k] ? 0 : pos + 1;
+        return y;
+    };
+    const auto allpass = [&](int k, float a) {
+        int32_t& pos = r->rv_Positions[k];
+        const float y = lines[k][pos];
+        lines[k][pos] = (a + y) * g;
+        pos = pos + 1 == lengths[k] ? 0 : pos + 1;
+        return y - a;
+    };
+    for (int32_t i = 0; i + 1 < values; i += 2) {
+        const float xl = block[i];
+        const float xr = block[i + 1];
+        float a = 0.0f;
+        float b = 0.0f;
+        for (int k = 0; k < 6; ++k) {
+            a += comb(k, xl);
+        }
+        for (int k = 6; k < 12; ++k) {
+            b += comb(k, xr);
+        }
+        a /= 6.0f;
+        b /= 6.0f;
+        a = allpass(12, a);
+        a = allpass(13, a);
+        b = allpass(14, b);
+        b = allpass(15, b);
+        block[i] = Saturate((1.0f - dry) * (w * a + (1.0f - w) * b) + dry * xl);
+        block[i + 1] = Saturate((1.0f - dry) * ((1.0f - w) * a + w * b) + dry * xr);
+    }
+}

@@ -1,0 +1,21 @@
+#pragma once
+
+// The real-time reverb of the aux returns: six combs with low-passed
+// feedback and two allpasses per channel. Design and run both hold
+// EffectLock, so a redesign never meets a half-processed block.
+
+#include <cstdint>
+#include <mutex>
+
+struct ReverbState;
+
+std::mutex& EffectLock();
+
+// Re-designs the delay lines from the parameter fields at the current
+// project's rate (44100 Hz without one); the lines start empty. GUI thread.
+void SetRealtimeEchoParams(ReverbState* reverb);
+// Runs over an interleaved stereo block in place (values = 2 x frames,
+// channels 2). Mixing thread; nothing without a buffer.
+void ProcessRealtimeEcho(ReverbState* reverb, int16_t* block, int32_t values, int32_t channels);
+// Frees the delay lines.
+void FreeRealtimeEcho(ReverbState* reverb);

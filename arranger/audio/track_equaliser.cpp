@@ -1,0 +1,61 @@
+#include "arranger/audio/track_equaliser.h"
+
+#include "arranger/audio/channel_equaliser.h"
+#include "arranger/audio/engine_lock.h"
+#include "arranger/model/document_core.h"
+#include "arranger/model/lists.h"
+#include "arranger/model/projekt_info.h"
+#include "arranger/model/sample_info.h"
+
+namespace {
+
+void CopyCoefficients(const EqStage& from, EqStage& to) {
+    to.eq_InputGain = from.eq_InputGain;
+    to.eq_MinusCos = from.eq_MinusCos;
+    to.eq_C1 = from.eq_C1;
+    to.eq_C2 = from.eq_C2;
+    to.eq_MixSum = from.eq_MixSum;
+    to.eq_MixDiff = from.eq_MixDiff;
+}
+
+void Design(const EqBand* bands, EqStage* const* stages, int count) {
+    if (CurrentProjekt == nullptr) {
+        return;
+    }
+    EqualizerDesignCount = count;
+    for (int i = 0; i < count; ++i) {
+        EqualizerStageParams& p = EqualizerDesignTable[i];
+        p.ep_Frequency = bands[i].centreHz;
+        p.ep_Bandwidth = EqualizerBandwidth(bands[i].centreHz, bands[i].q, bands[i].gainDb);
+        p.ep_GainDb = bands[i].gainDb;
+        EqualizerWorkStages[i] = *stages[i];
+    }
+    DesignEqualizerStages(CurrentProjekt->pi_Rate);
+    LoadStageCoefficients(0);
+    EngineEditLock lock;
+    for (int i = 0; i < count; ++i) {
+        CopyCoefficients(EqualizerWorkStages[i], *stages[i]);
+    }
+}
+
+} // namespace
+
+void LoadEqualizerStages(ChannelStrip* strip) {
+    const EqBand bands[3] = {strip->cs_EqBand1, strip->cs_EqBand2, strip->cs_EqBand3};
+    EqStage* const stages[3] = {&strip->cs_EqStage1, &strip->cs_EqStage2, &strip->cs_EqStage3};
+    Design(bands, stages, 3);
+}
+
+void LoadMasterEqualizerStages(MixerBlock* block) {
+    EqStage* const stages[kMasterEqBands] = {&block->mb_EqStages[0], &block->mb_EqStages[1],
+                                             &block->mb_EqStages[2], &block->mb_EqStages[3],
+                                             &block->mb_EqStages[4]};
+    Design(block->mb_EqBands, stages, kMasterEqBands);
+}
+
+void LoadProjectEqualizerStages(ProjektInfo* projekt) {
+    for (ListNode* n = projekt->pi_Tracks.head; n->succ != nullptr; n = n->succ) {
+        LoadEqualizerStages(&reinterpret_cast<SampleInfo*>(n)->si_Strip);
+    }
+    LoadMasterEqualizerStages(&projekt->pi_Mixer);
+}
