@@ -82,92 +82,56 @@ struct LengthEdit {
     }
 };
 
-void AdjustView(ViewRect& v, const LengthEdit& e) {
-    int32_t start = v.vr_Start;
-    int32_t end = v.vr_End;
-    switch (e.kind) {
-    case kSpanRemoved:
-        if (e.oldLength == 0) {
-            start = 0;
-            end = e.size;
-            break;
-        }
-        for (int32_t* bound : {&start, &end}) {
-            if (*bound > e.a) {
-                *bound = Clamp32(std::max<int64_t>(0, *bound - e.span()));
-            }
-        }
-        if (end <= start) {
-            start = 0;
-            end = e.size;
-        }
-        break;
-    case kSpanInserted:
-        if (static_cast<int64_t>(end) - start == e.oldLength) {
-            end = e.size;
-        }
-        break;
-    case kSpanKept:
+// The start and end of a view (the views' rules) or of a range.
+void AdjustSpan(int32_t& start, int32_t& end, const LengthEdit& e, bool view) {
+    const int64_t d = e.span();
+    auto whole = [&] {
         start = 0;
         end = e.size;
-        break;
-    default:
-        start = e.scaled(start);
-        end = e.scaled(end);
-        break;
-    }
-    v.vr_Start = v.vr_DrawnStart = start;
-    v.vr_End = v.vr_DrawnEnd = end;
-}
-
-void AdjustRange(PlayListEntry* r, const LengthEdit& e) {
-    int32_t start = r->ple_SourceStart;
-    int32_t end = r->ple_SourceEnd;
+    };
     switch (e.kind) {
     case kSpanRemoved:
         if (e.oldLength == 0) {
-            start = 0;
-            end = e.size;
+            whole();
             break;
         }
         for (int32_t* bound : {&start, &end}) {
-            if (*bound > e.b) {
-                *bound = Clamp32(*bound - e.span());
-            } else if (*bound > e.a) {
+            if (view && *bound > e.a) {
+                *bound = Clamp32(std::max<int64_t>(0, *bound - d));
+            } else if (!view && *bound > e.b) {
+                *bound = Clamp32(*bound - d);
+            } else if (!view && *bound > e.a) {
                 *bound = e.a;
             }
         }
         if (end <= start) {
-            start = 0;
-            end = e.size;
+            whole();
         }
         break;
     case kSpanInserted:
         if (static_cast<int64_t>(end) - start == e.oldLength) {
-            start = 0;
-            end = e.size;
-            break;
-        }
-        if (start >= e.a) {
-            start = Clamp32(start + e.span());
-        }
-        if (end > e.a) {
-            end = Clamp32(end + e.span());
+            if (view) {
+                end = e.size;
+            } else {
+                whole();
+            }
+        } else if (!view) {
+            start = start >= e.a ? Clamp32(start + d) : start;
+            end = end > e.a ? Clamp32(end + d) : end;
         }
         break;
     case kSpanKept:
-        if (start >= e.a && end <= e.b) {
+        if (!view && start >= e.a && end <= e.b) {
             start -= e.a;
             end -= e.a;
-        } else if (start >= e.a && start < e.b && end > e.b) {
+        } else if (!view && start >= e.a && start < e.b && end > e.b) {
             start -= e.a;
             end = e.size;
-        } else if (start < e.a && end > e.a && end < e.b) {
+        } else if (!view && start < e.a && end > e.a && end < e.b) {
             start = 0;
             end -= e.a;
         } else {
-            start = 0;
-            end = e.size;
+            whole();
         }
         break;
     default:
@@ -175,8 +139,6 @@ void AdjustRange(PlayListEntry* r, const LengthEdit& e) {
         end = e.scaled(end);
         break;
     }
-    r->ple_SourceStart = start;
-    r->ple_SourceEnd = end;
 }
 
 void AdjustCursor(PlayListEntry* c, const LengthEdit& e) {
@@ -283,11 +245,13 @@ void AdjustViewsAndMarkers(ProjektInfo* p, int32_t oldLength, int32_t a, int32_t
     const LengthEdit edit{p->pi_Size, oldLength, a, b, kind, factor};
     ForEachTrack(p, [&edit](SampleInfo* t) {
         for (ViewRect& v : t->si_Views) {
-            AdjustView(v, edit);
+            AdjustSpan(v.vr_Start, v.vr_End, edit, true);
+            v.vr_DrawnStart = v.vr_Start;
+            v.vr_DrawnEnd = v.vr_End;
         }
     });
     for (ListNode* n = p->pi_Ranges.head; n->succ != nullptr; n = n->succ) {
-        AdjustRange(EntryOf(n), edit);
+        AdjustSpan(EntryOf(n)->ple_SourceStart, EntryOf(n)->ple_SourceEnd, edit, false);
     }
     for (ListNode* n = p->pi_Cursors.head; n->succ != nullptr; n = n->succ) {
         AdjustCursor(EntryOf(n), edit);
