@@ -552,7 +552,7 @@ ProjektInfo* ReadProject(const char* path, platform::MmioFile* file, int32_t ope
             break;
         }
     }
-    if (!failed && r.in.damaged()) {
+    if (r.in.damaged()) {
         MessageBoxStr(kNotARealFile);
         failed = true;
     }

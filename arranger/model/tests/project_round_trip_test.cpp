@@ -1,0 +1,436 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <limits>
+
+#include "arranger/model/clip_projects.h"
+#include "arranger/model/media_loader.h"
+#include "arranger/model/mixer_state.h"
+#include "arranger/model/mmio_file.h"
+#include "arranger/model/play_list_entry.h"
+#include "arranger/model/project_file_format.h"
+#include "arranger/model/record_bytes.h"
+#include "arranger/model/sample_info.h"
+#include "arranger/model/sample_pages.h"
+#include "arranger/model/track_chunks.h"
+#include "arranger/model/view_geometry.h"
+#include "project_file_fixture.h"
+
+namespace {
+
+SampleInfo* Track(ProjektInfo* p, int index) {
+    ListNode* n = p->pi_Tracks.head;
+    for (int i = 0; i < index; ++i)
+        n = n->succ;
+    return reinterpret_cast<SampleInfo*>(n);
+}
+
+PlayListEntry* Entry(SampleInfo* track, int index) {
+    ListNode* n = track->si_Entries.head;
+    for (int i = 0; i < index; ++i)
+        n = n->succ;
+    return reinterpret_cast<PlayListEntry*>(n);
+}
+
+void Fill(SampleInfo* track, int32_t seed) {
+    VPointer* w = CreateShortPointer(track, 0, VP_WRITE, "TEST", __LINE__);
+    ASSERT_NE(w, nullptr);
+    for (int32_t i = 0; i < track->si_Length; ++i) {
+        SetCurrentShort(w, static_cast<int16_t>((i * 37 + seed) % 30000 - 15000));
+        if (i + 1 < track->si_Length)
+            StepOn(w);
+    }
+    FreeVPointer(w, "TEST", __LINE__);
+}
+
+int16_t ValueAt(SampleInfo* track, int32_t position) {
+    VPointer* w = CreateShortPointer(track, position, VP_READ, "TEST", __LINE__);
+    int16_t v = CurrentShort(w);
+    FreeVPointer(w, "TEST", __LINE__);
+    return v;
+}
+
+// Finds the data of the first chunk with this id in a file's bytes.
+size_t FindChunk(const std::vector<uint8_t>& bytes, const char* id) {
+    for (size_t i = 12; i + 8 <= bytes.size(); ++i)
+        if (std::memcmp(&bytes[i], id, 4) == 0)
+            return i + 8;
+    return 0;
+}
+
+class ProjectRoundTrip : public ProjectFileTest {
+protected:
+    NewProjektParams Physical(const char* name, uint32_t flags, int32_t frames, int32_t tracks,
+                              const char* where) {
+        NewProjektParams r{};
+        r.np_Length = frames;
+        r.np_Bits = 16;
+        r.np_Flags = flags;
+        r.np_TrackCount = tracks;
+        r.np_Name = name;
+        r.np_Folder = where;
+        r.np_Kind = KIND_PHYSICAL;
+        r.np_WindowFlag = 1;
+        r.np_Rate = 44100;
+        r.np_MaxPlayChannels = tracks;
+        return r;
+    }
+
+    ProjektInfo* MakeHd(const char* name, const std::string& where) {
+        std::filesystem::create_directories(where);
+        NewProjektParams r = Physical(name, MEM_DISK, 5000, 2, where.c_str());
+        ProjektInfo* p = CreateProjekt(&r);
+        EXPECT_NE(p, nullptr);
+        Fill(Track(p, 0), 1);
+        Fill(Track(p, 1), 2);
+        p->pi_Flags2 |= PI2_KEEP_FILES;
+        NewCursorEntry(p, {1200, "hit"});
+        std::string path = where + "/" + name;
+        EXPECT_EQ(WriteProjectFile(p, path.c_str(), 0), 1);
+        return p;
+    }
+
+    ProjektInfo* MakeArrangement(ProjektInfo* wave, ProjektInfo* hd) {
+        NewProjektParams r{};
+        r.np_Length = 352800;
+        r.np_Bits = 16;
+        r.np_Flags = MEM_RAM;
+        r.np_TrackCount = 4;
+        r.np_Name = "SONG.VIP";
+        r.np_Folder = VipDirectory;
+        r.np_Kind = KIND_ARRANGEMENT;
+        r.np_WindowFlag = 1;
+        r.np_Rate = 44100;
+        r.np_MaxPlayChannels = 4;
+        r.np_MixerRow = 2;
+        ProjektInfo* a = NewDocumentFromRecord(&r);
+        EXPECT_NE(a, nullptr);
+        ObjectRecord o;
+        o.sourceEnd = 900;
+        o.start = 1000;
+        o.end = 1900;
+        o.fadeIn = 100;
+        o.fadeOut = 50;
+        o.volume = 40000;
+        o.colour = 0x00102030;
+        o.fadeShape1 = 2;
+        std::snprintf(o.name, sizeof o.name, "Loop");
+        o.id = 100001;
+        CreateEntryFromRecord(Track(a, 0), o, wave);
+        o.start = 5000;
+        o.end = 9000;
+        o.flags = PLE_LOOPED;
+        o.loopStart = 100;
+        o.loopEnd = 800;
+        o.id = 100002;
+        CreateEntryFromRecord(Track(a, 0), o, wave);
+        ObjectRecord h;
+        h.sourceTrack = 1;
+        h.sourceStart = 10;
+        h.sourceEnd = 4000;
+        h.start = 20000;
+        h.end = 23990;
+        h.volume = 65535;
+        h.id = 100003;
+        std::snprintf(h.name, sizeof h.name, "Drum");
+        CreateEntryFromRecord(Track(a, 2), h, hd);
+        for (int t = 0; t < 4; ++t) {
+            SampleInfo* s = Track(a, t);
+            s->si_Pan = t * 1000 - 2000;
+            s->si_Strip.cs_Pan = static_cast<float>((s->si_Pan + 32768) * 3.0518509e-05);
+            s->si_Volume = 20000 + t;
+            std::snprintf(s->si_TrackLabel, sizeof s->si_TrackLabel, "Track %d", t);
+        }
+        Track(a, 1)->si_Strip.cs_EqBand2.gainDb = -3.5f;
+        Track(a, 1)->si_EnvelopeTarget = 2;
+        for (int k = 0; k < 3; ++k) {
+            PlayListEntry* node = CreatePlayListEntry("TEST", __LINE__);
+            node->ple_Start = 1000 * k;
+            node->ple_TopValue = 8000 * k - 5000;
+            node->ple_Flags = k;
+            AddTail(&Track(a, 1)->si_PlayEntries, &node->ple_Node);
+            ++Track(a, 1)->si_PlayEntryCount;
+        }
+        PlayListEntry* range = NewRangeEntry(a, {500, 7000, -30000, 30000, "Chorus"});
+        range->ple_Colour = 0xFF;
+        range->ple_EventChannel = -1;
+        NewCursorEntry(a, {44100, "S"});
+        NewCursorEntry(a, {88200, "E"});
+        PlayListEntry* c = NewCursorEntry(a, {3000, "1"});
+        std::snprintf(c->ple_CursorText, sizeof c->ple_CursorText, "intro");
+        a->pi_Tempo = 98.5;
+        a->pi_BeatsPerBar = 3;
+        a->pi_SamplesPerBeat = 27000;
+        a->pi_Mixer.mb_GainL = 0.75f;
+        a->pi_Mixer.mb_EqBands[4] = {4.0f, 12000.0f, 0.7f};
+        a->pi_Mixer.mb_EqStages[1].eq_C1 = 0.125f;
+        a->pi_Mixer.mb_Comp[3] = 2.5f;
+        a->pi_Mixer.mb_Reverb.rv_RoomSize = 0.6f;
+        a->pi_VisibleTrackEnd = 3;
+        a->pi_TimeCreated = 1600000000;
+        return a;
+    }
+
+    void CloseAll() {
+        for (ListHead* l : {&gAppState->as_Arrangements, &gAppState->as_PhysicalProjects})
+            for (ListNode* n = l->head; n->succ != nullptr; n = n->succ)
+                reinterpret_cast<ProjektInfo*>(n)->pi_Changes = 0;
+        docTemplate.closeAllDocuments();
+        CloseAllProjects();
+    }
+};
+
+TEST_F(ProjectRoundTrip, AnArrangementSavedLoadedAndSavedAgainGivesTheSameBytes) {
+    std::filesystem::create_directories(folder / "samples");
+    const std::string samples = (folder / "samples").string();
+    NewProjektParams r = Physical("loop.wav", MEM_RAM, 1000, 1, samples.c_str());
+    ProjektInfo* wave = CreateProjekt(&r);
+    ASSERT_NE(wave, nullptr);
+    Fill(Track(wave, 0), 7);
+    wave->pi_Changes = 1;
+    std::snprintf(wave->pi_SourcePath, kPathChars, "%s", Path("samples/loop.wav").c_str());
+    ProjektInfo* hd = MakeHd("drum.HDP", (folder / "hdp").string());
+    ProjektInfo* a = MakeArrangement(wave, hd);
+
+    const std::string first = std::string(VipDirectory) + "/SONG.VIP";
+    ASSERT_EQ(SaveProject(0, a), 1) << ::testing::PrintToString(services.Texts("MessageBox"));
+    EXPECT_TRUE(std::filesystem::exists(Path("samples/loop.wav"))) << "a changed RAM source";
+    const std::vector<uint8_t> saved = ReadBytes(first);
+    CloseAll();
+    ASSERT_EQ(gAppState->as_PhysicalProjectCount, 0);
+
+    services.Clear();
+    ProjektInfo* loaded = LoadProject(first.c_str(), nullptr, 0);
+    ASSERT_NE(loaded, nullptr) << ::testing::PrintToString(services.Texts("MessageBox"));
+    EXPECT_TRUE(services.Texts("MessageBox").empty());
+    ASSERT_EQ(gAppState->as_PhysicalProjectCount, 2);
+
+    const std::string second = Path("again.VIP");
+    ASSERT_EQ(WriteProjectFile(loaded, second.c_str(), 0), 1);
+    EXPECT_EQ(ReadBytes(second), saved);
+
+    EXPECT_EQ(loaded->pi_TrackCount, 4);
+    EXPECT_DOUBLE_EQ(loaded->pi_Tempo, 98.5);
+    EXPECT_EQ(loaded->pi_BeatsPerBar, 3);
+    EXPECT_EQ(loaded->pi_VisibleTrackEnd, 3);
+    EXPECT_EQ(loaded->pi_TimeSaved, FixedClock());
+    EXPECT_FLOAT_EQ(loaded->pi_Mixer.mb_EqBands[4].centreHz, 12000.0f);
+    EXPECT_FLOAT_EQ(loaded->pi_Mixer.mb_EqStages[1].eq_C1, 0.125f);
+    EXPECT_FLOAT_EQ(loaded->pi_Mixer.mb_Comp[3], 2.5f);
+    EXPECT_FLOAT_EQ(loaded->pi_Mixer.mb_Reverb.rv_RoomSize, 0.6f);
+    ASSERT_EQ(Track(loaded, 0)->si_EntryCount, 2);
+    PlayListEntry* e = Entry(Track(loaded, 0), 0);
+    EXPECT_EQ(e->ple_Start, 1000);
+    EXPECT_EQ(e->ple_FadeIn, 100);
+    EXPECT_EQ(e->ple_FadeOut, 50);
+    EXPECT_EQ(e->ple_Volume, 40000);
+    EXPECT_EQ(e->ple_FadeShape1, 2);
+    EXPECT_STREQ(e->ple_Name, "Loop");
+    EXPECT_EQ(Entry(Track(loaded, 0), 1)->ple_LoopEnd, 800);
+    EXPECT_TRUE(Entry(Track(loaded, 0), 1)->ple_Flags & PLE_LOOPED);
+    PlayListEntry* d = Entry(Track(loaded, 2), 0);
+    EXPECT_EQ(d->ple_Sample, Track(d->ple_Projekt, 1)) << "the second track of the HD project";
+    EXPECT_EQ(ValueAt(d->ple_Sample, 3), ValueAt(Track(d->ple_Projekt, 1), 3));
+    for (int t = 0; t < 4; ++t) {
+        EXPECT_EQ(Track(loaded, t)->si_Pan, t * 1000 - 2000);
+        EXPECT_FLOAT_EQ(Track(loaded, t)->si_Strip.cs_Pan,
+                        static_cast<float>((t * 1000 - 2000 + 32768) * 3.0518509e-05));
+    }
+    EXPECT_FLOAT_EQ(Track(loaded, 1)->si_Strip.cs_EqBand2.gainDb, -3.5f);
+    EXPECT_EQ(Track(loaded, 1)->si_EnvelopeTarget, 2);
+    ASSERT_EQ(Track(loaded, 1)->si_PlayEntryCount, 3);
+    EXPECT_EQ(
+        reinterpret_cast<PlayListEntry*>(Track(loaded, 1)->si_PlayEntries.tailpred)->ple_TopValue,
+        11000);
+    EXPECT_EQ(loaded->pi_RangeCount, 1);
+    EXPECT_EQ(loaded->pi_CursorCount, 3);
+    EXPECT_EQ(loaded->pi_MarkedRange.mr_Start, 44100);
+    EXPECT_EQ(loaded->pi_MarkedRange.mr_End, 88200);
+    ProjektInfo* loop = FindProjektByName("loop.wav", 1);
+    ASSERT_NE(loop, nullptr);
+    EXPECT_EQ(ValueAt(Track(loop, 0), 999), static_cast<int16_t>((999 * 37 + 7) % 30000 - 15000));
+}
+
+TEST_F(ProjectRoundTrip, HdAndRamProjectsRoundTripWithTheirSampleData) {
+    MakeHd("take.HDP", (folder / "hdp").string());
+    const std::string hdPath = Path("hdp/take.HDP");
+    const std::vector<uint8_t> hdSaved = ReadBytes(hdPath);
+
+    std::filesystem::create_directories(folder / "ram");
+    const std::string ramFolder = (folder / "ram").string();
+    NewProjektParams r = Physical("pad.RAP", MEM_RAM, 3000, 2, ramFolder.c_str());
+    ProjektInfo* ram = CreateProjekt(&r);
+    Fill(Track(ram, 0), 3);
+    Fill(Track(ram, 1), 4);
+    NewRangeEntry(ram, {10, 20, -100, 100, "cut"});
+    const std::string ramPath = Path("ram/pad.RAP");
+    ASSERT_EQ(WriteProjectFile(ram, ramPath.c_str(), 0), 1);
+    const std::vector<uint8_t> ramSaved = ReadBytes(ramPath);
+    CloseAll();
+
+    ProjektInfo* hd = OpenMediaFile(hdPath.c_str(), nullptr, 2, 1);
+    ASSERT_NE(hd, nullptr);
+    EXPECT_EQ(hd->pi_CursorCount, 1);
+    EXPECT_EQ(ValueAt(Track(hd, 1), 4999), static_cast<int16_t>((4999 * 37 + 2) % 30000 - 15000));
+    ASSERT_EQ(WriteProjectFile(hd, Path("hdp/copy.HDP").c_str(), 0), 1);
+    EXPECT_EQ(ReadBytes(Path("hdp/copy.HDP")), hdSaved);
+
+    ProjektInfo* back = OpenMediaFile(ramPath.c_str(), nullptr, 1, 1);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->pi_TrackCount, 2);
+    EXPECT_EQ(back->pi_RangeCount, 1);
+    EXPECT_EQ(ValueAt(Track(back, 1), 2999), static_cast<int16_t>((2999 * 37 + 4) % 30000 - 15000));
+    ASSERT_EQ(WriteProjectFile(back, Path("ram/copy.RAP").c_str(), 0), 1);
+    EXPECT_EQ(ReadBytes(Path("ram/copy.RAP")), ramSaved);
+}
+
+TEST_F(ProjectRoundTrip, AMovedHdProjectIsFoundOnAnotherDrive) {
+    drives.setDrive('D', (folder / "d").string());
+    drives.setDrive('E', (folder / "e").string());
+    std::filesystem::create_directories(folder / "e");
+    ProjektInfo* hd = MakeHd("A.HDP", (folder / "d/SONGS").string());
+    ProjektInfo* a = MakeArrangement(hd, hd);
+    ASSERT_EQ(SaveProject(0, a), 1);
+    CloseAll();
+    std::filesystem::rename(folder / "d/SONGS", folder / "e/SONGS");
+
+    services.Clear();
+    ProjektInfo* loaded =
+        LoadProject((std::string(VipDirectory) + "/SONG.VIP").c_str(), nullptr, 0);
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(services.Count("MessageHelpDlg"), 0) << "found without asking";
+    ASSERT_EQ(Track(loaded, 2)->si_EntryCount, 1);
+    ProjektInfo* found = Entry(Track(loaded, 2), 0)->ple_Projekt;
+    EXPECT_EQ(std::string(found->pi_Folder), (folder / "e/SONGS").string());
+    EXPECT_EQ(ValueAt(Track(found, 0), 10), static_cast<int16_t>((10 * 37 + 1) % 30000 - 15000));
+}
+
+TEST_F(ProjectRoundTrip, AMissingFileIsReportedAndTheArrangementLoadsWithoutIt) {
+    ProjektInfo* hd = MakeHd("gone.HDP", (folder / "hdp").string());
+    ProjektInfo* a = MakeArrangement(hd, hd);
+    ASSERT_EQ(SaveProject(0, a), 1);
+    CloseAll();
+    std::filesystem::remove_all(folder / "hdp");
+    services.Clear();
+    services.AnswerNext(2); // "Annuler"
+    ProjektInfo* loaded =
+        LoadProject((std::string(VipDirectory) + "/SONG.VIP").c_str(), nullptr, 0);
+    ASSERT_NE(loaded, nullptr);
+    ASSERT_EQ(services.Count("MessageHelpDlg"), 1);
+    EXPECT_NE(services.Texts("MessageHelpDlg")[0].find("gone.HDP"), std::string::npos);
+    EXPECT_EQ(Track(loaded, 2)->si_EntryCount, 0);
+}
+
+TEST_F(ProjectRoundTrip, AFailedSaveKeepsThePreviousFile) {
+    ProjektInfo* hd = MakeHd("keep.HDP", (folder / "hdp").string());
+    ProjektInfo* a = MakeArrangement(hd, hd);
+    ASSERT_EQ(SaveProject(0, a), 1);
+    const std::string path = std::string(VipDirectory) + "/SONG.VIP";
+    const std::vector<uint8_t> good = ReadBytes(path);
+    // An object whose source track is not in its project stops the save.
+    PlayListEntry* e = Entry(Track(a, 0), 0);
+    SampleInfo* real = e->ple_Sample;
+    e->ple_Sample = Track(a, 3);
+    services.Clear();
+    EXPECT_EQ(SaveProject(0, a), 0);
+    EXPECT_EQ(services.Texts("MessageBox").back(), LoadResString(1968));
+    e->ple_Sample = real;
+    EXPECT_EQ(ReadBytes(path), good);
+    for (const auto& f : std::filesystem::directory_iterator(VipDirectory))
+        EXPECT_EQ(f.path().filename(), "SONG.VIP") << "no temporary file is left";
+}
+
+TEST_F(ProjectRoundTrip, DamagedFilesAreRefusedOrMadeSafe) {
+    ProjektInfo* hd = MakeHd("d.HDP", (folder / "hdp").string());
+    ProjektInfo* a = MakeArrangement(hd, hd);
+    ASSERT_EQ(SaveProject(0, a), 1);
+    const std::vector<uint8_t> good = ReadBytes(std::string(VipDirectory) + "/SONG.VIP");
+    CloseAll();
+    const size_t svip = FindChunk(good, "SVIP");
+    const size_t proi = FindChunk(good, "PROI");
+    const size_t objc = FindChunk(good, "objc");
+    const size_t name = FindChunk(good, "file") + 130;
+    ASSERT_TRUE(svip && proi && objc);
+    const char* bad = "This is not a real Kelvor Brivio File!";
+
+    struct Case {
+        const char* what;
+        void (*damage)(std::vector<uint8_t>&, size_t, size_t, size_t, size_t);
+        bool loads;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"truncated", [](auto& b, size_t, size_t, size_t, size_t) { b.resize(b.size() / 2); },
+         false, bad},
+        {"chunk past its list",
+         [](auto& b, size_t s, size_t, size_t o, size_t) { StoreU32(b.data(), o - 4, 100000); },
+         false, bad},
+        {"33 tracks",
+         [](auto& b, size_t s, size_t, size_t, size_t) { StoreI32(b.data(), s + 8, 33); }, false,
+         LoadResString(3100)},
+        {"version 2",
+         [](auto& b, size_t s, size_t, size_t, size_t) { StoreI32(b.data(), s + 20, 2); }, false,
+         bad},
+        {"short SVIP",
+         [](auto& b, size_t s, size_t, size_t, size_t) { StoreU32(b.data(), s - 4, 20); }, false,
+         bad},
+        {"unterminated name",
+         [](auto& b, size_t, size_t, size_t, size_t n) { std::memset(&b[n], 'x', kFileNameChars); },
+         true, ""},
+        {"tempo not a number",
+         [](auto& b, size_t, size_t p, size_t, size_t) {
+             StoreF32(b.data(), p + 32, std::numeric_limits<float>::quiet_NaN());
+         },
+         true, ""},
+        {"empty loop",
+         [](auto& b, size_t, size_t, size_t o, size_t) {
+             StoreU32(b.data(), o + 48, PLE_LOOPED);
+             StoreI32(b.data(), o + 96, 50);
+             StoreI32(b.data(), o + 100, 50);
+         },
+         true, ""},
+        {"view index out of range",
+         [](auto& b, size_t, size_t p, size_t, size_t) {
+             StoreI32(b.data(), p, 7);
+             StoreI32(b.data(), p + 4, 9);
+             StoreI32(b.data(), p + 8, 1000);
+         },
+         true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> bytes = good;
+        c.damage(bytes, svip, proi, objc, name);
+        const std::string path = Path("damaged.VIP");
+        WriteBytes(path, bytes);
+        services.Clear();
+        services.AnswerNext(2);
+        services.AnswerNext(2);
+        ProjektInfo* p = LoadProject(path.c_str(), nullptr, 0);
+        if (!c.loads) {
+            EXPECT_EQ(p, nullptr);
+            std::vector<std::string> boxes = services.Texts("MessageBox");
+            EXPECT_NE(std::find(boxes.begin(), boxes.end(), c.message), boxes.end())
+                << ::testing::PrintToString(boxes);
+        } else {
+            ASSERT_NE(p, nullptr);
+            EXPECT_DOUBLE_EQ(p->pi_Tempo,
+                             std::string(c.what) == "tempo not a number" ? 120.0 : 98.5);
+            EXPECT_LT(p->pi_ActiveView, p->pi_ViewCount);
+            EXPECT_LE(p->pi_ViewCount, kMaxViews);
+            EXPECT_LT(p->pi_ViewMode, 2);
+            for (ListNode* t = p->pi_Tracks.head; t->succ; t = t->succ)
+                for (ListNode* e = reinterpret_cast<SampleInfo*>(t)->si_Entries.head; e->succ;
+                     e = e->succ) {
+                    auto* entry = reinterpret_cast<PlayListEntry*>(e);
+                    if (entry->ple_Flags & PLE_LOOPED)
+                        EXPECT_GT(entry->ple_LoopEnd, entry->ple_LoopStart);
+                }
+        }
+        CloseAll();
+    }
+}
+
+} // namespace
