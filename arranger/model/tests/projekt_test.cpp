@@ -137,6 +137,33 @@ TEST_F(ProjektTest, ASavedArrangementKeepsTheFilesOfTheTakesItPlays) {
     EXPECT_TRUE(std::filesystem::exists(FilePath("Take.S0\xC2\xB0")));
 }
 
+TEST_F(ProjektTest, SwappingWithTheUndoProjectRollsBackWhenARenameFails) {
+    UndoSwitches |= UNDO_DISK_SAMPLES;
+    NewProjektParams rt = Physical("Take.HDP", MEM_DISK, 1000);
+    ProjektInfo* take = CreateProjekt(&rt);
+    NewProjektParams ru = Physical("Undo", MEM_DISK, 1000, 2);
+    ProjektInfo* undo = CreateProjekt(&ru);
+    gAppState->as_UndoHolder = take;
+    // The undo project's second sample file cannot take the project's name.
+    std::filesystem::create_directory(FilePath("Take.S1\xC2\xB0"));
+    EXPECT_EQ(SwapUndoProjekt(take), 0);
+    EXPECT_STREQ(take->pi_Name, "Take.HDP");
+    EXPECT_STREQ(undo->pi_Name, "Undo");
+    for (const char* name : {"Take.S0\xC2\xB0", "Undo.S0\xC2\xB0", "Undo.S1\xC2\xB0"}) {
+        EXPECT_TRUE(std::filesystem::is_regular_file(FilePath(name))) << name;
+    }
+    EXPECT_EQ(gAppState->as_UndoHolder, take);
+
+    std::filesystem::remove(FilePath("Take.S1\xC2\xB0"));
+    EXPECT_EQ(SwapUndoProjekt(take), 1);
+    EXPECT_STREQ(take->pi_Name, "Undo");
+    EXPECT_STREQ(undo->pi_Name, "Take.HDP");
+    EXPECT_TRUE(std::filesystem::is_regular_file(FilePath("Take.S1\xC2\xB0")));
+    EXPECT_EQ(gAppState->as_UndoHolder, undo);
+    DeleteProjekt(take);
+    DeleteProjekt(undo);
+}
+
 class ArrangementTest : public ModelTest {
 protected:
     void SetUp() override {
