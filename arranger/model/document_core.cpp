@@ -89,7 +89,7 @@ CQav4Doc::~CQav4Doc() {
     gDocuments.erase(std::remove(gDocuments.begin(), gDocuments.end(), this), gDocuments.end());
     if (m_Projekt != nullptr) {
         ProjektInfo* p = m_Projekt;
-        if (IsDiskProject(p)) {
+        if (IsDiskProject(p) && !(p->pi_Flags2 & PI2_NO_WRITE)) {
             SaveProjekt(p, 0);
         }
         gAppState->as_ActivePhysicalProject = nullptr;

@@ -292,6 +292,9 @@ ProjektInfo* CreateProjekt(const NewProjektParams* given) {
         }
         if (s == nullptr || (!arrangement && !MakeOverviews(p, s, record, i))) {
             ConcatPath(LastChosenPath, folder, name);
+            // A half-made project must not overwrite the project file of the
+            // files it was to be opened from.
+            p->pi_Flags2 |= PI2_NO_WRITE;
             DeleteProjekt(p);
             return nullptr;
         }
@@ -352,7 +355,7 @@ void DeleteProjekt(ProjektInfo* p) {
         return;
     }
     const bool disk = p->pi_Kind == KIND_PHYSICAL && (p->pi_Flags & MEM_DISK);
-    if (disk) {
+    if (disk && !(p->pi_Flags2 & PI2_NO_WRITE)) {
         SaveProjekt(p, 0);
     }
     if (p->pi_Saved) {

@@ -124,6 +124,20 @@ TEST_F(ProjektTest, ClosingKeepsFilesThatExistedAndDeletesNewOnes) {
     EXPECT_TRUE(std::filesystem::exists(sampleFile));
 }
 
+TEST_F(ProjektTest, OpeningAProjectWithAMissingFileFailsWithoutWritingAnything) {
+    NewProjektParams made = Physical("Pair.HDP", MEM_DISK, 1000, 2);
+    ProjektInfo* p = CreateProjekt(&made);
+    p->pi_Flags2 |= PI2_KEEP_FILES;
+    DeleteProjekt(p);
+    std::filesystem::remove(FilePath("Pair.S1\xC2\xB0"));
+    services.Clear();
+    NewProjektParams opened = Physical("Pair.HDP", MEM_DISK | SI_OPEN_EXISTING, 1000, 2);
+    EXPECT_EQ(CreateProjekt(&opened), nullptr);
+    EXPECT_EQ(services.Count("SaveProjekt"), 0);
+    EXPECT_TRUE(std::filesystem::exists(FilePath("Pair.S0\xC2\xB0")));
+    EXPECT_TRUE(std::filesystem::exists(FilePath("Pair.H0\xC2\xB0")));
+}
+
 TEST_F(ProjektTest, ASavedArrangementKeepsTheFilesOfTheTakesItPlays) {
     NewProjektParams take = Physical("Take.HDP", MEM_DISK, 1000);
     ProjektInfo* p = CreateProjekt(&take);
