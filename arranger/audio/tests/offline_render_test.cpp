@@ -1,0 +1,304 @@
+// Arrangements of generated signals played through the file device, against
+// a mix the test computes from the objects' spans, fades, volumes and pans.
+
+#include <algorithm>
+#include <cmath>
+
+#include "arranger/audio/tests/playback_fixture.h"
+#include "platform/audio/null_backend.h"
+#include "platform/timer/clock.h"
+#include "platform/timer/periodic_timer.h"
+
+namespace {
+
+struct Signal {
+    int32_t frames;
+    int32_t channels;
+    SignalFn fn;
+};
+
+struct Object {
+    int track;
+    int source;
+    int32_t start;
+    int32_t sourceStart;
+    int32_t frames;
+    int32_t fadeIn = 0;
+    int32_t fadeOut = 0;
+    int32_t volume = 65535;
+    uint32_t flags = 0;
+    int32_t loopStart = 0;
+    int32_t loopEnd = 0;
+};
+
+struct Case {
+    const char* name;
+    int32_t row;
+    int32_t tracks;
+    std::vector<Signal> signals;
+    std::vector<Object> objects;
+    std::vector<int32_t> pans;
+    uint32_t playFlags;
+    int32_t rangeStart;
+    int32_t rangeEnd;
+    int32_t frames; // output frames compared
+};
+
+SignalFn Sine(double hz, double amplitude, int32_t phase = 0) {
+    return [=](int32_t f, int32_t) {
+        return static_cast<int16_t>(amplitude * std::sin(2.0 * M_PI * hz * (f + phase) / 44100.0));
+    };
+}
+
+SignalFn Clicks(int32_t every, int16_t height) {
+    return [=](int32_t f, int32_t) { return static_cast<int16_t>(f % every == 0 ? height : 0); };
+}
+
+SignalFn Constant(int16_t v) {
+    return [=](int32_t, int32_t) { return v; };
+}
+
+SignalFn SineLeftClicksRight() {
+    return [](int32_t f, int32_t c) {
+        return c == 0 ? static_cast<int16_t>(15000.0 * std::sin(2.0 * M_PI * 300.0 * f / 44100.0))
+                      : static_cast<int16_t>(f % 700 == 0 ? -20000 : 0);
+    };
+}
+
+constexpr int32_t kLength = 60000;
+
+// The stereo mix at every arrangement position, computed from the case.
+std::vector<double> ReferenceMix(const Case& c, const std::vector<int32_t>& trackChannels) {
+    std::vector<double> out(static_cast<size_t>(kLength) * 2, 0.0);
+    for (int t = 0; t < c.tracks; ++t) {
+        const int32_t ch = trackChannels[static_cast<size_t>(t)];
+        std::vector<double> track(static_cast<size_t>(kLength) * ch, 0.0);
+        std::vector<const Object*> objects;
+        for (const Object& o : c.objects) {
+            if (o.track == t) {
+                objects.push_back(&o);
+            }
+        }
+        for (size_t i = 0; i < objects.size(); ++i) {
+            const Object& o = *objects[i];
+            const Object* next = i + 1 < objects.size() ? objects[i + 1] : nullptr;
+            const int32_t end = o.start + o.frames;
+            // A crossfading successor fades this object out under its fade-in.
+            const int32_t fadeOut =
+                next != nullptr && (next->flags & PLE_CROSSFADE) && next->start < end ? next->fadeIn
+                                                                                      : o.fadeOut;
+            const Signal& s = c.signals[static_cast<size_t>(o.source)];
+            const double gain = (o.volume / 65536.0) * (65535.0 / 65536.0);
+            for (int32_t x = std::max(o.start, 0); x < end && x < kLength; ++x) {
+                int32_t sp = o.sourceStart + x - o.start;
+                if ((o.flags & PLE_LOOPED) && sp >= o.loopStart) {
+                    sp = o.loopStart + (sp - o.loopStart) % (o.loopEnd - o.loopStart);
+                }
+                double g = gain;
+                if (o.fadeIn > 0 && x < o.start + o.fadeIn) {
+                    g *= static_cast<double>(x - o.start) / o.fadeIn;
+                }
+                if (fadeOut > 0 && x >= end - fadeOut) {
+                    g *= static_cast<double>(end - x) / fadeOut;
+                }
+                for (int32_t k = 0; k < ch; ++k) {
+                    track[static_cast<size_t>(x) * ch + k] += g * s.fn(sp, k);
+                }
+            }
+        }
+        const int32_t p = c.pans[static_cast<size_t>(t)];
+        for (int32_t x = 0; x < kLength; ++x) {
+            double l = std::clamp(track[static_cast<size_t>(x) * ch], -32768.0, 32767.0);
+            double r = std::clamp(track[static_cast<size_t>(x) * ch + (ch - 1)], -32768.0, 32767.0);
+            if (ch == 2) {
+                // A stereo track's balance scales the far channel once.
+                if (p < 0) {
+                    r *= (32768.0 + p) / 32768.0;
+                } else if (p > 0) {
+                    l *= (32768.0 - p) / 32768.0;
+                }
+            } else if (p > 0) {
+                l *= (32767.0 - p) / 32768.0;
+            } else if (p < 0) {
+                r *= (p + 32768.0) / 32768.0;
+            }
+            out[static_cast<size_t>(x) * 2] += l;
+            out[static_cast<size_t>(x) * 2 + 1] += r;
+        }
+    }
+    return out;
+}
+
+class OfflineRenderTest : public PlaybackTest, public ::testing::WithParamInterface<Case> {};
+
+TEST_P(OfflineRenderTest, FileDeviceMatchesTheComputedMixInTheLowestTwoBits) {
+    const Case& c = GetParam();
+    std::vector<ProjektInfo*> sources;
+    for (size_t i = 0; i < c.signals.size(); ++i) {
+        const std::string name = "src" + std::to_string(i);
+        sources.push_back(
+            Source(name.c_str(), c.signals[i].frames, c.signals[i].channels, c.signals[i].fn));
+    }
+    ProjektInfo* song = Arrangement(c.row, c.tracks, kLength);
+    std::vector<int32_t> channels;
+    for (int t = 0; t < c.tracks; ++t) {
+        TrackAt(song, t)->si_Pan = c.pans[static_cast<size_t>(t)];
+        channels.push_back(TrackAt(song, t)->si_Channels);
+    }
+    for (const Object& o : c.objects) {
+        PlayListEntry* e = Place(song, o.track, sources[static_cast<size_t>(o.source)], o.start,
+                                 o.sourceStart, o.frames);
+        e->ple_FadeIn = o.fadeIn;
+        e->ple_FadeOut = o.fadeOut;
+        e->ple_Volume = o.volume;
+        e->ple_Flags = o.flags;
+        e->ple_LoopStart = o.loopStart;
+        e->ple_LoopEnd = o.loopEnd;
+    }
+    song->pi_PlayFlags = c.playFlags;
+    song->pi_MarkedRange.mr_Start = c.rangeStart;
+    song->pi_MarkedRange.mr_End = c.rangeEnd;
+
+    const std::string path = (folder / "out.wav").string();
+    platform::ManualClock clock;
+    platform::FileAudioBackend backend(path, clock, false);
+    platform::ManualTimer timer;
+    InstallPlaybackEnvironment({&backend, &frame, &clock, &timer});
+    ASSERT_EQ(PlayDocument(song, 0, 0), 1);
+    const bool once = (c.playFlags & PF_ONCE) != 0;
+    const int64_t wanted = static_cast<int64_t>(c.frames) * 4 + 4 * 8192 * 4;
+    for (int i = 0; i < 4000 && PlayingFlag.load(); ++i) {
+        clock.advance(20);
+        backend.service();
+        Pump();
+        PollPlayPosition(&PlayUnits[0]);
+        if (!once && static_cast<int64_t>(clock.nowMs()) * 44100 / 1000 * 4 > wanted) {
+            StopPlayback();
+        }
+    }
+    EXPECT_EQ(PlayingFlag.load(), 0) << "a play-once render stops by itself";
+    CloseAllPlayUnits();
+    Pump();
+    const std::vector<int16_t> played = ReadWaveData(path);
+    ASSERT_GE(played.size(), static_cast<size_t>(c.frames) * 2);
+
+    const std::vector<double> mix = ReferenceMix(c, channels);
+    const int32_t s = std::min(c.rangeStart, c.rangeEnd);
+    const int32_t e = std::max(c.rangeStart, c.rangeEnd);
+    const int32_t span = e > s ? e - s : kLength;
+    int mismatches = 0;
+    for (int32_t k = 0; k < c.frames; ++k) {
+        int32_t x = (c.playFlags & PF_REVERSE) ? e - 1 - k : s + k % span;
+        for (int ch = 0; ch < 2; ++ch) {
+            const double want =
+                std::clamp(std::round(mix[static_cast<size_t>(x) * 2 + ch]), -32768.0, 32767.0);
+            const int16_t got = played[static_cast<size_t>(k) * 2 + ch];
+            // Within the two lowest bits (at most 3 steps): the Q15 gains sit
+            // one step under unity, fade levels, ramp gains and every product
+            // are truncated, and the two values of a stereo frame see
+            // consecutive ramp gains.
+            if (std::fabs(got - want) > 3.0 && ++mismatches <= 5) {
+                ADD_FAILURE() << "frame " << k << " (position " << x << ") channel " << ch
+                              << ": played " << got << ", mix " << want;
+            }
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
+    if (once) {
+        const auto tail =
+            std::vector<int16_t>(played.begin() + static_cast<long>(c.frames) * 2, played.end());
+        EXPECT_TRUE(std::all_of(tail.begin(), tail.end(), [](int16_t v) { return v == 0; }))
+            << "after the range end the output is silent";
+    }
+}
+
+const std::vector<Case> kCases = {
+    {"SinesClicksAndSilenceWithPansAndVolumes",
+     1,
+     2,
+     {{kLength, 1, Sine(440, 12000)}, {kLength, 1, Clicks(997, 20000)}, {kLength, 1, Constant(0)}},
+     {{0, 0, 1000, 0, 30000, 0, 0, 40000},
+      {0, 2, 31000, 0, 5000},
+      {0, 0, 36000, 500, 20000, 0, 0, 65535},
+      {1, 1, 0, 0, 50000, 0, 0, 50000}},
+     {-12000, 20000},
+     PF_ONCE,
+     0,
+     kLength,
+     kLength},
+    {"FadesInAndOut",
+     1,
+     2,
+     {{kLength, 1, Sine(1000, 8000)}, {kLength, 1, Sine(233, 7000, 77)}},
+     {{0, 0, 2000, 0, 20000, 5000, 7000}, {1, 1, 10000, 100, 30000, 12000, 300, 30000}},
+     {0, 0},
+     PF_ONCE,
+     0,
+     45000,
+     45000},
+    {"ObjectLoopShorterThanABuffer",
+     1,
+     2,
+     {{4000, 1, Sine(700, 15000)}},
+     {{0, 0, 3000, 0, 40000, 0, 0, 65535, PLE_LOOPED, 1000, 2500}},
+     {0, 32767},
+     PF_ONCE,
+     0,
+     kLength,
+     kLength},
+    {"RangeLoopShorterThanABuffer",
+     1,
+     2,
+     {{kLength, 1, Sine(510, 14000)}, {kLength, 1, Clicks(101, 9000)}},
+     {{0, 0, 0, 0, kLength}, {1, 1, 0, 0, kLength}},
+     {0, 0},
+     0,
+     10000,
+     13000,
+     50000},
+    {"BackwardPlayOnce",
+     1,
+     2,
+     {{kLength, 1, Sine(321, 15000)}},
+     {{0, 0, 500, 0, 40000, 3000, 9000}},
+     {0, 0},
+     PF_ONCE | PF_REVERSE,
+     200,
+     35000,
+     34800},
+    {"CrossfadeLetsTheTailFadeUnderTheFadeIn",
+     1,
+     2,
+     {{kLength, 1, Sine(440, 15000)}, {kLength, 1, Sine(660, 15000)}},
+     {{0, 0, 0, 0, 24000}, {0, 1, 20000, 0, 30000, 4000, 0, 65535, PLE_CROSSFADE}},
+     {0, 0},
+     PF_ONCE,
+     0,
+     kLength,
+     kLength},
+    {"SaturationAtFullScale",
+     1,
+     2,
+     {{kLength, 1, Constant(30000)}, {kLength, 1, Constant(-30000)}},
+     {{0, 0, 0, 0, 20000}, {1, 0, 0, 0, 20000}, {0, 1, 30000, 0, 20000}, {1, 1, 30000, 0, 20000}},
+     {0, 0},
+     PF_ONCE,
+     0,
+     kLength,
+     kLength},
+    {"StereoTrackKeepsItsChannelsAndBalance",
+     4,
+     1,
+     {{kLength, 2, SineLeftClicksRight()}},
+     {{0, 0, 100, 0, 50000, 2000, 2000}},
+     {-16384},
+     PF_ONCE,
+     0,
+     kLength,
+     kLength},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, OfflineRenderTest, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace

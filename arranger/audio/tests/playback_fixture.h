@@ -1,0 +1,200 @@
+#pragma once
+
+// A program state for playback tests: the recording services, the string
+// table, InitDefaults in a fresh temporary folder, sources and arrangements
+// built in code, and a main frame that is a message queue the test pumps.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "arranger/audio/play_unit.h"
+#include "arranger/audio/realtime_reverb.h"
+#include "arranger/audio/ring_playback.h"
+#include "arranger/model/app_state.h"
+#include "arranger/model/error_report.h"
+#include "arranger/model/lists.h"
+#include "arranger/model/mixer_state.h"
+#include "arranger/model/play_list_entry.h"
+#include "arranger/model/program_settings.h"
+#include "arranger/model/projekt.h"
+#include "arranger/model/projekt_info.h"
+#include "arranger/model/sample.h"
+#include "arranger/model/sample_info.h"
+#include "arranger/model/sample_pages.h"
+#include "arranger/model/testing/recording_services.h"
+#include "platform/audio/wave_out.h"
+#include "platform/rc/resource_script.h"
+#include "platform/ui/core/message_target.h"
+#include "platform/ui/core/messages.h"
+
+using SignalFn = std::function<int16_t(int32_t frame, int32_t channel)>;
+
+class PlaybackTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        platform::ResourceError error;
+        ASSERT_TRUE(script().load(BRIVIO_SOURCE_DIR "/resources/arranger/Briv40.rc", &error))
+            << error.text();
+    }
+
+    void SetUp() override {
+        previousStrings = InstallStringResources(&script());
+        ASSERT_EQ(InitDefaults(), 1);
+        folder = std::filesystem::temp_directory_path() /
+                 ("brivio-play-" + std::to_string(::getpid()) + "-" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        std::snprintf(HDDirectory, sizeof HDDirectory, "%s", folder.c_str());
+        OptionFlags = 0;
+        OptionFlags2 = 0;
+        InitMixerChannelDefaults();
+        EnableWaveOutOutput();
+    }
+
+    void TearDown() override {
+        StopPlayback();
+        CloseAllPlayUnits();
+        frame.pump();
+        InstallPlaybackEnvironment({});
+        for (auto it = projects.rbegin(); it != projects.rend(); ++it) {
+            FreeRealtimeEcho(&(*it)->pi_Mixer.mb_Reverb);
+            DeleteProjekt(*it);
+        }
+        PlayUnits[0].pu_Project = nullptr;
+        PlayUnits[0].pu_DsMode = 0;
+        FreeAppState();
+        InstallStringResources(previousStrings);
+        std::filesystem::remove_all(folder);
+    }
+
+    // A RAM physical project of one track filled from a signal.
+    ProjektInfo* Source(const char* name, int32_t frames, int32_t channels, const SignalFn& fn) {
+        NewProjektParams r{};
+        r.np_Length = frames * channels;
+        r.np_Bits = 16;
+        r.np_Flags = MEM_RAM | (channels == 2 ? SI_STEREO : 0u);
+        r.np_TrackCount = 1;
+        r.np_Name = name;
+        r.np_Folder = HDDirectory;
+        r.np_Kind = KIND_PHYSICAL;
+        r.np_WindowFlag = 1;
+        r.np_Rate = 44100;
+        r.np_MaxPlayChannels = 1;
+        ProjektInfo* p = CreateProjekt(&r);
+        EXPECT_NE(p, nullptr);
+        projects.push_back(p);
+        SampleInfo* track = FirstTrack(p);
+        for (ListNode* n = track->si_Blocks.head; n->succ != nullptr; n = n->succ) {
+            auto* b = reinterpret_cast<BlockEntry*>(n);
+            auto* values = reinterpret_cast<int16_t*>(b->be_Memory);
+            for (int32_t v = b->be_Start; v < b->be_End; ++v) {
+                values[v - b->be_Start] = fn(v / channels, v % channels);
+            }
+        }
+        return p;
+    }
+
+    ProjektInfo* Arrangement(int32_t row, int32_t tracks, int32_t length) {
+        NewProjektParams r{};
+        r.np_Length = length;
+        r.np_Bits = 16;
+        r.np_Flags = MEM_RAM;
+        r.np_TrackCount = tracks;
+        r.np_Name = "Song";
+        r.np_Folder = VipDirectory;
+        r.np_Kind = KIND_ARRANGEMENT;
+        r.np_WindowFlag = 1;
+        r.np_Rate = 44100;
+        r.np_MaxPlayChannels = tracks;
+        r.np_MixerRow = row;
+        ProjektInfo* p = CreateProjekt(&r);
+        EXPECT_NE(p, nullptr);
+        projects.push_back(p);
+        p->pi_Size = length;
+        p->pi_FormatCode = 0;
+        return p;
+    }
+
+    static SampleInfo* FirstTrack(ProjektInfo* p) { return TrackAt(p, 0); }
+
+    static SampleInfo* TrackAt(ProjektInfo* p, int index) {
+        ListNode* n = p->pi_Tracks.head;
+        for (int i = 0; i < index; ++i) {
+            n = n->succ;
+        }
+        return reinterpret_cast<SampleInfo*>(n);
+    }
+
+    // An object of frames length from sourceStart of source at start.
+    PlayListEntry* Place(ProjektInfo* arrangement, int track, ProjektInfo* source, int32_t start,
+                         int32_t sourceStart, int32_t frames) {
+        PlayListEntry* e = CreatePlayListEntry(__FILE__, __LINE__);
+        EXPECT_NE(e, nullptr);
+        e->ple_Sample = LockSample(FirstTrack(source));
+        e->ple_Projekt = source;
+        e->ple_SourceStart = sourceStart;
+        e->ple_SourceEnd = sourceStart + frames;
+        e->ple_Start = start;
+        e->ple_End = start + frames;
+        SampleInfo* t = TrackAt(arrangement, track);
+        ListNode* after = t->si_Entries.tailpred;
+        while (after->pred != nullptr &&
+               reinterpret_cast<PlayListEntry*>(after)->ple_Start > start) {
+            after = after->pred;
+        }
+        InsertNode(&t->si_Entries, &e->ple_Node, after->pred != nullptr ? after : nullptr);
+        ++t->si_EntryCount;
+        return e;
+    }
+
+    // Pumps the main frame's messages as the shell does.
+    void Pump() { frame.pump(); }
+
+    static platform::ResourceScript& script() {
+        static platform::ResourceScript s;
+        return s;
+    }
+
+    static void HandleFrameMessage(const platform::Message& m) {
+        if (m.msg == platform::kMsgWaveOutDone) {
+            OnWaveOutDone(reinterpret_cast<platform::WaveOut*>(m.wparam),
+                          reinterpret_cast<platform::WaveBuffer*>(m.lparam));
+        } else if (m.msg == platform::WM_COMMAND && m.wparam == kStopCommand) {
+            OnStopCommand();
+        }
+    }
+
+    RecordingServices services;
+    platform::MessageQueue frame{HandleFrameMessage};
+    const platform::ResourceScript* previousStrings = nullptr;
+    std::filesystem::path folder;
+    std::vector<ProjektInfo*> projects;
+};
+
+// The data chunk of a 16-bit WAVE file as values.
+inline std::vector<int16_t> ReadWaveData(const std::string& path) {
+    std::vector<int16_t> out;
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) {
+        return out;
+    }
+    char id[4];
+    uint32_t size = 0;
+    std::fseek(f, 12, SEEK_SET);
+    while (std::fread(id, 1, 4, f) == 4 && std::fread(&size, 4, 1, f) == 1) {
+        if (std::string(id, 4) == "data") {
+            out.resize(size / 2);
+            out.resize(std::fread(out.data(), 2, out.size(), f));
+            break;
+        }
+        std::fseek(f, static_cast<long>(size + (size & 1)), SEEK_CUR);
+    }
+    std::fclose(f);
+    return out;
+}
