@@ -154,13 +154,15 @@ void MakeHdName(char* name, size_t size) {
 void FinishProject(ProjektInfo* p, const char* path, platform::MmioFile* file) {
     std::snprintf(p->pi_SourcePath, kPathChars, "%s", path);
     std::snprintf(p->pi_HeaderText1, kPathChars, "%s", path);
-    ReadWaveInfoChunks(p, file, path);
     std::snprintf(p->pi_OriginalName, kPathChars, "%s", p->pi_Name);
     p->pi_ViewCount = 1;
     p->pi_ActiveView = 0;
     p->pi_CursorStripRaised = 0;
     MarkActiveView(p);
     ResetViewRanges(p);
+    // The metadata come after the views are reset, which would clear the
+    // marked range that the sampler loop gives.
+    ReadWaveInfoChunks(p, file, path);
 }
 
 } // namespace
