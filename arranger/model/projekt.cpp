@@ -321,21 +321,6 @@ ProjektInfo* CreateProjekt(const NewProjektParams* given) {
     return p;
 }
 
-void KeepFilesOfListedProjekts(ProjektInfo* a) {
-    if (a == nullptr || a->pi_Kind != KIND_ARRANGEMENT) {
-        return;
-    }
-    for (ListNode* t = a->pi_Tracks.head; t->succ != nullptr; t = t->succ) {
-        for (ListNode* n = SampleOf(t)->si_Entries.head; n->succ != nullptr; n = n->succ) {
-            ProjektInfo* source = reinterpret_cast<PlayListEntry*>(n)->ple_Projekt;
-            if (source != nullptr && source->pi_Kind == KIND_PHYSICAL &&
-                (source->pi_Flags & MEM_DISK)) {
-                source->pi_Flags2 |= PI2_KEEP_FILES;
-            }
-        }
-    }
-}
-
 void TrimPageList() {
     if (gAppState->as_ArrangementCount != 0 || gAppState->as_PhysicalProjectCount != 0) {
         return;
@@ -357,9 +342,6 @@ void DeleteProjekt(ProjektInfo* p) {
     const bool disk = p->pi_Kind == KIND_PHYSICAL && (p->pi_Flags & MEM_DISK);
     if (disk && !(p->pi_Flags2 & PI2_NO_WRITE)) {
         SaveProjekt(p, 0);
-    }
-    if (p->pi_Saved) {
-        KeepFilesOfListedProjekts(p);
     }
     Services& services = CurrentServices();
     services.ClearPlugInChains(p);

@@ -12,10 +12,6 @@ ProjektInfo* CreateProjekt(const NewProjektParams* record);
 void DeleteProjekt(ProjektInfo* projekt);
 // The open physical project of the record's name and folder (case ignored).
 ProjektInfo* FindOpenProjekt(const NewProjektParams* record);
-// Marks every disk project that the arrangement's objects play so that
-// closing it keeps its files, since a saved arrangement lists them. The save
-// of an arrangement calls it; closing a saved arrangement calls it too.
-void KeepFilesOfListedProjekts(ProjektInfo* arrangement);
 // With no project open, frees pages from the front until two remain.
 void TrimPageList();
 // The length becomes the larger of the objects' end and four bars when that

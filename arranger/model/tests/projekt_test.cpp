@@ -138,19 +138,6 @@ TEST_F(ProjektTest, OpeningAProjectWithAMissingFileFailsWithoutWritingAnything) 
     EXPECT_TRUE(std::filesystem::exists(FilePath("Pair.H0\xC2\xB0")));
 }
 
-TEST_F(ProjektTest, ASavedArrangementKeepsTheFilesOfTheTakesItPlays) {
-    NewProjektParams take = Physical("Take.HDP", MEM_DISK, 1000);
-    ProjektInfo* p = CreateProjekt(&take);
-    NewProjektParams ra = Arrangement("Song.VIP", 2, 4);
-    ProjektInfo* song = CreateProjekt(&ra);
-    gAppState->as_ActivePhysicalProject = p;
-    ASSERT_NE(InsertProjektIntoArrangement(song, 0, 0, 0, 0, 0), nullptr);
-    song->pi_Saved = 1;
-    DeleteProjekt(song);
-    DeleteProjekt(p);
-    EXPECT_TRUE(std::filesystem::exists(FilePath("Take.S0\xC2\xB0")));
-}
-
 TEST_F(ProjektTest, SwappingWithTheUndoProjectRollsBackWhenARenameFails) {
     UndoSwitches |= UNDO_DISK_SAMPLES;
     NewProjektParams rt = Physical("Take.HDP", MEM_DISK, 1000);
