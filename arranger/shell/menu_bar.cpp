@@ -30,14 +30,18 @@ CMenuBarDlg::CMenuBarDlg(Window* owner) : Dialog(338, owner) {
 }
 
 CMenuBarDlg::~CMenuBarDlg() {
-    if (exists())
-        destroy();
     if (MenuBar == this)
         MenuBar = nullptr;
 }
 
 bool CMenuBarDlg::Create() {
     return createModeless();
+}
+
+void CMenuBarDlg::postNcDestroy() {
+    if (MenuBar == this)
+        MenuBar = nullptr;
+    delete this;
 }
 
 bool CMenuBarDlg::onInitDialog() {

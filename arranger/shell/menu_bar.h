@@ -41,6 +41,8 @@ public:
     bool onInitDialog() override;
     void onOK() override {}
     void onCancel() override {}
+    // The bar deletes itself with its window.
+    void postNcDestroy() override;
     platform::LResult onMessage(uint32_t msg, platform::WParam wp, platform::LParam lp) override;
 
 private:

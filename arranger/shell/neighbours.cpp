@@ -17,6 +17,10 @@ ShellNeighbours g_defaults;
 ShellNeighbours* g_installed = nullptr;
 } // namespace
 
+void ShellNeighbours::EnableDirectSoundOutput() {
+    PlayBufferNumber = 1;
+}
+
 void ShellNeighbours::EnableWaveOutOutput() {
     PlayBufferNumber = 4;
 }

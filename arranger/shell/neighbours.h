@@ -23,8 +23,8 @@ public:
     virtual void FreeVideoThumbImage() {}
 
     // Audio output and the mixer.
-    virtual void EnableDirectSoundOutput() {}
-    // Wave-out uses four output buffers.
+    // DirectSound uses one output buffer, wave-out four.
+    virtual void EnableDirectSoundOutput();
     virtual void EnableWaveOutOutput();
     virtual void ToggleMixerWindow() {}
     virtual bool MixerOpen() { return false; }

@@ -19,16 +19,11 @@
 char MidiProjectName[kPathChars];
 char MidiDirectoryName[kPathChars];
 int32_t MidiPlayDevice;
-char ImportDirectory3[kPathChars];
-char ExportDirectory[kPathChars];
-char AlternateImportDirectory[kPathChars];
 char InstrumentDirectory1[kPathChars];
 char InstrumentDirectory2[kPathChars];
 char InstrumentDirectory3[kPathChars];
 char AlternateInstrumentDirectory[kPathChars];
-char InternetDirectory[kPathChars];
 char FtpSites[kFtpSites][kPathChars];
-char AltHDDirectory[kPathChars];
 int32_t TransportLeftPos, TransportTopPos;
 int32_t MouseModiLeftPos, MouseModiTopPos;
 int32_t VideoMonitorWidth, VideoMonitorHeight, VideoMonitorLeftPos, VideoMonitorTopPos;

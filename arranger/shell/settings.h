@@ -8,26 +8,23 @@
 #include <cstdint>
 #include <string>
 
+#include "arranger/model/import_folders.h"
 #include "platform/ui/core/log_font.h"
 
 inline constexpr int kPathChars = 260;
 inline constexpr int kFtpSites = 4;
 
 // Settings of the shell that the data model does not hold; the model's
-// settings (buffer lengths, devices, folders, Flags) are its own globals.
+// settings (buffer lengths, devices, most folders, Flags) are its own
+// globals.
 extern char MidiProjectName[kPathChars];
 extern char MidiDirectoryName[kPathChars];
 extern int32_t MidiPlayDevice;
-extern char ImportDirectory3[kPathChars];
-extern char ExportDirectory[kPathChars];
-extern char AlternateImportDirectory[kPathChars];
 extern char InstrumentDirectory1[kPathChars];
 extern char InstrumentDirectory2[kPathChars];
 extern char InstrumentDirectory3[kPathChars];
 extern char AlternateInstrumentDirectory[kPathChars];
-extern char InternetDirectory[kPathChars];
 extern char FtpSites[kFtpSites][kPathChars];
-extern char AltHDDirectory[kPathChars];
 extern int32_t TransportLeftPos, TransportTopPos;
 extern int32_t MouseModiLeftPos, MouseModiTopPos;
 extern int32_t VideoMonitorWidth, VideoMonitorHeight, VideoMonitorLeftPos, VideoMonitorTopPos;

@@ -195,7 +195,12 @@ int LoadSkinBitmap(const char* relative, CDIB** image, platform::Palette** palet
     *image = new CDIB();
     if (palette)
         *palette = new platform::Palette();
-    std::FILE* f = std::fopen(ProgramFilePath(relative).c_str(), "rb");
+    if (!relative || !*relative)
+        return 0;
+    const std::string path = ProgramFilePath(relative);
+    if (!QFileInfo(QString::fromStdString(path)).isFile())
+        return 0;
+    std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f)
         return 0;
     // A missing skin file is silent; a damaged one is reported by the

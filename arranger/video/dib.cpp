@@ -46,6 +46,8 @@ uint32_t Stride(int width, int bits) {
 
 CDIB::CDIB() {
     Create(16, 16);
+    empty_ = true;
+    image_ = QImage();
 }
 
 int CDIB::Create(int width, int height) {

@@ -56,6 +56,8 @@ class ButtonControl : public Window {
 public:
     int getCheck() const;
     void setCheck(int state);
+    // Check boxes and radio buttons; push buttons and group boxes are not.
+    bool isCheckable() const { return check_ || radio_; }
     LResult onMessage(uint32_t msg, WParam wparam, LParam lparam) override;
 
 private:

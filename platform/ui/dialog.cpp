@@ -156,7 +156,7 @@ int Dialog::doModal() {
     req.caption = text();
     req.setValue = [this](int id, const std::string& v) {
         Window* w = item(id);
-        if (auto* b = dynamic_cast<ButtonControl*>(w))
+        if (auto* b = dynamic_cast<ButtonControl*>(w); b && b->isCheckable())
             b->setCheck(std::atoi(v.c_str()));
         else if (auto* cb = dynamic_cast<ComboBoxControl*>(w))
             cb->setCurSel(std::atoi(v.c_str()));
@@ -169,7 +169,7 @@ int Dialog::doModal() {
     };
     req.value = [this](int id) -> std::string {
         Window* w = item(id);
-        if (auto* b = dynamic_cast<ButtonControl*>(w))
+        if (auto* b = dynamic_cast<ButtonControl*>(w); b && b->isCheckable())
             return std::to_string(b->getCheck());
         if (auto* cb = dynamic_cast<ComboBoxControl*>(w))
             return std::to_string(cb->getCurSel());

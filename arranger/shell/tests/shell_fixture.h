@@ -1,0 +1,104 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "arranger/shell/app.h"
+#include "arranger/shell/neighbours.h"
+#include "arranger/shell/shell_services.h"
+#include "platform/ui/core/modal_driver.h"
+#include "platform/ui/window.h"
+
+// Neighbours that record what the shell asked of them.
+class RecordingNeighbours : public ShellNeighbours {
+public:
+    std::vector<std::string> calls;
+    bool playing = false;
+    int closeAll = 1;
+    std::vector<std::vector<std::string>> started;
+    bool startResult = true;
+
+    void EnableDirectSoundOutput() override {
+        calls.push_back("DirectSound");
+        ShellNeighbours::EnableDirectSoundOutput();
+    }
+    void EnableWaveOutOutput() override {
+        calls.push_back("WaveOut");
+        ShellNeighbours::EnableWaveOutOutput();
+    }
+    void ToggleTransportDialog() override { calls.push_back("Transport"); }
+    void ToggleMouseModeWindow() override { calls.push_back("MouseModes"); }
+    void ToggleMixerWindow() override { calls.push_back("Mixer"); }
+    void RunNewProjectDialog() override { calls.push_back("NewProject"); }
+    bool OpenDocumentFile(const char* path) override {
+        calls.push_back(std::string("Open ") + path);
+        return true;
+    }
+    bool IsPlaying() override { return playing; }
+    void StopPlayback() override { calls.push_back("StopPlayback"); }
+    void CloseAllPlayUnits() override { calls.push_back("CloseAllPlayUnits"); }
+    int CloseAllProjects() override { return closeAll; }
+    void TogglePlayback() override { calls.push_back("TogglePlayback"); }
+    bool StartProgram(const std::vector<std::string>& argv) override {
+        started.push_back(argv);
+        return startResult;
+    }
+    int count(const std::string& what) const {
+        int n = 0;
+        for (const auto& c : calls)
+            n += c == what;
+        return n;
+    }
+};
+
+// The shell's tests: a temporary settings and data folder, the program's
+// resources, the shell's services, a scripted modal driver, recording
+// neighbours and a manual clock.
+class ShellTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        static std::string root = [] {
+            std::string r = ::testing::TempDir() + "shell_test_" + std::to_string(getpid());
+            std::filesystem::create_directories(r + "/config");
+            std::filesystem::create_directories(r + "/data");
+            setenv("XDG_CONFIG_HOME", (r + "/config").c_str(), 1);
+            setenv("XDG_DATA_HOME", (r + "/data").c_str(), 1);
+            return r;
+        }();
+        static int argc = 1;
+        static char name[] = "arranger_shell_tests";
+        static char* argv[] = {name, nullptr};
+        if (!QApplication::instance())
+            new QApplication(argc, argv);
+        ASSERT_TRUE(theApp.LoadOwnResources());
+    }
+    void SetUp() override {
+        previousServices = InstallServices(&services);
+        platform::InstallModalDriver(&driver);
+        InstallNeighbours(&neighbours);
+        platform::InstallUiClock(&clock);
+    }
+    void TearDown() override {
+        platform::InstallUiClock(nullptr);
+        InstallNeighbours(nullptr);
+        platform::InstallModalDriver(nullptr);
+        InstallServices(previousServices);
+        EXPECT_TRUE(driver.failures().empty()) << driver.failures().front();
+    }
+    static std::string ProfileFile();
+
+    ShellServices services;
+    Services* previousServices = nullptr;
+    platform::ScriptedModalDriver driver;
+    RecordingNeighbours neighbours;
+    platform::ManualClock clock;
+};
+
+inline std::string ShellTest::ProfileFile() {
+    return std::string(std::getenv("XDG_CONFIG_HOME")) + "/Brivio/Briv40.ini";
+}

@@ -1,0 +1,108 @@
+#include <QFileInfo>
+#include <cstdio>
+
+#include "arranger/shell/skin.h"
+#include "platform/profile/folders.h"
+#include "platform/rc/resource_script.h"
+#include "shell_fixture.h"
+
+namespace {
+
+bool Exists(const std::string& relative) {
+    return QFileInfo::exists(QString::fromStdString(ProgramFilePath(relative.c_str())));
+}
+
+TEST_F(ShellTest, EverySkinFileAndResourceBitmapExists) {
+    std::vector<std::string> names(kSkinFiles, kSkinFiles + kSkinImageCount);
+    char name[64];
+    for (int i = 0; i < 18; ++i)
+        for (const char* s : {"u", "s"}) {
+            std::snprintf(name, sizeof name, "bitmaps\\cmd%02d%s.bmp", i, s);
+            names.push_back(name);
+        }
+    for (int i = 0; i < 21; ++i)
+        for (const char* s : {"u", "s"}) {
+            std::snprintf(name, sizeof name, "bitmaps\\col%02d%s.bmp", i, s);
+            names.push_back(name);
+        }
+    for (const char* n : {"menu",
+                          "MenuMinimize_u",
+                          "MenuMinimize_d",
+                          "MenuCascade_u",
+                          "MenuCascade_d",
+                          "MenuClose_u",
+                          "MenuClose_d",
+                          "KXBtn_20_18_u",
+                          "KXBtn_60_18_d",
+                          "KXBtn_75_18_u",
+                          "KXBtn_100_18_d",
+                          "KXBtn_150_30_u",
+                          "KXBtnRed_60_18_u",
+                          "KXBtnRed_60_18_d",
+                          "KXBtnECLeft_u",
+                          "KXBtnECRight_d",
+                          "KXBtnSCLeft_u",
+                          "KXBtnSCRight_u",
+                          "KXBtnRangeLeft_u",
+                          "KXBtnRangeRight_d",
+                          "KXBtnToStart_u",
+                          "KXBtnToEnd_d"})
+        names.push_back(std::string("bitmaps\\") + n + ".bmp");
+    for (const char* n : {"KXFader_Thumb", "KXFader_ThumbV", "KXFadeBK_150_18", "KXFadeBK_18_150",
+                          "KXFadeBK_18_73"})
+        names.push_back(std::string("Bitmaps\\") + n + ".bmp"); // spelled with a capital
+    for (const std::string& n : names)
+        EXPECT_TRUE(Exists(n)) << n;
+
+    for (const char* script : {"/Briv40.rc", "/english/Briv40.rc"}) {
+        platform::ResourceScript rc;
+        ASSERT_TRUE(rc.load(platform::ResourceFolder("arranger") + script)) << script;
+        for (int id : {192, 193, 195, 196, 197, 198, 489}) {
+            const platform::FileResource* b = rc.bitmap(id);
+            ASSERT_NE(b, nullptr) << id;
+            EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(b->path))) << b->path;
+        }
+    }
+
+    // Every skin file is 24-bit.
+    for (const std::string& n : names) {
+        CDIB* dib = nullptr;
+        ASSERT_EQ(LoadSkinBitmap(n.c_str(), &dib), 1) << n;
+        EXPECT_EQ(dib->Header().biBitCount, 24) << n;
+        delete dib;
+    }
+}
+
+TEST_F(ShellTest, AMissingSkinFileGivesAnEmptyPictureThatDrawsNothing) {
+    CDIB* dib = nullptr;
+    platform::Palette* pal = nullptr;
+    EXPECT_EQ(LoadSkinBitmap("bitmaps\\NoSuchFile.bmp", &dib, &pal), 0);
+    ASSERT_NE(dib, nullptr);
+    EXPECT_FALSE(dib->HasPicture());
+    QImage img = platform::MakeImage(20, 20);
+    platform::Canvas dc(&img);
+    dc.fillRect({0, 0, 20, 20}, platform::Rgb(9, 9, 9));
+    dib->Draw(dc, 0, 0);
+    EXPECT_EQ(dc.getPixel(3, 3), platform::Rgb(9, 9, 9));
+    delete dib;
+    delete pal;
+}
+
+TEST(ProgramPalette, EntriesAndRamps) {
+    platform::Palette p;
+    BuildProgramPalette(p);
+    ASSERT_EQ(p.entries.size(), 166u);
+    EXPECT_EQ(p.version, 0x300);
+    EXPECT_EQ(p.entries[17], (platform::PaletteEntry{255, 0, 255, 0}));
+    EXPECT_EQ(p.entries[20 + 15], (platform::PaletteEntry{15, 120, 120, 0}));
+    EXPECT_EQ(p.entries[68 + 3], (platform::PaletteEntry{48, 174, 174, 0}));
+    EXPECT_EQ(p.entries[84 + 1], (platform::PaletteEntry{109, 108, 166, 0}));
+    EXPECT_EQ(p.entries[117], (platform::PaletteEntry{0, 0, 96, 0}));
+    EXPECT_EQ(p.entries[118 + 15], (platform::PaletteEntry{162, 162, 162, 0}));
+    platform::PaletteEntry same[16];
+    FillPaletteRamp(same, {7, 8, 9, 0}, {7, 8, 9, 0});
+    for (const auto& e : same)
+        EXPECT_EQ(e, (platform::PaletteEntry{7, 8, 9, 0}));
+}
+
+} // namespace

@@ -1,0 +1,250 @@
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <sys/resource.h>
+
+#include "arranger/model/error_report.h"
+#include "arranger/model/program_settings.h"
+#include "arranger/shell/dialog_bars.h"
+#include "arranger/shell/main_frame.h"
+#include "arranger/shell/menu_bar.h"
+#include "arranger/shell/settings.h"
+#include "platform/profile/ini_file.h"
+#include "shell_fixture.h"
+
+namespace {
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string Crudini(const std::string& file, const char* section, const char* key) {
+    std::string cmd = "crudini --get '" + file + "' " + section + " " + key + " 2>/dev/null";
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p)
+        return "?";
+    char buf[256] = {};
+    size_t n = fread(buf, 1, sizeof buf - 1, p);
+    pclose(p);
+    std::string s(buf, n);
+    while (!s.empty() && s.back() == '\n')
+        s.pop_back();
+    return s;
+}
+
+class StartupTest : public ShellTest {
+protected:
+    void SetUp() override {
+        ShellTest::SetUp();
+        std::remove(ProfileFile().c_str());
+    }
+    // Start-up and shut-down as the program runs them; `exit` false leaves
+    // the run without its exit, as a crash does.
+    void Run(const std::string& commandLine, bool exit = true) {
+        ASSERT_TRUE(theApp.InitInstance(commandLine));
+        ASSERT_NE(g_pMainFrame, nullptr);
+        if (exit)
+            theApp.ExitInstance();
+    }
+    platform::IniFile Profile() {
+        platform::IniFile ini;
+        ini.load(ProfileFile());
+        return ini;
+    }
+};
+
+TEST_F(StartupTest, AFirstStartWritesAtOnceAndTheExitOnlyWhatChanged) {
+    ASSERT_TRUE(theApp.InitInstance("-e"));
+    platform::IniFile during = Profile();
+    EXPECT_EQ(during.get("Special", "AudioCDFileManager"), "1");
+    EXPECT_EQ(during.get("Special", "NormalAbort"), "0");
+    EXPECT_EQ(during.keys("Factors").size(), 0u);
+    theApp.ExitInstance();
+
+    platform::IniFile after = Profile();
+    EXPECT_EQ(after.get("Special", "NormalAbort"), "1");
+    // DirectSound is the default output: one buffer. The transport bar was
+    // not open and the mouse-mode window neither: Flags changed.
+    EXPECT_EQ(after.get("Factors", "PlayBufferNumber"), "1");
+    EXPECT_EQ(after.get("Factors", "Flags"),
+              std::to_string((0x40200180 & ~0x40000000) | 0x2000000));
+    EXPECT_FALSE(after.get("Factors", "StudioBuffer").has_value());
+    EXPECT_FALSE(after.get("Paths", "HDDirectory").has_value());
+    if (std::system("which crudini > /dev/null 2>&1") == 0) {
+        EXPECT_EQ(Crudini(ProfileFile(), "Special", "NormalAbort"), "1");
+        EXPECT_EQ(Crudini(ProfileFile(), "Factors", "PlayBufferNumber"), "1");
+    }
+
+    // A second start and exit with nothing changed leaves the file as it is.
+    const std::string before = ReadFile(ProfileFile());
+    Run("-e");
+    EXPECT_EQ(ReadFile(ProfileFile()), before);
+}
+
+TEST_F(StartupTest, AValueEditedMeanwhileSurvivesUnlessTheProgramChangedIt) {
+    Run("-e");
+    ASSERT_TRUE(theApp.InitInstance("-e"));
+    platform::IniFile edited = Profile();
+    edited.setString("Factors", "StudioBuffer", "4096");
+    ASSERT_TRUE(edited.save());
+    theApp.ExitInstance();
+    EXPECT_EQ(Profile().get("Factors", "StudioBuffer"), "4096");
+}
+
+TEST_F(StartupTest, ARunThatDidNotExitAsksTheCrashQuestion) {
+    Run("-e", false); // DirectSound chosen, no exit: the marker stays 0
+    EXPECT_EQ(Profile().get("Special", "NormalAbort"), "0");
+    neighbours.calls.clear();
+    platform::ScriptedModalDriver::Answer yes;
+    yes.templateId = 104;
+    yes.endCode = 1;
+    yes.inspect = [](platform::ModalRequest& r) {
+        EXPECT_NE(r.value(291).find("wasn't closed properly"), std::string::npos);
+        EXPECT_EQ(r.value(1), "Oui");
+    };
+    driver.expect(yes);
+    Run("-e");
+    EXPECT_EQ(neighbours.count("WaveOut"), 1);
+    EXPECT_EQ(neighbours.count("DirectSound"), 0);
+    EXPECT_EQ(OptionFlags2 & 0x20, 0u);
+}
+
+TEST_F(StartupTest, CancellingTheCrashQuestionKeepsDirectSound) {
+    Run("-e", false);
+    driver.expectDialog(104, 2);
+    Run("-e", false);
+    EXPECT_EQ(neighbours.count("DirectSound"), 2);
+    theApp.ExitInstance();
+}
+
+TEST_F(StartupTest, WaveOutAfterACrashAsksNothing) {
+    platform::IniFile ini;
+    ini.setString("Factors", "Flags2", "0");
+    ini.setString("Special", "NormalAbort", "0");
+    std::filesystem::create_directories(std::filesystem::path(ProfileFile()).parent_path());
+    ASSERT_TRUE(ini.saveAs(ProfileFile()));
+    Run("-e");
+    EXPECT_EQ(neighbours.count("WaveOut"), 1);
+}
+
+TEST_F(StartupTest, TheCommandLineChoosesNewProjectNothingOrAFile) {
+    struct Case {
+        const char* line;
+        const char* expected;
+    };
+    for (const Case& c : {Case{"", "NewProject"}, Case{"-e", nullptr}, Case{"/Egal", nullptr},
+                          Case{"-x", "Open -x"}, Case{"song.vip", "Open song.vip"}}) {
+        neighbours.calls.clear();
+        Run(c.line);
+        bool newProject = neighbours.count("NewProject") == 1;
+        bool opened = false;
+        for (const auto& call : neighbours.calls)
+            opened |= call.rfind("Open ", 0) == 0;
+        if (!c.expected) {
+            EXPECT_FALSE(newProject || opened) << c.line;
+        } else {
+            EXPECT_EQ(neighbours.count(c.expected), 1) << c.line;
+        }
+    }
+}
+
+TEST_F(StartupTest, TheFrameStandsWithItsBarsAndTimer) {
+    Run("-e", false);
+    CMainFrame* f = g_pMainFrame;
+    EXPECT_TRUE(f->hasTimer(CMainFrame::kTimerId));
+    ASSERT_NE(MenuBar, nullptr);
+    EXPECT_EQ(MenuBar->windowRect(), (platform::Rect{0, 0, f->clientRect().width(), 17}));
+    EXPECT_EQ(f->ToolButton(17)->windowRect(), (platform::Rect{496, 17, 566, 43}));
+    EXPECT_EQ(f->ColorButton(20)->windowRect(), (platform::Rect{143 + 420, 0, 143 + 441, 21}));
+    EXPECT_FALSE(f->ColorBar()->isVisible());
+    // The close caption button sits at the window's right edge, inside the
+    // frame border.
+    platform::Rect close = f->CaptionButtonRect(0);
+    EXPECT_EQ(close.right, f->windowRect().width() - 4);
+    EXPECT_EQ(close.top, 4);
+
+    f->sendMessage(platform::WM_COMMAND, 33307, 0);
+    EXPECT_TRUE(f->ColorBar()->isVisible());
+    EXPECT_NE(OptionFlags & 0x8000000, 0u);
+    platform::CmdUI ui(33307);
+    EXPECT_TRUE(f->routeUpdateCommandUI(ui));
+    EXPECT_EQ(ui.checked(), 1);
+    theApp.ExitInstance();
+}
+
+TEST_F(StartupTest, TheAnalyserStartsFromItsSettingOrAsksToRetry) {
+    Run("-e", false);
+    std::snprintf(AnalyserPath, sizeof AnalyserPath, "%s", "");
+    // No path: the retry question; retry with a path set in between.
+    platform::ScriptedModalDriver::Answer retry;
+    retry.templateId = 104;
+    retry.endCode = 1;
+    retry.inspect = [](platform::ModalRequest&) {
+        WriteProfileString("Paths", "AnalyserPath", "/usr/bin/analyser");
+    };
+    driver.expect(retry);
+    g_pMainFrame->sendMessage(platform::WM_COMMAND, 301, 0);
+    ASSERT_EQ(neighbours.started.size(), 1u);
+    EXPECT_EQ(neighbours.started[0], std::vector<std::string>{"/usr/bin/analyser"});
+    EXPECT_EQ(neighbours.count("CloseAllPlayUnits"), 1);
+
+    neighbours.playing = true;
+    g_pMainFrame->sendMessage(platform::WM_COMMAND, 301, 0);
+    EXPECT_EQ(neighbours.count("StopPlayback"), 1);
+    EXPECT_EQ(neighbours.started.size(), 1u);
+    theApp.ExitInstance();
+}
+
+TEST_F(StartupTest, ClosingIsRefusedWhileAProjectKeepsItOpen) {
+    Run("-e", false);
+    neighbours.closeAll = 0;
+    g_pMainFrame->sendMessage(platform::WM_CLOSE, 0, 0);
+    EXPECT_TRUE(g_pMainFrame->exists());
+    neighbours.closeAll = 1;
+    g_pMainFrame->sendMessage(platform::WM_CLOSE, 0, 0);
+    EXPECT_FALSE(g_pMainFrame->exists());
+    theApp.ExitInstance();
+}
+
+TEST_F(StartupTest, TheLanguageModuleIsLoadedFromTheResourceFolder) {
+    Run("-e", false);
+    EXPECT_EQ(std::string(LoadResString(1948)), "Annuler");
+    EXPECT_TRUE(theApp.SwitchLanguageDll(true));
+    EXPECT_EQ(std::string(LoadResString(1948)), "Cancel");
+    EXPECT_TRUE(theApp.SwitchLanguageDll(true)); // frees the first, loads again
+    EXPECT_TRUE(theApp.SwitchLanguageDll(false));
+    EXPECT_FALSE(theApp.LanguageLoaded());
+    EXPECT_EQ(std::string(LoadResString(1948)), "Annuler");
+    theApp.ExitInstance();
+}
+
+TEST(AppRoutines, HelpIdsPathsLinesAndTheFileLimit) {
+    EXPECT_EQ(CQav4App::RemapHelpId(0x40002), 0x20002u);
+    for (uint32_t id = 0x158E8; id <= 0x158F1; ++id)
+        EXPECT_EQ(CQav4App::RemapHelpId(id), 0x10186u);
+    EXPECT_EQ(CQav4App::RemapHelpId(0x1E133), 0x5069Cu);
+    EXPECT_EQ(CQav4App::RemapHelpId(0x12345), 0x12345u);
+
+    char a[] = "C:\\HDP\\", b[] = "c:\\hdp";
+    EXPECT_EQ(ComparePaths(a, b), 0);
+    EXPECT_STREQ(a, "C:\\HDP");
+
+    char line[32];
+    const char* text = "Prompt\nTip";
+    int end = NextTextLine(text, line, sizeof line, -1);
+    EXPECT_STREQ(line, "Prompt");
+    NextTextLine(text, line, sizeof line, end);
+    EXPECT_STREQ(line, "Tip");
+
+    struct rlimit lim;
+    getrlimit(RLIMIT_NOFILE, &lim);
+    rlim_t before = lim.rlim_cur;
+    RaiseFileHandleLimit(254);
+    getrlimit(RLIMIT_NOFILE, &lim);
+    EXPECT_EQ(lim.rlim_cur, std::max<rlim_t>(before, std::min<rlim_t>(254, lim.rlim_max)));
+}
+
+} // namespace
