@@ -1,6 +1,7 @@
 #include "studio/engine/dsound_errors.h"
 
 #include "platform/audio/audio_format.h"
+#include "resources/studio/resource.h"
 #include "studio/engine/studio_shell.h"
 
 namespace studio {
@@ -31,29 +32,29 @@ int32_t DSoundResultFromAudioError(int audioError) {
 int DSoundErrorStringId(int32_t result) {
     switch (result) {
     case DSR_E_NOINTERFACE:
-        return 12144;
+        return IDS_E_NOINTERFACE;
     case DSR_E_FAIL:
-        return 12143;
+        return IDS_E_FAIL;
     case DSR_CLASS_E_NOAGGREGATION:
-        return 12109;
+        return IDS_CLASS_E_NOAGGREGATION;
     case DSR_E_OUTOFMEMORY:
-        return 12122;
+        return IDS_E_OUTOFMEMORY;
     case DSR_E_INVALIDARG:
-        return 12119;
+        return IDS_E_INVALIDARG;
     case DSERR_ALLOCATED:
-        return 12108;
+        return IDS_DSERR_ALLOCATED;
     case DSERR_CONTROLUNAVAIL:
-        return 12112;
+        return IDS_DSERR_CONTROLUNAVAIL;
     case DSERR_INVALIDCALL:
-        return 12121;
+        return IDS_DSERR_INVALIDCALL;
     case DSERR_PRIOLEVELNEEDED:
-        return 12106;
+        return IDS_DSERR_PRIOLEVELNEEDED;
     case DSERR_NODRIVER:
-        return 12110;
+        return IDS_DSERR_NODRIVER;
     case DSERR_BUFFERLOST:
-        return 12111;
+        return IDS_DSERR_BUFFERLOST;
     default:
-        return 12077;
+        return IDS_DSOUND_NOT_CREATED;
     }
 }
 

@@ -1,9 +1,11 @@
 #include "platform/audio/audio_system.h"
+#include "resources/studio/resource.h"
 #include "studio/engine/dsound_errors.h"
 #include "studio/engine/sound_engine.h"
 #include "studio/engine/studio_memory.h"
 #include "studio/engine/studio_profile.h"
 #include "studio/engine/studio_shell.h"
+#include "studio/engine/studio_strings.h"
 
 #include <cstdio>
 #include <cstring>
@@ -17,9 +19,6 @@ constexpr int kMemGeneral = 0;
 constexpr int kMemVisualRing = 4;
 constexpr int kMemRenderBuffer = 5;
 
-// Device information text (string 12018), in the program's code page.
-constexpr char kDeviceInfoFormat[] =
-    "m\xE9moire mat\xE9rielle disponible: %d KO, tampon mat\xE9riel disponible: %d KO";
 constexpr char kPrimaryDriverName[] = "primary sound-driver";
 
 bool IsZeroGuid(const uint8_t guid[16]) {
@@ -91,7 +90,7 @@ bool CSoundEngine::OpenDevice() {
     if (system)
         list = system->devices(platform::AudioDirection::output);
     if (list.empty()) {
-        MessageBoxId(12125);
+        MessageBoxId(IDS_DRIVER_ENUM_FAILED);
         return false;
     }
     for (size_t i = 0; i < list.size(); ++i)
@@ -114,7 +113,7 @@ bool CSoundEngine::OpenChannel(OutputChannel* ch) {
     if (ch->format == nullptr) {
         void* block = MyAllocGlobalPtr(sizeof(platform::WaveFormat), kMemGeneral);
         if (block == nullptr) {
-            MessageBoxId(12118);
+            MessageBoxId(IDS_NO_MEMORY_FOR_LIST);
             return false;
         }
         ch->format = new (block) platform::WaveFormat;
@@ -151,7 +150,7 @@ bool CSoundEngine::OpenChannel(OutputChannel* ch) {
     }
     if (index < 0) {
         WriteLogEntry(section, "Create DS-Object", "failed");
-        MessageBoxId(12115);
+        MessageBoxId(IDS_PRIMARY_DRIVER_FAILED);
         ReportDSoundError(DSERR_NODRIVER);
         FreeChannel(ch);
         return false;
@@ -160,22 +159,28 @@ bool CSoundEngine::OpenChannel(OutputChannel* ch) {
     ch->deviceIndex = index;
     WriteLogEntry(section, "Create DS-Object", "O.K.");
 
+    // The device's properties: it must still be in the system's list.
     const std::vector<platform::AudioDeviceCaps> caps =
         system->devices(platform::AudioDirection::output);
+    if (static_cast<size_t>(index) >= caps.size()) {
+        WriteLogEntry(section, "Get DS-Object Props", "failed");
+        ReportDSoundError(DSERR_NODRIVER);
+        FreeChannel(ch);
+        return false;
+    }
     const bool emulated =
         system->name() == "null" || system->name() == "file" || system->name() == "manual";
     ch->caps = DSCaps{};
     ch->caps.flags = emulated ? kDSCapsEmulatedDriver : 0;
     WriteLogEntry(section, "Get DS-Object Props", "O.K.");
-    char info[160];
-    std::snprintf(info, sizeof info, kDeviceInfoFormat,
+    char info[256];
+    std::snprintf(info, sizeof info, LoadResString(IDS_DEVICE_INFO),
                   static_cast<int>((ch->caps.freeHwMemBytes + 512) / 1024),
                   static_cast<int>(ch->caps.freeHwMixingBuffers));
     ch->deviceInfo = info;
     WriteLogEntry(section, "DS-Driver", emulated ? "emulated." : "native.");
     WriteLogEntry(section, "SetCooperative Level", "O.K..");
-    ch->speakerConfig =
-        static_cast<size_t>(index) < caps.size() ? SpeakerText(caps[index].channels) : "";
+    ch->speakerConfig = SpeakerText(caps[index].channels);
 
     platform::WaveFormat bufferFormat = *ch->format;
     if (outputMode_ == 4)
@@ -209,7 +214,7 @@ bool CSoundEngine::OpenChannel(OutputChannel* ch) {
         ch->playClock->Reset();
     } else if (ch->playClock->Start() != DS_OK) {
         WriteLogEntry(section, "Notification Start", "failed..");
-        MessageBoxId(12077);
+        MessageBoxId(IDS_DSOUND_NOT_CREATED);
     } else {
         ch->playClock->Reset();
     }

@@ -1,5 +1,7 @@
 #include "studio/engine/studio_shell.h"
 
+#include "studio/engine/studio_strings.h"
+
 #include <atomic>
 
 namespace studio {
@@ -22,7 +24,7 @@ bool PostMainWindow(uint32_t msg, uintptr_t wparam, intptr_t lparam) {
 
 int MessageBoxId(int stringId) {
     StudioShell* shell = GetStudioShell();
-    return shell != nullptr ? shell->MessageBoxId(stringId) : 0;
+    return shell != nullptr ? shell->MessageBoxId(stringId, LoadResString(stringId)) : 0;
 }
 
 int MessageBoxStr(const std::string& text) {

@@ -25,9 +25,11 @@ public:
     // order on the GUI thread. False when the main window is gone.
     virtual bool PostMainWindow(uint32_t msg, uintptr_t wparam, intptr_t lparam) = 0;
 
-    // GUI thread only: a message box with the text of a string id, or with a
-    // ready text; the internal-error box with a source file name and line.
-    virtual int MessageBoxId(int stringId) = 0;
+    // GUI thread only: a message box with the text of a string id (given
+    // with it, from the string table), or with a ready text; the
+    // internal-error box with a source file name and line. Texts are
+    // Windows-1252.
+    virtual int MessageBoxId(int stringId, const std::string& text) = 0;
     virtual int MessageBoxStr(const std::string& text) = 0;
     virtual void InternalError(const std::string& text, const char* file, int line) = 0;
 };

@@ -8,6 +8,7 @@
 #include "platform/timer/clock.h"
 #include "studio/engine/sound_engine.h"
 #include "studio/engine/studio_shell.h"
+#include "studio/engine/studio_strings.h"
 
 #include <gtest/gtest.h>
 
@@ -24,6 +25,18 @@
 
 namespace studio::testing {
 
+// The studio's string table from the source tree (the test programs have no
+// resources beside them).
+inline void UseSourceStrings() {
+    static const bool loaded = [] {
+        std::string error;
+        const bool ok = LoadStudioStrings(BRIVIO_SOURCE_DIR "/resources/studio/Tracvel.rc", &error);
+        EXPECT_TRUE(ok) << error;
+        return ok;
+    }();
+    ASSERT_TRUE(loaded);
+}
+
 class RecordingShell : public StudioShell {
 public:
     bool PostMainWindow(uint32_t msg, uintptr_t wparam, intptr_t lparam) override {
@@ -31,9 +44,10 @@ public:
         posts.push_back({msg, wparam, lparam});
         return true;
     }
-    int MessageBoxId(int stringId) override {
+    int MessageBoxId(int stringId, const std::string& text) override {
         std::lock_guard<std::mutex> lock(mutex);
         boxes.push_back(stringId);
+        boxTexts.push_back(text);
         return 1;
     }
     int MessageBoxStr(const std::string& text) override {
@@ -57,6 +71,7 @@ public:
     std::mutex mutex;
     std::vector<platform::Message> posts;
     std::vector<int> boxes;
+    std::vector<std::string> boxTexts;
     std::vector<std::string> texts;
 };
 

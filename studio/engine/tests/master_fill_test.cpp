@@ -28,7 +28,10 @@ protected:
         ASSERT_TRUE(engine->AllocMixBuffers(channel->bufferSize));
         engine->SetVoiceMixer(&voices);
     }
-    void SetUp() override { SetStudioShell(&shell); }
+    void SetUp() override {
+        UseSourceStrings();
+        SetStudioShell(&shell);
+    }
     void TearDown() override {
         engine.reset();
         gSetupBanks[0] = nullptr;

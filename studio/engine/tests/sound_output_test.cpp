@@ -1,5 +1,6 @@
 #include "engine_fixture.h"
 
+#include "platform/core/codepage.h"
 #include "platform/profile/profile.h"
 #include "platform/timer/periodic_timer.h"
 #include "studio/engine/dsound_errors.h"
@@ -18,7 +19,10 @@ namespace {
 
 class SoundOutput : public ::testing::Test {
 protected:
-    void SetUp() override { SetStudioShell(&shell); }
+    void SetUp() override {
+        UseSourceStrings();
+        SetStudioShell(&shell);
+    }
     void TearDown() override {
         engine.reset();
         gClockMode = kClockModeBuffer;
@@ -97,6 +101,10 @@ TEST_F(SoundOutput, OpensTheChannelAndLogsItsDiagnostics) {
     EXPECT_EQ(Log("DS-Driver"), "emulated.");
     EXPECT_EQ(Log("SetCooperative Level"), "O.K..");
     EXPECT_EQ(Log("SecondaryBuffer Play"), "<missing>");
+    EXPECT_EQ(channel->deviceInfo,
+              platform::Cp1252FromUtf8(
+                  "mémoire matérielle disponible: 0 KO, tampon matériel disponible: 0 KO"));
+    EXPECT_EQ(channel->speakerConfig, "Audioausgabe ist Stereo");
     EXPECT_TRUE(shell.boxes.empty());
     EXPECT_TRUE(engine->SetCooperativeLevel());
 
@@ -280,4 +288,44 @@ TEST_F(SoundOutput, PeriodicTimerKeepsTheRingFilled) {
     EXPECT_LE(position.load(), 1000);
     EXPECT_GE(engine->GetMixCount(), 95u);
     EXPECT_TRUE(shell.posts.empty());
+}
+
+// The error box shows the string table's text for each result.
+TEST(SoundOutputErrors, BoxTextsByResult) {
+    UseSourceStrings();
+    RecordingShell shell;
+    SetStudioShell(&shell);
+    struct Case {
+        int32_t result;
+        int id;
+        const char* text;
+    };
+    const Case cases[] = {
+        {DSR_E_NOINTERFACE, 12144, "L'interface COM requise n'est pas disponible. "},
+        {DSR_E_FAIL, 12143, "Une erreur inconnue s'est produite dans le sous-système DirectSound."},
+        {DSR_CLASS_E_NOAGGREGATION, 12109, "L'objet ne prend pas en charge l'opération !"},
+        {DSR_E_OUTOFMEMORY, 12122, "Impossible d'allouer suffisamment de mémoire !"},
+        {DSR_E_INVALIDARG, 12119, "Paramètre incorrect communiqué à la fonction de retour."},
+        {DSERR_ALLOCATED, 12108, "Ressources déjà utilisées par un autre appel !"},
+        {DSERR_CONTROLUNAVAIL, 12112, "Commande non disponible !"},
+        {DSERR_INVALIDCALL, 12121, "Le tampon n'est pas un tampon secondaire !"},
+        {DSERR_PRIOLEVELNEEDED, 12106, "Il n'y a aucun niveau de priorité !"},
+        {DSERR_NODRIVER, 12110, "Aucun pilote son disponible !"},
+        {DSERR_BUFFERLOST, 12111, "Mémoire tampon perdue !"},
+        {DSERR_BADFORMAT, 12077,
+         "Impossible de créer un objet Directsound. Le périphérique requis est occupé ou le "
+         "sous-système DirectSound n'est pas correctement installé."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        ReportDSoundError(c.result);
+        ASSERT_EQ(shell.boxes.back(), c.id);
+        EXPECT_EQ(shell.boxTexts.back(), platform::Cp1252FromUtf8(c.text));
+    }
+    EXPECT_EQ(LoadResString(12115),
+              platform::Cp1252FromUtf8("Echec de l'appel du pilote principal DirectSound.\n"
+                                       "Veuillez vérifier dans votre système que le "
+                                       "périphérique de son est correctement installé."));
+    EXPECT_EQ(std::string(LoadResString(1)), "");
+    SetStudioShell(nullptr);
 }
