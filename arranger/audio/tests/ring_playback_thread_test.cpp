@@ -1,0 +1,236 @@
+// Ring output refilled from the output timer: the same samples as wave-out,
+// and a refill that skips while a second thread edits under the engine lock
+// and catches up without losing or doubling audio.
+
+#include <atomic>
+#include <cmath>
+#include <thread>
+
+#include "arranger/audio/engine_lock.h"
+#include "arranger/audio/realtime_effects.h"
+#include "arranger/audio/tests/playback_fixture.h"
+#include "arranger/audio/track_equaliser.h"
+#include "arranger/model/document_core.h"
+#include "platform/audio/manual_backend.h"
+#include "platform/timer/clock.h"
+#include "platform/timer/periodic_timer.h"
+
+namespace {
+
+constexpr int32_t kBlock = 2048;
+
+class RingPlaybackTest : public PlaybackTest {
+protected:
+    // Two mono tracks: fades, an equaliser band and a send into the reverb
+    // on the aux return. Nothing sounds in the first 4096 frames, which the
+    // ring's prefill renders as one block.
+    ProjektInfo* Song() {
+        ProjektInfo* a = Source("a", 50000, 1, [](int32_t f, int32_t) {
+            return static_cast<int16_t>(9000.0 * std::sin(2.0 * M_PI * 440.0 * f / 44100.0));
+        });
+        ProjektInfo* b = Source("b", 50000, 1, [](int32_t f, int32_t) {
+            return static_cast<int16_t>(f % 333 == 0 ? 12000 : 0);
+        });
+        ProjektInfo* song = Arrangement(1, 2, 40000);
+        PlayListEntry* e = Place(song, 0, a, 5000, 0, 30000);
+        e->ple_FadeIn = 3000;
+        e->ple_FadeOut = 6000;
+        e = Place(song, 1, b, 4096, 100, 35000);
+        e->ple_FadeIn = 500;
+        e->ple_Volume = 40000;
+        TrackAt(song, 0)->si_Pan = -8000;
+        TrackAt(song, 1)->si_Pan = 8000;
+        CurrentProjekt = song;
+        AttachMixerToProject(song);
+        ChannelStrip& strip = TrackAt(song, 0)->si_Strip;
+        strip.cs_EqBand2 = {6.0f, 1000.0f, 1.0f};
+        LoadEqualizerStages(&strip);
+        TrackAt(song, 1)->si_Strip.cs_Send0 = 0.5f;
+        TrackAt(song, 1)->si_Send0 = 16384;
+        song->pi_Mixer.mb_Flags |= MB_REVERB_BUS0;
+        song->pi_PlayFlags = PF_ONCE;
+        return song;
+    }
+
+    static void ClearStageHistory(ProjektInfo* song) {
+        for (int t = 0; t < 2; ++t) {
+            ChannelStrip& s = TrackAt(song, t)->si_Strip;
+            for (EqStage* st : {&s.cs_EqStage1, &s.cs_EqStage2, &s.cs_EqStage3}) {
+                st->eq_LeftX1 = st->eq_LeftX2 = st->eq_RightX1 = st->eq_RightX2 = 0;
+                st->eq_LeftY1 = st->eq_LeftY2 = st->eq_RightY1 = st->eq_RightY2 = 0;
+            }
+        }
+    }
+
+    std::vector<int16_t> PlayWaveOut(ProjektInfo* song) {
+        platform::ManualAudioBackend backend;
+        platform::ManualClock clock;
+        platform::ManualTimer timer;
+        InstallPlaybackEnvironment({&backend, &frame, &clock, &timer});
+        StudioBuffer = kBlock;
+        EXPECT_EQ(PlayDocument(song, 0, 0), 1);
+        for (int i = 0; i < 200 && PlayingFlag.load(); ++i) {
+            backend.step(kBlock);
+            Pump();
+        }
+        EXPECT_EQ(PlayingFlag.load(), 0);
+        CloseAllPlayUnits();
+        Pump();
+        InstallPlaybackEnvironment({});
+        const auto& bytes = backend.playedData();
+        return {reinterpret_cast<const int16_t*>(bytes.data()),
+                reinterpret_cast<const int16_t*>(bytes.data() + bytes.size())};
+    }
+
+    // Steps the ring device by one block and fires the timer once.
+    struct Ring {
+        platform::ManualAudioBackend backend;
+        platform::ManualClock clock;
+        platform::ManualTimer timer;
+        // The units close while the device they play on still exists.
+        ~Ring() {
+            StopPlayback();
+            CloseAllPlayUnits();
+            InstallPlaybackEnvironment({});
+        }
+        void Tick(uint32_t frames = kBlock, int64_t ms = 50) {
+            backend.step(frames);
+            clock.advance(ms);
+            timer.fire();
+        }
+    };
+
+    void StartRing(Ring& ring, ProjektInfo* song, int32_t ringFrames = 2 * kBlock) {
+        InstallPlaybackEnvironment({&ring.backend, &frame, &ring.clock, &ring.timer});
+        ASSERT_EQ(EnableDirectSoundOutput(), 1);
+        OptionFlags2 |= OPT2_RING_OUTPUT;
+        StudioBufferDirectSound = ringFrames;
+        ASSERT_EQ(PlayDocument(song, 0, 0), 1);
+        ASSERT_TRUE(ring.timer.isRunning());
+    }
+
+    static std::vector<int16_t> Heard(const platform::ManualAudioBackend& backend) {
+        const auto& bytes = backend.heard();
+        return {reinterpret_cast<const int16_t*>(bytes.data()),
+                reinterpret_cast<const int16_t*>(bytes.data() + bytes.size())};
+    }
+};
+
+TEST_F(RingPlaybackTest, RingModeGivesTheSamplesOfWaveOutAndStopsThroughTheMainFrame) {
+    ProjektInfo* song = Song();
+    const std::vector<int16_t> waveOut = PlayWaveOut(song);
+    ASSERT_GE(waveOut.size(), 40000u * 2);
+
+    ClearStageHistory(song);
+    Ring ring;
+    StartRing(ring, song);
+    for (int i = 0; i < 200 && PlayingFlag.load(); ++i) {
+        ring.Tick();
+        Pump();
+    }
+    EXPECT_EQ(PlayingFlag.load(), 0) << "the end of the play posts the stop command";
+    EXPECT_FALSE(ring.timer.isRunning());
+    const std::vector<int16_t> ringOut = Heard(ring.backend);
+    ASSERT_GE(ringOut.size(), 40000u * 2);
+    int differences = 0;
+    for (size_t k = 0; k < 40000u * 2; ++k) {
+        differences += ringOut[k] != waveOut[k];
+    }
+    EXPECT_EQ(differences, 0);
+    EXPECT_NE(std::count(waveOut.begin(), waveOut.begin() + 80000, int16_t{0}), 80000);
+}
+
+TEST_F(RingPlaybackTest, EscapeInTheTimerOnlyAsksTheMainFrameToStop) {
+    Ring ring;
+    StartRing(ring, Song());
+    ring.Tick();
+    services.SetKeyDown(kKeyEscape, true);
+    ring.Tick();
+    EXPECT_EQ(PlayingFlag.load(), 1) << "the timer thread does not stop the output itself";
+    EXPECT_NE(PlayUnits[0].pu_DsBuffer, nullptr);
+    Pump();
+    EXPECT_EQ(PlayingFlag.load(), 0);
+    EXPECT_EQ(PlayUnits[0].pu_DsBuffer, nullptr) << "the main frame released the device";
+    services.SetKeyDown(kKeyEscape, false);
+}
+
+TEST_F(RingPlaybackTest, RefillsCatchUpWhileAnotherThreadEdits) {
+    // Track 0 plays a ramp whose every value is known; the editor thread
+    // works on track 1, whose objects are silent.
+    ProjektInfo* ramp = Source("ramp", 200000, 1, [](int32_t f, int32_t) {
+        return static_cast<int16_t>(f % 20000 - 10000);
+    });
+    ProjektInfo* quiet = Source("quiet", 200000, 1, [](int32_t, int32_t) { return int16_t{0}; });
+    ProjektInfo* song = Arrangement(1, 2, 200000);
+    Place(song, 0, ramp, 0, 0, 200000);
+    TrackAt(song, 0)->si_Pan = 0;
+    TrackAt(song, 1)->si_Pan = 0;
+    for (int i = 0; i < 20; ++i) {
+        Place(song, 1, quiet, i * 9000, 0, 8000);
+    }
+    CurrentProjekt = song;
+    AttachMixerToProject(song);
+    song->pi_PlayFlags = PF_ONCE;
+
+    // A ring of 8192 frames refilled every quarter; the timer ticks every
+    // 2 ms (88 frames), so a refill the lock turned away is retried long
+    // before the play cursor reaches unwritten audio.
+    Ring ring;
+    StartRing(ring, song, 8192);
+    std::atomic<bool> done{false};
+    std::atomic<int> edits{0};
+    std::thread editor([&] {
+        SampleInfo* track = TrackAt(song, 1);
+        for (int i = 0; !done.load(); ++i) {
+            {
+                EngineEditLock lock;
+                ListNode* n = RemHead(&track->si_Entries);
+                auto* e = reinterpret_cast<PlayListEntry*>(n);
+                e->ple_Start = (i * 7919) % 180000;
+                e->ple_End = e->ple_Start + 8000;
+                e->ple_Volume = 1000 + i % 60000;
+                ListNode* after = track->si_Entries.tailpred;
+                while (after->pred != nullptr &&
+                       reinterpret_cast<PlayListEntry*>(after)->ple_Start > e->ple_Start) {
+                    after = after->pred;
+                }
+                InsertNode(&track->si_Entries, n, after->pred != nullptr ? after : nullptr);
+                track->si_Volume = i % 2 == 0 ? 32767 : 1000;
+            }
+            ChannelStrip& strip = track->si_Strip;
+            {
+                EngineEditLock lock;
+                strip.cs_EqBand1.gainDb = static_cast<float>(i % 12) - 6.0f;
+            }
+            LoadEqualizerStages(&strip);
+            edits.fetch_add(1);
+            std::this_thread::yield();
+        }
+    });
+    for (int i = 0; i < 3000 && PlayingFlag.load(); ++i) {
+        ring.Tick(88, 2);
+        if (i % 16 == 0) {
+            std::this_thread::yield();
+        }
+    }
+    done.store(true);
+    editor.join();
+    Pump();
+    EXPECT_GT(edits.load(), 0);
+
+    const std::vector<int16_t> out = Heard(ring.backend);
+    const int32_t heardFrames = static_cast<int32_t>(out.size() / 2);
+    ASSERT_GT(heardFrames, 100000);
+    // Unity object and track gains are one Q15 step below 1.0.
+    const int32_t g = (((65535 / 2) * 65535) >> 15) / 2;
+    int wrong = 0;
+    for (int32_t k = 0; k < std::min(heardFrames, 200000); ++k) {
+        const auto want = static_cast<int16_t>(((k % 20000 - 10000) * g) >> 15);
+        if ((out[2 * k] != want || out[2 * k + 1] != want) && ++wrong <= 3) {
+            ADD_FAILURE() << "frame " << k << ": " << out[2 * k] << " instead of " << want;
+        }
+    }
+    EXPECT_EQ(wrong, 0) << "no buffer lost or played twice";
+}
+
+} // namespace
