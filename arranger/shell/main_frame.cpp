@@ -320,8 +320,7 @@ LResult CMainFrame::OnCaptionPaint(WParam, LParam lp) {
         title.height = captionFont_->description().height;
         titleFont_ = std::make_unique<Font>(title);
     }
-    if (const CDIB* icon = Skin(SKIN_MAINFRAM))
-        icon->Draw(dc, 0, 0, 16, 16, 0, 0, icon->Width(), icon->Height());
+    // The program has no window icon to draw at (0, 0).
     const Font* old = dc.selectFont(titleFont_.get());
     dc.setTextColor(Rgb(255, 255, 255));
     dc.setBkMode(TRANSPARENT);
