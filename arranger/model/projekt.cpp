@@ -26,6 +26,7 @@
 #include "arranger/model/sample_memory.h"
 #include "arranger/model/sample_pages.h"
 #include "arranger/model/services.h"
+#include "arranger/model/track_data.h"
 #include "arranger/model/track_entries.h"
 #include "arranger/model/undo.h"
 #include "arranger/model/view_geometry.h"
@@ -108,6 +109,10 @@ bool MakeOverviews(ProjektInfo* p, SampleInfo* track, const NewProjektParams& re
     NewProjektParams oo{};
     oo.np_Length = o.np_Length / kOverviewFactor;
     oo.np_Bits = record.np_Bits;
+    // Of existing files: an overview file that is missing is made anew, and
+    // the second overview (in memory only) always, from the level below.
+    bool computeFirst = false;
+    bool computeSecond = false;
     if (mode == MEM_RAM || mode == MEM_DISK) {
         track->si_Overview = CreateSample(&o, name);
         oo.np_Flags = (o.np_Flags & ~MEM_DISK) | MEM_RAM;
@@ -116,8 +121,10 @@ bool MakeOverviews(ProjektInfo* p, SampleInfo* track, const NewProjektParams& re
         if (track->si_Overview == nullptr) {
             o.np_Flags &= ~SI_OPEN_EXISTING;
             track->si_Overview = CreateSample(&o, name);
+            computeFirst = true;
         }
         oo.np_Flags = (o.np_Flags & ~(MEM_DISK | SI_OPEN_EXISTING)) | MEM_RAM;
+        computeSecond = true;
     } else {
         return true;
     }
@@ -131,6 +138,12 @@ bool MakeOverviews(ProjektInfo* p, SampleInfo* track, const NewProjektParams& re
         return false;
     }
     track->si_Overview->si_Overview->si_OverviewLevel = 2;
+    if (computeFirst) {
+        UpdateOverview(track, 0, track->si_Length);
+    }
+    if (computeSecond) {
+        UpdateOverview(track->si_Overview, 0, track->si_Overview->si_Length);
+    }
     return true;
 }
 

@@ -8,6 +8,7 @@
 #include "arranger/model/play_list_entry.h"
 #include "arranger/model/sample.h"
 #include "arranger/model/sample_info.h"
+#include "arranger/model/sample_pages.h"
 #include "arranger/model/undo.h"
 #include "arranger/model/view_geometry.h"
 #include "model_fixture.h"
@@ -136,6 +137,35 @@ TEST_F(ProjektTest, OpeningAProjectWithAMissingFileFailsWithoutWritingAnything) 
     EXPECT_EQ(services.Count("SaveProjekt"), 0);
     EXPECT_TRUE(std::filesystem::exists(FilePath("Pair.S0\xC2\xB0")));
     EXPECT_TRUE(std::filesystem::exists(FilePath("Pair.H0\xC2\xB0")));
+}
+
+TEST_F(ProjektTest, OverviewsOfAnOpenedProjectAreComputedWhereNoFileHoldsThem) {
+    NewProjektParams made = Physical("Peaks.HDP", MEM_DISK, 32768);
+    ProjektInfo* p = CreateProjekt(&made);
+    VPointer* w = CreateShortPointer(Track(p, 0), 20000, VP_WRITE, __FILE__, __LINE__);
+    WriteSampleValue(w, 1000.0f);
+    FreeVPointer(w, __FILE__, __LINE__);
+    p->pi_Flags2 |= PI2_KEEP_FILES;
+    DeleteProjekt(p);
+    std::filesystem::remove(FilePath("Peaks.H0\xC2\xB0"));
+
+    NewProjektParams opened = Physical("Peaks.HDP", MEM_DISK | SI_OPEN_EXISTING, 32768);
+    p = CreateProjekt(&opened);
+    ASSERT_NE(p, nullptr);
+    SampleInfo* first = Track(p, 0)->si_Overview;
+    ASSERT_NE(first, nullptr);
+    struct Level {
+        SampleInfo* overview;
+        int32_t index;
+    };
+    for (const Level& l :
+         {Level{first, 20000 / 128}, Level{first->si_Overview, 20000 / 128 / 128}}) {
+        VPointer* r = CreateShortPointer(l.overview, l.index, VP_READ, __FILE__, __LINE__);
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(ReadSampleValue(r), 1000.0f) << l.overview->si_OverviewLevel;
+        FreeVPointer(r, __FILE__, __LINE__);
+    }
+    DeleteProjekt(p);
 }
 
 TEST_F(ProjektTest, SwappingWithTheUndoProjectRollsBackWhenARenameFails) {
