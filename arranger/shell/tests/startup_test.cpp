@@ -175,6 +175,38 @@ TEST_F(StartupTest, TheFrameStandsWithItsBarsAndTimer) {
     theApp.ExitInstance();
 }
 
+TEST_F(StartupTest, TheCaptionButtonsActOnTheFlaggedButtonAtTheRelease) {
+    Run("-e", false);
+    CMainFrame* f = g_pMainFrame;
+    auto pressAt = [&](int which) {
+        platform::Rect r = f->CaptionButtonRect(which);
+        platform::Rect s = f->screenRect();
+        f->sendMessage(platform::WM_NCLBUTTONDOWN, platform::HTCAPTION,
+                       platform::MakeLParam(s.left + r.left + 2, s.top + r.top + 2));
+        return platform::Point{r.left + 2 - f->nonClientMargins().left,
+                               r.top + 2 - f->nonClientMargins().top};
+    };
+    // Leaving the strip of buttons cancels: the release does nothing.
+    platform::Point close = pressAt(0);
+    f->sendMessage(platform::WM_MOUSEMOVE, platform::MK_LBUTTON,
+                   platform::MakeLParam(close.x - 300, close.y));
+    f->sendMessage(platform::WM_LBUTTONUP, 0, platform::MakeLParam(close.x - 300, close.y));
+    EXPECT_TRUE(f->exists());
+    // Sliding onto the maximise button flags that one; the release acts on it.
+    pressAt(0);
+    platform::Rect max = f->CaptionButtonRect(1);
+    platform::Point onMax{max.left + 2 - f->nonClientMargins().left, close.y};
+    f->sendMessage(platform::WM_MOUSEMOVE, platform::MK_LBUTTON, platform::LParamFromPoint(onMax));
+    f->sendMessage(platform::WM_LBUTTONUP, 0, platform::LParamFromPoint(onMax));
+    EXPECT_TRUE(f->isZoomed());
+    EXPECT_TRUE(f->exists());
+    // Pressed and released on the close button: the frame closes.
+    close = pressAt(0);
+    f->sendMessage(platform::WM_LBUTTONUP, 0, platform::LParamFromPoint(close));
+    EXPECT_FALSE(f->exists());
+    theApp.ExitInstance();
+}
+
 TEST_F(StartupTest, TheAnalyserStartsFromItsSettingOrAsksToRetry) {
     Run("-e", false);
     std::snprintf(AnalyserPath, sizeof AnalyserPath, "%s", "");
