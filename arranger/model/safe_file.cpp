@@ -3,9 +3,11 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 
 #include "arranger/model/error_report.h"
 #include "arranger/model/services.h"
+#include "platform/core/codepage.h"
 
 SafeFile::~SafeFile() {
     if (file_ != nullptr)
@@ -31,8 +33,15 @@ bool SafeFile::Commit(bool ok) {
         return false;
     ok = platform::MmioClose(file_) == 0 && ok;
     file_ = nullptr;
-    if (ok && platform::MmioRename(temporary_.c_str(), target_.c_str()))
-        return true;
+    // rename replaces the old file in one step, so a reader sees the old
+    // file or the new one.
+    std::error_code ec;
+    if (ok) {
+        std::filesystem::rename(platform::Utf8FromCp1252(temporary_),
+                                platform::Utf8FromCp1252(target_), ec);
+        if (!ec)
+            return true;
+    }
     if (ok) {
         char text[kResStringBufferSize + 600];
         std::snprintf(text, sizeof text, LoadResString(1798), temporary_.c_str(), target_.c_str());

@@ -207,9 +207,8 @@ TEST_F(ProjectRoundTrip, AnArrangementSavedLoadedAndSavedAgainGivesTheSameBytes)
     EXPECT_TRUE(services.Texts("MessageBox").empty());
     ASSERT_EQ(gAppState->as_PhysicalProjectCount, 2);
 
-    const std::string second = Path("again.VIP");
-    ASSERT_EQ(WriteProjectFile(loaded, second.c_str(), 0), 1);
-    EXPECT_EQ(ReadBytes(second), saved);
+    ASSERT_EQ(SaveProject(0, loaded), 1) << "the save replaces the file it was loaded from";
+    EXPECT_EQ(ReadBytes(first), saved);
 
     EXPECT_EQ(loaded->pi_TrackCount, 4);
     EXPECT_DOUBLE_EQ(loaded->pi_Tempo, 98.5);

@@ -1,0 +1,198 @@
+// Feeds arbitrary bytes to the project reader as a project file. Built as a
+// libFuzzer target with clang, and as a replay program that runs the inputs
+// of a corpus and can write the seed corpus.
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "arranger/model/app_state.h"
+#include "arranger/model/document_core.h"
+#include "arranger/model/error_report.h"
+#include "arranger/model/media_kind.h"
+#include "arranger/model/mmio_file.h"
+#include "arranger/model/play_list_entry.h"
+#include "arranger/model/program_settings.h"
+#include "arranger/model/project_file_format.h"
+#include "arranger/model/project_io.h"
+#include "arranger/model/projekt.h"
+#include "arranger/model/projekt_info.h"
+#include "arranger/model/sample_info.h"
+#include "arranger/model/testing/recording_services.h"
+#include "arranger/model/track_chunks.h"
+#include "arranger/model/view_geometry.h"
+#include "platform/drives/drives.h"
+#include "platform/rc/resource_script.h"
+#include "platform/ui/core/document_template.h"
+
+namespace {
+
+// Every question is answered with cancel, so a missing file never makes the
+// search ask again.
+class CancellingServices : public RecordingServices {
+public:
+    int32_t MessageDlg(const char*, const char*, const char*) override { return 2; }
+    int32_t MessageHelpDlg(const char*, const char*, const char*, const char*) override {
+        return 2;
+    }
+};
+
+struct Harness {
+    Harness() {
+        platform::ResourceError error;
+        strings.load(BRIVIO_SOURCE_DIR "/resources/arranger/Briv40.rc", &error);
+        InstallStringResources(&strings);
+        InitDefaults();
+        folder =
+            std::filesystem::temp_directory_path() / ("brivio-fuzz-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(folder / "hdp");
+        std::snprintf(HDDirectory, sizeof HDDirectory, "%s", (folder / "hdp").c_str());
+        std::snprintf(VipDirectory, sizeof VipDirectory, "%s", folder.c_str());
+        UndoSwitches = 0;
+        drives.setDrive('C', folder.string());
+        platform::InstallDriveTable(&drives);
+        SetDocumentTemplate(&docTemplate);
+    }
+
+    void CloseAll() {
+        for (ListHead* l : {&gAppState->as_Arrangements, &gAppState->as_PhysicalProjects})
+            for (ListNode* n = l->head; n->succ != nullptr; n = n->succ)
+                reinterpret_cast<ProjektInfo*>(n)->pi_Changes = 0;
+        docTemplate.closeAllDocuments();
+        CloseAllProjects();
+        OptionFlags = 0;
+        services.Clear();
+    }
+
+    void Run(const uint8_t* data, size_t size) {
+        const std::string path = (folder / "input.VIP").string();
+        {
+            std::ofstream out(path, std::ios::binary | std::ios::trunc);
+            out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+        }
+        char name[260];
+        std::snprintf(name, sizeof name, "%s", path.c_str());
+        if (platform::MmioFile* f = OpenMmioFile(name, platform::kMmioRead, 0)) {
+            ReadProject(name, f, 1, nullptr, 0, 0, 1);
+            CloseMmioFile(f);
+        }
+        CloseAll();
+        // A project that outlives its input is a leak the fuzzer reports.
+        if (gAppState->as_PhysicalProjectCount != 0 || gAppState->as_ArrangementCount != 0)
+            std::abort();
+    }
+
+    // Seeds: an arrangement with objects on an HD project, the HD project and
+    // a RAM project.
+    void WriteSeeds(const std::string& dir) {
+        std::filesystem::create_directories(dir);
+        NewProjektParams r{};
+        r.np_Length = 3000;
+        r.np_Bits = 16;
+        r.np_Flags = MEM_DISK;
+        r.np_TrackCount = 2;
+        r.np_Name = "seed.HDP";
+        r.np_Folder = HDDirectory;
+        r.np_Kind = KIND_PHYSICAL;
+        r.np_WindowFlag = 1;
+        r.np_Rate = 44100;
+        r.np_MaxPlayChannels = 2;
+        ProjektInfo* hd = CreateProjekt(&r);
+        hd->pi_Flags2 |= PI2_KEEP_FILES;
+        NewCursorEntry(hd, {100, "S"});
+        const std::string hdPath = std::string(HDDirectory) + "/seed.HDP";
+        WriteProjectFile(hd, hdPath.c_str(), 0);
+        hd->pi_Saved = 1;
+        r.np_Flags = MEM_RAM;
+        r.np_Name = "seed.RAP";
+        r.np_Length = 64;
+        ProjektInfo* ram = CreateProjekt(&r);
+        WriteProjectFile(ram, (dir + "/seed.RAP").c_str(), 0);
+        NewProjektParams a{};
+        a.np_Length = 44100;
+        a.np_Bits = 16;
+        a.np_Flags = MEM_RAM;
+        a.np_TrackCount = 2;
+        a.np_Name = "seed.VIP";
+        a.np_Folder = VipDirectory;
+        a.np_Kind = KIND_ARRANGEMENT;
+        a.np_WindowFlag = 1;
+        a.np_Rate = 44100;
+        a.np_MaxPlayChannels = 2;
+        a.np_MixerRow = 2;
+        ProjektInfo* arr = NewDocumentFromRecord(&a);
+        if (hd == nullptr || ram == nullptr || arr == nullptr) {
+            std::fprintf(stderr, "seed projects not made: %d %d %d\n", hd != nullptr,
+                         ram != nullptr, arr != nullptr);
+            for (const std::string& text : services.Texts("MessageBox"))
+                std::fprintf(stderr, "%s\n", text.c_str());
+            std::exit(1);
+        }
+        ObjectRecord o;
+        o.sourceEnd = 1000;
+        o.start = 10;
+        o.end = 1010;
+        o.fadeIn = 20;
+        o.id = 100001;
+        CreateEntryFromRecord(reinterpret_cast<SampleInfo*>(arr->pi_Tracks.head), o, hd);
+        NewRangeEntry(arr, {0, 500, -1, 1, "R"});
+        NewCursorEntry(arr, {50, "E"});
+        WriteProjectFile(arr, (dir + "/seed.VIP").c_str(), 0);
+        std::filesystem::copy_file(hdPath, dir + "/seed.HDP",
+                                   std::filesystem::copy_options::overwrite_existing);
+        CloseAll();
+    }
+
+    CancellingServices services;
+    platform::ResourceScript strings;
+    platform::HeadlessFrameFactory frames;
+    CQavMultiDocTemplate docTemplate{1, &frames};
+    platform::DriveTable drives;
+    std::filesystem::path folder;
+};
+
+Harness& TheHarness() {
+    static Harness* harness = new Harness;
+    return *harness;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    TheHarness().Run(data, size);
+    return 0;
+}
+
+#ifdef BRIVIO_FUZZ_REPLAY
+// Replays every file of the given folders; --write-seeds DIR writes the seed
+// corpus and --make-folder DIR makes an empty corpus folder.
+int main(int argc, char** argv) {
+    int runs = 0;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--write-seeds") == 0 && i + 1 < argc) {
+            TheHarness().WriteSeeds(argv[++i]);
+            continue;
+        }
+        if (std::strcmp(argv[i], "--make-folder") == 0 && i + 1 < argc) {
+            std::filesystem::create_directories(argv[++i]);
+            continue;
+        }
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(argv[i], ec)) {
+            std::ifstream in(entry.path(), std::ios::binary);
+            std::string bytes((std::istreambuf_iterator<char>(in)),
+                              std::istreambuf_iterator<char>());
+            LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+            ++runs;
+        }
+    }
+    std::printf("replayed %d inputs\n", runs);
+    return 0;
+}
+#endif
