@@ -8,6 +8,7 @@
 #include "platform/timer/clock.h"
 #include "studio/engine/mix_kernels.h"
 #include "studio/engine/sound_engine.h"
+#include "studio/engine/studio_strings.h"
 
 #include <benchmark/benchmark.h>
 
@@ -48,6 +49,7 @@ private:
 
 struct Setup {
     explicit Setup(bool filters) : system(clock, false), engine(44100, clock) {
+        LoadStudioStrings(BRIVIO_SOURCE_DIR "/resources/studio/Tracvel.rc");
         engine.SetOutputMode(1);
         engine.SetDeviceFactory([this] {
             return std::shared_ptr<platform::AudioBackend>(&system, [](platform::AudioBackend*) {});
