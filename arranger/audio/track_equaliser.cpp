@@ -28,7 +28,13 @@ void Design(const EqBand* bands, EqStage* const* stages, int count) {
         p.ep_Frequency = bands[i].centreHz;
         p.ep_Bandwidth = EqualizerBandwidth(bands[i].centreHz, bands[i].q, bands[i].gainDb);
         p.ep_GainDb = bands[i].gainDb;
-        EqualizerWorkStages[i] = *stages[i];
+    }
+    {
+        // The mixing thread writes the stages' history while it runs them.
+        EngineEditLock lock;
+        for (int i = 0; i < count; ++i) {
+            EqualizerWorkStages[i] = *stages[i];
+        }
     }
     DesignEqualizerStages(CurrentProjekt->pi_Rate);
     LoadStageCoefficients(0);

@@ -115,6 +115,13 @@ void FreeProjectMixerState(ProjektInfo* projekt) {
     for (ListNode* n = projekt->pi_Tracks.head; n->succ != nullptr; n = n->succ) {
         FreeTrackEffectBuffers(reinterpret_cast<SampleInfo*>(n));
     }
+    ReverbState& reverb = projekt->pi_Mixer.mb_Reverb;
+    if (reverb.rv_Buffer != nullptr) {
+        MyGlobalFreeMemPtr(reverb.rv_Buffer,
+                           reverb.rv_BufferLength * static_cast<int32_t>(sizeof(float)), MemWork);
+        reverb.rv_Buffer = nullptr;
+        reverb.rv_BufferLength = 0;
+    }
     if (projekt->pi_Mixer.pi_EffectBuffer != nullptr) {
         MyGlobalFreeMemPtr(projekt->pi_Mixer.pi_EffectBuffer, kEffectBufferBytes, MemWork);
         projekt->pi_Mixer.pi_EffectBuffer = nullptr;
