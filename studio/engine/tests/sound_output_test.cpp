@@ -4,6 +4,8 @@
 #include "platform/profile/profile.h"
 #include "platform/timer/periodic_timer.h"
 #include "studio/engine/dsound_errors.h"
+#include "studio/engine/setup_bank.h"
+#include "studio/engine/studio_memory.h"
 #include "studio/engine/studio_profile.h"
 
 #include <gtest/gtest.h>
@@ -288,6 +290,60 @@ TEST_F(SoundOutput, PeriodicTimerKeepsTheRingFilled) {
     EXPECT_LE(position.load(), 1000);
     EXPECT_GE(engine->GetMixCount(), 95u);
     EXPECT_TRUE(shell.posts.empty());
+}
+
+// The timer thread records every mixed block into a slot while the GUI thread
+// grows the slot's buffer: nothing is lost or doubled across the swaps.
+TEST_F(SoundOutput, RecordingGrowsWhileTheTimerMixes) {
+    ASSERT_TRUE(Open(system));
+    CSetupBank bank;
+    gSetupBanks[0] = &bank;
+    SetupSlot* slot = bank.GetSlot(3);
+    // A small format makes the buffer grow in steps of one output buffer.
+    const platform::WaveFormat slowFormat = platform::MakePcmFormat(8000, 1, 8);
+    slot->wave.format = &slowFormat;
+    const uint32_t limit = 4 * 44100;
+    engine->SetRecordingLimit(limit);
+    ScriptedVoices voices;
+    auto signal = [](int64_t i, int side) {
+        return static_cast<int16_t>((i * 7 + side * 3) % 20000 - 10000);
+    };
+    voices.scripts[0].signal = signal;
+    engine->SetVoiceMixer(&voices);
+    StartVoice(*engine, 0, 0, nullptr);
+    slot->recording = 1;
+    engine->GrowRecordingBuffers();
+
+    std::atomic<int> ticks{0};
+    platform::PeriodicTimer timer;
+    ASSERT_TRUE(timer.start(4, [&] {
+        if (slot->recording.load()) {
+            Tick();
+            ticks.fetch_add(1);
+        }
+    }));
+    int growths = 0;
+    for (int i = 0; i < 20000 && slot->recording.load(); ++i) {
+        const uint32_t before = slot->wave.sampleBytes;
+        engine->GrowRecordingBuffers();
+        growths += slot->wave.sampleBytes != before;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    timer.stop();
+    gSetupBanks[0] = nullptr;
+    ASSERT_EQ(slot->recording.load(), 0u);
+    EXPECT_EQ(shell.Posts(WM_ENGINE_RECORDING_STOPPED).size(), 1u);
+    EXPECT_GT(growths, 0);
+    const uint32_t recorded = slot->wave.loopPosition.load();
+    EXPECT_GT(recorded, 0u);
+    EXPECT_LE(recorded, limit);
+    const auto* data = reinterpret_cast<const int16_t*>(slot->wave.sampleData);
+    for (uint32_t f = 0; f < recorded / 4; ++f) {
+        ASSERT_EQ(data[2 * f], signal(f, 0)) << f;
+        ASSERT_EQ(data[2 * f + 1], signal(f, 1)) << f;
+    }
+    MyFreeGlobalPtr(slot->wave.sampleData, static_cast<int32_t>(slot->wave.sampleBytes), 14);
+    slot->wave.sampleData = nullptr;
 }
 
 // The error box shows the string table's text for each result.
