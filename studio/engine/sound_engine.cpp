@@ -257,9 +257,11 @@ void CSoundEngine::CallFillMasterBuffer() {
         FillMasterBuffer(static_cast<uint8_t*>(r2), &ch, b2);
     ch.writePosition = static_cast<int32_t>((wp + span) % size);
     int error = ch.secondary->unlock(r1, b1, r2, b2);
-    if (error != platform::kAudioOk)
+    // A failure that repeats every tick is shown once, not once per tick.
+    if (error != platform::kAudioOk && !unlockFailing_)
         PostMainWindow(WM_ENGINE_DSOUND_ERROR,
                        static_cast<uintptr_t>(DSoundResultFromAudioError(error)), 0);
+    unlockFailing_ = error != platform::kAudioOk;
     mixCount_.fetch_add(1, std::memory_order_relaxed);
 }
 

@@ -157,6 +157,7 @@ private:
     std::vector<DSDeviceEntry> devices_;
     VoiceMixer* voiceMixer_ = nullptr;
     uint32_t recordingLimit_;
+    bool unlockFailing_ = false; // timer thread
     std::atomic<int32_t> mainPeak_{0};
     std::atomic<uint64_t> mixCount_{0};
 };
