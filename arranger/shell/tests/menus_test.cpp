@@ -1,4 +1,6 @@
 #include <fstream>
+#include <string>
+#include <unistd.h>
 
 #include "arranger/shell/dialog_bars.h"
 #include "arranger/shell/main_frame.h"
@@ -44,7 +46,7 @@ class MenuTest : public ShellTest {
 protected:
     void SetUp() override {
         ShellTest::SetUp();
-        path = ::testing::TempDir() + "menus_test.rc";
+        path = ::testing::TempDir() + "menus_test_" + std::to_string(getpid()) + ".rc";
         std::ofstream(path) << kMenus;
         ASSERT_TRUE(module.load(path));
         SetCurrentResources(&module);

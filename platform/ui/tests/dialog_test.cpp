@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <fstream>
+#include <string>
+#include <unistd.h>
 
 #include "platform/ui/core/modal_driver.h"
 #include "platform/ui/dialog.h"
@@ -47,7 +49,7 @@ class DialogTest : public ::testing::Test {
 protected:
     void SetUp() override {
         EnsureTestApp();
-        path = ::testing::TempDir() + "dialog_test.rc";
+        path = ::testing::TempDir() + "dialog_test_" + std::to_string(getpid()) + ".rc";
         std::ofstream(path) << kScript;
         ResourceError err;
         ASSERT_TRUE(module.load(path, &err)) << err.text();
