@@ -11,6 +11,7 @@
 #include <strings.h>
 
 #include "arranger/model/app_state.h"
+#include "arranger/model/clip_projects.h"
 #include "arranger/model/error_report.h"
 #include "arranger/model/file_dialog.h"
 #include "arranger/model/memory.h"
@@ -20,6 +21,7 @@
 #include "arranger/model/paths.h"
 #include "arranger/model/play_list_entry.h"
 #include "arranger/model/program_settings.h"
+#include "arranger/model/project_io.h"
 #include "arranger/model/projekt_info.h"
 #include "arranger/model/sample.h"
 #include "arranger/model/sample_info.h"
@@ -190,7 +192,20 @@ void FreeEntryList(ListHead* list, int32_t* count) {
 } // namespace
 
 int32_t SaveProjekt(ProjektInfo* projekt, int32_t legacyFlag) {
-    return CurrentServices().SaveProjekt(projekt, legacyFlag);
+    if (projekt == nullptr) {
+        return 0;
+    }
+    int ok = 0;
+    if (projekt->pi_Kind == KIND_PHYSICAL) {
+        ok = RewriteProjektFile(projekt);
+    } else if (projekt->pi_Kind == KIND_ARRANGEMENT) {
+        ok = SaveProject(legacyFlag, projekt);
+    }
+    if (!ok) {
+        return 0;
+    }
+    projekt->pi_Changes = 0;
+    return 1;
 }
 
 ProjektInfo* FindOpenProjekt(const NewProjektParams* record) {

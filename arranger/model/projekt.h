@@ -22,6 +22,6 @@ void UpdateArrangementLength(ProjektInfo* projekt, int force);
 double GetTempoFromPath(ProjektInfo* projekt);
 int ProjektUsesHdSamples(ProjektInfo* projekt);
 
-// The program's save of a project. It goes through the services until the
-// project-file code is connected here.
+// The program's save of a project: a physical project's file, or an
+// arrangement with the RAM projects it uses. 1 on success (pi_Changes then 0).
 int32_t SaveProjekt(ProjektInfo* projekt, int32_t legacyFlag);

@@ -65,6 +65,7 @@ TEST_F(DocumentCoreTest, ClosingAChangedArrangementAsksTheQuestion) {
         {"Song.VIP", 5, true, true, 0},
         {"Clip", 2, false, true, 0},
     };
+    std::snprintf(VipDirectory, sizeof VipDirectory, "%s", folder.c_str());
     for (const Case& c : cases) {
         services.Clear();
         NewProjektParams r = Arrangement(c.name, 2, 4);
@@ -75,7 +76,8 @@ TEST_F(DocumentCoreTest, ClosingAChangedArrangementAsksTheQuestion) {
         CloseProjekt(p);
         EXPECT_EQ(services.Count("MessageHelpDlg"), c.asked ? 1 : 0) << c.name << c.answer;
         EXPECT_EQ(gAppState->as_ArrangementCount == 0, c.closed) << c.name << c.answer;
-        EXPECT_EQ(services.Count("SaveProjekt"), c.saves) << c.name << c.answer;
+        EXPECT_EQ(std::filesystem::exists(FilePath(c.name)), c.saves == 1) << c.name << c.answer;
+        std::filesystem::remove(FilePath(c.name));
         if (c.asked) {
             EXPECT_NE(services.Texts("MessageHelpDlg")[0].find(c.name), std::string::npos);
         }

@@ -81,7 +81,7 @@ TEST_F(ProjektTest, ADiskProjectOpenTwiceGivesTheMessage) {
     NewProjektParams r = Physical("Twice.HDP", MEM_DISK, 1000);
     ProjektInfo* p = CreateProjekt(&r);
     ASSERT_NE(p, nullptr);
-    EXPECT_EQ(services.Count("SaveProjekt"), 1); // a new disk project is saved at once
+    EXPECT_TRUE(std::filesystem::exists(FilePath("Twice.HDP"))); // saved at once
     EXPECT_EQ(CreateProjekt(&r), nullptr);
     ASSERT_EQ(services.Texts("MessageBox").size(), 1u);
     EXPECT_EQ(services.Texts("MessageBox")[0], "Impossible d'ouvrir deux fois le m\xEAme projet");
