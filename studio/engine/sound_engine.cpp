@@ -2,6 +2,7 @@
 
 #include "studio/engine/dsound_errors.h"
 #include "studio/engine/mix_kernels.h"
+#include "studio/engine/perf_counter.h"
 #include "studio/engine/setup_bank.h"
 #include "studio/engine/studio_memory.h"
 #include "studio/engine/studio_shell.h"
@@ -14,6 +15,9 @@ namespace studio {
 
 std::recursive_mutex gEngineLock;
 std::atomic<int> gCurrentChannel{0};
+
+CPerfCounter gCallFillCounter("CallFillMasterBuffer", 100, "SoundEngine");
+CPerfCounter gFillCounter("FillMasterBuffer", 100, "SoundEngine");
 
 namespace {
 
@@ -247,11 +251,18 @@ void CSoundEngine::CallFillMasterBuffer() {
     if (span == 0 || span < 1000)
         return;
 
+    // The first counter measures the time from one mix to the next, the
+    // second the cost of a mix.
+    gCallFillCounter.Stop();
+    gCallFillCounter.Start();
+    gFillCounter.Start();
     void* r1 = nullptr;
     void* r2 = nullptr;
     uint32_t b1 = 0, b2 = 0;
-    if (ch.secondary->lock(wp, span, &r1, &b1, &r2, &b2) != platform::kAudioOk)
+    if (ch.secondary->lock(wp, span, &r1, &b1, &r2, &b2) != platform::kAudioOk) {
+        gFillCounter.Stop();
         return;
+    }
     FillMasterBuffer(static_cast<uint8_t*>(r1), &ch, b1);
     if (b2 > 0)
         FillMasterBuffer(static_cast<uint8_t*>(r2), &ch, b2);
@@ -263,6 +274,7 @@ void CSoundEngine::CallFillMasterBuffer() {
                        static_cast<uintptr_t>(DSoundResultFromAudioError(error)), 0);
     unlockFailing_ = error != platform::kAudioOk;
     mixCount_.fetch_add(1, std::memory_order_relaxed);
+    gFillCounter.Stop();
 }
 
 void CSoundEngine::FinishVoice(EngineVoice& voice, EngineTrack& track) {

@@ -27,6 +27,12 @@ extern std::recursive_mutex gEngineLock;
 // The channel that GetOutputFormat and the stream path use.
 extern std::atomic<int> gCurrentChannel;
 
+// The mix's timing counters (group "SoundEngine"): the period between mixes
+// and the cost of one.
+class CPerfCounter;
+extern CPerfCounter gCallFillCounter;
+extern CPerfCounter gFillCounter;
+
 class CSoundEngine;
 
 // Mixes the next block of one active voice into its track's ring span. The

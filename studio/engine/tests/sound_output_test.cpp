@@ -4,6 +4,7 @@
 #include "platform/profile/profile.h"
 #include "platform/timer/periodic_timer.h"
 #include "studio/engine/dsound_errors.h"
+#include "studio/engine/perf_counter.h"
 #include "studio/engine/setup_bank.h"
 #include "studio/engine/studio_memory.h"
 #include "studio/engine/studio_profile.h"
@@ -246,6 +247,39 @@ TEST_F(SoundOutput, BufferSizeChangeReopensTheOutput) {
     for (int i = 0; i < 10; ++i)
         Tick();
     EXPECT_GT(engine->GetMixCount(), 0u);
+}
+
+TEST_F(SoundOutput, CountersTimeEachMix) {
+    ASSERT_TRUE(Open(system));
+    const uint32_t fills = gFillCounter.GetCount();
+    const uint32_t periods = gCallFillCounter.GetCount();
+    for (int i = 0; i < 20; ++i)
+        Tick();
+    const uint32_t mixes = static_cast<uint32_t>(engine->GetMixCount());
+    ASSERT_GT(mixes, 1u);
+    EXPECT_EQ(gFillCounter.GetCount() - fills, mixes);
+    // The period counter runs from one mix to the next; an earlier engine
+    // may have left it running.
+    EXPECT_GE(gCallFillCounter.GetCount() - periods, mixes - 1);
+    EXPECT_LE(gCallFillCounter.GetCount() - periods, mixes);
+    EXPECT_LE(gFillCounter.GetMinMs(), gFillCounter.GetMaxMs());
+    EXPECT_EQ(gFillCounter.GetThread(), std::this_thread::get_id());
+
+    std::vector<std::string> names;
+    {
+        CPerfCounter local("file IO", 3, "FileThreads");
+        local.Stop(); // without a start: nothing
+        EXPECT_EQ(local.GetCount(), 0u);
+        local.Start();
+        local.Stop();
+        EXPECT_EQ(local.GetCount(), 1u);
+        for (CPerfCounter* c : GetPerfCounters())
+            names.push_back(c->GetGroup() + "/" + c->GetName());
+    }
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"SoundEngine/CallFillMasterBuffer",
+                                        "SoundEngine/FillMasterBuffer", "FileThreads/file IO"}));
+    EXPECT_EQ(GetPerfCounters().size(), 2u);
 }
 
 // The program's road: the periodic timer calls the refill every 4 ms; here
