@@ -252,7 +252,10 @@ ProjektInfo* LoadMediaFile(const char* path, int32_t importFolderIndex, ProjektI
     }
     FinishProject(p, name, file);
     CloseMmioFile(file);
-    UpdateProjektOverviews(p, 0, p->pi_Size);
+    if (!UpdateProjektOverviews(p, 0, p->pi_Size)) {
+        DeleteProjekt(p);
+        return nullptr;
+    }
     if ((OptionFlags & kMonoImport) && p->pi_TrackCount > 1)
         MixChannelsToMono(p);
     (void)arrangement;

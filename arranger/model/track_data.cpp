@@ -12,11 +12,17 @@
 #include "arranger/model/sample.h"
 #include "arranger/model/sample_info.h"
 #include "arranger/model/sample_pages.h"
+#include "arranger/model/services.h"
 
 namespace {
 
 constexpr char kSource[] = "PROCED";
 constexpr int32_t kFrameBufferBytes = 2 * kBlockSize;
+constexpr int32_t kEscapeKey = 0x1B;
+
+bool EscapePressed() {
+    return CurrentServices().IsKeyDown(kEscapeKey);
+}
 
 BlockEntry* BlockOf(ListNode* n) {
     return reinterpret_cast<BlockEntry*>(n);
@@ -110,7 +116,7 @@ int ReadStereo(ProjektInfo* p, platform::MmioFile* file, int32_t layout, const c
             SplitStereo8Signed(frames.data(), l, r, size);
             break;
         }
-        if (!PutBlock(a, ba, l, size) || !PutBlock(b, bb, r, size)) {
+        if (!PutBlock(a, ba, l, size) || !PutBlock(b, bb, r, size) || EscapePressed()) {
             EndProgress();
             return 0;
         }
@@ -300,10 +306,16 @@ int UpdateOverview(SampleInfo* sample, int32_t position, int32_t length) {
         }
         left -= n;
         const int32_t peak = std::max(maxValue, std::min(-minValue, largest));
-        if (width == 1)
+        if (width == 1) {
             SetCurrentByte(out, static_cast<int8_t>(peak));
-        else
+        } else {
             SetCurrentShort(out, static_cast<int16_t>(peak));
+            if (EscapePressed()) {
+                FreeVPointer(out, kSource, __LINE__);
+                FreeVPointer(in, kSource, __LINE__);
+                return 0;
+            }
+        }
         if (g + 1 < groups)
             StepOn(out);
     }

@@ -34,7 +34,8 @@ int ReadTrackData(SampleInfo* track, platform::MmioFile* file, const char* path,
 // Writes the track's whole length at the file's position; 0 on a short write.
 int WriteTrackData(SampleInfo* track, platform::MmioFile* file, const char* path, int conversion);
 
-// Fills or writes the project's tracks by data layout. A layout the transfer
+// Fills or writes the project's tracks by data layout; reading stereo data
+// stops with 0 when Esc is pressed. A layout the transfer
 // does not know is refused with its message ("Modus nicht implementiert",
 // "NOT YET IMPLEMENTED") and 0, so no silent project passes as loaded.
 int ReadProjektData(ProjektInfo* projekt, platform::MmioFile* file, int32_t layout,
@@ -44,7 +45,8 @@ int WriteProjektData(ProjektInfo* projekt, platform::MmioFile* file, int32_t lay
 
 // Recomputes the overview of an 8- or 16-bit sample over
 // [position, position + length), cut at the sample's end and at the
-// overview's end. 1; a sample without overview is left alone.
+// overview's end. 0 when Esc stopped a 16-bit overview, else 1; a sample
+// without overview is left alone.
 int UpdateOverview(SampleInfo* sample, int32_t position, int32_t length);
 // UpdateOverview for every track and its overview's overview.
 int UpdateProjektOverviews(ProjektInfo* projekt, int32_t position, int32_t length);

@@ -267,3 +267,16 @@ TEST_F(MediaLoader, EightBitTracksTravelUnsignedAndComeBackSigned) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(MediaLoader, EscDuringTheLoadAbandonsIt) {
+    WriteBytes(Path("stereo.wav"), Wave(1, 2, 16, 4000, 4000));
+    services.SetKeyDown(0x1B, true);
+    EXPECT_EQ(LoadMediaFile(Path("stereo.wav").c_str(), 0, nullptr, 0.0f, nullptr), nullptr);
+    EXPECT_EQ(gAppState->as_PhysicalProjectCount, 0);
+    services.SetKeyDown(0x1B, false);
+    EXPECT_NE(LoadMediaFile(Path("stereo.wav").c_str(), 0, nullptr, 0.0f, nullptr), nullptr);
+}
+
+} // namespace

@@ -1,0 +1,186 @@
+#include "arranger/model/clip_projects.h"
+
+#include <gtest/gtest.h>
+
+#include "arranger/model/chunk_io.h"
+#include "arranger/model/mmio_file.h"
+#include "arranger/model/paths.h"
+#include "arranger/model/play_list_entry.h"
+#include "arranger/model/project_file_format.h"
+#include "arranger/model/record_bytes.h"
+#include "arranger/model/sample_info.h"
+#include "arranger/model/track_chunks.h"
+#include "project_file_fixture.h"
+
+namespace {
+
+SampleInfo* Track(ProjektInfo* p, int index) {
+    ListNode* n = p->pi_Tracks.head;
+    for (int i = 0; i < index; ++i)
+        n = n->succ;
+    return reinterpret_cast<SampleInfo*>(n);
+}
+
+class ClipProjects : public ProjectFileTest {
+protected:
+    ProjektInfo* Physical(const char* name, uint32_t flags = MEM_RAM) {
+        NewProjektParams r{};
+        r.np_Length = 1000;
+        r.np_Bits = 16;
+        r.np_Flags = flags;
+        r.np_TrackCount = 2;
+        r.np_Name = name;
+        r.np_Folder = HDDirectory;
+        r.np_Kind = KIND_PHYSICAL;
+        r.np_WindowFlag = 1;
+        r.np_Rate = 32000;
+        r.np_MaxPlayChannels = 2;
+        return CreateProjekt(&r);
+    }
+
+    ProjektInfo* Arrangement(const char* name) {
+        NewProjektParams r{};
+        r.np_Length = 44100;
+        r.np_Bits = 16;
+        r.np_Flags = MEM_RAM;
+        r.np_TrackCount = 4;
+        r.np_Name = name;
+        r.np_Folder = VipDirectory;
+        r.np_Kind = KIND_ARRANGEMENT;
+        r.np_WindowFlag = 1;
+        r.np_Rate = 44100;
+        r.np_MaxPlayChannels = 4;
+        r.np_MixerRow = 2;
+        return NewDocumentFromRecord(&r);
+    }
+
+    PlayListEntry* Place(ProjektInfo* a, int track, ProjektInfo* source, int32_t start) {
+        ObjectRecord o;
+        o.sourceEnd = 500;
+        o.start = start;
+        o.end = start + 500;
+        return CreateEntryFromRecord(Track(a, track), o, source);
+    }
+};
+
+TEST_F(ClipProjects, ClipsAreFoundByNameAndReplacedInTheirOwnList) {
+    ProjektInfo* source = Physical("take.wav");
+    ProjektInfo* clip = CreateClipProjekt(source, 300);
+    ASSERT_NE(clip, nullptr);
+    EXPECT_EQ(clip->pi_Size, 300);
+    EXPECT_EQ(clip->pi_TrackCount, 2);
+    EXPECT_EQ(clip->pi_Rate, 32000);
+    EXPECT_EQ(FindClipProjekt(1), clip);
+    ProjektInfo* arrangement = Arrangement("SONG.VIP");
+    ProjektInfo* virtualClip = CreateClipProjekt(arrangement, 1000);
+    ASSERT_NE(virtualClip, nullptr);
+    EXPECT_EQ(FindClipProjekt(2), virtualClip);
+    EXPECT_EQ(FindClipProjekt(1), clip) << "an arrangement clip leaves the physical one alone";
+
+    ProjektInfo* second = CreateClipProjekt(source, 50);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(FindClipProjekt(1), second);
+    EXPECT_EQ(second->pi_Size, 50);
+    int clips = 0;
+    for (ListNode* n = gAppState->as_PhysicalProjects.head; n->succ; n = n->succ)
+        clips += FindProjektByName("CLIP", 1) == reinterpret_cast<ProjektInfo*>(n);
+    EXPECT_EQ(clips, 1) << "names compare without case and there is one clip";
+
+    source->pi_MarkedRange.mr_Start = 10;
+    source->pi_MarkedRange.mr_End = 90;
+    ProjektInfo* undo = CreateUndoClipProjekt(source);
+    ASSERT_NE(undo, nullptr);
+    EXPECT_EQ(FindUndoClipProjekt(), undo);
+    EXPECT_EQ(undo->pi_Size, source->pi_Size);
+    EXPECT_EQ(undo->pi_MarkedRange.mr_End, 90);
+}
+
+TEST_F(ClipProjects, UsesOfAProjectAreFoundPerArrangementAndTrack) {
+    ProjektInfo* used = Physical("used.wav");
+    ProjektInfo* unused = Physical("other.wav");
+    ProjektInfo* a = Arrangement("SONG.VIP");
+    Place(a, 2, used, 0);
+    EXPECT_EQ(ArrangementUsesProjekt(a, used), 1);
+    EXPECT_EQ(ArrangementUsesProjekt(a, unused), 0);
+    EXPECT_EQ(TrackUsesProjekt(a, used, 2), 1);
+    EXPECT_EQ(TrackUsesProjekt(a, used, 1), 0);
+    EXPECT_EQ(FindSampleInfoNum(used, Track(used, 1)), 1);
+    EXPECT_EQ(FindSampleInfoNum(used, Track(a, 0)), -1);
+    EXPECT_EQ(services.InternalErrors().size(), 1u);
+
+    services.Clear();
+    RefreshArrangementsUsing(used, 1);
+    EXPECT_EQ(services.Count("RedrawArrangement"), 1);
+    EXPECT_EQ(a->pi_Changes, 1);
+    RefreshArrangementsUsing(a, 1);
+    EXPECT_EQ(a->pi_Changes, 1) << "an arrangement as argument does nothing";
+}
+
+TEST_F(ClipProjects, AnOnlineTrackFileReplacesOnlyItsTrack) {
+    ProjektInfo* source = Physical("net.HDP", MEM_DISK);
+    ProjektInfo* a = Arrangement("SONG.VIP");
+    Place(a, 1, source, 100);
+    Place(a, 1, source, 2000);
+    Place(a, 3, source, 0);
+    Track(a, 1)->si_Owner = 3;
+    std::snprintf(Track(a, 1)->si_OwnerName, kOwnerNameChars, "Ana");
+    std::string path = Path("SONG01.ITR");
+    char name[kMaxPath];
+    std::snprintf(name, sizeof name, "%s", path.c_str());
+    platform::MmioFile* f = OpenMmioFile(name, platform::kMmioCreate | platform::kMmioReadWrite, 1);
+    ASSERT_EQ(WriteInternetTrackForm(a, Track(a, 1), name, f, 1), 1);
+    CloseMmioFile(f);
+    Place(a, 1, source, 9000);
+    Track(a, 1)->si_Owner = 0;
+    EXPECT_EQ(Track(a, 1)->si_EntryCount, 3);
+
+    f = OpenMmioFile(name, platform::kMmioRead, 1);
+    EXPECT_EQ(ReadProject(name, f, 1, a, 0, 0, 0), a);
+    CloseMmioFile(f);
+    EXPECT_EQ(Track(a, 1)->si_EntryCount, 2);
+    EXPECT_EQ(Track(a, 1)->si_Owner, 3);
+    EXPECT_STREQ(Track(a, 1)->si_OwnerName, "Ana");
+    EXPECT_EQ(Track(a, 3)->si_EntryCount, 1);
+
+    // A track number outside the arrangement is refused.
+    std::filesystem::copy_file(path, Path("SONG40.ITR"));
+    std::snprintf(name, sizeof name, "%s", Path("SONG40.ITR").c_str());
+    f = OpenMmioFile(name, platform::kMmioRead, 1);
+    services.Clear();
+    EXPECT_EQ(ReadProject(name, f, 1, a, 0, 0, 0), nullptr);
+    CloseMmioFile(f);
+    EXPECT_EQ(services.Texts("MessageBox").at(0), "This is not a real Kelvor Brivio File!");
+}
+
+TEST_F(ClipProjects, ASynthesizerStateIsWrittenBackUnchanged) {
+    NewProjektParams r{};
+    r.np_Length = 1000;
+    r.np_Bits = 16;
+    r.np_Flags = SI_SYNTH;
+    r.np_TrackCount = 1;
+    r.np_Name = "Bass.syn";
+    r.np_Folder = HDDirectory;
+    r.np_Kind = KIND_PHYSICAL;
+    r.np_Rate = 44100;
+    ProjektInfo* synth = CreateProjekt(&r);
+    ASSERT_NE(synth, nullptr);
+    synth->pi_Saved = 1;
+    ProjektInfo* a = Arrangement("SONG.VIP");
+    PlayListEntry* e = Place(a, 0, synth, 0);
+    const uint8_t state[5] = {1, 2, 3, 4, 5};
+    KeepSynthState(e, state, sizeof state);
+    ASSERT_EQ(SaveProject(0, a), 1);
+    std::vector<uint8_t> bytes = ReadBytes(std::string(VipDirectory) + "/SONG.VIP");
+    bool found = false;
+    for (size_t i = 0; i + 13 <= bytes.size(); ++i)
+        if (std::memcmp(&bytes[i], "synt", 4) == 0) {
+            EXPECT_EQ(LoadU32(bytes.data(), static_cast<int>(i + 4)), 5u);
+            EXPECT_EQ(std::memcmp(&bytes[i + 8], state, 5), 0);
+            EXPECT_EQ(bytes[i + 13], 0) << "the odd chunk is padded";
+            found = true;
+        }
+    EXPECT_TRUE(found);
+    DropSynthState(e);
+}
+
+} // namespace
