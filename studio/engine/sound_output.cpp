@@ -62,11 +62,17 @@ std::string SpeakerText(uint16_t channels) {
     }
 }
 
+// GUI thread. When the chosen sound system cannot be had, the silent stand-in
+// plays and the user is told why, once per run rather than at every reopen.
 std::shared_ptr<platform::AudioBackend> CreateConfiguredSystem() {
+    static std::atomic<bool> noticeShown{false};
     std::string notice;
     const std::string choice = platform::ResolveAudioChoice(
         GetStudioProfileString("Options", "AudioSystem", "auto"), platform::kStudioAudioEnv);
-    return std::shared_ptr<platform::AudioBackend>(platform::CreateAudioBackend(choice, notice));
+    std::shared_ptr<platform::AudioBackend> system(platform::CreateAudioBackend(choice, notice));
+    if (!notice.empty() && !noticeShown.exchange(true))
+        MessageBoxStr(notice);
+    return system;
 }
 
 } // namespace

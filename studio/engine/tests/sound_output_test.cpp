@@ -132,6 +132,20 @@ TEST_F(SoundOutput, SoundSystemFromTheSettings) {
     EXPECT_EQ(channel->device->name(), "file");
     EXPECT_TRUE(std::filesystem::exists(wave));
     EXPECT_EQ(Log("DS-Driver"), "emulated.");
+    EXPECT_TRUE(shell.texts.empty());
+
+    // A system that cannot be had: the silent stand-in plays, and the user is
+    // told once, not at every reopen.
+    engine.reset();
+    ASSERT_TRUE(
+        platform::ProfileWriteString(StudioIniPath(), "Options", "AudioSystem", "nonesuch"));
+    engine = std::make_unique<CSoundEngine>(44100, clock);
+    ASSERT_TRUE(engine->OpenDevice());
+    EXPECT_EQ(engine->GetOutputChannel(0)->device->name(), "null");
+    engine->ReleaseOutput();
+    ASSERT_TRUE(engine->RestoreOutput());
+    ASSERT_EQ(shell.texts.size(), 1u);
+    EXPECT_NE(shell.texts[0].find("nonesuch"), std::string::npos);
 }
 
 TEST_F(SoundOutput, MonoModeBuffersAreMonoWhileTheFormatRecordIsStereo) {
