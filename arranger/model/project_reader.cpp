@@ -165,6 +165,45 @@ Step ReadArrangementHeader(Reading& r, const platform::MmioChunk& ck) {
     return Step::Next;
 }
 
+// The size of the form's "data" chunk is at least need bytes.
+bool DataChunkHolds(Reading& r, int64_t need) {
+    platform::MmioFile* file = r.in.file();
+    const int64_t here = platform::MmioSeek(file, 0, platform::kMmioSeekCur);
+    platform::MmioSeek(file, 0, platform::kMmioSeekSet);
+    platform::MmioChunk form{};
+    form.formType = kFormZorp;
+    bool holds = false;
+    if (platform::MmioDescend(file, &form, nullptr, platform::kMmioFindRiff) == 0) {
+        platform::MmioChunk data{};
+        data.id = kChunkData;
+        holds = platform::MmioDescend(file, &data, &form, platform::kMmioFindChunk) == 0 &&
+                static_cast<int64_t>(data.size) >= need;
+    }
+    platform::MmioSeek(file, here, platform::kMmioSeekSet);
+    return holds;
+}
+
+// The first track's sample file, when it exists, holds the stated length.
+bool SampleFileHolds(const char* path, const PhysicalHeader& h, int64_t need) {
+    char folder[kMaxPath];
+    char name[kMaxPath];
+    char sample[kMaxPath];
+    GetFolderPart(path, folder);
+    GetFileNamePart(path, name);
+    if (!MakeSampleFileName(folder, name, 0, sample, (h.flags & 0xE0) | MEM_DISK, h.trackCount))
+        return false;
+    platform::MmioFile* f = platform::MmioOpen(sample, platform::kMmioRead);
+    if (f == nullptr) {
+        StripDegreeSign(sample);
+        f = platform::MmioOpen(sample, platform::kMmioRead);
+    }
+    if (f == nullptr)
+        return true;
+    const int64_t length = platform::MmioSeek(f, 0, platform::kMmioSeekEnd);
+    platform::MmioClose(f);
+    return length >= need;
+}
+
 Step ReadPhysicalHeader(Reading& r, const platform::MmioChunk& ck) {
     const bool hd = ck.id == kChunkShdp;
     PhysicalHeader h;
@@ -180,6 +219,13 @@ Step ReadPhysicalHeader(Reading& r, const platform::MmioChunk& ck) {
     }
     if (h.trackCount > kMaxTracks) {
         ReportTrackLimit();
+        return Step::Fail;
+    }
+    // The stated length must be held by the data before any memory is taken
+    // for it: the data chunk of a RAM project, the sample file of an HD one.
+    const int64_t need = static_cast<int64_t>(h.size) * h.bytesPerValue;
+    if (hd ? !SampleFileHolds(r.path, h, need) : !DataChunkHolds(r, need * h.trackCount)) {
+        MessageBoxStr(kNotARealFile);
         return Step::Fail;
     }
     char* folder = hd ? HDDirectory : ImportDirectory1;

@@ -283,6 +283,27 @@ TEST_F(ProjectRoundTrip, HdAndRamProjectsRoundTripWithTheirSampleData) {
     EXPECT_EQ(ValueAt(Track(back, 1), 2999), static_cast<int16_t>((2999 * 37 + 4) % 30000 - 15000));
     ASSERT_EQ(WriteProjectFile(back, Path("ram/copy.RAP").c_str(), 0), 1);
     EXPECT_EQ(ReadBytes(Path("ram/copy.RAP")), ramSaved);
+    CloseAll();
+
+    // A stated length beyond the data is refused before memory is taken.
+    std::vector<uint8_t> bytes = ramSaved;
+    StoreI32(bytes.data(), static_cast<int>(FindChunk(bytes, "SRAP")), 3001);
+    WriteBytes(Path("ram/long.RAP"), bytes);
+    services.Clear();
+    EXPECT_EQ(OpenMediaFile(Path("ram/long.RAP").c_str(), nullptr, 1, 1), nullptr);
+    EXPECT_EQ(services.Texts("MessageBox").at(0), "This is not a real Kelvor Brivio File!");
+    EXPECT_EQ(gAppState->as_PhysicalProjectCount, 0);
+}
+
+TEST_F(ProjectRoundTrip, ANameTooLongForItsFieldIsRefusedWhenSaving) {
+    const std::string name = std::string(98, 'n') + ".HDP";
+    ProjektInfo* hd = MakeHd(name.c_str(), (folder / "hdp").string());
+    ProjektInfo* a = MakeArrangement(hd, hd);
+    services.Clear();
+    EXPECT_EQ(SaveProject(0, a), 0);
+    ASSERT_FALSE(services.Texts("MessageBox").empty());
+    EXPECT_NE(services.Texts("MessageBox")[0].find(name), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(std::string(VipDirectory) + "/SONG.VIP"));
 }
 
 TEST_F(ProjectRoundTrip, AMovedHdProjectIsFoundOnAnotherDrive) {
