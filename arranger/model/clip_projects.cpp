@@ -12,6 +12,7 @@
 #include "arranger/model/play_list_entry.h"
 #include "arranger/model/program_settings.h"
 #include "arranger/model/project_io.h"
+#include "arranger/model/project_lists.h"
 #include "arranger/model/projekt.h"
 #include "arranger/model/projekt_info.h"
 #include "arranger/model/sample_info.h"
@@ -23,10 +24,6 @@
 namespace {
 
 constexpr char kSource[] = "GAD";
-
-ProjektInfo* ProjektOf(ListNode* n) {
-    return reinterpret_cast<ProjektInfo*>(n);
-}
 
 ProjektInfo* FindIn(ListHead* list, const char* name) {
     for (ListNode* n = list->head; n->succ != nullptr; n = n->succ)
@@ -40,11 +37,6 @@ bool TrackUses(SampleInfo* track, ProjektInfo* projekt) {
         if (reinterpret_cast<PlayListEntry*>(e)->ple_Projekt == projekt)
             return true;
     return false;
-}
-
-SampleInfo* FirstTrack(ProjektInfo* p) {
-    ListNode* n = p->pi_Tracks.head;
-    return n->succ ? reinterpret_cast<SampleInfo*>(n) : nullptr;
 }
 
 // Closes the project of that name when it exists; false when it is still

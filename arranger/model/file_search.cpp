@@ -17,6 +17,7 @@
 #include "arranger/model/paths.h"
 #include "arranger/model/project_file_format.h"
 #include "arranger/model/project_io.h"
+#include "arranger/model/project_lists.h"
 #include "arranger/model/projekt.h"
 #include "arranger/model/projekt_info.h"
 #include "arranger/model/services.h"
@@ -30,10 +31,6 @@ ProjektInfo* (*ReapplyObjectEffects)(ProjektInfo*, ProjektInfo*, int32_t, int32_
 namespace {
 
 constexpr int32_t kEffectNotReplayable = 33519;
-
-ProjektInfo* ProjektOf(ListNode* n) {
-    return reinterpret_cast<ProjektInfo*>(n);
-}
 
 std::string TrimmedFolder(const char* folder) {
     std::string f = folder;

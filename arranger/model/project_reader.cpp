@@ -19,6 +19,7 @@
 #include "arranger/model/paths.h"
 #include "arranger/model/play_list_entry.h"
 #include "arranger/model/project_file_format.h"
+#include "arranger/model/project_lists.h"
 #include "arranger/model/projekt.h"
 #include "arranger/model/projekt_info.h"
 #include "arranger/model/record_bytes.h"
@@ -37,22 +38,6 @@ constexpr uint32_t kHalfRateFlag = 0x80000;
 constexpr int32_t kHalfRateLimit = 22050;
 constexpr double kMaxTempo = 999.0;
 constexpr uint32_t kMaxFileRecords = 4096;
-
-ProjektInfo* ProjektOf(ListNode* n) {
-    return reinterpret_cast<ProjektInfo*>(n);
-}
-
-SampleInfo* TrackOf(ListNode* n) {
-    return reinterpret_cast<SampleInfo*>(n);
-}
-
-SampleInfo* TrackAt(ProjektInfo* p, int32_t index) {
-    int32_t i = 0;
-    for (ListNode* n = p->pi_Tracks.head; n->succ != nullptr; n = n->succ, ++i)
-        if (i == index)
-            return TrackOf(n);
-    return nullptr;
-}
 
 SampleInfo* NextTrack(ProjektInfo* p, SampleInfo* t) {
     if (t == nullptr)

@@ -15,6 +15,7 @@
 #include "arranger/model/paths.h"
 #include "arranger/model/play_list_entry.h"
 #include "arranger/model/project_file_format.h"
+#include "arranger/model/project_lists.h"
 #include "arranger/model/projekt_info.h"
 #include "arranger/model/safe_file.h"
 #include "arranger/model/sample_info.h"
@@ -30,15 +31,6 @@ namespace {
 
 int32_t SystemClock() {
     return static_cast<int32_t>(std::time(nullptr));
-}
-
-ProjektInfo* ProjektOf(ListNode* n) {
-    return reinterpret_cast<ProjektInfo*>(n);
-}
-
-SampleInfo* FirstTrack(ProjektInfo* p) {
-    ListNode* n = p->pi_Tracks.head;
-    return n->succ ? reinterpret_cast<SampleInfo*>(n) : nullptr;
 }
 
 void ReportCdRomTarget(const char* path) {

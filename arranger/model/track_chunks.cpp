@@ -15,6 +15,7 @@
 #include "arranger/model/error_report.h"
 #include "arranger/model/play_list_entry.h"
 #include "arranger/model/project_file_format.h"
+#include "arranger/model/project_lists.h"
 #include "arranger/model/projekt_info.h"
 #include "arranger/model/record_bytes.h"
 #include "arranger/model/sample.h"
@@ -33,22 +34,6 @@ constexpr char kSource[] = "PLAYL";
 constexpr uint32_t kUnsavedFlag = 0x02000000;
 // A synthesizer state is a few kilobytes; a larger chunk is damage.
 constexpr uint32_t kMaxSynthStateBytes = 1 << 20;
-
-PlayListEntry* EntryOf(ListNode* n) {
-    return reinterpret_cast<PlayListEntry*>(n);
-}
-
-SampleInfo* TrackOf(ListNode* n) {
-    return reinterpret_cast<SampleInfo*>(n);
-}
-
-SampleInfo* TrackAt(ProjektInfo* p, int32_t index) {
-    int32_t i = 0;
-    for (ListNode* n = p->pi_Tracks.head; n->succ != nullptr; n = n->succ, ++i)
-        if (i == index)
-            return TrackOf(n);
-    return nullptr;
-}
 
 struct SynthState {
     uint32_t id;

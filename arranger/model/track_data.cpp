@@ -8,6 +8,7 @@
 #include "arranger/model/memory.h"
 #include "arranger/model/mmio_file.h"
 #include "arranger/model/pcm_convert.h"
+#include "arranger/model/project_lists.h"
 #include "arranger/model/projekt_info.h"
 #include "arranger/model/sample.h"
 #include "arranger/model/sample_info.h"
@@ -26,18 +27,6 @@ bool EscapePressed() {
 
 BlockEntry* BlockOf(ListNode* n) {
     return reinterpret_cast<BlockEntry*>(n);
-}
-
-SampleInfo* TrackOf(ListNode* n) {
-    return reinterpret_cast<SampleInfo*>(n);
-}
-
-SampleInfo* TrackAt(ProjektInfo* p, int index) {
-    ListNode* n = p->pi_Tracks.head;
-    for (int i = 0; n->succ != nullptr; n = n->succ, ++i)
-        if (i == index)
-            return TrackOf(n);
-    return nullptr;
 }
 
 bool IsRam(const SampleInfo* s) {

@@ -13,6 +13,7 @@
 #include "arranger/model/paths.h"
 #include "arranger/model/play_list_entry.h"
 #include "arranger/model/program_settings.h"
+#include "arranger/model/project_lists.h"
 #include "arranger/model/projekt_info.h"
 #include "arranger/model/record_bytes.h"
 #include "arranger/model/safe_file.h"
@@ -47,15 +48,6 @@ constexpr int kCuePointBytes = 24;
 
 platform::FourCC IdOf(const char* s) {
     return MakeFourCC(s[0], s[1], s[2], s[3]);
-}
-
-PlayListEntry* EntryOf(ListNode* n) {
-    return reinterpret_cast<PlayListEntry*>(n);
-}
-
-SampleInfo* FirstTrack(ProjektInfo* p) {
-    ListNode* n = p->pi_Tracks.head;
-    return n->succ ? reinterpret_cast<SampleInfo*>(n) : nullptr;
 }
 
 bool Create(platform::MmioFile* file, MmioChunk* ck, platform::FourCC id, uint32_t flags,

@@ -14,43 +14,15 @@
 
 namespace {
 
-SampleInfo* Track(ProjektInfo* p, int index) {
-    ListNode* n = p->pi_Tracks.head;
-    for (int i = 0; i < index; ++i)
-        n = n->succ;
-    return reinterpret_cast<SampleInfo*>(n);
-}
-
 class ClipProjects : public ProjectFileTest {
 protected:
     ProjektInfo* Physical(const char* name, uint32_t flags = MEM_RAM) {
-        NewProjektParams r{};
-        r.np_Length = 1000;
-        r.np_Bits = 16;
-        r.np_Flags = flags;
-        r.np_TrackCount = 2;
-        r.np_Name = name;
-        r.np_Folder = HDDirectory;
-        r.np_Kind = KIND_PHYSICAL;
-        r.np_WindowFlag = 1;
-        r.np_Rate = 32000;
-        r.np_MaxPlayChannels = 2;
+        NewProjektParams r = PhysicalRecord(name, flags, 1000, 2, HDDirectory, 32000);
         return CreateProjekt(&r);
     }
 
     ProjektInfo* Arrangement(const char* name) {
-        NewProjektParams r{};
-        r.np_Length = 44100;
-        r.np_Bits = 16;
-        r.np_Flags = MEM_RAM;
-        r.np_TrackCount = 4;
-        r.np_Name = name;
-        r.np_Folder = VipDirectory;
-        r.np_Kind = KIND_ARRANGEMENT;
-        r.np_WindowFlag = 1;
-        r.np_Rate = 44100;
-        r.np_MaxPlayChannels = 4;
-        r.np_MixerRow = 2;
+        NewProjektParams r = ArrangementRecord(name, 4);
         return NewDocumentFromRecord(&r);
     }
 
@@ -59,7 +31,7 @@ protected:
         o.sourceEnd = 500;
         o.start = start;
         o.end = start + 500;
-        return CreateEntryFromRecord(Track(a, track), o, source);
+        return CreateEntryFromRecord(TrackAt(a, track), o, source);
     }
 };
 
@@ -104,8 +76,8 @@ TEST_F(ClipProjects, UsesOfAProjectAreFoundPerArrangementAndTrack) {
     EXPECT_EQ(ArrangementUsesProjekt(a, unused), 0);
     EXPECT_EQ(TrackUsesProjekt(a, used, 2), 1);
     EXPECT_EQ(TrackUsesProjekt(a, used, 1), 0);
-    EXPECT_EQ(FindSampleInfoNum(used, Track(used, 1)), 1);
-    EXPECT_EQ(FindSampleInfoNum(used, Track(a, 0)), -1);
+    EXPECT_EQ(FindSampleInfoNum(used, TrackAt(used, 1)), 1);
+    EXPECT_EQ(FindSampleInfoNum(used, TrackAt(a, 0)), -1);
     EXPECT_EQ(services.InternalErrors().size(), 1u);
 
     services.Clear();
@@ -122,25 +94,25 @@ TEST_F(ClipProjects, AnOnlineTrackFileReplacesOnlyItsTrack) {
     Place(a, 1, source, 100);
     Place(a, 1, source, 2000);
     Place(a, 3, source, 0);
-    Track(a, 1)->si_Owner = 3;
-    std::snprintf(Track(a, 1)->si_OwnerName, kOwnerNameChars, "Ana");
+    TrackAt(a, 1)->si_Owner = 3;
+    std::snprintf(TrackAt(a, 1)->si_OwnerName, kOwnerNameChars, "Ana");
     std::string path = Path("SONG01.ITR");
     char name[kMaxPath];
     std::snprintf(name, sizeof name, "%s", path.c_str());
     platform::MmioFile* f = OpenMmioFile(name, platform::kMmioCreate | platform::kMmioReadWrite, 1);
-    ASSERT_EQ(WriteInternetTrackForm(a, Track(a, 1), name, f, 1), 1);
+    ASSERT_EQ(WriteInternetTrackForm(a, TrackAt(a, 1), name, f, 1), 1);
     CloseMmioFile(f);
     Place(a, 1, source, 9000);
-    Track(a, 1)->si_Owner = 0;
-    EXPECT_EQ(Track(a, 1)->si_EntryCount, 3);
+    TrackAt(a, 1)->si_Owner = 0;
+    EXPECT_EQ(TrackAt(a, 1)->si_EntryCount, 3);
 
     f = OpenMmioFile(name, platform::kMmioRead, 1);
     EXPECT_EQ(ReadProject(name, f, 1, a, 0, 0, 0), a);
     CloseMmioFile(f);
-    EXPECT_EQ(Track(a, 1)->si_EntryCount, 2);
-    EXPECT_EQ(Track(a, 1)->si_Owner, 3);
-    EXPECT_STREQ(Track(a, 1)->si_OwnerName, "Ana");
-    EXPECT_EQ(Track(a, 3)->si_EntryCount, 1);
+    EXPECT_EQ(TrackAt(a, 1)->si_EntryCount, 2);
+    EXPECT_EQ(TrackAt(a, 1)->si_Owner, 3);
+    EXPECT_STREQ(TrackAt(a, 1)->si_OwnerName, "Ana");
+    EXPECT_EQ(TrackAt(a, 3)->si_EntryCount, 1);
 
     // A track number outside the arrangement is refused.
     std::filesystem::copy_file(path, Path("SONG40.ITR"));

@@ -49,10 +49,6 @@ Bytes Riff(const char* form, const char* first) {
     return b;
 }
 
-SampleInfo* FirstTrack(ProjektInfo* p) {
-    return reinterpret_cast<SampleInfo*>(p->pi_Tracks.head);
-}
-
 class MediaLoader : public ProjectFileTest {
 protected:
     int32_t KindOf(const Bytes& bytes, const std::string& path) {

@@ -23,6 +23,7 @@
 #include "arranger/model/import_folders.h"
 #include "arranger/model/program_settings.h"
 #include "arranger/model/project_io.h"
+#include "arranger/model/project_lists.h"
 #include "arranger/model/projekt.h"
 #include "arranger/model/projekt_info.h"
 #include "arranger/model/testing/recording_services.h"
@@ -83,6 +84,48 @@ protected:
     }
 
     std::string Path(const std::string& name) const { return (folder / name).string(); }
+
+    // Creation records: a physical project of tracks x frames at 16 bits, an
+    // arrangement of mixer-table row 2.
+    static NewProjektParams PhysicalRecord(const char* name, uint32_t flags, int32_t frames,
+                                           int32_t tracks, const char* where,
+                                           int32_t rate = 44100) {
+        NewProjektParams r{};
+        r.np_Length = frames;
+        r.np_Bits = 16;
+        r.np_Flags = flags;
+        r.np_TrackCount = tracks;
+        r.np_Name = name;
+        r.np_Folder = where;
+        r.np_Kind = KIND_PHYSICAL;
+        r.np_WindowFlag = 1;
+        r.np_Rate = rate;
+        r.np_MaxPlayChannels = tracks;
+        return r;
+    }
+
+    static NewProjektParams ArrangementRecord(const char* name, int32_t tracks) {
+        NewProjektParams r{};
+        r.np_Length = 352800;
+        r.np_Bits = 16;
+        r.np_Flags = MEM_RAM;
+        r.np_TrackCount = tracks;
+        r.np_Name = name;
+        r.np_Folder = VipDirectory;
+        r.np_Kind = KIND_ARRANGEMENT;
+        r.np_WindowFlag = 1;
+        r.np_Rate = 44100;
+        r.np_MaxPlayChannels = tracks;
+        r.np_MixerRow = 2;
+        return r;
+    }
+
+    static PlayListEntry* EntryAt(ListHead* list, int index) {
+        ListNode* n = list->head;
+        for (int i = 0; i < index; ++i)
+            n = n->succ;
+        return EntryOf(n);
+    }
 
     static platform::ResourceScript& script() {
         static platform::ResourceScript s;

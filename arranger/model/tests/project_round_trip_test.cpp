@@ -20,20 +20,6 @@
 
 namespace {
 
-SampleInfo* Track(ProjektInfo* p, int index) {
-    ListNode* n = p->pi_Tracks.head;
-    for (int i = 0; i < index; ++i)
-        n = n->succ;
-    return reinterpret_cast<SampleInfo*>(n);
-}
-
-PlayListEntry* Entry(SampleInfo* track, int index) {
-    ListNode* n = track->si_Entries.head;
-    for (int i = 0; i < index; ++i)
-        n = n->succ;
-    return reinterpret_cast<PlayListEntry*>(n);
-}
-
 void Fill(SampleInfo* track, int32_t seed) {
     VPointer* w = CreateShortPointer(track, 0, VP_WRITE, "TEST", __LINE__);
     ASSERT_NE(w, nullptr);
@@ -62,29 +48,13 @@ size_t FindChunk(const std::vector<uint8_t>& bytes, const char* id) {
 
 class ProjectRoundTrip : public ProjectFileTest {
 protected:
-    NewProjektParams Physical(const char* name, uint32_t flags, int32_t frames, int32_t tracks,
-                              const char* where) {
-        NewProjektParams r{};
-        r.np_Length = frames;
-        r.np_Bits = 16;
-        r.np_Flags = flags;
-        r.np_TrackCount = tracks;
-        r.np_Name = name;
-        r.np_Folder = where;
-        r.np_Kind = KIND_PHYSICAL;
-        r.np_WindowFlag = 1;
-        r.np_Rate = 44100;
-        r.np_MaxPlayChannels = tracks;
-        return r;
-    }
-
     ProjektInfo* MakeHd(const char* name, const std::string& where) {
         std::filesystem::create_directories(where);
-        NewProjektParams r = Physical(name, MEM_DISK, 5000, 2, where.c_str());
+        NewProjektParams r = PhysicalRecord(name, MEM_DISK, 5000, 2, where.c_str());
         ProjektInfo* p = CreateProjekt(&r);
         EXPECT_NE(p, nullptr);
-        Fill(Track(p, 0), 1);
-        Fill(Track(p, 1), 2);
+        Fill(TrackAt(p, 0), 1);
+        Fill(TrackAt(p, 1), 2);
         p->pi_Flags2 |= PI2_KEEP_FILES;
         NewCursorEntry(p, {1200, "hit"});
         std::string path = where + "/" + name;
@@ -93,18 +63,7 @@ protected:
     }
 
     ProjektInfo* MakeArrangement(ProjektInfo* wave, ProjektInfo* hd) {
-        NewProjektParams r{};
-        r.np_Length = 352800;
-        r.np_Bits = 16;
-        r.np_Flags = MEM_RAM;
-        r.np_TrackCount = 4;
-        r.np_Name = "SONG.VIP";
-        r.np_Folder = VipDirectory;
-        r.np_Kind = KIND_ARRANGEMENT;
-        r.np_WindowFlag = 1;
-        r.np_Rate = 44100;
-        r.np_MaxPlayChannels = 4;
-        r.np_MixerRow = 2;
+        NewProjektParams r = ArrangementRecord("SONG.VIP", 4);
         ProjektInfo* a = NewDocumentFromRecord(&r);
         EXPECT_NE(a, nullptr);
         ObjectRecord o;
@@ -118,14 +77,14 @@ protected:
         o.fadeShape1 = 2;
         std::snprintf(o.name, sizeof o.name, "Loop");
         o.id = 100001;
-        CreateEntryFromRecord(Track(a, 0), o, wave);
+        CreateEntryFromRecord(TrackAt(a, 0), o, wave);
         o.start = 5000;
         o.end = 9000;
         o.flags = PLE_LOOPED;
         o.loopStart = 100;
         o.loopEnd = 800;
         o.id = 100002;
-        CreateEntryFromRecord(Track(a, 0), o, wave);
+        CreateEntryFromRecord(TrackAt(a, 0), o, wave);
         ObjectRecord h;
         h.sourceTrack = 1;
         h.sourceStart = 10;
@@ -135,23 +94,23 @@ protected:
         h.volume = 65535;
         h.id = 100003;
         std::snprintf(h.name, sizeof h.name, "Drum");
-        CreateEntryFromRecord(Track(a, 2), h, hd);
+        CreateEntryFromRecord(TrackAt(a, 2), h, hd);
         for (int t = 0; t < 4; ++t) {
-            SampleInfo* s = Track(a, t);
+            SampleInfo* s = TrackAt(a, t);
             s->si_Pan = t * 1000 - 2000;
             s->si_Strip.cs_Pan = static_cast<float>((s->si_Pan + 32768) * 3.0518509e-05);
             s->si_Volume = 20000 + t;
             std::snprintf(s->si_TrackLabel, sizeof s->si_TrackLabel, "Track %d", t);
         }
-        Track(a, 1)->si_Strip.cs_EqBand2.gainDb = -3.5f;
-        Track(a, 1)->si_EnvelopeTarget = 2;
+        TrackAt(a, 1)->si_Strip.cs_EqBand2.gainDb = -3.5f;
+        TrackAt(a, 1)->si_EnvelopeTarget = 2;
         for (int k = 0; k < 3; ++k) {
             PlayListEntry* node = CreatePlayListEntry("TEST", __LINE__);
             node->ple_Start = 1000 * k;
             node->ple_TopValue = 8000 * k - 5000;
             node->ple_Flags = k;
-            AddTail(&Track(a, 1)->si_PlayEntries, &node->ple_Node);
-            ++Track(a, 1)->si_PlayEntryCount;
+            AddTail(&TrackAt(a, 1)->si_PlayEntries, &node->ple_Node);
+            ++TrackAt(a, 1)->si_PlayEntryCount;
         }
         PlayListEntry* range = NewRangeEntry(a, {500, 7000, -30000, 30000, "Chorus"});
         range->ple_Colour = 0xFF;
@@ -185,10 +144,10 @@ protected:
 TEST_F(ProjectRoundTrip, AnArrangementSavedLoadedAndSavedAgainGivesTheSameBytes) {
     std::filesystem::create_directories(folder / "samples");
     const std::string samples = (folder / "samples").string();
-    NewProjektParams r = Physical("loop.wav", MEM_RAM, 1000, 1, samples.c_str());
+    NewProjektParams r = PhysicalRecord("loop.wav", MEM_RAM, 1000, 1, samples.c_str());
     ProjektInfo* wave = CreateProjekt(&r);
     ASSERT_NE(wave, nullptr);
-    Fill(Track(wave, 0), 7);
+    Fill(TrackAt(wave, 0), 7);
     wave->pi_Changes = 1;
     std::snprintf(wave->pi_SourcePath, kPathChars, "%s", Path("samples/loop.wav").c_str());
     ProjektInfo* hd = MakeHd("drum.HDP", (folder / "hdp").string());
@@ -219,29 +178,29 @@ TEST_F(ProjectRoundTrip, AnArrangementSavedLoadedAndSavedAgainGivesTheSameBytes)
     EXPECT_FLOAT_EQ(loaded->pi_Mixer.mb_EqStages[1].eq_C1, 0.125f);
     EXPECT_FLOAT_EQ(loaded->pi_Mixer.mb_Comp[3], 2.5f);
     EXPECT_FLOAT_EQ(loaded->pi_Mixer.mb_Reverb.rv_RoomSize, 0.6f);
-    ASSERT_EQ(Track(loaded, 0)->si_EntryCount, 2);
-    PlayListEntry* e = Entry(Track(loaded, 0), 0);
+    ASSERT_EQ(TrackAt(loaded, 0)->si_EntryCount, 2);
+    PlayListEntry* e = EntryAt(&TrackAt(loaded, 0)->si_Entries, 0);
     EXPECT_EQ(e->ple_Start, 1000);
     EXPECT_EQ(e->ple_FadeIn, 100);
     EXPECT_EQ(e->ple_FadeOut, 50);
     EXPECT_EQ(e->ple_Volume, 40000);
     EXPECT_EQ(e->ple_FadeShape1, 2);
     EXPECT_STREQ(e->ple_Name, "Loop");
-    EXPECT_EQ(Entry(Track(loaded, 0), 1)->ple_LoopEnd, 800);
-    EXPECT_TRUE(Entry(Track(loaded, 0), 1)->ple_Flags & PLE_LOOPED);
-    PlayListEntry* d = Entry(Track(loaded, 2), 0);
-    EXPECT_EQ(d->ple_Sample, Track(d->ple_Projekt, 1)) << "the second track of the HD project";
-    EXPECT_EQ(ValueAt(d->ple_Sample, 3), ValueAt(Track(d->ple_Projekt, 1), 3));
+    EXPECT_EQ(EntryAt(&TrackAt(loaded, 0)->si_Entries, 1)->ple_LoopEnd, 800);
+    EXPECT_TRUE(EntryAt(&TrackAt(loaded, 0)->si_Entries, 1)->ple_Flags & PLE_LOOPED);
+    PlayListEntry* d = EntryAt(&TrackAt(loaded, 2)->si_Entries, 0);
+    EXPECT_EQ(d->ple_Sample, TrackAt(d->ple_Projekt, 1)) << "the second track of the HD project";
+    EXPECT_EQ(ValueAt(d->ple_Sample, 3), ValueAt(TrackAt(d->ple_Projekt, 1), 3));
     for (int t = 0; t < 4; ++t) {
-        EXPECT_EQ(Track(loaded, t)->si_Pan, t * 1000 - 2000);
-        EXPECT_FLOAT_EQ(Track(loaded, t)->si_Strip.cs_Pan,
+        EXPECT_EQ(TrackAt(loaded, t)->si_Pan, t * 1000 - 2000);
+        EXPECT_FLOAT_EQ(TrackAt(loaded, t)->si_Strip.cs_Pan,
                         static_cast<float>((t * 1000 - 2000 + 32768) * 3.0518509e-05));
     }
-    EXPECT_FLOAT_EQ(Track(loaded, 1)->si_Strip.cs_EqBand2.gainDb, -3.5f);
-    EXPECT_EQ(Track(loaded, 1)->si_EnvelopeTarget, 2);
-    ASSERT_EQ(Track(loaded, 1)->si_PlayEntryCount, 3);
+    EXPECT_FLOAT_EQ(TrackAt(loaded, 1)->si_Strip.cs_EqBand2.gainDb, -3.5f);
+    EXPECT_EQ(TrackAt(loaded, 1)->si_EnvelopeTarget, 2);
+    ASSERT_EQ(TrackAt(loaded, 1)->si_PlayEntryCount, 3);
     EXPECT_EQ(
-        reinterpret_cast<PlayListEntry*>(Track(loaded, 1)->si_PlayEntries.tailpred)->ple_TopValue,
+        reinterpret_cast<PlayListEntry*>(TrackAt(loaded, 1)->si_PlayEntries.tailpred)->ple_TopValue,
         11000);
     EXPECT_EQ(loaded->pi_RangeCount, 1);
     EXPECT_EQ(loaded->pi_CursorCount, 3);
@@ -249,7 +208,7 @@ TEST_F(ProjectRoundTrip, AnArrangementSavedLoadedAndSavedAgainGivesTheSameBytes)
     EXPECT_EQ(loaded->pi_MarkedRange.mr_End, 88200);
     ProjektInfo* loop = FindProjektByName("loop.wav", 1);
     ASSERT_NE(loop, nullptr);
-    EXPECT_EQ(ValueAt(Track(loop, 0), 999), static_cast<int16_t>((999 * 37 + 7) % 30000 - 15000));
+    EXPECT_EQ(ValueAt(TrackAt(loop, 0), 999), static_cast<int16_t>((999 * 37 + 7) % 30000 - 15000));
 }
 
 TEST_F(ProjectRoundTrip, HdAndRamProjectsRoundTripWithTheirSampleData) {
@@ -259,10 +218,10 @@ TEST_F(ProjectRoundTrip, HdAndRamProjectsRoundTripWithTheirSampleData) {
 
     std::filesystem::create_directories(folder / "ram");
     const std::string ramFolder = (folder / "ram").string();
-    NewProjektParams r = Physical("pad.RAP", MEM_RAM, 3000, 2, ramFolder.c_str());
+    NewProjektParams r = PhysicalRecord("pad.RAP", MEM_RAM, 3000, 2, ramFolder.c_str());
     ProjektInfo* ram = CreateProjekt(&r);
-    Fill(Track(ram, 0), 3);
-    Fill(Track(ram, 1), 4);
+    Fill(TrackAt(ram, 0), 3);
+    Fill(TrackAt(ram, 1), 4);
     NewRangeEntry(ram, {10, 20, -100, 100, "cut"});
     const std::string ramPath = Path("ram/pad.RAP");
     ASSERT_EQ(WriteProjectFile(ram, ramPath.c_str(), 0), 1);
@@ -272,7 +231,7 @@ TEST_F(ProjectRoundTrip, HdAndRamProjectsRoundTripWithTheirSampleData) {
     ProjektInfo* hd = OpenMediaFile(hdPath.c_str(), nullptr, 2, 1);
     ASSERT_NE(hd, nullptr);
     EXPECT_EQ(hd->pi_CursorCount, 1);
-    EXPECT_EQ(ValueAt(Track(hd, 1), 4999), static_cast<int16_t>((4999 * 37 + 2) % 30000 - 15000));
+    EXPECT_EQ(ValueAt(TrackAt(hd, 1), 4999), static_cast<int16_t>((4999 * 37 + 2) % 30000 - 15000));
     ASSERT_EQ(WriteProjectFile(hd, Path("hdp/copy.HDP").c_str(), 0), 1);
     EXPECT_EQ(ReadBytes(Path("hdp/copy.HDP")), hdSaved);
 
@@ -280,7 +239,8 @@ TEST_F(ProjectRoundTrip, HdAndRamProjectsRoundTripWithTheirSampleData) {
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(back->pi_TrackCount, 2);
     EXPECT_EQ(back->pi_RangeCount, 1);
-    EXPECT_EQ(ValueAt(Track(back, 1), 2999), static_cast<int16_t>((2999 * 37 + 4) % 30000 - 15000));
+    EXPECT_EQ(ValueAt(TrackAt(back, 1), 2999),
+              static_cast<int16_t>((2999 * 37 + 4) % 30000 - 15000));
     ASSERT_EQ(WriteProjectFile(back, Path("ram/copy.RAP").c_str(), 0), 1);
     EXPECT_EQ(ReadBytes(Path("ram/copy.RAP")), ramSaved);
     CloseAll();
@@ -321,10 +281,10 @@ TEST_F(ProjectRoundTrip, AMovedHdProjectIsFoundOnAnotherDrive) {
         LoadProject((std::string(VipDirectory) + "/SONG.VIP").c_str(), nullptr, 0);
     ASSERT_NE(loaded, nullptr);
     EXPECT_EQ(services.Count("MessageHelpDlg"), 0) << "found without asking";
-    ASSERT_EQ(Track(loaded, 2)->si_EntryCount, 1);
-    ProjektInfo* found = Entry(Track(loaded, 2), 0)->ple_Projekt;
+    ASSERT_EQ(TrackAt(loaded, 2)->si_EntryCount, 1);
+    ProjektInfo* found = EntryAt(&TrackAt(loaded, 2)->si_Entries, 0)->ple_Projekt;
     EXPECT_EQ(std::string(found->pi_Folder), (folder / "e/SONGS").string());
-    EXPECT_EQ(ValueAt(Track(found, 0), 10), static_cast<int16_t>((10 * 37 + 1) % 30000 - 15000));
+    EXPECT_EQ(ValueAt(TrackAt(found, 0), 10), static_cast<int16_t>((10 * 37 + 1) % 30000 - 15000));
 }
 
 TEST_F(ProjectRoundTrip, AMissingFileIsReportedAndTheArrangementLoadsWithoutIt) {
@@ -340,7 +300,7 @@ TEST_F(ProjectRoundTrip, AMissingFileIsReportedAndTheArrangementLoadsWithoutIt) 
     ASSERT_NE(loaded, nullptr);
     ASSERT_EQ(services.Count("MessageHelpDlg"), 1);
     EXPECT_NE(services.Texts("MessageHelpDlg")[0].find("gone.HDP"), std::string::npos);
-    EXPECT_EQ(Track(loaded, 2)->si_EntryCount, 0);
+    EXPECT_EQ(TrackAt(loaded, 2)->si_EntryCount, 0);
 }
 
 TEST_F(ProjectRoundTrip, AFailedSaveKeepsThePreviousFile) {
@@ -350,9 +310,9 @@ TEST_F(ProjectRoundTrip, AFailedSaveKeepsThePreviousFile) {
     const std::string path = std::string(VipDirectory) + "/SONG.VIP";
     const std::vector<uint8_t> good = ReadBytes(path);
     // An object whose source track is not in its project stops the save.
-    PlayListEntry* e = Entry(Track(a, 0), 0);
+    PlayListEntry* e = EntryAt(&TrackAt(a, 0)->si_Entries, 0);
     SampleInfo* real = e->ple_Sample;
-    e->ple_Sample = Track(a, 3);
+    e->ple_Sample = TrackAt(a, 3);
     services.Clear();
     EXPECT_EQ(SaveProject(0, a), 0);
     EXPECT_EQ(services.Texts("MessageBox").back(), LoadResString(1968));

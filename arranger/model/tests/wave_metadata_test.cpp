@@ -32,31 +32,10 @@ std::string RunTool(const std::string& command) {
     return out;
 }
 
-SampleInfo* FirstTrack(ProjektInfo* p) {
-    return reinterpret_cast<SampleInfo*>(p->pi_Tracks.head);
-}
-
-PlayListEntry* Cursor(ProjektInfo* p, int index) {
-    ListNode* n = p->pi_Cursors.head;
-    for (int i = 0; i < index; ++i)
-        n = n->succ;
-    return reinterpret_cast<PlayListEntry*>(n);
-}
-
 class WaveMetadata : public ProjectFileTest {
 protected:
     ProjektInfo* MakeSample(const char* name, int32_t frames) {
-        NewProjektParams r{};
-        r.np_Length = frames;
-        r.np_Bits = 16;
-        r.np_Flags = MEM_RAM;
-        r.np_TrackCount = 1;
-        r.np_Name = name;
-        r.np_Folder = HDDirectory;
-        r.np_Kind = KIND_PHYSICAL;
-        r.np_WindowFlag = 1;
-        r.np_Rate = 22050;
-        r.np_MaxPlayChannels = 1;
+        NewProjektParams r = PhysicalRecord(name, MEM_RAM, frames, 1, HDDirectory, 22050);
         ProjektInfo* p = CreateProjekt(&r);
         VPointer* w = CreateShortPointer(FirstTrack(p), 0, VP_WRITE, "TEST", __LINE__);
         for (int32_t i = 0; i < frames; ++i) {
@@ -125,8 +104,8 @@ TEST_F(WaveMetadata, MarkersTextsAndLoopAreReadByOtherTools) {
     ProjektInfo* back = LoadMediaFile(path.c_str(), 0, nullptr, 0.0f, nullptr);
     ASSERT_NE(back, nullptr);
     ASSERT_EQ(back->pi_CursorCount, 2);
-    EXPECT_STREQ(Cursor(back, 0)->ple_Name, "first");
-    EXPECT_EQ(Cursor(back, 1)->ple_SourceStart, 500);
+    EXPECT_STREQ(EntryAt(&back->pi_Cursors, 0)->ple_Name, "first");
+    EXPECT_EQ(EntryAt(&back->pi_Cursors, 1)->ple_SourceStart, 500);
     EXPECT_EQ(back->pi_MarkedRange.mr_Start, 200);
     EXPECT_EQ(back->pi_MarkedRange.mr_End, 800);
     EXPECT_STREQ(back->pi_InfoTexts[0], "Morning Title");
@@ -197,10 +176,10 @@ TEST_F(WaveMetadata, AFileMadeBySoxAndChunksOfOtherWritersAreRead) {
     EXPECT_STREQ(p->pi_InfoTexts[0], "Hand made");
     EXPECT_STREQ(p->pi_InfoTexts[1], "odd");
     ASSERT_EQ(p->pi_CursorCount, 3);
-    EXPECT_STREQ(Cursor(p, 0)->ple_Name, "Intro");
-    EXPECT_STREQ(Cursor(p, 1)->ple_Name, "Verse");
-    EXPECT_STREQ(Cursor(p, 2)->ple_Name, "2");
-    EXPECT_EQ(Cursor(p, 2)->ple_SourceStart, 30);
+    EXPECT_STREQ(EntryAt(&p->pi_Cursors, 0)->ple_Name, "Intro");
+    EXPECT_STREQ(EntryAt(&p->pi_Cursors, 1)->ple_Name, "Verse");
+    EXPECT_STREQ(EntryAt(&p->pi_Cursors, 2)->ple_Name, "2");
+    EXPECT_EQ(EntryAt(&p->pi_Cursors, 2)->ple_SourceStart, 30);
     EXPECT_EQ(p->pi_MarkedRange.mr_Start, 60) << "the last loop wins";
     EXPECT_EQ(p->pi_MarkedRange.mr_End, 90);
     EXPECT_EQ(p->pi_KeyLetter, -1) << "no briv chunk, no key";
