@@ -25,12 +25,20 @@
 #include "platform/drives/drives.h"
 #include "platform/profile/folders.h"
 
-std::mutex ProjectFileLock;
+std::recursive_mutex ProjectFileLock;
 ProjektInfo* (*ReapplyObjectEffects)(ProjektInfo*, ProjektInfo*, int32_t, int32_t) = nullptr;
 
 namespace {
 
 constexpr int32_t kEffectNotReplayable = 33519;
+// Searches under way; a file list names physical projects only, so an
+// arrangement met during a search is refused instead of read inside it.
+int gSearchDepth = 0;
+
+struct SearchScope {
+    SearchScope() { ++gSearchDepth; }
+    ~SearchScope() { --gSearchDepth; }
+};
 
 std::string TrimmedFolder(const char* folder) {
     std::string f = folder;
@@ -384,7 +392,8 @@ ProjektInfo* ResolveProjectFile(FileRecord* record, ProjektInfo* arrangement, in
 
 void ResolveProjectFiles(ProjektInfo* arrangement, FileRecord* records, const char* path,
                          int32_t count, int interactive) {
-    std::lock_guard<std::mutex> hold(ProjectFileLock);
+    std::lock_guard<std::recursive_mutex> hold(ProjectFileLock);
+    SearchScope scope;
     Search s{arrangement, records, count};
     for (;;) {
         AutomaticPass(s);
@@ -460,6 +469,8 @@ ProjektInfo* OpenProjectFile(const char* path, ProjektInfo* target, int report, 
     case FK_OLD_VIP:
     case FK_OLD_BRV1:
     case FK_ARRANGEMENT:
+        if (gSearchDepth > 0)
+            return nullptr;
         return LoadProject(name, target, 0);
     case FK_WAVE:
         return keepInMemory ? LoadMediaFile(name, 0, nullptr, 0.0f, nullptr)

@@ -12,8 +12,9 @@
 struct ProjektInfo;
 struct FileRecord;
 
-// Held for one whole search.
-extern std::mutex ProjectFileLock;
+// Held for one whole search; a search may open an HD project whose reading
+// takes it again on the same thread.
+extern std::recursive_mutex ProjectFileLock;
 
 void ResolveProjectFiles(ProjektInfo* arrangement, FileRecord* records, const char* path,
                          int32_t count, int interactive);

@@ -360,3 +360,30 @@ int DeleteTrackFiles(ProjektInfo* projekt, int32_t track) {
         DeleteMmioFile(path, 0);
     return 1;
 }
+
+int DeleteHdProjektFiles(const char* path) {
+    char name[kMaxPath];
+    std::snprintf(name, sizeof name, "%s", path);
+    platform::MmioFile* file = OpenMmioFile(name, platform::kMmioRead, 1);
+    if (file == nullptr)
+        return 0;
+    ProjectHeaderInfo info{};
+    const int32_t kind = DetectFileKind(file, name);
+    uint32_t flags = 0;
+    if (kind == FK_HD_PROJECT)
+        flags = static_cast<uint32_t>(ReadProjectFormHeader(name, file, 2, &info));
+    CloseMmioFile(file);
+    if (kind != FK_HD_PROJECT) {
+        MessageBoxId(1839, kBoxOk);
+        return 1;
+    }
+    for (int32_t n = 0; n < info.trackCount && n < 32; ++n) {
+        char track[kMaxPath];
+        if (MakeSampleFileNameFor(name, n, track, flags | MEM_DISK, info.trackCount) &&
+            !DeleteMmioFile(track, 1))
+            return 0;
+        if (MakeOverviewFileNameFor(name, n, track) && !DeleteMmioFile(track, 1))
+            return 0;
+    }
+    return DeleteMmioFile(name, 1);
+}

@@ -413,4 +413,41 @@ TEST_F(ProjectRoundTrip, DamagedFilesAreRefusedOrMadeSafe) {
     }
 }
 
+TEST_F(ProjectRoundTrip, AFileListNamingAnArrangementDoesNotReadItInside) {
+    ProjektInfo* hd = MakeHd("self.HDP", (folder / "hdp").string());
+    ProjektInfo* a = MakeArrangement(hd, hd);
+    ASSERT_EQ(SaveProject(0, a), 1);
+    CloseAll();
+    const std::string path = std::string(VipDirectory) + "/SONG.VIP";
+    std::vector<uint8_t> bytes = ReadBytes(path);
+    const size_t record = FindChunk(bytes, "file");
+    std::memset(&bytes[record], 0, kFileFolderChars + kFileNameChars);
+    std::memcpy(&bytes[record], VipDirectory, std::strlen(VipDirectory));
+    std::memcpy(&bytes[record + kFileFolderChars], "SONG.VIP", 8);
+    StoreI16(bytes.data(), static_cast<int>(record + 258), 1);
+    WriteBytes(path, bytes);
+    services.AnswerNext(2);
+    ProjektInfo* loaded = LoadProject(path.c_str(), nullptr, 0);
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(gAppState->as_ArrangementCount, 1);
+    EXPECT_EQ(TrackAt(loaded, 2)->si_EntryCount, 0);
+}
+
+TEST_F(ProjectRoundTrip, AnHdProjectIsDeletedWithItsTrackFiles) {
+    MakeHd("bin.HDP", (folder / "hdp").string());
+    CloseAll();
+    const auto count = [this] {
+        return std::distance(std::filesystem::directory_iterator(folder / "hdp"),
+                             std::filesystem::directory_iterator());
+    };
+    EXPECT_EQ(count(), 5) << "project file, two sample and two overview files";
+    EXPECT_EQ(DeleteHdProjektFiles(Path("hdp/bin.HDP").c_str()), 1);
+    EXPECT_EQ(count(), 0);
+    WriteBytes(Path("plain.wav"), {'R', 'I', 'F', 'F'});
+    services.Clear();
+    EXPECT_EQ(DeleteHdProjektFiles(Path("plain.wav").c_str()), 1);
+    EXPECT_EQ(services.Texts("MessageBox").at(0), LoadResString(1839));
+    EXPECT_TRUE(std::filesystem::exists(Path("plain.wav")));
+}
+
 } // namespace
