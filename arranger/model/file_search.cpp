@@ -26,7 +26,7 @@
 #include "platform/profile/folders.h"
 
 std::recursive_mutex ProjectFileLock;
-ProjektInfo* (*ReapplyObjectEffects)(ProjektInfo*, ProjektInfo*, int32_t, int32_t) = nullptr;
+ProjektInfo* (*ObjectEffectReplayer)(ProjektInfo*, ProjektInfo*, int32_t, int32_t) = nullptr;
 
 namespace {
 
@@ -361,8 +361,8 @@ ProjektInfo* ResolveProjectFile(FileRecord* record, ProjektInfo* arrangement, in
             continue;
         anyEffect = true;
         ProjektInfo* next =
-            ReapplyObjectEffects
-                ? ReapplyObjectEffects(arrangement, current, record->effects[i].command,
+            ObjectEffectReplayer
+                ? ObjectEffectReplayer(arrangement, current, record->effects[i].command,
                                        record->effects[i].parameter)
                 : nullptr;
         if (next == nullptr) {

@@ -30,5 +30,5 @@ ProjektInfo* OpenProjectFile(const char* path, ProjektInfo* target, int report, 
 
 // Replays one offline effect on a project for the search; the effects code
 // installs it. Without one, no processed file can be re-made.
-extern ProjektInfo* (*ReapplyObjectEffects)(ProjektInfo* arrangement, ProjektInfo* projekt,
+extern ProjektInfo* (*ObjectEffectReplayer)(ProjektInfo* arrangement, ProjektInfo* projekt,
                                             int32_t command, int32_t parameter);

@@ -26,7 +26,7 @@
 
 int32_t VideoWindowWidth = 320;
 int32_t VideoWindowHeight = 240;
-void (*LoadEqualizerStages)(ChannelStrip* strip) = nullptr;
+void (*TrackEqualizerLoader)(ChannelStrip* strip) = nullptr;
 
 namespace {
 
@@ -100,8 +100,8 @@ void ApplyTrackInfo(SampleInfo* track, const TrackInfoRecord& r) {
     cs.cs_EqBand1.gainDb = r.bandGain[0];
     cs.cs_EqBand2.gainDb = r.bandGain[1];
     cs.cs_EqBand3.gainDb = r.bandGain[2];
-    if ((r.bandGain[0] != 0 || r.bandGain[1] != 0 || r.bandGain[2] != 0) && LoadEqualizerStages)
-        LoadEqualizerStages(&cs);
+    if ((r.bandGain[0] != 0 || r.bandGain[1] != 0 || r.bandGain[2] != 0) && TrackEqualizerLoader)
+        TrackEqualizerLoader(&cs);
 }
 
 TrackInfoRecord TrackInfoOf(const SampleInfo* track) {

@@ -23,7 +23,7 @@ extern int32_t VideoWindowHeight;
 
 // Redesigns a strip's three equaliser stages from its bands; the playback
 // code installs it. Without one the stages stay as they are.
-extern void (*LoadEqualizerStages)(ChannelStrip* strip);
+extern void (*TrackEqualizerLoader)(ChannelStrip* strip);
 
 int WriteTrackList(ProjektInfo* projekt, ChunkWriter& out);
 int WriteTrackChunks(ProjektInfo* projekt, SampleInfo* track, ChunkWriter& out);
