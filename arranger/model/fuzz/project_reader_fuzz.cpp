@@ -157,8 +157,17 @@ struct Harness {
     std::filesystem::path folder;
 };
 
+// The harness lives until the process ends (the fuzzer never returns from its
+// loop); only its temporary folder is removed at exit.
 Harness& TheHarness() {
-    static Harness* harness = new Harness;
+    static Harness* harness = [] {
+        auto* h = new Harness;
+        std::atexit([] {
+            std::error_code ec;
+            std::filesystem::remove_all(TheHarness().folder, ec);
+        });
+        return h;
+    }();
     return *harness;
 }
 
