@@ -232,4 +232,31 @@ TEST_F(WaveMetadata, ChunkCountsAreLimitedByTheChunkSize) {
     EXPECT_EQ(back->pi_CursorCount, 1);
 }
 
+TEST_F(WaveMetadata, ExportWritesWhatAWaveHoldsAndRefusesTheRest) {
+    NewProjektParams r = PhysicalRecord("three", MEM_RAM, 10, 3, HDDirectory, 22050);
+    ProjektInfo* three = CreateProjekt(&r);
+    EXPECT_EQ(SaveProjektAsWave(three, Path("three.wav").c_str()), 0);
+    EXPECT_EQ(services.Texts("MessageBox").at(0), LoadResString(1797));
+
+    r = PhysicalRecord("eight", MEM_RAM, 4, 1, HDDirectory, 11025);
+    r.np_Bits = 8;
+    ProjektInfo* eight = CreateProjekt(&r);
+    VPointer* w = CreateBytePointer(FirstTrack(eight), 0, VP_WRITE, "TEST", __LINE__);
+    for (int v : {-128, -1, 0, 127}) {
+        SetCurrentByte(w, static_cast<int8_t>(v));
+        StepOn(w);
+    }
+    FreeVPointer(w, "TEST", __LINE__);
+    ASSERT_EQ(SaveProjektAsWave(eight, Path("eight.wav").c_str()), 1);
+    const std::vector<uint8_t> b = ReadBytes(Path("eight.wav"));
+    ASSERT_GT(b.size(), 48u);
+    EXPECT_EQ(LoadU16(b.data(), 22), 1) << "channels";
+    EXPECT_EQ(LoadU32(b.data(), 28), 11025u) << "bytes per second";
+    EXPECT_EQ(LoadU16(b.data(), 32), 1) << "block align";
+    EXPECT_EQ(std::vector<uint8_t>(b.begin() + 44, b.begin() + 48),
+              (std::vector<uint8_t>{0, 127, 128, 255}));
+    const std::string info = RunTool("sndfile-info " + Path("eight.wav"));
+    EXPECT_NE(info.find("Frames      : 4"), std::string::npos) << info;
+}
+
 } // namespace
