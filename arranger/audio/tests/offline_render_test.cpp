@@ -41,7 +41,8 @@ struct Case {
     uint32_t playFlags;
     int32_t rangeStart;
     int32_t rangeEnd;
-    int32_t frames; // output frames compared
+    int32_t frames;             // output frames compared
+    uint32_t trackFlagsOff = 0; // cleared on every track
 };
 
 SignalFn Sine(double hz, double amplitude, int32_t phase = 0) {
@@ -66,10 +67,14 @@ SignalFn SineLeftClicksRight() {
 }
 
 constexpr int32_t kLength = 60000;
+// A track's gain si_Volume + 32768 at its default volume.
+constexpr int32_t kTrackGain = 0x7FFF + 32768;
 
 // The stereo mix at every arrangement position, computed from the case.
 std::vector<double> ReferenceMix(const Case& c, const std::vector<int32_t>& trackChannels) {
     std::vector<double> out(static_cast<size_t>(kLength) * 2, 0.0);
+    // With the fades switched off an object plays at its volume throughout.
+    const bool fades = (c.trackFlagsOff & TF_FADES) == 0;
     for (int t = 0; t < c.tracks; ++t) {
         const int32_t ch = trackChannels[static_cast<size_t>(t)];
         std::vector<double> track(static_cast<size_t>(kLength) * ch, 0.0);
@@ -88,21 +93,37 @@ std::vector<double> ReferenceMix(const Case& c, const std::vector<int32_t>& trac
                 next != nullptr && (next->flags & PLE_CROSSFADE) && next->start < end ? next->fadeIn
                                                                                       : o.fadeOut;
             const Signal& s = c.signals[static_cast<size_t>(o.source)];
-            const double gain = (o.volume / 65536.0) * (65535.0 / 65536.0);
+            // The gains of the fixed-point scales: the body factor
+            // ((v / 2) x V) >> 15 halved to Q15, and the fade gains reaching
+            // floor(2 x 16383 x volume / 65535) at full level, with the fade
+            // volume scaled by the object's volume (the tracks' default).
+            const int32_t factor = ((o.volume / 2) * kTrackGain) >> 15;
+            const double body = (factor / 2) / 32768.0;
+            const double fadePeak = std::floor(2.0 * 16383.0 * factor / 65535.0) / 32768.0;
             for (int32_t x = std::max(o.start, 0); x < end && x < kLength; ++x) {
                 int32_t sp = o.sourceStart + x - o.start;
                 if ((o.flags & PLE_LOOPED) && sp >= o.loopStart) {
                     sp = o.loopStart + (sp - o.loopStart) % (o.loopEnd - o.loopStart);
                 }
-                double g = gain;
-                if (o.fadeIn > 0 && x < o.start + o.fadeIn) {
-                    g *= static_cast<double>(x - o.start) / o.fadeIn;
-                }
-                if (fadeOut > 0 && x >= end - fadeOut) {
-                    g *= static_cast<double>(end - x) / fadeOut;
-                }
                 for (int32_t k = 0; k < ch; ++k) {
-                    track[static_cast<size_t>(x) * ch + k] += g * s.fn(sp, k);
+                    // A ramp steps once per value: the second value of a
+                    // stereo frame lies half a frame further on.
+                    const double at = x + static_cast<double>(k) / ch;
+                    double g = body;
+                    const bool inFadeIn = fades && o.fadeIn > 0 && x < o.start + o.fadeIn;
+                    const bool inFadeOut = fades && fadeOut > 0 && x >= end - fadeOut;
+                    if (inFadeIn || inFadeOut) {
+                        g = fadePeak;
+                        if (inFadeIn) {
+                            g *= (at - o.start) / o.fadeIn;
+                        }
+                        if (inFadeOut) {
+                            g *= (end - at) / fadeOut;
+                        }
+                    }
+                    // Every product is shifted down, so it rounds towards
+                    // minus infinity.
+                    track[static_cast<size_t>(x) * ch + k] += std::floor(g * s.fn(sp, k));
                 }
             }
         }
@@ -113,14 +134,14 @@ std::vector<double> ReferenceMix(const Case& c, const std::vector<int32_t>& trac
             if (ch == 2) {
                 // A stereo track's balance scales the far channel once.
                 if (p < 0) {
-                    r *= (32768.0 + p) / 32768.0;
+                    r = std::floor(r * (32768.0 + p) / 32768.0);
                 } else if (p > 0) {
-                    l *= (32768.0 - p) / 32768.0;
+                    l = std::floor(l * (32768.0 - p) / 32768.0);
                 }
             } else if (p > 0) {
-                l *= (32767.0 - p) / 32768.0;
+                l = std::floor(l * (32767.0 - p) / 32768.0);
             } else if (p < 0) {
-                r *= (p + 32768.0) / 32768.0;
+                r = std::floor(r * (p + 32768.0) / 32768.0);
             }
             out[static_cast<size_t>(x) * 2] += l;
             out[static_cast<size_t>(x) * 2 + 1] += r;
@@ -143,6 +164,7 @@ TEST_P(OfflineRenderTest, FileDeviceMatchesTheComputedMixInTheLowestTwoBits) {
     std::vector<int32_t> channels;
     for (int t = 0; t < c.tracks; ++t) {
         TrackAt(song, t)->si_Pan = c.pans[static_cast<size_t>(t)];
+        TrackAt(song, t)->si_TrackFlags &= ~c.trackFlagsOff;
         channels.push_back(TrackAt(song, t)->si_Channels);
     }
     for (const Object& o : c.objects) {
@@ -193,11 +215,9 @@ TEST_P(OfflineRenderTest, FileDeviceMatchesTheComputedMixInTheLowestTwoBits) {
             const double want =
                 std::clamp(std::round(mix[static_cast<size_t>(x) * 2 + ch]), -32768.0, 32767.0);
             const int16_t got = played[static_cast<size_t>(k) * 2 + ch];
-            // Within the two lowest bits (at most 3 steps): the Q15 gains sit
-            // one step under unity, fade levels, ramp gains and every product
-            // are truncated, and the two values of a stereo frame see
-            // consecutive ramp gains.
-            if (std::fabs(got - want) > 3.0 && ++mismatches <= 5) {
+            // Within two steps: inside a fade the levels at the block edges
+            // and the ramp's running gain are truncated as well.
+            if (std::fabs(got - want) > 2.0 && ++mismatches <= 5) {
                 ADD_FAILURE() << "frame " << k << " (position " << x << ") channel " << ch
                               << ": played " << got << ", mix " << want;
             }
@@ -276,6 +296,17 @@ const std::vector<Case> kCases = {
      0,
      kLength,
      kLength},
+    {"FadesSwitchedOffKeepTheVolume",
+     1,
+     1,
+     {{kLength, 1, Sine(900, 20000)}},
+     {{0, 0, 1000, 0, 30000, 6000, 6000, 20000}},
+     {0},
+     PF_ONCE,
+     0,
+     kLength,
+     kLength,
+     TF_FADES},
     {"SaturationAtFullScale",
      1,
      2,
