@@ -450,4 +450,30 @@ TEST_F(ProjectRoundTrip, AnHdProjectIsDeletedWithItsTrackFiles) {
     EXPECT_TRUE(std::filesystem::exists(Path("plain.wav")));
 }
 
+TEST_F(ProjectRoundTrip, ALowRateArrangementSwitchesHalfRateModeOn) {
+    ProjektInfo* hd = MakeHd("half.HDP", (folder / "hdp").string());
+    ProjektInfo* a = MakeArrangement(hd, hd);
+    ASSERT_EQ(SaveProject(0, a), 1);
+    a->pi_Rate = 22050;
+    std::snprintf(a->pi_Name, kPathChars, "LOW.VIP");
+    ASSERT_EQ(SaveProject(0, a), 1);
+    CloseAll();
+
+    NewProjektParams empty = ArrangementRecord("NEW.VIP", 2);
+    ASSERT_NE(NewDocumentFromRecord(&empty), nullptr);
+    ProjektInfo* low = LoadProject((std::string(VipDirectory) + "/LOW.VIP").c_str(), nullptr, 0);
+    ASSERT_NE(low, nullptr);
+    EXPECT_EQ(gAppState->as_ArrangementCount, 1) << "the empty new arrangement was closed";
+    EXPECT_TRUE(OptionFlags & 0x80000);
+    EXPECT_EQ(EntryAt(&TrackAt(low, 2)->si_Entries, 0)->ple_Start, 20000);
+
+    ProjektInfo* high = LoadProject((std::string(VipDirectory) + "/SONG.VIP").c_str(), nullptr, 0);
+    ASSERT_NE(high, nullptr);
+    EXPECT_EQ(high->pi_Rate, 22050);
+    PlayListEntry* e = EntryAt(&TrackAt(high, 2)->si_Entries, 0);
+    EXPECT_EQ(e->ple_Start, 10000);
+    EXPECT_EQ(e->ple_End, 11995);
+    EXPECT_EQ(e->ple_SourceStart, 5);
+}
+
 } // namespace
