@@ -1,13 +1,9 @@
 #include "arranger/model/program_settings.h"
 
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <string>
 
-#include "arranger/model/app_state.h"
 #include "platform/profile/folders.h"
-#include "platform/profile/ini_file.h"
 
 int32_t PlayBufferLength;
 int32_t TestBuffer1;
@@ -63,11 +59,6 @@ void SetPath(char (&out)[kSettingsPathChars], const std::string& text) {
     }
 }
 
-int32_t ReadInt(const platform::IniFile& p, const char* section, const char* key,
-                int32_t defaultValue) {
-    return static_cast<int32_t>(p.getInt(section, key, defaultValue));
-}
-
 } // namespace
 
 void SetDefaultSettings() {
@@ -117,36 +108,4 @@ void SetDefaultSettings() {
     const std::string program = platform::ProgramFolder() + "/";
     SetPath(MP3EncoderPath, program + "MP3/" + "BladeEnc" + ".exe");
     SetPath(PlaySessionFile, platform::DataFolder("Brivio") + "/HDP/PlaySession.wav");
-}
-
-void LoadModelSettings(const platform::IniFile& p) {
-    TestBuffer1 = ReadInt(p, "Factors", "TestBuffer1", 4096);
-    TestBuffer2 = ReadInt(p, "Factors", "TestBuffer2", 4096);
-    StudioBuffer = ReadInt(p, "Factors", "StudioBuffer", 8192);
-    StudioBufferDirectSound = ReadInt(p, "Factors", "StudioBufferDirectSound", 8192);
-    PlayBufferNumber = ReadInt(p, "Factors", "PlayBufferNumber", 6);
-    MaxWaveLen = ReadInt(p, "Factors", "MaxWaveLen", MaxWaveLen);
-    ListBoxNumber = ReadInt(p, "Factors", "ListBoxNumber", ListBoxNumber);
-    OptionFlags = static_cast<uint32_t>(p.getInt("Factors", "Flags", OptionFlags));
-    OptionFlags2 = static_cast<uint32_t>(p.getInt("Factors", "Flags2", OptionFlags2));
-    PlayDevice = ReadInt(p, "Special", "PlayDevice", PlayDevice);
-    RecordDevice = ReadInt(p, "Special", "RecordDevice", RecordDevice);
-    SetPath(HDDirectory, p.getString("Paths", "HDDirectory", HDDirectory));
-    SetPath(VipDirectory, p.getString("Paths", "VipDirectory", VipDirectory));
-    SetPath(MP3EncoderPath, p.getString("Paths", "MP3EncoderPath", MP3EncoderPath));
-    SetPath(ImportDirectory1, p.getString("Paths", "ImportDirectory1", ImportDirectory1));
-    SetPath(ImportDirectory2, p.getString("Paths", "ImportDirectory2", ImportDirectory2));
-    if (auto text = p.get("Sync", "SyncFX"); text && !text->empty()) {
-        SyncFX = std::strtod(text->c_str(), nullptr);
-    }
-    MSAParamSet = ReadInt(p, "InternetExport", "MSAParamSet", MSAParamSet);
-    CodecFlags = ReadInt(p, "InternetExport", "CodecFlags", CodecFlags);
-
-    if (gAppState != nullptr) {
-        gAppState->as_PageLimit = kStartPageLimit;
-    }
-    UndoDepth = 3;
-    UndoSwitches = UNDO_ARRANGEMENTS;
-    ObjectDisplayOptions[0] = 0x53;
-    ObjectDisplayOptions[1] = 0x2055;
 }

@@ -1,13 +1,10 @@
 #pragma once
 
-// The program-wide settings that InitDefaults gives their start values and
-// the settings loader then replaces from the profile where it names them.
+// The program-wide settings that InitDefaults gives their start values. The
+// shell's settings loader is the one reader of the profile: it replaces them
+// from the profile where it names them.
 
 #include <cstdint>
-
-namespace platform {
-class IniFile;
-}
 
 inline constexpr int kSettingsPathChars = 260;
 inline constexpr int kViewColours = 6;
@@ -74,8 +71,3 @@ inline constexpr uint32_t OPT_TEMPO_MATCHING = 1u << 21;
 // "hdp" folder of the user's data folder, the play-session file lies in its
 // "HDP" folder, and the encoder path is made from the program folder.
 void SetDefaultSettings();
-
-// The settings loader's part for the values above: the profile's values
-// where it holds them, then the values the loader always sets (undo depth 3,
-// undo of arrangements only, display words 0x53 and 0x2055, page limit 8).
-void LoadModelSettings(const platform::IniFile& profile);

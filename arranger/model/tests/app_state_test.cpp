@@ -7,7 +7,6 @@
 #include "arranger/model/mixer_channel_table.h"
 #include "arranger/model/program_settings.h"
 #include "arranger/model/testing/recording_services.h"
-#include "platform/profile/ini_file.h"
 
 namespace {
 
@@ -78,25 +77,6 @@ TEST_F(AppStateTest, ProgramSettingsGetTheirStartValues) {
     EXPECT_NE(std::string(HDDirectory).find("/hdp"), std::string::npos);
     EXPECT_NE(std::string(MP3EncoderPath).find("MP3/BladeEnc.exe"), std::string::npos);
     EXPECT_NE(std::string(PlaySessionFile).find("HDP/PlaySession.wav"), std::string::npos);
-}
-
-TEST_F(AppStateTest, LoaderUsesItsOwnDefaultsAndTheProfile) {
-    platform::IniFile empty;
-    LoadModelSettings(empty);
-    EXPECT_EQ(PlayBufferNumber, 6);
-    EXPECT_EQ(TestBuffer2, 4096);
-    EXPECT_EQ(UndoDepth, 3);
-    EXPECT_EQ(UndoSwitches, UNDO_ARRANGEMENTS);
-    EXPECT_EQ(ObjectDisplayOptions[1], 0x2055u);
-
-    platform::IniFile profile;
-    profile.parse("[Factors]\nPlayBufferNumber=3\nFlags=128\n[Sync]\nSyncFX=0.5\n"
-                  "[Paths]\nHDDirectory=/tmp/x\n");
-    LoadModelSettings(profile);
-    EXPECT_EQ(PlayBufferNumber, 3);
-    EXPECT_EQ(OptionFlags, 128u);
-    EXPECT_DOUBLE_EQ(SyncFX, 0.5);
-    EXPECT_STREQ(HDDirectory, "/tmp/x");
 }
 
 TEST_F(AppStateTest, MixerTableRowsHoldTheirLayouts) {

@@ -1,0 +1,93 @@
+#include <cstdio>
+#include <filesystem>
+
+#include "arranger/model/app_state.h"
+#include "arranger/model/import_folders.h"
+#include "arranger/model/program_settings.h"
+#include "arranger/shell/settings.h"
+#include "platform/profile/ini_file.h"
+#include "shell_fixture.h"
+
+namespace {
+
+class SettingsTest : public ShellTest {
+protected:
+    void SetUp() override {
+        ShellTest::SetUp();
+        std::remove(ProfileFile().c_str());
+        std::filesystem::create_directories(std::filesystem::path(ProfileFile()).parent_path());
+        ASSERT_EQ(InitDefaults(), 1);
+    }
+    void TearDown() override {
+        FreeAppState();
+        ShellTest::TearDown();
+    }
+    void WriteProfile(const char* text) {
+        platform::IniFile ini;
+        ini.parse(text);
+        ASSERT_TRUE(ini.saveAs(ProfileFile()));
+    }
+    platform::IniFile Profile() {
+        platform::IniFile ini;
+        ini.load(ProfileFile());
+        return ini;
+    }
+};
+
+TEST_F(SettingsTest, TheLoaderReadsOverItsDefaultsAndFixesWhatItAlwaysSets) {
+    WriteProfile("[Factors]\nStudioBuffer=4096\nFlags2=0\n"
+                 "[Paths]\nMidiProjectName=*.mid *.wav\nInternetDirectory=/nonexistent/online\n");
+    LoadSettings("Font", g_LogFont);
+
+    EXPECT_STREQ(MidiProjectName, "*.mid");
+    EXPECT_EQ(PlayBufferLength, 4096);
+    EXPECT_EQ(std::string(InternetDirectory), std::string(HDDirectory) + "/internet/");
+    EXPECT_TRUE(std::filesystem::is_directory(InternetDirectory));
+    EXPECT_TRUE(std::filesystem::is_directory(HDDirectory));
+    struct Case {
+        const char* what;
+        long long value, expected;
+    };
+    for (const Case& c : {
+             Case{"undo depth", UndoDepth, 3},
+             Case{"display word 0", ObjectDisplayOptions[0], 0x53},
+             Case{"display word 1", ObjectDisplayOptions[1], 0x2055},
+             Case{"mode selector", ModeSelector, 2},
+             Case{"page limit", gAppState->as_PageLimit, 8},
+             Case{"panels", FileManagerPanelCount, 2},
+             Case{"Flags", OptionFlags, 0x40200180},
+             Case{"Flags2", OptionFlags2, 0},
+             Case{"PlayBufferNumber", PlayBufferNumber, 6},
+             Case{"TestBuffer2", TestBuffer2, 4096},
+             Case{"font height", g_LogFont.height, 14},
+         })
+        EXPECT_EQ(c.value, c.expected) << c.what;
+    // The CD switch is written at once on a first start.
+    EXPECT_EQ(Profile().get("Special", "AudioCDFileManager"), "1");
+}
+
+TEST_F(SettingsTest, FontKeysAreWrittenOnlyWhenChangedAndNoneButHeightAtHeightZero) {
+    struct Case {
+        int heightAtStart, height, weight;
+        bool heightWritten, weightWritten;
+    };
+    for (const Case& c : {Case{14, 14, 400, false, false}, Case{14, 14, 700, false, true},
+                          Case{14, 0, 700, true, false}, Case{0, 0, 700, false, false},
+                          Case{14, 12, 400, true, false}}) {
+        std::remove(ProfileFile().c_str());
+        LoadSettings("Font", g_LogFont);
+        platform::LogFont atStart = g_LogFont;
+        atStart.height = c.heightAtStart;
+        platform::LogFont now = atStart;
+        now.height = c.height;
+        now.weight = c.weight;
+        SaveSettings("Font", now, atStart);
+        platform::IniFile p = Profile();
+        EXPECT_EQ(p.get("Font", "Height").has_value(), c.heightWritten) << c.height;
+        EXPECT_EQ(p.get("Font", "Weight").has_value(), c.weightWritten) << c.height;
+        EXPECT_FALSE(p.get("Font", "FaceName").has_value());
+        EXPECT_EQ(p.get("Special", "NormalAbort"), "1");
+    }
+}
+
+} // namespace
