@@ -235,6 +235,10 @@ int32_t GetClockPosition();
 void FlushPlayPages(ProjektInfo* projekt);
 void ShiftRawBlock16(int16_t* block, int32_t count);
 void HalveRawBlock8(uint8_t* block, int32_t count);
+// One block of a raw-file preview: silence, then one file read straight in
+// or two files interleaved through the unit's mix blocks, levels adjusted;
+// the end of the files or a short read sets the stop request.
+void FillRawFileBlock(PlayUnit* unit, uint8_t* block, int32_t bytes);
 // The main frame's stop command (kStopCommand): stops playback and, in ring
 // mode, the output timer, and releases the ring device when the timer asked
 // for it (Esc or Space).

@@ -156,9 +156,9 @@ int32_t FramesFor(PlayUnit* u, ProjektInfo* p) {
     return PlayBufferLength;
 }
 
-// Reads a raw preview file block: one file straight in, two files
-// interleaved through the unit's mix blocks.
-void FillRawBlock(PlayUnit* u, uint8_t* block, int32_t bytes) {
+} // namespace
+
+void FillRawFileBlock(PlayUnit* u, uint8_t* block, int32_t bytes) {
     std::memset(block, u->pu_Bits == 8 ? 0x80 : 0, static_cast<size_t>(bytes));
     if (u->pu_RawFileCount == 1) {
         const int32_t want = std::min(bytes, u->pu_RawBytesLeft);
@@ -191,8 +191,6 @@ void FillRawBlock(PlayUnit* u, uint8_t* block, int32_t bytes) {
         StopRequest.store(1);
     }
 }
-
-} // namespace
 
 void InstallPlaybackEnvironment(const PlaybackEnvironment& environment) {
     gEnvironment = environment;
@@ -539,7 +537,7 @@ int SendOneBuffer(platform::WaveBuffer* header) {
     }
     case SRC_RAW_FILES:
         if (!RingMode(u)) {
-            FillRawBlock(u, instance->wi_Data, u->pu_BufferBytes);
+            FillRawFileBlock(u, instance->wi_Data, u->pu_BufferBytes);
         }
         break;
     case SRC_GATER:

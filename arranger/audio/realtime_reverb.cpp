@@ -18,8 +18,11 @@ constexpr double kAllpassFactors[kAllpassDelays] = {0.66, 0.7, 0.66, 0.7};
 // Below this sum of sampled magnitudes the tail has died away.
 constexpr float kSilenceSum = 0.00001f;
 
-int32_t LineLength(const ReverbState* r, int k) {
-    return k < kCombDelays ? r->rv_CombDelays[k] : r->rv_AllpassDelays[k - kCombDelays];
+// The 16 line lengths in buffer order: the combs, then the allpasses.
+void LineLengths(const ReverbState* r, int32_t* lengths) {
+    std::copy(std::begin(r->rv_CombDelays), std::end(r->rv_CombDelays), lengths);
+    std::copy(std::begin(r->rv_AllpassDelays), std::end(r->rv_AllpassDelays),
+              lengths + kCombDelays);
 }
 
 int16_t Saturate(float v) {
@@ -67,11 +70,13 @@ void SetRealtimeEchoParams(ReverbState* r) {
             static_cast<float>(std::pow(10.0, -3.0 * r->rv_CombDelays[k] / (t * rate)));
     }
     FreeBuffer(r);
+    int32_t lengths[kDelayLines];
+    LineLengths(r, lengths);
     int32_t total = 0;
     bool everyLine = true;
-    for (int k = 0; k < kDelayLines; ++k) {
-        total += LineLength(r, k);
-        everyLine = everyLine && LineLength(r, k) > 0;
+    for (const int32_t length : lengths) {
+        total += length;
+        everyLine = everyLine && length > 0;
     }
     // A room so small that a line would hold no sample leaves the reverb
     // off, as a room of 0 does.
@@ -109,10 +114,10 @@ void ProcessRealtimeEcho(ReverbState* r, int16_t* block, int32_t values, int32_t
     }
     float* lines[kDelayLines];
     int32_t lengths[kDelayLines];
+    LineLengths(r, lengths);
     float* at = r->rv_Buffer;
     for (int k = 0; k < kDelayLines; ++k) {
         lines[k] = at;
-        lengths[k] = LineLength(r, k);
         at += lengths[k];
     }
     const float damping = r->rv_Damping;

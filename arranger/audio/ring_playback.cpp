@@ -13,6 +13,7 @@
 #include "arranger/model/error_report.h"
 #include "arranger/model/program_settings.h"
 #include "arranger/model/projekt_info.h"
+#include "arranger/model/sample_memory.h"
 #include "arranger/model/services.h"
 #include "platform/audio/audio_backend.h"
 #include "platform/audio/ring_output.h"
@@ -306,7 +307,7 @@ void UpdateDirectSoundClock(PlayUnit* u) {
     as->as_LastDeviceTime = now;
 }
 
-int RenderOutputBlock(void* region, PlayUnit* u, int32_t bytes, int32_t) {
+int RenderOutputBlock(void*, PlayUnit* u, int32_t bytes, int32_t) {
     const int32_t frameBytes = static_cast<int32_t>(u->pu_Channels * u->pu_BytesPerSample);
     const int32_t f = frameBytes > 0 ? bytes / frameBytes : 0;
     const int32_t savedBytes = u->pu_BufferBytes;
@@ -353,19 +354,7 @@ int RenderOutputBlock(void* region, PlayUnit* u, int32_t bytes, int32_t) {
             u->pu_BufferBytes = savedBytes;
             return 0;
         }
-        std::memset(region, u->pu_Bits == 8 ? 0x80 : 0, static_cast<size_t>(bytes));
-        {
-            const int32_t want = std::min(bytes, u->pu_RawBytesLeft);
-            if (u->pu_RawFiles[0] == nullptr ||
-                platform::MmioRead(u->pu_RawFiles[0], block, want) != want) {
-                StopRequest.store(1);
-            }
-            u->pu_RawBytesLeft -= want;
-            if (u->pu_RawBytesLeft <= 0) {
-                u->pu_RawBytesLeft = 0;
-                StopRequest.store(1);
-            }
-        }
+        FillRawFileBlock(u, u->pu_OutBlocks[0], bytes);
         break;
     case SRC_GATER:
         UpdatePlayBounds(u);
@@ -407,9 +396,8 @@ void RefillDirectSound(PlayUnit* u) {
     if (w >= size) {
         w = 0;
     }
-    const uint32_t free = platform::RingFreeBytes(w, play, size);
-    const auto frame = static_cast<uint32_t>(FrameBytes(u));
-    const uint32_t n = free / frame * frame;
+    // Whole 4-byte pieces: whole frames in mono and in stereo.
+    const uint32_t n = platform::RingFreeBytes(w, play, size) / 4 * 4;
     if (n > 0) {
         void* r1 = nullptr;
         void* r2 = nullptr;
@@ -467,7 +455,8 @@ void OutputTimerProc() {
         const int32_t now = PlayTimeMs();
         if (!gRefilledOnce.load() || now - gLastRefillMs.load() > quarterMs) {
             std::unique_lock<std::mutex> engine(EngineLock(), std::try_to_lock);
-            if (engine.owns_lock()) {
+            std::unique_lock<std::recursive_mutex> files(SampleFileLock(), std::defer_lock);
+            if (engine.owns_lock() && files.try_lock()) {
                 RefillDirectSound(u);
                 gLastRefillMs.store(now);
                 gRefilledOnce.store(true);

@@ -156,6 +156,7 @@ void SetFlagsAndChannels(SampleInfo* s, uint32_t flags) {
 bool SizeDiskFile(SampleInfo* s, int32_t values) {
     SIExtension* sx = s->si_Extension;
     const int64_t wanted = static_cast<int64_t>(values) * s->si_BytesPerValue + sx->sx_DataOffset;
+    std::lock_guard<std::recursive_mutex> hold(SampleFileLock());
     SeekMmioFile(sx->sx_File, 0, 1);
     return SetFileSize(&sx->sx_File, static_cast<int32_t>(wanted), sx->sx_FileName) == wanted;
 }
@@ -636,6 +637,7 @@ void FreeSampleMem(SampleInfo* s) {
         }
     } else if (s->si_Extension != nullptr) {
         UpdateWaveHeader(s);
+        std::lock_guard<std::recursive_mutex> hold(SampleFileLock());
         if (s->si_Extension->sx_File != nullptr) {
             CloseMmioFile(s->si_Extension->sx_File);
             s->si_Extension->sx_File = nullptr;
@@ -644,6 +646,11 @@ void FreeSampleMem(SampleInfo* s) {
     }
     FreeBlockList(&s->si_Blocks, &s->si_BlockCount);
     s->si_Length = 0;
+}
+
+std::recursive_mutex& SampleFileLock() {
+    static std::recursive_mutex lock;
+    return lock;
 }
 
 int ReportMmioError(int code) {

@@ -5,6 +5,7 @@
 // a project's sample and overview files.
 
 #include <cstdint>
+#include <mutex>
 
 #include "arranger/model/lists.h"
 
@@ -47,6 +48,11 @@ void FreeSampleMem(SampleInfo* sample);
 // Closes the WAVE chunks of a disk sample's file and writes its format.
 void UpdateWaveHeader(SampleInfo* sample);
 int ReportMmioError(int code);
+
+// Held while a disk sample's file handle is replaced or closed, and by the
+// output timer for a whole refill, which only tries it: a render on the
+// timer thread never reads through a handle that is being closed.
+std::recursive_mutex& SampleFileLock();
 
 // File names of track n: the sample "name.S%1lx°" (raw), "name.WAV" (the
 // only track of a WAVE project) or "name.WA%1lx", the overview "name.H%1lx°",

@@ -19,6 +19,7 @@
 #include "arranger/model/error_report.h"
 #include "arranger/model/lists.h"
 #include "arranger/model/mixer_state.h"
+#include "arranger/model/mmio_file.h"
 #include "arranger/model/play_list_entry.h"
 #include "arranger/model/program_settings.h"
 #include "arranger/model/projekt.h"
@@ -97,6 +98,30 @@ protected:
                 values[v - b->be_Start] = fn(v / channels, v % channels);
             }
         }
+        return p;
+    }
+
+    // A mono HD physical project whose sample file holds the signal.
+    ProjektInfo* DiskSource(const char* name, int32_t frames, const SignalFn& fn) {
+        NewProjektParams r{};
+        r.np_Length = frames;
+        r.np_Bits = 16;
+        r.np_Flags = MEM_DISK;
+        r.np_TrackCount = 1;
+        r.np_Name = name;
+        r.np_Folder = HDDirectory;
+        r.np_Kind = KIND_PHYSICAL;
+        r.np_WindowFlag = 1;
+        r.np_Rate = 44100;
+        r.np_MaxPlayChannels = 1;
+        ProjektInfo* p = CreateProjekt(&r);
+        EXPECT_NE(p, nullptr);
+        projects.push_back(p);
+        std::vector<int16_t> values(static_cast<size_t>(frames));
+        for (int32_t f = 0; f < frames; ++f) {
+            values[static_cast<size_t>(f)] = fn(f, 0);
+        }
+        EXPECT_EQ(WritePosition(FirstTrack(p), values.data(), frames * 2, 0), 1);
         return p;
     }
 

@@ -11,6 +11,7 @@
 #include "arranger/audio/tests/playback_fixture.h"
 #include "arranger/audio/track_equaliser.h"
 #include "arranger/model/document_core.h"
+#include "arranger/model/sample_memory.h"
 #include "platform/audio/manual_backend.h"
 #include "platform/timer/clock.h"
 #include "platform/timer/periodic_timer.h"
@@ -22,8 +23,9 @@ constexpr int32_t kBlock = 2048;
 class RingPlaybackTest : public PlaybackTest {
 protected:
     // Two mono tracks: fades, an equaliser band and a send into the reverb
-    // on the aux return. Nothing sounds in the first 4096 frames, which the
-    // ring's prefill renders as one block.
+    // on the aux return. The ring's prefill renders the first 4096 frames as
+    // one block where wave-out renders two; a fade ramp's levels are taken
+    // at the edges of each block, so no fade may fall into those frames.
     ProjektInfo* Song() {
         ProjektInfo* a = Source("a", 50000, 1, [](int32_t f, int32_t) {
             return static_cast<int16_t>(9000.0 * std::sin(2.0 * M_PI * 440.0 * f / 44100.0));
@@ -35,8 +37,7 @@ protected:
         PlayListEntry* e = Place(song, 0, a, 5000, 0, 30000);
         e->ple_FadeIn = 3000;
         e->ple_FadeOut = 6000;
-        e = Place(song, 1, b, 4096, 100, 35000);
-        e->ple_FadeIn = 500;
+        e = Place(song, 1, b, 10, 100, 35000);
         e->ple_Volume = 40000;
         TrackAt(song, 0)->si_Pan = -8000;
         TrackAt(song, 1)->si_Pan = 8000;
@@ -98,6 +99,21 @@ protected:
             clock.advance(ms);
             timer.fire();
         }
+        // A tick of 2 ms whose refill the other thread's lock turned away
+        // waits until the lock is free again: the test's ticks do not take
+        // the 2 ms the other thread has between real ones.
+        void TickAgainstEditor() {
+            const int64_t skipped = SkippedRingRefills();
+            Tick(88, 2);
+            while (SkippedRingRefills() != skipped && !LocksFree()) {
+                std::this_thread::yield();
+            }
+        }
+        static bool LocksFree() {
+            std::unique_lock<std::mutex> engine(EngineLock(), std::try_to_lock);
+            std::unique_lock<std::recursive_mutex> files(SampleFileLock(), std::try_to_lock);
+            return engine.owns_lock() && files.owns_lock();
+        }
     };
 
     void StartRing(Ring& ring, ProjektInfo* song, int32_t ringFrames = 2 * kBlock) {
@@ -137,7 +153,9 @@ TEST_F(RingPlaybackTest, RingModeGivesTheSamplesOfWaveOutAndStopsThroughTheMainF
         differences += ringOut[k] != waveOut[k];
     }
     EXPECT_EQ(differences, 0);
-    EXPECT_NE(std::count(waveOut.begin(), waveOut.begin() + 80000, int16_t{0}), 80000);
+    EXPECT_NE(std::count(waveOut.begin(), waveOut.begin() + 2 * kBlock * 2, int16_t{0}),
+              2 * kBlock * 2)
+        << "the prefilled block carries sound";
 }
 
 TEST_F(RingPlaybackTest, EscapeInTheTimerOnlyAsksTheMainFrameToStop) {
@@ -208,10 +226,7 @@ TEST_F(RingPlaybackTest, RefillsCatchUpWhileAnotherThreadEdits) {
         }
     });
     for (int i = 0; i < 3000 && PlayingFlag.load(); ++i) {
-        ring.Tick(88, 2);
-        if (i % 16 == 0) {
-            std::this_thread::yield();
-        }
+        ring.TickAgainstEditor();
     }
     done.store(true);
     editor.join();
@@ -231,6 +246,61 @@ TEST_F(RingPlaybackTest, RefillsCatchUpWhileAnotherThreadEdits) {
         }
     }
     EXPECT_EQ(wrong, 0) << "no buffer lost or played twice";
+}
+
+TEST_F(RingPlaybackTest, ADiskSampleResizedOnAnotherThreadKeepsPlaying) {
+    // The object plays the first 60000 frames of an HD sample whose file the
+    // other thread keeps growing and shrinking behind them, which closes and
+    // reopens the file handle every time.
+    ProjektInfo* disk = DiskSource(
+        "disk", 60000, [](int32_t f, int32_t) { return static_cast<int16_t>(f % 5000 - 2500); });
+    ProjektInfo* song = Arrangement(1, 1, 60000);
+    Place(song, 0, disk, 0, 0, 60000);
+    TrackAt(song, 0)->si_Pan = 0;
+    CurrentProjekt = song;
+    AttachMixerToProject(song);
+    song->pi_PlayFlags = PF_ONCE;
+
+    Ring ring;
+    StartRing(ring, song, 8192);
+    // One resize every fourth tick (8 ms), as often as edits could come.
+    std::atomic<bool> done{false};
+    std::atomic<int> ticks{0};
+    std::atomic<int> resizes{0};
+    std::thread editor([&] {
+        SampleInfo* sample = FirstTrack(disk);
+        for (int i = 0, seen = 0; !done.load();) {
+            if (ticks.load() - seen < 4) {
+                std::this_thread::yield();
+                continue;
+            }
+            seen = ticks.load();
+            EXPECT_EQ(SetSampleSize(sample, i++ % 2 == 0 ? 90000 : 60000), 1);
+            resizes.fetch_add(1);
+        }
+    });
+    for (int i = 0; i < 1500 && PlayingFlag.load(); ++i) {
+        ring.TickAgainstEditor();
+        ticks.fetch_add(1);
+    }
+    done.store(true);
+    editor.join();
+    Pump();
+    EXPECT_GT(resizes.load(), 0);
+    EXPECT_EQ(services.Count("MessageBox"), 0);
+    EXPECT_TRUE(services.InternalErrors().empty());
+
+    const std::vector<int16_t> out = Heard(ring.backend);
+    ASSERT_GE(out.size(), 60000u * 2);
+    const int32_t g = (((65535 / 2) * 65535) >> 15) / 2;
+    int wrong = 0;
+    for (int32_t k = 0; k < 60000; ++k) {
+        const auto want = static_cast<int16_t>(((k % 5000 - 2500) * g) >> 15);
+        if (out[2 * k] != want && ++wrong <= 3) {
+            ADD_FAILURE() << "frame " << k << ": " << out[2 * k] << " instead of " << want;
+        }
+    }
+    EXPECT_EQ(wrong, 0);
 }
 
 } // namespace
