@@ -248,6 +248,35 @@ TEST_F(RingPlaybackTest, RefillsCatchUpWhileAnotherThreadEdits) {
     EXPECT_EQ(wrong, 0) << "no buffer lost or played twice";
 }
 
+TEST_F(RingPlaybackTest, ARawFilePreviewPlaysThroughTheRing) {
+    std::vector<int16_t> data(30000 * 2);
+    for (size_t k = 0; k < data.size(); ++k) {
+        data[k] = static_cast<int16_t>(k % 3000 - 1500);
+    }
+    std::string path = (folder / "preview.raw").string();
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(data.data(), 2, data.size(), f);
+    std::fclose(f);
+    platform::MmioFile* files[1] = {OpenMmioFile(path.data(), platform::kMmioRead, 1)};
+    ASSERT_NE(files[0], nullptr);
+
+    Ring ring;
+    InstallPlaybackEnvironment({&ring.backend, &frame, &ring.clock, &ring.timer});
+    ASSERT_EQ(EnableDirectSoundOutput(), 1);
+    OptionFlags2 |= OPT2_RING_OUTPUT;
+    ASSERT_EQ(StartPreviewPlay(nullptr, &frame, SRC_RAW_FILES, 2, 16, files, 1, 44100,
+                               static_cast<int32_t>(data.size() * 2)),
+              1);
+    for (int i = 0; i < 40; ++i) {
+        ring.Tick(1024, 24);
+    }
+    const std::vector<int16_t> out = Heard(ring.backend);
+    ASSERT_GE(out.size(), 20000u * 2);
+    EXPECT_TRUE(std::equal(out.begin(), out.begin() + 20000 * 2, data.begin()));
+    StopPreviewPlay();
+}
+
 TEST_F(RingPlaybackTest, ADiskSampleResizedOnAnotherThreadKeepsPlaying) {
     // The object plays the first 60000 frames of an HD sample whose file the
     // other thread keeps growing and shrinking behind them, which closes and
