@@ -371,8 +371,10 @@ int RenderEntryIntoChannel(PlayListEntry* e, PlayListEntry* previous, PlayUnit* 
     if (f > A || E < B) {
         return 1;
     }
-    const int32_t fi = e->ple_FadeInLen;
-    const int32_t fo = e->ple_FadeOutLen;
+    // A fade-out longer than the object (from a damaged file) would make
+    // the fade-in in effect negative and the phases read before the object.
+    const int32_t fi = std::max(e->ple_FadeInLen, 0);
+    const int32_t fo = std::clamp(e->ple_FadeOutLen, 0, std::max(P - f, 0));
     const int32_t V = track->si_Volume + 32768;
     const int32_t v = e->ple_Volume;
     const int32_t ch = track->si_Channels;

@@ -508,7 +508,7 @@ int SendOneBuffer(platform::WaveBuffer* header) {
     header->loops = 0;
     instance->wi_Reserved = 0;
     ProjektInfo* p = u->pu_Project;
-    if (p != nullptr && u->pu_SourceKind == SRC_MIX && !UpdatePlayBounds(u)) {
+    if (p != nullptr && !UpdatePlayBounds(u)) {
         StopRequest.store(1);
         return 0;
     }

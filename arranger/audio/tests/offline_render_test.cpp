@@ -89,9 +89,11 @@ std::vector<double> ReferenceMix(const Case& c, const std::vector<int32_t>& trac
             const Object* next = i + 1 < objects.size() ? objects[i + 1] : nullptr;
             const int32_t end = o.start + o.frames;
             // A crossfading successor fades this object out under its fade-in.
+            // A fade-out longer than the object fades the whole object.
             const int32_t fadeOut =
-                next != nullptr && (next->flags & PLE_CROSSFADE) && next->start < end ? next->fadeIn
-                                                                                      : o.fadeOut;
+                next != nullptr && (next->flags & PLE_CROSSFADE) && next->start < end
+                    ? next->fadeIn
+                    : std::min(o.fadeOut, o.frames);
             const Signal& s = c.signals[static_cast<size_t>(o.source)];
             // The gains of the fixed-point scales: the body factor
             // ((v / 2) x V) >> 15 halved to Q15, and the fade gains reaching
@@ -292,6 +294,16 @@ const std::vector<Case> kCases = {
      {{kLength, 1, Sine(440, 15000)}, {kLength, 1, Sine(660, 15000)}},
      {{0, 0, 0, 0, 24000}, {0, 1, 20000, 0, 30000, 4000, 0, 65535, PLE_CROSSFADE}},
      {0, 0},
+     PF_ONCE,
+     0,
+     kLength,
+     kLength},
+    {"FadeOutLongerThanTheObject",
+     1,
+     1,
+     {{kLength, 1, Sine(500, 16000)}},
+     {{0, 0, 2000, 0, 10000, 0, 15000}},
+     {0},
      PF_ONCE,
      0,
      kLength,
