@@ -15,6 +15,7 @@
 #include "arranger/shell/neighbours.h"
 #include "arranger/shell/project_frame.h"
 #include "arranger/shell/settings.h"
+#include "arranger/shell/sound_output.h"
 #include "platform/profile/folders.h"
 #include "platform/ui/application.h"
 #include "platform/ui/core/codepage.h"
@@ -156,6 +157,7 @@ bool CQav4App::InitInstance(const std::string& commandLine) {
         if (AskOkCancelId(IDS_CRASH_QUESTION, IDS_YES, IDS_CANCEL))
             OptionFlags2 &= ~kFlag2DirectSound;
     }
+    OpenSoundOutput(mainFrame_.get());
     if (OptionFlags2 & kFlag2DirectSound)
         Neighbours().EnableDirectSoundOutput();
     else
@@ -183,6 +185,7 @@ int CQav4App::ExitInstance() {
     Neighbours().ExitQuickTime();
     SaveSettings("Font", g_LogFont, g_LogFontAtStart);
     SaveRecentFileList();
+    CloseSoundOutput();
     if (language_) {
         language_.reset();
         SetCurrentResources(&own_);
@@ -203,14 +206,10 @@ int CQav4App::ExitInstance() {
     return 0;
 }
 
-bool CQav4App::OnIdle(long count) {
+bool CQav4App::OnIdle(long) {
     ShellNeighbours& n = Neighbours();
-    if (!n.IsPlaying() && !n.IsRecording()) {
-        // The frame's idle check: its panels' CD folder and the idle play
-        // units, in turn.
-        if ((idleSteps_++ & 1) == 1)
-            n.CloseIdlePlayUnits();
-    }
+    if (mainFrame_ && mainFrame_->exists() && !n.IsPlaying() && !n.IsRecording())
+        mainFrame_->IdleStep();
     return false;
 }
 

@@ -69,7 +69,6 @@ private:
     std::vector<std::string> recent_, recentAtStart_;
     uint32_t lastHelpId_ = 0;
     bool showSplash_ = true;
-    long idleSteps_ = 0;
 };
 
 extern CQav4App theApp;

@@ -124,6 +124,8 @@ CMainFrame::CMainFrame() {
     commands_.on(57651, [this](int) { OnWindowTileHorz(); });
     commands_.onUpdate(57651, [](int, CmdUI& ui) { ui.enable(true); });
     commands_.on(57650, [this](int) { mdi_.cascade(); });
+    // Posted by the output timer when a play ends or Esc or Space stopped it.
+    commands_.on(32958, [](int) { Neighbours().OnStopCommand(); });
 }
 
 CMainFrame::~CMainFrame() {
@@ -444,6 +446,13 @@ void CMainFrame::OnTimer() {
     // one, and without it the timer never calls the network.
 }
 
+void CMainFrame::IdleStep() {
+    // The panels' CD-ROM check alternates between the two panels; it needs
+    // their file lists, which the file-manager panel makes.
+    idlePanel_ ^= 1;
+    Neighbours().CloseIdlePlayUnits();
+}
+
 void CMainFrame::OnClose() {
     ShellNeighbours& n = Neighbours();
     n.RefreshMixerIfOpen();
@@ -706,7 +715,7 @@ LResult CMainFrame::onMessage(uint32_t msg, WParam wp, LParam lp) {
     }
     case MM_WOM_DONE:
         Neighbours().OnWaveOutDone(wp, lp);
-        return 0;
+        return 1;
     case MM_WIM_DATA:
         Neighbours().OnWaveInData(wp, lp);
         return 0;

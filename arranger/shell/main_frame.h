@@ -60,6 +60,8 @@ public:
     bool Busy() const { return busy_ != 0; }
 
     void MinimizeActiveChild();
+    // One idle check: runs while nothing plays or records.
+    void IdleStep();
     void OnWindowTileHorz();
     void OnRestoreLayout();
     void RecalcLayout();
@@ -125,6 +127,7 @@ private:
     int32_t progressStart_ = 0, progressEnd_ = 0;
     platform::CommandMap commands_;
     uint64_t lastKeepAlive_ = 0;
+    int idlePanel_ = 1;
 };
 
 extern CMainFrame* g_pMainFrame;

@@ -6,8 +6,9 @@
 
 #include <thread>
 
+#include "arranger/audio/play_unit.h"
+#include "arranger/audio/ring_playback.h"
 #include "arranger/model/document_core.h"
-#include "arranger/model/program_settings.h"
 #include "platform/ui/core/codepage.h"
 
 extern char** environ;
@@ -18,11 +19,49 @@ ShellNeighbours* g_installed = nullptr;
 } // namespace
 
 void ShellNeighbours::EnableDirectSoundOutput() {
-    PlayBufferNumber = 1;
+    ::EnableDirectSoundOutput();
 }
 
 void ShellNeighbours::EnableWaveOutOutput() {
-    PlayBufferNumber = 4;
+    ::EnableWaveOutOutput();
+}
+
+bool ShellNeighbours::IsPlaying() {
+    return PlayingFlag.load() != 0;
+}
+
+void ShellNeighbours::StopPlayback() {
+    ::StopPlayback();
+}
+
+void ShellNeighbours::TogglePlayback() {
+    if (CurrentProjekt)
+        ::TogglePlayback(CurrentProjekt, 0);
+}
+
+void ShellNeighbours::CloseAllPlayUnits() {
+    ::CloseAllPlayUnits();
+}
+
+void ShellNeighbours::CloseIdlePlayUnits() {
+    ::CloseIdlePlayUnits();
+}
+
+void ShellNeighbours::PollPlayPosition() {
+    ::PollPlayPosition(&PlayUnits[0]);
+}
+
+void ShellNeighbours::OnWaveOutDone(platform::WParam device, platform::LParam header) {
+    ::OnWaveOutDone(reinterpret_cast<platform::WaveOut*>(device),
+                    reinterpret_cast<platform::WaveBuffer*>(header));
+}
+
+void ShellNeighbours::OnStopCommand() {
+    ::OnStopCommand();
+}
+
+void ShellNeighbours::ResetOutputBufferState() {
+    PlayState.store(0);
 }
 
 int ShellNeighbours::CloseAllProjects() {

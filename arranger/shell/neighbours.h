@@ -22,26 +22,30 @@ public:
     virtual bool VideoPreviewOpen() { return false; }
     virtual void FreeVideoThumbImage() {}
 
-    // Audio output and the mixer.
-    // DirectSound uses one output buffer, wave-out four.
+    // Audio output (the playback engine) and the mixer.
+    // Ring output uses one output buffer, wave-out four.
     virtual void EnableDirectSoundOutput();
     virtual void EnableWaveOutOutput();
     virtual void ToggleMixerWindow() {}
     virtual bool MixerOpen() { return false; }
     virtual void RefreshMixerIfOpen() {}
-    virtual bool IsPlaying() { return false; }
+    virtual bool IsPlaying();
     virtual bool IsRecording() { return false; }
-    virtual void StopPlayback() {}
+    virtual void StopPlayback();
     // Space in a skinned control: stops a running play or starts the
     // current project.
-    virtual void TogglePlayback() {}
-    virtual void CloseAllPlayUnits() {}
-    virtual void CloseIdlePlayUnits() {}
+    virtual void TogglePlayback();
+    virtual void CloseAllPlayUnits();
+    virtual void CloseIdlePlayUnits();
     // The 20 ms play-cursor step while playing.
-    virtual void PollPlayPosition() {}
-    virtual void OnWaveOutDone(platform::WParam, platform::LParam) {}
+    virtual void PollPlayPosition();
+    // A played wave-out buffer (the device, the buffer header).
+    virtual void OnWaveOutDone(platform::WParam device, platform::LParam header);
     virtual void OnWaveInData(platform::WParam, platform::LParam) {}
-    virtual void ResetOutputBufferState() {}
+    // The stop command posted to the frame by the output timer.
+    virtual void OnStopCommand();
+    // The play state back to idle.
+    virtual void ResetOutputBufferState();
 
     // Settings and tools.
     virtual void FindCdRomDrives() {}

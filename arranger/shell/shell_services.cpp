@@ -10,6 +10,7 @@
 #include "arranger/shell/message_dlg.h"
 #include "arranger/shell/neighbours.h"
 #include "platform/ui/core/codepage.h"
+#include "platform/ui/core/key_state.h"
 #include "platform/ui/core/modal_driver.h"
 #include "platform/ui/dialog.h"
 
@@ -135,4 +136,12 @@ bool ShellServices::IsPlaying() {
 
 void ShellServices::StopPlayback() {
     Neighbours().StopPlayback();
+}
+
+bool ShellServices::IsKeyDown(int32_t key) {
+    return IsAsyncKeyDown(static_cast<uint32_t>(key));
+}
+
+bool ShellServices::IsAppInForeground() {
+    return IsAppForeground();
 }

@@ -38,10 +38,11 @@ public:
     bool IsPlaying() override;
     void StopPlayback() override;
 
-    // Playback, the mixer window and the links belong to the audio engine
-    // and the tools; until they take these over, nothing is shown.
-    bool IsKeyDown(int32_t key) override { return false; }
-    bool IsAppInForeground() override { return true; }
+    // The keys and the foreground state as the GUI thread last saw them. The
+    // play cursor, the mixer window, the video and the links belong to
+    // windows and tools not built yet; until they come, nothing is shown.
+    bool IsKeyDown(int32_t key) override;
+    bool IsAppInForeground() override;
     void XorPlayCursor(ProjektInfo*, int32_t, int32_t, int32_t) override {}
     bool IsCursorWindowOpen() override { return false; }
     void FollowPlayPosition(int32_t) override {}

@@ -2,8 +2,10 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QTimer>
 
+#include "platform/ui/core/key_state.h"
 #include "platform/ui/font.h"
 #include "platform/ui/window.h"
 
@@ -41,6 +43,13 @@ UiApplication::UiApplication(int& argc, char** argv) {
     if (!QApplication::instance())
         owned_ = std::make_unique<QApplication>(argc, argv);
     RegisterProgramFonts();
+    QObject::connect(qApp, &QGuiApplication::applicationStateChanged,
+                     [](Qt::ApplicationState state) {
+                         const bool active = state == Qt::ApplicationActive;
+                         SetAppForeground(active);
+                         if (!active)
+                             ReleaseAllKeys();
+                     });
 }
 
 UiApplication::~UiApplication() = default;

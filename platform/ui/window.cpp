@@ -16,6 +16,7 @@
 #include <cstring>
 #include <unordered_set>
 
+#include "platform/ui/core/key_state.h"
 #include "platform/ui/core/log_font.h"
 
 namespace platform {
@@ -323,6 +324,8 @@ protected:
         if (!owner_)
             return;
         uint32_t vk = VirtualKey(e->key());
+        if (vk)
+            SetAsyncKeyState(vk, down);
         LParam lp = 1 | (e->isAutoRepeat() ? kKeyPreviousState : 0);
         uint32_t msg = down ? WM_KEYDOWN : WM_KEYUP;
         if (vk) {

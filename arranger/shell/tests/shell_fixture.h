@@ -68,6 +68,8 @@ protected:
             std::filesystem::create_directories(r + "/data");
             setenv("XDG_CONFIG_HOME", (r + "/config").c_str(), 1);
             setenv("XDG_DATA_HOME", (r + "/data").c_str(), 1);
+            // The silent sound system, paced by the clock.
+            setenv("BRIVIO_AUDIO", "null", 1);
             return r;
         }();
         static int argc = 1;

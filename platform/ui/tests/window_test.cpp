@@ -3,7 +3,11 @@
 #include <string>
 #include <vector>
 
+#include <QApplication>
+#include <QKeyEvent>
+
 #include "platform/ui/application.h"
+#include "platform/ui/core/key_state.h"
 #include "platform/ui/window.h"
 #include "test_app.h"
 
@@ -112,6 +116,16 @@ TEST_F(WindowTest, ClientAreaLiesInsideTheFrameAndCaption) {
     EXPECT_EQ(framed.sendMessage(WM_NCHITTEST, 0, MakeLParam(s.left + 50, s.top + 10)), HTCAPTION);
     EXPECT_EQ(framed.sendMessage(WM_NCHITTEST, 0, MakeLParam(s.left + 1, s.top + 1)), HTTOPLEFT);
     EXPECT_EQ(framed.sendMessage(WM_NCHITTEST, 0, MakeLParam(s.left + 50, s.top + 60)), HTCLIENT);
+}
+
+TEST_F(WindowTest, KeysSeenByAWindowCanBePolledFromAnywhere) {
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(w.widget(), &press);
+    EXPECT_TRUE(IsAsyncKeyDown(VK_ESCAPE));
+    EXPECT_FALSE(IsAsyncKeyDown(VK_SPACE));
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(w.widget(), &release);
+    EXPECT_FALSE(IsAsyncKeyDown(VK_ESCAPE));
 }
 
 } // namespace

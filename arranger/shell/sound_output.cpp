@@ -1,0 +1,55 @@
+#include "arranger/shell/sound_output.h"
+
+#include <memory>
+#include <string>
+
+#include "arranger/audio/play_unit.h"
+#include "arranger/audio/ring_playback.h"
+#include "arranger/model/error_report.h"
+#include "arranger/shell/settings.h"
+#include "platform/audio/audio_system.h"
+#include "platform/timer/periodic_timer.h"
+#include "platform/ui/window.h"
+
+namespace {
+std::unique_ptr<platform::AudioBackend> g_backend;
+std::unique_ptr<platform::PeriodicTimer> g_outputTimer;
+bool g_noticeShown = false;
+} // namespace
+
+void OpenSoundOutput(platform::MessageTarget* mainFrame,
+                     std::unique_ptr<platform::AudioBackend> backend) {
+    CloseSoundOutput();
+    std::string notice;
+    if (backend) {
+        g_backend = std::move(backend);
+    } else {
+        const std::string choice = platform::ResolveAudioChoice(
+            GetProfileString("Special", "AudioSystem", "auto"), platform::kArrangerAudioEnv);
+        g_backend = platform::CreateAudioBackend(choice, notice);
+    }
+    g_outputTimer = std::make_unique<platform::PeriodicTimer>();
+    PlaybackEnvironment environment;
+    environment.backend = g_backend.get();
+    environment.mainFrame = mainFrame;
+    environment.outputTimer = g_outputTimer.get();
+    environment.clock = &platform::UiClock();
+    InstallPlaybackEnvironment(environment);
+    if (!notice.empty() && !g_noticeShown) {
+        g_noticeShown = true;
+        MessageBoxStr(notice.c_str());
+    }
+}
+
+void CloseSoundOutput() {
+    if (!g_backend)
+        return;
+    StopPlayback();
+    // The timer thread reads the environment: it ends before that goes.
+    StopOutputTimer();
+    ReleaseDirectSound(&PlayUnits[0]);
+    CloseAllPlayUnits();
+    InstallPlaybackEnvironment({});
+    g_outputTimer.reset();
+    g_backend.reset();
+}

@@ -1,0 +1,134 @@
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+
+#include "arranger/audio/play_unit.h"
+#include "arranger/model/document_core.h"
+#include "arranger/model/lists.h"
+#include "arranger/model/program_settings.h"
+#include "arranger/model/projekt.h"
+#include "arranger/model/projekt_info.h"
+#include "arranger/model/sample.h"
+#include "arranger/model/sample_info.h"
+#include "arranger/model/sample_pages.h"
+#include "arranger/shell/main_frame.h"
+#include "arranger/shell/sound_output.h"
+#include "platform/audio/null_backend.h"
+#include "platform/profile/ini_file.h"
+#include "platform/ui/application.h"
+#include "shell_fixture.h"
+
+namespace {
+
+// Longer than the buffers filled before the start: the rest is mixed as
+// the frame gets the notices of played buffers.
+constexpr int32_t kFrames = 100000;
+
+int16_t Tone(int32_t v) {
+    return static_cast<int16_t>(8000 * std::sin(v * 0.05));
+}
+
+// The program with the engine's own playback (no recording neighbours), its
+// output on a file device that moves only with the test's clock.
+class FramePlaybackTest : public ShellTest {
+protected:
+    void SetUp() override {
+        ShellTest::SetUp();
+        InstallNeighbours(nullptr);
+        std::filesystem::create_directories(std::filesystem::path(ProfileFile()).parent_path());
+        platform::IniFile ini;
+        ini.setString("Factors", "Flags2", "0"); // wave-out
+        ini.setString("Special", "NormalAbort", "1");
+        ASSERT_TRUE(ini.saveAs(ProfileFile()));
+        ASSERT_TRUE(theApp.InitInstance("-e"));
+        wave = ::testing::TempDir() + "frame_play_" + std::to_string(getpid()) + ".wav";
+        auto device = std::make_unique<platform::FileAudioBackend>(wave, clock, false);
+        backend = device.get();
+        OpenSoundOutput(g_pMainFrame, std::move(device));
+        Neighbours().EnableWaveOutOutput();
+        project = MakeTone();
+        CurrentProjekt = project;
+    }
+    void TearDown() override {
+        CloseSoundOutput();
+        CurrentProjekt = nullptr;
+        DeleteProjekt(project);
+        theApp.ExitInstance();
+        std::remove(wave.c_str());
+        ShellTest::TearDown();
+    }
+
+    ProjektInfo* MakeTone() {
+        NewProjektParams r{};
+        r.np_Length = kFrames;
+        r.np_Bits = 16;
+        r.np_Flags = MEM_RAM;
+        r.np_TrackCount = 1;
+        r.np_Name = "Tone";
+        r.np_Folder = HDDirectory;
+        r.np_Kind = KIND_PHYSICAL;
+        r.np_WindowFlag = 1;
+        r.np_Rate = 44100;
+        r.np_MaxPlayChannels = 1;
+        ProjektInfo* p = CreateProjekt(&r);
+        EXPECT_NE(p, nullptr);
+        auto* track = reinterpret_cast<SampleInfo*>(p->pi_Tracks.head);
+        for (ListNode* n = track->si_Blocks.head; n->succ != nullptr; n = n->succ) {
+            auto* b = reinterpret_cast<BlockEntry*>(n);
+            auto* values = reinterpret_cast<int16_t*>(b->be_Memory);
+            for (int32_t v = b->be_Start; v < b->be_End; ++v)
+                values[v - b->be_Start] = Tone(v);
+        }
+        p->pi_MarkedRange.mr_Start = 0;
+        p->pi_MarkedRange.mr_End = kFrames;
+        return p;
+    }
+
+    // One frame-timer period: the device plays what is due, the frame gets
+    // the buffer notices, and its timer polls the play position.
+    void Tick() {
+        clock.advance(20);
+        backend->service();
+        platform::UiApplication::processEvents();
+    }
+
+    std::string wave;
+    platform::FileAudioBackend* backend = nullptr;
+    ProjektInfo* project = nullptr;
+};
+
+TEST_F(FramePlaybackTest, APlayOnceEndsThroughTheFrameAndSoundsAsTheProject) {
+    project->pi_PlayFlags = PF_ONCE;
+    Neighbours().TogglePlayback();
+    ASSERT_NE(PlayingFlag.load(), 0);
+    for (int i = 0; i < 500 && PlayingFlag.load(); ++i)
+        Tick();
+    EXPECT_EQ(PlayingFlag.load(), 0);
+    CloseSoundOutput();
+
+    FILE* f = std::fopen(wave.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    std::fseek(f, 44, SEEK_SET);
+    // A mono project plays as mono.
+    std::vector<int16_t> played(static_cast<size_t>(kFrames));
+    played.resize(std::fread(played.data(), 2, played.size(), f));
+    std::fclose(f);
+    ASSERT_EQ(played.size(), static_cast<size_t>(kFrames));
+    int mismatches = 0;
+    for (int32_t k = 0; k < kFrames; ++k)
+        mismatches += played[static_cast<size_t>(k)] != Tone(k);
+    EXPECT_EQ(mismatches, 0);
+}
+
+TEST_F(FramePlaybackTest, TheStopCommandPostedToTheFrameStopsALoop) {
+    project->pi_PlayFlags = 0;
+    Neighbours().TogglePlayback();
+    for (int i = 0; i < 10; ++i)
+        Tick();
+    ASSERT_NE(PlayingFlag.load(), 0);
+    g_pMainFrame->postMessage(platform::WM_COMMAND, kStopCommand, 0);
+    Tick();
+    EXPECT_EQ(PlayingFlag.load(), 0);
+}
+
+} // namespace
