@@ -74,12 +74,12 @@ protected:
         std::filesystem::remove_all(folder);
     }
 
-    // A RAM physical project of one track filled from a signal.
-    ProjektInfo* Source(const char* name, int32_t frames, int32_t channels, const SignalFn& fn) {
+    // A physical project of one track and values values at 16 bits.
+    ProjektInfo* Physical(const char* name, int32_t values, uint32_t flags) {
         NewProjektParams r{};
-        r.np_Length = frames * channels;
+        r.np_Length = values;
         r.np_Bits = 16;
-        r.np_Flags = MEM_RAM | (channels == 2 ? SI_STEREO : 0u);
+        r.np_Flags = flags;
         r.np_TrackCount = 1;
         r.np_Name = name;
         r.np_Folder = HDDirectory;
@@ -90,6 +90,13 @@ protected:
         ProjektInfo* p = CreateProjekt(&r);
         EXPECT_NE(p, nullptr);
         projects.push_back(p);
+        return p;
+    }
+
+    // A RAM physical project of one track filled from a signal.
+    ProjektInfo* Source(const char* name, int32_t frames, int32_t channels, const SignalFn& fn) {
+        ProjektInfo* p =
+            Physical(name, frames * channels, MEM_RAM | (channels == 2 ? SI_STEREO : 0u));
         SampleInfo* track = FirstTrack(p);
         for (ListNode* n = track->si_Blocks.head; n->succ != nullptr; n = n->succ) {
             auto* b = reinterpret_cast<BlockEntry*>(n);
@@ -103,20 +110,7 @@ protected:
 
     // A mono HD physical project whose sample file holds the signal.
     ProjektInfo* DiskSource(const char* name, int32_t frames, const SignalFn& fn) {
-        NewProjektParams r{};
-        r.np_Length = frames;
-        r.np_Bits = 16;
-        r.np_Flags = MEM_DISK;
-        r.np_TrackCount = 1;
-        r.np_Name = name;
-        r.np_Folder = HDDirectory;
-        r.np_Kind = KIND_PHYSICAL;
-        r.np_WindowFlag = 1;
-        r.np_Rate = 44100;
-        r.np_MaxPlayChannels = 1;
-        ProjektInfo* p = CreateProjekt(&r);
-        EXPECT_NE(p, nullptr);
-        projects.push_back(p);
+        ProjektInfo* p = Physical(name, frames, MEM_DISK);
         std::vector<int16_t> values(static_cast<size_t>(frames));
         for (int32_t f = 0; f < frames; ++f) {
             values[static_cast<size_t>(f)] = fn(f, 0);
