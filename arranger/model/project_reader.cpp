@@ -38,6 +38,8 @@ constexpr uint32_t kHalfRateFlag = 0x80000;
 constexpr int32_t kHalfRateLimit = 22050;
 constexpr double kMaxTempo = 999.0;
 constexpr uint32_t kMaxFileRecords = 4096;
+// The settings of a plug-in chain take kilobytes; a larger chunk is damage.
+constexpr uint32_t kMaxChainBytes = 64u << 20;
 
 SampleInfo* NextTrack(ProjektInfo* p, SampleInfo* t) {
     if (t == nullptr)
@@ -481,6 +483,14 @@ Step ReadChunk(Reading& r, const platform::MmioChunk& ck) {
         return ReadRamData(r, ck);
     if (IsMixerChunk(ck.id))
         return ReadMixerChunk(r, ck);
+    if ((ck.id == kChunkMdrx || ck.id == kChunkQ1dx || ck.id == kChunkQ2dx) &&
+        r.projekt->pi_Kind == KIND_ARRANGEMENT) {
+        // The chains are carried unchanged until the effects can build them.
+        std::vector<uint8_t> chain;
+        if (!r.in.Data(ck, &chain, kMaxChainBytes))
+            return Step::Fail;
+        KeepProjectChunk(r.projekt, ck.id, chain.data(), static_cast<uint32_t>(chain.size()));
+    }
     return Step::Next;
 }
 

@@ -199,7 +199,13 @@ int WriteMixerChunks(ProjektInfo* p, ChunkWriter& out) {
     }
     uint8_t comp[kCompBytes];
     EncodeMixerComp(mb, comp);
-    return out.Chunk(kChunkComp, comp, kCompBytes) ? 1 : 0;
+    if (!out.Chunk(kChunkComp, comp, kCompBytes))
+        return 0;
+    for (FourCC id : {kChunkMdrx, kChunkQ1dx, kChunkQ2dx})
+        if (const std::vector<uint8_t>* chain = FindProjectChunk(p, id))
+            if (!out.Chunk(id, chain->data(), static_cast<int32_t>(chain->size())))
+                return 0;
+    return 1;
 }
 
 ArrangementHeader ArrangementHeaderOf(ProjektInfo* p) {

@@ -28,6 +28,7 @@
 #include "arranger/model/sample_memory.h"
 #include "arranger/model/sample_pages.h"
 #include "arranger/model/services.h"
+#include "arranger/model/track_chunks.h"
 #include "arranger/model/track_data.h"
 #include "arranger/model/track_entries.h"
 #include "arranger/model/undo.h"
@@ -373,6 +374,7 @@ void DeleteProjekt(ProjektInfo* p) {
     }
     Services& services = CurrentServices();
     services.ClearPlugInChains(p);
+    DropProjectChunks(p);
     services.FreeVideoThumbnails(p);
     services.FreePictureThumbnail(p);
     if (p->pi_Kind == KIND_ARRANGEMENT) {

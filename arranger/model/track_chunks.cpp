@@ -45,6 +45,16 @@ std::unordered_map<const PlayListEntry*, SynthState>& SynthStates() {
     return states;
 }
 
+struct KeptChunk {
+    FourCC id;
+    std::vector<uint8_t> bytes;
+};
+
+std::unordered_map<const ProjektInfo*, std::vector<KeptChunk>>& KeptChunks() {
+    static std::unordered_map<const ProjektInfo*, std::vector<KeptChunk>> chunks;
+    return chunks;
+}
+
 const std::vector<uint8_t>* FindSynthState(const PlayListEntry* e) {
     auto it = SynthStates().find(e);
     if (it == SynthStates().end() || it->second.id != e->ple_Id)
@@ -184,6 +194,31 @@ void KeepSynthState(const PlayListEntry* entry, const uint8_t* data, uint32_t si
 
 void DropSynthState(const PlayListEntry* entry) {
     SynthStates().erase(entry);
+}
+
+void KeepProjectChunk(const ProjektInfo* projekt, FourCC id, const uint8_t* data, uint32_t size) {
+    std::vector<KeptChunk>& kept = KeptChunks()[projekt];
+    std::vector<uint8_t> bytes(data, data + size);
+    for (KeptChunk& k : kept)
+        if (k.id == id) {
+            k.bytes = std::move(bytes);
+            return;
+        }
+    kept.push_back({id, std::move(bytes)});
+}
+
+const std::vector<uint8_t>* FindProjectChunk(const ProjektInfo* projekt, FourCC id) {
+    auto it = KeptChunks().find(projekt);
+    if (it == KeptChunks().end())
+        return nullptr;
+    for (const KeptChunk& k : it->second)
+        if (k.id == id)
+            return &k.bytes;
+    return nullptr;
+}
+
+void DropProjectChunks(const ProjektInfo* projekt) {
+    KeptChunks().erase(projekt);
 }
 
 void InsertEntrySorted(PlayListEntry* entry, SampleInfo* track) {

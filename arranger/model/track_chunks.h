@@ -5,6 +5,7 @@
 // synthesizer data, ranges and cursors.
 
 #include <cstdint>
+#include <vector>
 
 #include "platform/mmio/mmio.h"
 
@@ -56,3 +57,13 @@ void ReportTrackLimit();
 // plug-in host saves its own.
 void KeepSynthState(const PlayListEntry* entry, const uint8_t* data, uint32_t size);
 void DropSynthState(const PlayListEntry* entry);
+
+// Chunks of a project that the program carries without using them yet (the
+// plug-in chains of the mixer until the effects exist), kept as they were read
+// and written back unchanged in their place. A chunk of the same id replaces
+// the one kept before; deleting the project drops them.
+void KeepProjectChunk(const ProjektInfo* projekt, platform::FourCC id, const uint8_t* data,
+                      uint32_t size);
+// The bytes kept for the id, or null.
+const std::vector<uint8_t>* FindProjectChunk(const ProjektInfo* projekt, platform::FourCC id);
+void DropProjectChunks(const ProjektInfo* projekt);

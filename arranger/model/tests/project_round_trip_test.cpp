@@ -152,6 +152,11 @@ TEST_F(ProjectRoundTrip, AnArrangementSavedLoadedAndSavedAgainGivesTheSameBytes)
     std::snprintf(wave->pi_SourcePath, kPathChars, "%s", Path("samples/loop.wav").c_str());
     ProjektInfo* hd = MakeHd("drum.HDP", (folder / "hdp").string());
     ProjektInfo* a = MakeArrangement(wave, hd);
+    // Plug-in chains are carried as they are until the effects can build them.
+    const std::vector<uint8_t> master = {'c', 'h', 'a', 'i', 'n', 0, 7};
+    const std::vector<uint8_t> aux = {9, 8, 7, 6};
+    KeepProjectChunk(a, kChunkMdrx, master.data(), static_cast<uint32_t>(master.size()));
+    KeepProjectChunk(a, kChunkQ2dx, aux.data(), static_cast<uint32_t>(aux.size()));
 
     const std::string first = std::string(VipDirectory) + "/SONG.VIP";
     ASSERT_EQ(SaveProject(0, a), 1) << ::testing::PrintToString(services.Texts("MessageBox"));
@@ -168,6 +173,13 @@ TEST_F(ProjectRoundTrip, AnArrangementSavedLoadedAndSavedAgainGivesTheSameBytes)
 
     ASSERT_EQ(SaveProject(0, loaded), 1) << "the save replaces the file it was loaded from";
     EXPECT_EQ(ReadBytes(first), saved);
+    ASSERT_NE(FindProjectChunk(loaded, kChunkMdrx), nullptr);
+    EXPECT_EQ(*FindProjectChunk(loaded, kChunkMdrx), master);
+    ASSERT_NE(FindProjectChunk(loaded, kChunkQ2dx), nullptr);
+    EXPECT_EQ(*FindProjectChunk(loaded, kChunkQ2dx), aux);
+    EXPECT_EQ(FindProjectChunk(loaded, kChunkQ1dx), nullptr);
+    EXPECT_LT(FindChunk(saved, "comp"), FindChunk(saved, "mdrx"));
+    EXPECT_LT(FindChunk(saved, "mdrx"), FindChunk(saved, "q2dx"));
 
     EXPECT_EQ(loaded->pi_TrackCount, 4);
     EXPECT_DOUBLE_EQ(loaded->pi_Tempo, 98.5);
