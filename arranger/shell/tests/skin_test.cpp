@@ -105,4 +105,35 @@ TEST(ProgramPalette, EntriesAndRamps) {
         EXPECT_EQ(e, (platform::PaletteEntry{7, 8, 9, 0}));
 }
 
+// The commands of a menu tree, in order.
+void MenuCommands(const std::vector<platform::MenuItem>& items, std::vector<int>& out) {
+    for (const platform::MenuItem& i : items) {
+        out.push_back(i.id);
+        MenuCommands(i.items, out);
+    }
+}
+
+TEST(LanguageModule, HoldsEveryStringDialogAndMenuOfTheProgram) {
+    platform::ResourceScript own, english;
+    ASSERT_TRUE(own.load(platform::ResourceFolder("arranger") + "/Briv40.rc"));
+    ASSERT_TRUE(english.load(platform::ResourceFolder("arranger") + "/english/Briv40.rc"));
+    for (const auto& [id, text] : own.strings())
+        EXPECT_NE(english.string(id), nullptr) << "string " << id << " " << text;
+    for (const platform::DialogTemplate& d : own.dialogs()) {
+        const platform::DialogTemplate* e = english.dialog(d.name.id);
+        ASSERT_NE(e, nullptr) << "dialog " << d.name.id;
+        ASSERT_EQ(e->controls.size(), d.controls.size()) << "dialog " << d.name.id;
+        for (size_t i = 0; i < d.controls.size(); ++i)
+            EXPECT_EQ(e->controls[i].id, d.controls[i].id) << "dialog " << d.name.id;
+    }
+    for (const platform::MenuResource& m : own.menus()) {
+        const platform::MenuResource* e = english.menu(m.name.id);
+        ASSERT_NE(e, nullptr) << "menu " << m.name.id;
+        std::vector<int> a, b;
+        MenuCommands(m.items, a);
+        MenuCommands(e->items, b);
+        EXPECT_EQ(a, b) << "menu " << m.name.id;
+    }
+}
+
 } // namespace
