@@ -33,24 +33,24 @@ template <int N> void FillGroups(MixerChannelRow& row, int first, const Span (&s
     }
 }
 
-void FillRow(MixerChannelRow& row, const RowSpec& spec) {
-    row.mc_TrackCount = spec.tracks;
-    row.mc_TrackCount2 = spec.tracks;
+void FillRow(MixerChannelRow& row, const RowSpec& def) {
+    row.mc_TrackCount = def.tracks;
+    row.mc_TrackCount2 = def.tracks;
     for (int i = 0; i < 4; ++i) {
-        row.mc_LevelFlags[i] = spec.levels[i];
+        row.mc_LevelFlags[i] = def.levels[i];
     }
-    FillGroups(row, 0, spec.level1);
-    FillGroups(row, 2, spec.level2);
-    FillGroups(row, 5, spec.level3);
+    FillGroups(row, 0, def.level1);
+    FillGroups(row, 2, def.level2);
+    FillGroups(row, 5, def.level3);
     int n = 0;
-    while (n < 6 && spec.pattern[n] != 0) {
+    while (n < 6 && def.pattern[n] != 0) {
         ++n;
     }
-    for (int t = 0; t < spec.tracks && n > 0; ++t) {
-        row.mc_TrackFlags[t] = spec.pattern[t % n];
+    for (int t = 0; t < def.tracks && n > 0; ++t) {
+        row.mc_TrackFlags[t] = def.pattern[t % n];
     }
-    row.mc_OutputCount = spec.outputs;
-    row.mc_OutputFlags = spec.outputFlags;
+    row.mc_OutputCount = def.outputs;
+    row.mc_OutputFlags = def.outputFlags;
 }
 
 } // namespace
