@@ -22,6 +22,9 @@ bool IsZeroFilledType(int32_t memType) {
     case MemSIExtension:
     case MemVPointer:
     case MemMidiData:
+    // The blocks of RAM samples and of their overviews start silent: a new
+    // project, or an overview no load has computed yet, never holds noise.
+    case MemRamBlock:
         return true;
     default:
         return false;

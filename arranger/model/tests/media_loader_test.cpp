@@ -206,6 +206,12 @@ TEST_F(MediaLoader, OverviewsHoldOnePeakPerGroup) {
     EXPECT_EQ(Overview(p16, 0), 300);
     EXPECT_EQ(Overview(low, 0), 32767);
     EXPECT_EQ(Overview(p8, 0), 127);
+    // The overview holds length / 128 values, so the short last group of a
+    // 200-value sample has no value of its own.
+    ProjektInfo* odd = Sample(16, {5}, 200);
+    EXPECT_EQ(FirstTrack(odd)->si_Overview->si_Length, 1);
+    EXPECT_EQ(UpdateProjektOverviews(odd, 0, 200), 1);
+    EXPECT_EQ(Overview(odd, 0), 5);
 
     NewProjektParams r{};
     r.np_Length = 2000;
@@ -217,6 +223,9 @@ TEST_F(MediaLoader, OverviewsHoldOnePeakPerGroup) {
     r.np_Kind = KIND_PHYSICAL;
     r.np_Rate = 22050;
     ProjektInfo* p = CreateProjekt(&r);
+    SampleInfo* o = FirstTrack(p)->si_Overview;
+    for (int i = 0; i < o->si_Length; ++i)
+        EXPECT_EQ(Overview(p, i), 0) << "a new overview is silent";
     VPointer* w = CreateShortPointer(FirstTrack(p), 0, VP_WRITE, "T", 1);
     for (int i = 0; i < 2000; ++i) {
         SetCurrentShort(w, 1000);
@@ -224,7 +233,6 @@ TEST_F(MediaLoader, OverviewsHoldOnePeakPerGroup) {
             StepOn(w);
     }
     FreeVPointer(w, "T", 1);
-    SampleInfo* o = FirstTrack(p)->si_Overview;
     w = CreateShortPointer(o, 0, VP_WRITE, "T", 1);
     for (int i = 0; i < o->si_Length; ++i) {
         SetCurrentShort(w, -7);

@@ -32,7 +32,7 @@ TEST_F(MemoryTest, EveryTypeCountsItsOwnBytesAndZeroFillsWhereDue) {
     };
     const Case cases[] = {{0, true},   {1, false},  {2, false},  {3, false},  {4, false},
                           {5, true},   {6, false},  {7, true},   {8, true},   {9, true},
-                          {10, true},  {11, false}, {12, false}, {13, false}, {14, false},
+                          {10, true},  {11, true},  {12, false}, {13, false}, {14, false},
                           {15, false}, {16, true},  {17, false}, {18, false}, {19, false},
                           {20, false}, {21, false}, {22, false}, {23, false}};
     const int32_t size = 4096;
