@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "arranger/model/app_state.h"
 #include "arranger/model/clip_projects.h"
@@ -417,10 +418,13 @@ void ResolveProjectFiles(ProjektInfo* arrangement, FileRecord* records, const ch
         if (answer == 1)
             continue;
         if (answer == 5) {
+            std::vector<bool> before(static_cast<size_t>(count));
+            for (int32_t i = 0; i < count; ++i)
+                before[i] = records[i].found != 0;
             FolderPass(s);
             for (int32_t i = 0; i < count; ++i) {
                 FileRecord& r = records[i];
-                if (!r.found)
+                if (!r.found || before[i])
                     continue;
                 for (ListNode* n = gAppState->as_PhysicalProjects.head; n->succ != nullptr;
                      n = n->succ) {

@@ -25,6 +25,8 @@
 #include "arranger/model/track_data.h"
 #include "arranger/model/view_geometry.h"
 #include "arranger/model/wave_metadata.h"
+#include "platform/core/codepage.h"
+#include "platform/profile/folders.h"
 
 namespace {
 
@@ -223,8 +225,11 @@ ProjektInfo* LoadMediaFile(const char* path, int32_t importFolderIndex, ProjektI
     char hdFolder[kMaxPath];
     if (bytes > MaxWaveLen) {
         std::snprintf(hdFolder, sizeof hdFolder, "%s", HDDirectory);
+        // What would go into the program's folder goes into the user's data
+        // folder, which is created when missing.
         if (IsCdRomPath(hdFolder))
-            std::snprintf(hdFolder, sizeof hdFolder, "%s", VipDirectory);
+            std::snprintf(hdFolder, sizeof hdFolder, "%s",
+                          platform::Cp1252FromUtf8(platform::DataFolder("Brivio")).c_str());
         MakeHdName(projectName, sizeof projectName);
         char target[kMaxPath];
         if (ConcatPath(target, hdFolder, projectName) && platform::MmioFileExists(target)) {

@@ -450,12 +450,21 @@ void ReadTrackComp(const uint8_t* in, size_t n, ChannelStrip* strip) {
 }
 
 void ReadTrackEcho(const uint8_t* in, size_t n, ChannelStrip* strip) {
+    // Bytes 16 to 27 are the first three words of the strip's first
+    // equaliser stage, which follows the delay line's slots.
+    EqStage& stage = strip->cs_EqStage1;
     uint8_t b[kTrackEchoBytes] = {};
     StoreI32(b, 0, strip->cs_PlugInValue1);
     StoreI32(b, 4, strip->cs_PlugInValue2);
+    StoreF32(b, 16, stage.eq_InputGain);
+    StoreF32(b, 20, stage.eq_MinusCos);
+    StoreF32(b, 24, stage.eq_C1);
     std::memcpy(b, in, n < sizeof b ? n : sizeof b);
     strip->cs_PlugInValue1 = LoadI32(b, 0);
     strip->cs_PlugInValue2 = LoadI32(b, 4);
+    stage.eq_InputGain = LoadF32(b, 16);
+    stage.eq_MinusCos = LoadF32(b, 20);
+    stage.eq_C1 = LoadF32(b, 24);
 }
 
 void StoreTextField(uint8_t* field, const char* text) {

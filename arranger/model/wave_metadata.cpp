@@ -461,6 +461,5 @@ int SaveProjektAsWave(ProjektInfo* projekt, const char* path) {
     } else {
         std::snprintf(target, sizeof target, "%s", path);
     }
-    SaveWaveFile(target, projekt);
-    return 1;
+    return SaveWaveFile(target, projekt);
 }

@@ -24,7 +24,8 @@ int WriteWaveFile(ProjektInfo* projekt, platform::MmioFile* file, const char* pa
 // a temporary file renamed over it; 1 on success.
 int SaveWaveFile(const char* path, ProjektInfo* projekt);
 // The export command: refuses what a WAVE cannot hold (1796, 1797), asks for
-// a name when path is null; 0 when refused, else 1.
+// a name when path is null; 0 when refused or not written (reported), else 1
+// (also when the user cancels the name).
 int SaveProjektAsWave(ProjektInfo* projekt, const char* path);
 
 // Inside an open RIFF form after the sample data: "smpl", "cue " and LIST

@@ -211,6 +211,36 @@ TEST(ModelProjectFileFormat, ShortChunksKeepTheDefaultsOfTheirTail) {
     DecodeOver<OwnerRecord, kOwnerBytes>(town, 24, &back, EncodeOwner, DecodeOwner);
     EXPECT_EQ(back.owner, 4);
     EXPECT_STREQ(back.name, "abcdefghijklmnopqrst");
+
+    // The per-track chunks of older writers: the pointer slots inside them
+    // keep their memory, a short chunk keeps the rest of the strip.
+    ChannelStrip strip;
+    int marker = 0;
+    strip.cs_PlugInBuffer = &marker;
+    strip.cs_DelayBuffer = &marker;
+    strip.cs_DelayBytes = 64;
+    strip.cs_EqStage1.eq_C1 = 0.5f;
+    uint8_t tcmp[kTrackCompBytes];
+    for (int i = 0; i < 26; ++i)
+        StoreF32(tcmp, 4 * i, static_cast<float>(i));
+    StoreI32(tcmp, 104, -1);
+    StoreI32(tcmp, 108, 11);
+    StoreI32(tcmp, 112, 12);
+    ReadTrackComp(tcmp, sizeof tcmp, &strip);
+    EXPECT_FLOAT_EQ(strip.cs_Comp[25], 25.0f);
+    EXPECT_EQ(strip.cs_PlugInBuffer, &marker);
+    EXPECT_EQ(strip.cs_PlugInValue2, 12);
+    uint8_t teco[kTrackEchoBytes] = {};
+    StoreI32(teco, 0, 21);
+    StoreI32(teco, 4, 22);
+    StoreI32(teco, 8, 9999);
+    StoreF32(teco, 16, 0.75f);
+    ReadTrackEcho(teco, 20, &strip);
+    EXPECT_EQ(strip.cs_PlugInValue1, 21);
+    EXPECT_EQ(strip.cs_DelayBytes, 64u);
+    EXPECT_EQ(strip.cs_DelayBuffer, &marker);
+    EXPECT_FLOAT_EQ(strip.cs_EqStage1.eq_InputGain, 0.75f);
+    EXPECT_FLOAT_EQ(strip.cs_EqStage1.eq_C1, 0.5f) << "past the 20 bytes read";
 }
 
 TEST(ModelProjectFileFormat, TextFieldsEndAtTheirFieldAndLongNamesDoNotFit) {
