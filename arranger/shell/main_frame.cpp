@@ -161,6 +161,12 @@ int CMainFrame::OnCreate() {
             return -1;
         resourceBitmaps_.push_back(std::move(dib));
     }
+    // The window's icon; without one the caption shows none.
+    icon_ = std::make_unique<CDIB>();
+    if (std::FILE* f = std::fopen(ResourceIconPath(IDR_MAINFRAME).c_str(), "rb")) {
+        icon_->Load(f);
+        std::fclose(f);
+    }
     BuildProgramPalette(g_ProgramPalette);
     for (int i = 0; i < kSkinImageCount; ++i)
         LoadSkinBitmap(kSkinFiles[i], &skin_[static_cast<size_t>(i)]);
@@ -322,7 +328,8 @@ LResult CMainFrame::OnCaptionPaint(WParam, LParam lp) {
         title.height = captionFont_->description().height;
         titleFont_ = std::make_unique<Font>(title);
     }
-    // The program has no window icon to draw at (0, 0).
+    if (icon_ && icon_->HasPicture())
+        icon_->Draw(dc, 0, 0, 16, 16, 0, 0, icon_->Width(), icon_->Height());
     const Font* old = dc.selectFont(titleFont_.get());
     dc.setTextColor(Rgb(255, 255, 255));
     dc.setBkMode(TRANSPARENT);

@@ -110,6 +110,7 @@ private:
 
     std::array<CDIB*, kSkinImageCount> skin_{};
     std::vector<std::unique_ptr<CDIB>> resourceBitmaps_;
+    std::unique_ptr<CDIB> icon_;
     int closePressed_ = 0, minPressed_ = 0, maxPressed_ = 0, captured_ = 0;
     platform::MdiArea mdi_;
     std::array<std::unique_ptr<CRepeatButton>, kToolButtons> toolButtons_;

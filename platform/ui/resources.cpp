@@ -33,4 +33,11 @@ std::string ResourceBitmapPath(int id) {
     return b ? b->path : std::string();
 }
 
+std::string ResourceIconPath(int id) {
+    if (!g_current)
+        return {};
+    const FileResource* b = g_current->script().icon(id);
+    return b ? b->path : std::string();
+}
+
 } // namespace platform

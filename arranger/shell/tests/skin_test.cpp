@@ -62,6 +62,9 @@ TEST_F(ShellTest, EverySkinFileAndResourceBitmapExists) {
             ASSERT_NE(b, nullptr) << id;
             EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(b->path))) << b->path;
         }
+        const platform::FileResource* icon = rc.icon(2);
+        ASSERT_NE(icon, nullptr) << script;
+        EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(icon->path))) << icon->path;
     }
 
     // Every skin file is 24-bit.
