@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -96,7 +97,8 @@ void ApplyTrackInfo(SampleInfo* track, const TrackInfoRecord& r) {
                        &cs.cs_Send0, &cs.cs_Send1,    &cs.cs_MeterDbL, &cs.cs_MeterDbR};
     for (int i = 0; i < 8; ++i)
         *words[i] = r.csWords[i];
-    track->si_Volume = r.volume;
+    // Gains beyond their range would overflow the mixer's integer products.
+    track->si_Volume = std::clamp(r.volume, -32768, 32767);
     track->si_TrackFlags = r.trackFlags;
     std::snprintf(track->si_TrackLabel, sizeof track->si_TrackLabel, "%s", r.label);
     track->si_Spare1 = r.spare1;
@@ -290,7 +292,7 @@ PlayListEntry* CreateEntryFromRecord(SampleInfo* track, const ObjectRecord& r,
     const int64_t span = static_cast<int64_t>(r.end) - r.start;
     e->ple_FadeIn = (r.fadeIn < 0 || r.fadeIn > span) ? 0 : r.fadeIn;
     e->ple_FadeOut = (r.fadeOut < 0 || r.fadeOut > span) ? 0 : r.fadeOut;
-    e->ple_Volume = r.volume;
+    e->ple_Volume = std::clamp(r.volume, 0, 65535);
     e->ple_Spare1 = static_cast<uint32_t>(r.spare1);
     e->ple_LoopStart = r.loopStart;
     e->ple_LoopEnd = r.loopEnd;
@@ -479,8 +481,10 @@ PlayListEntry* ReadObjectChunks(ChunkReader& in, const platform::MmioChunk& list
         if (!in.Leave(&ck))
             break;
     }
-    if (halfRate && last != nullptr)
+    if (halfRate && last != nullptr) {
         HalveObject(last);
+        CheckLoop(last);
+    }
     return last;
 }
 

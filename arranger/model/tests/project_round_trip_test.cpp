@@ -383,6 +383,12 @@ TEST_F(ProjectRoundTrip, DamagedFilesAreRefusedOrMadeSafe) {
              StoreI32(b.data(), o + 100, 50);
          },
          true, ""},
+        {"gain out of range",
+         [](auto& b, size_t, size_t, size_t o, size_t) {
+             StoreI32(b.data(), o + 88, 0x7FFFFFFF);
+             StoreI32(b.data(), FindChunk(b, "trci") + 36, -0x7FFFFFFF);
+         },
+         true, ""},
         {"view index out of range",
          [](auto& b, size_t, size_t p, size_t, size_t) {
              StoreI32(b.data(), p, 7);
@@ -413,13 +419,16 @@ TEST_F(ProjectRoundTrip, DamagedFilesAreRefusedOrMadeSafe) {
             EXPECT_LT(p->pi_ActiveView, p->pi_ViewCount);
             EXPECT_LE(p->pi_ViewCount, kMaxViews);
             EXPECT_LT(p->pi_ViewMode, 2);
-            for (ListNode* t = p->pi_Tracks.head; t->succ; t = t->succ)
+            for (ListNode* t = p->pi_Tracks.head; t->succ; t = t->succ) {
+                EXPECT_GE(reinterpret_cast<SampleInfo*>(t)->si_Volume, -32768);
                 for (ListNode* e = reinterpret_cast<SampleInfo*>(t)->si_Entries.head; e->succ;
                      e = e->succ) {
                     auto* entry = reinterpret_cast<PlayListEntry*>(e);
                     if (entry->ple_Flags & PLE_LOOPED)
                         EXPECT_GT(entry->ple_LoopEnd, entry->ple_LoopStart);
+                    EXPECT_LE(entry->ple_Volume, 65535);
                 }
+            }
         }
         CloseAll();
     }
