@@ -108,6 +108,11 @@ CMainFrame::CMainFrame() {
     commands_.on(32983, [](int) {});
     commands_.ignore({32897, 32923, 32924, 32907, 33320, 33222, 33223, 33224, 57666, 57668, 57669,
                       57670, 57671});
+    // New and load project reach the frame when no document is open.
+    commands_.on(33070, [](int) { Neighbours().RunNewProjectDialog(); });
+    commands_.on(33071, [](int) { theApp.onCommand(57601); });
+    commands_.onUpdate(33070, [](int, CmdUI& ui) { ui.enable(true); });
+    commands_.onUpdate(33071, [](int, CmdUI& ui) { ui.enable(true); });
     commands_.on(32909, [this](int) { OnDeleteHdProject(); });
     commands_.on(32974, [](int) { Neighbours().RunImageNoticeDlg(); });
     commands_.ignore({32985, 32986});

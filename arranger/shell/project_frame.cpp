@@ -2,6 +2,8 @@
 
 #include <QTimer>
 
+#include "arranger/model/document_core.h"
+#include "arranger/model/projekt_info.h"
 #include "platform/ui/font.h"
 
 using namespace platform;
@@ -95,6 +97,9 @@ LResult CProjectFrame::onMessage(uint32_t msg, WParam wp, LParam lp) {
 std::unique_ptr<FrameWindow>
 CProjectFrameFactory::createFrame(Document& document, DocumentTemplate& owner, int resourceId) {
     auto frame = std::make_unique<CProjectFrame>(document, owner, area_);
+    // An arrangement's window is loaded with the arrangement frame's id.
+    if (GlobalNewProjekt && GlobalNewProjekt->np_Kind == KIND_ARRANGEMENT)
+        resourceId = 148;
     if (!frame->Create(resourceId))
         return nullptr;
     return frame;

@@ -172,6 +172,13 @@ TEST_F(StartupTest, TheFrameStandsWithItsBarsAndTimer) {
     platform::CmdUI ui(33307);
     EXPECT_TRUE(f->routeUpdateCommandUI(ui));
     EXPECT_EQ(ui.checked(), 1);
+
+    // With no document open, new project reaches the frame.
+    f->sendMessage(platform::WM_COMMAND, 33070, 0);
+    EXPECT_EQ(neighbours.count("NewProject"), 1);
+    platform::CmdUI load(33071);
+    EXPECT_TRUE(f->routeUpdateCommandUI(load));
+    EXPECT_TRUE(load.enabled());
     theApp.ExitInstance();
 }
 
