@@ -39,6 +39,16 @@ ProjektInfo* ReadProject(const char* path, platform::MmioFile* file, int32_t ope
                          ProjektInfo* target, int32_t trackIndex, int32_t position,
                          int interactive);
 void ApplyProjectInfo(ProjektInfo* projekt, const ProjectInfoRecord& record);
+// Loads track trackIndex of the online arrangement from its file in the
+// internet folder (the arrangement's name, the index as two digits, ".ITR"),
+// grows the arrangement to its objects, gives the program a new player number
+// when the track was its own and greys the track when another player owns it.
+// 0 for an index outside the arrangement's tracks, else 1.
+int LoadInternetProject(ProjektInfo* arrangement, int32_t trackIndex);
+// Greys the objects of another player's track: each keeps its colours in
+// ple_SavedColour and ple_SavedColour2 and is drawn dark and marked.
+void GreyTrackObjects(SampleInfo* track);
+
 // query 1 track count, 2 HD project flags, 4 HD project length; out (may be
 // null) gets bits, track count, length and rate of an HD project.
 struct ProjectHeaderInfo {

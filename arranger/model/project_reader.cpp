@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -28,6 +29,7 @@
 #include "arranger/model/services.h"
 #include "arranger/model/track_chunks.h"
 #include "arranger/model/track_data.h"
+#include "arranger/model/track_entries.h"
 #include "arranger/model/undo.h"
 #include "arranger/model/view_geometry.h"
 
@@ -38,6 +40,9 @@ constexpr uint32_t kHalfRateFlag = 0x80000;
 constexpr int32_t kHalfRateLimit = 22050;
 constexpr double kMaxTempo = 999.0;
 constexpr uint32_t kMaxFileRecords = 4096;
+// A track set aside while a new player number is drawn; no draw gives it.
+constexpr int32_t kSetAsideOwner = 21574;
+constexpr uint32_t kGreyedFlags = 0x1800;
 // The settings of a plug-in chain take kilobytes; a larger chunk is damage.
 constexpr uint32_t kMaxChainBytes = 64u << 20;
 
@@ -623,6 +628,70 @@ ProjektInfo* LoadProject(const char* path, ProjektInfo* target, int tile) {
     if (p != nullptr && !tile && p->pi_FrameWnd != nullptr)
         ShowProjectWindow(p);
     return p;
+}
+
+void GreyTrackObjects(SampleInfo* track) {
+    for (ListNode* n = track->si_Entries.head; n->succ != nullptr; n = n->succ) {
+        PlayListEntry* e = EntryOf(n);
+        e->ple_SavedColour = e->ple_Colour;
+        e->ple_SavedColour2 = e->ple_Colour2;
+        e->ple_Colour = 0x1F1F1F;
+        e->ple_Colour2 = 0x7F7F7F;
+        e->ple_Flags |= kGreyedFlags;
+    }
+}
+
+int LoadInternetProject(ProjektInfo* a, int32_t n) {
+    SampleInfo* track = a ? TrackAt(a, n) : nullptr;
+    if (track == nullptr)
+        return 0;
+    char base[kMaxPath];
+    std::snprintf(base, sizeof base, "%s", a->pi_Name);
+    if (char* dot = std::strrchr(base, '.'))
+        *dot = 0;
+    char name[kMaxPath];
+    char path[kMaxPath];
+    const int written = std::snprintf(name, sizeof name, "%s%02ld.ITR", base, static_cast<long>(n));
+    if (written > 0 && written < static_cast<int>(sizeof name) &&
+        ConcatPath(path, InternetDirectory, name)) {
+        if (platform::MmioFile* file = OpenMmioFile(path, platform::kMmioRead, 0)) {
+            if (DetectFileKind(file, path) == FK_NET_TRACK) {
+                for (ListNode* p = gAppState->as_PhysicalProjects.head; p->succ != nullptr;
+                     p = p->succ)
+                    ProjektOf(p)->pi_FileNumber = -1;
+                ReadProject(path, file, 1, a, 0, 0, 0);
+            }
+            CloseMmioFile(file);
+        }
+    }
+
+    const double grid = static_cast<double>(a->pi_GridDivisions) * a->pi_SamplesPerBeat * 4.0;
+    const double length = std::max(static_cast<double>(GetArrangementEnd(a)), grid);
+    // An arrangement's tracks hold no sample data, so growing it only moves
+    // its end; the limit keeps the length a 32-bit frame count.
+    if (length > a->pi_Size && length <= 2140000000.0) {
+        a->pi_Size = static_cast<int32_t>(length);
+        a->pi_NewFile = 1;
+    }
+    Services& services = CurrentServices();
+    services.RedrawArrangement(a);
+
+    const int32_t own = gAppState->as_PlayerNumber;
+    if (own > 0 && track->si_Owner == own) {
+        track->si_Owner = kSetAsideOwner;
+        const int32_t fresh = services.ChoosePlayerNumber(a);
+        for (ListNode* t = a->pi_Tracks.head; t->succ != nullptr; t = t->succ)
+            if (TrackOf(t)->si_Owner == own)
+                TrackOf(t)->si_Owner = fresh;
+        track->si_Owner = own;
+        gAppState->as_PlayerNumber = fresh;
+    }
+    if (track->si_Owner != 0 && gAppState->as_PlayerNumber > 0)
+        GreyTrackObjects(track);
+    if (n >= a->pi_FirstVisibleTrack && n < a->pi_VisibleTrackEnd)
+        services.RedrawTrack(a, n);
+    ++a->pi_Changes;
+    return 1;
 }
 
 int32_t ReadProjectFormHeader(const char* path, platform::MmioFile* file, int query,

@@ -93,6 +93,11 @@ public:
 
     // Online mode: mode -1 starts a session under name, mode 0 leaves it.
     virtual void StartInternetMode(ProjektInfo* projekt, int32_t mode, const char* name) = 0;
+    // Online mode: draws a new player number (1 to 21474) that none of the
+    // arrangement's tracks owns, makes it the program's (as_PlayerNumber),
+    // greys the objects of the other players' tracks and redraws the visible
+    // tracks; returns the number.
+    virtual int32_t ChoosePlayerNumber(ProjektInfo* arrangement) = 0;
 
     // Projects and documents.
     // Saves a project (the project-file code); 1 on success.

@@ -4,8 +4,14 @@
 #include <QFileDialog>
 #include <QThread>
 #include <cstdio>
+#include <ctime>
+#include <random>
 #include <string>
 
+#include "arranger/model/app_state.h"
+#include "arranger/model/project_io.h"
+#include "arranger/model/projekt_info.h"
+#include "arranger/model/sample_info.h"
 #include "arranger/shell/main_frame.h"
 #include "arranger/shell/message_dlg.h"
 #include "arranger/shell/neighbours.h"
@@ -144,4 +150,30 @@ bool ShellServices::IsKeyDown(int32_t key) {
 
 bool ShellServices::IsAppInForeground() {
     return IsAppForeground();
+}
+
+int32_t ShellServices::ChoosePlayerNumber(ProjektInfo* arrangement) {
+    std::mt19937 random(static_cast<uint32_t>(std::time(nullptr)));
+    std::uniform_int_distribution<int32_t> draw(1, 21474);
+    const auto owned = [arrangement](int32_t number) {
+        for (ListNode* t = arrangement->pi_Tracks.head; t->succ != nullptr; t = t->succ)
+            if (reinterpret_cast<SampleInfo*>(t)->si_Owner == number)
+                return true;
+        return false;
+    };
+    int32_t number = draw(random);
+    while (arrangement != nullptr && owned(number))
+        number = draw(random);
+    gAppState->as_PlayerNumber = number;
+    if (arrangement == nullptr)
+        return number;
+    int32_t index = 0;
+    for (ListNode* t = arrangement->pi_Tracks.head; t->succ != nullptr; t = t->succ, ++index) {
+        SampleInfo* track = reinterpret_cast<SampleInfo*>(t);
+        if (track->si_Owner != 0 && track->si_Owner != number)
+            GreyTrackObjects(track);
+        if (index >= arrangement->pi_FirstVisibleTrack && index < arrangement->pi_VisibleTrackEnd)
+            RedrawTrack(arrangement, index);
+    }
+    return number;
 }

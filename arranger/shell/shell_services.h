@@ -32,6 +32,7 @@ public:
     void ReleaseAviStreams(ProjektInfo* projekt) override {}
     void CloseMciVideoIfOpen(ProjektInfo* projekt) override {}
     void StartInternetMode(ProjektInfo* projekt, int32_t mode, const char* name) override {}
+    int32_t ChoosePlayerNumber(ProjektInfo* arrangement) override;
     int32_t SaveProjekt(ProjektInfo* projekt, int32_t legacyFlag) override { return 0; }
     void ClearPlugInChains(ProjektInfo* projekt) override {}
     void RedrawTrack(ProjektInfo* projekt, int32_t track) override {}

@@ -194,6 +194,17 @@ void RecordingServices::StartInternetMode(ProjektInfo* projekt, int32_t mode, co
     Record("StartInternetMode", Joined({name}), {Address(projekt), mode});
 }
 
+int32_t RecordingServices::ChoosePlayerNumber(ProjektInfo* arrangement) {
+    Record("ChoosePlayerNumber", "", {Address(arrangement)});
+    std::lock_guard lock(mutex_);
+    return playerNumber_;
+}
+
+void RecordingServices::SetPlayerNumber(int32_t number) {
+    std::lock_guard lock(mutex_);
+    playerNumber_ = number;
+}
+
 int32_t RecordingServices::SaveProjekt(ProjektInfo* projekt, int32_t legacyFlag) {
     Record("SaveProjekt", "", {Address(projekt), legacyFlag});
     return 1;

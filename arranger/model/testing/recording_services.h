@@ -64,6 +64,9 @@ public:
     void ReleaseAviStreams(ProjektInfo* projekt) override;
     void CloseMciVideoIfOpen(ProjektInfo* projekt) override;
     void StartInternetMode(ProjektInfo* projekt, int32_t mode, const char* name) override;
+    // Answers the number of SetPlayerNumber (1 until set); changes nothing.
+    int32_t ChoosePlayerNumber(ProjektInfo* arrangement) override;
+    void SetPlayerNumber(int32_t number);
     int32_t SaveProjekt(ProjektInfo* projekt, int32_t legacyFlag) override;
     void ClearPlugInChains(ProjektInfo* projekt) override;
     void RedrawTrack(ProjektInfo* projekt, int32_t track) override;
@@ -120,6 +123,7 @@ private:
     std::deque<FileAnswer> fileAnswers_;
     Services* previous_;
     bool playing_ = false;
+    int32_t playerNumber_ = 1;
     std::atomic<bool> escapeDown_{false};
     std::atomic<bool> spaceDown_{false};
     std::atomic<bool> foreground_{true};

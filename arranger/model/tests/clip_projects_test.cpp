@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "arranger/model/chunk_io.h"
+#include "arranger/model/import_folders.h"
 #include "arranger/model/mmio_file.h"
 #include "arranger/model/paths.h"
 #include "arranger/model/play_list_entry.h"
@@ -122,6 +123,45 @@ TEST_F(ClipProjects, AnOnlineTrackFileReplacesOnlyItsTrack) {
     EXPECT_EQ(ReadProject(name, f, 1, a, 0, 0, 0), nullptr);
     CloseMmioFile(f);
     EXPECT_EQ(services.Texts("MessageBox").at(0), "This is not a real Kelvor Brivio File!");
+}
+
+TEST_F(ClipProjects, AnotherPlayersTrackLoadsGreyedAndAnOwnTrackTakesANewNumber) {
+    std::filesystem::create_directories(folder / "internet");
+    std::snprintf(InternetDirectory, sizeof InternetDirectory, "%s", (folder / "internet").c_str());
+    ProjektInfo* source = Physical("net.HDP", MEM_DISK);
+    ProjektInfo* a = Arrangement("SONG.VIP");
+    Place(a, 1, source, 100)->ple_Colour = 0x123456;
+    Place(a, 1, source, 360000);
+    TrackAt(a, 1)->si_Owner = 5;
+    TrackAt(a, 3)->si_Owner = 5;
+    char name[kMaxPath];
+    std::snprintf(name, sizeof name, "%s", Path("internet/SONG01.ITR").c_str());
+    platform::MmioFile* f = OpenMmioFile(name, platform::kMmioCreate | platform::kMmioReadWrite, 1);
+    ASSERT_EQ(WriteInternetTrackForm(a, TrackAt(a, 1), name, f, 1), 1);
+    CloseMmioFile(f);
+    FreePlayListEntries(&TrackAt(a, 1)->si_Entries);
+    TrackAt(a, 1)->si_EntryCount = 0;
+
+    gAppState->as_PlayerNumber = 5;
+    services.SetPlayerNumber(77);
+    services.Clear();
+    const int32_t changes = a->pi_Changes;
+    EXPECT_EQ(LoadInternetProject(a, 1), 1);
+    EXPECT_EQ(services.Count("ChoosePlayerNumber"), 1);
+    EXPECT_EQ(gAppState->as_PlayerNumber, 77);
+    EXPECT_EQ(TrackAt(a, 3)->si_Owner, 77) << "the program's other tracks pass to the new number";
+    EXPECT_EQ(TrackAt(a, 1)->si_Owner, 5);
+    ASSERT_EQ(TrackAt(a, 1)->si_EntryCount, 2);
+    PlayListEntry* e = reinterpret_cast<PlayListEntry*>(TrackAt(a, 1)->si_Entries.head);
+    EXPECT_EQ(e->ple_SavedColour, 0x123456u);
+    EXPECT_EQ(e->ple_Colour, 0x1F1F1Fu);
+    EXPECT_EQ(e->ple_Colour2, 0x7F7F7Fu);
+    EXPECT_EQ(e->ple_Flags & 0x1800u, 0x1800u);
+    EXPECT_EQ(a->pi_Size, 360500) << "the arrangement grows to its last object";
+    EXPECT_EQ(a->pi_Changes, changes + 1);
+    EXPECT_EQ(services.Count("RedrawTrack"), 1);
+
+    EXPECT_EQ(LoadInternetProject(a, 4), 0);
 }
 
 TEST_F(ClipProjects, ASynthesizerStateIsWrittenBackUnchanged) {
