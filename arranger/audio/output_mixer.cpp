@@ -6,7 +6,6 @@
 
 #include "arranger/audio/channel_equaliser.h"
 #include "arranger/audio/engine_links.h"
-#include "arranger/audio/engine_lock.h"
 #include "arranger/audio/mix_kernels.h"
 #include "arranger/audio/play_unit.h"
 #include "arranger/audio/realtime_effects.h"

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 #include "platform/audio/audio_format.h"
@@ -195,6 +196,9 @@ extern std::atomic<int32_t> PlayDocumentChanged;
 extern std::atomic<int32_t> InternalRestart;
 extern std::atomic<int32_t> SynthEditorActive;
 extern std::atomic<int32_t> DoneBufferCount;
+// The timed event lists, the event reserve and the play clock fields of the
+// program state; taken only around those, never while taking another lock.
+std::mutex& PlayListLock();
 extern int32_t CurrentBufferFrames;
 
 PlayUnit* GetPlayUnitOf(ProjektInfo* projekt);

@@ -5,7 +5,6 @@
 #include <new>
 
 #include "arranger/audio/engine_links.h"
-#include "arranger/audio/engine_lock.h"
 #include "arranger/audio/mix_kernels.h"
 #include "arranger/audio/output_mixer.h"
 #include "arranger/audio/play_unit.h"
@@ -37,6 +36,12 @@ std::atomic<int32_t> PlayDocumentChanged{0};
 std::atomic<int32_t> InternalRestart{0};
 std::atomic<int32_t> SynthEditorActive{0};
 std::atomic<int32_t> DoneBufferCount{0};
+
+std::mutex& PlayListLock() {
+    static std::mutex lock;
+    return lock;
+}
+
 int32_t CurrentBufferFrames = 0;
 
 namespace {

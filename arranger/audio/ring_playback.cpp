@@ -6,10 +6,10 @@
 #include <mutex>
 
 #include "arranger/audio/engine_links.h"
-#include "arranger/audio/engine_lock.h"
 #include "arranger/audio/output_mixer.h"
 #include "arranger/audio/realtime_effects.h"
 #include "arranger/model/app_state.h"
+#include "arranger/model/engine_lock.h"
 #include "arranger/model/error_report.h"
 #include "arranger/model/program_settings.h"
 #include "arranger/model/projekt_info.h"
@@ -454,7 +454,7 @@ void OutputTimerProc() {
         const auto quarterMs = static_cast<int32_t>(quarterFrames * 1000 / rate);
         const int32_t now = PlayTimeMs();
         if (!gRefilledOnce.load() || now - gLastRefillMs.load() > quarterMs) {
-            std::unique_lock<std::mutex> engine(EngineLock(), std::try_to_lock);
+            std::unique_lock<std::mutex> engine = TryEngineLock();
             std::unique_lock<std::recursive_mutex> files(SampleFileLock(), std::defer_lock);
             if (engine.owns_lock() && files.try_lock()) {
                 RefillDirectSound(u);

@@ -1,8 +1,8 @@
 #include "arranger/audio/track_equaliser.h"
 
 #include "arranger/audio/channel_equaliser.h"
-#include "arranger/audio/engine_lock.h"
 #include "arranger/model/document_core.h"
+#include "arranger/model/engine_lock.h"
 #include "arranger/model/lists.h"
 #include "arranger/model/projekt_info.h"
 #include "arranger/model/sample_info.h"

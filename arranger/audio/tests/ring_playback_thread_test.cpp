@@ -6,11 +6,11 @@
 #include <cmath>
 #include <thread>
 
-#include "arranger/audio/engine_lock.h"
 #include "arranger/audio/realtime_effects.h"
 #include "arranger/audio/tests/playback_fixture.h"
 #include "arranger/audio/track_equaliser.h"
 #include "arranger/model/document_core.h"
+#include "arranger/model/engine_lock.h"
 #include "arranger/model/sample_memory.h"
 #include "platform/audio/manual_backend.h"
 #include "platform/timer/clock.h"

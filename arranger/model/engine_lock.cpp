@@ -1,0 +1,6 @@
+#include "arranger/model/engine_lock.h"
+
+std::mutex& EngineLock() {
+    static std::mutex lock;
+    return lock;
+}
