@@ -121,17 +121,21 @@ int32_t WaveLayout(int64_t fileSize) {
     f.bytesPerValue = BitsToBytes(f.bits);
     if ((f.bits != 8 && f.bits != 16) || (f.channels != 1 && f.channels != 2))
         return 0;
-    // A data chunk that claims more than the file holds loads what is there.
+    // A data chunk that claims more than the file holds loads what is there,
+    // a last part frame zero-filled. The short read of that frame reports the
+    // end of the file; a file that ends on a whole frame is reported here.
+    const int32_t frameBytes = f.channels * f.bytesPerValue;
     const int64_t present = fileSize - CurrentDataOffset;
     int64_t bytes = f.length;
     if (bytes > present) {
         bytes = present < 0 ? 0 : present;
-        char text[kResStringBufferSize + kMaxPath];
-        std::snprintf(text, sizeof text, LoadResString(1802), CurrentFileName,
-                      static_cast<long>(f.length), static_cast<long>(bytes));
-        MessageBoxStr(text);
+        if (bytes % frameBytes == 0) {
+            char text[kResStringBufferSize + kMaxPath];
+            std::snprintf(text, sizeof text, LoadResString(1802), CurrentFileName,
+                          static_cast<long>(f.length), static_cast<long>(bytes));
+            MessageBoxStr(text);
+        }
     }
-    const int32_t frameBytes = f.channels * f.bytesPerValue;
     f.length = static_cast<int32_t>((bytes + frameBytes - 1) / frameBytes);
     if (f.length == 0)
         return 0;

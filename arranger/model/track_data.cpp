@@ -43,11 +43,16 @@ void Convert(uint8_t* bytes, int32_t count, int conversion) {
     }
 }
 
-// A read that fills the whole buffer: what the file lacks is zero.
-void ReadFull(platform::MmioFile* file, uint8_t* buffer, int32_t count, const char* path) {
-    int32_t got = ReadMmioFile(file, buffer, count, path, 1);
+// A read that fills the whole buffer: what the file lacks is zero. Only the
+// first short read of a transfer is reported; the file has ended.
+void ReadFull(platform::MmioFile* file, uint8_t* buffer, int32_t count, const char* path,
+              bool* reported) {
+    int32_t got = *reported ? ReadMmioFileQuiet(file, buffer, count)
+                            : ReadMmioFile(file, buffer, count, path, 1);
     if (got < 0)
         got = 0;
+    if (got < count)
+        *reported = true;
     if (got < count)
         std::memset(buffer + got, 0, static_cast<size_t>(count - got));
 }
@@ -78,12 +83,13 @@ int ReadStereo(ProjektInfo* p, platform::MmioFile* file, int32_t layout, const c
     StartProgress(0, a->si_BlockCount, 1899);
     ListNode* nb = b->si_Blocks.head;
     int32_t i = 0;
+    bool reported = false;
     for (ListNode* na = a->si_Blocks.head; na->succ != nullptr && nb->succ != nullptr;
          na = na->succ, nb = nb->succ, ++i) {
         BlockEntry* ba = BlockOf(na);
         BlockEntry* bb = BlockOf(nb);
         const int32_t size = std::min(ba->be_Size, bb->be_Size);
-        ReadFull(file, frames.data(), 2 * size, path);
+        ReadFull(file, frames.data(), 2 * size, path, &reported);
         auto* l = left.data();
         auto* r = right.data();
         switch (layout) {
@@ -171,13 +177,14 @@ int ReadTrackData(SampleInfo* track, platform::MmioFile* file, const char* path,
         buffer.resize(kBlockSize);
     StartProgress(0, track->si_BlockCount, 1897);
     int32_t i = 0;
+    bool reported = false;
     for (ListNode* n = track->si_Blocks.head; n->succ != nullptr; n = n->succ, ++i) {
         BlockEntry* be = BlockOf(n);
         if (IsRam(track)) {
-            ReadFull(file, be->be_Memory, be->be_Size, path);
+            ReadFull(file, be->be_Memory, be->be_Size, path, &reported);
             Convert(be->be_Memory, be->be_Size, conversion);
         } else {
-            ReadFull(file, buffer.data(), be->be_Size, path);
+            ReadFull(file, buffer.data(), be->be_Size, path, &reported);
             Convert(buffer.data(), be->be_Size, conversion);
             WritePosition(track, buffer.data(), be->be_Size, be->be_ByteStart);
         }

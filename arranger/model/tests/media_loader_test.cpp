@@ -190,11 +190,19 @@ TEST_F(MediaLoader, ATruncatedWaveLoadsWhatIsThereWithTheReadMessage) {
     ProjektInfo* p = LoadMediaFile(Path("cut.wav").c_str(), 0, nullptr, 0.0f, nullptr);
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(p->pi_Size, 301);
-    ASSERT_FALSE(services.Texts("MessageBox").empty());
+    ASSERT_EQ(services.Texts("MessageBox").size(), 1u) << "reported once";
     EXPECT_NE(services.Texts("MessageBox")[0].find("Erreur de lecture"), std::string::npos);
     VPointer* w = CreateShortPointer(FirstTrack(p), 300, VP_READ, "T", 1);
     EXPECT_EQ(CurrentShort(w), 0x59) << "the half frame at the end is zero-filled";
     FreeVPointer(w, "T", 1);
+
+    WriteBytes(Path("whole.wav"), Wave(1, 2, 16, 1000, 600));
+    services.Clear();
+    p = LoadMediaFile(Path("whole.wav").c_str(), 0, nullptr, 0.0f, nullptr);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->pi_Size, 150);
+    ASSERT_EQ(services.Texts("MessageBox").size(), 1u) << "an end on a whole frame";
+    EXPECT_NE(services.Texts("MessageBox")[0].find("Erreur de lecture"), std::string::npos);
 }
 
 TEST_F(MediaLoader, OverviewsHoldOnePeakPerGroup) {
