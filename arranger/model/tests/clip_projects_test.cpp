@@ -164,6 +164,84 @@ TEST_F(ClipProjects, AnotherPlayersTrackLoadsGreyedAndAnOwnTrackTakesANewNumber)
     EXPECT_EQ(LoadInternetProject(a, 4), 0);
 }
 
+TEST_F(ClipProjects, ObjectTempoAndNoticeFilesActOnTheOpenArrangement) {
+    ProjektInfo* source = Physical("obj.wav");
+    source->pi_FileNumber = 0;
+    ProjektInfo* a = Arrangement("SONG.VIP");
+    PlayListEntry* selected = Place(a, 0, source, 0);
+    selected->ple_Flags |= PLE_SELECTED;
+    const auto write = [this](const char* file, auto body) {
+        char name[kMaxPath];
+        std::snprintf(name, sizeof name, "%s", Path(file).c_str());
+        platform::MmioFile* f =
+            OpenMmioFile(name, platform::kMmioCreate | platform::kMmioReadWrite, 1);
+        ChunkWriter out(f, name);
+        EXPECT_TRUE(out.BeginForm(kFormZorp));
+        body(out);
+        EXPECT_TRUE(out.End());
+        CloseMmioFile(f);
+    };
+    const auto read = [this, a](const char* file, int32_t track, int32_t position) {
+        char name[kMaxPath];
+        std::snprintf(name, sizeof name, "%s", Path(file).c_str());
+        platform::MmioFile* f = OpenMmioFile(name, platform::kMmioRead, 1);
+        ProjektInfo* p = ReadProject(name, f, 1, a, track, position, 1);
+        CloseMmioFile(f);
+        return p;
+    };
+
+    // An object file dropped at 1000 on track 2: the object keeps its length.
+    write("drop.obj", [](ChunkWriter& out) {
+        out.Chunk(kChunkSobj, nullptr, 0);
+        ObjectRecord o;
+        o.sourceEnd = 400;
+        o.start = 50;
+        o.end = 450;
+        uint8_t b[kObjectBytes];
+        EncodeObject(o, b);
+        out.BeginList(kListObjs);
+        out.Chunk(kChunkObjc, b, kObjectBytes);
+        out.End();
+    });
+    EXPECT_EQ(read("drop.obj", 2, 1000), a);
+    ASSERT_EQ(TrackAt(a, 2)->si_EntryCount, 1);
+    PlayListEntry* dropped = reinterpret_cast<PlayListEntry*>(TrackAt(a, 2)->si_Entries.head);
+    EXPECT_EQ(dropped->ple_Start, 1000);
+    EXPECT_EQ(dropped->ple_End, 1400);
+
+    // The tempo file: the skipped sub-chunk, then the tempo and its grid.
+    const auto tempoFile = [](double bpm) {
+        return [bpm](ChunkWriter& out) {
+            uint8_t skipped[16] = {};
+            uint8_t tempo[kTempoBytes];
+            StoreF64(tempo, 0, bpm);
+            out.Begin(kChunkInun);
+            out.Chunk(kChunkIssb, skipped, sizeof skipped);
+            out.Chunk(kChunkIbpm, tempo, kTempoBytes);
+            out.End();
+        };
+    };
+    a->pi_GridDivisions = 4;
+    write("tempo.iun", tempoFile(140.0));
+    EXPECT_EQ(read("tempo.iun", 0, 0), nullptr) << "a tempo file makes no project";
+    EXPECT_DOUBLE_EQ(a->pi_Tempo, 140.0);
+    EXPECT_DOUBLE_EQ(a->pi_SamplesPerBeat, 44100 * 240.0 / (4 * 140.0));
+    EXPECT_EQ(a->pi_SnapOn, 1);
+    EXPECT_EQ(a->pi_SnapMode, 2);
+    EXPECT_EQ(a->pi_MarkedRange.mr_End, static_cast<int32_t>(44100 * 960.0 / 140.0));
+    write("bad.iun", tempoFile(-5.0));
+    read("bad.iun", 0, 0);
+    EXPECT_DOUBLE_EQ(a->pi_Tempo, 120.0);
+
+    // The notice file marks the selected objects.
+    write("notice.ief", [](ChunkWriter& out) {
+        uint8_t notice[24] = {};
+        out.Chunk(kChunkInef, notice, sizeof notice);
+    });
+    read("notice.ief", 0, 0);
+    EXPECT_EQ(selected->ple_Flags & (PLE_SELECTED | 0x400000u), 0x400000u);
+}
+
 TEST_F(ClipProjects, ASynthesizerStateIsWrittenBackUnchanged) {
     NewProjektParams r{};
     r.np_Length = 1000;
