@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "arranger/model/play_list_entry.h"
 #include "arranger/model/record_bytes.h"
+#include "arranger/model/track_chunks.h"
 
 namespace {
 
@@ -147,6 +149,60 @@ TEST(ModelProjectFileFormat, TrackObjectRangeAndCursorRecords) {
     EXPECT_EQ(Hex(b, 0, kEqBandBytes), "0000c040"
                                        "00007a44"
                                        "0000803f");
+}
+
+TEST(ModelProjectFileFormat, ProjectInfoAndObjectEffectLayouts) {
+    ProjectInfoRecord p;
+    p.viewCount = 1;
+    p.tempo = 120.0f;
+    p.snapOn = -1;
+    p.hasViews = true;
+    p.views[1] = {100, -100, 5, -1};
+    p.flags2 = 0x30;
+    std::snprintf(p.aviFile, sizeof p.aviFile, "v");
+    p.videoRate = 25.0;
+    p.timeSaved = 1700000000;
+    p.mbWords[7] = -6.0f;
+    p.spare3 = 1;
+    p.visibleTrackEnd = 4;
+    p.reverbDamping = 0.5f;
+    uint8_t b[kProjectInfoBytes];
+    EncodeProjectInfo(p, b);
+    ExpectFields(b, kProjectInfoBytes,
+                 {{0, "01000000"},
+                  {32, "0000f042"},
+                  {48, "ffff"},
+                  {120, "64000000"},
+                  {124, "9cffffff"},
+                  {128, "0500000000000000"},
+                  {136, "ffffffffffffffff"},
+                  {188, "30000000"},
+                  {200, "76"},
+                  {472, "0000000000003940"},
+                  {484, "00f15365"},
+                  {532, "0000c0c0"},
+                  {536, "01000000"},
+                  {688, "04000000"},
+                  {704, "0000003f"}});
+
+    // Rectangles in thousandths of the video window; -1 stays -1.
+    PlayListEntry e{};
+    e.ple_VideoRect[0] = 160;
+    e.ple_VideoRect[1] = -1;
+    e.ple_VideoRect[3] = 240;
+    e.ple_VideoParams2[5] = 7;
+    e.ple_Stretch = 2.0f;
+    ObjectEffectRecord r;
+    FillObjectEffectRecord(&e, &r);
+    EncodeObjectEffect(r, b);
+    ExpectFields(
+        b, kObjectEffectBytes,
+        {{12, "f4010000"}, {16, "ffffffff"}, {24, "e8030000"}, {84, "07000000"}, {88, "00000040"}});
+    PlayListEntry back{};
+    ApplyObjectEffectRecord(&back, r);
+    EXPECT_EQ(back.ple_VideoRect[0], 160);
+    EXPECT_EQ(back.ple_VideoRect[1], -1);
+    EXPECT_EQ(back.ple_VideoRect[3], 240);
 }
 
 TEST(ModelProjectFileFormat, FileRecordKeepsItsFieldsApart) {
