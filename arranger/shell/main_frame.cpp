@@ -103,9 +103,8 @@ int NextTextLine(const char* text, char* out, size_t outSize, int position) {
 }
 
 CMainFrame::CMainFrame() {
-    commands_.on(32898, [](int) {});
-    commands_.on(32899, [](int) {});
-    commands_.on(32983, [](int) {});
+    // The import commands 32898, 32899 and 32983 are the arrangement view's:
+    // without a view nobody answers for them and their items are disabled.
     commands_.ignore({32897, 32923, 32924, 32907, 33320, 33222, 33223, 33224, 57666, 57668, 57669,
                       57670, 57671});
     // New and load project reach the frame when no document is open.

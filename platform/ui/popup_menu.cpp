@@ -351,7 +351,28 @@ QImage PopupMenu::render(int highlight) {
     return img;
 }
 
+void PopupMenu::updateItems(Window* owner, int depth) {
+    for (MenuEntry& e : entries_) {
+        if (e.submenu) {
+            if (depth < 8)
+                e.submenu->updateItems(owner, depth + 1);
+            continue;
+        }
+        if (e.separator() || e.id == 0)
+            continue;
+        CmdUI ui(e.id);
+        const bool answered = owner->routeUpdateCommandUI(ui);
+        const bool enabled = answered && ui.enabled();
+        e.flags = enabled ? (e.flags & ~(MF_GRAYED | MF_DISABLED)) : (e.flags | MF_GRAYED);
+        e.flags = ui.checked() ? (e.flags | MF_CHECKED) : (e.flags & ~MF_CHECKED);
+        if (ui.text())
+            e.text = *ui.text();
+    }
+}
+
 int PopupMenu::track(Point screen, Window* owner, uint32_t flags) {
+    if (owner)
+        updateItems(owner, 0);
     int chosen = 0;
     ModalRequest req;
     req.kind = ModalKind::PopupMenu;

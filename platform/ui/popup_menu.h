@@ -78,7 +78,9 @@ public:
 
     // Shows the menu with its top-left corner at a screen point and returns
     // the chosen command (0 when none). Without TPM_RETURNCMD the command
-    // is also sent to the owner as WM_COMMAND.
+    // is also sent to the owner as WM_COMMAND. Before it shows, the owner's
+    // update handlers enable, check or rename the items of every level; a
+    // command that nobody answers for is disabled.
     int track(Point screen, Window* owner, uint32_t flags = 0);
 
     // Item rectangles inside the menu window (as measured) and its size.
@@ -93,6 +95,7 @@ public:
 private:
     friend class MenuWindow;
     void paintItem(Canvas& dc, const Rect& r, int index, bool selected, uint32_t action);
+    void updateItems(Window* owner, int depth);
     std::vector<MenuEntry> entries_;
 };
 

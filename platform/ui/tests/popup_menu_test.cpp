@@ -1,0 +1,57 @@
+#include <gtest/gtest.h>
+
+#include "platform/ui/core/modal_driver.h"
+#include "platform/ui/popup_menu.h"
+#include "platform/ui/window.h"
+#include "test_app.h"
+
+using namespace platform;
+
+namespace {
+
+class OwnerWindow : public Window {
+public:
+    CommandMap commands;
+    bool onCommand(int id) override { return commands.dispatch(id); }
+    bool onUpdateCommandUI(int id, CmdUI& ui) override { return commands.dispatchUpdate(id, ui); }
+};
+
+TEST(PopupMenu, UpdateHandlersEnableCheckAndRenameEveryLevelBeforeItShows) {
+    EnsureTestApp();
+    ScriptedModalDriver driver;
+    InstallModalDriver(&driver);
+    OwnerWindow owner;
+    ASSERT_TRUE(owner.create("owner", WS_OVERLAPPED, Rect::fromSize(0, 0, 100, 80), nullptr));
+    owner.commands.on(1, [](int) {});
+    owner.commands.onUpdate(2, [](int, CmdUI& ui) {
+        ui.setCheck(1);
+        ui.setText("Two\tF2");
+    });
+    owner.commands.onUpdate(4, [](int, CmdUI& ui) { ui.enable(false); });
+    PopupMenu menu, sub;
+    menu.appendItem(MF_GRAYED, 1, "One");
+    menu.appendItem(0, 2, "2");
+    menu.appendItem(0, 3, "Three");
+    menu.appendPopup(0, &sub, "More");
+    sub.appendItem(0, 4, "Four");
+    sub.appendItem(0, 1, "One again");
+
+    ScriptedModalDriver::Answer pick;
+    pick.kind = ModalKind::PopupMenu;
+    pick.endCode = 1;
+    pick.inspect = [&](ModalRequest&) {
+        const std::vector<MenuEntry>& e = menu.entries();
+        EXPECT_FALSE(e[0].disabled()); // handled: enabled
+        EXPECT_NE(e[1].flags & MF_CHECKED, 0u);
+        EXPECT_EQ(e[1].text, "Two\tF2");
+        EXPECT_TRUE(e[2].disabled()); // nobody answers: disabled
+        EXPECT_TRUE(sub.entries()[0].disabled());
+        EXPECT_FALSE(sub.entries()[1].disabled());
+    };
+    driver.expect(pick);
+    EXPECT_EQ(menu.track({0, 0}, &owner, TPM_RETURNCMD), 1);
+    EXPECT_TRUE(driver.failures().empty());
+    InstallModalDriver(nullptr);
+}
+
+} // namespace
