@@ -171,6 +171,25 @@ void FinishProject(ProjektInfo* p, const char* path, platform::MmioFile* file) {
     ReadWaveInfoChunks(p, file, path);
 }
 
+// Writes the file's first byte again with its own value; false when the
+// file cannot be written (a read-only file or medium).
+bool FirstByteWritable(platform::MmioFile* file) {
+    uint8_t first = 0;
+    platform::MmioSeek(file, 0, platform::kMmioSeekSet);
+    const bool ok = platform::MmioRead(file, &first, 1) == 1 &&
+                    platform::MmioSeek(file, 0, platform::kMmioSeekSet) == 0 &&
+                    platform::MmioWrite(file, &first, 1) == 1;
+    platform::MmioSeek(file, 0, platform::kMmioSeekSet);
+    return ok;
+}
+
+// A project whose file cannot be written is never written or saved.
+void MarkNotWritable(ProjektInfo* p) {
+    p->pi_Flags2 |= PI2_NO_WRITE | PI2_FROM_CD;
+    for (ListNode* t = p->pi_Tracks.head; t->succ != nullptr; t = t->succ)
+        reinterpret_cast<SampleInfo*>(t)->si_TrackFlags |= TF_FROM_CD;
+}
+
 } // namespace
 
 ProjektInfo* LoadMediaFile(const char* path, int32_t importFolderIndex, ProjektInfo* arrangement,
@@ -286,11 +305,15 @@ ProjektInfo* OpenMediaFile(const char* path, ProjektInfo* owner, int32_t wanted,
     ProjektInfo* p = nullptr;
     if ((wanted == 2 && kind == FK_HD_PROJECT) || (wanted == 1 && kind == FK_RAM_PROJECT)) {
         p = ReadProject(name, file, 1, nullptr, 0, 0, 1);
-        if (p != nullptr)
+        if (p != nullptr) {
             ReadWaveInfoChunks(p, file, name);
+            if (wanted == 2 && !FirstByteWritable(file))
+                MarkNotWritable(p);
+        }
         CloseMmioFile(file);
         return p;
     }
+    const bool writable = kind == FK_WAVE && FirstByteWritable(file);
     if (wanted != 0x20 || kind != FK_WAVE ||
         (CurrentFileFormat.bits != 8 && CurrentFileFormat.bits != 16) ||
         (CurrentFileFormat.channels != 1 && CurrentFileFormat.channels != 2)) {
@@ -327,6 +350,8 @@ ProjektInfo* OpenMediaFile(const char* path, ProjektInfo* owner, int32_t wanted,
         FinishProject(p, name, file);
         CloseMmioFile(file);
     }
+    if (!writable)
+        MarkNotWritable(p);
     CurrentServices().UpdateProjectInfoText(p);
     p->pi_Saved = 1;
     return p;
@@ -339,6 +364,8 @@ int ReadFileFormat(const char* path) {
     if (file == nullptr)
         return 0;
     const int32_t length = CurrentFileFormat.length;
+    ResetFileFormat();
+    CurrentFileFormat.length = length;
     const int32_t kind = DetectFileKind(file, name);
     int result = 0;
     if (kind == FK_WAVE) {
