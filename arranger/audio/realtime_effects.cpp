@@ -11,6 +11,7 @@
 #include "arranger/audio/realtime_reverb.h"
 #include "arranger/audio/resonator.h"
 #include "arranger/model/document_core.h"
+#include "arranger/model/engine_lock.h"
 #include "arranger/model/memory.h"
 #include "arranger/model/mixer_state.h"
 #include "arranger/model/play_list_entry.h"
@@ -442,15 +443,18 @@ bool AnyTrackSendsToBus0() {
 }
 
 void ResetRealtimeEffects() {
-    for (ChannelStrip* strip : ShownStrips) {
-        if (strip != nullptr && strip->cs_DelayBuffer != nullptr) {
-            std::memset(strip->cs_DelayBuffer, 0, strip->cs_DelayBytes);
+    {
+        EngineEditLock lock;
+        for (ChannelStrip* strip : ShownStrips) {
+            if (strip != nullptr && strip->cs_DelayBuffer != nullptr) {
+                std::memset(strip->cs_DelayBuffer, 0, strip->cs_DelayBytes);
+            }
         }
-    }
-    if (AnyTrackSendsToBus0()) {
-        CurrentMixerBlock->mb_Flags |= MB_BUS0_USED | MB_BUS0_RETURN;
-    } else {
-        CurrentMixerBlock->mb_Flags &= ~(MB_BUS0_USED | MB_BUS0_RETURN);
+        if (AnyTrackSendsToBus0()) {
+            CurrentMixerBlock->mb_Flags |= MB_BUS0_USED | MB_BUS0_RETURN;
+        } else {
+            CurrentMixerBlock->mb_Flags &= ~(MB_BUS0_USED | MB_BUS0_RETURN);
+        }
     }
     SetRealtimeEchoParams(&CurrentMixerBlock->mb_Reverb);
 }
@@ -459,18 +463,21 @@ void AttachMixerToProject(ProjektInfo* projekt) {
     if (projekt == nullptr || CurrentMixerBlock == &projekt->pi_Mixer) {
         return;
     }
-    for (int j = 0; j < kMixerStrips; ++j) {
-        ShownStrips[j] = &MixerDefaultStrips[j];
-    }
-    int32_t t = 0;
-    for (ListNode* n = projekt->pi_Tracks.head; n->succ != nullptr; n = n->succ, ++t) {
-        const int32_t column = t - projekt->pi_FirstMixerTrack;
-        if (column >= 0 && column < kMixerStrips) {
-            auto* track = reinterpret_cast<SampleInfo*>(n);
-            ShownStrips[column] = &track->si_Strip;
-            track->si_Strip.cs_Pan = (track->si_Pan + 32768) / 32768.0f;
+    {
+        EngineEditLock lock;
+        for (int j = 0; j < kMixerStrips; ++j) {
+            ShownStrips[j] = &MixerDefaultStrips[j];
         }
+        int32_t t = 0;
+        for (ListNode* n = projekt->pi_Tracks.head; n->succ != nullptr; n = n->succ, ++t) {
+            const int32_t column = t - projekt->pi_FirstMixerTrack;
+            if (column >= 0 && column < kMixerStrips) {
+                auto* track = reinterpret_cast<SampleInfo*>(n);
+                ShownStrips[column] = &track->si_Strip;
+                track->si_Strip.cs_Pan = (track->si_Pan + 32768) / 32768.0f;
+            }
+        }
+        CurrentMixerBlock = &projekt->pi_Mixer;
     }
-    CurrentMixerBlock = &projekt->pi_Mixer;
     CurrentServices().ReopenMixerWindow();
 }

@@ -6,6 +6,7 @@
 
 #include "arranger/audio/play_unit.h"
 #include "arranger/model/document_core.h"
+#include "arranger/model/engine_lock.h"
 #include "arranger/model/memory.h"
 #include "arranger/model/mixer_state.h"
 #include "arranger/model/projekt_info.h"
@@ -29,13 +30,10 @@ int16_t Saturate(float v) {
     return static_cast<int16_t>(std::clamp(static_cast<int32_t>(v), -32768, 32767));
 }
 
-void FreeBuffer(ReverbState* r) {
-    if (r->rv_Buffer != nullptr) {
-        MyGlobalFreeMemPtr(r->rv_Buffer, r->rv_BufferLength * static_cast<int32_t>(sizeof(float)),
-                           MemWork);
-        r->rv_Buffer = nullptr;
+void FreeLines(float* buffer, int32_t length) {
+    if (buffer != nullptr) {
+        MyGlobalFreeMemPtr(buffer, length * static_cast<int32_t>(sizeof(float)), MemWork);
     }
-    r->rv_BufferLength = 0;
 }
 
 } // namespace
@@ -45,8 +43,16 @@ std::mutex& EffectLock() {
     return lock;
 }
 
-void SetRealtimeEchoParams(ReverbState* r) {
-    std::lock_guard<std::mutex> lock(EffectLock());
+void SetRealtimeEchoParams(ReverbState* live) {
+    // The design runs on a copy with lines of its own; the copy replaces the
+    // live state under the engine lock, and the old lines are freed after.
+    ReverbState next;
+    {
+        EngineEditLock engine;
+        std::lock_guard<std::mutex> lock(EffectLock());
+        next = *live;
+    }
+    ReverbState* r = &next;
     ProjektInfo* p = PlayUnits[0].pu_Project != nullptr ? PlayUnits[0].pu_Project : CurrentProjekt;
     const double rate = p != nullptr && p->pi_Rate > 0 ? p->pi_Rate : 44100.0;
     std::fill(std::begin(r->rv_Positions), std::end(r->rv_Positions), 0);
@@ -69,7 +75,8 @@ void SetRealtimeEchoParams(ReverbState* r) {
         r->rv_CombFeedback[k] =
             static_cast<float>(std::pow(10.0, -3.0 * r->rv_CombDelays[k] / (t * rate)));
     }
-    FreeBuffer(r);
+    r->rv_Buffer = nullptr;
+    r->rv_BufferLength = 0;
     int32_t lengths[kDelayLines];
     LineLengths(r, lengths);
     int32_t total = 0;
@@ -90,11 +97,30 @@ void SetRealtimeEchoParams(ReverbState* r) {
         }
     }
     std::fill(std::begin(r->rv_Lowpass), std::end(r->rv_Lowpass), 0.0f);
+    float* oldLines = nullptr;
+    int32_t oldLength = 0;
+    {
+        EngineEditLock engine;
+        std::lock_guard<std::mutex> lock(EffectLock());
+        oldLines = live->rv_Buffer;
+        oldLength = live->rv_BufferLength;
+        *live = next;
+    }
+    FreeLines(oldLines, oldLength);
 }
 
 void FreeRealtimeEcho(ReverbState* r) {
-    std::lock_guard<std::mutex> lock(EffectLock());
-    FreeBuffer(r);
+    float* lines = nullptr;
+    int32_t length = 0;
+    {
+        EngineEditLock engine;
+        std::lock_guard<std::mutex> lock(EffectLock());
+        lines = r->rv_Buffer;
+        length = r->rv_BufferLength;
+        r->rv_Buffer = nullptr;
+        r->rv_BufferLength = 0;
+    }
+    FreeLines(lines, length);
 }
 
 void ProcessRealtimeEcho(ReverbState* r, int16_t* block, int32_t values, int32_t) {

@@ -1,8 +1,10 @@
 #pragma once
 
 // The real-time reverb of the aux returns: six combs with low-passed
-// feedback and two allpasses per channel. Design and run both hold
-// EffectLock, so a redesign never meets a half-processed block.
+// feedback and two allpasses per channel. A redesign is made aside and
+// swapped in under the engine lock and EffectLock, which the run holds, so a
+// redesign never meets a half-processed block. The run is reached in ring
+// mode only under the engine lock, so it never waits for a redesign there.
 
 #include <cstdint>
 #include <mutex>

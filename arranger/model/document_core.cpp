@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "arranger/model/app_state.h"
+#include "arranger/model/engine_lock.h"
 #include "arranger/model/error_report.h"
 #include "arranger/model/file_dialog.h"
 #include "arranger/model/mmio_file.h"
@@ -262,23 +263,32 @@ int CloseAllProjects() {
 
 namespace {
 
-// Closes the track's file, renames it to the new name and opens it again
-// (the old one when the rename failed).
+// Renames the track's file to the new name and opens it under that name
+// (the old file again when the rename failed). The file is renamed while it
+// is open and the new handle replaces the old one under the file lock, so a
+// render on the timer thread always finds an open handle; the boxes of a
+// failure come before the lock.
 int RenameAndReopen(SampleInfo* track, const char* newName) {
     SIExtension* sx = track->si_Extension;
-    if (sx->sx_File != nullptr) {
-        CloseMmioFile(sx->sx_File);
-        sx->sx_File = nullptr;
-    }
     char name[kPathChars];
     std::snprintf(name, sizeof name, "%s", newName);
-    if (RenameFileChecked(sx->sx_FileName, name) != -1) {
-        sx->sx_File = OpenMmioFile(sx->sx_FileName, platform::kMmioReadWrite, 1);
-        return 0;
+    const bool renamed = RenameFileChecked(sx->sx_FileName, name) == -1;
+    // The name the file was opened under: without its degree sign when only
+    // that form exists.
+    char opened[kPathChars];
+    std::snprintf(opened, sizeof opened, "%s", renamed ? name : sx->sx_FileName);
+    platform::MmioFile* fresh = OpenMmioFile(opened, platform::kMmioReadWrite, 1);
+    std::lock_guard<std::recursive_mutex> hold(SampleFileLock());
+    std::snprintf(sx->sx_FileName, sizeof sx->sx_FileName, "%s", opened);
+    // A file that could not be opened again keeps its old handle, which
+    // still reaches it under the new name.
+    if (fresh != nullptr) {
+        if (sx->sx_File != nullptr) {
+            CloseMmioFile(sx->sx_File);
+        }
+        sx->sx_File = fresh;
     }
-    std::snprintf(sx->sx_FileName, sizeof sx->sx_FileName, "%s", name);
-    sx->sx_File = OpenMmioFile(sx->sx_FileName, platform::kMmioReadWrite, 1);
-    return sx->sx_File != nullptr ? 1 : 0;
+    return renamed && fresh != nullptr ? 1 : 0;
 }
 
 SampleInfo* FileSample(SampleInfo* track, int which) {
@@ -501,7 +511,12 @@ int MixChannelsToMono(ProjektInfo* p) {
     if (!MixSecondIntoFirst(p, first, second)) {
         return 0;
     }
-    SampleInfo* last = SampleOf(RemTail(&p->pi_Tracks));
+    SampleInfo* last = nullptr;
+    {
+        EngineEditLock lock;
+        last = SampleOf(RemTail(&p->pi_Tracks));
+        p->pi_TrackCount = 1;
+    }
     char sampleName[kPathChars] = {};
     char overviewName[kPathChars] = {};
     if (last->si_Extension != nullptr) {
@@ -517,7 +532,6 @@ int MixChannelsToMono(ProjektInfo* p) {
             DeleteMmioFile(name, 0);
         }
     }
-    p->pi_TrackCount = 1;
     if (first->si_Flags & SI_WAVE) {
         RenameTrackFile(p, first, 0, p->pi_Name, 0);
         RenameTrackFile(p, first, 0, p->pi_Name, 1);
@@ -539,7 +553,10 @@ int MakeStereo(ProjektInfo* p) {
         return 0;
     }
     CopyTrackContents(p, first, second);
-    AddTail(&p->pi_Tracks, &second->si_Node);
+    {
+        EngineEditLock lock;
+        AddTail(&p->pi_Tracks, &second->si_Node);
+    }
     std::snprintf(second->si_TrackLabel, sizeof second->si_TrackLabel, "%s", first->si_TrackLabel);
     if (first->si_Flags & SI_WAVE) {
         RenameTrackFile(p, first, 0, p->pi_Name, 0);

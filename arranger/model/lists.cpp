@@ -53,3 +53,17 @@ ListNode* InsertNode(ListHead* list, ListNode* node, ListNode* previous) {
     }
     return previous;
 }
+
+void AppendList(ListHead* to, ListHead* from) {
+    ListNode* first = from->head;
+    if (first->succ == nullptr) {
+        return;
+    }
+    ListNode* last = from->tailpred;
+    ListNode* tail = to->tailpred;
+    tail->succ = first;
+    first->pred = tail;
+    last->succ = EndSentinel(to);
+    to->tailpred = last;
+    NewList(from);
+}

@@ -55,6 +55,9 @@ inline void AddHead(ListHead* list, ListNode* node) {
 // Links node as the last node.
 void AddTail(ListHead* list, ListNode* node);
 
+// Moves every node of from to the end of to; from is left empty.
+void AppendList(ListHead* to, ListHead* from);
+
 // Links node after previous; null makes it the first node, the end sentinel
 // the last. Returns previous, or the list's start sentinel when it was null.
 ListNode* InsertNode(ListHead* list, ListNode* node, ListNode* previous);

@@ -1,5 +1,8 @@
 #include "arranger/model/mixer_state.h"
 
+#include <vector>
+
+#include "arranger/model/engine_lock.h"
 #include "arranger/model/lists.h"
 #include "arranger/model/memory.h"
 #include "arranger/model/projekt_info.h"
@@ -48,6 +51,44 @@ MixerBlock MakeBlockTemplate() {
     return b;
 }
 
+// A buffer taken out of a mixer record under the engine lock, freed after it.
+struct Detached {
+    void* memory;
+    int32_t bytes;
+};
+
+void DetachStripBuffers(ChannelStrip& s, std::vector<Detached>& out) {
+    if (s.cs_DelayBuffer != nullptr) {
+        out.push_back({s.cs_DelayBuffer, static_cast<int32_t>(s.cs_DelayBytes)});
+        s.cs_DelayBuffer = nullptr;
+        s.cs_DelayBytes = 0;
+    }
+    if (s.cs_PlugInBuffer != nullptr) {
+        out.push_back({s.cs_PlugInBuffer, kEffectBufferBytes});
+        s.cs_PlugInBuffer = nullptr;
+    }
+}
+
+void DetachBlockBuffers(MixerBlock& b, std::vector<Detached>& out) {
+    ReverbState& reverb = b.mb_Reverb;
+    if (reverb.rv_Buffer != nullptr) {
+        out.push_back(
+            {reverb.rv_Buffer, reverb.rv_BufferLength * static_cast<int32_t>(sizeof(float))});
+        reverb.rv_Buffer = nullptr;
+        reverb.rv_BufferLength = 0;
+    }
+    if (b.pi_EffectBuffer != nullptr) {
+        out.push_back({b.pi_EffectBuffer, kEffectBufferBytes});
+        b.pi_EffectBuffer = nullptr;
+    }
+}
+
+void FreeDetached(const std::vector<Detached>& buffers) {
+    for (const Detached& d : buffers) {
+        MyGlobalFreeMemPtr(d.memory, d.bytes, MemWork);
+    }
+}
+
 } // namespace
 
 MixerBlock DefaultMixerBlock = MakeBlockTemplate();
@@ -70,64 +111,63 @@ void InitProjectMixerState(ProjektInfo* projekt) {
     if (projekt == nullptr) {
         return;
     }
-    int i = 0;
-    SampleInfo* first = nullptr;
-    for (ListNode* n = projekt->pi_Tracks.head; n->succ != nullptr; n = n->succ, ++i) {
-        auto* track = reinterpret_cast<SampleInfo*>(n);
-        if (first == nullptr) {
-            first = track;
+    // Buffers of the records replaced are freed, not lost.
+    std::vector<Detached> old;
+    {
+        EngineEditLock lock;
+        int i = 0;
+        SampleInfo* first = nullptr;
+        for (ListNode* n = projekt->pi_Tracks.head; n->succ != nullptr; n = n->succ, ++i) {
+            auto* track = reinterpret_cast<SampleInfo*>(n);
+            if (first == nullptr) {
+                first = track;
+            }
+            DetachStripBuffers(track->si_Strip, old);
+            track->si_Strip = ChannelStripTemplate;
+            track->si_Strip.cs_Flags = 64;
+            if (track->si_Flags & SI_STEREO) {
+                track->si_Strip.cs_Pan = 1.0f;
+            } else if (i % 2 == 1) {
+                track->si_Strip.cs_Pan = 2.0f;
+            }
         }
-        track->si_Strip = ChannelStripTemplate;
-        track->si_Strip.cs_Flags = 64;
-        if (track->si_Flags & SI_STEREO) {
-            track->si_Strip.cs_Pan = 1.0f;
-        } else if (i % 2 == 1) {
-            track->si_Strip.cs_Pan = 2.0f;
+        DetachBlockBuffers(projekt->pi_Mixer, old);
+        projekt->pi_Mixer = MixerBlockTemplate;
+        projekt->pi_Mixer.mb_Reverb.rv_RoomSize = 20.0f;
+        projekt->pi_Mixer.mb_Reverb.rv_DecayMs = 1500.0f;
+        projekt->pi_Mixer.mb_Reverb.rv_Dry = 0.0f;
+        projekt->pi_Mixer.mb_Reverb.rv_Damping = 0.75f;
+        if (first != nullptr && (first->si_Flags & SI_STEREO)) {
+            projekt->pi_Mixer.mb_Flags |= 0x81;
         }
     }
-    projekt->pi_Mixer = MixerBlockTemplate;
-    projekt->pi_Mixer.mb_Reverb.rv_RoomSize = 20.0f;
-    projekt->pi_Mixer.mb_Reverb.rv_DecayMs = 1500.0f;
-    projekt->pi_Mixer.mb_Reverb.rv_Dry = 0.0f;
-    projekt->pi_Mixer.mb_Reverb.rv_Damping = 0.75f;
-    if (first != nullptr && (first->si_Flags & SI_STEREO)) {
-        projekt->pi_Mixer.mb_Flags |= 0x81;
-    }
+    FreeDetached(old);
 }
 
 void FreeTrackEffectBuffers(SampleInfo* track) {
-    ChannelStrip& s = track->si_Strip;
-    if (s.cs_DelayBuffer != nullptr) {
-        MyGlobalFreeMemPtr(s.cs_DelayBuffer, static_cast<int32_t>(s.cs_DelayBytes), MemWork);
-        s.cs_DelayBuffer = nullptr;
-        s.cs_DelayBytes = 0;
+    std::vector<Detached> old;
+    {
+        EngineEditLock lock;
+        DetachStripBuffers(track->si_Strip, old);
     }
-    if (s.cs_PlugInBuffer != nullptr) {
-        MyGlobalFreeMemPtr(s.cs_PlugInBuffer, kEffectBufferBytes, MemWork);
-        s.cs_PlugInBuffer = nullptr;
-    }
+    FreeDetached(old);
 }
 
 void FreeProjectMixerState(ProjektInfo* projekt) {
     if (projekt == nullptr) {
         return;
     }
-    for (ListNode* n = projekt->pi_Tracks.head; n->succ != nullptr; n = n->succ) {
-        FreeTrackEffectBuffers(reinterpret_cast<SampleInfo*>(n));
+    std::vector<Detached> old;
+    {
+        EngineEditLock lock;
+        for (ListNode* n = projekt->pi_Tracks.head; n->succ != nullptr; n = n->succ) {
+            DetachStripBuffers(reinterpret_cast<SampleInfo*>(n)->si_Strip, old);
+        }
+        DetachBlockBuffers(projekt->pi_Mixer, old);
+        if (CurrentMixerBlock == &projekt->pi_Mixer) {
+            InitMixerChannelDefaults();
+            CurrentMixerBlock = &DefaultMixerBlock;
+        }
     }
-    ReverbState& reverb = projekt->pi_Mixer.mb_Reverb;
-    if (reverb.rv_Buffer != nullptr) {
-        MyGlobalFreeMemPtr(reverb.rv_Buffer,
-                           reverb.rv_BufferLength * static_cast<int32_t>(sizeof(float)), MemWork);
-        reverb.rv_Buffer = nullptr;
-        reverb.rv_BufferLength = 0;
-    }
-    if (projekt->pi_Mixer.pi_EffectBuffer != nullptr) {
-        MyGlobalFreeMemPtr(projekt->pi_Mixer.pi_EffectBuffer, kEffectBufferBytes, MemWork);
-        projekt->pi_Mixer.pi_EffectBuffer = nullptr;
-    }
-    if (CurrentMixerBlock == &projekt->pi_Mixer) {
-        InitMixerChannelDefaults();
-        CurrentMixerBlock = &DefaultMixerBlock;
-    }
+    FreeDetached(old);
 }

@@ -121,9 +121,12 @@ extern MixerBlock* CurrentMixerBlock;
 
 // The mixer's own eight strips, shown in columns that no track fills.
 void InitMixerChannelDefaults();
-// Strips of every track and the project's block from the templates.
+// Strips of every track and the project's block from the templates; the
+// buffers they held are freed.
 void InitProjectMixerState(ProjektInfo* projekt);
-// Frees the tracks' effect buffers and the project's effect buffer; detaches
-// the project from the mixer when it is attached.
+// Frees the tracks' effect buffers, the project's effect buffer and reverb
+// lines; detaches the project from the mixer when it is attached. These and
+// InitProjectMixerState change the records under the engine lock and free
+// after it.
 void FreeProjectMixerState(ProjektInfo* projekt);
 void FreeTrackEffectBuffers(SampleInfo* track);

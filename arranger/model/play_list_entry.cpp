@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "arranger/model/app_state.h"
+#include "arranger/model/engine_lock.h"
 #include "arranger/model/entry_ids.h"
 #include "arranger/model/error_report.h"
 #include "arranger/model/memory.h"
@@ -152,7 +153,13 @@ void FreePlayListEntry(PlayListEntry* entry) {
 }
 
 void FreePlayListEntries(ListHead* list) {
-    while (ListNode* node = RemHead(list)) {
+    ListHead taken;
+    NewList(&taken);
+    {
+        EngineEditLock lock;
+        AppendList(&taken, list);
+    }
+    while (ListNode* node = RemHead(&taken)) {
         PlayListEntry* e = EntryOf(node);
         UnLockSample(e->ple_Sample);
         FreePlayListEntry(e);
@@ -171,16 +178,21 @@ struct Made {
 // dropping their synthesizer references) and takes back the growth of the
 // arrangement's length.
 void TakeBackInsert(ProjektInfo* a, std::vector<Made>& made, int32_t oldSize) {
+    const int32_t grown = a->pi_Size;
+    {
+        EngineEditLock lock;
+        for (auto it = made.rbegin(); it != made.rend(); ++it) {
+            RemoveNode(&it->entry->ple_Node);
+            --it->track->si_EntryCount;
+        }
+        a->pi_Size = oldSize;
+    }
     for (auto it = made.rbegin(); it != made.rend(); ++it) {
-        RemoveNode(&it->entry->ple_Node);
-        --it->track->si_EntryCount;
         UnLockSample(it->entry->ple_Sample);
         FreePlayListEntry(it->entry);
     }
     made.clear();
-    if (a->pi_Size != oldSize) {
-        const int32_t grown = a->pi_Size;
-        a->pi_Size = oldSize;
+    if (grown != oldSize) {
         AdjustViewsAndMarkers(a, grown, oldSize, grown, kSpanRemoved);
         UpdateArrangementLength(a, 0);
     }
@@ -229,14 +241,6 @@ PlayListEntry* InsertProjektIntoArrangement(ProjektInfo* a, int32_t p, int32_t n
             TakeBackInsert(a, made, oldSize);
             return nullptr;
         }
-        ListNode* before = track->si_Entries.tailpred;
-        while (before->pred != nullptr && EntryOf(before)->ple_Start >= p) {
-            before = before->pred;
-        }
-        InsertNode(&track->si_Entries, &e->ple_Node, before->pred == nullptr ? nullptr : before);
-        ++track->si_EntryCount;
-        made.push_back({e, track});
-
         if (PlayListEntry* range = src->pi_CurrentRange) {
             e->ple_SourceStart = range->ple_SourceStart;
             e->ple_SourceEnd = range->ple_SourceEnd;
@@ -301,12 +305,26 @@ PlayListEntry* InsertProjektIntoArrangement(ProjektInfo* a, int32_t p, int32_t n
                 ok = gSynthHooks.share != nullptr && gSynthHooks.share(e, last);
             }
             if (!ok && (gSynthHooks.open != nullptr || gSynthHooks.share != nullptr)) {
+                UnLockSample(e->ple_Sample);
+                FreePlayListEntry(e);
                 TakeBackInsert(a, made, oldSize);
                 return nullptr;
             }
             e->ple_SourceEnd = kSynthSourceEnd;
             e->ple_LoopEnd = kSynthSourceEnd;
         }
+        // Linked only once it is whole: the renderer may walk the track.
+        {
+            EngineEditLock lock;
+            ListNode* before = track->si_Entries.tailpred;
+            while (before->pred != nullptr && EntryOf(before)->ple_Start >= p) {
+                before = before->pred;
+            }
+            InsertNode(&track->si_Entries, &e->ple_Node,
+                       before->pred == nullptr ? nullptr : before);
+            ++track->si_EntryCount;
+        }
+        made.push_back({e, track});
         if (e->ple_End > oldSize) {
             largestEnd = std::max(largestEnd, e->ple_End);
             grew = true;
@@ -344,19 +362,24 @@ void RemoveEmptyEntries(ProjektInfo* arrangement) {
     if (arrangement == nullptr || arrangement->pi_Kind != KIND_ARRANGEMENT) {
         return;
     }
-    for (ListNode* t = arrangement->pi_Tracks.head; t->succ != nullptr; t = t->succ) {
-        auto* track = reinterpret_cast<SampleInfo*>(t);
-        ListNode* n = track->si_Entries.head;
-        while (n->succ != nullptr) {
-            ListNode* next = n->succ;
-            PlayListEntry* e = EntryOf(n);
-            if (e->ple_SourceEnd == e->ple_SourceStart) {
-                RemoveNode(n);
-                --track->si_EntryCount;
-                UnLockSample(e->ple_Sample);
-                FreePlayListEntry(e);
+    ListHead empty;
+    NewList(&empty);
+    {
+        EngineEditLock lock;
+        for (ListNode* t = arrangement->pi_Tracks.head; t->succ != nullptr; t = t->succ) {
+            auto* track = reinterpret_cast<SampleInfo*>(t);
+            ListNode* n = track->si_Entries.head;
+            while (n->succ != nullptr) {
+                ListNode* next = n->succ;
+                PlayListEntry* e = EntryOf(n);
+                if (e->ple_SourceEnd == e->ple_SourceStart) {
+                    RemoveNode(n);
+                    --track->si_EntryCount;
+                    AddTail(&empty, n);
+                }
+                n = next;
             }
-            n = next;
         }
     }
+    FreePlayListEntries(&empty);
 }

@@ -112,7 +112,8 @@ struct PlayListPool {
 PlayListEntry* CreatePlayListEntry(const char* file, int line);
 // Returns an unlinked entry to the pool after releasing what it owns.
 void FreePlayListEntry(PlayListEntry* entry);
-// Unlocks the source of every entry of the list and frees it.
+// Empties the list under the engine lock, then unlocks the source of every
+// entry and frees it.
 void FreePlayListEntries(ListHead* list);
 int CreatePLPool();
 // Clears the slots that every new record and every copy starts without:

@@ -12,6 +12,7 @@
 
 #include "arranger/model/app_state.h"
 #include "arranger/model/clip_projects.h"
+#include "arranger/model/engine_lock.h"
 #include "arranger/model/error_report.h"
 #include "arranger/model/file_dialog.h"
 #include "arranger/model/memory.h"
@@ -284,17 +285,22 @@ ProjektInfo* CreateProjekt(const NewProjektParams* given) {
         p->pi_SnapOn = 0;
         p->pi_SnapMode = 3;
         p->pi_SamplesPerBeat = p->pi_Rate * 60 / 120.0;
+        EngineEditLock lock;
         AddTail(&gAppState->as_PhysicalProjects, &p->pi_Node);
         ++gAppState->as_PhysicalProjectCount;
     } else {
         p->pi_SamplesPerBeat = 1000.0;
         p->pi_SnapOn = 1;
         p->pi_SnapMode = 1;
-        AddTail(&gAppState->as_Arrangements, &p->pi_Node);
+        {
+            // The renderer reads the first arrangement's mix shift.
+            EngineEditLock lock;
+            AddTail(&gAppState->as_Arrangements, &p->pi_Node);
+            ++gAppState->as_ArrangementCount;
+        }
         p->pi_MixerRow = &MixerChannelTable[row];
         p->pi_MixerRowIndex = row;
         record.np_Length = kArrangementTrackValues;
-        ++gAppState->as_ArrangementCount;
         p->pi_MarkFullHeight = 1;
     }
     std::snprintf(p->pi_Name, sizeof p->pi_Name, "%s", name);
@@ -392,7 +398,11 @@ void DeleteProjekt(ProjektInfo* p) {
     files.flags = p->pi_Flags;
     files.tracks = p->pi_TrackCount;
 
-    while (ListNode* n = RemHead(&p->pi_Tracks)) {
+    auto takeTrack = [p] {
+        EngineEditLock lock;
+        return RemHead(&p->pi_Tracks);
+    };
+    while (ListNode* n = takeTrack()) {
         DeleteOneSample(p, SampleOf(n));
     }
     p->pi_TrackCount = 0;
@@ -407,6 +417,7 @@ void DeleteProjekt(ProjektInfo* p) {
     FreeUndoCopies(p);
 
     if (p->pi_Node.succ != nullptr) {
+        EngineEditLock lock;
         RemoveNode(&p->pi_Node);
         if (p->pi_Kind == KIND_ARRANGEMENT) {
             --gAppState->as_ArrangementCount;
@@ -434,7 +445,10 @@ void UpdateArrangementLength(ProjektInfo* p, int force) {
     const int32_t length = std::max(end, minimum);
     const int32_t oldLength = p->pi_Size;
     if (length > oldLength || force) {
-        p->pi_Size = length;
+        {
+            EngineEditLock lock;
+            p->pi_Size = length;
+        }
         if (length > oldLength) {
             AdjustViewsAndMarkers(p, oldLength, oldLength, length, kSpanInserted);
         } else if (length < oldLength) {
@@ -464,8 +478,12 @@ void UpdateArrangementLength(ProjektInfo* p, int force) {
         moved = true;
     }
     if (p->pi_Size > 0) {
-        p->pi_MarkedRange.mr_Start = s != nullptr ? s->ple_SourceStart : 0;
-        p->pi_MarkedRange.mr_End = e != nullptr ? e->ple_SourceStart : length;
+        {
+            // The renderer plays the marked range.
+            EngineEditLock lock;
+            p->pi_MarkedRange.mr_Start = s != nullptr ? s->ple_SourceStart : 0;
+            p->pi_MarkedRange.mr_End = e != nullptr ? e->ple_SourceStart : length;
+        }
         if (moved) {
             CurrentServices().DrawCursorMarks(p);
         }

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "arranger/model/app_state.h"
+#include "arranger/model/engine_lock.h"
 #include "arranger/model/error_report.h"
 #include "arranger/model/memory.h"
 #include "arranger/model/mmio_file.h"
@@ -34,22 +35,6 @@ void SetBlockRange(BlockEntry* be, int32_t start, int32_t values, int32_t bpv) {
     be->be_Size = values * bpv;
 }
 
-// Takes an entry for values [start, start + values) and links it last.
-BlockEntry* AppendBlock(SampleInfo* s, int32_t start, int32_t values, int32_t bpv) {
-    BlockEntry* be = CreateBlockEntry();
-    if (be == nullptr) {
-        return nullptr;
-    }
-    AddTail(&s->si_Blocks, &be->be_Node);
-    ++s->si_BlockCount;
-    be->be_Memory = nullptr;
-    be->be_Flags = 0;
-    be->be_Page = nullptr;
-    be->be_AllocSize = 0;
-    SetBlockRange(be, start, values, bpv);
-    return be;
-}
-
 // Gives a RAM block its own memory of be_Size bytes.
 bool GiveRamMemory(BlockEntry* be) {
     be->be_Memory = static_cast<uint8_t*>(MyGlobalAllocMemPtr(be->be_Size, MemRamBlock));
@@ -67,6 +52,59 @@ void FreeRamMemory(BlockEntry* be) {
     }
     be->be_Memory = nullptr;
     be->be_AllocSize = 0;
+}
+
+enum class BlocksMade { Whole, NoEntry, NoMemory };
+
+// Entries for values [start, end) in blocks of at most kBlockSize bytes,
+// linked into the list in order, RAM blocks with their own memory. They are
+// made aside and published with PublishBlocks, so that the renderer never
+// meets a block without memory. On a failure what was made stays in the
+// list (its last block perhaps without memory).
+BlocksMade MakeBlocks(ListHead* made, int32_t* count, int32_t start, int32_t end, int32_t bpv,
+                      bool ram) {
+    const int32_t perBlock = kBlockSize / bpv;
+    while (start < end) {
+        const int32_t n = std::min(perBlock, end - start);
+        BlockEntry* be = CreateBlockEntry();
+        if (be == nullptr) {
+            return BlocksMade::NoEntry;
+        }
+        be->be_Memory = nullptr;
+        be->be_Flags = 0;
+        be->be_Page = nullptr;
+        be->be_AllocSize = 0;
+        SetBlockRange(be, start, n, bpv);
+        AddTail(made, &be->be_Node);
+        ++*count;
+        if (ram && !GiveRamMemory(be)) {
+            return BlocksMade::NoMemory;
+        }
+        start += n;
+    }
+    return BlocksMade::Whole;
+}
+
+// Frees unlinked blocks: their RAM memory and their entries.
+void ReleaseBlocks(ListHead* blocks) {
+    while (ListNode* n = RemHead(blocks)) {
+        FreeRamMemory(BlockOf(n));
+        FreeBlockEntry(BlockOf(n));
+    }
+}
+
+// Links blocks made aside after the sample's last one; length is the
+// sample's new length.
+void PublishBlocks(SampleInfo* s, ListHead* made, int32_t count, int32_t length) {
+    EngineEditLock lock;
+    AppendList(&s->si_Blocks, made);
+    s->si_BlockCount += count;
+    s->si_Length = length;
+}
+
+void SetLength(SampleInfo* s, int32_t length) {
+    EngineEditLock lock;
+    s->si_Length = length;
 }
 
 // The page that holds the disk block, or null.
@@ -246,22 +284,20 @@ int AllocSampleMemRam(SampleInfo* s, int32_t values, int32_t bits, const char*, 
         return 0;
     }
     SetFlagsAndChannels(s, flags);
-    const int32_t perBlock = kBlockSize / bpv;
-    int32_t start = 0;
-    while (start < values) {
-        const int32_t n = std::min(perBlock, values - start);
-        BlockEntry* be = AppendBlock(s, start, n, bpv);
-        if (be == nullptr) {
+    ListHead made;
+    NewList(&made);
+    int32_t count = 0;
+    const BlocksMade result = MakeBlocks(&made, &count, 0, values, bpv, true);
+    if (result != BlocksMade::Whole) {
+        ReleaseBlocks(&made);
+        if (result == BlocksMade::NoEntry) {
             InternalError("No BE in AllocSampleMem", kSource, __LINE__);
-            FreeSampleMem(s);
-            return 0;
         }
-        if (!GiveRamMemory(be)) {
-            FreeSampleMem(s);
-            return 0;
-        }
-        start += n;
-        s->si_Length = start;
+        FreeSampleMem(s);
+        return 0;
+    }
+    if (count > 0) {
+        PublishBlocks(s, &made, count, values);
     }
     SetSampleFormat(s, bits, bpv);
     return 1;
@@ -271,16 +307,16 @@ int AllocSampleMem(SampleInfo* s, int32_t bpv, int32_t values) {
     if (bpv <= 0) {
         return 0;
     }
-    const int32_t perBlock = kBlockSize / bpv;
-    int32_t start = s->si_Length;
-    while (start < values) {
-        const int32_t n = std::min(perBlock, values - start);
-        if (AppendBlock(s, start, n, bpv) == nullptr) {
-            MessageBoxStr("No BlockEntry in AllocSampleMem");
-            return 0;
-        }
-        start += n;
-        s->si_Length = start;
+    ListHead made;
+    NewList(&made);
+    int32_t count = 0;
+    const BlocksMade result = MakeBlocks(&made, &count, s->si_Length, values, bpv, false);
+    if (count > 0) {
+        PublishBlocks(s, &made, count, BlockOf(made.tailpred)->be_End);
+    }
+    if (result != BlocksMade::Whole) {
+        MessageBoxStr("No BlockEntry in AllocSampleMem");
+        return 0;
     }
     return 1;
 }
@@ -293,18 +329,19 @@ int AddBlock(SampleInfo* s) {
     if (bpv <= 0) {
         return 0;
     }
-    BlockEntry* be = AppendBlock(s, s->si_Length, kBlockSize / bpv, bpv);
-    if (be == nullptr) {
-        MessageBoxStr("No BlockEntry in AddBlock");
+    const int32_t end = s->si_Length + kBlockSize / bpv;
+    ListHead made;
+    NewList(&made);
+    int32_t count = 0;
+    const BlocksMade result = MakeBlocks(&made, &count, s->si_Length, end, bpv, true);
+    if (result != BlocksMade::Whole) {
+        ReleaseBlocks(&made);
+        if (result == BlocksMade::NoEntry) {
+            MessageBoxStr("No BlockEntry in AddBlock");
+        }
         return 0;
     }
-    if (!GiveRamMemory(be)) {
-        RemoveNode(&be->be_Node);
-        --s->si_BlockCount;
-        FreeBlockEntry(be);
-        return 0;
-    }
-    s->si_Length += kBlockSize / bpv;
+    PublishBlocks(s, &made, count, end);
     return 1;
 }
 
@@ -502,61 +539,82 @@ int SetSampleSizeSub(SampleInfo* s, int32_t n) {
     BlockEntry* cut = FindBlockEntry(s, n);
     if (cut == nullptr) {
         if (n >= s->si_Length) {
-            s->si_Length = n;
+            SetLength(s, n);
             return 1;
         }
         InternalError("No FindBlockRntry in SetSampleSizeSub", kSource, __LINE__);
         return 0;
     }
     const int32_t bpv = s->si_BytesPerValue;
-    ListNode* release = &cut->be_Node;
-    if (n != cut->be_Start) {
-        release = cut->be_Node.succ;
-        const int32_t remaining = (n - cut->be_Start) * bpv;
-        if (!IsDisk(s)) {
-            void* fresh = MyGlobalAllocMemPtr(remaining, MemRamBlock);
+    const bool disk = IsDisk(s);
+    const bool partly = n != cut->be_Start;
+    const int32_t remaining = (n - cut->be_Start) * bpv;
+    // A RAM block cut inside gets memory of its new size; without it the
+    // block keeps its old memory (freed later with be_AllocSize) and only
+    // its byte range shrinks.
+    uint8_t* fresh = nullptr;
+    if (partly && !disk) {
+        fresh = static_cast<uint8_t*>(MyGlobalAllocMemPtr(remaining, MemRamBlock));
+        if (fresh != nullptr) {
+            std::memcpy(fresh, cut->be_Memory, static_cast<size_t>(remaining));
+        }
+    }
+    uint8_t* oldMemory = nullptr;
+    int32_t oldAlloc = 0;
+    ListHead released;
+    NewList(&released);
+    {
+        EngineEditLock lock;
+        ListNode* release = &cut->be_Node;
+        if (partly) {
+            release = cut->be_Node.succ;
             if (fresh != nullptr) {
-                std::memcpy(fresh, cut->be_Memory, static_cast<size_t>(remaining));
-                FreeRamMemory(cut);
-                cut->be_Memory = static_cast<uint8_t*>(fresh);
+                oldMemory = cut->be_Memory;
+                oldAlloc = cut->be_AllocSize;
+                cut->be_Memory = fresh;
                 cut->be_AllocSize = remaining;
             }
-            // Without new memory the block keeps its old memory (freed later
-            // with be_AllocSize) and only its byte range shrinks.
             cut->be_Size = remaining;
-        } else {
-            cut->be_Size = remaining;
-            if (PageEntry* pe = PageOfBlock(s, cut)) {
-                pe->pe_End = n;
-                pe->pe_ByteEnd = n * bpv;
+            if (disk) {
+                if (PageEntry* pe = PageOfBlock(s, cut)) {
+                    pe->pe_End = n;
+                    pe->pe_ByteEnd = n * bpv;
+                }
             }
+            cut->be_End = n;
+            cut->be_ByteEnd = n * bpv;
         }
-        cut->be_End = n;
-        cut->be_ByteEnd = n * bpv;
-    }
-    while (release->succ != nullptr) {
-        ListNode* next = release->succ;
-        BlockEntry* be = BlockOf(release);
-        if (!IsDisk(s)) {
-            FreeRamMemory(be);
-        } else if (PageEntry* pe = PageOfBlock(s, be)) {
-            // Detached, so that a block that grows back later is read anew
-            // and not served the old contents.
-            pe->pe_Flags &= ~PE_CHANGED;
-            pe->pe_Sample = nullptr;
-            pe->pe_Block = nullptr;
+        while (release->succ != nullptr) {
+            ListNode* next = release->succ;
+            if (disk) {
+                if (PageEntry* pe = PageOfBlock(s, BlockOf(release))) {
+                    // Detached, so that a block that grows back later is
+                    // read anew and not served the old contents.
+                    pe->pe_Flags &= ~PE_CHANGED;
+                    pe->pe_Sample = nullptr;
+                    pe->pe_Block = nullptr;
+                }
+            }
+            RemoveNode(release);
+            AddTail(&released, release);
+            --s->si_BlockCount;
+            release = next;
         }
-        RemoveNode(release);
-        FreeBlockEntry(be);
-        --s->si_BlockCount;
-        release = next;
+        if (!disk) {
+            s->si_Length = n;
+        }
     }
-    if (IsDisk(s) && s->si_Extension != nullptr && s->si_Extension->sx_File != nullptr) {
-        if (!SizeDiskFile(s, n)) {
+    if (oldMemory != nullptr && oldAlloc > 0) {
+        MyGlobalFreeMemPtr(oldMemory, oldAlloc, MemRamBlock);
+    }
+    ReleaseBlocks(&released);
+    if (disk) {
+        if (s->si_Extension != nullptr && s->si_Extension->sx_File != nullptr &&
+            !SizeDiskFile(s, n)) {
             return 0;
         }
+        SetLength(s, n);
     }
-    s->si_Length = n;
     return 1;
 }
 
@@ -567,33 +625,25 @@ int SetSampleSizeAdd(SampleInfo* s, int32_t n) {
         return 0;
     }
     const bool ram = !IsDisk(s);
-    const int32_t perBlock = kBlockSize / bpv;
-    int32_t start = oldLength;
-    while (start < n) {
-        const int32_t count = std::min(perBlock, n - start);
-        BlockEntry* be = AppendBlock(s, start, count, bpv);
-        if (be == nullptr) {
-            InternalError("No BE in SetSampleSizeAdd", kSource, __LINE__);
-            s->si_Length = start;
-            SetSampleSizeSub(s, oldLength);
-            return 0;
-        }
-        if (ram && !GiveRamMemory(be)) {
-            InternalError("Not enough memory in SetSampleSizeAdd", kSource, __LINE__);
-            s->si_Length = start + count;
-            SetSampleSizeSub(s, oldLength);
-            return 0;
-        }
-        start += count;
+    ListHead made;
+    NewList(&made);
+    int32_t count = 0;
+    const BlocksMade result = MakeBlocks(&made, &count, oldLength, n, bpv, ram);
+    if (result != BlocksMade::Whole) {
+        ReleaseBlocks(&made);
+        InternalError(result == BlocksMade::NoEntry ? "No BE in SetSampleSizeAdd"
+                                                    : "Not enough memory in SetSampleSizeAdd",
+                      kSource, __LINE__);
+        return 0;
     }
-    if (!ram && s->si_Extension != nullptr && s->si_Extension->sx_File != nullptr) {
-        if (!SizeDiskFile(s, n)) {
-            s->si_Length = n;
-            SetSampleSizeSub(s, oldLength);
-            return 0;
-        }
+    // A disk file is sized before the blocks are published.
+    if (!ram && s->si_Extension != nullptr && s->si_Extension->sx_File != nullptr &&
+        !SizeDiskFile(s, n)) {
+        ReleaseBlocks(&made);
+        SizeDiskFile(s, oldLength);
+        return 0;
     }
-    s->si_Length = n;
+    PublishBlocks(s, &made, count, n);
     return 1;
 }
 
@@ -631,11 +681,7 @@ void FreeSampleMem(SampleInfo* s) {
     if (s == nullptr) {
         return;
     }
-    if (!IsDisk(s)) {
-        for (ListNode* n = s->si_Blocks.head; n->succ != nullptr; n = n->succ) {
-            FreeRamMemory(BlockOf(n));
-        }
-    } else if (s->si_Extension != nullptr) {
+    if (IsDisk(s) && s->si_Extension != nullptr) {
         UpdateWaveHeader(s);
         std::lock_guard<std::recursive_mutex> hold(SampleFileLock());
         if (s->si_Extension->sx_File != nullptr) {
@@ -644,8 +690,16 @@ void FreeSampleMem(SampleInfo* s) {
         }
         DropExtension(s);
     }
-    FreeBlockList(&s->si_Blocks, &s->si_BlockCount);
-    s->si_Length = 0;
+    ListHead blocks;
+    NewList(&blocks);
+    {
+        EngineEditLock lock;
+        AppendList(&blocks, &s->si_Blocks);
+        s->si_BlockCount = 0;
+        s->si_Length = 0;
+    }
+    // A disk block's memory is a page's (be_AllocSize 0), never freed here.
+    ReleaseBlocks(&blocks);
 }
 
 std::recursive_mutex& SampleFileLock() {

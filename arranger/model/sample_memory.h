@@ -40,7 +40,9 @@ int FileSampleInfo(SampleInfo* sample, int32_t values, int32_t bits, const char*
                    uint32_t flags);
 int OpenSampleFile(SampleInfo* sample, int32_t values, int32_t bits, const char* fileName,
                    uint32_t flags);
-// Resizes the sample and its overviews (n / 128, n / 128 / 128).
+// Resizes the sample and its overviews (n / 128, n / 128 / 128). New blocks
+// are made aside and linked under the engine lock; blocks that go are
+// unlinked under it and freed after it.
 int SetSampleSize(SampleInfo* sample, int32_t newLength);
 int SetSampleSizeAdd(SampleInfo* sample, int32_t newLength);
 int SetSampleSizeSub(SampleInfo* sample, int32_t newLength);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "arranger/model/engine_lock.h"
+#include "arranger/model/lists.h"
 #include "arranger/model/play_list_entry.h"
 #include "arranger/model/projekt_info.h"
 #include "arranger/model/sample.h"
@@ -24,7 +26,11 @@ PlayListEntry* CopyEntry(const PlayListEntry* e) {
     if (c == nullptr) {
         return nullptr;
     }
-    std::memcpy(static_cast<void*>(c), e, sizeof *c);
+    {
+        // The renderer writes the audible range of objects it plays.
+        EngineEditLock lock;
+        std::memcpy(static_cast<void*>(c), e, sizeof *c);
+    }
     ResetEntrySlots(c);
     c->ple_Synth = nullptr;
     if (e->ple_Synth != nullptr && CurrentSynthInstanceHooks().share != nullptr) {
@@ -33,35 +39,82 @@ PlayListEntry* CopyEntry(const PlayListEntry* e) {
     return c;
 }
 
-} // namespace
-
-int CopyTrackEntries(SampleInfo* from, SampleInfo* to, int32_t first, int32_t last) {
-    for (ListNode* n = from->si_Entries.head; n->succ != nullptr; n = n->succ) {
+// Copies the records of from that meet [first, last] (every record with
+// all) to the end of to, each locking its source; false when the pool is
+// exhausted (what was copied stays in to).
+bool CopyEntryList(ListHead* from, ListHead* to, int32_t* count, int32_t first, int32_t last,
+                   bool all) {
+    for (ListNode* n = from->head; n->succ != nullptr; n = n->succ) {
         PlayListEntry* e = EntryOf(n);
-        if (e->ple_End < first || e->ple_Start > last) {
+        if (!all && (e->ple_End < first || e->ple_Start > last)) {
             continue;
         }
         PlayListEntry* c = CopyEntry(e);
         if (c == nullptr) {
-            return 0;
+            return false;
         }
-        AddTail(&to->si_Entries, &c->ple_Node);
-        ++to->si_EntryCount;
+        AddTail(to, &c->ple_Node);
+        ++*count;
         LockSample(c->ple_Sample);
     }
-    return 1;
+    return true;
+}
+
+// Links copies made aside after the last record of a track's list.
+void AppendCopies(ListHead* list, int32_t* count, ListHead* copies, int32_t copied) {
+    EngineEditLock lock;
+    AppendList(list, copies);
+    *count += copied;
+}
+
+} // namespace
+
+int CopyTrackEntries(SampleInfo* from, SampleInfo* to, int32_t first, int32_t last) {
+    ListHead copies;
+    NewList(&copies);
+    int32_t copied = 0;
+    const bool whole = CopyEntryList(&from->si_Entries, &copies, &copied, first, last, false);
+    AppendCopies(&to->si_Entries, &to->si_EntryCount, &copies, copied);
+    return whole ? 1 : 0;
 }
 
 int CopyEnvelopePoints(SampleInfo* from, SampleInfo* to) {
-    for (ListNode* n = from->si_PlayEntries.head; n->succ != nullptr; n = n->succ) {
-        PlayListEntry* c = CopyEntry(EntryOf(n));
-        if (c == nullptr) {
-            return 0;
-        }
-        AddTail(&to->si_PlayEntries, &c->ple_Node);
-        ++to->si_PlayEntryCount;
-        LockSample(c->ple_Sample);
+    ListHead copies;
+    NewList(&copies);
+    int32_t copied = 0;
+    const bool whole = CopyEntryList(&from->si_PlayEntries, &copies, &copied, 0, 0, true);
+    AppendCopies(&to->si_PlayEntries, &to->si_PlayEntryCount, &copies, copied);
+    return whole ? 1 : 0;
+}
+
+int ReplaceTrackEntries(SampleInfo* from, SampleInfo* to, int32_t first, int32_t last) {
+    ListHead entries;
+    ListHead points;
+    NewList(&entries);
+    NewList(&points);
+    int32_t entryCount = 0;
+    int32_t pointCount = 0;
+    if (!CopyEntryList(&from->si_Entries, &entries, &entryCount, first, last, false) ||
+        !CopyEntryList(&from->si_PlayEntries, &points, &pointCount, 0, 0, true)) {
+        FreePlayListEntries(&entries);
+        FreePlayListEntries(&points);
+        return 0;
     }
+    ListHead oldEntries;
+    ListHead oldPoints;
+    NewList(&oldEntries);
+    NewList(&oldPoints);
+    {
+        EngineEditLock lock;
+        AppendList(&oldEntries, &to->si_Entries);
+        AppendList(&oldPoints, &to->si_PlayEntries);
+        AppendList(&to->si_Entries, &entries);
+        AppendList(&to->si_PlayEntries, &points);
+        to->si_EntryCount = entryCount;
+        to->si_PlayEntryCount = pointCount;
+    }
+    FreePlayListEntries(&oldEntries);
+    FreePlayListEntries(&oldPoints);
     return 1;
 }
 
@@ -123,6 +176,7 @@ void UpdateEntryAudibleRanges(ProjektInfo*, SampleInfo* track) {
 }
 
 int32_t GetArrangementEnd(ProjektInfo* p) {
+    EngineEditLock lock;
     int32_t end = 0;
     for (ListNode* t = p->pi_Tracks.head; t->succ != nullptr; t = t->succ) {
         auto* track = reinterpret_cast<SampleInfo*>(t);

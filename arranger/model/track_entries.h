@@ -9,16 +9,24 @@ struct SampleInfo;
 struct ProjektInfo;
 
 // Copies every object of from overlapping [first, last] to the end of to,
-// each locking its source; 0 when the pool is exhausted.
+// each locking its source; 0 when the pool is exhausted. The copies are made
+// aside and linked under the engine lock, so the caller must not hold it.
 int CopyTrackEntries(SampleInfo* from, SampleInfo* to, int32_t first, int32_t last);
 // Copies every envelope point of from to the end of to.
 int CopyEnvelopePoints(SampleInfo* from, SampleInfo* to);
+// The objects of to become copies of those of from overlapping [first, last]
+// and its envelope points copies of from's, in one step under the engine
+// lock; the old records are freed after it. 0, with to as it was, when the
+// pool is exhausted.
+int ReplaceTrackEntries(SampleInfo* from, SampleInfo* to, int32_t first, int32_t last);
 // Whole-record copies of the ranges and cursors of from that lie inside
 // [0, size] into to, in list order; 0 when the pool is exhausted.
 int CopyMarkerRecords(ProjektInfo* from, ProjektInfo* to, int32_t size);
 
 // The audible end and the fades in effect of each object of a track, after
-// the next object cuts it off.
+// the next object cuts it off. The renderer runs it on the tracks it plays;
+// anyone else holds the engine lock for it while the track may play.
 void UpdateEntryAudibleRanges(ProjektInfo* projekt, SampleInfo* track);
-// The largest audible end over every track, 0 without objects.
+// The largest audible end over every track, 0 without objects; takes the
+// engine lock.
 int32_t GetArrangementEnd(ProjektInfo* projekt);

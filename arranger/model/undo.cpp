@@ -8,6 +8,7 @@
 
 #include "arranger/model/app_state.h"
 #include "arranger/model/document_core.h"
+#include "arranger/model/engine_lock.h"
 #include "arranger/model/error_report.h"
 #include "arranger/model/memory.h"
 #include "arranger/model/play_list_entry.h"
@@ -187,20 +188,25 @@ int RestoreUndoProjekt(ProjektInfo* a) {
     if (c == nullptr) {
         return 0;
     }
-    a->pi_Size = c->pi_Size;
+    {
+        EngineEditLock lock;
+        a->pi_Size = c->pi_Size;
+        a->pi_MarkedRange = c->pi_MarkedRange;
+    }
     ClearRangesAndCursors(a);
     CopyMarkerRecords(c, a, c->pi_Size);
     CopyTrackSettings(c, a);
-    a->pi_MarkedRange = c->pi_MarkedRange;
     a->pi_CursorStripRaised = c->pi_CursorStripRaised;
-    for (ListNode* n = a->pi_Tracks.head; n->succ != nullptr; n = n->succ) {
-        ClearTrackEntries(SampleOf(n));
-    }
+    // Each track's objects are swapped for copies of the undo copy's in one
+    // step, so a track that plays never shows half a restore.
     ListNode* from = c->pi_Tracks.head;
-    ListNode* to = a->pi_Tracks.head;
-    for (; from->succ != nullptr && to->succ != nullptr; from = from->succ, to = to->succ) {
-        CopyTrackEntries(SampleOf(from), SampleOf(to), 0, c->pi_Size);
-        CopyEnvelopePoints(SampleOf(from), SampleOf(to));
+    for (ListNode* to = a->pi_Tracks.head; to->succ != nullptr; to = to->succ) {
+        if (from->succ != nullptr) {
+            ReplaceTrackEntries(SampleOf(from), SampleOf(to), 0, c->pi_Size);
+            from = from->succ;
+        } else {
+            ClearTrackEntries(SampleOf(to));
+        }
     }
     if (c->pi_ViewCount != a->pi_ViewCount) {
         a->pi_ViewCount = c->pi_ViewCount;

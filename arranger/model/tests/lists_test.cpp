@@ -104,4 +104,21 @@ TEST_F(ListsTest, RemovingUnlinksAndReturnsTheEnds) {
     EXPECT_EQ(RemHead(&list), nullptr);
 }
 
+TEST_F(ListsTest, AppendListMovesEveryNodeToTheEndAndEmptiesTheSource) {
+    ListHead other;
+    NewList(&other);
+    AppendList(&list, &other);
+    EXPECT_TRUE(Walk(&list).empty()) << "nothing to move";
+    AddTail(&other, &items[0].node);
+    AddTail(&other, &items[1].node);
+    AppendList(&list, &other);
+    EXPECT_EQ(Walk(&list), (std::vector<int>{1, 2})) << "into an empty list";
+    EXPECT_TRUE(Walk(&other).empty());
+    AddTail(&other, &items[2].node);
+    AddTail(&other, &items[3].node);
+    AppendList(&list, &other);
+    EXPECT_EQ(Walk(&list), (std::vector<int>{1, 2, 3, 4}));
+    EXPECT_TRUE(Walk(&other).empty());
+}
+
 } // namespace
