@@ -32,6 +32,18 @@ constexpr uint32_t kFlagMixerOpen = 0x4000000;
 constexpr uint32_t kFlagMouseModes = 0x40000000;
 constexpr uint32_t kFlagVideoPreview = 0x80000000;
 constexpr uint32_t kFlag2DirectSound = 0x20;
+
+// "-e" or "/e", whatever follows, starts without a project. On Linux an
+// absolute path also begins with a slash, so "/etc/..." or "/export/..." that
+// names an existing file is opened instead.
+bool IsNoProjectOption(const std::string& commandLine) {
+    if (commandLine.size() < 2 || (commandLine[0] != '-' && commandLine[0] != '/'))
+        return false;
+    if (commandLine[1] != 'e' && commandLine[1] != 'E')
+        return false;
+    return commandLine[0] == '-' || access(Utf8FromCp1252(commandLine).c_str(), F_OK) != 0;
+}
+
 } // namespace
 
 void RaiseFileHandleLimit(unsigned long n) {
@@ -171,8 +183,7 @@ bool CQav4App::InitInstance(const std::string& commandLine) {
         Neighbours().RunNewProjectDialog();
         if (OptionFlags & kFlagMixerOpen)
             Neighbours().ToggleMixerWindow();
-    } else if ((commandLine[0] == '-' || commandLine[0] == '/') && commandLine.size() > 1 &&
-               (commandLine[1] == 'e' || commandLine[1] == 'E')) {
+    } else if (IsNoProjectOption(commandLine)) {
         // Start without a project.
     } else {
         OpenDocumentFile(commandLine.c_str());

@@ -1,7 +1,9 @@
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include "arranger/model/error_report.h"
 #include "arranger/model/program_settings.h"
@@ -135,8 +137,15 @@ TEST_F(StartupTest, TheCommandLineChoosesNewProjectNothingOrAFile) {
         const char* line;
         const char* expected;
     };
+    // An absolute path whose first folder begins with "e" is a file, not the option.
+    const std::string folder = "/etc/brivio-startup-test-" + std::to_string(getpid());
+    const std::string song = folder + "/song.vip";
+    std::filesystem::create_directories(folder);
+    std::ofstream(song) << "x";
+    const std::string openSong = "Open " + song;
     for (const Case& c : {Case{"", "NewProject"}, Case{"-e", nullptr}, Case{"/Egal", nullptr},
-                          Case{"-x", "Open -x"}, Case{"song.vip", "Open song.vip"}}) {
+                          Case{"-x", "Open -x"}, Case{"song.vip", "Open song.vip"},
+                          Case{song.c_str(), openSong.c_str()}}) {
         neighbours.calls.clear();
         Run(c.line);
         bool newProject = neighbours.count("NewProject") == 1;
@@ -149,6 +158,7 @@ TEST_F(StartupTest, TheCommandLineChoosesNewProjectNothingOrAFile) {
             EXPECT_EQ(neighbours.count(c.expected), 1) << c.line;
         }
     }
+    std::filesystem::remove_all(folder);
 }
 
 TEST_F(StartupTest, TheFrameStandsWithItsBarsAndTimer) {
