@@ -17,6 +17,7 @@
 #include "arranger/shell/settings.h"
 #include "arranger/shell/sound_output.h"
 #include "platform/profile/folders.h"
+#include "platform/profile/ini_file.h"
 #include "platform/ui/application.h"
 #include "platform/ui/core/codepage.h"
 #include "platform/ui/dialog.h"
@@ -132,6 +133,7 @@ bool CQav4App::InitInstance(const std::string& commandLine) {
     RaiseFileHandleLimit(254);
     GlobalNewProjekt = nullptr;
     LoadSettings("Font", g_LogFont);
+    InstallDrives();
     if (AudioCDFileManager)
         Neighbours().FindCdRomDrives();
     g_LogFontAtStart = g_LogFont;
@@ -214,6 +216,8 @@ int CQav4App::ExitInstance() {
         mainFrame_->destroy();
     g_pMainFrame = nullptr;
     mainFrame_.reset();
+    InstallDriveTable(nullptr);
+    drives_.reset();
     return 0;
 }
 
@@ -266,6 +270,15 @@ bool CQav4App::SwitchLanguageDll(bool use) {
     SetCurrentResources(language_.get());
     InstallStringResources(&language_->script());
     return true;
+}
+
+// Drive letters in stored paths go through the system's table with the
+// letters pinned in the profile's "Drives" section.
+void CQav4App::InstallDrives() {
+    IniFile profile;
+    profile.load(ProfilePath());
+    drives_ = std::make_unique<DriveTable>(DriveTable::FromSystem(&profile));
+    InstallDriveTable(drives_.get());
 }
 
 bool CQav4App::OpenDocumentFile(const char* path) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "arranger/model/document_core.h"
+#include "platform/drives/drives.h"
 #include "platform/ui/core/command.h"
 #include "platform/ui/font.h"
 #include "platform/ui/resources.h"
@@ -56,6 +57,7 @@ public:
     bool ShowSplash() const { return showSplash_; }
 
 private:
+    void InstallDrives();
     void LoadRecentFileList();
     void SaveRecentFileList();
 
@@ -64,6 +66,7 @@ private:
     std::unique_ptr<CMainFrame> mainFrame_;
     std::unique_ptr<CProjectFrameFactory> frames_;
     std::unique_ptr<CQavMultiDocTemplate> docTemplate_;
+    std::unique_ptr<platform::DriveTable> drives_;
     platform::Font programFont_;
     platform::CommandMap commands_;
     std::vector<std::string> recent_, recentAtStart_;

@@ -11,6 +11,7 @@
 #include "arranger/shell/main_frame.h"
 #include "arranger/shell/menu_bar.h"
 #include "arranger/shell/settings.h"
+#include "platform/drives/drives.h"
 #include "platform/profile/ini_file.h"
 #include "shell_fixture.h"
 
@@ -94,6 +95,21 @@ TEST_F(StartupTest, AValueEditedMeanwhileSurvivesUnlessTheProgramChangedIt) {
     ASSERT_TRUE(edited.save());
     theApp.ExitInstance();
     EXPECT_EQ(Profile().get("Factors", "StudioBuffer"), "4096");
+}
+
+TEST_F(StartupTest, DrivesPinnedInTheProfileTranslateStoredPaths) {
+    const std::string folder = ::testing::TempDir() + "pinned-drive-" + std::to_string(getpid());
+    std::filesystem::create_directories(folder);
+    platform::IniFile ini;
+    ini.setString("Drives", "Q", folder);
+    ASSERT_TRUE(ini.saveAs(ProfilePath()));
+    ASSERT_TRUE(theApp.InitInstance("-e"));
+    std::string path;
+    EXPECT_TRUE(platform::Drives().translate("Q:\\HDP\\a.wav", &path));
+    EXPECT_EQ(path, folder + "/HDP/a.wav");
+    theApp.ExitInstance();
+    EXPECT_FALSE(platform::Drives().translate("Q:\\HDP\\a.wav", &path));
+    std::filesystem::remove_all(folder);
 }
 
 TEST_F(StartupTest, ARunThatDidNotExitAsksTheCrashQuestion) {
