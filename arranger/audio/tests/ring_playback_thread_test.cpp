@@ -1,6 +1,6 @@
 // Ring output refilled from the output timer: the same samples as wave-out,
-// and a refill that skips while a second thread edits under the engine lock
-// and catches up without losing or doubling audio.
+// and a refill that skips while a second thread goes through the data
+// model's edits and catches up without losing or doubling audio.
 
 #include <atomic>
 #include <cmath>
@@ -12,6 +12,7 @@
 #include "arranger/model/document_core.h"
 #include "arranger/model/engine_lock.h"
 #include "arranger/model/sample_memory.h"
+#include "arranger/model/undo.h"
 #include "platform/audio/manual_backend.h"
 #include "platform/timer/clock.h"
 #include "platform/timer/periodic_timer.h"
@@ -172,9 +173,12 @@ TEST_F(RingPlaybackTest, EscapeInTheTimerOnlyAsksTheMainFrameToStop) {
     services.SetKeyDown(kKeyEscape, false);
 }
 
-TEST_F(RingPlaybackTest, RefillsCatchUpWhileAnotherThreadEdits) {
-    // Track 0 plays a ramp whose every value is known; the editor thread
-    // works on track 1, whose objects are silent.
+TEST_F(RingPlaybackTest, RefillsCatchUpWhileAnotherThreadEditsTheModel) {
+    // Track 0 plays a ramp whose every value is known. The editor thread
+    // goes through the model's own edits: it places an object on track 1
+    // and takes it away again with an undo step, grows and shrinks the
+    // ramp's sample behind what plays, rebuilds the mixer state with its
+    // reverb lines and redesigns a band. Track 1's objects are silent.
     ProjektInfo* ramp = Source("ramp", 200000, 1, [](int32_t f, int32_t) {
         return static_cast<int16_t>(f % 20000 - 10000);
     });
@@ -186,41 +190,55 @@ TEST_F(RingPlaybackTest, RefillsCatchUpWhileAnotherThreadEdits) {
     for (int i = 0; i < 20; ++i) {
         Place(song, 1, quiet, i * 9000, 0, 8000);
     }
+    song->pi_MarkedRange.mr_Start = 0;
+    song->pi_MarkedRange.mr_End = 200000;
     CurrentProjekt = song;
     AttachMixerToProject(song);
     song->pi_PlayFlags = PF_ONCE;
+    const uint32_t undoSwitches = UndoSwitches;
+    UndoSwitches |= UNDO_ARRANGEMENTS;
+    ASSERT_NE(CreateUndoProjekt(song), nullptr);
+    gAppState->as_ActivePhysicalProject = quiet;
+    quiet->pi_MarkedRange.mr_Start = 0;
+    quiet->pi_MarkedRange.mr_End = 8000;
+    // The editor's mixer: track 1 sends into the reverb of aux bus 0.
+    const auto sendToReverb = [song] {
+        {
+            EngineEditLock lock;
+            TrackAt(song, 1)->si_Strip.cs_Send0 = 0.5f;
+            TrackAt(song, 1)->si_Send0 = 16384;
+            song->pi_Mixer.mb_Flags |= MB_REVERB_BUS0;
+        }
+        ResetRealtimeEffects();
+    };
+    sendToReverb();
 
-    // A ring of 8192 frames refilled every quarter; the timer ticks every
-    // 2 ms (88 frames), so a refill the lock turned away is retried long
-    // before the play cursor reaches unwritten audio.
+    // A ring of 2048 frames refilled every quarter (every sixth tick of
+    // 2 ms, 88 frames), so that refills often meet the editor's edits; a
+    // refill the lock turned away is retried before the play cursor reaches
+    // unwritten audio.
     Ring ring;
-    StartRing(ring, song, 8192);
+    StartRing(ring, song, 2048);
     std::atomic<bool> done{false};
     std::atomic<int> edits{0};
     std::thread editor([&] {
-        SampleInfo* track = TrackAt(song, 1);
+        SampleInfo* rampTrack = FirstTrack(ramp);
         for (int i = 0; !done.load(); ++i) {
-            {
-                EngineEditLock lock;
-                ListNode* n = RemHead(&track->si_Entries);
-                auto* e = reinterpret_cast<PlayListEntry*>(n);
-                e->ple_Start = (i * 7919) % 180000;
-                e->ple_End = e->ple_Start + 8000;
-                e->ple_Volume = 1000 + i % 60000;
-                ListNode* after = track->si_Entries.tailpred;
-                while (after->pred != nullptr &&
-                       reinterpret_cast<PlayListEntry*>(after)->ple_Start > e->ple_Start) {
-                    after = after->pred;
-                }
-                InsertNode(&track->si_Entries, n, after->pred != nullptr ? after : nullptr);
-                track->si_Volume = i % 2 == 0 ? 32767 : 1000;
+            EXPECT_NE(InsertProjektIntoArrangement(song, (i * 7919) % 180000, 1, 0, 0, 0), nullptr);
+            EXPECT_EQ(SetSampleSize(rampTrack, i % 2 == 0 ? 240000 : 200000), 1);
+            if (i % 4 == 3) {
+                FreeProjectMixerState(song);
+                AttachMixerToProject(song);
             }
-            ChannelStrip& strip = track->si_Strip;
+            InitProjectMixerState(song);
+            sendToReverb();
+            ChannelStrip& strip = TrackAt(song, 1)->si_Strip;
             {
                 EngineEditLock lock;
                 strip.cs_EqBand1.gainDb = static_cast<float>(i % 12) - 6.0f;
             }
             LoadEqualizerStages(&strip);
+            RestoreUndoProjekt(song);
             edits.fetch_add(1);
             std::this_thread::yield();
         }
@@ -231,15 +249,19 @@ TEST_F(RingPlaybackTest, RefillsCatchUpWhileAnotherThreadEdits) {
     done.store(true);
     editor.join();
     Pump();
+    UndoSwitches = undoSwitches;
     EXPECT_GT(edits.load(), 0);
+    EXPECT_EQ(TrackAt(song, 1)->si_EntryCount, 20) << "every placed object was taken back";
+    EXPECT_EQ(services.Count("MessageBox"), 0);
+    EXPECT_TRUE(services.InternalErrors().empty());
 
     const std::vector<int16_t> out = Heard(ring.backend);
     const int32_t heardFrames = static_cast<int32_t>(out.size() / 2);
-    ASSERT_GT(heardFrames, 100000);
+    ASSERT_GT(heardFrames, 200000) << "the play went on to its end";
     // Unity object and track gains are one Q15 step below 1.0.
     const int32_t g = (((65535 / 2) * 65535) >> 15) / 2;
     int wrong = 0;
-    for (int32_t k = 0; k < std::min(heardFrames, 200000); ++k) {
+    for (int32_t k = 0; k < 200000; ++k) {
         const auto want = static_cast<int16_t>(((k % 20000 - 10000) * g) >> 15);
         if ((out[2 * k] != want || out[2 * k + 1] != want) && ++wrong <= 3) {
             ADD_FAILURE() << "frame " << k << ": " << out[2 * k] << " instead of " << want;
