@@ -175,7 +175,8 @@ extern PlayUnit PlayUnits[kPlayUnits];
 // What the playback reaches outside the engine: the sound system, the main
 // frame (buffer notices, the stop command), the clock of the play clock and
 // the timer of the ring refill. The shell installs these at start; tests
-// install headless ones.
+// install headless ones. Installing also gives the data model the equaliser
+// design for the tracks it reads.
 struct PlaybackEnvironment {
     platform::AudioBackend* backend = nullptr;
     platform::MessageTarget* mainFrame = nullptr;

@@ -10,6 +10,7 @@
 #include "arranger/audio/play_unit.h"
 #include "arranger/audio/realtime_effects.h"
 #include "arranger/audio/ring_playback.h"
+#include "arranger/audio/track_equaliser.h"
 #include "arranger/model/app_state.h"
 #include "arranger/model/document_core.h"
 #include "arranger/model/error_report.h"
@@ -23,6 +24,7 @@
 #include "arranger/model/sample_info.h"
 #include "arranger/model/sample_pages.h"
 #include "arranger/model/services.h"
+#include "arranger/model/track_chunks.h"
 #include "platform/audio/wave_out.h"
 #include "platform/timer/clock.h"
 
@@ -199,6 +201,7 @@ void FillRawFileBlock(PlayUnit* u, uint8_t* block, int32_t bytes) {
 
 void InstallPlaybackEnvironment(const PlaybackEnvironment& environment) {
     gEnvironment = environment;
+    TrackEqualizerLoader = LoadEqualizerStages;
 }
 
 const PlaybackEnvironment& CurrentPlaybackEnvironment() {

@@ -1,6 +1,7 @@
 #include "arranger/audio/track_equaliser.h"
 
 #include "arranger/audio/channel_equaliser.h"
+#include "arranger/model/app_state.h"
 #include "arranger/model/document_core.h"
 #include "arranger/model/engine_lock.h"
 #include "arranger/model/lists.h"
@@ -18,8 +19,26 @@ void CopyCoefficients(const EqStage& from, EqStage& to) {
     to.eq_MixDiff = from.eq_MixDiff;
 }
 
-void Design(const EqBand* bands, EqStage* const* stages, int count) {
-    if (CurrentProjekt == nullptr) {
+// The project with a track of this strip: a project being read is not yet
+// the current one, and its stages must run at its own rate.
+ProjektInfo* OwnerOfStrip(const ChannelStrip* strip) {
+    for (ListHead* list : {&gAppState->as_Arrangements, &gAppState->as_PhysicalProjects}) {
+        for (ListNode* n = list->head; n->succ != nullptr; n = n->succ) {
+            auto* p = reinterpret_cast<ProjektInfo*>(n);
+            for (ListNode* t = p->pi_Tracks.head; t->succ != nullptr; t = t->succ) {
+                if (&reinterpret_cast<SampleInfo*>(t)->si_Strip == strip) {
+                    return p;
+                }
+            }
+        }
+    }
+    return nullptr;
+}
+
+// Designs at the project's rate; without a project the stages stay as they
+// are.
+void Design(const EqBand* bands, EqStage* const* stages, int count, const ProjektInfo* projekt) {
+    if (projekt == nullptr) {
         return;
     }
     EqualizerDesignCount = count;
@@ -36,7 +55,7 @@ void Design(const EqBand* bands, EqStage* const* stages, int count) {
             EqualizerWorkStages[i] = *stages[i];
         }
     }
-    DesignEqualizerStages(CurrentProjekt->pi_Rate);
+    DesignEqualizerStages(projekt->pi_Rate);
     LoadStageCoefficients(0);
     EngineEditLock lock;
     for (int i = 0; i < count; ++i) {
@@ -49,14 +68,15 @@ void Design(const EqBand* bands, EqStage* const* stages, int count) {
 void LoadEqualizerStages(ChannelStrip* strip) {
     const EqBand bands[3] = {strip->cs_EqBand1, strip->cs_EqBand2, strip->cs_EqBand3};
     EqStage* const stages[3] = {&strip->cs_EqStage1, &strip->cs_EqStage2, &strip->cs_EqStage3};
-    Design(bands, stages, 3);
+    ProjektInfo* owner = gAppState != nullptr ? OwnerOfStrip(strip) : nullptr;
+    Design(bands, stages, 3, owner != nullptr ? owner : CurrentProjekt);
 }
 
 void LoadMasterEqualizerStages(MixerBlock* block) {
     EqStage* const stages[kMasterEqBands] = {&block->mb_EqStages[0], &block->mb_EqStages[1],
                                              &block->mb_EqStages[2], &block->mb_EqStages[3],
                                              &block->mb_EqStages[4]};
-    Design(block->mb_EqBands, stages, kMasterEqBands);
+    Design(block->mb_EqBands, stages, kMasterEqBands, CurrentProjekt);
 }
 
 void LoadProjectEqualizerStages(ProjektInfo* projekt) {

@@ -16,6 +16,7 @@
 #include "arranger/audio/realtime_reverb.h"
 #include "arranger/audio/ring_playback.h"
 #include "arranger/model/app_state.h"
+#include "arranger/model/document_core.h"
 #include "arranger/model/error_report.h"
 #include "arranger/model/lists.h"
 #include "arranger/model/mixer_state.h"
@@ -69,6 +70,7 @@ protected:
         }
         PlayUnits[0].pu_Project = nullptr;
         PlayUnits[0].pu_DsMode = 0;
+        CurrentProjekt = nullptr;
         FreeAppState();
         InstallStringResources(previousStrings);
         std::filesystem::remove_all(folder);

@@ -1,5 +1,5 @@
-// The track equaliser measured from rendered samples, the reverb's decay,
-// and the saturating kernels.
+// The track equaliser measured from rendered samples, designed in code and
+// read with a project, the reverb's decay, and the saturating kernels.
 
 #include <algorithm>
 #include <cmath>
@@ -10,6 +10,7 @@
 #include "arranger/audio/tests/playback_fixture.h"
 #include "arranger/audio/track_equaliser.h"
 #include "arranger/model/document_core.h"
+#include "arranger/model/project_io.h"
 #include "platform/audio/manual_backend.h"
 #include "platform/timer/clock.h"
 #include "platform/timer/periodic_timer.h"
@@ -25,44 +26,86 @@ double Rms(const std::vector<int16_t>& stereo, int32_t from, int32_t to) {
     return std::sqrt(sum / (to - from));
 }
 
-class EqualiserTest : public PlaybackTest {};
+class EqualiserTest : public PlaybackTest {
+protected:
+    static constexpr double kAmplitude = 4000.0;
 
-TEST_F(EqualiserTest, SixDecibelBandDoublesASineAtItsCentreAndLeavesAFarOneAlone) {
-    constexpr double kAmplitude = 4000.0;
     // 1 kHz for the first 30000 frames, 15 kHz for the next 30000.
-    ProjektInfo* tone = Source("tone", 60000, 1, [](int32_t f, int32_t) {
+    static int16_t Tone(int32_t f, int32_t) {
         const double hz = f < 30000 ? 1000.0 : 15000.0;
         return static_cast<int16_t>(kAmplitude * std::sin(2.0 * M_PI * hz * f / 44100.0));
-    });
-    ProjektInfo* song = Arrangement(1, 2, 60000);
-    Place(song, 0, tone, 0, 0, 60000);
-    TrackAt(song, 0)->si_Pan = 0;
-    song->pi_PlayFlags = PF_ONCE;
-    CurrentProjekt = song;
-    ChannelStrip& strip = TrackAt(song, 0)->si_Strip;
-    strip.cs_EqBand2 = {6.0f, 1000.0f, 1.0f};
-    LoadEqualizerStages(&strip);
+    }
+
+    ProjektInfo* ToneSong(ProjektInfo* tone) {
+        ProjektInfo* song = Arrangement(1, 2, 60000);
+        Place(song, 0, tone, 0, 0, 60000);
+        TrackAt(song, 0)->si_Pan = 0;
+        song->pi_PlayFlags = PF_ONCE;
+        return song;
+    }
+
+    // Plays through the manual device with the environment installed (which
+    // the tests install before reading a project, as the shell does).
+    std::vector<int16_t> PlayToEnd(ProjektInfo* song) {
+        EXPECT_EQ(PlayDocument(song, 0, 0), 1);
+        for (int i = 0; i < 100 && PlayingFlag.load(); ++i) {
+            backend.step(4096);
+            Pump();
+        }
+        CloseAllPlayUnits();
+        Pump();
+        InstallPlaybackEnvironment({});
+        const auto& bytes = backend.playedData();
+        return {reinterpret_cast<const int16_t*>(bytes.data()),
+                reinterpret_cast<const int16_t*>(bytes.data() + bytes.size())};
+    }
+
+    static void ExpectBoostAtTheCentreOnly(const std::vector<int16_t>& out) {
+        ASSERT_GE(out.size(), 60000u * 2);
+        const double input = kAmplitude / std::sqrt(2.0);
+        // Skip the filter's settling after each start; +6 dB is a factor 1.995.
+        EXPECT_NEAR(Rms(out, 5000, 29000) / input, 1.995, 0.1);
+        EXPECT_NEAR(Rms(out, 35000, 59000) / input, 1.0, 0.1);
+    }
 
     platform::ManualAudioBackend backend;
     platform::ManualClock clock;
     platform::ManualTimer timer;
+};
+
+TEST_F(EqualiserTest, SixDecibelBandDoublesASineAtItsCentreAndLeavesAFarOneAlone) {
+    ProjektInfo* song = ToneSong(Source("tone", 60000, 1, Tone));
+    CurrentProjekt = song;
+    ChannelStrip& strip = TrackAt(song, 0)->si_Strip;
+    strip.cs_EqBand2 = {6.0f, 1000.0f, 1.0f};
+    LoadEqualizerStages(&strip);
     InstallPlaybackEnvironment({&backend, &frame, &clock, &timer});
-    ASSERT_EQ(PlayDocument(song, 0, 0), 1);
-    for (int i = 0; i < 100 && PlayingFlag.load(); ++i) {
-        backend.step(4096);
-        Pump();
-    }
-    CloseAllPlayUnits();
-    Pump();
-    InstallPlaybackEnvironment({});
-    const auto& bytes = backend.playedData();
-    const std::vector<int16_t> out(reinterpret_cast<const int16_t*>(bytes.data()),
-                                   reinterpret_cast<const int16_t*>(bytes.data() + bytes.size()));
-    ASSERT_GE(out.size(), 60000u * 2);
-    const double input = kAmplitude / std::sqrt(2.0);
-    // Skip the filter's settling after each start; +6 dB is a factor 1.995.
-    EXPECT_NEAR(Rms(out, 5000, 29000) / input, 1.995, 0.1);
-    EXPECT_NEAR(Rms(out, 35000, 59000) / input, 1.0, 0.1);
+    ExpectBoostAtTheCentreOnly(PlayToEnd(song));
+}
+
+TEST_F(EqualiserTest, ALoadedTracksBandIsDesignedAtItsProjectsRateAndPlays) {
+    platform::HeadlessFrameFactory frames;
+    CQavMultiDocTemplate documents{1, &frames};
+    SetDocumentTemplate(&documents);
+    InstallPlaybackEnvironment({&backend, &frame, &clock, &timer});
+    std::snprintf(VipDirectory, sizeof VipDirectory, "%s", folder.c_str());
+    ProjektInfo* song = ToneSong(DiskSource("tone.HDP", 60000, Tone));
+    TrackAt(song, 0)->si_Strip.cs_EqBand2.gainDb = 6.0f;
+    ASSERT_EQ(SaveProject(0, song), 1) << ::testing::PrintToString(services.Texts("MessageBox"));
+    projects.pop_back();
+    DeleteProjekt(song);
+
+    // No project is current while the file is read.
+    CurrentProjekt = nullptr;
+    ProjektInfo* loaded = LoadProject((std::string(VipDirectory) + "/Song").c_str(), nullptr, 0);
+    ASSERT_NE(loaded, nullptr);
+    ASSERT_EQ(TrackAt(loaded, 0)->si_EntryCount, 1);
+    EXPECT_NE(TrackAt(loaded, 0)->si_Strip.cs_EqStage2.eq_InputGain, 0.0f);
+    ExpectBoostAtTheCentreOnly(PlayToEnd(loaded));
+    // The loaded arrangement goes with its document, and the source with it.
+    documents.closeAllDocuments();
+    SetDocumentTemplate(nullptr);
+    projects.clear();
 }
 
 TEST(RealtimeReverbTest, ImpulseDecaysFirstThirtyDecibelsAtTheSixtyDecibelRate) {
