@@ -1,6 +1,7 @@
 #include "platform/profile/ini_file.h"
 
 #include "platform/core/codepage.h"
+#include "platform/core/text_line.h"
 
 #include <atomic>
 #include <cerrno>
@@ -14,18 +15,6 @@
 namespace platform {
 
 namespace {
-
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v';
-}
-
-std::string_view Trim(std::string_view s) {
-    while (!s.empty() && IsBlank(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && IsBlank(s.back()))
-        s.remove_suffix(1);
-    return s;
-}
 
 bool SameNoCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size())

@@ -1,5 +1,6 @@
 #include "platform/rc/script_lexer.h"
 
+#include "platform/core/text_line.h"
 #include "platform/rc/windows_1252.h"
 
 #include <cctype>
@@ -19,18 +20,6 @@ bool IsNameStart(char c) {
 
 bool IsNameChar(char c) {
     return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
-}
-
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v';
-}
-
-std::string_view Trim(std::string_view s) {
-    while (!s.empty() && IsBlank(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && IsBlank(s.back()))
-        s.remove_suffix(1);
-    return s;
 }
 
 bool EndsWithNoCase(std::string_view s, std::string_view tail) {
