@@ -309,6 +309,13 @@ void Dialog::ddxText(DataExchange& dx, int id, std::string& value, int maxLen) {
     }
 }
 
+void Dialog::failExchange(DataExchange& dx, int id, const std::string& message) {
+    ShowMessageBox(this, message, text(), MB_OK | MB_ICONEXCLAMATION);
+    if (Window* w = item(id))
+        w->setFocus();
+    dx.failed = true;
+}
+
 void Dialog::ddxInt(DataExchange& dx, int id, int& value, int minValue, int maxValue,
                     const std::string& rangeMessage) {
     if (dx.failed)
@@ -319,11 +326,7 @@ void Dialog::ddxInt(DataExchange& dx, int id, int& value, int minValue, int maxV
     }
     int v = 0;
     if (!ParseInt(getItemText(id), v) || v < minValue || v > maxValue) {
-        ShowMessageBox(this, FormatRange(rangeMessage, minValue, maxValue, true), text(),
-                       MB_OK | MB_ICONEXCLAMATION);
-        if (Window* w = item(id))
-            w->setFocus();
-        dx.failed = true;
+        failExchange(dx, id, FormatRange(rangeMessage, minValue, maxValue, true));
         return;
     }
     value = v;
@@ -341,11 +344,7 @@ void Dialog::ddxDouble(DataExchange& dx, int id, double& value, double minValue,
     }
     double v = 0;
     if (!ParseDouble(getItemText(id), v) || v < minValue || v > maxValue) {
-        ShowMessageBox(this, FormatRange(rangeMessage, minValue, maxValue, false), text(),
-                       MB_OK | MB_ICONEXCLAMATION);
-        if (Window* w = item(id))
-            w->setFocus();
-        dx.failed = true;
+        failExchange(dx, id, FormatRange(rangeMessage, minValue, maxValue, false));
         return;
     }
     value = v;

@@ -92,6 +92,10 @@ protected:
     const DialogTemplate* dialogTemplate() const { return template_; }
 
 private:
+    // Shows a refused value's message, puts the focus on its item and fails
+    // the exchange.
+    void failExchange(DataExchange& dx, int id, const std::string& message);
+
     int templateId_;
     Window* parentWindow_;
     const DialogTemplate* template_ = nullptr;
