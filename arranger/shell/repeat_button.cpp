@@ -47,6 +47,17 @@ const Font& CaptionFont() {
     }());
     return f;
 }
+
+// A caption in colour c, with a white shadow one pixel below and right of it
+// when asked for.
+void DrawCaption(Canvas& dc, int x, int y, const std::string& text, ColorRef c, bool shadow) {
+    if (shadow) {
+        dc.setTextColor(Rgb(255, 255, 255));
+        dc.textOut(x, y, text);
+    }
+    dc.setTextColor(c);
+    dc.textOut(x - 1, y - 1, text);
+}
 } // namespace
 
 CRepeatButton::~CRepeatButton() {
@@ -259,14 +270,8 @@ void CRepeatButton::Paint(Canvas& dc) {
     mem.setBkMode(TRANSPARENT);
     Size t = hasCaption_ ? mem.textExtent(caption_) : Size{};
     auto caption = [&](int x, int y, ColorRef c) {
-        if (!hasCaption_)
-            return;
-        if (shadow_) {
-            mem.setTextColor(Rgb(255, 255, 255));
-            mem.textOut(x, y, caption_);
-        }
-        mem.setTextColor(c);
-        mem.textOut(x - 1, y - 1, caption_);
+        if (hasCaption_)
+            DrawCaption(mem, x, y, caption_, c, shadow_);
     };
     if (!enabled_) {
         if (disabled_)
@@ -376,12 +381,6 @@ void CTextDisplay::Paint(Canvas& dc) {
     mem.selectFont(&font);
     mem.setBkMode(TRANSPARENT);
     Size t = mem.textExtent(text_);
-    int x = w / 2 - t.cx / 2 + 1, y = h / 2 - t.cy / 2 + 1;
-    if (shadow_) {
-        mem.setTextColor(Rgb(255, 255, 255));
-        mem.textOut(x, y, text_);
-    }
-    mem.setTextColor(textColor_);
-    mem.textOut(x - 1, y - 1, text_);
+    DrawCaption(mem, w / 2 - t.cx / 2 + 1, h / 2 - t.cy / 2 + 1, text_, textColor_, shadow_);
     dc.bitBlt(0, 0, w, h, offscreen_, 0, 0);
 }
