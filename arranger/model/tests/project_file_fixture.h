@@ -26,7 +26,7 @@
 #include "arranger/model/project_lists.h"
 #include "arranger/model/projekt.h"
 #include "arranger/model/projekt_info.h"
-#include "arranger/model/testing/recording_services.h"
+#include "arranger/model/testing/state_fixture.h"
 #include "platform/drives/drives.h"
 #include "platform/rc/resource_script.h"
 #include "platform/ui/core/document_template.h"
@@ -35,21 +35,12 @@ inline int32_t FixedClock() {
     return 1700000000;
 }
 
-class ProjectFileTest : public ::testing::Test {
+class ProjectFileTest : public ArrangerStateTest {
 protected:
-    static void SetUpTestSuite() {
-        platform::ResourceError error;
-        ASSERT_TRUE(script().load(BRIVIO_SOURCE_DIR "/resources/arranger/Briv40.rc", &error))
-            << error.text();
-    }
-
     void SetUp() override {
-        previousStrings = InstallStringResources(&script());
+        ArrangerStateTest::SetUp();
         ASSERT_EQ(InitDefaults(), 1);
-        folder = std::filesystem::temp_directory_path() /
-                 ("brivio-files-" + std::to_string(::getpid()) + "-" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(folder);
+        MakeFolder("brivio-files");
         std::filesystem::create_directories(folder / "hdp");
         std::filesystem::create_directories(folder / "vip");
         std::snprintf(HDDirectory, sizeof HDDirectory, "%s", (folder / "hdp").c_str());
@@ -68,8 +59,7 @@ protected:
         CloseAllProjects();
         FreeAppState();
         platform::InstallDriveTable(previousDrives);
-        InstallStringResources(previousStrings);
-        std::filesystem::remove_all(folder);
+        ArrangerStateTest::TearDown();
     }
 
     static std::vector<uint8_t> ReadBytes(const std::string& path) {
@@ -85,39 +75,9 @@ protected:
 
     std::string Path(const std::string& name) const { return (folder / name).string(); }
 
-    // Creation records: a physical project of tracks x frames at 16 bits, an
-    // arrangement of mixer-table row 2.
-    static NewProjektParams PhysicalRecord(const char* name, uint32_t flags, int32_t frames,
-                                           int32_t tracks, const char* where,
-                                           int32_t rate = 44100) {
-        NewProjektParams r{};
-        r.np_Length = frames;
-        r.np_Bits = 16;
-        r.np_Flags = flags;
-        r.np_TrackCount = tracks;
-        r.np_Name = name;
-        r.np_Folder = where;
-        r.np_Kind = KIND_PHYSICAL;
-        r.np_WindowFlag = 1;
-        r.np_Rate = rate;
-        r.np_MaxPlayChannels = tracks;
-        return r;
-    }
-
+    // An arrangement of mixer-table row 2.
     static NewProjektParams ArrangementRecord(const char* name, int32_t tracks) {
-        NewProjektParams r{};
-        r.np_Length = 352800;
-        r.np_Bits = 16;
-        r.np_Flags = MEM_RAM;
-        r.np_TrackCount = tracks;
-        r.np_Name = name;
-        r.np_Folder = VipDirectory;
-        r.np_Kind = KIND_ARRANGEMENT;
-        r.np_WindowFlag = 1;
-        r.np_Rate = 44100;
-        r.np_MaxPlayChannels = tracks;
-        r.np_MixerRow = 2;
-        return r;
+        return ::ArrangementRecord(name, 2, tracks);
     }
 
     static PlayListEntry* EntryAt(ListHead* list, int index) {
@@ -127,16 +87,8 @@ protected:
         return EntryOf(n);
     }
 
-    static platform::ResourceScript& script() {
-        static platform::ResourceScript s;
-        return s;
-    }
-
-    RecordingServices services;
     platform::HeadlessFrameFactory frames;
     CQavMultiDocTemplate docTemplate{1, &frames};
     platform::DriveTable drives;
     platform::DriveTable* previousDrives = nullptr;
-    const platform::ResourceScript* previousStrings = nullptr;
-    std::filesystem::path folder;
 };
