@@ -11,6 +11,7 @@
 #include "arranger/model/sample.h"
 #include "arranger/model/sample_info.h"
 #include "arranger/model/sample_pages.h"
+#include "arranger/model/testing/projekt_records.h"
 #include "arranger/shell/main_frame.h"
 #include "arranger/shell/sound_output.h"
 #include "platform/audio/null_backend.h"
@@ -59,17 +60,7 @@ protected:
     }
 
     ProjektInfo* MakeTone() {
-        NewProjektParams r{};
-        r.np_Length = kFrames;
-        r.np_Bits = 16;
-        r.np_Flags = MEM_RAM;
-        r.np_TrackCount = 1;
-        r.np_Name = "Tone";
-        r.np_Folder = HDDirectory;
-        r.np_Kind = KIND_PHYSICAL;
-        r.np_WindowFlag = 1;
-        r.np_Rate = 44100;
-        r.np_MaxPlayChannels = 1;
+        NewProjektParams r = PhysicalRecord("Tone", MEM_RAM, kFrames, 1, HDDirectory);
         ProjektInfo* p = CreateProjekt(&r);
         EXPECT_NE(p, nullptr);
         auto* track = reinterpret_cast<SampleInfo*>(p->pi_Tracks.head);
