@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "arranger/model/engine_lock.h"
 #include "arranger/model/error_report.h"
 #include "arranger/model/play_list_entry.h"
 #include "arranger/model/projekt_info.h"
@@ -196,8 +197,12 @@ void ResetViewRanges(ProjektInfo* p) {
         p->pi_MarkedRange.mr_TopValue = first->si_MaxValue / 2;
         p->pi_MarkedRange.mr_BottomValue = first->si_MinValue / 2;
     }
-    p->pi_MarkedRange.mr_Start = 0;
-    p->pi_MarkedRange.mr_End = 0;
+    {
+        // The renderer plays the marked range.
+        EngineEditLock lock;
+        p->pi_MarkedRange.mr_Start = 0;
+        p->pi_MarkedRange.mr_End = 0;
+    }
     ForEachTrack(p, [p](SampleInfo* t) {
         for (ViewRect& v : t->si_Views) {
             v.vr_Start = 0;
