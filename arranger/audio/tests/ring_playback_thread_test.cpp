@@ -299,10 +299,11 @@ TEST_F(RingPlaybackTest, ARawFilePreviewPlaysThroughTheRing) {
     StopPreviewPlay();
 }
 
-TEST_F(RingPlaybackTest, ADiskSampleResizedOnAnotherThreadKeepsPlaying) {
+TEST_F(RingPlaybackTest, ADiskSampleResizedAndRenamedOnAnotherThreadKeepsPlaying) {
     // The object plays the first 60000 frames of an HD sample whose file the
     // other thread keeps growing and shrinking behind them, which closes and
-    // reopens the file handle every time.
+    // reopens the file handle every time, and renames back and forth, which
+    // replaces the handle.
     ProjektInfo* disk = DiskSource(
         "disk", 60000, [](int32_t f, int32_t) { return static_cast<int16_t>(f % 5000 - 2500); });
     ProjektInfo* song = Arrangement(1, 1, 60000);
@@ -326,7 +327,9 @@ TEST_F(RingPlaybackTest, ADiskSampleResizedOnAnotherThreadKeepsPlaying) {
                 continue;
             }
             seen = ticks.load();
-            EXPECT_EQ(SetSampleSize(sample, i++ % 2 == 0 ? 90000 : 60000), 1);
+            EXPECT_EQ(SetSampleSize(sample, i % 2 == 0 ? 90000 : 60000), 1);
+            EXPECT_EQ(RenameTrackFile(disk, sample, 0, i % 2 == 0 ? "moved" : "disk", 0), 1);
+            ++i;
             resizes.fetch_add(1);
         }
     });
