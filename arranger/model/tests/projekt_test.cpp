@@ -5,6 +5,8 @@
 #include <filesystem>
 
 #include "arranger/model/document_core.h"
+#include "arranger/model/memory.h"
+#include "arranger/model/mixer_state.h"
 #include "arranger/model/play_list_entry.h"
 #include "arranger/model/sample.h"
 #include "arranger/model/sample_info.h"
@@ -217,6 +219,19 @@ protected:
     ProjektInfo* source = nullptr;
     ProjektInfo* song = nullptr;
 };
+
+TEST_F(ArrangementTest, ResettingTheMixerStateFreesTheBuffersItReplaces) {
+    const int32_t work = GetMemTypeCounter(MemWork);
+    ChannelStrip& strip = reinterpret_cast<SampleInfo*>(song->pi_Tracks.head)->si_Strip;
+    strip.cs_PlugInBuffer = MyGlobalAllocMemPtr(kEffectBufferBytes, MemWork);
+    ReverbState& reverb = song->pi_Mixer.mb_Reverb;
+    reverb.rv_Buffer = static_cast<float*>(MyGlobalAllocMemPtr(400, MemWork));
+    reverb.rv_BufferLength = 100;
+    InitProjectMixerState(song);
+    EXPECT_EQ(strip.cs_PlugInBuffer, nullptr);
+    EXPECT_EQ(reverb.rv_Buffer, nullptr);
+    EXPECT_EQ(GetMemTypeCounter(MemWork), work);
+}
 
 TEST_F(ArrangementTest, InsertMakesOneObjectPerSourceTrackWithTheMarkedSpan) {
     PlayListEntry* last = InsertProjektIntoArrangement(song, 500, 1, 0xFFFFFF, 0x123456, 0);
