@@ -345,32 +345,50 @@ int AddBlock(SampleInfo* s) {
     return 1;
 }
 
-int FileSampleInfo(SampleInfo* s, int32_t values, int32_t bits, const char* fileName,
-                   uint32_t flags) {
+namespace {
+
+// Gives a disk sample its extension with the file opened in openMode, its
+// flags and channels, its blocks and its format, positioned at the file's
+// start. Null when a step fails; what was made is released again.
+SIExtension* AttachSampleFile(SampleInfo* s, int32_t values, int32_t bits, const char* fileName,
+                              uint32_t flags, uint32_t openMode, const char* noExtensionText) {
     const int32_t bpv = BitsToBytes(bits);
     SIExtension* sx = NewExtension(fileName);
     if (sx == nullptr || bpv == 0) {
-        InternalError("Error in FileSampleInfo", kSource, __LINE__);
+        InternalError(noExtensionText, kSource, __LINE__);
         if (sx != nullptr) {
             MyGlobalFreeMemPtr(sx, sizeof(SIExtension), MemSIExtension);
         }
-        return 0;
+        return nullptr;
     }
     s->si_Extension = sx;
-    sx->sx_File =
-        OpenMmioFile(sx->sx_FileName, platform::kMmioCreate | platform::kMmioReadWrite, 1);
+    sx->sx_File = OpenMmioFile(sx->sx_FileName, openMode, 1);
     if (sx->sx_File == nullptr) {
         DropExtension(s);
-        return 0;
+        return nullptr;
     }
     SetFlagsAndChannels(s, flags);
     if (!AllocSampleMem(s, bpv, values)) {
         FreeSampleMem(s);
-        return 0;
+        return nullptr;
     }
     SetSampleFormat(s, bits, bpv);
     sx->sx_DataOffset = 0;
     SeekMmioFile(sx->sx_File, 0, 1);
+    return sx;
+}
+
+} // namespace
+
+int FileSampleInfo(SampleInfo* s, int32_t values, int32_t bits, const char* fileName,
+                   uint32_t flags) {
+    SIExtension* sx = AttachSampleFile(s, values, bits, fileName, flags,
+                                       platform::kMmioCreate | platform::kMmioReadWrite,
+                                       "Error in FileSampleInfo");
+    if (sx == nullptr) {
+        return 0;
+    }
+    const int32_t bpv = BitsToBytes(bits);
     if (flags & SI_WAVE) {
         sx->sx_RiffChunk = {};
         sx->sx_RiffChunk.formType = kWave;
@@ -423,29 +441,11 @@ int FileSampleInfo(SampleInfo* s, int32_t values, int32_t bits, const char* file
 
 int OpenSampleFile(SampleInfo* s, int32_t values, int32_t bits, const char* fileName,
                    uint32_t flags) {
-    const int32_t bpv = BitsToBytes(bits);
-    SIExtension* sx = NewExtension(fileName);
-    if (sx == nullptr || bpv == 0) {
-        InternalError("No SI->si_Extension", kSource, __LINE__);
-        if (sx != nullptr) {
-            MyGlobalFreeMemPtr(sx, sizeof(SIExtension), MemSIExtension);
-        }
+    SIExtension* sx = AttachSampleFile(s, values, bits, fileName, flags, platform::kMmioReadWrite,
+                                       "No SI->si_Extension");
+    if (sx == nullptr) {
         return 0;
     }
-    s->si_Extension = sx;
-    sx->sx_File = OpenMmioFile(sx->sx_FileName, platform::kMmioReadWrite, 1);
-    if (sx->sx_File == nullptr) {
-        DropExtension(s);
-        return 0;
-    }
-    SetFlagsAndChannels(s, flags);
-    if (!AllocSampleMem(s, bpv, values)) {
-        FreeSampleMem(s);
-        return 0;
-    }
-    SetSampleFormat(s, bits, bpv);
-    SeekMmioFile(sx->sx_File, 0, 1);
-    sx->sx_DataOffset = 0;
     if (!(flags & SI_WAVE)) {
         return 1;
     }
