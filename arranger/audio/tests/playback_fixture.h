@@ -28,7 +28,7 @@
 #include "arranger/model/sample.h"
 #include "arranger/model/sample_info.h"
 #include "arranger/model/sample_pages.h"
-#include "arranger/model/testing/recording_services.h"
+#include "arranger/model/testing/state_fixture.h"
 #include "platform/audio/wave_out.h"
 #include "platform/rc/resource_script.h"
 #include "platform/ui/core/message_target.h"
@@ -36,22 +36,12 @@
 
 using SignalFn = std::function<int16_t(int32_t frame, int32_t channel)>;
 
-class PlaybackTest : public ::testing::Test {
+class PlaybackTest : public ArrangerStateTest {
 protected:
-    static void SetUpTestSuite() {
-        platform::ResourceError error;
-        ASSERT_TRUE(script().load(BRIVIO_SOURCE_DIR "/resources/arranger/Briv40.rc", &error))
-            << error.text();
-    }
-
     void SetUp() override {
-        previousStrings = InstallStringResources(&script());
+        ArrangerStateTest::SetUp();
         ASSERT_EQ(InitDefaults(), 1);
-        folder = std::filesystem::temp_directory_path() /
-                 ("brivio-play-" + std::to_string(::getpid()) + "-" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(folder);
-        std::filesystem::create_directories(folder);
+        MakeFolder("brivio-play");
         std::snprintf(HDDirectory, sizeof HDDirectory, "%s", folder.c_str());
         OptionFlags = 0;
         OptionFlags2 = 0;
@@ -72,23 +62,12 @@ protected:
         PlayUnits[0].pu_DsMode = 0;
         CurrentProjekt = nullptr;
         FreeAppState();
-        InstallStringResources(previousStrings);
-        std::filesystem::remove_all(folder);
+        ArrangerStateTest::TearDown();
     }
 
     // A physical project of one track and values values at 16 bits.
     ProjektInfo* Physical(const char* name, int32_t values, uint32_t flags) {
-        NewProjektParams r{};
-        r.np_Length = values;
-        r.np_Bits = 16;
-        r.np_Flags = flags;
-        r.np_TrackCount = 1;
-        r.np_Name = name;
-        r.np_Folder = HDDirectory;
-        r.np_Kind = KIND_PHYSICAL;
-        r.np_WindowFlag = 1;
-        r.np_Rate = 44100;
-        r.np_MaxPlayChannels = 1;
+        NewProjektParams r = PhysicalRecord(name, flags, values, 1, HDDirectory);
         ProjektInfo* p = CreateProjekt(&r);
         EXPECT_NE(p, nullptr);
         projects.push_back(p);
@@ -122,18 +101,8 @@ protected:
     }
 
     ProjektInfo* Arrangement(int32_t row, int32_t tracks, int32_t length) {
-        NewProjektParams r{};
+        NewProjektParams r = ArrangementRecord("Song", row, tracks);
         r.np_Length = length;
-        r.np_Bits = 16;
-        r.np_Flags = MEM_RAM;
-        r.np_TrackCount = tracks;
-        r.np_Name = "Song";
-        r.np_Folder = VipDirectory;
-        r.np_Kind = KIND_ARRANGEMENT;
-        r.np_WindowFlag = 1;
-        r.np_Rate = 44100;
-        r.np_MaxPlayChannels = tracks;
-        r.np_MixerRow = row;
         ProjektInfo* p = CreateProjekt(&r);
         EXPECT_NE(p, nullptr);
         projects.push_back(p);
@@ -177,11 +146,6 @@ protected:
     // Pumps the main frame's messages as the shell does.
     void Pump() { frame.pump(); }
 
-    static platform::ResourceScript& script() {
-        static platform::ResourceScript s;
-        return s;
-    }
-
     static void HandleFrameMessage(const platform::Message& m) {
         if (m.msg == platform::kMsgWaveOutDone) {
             OnWaveOutDone(reinterpret_cast<platform::WaveOut*>(m.wparam),
@@ -191,10 +155,7 @@ protected:
         }
     }
 
-    RecordingServices services;
     platform::MessageQueue frame{HandleFrameMessage};
-    const platform::ResourceScript* previousStrings = nullptr;
-    std::filesystem::path folder;
     std::vector<ProjektInfo*> projects;
 };
 
