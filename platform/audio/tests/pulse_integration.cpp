@@ -41,7 +41,7 @@ std::string FindProgram(const char* name) {
 class PrivateSoundServer {
 public:
     bool start(const std::string& program, std::string& why) {
-        char pattern[] = "/tmp/h3_pulse_XXXXXX";
+        char pattern[] = "/tmp/brivio_pulse_XXXXXX";
         if (!mkdtemp(pattern)) {
             why = "no temporary folder";
             return false;
