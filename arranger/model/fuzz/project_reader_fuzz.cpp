@@ -24,6 +24,7 @@
 #include "arranger/model/projekt.h"
 #include "arranger/model/projekt_info.h"
 #include "arranger/model/sample_info.h"
+#include "arranger/model/testing/projekt_records.h"
 #include "arranger/model/testing/recording_services.h"
 #include "arranger/model/track_chunks.h"
 #include "arranger/model/view_geometry.h"
@@ -92,17 +93,7 @@ struct Harness {
     // a RAM project.
     void WriteSeeds(const std::string& dir) {
         std::filesystem::create_directories(dir);
-        NewProjektParams r{};
-        r.np_Length = 3000;
-        r.np_Bits = 16;
-        r.np_Flags = MEM_DISK;
-        r.np_TrackCount = 2;
-        r.np_Name = "seed.HDP";
-        r.np_Folder = HDDirectory;
-        r.np_Kind = KIND_PHYSICAL;
-        r.np_WindowFlag = 1;
-        r.np_Rate = 44100;
-        r.np_MaxPlayChannels = 2;
+        NewProjektParams r = PhysicalRecord("seed.HDP", MEM_DISK, 3000, 2, HDDirectory);
         ProjektInfo* hd = CreateProjekt(&r);
         hd->pi_Flags2 |= PI2_KEEP_FILES;
         NewCursorEntry(hd, {100, "S"});
@@ -114,18 +105,8 @@ struct Harness {
         r.np_Length = 64;
         ProjektInfo* ram = CreateProjekt(&r);
         WriteProjectFile(ram, (dir + "/seed.RAP").c_str(), 0);
-        NewProjektParams a{};
+        NewProjektParams a = ArrangementRecord("seed.VIP", 2, 2);
         a.np_Length = 44100;
-        a.np_Bits = 16;
-        a.np_Flags = MEM_RAM;
-        a.np_TrackCount = 2;
-        a.np_Name = "seed.VIP";
-        a.np_Folder = VipDirectory;
-        a.np_Kind = KIND_ARRANGEMENT;
-        a.np_WindowFlag = 1;
-        a.np_Rate = 44100;
-        a.np_MaxPlayChannels = 2;
-        a.np_MixerRow = 2;
         ProjektInfo* arr = NewDocumentFromRecord(&a);
         if (hd == nullptr || ram == nullptr || arr == nullptr) {
             std::fprintf(stderr, "seed projects not made: %d %d %d\n", hd != nullptr,
