@@ -1,6 +1,6 @@
 #pragma once
 
-#include "arranger/model/mixer_state.h"
+#include "arranger/model/project/mixer_state.h"
 
 #include <cstdint>
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "arranger/audio/play_unit.h"
-#include "arranger/model/projekt_info.h"
-#include "arranger/model/sample_info.h"
+#include "arranger/model/project/projekt_info.h"
+#include "arranger/model/samples/sample_info.h"
 
 std::atomic<int32_t> ClipCountLeft{0};
 std::atomic<int32_t> ClipCountRight{0};

@@ -5,11 +5,11 @@
 #include <cstring>
 
 #include "arranger/audio/play_unit.h"
-#include "arranger/model/document_core.h"
-#include "arranger/model/engine_lock.h"
-#include "arranger/model/memory.h"
-#include "arranger/model/mixer_state.h"
-#include "arranger/model/projekt_info.h"
+#include "arranger/model/core/engine_lock.h"
+#include "arranger/model/core/memory.h"
+#include "arranger/model/project/document_core.h"
+#include "arranger/model/project/mixer_state.h"
+#include "arranger/model/project/projekt_info.h"
 
 namespace {
 

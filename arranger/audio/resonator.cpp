@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "arranger/model/sample_info.h"
+#include "arranger/model/samples/sample_info.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
 #include "arranger/audio/track_equaliser.h"
 
 #include "arranger/audio/channel_equaliser.h"
-#include "arranger/model/app_state.h"
-#include "arranger/model/document_core.h"
-#include "arranger/model/engine_lock.h"
-#include "arranger/model/lists.h"
-#include "arranger/model/projekt_info.h"
-#include "arranger/model/sample_info.h"
+#include "arranger/model/core/app_state.h"
+#include "arranger/model/core/engine_lock.h"
+#include "arranger/model/core/lists.h"
+#include "arranger/model/project/document_core.h"
+#include "arranger/model/project/projekt_info.h"
+#include "arranger/model/samples/sample_info.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include "arranger/model/app_state.h"
-#include "arranger/model/error_report.h"
-#include "arranger/model/program_settings.h"
-#include "arranger/model/services.h"
+#include "arranger/model/core/app_state.h"
+#include "arranger/model/core/error_report.h"
+#include "arranger/model/core/program_settings.h"
+#include "arranger/model/core/services.h"
 #include "arranger/shell/main_frame.h"
 #include "arranger/shell/menu_bar.h"
 #include "arranger/shell/neighbours.h"

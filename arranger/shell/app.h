@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "arranger/model/document_core.h"
+#include "arranger/model/project/document_core.h"
 #include "platform/drives/drives.h"
 #include "platform/ui/core/command.h"
 #include "platform/ui/font.h"

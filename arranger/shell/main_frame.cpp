@@ -5,11 +5,11 @@
 #include <cstring>
 #include <sys/stat.h>
 
-#include "arranger/model/app_state.h"
-#include "arranger/model/error_report.h"
-#include "arranger/model/file_dialog.h"
-#include "arranger/model/mixer_state.h"
-#include "arranger/model/program_settings.h"
+#include "arranger/model/core/app_state.h"
+#include "arranger/model/core/error_report.h"
+#include "arranger/model/core/program_settings.h"
+#include "arranger/model/files/file_dialog.h"
+#include "arranger/model/project/mixer_state.h"
 #include "arranger/shell/app.h"
 #include "arranger/shell/dialog_bars.h"
 #include "arranger/shell/menu_bar.h"

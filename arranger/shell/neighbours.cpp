@@ -8,7 +8,7 @@
 
 #include "arranger/audio/play_unit.h"
 #include "arranger/audio/ring_playback.h"
-#include "arranger/model/document_core.h"
+#include "arranger/model/project/document_core.h"
 #include "platform/ui/core/codepage.h"
 
 extern char** environ;

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "arranger/model/error_report.h"
+#include "arranger/model/core/error_report.h"
 #include "arranger/shell/menu_bar.h"
 #include "arranger/shell/skin.h"
 #include "platform/ui/font.h"

@@ -1,6 +1,6 @@
 #include "arranger/shell/painted_dlg.h"
 
-#include "arranger/model/program_settings.h"
+#include "arranger/model/core/program_settings.h"
 #include "arranger/shell/main_frame.h"
 #include "arranger/shell/skin.h"
 

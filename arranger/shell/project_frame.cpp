@@ -2,8 +2,8 @@
 
 #include <QTimer>
 
-#include "arranger/model/document_core.h"
-#include "arranger/model/projekt_info.h"
+#include "arranger/model/project/document_core.h"
+#include "arranger/model/project/projekt_info.h"
 #include "platform/ui/font.h"
 
 using namespace platform;

@@ -1,7 +1,7 @@
 #include "arranger/shell/repeat_button.h"
 
-#include "arranger/model/document_core.h"
-#include "arranger/model/error_report.h"
+#include "arranger/model/core/error_report.h"
+#include "arranger/model/project/document_core.h"
 #include "arranger/shell/neighbours.h"
 #include "arranger/shell/settings.h"
 #include "arranger/shell/skin.h"

@@ -6,8 +6,8 @@
 #include <sys/stat.h>
 #include <vector>
 
-#include "arranger/model/app_state.h"
-#include "arranger/model/program_settings.h"
+#include "arranger/model/core/app_state.h"
+#include "arranger/model/core/program_settings.h"
 #include "arranger/shell/app.h"
 #include "arranger/shell/main_frame.h"
 #include "arranger/shell/neighbours.h"

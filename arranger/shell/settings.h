@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "arranger/model/import_folders.h"
+#include "arranger/model/files/import_folders.h"
 #include "platform/ui/core/log_font.h"
 
 inline constexpr int kPathChars = 260;

@@ -8,10 +8,10 @@
 #include <random>
 #include <string>
 
-#include "arranger/model/app_state.h"
-#include "arranger/model/project_io.h"
-#include "arranger/model/projekt_info.h"
-#include "arranger/model/sample_info.h"
+#include "arranger/model/core/app_state.h"
+#include "arranger/model/files/project_io.h"
+#include "arranger/model/project/projekt_info.h"
+#include "arranger/model/samples/sample_info.h"
 #include "arranger/shell/main_frame.h"
 #include "arranger/shell/message_dlg.h"
 #include "arranger/shell/neighbours.h"

@@ -3,7 +3,7 @@
 // The shell's side of the data model's services: message boxes, the
 // skinned questions, the status field and progress line, the file dialog.
 
-#include "arranger/model/services.h"
+#include "arranger/model/core/services.h"
 #include "arranger/shell/neighbours.h"
 
 class ShellServices : public Services {

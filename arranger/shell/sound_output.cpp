@@ -5,7 +5,7 @@
 
 #include "arranger/audio/play_unit.h"
 #include "arranger/audio/ring_playback.h"
-#include "arranger/model/error_report.h"
+#include "arranger/model/core/error_report.h"
 #include "arranger/shell/settings.h"
 #include "platform/audio/audio_system.h"
 #include "platform/timer/periodic_timer.h"

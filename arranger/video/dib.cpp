@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "arranger/model/error_report.h"
+#include "arranger/model/core/error_report.h"
 #include "platform/ui/resources.h"
 
 namespace {

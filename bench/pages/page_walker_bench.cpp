@@ -1,11 +1,11 @@
 // A 16-bit page walker over a 64 MB disk sample, reading every value and then
 // writing every value, against a plain memcpy of the same 64 MB.
 
-#include "arranger/model/app_state.h"
-#include "arranger/model/lists.h"
-#include "arranger/model/sample_info.h"
-#include "arranger/model/sample_memory.h"
-#include "arranger/model/sample_pages.h"
+#include "arranger/model/core/app_state.h"
+#include "arranger/model/core/lists.h"
+#include "arranger/model/samples/sample_info.h"
+#include "arranger/model/samples/sample_memory.h"
+#include "arranger/model/samples/sample_pages.h"
 #include "arranger/model/testing/recording_services.h"
 
 #include <benchmark/benchmark.h>

@@ -1,12 +1,12 @@
-#include "arranger/model/app_state.h"
+#include "arranger/model/core/app_state.h"
 
 #include <initializer_list>
 #include <new>
 
-#include "arranger/model/memory.h"
-#include "arranger/model/mixer_channel_table.h"
-#include "arranger/model/program_settings.h"
-#include "arranger/model/sample_pages.h"
+#include "arranger/model/core/memory.h"
+#include "arranger/model/core/program_settings.h"
+#include "arranger/model/project/mixer_channel_table.h"
+#include "arranger/model/samples/sample_pages.h"
 
 AppState* gAppState = nullptr;
 

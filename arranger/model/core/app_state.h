@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "arranger/model/lists.h"
+#include "arranger/model/core/lists.h"
 
 struct ProjektInfo;
 struct PlayListEntry;

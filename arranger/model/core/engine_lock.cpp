@@ -1,4 +1,4 @@
-#include "arranger/model/engine_lock.h"
+#include "arranger/model/core/engine_lock.h"
 
 std::mutex& EngineLock() {
     static std::mutex lock;

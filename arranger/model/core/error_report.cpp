@@ -1,6 +1,6 @@
-#include "arranger/model/error_report.h"
+#include "arranger/model/core/error_report.h"
 
-#include "arranger/model/services.h"
+#include "arranger/model/core/services.h"
 #include "platform/rc/resource_script.h"
 
 #include <atomic>

@@ -1,4 +1,4 @@
-#include "arranger/model/lists.h"
+#include "arranger/model/core/lists.h"
 
 void NewList(ListHead* list) {
     list->head = EndSentinel(list);

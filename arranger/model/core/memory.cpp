@@ -1,6 +1,6 @@
-#include "arranger/model/memory.h"
+#include "arranger/model/core/memory.h"
 
-#include "arranger/model/error_report.h"
+#include "arranger/model/core/error_report.h"
 
 #include <algorithm>
 #include <atomic>

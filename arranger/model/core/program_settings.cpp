@@ -1,4 +1,4 @@
-#include "arranger/model/program_settings.h"
+#include "arranger/model/core/program_settings.h"
 
 #include <cstdio>
 #include <string>

@@ -1,4 +1,4 @@
-#include "arranger/model/services.h"
+#include "arranger/model/core/services.h"
 
 #include <atomic>
 #include <cstdio>

@@ -1,9 +1,9 @@
-#include "arranger/model/chunk_io.h"
+#include "arranger/model/files/chunk_io.h"
 
 #include <algorithm>
 
-#include "arranger/model/mmio_file.h"
-#include "arranger/model/sample_memory.h"
+#include "arranger/model/files/mmio_file.h"
+#include "arranger/model/samples/sample_memory.h"
 
 bool ChunkWriter::Create(platform::MmioChunk ck, uint32_t flags) {
     if (!ok_)

@@ -1,7 +1,7 @@
-#include "arranger/model/file_dialog.h"
+#include "arranger/model/files/file_dialog.h"
 
-#include "arranger/model/error_report.h"
-#include "arranger/model/services.h"
+#include "arranger/model/core/error_report.h"
+#include "arranger/model/core/services.h"
 
 #include <cstring>
 #include <string>

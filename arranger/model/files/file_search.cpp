@@ -1,4 +1,4 @@
-#include "arranger/model/file_search.h"
+#include "arranger/model/files/file_search.h"
 
 #include <strings.h>
 
@@ -7,21 +7,21 @@
 #include <string>
 #include <vector>
 
-#include "arranger/model/app_state.h"
-#include "arranger/model/clip_projects.h"
-#include "arranger/model/error_report.h"
-#include "arranger/model/file_dialog.h"
-#include "arranger/model/import_folders.h"
-#include "arranger/model/media_kind.h"
-#include "arranger/model/media_loader.h"
-#include "arranger/model/mmio_file.h"
-#include "arranger/model/paths.h"
-#include "arranger/model/project_file_format.h"
-#include "arranger/model/project_io.h"
-#include "arranger/model/project_lists.h"
-#include "arranger/model/projekt.h"
-#include "arranger/model/projekt_info.h"
-#include "arranger/model/services.h"
+#include "arranger/model/core/app_state.h"
+#include "arranger/model/core/error_report.h"
+#include "arranger/model/core/services.h"
+#include "arranger/model/files/file_dialog.h"
+#include "arranger/model/files/import_folders.h"
+#include "arranger/model/files/media_kind.h"
+#include "arranger/model/files/media_loader.h"
+#include "arranger/model/files/mmio_file.h"
+#include "arranger/model/files/paths.h"
+#include "arranger/model/files/project_file_format.h"
+#include "arranger/model/files/project_io.h"
+#include "arranger/model/project/clip_projects.h"
+#include "arranger/model/project/project_lists.h"
+#include "arranger/model/project/projekt.h"
+#include "arranger/model/project/projekt_info.h"
 #include "platform/core/codepage.h"
 #include "platform/drives/drives.h"
 #include "platform/profile/folders.h"

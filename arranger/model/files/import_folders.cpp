@@ -1,4 +1,4 @@
-#include "arranger/model/import_folders.h"
+#include "arranger/model/files/import_folders.h"
 
 char ImportDirectory3[kSettingsPathChars];
 char ExportDirectory[kSettingsPathChars];

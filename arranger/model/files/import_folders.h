@@ -4,7 +4,7 @@
 // the program settings (HDDirectory, VipDirectory, ImportDirectory1/2), and
 // the title of the file being loaded.
 
-#include "arranger/model/program_settings.h"
+#include "arranger/model/core/program_settings.h"
 
 extern char ImportDirectory3[kSettingsPathChars];
 extern char ExportDirectory[kSettingsPathChars];

@@ -1,4 +1,4 @@
-#include "arranger/model/media_kind.h"
+#include "arranger/model/files/media_kind.h"
 
 #include <strings.h>
 
@@ -7,12 +7,12 @@
 #include <cstring>
 #include <string>
 
-#include "arranger/model/error_report.h"
-#include "arranger/model/mmio_file.h"
-#include "arranger/model/paths.h"
-#include "arranger/model/project_file_format.h"
-#include "arranger/model/record_bytes.h"
-#include "arranger/model/services.h"
+#include "arranger/model/core/error_report.h"
+#include "arranger/model/core/record_bytes.h"
+#include "arranger/model/core/services.h"
+#include "arranger/model/files/mmio_file.h"
+#include "arranger/model/files/paths.h"
+#include "arranger/model/files/project_file_format.h"
 #include "platform/core/codepage.h"
 #include "platform/profile/folders.h"
 

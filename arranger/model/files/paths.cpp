@@ -1,6 +1,6 @@
-#include "arranger/model/paths.h"
+#include "arranger/model/files/paths.h"
 
-#include "arranger/model/error_report.h"
+#include "arranger/model/core/error_report.h"
 
 #include <cstdio>
 #include <cstring>

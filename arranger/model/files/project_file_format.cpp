@@ -1,8 +1,8 @@
-#include "arranger/model/project_file_format.h"
+#include "arranger/model/files/project_file_format.h"
 
 #include <cstring>
 
-#include "arranger/model/record_bytes.h"
+#include "arranger/model/core/record_bytes.h"
 
 void EncodeArrangementHeader(const ArrangementHeader& r, uint8_t* out) {
     std::memset(out, 0, kArrangementHeaderBytes);

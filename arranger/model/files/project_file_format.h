@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "arranger/model/mixer_state.h"
+#include "arranger/model/project/mixer_state.h"
 #include "platform/mmio/mmio.h"
 
 using platform::FourCC;

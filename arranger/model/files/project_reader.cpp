@@ -1,4 +1,4 @@
-#include "arranger/model/project_io.h"
+#include "arranger/model/files/project_io.h"
 
 #include <strings.h>
 
@@ -9,29 +9,29 @@
 #include <cstring>
 #include <vector>
 
-#include "arranger/model/app_state.h"
-#include "arranger/model/chunk_io.h"
-#include "arranger/model/document_core.h"
-#include "arranger/model/error_report.h"
-#include "arranger/model/file_search.h"
-#include "arranger/model/import_folders.h"
-#include "arranger/model/media_kind.h"
-#include "arranger/model/mmio_file.h"
-#include "arranger/model/paths.h"
-#include "arranger/model/play_list_entry.h"
-#include "arranger/model/project_file_format.h"
-#include "arranger/model/project_lists.h"
-#include "arranger/model/projekt.h"
-#include "arranger/model/projekt_info.h"
-#include "arranger/model/record_bytes.h"
-#include "arranger/model/sample_info.h"
-#include "arranger/model/sample_memory.h"
-#include "arranger/model/services.h"
-#include "arranger/model/track_chunks.h"
-#include "arranger/model/track_data.h"
-#include "arranger/model/track_entries.h"
-#include "arranger/model/undo.h"
-#include "arranger/model/view_geometry.h"
+#include "arranger/model/core/app_state.h"
+#include "arranger/model/core/error_report.h"
+#include "arranger/model/core/record_bytes.h"
+#include "arranger/model/core/services.h"
+#include "arranger/model/files/chunk_io.h"
+#include "arranger/model/files/file_search.h"
+#include "arranger/model/files/import_folders.h"
+#include "arranger/model/files/media_kind.h"
+#include "arranger/model/files/mmio_file.h"
+#include "arranger/model/files/paths.h"
+#include "arranger/model/files/project_file_format.h"
+#include "arranger/model/files/track_chunks.h"
+#include "arranger/model/project/document_core.h"
+#include "arranger/model/project/play_list_entry.h"
+#include "arranger/model/project/project_lists.h"
+#include "arranger/model/project/projekt.h"
+#include "arranger/model/project/projekt_info.h"
+#include "arranger/model/project/track_entries.h"
+#include "arranger/model/project/undo.h"
+#include "arranger/model/project/view_geometry.h"
+#include "arranger/model/samples/sample_info.h"
+#include "arranger/model/samples/sample_memory.h"
+#include "arranger/model/samples/track_data.h"
 
 namespace {
 

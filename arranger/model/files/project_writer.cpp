@@ -1,4 +1,4 @@
-#include "arranger/model/project_io.h"
+#include "arranger/model/files/project_io.h"
 
 #include <strings.h>
 
@@ -6,25 +6,25 @@
 #include <cstring>
 #include <ctime>
 
-#include "arranger/model/app_state.h"
-#include "arranger/model/chunk_io.h"
-#include "arranger/model/clip_projects.h"
-#include "arranger/model/error_report.h"
-#include "arranger/model/import_folders.h"
-#include "arranger/model/mmio_file.h"
-#include "arranger/model/paths.h"
-#include "arranger/model/play_list_entry.h"
-#include "arranger/model/project_file_format.h"
-#include "arranger/model/project_lists.h"
-#include "arranger/model/projekt_info.h"
-#include "arranger/model/safe_file.h"
-#include "arranger/model/sample_info.h"
-#include "arranger/model/sample_memory.h"
-#include "arranger/model/sample_pages.h"
-#include "arranger/model/services.h"
-#include "arranger/model/track_chunks.h"
-#include "arranger/model/track_data.h"
-#include "arranger/model/wave_metadata.h"
+#include "arranger/model/core/app_state.h"
+#include "arranger/model/core/error_report.h"
+#include "arranger/model/core/services.h"
+#include "arranger/model/files/chunk_io.h"
+#include "arranger/model/files/import_folders.h"
+#include "arranger/model/files/mmio_file.h"
+#include "arranger/model/files/paths.h"
+#include "arranger/model/files/project_file_format.h"
+#include "arranger/model/files/safe_file.h"
+#include "arranger/model/files/track_chunks.h"
+#include "arranger/model/files/wave_metadata.h"
+#include "arranger/model/project/clip_projects.h"
+#include "arranger/model/project/play_list_entry.h"
+#include "arranger/model/project/project_lists.h"
+#include "arranger/model/project/projekt_info.h"
+#include "arranger/model/samples/sample_info.h"
+#include "arranger/model/samples/sample_memory.h"
+#include "arranger/model/samples/sample_pages.h"
+#include "arranger/model/samples/track_data.h"
 #include "platform/drives/drives.h"
 
 namespace {

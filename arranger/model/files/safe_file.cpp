@@ -1,12 +1,12 @@
-#include "arranger/model/safe_file.h"
+#include "arranger/model/files/safe_file.h"
 
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 
-#include "arranger/model/error_report.h"
-#include "arranger/model/services.h"
+#include "arranger/model/core/error_report.h"
+#include "arranger/model/core/services.h"
 #include "platform/core/codepage.h"
 
 SafeFile::~SafeFile() {

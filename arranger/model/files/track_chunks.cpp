@@ -1,4 +1,4 @@
-#include "arranger/model/track_chunks.h"
+#include "arranger/model/files/track_chunks.h"
 
 #include <strings.h>
 
@@ -9,21 +9,21 @@
 #include <unordered_map>
 #include <vector>
 
-#include "arranger/model/app_state.h"
-#include "arranger/model/chunk_io.h"
-#include "arranger/model/clip_projects.h"
-#include "arranger/model/entry_ids.h"
-#include "arranger/model/error_report.h"
-#include "arranger/model/play_list_entry.h"
-#include "arranger/model/project_file_format.h"
-#include "arranger/model/project_lists.h"
-#include "arranger/model/projekt_info.h"
-#include "arranger/model/record_bytes.h"
-#include "arranger/model/sample.h"
-#include "arranger/model/sample_info.h"
-#include "arranger/model/services.h"
-#include "arranger/model/track_entries.h"
-#include "arranger/model/view_geometry.h"
+#include "arranger/model/core/app_state.h"
+#include "arranger/model/core/error_report.h"
+#include "arranger/model/core/record_bytes.h"
+#include "arranger/model/core/services.h"
+#include "arranger/model/files/chunk_io.h"
+#include "arranger/model/files/project_file_format.h"
+#include "arranger/model/project/clip_projects.h"
+#include "arranger/model/project/entry_ids.h"
+#include "arranger/model/project/play_list_entry.h"
+#include "arranger/model/project/project_lists.h"
+#include "arranger/model/project/projekt_info.h"
+#include "arranger/model/project/track_entries.h"
+#include "arranger/model/project/view_geometry.h"
+#include "arranger/model/samples/sample.h"
+#include "arranger/model/samples/sample_info.h"
 
 int32_t VideoWindowWidth = 320;
 int32_t VideoWindowHeight = 240;

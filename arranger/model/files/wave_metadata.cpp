@@ -1,28 +1,28 @@
-#include "arranger/model/wave_metadata.h"
+#include "arranger/model/files/wave_metadata.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
-#include "arranger/model/error_report.h"
-#include "arranger/model/file_dialog.h"
-#include "arranger/model/import_folders.h"
-#include "arranger/model/memory.h"
-#include "arranger/model/mmio_file.h"
-#include "arranger/model/paths.h"
-#include "arranger/model/play_list_entry.h"
-#include "arranger/model/program_settings.h"
-#include "arranger/model/project_lists.h"
-#include "arranger/model/projekt_info.h"
-#include "arranger/model/record_bytes.h"
-#include "arranger/model/safe_file.h"
-#include "arranger/model/sample_info.h"
-#include "arranger/model/sample_memory.h"
-#include "arranger/model/sample_pages.h"
-#include "arranger/model/services.h"
-#include "arranger/model/track_data.h"
-#include "arranger/model/view_geometry.h"
+#include "arranger/model/core/error_report.h"
+#include "arranger/model/core/memory.h"
+#include "arranger/model/core/program_settings.h"
+#include "arranger/model/core/record_bytes.h"
+#include "arranger/model/core/services.h"
+#include "arranger/model/files/file_dialog.h"
+#include "arranger/model/files/import_folders.h"
+#include "arranger/model/files/mmio_file.h"
+#include "arranger/model/files/paths.h"
+#include "arranger/model/files/safe_file.h"
+#include "arranger/model/project/play_list_entry.h"
+#include "arranger/model/project/project_lists.h"
+#include "arranger/model/project/projekt_info.h"
+#include "arranger/model/project/view_geometry.h"
+#include "arranger/model/samples/sample_info.h"
+#include "arranger/model/samples/sample_memory.h"
+#include "arranger/model/samples/sample_pages.h"
+#include "arranger/model/samples/track_data.h"
 
 using platform::MakeFourCC;
 using platform::MmioChunk;

@@ -1,24 +1,24 @@
-#include "arranger/model/clip_projects.h"
+#include "arranger/model/project/clip_projects.h"
 
 #include <strings.h>
 
 #include <cstdio>
 
-#include "arranger/model/app_state.h"
-#include "arranger/model/document_core.h"
-#include "arranger/model/error_report.h"
-#include "arranger/model/file_dialog.h"
-#include "arranger/model/paths.h"
-#include "arranger/model/play_list_entry.h"
-#include "arranger/model/program_settings.h"
-#include "arranger/model/project_io.h"
-#include "arranger/model/project_lists.h"
-#include "arranger/model/projekt.h"
-#include "arranger/model/projekt_info.h"
-#include "arranger/model/sample_info.h"
-#include "arranger/model/sample_pages.h"
-#include "arranger/model/services.h"
-#include "arranger/model/view_geometry.h"
+#include "arranger/model/core/app_state.h"
+#include "arranger/model/core/error_report.h"
+#include "arranger/model/core/program_settings.h"
+#include "arranger/model/core/services.h"
+#include "arranger/model/files/file_dialog.h"
+#include "arranger/model/files/paths.h"
+#include "arranger/model/files/project_io.h"
+#include "arranger/model/project/document_core.h"
+#include "arranger/model/project/play_list_entry.h"
+#include "arranger/model/project/project_lists.h"
+#include "arranger/model/project/projekt.h"
+#include "arranger/model/project/projekt_info.h"
+#include "arranger/model/project/view_geometry.h"
+#include "arranger/model/samples/sample_info.h"
+#include "arranger/model/samples/sample_pages.h"
 #include "platform/ui/core/document.h"
 
 namespace {

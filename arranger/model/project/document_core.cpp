@@ -1,4 +1,4 @@
-#include "arranger/model/document_core.h"
+#include "arranger/model/project/document_core.h"
 
 #include <algorithm>
 #include <cctype>
@@ -7,22 +7,22 @@
 #include <strings.h>
 #include <vector>
 
-#include "arranger/model/app_state.h"
-#include "arranger/model/engine_lock.h"
-#include "arranger/model/error_report.h"
-#include "arranger/model/file_dialog.h"
-#include "arranger/model/mmio_file.h"
-#include "arranger/model/paths.h"
-#include "arranger/model/play_list_entry.h"
-#include "arranger/model/program_settings.h"
-#include "arranger/model/projekt.h"
-#include "arranger/model/projekt_info.h"
-#include "arranger/model/sample.h"
-#include "arranger/model/sample_info.h"
-#include "arranger/model/sample_memory.h"
-#include "arranger/model/sample_pages.h"
-#include "arranger/model/services.h"
-#include "arranger/model/view_geometry.h"
+#include "arranger/model/core/app_state.h"
+#include "arranger/model/core/engine_lock.h"
+#include "arranger/model/core/error_report.h"
+#include "arranger/model/core/program_settings.h"
+#include "arranger/model/core/services.h"
+#include "arranger/model/files/file_dialog.h"
+#include "arranger/model/files/mmio_file.h"
+#include "arranger/model/files/paths.h"
+#include "arranger/model/project/play_list_entry.h"
+#include "arranger/model/project/projekt.h"
+#include "arranger/model/project/projekt_info.h"
+#include "arranger/model/project/view_geometry.h"
+#include "arranger/model/samples/sample.h"
+#include "arranger/model/samples/sample_info.h"
+#include "arranger/model/samples/sample_memory.h"
+#include "arranger/model/samples/sample_pages.h"
 
 NewProjektParams* GlobalNewProjekt = nullptr;
 ProjektInfo* LastNewProjekt = nullptr;

@@ -1,9 +1,9 @@
-#include "arranger/model/entry_ids.h"
+#include "arranger/model/project/entry_ids.h"
 
-#include "arranger/model/app_state.h"
-#include "arranger/model/play_list_entry.h"
-#include "arranger/model/projekt_info.h"
-#include "arranger/model/sample_info.h"
+#include "arranger/model/core/app_state.h"
+#include "arranger/model/project/play_list_entry.h"
+#include "arranger/model/project/projekt_info.h"
+#include "arranger/model/samples/sample_info.h"
 
 namespace {
 

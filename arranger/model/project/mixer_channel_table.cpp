@@ -1,4 +1,4 @@
-#include "arranger/model/mixer_channel_table.h"
+#include "arranger/model/project/mixer_channel_table.h"
 
 MixerChannelRow MixerChannelTable[kMixerTableRows];
 

@@ -1,12 +1,12 @@
-#include "arranger/model/mixer_state.h"
+#include "arranger/model/project/mixer_state.h"
 
 #include <vector>
 
-#include "arranger/model/engine_lock.h"
-#include "arranger/model/lists.h"
-#include "arranger/model/memory.h"
-#include "arranger/model/projekt_info.h"
-#include "arranger/model/sample_info.h"
+#include "arranger/model/core/engine_lock.h"
+#include "arranger/model/core/lists.h"
+#include "arranger/model/core/memory.h"
+#include "arranger/model/project/projekt_info.h"
+#include "arranger/model/samples/sample_info.h"
 
 namespace {
 

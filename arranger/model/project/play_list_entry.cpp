@@ -1,23 +1,23 @@
-#include "arranger/model/play_list_entry.h"
+#include "arranger/model/project/play_list_entry.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
-#include "arranger/model/app_state.h"
-#include "arranger/model/engine_lock.h"
-#include "arranger/model/entry_ids.h"
-#include "arranger/model/error_report.h"
-#include "arranger/model/memory.h"
-#include "arranger/model/program_settings.h"
-#include "arranger/model/projekt.h"
-#include "arranger/model/projekt_info.h"
-#include "arranger/model/sample.h"
-#include "arranger/model/sample_info.h"
-#include "arranger/model/services.h"
-#include "arranger/model/synth_instance.h"
-#include "arranger/model/view_geometry.h"
+#include "arranger/model/core/app_state.h"
+#include "arranger/model/core/engine_lock.h"
+#include "arranger/model/core/error_report.h"
+#include "arranger/model/core/memory.h"
+#include "arranger/model/core/program_settings.h"
+#include "arranger/model/core/services.h"
+#include "arranger/model/project/entry_ids.h"
+#include "arranger/model/project/projekt.h"
+#include "arranger/model/project/projekt_info.h"
+#include "arranger/model/project/synth_instance.h"
+#include "arranger/model/project/view_geometry.h"
+#include "arranger/model/samples/sample.h"
+#include "arranger/model/samples/sample_info.h"
 
 int32_t CrossfadeMs = 0;
 uint8_t CrossfadeShape1 = 0;

@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "arranger/model/lists.h"
-#include "arranger/model/owned_object.h"
+#include "arranger/model/core/lists.h"
+#include "arranger/model/core/owned_object.h"
 
 struct SampleInfo;
 struct ProjektInfo;

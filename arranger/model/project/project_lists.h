@@ -5,10 +5,10 @@
 
 #include <cstdint>
 
-#include "arranger/model/lists.h"
-#include "arranger/model/play_list_entry.h"
-#include "arranger/model/projekt_info.h"
-#include "arranger/model/sample_info.h"
+#include "arranger/model/core/lists.h"
+#include "arranger/model/project/play_list_entry.h"
+#include "arranger/model/project/projekt_info.h"
+#include "arranger/model/samples/sample_info.h"
 
 inline SampleInfo* TrackOf(ListNode* n) {
     return reinterpret_cast<SampleInfo*>(n);

@@ -6,10 +6,10 @@
 
 #include <cstdint>
 
-#include "arranger/model/lists.h"
-#include "arranger/model/mixer_state.h"
-#include "arranger/model/sample_info.h"
-#include "arranger/model/view_geometry.h"
+#include "arranger/model/core/lists.h"
+#include "arranger/model/project/mixer_state.h"
+#include "arranger/model/project/view_geometry.h"
+#include "arranger/model/samples/sample_info.h"
 
 namespace platform {
 class FrameWindow;

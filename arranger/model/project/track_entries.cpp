@@ -1,15 +1,15 @@
-#include "arranger/model/track_entries.h"
+#include "arranger/model/project/track_entries.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "arranger/model/engine_lock.h"
-#include "arranger/model/lists.h"
-#include "arranger/model/play_list_entry.h"
-#include "arranger/model/projekt_info.h"
-#include "arranger/model/sample.h"
-#include "arranger/model/sample_info.h"
-#include "arranger/model/synth_instance.h"
+#include "arranger/model/core/engine_lock.h"
+#include "arranger/model/core/lists.h"
+#include "arranger/model/project/play_list_entry.h"
+#include "arranger/model/project/projekt_info.h"
+#include "arranger/model/project/synth_instance.h"
+#include "arranger/model/samples/sample.h"
+#include "arranger/model/samples/sample_info.h"
 
 namespace {
 

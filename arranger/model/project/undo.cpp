@@ -1,4 +1,4 @@
-#include "arranger/model/undo.h"
+#include "arranger/model/project/undo.h"
 
 #include <algorithm>
 #include <cstring>
@@ -6,19 +6,19 @@
 #include <new>
 #include <strings.h>
 
-#include "arranger/model/app_state.h"
-#include "arranger/model/document_core.h"
-#include "arranger/model/engine_lock.h"
-#include "arranger/model/error_report.h"
-#include "arranger/model/memory.h"
-#include "arranger/model/play_list_entry.h"
-#include "arranger/model/program_settings.h"
-#include "arranger/model/projekt_info.h"
-#include "arranger/model/sample.h"
-#include "arranger/model/sample_info.h"
-#include "arranger/model/services.h"
-#include "arranger/model/track_entries.h"
-#include "arranger/model/view_geometry.h"
+#include "arranger/model/core/app_state.h"
+#include "arranger/model/core/engine_lock.h"
+#include "arranger/model/core/error_report.h"
+#include "arranger/model/core/memory.h"
+#include "arranger/model/core/program_settings.h"
+#include "arranger/model/core/services.h"
+#include "arranger/model/project/document_core.h"
+#include "arranger/model/project/play_list_entry.h"
+#include "arranger/model/project/projekt_info.h"
+#include "arranger/model/project/track_entries.h"
+#include "arranger/model/project/view_geometry.h"
+#include "arranger/model/samples/sample.h"
+#include "arranger/model/samples/sample_info.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "arranger/model/view_geometry.h"
+#include "arranger/model/project/view_geometry.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,12 +6,12 @@
 #include <cstring>
 #include <vector>
 
-#include "arranger/model/engine_lock.h"
-#include "arranger/model/error_report.h"
-#include "arranger/model/play_list_entry.h"
-#include "arranger/model/projekt_info.h"
-#include "arranger/model/sample_info.h"
-#include "arranger/model/services.h"
+#include "arranger/model/core/engine_lock.h"
+#include "arranger/model/core/error_report.h"
+#include "arranger/model/core/services.h"
+#include "arranger/model/project/play_list_entry.h"
+#include "arranger/model/project/projekt_info.h"
+#include "arranger/model/samples/sample_info.h"
 
 namespace {
 

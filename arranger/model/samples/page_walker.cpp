@@ -1,11 +1,11 @@
-#include "arranger/model/sample_pages.h"
+#include "arranger/model/samples/sample_pages.h"
 
-#include "arranger/model/app_state.h"
-#include "arranger/model/error_report.h"
-#include "arranger/model/memory.h"
-#include "arranger/model/projekt_info.h"
-#include "arranger/model/sample_info.h"
-#include "arranger/model/services.h"
+#include "arranger/model/core/app_state.h"
+#include "arranger/model/core/error_report.h"
+#include "arranger/model/core/memory.h"
+#include "arranger/model/core/services.h"
+#include "arranger/model/project/projekt_info.h"
+#include "arranger/model/samples/sample_info.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
-#include "arranger/model/pcm_convert.h"
+#include "arranger/model/samples/pcm_convert.h"
 
-#include "arranger/model/sample_info.h"
+#include "arranger/model/samples/sample_info.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "arranger/model/sample.h"
+#include "arranger/model/samples/sample.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -6,14 +6,14 @@
 #include <initializer_list>
 #include <new>
 
-#include "arranger/model/error_report.h"
-#include "arranger/model/memory.h"
-#include "arranger/model/play_list_entry.h"
-#include "arranger/model/projekt_info.h"
-#include "arranger/model/sample_info.h"
-#include "arranger/model/sample_memory.h"
-#include "arranger/model/sample_pages.h"
-#include "arranger/model/track_entries.h"
+#include "arranger/model/core/error_report.h"
+#include "arranger/model/core/memory.h"
+#include "arranger/model/project/play_list_entry.h"
+#include "arranger/model/project/projekt_info.h"
+#include "arranger/model/project/track_entries.h"
+#include "arranger/model/samples/sample_info.h"
+#include "arranger/model/samples/sample_memory.h"
+#include "arranger/model/samples/sample_pages.h"
 
 int64_t PictureMemoryCount = 0;
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <mutex>
 
-#include "arranger/model/lists.h"
+#include "arranger/model/core/lists.h"
 
 struct SampleInfo;
 struct BlockEntry;

@@ -1,12 +1,12 @@
-#include "arranger/model/sample_pages.h"
+#include "arranger/model/samples/sample_pages.h"
 
-#include "arranger/model/app_state.h"
-#include "arranger/model/error_report.h"
-#include "arranger/model/memory.h"
-#include "arranger/model/mmio_file.h"
-#include "arranger/model/projekt_info.h"
-#include "arranger/model/sample_info.h"
-#include "arranger/model/sample_memory.h"
+#include "arranger/model/core/app_state.h"
+#include "arranger/model/core/error_report.h"
+#include "arranger/model/core/memory.h"
+#include "arranger/model/files/mmio_file.h"
+#include "arranger/model/project/projekt_info.h"
+#include "arranger/model/samples/sample_info.h"
+#include "arranger/model/samples/sample_memory.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "arranger/model/lists.h"
+#include "arranger/model/core/lists.h"
 
 struct SampleInfo;
 struct ProjektInfo;

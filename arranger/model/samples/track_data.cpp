@@ -1,19 +1,19 @@
-#include "arranger/model/track_data.h"
+#include "arranger/model/samples/track_data.h"
 
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
-#include "arranger/model/error_report.h"
-#include "arranger/model/memory.h"
-#include "arranger/model/mmio_file.h"
-#include "arranger/model/pcm_convert.h"
-#include "arranger/model/project_lists.h"
-#include "arranger/model/projekt_info.h"
-#include "arranger/model/sample.h"
-#include "arranger/model/sample_info.h"
-#include "arranger/model/sample_pages.h"
-#include "arranger/model/services.h"
+#include "arranger/model/core/error_report.h"
+#include "arranger/model/core/memory.h"
+#include "arranger/model/core/services.h"
+#include "arranger/model/files/mmio_file.h"
+#include "arranger/model/project/project_lists.h"
+#include "arranger/model/project/projekt_info.h"
+#include "arranger/model/samples/pcm_convert.h"
+#include "arranger/model/samples/sample.h"
+#include "arranger/model/samples/sample_info.h"
+#include "arranger/model/samples/sample_pages.h"
 
 namespace {
 

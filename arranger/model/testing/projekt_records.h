@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
-#include "arranger/model/program_settings.h"
-#include "arranger/model/projekt_info.h"
-#include "arranger/model/sample_info.h"
+#include "arranger/model/core/program_settings.h"
+#include "arranger/model/project/projekt_info.h"
+#include "arranger/model/samples/sample_info.h"
 
 // A physical project of tracks x frames at 16 bits in the folder `where`.
 inline NewProjektParams PhysicalRecord(const char* name, uint32_t flags, int32_t frames,

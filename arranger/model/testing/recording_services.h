@@ -4,7 +4,7 @@
 // boxes and dialogs from a script. Constructing it installs it; destroying it
 // puts the previous services back. Calls may come from any thread.
 
-#include "arranger/model/services.h"
+#include "arranger/model/core/services.h"
 
 #include <atomic>
 #include <deque>

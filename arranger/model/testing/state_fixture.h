@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <string>
 
-#include "arranger/model/error_report.h"
+#include "arranger/model/core/error_report.h"
 #include "arranger/model/testing/projekt_records.h"
 #include "arranger/model/testing/recording_services.h"
 #include "platform/rc/resource_script.h"

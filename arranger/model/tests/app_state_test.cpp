@@ -1,11 +1,11 @@
-#include "arranger/model/app_state.h"
+#include "arranger/model/core/app_state.h"
 
 #include <gtest/gtest.h>
 
-#include "arranger/model/lists.h"
-#include "arranger/model/memory.h"
-#include "arranger/model/mixer_channel_table.h"
-#include "arranger/model/program_settings.h"
+#include "arranger/model/core/lists.h"
+#include "arranger/model/core/memory.h"
+#include "arranger/model/core/program_settings.h"
+#include "arranger/model/project/mixer_channel_table.h"
 #include "arranger/model/testing/recording_services.h"
 
 namespace {

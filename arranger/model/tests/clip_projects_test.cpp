@@ -1,16 +1,16 @@
-#include "arranger/model/clip_projects.h"
+#include "arranger/model/project/clip_projects.h"
 
 #include <gtest/gtest.h>
 
-#include "arranger/model/chunk_io.h"
-#include "arranger/model/import_folders.h"
-#include "arranger/model/mmio_file.h"
-#include "arranger/model/paths.h"
-#include "arranger/model/play_list_entry.h"
-#include "arranger/model/project_file_format.h"
-#include "arranger/model/record_bytes.h"
-#include "arranger/model/sample_info.h"
-#include "arranger/model/track_chunks.h"
+#include "arranger/model/core/record_bytes.h"
+#include "arranger/model/files/chunk_io.h"
+#include "arranger/model/files/import_folders.h"
+#include "arranger/model/files/mmio_file.h"
+#include "arranger/model/files/paths.h"
+#include "arranger/model/files/project_file_format.h"
+#include "arranger/model/files/track_chunks.h"
+#include "arranger/model/project/play_list_entry.h"
+#include "arranger/model/samples/sample_info.h"
 #include "project_file_fixture.h"
 
 namespace {

@@ -1,12 +1,12 @@
-#include "arranger/model/document_core.h"
+#include "arranger/model/project/document_core.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
-#include "arranger/model/play_list_entry.h"
-#include "arranger/model/projekt.h"
-#include "arranger/model/sample_info.h"
+#include "arranger/model/project/play_list_entry.h"
+#include "arranger/model/project/projekt.h"
+#include "arranger/model/samples/sample_info.h"
 #include "model_fixture.h"
 
 namespace {

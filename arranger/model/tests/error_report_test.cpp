@@ -1,4 +1,4 @@
-#include "arranger/model/error_report.h"
+#include "arranger/model/core/error_report.h"
 #include "arranger/model/testing/recording_services.h"
 #include "platform/rc/resource_script.h"
 

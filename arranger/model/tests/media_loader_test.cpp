@@ -1,4 +1,4 @@
-#include "arranger/model/media_loader.h"
+#include "arranger/model/files/media_loader.h"
 
 #include <gtest/gtest.h>
 
@@ -6,13 +6,13 @@
 #include <cstring>
 #include <filesystem>
 
-#include "arranger/model/media_kind.h"
-#include "arranger/model/mmio_file.h"
-#include "arranger/model/paths.h"
-#include "arranger/model/record_bytes.h"
-#include "arranger/model/sample_info.h"
-#include "arranger/model/sample_pages.h"
-#include "arranger/model/track_data.h"
+#include "arranger/model/core/record_bytes.h"
+#include "arranger/model/files/media_kind.h"
+#include "arranger/model/files/mmio_file.h"
+#include "arranger/model/files/paths.h"
+#include "arranger/model/samples/sample_info.h"
+#include "arranger/model/samples/sample_pages.h"
+#include "arranger/model/samples/track_data.h"
 #include "platform/core/codepage.h"
 #include "platform/profile/folders.h"
 #include "project_file_fixture.h"

@@ -1,4 +1,4 @@
-#include "arranger/model/memory.h"
+#include "arranger/model/core/memory.h"
 #include "arranger/model/testing/recording_services.h"
 
 #include <gtest/gtest.h>

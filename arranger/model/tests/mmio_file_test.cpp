@@ -1,6 +1,6 @@
-#include "arranger/model/error_report.h"
-#include "arranger/model/mmio_file.h"
-#include "arranger/model/sample_info.h"
+#include "arranger/model/core/error_report.h"
+#include "arranger/model/files/mmio_file.h"
+#include "arranger/model/samples/sample_info.h"
 #include "arranger/model/testing/recording_services.h"
 #include "platform/rc/resource_script.h"
 

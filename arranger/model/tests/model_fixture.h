@@ -11,11 +11,11 @@
 #include <cstring>
 #include <string>
 
-#include "arranger/model/app_state.h"
-#include "arranger/model/error_report.h"
-#include "arranger/model/memory.h"
-#include "arranger/model/program_settings.h"
-#include "arranger/model/projekt_info.h"
+#include "arranger/model/core/app_state.h"
+#include "arranger/model/core/error_report.h"
+#include "arranger/model/core/memory.h"
+#include "arranger/model/core/program_settings.h"
+#include "arranger/model/project/projekt_info.h"
 #include "arranger/model/testing/state_fixture.h"
 
 class ModelTest : public ArrangerStateTest {

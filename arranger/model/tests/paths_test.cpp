@@ -1,5 +1,5 @@
-#include "arranger/model/file_dialog.h"
-#include "arranger/model/paths.h"
+#include "arranger/model/files/file_dialog.h"
+#include "arranger/model/files/paths.h"
 #include "arranger/model/testing/recording_services.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "arranger/model/pcm_convert.h"
-#include "arranger/model/sample_info.h"
+#include "arranger/model/samples/pcm_convert.h"
+#include "arranger/model/samples/sample_info.h"
 
 #include <gtest/gtest.h>
 

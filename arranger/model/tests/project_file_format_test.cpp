@@ -1,4 +1,4 @@
-#include "arranger/model/project_file_format.h"
+#include "arranger/model/files/project_file_format.h"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "arranger/model/play_list_entry.h"
-#include "arranger/model/record_bytes.h"
-#include "arranger/model/track_chunks.h"
+#include "arranger/model/core/record_bytes.h"
+#include "arranger/model/files/track_chunks.h"
+#include "arranger/model/project/play_list_entry.h"
 
 namespace {
 

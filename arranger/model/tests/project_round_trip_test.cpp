@@ -5,17 +5,17 @@
 #include <filesystem>
 #include <limits>
 
-#include "arranger/model/clip_projects.h"
-#include "arranger/model/media_loader.h"
-#include "arranger/model/mixer_state.h"
-#include "arranger/model/mmio_file.h"
-#include "arranger/model/play_list_entry.h"
-#include "arranger/model/project_file_format.h"
-#include "arranger/model/record_bytes.h"
-#include "arranger/model/sample_info.h"
-#include "arranger/model/sample_pages.h"
-#include "arranger/model/track_chunks.h"
-#include "arranger/model/view_geometry.h"
+#include "arranger/model/core/record_bytes.h"
+#include "arranger/model/files/media_loader.h"
+#include "arranger/model/files/mmio_file.h"
+#include "arranger/model/files/project_file_format.h"
+#include "arranger/model/files/track_chunks.h"
+#include "arranger/model/project/clip_projects.h"
+#include "arranger/model/project/mixer_state.h"
+#include "arranger/model/project/play_list_entry.h"
+#include "arranger/model/project/view_geometry.h"
+#include "arranger/model/samples/sample_info.h"
+#include "arranger/model/samples/sample_pages.h"
 #include "project_file_fixture.h"
 
 namespace {

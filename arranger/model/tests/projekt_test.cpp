@@ -1,18 +1,18 @@
-#include "arranger/model/projekt.h"
+#include "arranger/model/project/projekt.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
-#include "arranger/model/document_core.h"
-#include "arranger/model/memory.h"
-#include "arranger/model/mixer_state.h"
-#include "arranger/model/play_list_entry.h"
-#include "arranger/model/sample.h"
-#include "arranger/model/sample_info.h"
-#include "arranger/model/sample_pages.h"
-#include "arranger/model/undo.h"
-#include "arranger/model/view_geometry.h"
+#include "arranger/model/core/memory.h"
+#include "arranger/model/project/document_core.h"
+#include "arranger/model/project/mixer_state.h"
+#include "arranger/model/project/play_list_entry.h"
+#include "arranger/model/project/undo.h"
+#include "arranger/model/project/view_geometry.h"
+#include "arranger/model/samples/sample.h"
+#include "arranger/model/samples/sample_info.h"
+#include "arranger/model/samples/sample_pages.h"
 #include "model_fixture.h"
 
 namespace {

@@ -1,15 +1,15 @@
-#include "arranger/model/sample_memory.h"
+#include "arranger/model/samples/sample_memory.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <string>
 
-#include "arranger/model/paths.h"
-#include "arranger/model/projekt.h"
-#include "arranger/model/sample.h"
-#include "arranger/model/sample_info.h"
-#include "arranger/model/sample_pages.h"
+#include "arranger/model/files/paths.h"
+#include "arranger/model/project/projekt.h"
+#include "arranger/model/samples/sample.h"
+#include "arranger/model/samples/sample_info.h"
+#include "arranger/model/samples/sample_pages.h"
 #include "model_fixture.h"
 
 namespace {

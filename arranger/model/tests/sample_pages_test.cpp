@@ -1,8 +1,8 @@
-#include "arranger/model/app_state.h"
-#include "arranger/model/mmio_file.h"
-#include "arranger/model/projekt_info.h"
-#include "arranger/model/sample_info.h"
-#include "arranger/model/sample_pages.h"
+#include "arranger/model/core/app_state.h"
+#include "arranger/model/files/mmio_file.h"
+#include "arranger/model/project/projekt_info.h"
+#include "arranger/model/samples/sample_info.h"
+#include "arranger/model/samples/sample_pages.h"
 #include "arranger/model/testing/recording_services.h"
 
 #include <gtest/gtest.h>

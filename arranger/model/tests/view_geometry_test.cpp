@@ -1,10 +1,10 @@
-#include "arranger/model/view_geometry.h"
+#include "arranger/model/project/view_geometry.h"
 
 #include <gtest/gtest.h>
 
-#include "arranger/model/play_list_entry.h"
-#include "arranger/model/projekt.h"
-#include "arranger/model/sample_info.h"
+#include "arranger/model/project/play_list_entry.h"
+#include "arranger/model/project/projekt.h"
+#include "arranger/model/samples/sample_info.h"
 #include "model_fixture.h"
 
 namespace {

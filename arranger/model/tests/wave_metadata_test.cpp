@@ -1,4 +1,4 @@
-#include "arranger/model/wave_metadata.h"
+#include "arranger/model/files/wave_metadata.h"
 
 #include <gtest/gtest.h>
 
@@ -6,16 +6,16 @@
 #include <cstdlib>
 #include <string>
 
-#include "arranger/model/media_kind.h"
-#include "arranger/model/media_loader.h"
-#include "arranger/model/mmio_file.h"
-#include "arranger/model/paths.h"
-#include "arranger/model/play_list_entry.h"
-#include "arranger/model/record_bytes.h"
-#include "arranger/model/sample_info.h"
-#include "arranger/model/sample_pages.h"
-#include "arranger/model/track_data.h"
-#include "arranger/model/view_geometry.h"
+#include "arranger/model/core/record_bytes.h"
+#include "arranger/model/files/media_kind.h"
+#include "arranger/model/files/media_loader.h"
+#include "arranger/model/files/mmio_file.h"
+#include "arranger/model/files/paths.h"
+#include "arranger/model/project/play_list_entry.h"
+#include "arranger/model/project/view_geometry.h"
+#include "arranger/model/samples/sample_info.h"
+#include "arranger/model/samples/sample_pages.h"
+#include "arranger/model/samples/track_data.h"
 #include "project_file_fixture.h"
 
 namespace {

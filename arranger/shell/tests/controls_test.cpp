@@ -1,6 +1,6 @@
 #include <vector>
 
-#include "arranger/model/document_core.h"
+#include "arranger/model/project/document_core.h"
 #include "arranger/shell/fader_ctrl.h"
 #include "arranger/shell/repeat_button.h"
 #include "platform/ui/application.h"

@@ -1,4 +1,4 @@
-#include "arranger/model/error_report.h"
+#include "arranger/model/core/error_report.h"
 #include "arranger/shell/main_frame.h"
 #include "arranger/shell/message_dlg.h"
 #include "arranger/shell/painted_dlg.h"

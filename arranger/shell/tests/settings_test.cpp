@@ -1,9 +1,9 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "arranger/model/app_state.h"
-#include "arranger/model/import_folders.h"
-#include "arranger/model/program_settings.h"
+#include "arranger/model/core/app_state.h"
+#include "arranger/model/core/program_settings.h"
+#include "arranger/model/files/import_folders.h"
 #include "arranger/shell/settings.h"
 #include "platform/profile/ini_file.h"
 #include "shell_fixture.h"

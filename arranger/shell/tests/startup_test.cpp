@@ -5,8 +5,8 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include "arranger/model/error_report.h"
-#include "arranger/model/program_settings.h"
+#include "arranger/model/core/error_report.h"
+#include "arranger/model/core/program_settings.h"
 #include "arranger/shell/dialog_bars.h"
 #include "arranger/shell/main_frame.h"
 #include "arranger/shell/menu_bar.h"
