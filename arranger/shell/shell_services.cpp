@@ -8,6 +8,8 @@
 #include <random>
 #include <string>
 
+#include "arranger/audio/output_mixer.h"
+#include "arranger/audio/play_unit.h"
 #include "arranger/model/core/app_state.h"
 #include "arranger/model/files/project_io.h"
 #include "arranger/model/project/projekt_info.h"
@@ -176,4 +178,12 @@ int32_t ShellServices::ChoosePlayerNumber(ProjektInfo* arrangement) {
             RedrawTrack(arrangement, index);
     }
     return number;
+}
+
+int32_t ShellServices::PlayPosition(ProjektInfo* projekt) {
+    return GetPlayPosition(projekt);
+}
+
+void ShellServices::FlagPlayDocumentChanged(ProjektInfo* projekt) {
+    ::FlagPlayDocumentChanged(projekt);
 }

@@ -288,7 +288,7 @@ PlayListEntry* CreateEntryFromRecord(SampleInfo* track, const ObjectRecord& r,
     e->ple_Colour = r.colour;
     e->ple_Colour2 = r.colour2;
     e->ple_GroupId = r.groupId;
-    e->ple_SavedGroupId = static_cast<uint16_t>(r.savedGroupId);
+    e->ple_SavedGroupId = static_cast<int32_t>(r.savedGroupId);
     const int64_t span = static_cast<int64_t>(r.end) - r.start;
     e->ple_FadeIn = (r.fadeIn < 0 || r.fadeIn > span) ? 0 : r.fadeIn;
     e->ple_FadeOut = (r.fadeOut < 0 || r.fadeOut > span) ? 0 : r.fadeOut;
