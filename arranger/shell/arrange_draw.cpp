@@ -95,7 +95,7 @@ const CDIB* SkinNamed(const char* name) {
 }
 
 COffscreenDC::COffscreenDC(int width, int height)
-    : OffscreenImage{MakeImage(std::max(1, width), std::max(1, height))}, Canvas(&image) {}
+    : OffscreenImage{MakeImage(std::max(1, width), std::max(1, height))}, Canvas(&offscreen) {}
 
 std::unique_ptr<Canvas> ProjectWindowDC(const ProjektInfo* p) {
     CQav4View* view = p ? static_cast<CQav4View*>(p->pi_View) : nullptr;
@@ -258,16 +258,6 @@ int RedrawViewButtonOnWindow(const ProjektInfo* p, const ViewButton& b) {
         return 0;
     PaintViewButton(*dc, p, b);
     return 1;
-}
-
-int HitTestViewButton(const ViewButton& b, int x, int y) {
-    return b.vb_Left <= x && x <= b.vb_Left + b.vb_Width && b.vb_Top <= y &&
-           y <= b.vb_Top + b.vb_Height;
-}
-
-void ToggleViewButton(const ProjektInfo* p, ViewButton& b) {
-    b.vb_State ^= kButtonPressed;
-    RedrawViewButtonOnWindow(p, b);
 }
 
 void CopyTrackLabel(SampleInfo* track) {

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string_view>
 
+#include "arranger/video/dib.h"
 #include "platform/ui/canvas.h"
 
 struct ProjektInfo;
@@ -20,7 +21,6 @@ struct ViewButton;
 struct MarkedRange;
 struct PlayListEntry;
 struct ScrollBarRect;
-class CDIB;
 
 // Bit of a project's display flags (pi_VideoFlags): the video strip shown.
 inline constexpr uint32_t kVideoStripShown = 0x20;
@@ -45,14 +45,14 @@ bool IsRotated(const ProjektInfo* projekt);
 const CDIB* SkinNamed(const char* name);
 
 struct OffscreenImage {
-    QImage image;
+    QImage offscreen;
 };
 
 // An off-screen canvas over its own 32-bit image, released with it.
 class COffscreenDC : private OffscreenImage, public platform::Canvas {
 public:
     COffscreenDC(int width, int height);
-    QImage& Image() { return image; }
+    QImage& Image() { return offscreen; }
 };
 
 // A canvas on the client area of the project's arrangement view, null when
@@ -89,8 +89,6 @@ void DrawViewButton(platform::Canvas& dc, const ProjektInfo* projekt, const View
 void DrawViewButtonPressed(platform::Canvas& dc, const ProjektInfo* projekt, const ViewButton& b);
 void PaintViewButton(platform::Canvas& dc, const ProjektInfo* projekt, const ViewButton& b);
 int RedrawViewButtonOnWindow(const ProjektInfo* projekt, const ViewButton& b);
-int HitTestViewButton(const ViewButton& b, int x, int y);
-void ToggleViewButton(const ProjektInfo* projekt, ViewButton& b);
 void CopyTrackLabel(SampleInfo* track);
 void DrawTrackNumber(platform::Canvas& dc, const ProjektInfo* projekt, const ViewButton& area,
                      int number);

@@ -8,10 +8,12 @@
 #include "arranger/model/core/app_state.h"
 #include "arranger/model/project/projekt_info.h"
 #include "arranger/model/project/view_geometry.h"
+#include "arranger/model/project/view_zoom.h"
 #include "arranger/model/samples/sample_info.h"
 #include "arranger/shell/arrange_draw.h"
 #include "arranger/shell/arrange_view.h"
 #include "arranger/shell/project_frame.h"
+#include "arranger/shell/skin.h"
 #include "platform/ui/core/log_font.h"
 
 using namespace platform;
@@ -159,8 +161,9 @@ void CQav4View::RenderBackdrop() {
                       "OwnerSelectedGadget");
             SetButton(send, x0 + owner.vb_Width, y0 + solo.vb_Height, "SendUnSelectedGadget",
                       "SendSelectedGadget");
+            // The main frame's online mode comes with the online tools.
             const bool big = p->pi_Online != 0 && gAppState && gAppState->as_PlayerNumber >= 0 &&
-                             g_OnlineMode != 0 && h > 40;
+                             h > 40;
             const CDIB* back = SkinNamed(big ? "ControlBackground" : "ControlBackgroundSmall");
             panel.vb_Left = x0;
             panel.vb_Top = y0;
@@ -183,16 +186,16 @@ void CQav4View::RenderBackdrop() {
             vb = {S.right + 9, S.top + 76, 22, S.bottom - S.top - 121};
             ViewButton* b = p->pi_ViewButtons[j];
             const CDIB* right = SkinNamed("ViewRight");
-            SetButton(b[VB_SCROLL_LEFT], S.left + 12, S.bottom + 9, "ViewLeft", "ViewLeft_d");
-            SetButton(b[VB_SCROLL_RIGHT], S.right - WidthOf(right) - 8, S.bottom + 9, "ViewRight",
+            SetButton(b[kButtonPageLeft], S.left + 12, S.bottom + 9, "ViewLeft", "ViewLeft_d");
+            SetButton(b[kButtonPageRight], S.right - WidthOf(right) - 8, S.bottom + 9, "ViewRight",
                       "ViewRight_d");
-            SetButton(b[VB_SCROLL_UP], S.right + 8, S.top + 38, "ViewUp", "ViewUp_d");
-            SetButton(b[VB_SCROLL_DOWN], S.right + 8, S.bottom - HeightOf(SkinNamed("ViewUp")) - 7,
+            SetButton(b[kButtonPageUp], S.right + 8, S.top + 38, "ViewUp", "ViewUp_d");
+            SetButton(b[kButtonPageDown], S.right + 8, S.bottom - HeightOf(SkinNamed("ViewUp")) - 7,
                       "ViewDown", "ViewDown_d");
-            SetButton(b[VB_HZOOM_OUT], S.right + 5, S.bottom + 7, "unmag-up", "unmag-dn");
-            SetButton(b[VB_HZOOM_IN], S.right + 5, S.bottom + 17, "mag-up", "mag-dn");
-            SetButton(b[VB_VZOOM_OUT], S.right + 6, S.top + 3, "unmag-up", "unmag-dn");
-            SetButton(b[VB_VZOOM_IN], S.right + 6, S.top + 13, "mag-up", "mag-dn");
+            SetButton(b[kButtonZoomOut], S.right + 5, S.bottom + 7, "unmag-up", "unmag-dn");
+            SetButton(b[kButtonZoomIn], S.right + 5, S.bottom + 17, "mag-up", "mag-dn");
+            SetButton(b[kButtonZoomOutVertical], S.right + 6, S.top + 3, "unmag-up", "unmag-dn");
+            SetButton(b[kButtonZoomInVertical], S.right + 6, S.top + 13, "mag-up", "mag-dn");
             SampleInfo* first = TrackAt(p, p->pi_FirstVisibleTrack);
             if (first && first->si_Views[j].vr_Width < 5)
                 hb.width = hb.height = vb.width = vb.height = 0;

@@ -18,7 +18,9 @@
 #include "arranger/model/project/play_list_entry.h"
 #include "arranger/model/project/projekt_info.h"
 #include "arranger/model/project/view_entry_points.h"
+#include "arranger/model/project/ranges_cursors.h"
 #include "arranger/model/project/view_geometry.h"
+#include "arranger/model/project/view_zoom.h"
 #include "arranger/model/samples/sample_info.h"
 #include "arranger/shell/app.h"
 #include "arranger/shell/arrange_draw.h"
@@ -27,7 +29,8 @@
 #include "arranger/shell/main_frame.h"
 #include "arranger/shell/owner_draw_menu.h"
 #include "arranger/shell/project_frame.h"
-#include "arranger/shell/settings.h"
+#include "arranger/shell/neighbours.h"
+#include "arranger/model/core/services.h"
 #include "platform/ui/cursor.h"
 #include "platform/ui/standard_dialogs.h"
 
@@ -242,13 +245,13 @@ void CQav4View::OnRButtonDown(Point client, uint32_t keys) {
         return;
     ActivateProjectWindow(p);
     const Point v = IsRotated(p) ? Point{client.y, client.x} : client;
-    WindowDC dc(this, true);
-    if (FindCursorAtPoint(&dc, p, v.x, v.y, keys, 0, nullptr))
+    if (FindCursorAtPoint(p, v.x, v.y, keys, 0, nullptr))
         return;
+    WindowDC dc(this, true);
     const int views = std::clamp<int32_t>(p->pi_ViewCount, 1, kMaxViews);
     for (int j = 0; j < views; ++j)
-        for (int b : {VB_HZOOM_OUT, VB_HZOOM_IN, VB_SCROLL_LEFT, VB_SCROLL_RIGHT})
-            if (HitTestViewButton(p->pi_ViewButtons[j][b], v.x, v.y)) {
+        for (int b : {kButtonZoomOut, kButtonZoomIn, kButtonPageLeft, kButtonPageRight})
+            if (HitTestViewButton(&p->pi_ViewButtons[j][b], v.x, v.y)) {
                 releaseCapture();
                 ShowZoomMenu(client);
                 return;
@@ -467,7 +470,7 @@ void CQav4View::Transport(int id) {
         p->pi_PlayFlags = (p->pi_PlayFlags | 0x40) & ~0x08u;
     else
         p->pi_PlayFlags &= ~(0x08u | 0x40u);
-    if (GetProfileInt("Special", "AudioCDFileManager", 0))
+    if (theApp.GetProfileNumber("Special", "AudioCDFileManager", 0))
         CurrentServices().StopCdAudio();
     NotifyAllSynths(8);
     PlayDocument(p, 0, 0);

@@ -20,18 +20,6 @@ namespace platform {
 class Document;
 }
 
-// The eight view buttons of a section, in their record order.
-enum ViewButtonIndex : int {
-    VB_SCROLL_LEFT = 0,
-    VB_SCROLL_RIGHT,
-    VB_SCROLL_UP,
-    VB_SCROLL_DOWN,
-    VB_HZOOM_OUT,
-    VB_HZOOM_IN,
-    VB_VZOOM_OUT,
-    VB_VZOOM_IN,
-};
-
 // The cursor the view set last: a cursor resource (1007 to 1018), the
 // horizontal double arrow, or 0 when it left the default.
 inline constexpr int kCursorSizeWE = 32644;

@@ -6,7 +6,7 @@
 
 #include "arranger/model/core/program_settings.h"
 #include "arranger/model/project/projekt_info.h"
-#include "arranger/shell/child_frame.h"
+#include "arranger/shell/project_frame.h"
 
 namespace {
 constexpr int64_t kGroup = 1000;
@@ -106,11 +106,12 @@ void FormatPosition(const ProjektInfo* p, int32_t position, char* text, int zero
 int UpdateProjectInfoText(ProjektInfo* p) {
     if (p == nullptr)
         return 0;
-    if (p->pi_Kind == KIND_PHYSICAL || p->pi_Kind == KIND_ARRANGEMENT)
-        std::snprintf(p->pi_InfoText, sizeof p->pi_InfoText, "%s %ld Hz", p->pi_Name,
-                      static_cast<long>(p->pi_Rate));
-    else
-        std::snprintf(p->pi_InfoText, sizeof p->pi_InfoText, " %s ", p->pi_Name);
+    // A long name is cut at the title field's size.
+    const std::string title = p->pi_Kind == KIND_PHYSICAL || p->pi_Kind == KIND_ARRANGEMENT
+                                  ? std::string(p->pi_Name) + " " + std::to_string(p->pi_Rate) +
+                                        " Hz"
+                                  : " " + std::string(p->pi_Name) + " ";
+    std::snprintf(p->pi_InfoText, sizeof p->pi_InfoText, "%s", title.c_str());
     SetProjectWindowTitle(p, p->pi_InfoText);
     return 1;
 }
