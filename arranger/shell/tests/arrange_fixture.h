@@ -3,6 +3,7 @@
 // The program started for the project-window tests, with arrangements and
 // sample projects opened in their windows.
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -28,6 +29,8 @@ protected:
         ini.setString("Special", "NormalAbort", "1");
         ASSERT_TRUE(ini.saveAs(ProfileFile()));
         ASSERT_TRUE(theApp.InitInstance("-e"));
+        const std::string vip = std::filesystem::path(HDDirectory).parent_path().string() + "/vip";
+        std::snprintf(VipDirectory, sizeof VipDirectory, "%s", vip.c_str());
         std::filesystem::create_directories(HDDirectory);
         std::filesystem::create_directories(VipDirectory);
     }
