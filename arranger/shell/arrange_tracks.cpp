@@ -44,7 +44,7 @@ int ViewCount(const ProjektInfo* p) {
 }
 
 // The marked range inverted in one view (drawn once per drawing of it).
-void ShowMarkedRange(Canvas& dc, ProjektInfo* p, const ViewRect& v) {
+void InvertMarkedRange(Canvas& dc, ProjektInfo* p, const ViewRect& v) {
     XorSelectionSpan(&dc, p, v, p->pi_MarkedRange);
 }
 } // namespace
@@ -109,7 +109,7 @@ void ShowSurface(Canvas& dc, ProjektInfo* p, SampleInfo* track, const ViewRect& 
                  COffscreenDC& surface) {
     dc.bitBlt(view.vr_Left, view.vr_Top, view.vr_Width, view.vr_Height, surface.Image(), 0, 0);
     DrawSectionFrame(dc, p, track, view);
-    ShowMarkedRange(dc, p, view);
+    InvertMarkedRange(dc, p, view);
 }
 } // namespace
 

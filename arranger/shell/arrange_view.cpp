@@ -604,6 +604,20 @@ bool CQav4View::onCommand(int id) {
     case 32958:
         Transport(id);
         return true;
+    case 33460:
+    case 33461:
+    case 33462:
+    case 33463:
+    case 33464:
+        if (p) {
+            static const double kSeconds[] = {1, 10, 60, 600, 1800};
+            ZoomViewToSeconds(p, kSeconds[id - 33460]);
+        }
+        return true;
+    case 33465:
+        if (p)
+            ShowMarkedRange(p, 1);
+        return true;
     case 32975:
         Neighbours().RunMemoryInfoDlg();
         return true;
