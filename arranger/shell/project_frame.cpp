@@ -63,8 +63,38 @@ void CQavMDIChildWnd::LayoutView() {
     view_->moveWindow(2, 2, std::max(0, c.width() - 4), std::max(0, c.height() - 4));
 }
 
+namespace {
+// Messages and commands of project windows being handled; a window closed
+// meanwhile must wait until they are left.
+int g_windowDepth = 0;
+
+struct WindowDepth {
+    WindowDepth() { ++g_windowDepth; }
+    ~WindowDepth() { --g_windowDepth; }
+};
+} // namespace
+
+int ProjectWindowDepth() {
+    return g_windowDepth;
+}
+
+void EnterProjectWindow() {
+    ++g_windowDepth;
+}
+
+void LeaveProjectWindow() {
+    --g_windowDepth;
+}
+
 void CQavMDIChildWnd::postClose() {
-    // Closing destroys this object: leave the current message first.
+    // A close asked for from outside the project windows (the data model
+    // closing a project) is done when the call returns; from inside one of
+    // their handlers it waits until that handler is left, as closing
+    // destroys the window.
+    if (g_windowDepth == 0) {
+        owner_.requestClose(&document_);
+        return;
+    }
     QTimer::singleShot(0, [this] { owner_.requestClose(&document_); });
 }
 
@@ -87,6 +117,7 @@ void CQavMDIChildWnd::raise() {
 }
 
 bool CQavMDIChildWnd::routeCommand(int id) {
+    WindowDepth depth;
     return (view_ && view_->onCommand(id)) || document_.onCommand(id) || onCommand(id);
 }
 
@@ -284,6 +315,7 @@ void CQavMDIChildWnd::OnNcLButtonDblClk(int hit) {
 }
 
 LResult CQavMDIChildWnd::onMessage(uint32_t msg, WParam wp, LParam lp) {
+    WindowDepth depth;
     switch (msg) {
     case WM_CREATE:
         if (Window::onMessage(msg, wp, lp) == -1)

@@ -87,5 +87,10 @@ private:
     platform::MdiArea& area_;
 };
 
+// The project windows' handlers on the stack; the view counts its own.
+int ProjectWindowDepth();
+void EnterProjectWindow();
+void LeaveProjectWindow();
+
 // Gives the project's document and window the title.
 void SetProjectWindowTitle(ProjektInfo* projekt, const char* title);
