@@ -97,7 +97,7 @@ const CDIB* SkinNamed(const char* name) {
 COffscreenDC::COffscreenDC(int width, int height)
     : OffscreenImage{MakeImage(std::max(1, width), std::max(1, height))}, Canvas(&offscreen) {}
 
-std::unique_ptr<Canvas> ProjectWindowDC(const ProjektInfo* p) {
+std::unique_ptr<WindowDC> ProjectWindowDC(const ProjektInfo* p) {
     CQav4View* view = p ? static_cast<CQav4View*>(p->pi_View) : nullptr;
     if (view == nullptr || !view->exists())
         return nullptr;

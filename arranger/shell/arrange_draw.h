@@ -13,6 +13,7 @@
 
 #include "arranger/video/dib.h"
 #include "platform/ui/canvas.h"
+#include "platform/ui/window.h"
 
 struct ProjektInfo;
 struct SampleInfo;
@@ -56,8 +57,8 @@ public:
 };
 
 // A canvas on the client area of the project's arrangement view, null when
-// the project has no window.
-std::unique_ptr<platform::Canvas> ProjectWindowDC(const ProjektInfo* projekt);
+// the project has no window. What is drawn shows when it is released.
+std::unique_ptr<platform::WindowDC> ProjectWindowDC(const ProjektInfo* projekt);
 
 // Primitives; a null project never swaps.
 void RotMoveTo(platform::Canvas& dc, int x, int y, const ProjektInfo* projekt);

@@ -33,7 +33,7 @@ public:
 
 private:
     Canvas* dc_;
-    std::unique_ptr<Canvas> own_;
+    std::unique_ptr<WindowDC> own_;
     int old_ = R2_COPYPEN;
 };
 

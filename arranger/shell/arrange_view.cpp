@@ -396,6 +396,8 @@ void CQav4View::OnMouseWheel(int delta, uint32_t keys) {
 }
 
 void CQav4View::OnMouseActivate() {
+    if (!hasFocus())
+        setFocus();
     ProjektInfo* p = Projekt();
     if (p == nullptr)
         return;

@@ -100,6 +100,8 @@ void CQavMDIChildWnd::postClose() {
 
 void CQavMDIChildWnd::activate() {
     area_.activate(this);
+    if (view_ && view_->exists())
+        view_->setFocus();
 }
 
 void CQavMDIChildWnd::show(FrameShow how) {
@@ -324,6 +326,11 @@ LResult CQavMDIChildWnd::onMessage(uint32_t msg, WParam wp, LParam lp) {
         return 0;
     case WM_CLOSE:
         postClose();
+        return 0;
+    case WM_SETFOCUS:
+        // The frame hands the focus on to its view, which takes the keys.
+        if (view_ && view_->exists())
+            view_->setFocus();
         return 0;
     case WM_NCPAINT:
         if (auto* dc = reinterpret_cast<Canvas*>(lp))

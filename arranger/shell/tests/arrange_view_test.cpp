@@ -225,12 +225,15 @@ TEST_F(ViewTest, ThePlayLineIsInvertedInTheViewAndErasedAgain) {
     v.vr_Start = 0;
     v.vr_End = 44100;
     view->updateWindow();
-    const QImage before = view->image();
+    Settle();
+    const QImage before = FrameOf(song)->grab();
     CurrentServices().XorPlayCursor(song, 0, 0, 22050);
-    const QImage during = view->image();
-    EXPECT_NE(before, during);
+    Settle();
+    const QImage during = FrameOf(song)->grab();
+    EXPECT_NE(before, during) << "the frame as the screen shows it";
     CurrentServices().XorPlayCursor(song, 0, 0, 22050);
-    EXPECT_EQ(before, view->image());
+    Settle();
+    EXPECT_EQ(before, FrameOf(song)->grab());
 }
 
 } // namespace

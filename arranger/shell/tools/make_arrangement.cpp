@@ -83,6 +83,15 @@ int main(int argc, char** argv) {
     }
     a->pi_Size = length;
     ResetViewRanges(a);
+    // At 80 BPM in 4/4 a bar lasts 3 s; the markers "S" and "E" let the bar
+    // keys mark whole bars.
+    a->pi_Tempo = 80.0;
+    a->pi_GridDivisions = 4;
+    a->pi_SamplesPerBeat = a->pi_Rate * 240.0 / (a->pi_GridDivisions * a->pi_Tempo);
+    a->pi_SnapOn = 1;
+    a->pi_SnapMode = 2;
+    NewCursorEntry(a, {0, "S"});
+    NewCursorEntry(a, {static_cast<int32_t>(4 * a->pi_SamplesPerBeat), "E"});
     if (SaveProject(0, a) != 1) {
         for (const std::string& t : services.Texts("MessageBox"))
             std::fprintf(stderr, "%s\n", t.c_str());
