@@ -170,8 +170,9 @@ int DrawClippedText(const ProjektInfo* p, int x, int y, std::string_view text, i
 void DrawArrangementTopStrip(const ProjektInfo* p, Canvas& dc, const Rect& r) {
     if (p == nullptr)
         return;
-    const int a = (p->pi_Kind == KIND_ARRANGEMENT && (p->pi_VideoFlags & kVideoStripShown)) ? VideoStripHeight + 5
-                                                                             : 0;
+    const int a = (p->pi_Kind == KIND_ARRANGEMENT && (p->pi_VideoFlags & kVideoStripShown))
+                      ? VideoStripHeight + 5
+                      : 0;
     const CDIB* left = SkinNamed("EdgeLeftTop");
     const CDIB* top = SkinNamed("arrangertop");
     const CDIB* right = SkinNamed("EdgeRightTop");

@@ -31,10 +31,10 @@ uint32_t& SectionBackgroundColour(); // ArrangeColor
 uint32_t& WaveformColour();
 uint32_t& RulerTickColour();
 uint32_t& RulerBackgroundColour();
-extern int32_t RulerPenStyle;      // 0 to 4
-extern int32_t ScreenColourDepth;  // bits per pixel, read at start
-extern int32_t VideoStripHeight;   // pixels of the video strip, 50 at start
-extern int32_t RulerHeight;        // pixels of the ruler band, 22 at start
+extern int32_t RulerPenStyle;     // 0 to 4
+extern int32_t ScreenColourDepth; // bits per pixel, read at start
+extern int32_t VideoStripHeight;  // pixels of the video strip, 50 at start
+extern int32_t RulerHeight;       // pixels of the ruler band, 22 at start
 
 // The view style word a project selects; bit 0x80 rotated, 0x40 track
 // buttons.
@@ -93,8 +93,7 @@ int RedrawViewButtonOnWindow(const ProjektInfo* projekt, const ViewButton& b);
 void CopyTrackLabel(SampleInfo* track);
 void DrawTrackNumber(platform::Canvas& dc, const ProjektInfo* projekt, const ViewButton& area,
                      int number);
-void DrawTrackButtons(platform::Canvas& dc, const ProjektInfo* projekt, SampleInfo* track,
-                      int row);
+void DrawTrackButtons(platform::Canvas& dc, const ProjektInfo* projekt, SampleInfo* track, int row);
 
 // Scroll bars of the sections (need the view maps of the data model).
 void DrawSectionScrollBar(platform::Canvas& dc, const ProjektInfo* projekt, const ViewRect& view,

@@ -184,8 +184,8 @@ void XorEntryEnvelope(Canvas* dc, ProjektInfo* p, SampleInfo* track, const ViewR
     // The slopes' true ends, where positions past the view map beyond it.
     const int64_t span = std::max<int64_t>(1, static_cast<int64_t>(v.vr_End) - v.vr_Start);
     auto rawX = [&](int32_t pos) {
-        return static_cast<int>(v.vr_Left + (static_cast<int64_t>(pos) - v.vr_Start) *
-                                                v.vr_Width / span);
+        return static_cast<int>(v.vr_Left +
+                                (static_cast<int64_t>(pos) - v.vr_Start) * v.vr_Width / span);
     };
     const int left = v.vr_Left, right = v.vr_Left + v.vr_Width;
     // A slope that crosses a view edge runs along the edge up to its height
@@ -255,8 +255,8 @@ void DrawSectionScrollBar(Canvas& dc, const ProjektInfo* p, const ViewRect& view
         axis.vr_Width = bar.width;
         axis.vr_Start = 0;
         axis.vr_End = p->pi_Size;
-        const int m = std::max(10, SampleToPixelX(&axis, view.vr_End) -
-                                       SampleToPixelX(&axis, view.vr_Start));
+        const int m =
+            std::max(10, SampleToPixelX(&axis, view.vr_End) - SampleToPixelX(&axis, view.vr_Start));
         const int64_t usable = bar.width - std::max(0, 10 - m);
         const int64_t left =
             bar.left + (static_cast<int64_t>(view.vr_Start) * usable * 2 + p->pi_Size) /

@@ -162,8 +162,8 @@ void CQav4View::RenderBackdrop() {
             SetButton(send, x0 + owner.vb_Width, y0 + solo.vb_Height, "SendUnSelectedGadget",
                       "SendSelectedGadget");
             // The main frame's online mode comes with the online tools.
-            const bool big = p->pi_Online != 0 && gAppState && gAppState->as_PlayerNumber >= 0 &&
-                             h > 40;
+            const bool big =
+                p->pi_Online != 0 && gAppState && gAppState->as_PlayerNumber >= 0 && h > 40;
             const CDIB* back = SkinNamed(big ? "ControlBackground" : "ControlBackgroundSmall");
             panel.vb_Left = x0;
             panel.vb_Top = y0;

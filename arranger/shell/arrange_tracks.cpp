@@ -56,15 +56,15 @@ void DrawSectionBackground(Canvas& dc, ProjektInfo* p, SampleInfo* track, const 
         return;
     if (p->pi_Kind == KIND_ARRANGEMENT) {
         const int32_t own = gAppState ? gAppState->as_PlayerNumber : 0;
-        const bool other = p->pi_Online != 0 && track->si_Owner != 0 && own != 0 &&
-                           track->si_Owner != own;
+        const bool other =
+            p->pi_Online != 0 && track->si_Owner != 0 && own != 0 && track->si_Owner != own;
         const bool odd = index & 1;
         colour = other ? (odd ? 0x7F7F7F : 0xC8C8C8) : (odd ? 0x6F521F : 0xB59A78);
     }
     Pen oldPen = dc.selectPen({PS_NULL, 1, 0});
     Brush oldBrush = dc.selectBrush({false, colour});
-    RotRectangle(dc,
-                 {v.vr_Left, v.vr_Top, v.vr_Left + v.vr_Width + 1, v.vr_Top + v.vr_Height + 3}, p);
+    RotRectangle(dc, {v.vr_Left, v.vr_Top, v.vr_Left + v.vr_Width + 1, v.vr_Top + v.vr_Height + 3},
+                 p);
     dc.selectBrush(oldBrush);
     dc.selectPen(oldPen);
 }
@@ -72,8 +72,7 @@ void DrawSectionBackground(Canvas& dc, ProjektInfo* p, SampleInfo* track, const 
 void DrawSectionFrame(Canvas& dc, ProjektInfo* p, SampleInfo*, const ViewRect& v) {
     if (p->pi_Kind == KIND_ARRANGEMENT || v.vr_Width <= 0 || v.vr_Height <= 0)
         return;
-    const int l = v.vr_Left, t = v.vr_Top, r = v.vr_Left + v.vr_Width,
-              b = v.vr_Top + v.vr_Height;
+    const int l = v.vr_Left, t = v.vr_Top, r = v.vr_Left + v.vr_Width, b = v.vr_Top + v.vr_Height;
     Pen old = dc.selectPen({PS_SOLID, 1, 0xFFFFFF});
     RotMoveTo(dc, r, t - 1, p);
     RotLineTo(dc, r, b + 2, p);

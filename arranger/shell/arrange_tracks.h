@@ -21,8 +21,8 @@ int PaintArrangement(ProjektInfo* projekt, platform::Canvas& dc);
 void RedrawArrangement(ProjektInfo* projekt);
 int DrawTrackSection(ProjektInfo* projekt, int32_t track, int32_t view, int32_t firstRow,
                      int32_t flags);
-void DrawTrackSectionCached(platform::Canvas& dc, ProjektInfo* projekt, int32_t track,
-                            int32_t view, int32_t firstRow);
+void DrawTrackSectionCached(platform::Canvas& dc, ProjektInfo* projekt, int32_t track, int32_t view,
+                            int32_t firstRow);
 void RedrawTrack(ProjektInfo* projekt, int32_t track);
 void DrawSectionBackground(platform::Canvas& dc, ProjektInfo* projekt, SampleInfo* track,
                            const ViewRect& view, uint32_t colour);

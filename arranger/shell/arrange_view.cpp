@@ -11,14 +11,15 @@
 #include "arranger/model/core/app_state.h"
 #include "arranger/model/core/error_report.h"
 #include "arranger/model/core/program_settings.h"
+#include "arranger/model/core/services.h"
 #include "arranger/model/files/file_dialog.h"
 #include "arranger/model/files/media_loader.h"
 #include "arranger/model/files/project_io.h"
 #include "arranger/model/project/document_core.h"
 #include "arranger/model/project/play_list_entry.h"
 #include "arranger/model/project/projekt_info.h"
-#include "arranger/model/project/view_entry_points.h"
 #include "arranger/model/project/ranges_cursors.h"
+#include "arranger/model/project/view_entry_points.h"
 #include "arranger/model/project/view_geometry.h"
 #include "arranger/model/project/view_zoom.h"
 #include "arranger/model/samples/sample_info.h"
@@ -27,10 +28,9 @@
 #include "arranger/shell/arrange_tracks.h"
 #include "arranger/shell/formatting.h"
 #include "arranger/shell/main_frame.h"
+#include "arranger/shell/neighbours.h"
 #include "arranger/shell/owner_draw_menu.h"
 #include "arranger/shell/project_frame.h"
-#include "arranger/shell/neighbours.h"
-#include "arranger/model/core/services.h"
 #include "platform/ui/cursor.h"
 #include "platform/ui/standard_dialogs.h"
 
@@ -158,7 +158,8 @@ void CQav4View::OnDraw(Canvas& dc) {
     if (p == nullptr)
         return;
     if (QString::fromLatin1(p->pi_Name).compare("Undo", Qt::CaseInsensitive) == 0) {
-        if (auto* frame = dynamic_cast<CQavMDIChildWnd*>(p->pi_FrameWnd); frame && !frame->isIconic())
+        if (auto* frame = dynamic_cast<CQavMDIChildWnd*>(p->pi_FrameWnd);
+            frame && !frame->isIconic())
             frame->show(FrameShow::Minimised);
     }
     if (RecordDialog != nullptr) {
@@ -494,8 +495,9 @@ void RunViewFileLoad(int id) {
 }
 
 void CQav4View::ChooseColour(int id) {
-    uint32_t& colour = id == 32930 ? WaveformColour() : id == 32931 ? SectionBackgroundColour()
-                                                                    : RulerTickColour();
+    uint32_t& colour = id == 32930   ? WaveformColour()
+                       : id == 32931 ? SectionBackgroundColour()
+                                     : RulerTickColour();
     ColorRef chosen = colour;
     if (!ChooseColourDialog(this, chosen) || chosen == colour)
         return;

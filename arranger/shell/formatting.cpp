@@ -35,7 +35,8 @@ void FormatGroups(uint64_t count, const char* sign, char* text) {
 } // namespace
 
 void FormatThousands64(int64_t count, char* text) {
-    uint64_t magnitude = count < 0 ? 0 - static_cast<uint64_t>(count) : static_cast<uint64_t>(count);
+    uint64_t magnitude =
+        count < 0 ? 0 - static_cast<uint64_t>(count) : static_cast<uint64_t>(count);
     FormatGroups(magnitude, count < 0 ? "-" : "", text);
 }
 
@@ -71,9 +72,8 @@ int FormatBarNumber(const ProjektInfo* p, int32_t position, char* text, int zero
         double t = static_cast<double>(position) * 1000.0 / p->pi_Rate + 1.0;
         double tempo = p->pi_Tempo;
         double bars = std::trunc(t * tempo / beats / 60000.0);
-        long long ticks =
-            static_cast<long long>(std::trunc(tempo * (t - beats * bars * 60000.0 / tempo) *
-                                              ticksPerBeat / 60000.0));
+        long long ticks = static_cast<long long>(
+            std::trunc(tempo * (t - beats * bars * 60000.0 / tempo) * ticksPerBeat / 60000.0));
         long long steps = ticks * p->pi_GridDivisions / ticksPerBeat / 4;
         long long back = static_cast<long long>(ticksPerBeat) * steps * 4 / p->pi_GridDivisions;
         long long carry = beats == steps + ((ticks - back + 1) == ticksPerBeat ? 1 : 0) ? 1 : 0;
@@ -107,10 +107,10 @@ int UpdateProjectInfoText(ProjektInfo* p) {
     if (p == nullptr)
         return 0;
     // A long name is cut at the title field's size.
-    const std::string title = p->pi_Kind == KIND_PHYSICAL || p->pi_Kind == KIND_ARRANGEMENT
-                                  ? std::string(p->pi_Name) + " " + std::to_string(p->pi_Rate) +
-                                        " Hz"
-                                  : " " + std::string(p->pi_Name) + " ";
+    const std::string title =
+        p->pi_Kind == KIND_PHYSICAL || p->pi_Kind == KIND_ARRANGEMENT
+            ? std::string(p->pi_Name) + " " + std::to_string(p->pi_Rate) + " Hz"
+            : " " + std::string(p->pi_Name) + " ";
     std::snprintf(p->pi_InfoText, sizeof p->pi_InfoText, "%s", title.c_str());
     SetProjectWindowTitle(p, p->pi_InfoText);
     return 1;

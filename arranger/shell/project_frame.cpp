@@ -197,17 +197,17 @@ LResult CQavMDIChildWnd::OnCaptionPaint(WParam active, LParam lp) {
 
 // Slot 0 close, 1 maximise or restore, 2 minimise or restore; pressed or up.
 void CQavMDIChildWnd::DrawButton(int slot, int pressed) {
-    const char* names[3][2] = {{"CloseUpOther", "CloseDnOther"},
-                               {isZoomed() ? "CascUpOther" : "MaxUpOther",
-                                isZoomed() ? "CascDnOther" : "MaxDnOther"},
-                               {isIconic() ? "CascUpOther" : "MinUpOther",
-                                isIconic() ? "CascDnOther" : "MinDnOther"}};
+    const char* names[3][2] = {
+        {"CloseUpOther", "CloseDnOther"},
+        {isZoomed() ? "CascUpOther" : "MaxUpOther", isZoomed() ? "CascDnOther" : "MaxDnOther"},
+        {isIconic() ? "CascUpOther" : "MinUpOther", isIconic() ? "CascDnOther" : "MinDnOther"}};
     const CDIB* image = SkinNamed(names[slot][pressed ? 1 : 0]);
     if (image == nullptr || !exists())
         return;
     const int W = windowRect().width(), FW = frameWidth_, BW = ButtonSize().cx;
-    const int x = slot == kClose ? W - FW - BW : slot == kMax ? W - 2 * BW - FW - 2
-                                                              : W - 3 * BW - FW - 2;
+    const int x = slot == kClose ? W - FW - BW
+                  : slot == kMax ? W - 2 * BW - FW - 2
+                                 : W - 3 * BW - FW - 2;
     WindowDC dc(this);
     image->Draw(dc, x, FW);
 }

@@ -30,8 +30,7 @@ void RangeViewOnLButtonDown(void* dc, ProjektInfo* projekt, int32_t x, int32_t y
 void RangeViewOnLButtonUp(void* dc, ProjektInfo* projekt, uint32_t keys, MouseCallback callback);
 void RangeViewOnMouseMove(void* dc, ProjektInfo* projekt, int32_t x, int32_t y, uint32_t keys,
                           MouseCallback callback);
-void RangeViewOnLButtonDblClk(void* dc, ProjektInfo* projekt, int32_t x, int32_t y,
-                              uint32_t keys);
+void RangeViewOnLButtonDblClk(void* dc, ProjektInfo* projekt, int32_t x, int32_t y, uint32_t keys);
 void RangeViewOnRButtonDown(void* dc, ProjektInfo* projekt, int32_t x, int32_t y, uint32_t keys);
 void CommitDraggedClip(void* dc, ProjektInfo* projekt, uint32_t keys);
 void OpenObjectAtPoint(ProjektInfo* projekt, int32_t x, int32_t y, uint32_t keys);

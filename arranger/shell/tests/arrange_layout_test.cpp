@@ -13,13 +13,13 @@ struct LayoutCase {
     int tracks;
     int w, h;
     int sections;
-    uint32_t style;     // view style word 0
-    int first, end;     // visible rows before the layout
+    uint32_t style; // view style word 0
+    int first, end; // visible rows before the layout
     uint32_t videoFlags;
     // Expected: visible rows, first view of track 0 in section `section`.
     int expectFirst, expectEnd;
     int section;
-    Rect view;          // left, top, width, height as a Rect of (l, t, l + w, t + h)
+    Rect view; // left, top, width, height as a Rect of (l, t, l + w, t + h)
 };
 
 class LayoutTest : public ArrangeWindowTest {};
@@ -43,7 +43,18 @@ TEST_F(LayoutTest, SectionsRowsAndHalvingFromClientSizesAndTheSkin) {
         {"three: third half", 3, 600, 400, 3, 0x53, 0, 3, 0, 0, 3, 2, {302, 215, 596, 320}},
         {"12 rows halve to 6", 12, 600, 300, 1, 0x53, 0, 12, 0, 0, 6, 0, {110, 40, 552, 76}},
         {"then to 4, first reset", 12, 600, 150, 1, 0x53, 2, 12, 0, 0, 4, 0, {110, 40, 552, 56}},
-        {"rotated: axes exchanged", 3, 600, 400, 2, 0x53 | 0x80, 0, 3, 0, 0, 3, 1,
+        {"rotated: axes exchanged",
+         3,
+         600,
+         400,
+         2,
+         0x53 | 0x80,
+         0,
+         3,
+         0,
+         0,
+         3,
+         1,
          {21, 315, 396, 420}},
         // With a strip, phase 1 moves down by its height and 5.
         {"strip too low", 3, 600, 163, 2, 0x53, 0, 3, 0x20, 0, 3, 1, {3, 97, 596, 123}},

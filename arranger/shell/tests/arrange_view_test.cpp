@@ -4,9 +4,9 @@
 #include <memory>
 
 #include "arranger/audio/play_unit.h"
-#include "arranger/model/core/program_settings.h"
 #include "arranger/model/core/error_report.h"
 #include "arranger/model/core/lists.h"
+#include "arranger/model/core/program_settings.h"
 #include "arranger/model/project/play_list_entry.h"
 #include "arranger/model/project/view_entry_points.h"
 #include "arranger/model/project/view_zoom.h"
@@ -67,8 +67,7 @@ TEST_F(ViewTest, APaintDuringTheRecordDialogDrawsNothingAndLeavesTheRedrawPendin
     EXPECT_FALSE(song->pi_Flags2 & 0x02);
     // Row 0 of the arrangement has its even-row colour.
     const ViewRect& v = TrackAtIndex(song, 0)->si_Views[0];
-    EXPECT_EQ(ColorRefFromPixel(image.pixel(v.vr_Left + v.vr_Width / 2, v.vr_Top + 5)),
-              0xB59A78u);
+    EXPECT_EQ(ColorRefFromPixel(image.pixel(v.vr_Left + v.vr_Width / 2, v.vr_Top + 5)), 0xB59A78u);
     EXPECT_STREQ(song->pi_InfoText, "Song 44100 Hz");
     EXPECT_EQ(FrameOf(song)->document().title(), "Song 44100 Hz");
 }
@@ -155,8 +154,8 @@ TEST_F(ViewTest, ARightClickOnAHorizontalScrollBarOpensTheZoomMenu) {
     EXPECT_EQ(driver.pending(), 0u);
     // A chosen zoom reaches the view through the frame's routing.
     ZoomViewToSeconds(song, 1);
-    const int32_t oneSecond = TrackAtIndex(song, 0)->si_Views[0].vr_End -
-                              TrackAtIndex(song, 0)->si_Views[0].vr_Start;
+    const int32_t oneSecond =
+        TrackAtIndex(song, 0)->si_Views[0].vr_End - TrackAtIndex(song, 0)->si_Views[0].vr_Start;
     ZoomToWholeLength(song, 0);
     ScriptedModalDriver::Answer pick = none;
     pick.endCode = 33460;
@@ -164,7 +163,8 @@ TEST_F(ViewTest, ARightClickOnAHorizontalScrollBarOpensTheZoomMenu) {
     view->sendMessage(WM_RBUTTONDOWN, MK_RBUTTON,
                       MakeLParam(bar.left + bar.width / 2, bar.top + bar.height / 2));
     Settle();
-    EXPECT_EQ(TrackAtIndex(song, 0)->si_Views[0].vr_End - TrackAtIndex(song, 0)->si_Views[0].vr_Start,
+    EXPECT_EQ(TrackAtIndex(song, 0)->si_Views[0].vr_End -
+                  TrackAtIndex(song, 0)->si_Views[0].vr_Start,
               oneSecond);
 }
 

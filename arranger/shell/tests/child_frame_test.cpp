@@ -32,7 +32,8 @@ protected:
         frame->sendMessage(WM_NCLBUTTONDOWN, HTCAPTION, LParamFromPoint(Slot(slot)));
     }
     void MoveTo(Point screen) {
-        frame->sendMessage(WM_MOUSEMOVE, MK_LBUTTON, LParamFromPoint(frame->screenToClient(screen)));
+        frame->sendMessage(WM_MOUSEMOVE, MK_LBUTTON,
+                           LParamFromPoint(frame->screenToClient(screen)));
     }
     void Release(Point screen) {
         frame->sendMessage(WM_LBUTTONUP, 0, LParamFromPoint(frame->screenToClient(screen)));

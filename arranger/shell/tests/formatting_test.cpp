@@ -90,8 +90,8 @@ TEST(Formatting, PositionFollowsTheDisplayUnit) {
     const struct {
         int32_t unit;
         const char* expected;
-    } cases[] = {{0, "kept"}, {1, "44.100"}, {2, "1.000 ms"}, {3, "01:00"},
-                 {5, "01:00"}, {6, "1"},     {7, "kept"}};
+    } cases[] = {{0, "kept"},  {1, "44.100"}, {2, "1.000 ms"}, {3, "01:00"},
+                 {5, "01:00"}, {6, "1"},      {7, "kept"}};
     for (const auto& c : cases) {
         ProjektInfo p = Project(c.unit);
         char text[kFormatChars] = "kept";
