@@ -37,13 +37,6 @@ private:
     int old_ = R2_COPYPEN;
 };
 
-SampleInfo* TrackAt(ProjektInfo* p, int index) {
-    int i = 0;
-    for (ListNode* n = p->pi_Tracks.head; n->succ != nullptr; n = n->succ, ++i)
-        if (i == index)
-            return reinterpret_cast<SampleInfo*>(n);
-    return nullptr;
-}
 
 int ViewCount(const ProjektInfo* p) {
     return std::clamp<int32_t>(p->pi_ViewCount, 1, kMaxViews);
@@ -114,7 +107,7 @@ void XorPlayCursor(Canvas* dc, ProjektInfo* p, const ViewRect& v, const MarkedRa
 void XorRangeSpan(Canvas* dc, ProjektInfo* p, int32_t a, int32_t b) {
     if (p == nullptr)
         return;
-    SampleInfo* first = TrackAt(p, p->pi_FirstVisibleTrack);
+    SampleInfo* first = TrackAtIndex(p, p->pi_FirstVisibleTrack);
     if (first == nullptr)
         return;
     XorScope scope(dc, p);
@@ -123,7 +116,7 @@ void XorRangeSpan(Canvas* dc, ProjektInfo* p, int32_t a, int32_t b) {
     for (int j = 0; j < ViewCount(p); ++j) {
         const ViewRect& head = first->si_Views[j];
         for (int row = p->pi_FirstVisibleTrack; row < p->pi_VisibleTrackEnd; ++row) {
-            SampleInfo* t = TrackAt(p, row);
+            SampleInfo* t = TrackAtIndex(p, row);
             if (t == nullptr)
                 break;
             const ViewRect& v = t->si_Views[j];
@@ -151,7 +144,7 @@ void XorMarkerArrow(Canvas* dc, ProjektInfo* p, int x, int y) {
 void XorRowRange(Canvas* dc, ProjektInfo* p, int32_t a, int32_t b) {
     if (p == nullptr)
         return;
-    SampleInfo* first = TrackAt(p, p->pi_FirstVisibleTrack);
+    SampleInfo* first = TrackAtIndex(p, p->pi_FirstVisibleTrack);
     if (first == nullptr)
         return;
     XorScope scope(dc, p);
@@ -318,7 +311,7 @@ void DrawSectionScrollBar(Canvas& dc, const ProjektInfo* p, const ViewRect& view
 void DrawSectionScrollBars(Canvas& dc, ProjektInfo* p) {
     if (p == nullptr)
         return;
-    SampleInfo* first = TrackAt(p, p->pi_FirstVisibleTrack);
+    SampleInfo* first = TrackAtIndex(p, p->pi_FirstVisibleTrack);
     if (first == nullptr)
         return;
     for (int i = 0; i < ViewCount(p); ++i) {

@@ -26,13 +26,6 @@ int HeightOf(const CDIB* d) {
     return d ? d->Height() : 0;
 }
 
-SampleInfo* TrackAt(ProjektInfo* p, int index) {
-    int i = 0;
-    for (ListNode* n = p->pi_Tracks.head; n->succ != nullptr; n = n->succ, ++i)
-        if (i == index)
-            return reinterpret_cast<SampleInfo*>(n);
-    return nullptr;
-}
 
 void SetButton(ViewButton& b, int x, int y, const char* raised, const char* pressed) {
     const CDIB* up = SkinNamed(raised);
@@ -132,7 +125,7 @@ void CQav4View::RenderBackdrop() {
         }
         const int views = std::clamp<int32_t>(p->pi_ViewCount, 1, kMaxViews);
         for (int k = 0; k < n; ++k) {
-            SampleInfo* track = TrackAt(p, p->pi_FirstVisibleTrack + k);
+            SampleInfo* track = TrackAtIndex(p, p->pi_FirstVisibleTrack + k);
             if (track == nullptr)
                 break;
             const int rowHeight = k == n - 1 ? H - (n - 1) * h : h;
@@ -196,13 +189,13 @@ void CQav4View::RenderBackdrop() {
             SetButton(b[kButtonZoomIn], S.right + 5, S.bottom + 17, "mag-up", "mag-dn");
             SetButton(b[kButtonZoomOutVertical], S.right + 6, S.top + 3, "unmag-up", "unmag-dn");
             SetButton(b[kButtonZoomInVertical], S.right + 6, S.top + 13, "mag-up", "mag-dn");
-            SampleInfo* first = TrackAt(p, p->pi_FirstVisibleTrack);
+            SampleInfo* first = TrackAtIndex(p, p->pi_FirstVisibleTrack);
             if (first && first->si_Views[j].vr_Width < 5)
                 hb.width = hb.height = vb.width = vb.height = 0;
         }
 
         // The selection pieces of selected objects.
-        SampleInfo* first = TrackAt(p, p->pi_FirstVisibleTrack);
+        SampleInfo* first = TrackAtIndex(p, p->pi_FirstVisibleTrack);
         const int R = first ? std::max(1, first->si_Views[0].vr_Height) : 1;
         m_SelectionPieces[0] = Piece(12, 8);
         m_SelectionPieces[1] = Piece(12, 8);

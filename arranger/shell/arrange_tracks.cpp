@@ -23,13 +23,6 @@ struct Surface {
 // One surface per track view, replaced by every full drawing.
 std::map<const ViewRect*, Surface> g_surfaces;
 
-SampleInfo* TrackAt(ProjektInfo* p, int index) {
-    int i = 0;
-    for (ListNode* n = p->pi_Tracks.head; n->succ != nullptr; n = n->succ, ++i)
-        if (i == index)
-            return reinterpret_cast<SampleInfo*>(n);
-    return nullptr;
-}
 
 int IndexOf(ProjektInfo* p, SampleInfo* track) {
     int i = 0;
@@ -113,7 +106,7 @@ void ShowSurface(Canvas& dc, ProjektInfo* p, SampleInfo* track, const ViewRect& 
 } // namespace
 
 int DrawTrackSection(ProjektInfo* p, int32_t trackIndex, int32_t viewIndex, int32_t, int32_t) {
-    SampleInfo* track = p ? TrackAt(p, trackIndex) : nullptr;
+    SampleInfo* track = p ? TrackAtIndex(p, trackIndex) : nullptr;
     auto window = ProjectWindowDC(p);
     if (track == nullptr || !window || viewIndex < 0 || viewIndex >= kMaxViews)
         return 0;
@@ -124,7 +117,7 @@ int DrawTrackSection(ProjektInfo* p, int32_t trackIndex, int32_t viewIndex, int3
 
 void DrawTrackSectionCached(Canvas& dc, ProjektInfo* p, int32_t trackIndex, int32_t viewIndex,
                             int32_t) {
-    SampleInfo* track = TrackAt(p, trackIndex);
+    SampleInfo* track = TrackAtIndex(p, trackIndex);
     if (track == nullptr || viewIndex < 0 || viewIndex >= kMaxViews)
         return;
     ViewRect& view = track->si_Views[viewIndex];
@@ -146,7 +139,7 @@ int PaintArrangement(ProjektInfo* p, Canvas& dc) {
     const Rect clip = dc.clipBox();
     for (int j = 0; j < ViewCount(p); ++j) {
         for (int row = p->pi_FirstVisibleTrack; row < p->pi_VisibleTrackEnd; ++row) {
-            SampleInfo* track = TrackAt(p, row);
+            SampleInfo* track = TrackAtIndex(p, row);
             if (track == nullptr)
                 break;
             const ViewRect& v = track->si_Views[j];
@@ -175,7 +168,7 @@ void RedrawArrangement(ProjektInfo* p) {
             DrawTrackSection(p, row, j, row == p->pi_FirstVisibleTrack, 0);
     if (auto dc = ProjectWindowDC(p)) {
         for (int row = p->pi_FirstVisibleTrack; row < p->pi_VisibleTrackEnd; ++row)
-            if (SampleInfo* track = TrackAt(p, row))
+            if (SampleInfo* track = TrackAtIndex(p, row))
                 DrawTrackButtons(*dc, p, track, row - p->pi_FirstVisibleTrack);
         DrawSectionScrollBars(*dc, p);
     }
@@ -221,7 +214,7 @@ void ForgetTrackSurfaces(CQav4View* view) {
 }
 
 void XorPlayPosition(ProjektInfo* p, int32_t trackIndex, int32_t viewIndex, int32_t position) {
-    SampleInfo* track = p ? TrackAt(p, trackIndex) : nullptr;
+    SampleInfo* track = p ? TrackAtIndex(p, trackIndex) : nullptr;
     if (track == nullptr || viewIndex < 0 || viewIndex >= kMaxViews)
         return;
     MarkedRange at{};

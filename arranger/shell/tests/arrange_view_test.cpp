@@ -47,6 +47,13 @@ protected:
         ArrangeWindowTest::TearDown();
     }
     bool Playing() const { return PlayingFlag.load() != 0; }
+    // A popup menu is expected; it ends with the command (0 none).
+    void ExpectMenu(int command) {
+        ScriptedModalDriver::Answer a;
+        a.kind = ModalKind::PopupMenu;
+        a.endCode = command;
+        driver.expect(a);
+    }
     void Command(int id) { EXPECT_TRUE(view->onCommand(id)) << id; }
 
     std::string wave;
@@ -139,16 +146,13 @@ TEST_F(ViewTest, CommandsForTheWrongKindSayWhichKindTheyNeed) {
 }
 
 TEST_F(ViewTest, ARightClickOnAHorizontalScrollBarOpensTheZoomMenu) {
-    ScriptedModalDriver::Answer none;
-    none.kind = ModalKind::PopupMenu;
-    none.endCode = 0;
-    driver.expect(none);
+    ExpectMenu(0);
     const ScrollBarRect& bar = song->pi_HScrollBars[0];
     view->sendMessage(WM_RBUTTONDOWN, MK_RBUTTON,
                       MakeLParam(bar.left + bar.width / 2, bar.top + bar.height / 2));
     EXPECT_EQ(driver.pending(), 0u);
     // The zoom button beside it too.
-    driver.expect(none);
+    ExpectMenu(0);
     const ViewButton& zoom = song->pi_ViewButtons[0][kButtonZoomIn];
     view->sendMessage(WM_RBUTTONDOWN, MK_RBUTTON, MakeLParam(zoom.vb_Left + 2, zoom.vb_Top + 2));
     EXPECT_EQ(driver.pending(), 0u);
@@ -157,9 +161,7 @@ TEST_F(ViewTest, ARightClickOnAHorizontalScrollBarOpensTheZoomMenu) {
     const int32_t oneSecond =
         TrackAtIndex(song, 0)->si_Views[0].vr_End - TrackAtIndex(song, 0)->si_Views[0].vr_Start;
     ZoomToWholeLength(song, 0);
-    ScriptedModalDriver::Answer pick = none;
-    pick.endCode = 33460;
-    driver.expect(pick);
+    ExpectMenu(33460);
     view->sendMessage(WM_RBUTTONDOWN, MK_RBUTTON,
                       MakeLParam(bar.left + bar.width / 2, bar.top + bar.height / 2));
     Settle();
@@ -208,10 +210,7 @@ TEST_F(ViewTest, RotatedPointsAreSwappedBeforeTheHitTests) {
     const uint32_t saved = ObjectDisplayOptions[0];
     ObjectDisplayOptions[0] = saved | 0x80;
     SizeView(song, 600, 400);
-    ScriptedModalDriver::Answer none;
-    none.kind = ModalKind::PopupMenu;
-    none.endCode = 0;
-    driver.expect(none);
+    ExpectMenu(0);
     const ScrollBarRect& bar = song->pi_HScrollBars[0];
     // The bar lies at (x, y) in the project's axes, at (y, x) in the window.
     view->sendMessage(WM_RBUTTONDOWN, MK_RBUTTON,
