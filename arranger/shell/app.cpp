@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include "arranger/audio/synth_host.h"
 #include "arranger/model/core/app_state.h"
 #include "arranger/model/core/error_report.h"
 #include "arranger/model/core/program_settings.h"
@@ -153,6 +154,7 @@ bool CQav4App::InitInstance(const std::string& commandLine) {
     g_pMainFrame = mainFrame_.get();
 
     Neighbours().InitPlugInHost();
+    InstallSynthHost();
     Neighbours().RegisterCmMessages();
 
     mainFrame_->moveWindow(WorkArea());

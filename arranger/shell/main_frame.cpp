@@ -653,7 +653,7 @@ bool CMainFrame::preTranslateMessage(uint32_t msg, WParam wp, LParam) {
     if (msg != WM_KEYDOWN)
         return false;
     const ResourceModule* res = CurrentResources();
-    const AcceleratorTable* table = res ? res->script().accelerators(2) : nullptr;
+    const AcceleratorTable* table = res ? res->script().accelerators(acceleratorTable_) : nullptr;
     if (!table)
         return false;
     Qt::KeyboardModifiers mods = QGuiApplication::keyboardModifiers();

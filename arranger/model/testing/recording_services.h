@@ -134,6 +134,7 @@ public:
     bool RunEntryNameDialog(int32_t templateId, ProjektInfo* projekt, char* name) override;
     void AcceptNameDialog(std::string name);
     void RunRangeDialog(int32_t templateId, ProjektInfo* projekt) override;
+    void SwitchAcceleratorTable(int32_t id) override;
 
 private:
     struct FileAnswer {
