@@ -276,6 +276,8 @@ ProjektInfo* CreateSynthObject(const char* path, ProjektInfo* current) {
     if (p == nullptr) {
         return nullptr;
     }
+    // Nothing of it is saved but the plug-in's state, by the arrangement.
+    p->pi_Saved = 1;
     auto* library = new (std::nothrow) platform::PluginLibrary;
     if (library != nullptr && library->load(path)) {
         p->pi_SynthEntryPoint = library->function<TSynthEntry>(kSynthEntryName);
