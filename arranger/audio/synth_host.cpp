@@ -8,6 +8,7 @@
 
 #include "arranger/audio/play_unit.h"
 #include "arranger/model/core/app_state.h"
+#include "arranger/model/core/engine_lock.h"
 #include "arranger/model/core/memory.h"
 #include "arranger/model/core/services.h"
 #include "arranger/model/files/media_kind.h"
@@ -33,6 +34,14 @@ constexpr int32_t kMainKeys = 2;
 constexpr int32_t kEditorKeys = 3;
 
 void* (*gWindowParent)(void*) = nullptr;
+
+// The renderer reads the flags of linked entries.
+void MarkChanged(PlayListEntry* e) {
+    if (e != nullptr) {
+        EngineEditLock lock;
+        e->ple_Flags |= PLE_REDRAW_SECTION;
+    }
+}
 
 platform::PluginLibrary* LibraryOf(ProjektInfo* p) {
     return static_cast<platform::PluginLibrary*>(p->pi_SynthModule);
@@ -498,7 +507,7 @@ int16_t SynthHostCallback(int32_t code, TSynthNotice* block) {
     case 3:
         PlayState.store(0);
         StopPlayback();
-        e->ple_Flags |= PLE_REDRAW_SECTION;
+        MarkChanged(e);
         CurrentServices().RedrawArrangement(a);
         break;
     case 6:
@@ -510,10 +519,8 @@ int16_t SynthHostCallback(int32_t code, TSynthNotice* block) {
         SwitchAcceleratorTable(kMainKeys);
         break;
     case kSynthNoticePatternChanged:
-        e->ple_Flags |= PLE_REDRAW_SECTION;
-        if (PlayListEntry* partner = FindSynthStereoPartner(a, e)) {
-            partner->ple_Flags |= PLE_REDRAW_SECTION;
-        }
+        MarkChanged(e);
+        MarkChanged(FindSynthStereoPartner(a, e));
         CurrentServices().RedrawArrangement(a);
         break;
     default:
@@ -586,11 +593,11 @@ void MakeUniqueSynthName(PlayListEntry* entry) {
                 if (std::strstr(e->ple_Name, pass) != nullptr) {
                     std::snprintf(e->ple_Name, kEntryNameMax + 1, "%.*s (%d)", kEntryNameMax - 6,
                                   object, n++);
-                    e->ple_Flags |= PLE_REDRAW_SECTION;
+                    MarkChanged(e);
                 } else if (std::strcmp(object, pass) == 0) {
                     // Renamed by the user: left as it is, and never a pass of
                     // its own again.
-                    e->ple_Flags |= PLE_REDRAW_SECTION;
+                    MarkChanged(e);
                 } else if (next[0] == 0) {
                     std::snprintf(next, sizeof next, "%s", object);
                 }

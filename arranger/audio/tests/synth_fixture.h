@@ -92,6 +92,7 @@ protected:
     // track opens the instance, another shares its stereo partner's.
     PlayListEntry* PlaceSynth(ProjektInfo* song, int track, ProjektInfo* object, int objectTrack,
                               int32_t start, int32_t length) {
+        EXPECT_LT(objectTrack, object->pi_TrackCount);
         PlayListEntry* e = Place(song, track, object, start, 0, length);
         UnLockSample(e->ple_Sample);
         e->ple_Sample = LockSample(TrackAt(object, objectTrack));
