@@ -196,6 +196,20 @@ TEST_F(SynthHostTest, TheCallbackAndDropsFindTheirEntry) {
     }
     EXPECT_EQ(tables, (std::vector<int64_t>{3, 2}));
 
+    // Table 3 is table 2 without the keys the editor takes.
+    const platform::AcceleratorTable* main = script().accelerators(2);
+    const platform::AcceleratorTable* editor = script().accelerators(3);
+    ASSERT_NE(main, nullptr);
+    ASSERT_NE(editor, nullptr);
+    size_t modified = 0;
+    for (const platform::Accelerator& a : main->entries) {
+        modified += a.control || a.alt ? 1 : 0;
+    }
+    EXPECT_EQ(editor->entries.size(), modified);
+    for (const platform::Accelerator& a : editor->entries) {
+        EXPECT_TRUE(a.control || a.alt) << a.key;
+    }
+
     gEditor = left->ple_Synth->sh_EditorWindow;
     InstallSynthWindowParent(ChildOfEditor);
     log.Clear();
