@@ -268,12 +268,17 @@ PlayListEntry* CopyEntryShifted(SampleInfo*, SampleInfo* dstTrack, PlayListEntry
     return c;
 }
 
-int CopyTrackEntriesClipped(SampleInfo* src, SampleInfo* dst, int32_t first, int32_t last,
-                            int mode) {
+namespace {
+
+// Appends clipped copies of the entries overlapping [first, last] that the
+// test lets through.
+template <typename Take>
+int CopyEntriesClipped(SampleInfo* src, SampleInfo* dst, int32_t first, int32_t last, int mode,
+                       Take take) {
     PlayListEntry* prev =
         dst->si_Entries.tailpred->pred != nullptr ? EntryOf(dst->si_Entries.tailpred) : nullptr;
     for (PlayListEntry* e : Snapshot(src)) {
-        if (e->ple_End >= first && e->ple_Start <= last) {
+        if (take(e) && e->ple_End >= first && e->ple_Start <= last) {
             prev = CopyEntryClipped(src, dst, e, prev, first, last, mode);
             if (prev == nullptr) {
                 return 0;
@@ -283,18 +288,15 @@ int CopyTrackEntriesClipped(SampleInfo* src, SampleInfo* dst, int32_t first, int
     return 1;
 }
 
+} // namespace
+
+int CopyTrackEntriesClipped(SampleInfo* src, SampleInfo* dst, int32_t first, int32_t last,
+                            int mode) {
+    return CopyEntriesClipped(src, dst, first, last, mode, [](PlayListEntry*) { return true; });
+}
+
 int CopySelectedEntriesClipped(SampleInfo* src, SampleInfo* dst, int32_t first, int32_t last) {
-    PlayListEntry* prev =
-        dst->si_Entries.tailpred->pred != nullptr ? EntryOf(dst->si_Entries.tailpred) : nullptr;
-    for (PlayListEntry* e : Snapshot(src)) {
-        if (Selected(e) && e->ple_End >= first && e->ple_Start <= last) {
-            prev = CopyEntryClipped(src, dst, e, prev, first, last, 0);
-            if (prev == nullptr) {
-                return 0;
-            }
-        }
-    }
-    return 1;
+    return CopyEntriesClipped(src, dst, first, last, 0, Selected);
 }
 
 int CopyTrackEntriesShifted(SampleInfo* src, SampleInfo* dst, int32_t shift, int32_t limit) {

@@ -40,16 +40,8 @@ protected:
     SampleInfo* Track(int i) { return TrackAtIndex(song, i); }
     PlayListEntry* Place(int track, int32_t start, int32_t end, uint32_t flags = 0,
                          int32_t group = 0) {
-        PlayListEntry* e = CreatePlayListEntry("TEST", __LINE__);
-        e->ple_Sample = LockSample(TrackAtIndex(take, 0));
-        e->ple_Projekt = take;
-        e->ple_Start = start;
-        e->ple_End = end;
-        e->ple_SourceEnd = end - start;
-        e->ple_Flags = flags;
+        PlayListEntry* e = PlaceObject(Track(track), take, start, end, flags);
         e->ple_GroupId = group;
-        AddTail(&Track(track)->si_Entries, &e->ple_Node);
-        ++Track(track)->si_EntryCount;
         return e;
     }
     static PlayListEntry* At(SampleInfo* t, int i) {

@@ -103,17 +103,8 @@ protected:
     }
     SampleInfo* Track(int i, ProjektInfo* p = nullptr) { return TrackAtIndex(p ? p : song, i); }
     ViewRect& V(ProjektInfo* p = nullptr) { return Track(0, p)->si_Views[0]; }
-    PlayListEntry* Place(int track, int32_t start, int32_t end, uint32_t flags = 0) {
-        PlayListEntry* e = CreatePlayListEntry("TEST", __LINE__);
-        e->ple_Sample = LockSample(Track(0, take));
-        e->ple_Projekt = take;
-        e->ple_Start = start;
-        e->ple_End = end;
-        e->ple_SourceEnd = end - start;
-        e->ple_Flags = flags;
-        AddTail(&Track(track)->si_Entries, &e->ple_Node);
-        ++Track(track)->si_EntryCount;
-        return e;
+    PlayListEntry* Place(int track, int32_t start, int32_t end) {
+        return PlaceObject(Track(track), take, start, end);
     }
     void Mark(ProjektInfo* p, int32_t s, int32_t e) {
         p->pi_MarkedRange.mr_Start = s;
