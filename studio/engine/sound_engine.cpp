@@ -1,6 +1,7 @@
 #include "studio/engine/sound_engine.h"
 
 #include "studio/engine/dsound_errors.h"
+#include "studio/engine/fast_memory.h"
 #include "studio/engine/mix_kernels.h"
 #include "studio/engine/perf_counter.h"
 #include "studio/engine/setup_bank.h"
@@ -124,9 +125,9 @@ bool CSoundEngine::AllocMixBuffers(uint32_t bytes) {
         v.reserved0 = -1;
     }
     for (EngineTrack& t : tracks_)
-        std::memset(t.ring, 0, t.ringSize);
+        FastFill(t.ring, t.ringSize);
     for (EngineVoice& v : voices_)
-        std::memset(v.ring, 0, v.ringSize);
+        FastFill(v.ring, v.ringSize);
     return true;
 }
 
@@ -291,7 +292,7 @@ void CSoundEngine::FinishVoice(EngineVoice& voice, EngineTrack& track) {
 void CSoundEngine::MixTrackSpan(EngineTrack& track, OutputChannel* channel, uint8_t* out,
                                 uint32_t bytes) {
     auto* span = reinterpret_cast<int16_t*>(track.ring + track.ringPosition);
-    std::memset(span, 0, bytes);
+    FastFill(span, bytes);
     for (EngineVoice& v : voices_) {
         if (!v.active || v.track != track.trackNumber)
             continue;
@@ -352,7 +353,7 @@ void CSoundEngine::RecordBlock(const uint8_t* out, uint32_t bytes) {
 int CSoundEngine::FillMasterBuffer(uint8_t* out, OutputChannel* channel, uint32_t bytes) {
     if (out == nullptr)
         return 1;
-    std::memset(out, 0, bytes);
+    FastFill(out, bytes);
     if (channel == nullptr)
         return 1;
 
