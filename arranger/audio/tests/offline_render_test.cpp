@@ -418,11 +418,7 @@ TEST_F(FileRenderTest, AMasterBandOnAMonoOutputActsAtItsOwnFrequency) {
         ProjektInfo* source = Source("sine", kLength, 1, Sine(hz, 8000));
         ProjektInfo* song = Arrangement(0, 1, kLength);
         Place(song, 0, source, 0, 0, kLength);
-        song->pi_PlayFlags = PF_ONCE;
-        song->pi_MarkedRange.mr_Start = 0;
-        song->pi_MarkedRange.mr_End = kLength;
-        CurrentProjekt = song;
-        AttachMixerToProject(song);
+        PlayWholeOnce(song);
         const std::vector<int16_t> flat = RenderToFile(song, kLength);
         song->pi_Mixer.mb_EqBands[2] = {6.0f, 1000.0f, 1.0f};
         LoadMasterEqualizerStages(&song->pi_Mixer);
@@ -447,11 +443,7 @@ TEST_F(FileRenderTest, TrackMetersFallOnBothSidesAfterTheSoundEnds) {
     ProjektInfo* song = Arrangement(4, 1, kLength);
     Place(song, 0, loud, 0, 0, 10000);
     TrackAt(song, 0)->si_Pan = 0;
-    song->pi_PlayFlags = PF_ONCE;
-    song->pi_MarkedRange.mr_Start = 0;
-    song->pi_MarkedRange.mr_End = kLength;
-    CurrentProjekt = song;
-    AttachMixerToProject(song);
+    PlayWholeOnce(song);
     RenderToFile(song, kLength);
     services.SetMixerWindowOpen(false);
 

@@ -321,14 +321,15 @@ TEST_F(RingPlaybackTest, ADiskSampleResizedAndRenamedOnAnotherThreadKeepsPlaying
     std::atomic<bool> done{false};
     std::atomic<int> ticks{0};
     std::atomic<int> resizes{0};
+    std::atomic<int> seen{0};
     std::thread editor([&] {
         SampleInfo* sample = FirstTrack(disk);
-        for (int i = 0, seen = 0; !done.load();) {
-            if (ticks.load() - seen < 4) {
+        for (int i = 0; !done.load();) {
+            if (ticks.load() - seen.load() < 4) {
                 std::this_thread::yield();
                 continue;
             }
-            seen = ticks.load();
+            seen.store(ticks.load());
             EXPECT_EQ(SetSampleSize(sample, i % 2 == 0 ? 90000 : 60000), 1);
             EXPECT_EQ(RenameTrackFile(disk, sample, 0, i % 2 == 0 ? "moved" : "disk", 0), 1);
             ++i;
@@ -336,6 +337,11 @@ TEST_F(RingPlaybackTest, ADiskSampleResizedAndRenamedOnAnotherThreadKeepsPlaying
         }
     });
     for (int i = 0; i < 1500 && PlayingFlag.load(); ++i) {
+        // On a busy machine the editor may fall behind: the ticks wait for it
+        // rather than play the whole object before its first resize.
+        while (ticks.load() - seen.load() >= 8) {
+            std::this_thread::yield();
+        }
         ring.TickAgainstEditor();
         ticks.fetch_add(1);
     }
@@ -370,11 +376,7 @@ TEST_F(RingPlaybackTest, AMonoOutputRendersInsideItsBlock) {
     });
     ProjektInfo* song = Arrangement(0, 1, kFrames);
     Place(song, 0, source, 0, 0, kFrames);
-    song->pi_PlayFlags = PF_ONCE;
-    song->pi_MarkedRange.mr_Start = 0;
-    song->pi_MarkedRange.mr_End = kFrames;
-    CurrentProjekt = song;
-    AttachMixerToProject(song);
+    PlayWholeOnce(song);
     const std::vector<int16_t> unity = PlayWaveOut(song);
     ASSERT_GE(unity.size(), static_cast<size_t>(kFrames)) << "one value per frame";
 
