@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 namespace {
 
 const platform::FourCC kSynt = platform::MakeFourCC('s', 'y', 'n', 't');
@@ -46,7 +48,7 @@ protected:
         entry_ = library_.function<TSynthEntry>(kSynthEntryName);
         ASSERT_NE(entry_, nullptr);
         dir_ = std::filesystem::path(::testing::TempDir()) /
-               ("ravlin_" +
+               ("ravlin_" + std::to_string(::getpid()) + "_" +
                 std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         std::filesystem::create_directories(dir_);
     }
