@@ -2,11 +2,11 @@
 
 // Flag words that the GUI thread and the ring renderer both change bit by
 // bit: a project's pi_PlayFlags, a track's si_TrackFlags and a mixer block's
-// mb_Flags. The renderer does not wait for the engine lock's holder, so a
-// plain read-modify-write on either side could undo the other side's change
-// (a mute or a transport change lost during play). Both sides change these
-// words only through these calls, and the renderer reads them with
-// ReadFlagWord; the records keep their layout.
+// mb_Flags. A mute, a solo or a transport switch changes them without the
+// engine lock while the renderer sets and clears its own bits, so a plain
+// read-modify-write on either side could undo the other side's change. Both
+// sides change these words only through these calls, and the renderer reads
+// them with ReadFlagWord; the records keep their layout.
 
 #include <atomic>
 #include <cstdint>
@@ -18,10 +18,6 @@ inline uint32_t SetFlagBits(uint32_t& word, uint32_t bits) {
 
 inline uint32_t ClearFlagBits(uint32_t& word, uint32_t bits) {
     return std::atomic_ref<uint32_t>(word).fetch_and(~bits, std::memory_order_relaxed);
-}
-
-inline uint32_t ToggleFlagBits(uint32_t& word, uint32_t bits) {
-    return std::atomic_ref<uint32_t>(word).fetch_xor(bits, std::memory_order_relaxed);
 }
 
 inline uint32_t ReadFlagWord(const uint32_t& word) {
