@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <numeric>
 #include <strings.h>
 
 namespace studio {
@@ -136,14 +137,18 @@ int32_t CConvertStream::ReadConverted(uint32_t position, uint32_t bytes, uint8_t
     const uint32_t lead = position % targetBlock;
     const int64_t wantedFrames = (lead + bytes + targetBlock - 1) / targetBlock;
 
+    // The conversion starts on a source frame whose instant is a whole
+    // target frame, so that every read of a position gives the same samples.
+    const int64_t g = std::gcd<int64_t>(from.rate, to.rate);
+    const int64_t sourceStep = from.rate / g;
+    const int64_t targetStep = to.rate / g;
     const int64_t first = wanted * from.rate / to.rate;
-    const int64_t start = std::max<int64_t>(0, first - kEdgeFrames);
+    const int64_t start = std::max<int64_t>(0, (first - kEdgeFrames) / sourceStep * sourceStep);
     const int64_t end = std::min<int64_t>(
         sourceFrames, (wanted + wantedFrames) * from.rate / to.rate + 1 + kEdgeFrames);
     if (end <= start)
         return kStreamOk;
-    const double startInTarget = static_cast<double>(start) * to.rate / from.rate;
-    const int64_t drop = std::llround(static_cast<double>(wanted) - startInTarget);
+    const int64_t drop = wanted - start / sourceStep * targetStep;
 
     const size_t sourceBytes = static_cast<size_t>(end - start) * sourceBlock;
     sourceBuffer_.resize(sourceBytes);

@@ -135,8 +135,8 @@ TEST_F(MediaTest, WaveReaderReads) {
     EXPECT_EQ(r.GetLength(), 1000u);
     const struct {
         uint32_t position, bytes, result;
-    } reads[] = {{0, 100, 100}, {500, 10, 10}, {100, 20, 20}, {990, 1000, 10}, {1000, 8, 0},
-                 {2000, 8, 0}};
+    } reads[] = {{0, 100, 100},   {500, 10, 10}, {100, 20, 20},
+                 {990, 1000, 10}, {1000, 8, 0},  {2000, 8, 0}};
     for (const auto& c : reads) {
         std::vector<uint8_t> buffer(c.bytes, 0xEE);
         EXPECT_EQ(r.Read(c.position, c.bytes, buffer.data()), c.result) << c.position;
