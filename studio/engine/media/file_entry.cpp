@@ -25,6 +25,7 @@ public:
         std::memset(out_ + at_, 0, n);
         at_ += n;
     }
+    void Skip(size_t n) { at_ += n; }
 
 private:
     uint8_t* out_;
@@ -85,7 +86,7 @@ void EncodeFileEntry(const FileEntry& e, uint8_t out[kFileEntryBytes]) {
     w.Bytes(e.name, sizeof e.name);
     w.Bytes(e.path, sizeof e.path);
     EncodeMediumId(e.medium, out + 520);
-    w.Zero(kMediumIdBytes);
+    w.Skip(kMediumIdBytes);
     w.U32(static_cast<uint32_t>(e.fileType));
     w.Bytes(e.title, sizeof e.title);
     w.U32(e.playTime);
