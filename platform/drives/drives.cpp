@@ -222,7 +222,33 @@ DriveTable DriveTable::FromSystem(const IniFile* settings) {
     std::stringstream text;
     text << in.rdbuf();
     const char* home = std::getenv("HOME");
-    return FromMountInfo(text.str(), home && *home ? home : "/", settings);
+    DriveTable table = FromMountInfo(text.str(), home && *home ? home : "/", settings);
+    // Optical drives without a mounted disc (an audio CD is never mounted)
+    // get the next free letters, with their device and no folder.
+    std::vector<std::string> optical;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/sys/class/block", ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("sr", 0) == 0)
+            optical.push_back("/dev/" + name);
+    }
+    std::sort(optical.begin(), optical.end());
+    char next = 'D';
+    for (const std::string& device : optical) {
+        const bool listed = std::any_of(table.drives_.begin(), table.drives_.end(),
+                                        [&](const Drive& d) { return d.device == device; });
+        if (listed)
+            continue;
+        while (next <= 'Z' && table.find(next))
+            ++next;
+        if (next > 'Z')
+            break;
+        Drive drive = MakeDrive(next, {}, DriveType::CdRom);
+        drive.device = device;
+        table.setDrive(std::move(drive));
+    }
+    table.changes_ = 0;
+    return table;
 }
 
 void DriveTable::setDrive(char letter, std::string folder, DriveType type, std::string label) {
