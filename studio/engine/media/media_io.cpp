@@ -117,11 +117,11 @@ private:
 
 CEvent::CEvent(bool manualReset, bool initiallySet) : manual_(manualReset), set_(initiallySet) {}
 
+// Notified under the lock: a waiter may destroy the event as soon as its
+// wait returns.
 void CEvent::Set() {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        set_ = true;
-    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    set_ = true;
     cv_.notify_all();
 }
 
@@ -602,26 +602,39 @@ int32_t CMediaIO::RequestRead(CConvertStream* stream, StreamRequest* request, in
     return PostToFill(stream, WM_FILL_READ, read, reply);
 }
 
-int32_t CMediaIO::ReadSync(CConvertStream* stream, uint32_t position, uint32_t bytes, void* buffer,
-                           int32_t priority) {
-    if (!stream || !buffer || bytes == 0)
-        return kStreamInvalid;
+int32_t CMediaIO::FillAndWait(CConvertStream* stream, uint32_t msg, void* payload, int32_t priority,
+                              int32_t* result) {
+    const auto freePayload = [msg, payload] {
+        if (msg == WM_FILL_READ)
+            delete static_cast<ReadRequest*>(payload);
+        else
+            delete static_cast<WholeRead*>(payload);
+    };
     CEvent done(false);
-    int32_t result = kStreamOk;
-    auto* read =
-        new (std::nothrow) ReadRequest{position, bytes, static_cast<uint8_t*>(buffer), nullptr};
-    auto* reply = new (std::nothrow) ReplyRecord{stream, &done, priority, &result};
-    if (!read || !reply) {
-        delete read;
+    auto* reply = new (std::nothrow) ReplyRecord{stream, &done, priority, result};
+    if (!payload || !reply) {
+        freePayload();
         delete reply;
         return kStreamNoMemory;
     }
-    if (int32_t r = PostToFill(stream, WM_FILL_READ, read, reply)) {
-        delete read;
+    if (int32_t r = PostToFill(stream, msg, payload, reply)) {
+        freePayload();
         delete reply;
         return r;
     }
     done.Wait();
+    return kStreamOk;
+}
+
+int32_t CMediaIO::ReadSync(CConvertStream* stream, uint32_t position, uint32_t bytes, void* buffer,
+                           int32_t priority) {
+    if (!stream || !buffer || bytes == 0)
+        return kStreamInvalid;
+    int32_t result = kStreamOk;
+    auto* read =
+        new (std::nothrow) ReadRequest{position, bytes, static_cast<uint8_t*>(buffer), nullptr};
+    if (int32_t r = FillAndWait(stream, WM_FILL_READ, read, priority, &result))
+        return r;
     return result;
 }
 
@@ -630,21 +643,10 @@ int32_t CMediaIO::ReadWholeStream(CConvertStream* stream, uint8_t** buffer, uint
     if (!stream || !buffer)
         return kStreamInvalid;
     CounterScope timing(gFileIoCounter);
-    CEvent done(false);
     int32_t result = kStreamOk;
-    auto* whole = new (std::nothrow) WholeRead{buffer, size};
-    auto* reply = new (std::nothrow) ReplyRecord{stream, &done, priority, &result};
-    if (!whole || !reply) {
-        delete whole;
-        delete reply;
-        return kStreamNoMemory;
-    }
-    if (int32_t r = PostToFill(stream, WM_FILL_READ_ALL, whole, reply)) {
-        delete whole;
-        delete reply;
+    if (int32_t r = FillAndWait(stream, WM_FILL_READ_ALL,
+                                new (std::nothrow) WholeRead{buffer, size}, priority, &result))
         return r;
-    }
-    done.Wait();
     return result == 0 ? kStreamOk : kStreamIncomplete;
 }
 

@@ -156,6 +156,10 @@ private:
     bool HoldsVolume(int drive, const MediumId& id) const;
     CdDriveDescriptor DescriptorOf(int drive) const;
     int32_t PostToFill(CConvertStream* stream, uint32_t msg, void* wparam, void* reply);
+    // Posts a read (whose payload it owns) and waits until the fill thread
+    // has done it; the read's own result goes to result.
+    int32_t FillAndWait(CConvertStream* stream, uint32_t msg, void* payload, int32_t priority,
+                        int32_t* result);
 
     MediaDrive drives_[kMediaDrives];
     mutable std::mutex volumeLock_;

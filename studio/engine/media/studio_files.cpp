@@ -65,43 +65,7 @@ void ShowMessageText(const char* text) {
 }
 
 int ShowMmioError(int code) {
-    const char* text;
-    switch (code) {
-    case 257:
-        text = "MIOERROR:\tFILENOTFOUND";
-        break;
-    case 258:
-        text = "MIOERROR:\tOUTOFMEMORY";
-        break;
-    case 259:
-        text = "MIOERROR:\tCANNOTOPEN";
-        break;
-    case 260:
-        text = "MIOERROR:\tCANNOTCLOSE";
-        break;
-    case 261:
-        text = "MIOERROR:\tCANNOTREAD";
-        break;
-    case 262:
-        text = "MIOERROR: CANNOTWRITE";
-        break;
-    case 263:
-        text = "MIOERROR:\tCANNOTSEEK";
-        break;
-    case 264:
-        text = "MIOERROR:\tCANNOTEXPAND";
-        break;
-    case 265:
-        text = "MIOERROR:\tCHUNKNOTFOUND";
-        break;
-    case 266:
-        text = "MIOERROR:\tUNBUFFERED";
-        break;
-    default:
-        text = "MIOERROR:\tUNKNOWN";
-        break;
-    }
-    ShowMessageText(text);
+    ShowMessageText(platform::MmioErrorText(code));
     return 0;
 }
 
