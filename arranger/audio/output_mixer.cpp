@@ -11,6 +11,7 @@
 #include "arranger/audio/realtime_effects.h"
 #include "arranger/audio/synth_host.h"
 #include "arranger/model/core/app_state.h"
+#include "arranger/model/core/flag_words.h"
 #include "arranger/model/core/program_settings.h"
 #include "arranger/model/core/services.h"
 #include "arranger/model/files/mmio_file.h"
@@ -102,10 +103,11 @@ void FinishRegion(ProjektInfo* p, SampleInfo* track, int16_t* region, int32_t fr
                   int32_t volume) {
     const int32_t ch = track->si_Channels;
     const int32_t values = (to - from) * ch;
-    if ((track->si_TrackFlags & TF_ENVELOPE_TARGET) && track->si_EnvelopeTarget == ENV_VOLUME) {
+    const uint32_t flags = ReadFlagWord(track->si_TrackFlags);
+    if ((flags & TF_ENVELOPE_TARGET) && track->si_EnvelopeTarget == ENV_VOLUME) {
         ApplyTrackEnvelope(p, track, region, from, to, volume);
     }
-    if (track->si_TrackFlags & TF_PHASE_INVERT) {
+    if (flags & TF_PHASE_INVERT) {
         if (ch == 2) {
             InvertChannel16(region, values);
         } else if (values > 0) {
@@ -136,8 +138,9 @@ int UpdatePlayBounds(PlayUnit* u) {
     const int32_t r0 = p->pi_MarkedRange.mr_Start;
     const int32_t r1 = p->pi_MarkedRange.mr_End;
     const int32_t length = p->pi_Size;
-    const bool reverse = (p->pi_PlayFlags & PF_REVERSE) != 0;
-    const uint32_t w = p->pi_PlayFlags & ~PF_REVERSE;
+    const uint32_t playFlags = ReadFlagWord(p->pi_PlayFlags);
+    const bool reverse = (playFlags & PF_REVERSE) != 0;
+    const uint32_t w = playFlags & ~PF_REVERSE;
     int32_t s = 0;
     int32_t e = 0;
     if (w & PF_OUTSIDE) {
@@ -379,8 +382,9 @@ int RenderEntryIntoChannel(PlayListEntry* e, PlayListEntry* previous, PlayUnit* 
     const int32_t V = track->si_Volume + 32768;
     const int32_t v = e->ple_Volume;
     const int32_t ch = track->si_Channels;
-    const bool fades = (track->si_TrackFlags & TF_FADES) != 0;
-    const int32_t peak = (track->si_TrackFlags & TF_FADE_BY_VOLUME) ? v : 65535;
+    const uint32_t trackFlags = ReadFlagWord(track->si_TrackFlags);
+    const bool fades = (trackFlags & TF_FADES) != 0;
+    const int32_t peak = (trackFlags & TF_FADE_BY_VOLUME) ? v : 65535;
     const int32_t rampVolume = ((peak / 2) * V) >> 15;
     const int32_t bodyFactor = ((v / 2) * V) >> 15;
     int16_t* const base = buffer + u->pu_BlockOffset * ch;
@@ -479,7 +483,7 @@ int RenderTrackEntries(PlayUnit* u, int32_t frames, SampleInfo* track, int16_t* 
     const int32_t A = B + frames;
     int16_t* base = buffer + u->pu_BlockOffset * ch;
     *active = 0;
-    const uint32_t tf = track->si_TrackFlags;
+    const uint32_t tf = ReadFlagWord(track->si_TrackFlags);
     if ((tf & TF_SILENT) || ((tf & TF_MUTED) && !(tf & TF_SOLO))) {
         ClearTrackRange(base, frames * ch, 0);
         return 1;
@@ -490,7 +494,12 @@ int RenderTrackEntries(PlayUnit* u, int32_t frames, SampleInfo* track, int16_t* 
     for (ListNode* n = track->si_Entries.head; n->succ != nullptr; n = n->succ) {
         PlayListEntry* e = EntryOf(n);
         PlayListEntry* next = NextEntry(e);
-        const int32_t end = next != nullptr ? std::min(next->ple_Start, e->ple_End) : e->ple_End;
+        // Under a crossfading successor the object plays on to its audible
+        // end, in every buffer the crossfade zone touches.
+        const int32_t end = next == nullptr ? e->ple_End
+                            : (next->ple_Flags & PLE_CROSSFADE)
+                                ? e->ple_PlayEnd
+                                : std::min(next->ple_Start, e->ple_End);
         if (e->ple_Start > A || end < B) {
             previous = e;
             continue;
@@ -498,8 +507,11 @@ int RenderTrackEntries(PlayUnit* u, int32_t frames, SampleInfo* track, int16_t* 
         const uint32_t sourceFlags = e->ple_Projekt != nullptr ? e->ple_Projekt->pi_Flags : 0;
         const bool synth = e->ple_Sample != nullptr && (e->ple_Sample->si_Flags & SI_SYNTH);
         if (!(sourceFlags & (kProjectMidi | kProjectVideo | kProjectPicture)) &&
-            (!(p->pi_PlayFlags & PF_SYNTH_ONLY) || synth)) {
-            const int32_t start = std::clamp(e->ple_Start, B, A);
+            (!(ReadFlagWord(p->pi_PlayFlags) & PF_SYNTH_ONLY) || synth)) {
+            // A crossfade adds its fade-in to what the previous object left
+            // in the buffer; where that left nothing, silence.
+            const int32_t start =
+                (e->ple_Flags & PLE_CROSSFADE) ? A : std::clamp(e->ple_Start, B, A);
             if (start > written) {
                 ClearTrackRange(base, (start - written) * ch, (written - B) * ch);
             }
@@ -552,7 +564,7 @@ namespace {
 
 void MarkTracksWrapped(PlayUnit* u) {
     ForPlayedTracks(u, [](SampleInfo* t, int32_t) {
-        t->si_TrackFlags |= TF_WRAPPED;
+        SetFlagBits(t->si_TrackFlags, TF_WRAPPED);
         return true;
     });
 }
@@ -579,13 +591,12 @@ int RenderTracksForward(PlayUnit* u) {
         u->pu_PlayPosition += std::max(r, 0);
     }
     const int32_t m = n - std::max(r, 0);
-    if (p->pi_PlayFlags & PF_OUTSIDE) {
-        p->pi_PlayFlags &= ~PF_OUTSIDE;
+    if (ClearFlagBits(p->pi_PlayFlags, PF_OUTSIDE) & PF_OUTSIDE) {
         if (!UpdatePlayBounds(u)) {
             return 0;
         }
     }
-    if (p->pi_PlayFlags & PF_ONCE) {
+    if (ReadFlagWord(p->pi_PlayFlags) & PF_ONCE) {
         CurrentServices().SetLinkEnded(true);
         StopRequest.store(1);
         ClearTrackBuffers(u, m);
@@ -637,13 +648,12 @@ int RenderTracksBackward(PlayUnit* u) {
         return 0;
     }
     const int32_t m = n - dd;
-    if (p->pi_PlayFlags & PF_OUTSIDE) {
-        p->pi_PlayFlags &= ~PF_OUTSIDE;
+    if (ClearFlagBits(p->pi_PlayFlags, PF_OUTSIDE) & PF_OUTSIDE) {
         if (!UpdatePlayBounds(u)) {
             return 0;
         }
     }
-    if (p->pi_PlayFlags & PF_ONCE) {
+    if (ReadFlagWord(p->pi_PlayFlags) & PF_ONCE) {
         StopRequest.store(1);
         u->pu_BlockOffset = 0;
         ClearTrackBuffers(u, m);
@@ -692,12 +702,13 @@ int MixOneBuffer(PlayUnit* u, int32_t intoOutput, int32_t index) {
     if (metering) {
         ForPlayedTracks(u, [&](SampleInfo* t, int32_t) {
             t->si_PeaksL[index] = 0;
+            t->si_PeaksR[index] = 0;
             return true;
         });
     }
     ClearAuxBuses(p, u->pu_BlockFrames);
     std::fill(std::begin(u->pu_TrackActive), std::end(u->pu_TrackActive), uint8_t{1});
-    const bool reverse = (p->pi_PlayFlags & PF_REVERSE) != 0;
+    const bool reverse = (ReadFlagWord(p->pi_PlayFlags) & PF_REVERSE) != 0;
     const int ok = reverse ? RenderTracksBackward(u) : RenderTracksForward(u);
     const int32_t position = reverse ? u->pu_PlayPosition : blockStart;
     const int32_t frames = u->pu_BlockFrames;
@@ -717,16 +728,16 @@ int MixOneBuffer(PlayUnit* u, int32_t intoOutput, int32_t index) {
         if (strip.cs_EqBand3.gainDb != 0.0f) {
             ApplyFilterStage(&strip.cs_EqStage3, b, frames, channels, channels);
         }
-        if ((t->si_TrackFlags & TF_ENVELOPE_TARGET) && t->si_EnvelopeTarget >= ENV_SWEEP_Q2 &&
-            t->si_EnvelopeTarget <= ENV_SOFT_CLIP) {
+        if ((ReadFlagWord(t->si_TrackFlags) & TF_ENVELOPE_TARGET) &&
+            t->si_EnvelopeTarget >= ENV_SWEEP_Q2 && t->si_EnvelopeTarget <= ENV_SOFT_CLIP) {
             ApplyTrackEffectChannel(t, b, frames, position);
         }
-        if (CurrentMixerBlock->mb_Flags & (MB_BUS0_USED | MB_BUS1_USED)) {
+        if (ReadFlagWord(CurrentMixerBlock->mb_Flags) & (MB_BUS0_USED | MB_BUS1_USED)) {
             SendTrackToAuxBuses(t, b, frames, position);
         }
         return true;
     });
-    CurrentMixerBlock->mb_Flags &= ~MB_BLOCK_MARK;
+    ClearFlagBits(CurrentMixerBlock->mb_Flags, MB_BLOCK_MARK);
     if (metering && CurrentServices().IsMixerWindowOpen()) {
         ForPlayedTracks(u, [&](SampleInfo* t, int32_t i) {
             QueueTrackLevels(u, u->pu_TrackBuffers[i], 0,
@@ -890,7 +901,8 @@ void QueueBlockPositions(PlayUnit* u, int32_t position, int32_t frames) {
     }
     const int32_t steps = size < 100 ? 1 : 16;
     const int32_t step = size / steps;
-    const bool reverse = u->pu_Project != nullptr && (u->pu_Project->pi_PlayFlags & PF_REVERSE);
+    const bool reverse =
+        u->pu_Project != nullptr && (ReadFlagWord(u->pu_Project->pi_PlayFlags) & PF_REVERSE);
     for (int32_t i = 0; i < steps; ++i) {
         position += reverse ? -step : step;
         {

@@ -349,4 +349,31 @@ bool MmioSetFileLength(const char* name, int64_t length) {
     return ::truncate(SystemName(name).c_str(), length) == 0;
 }
 
+const char* MmioErrorText(int code) {
+    switch (code) {
+    case kMmioErrFileNotFound:
+        return "MIOERROR:\tFILENOTFOUND";
+    case kMmioErrOutOfMemory:
+        return "MIOERROR:\tOUTOFMEMORY";
+    case kMmioErrCannotOpen:
+        return "MIOERROR:\tCANNOTOPEN";
+    case kMmioErrCannotClose:
+        return "MIOERROR:\tCANNOTCLOSE";
+    case kMmioErrCannotRead:
+        return "MIOERROR:\tCANNOTREAD";
+    case kMmioErrCannotWrite:
+        return "MIOERROR: CANNOTWRITE";
+    case kMmioErrCannotSeek:
+        return "MIOERROR:\tCANNOTSEEK";
+    case kMmioErrCannotExpand:
+        return "MIOERROR:\tCANNOTEXPAND";
+    case kMmioErrChunkNotFound:
+        return "MIOERROR:\tCHUNKNOTFOUND";
+    case kMmioErrUnbuffered:
+        return "MIOERROR:\tUNBUFFERED";
+    default:
+        return "MIOERROR:\tUNKNOWN";
+    }
+}
+
 } // namespace platform

@@ -64,6 +64,11 @@ enum MmioError : int {
     kMmioErrUnbuffered = 266,
 };
 
+// The text of an error code for the message box that reports it:
+// "MIOERROR:\tFILENOTFOUND" and so on ("MIOERROR: CANNOTWRITE" with a blank),
+// "MIOERROR:\tUNKNOWN" for any other code.
+const char* MmioErrorText(int code);
+
 // One chunk. dataOffset is the file offset of the chunk's data (for RIFF and
 // LIST chunks the data begins with the form or list type); size counts the
 // data bytes without the pad byte of an odd size.

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "arranger/audio/play_unit.h"
+#include "arranger/audio/realtime_effects.h"
 #include "arranger/audio/realtime_reverb.h"
 #include "arranger/audio/ring_playback.h"
 #include "arranger/model/core/app_state.h"
@@ -141,6 +142,16 @@ protected:
         InsertNode(&t->si_Entries, &e->ple_Node, after->pred != nullptr ? after : nullptr);
         ++t->si_EntryCount;
         return e;
+    }
+
+    // The project becomes the current one on the mixer and plays once from
+    // its start to its end.
+    static void PlayWholeOnce(ProjektInfo* p) {
+        p->pi_PlayFlags = PF_ONCE;
+        p->pi_MarkedRange.mr_Start = 0;
+        p->pi_MarkedRange.mr_End = p->pi_Size;
+        CurrentProjekt = p;
+        AttachMixerToProject(p);
     }
 
     // Pumps the main frame's messages as the shell does.

@@ -708,42 +708,7 @@ std::recursive_mutex& SampleFileLock() {
 }
 
 int ReportMmioError(int code) {
-    const char* text = "MIOERROR:\tUNKNOWN";
-    switch (code) {
-    case 257:
-        text = "MIOERROR:\tFILENOTFOUND";
-        break;
-    case 258:
-        text = "MIOERROR:\tOUTOFMEMORY";
-        break;
-    case 259:
-        text = "MIOERROR:\tCANNOTOPEN";
-        break;
-    case 260:
-        text = "MIOERROR:\tCANNOTCLOSE";
-        break;
-    case 261:
-        text = "MIOERROR:\tCANNOTREAD";
-        break;
-    case 262:
-        text = "MIOERROR: CANNOTWRITE";
-        break;
-    case 263:
-        text = "MIOERROR:\tCANNOTSEEK";
-        break;
-    case 264:
-        text = "MIOERROR:\tCANNOTEXPAND";
-        break;
-    case 265:
-        text = "MIOERROR:\tCHUNKNOTFOUND";
-        break;
-    case 266:
-        text = "MIOERROR:\tUNBUFFERED";
-        break;
-    default:
-        break;
-    }
-    MessageBoxStr(text);
+    MessageBoxStr(platform::MmioErrorText(code));
     return 0;
 }
 
