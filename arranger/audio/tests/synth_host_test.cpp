@@ -222,6 +222,24 @@ TEST_F(SynthHostTest, TheCallbackAndDropsFindTheirEntry) {
     InstallSynthWindowParent(nullptr);
 }
 
+TEST_F(SynthHostTest, TheEditorShowsTheNumberedNameOfItsObject) {
+    PluginLog log;
+    ProjektInfo* object = Object("log_synth.syn", nullptr);
+    ProjektInfo* song = Song(4, 44100);
+    PlayListEntry* a = PlaceSynth(song, 0, object, 0, 0, 100);
+    PlayListEntry* b = PlaceSynth(song, 2, object, 0, 500, 100);
+    for (PlayListEntry* e : {a, b}) {
+        std::snprintf(e->ple_Name, sizeof e->ple_Name, "%s", object->pi_Name);
+    }
+    log.Clear();
+    ShowSynthEditor(b);
+    EXPECT_STREQ(a->ple_Name, "log_synth.syn (1)");
+    EXPECT_STREQ(b->ple_Name, "log_synth.syn (2)");
+    EXPECT_STREQ(b->ple_Synth->sh_Name, "log_synth.syn (2)");
+    EXPECT_EQ(b->ple_Synth->sh_Owner, b);
+    EXPECT_EQ(log.Codes(), (Messages{kSynthMsgShowEditor}));
+}
+
 TEST_F(SynthHostTest, RenderedBlocksComeFromTheEntrysInstanceAtItsSourcePosition) {
     PluginLog log;
     ProjektInfo* object = Object("log_synth.syn", nullptr);

@@ -387,6 +387,27 @@ TEST_F(ViewOpsTest, HorizontalThumbPagesMovesAndDragsItsEdges) {
     EndScrollBarDrag(song);
 }
 
+TEST_F(ViewOpsTest, TheVerticalBarOfAnArrangementPagesAndDragsItsRows) {
+    // Four rows on 240 pixels: the two visible rows are the thumb [40, 160].
+    song->pi_VisibleTrackEnd = 2;
+    ASSERT_EQ(PressScrollBar(song, 915, 200), 1);
+    EXPECT_EQ(song->pi_FirstVisibleTrack, 2) << "below the thumb pages down";
+    EXPECT_EQ(song->pi_VisibleTrackEnd, 4);
+    ASSERT_EQ(PressScrollBar(song, 915, 100), 1);
+    EXPECT_EQ(song->pi_FirstVisibleTrack, 0);
+    EXPECT_EQ(ScrollDragging, 0);
+    ASSERT_EQ(PressScrollBar(song, 915, 100), 1);
+    EXPECT_EQ(ScrollDragging, 1) << "on the thumb";
+    DragScrollBar(song, 915, 220);
+    EXPECT_EQ(song->pi_FirstVisibleTrack, 2);
+    EXPECT_EQ(song->pi_VisibleTrackEnd, 4);
+    DragScrollBar(song, 915, 280);
+    EXPECT_EQ(song->pi_VisibleTrackEnd, 4) << "stops at the last row with its count";
+    EndScrollBarDrag(song);
+    EXPECT_EQ(ScrollDragBar, -1);
+    EXPECT_GT(services.Count("RedrawProjectWindow"), 0);
+}
+
 TEST_F(ViewOpsTest, PlaySwitchesKeepTheChannelLimitAndSoloIsExclusive) {
     services.SetViewModeFlags(0x40);
     for (int t = 0; t < 4; ++t) {
