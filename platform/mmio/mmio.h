@@ -134,4 +134,18 @@ bool MmioRename(const char* from, const char* to);
 bool MmioClearReadOnly(const char* name);
 bool MmioSetFileLength(const char* name, int64_t length);
 
+// Flushes a file's data to the disk (fsync); false on failure.
+bool MmioFlush(MmioFile* file);
+// Flushes a folder's entries to the disk, so that a file created or renamed
+// in it survives a power failure; false on failure.
+bool MmioFlushFolder(const char* folder);
+
+// The system's error number of the last failed call of this thread (0 when
+// none failed), for the reason shown beside a failure.
+int MmioLastError();
+
+// Tests: after the given number of further bytes every write fails with the
+// error number (ENOSPC for a full disk); a negative count ends the failure.
+void MmioFailWritesAfter(int64_t bytes, int error);
+
 } // namespace platform

@@ -9,7 +9,7 @@ bool ChunkWriter::Create(platform::MmioChunk ck, uint32_t flags) {
     if (!ok_)
         return false;
     if (int err = platform::MmioCreateChunk(file_, &ck, flags)) {
-        ReportMmioError(err);
+        ReportMmioError(err, path_);
         ok_ = false;
         return false;
     }
@@ -50,7 +50,7 @@ bool ChunkWriter::End() {
     platform::MmioChunk ck = open_.back();
     open_.pop_back();
     if (int err = platform::MmioAscend(file_, &ck, 0)) {
-        ReportMmioError(err);
+        ReportMmioError(err, path_);
         ok_ = false;
     }
     return ok_;

@@ -51,9 +51,11 @@ bool WithoutDegreeSign(const char* name, char (&out)[kMaxPath]) {
 int32_t ShortTransfer(uint32_t stringId, const char* name, int32_t asked, int32_t done, bool show) {
     if (gReportGuard.exchange(true))
         return -1;
-    char text[kResStringBufferSize + kMaxPath];
+    char text[kResStringBufferSize + 2 * kMaxPath];
     std::snprintf(text, sizeof text, LoadResString(stringId), name ? name : "", long(asked),
                   long(done));
+    if (stringId == IDS_WRITE_ERROR)
+        AppendFailureReason(text, sizeof text, name);
     if (show)
         MessageBoxStr(text);
     gReportGuard = false;
@@ -77,6 +79,14 @@ int32_t CheckedRead(int32_t read, int32_t count, const char* name, int32_t repor
 }
 
 } // namespace
+
+void AppendFailureReason(char* text, std::size_t size, const char* name) {
+    const std::size_t used = std::strlen(text);
+    const int error = MmioLastError();
+    if (used + 1 >= size || error == 0)
+        return;
+    std::snprintf(text + used, size - used, "\n%s: %s", name ? name : "", std::strerror(error));
+}
 
 MmioFile* OpenMmioFile(char* name, uint32_t flags, int32_t report) {
     if (name == nullptr)
@@ -140,7 +150,10 @@ int32_t SetFileSize(MmioFile** slot, int32_t newLength, const char* name) {
     }
     MmioClose(probe);
     if (newLength < 0 || !MmioSetFileLength(name, newLength)) {
-        MessageBoxStr("SetFileSize");
+        char text[2 * kMaxPath];
+        std::snprintf(text, sizeof text, "SetFileSize");
+        AppendFailureReason(text, sizeof text, name);
+        MessageBoxStr(text);
         return -1;
     }
     *slot = MmioOpen(name, kMmioReadWrite);

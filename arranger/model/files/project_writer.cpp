@@ -331,8 +331,9 @@ int WriteProjectFile(ProjektInfo* p, const char* path, int force) {
         ReportCdRomTarget(path);
         return 0;
     }
-    if (p->pi_Kind == KIND_PHYSICAL && (p->pi_Flags & MEM_DISK))
-        WriteAllPagesForPI(p);
+    // The project file must never claim samples that did not reach their files.
+    if (p->pi_Kind == KIND_PHYSICAL && (p->pi_Flags & MEM_DISK) && !WriteAllPagesForPI(p))
+        return 0;
     SafeFile out;
     if (!out.Open(path))
         return 0;

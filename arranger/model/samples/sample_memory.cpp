@@ -401,7 +401,7 @@ int FileSampleInfo(SampleInfo* s, int32_t values, int32_t bits, const char* file
             err = platform::MmioCreateChunk(sx->sx_File, &sx->sx_FormatChunk, 0);
         }
         if (err != 0) {
-            ReportMmioError(err);
+            ReportMmioError(err, sx->sx_FileName);
             FreeSampleMem(s);
             return 0;
         }
@@ -426,7 +426,7 @@ int FileSampleInfo(SampleInfo* s, int32_t values, int32_t bits, const char* file
             err = platform::MmioCreateChunk(sx->sx_File, &sx->sx_DataChunk, 0);
         }
         if (err != 0) {
-            ReportMmioError(err);
+            ReportMmioError(err, sx->sx_FileName);
             FreeSampleMem(s);
             return 0;
         }
@@ -454,7 +454,7 @@ int OpenSampleFile(SampleInfo* s, int32_t values, int32_t bits, const char* file
     sx->sx_RiffChunk.formType = kWave;
     if (int err = platform::MmioDescend(sx->sx_File, &sx->sx_RiffChunk, nullptr,
                                         platform::kMmioFindRiff)) {
-        ReportMmioError(err);
+        ReportMmioError(err, sx->sx_FileName);
         FreeSampleMem(s);
         return 0;
     }
@@ -514,12 +514,12 @@ void UpdateWaveHeader(SampleInfo* s) {
     }
     sx->sx_DataChunk.flags |= platform::kMmioChunkDirty;
     if (int err = platform::MmioAscend(sx->sx_File, &sx->sx_DataChunk, 0)) {
-        ReportMmioError(err);
+        ReportMmioError(err, sx->sx_FileName);
         return;
     }
     sx->sx_RiffChunk.flags |= platform::kMmioChunkDirty;
     if (int err = platform::MmioAscend(sx->sx_File, &sx->sx_RiffChunk, 0)) {
-        ReportMmioError(err);
+        ReportMmioError(err, sx->sx_FileName);
         return;
     }
     PcmFormat& f = sx->sx_Format;
@@ -707,8 +707,12 @@ std::recursive_mutex& SampleFileLock() {
     return lock;
 }
 
-int ReportMmioError(int code) {
-    MessageBoxStr(platform::MmioErrorText(code));
+int ReportMmioError(int code, const char* name) {
+    char full[kResStringBufferSize + 2 * kMaxPath];
+    std::snprintf(full, sizeof full, "%s", platform::MmioErrorText(code));
+    if (name != nullptr && (code == 259 || code == 261 || code == 262))
+        AppendFailureReason(full, sizeof full, name);
+    MessageBoxStr(full);
     return 0;
 }
 
