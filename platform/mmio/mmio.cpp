@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <mutex>
 #include <string>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -377,6 +378,29 @@ bool MmioSetFileLength(const char* name, int64_t length) {
     if (!name || length < 0)
         return false;
     return ::truncate(SystemName(name).c_str(), length) == 0 || Failed();
+}
+
+std::string MmioFindAnyCase(const char* name) {
+    if (name == nullptr || *name == '\0')
+        return {};
+    if (MmioFileExists(name))
+        return name;
+    const std::string path = SystemName(name);
+    const size_t slash = path.find_last_of('/');
+    const std::string folder =
+        slash == std::string::npos ? "." : path.substr(0, slash + (slash == 0));
+    const std::string leaf = slash == std::string::npos ? path : path.substr(slash + 1);
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+        const std::string other = entry.path().filename().string();
+        if (other.size() == leaf.size() && ::strcasecmp(other.c_str(), leaf.c_str()) == 0 &&
+            !entry.is_directory(ec)) {
+            const std::string found =
+                slash == std::string::npos ? other : path.substr(0, slash + 1) + other;
+            return Cp1252FromUtf8(found);
+        }
+    }
+    return {};
 }
 
 bool MmioFlush(MmioFile* file) {

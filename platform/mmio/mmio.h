@@ -10,6 +10,7 @@
 // through MmioReadAt / MmioWriteAt.
 
 #include <cstdint>
+#include <string>
 
 namespace platform {
 
@@ -133,6 +134,12 @@ bool MmioDelete(const char* name);
 bool MmioRename(const char* from, const char* to);
 bool MmioClearReadOnly(const char* name);
 bool MmioSetFileLength(const char* name, int64_t length);
+
+// The name of an existing file that equals name but for the case of its
+// letters: name itself when that exists, else the first such file of its
+// folder; empty when there is none. Stored names come from a system whose
+// file names ignore case.
+std::string MmioFindAnyCase(const char* name);
 
 // Flushes a file's data to the disk (fsync); false on failure.
 bool MmioFlush(MmioFile* file);

@@ -78,6 +78,11 @@ int32_t CheckedRead(int32_t read, int32_t count, const char* name, int32_t repor
     return ShortTransfer(IDS_READ_ERROR, name, count, std::max(read, 0), report != 0);
 }
 
+void FlipSignBytes(uint8_t* bytes, int32_t count) {
+    for (int32_t i = 0; i < count; ++i)
+        bytes[i] ^= 0x80;
+}
+
 } // namespace
 
 void AppendFailureReason(char* text, std::size_t size, const char* name) {
@@ -255,12 +260,36 @@ int32_t MovePosition(SampleInfo* sample, void* buffer, int32_t bytes, int32_t by
         MessageBoxStr("SeekError in MovePosition");
         return 0;
     }
+    // A WAVE file holds 8-bit values unsigned, memory holds them signed.
+    const bool flipSign = (sample->si_Flags & SI_WAVE) && sample->si_BytesPerValue == 1;
     if (mode == 1) {
         int32_t read = MmioReadAt(ext->sx_File, at, buffer, bytes);
+        if (flipSign && read > 0)
+            FlipSignBytes(static_cast<uint8_t*>(buffer), read);
         return CheckedRead(read, bytes, ext->sx_FileName, 1) == bytes ? 1 : 0;
     }
     if (mode == 2) {
-        int32_t written = MmioWriteAt(ext->sx_File, at, buffer, bytes);
+        int32_t written = 0;
+        if (flipSign) {
+            // Converted through a small buffer: the mixer's thread comes here
+            // too and must not allocate.
+            uint8_t chunk[4096];
+            const auto* from = static_cast<const uint8_t*>(buffer);
+            while (written < bytes) {
+                const int32_t n = std::min<int32_t>(bytes - written, sizeof chunk);
+                std::memcpy(chunk, from + written, static_cast<size_t>(n));
+                FlipSignBytes(chunk, n);
+                const int32_t done = MmioWriteAt(ext->sx_File, at + written, chunk, n);
+                if (done > 0)
+                    written += done;
+                if (done != n)
+                    break;
+            }
+            if (written == 0 && bytes > 0)
+                written = -1;
+        } else {
+            written = MmioWriteAt(ext->sx_File, at, buffer, bytes);
+        }
         return CheckedWrite(written, bytes, ext->sx_FileName, 1) == bytes ? 1 : 0;
     }
     return 1;

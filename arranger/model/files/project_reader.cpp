@@ -119,6 +119,8 @@ Step ReadArrangementHeader(Reading& r, const platform::MmioChunk& ck) {
         MessageBoxStr(kNotARealFile);
         return Step::Fail;
     }
+    if (!CheckFileRate(r.path, h.rate))
+        return Step::Fail;
     if (h.trackCount > kMaxTracks) {
         ReportTrackLimit();
         return Step::Fail;
@@ -157,7 +159,16 @@ Step ReadArrangementHeader(Reading& r, const platform::MmioChunk& ck) {
     return Step::Next;
 }
 
-// The size of the form's "data" chunk is at least need bytes.
+// The bytes of a chunk's data that the file really holds: its stated size
+// when the file is long enough, else what lies before the end.
+int64_t ChunkBytesPresent(platform::MmioFile* file, const platform::MmioChunk& ck) {
+    const int64_t here = platform::MmioSeek(file, 0, platform::kMmioSeekCur);
+    const int64_t length = platform::MmioSeek(file, 0, platform::kMmioSeekEnd);
+    platform::MmioSeek(file, here, platform::kMmioSeekSet);
+    return std::clamp<int64_t>(length - ck.dataOffset, 0, ck.size);
+}
+
+// The form's "data" chunk holds at least need bytes in the file.
 bool DataChunkHolds(Reading& r, int64_t need) {
     platform::MmioFile* file = r.in.file();
     const int64_t here = platform::MmioSeek(file, 0, platform::kMmioSeekCur);
@@ -169,7 +180,7 @@ bool DataChunkHolds(Reading& r, int64_t need) {
         platform::MmioChunk data{};
         data.id = kChunkData;
         holds = platform::MmioDescend(file, &data, &form, platform::kMmioFindChunk) == 0 &&
-                static_cast<int64_t>(data.size) >= need;
+                ChunkBytesPresent(file, data) >= need;
     }
     platform::MmioSeek(file, here, platform::kMmioSeekSet);
     return holds;
@@ -209,6 +220,8 @@ Step ReadPhysicalHeader(Reading& r, const platform::MmioChunk& ck) {
         MessageBoxStr(kNotARealFile);
         return Step::Fail;
     }
+    if (!CheckFileRate(r.path, h.rate))
+        return Step::Fail;
     if (h.trackCount > kMaxTracks) {
         ReportTrackLimit();
         return Step::Fail;
@@ -350,7 +363,7 @@ Step ReadRamData(Reading& r, const platform::MmioChunk& ck) {
     int64_t need = 0;
     for (ListNode* t = p->pi_Tracks.head; t->succ != nullptr; t = t->succ)
         need += static_cast<int64_t>(TrackOf(t)->si_Length) * TrackOf(t)->si_BytesPerValue;
-    if (need > ck.size) {
+    if (need > ChunkBytesPresent(r.in.file(), ck)) {
         MessageBoxStr(kNotARealFile);
         return Step::Fail;
     }

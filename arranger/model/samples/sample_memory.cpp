@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "arranger/model/core/app_state.h"
 #include "arranger/model/core/engine_lock.h"
@@ -736,6 +737,20 @@ bool NameTooLong() {
     return false;
 }
 
+// A file that exists under the name in another case (a WAVE "take.wav" for
+// the built "take.WAV"), also without the closing degree sign, is used as it
+// is spelt; a new file keeps the built name.
+void UseExistingSpelling(char* path) {
+    std::string found = platform::MmioFindAnyCase(path);
+    const size_t len = std::strlen(path);
+    if (found.empty() && len > 0 && path[len - 1] == kDegreeSign) {
+        const std::string shorter(path, len - 1);
+        found = platform::MmioFindAnyCase(shorter.c_str());
+    }
+    if (!found.empty() && found.size() < kMaxPath)
+        std::memcpy(path, found.c_str(), found.size() + 1);
+}
+
 bool JoinName(char* out, const char* folder, const char* base, const char* extension) {
     char name[kMaxPath];
     if (std::snprintf(name, sizeof name, "%s.%s", base, extension) >=
@@ -750,7 +765,10 @@ bool JoinName(char* out, const char* folder, const char* base, const char* exten
         }
         return true;
     }
-    return ConcatPath(out, kMaxPath, folder, name);
+    if (!ConcatPath(out, kMaxPath, folder, name))
+        return false;
+    UseExistingSpelling(out);
+    return true;
 }
 
 } // namespace
