@@ -32,6 +32,7 @@
 #include "arranger/model/samples/sample_info.h"
 #include "arranger/model/samples/sample_memory.h"
 #include "arranger/model/samples/track_data.h"
+#include "resources/arranger/resource.h"
 
 namespace {
 
@@ -314,6 +315,7 @@ Step ReadProjectInfoChunk(Reading& r, const platform::MmioChunk& ck) {
 }
 
 Step ReadFileList(Reading& r, const platform::MmioChunk& list) {
+    r.in.SetFilesRead();
     std::vector<FileRecord> records;
     platform::MmioChunk ck;
     while (r.in.Next(list, &ck)) {
@@ -345,16 +347,26 @@ Step ReadFileList(Reading& r, const platform::MmioChunk& list) {
 }
 
 Step ReadTrackListChunk(Reading& r, const platform::MmioChunk& list) {
+    // The list holds one track list per track; one that cannot be read is
+    // passed over and counted, and the next track list still goes to the
+    // next track.
+    r.in.SetTolerant(true);
     platform::MmioChunk ck;
     while (r.in.Next(list, &ck)) {
         if (ck.id == platform::kFourCCList && ck.formType == kListTrck && r.track != nullptr) {
-            if (!ReadTrackChunks(r.in, ck, r.track, r.projekt, r.halfRate))
+            if (!ReadTrackChunks(r.in, ck, r.track, r.projekt, r.halfRate)) {
+                r.in.SetTolerant(false);
                 return Step::Fail;
-            r.track = NextTrack(r.projekt, r.track);
+            }
+        } else {
+            r.in.PassOver(ck);
         }
+        if (ck.id == platform::kFourCCList)
+            r.track = NextTrack(r.projekt, r.track);
         if (!r.in.Leave(&ck))
             break;
     }
+    r.in.SetTolerant(false);
     return r.in.damaged() ? Step::Fail : Step::Next;
 }
 
@@ -483,6 +495,10 @@ Step ReadChunk(Reading& r, const platform::MmioChunk& ck) {
             return cancelled ? Step::Fail : Step::Next;
         }
         default:
+            // An arrangement holds no other lists: one of another type is a
+            // list whose header was damaged.
+            if (r.projekt->pi_Kind == KIND_ARRANGEMENT)
+                r.in.PassOver(ck);
             return Step::Next;
         }
     }
@@ -510,6 +526,21 @@ Step ReadChunk(Reading& r, const platform::MmioChunk& ck) {
         KeepProjectChunk(r.projekt, ck.id, chain.data(), static_cast<uint32_t>(chain.size()));
     }
     return Step::Next;
+}
+
+// Tells once what could not be read. A project made from the file is marked,
+// so that a save asks before it writes over the damaged file; a load without
+// the user reports in the status field.
+void ReportDamagedLoad(Reading& r) {
+    if (r.target == nullptr)
+        r.projekt->pi_LoadedDamaged = 1;
+    char text[kResStringBufferSize + kMaxPath];
+    std::snprintf(text, sizeof text, LoadResString(IDS_PROJECT_DAMAGED), r.path,
+                  static_cast<long>(r.in.lostTracks()), static_cast<long>(r.in.lostObjects()));
+    if (r.interactive)
+        MessageBoxStr(text);
+    else
+        CurrentServices().ShowStatusText(text);
 }
 
 } // namespace
@@ -617,6 +648,8 @@ ProjektInfo* ReadProject(const char* path, platform::MmioFile* file, int32_t ope
     }
     if (failed)
         return nullptr;
+    if (r.in.partial() && r.projekt != nullptr && r.projekt->pi_Kind == KIND_ARRANGEMENT)
+        ReportDamagedLoad(r);
     if (r.projekt != nullptr)
         ActivateProjectWindow(r.projekt);
     return r.projekt;

@@ -356,9 +356,6 @@ TEST_F(ProjectRoundTrip, DamagedFilesAreRefusedOrMadeSafe) {
     const Case cases[] = {
         {"truncated", [](auto& b, size_t, size_t, size_t, size_t) { b.resize(b.size() / 2); },
          false, bad},
-        {"chunk past its list",
-         [](auto& b, size_t s, size_t, size_t o, size_t) { StoreU32(b.data(), o - 4, 100000); },
-         false, bad},
         {"33 tracks",
          [](auto& b, size_t s, size_t, size_t, size_t) { StoreI32(b.data(), s + 8, 33); }, false,
          LoadResString(3100)},

@@ -336,6 +336,7 @@ protected:
         StartupTest::TearDown();
     }
     void WriteProfile(const char* text) {
+        std::filesystem::create_directories(std::filesystem::path(ProfileFile()).parent_path());
         platform::IniFile ini;
         ini.parse(text);
         ASSERT_TRUE(ini.saveAs(ProfileFile()));
