@@ -24,6 +24,7 @@
 #include "arranger/model/project/document_core.h"
 #include "arranger/model/project/projekt.h"
 #include "arranger/model/project/projekt_info.h"
+#include "arranger/model/testing/close_projects.h"
 #include "arranger/model/testing/recording_services.h"
 #include "platform/drives/drives.h"
 #include "platform/rc/resource_script.h"
@@ -59,11 +60,7 @@ struct FuzzHarness {
     }
 
     void CloseAll() {
-        for (ListHead* l : {&gAppState->as_Arrangements, &gAppState->as_PhysicalProjects})
-            for (ListNode* n = l->head; n->succ != nullptr; n = n->succ)
-                reinterpret_cast<ProjektInfo*>(n)->pi_Changes = 0;
-        docTemplate.closeAllDocuments();
-        CloseAllProjects();
+        CloseEveryProject(docTemplate);
         OptionFlags = 0;
         services.Clear();
         // A project that outlives its input is a leak the fuzzer reports.

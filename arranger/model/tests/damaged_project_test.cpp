@@ -10,6 +10,7 @@
 #include "arranger/model/files/track_chunks.h"
 #include "arranger/model/project/play_list_entry.h"
 #include "arranger/model/samples/sample_info.h"
+#include "arranger/model/testing/close_projects.h"
 #include "project_file_fixture.h"
 
 namespace {
@@ -52,13 +53,7 @@ protected:
         return bytes;
     }
 
-    void CloseAll() {
-        for (ListHead* l : {&gAppState->as_Arrangements, &gAppState->as_PhysicalProjects})
-            for (ListNode* n = l->head; n->succ != nullptr; n = n->succ)
-                reinterpret_cast<ProjektInfo*>(n)->pi_Changes = 0;
-        docTemplate.closeAllDocuments();
-        CloseAllProjects();
-    }
+    void CloseAll() { CloseEveryProject(docTemplate); }
 
     static std::vector<int32_t> Objects(ProjektInfo* p) {
         std::vector<int32_t> n;

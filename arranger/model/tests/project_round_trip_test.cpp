@@ -16,6 +16,7 @@
 #include "arranger/model/project/view_geometry.h"
 #include "arranger/model/samples/sample_info.h"
 #include "arranger/model/samples/sample_pages.h"
+#include "arranger/model/testing/close_projects.h"
 #include "project_file_fixture.h"
 
 namespace {
@@ -132,13 +133,7 @@ protected:
         return a;
     }
 
-    void CloseAll() {
-        for (ListHead* l : {&gAppState->as_Arrangements, &gAppState->as_PhysicalProjects})
-            for (ListNode* n = l->head; n->succ != nullptr; n = n->succ)
-                reinterpret_cast<ProjektInfo*>(n)->pi_Changes = 0;
-        docTemplate.closeAllDocuments();
-        CloseAllProjects();
-    }
+    void CloseAll() { CloseEveryProject(docTemplate); }
 };
 
 TEST_F(ProjectRoundTrip, AnArrangementSavedLoadedAndSavedAgainGivesTheSameBytes) {
