@@ -46,6 +46,16 @@ int32_t WriteAllowance(int32_t count) {
     return count;
 }
 
+bool HoldsWindowsPathForm(const char* name) {
+    if (std::strchr(name, '\\') != nullptr)
+        return true;
+    for (const char* c = name; *c; ++c)
+        if (c[1] == ':' && ((*c >= 'A' && *c <= 'Z') || (*c >= 'a' && *c <= 'z')) &&
+            (c == name || c[-1] == '/'))
+            return true;
+    return false;
+}
+
 std::string SystemName(const char* name) {
     return Utf8FromCp1252(name);
 }
@@ -157,6 +167,15 @@ MmioFile* MmioOpen(const char* name, uint32_t flags, int* error) {
     if (flags & kMmioExist)
         return MmioFileExists(name) ? &gExistMarker : nullptr;
 
+    // A stored Windows path that did not pass the drive table ("C:\\HDP\\a")
+    // is never made into a file of that name.
+    if ((flags & kMmioCreate) && HoldsWindowsPathForm(name)) {
+        if (error)
+            *error = kMmioErrCannotOpen;
+        errno = EINVAL;
+        Failed();
+        return nullptr;
+    }
     uint32_t access = flags & 0x3;
     int mode = access == kMmioWrite ? O_WRONLY : access == kMmioReadWrite ? O_RDWR : O_RDONLY;
     if (flags & kMmioCreate) {

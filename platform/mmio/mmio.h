@@ -84,10 +84,11 @@ struct MmioChunk {
 class MmioFile;
 
 // Opens a file (kMmioRead, kMmioWrite or kMmioReadWrite, with kMmioCreate to
-// create it). Returns null on failure and, when error is given, stores
-// kMmioErrFileNotFound or kMmioErrCannotOpen there.
-// With kMmioExist nothing is opened: the result is MmioExistMarker() when a
-// file of that name exists, else null. Closing the marker does nothing.
+// create it). A name holding a backslash or a drive letter with its colon is
+// never created: such a stored path must pass the drive table first. Returns null on failure and,
+// when error is given, stores kMmioErrFileNotFound or kMmioErrCannotOpen there. With kMmioExist
+// nothing is opened: the result is MmioExistMarker() when a file of that name exists, else null.
+// Closing the marker does nothing.
 MmioFile* MmioOpen(const char* name, uint32_t flags, int* error = nullptr);
 MmioFile* MmioExistMarker();
 
