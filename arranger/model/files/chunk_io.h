@@ -70,10 +70,12 @@ public:
     bool partial() const { return partial_; }
     int32_t lostTracks() const { return lostTracks_; }
     int32_t lostObjects() const { return lostObjects_; }
-    // The arrangement's file list was read; objects whose file cannot be
-    // matched are only lost when it was not.
+    // The form holds a file list (an arrangement, an online track file), and
+    // it was read: objects whose file cannot be matched are only lost when a
+    // list that the form holds was not read.
+    void SetFilesExpected() { filesExpected_ = true; }
     void SetFilesRead() { filesRead_ = true; }
-    bool filesRead() const { return filesRead_; }
+    bool filesLost() const { return filesExpected_ && !filesRead_; }
     platform::MmioFile* file() const { return file_; }
     const char* path() const { return path_; }
 
@@ -83,6 +85,7 @@ private:
     bool damaged_ = false;
     bool tolerant_ = false;
     bool partial_ = false;
+    bool filesExpected_ = false;
     bool filesRead_ = false;
     int32_t lostTracks_ = 0;
     int32_t lostObjects_ = 0;

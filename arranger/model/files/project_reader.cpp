@@ -157,6 +157,7 @@ Step ReadArrangementHeader(Reading& r, const platform::MmioChunk& ck) {
         return Step::Fail;
     ResetProjectViews(r.projekt);
     r.track = TrackAt(r.projekt, 0);
+    r.in.SetFilesExpected();
     return Step::Next;
 }
 
@@ -437,6 +438,7 @@ Step ReadChunk(Reading& r, const platform::MmioChunk& ck) {
             return Step::Fail;
         }
         r.projekt = r.target;
+        r.in.SetFilesExpected();
         SampleInfo* t = TrackAt(r.target, r.netTrack);
         FreePlayListEntries(&t->si_PlayEntries);
         t->si_PlayEntryCount = 0;

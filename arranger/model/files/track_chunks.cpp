@@ -434,7 +434,7 @@ PlayListEntry* ReadObjectChunks(ChunkReader& in, const platform::MmioChunk& list
                 return last;
             DecodeObject(b, &r);
             // Without the file list no object finds its source: each is lost.
-            if (!in.filesRead())
+            if (in.filesLost())
                 in.LoseObjects(1);
             for (ListNode* n = gAppState->as_PhysicalProjects.head; n->succ != nullptr;
                  n = n->succ) {
