@@ -200,8 +200,10 @@ void CloseProjekt(ProjektInfo* p) {
         return;
     }
     if (p->pi_Kind == KIND_ARRANGEMENT) {
+        // Closed at once, so that the caller finds the project gone when it
+        // was closed, whichever frame shows it.
         if (p->pi_FrameWnd != nullptr) {
-            p->pi_FrameWnd->postClose();
+            p->pi_FrameWnd->closeNow();
         } else if (DocumentOf(p) == nullptr && AskToClose(p)) {
             DeleteProjekt(p);
         }
