@@ -68,6 +68,25 @@ std::pair<int32_t, TSynthHostRecord*> Sent(int32_t message, TSynthHostRecord* re
     return {message, record};
 }
 
+// The logging plug-in's two-track object placed as a stereo pair on the
+// first two tracks of a four-track arrangement.
+class LoggedPairTest : public SynthHostTest {
+protected:
+    void SetUp() override {
+        SynthHostTest::SetUp();
+        object = Object("log_synth.syn", nullptr);
+        ASSERT_NE(object, nullptr);
+        song = Song(4, 44100);
+        left = PlaceSynth(song, 0, object, 0, 1000, 5000);
+        right = PlaceSynth(song, 1, object, 1, 1000, 5000);
+    }
+    PluginLog log;
+    ProjektInfo* object = nullptr;
+    ProjektInfo* song = nullptr;
+    PlayListEntry* left = nullptr;
+    PlayListEntry* right = nullptr;
+};
+
 TEST_F(SynthHostTest, OnlyBarePlugInFilesOfTheSynthFolderAreLoaded) {
     PluginLog log;
     ASSERT_EQ(ProbeSynthPlugin(SynthPath("log_synth.syn").c_str()), 1);
@@ -95,18 +114,11 @@ TEST_F(SynthHostTest, WithoutACurrentProjectAnObjectRunsTenThousandSecondsAt4410
     EXPECT_EQ(object->pi_Size, 441000000);
     EXPECT_EQ(object->pi_TrackCount, 2);
     EXPECT_NE(object->pi_SynthEntryPoint, nullptr);
-    ProjektInfo* song = Song(2, 44100);
     ProjektInfo* at48 = Object("log_synth.syn", Song(1, 48000));
     EXPECT_EQ(at48->pi_Size, 48000) << "one second at the current project's rate";
-    (void)song;
 }
 
-TEST_F(SynthHostTest, StereoPartnersShareOneRecordAndTheLastDeleteClosesIt) {
-    PluginLog log;
-    ProjektInfo* object = Object("log_synth.syn", nullptr);
-    ProjektInfo* song = Song(4, 44100);
-    PlayListEntry* left = PlaceSynth(song, 0, object, 0, 1000, 5000);
-    PlayListEntry* right = PlaceSynth(song, 1, object, 1, 1000, 5000);
+TEST_F(LoggedPairTest, StereoPartnersShareOneRecordAndTheLastDeleteClosesIt) {
     ASSERT_NE(left->ple_Synth, nullptr);
     EXPECT_EQ(right->ple_Synth, left->ple_Synth);
     EXPECT_EQ(left->ple_Synth->sh_RefCount, 2);
@@ -165,13 +177,7 @@ void* ChildOfEditor(void* window) {
     return window == &gChild ? gEditor : nullptr;
 }
 
-TEST_F(SynthHostTest, TheCallbackAndDropsFindTheirEntry) {
-    PluginLog log;
-    ProjektInfo* object = Object("log_synth.syn", nullptr);
-    ProjektInfo* song = Song(2, 44100);
-    PlayListEntry* left = PlaceSynth(song, 0, object, 0, 1000, 5000);
-    PlayListEntry* right = PlaceSynth(song, 1, object, 1, 1000, 5000);
-
+TEST_F(LoggedPairTest, TheCallbackAndDropsFindTheirEntry) {
     TSynthHostRecord stranger{};
     TSynthNotice unknown{0, 0, left, &stranger};
     EXPECT_EQ(SynthHostCallback(kSynthNoticePatternChanged, &unknown), 0);
@@ -222,30 +228,23 @@ TEST_F(SynthHostTest, TheCallbackAndDropsFindTheirEntry) {
     InstallSynthWindowParent(nullptr);
 }
 
-TEST_F(SynthHostTest, TheEditorShowsTheNumberedNameOfItsObject) {
-    PluginLog log;
-    ProjektInfo* object = Object("log_synth.syn", nullptr);
-    ProjektInfo* song = Song(4, 44100);
-    PlayListEntry* a = PlaceSynth(song, 0, object, 0, 0, 100);
+TEST_F(LoggedPairTest, TheEditorShowsTheNumberedNameOfItsObject) {
+    PlayListEntry* a = left;
     PlayListEntry* b = PlaceSynth(song, 2, object, 0, 500, 100);
-    for (PlayListEntry* e : {a, b}) {
+    for (PlayListEntry* e : {a, right, b}) {
         std::snprintf(e->ple_Name, sizeof e->ple_Name, "%s", object->pi_Name);
     }
     log.Clear();
     ShowSynthEditor(b);
     EXPECT_STREQ(a->ple_Name, "log_synth.syn (1)");
-    EXPECT_STREQ(b->ple_Name, "log_synth.syn (2)");
-    EXPECT_STREQ(b->ple_Synth->sh_Name, "log_synth.syn (2)");
+    EXPECT_STREQ(right->ple_Name, "log_synth.syn (2)");
+    EXPECT_STREQ(b->ple_Name, "log_synth.syn (3)");
+    EXPECT_STREQ(b->ple_Synth->sh_Name, "log_synth.syn (3)");
     EXPECT_EQ(b->ple_Synth->sh_Owner, b);
     EXPECT_EQ(log.Codes(), (Messages{kSynthMsgShowEditor}));
 }
 
-TEST_F(SynthHostTest, RenderedBlocksComeFromTheEntrysInstanceAtItsSourcePosition) {
-    PluginLog log;
-    ProjektInfo* object = Object("log_synth.syn", nullptr);
-    ProjektInfo* song = Song(2, 44100);
-    PlayListEntry* left = PlaceSynth(song, 0, object, 0, 100, 50);
-    PlayListEntry* right = PlaceSynth(song, 1, object, 1, 100, 50);
+TEST_F(LoggedPairTest, RenderedBlocksComeFromTheEntrysInstanceAtItsSourcePosition) {
     std::vector<int16_t> block(64, -1);
     log.Clear();
     EXPECT_EQ(

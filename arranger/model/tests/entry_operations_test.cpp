@@ -17,25 +17,11 @@
 
 namespace {
 
-class EntryOpsTest : public ModelTest {
+class EntryOpsTest : public SongAndTakeTest {
 protected:
     void SetUp() override {
-        ModelTest::SetUp();
-        NewProjektParams r = Arrangement("Song.VIP", 2, 4);
-        song = CreateProjekt(&r);
-        ASSERT_NE(song, nullptr);
+        SongAndTakeTest::SetUp();
         song->pi_Size = 10000;
-        NewProjektParams w = Physical("Take", MEM_RAM, 44100);
-        take = CreateProjekt(&w);
-        ASSERT_NE(take, nullptr);
-        // Undo copies close the physical projects that are not current.
-        CurrentProjekt = take;
-    }
-    void TearDown() override {
-        CurrentProjekt = nullptr;
-        DeleteProjekt(song);
-        DeleteProjekt(take);
-        ModelTest::TearDown();
     }
     SampleInfo* Track(int i) { return TrackAtIndex(song, i); }
     PlayListEntry* Place(int track, int32_t start, int32_t end, uint32_t flags = 0,
@@ -75,8 +61,6 @@ protected:
         }
         return s;
     }
-    ProjektInfo* song = nullptr;
-    ProjektInfo* take = nullptr;
 };
 
 TEST_F(EntryOpsTest, EveryWalkOperationOnOneSmallTrack) {

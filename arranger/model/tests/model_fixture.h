@@ -15,7 +15,9 @@
 #include "arranger/model/core/error_report.h"
 #include "arranger/model/core/memory.h"
 #include "arranger/model/core/program_settings.h"
+#include "arranger/model/project/document_core.h"
 #include "arranger/model/project/play_list_entry.h"
+#include "arranger/model/project/projekt.h"
 #include "arranger/model/project/projekt_info.h"
 #include "arranger/model/samples/sample.h"
 #include "arranger/model/testing/state_fixture.h"
@@ -68,4 +70,28 @@ protected:
     }
 
     std::array<int32_t, kMemTypeCount> before{};
+};
+
+// An arrangement of four tracks and a physical take to place on it; the
+// take is the current project, which undo copies leave open.
+class SongAndTakeTest : public ModelTest {
+protected:
+    void SetUp() override {
+        ModelTest::SetUp();
+        NewProjektParams r = Arrangement("Song.VIP", 2, 4);
+        song = CreateProjekt(&r);
+        ASSERT_NE(song, nullptr);
+        NewProjektParams w = Physical("Take", MEM_RAM, 44100);
+        take = CreateProjekt(&w);
+        ASSERT_NE(take, nullptr);
+        CurrentProjekt = take;
+    }
+    void TearDown() override {
+        CurrentProjekt = nullptr;
+        DeleteProjekt(song);
+        DeleteProjekt(take);
+        ModelTest::TearDown();
+    }
+    ProjektInfo* song = nullptr;
+    ProjektInfo* take = nullptr;
 };

@@ -77,29 +77,15 @@ TEST(ViewConversionTest, PositionsAndValuesMapOntoPixelsAtTheEdgesAndHoursLong) 
     EXPECT_EQ(PixelYToValue(&values, 200), -32768 - 65535) << "not clamped";
 }
 
-class ViewOpsTest : public ModelTest {
+class ViewOpsTest : public SongAndTakeTest {
 protected:
     void SetUp() override {
-        ModelTest::SetUp();
-        NewProjektParams r = Arrangement("Song.VIP", 2, 4);
-        song = CreateProjekt(&r);
-        ASSERT_NE(song, nullptr);
-        NewProjektParams w = Physical("Take", MEM_RAM, 44100);
-        take = CreateProjekt(&w);
-        ASSERT_NE(take, nullptr);
-        // Undo copies close the physical projects that are not current.
-        CurrentProjekt = take;
+        SongAndTakeTest::SetUp();
         for (int t = 0; t < 4; ++t) {
             Track(t)->si_Views[0] = View(100, 800, 0, 352800, 40 + 60 * t, 50, 32767, -32768);
         }
         song->pi_HScrollBars[0] = {100, 300, 800, 12};
         song->pi_VScrollBars[0] = {910, 40, 12, 240};
-    }
-    void TearDown() override {
-        CurrentProjekt = nullptr;
-        DeleteProjekt(take);
-        DeleteProjekt(song);
-        ModelTest::TearDown();
     }
     SampleInfo* Track(int i, ProjektInfo* p = nullptr) { return TrackAtIndex(p ? p : song, i); }
     ViewRect& V(ProjektInfo* p = nullptr) { return Track(0, p)->si_Views[0]; }
@@ -110,8 +96,6 @@ protected:
         p->pi_MarkedRange.mr_Start = s;
         p->pi_MarkedRange.mr_End = e;
     }
-    ProjektInfo* song = nullptr;
-    ProjektInfo* take = nullptr;
 };
 
 TEST_F(ViewOpsTest, HitTestsFindViewsTracksAndBarsWithTheirEdgesInside) {
