@@ -1,16 +1,23 @@
 // Rendering an arrangement of 32 tracks and 200 objects (fades, volume
 // envelopes, three equaliser bands per track, one send into the reverb) in
-// 8,192-frame buffers, as a real-time factor; and MixTracksToBlock alone for
-// 8, 16 and 32 tracks. With BRIVIO_PLAYBACK_TRACKS set to a folder, the
-// first run also writes each track's rendered buffers there as one WAVE file
-// per track, for the sox comparison of mix_with_sox.sh.
+// 8,192-frame buffers, as a real-time factor, against sox mixing the same
+// 32 rendered tracks in the same run; and MixTracksToBlock alone for 8, 16
+// and 32 tracks. An untimed first render is checked (length, not silent, not
+// clipped throughout) and writes each track as one WAVE file into the folder
+// BRIVIO_PLAYBACK_TRACKS names (else a temporary one) for sox.
 
 #include <benchmark/benchmark.h>
 
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -76,13 +83,13 @@ public:
         song_->pi_FormatCode = 2;
         CurrentProjekt = song_;
         AttachMixerToProject(song_);
-        const int32_t perTrack = kObjects / tracks + 1;
-        int placed = 0;
         for (int t = 0; t < tracks; ++t) {
             SampleInfo* track = TrackAt(song_, t);
             track->si_Pan = (t * 4099) % 65536 - 32768;
+            // The objects spread evenly, so that no track is silent.
+            const int32_t perTrack = kObjects / tracks + (t < kObjects % tracks ? 1 : 0);
             const int32_t span = kLength / perTrack;
-            for (int i = 0; i < perTrack && placed < kObjects; ++i, ++placed) {
+            for (int i = 0; i < perTrack; ++i) {
                 Place(track, sources_[static_cast<size_t>((t + i) % 4)], i * span + t * 37,
                       span - 2000);
             }
@@ -206,6 +213,122 @@ void WriteWave(const std::string& path, const std::vector<int16_t>& values) {
     std::fclose(f);
 }
 
+// The 16-bit values of a WAVE file as WriteWave and sox write it (the first
+// "data" chunk); empty when the file cannot be read.
+std::vector<int16_t> ReadWave(const std::string& path) {
+    std::vector<int16_t> values;
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) {
+        return values;
+    }
+    char id[4];
+    uint32_t size = 0;
+    std::fseek(f, 12, SEEK_SET);
+    while (std::fread(id, 1, 4, f) == 4 && std::fread(&size, 4, 1, f) == 1) {
+        if (std::memcmp(id, "data", 4) == 0) {
+            values.resize(size / 2);
+            values.resize(std::fread(values.data(), 2, values.size(), f));
+            break;
+        }
+        std::fseek(f, (size + 1) & ~1u, SEEK_CUR);
+    }
+    std::fclose(f);
+    return values;
+}
+
+// Empty when the signal is of the expected length, not silent and not
+// clipped throughout; else what is wrong with it.
+std::string CheckSignal(const std::vector<int16_t>& v, size_t expected) {
+    if (v.size() != expected) {
+        return "length " + std::to_string(v.size()) + ", expected " + std::to_string(expected);
+    }
+    int32_t peak = 0;
+    size_t clipped = 0;
+    for (const int16_t x : v) {
+        peak = std::max(peak, std::abs(int32_t{x}));
+        clipped += x == 32767 || x == -32768 ? 1 : 0;
+    }
+    if (peak < 64) {
+        return "silent (peak " + std::to_string(peak) + ")";
+    }
+    if (clipped * 10 > v.size()) {
+        return "clipped (" + std::to_string(clipped) + " of " + std::to_string(v.size()) + ")";
+    }
+    return {};
+}
+
+constexpr int32_t kRenderedFrames = (kLength + kBuffer - 1) / kBuffer * kBuffer;
+
+// Plays the whole arrangement as the player does: the play bounds before
+// every buffer, the mix, the master chain. Collects the stereo output and
+// each track's buffers when asked.
+void RenderAll(PlayUnit* u, std::vector<int16_t>* output,
+               std::vector<std::vector<int16_t>>* tracks) {
+    u->pu_PlayPosition = 0;
+    for (int32_t at = 0; at < kLength; at += kBuffer) {
+        u->pu_CurrentBuffer = -1;
+        UpdatePlayBounds(u);
+        MixOneBuffer(u, 1, -1);
+        auto* out = reinterpret_cast<int16_t*>(u->pu_OutBlocks[0]);
+        ProcessMasterChain(nullptr, out, kBuffer);
+        if (output != nullptr) {
+            output->insert(output->end(), out, out + 2 * kBuffer);
+        }
+        for (size_t t = 0; tracks != nullptr && t < tracks->size(); ++t) {
+            const int16_t* b = u->pu_TrackBuffers[t];
+            (*tracks)[t].insert((*tracks)[t].end(), b, b + kBuffer);
+        }
+    }
+}
+
+// The folder of the track files handed to sox: BRIVIO_PLAYBACK_TRACKS, or
+// one of the benchmark's own, removed at exit.
+const std::string& TrackFolder() {
+    static const std::string folder = [] {
+        if (const char* dir = std::getenv("BRIVIO_PLAYBACK_TRACKS")) {
+            return std::string(dir);
+        }
+        std::string pattern = (std::filesystem::temp_directory_path() / "playback_bench_XXXXXX");
+        if (::mkdtemp(pattern.data()) == nullptr) {
+            return std::string();
+        }
+        static struct Remove {
+            std::string dir;
+            ~Remove() { std::filesystem::remove_all(dir); }
+        } remove{pattern};
+        return pattern;
+    }();
+    return folder;
+}
+
+std::string TrackFile(size_t t) {
+    return TrackFolder() + "/track" + std::to_string(t) + ".wav";
+}
+
+// Renders once, untimed, checks the output and every track, and writes the
+// track files. Empty on success, else the reason.
+std::string RenderCheckedOnce(PlayUnit* u) {
+    static std::string result = [u] {
+        std::vector<int16_t> output;
+        std::vector<std::vector<int16_t>> tracks(kTracks);
+        RenderAll(u, &output, &tracks);
+        if (std::string why = CheckSignal(output, 2 * size_t{kRenderedFrames}); !why.empty()) {
+            return "mix output " + why;
+        }
+        if (TrackFolder().empty()) {
+            return std::string("no folder for the track files");
+        }
+        for (size_t t = 0; t < tracks.size(); ++t) {
+            if (std::string why = CheckSignal(tracks[t], kRenderedFrames); !why.empty()) {
+                return "track " + std::to_string(t) + " " + why;
+            }
+            WriteWave(TrackFile(t), tracks[t]);
+        }
+        return std::string();
+    }();
+    return result;
+}
+
 void BM_Render32Tracks(benchmark::State& state) {
     Song song(kTracks);
     if (!song.ok()) {
@@ -213,35 +336,74 @@ void BM_Render32Tracks(benchmark::State& state) {
         return;
     }
     PlayUnit* u = song.unit();
-    const auto renderAll = [&](std::vector<std::vector<int16_t>>* tracks) {
-        u->pu_PlayPosition = 0;
-        for (int32_t at = 0; at < kLength; at += kBuffer) {
-            u->pu_CurrentBuffer = -1;
-            MixOneBuffer(u, 1, -1);
-            ProcessMasterChain(nullptr, reinterpret_cast<int16_t*>(u->pu_OutBlocks[0]), kBuffer);
-            for (size_t t = 0; tracks != nullptr && t < tracks->size(); ++t) {
-                const int16_t* b = u->pu_TrackBuffers[t];
-                (*tracks)[t].insert((*tracks)[t].end(), b, b + kBuffer);
-            }
-        }
-    };
-    // The track files come from an untimed pass.
-    if (const char* dir = std::getenv("BRIVIO_PLAYBACK_TRACKS")) {
-        std::vector<std::vector<int16_t>> tracks(kTracks);
-        renderAll(&tracks);
-        for (size_t t = 0; t < tracks.size(); ++t) {
-            WriteWave(std::string(dir) + "/track" + std::to_string(t) + ".wav", tracks[t]);
-        }
+    if (const std::string why = RenderCheckedOnce(u); !why.empty()) {
+        state.SkipWithError(why.c_str());
+        return;
     }
     int64_t frames = 0;
     for (auto _ : state) {
-        renderAll(nullptr);
-        frames += (kLength + kBuffer - 1) / kBuffer * kBuffer;
+        RenderAll(u, nullptr, nullptr);
+        frames += kRenderedFrames;
     }
     state.counters["realtime_factor"] =
         benchmark::Counter(static_cast<double>(frames) / kRate, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_Render32Tracks)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// sox mixing the 32 track files the render wrote into one file, started
+// without a shell, as a real-time factor of the same 30 s.
+void BM_SoxMix32Tracks(benchmark::State& state) {
+    {
+        Song song(kTracks);
+        if (!song.ok()) {
+            state.SkipWithError("no play unit");
+            return;
+        }
+        if (const std::string why = RenderCheckedOnce(song.unit()); !why.empty()) {
+            state.SkipWithError(why.c_str());
+            return;
+        }
+    }
+    std::vector<std::string> args = {"sox", "-V1", "-m"};
+    // Each input at a quarter, as the arrangement mixes its tracks.
+    for (size_t t = 0; t < kTracks; ++t) {
+        args.insert(args.end(), {"-v", "0.25", TrackFile(t)});
+    }
+    const std::string mix = TrackFolder() + "/mix.wav";
+    args.push_back(mix);
+    std::vector<char*> argv;
+    for (std::string& a : args) {
+        argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
+    const auto runSox = [&] {
+        pid_t pid = 0;
+        if (::posix_spawnp(&pid, "sox", nullptr, nullptr, argv.data(), environ) != 0) {
+            return false;
+        }
+        int status = 0;
+        return ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    };
+    if (!runSox()) {
+        state.SkipWithError("sox -m failed (is sox installed?)");
+        return;
+    }
+    if (const std::string why = CheckSignal(ReadWave(mix), kRenderedFrames); !why.empty()) {
+        state.SkipWithError(("sox output " + why).c_str());
+        return;
+    }
+    int64_t frames = 0;
+    for (auto _ : state) {
+        if (!runSox()) {
+            state.SkipWithError("sox -m failed");
+            return;
+        }
+        frames += kRenderedFrames;
+    }
+    state.counters["realtime_factor"] =
+        benchmark::Counter(static_cast<double>(frames) / kRate, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_SoxMix32Tracks)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_MixTracksToBlock(benchmark::State& state) {
     Song song(kTracks);
