@@ -75,56 +75,93 @@ inline __attribute__((always_inline)) void StoreRow(const EqBatch* b, int lane, 
     }
 }
 
-template <class V, int N> void RunStages(EqBatch* b, int frames) {
+// One stage over n successive values of the eight lanes, in place: the
+// scalar stage's operations in its order, without fusing, its output
+// rounded and saturated.
+template <class V>
+inline __attribute__((always_inline)) void RunStage(typename V::F* x, int n, const float* const* c,
+                                                    typename V::F* h) {
     using F = typename V::F;
-    F g[N], c1[N], c2[N], mixSum[N], mixDiff[N], x1[N], x2[N], y1[N], y2[N];
-    for (int s = 0; s < N; ++s) {
-        g[s] = V::Load(b->eb_Coefficients[s][kEqGain]);
-        c1[s] = V::Load(b->eb_Coefficients[s][kEqC1]);
-        c2[s] = V::Load(b->eb_Coefficients[s][kEqC2]);
-        mixSum[s] = V::Load(b->eb_Coefficients[s][kEqMixSum]);
-        mixDiff[s] = V::Load(b->eb_Coefficients[s][kEqMixDiff]);
-        x1[s] = V::Load(b->eb_History[s][kEqX1]);
-        x2[s] = V::Load(b->eb_History[s][kEqX2]);
-        y1[s] = V::Load(b->eb_History[s][kEqY1]);
-        y2[s] = V::Load(b->eb_History[s][kEqY2]);
+    const F g = V::Load(c[kEqGain]);
+    const F c1 = V::Load(c[kEqC1]);
+    const F c2 = V::Load(c[kEqC2]);
+    const F mixSum = V::Load(c[kEqMixSum]);
+    const F mixDiff = V::Load(c[kEqMixDiff]);
+    F x1 = h[kEqX1], x2 = h[kEqX2], y1 = h[kEqY1], y2 = h[kEqY2];
+#pragma GCC unroll 8
+    for (int k = 0; k < n; ++k) {
+        const F in = V::Mul(x[k], g);
+        const F a =
+            V::Sub(V::Sub(V::Add(V::Add(V::Mul(c1, in), V::Mul(c2, x1)), x2), V::Mul(c2, y1)),
+                   V::Mul(c1, y2));
+        x2 = x1;
+        x1 = in;
+        y2 = y1;
+        y1 = a;
+        x[k] =
+            V::RoundSaturate(V::Add(V::Mul(V::Add(in, a), mixSum), V::Mul(V::Sub(in, a), mixDiff)));
     }
+    h[kEqX1] = x1;
+    h[kEqX2] = x2;
+    h[kEqY1] = y1;
+    h[kEqY2] = y2;
+}
+
+// Eight (or the last n) frames of every lane through all stages: the rows
+// are turned into columns of eight lanes, and each stage runs over all of
+// them before the next, so that its recurrence runs back to back.
+template <class V, int N>
+inline __attribute__((always_inline)) void RunChunk(EqBatch* b, int at, int n,
+                                                    const float* const (*c)[kEqCoefficients],
+                                                    typename V::F (*h)[kEqHistory]) {
+    using F = typename V::F;
     __m128i rows[kEqBatchLanes];
     __m128i columns[kEqBatchLanes];
-    for (int at = 0; at < frames; at += kEqBatchLanes) {
-        const int n = frames - at < kEqBatchLanes ? frames - at : kEqBatchLanes;
-        for (int lane = 0; lane < kEqBatchLanes; ++lane) {
-            rows[lane] = LoadRow(b, lane, at, n);
-        }
-        Transpose8x8(rows, columns);
-        for (int k = 0; k < n; ++k) {
-            F x = V::FromInt16(columns[k]);
-            for (int s = 0; s < N; ++s) {
-                // The scalar stage's operations in its order, without fusing.
-                const F in = V::Mul(x, g[s]);
-                const F a =
-                    V::Sub(V::Sub(V::Add(V::Add(V::Mul(c1[s], in), V::Mul(c2[s], x1[s])), x2[s]),
-                                  V::Mul(c2[s], y1[s])),
-                           V::Mul(c1[s], y2[s]));
-                x2[s] = x1[s];
-                x1[s] = in;
-                y2[s] = y1[s];
-                y1[s] = a;
-                x = V::RoundSaturate(
-                    V::Add(V::Mul(V::Add(in, a), mixSum[s]), V::Mul(V::Sub(in, a), mixDiff[s])));
-            }
-            columns[k] = V::ToInt16(x);
-        }
-        Transpose8x8(columns, rows);
-        for (int lane = 0; lane < kEqBatchLanes; ++lane) {
-            StoreRow(b, lane, at, n, rows[lane]);
-        }
+    for (int lane = 0; lane < kEqBatchLanes; ++lane) {
+        rows[lane] = LoadRow(b, lane, at, n);
+    }
+    Transpose8x8(rows, columns);
+    F x[kEqBatchLanes];
+#pragma GCC unroll 8
+    for (int k = 0; k < kEqBatchLanes; ++k) {
+        x[k] = V::FromInt16(columns[k]);
     }
     for (int s = 0; s < N; ++s) {
-        V::Store(b->eb_History[s][kEqX1], x1[s]);
-        V::Store(b->eb_History[s][kEqX2], x2[s]);
-        V::Store(b->eb_History[s][kEqY1], y1[s]);
-        V::Store(b->eb_History[s][kEqY2], y2[s]);
+        RunStage<V>(x, n, c[s], h[s]);
+    }
+#pragma GCC unroll 8
+    for (int k = 0; k < kEqBatchLanes; ++k) {
+        columns[k] = V::ToInt16(x[k]);
+    }
+    Transpose8x8(columns, rows);
+    for (int lane = 0; lane < kEqBatchLanes; ++lane) {
+        StoreRow(b, lane, at, n, rows[lane]);
+    }
+}
+
+template <class V, int N> void RunStages(EqBatch* b, int frames) {
+    using F = typename V::F;
+    const float* c[N][kEqCoefficients];
+    F h[N][kEqHistory];
+    for (int s = 0; s < N; ++s) {
+        for (int i = 0; i < kEqCoefficients; ++i) {
+            c[s][i] = b->eb_Coefficients[s][i];
+        }
+        for (int i = 0; i < kEqHistory; ++i) {
+            h[s][i] = V::Load(b->eb_History[s][i]);
+        }
+    }
+    int at = 0;
+    for (; at + kEqBatchLanes <= frames; at += kEqBatchLanes) {
+        RunChunk<V, N>(b, at, kEqBatchLanes, c, h);
+    }
+    if (at < frames) {
+        RunChunk<V, N>(b, at, frames - at, c, h);
+    }
+    for (int s = 0; s < N; ++s) {
+        for (int i = 0; i < kEqHistory; ++i) {
+            V::Store(b->eb_History[s][i], h[s][i]);
+        }
     }
 }
 
