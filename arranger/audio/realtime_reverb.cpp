@@ -150,17 +150,25 @@ void ProcessRealtimeEcho(ReverbState* r, int16_t* block, int32_t values, int32_t
     const float g = r->rv_AllpassGain;
     const float w = r->rv_Spread;
     const float dry = r->rv_Dry;
+    // The lines' positions and the combs' filter state live in locals for the
+    // block, where no store into the lines can touch them.
+    int32_t positions[kDelayLines];
+    float lowpass[kDelayLines];
+    float feedback[kCombDelays];
+    std::copy(std::begin(r->rv_Positions), std::end(r->rv_Positions), positions);
+    std::copy(std::begin(r->rv_Lowpass), std::end(r->rv_Lowpass), lowpass);
+    std::copy(std::begin(r->rv_CombFeedback), std::end(r->rv_CombFeedback), feedback);
     const auto comb = [&](int k, float x) {
-        int32_t& pos = r->rv_Positions[k];
+        int32_t& pos = positions[k];
         const float y = lines[k][pos];
-        float& lp = r->rv_Lowpass[k];
+        float& lp = lowpass[k];
         lp = (1.0f - damping) * lp + damping * y;
-        lines[k][pos] = x - r->rv_CombFeedback[k] * lp;
+        lines[k][pos] = x - feedback[k] * lp;
         pos = pos + 1 == lengths[k] ? 0 : pos + 1;
         return y;
     };
     const auto allpass = [&](int k, float a) {
-        int32_t& pos = r->rv_Positions[k];
+        int32_t& pos = positions[k];
         const float y = lines[k][pos];
         lines[k][pos] = (a + y) * g;
         pos = pos + 1 == lengths[k] ? 0 : pos + 1;
@@ -186,4 +194,6 @@ void ProcessRealtimeEcho(ReverbState* r, int16_t* block, int32_t values, int32_t
         block[i] = Saturate((1.0f - dry) * (w * a + (1.0f - w) * b) + dry * xl);
         block[i + 1] = Saturate((1.0f - dry) * ((1.0f - w) * a + w * b) + dry * xr);
     }
+    std::copy(std::begin(positions), std::end(positions), r->rv_Positions);
+    std::copy(std::begin(lowpass), std::end(lowpass), r->rv_Lowpass);
 }
