@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -21,11 +22,13 @@
 #include <string>
 #include <vector>
 
+#include "arranger/audio/channel_equaliser.h"
 #include "arranger/audio/mix_kernels.h"
 #include "arranger/audio/output_mixer.h"
 #include "arranger/audio/play_unit.h"
 #include "arranger/audio/realtime_effects.h"
 #include "arranger/audio/realtime_reverb.h"
+#include "arranger/audio/simd_path.h"
 #include "arranger/audio/track_equaliser.h"
 #include "arranger/model/core/app_state.h"
 #include "arranger/model/core/program_settings.h"
@@ -404,6 +407,87 @@ void BM_SoxMix32Tracks(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(frames) / kRate, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_SoxMix32Tracks)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// ApplyFilterStage per stage and sample: three stages on each of 32 mono
+// tracks of one buffer, in the one-track form (argument 0) and across tracks
+// on the SSE2 (1) and AVX2 (2) path. The across forms must give the
+// one-track form's bits on a first buffer before timing.
+struct FilterBench {
+    std::vector<std::vector<int16_t>> tracks;
+    std::vector<std::array<EqStage, 3>> stages;
+
+    FilterBench() : tracks(kTracks), stages(kTracks) {
+        const EqBand bands[3] = {
+            {3.0f, 120.0f, 1.0f}, {-4.0f, 1500.0f, 2.0f}, {2.0f, 9000.0f, 1.0f}};
+        for (int t = 0; t < kTracks; ++t) {
+            for (int s = 0; s < 3; ++s) {
+                EqualizerDesignCount = 1;
+                EqualizerDesignTable[0] = {};
+                EqualizerDesignTable[0].ep_Frequency = bands[s].centreHz;
+                EqualizerDesignTable[0].ep_Bandwidth =
+                    EqualizerBandwidth(bands[s].centreHz, bands[s].q, bands[s].gainDb);
+                EqualizerDesignTable[0].ep_GainDb = bands[s].gainDb;
+                EqualizerWorkStages[0] = {};
+                DesignEqualizerStages(kRate);
+                LoadStageCoefficients(0);
+                stages[static_cast<size_t>(t)][static_cast<size_t>(s)] = EqualizerWorkStages[0];
+            }
+            uint32_t noise = 99u + static_cast<uint32_t>(t);
+            for (int32_t i = 0; i < kBuffer; ++i) {
+                noise = noise * 1664525u + 1013904223u;
+                tracks[static_cast<size_t>(t)].push_back(static_cast<int16_t>(
+                    8000.0 * std::sin(2.0 * M_PI * 220.0 * (t + 1) * i / kRate) +
+                    static_cast<int16_t>(noise >> 16) / 8));
+            }
+        }
+    }
+    void OneByOne() {
+        for (size_t t = 0; t < tracks.size(); ++t) {
+            for (EqStage& s : stages[t]) {
+                ApplyFilterStage(&s, tracks[t].data(), kBuffer, 1, 1);
+            }
+        }
+    }
+    void Across() {
+        EqLane lanes[kTracks];
+        for (size_t t = 0; t < tracks.size(); ++t) {
+            lanes[t] = {tracks[t].data(), 1, 0, 3, {&stages[t][0], &stages[t][1], &stages[t][2]}};
+        }
+        ApplyFilterStagesAcross(lanes, kTracks, kBuffer);
+    }
+};
+
+void BM_FilterStage(benchmark::State& state) {
+    const auto path = static_cast<SimdPath>(state.range(0));
+    if (path != SimdPath::Scalar && !ForceSimdPath(path)) {
+        state.SkipWithError("the processor lacks this path");
+        return;
+    }
+    FilterBench ours, reference;
+    ours.Across();
+    reference.OneByOne();
+    ForceSimdPath(BestSimdPath());
+    if (path != SimdPath::Scalar && ours.tracks != reference.tracks) {
+        state.SkipWithError("the across form differs from the one-track form");
+        return;
+    }
+    if (std::string why = CheckSignal(reference.tracks[0], kBuffer); !why.empty()) {
+        state.SkipWithError(("filtered track " + why).c_str());
+        return;
+    }
+    if (path != SimdPath::Scalar) {
+        ForceSimdPath(path);
+    }
+    for (auto _ : state) {
+        path == SimdPath::Scalar ? ours.OneByOne() : ours.Across();
+        benchmark::DoNotOptimize(ours.tracks[0].data());
+    }
+    ForceSimdPath(BestSimdPath());
+    state.counters["ns_per_stage_sample"] =
+        benchmark::Counter(3.0 * kTracks * kBuffer, benchmark::Counter::kIsIterationInvariantRate |
+                                                        benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_FilterStage)->Arg(0)->Arg(1)->Arg(2);
 
 void BM_MixTracksToBlock(benchmark::State& state) {
     Song song(kTracks);
