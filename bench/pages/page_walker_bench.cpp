@@ -215,6 +215,50 @@ void BM_ReadBlocksPositioned(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadBlocksPositioned)->Unit(benchmark::kMillisecond);
 
+// The file traffic of the walker benchmark alone: every block read with a
+// positioned read and written back with a positioned write, no walker.
+void BM_FileReadThenWrite64MB(benchmark::State& state) {
+    DiskSample disk;
+    if (!disk.ok()) {
+        state.SkipWithError("no disk sample");
+        return;
+    }
+    ReadThenWriteSpans(disk.get());
+    const int fd = ::open(disk.path().c_str(), O_RDWR);
+    std::vector<uint8_t> page(kBlockSize);
+    const auto pass = [&] {
+        int64_t sum = 0;
+        for (int64_t at = 0; at < kBytes; at += kBlockSize) {
+            if (::pread(fd, page.data(), kBlockSize, disk.dataOffset() + at) != kBlockSize) {
+                return int64_t{-1};
+            }
+            sum += SumValues(page.data(), kBlockSize / 2);
+        }
+        for (int64_t at = 0; at < kBytes; at += kBlockSize) {
+            for (int32_t k = 0; k < kBlockSize / 2; ++k) {
+                const auto v = static_cast<int16_t>(at / 2 + k);
+                std::memcpy(page.data() + 2 * k, &v, sizeof v);
+            }
+            if (::pwrite(fd, page.data(), kBlockSize, disk.dataOffset() + at) != kBlockSize) {
+                return int64_t{-1};
+            }
+        }
+        return sum;
+    };
+    if (fd < 0 || pass() != ExpectedSum() || pass() != ExpectedSum()) {
+        state.SkipWithError("the file does not give the values written");
+    } else {
+        for (auto _ : state) {
+            benchmark::DoNotOptimize(pass());
+        }
+        state.SetBytesProcessed(state.iterations() * int64_t(kBytes));
+    }
+    if (fd >= 0) {
+        ::close(fd);
+    }
+}
+BENCHMARK(BM_FileReadThenWrite64MB)->Unit(benchmark::kMillisecond);
+
 void BM_ReadBlocksMapped(benchmark::State& state) {
     DiskSample disk;
     if (!disk.ok()) {
