@@ -318,6 +318,13 @@ std::string RenderCheckedOnce(PlayUnit* u) {
         if (std::string why = CheckSignal(output, 2 * size_t{kRenderedFrames}); !why.empty()) {
             return "mix output " + why;
         }
+        // The output's bits, to compare renders of different builds.
+        uint64_t hash = 14695981039346656037ull;
+        for (const int16_t v : output) {
+            hash = (hash ^ static_cast<uint16_t>(v)) * 1099511628211ull;
+        }
+        std::printf("32-track render output: %zu values, FNV-1a %016llx\n", output.size(),
+                    static_cast<unsigned long long>(hash));
         if (TrackFolder().empty()) {
             return std::string("no folder for the track files");
         }
