@@ -179,100 +179,61 @@ void BM_PageWalkerReadThenWrite16Steps(benchmark::State& state) {
 }
 BENCHMARK(BM_PageWalkerReadThenWrite16Steps)->Unit(benchmark::kMillisecond);
 
+// Times one pass over the sample's file (holding every value at its index)
+// through a descriptor of its own; the pass returns the values' sum, which
+// must be right twice before timing.
+template <class Pass> void TimeFilePass(benchmark::State& state, int flags, Pass pass) {
+    DiskSample disk;
+    if (!disk.ok()) {
+        state.SkipWithError("no disk sample");
+        return;
+    }
+    ReadThenWriteSpans(disk.get());
+    const int fd = ::open(disk.path().c_str(), flags);
+    if (fd < 0 || pass(fd, disk.dataOffset()) != ExpectedSum() ||
+        pass(fd, disk.dataOffset()) != ExpectedSum()) {
+        state.SkipWithError("the file does not give the values");
+    } else {
+        for (auto _ : state) {
+            benchmark::DoNotOptimize(pass(fd, disk.dataOffset()));
+        }
+        state.SetBytesProcessed(state.iterations() * int64_t(kBytes));
+    }
+    if (fd >= 0) {
+        ::close(fd);
+    }
+}
+
+// The sum of the file's values read with positioned reads of a block into
+// one page.
+int64_t ReadBlocks(int fd, int64_t offset, std::vector<uint8_t>& page) {
+    int64_t sum = 0;
+    for (int64_t at = 0; at < kBytes; at += kBlockSize) {
+        if (::pread(fd, page.data(), kBlockSize, offset + at) != kBlockSize) {
+            return -1;
+        }
+        sum += SumValues(page.data(), kBlockSize / 2);
+    }
+    return sum;
+}
+
 // The two ways of bringing a disk sample's bytes into memory, on the same
 // 64 MB file in the page cache: positioned reads of 32 KB into one page, and
 // a read-only mapping of the file in 32 KB windows. Each sums the values.
 void BM_ReadBlocksPositioned(benchmark::State& state) {
-    DiskSample disk;
-    if (!disk.ok()) {
-        state.SkipWithError("no disk sample");
-        return;
-    }
-    ReadThenWriteSpans(disk.get());
-    const int fd = ::open(disk.path().c_str(), O_RDONLY);
     std::vector<uint8_t> page(kBlockSize);
-    const auto pass = [&] {
-        int64_t sum = 0;
-        for (int64_t at = 0; at < kBytes; at += kBlockSize) {
-            if (::pread(fd, page.data(), kBlockSize, disk.dataOffset() + at) != kBlockSize) {
-                return int64_t{-1};
-            }
-            sum += SumValues(page.data(), kBlockSize / 2);
-        }
-        return sum;
-    };
-    if (fd < 0 || pass() != ExpectedSum()) {
-        state.SkipWithError("positioned reads do not give the values");
-    } else {
-        for (auto _ : state) {
-            benchmark::DoNotOptimize(pass());
-        }
-        state.SetBytesProcessed(state.iterations() * int64_t(kBytes));
-    }
-    if (fd >= 0) {
-        ::close(fd);
-    }
+    TimeFilePass(state, O_RDONLY,
+                 [&](int fd, int64_t offset) { return ReadBlocks(fd, offset, page); });
 }
 BENCHMARK(BM_ReadBlocksPositioned)->Unit(benchmark::kMillisecond);
 
-// The file traffic of the walker benchmark alone: every block read with a
-// positioned read and written back with a positioned write, no walker.
-void BM_FileReadThenWrite64MB(benchmark::State& state) {
-    DiskSample disk;
-    if (!disk.ok()) {
-        state.SkipWithError("no disk sample");
-        return;
-    }
-    ReadThenWriteSpans(disk.get());
-    const int fd = ::open(disk.path().c_str(), O_RDWR);
-    std::vector<uint8_t> page(kBlockSize);
-    const auto pass = [&] {
-        int64_t sum = 0;
-        for (int64_t at = 0; at < kBytes; at += kBlockSize) {
-            if (::pread(fd, page.data(), kBlockSize, disk.dataOffset() + at) != kBlockSize) {
-                return int64_t{-1};
-            }
-            sum += SumValues(page.data(), kBlockSize / 2);
-        }
-        for (int64_t at = 0; at < kBytes; at += kBlockSize) {
-            for (int32_t k = 0; k < kBlockSize / 2; ++k) {
-                const auto v = static_cast<int16_t>(at / 2 + k);
-                std::memcpy(page.data() + 2 * k, &v, sizeof v);
-            }
-            if (::pwrite(fd, page.data(), kBlockSize, disk.dataOffset() + at) != kBlockSize) {
-                return int64_t{-1};
-            }
-        }
-        return sum;
-    };
-    if (fd < 0 || pass() != ExpectedSum() || pass() != ExpectedSum()) {
-        state.SkipWithError("the file does not give the values written");
-    } else {
-        for (auto _ : state) {
-            benchmark::DoNotOptimize(pass());
-        }
-        state.SetBytesProcessed(state.iterations() * int64_t(kBytes));
-    }
-    if (fd >= 0) {
-        ::close(fd);
-    }
-}
-BENCHMARK(BM_FileReadThenWrite64MB)->Unit(benchmark::kMillisecond);
-
 void BM_ReadBlocksMapped(benchmark::State& state) {
-    DiskSample disk;
-    if (!disk.ok()) {
-        state.SkipWithError("no disk sample");
-        return;
-    }
-    ReadThenWriteSpans(disk.get());
-    const int fd = ::open(disk.path().c_str(), O_RDONLY);
     const long pageSize = ::sysconf(_SC_PAGESIZE);
-    const auto pass = [&] {
+    TimeFilePass(state, O_RDONLY, [&](int fd, int64_t offset) {
         int64_t sum = 0;
         for (int64_t at = 0; at < kBytes; at += kBlockSize) {
             // A window starts at a page border of the file.
-            const int64_t start = disk.dataOffset() + at;
+            const int64_t start = offset + at;
             const int64_t base = start / pageSize * pageSize;
             const size_t length = static_cast<size_t>(start - base + kBlockSize);
             void* map = ::mmap(nullptr, length, PROT_READ, MAP_SHARED, fd, base);
@@ -283,20 +244,31 @@ void BM_ReadBlocksMapped(benchmark::State& state) {
             ::munmap(map, length);
         }
         return sum;
-    };
-    if (fd < 0 || pass() != ExpectedSum()) {
-        state.SkipWithError("the mapping does not give the values");
-    } else {
-        for (auto _ : state) {
-            benchmark::DoNotOptimize(pass());
-        }
-        state.SetBytesProcessed(state.iterations() * int64_t(kBytes));
-    }
-    if (fd >= 0) {
-        ::close(fd);
-    }
+    });
 }
 BENCHMARK(BM_ReadBlocksMapped)->Unit(benchmark::kMillisecond);
+
+// The file traffic of the walker benchmark alone: every block read with a
+// positioned read and written back with a positioned write, no walker.
+void BM_FileReadThenWrite64MB(benchmark::State& state) {
+    std::vector<uint8_t> page(kBlockSize);
+    TimeFilePass(state, O_RDWR, [&](int fd, int64_t offset) {
+        const int64_t sum = ReadBlocks(fd, offset, page);
+        for (int64_t at = 0; at < kBytes; at += kBlockSize) {
+            const auto first = static_cast<int32_t>(at / 2);
+            uint8_t* const p = page.data();
+            for (int32_t k = 0; k < kBlockSize / 2; ++k) {
+                const auto v = static_cast<int16_t>(first + k);
+                std::memcpy(p + 2 * k, &v, sizeof v);
+            }
+            if (::pwrite(fd, page.data(), kBlockSize, offset + at) != kBlockSize) {
+                return int64_t{-1};
+            }
+        }
+        return sum;
+    });
+}
+BENCHMARK(BM_FileReadThenWrite64MB)->Unit(benchmark::kMillisecond);
 
 void BM_Memcpy64MB(benchmark::State& state) {
     std::vector<char> from(kBytes, 1), to(kBytes, 0);

@@ -41,6 +41,7 @@
 #include "arranger/model/samples/sample_info.h"
 #include "arranger/model/samples/sample_pages.h"
 #include "arranger/model/testing/recording_services.h"
+#include "arranger/model/testing/wave_data.h"
 
 namespace {
 
@@ -216,29 +217,6 @@ void WriteWave(const std::string& path, const std::vector<int16_t>& values) {
     std::fclose(f);
 }
 
-// The 16-bit values of a WAVE file as WriteWave and sox write it (the first
-// "data" chunk); empty when the file cannot be read.
-std::vector<int16_t> ReadWave(const std::string& path) {
-    std::vector<int16_t> values;
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) {
-        return values;
-    }
-    char id[4];
-    uint32_t size = 0;
-    std::fseek(f, 12, SEEK_SET);
-    while (std::fread(id, 1, 4, f) == 4 && std::fread(&size, 4, 1, f) == 1) {
-        if (std::memcmp(id, "data", 4) == 0) {
-            values.resize(size / 2);
-            values.resize(std::fread(values.data(), 2, values.size(), f));
-            break;
-        }
-        std::fseek(f, (size + 1) & ~1u, SEEK_CUR);
-    }
-    std::fclose(f);
-    return values;
-}
-
 // Empty when the signal is of the expected length, not silent and not
 // clipped throughout; else what is wrong with it.
 std::string CheckSignal(const std::vector<int16_t>& v, size_t expected) {
@@ -398,7 +376,7 @@ void BM_SoxMix32Tracks(benchmark::State& state) {
         state.SkipWithError("sox -m failed (is sox installed?)");
         return;
     }
-    if (const std::string why = CheckSignal(ReadWave(mix), kRenderedFrames); !why.empty()) {
+    if (const std::string why = CheckSignal(ReadWaveData(mix), kRenderedFrames); !why.empty()) {
         state.SkipWithError(("sox output " + why).c_str());
         return;
     }
