@@ -264,6 +264,39 @@ TEST_F(LoggedPairTest, RenderedBlocksComeFromTheEntrysInstanceAtItsSourcePositio
     EXPECT_EQ(FourBarLength(120.0f, 44100), 352800);
 }
 
+TEST_F(LoggedPairTest, ThePatternPlaysTheObjectThroughTheEntrysInstanceForSixteenBeats) {
+    const std::string path = (folder / "pattern.wav").string();
+    platform::ManualClock clock;
+    platform::FileAudioBackend backend(path, clock, false);
+    platform::ManualTimer timer;
+    InstallPlaybackEnvironment({&backend, &frame, &clock, &timer});
+    song->pi_Tempo = 240.0;
+    log.Clear();
+    ASSERT_EQ(PlaySynthPattern(left), 1);
+    EXPECT_EQ(object->pi_SynthEntry, left);
+    EXPECT_EQ(object->pi_SynthEntry2, right);
+    EXPECT_EQ(object->pi_MarkedRange.mr_End, FourBarLength(240.0f, 44100));
+    for (int i = 0; i < 4000 && PlayingFlag.load(); ++i) {
+        clock.advance(20);
+        backend.service();
+        Pump();
+        PollPlayPosition(&PlayUnits[0]);
+    }
+    StopPlayback();
+    CloseAllPlayUnits();
+    Pump();
+    InstallPlaybackEnvironment({});
+    int renders = 0;
+    for (const auto& m : log.Messages()) {
+        renders += m.first == kSynthMsgRender ? 1 : 0;
+    }
+    EXPECT_GT(renders, 0);
+    const std::vector<int16_t> played = ReadWaveData(path);
+    EXPECT_NE(std::count(played.begin(), played.end(), int16_t{0}),
+              static_cast<long>(played.size()))
+        << "the plug-in's constant is heard";
+}
+
 // Onset times in seconds that the detector finds in a WAVE file.
 std::vector<double> Onsets(const std::string& wave) {
     const std::string command = "aubioonset -O energy -M 0.2 -i '" + wave + "' 2>/dev/null";
