@@ -19,34 +19,56 @@ int16_t SynthLibrary::Dispatch(int32_t message, TSynthHostRecord* record) {
         record->sh_Size != kSynthHostRecordSize) {
         return 1;
     }
-    switch (code) {
-    case kSynthMsgOpen:
+    if (code == kSynthMsgOpen) {
         Open(*record);
-        break;
+        return 1;
+    }
+    if (!TakesInstance(code)) {
+        // Hide and the transport messages act on no instance.
+        return 1;
+    }
+    // The whole message runs under the lock: a close waits for a render of
+    // the same block on the audio thread, and a record naming a block that
+    // was closed since is answered 0 and never touched.
+    std::lock_guard<std::mutex> guard(lock_);
+    auto* instance = static_cast<TSynthInstance*>(record->sh_Instance);
+    if (!live_.count(instance)) {
+        return 0;
+    }
+    switch (code) {
     case kSynthMsgClose:
-        Close(*record);
+        live_.erase(instance);
+        delete instance;
+        record->sh_Instance = nullptr;
         break;
     case kSynthMsgLoadState:
-        LoadState(*record);
+        LoadState(*record, *instance);
         break;
     case kSynthMsgSaveState:
-        SaveState(*record);
+        SaveState(*record, *instance);
         break;
     case kSynthMsgRender:
-        RenderBlock(*record);
+        RenderBlock(*record, *instance);
         break;
     default:
-        // Show, hide, drop and preview act on the editor, which does not
-        // exist; transport start and stop need nothing.
+        // Show and draw preview act on the editor, which does not exist.
         break;
     }
     return 1;
 }
 
-TSynthInstance* SynthLibrary::LiveInstance(const TSynthHostRecord& record) const {
-    auto* instance = static_cast<TSynthInstance*>(record.sh_Instance);
-    std::lock_guard<std::mutex> guard(lock_);
-    return live_.count(instance) ? instance : nullptr;
+bool SynthLibrary::TakesInstance(int32_t code) {
+    switch (code) {
+    case kSynthMsgClose:
+    case kSynthMsgShowEditor:
+    case kSynthMsgLoadState:
+    case kSynthMsgSaveState:
+    case kSynthMsgRender:
+    case kSynthMsgDrawPreview:
+        return true;
+    default:
+        return false;
+    }
 }
 
 void SynthLibrary::Open(TSynthHostRecord& record) {
@@ -56,74 +78,61 @@ void SynthLibrary::Open(TSynthHostRecord& record) {
         return;
     }
     instance->reserved = 0;
-    // A record the host duplicated together with its object still names the
-    // source's block: the new instance takes that instance's sound.
-    if (const TSynthInstance* source = LiveInstance(record)) {
-        CopySettingsFrom(instance->engine, source->engine);
-    } else {
-        Initialise(instance->engine);
+    {
+        // A record the host duplicated together with its object still names
+        // the source's block: the new instance takes that instance's sound.
+        std::lock_guard<std::mutex> guard(lock_);
+        auto* source = static_cast<TSynthInstance*>(record.sh_Instance);
+        if (live_.count(source)) {
+            CopySettingsFrom(instance->engine, source->engine);
+        } else {
+            Initialise(instance->engine);
+        }
     }
+    TSynthEngine& engine = instance->engine;
+    SetOutputRate(engine, record.sh_Format.wf_SamplesPerSec);
+    SetPosition(engine, 0);
+    Settle(engine);
     {
         std::lock_guard<std::mutex> guard(lock_);
         live_.insert(instance);
     }
     record.sh_InstanceSize = static_cast<int32_t>(sizeof(TSynthInstance));
     record.sh_Instance = instance;
-
-    TSynthEngine& engine = instance->engine;
-    SetOutputRate(engine, record.sh_Format.wf_SamplesPerSec);
-    SetPosition(engine, 0);
-    Settle(engine);
 }
 
-void SynthLibrary::Close(TSynthHostRecord& record) {
-    TSynthInstance* instance = LiveInstance(record);
-    if (instance == nullptr) {
-        return;
-    }
-    {
-        std::lock_guard<std::mutex> guard(lock_);
-        live_.erase(instance);
-    }
-    delete instance;
-    record.sh_Instance = nullptr;
-}
-
-void SynthLibrary::LoadState(TSynthHostRecord& record) {
-    TSynthInstance* instance = LiveInstance(record);
-    if (instance == nullptr || record.sh_File == nullptr || record.sh_FileRead == nullptr) {
+void SynthLibrary::LoadState(TSynthHostRecord& record, TSynthInstance& instance) {
+    if (record.sh_File == nullptr || record.sh_FileRead == nullptr) {
         return;
     }
     int32_t wanted = record.sh_StateSize < kSynthStateSize ? record.sh_StateSize : kSynthStateSize;
     if (wanted < 0) {
         wanted = 0;
     }
-    const int32_t got = record.sh_FileRead(record.sh_File, instance->saveArea.bytes, wanted);
+    const int32_t got = record.sh_FileRead(record.sh_File, instance.saveArea.bytes, wanted);
     if (got < 0) {
         return;
     }
     // What the chunk does not hold keeps its default value.
     TSynthSettings settings = DefaultSettings();
-    UnpackState(instance->saveArea.bytes, got < wanted ? got : wanted, settings);
-    WriteSettings(instance->engine, settings);
-    Settle(instance->engine);
+    UnpackState(instance.saveArea.bytes, got < wanted ? got : wanted, settings);
+    WriteSettings(instance.engine, settings);
+    Settle(instance.engine);
 }
 
-void SynthLibrary::SaveState(TSynthHostRecord& record) {
-    TSynthInstance* instance = LiveInstance(record);
-    if (instance == nullptr || record.sh_File == nullptr || record.sh_FileWrite == nullptr) {
+void SynthLibrary::SaveState(TSynthHostRecord& record, TSynthInstance& instance) {
+    if (record.sh_File == nullptr || record.sh_FileWrite == nullptr) {
         return;
     }
-    PackState(ReadSettings(instance->engine), instance->saveArea);
-    record.sh_FileWrite(record.sh_File, instance->saveArea.bytes, kSynthStateSize);
+    PackState(ReadSettings(instance.engine), instance.saveArea);
+    record.sh_FileWrite(record.sh_File, instance.saveArea.bytes, kSynthStateSize);
 }
 
-void SynthLibrary::RenderBlock(TSynthHostRecord& record) {
-    auto* instance = static_cast<TSynthInstance*>(record.sh_Instance);
-    if (instance == nullptr || record.sh_Buffer == nullptr || record.sh_Count <= 0) {
+void SynthLibrary::RenderBlock(TSynthHostRecord& record, TSynthInstance& instance) {
+    if (record.sh_Buffer == nullptr || record.sh_Count <= 0) {
         return;
     }
-    TSynthEngine& engine = instance->engine;
+    TSynthEngine& engine = instance.engine;
     // The tempo before the position, so that the block's step grid is the
     // one of its own tempo.
     SetOutputRate(engine, record.sh_Format.wf_SamplesPerSec);

@@ -28,26 +28,30 @@ inline constexpr int32_t kSettleSamples = 9000;
 
 class SynthLibrary {
 public:
-    // The entry function's work. Only the low byte of the message counts;
-    // every message answers 1. Messages with a record whose sh_Size is not
-    // this layout's size do nothing. Message 7 may come on the host's audio
+    // The entry function's work. Only the low byte of the message counts.
+    // Messages with a record whose sh_Size is not this layout's size do
+    // nothing. A message that acts on an instance (close, show, load, save,
+    // render, draw preview) answers 0 and does nothing when the record's
+    // block is not one this library opened and has not closed since; every
+    // other message answers 1. Message 7 may come on the host's audio
     // thread; every other message comes on its GUI thread.
     int16_t Dispatch(int32_t message, TSynthHostRecord* record);
 
 private:
+    static bool TakesInstance(int32_t code);
     void Open(TSynthHostRecord& record);
-    void Close(TSynthHostRecord& record);
-    void LoadState(TSynthHostRecord& record);
-    void SaveState(TSynthHostRecord& record);
-    void RenderBlock(TSynthHostRecord& record);
-    TSynthInstance* LiveInstance(const TSynthHostRecord& record) const;
+    void LoadState(TSynthHostRecord& record, TSynthInstance& instance);
+    void SaveState(TSynthHostRecord& record, TSynthInstance& instance);
+    void RenderBlock(TSynthHostRecord& record, TSynthInstance& instance);
 
-    // Guards live_. Taken only by GUI-thread messages; rendering never looks
-    // at the set, it trusts the host to render only open records.
+    // Guards live_ and is held for the whole of every message that acts on
+    // an instance, so a block is never freed while a render of it runs on
+    // the audio thread. A render therefore waits at most for one GUI
+    // message on the same library (a load's settling render the longest).
     mutable std::mutex lock_;
     // Every instance block opened and not yet closed. A record copied by the
     // host may still name a block that was closed since; only blocks in here
-    // are ever copied or freed.
+    // are ever used, copied or freed.
     std::unordered_set<TSynthInstance*> live_;
 };
 

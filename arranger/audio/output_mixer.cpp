@@ -3,13 +3,16 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <utility>
 
 #include "arranger/audio/channel_equaliser.h"
 #include "arranger/audio/engine_links.h"
 #include "arranger/audio/mix_kernels.h"
 #include "arranger/audio/play_unit.h"
 #include "arranger/audio/realtime_effects.h"
+#include "arranger/audio/synth_host.h"
 #include "arranger/model/core/app_state.h"
+#include "arranger/model/core/flag_words.h"
 #include "arranger/model/core/program_settings.h"
 #include "arranger/model/core/services.h"
 #include "arranger/model/files/mmio_file.h"
@@ -101,10 +104,11 @@ void FinishRegion(ProjektInfo* p, SampleInfo* track, int16_t* region, int32_t fr
                   int32_t volume) {
     const int32_t ch = track->si_Channels;
     const int32_t values = (to - from) * ch;
-    if ((track->si_TrackFlags & TF_ENVELOPE_TARGET) && track->si_EnvelopeTarget == ENV_VOLUME) {
+    const uint32_t flags = ReadFlagWord(track->si_TrackFlags);
+    if ((flags & TF_ENVELOPE_TARGET) && track->si_EnvelopeTarget == ENV_VOLUME) {
         ApplyTrackEnvelope(p, track, region, from, to, volume);
     }
-    if (track->si_TrackFlags & TF_PHASE_INVERT) {
+    if (flags & TF_PHASE_INVERT) {
         if (ch == 2) {
             InvertChannel16(region, values);
         } else if (values > 0) {
@@ -121,6 +125,38 @@ void FinishRegion(ProjektInfo* p, SampleInfo* track, int16_t* region, int32_t fr
     }
 }
 
+// The equaliser bands of every active track, all tracks of the buffer
+// together.
+void RunTrackEqualisers(PlayUnit* u, int32_t frames) {
+    EqLane lanes[2 * kMaxPlayTracks];
+    int count = 0;
+    ForPlayedTracks(u, [&](SampleInfo* t, int32_t i) {
+        if (!u->pu_TrackActive[i] || u->pu_TrackBuffers[i] == nullptr) {
+            return true;
+        }
+        const int32_t channels = t->si_Channels == 2 ? 2 : 1;
+        ChannelStrip& strip = t->si_Strip;
+        EqLane lane{u->pu_TrackBuffers[i], channels, 0, 0, {}};
+        const std::pair<const EqBand*, EqStage*> bands[3] = {
+            {&strip.cs_EqBand1, &strip.cs_EqStage1},
+            {&strip.cs_EqBand2, &strip.cs_EqStage2},
+            {&strip.cs_EqBand3, &strip.cs_EqStage3}};
+        for (const auto& [band, stage] : bands) {
+            if (band->gainDb != 0.0f) {
+                lane.el_Stages[lane.el_StageCount++] = stage;
+            }
+        }
+        for (int32_t c = 0; c < channels && lane.el_StageCount > 0; ++c) {
+            lanes[count] = lane;
+            lanes[count].el_Samples += c;
+            lanes[count].el_Channel = c;
+            ++count;
+        }
+        return true;
+    });
+    ApplyFilterStagesAcross(lanes, count, frames);
+}
+
 int32_t FadeLevel(double fraction) {
     return static_cast<int32_t>(16383.0 * std::clamp(fraction, 0.0, 1.0));
 }
@@ -135,8 +171,9 @@ int UpdatePlayBounds(PlayUnit* u) {
     const int32_t r0 = p->pi_MarkedRange.mr_Start;
     const int32_t r1 = p->pi_MarkedRange.mr_End;
     const int32_t length = p->pi_Size;
-    const bool reverse = (p->pi_PlayFlags & PF_REVERSE) != 0;
-    const uint32_t w = p->pi_PlayFlags & ~PF_REVERSE;
+    const uint32_t playFlags = ReadFlagWord(p->pi_PlayFlags);
+    const bool reverse = (playFlags & PF_REVERSE) != 0;
+    const uint32_t w = playFlags & ~PF_REVERSE;
     int32_t s = 0;
     int32_t e = 0;
     if (w & PF_OUTSIDE) {
@@ -212,7 +249,7 @@ void CopyLoopBackward(PlayUnit* u, int32_t frames, int32_t from, int32_t to) {
     });
 }
 
-int ReadEntrySamples(PlayUnit* u, PlayListEntry*, int32_t values, SampleInfo* src,
+int ReadEntrySamples(PlayUnit* u, PlayListEntry* e, int32_t values, SampleInfo* src,
                      int16_t* destination, int32_t sourceOffset, int32_t destinationOffset) {
     if (values <= 0) {
         return 1;
@@ -223,7 +260,8 @@ int ReadEntrySamples(PlayUnit* u, PlayListEntry*, int32_t values, SampleInfo* sr
     int16_t* out = destination + destinationOffset;
     if (src->si_Flags & SI_SYNTH) {
         std::memset(out, 0, static_cast<size_t>(values) * sizeof(int16_t));
-        return RenderSynthBlock(src, out, values, u->pu_Rate,
+        return RenderSynthBlock(u->pu_Project, src, e, destination, destinationOffset, values,
+                                sourceOffset / std::max(src->si_Channels, 1), u->pu_Rate,
                                 u->pu_Project != nullptr ? u->pu_Project->pi_Tempo : 120.0);
     }
     if (src->si_Flags & MEM_DISK) {
@@ -377,8 +415,9 @@ int RenderEntryIntoChannel(PlayListEntry* e, PlayListEntry* previous, PlayUnit* 
     const int32_t V = track->si_Volume + 32768;
     const int32_t v = e->ple_Volume;
     const int32_t ch = track->si_Channels;
-    const bool fades = (track->si_TrackFlags & TF_FADES) != 0;
-    const int32_t peak = (track->si_TrackFlags & TF_FADE_BY_VOLUME) ? v : 65535;
+    const uint32_t trackFlags = ReadFlagWord(track->si_TrackFlags);
+    const bool fades = (trackFlags & TF_FADES) != 0;
+    const int32_t peak = (trackFlags & TF_FADE_BY_VOLUME) ? v : 65535;
     const int32_t rampVolume = ((peak / 2) * V) >> 15;
     const int32_t bodyFactor = ((v / 2) * V) >> 15;
     int16_t* const base = buffer + u->pu_BlockOffset * ch;
@@ -477,7 +516,7 @@ int RenderTrackEntries(PlayUnit* u, int32_t frames, SampleInfo* track, int16_t* 
     const int32_t A = B + frames;
     int16_t* base = buffer + u->pu_BlockOffset * ch;
     *active = 0;
-    const uint32_t tf = track->si_TrackFlags;
+    const uint32_t tf = ReadFlagWord(track->si_TrackFlags);
     if ((tf & TF_SILENT) || ((tf & TF_MUTED) && !(tf & TF_SOLO))) {
         ClearTrackRange(base, frames * ch, 0);
         return 1;
@@ -488,7 +527,12 @@ int RenderTrackEntries(PlayUnit* u, int32_t frames, SampleInfo* track, int16_t* 
     for (ListNode* n = track->si_Entries.head; n->succ != nullptr; n = n->succ) {
         PlayListEntry* e = EntryOf(n);
         PlayListEntry* next = NextEntry(e);
-        const int32_t end = next != nullptr ? std::min(next->ple_Start, e->ple_End) : e->ple_End;
+        // Under a crossfading successor the object plays on to its audible
+        // end, in every buffer the crossfade zone touches.
+        const int32_t end = next == nullptr ? e->ple_End
+                            : (next->ple_Flags & PLE_CROSSFADE)
+                                ? e->ple_PlayEnd
+                                : std::min(next->ple_Start, e->ple_End);
         if (e->ple_Start > A || end < B) {
             previous = e;
             continue;
@@ -496,8 +540,11 @@ int RenderTrackEntries(PlayUnit* u, int32_t frames, SampleInfo* track, int16_t* 
         const uint32_t sourceFlags = e->ple_Projekt != nullptr ? e->ple_Projekt->pi_Flags : 0;
         const bool synth = e->ple_Sample != nullptr && (e->ple_Sample->si_Flags & SI_SYNTH);
         if (!(sourceFlags & (kProjectMidi | kProjectVideo | kProjectPicture)) &&
-            (!(p->pi_PlayFlags & PF_SYNTH_ONLY) || synth)) {
-            const int32_t start = std::clamp(e->ple_Start, B, A);
+            (!(ReadFlagWord(p->pi_PlayFlags) & PF_SYNTH_ONLY) || synth)) {
+            // A crossfade adds its fade-in to what the previous object left
+            // in the buffer; where that left nothing, silence.
+            const int32_t start =
+                (e->ple_Flags & PLE_CROSSFADE) ? A : std::clamp(e->ple_Start, B, A);
             if (start > written) {
                 ClearTrackRange(base, (start - written) * ch, (written - B) * ch);
             }
@@ -550,7 +597,7 @@ namespace {
 
 void MarkTracksWrapped(PlayUnit* u) {
     ForPlayedTracks(u, [](SampleInfo* t, int32_t) {
-        t->si_TrackFlags |= TF_WRAPPED;
+        SetFlagBits(t->si_TrackFlags, TF_WRAPPED);
         return true;
     });
 }
@@ -577,13 +624,12 @@ int RenderTracksForward(PlayUnit* u) {
         u->pu_PlayPosition += std::max(r, 0);
     }
     const int32_t m = n - std::max(r, 0);
-    if (p->pi_PlayFlags & PF_OUTSIDE) {
-        p->pi_PlayFlags &= ~PF_OUTSIDE;
+    if (ClearFlagBits(p->pi_PlayFlags, PF_OUTSIDE) & PF_OUTSIDE) {
         if (!UpdatePlayBounds(u)) {
             return 0;
         }
     }
-    if (p->pi_PlayFlags & PF_ONCE) {
+    if (ReadFlagWord(p->pi_PlayFlags) & PF_ONCE) {
         CurrentServices().SetLinkEnded(true);
         StopRequest.store(1);
         ClearTrackBuffers(u, m);
@@ -635,13 +681,12 @@ int RenderTracksBackward(PlayUnit* u) {
         return 0;
     }
     const int32_t m = n - dd;
-    if (p->pi_PlayFlags & PF_OUTSIDE) {
-        p->pi_PlayFlags &= ~PF_OUTSIDE;
+    if (ClearFlagBits(p->pi_PlayFlags, PF_OUTSIDE) & PF_OUTSIDE) {
         if (!UpdatePlayBounds(u)) {
             return 0;
         }
     }
-    if (p->pi_PlayFlags & PF_ONCE) {
+    if (ReadFlagWord(p->pi_PlayFlags) & PF_ONCE) {
         StopRequest.store(1);
         u->pu_BlockOffset = 0;
         ClearTrackBuffers(u, m);
@@ -690,41 +735,32 @@ int MixOneBuffer(PlayUnit* u, int32_t intoOutput, int32_t index) {
     if (metering) {
         ForPlayedTracks(u, [&](SampleInfo* t, int32_t) {
             t->si_PeaksL[index] = 0;
+            t->si_PeaksR[index] = 0;
             return true;
         });
     }
     ClearAuxBuses(p, u->pu_BlockFrames);
     std::fill(std::begin(u->pu_TrackActive), std::end(u->pu_TrackActive), uint8_t{1});
-    const bool reverse = (p->pi_PlayFlags & PF_REVERSE) != 0;
+    const bool reverse = (ReadFlagWord(p->pi_PlayFlags) & PF_REVERSE) != 0;
     const int ok = reverse ? RenderTracksBackward(u) : RenderTracksForward(u);
     const int32_t position = reverse ? u->pu_PlayPosition : blockStart;
     const int32_t frames = u->pu_BlockFrames;
+    RunTrackEqualisers(u, frames);
     ForPlayedTracks(u, [&](SampleInfo* t, int32_t i) {
         if (!u->pu_TrackActive[i] || u->pu_TrackBuffers[i] == nullptr) {
             return true;
         }
         int16_t* b = u->pu_TrackBuffers[i];
-        const int32_t channels = t->si_Channels == 2 ? 2 : 1;
-        ChannelStrip& strip = t->si_Strip;
-        if (strip.cs_EqBand1.gainDb != 0.0f) {
-            ApplyFilterStage(&strip.cs_EqStage1, b, frames, channels, channels);
-        }
-        if (strip.cs_EqBand2.gainDb != 0.0f) {
-            ApplyFilterStage(&strip.cs_EqStage2, b, frames, channels, channels);
-        }
-        if (strip.cs_EqBand3.gainDb != 0.0f) {
-            ApplyFilterStage(&strip.cs_EqStage3, b, frames, channels, channels);
-        }
-        if ((t->si_TrackFlags & TF_ENVELOPE_TARGET) && t->si_EnvelopeTarget >= ENV_SWEEP_Q2 &&
-            t->si_EnvelopeTarget <= ENV_SOFT_CLIP) {
+        if ((ReadFlagWord(t->si_TrackFlags) & TF_ENVELOPE_TARGET) &&
+            t->si_EnvelopeTarget >= ENV_SWEEP_Q2 && t->si_EnvelopeTarget <= ENV_SOFT_CLIP) {
             ApplyTrackEffectChannel(t, b, frames, position);
         }
-        if (CurrentMixerBlock->mb_Flags & (MB_BUS0_USED | MB_BUS1_USED)) {
+        if (ReadFlagWord(CurrentMixerBlock->mb_Flags) & (MB_BUS0_USED | MB_BUS1_USED)) {
             SendTrackToAuxBuses(t, b, frames, position);
         }
         return true;
     });
-    CurrentMixerBlock->mb_Flags &= ~MB_BLOCK_MARK;
+    ClearFlagBits(CurrentMixerBlock->mb_Flags, MB_BLOCK_MARK);
     if (metering && CurrentServices().IsMixerWindowOpen()) {
         ForPlayedTracks(u, [&](SampleInfo* t, int32_t i) {
             QueueTrackLevels(u, u->pu_TrackBuffers[i], 0,
@@ -888,7 +924,8 @@ void QueueBlockPositions(PlayUnit* u, int32_t position, int32_t frames) {
     }
     const int32_t steps = size < 100 ? 1 : 16;
     const int32_t step = size / steps;
-    const bool reverse = u->pu_Project != nullptr && (u->pu_Project->pi_PlayFlags & PF_REVERSE);
+    const bool reverse =
+        u->pu_Project != nullptr && (ReadFlagWord(u->pu_Project->pi_PlayFlags) & PF_REVERSE);
     for (int32_t i = 0; i < steps; ++i) {
         position += reverse ? -step : step;
         {

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "arranger/audio/engine_links.h"
+#include "arranger/audio/synth_host.h"
 #include "arranger/audio/mix_kernels.h"
 #include "arranger/audio/output_mixer.h"
 #include "arranger/audio/play_unit.h"
@@ -13,6 +14,7 @@
 #include "arranger/audio/track_equaliser.h"
 #include "arranger/model/core/app_state.h"
 #include "arranger/model/core/error_report.h"
+#include "arranger/model/core/flag_words.h"
 #include "arranger/model/core/memory.h"
 #include "arranger/model/core/program_settings.h"
 #include "arranger/model/core/services.h"
@@ -395,7 +397,7 @@ int InitPlayUnit(PlayUnit* u, ProjektInfo* p, int32_t device,
             ClosePlayUnit(u);
             return 0;
         }
-        t->si_TrackFlags |= TF_WRAPPED;
+        SetFlagBits(t->si_TrackFlags, TF_WRAPPED);
     }
     u->pu_MixBytes = frames * 4;
     for (int16_t*& block : u->pu_MixBlocks) {
@@ -529,7 +531,8 @@ int SendOneBuffer(platform::WaveBuffer* header) {
             return 0;
         }
         auto* block = reinterpret_cast<int16_t*>(instance->wi_Data);
-        ProcessMasterChain(nullptr, block, u->pu_BufferBytes / 4);
+        const auto channels = static_cast<int32_t>(u->pu_Channels);
+        ProcessMasterChain(nullptr, block, u->pu_BufferBytes / (2 * channels), channels);
         WritePlaySessionBlock(u, block, u->pu_BufferBytes);
         if (!RingMode(u)) {
             const int32_t slot = u->pu_CurrentBuffer;
@@ -726,7 +729,7 @@ void TogglePlayback(ProjektInfo* p, int32_t wait) {
         StopPlayback();
         services.ClearPreviewFlags();
     } else if (p != nullptr) {
-        p->pi_PlayFlags &= ~PF_OUTSIDE;
+        ClearFlagBits(p->pi_PlayFlags, PF_OUTSIDE);
         services.StopCdAudio();
         NotifyAllSynths(8);
         PlayDocument(p, 0, wait);
@@ -779,7 +782,7 @@ void ResetPlayUnit(PlayUnit* u) {
         UpdatePlayCursor(u);
         if (u->pu_Project != nullptr) {
             services.StopMciVideo(u->pu_Project);
-            u->pu_Project->pi_PlayFlags &= ~PF_PLAYING;
+            ClearFlagBits(u->pu_Project->pi_PlayFlags, PF_PLAYING);
         }
         u->pu_State = PU_STOPPED;
     }

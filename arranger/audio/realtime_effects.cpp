@@ -11,6 +11,7 @@
 #include "arranger/audio/realtime_reverb.h"
 #include "arranger/audio/resonator.h"
 #include "arranger/model/core/engine_lock.h"
+#include "arranger/model/core/flag_words.h"
 #include "arranger/model/core/memory.h"
 #include "arranger/model/core/program_settings.h"
 #include "arranger/model/core/services.h"
@@ -23,6 +24,8 @@
 namespace {
 
 int16_t* gAuxBuses[2] = {nullptr, nullptr};
+// A mono output block's stereo copy for the master plug-in chain.
+int16_t* gMonoScratch = nullptr;
 int32_t gAuxFrames = 0;
 int32_t gAuxAlloc = 0;
 
@@ -31,6 +34,11 @@ constexpr int32_t kSweepRun = 100;
 
 inline int16_t Saturate(int64_t v) {
     return static_cast<int16_t>(std::clamp<int64_t>(v, -32768, 32767));
+}
+
+// The mono mix of one stereo frame, as the mono output option folds it.
+inline int16_t MonoOf(const int16_t* frame) {
+    return static_cast<int16_t>((frame[0] >> 1) + (frame[1] >> 1));
 }
 
 // The project being mixed: the playing one, else the current one.
@@ -134,24 +142,25 @@ void WalkEnvelope(ProjektInfo* p, SampleInfo* track, int32_t position, int32_t f
 int AllocAuxBuses(int32_t frames) {
     FreeAuxBuses();
     const int32_t bytes = frames * 4 + kPlayBlockSlack;
-    for (int16_t*& bus : gAuxBuses) {
-        bus = static_cast<int16_t*>(MyGlobalAllocMemPtr(bytes, MemAudioBuffer));
-        if (bus == nullptr) {
+    // A failed allocation frees what was made at the size it was made with.
+    gAuxAlloc = bytes;
+    for (int16_t** bus : {&gAuxBuses[0], &gAuxBuses[1], &gMonoScratch}) {
+        *bus = static_cast<int16_t*>(MyGlobalAllocMemPtr(bytes, MemAudioBuffer));
+        if (*bus == nullptr) {
             FreeAuxBuses();
             return 0;
         }
-        std::memset(bus, 0, static_cast<size_t>(bytes));
+        std::memset(*bus, 0, static_cast<size_t>(bytes));
     }
     gAuxFrames = frames;
-    gAuxAlloc = bytes;
     return 1;
 }
 
 void FreeAuxBuses() {
-    for (int16_t*& bus : gAuxBuses) {
-        if (bus != nullptr) {
-            MyGlobalFreeMemPtr(bus, gAuxAlloc, MemAudioBuffer);
-            bus = nullptr;
+    for (int16_t** bus : {&gAuxBuses[0], &gAuxBuses[1], &gMonoScratch}) {
+        if (*bus != nullptr) {
+            MyGlobalFreeMemPtr(*bus, gAuxAlloc, MemAudioBuffer);
+            *bus = nullptr;
         }
     }
     gAuxFrames = 0;
@@ -165,7 +174,7 @@ void ClearAuxBuses(ProjektInfo*, int32_t frames) {
     if (frames <= 0) {
         return;
     }
-    const uint32_t flags = CurrentMixerBlock->mb_Flags;
+    const uint32_t flags = ReadFlagWord(CurrentMixerBlock->mb_Flags);
     const int32_t n = std::min(frames, gAuxFrames);
     for (int32_t bus = 0; bus < 2; ++bus) {
         if ((flags & (bus == 0 ? MB_BUS0_USED : MB_BUS1_USED)) && gAuxBuses[bus] != nullptr) {
@@ -227,7 +236,7 @@ void SendEnvelopeToBus(ProjektInfo* p, SampleInfo* track, int32_t bus, const int
 }
 
 void SendTrackToAuxBuses(SampleInfo* track, int16_t* buffer, int32_t frames, int32_t position) {
-    const uint32_t flags = CurrentMixerBlock->mb_Flags;
+    const uint32_t flags = ReadFlagWord(CurrentMixerBlock->mb_Flags);
     ProjektInfo* p = MixingProject();
     if (frames <= 0 || (flags & MB_SENDS_OFF) || p == nullptr || MixSampleFormat != 1) {
         return;
@@ -243,7 +252,7 @@ void SendTrackToAuxBuses(SampleInfo* track, int16_t* buffer, int32_t frames, int
         }
         return;
     }
-    const bool envelope = (track->si_TrackFlags & TF_ENVELOPE_TARGET) != 0;
+    const bool envelope = (ReadFlagWord(track->si_TrackFlags) & TF_ENVELOPE_TARGET) != 0;
     for (int32_t bus = 0; bus < 2; ++bus) {
         const int32_t target = bus == 0 ? ENV_SEND0 : ENV_SEND1;
         const int32_t level = bus == 0 ? level0 : level1;
@@ -379,24 +388,49 @@ void MeasurePeakLevels(const int16_t* block, int32_t frames, int32_t* peakL, int
     *peakR = std::max(std::abs(maxR), std::abs(minR));
 }
 
-void ProcessMasterChain(void*, int16_t* block, int32_t frames) {
+void ProcessMasterChain(void*, int16_t* block, int32_t frames, int32_t channels) {
     MixerBlock* mb = CurrentMixerBlock;
     if (block == nullptr || frames <= 0) {
         return;
     }
-    if ((mb->mb_Flags & MB_MASTER_CHAIN) && mb->mb_MasterChain != nullptr) {
-        CurrentServices().FeedMasterPlugInGraph(block, frames * 4, mb->mb_MasterChain);
+    // A mono block holds one value per frame: the stereo steps take it as
+    // the mono mix of a stereo block whose two channels are equal.
+    const bool mono = channels == 1;
+    if ((ReadFlagWord(mb->mb_Flags) & MB_MASTER_CHAIN) && mb->mb_MasterChain != nullptr) {
+        if (!mono) {
+            CurrentServices().FeedMasterPlugInGraph(block, frames * 4, mb->mb_MasterChain);
+        } else if (gMonoScratch != nullptr) {
+            for (int32_t done = 0; done < frames; done += gAuxFrames) {
+                const int32_t n = std::min(frames - done, gAuxFrames);
+                for (int32_t i = 0; i < n; ++i) {
+                    gMonoScratch[2 * i] = gMonoScratch[2 * i + 1] = block[done + i];
+                }
+                CurrentServices().FeedMasterPlugInGraph(gMonoScratch, n * 4, mb->mb_MasterChain);
+                for (int32_t i = 0; i < n; ++i) {
+                    block[done + i] = MonoOf(gMonoScratch + 2 * i);
+                }
+            }
+        }
     }
-    if (mb->mb_GainL != 1.0f) {
-        ApplyGainSaturating(block, frames, static_cast<int32_t>(mb->mb_GainL * 65536.0f), 2);
+    if (mono) {
+        // Both channels' gains act on the one channel's mix: their mean.
+        const float gain = (mb->mb_GainL + mb->mb_GainR) / 2.0f;
+        if (gain != 1.0f) {
+            ApplyGainSaturating(block, frames, static_cast<int32_t>(gain * 65536.0f), 1);
+        }
+    } else {
+        if (mb->mb_GainL != 1.0f) {
+            ApplyGainSaturating(block, frames, static_cast<int32_t>(mb->mb_GainL * 65536.0f), 2);
+        }
+        if (mb->mb_GainR != 1.0f) {
+            ApplyGainSaturating(block + 1, frames, static_cast<int32_t>(mb->mb_GainR * 65536.0f),
+                                2);
+        }
     }
-    if (mb->mb_GainR != 1.0f) {
-        ApplyGainSaturating(block + 1, frames, static_cast<int32_t>(mb->mb_GainR * 65536.0f), 2);
-    }
-    if (!(mb->mb_Flags & MB_MASTER_EQ_OFF)) {
+    if (!(ReadFlagWord(mb->mb_Flags) & MB_MASTER_EQ_OFF)) {
         for (int i = 0; i < kMasterEqBands; ++i) {
             if (mb->mb_EqBands[i].gainDb != 0.0f) {
-                ApplyFilterStage(&mb->mb_EqStages[i], block, frames, 2, 2);
+                ApplyFilterStage(&mb->mb_EqStages[i], block, frames, mono ? 1 : 2, mono ? 1 : 2);
             }
         }
     }
@@ -404,7 +438,7 @@ void ProcessMasterChain(void*, int16_t* block, int32_t frames) {
         const uint32_t returnFlag = busIndex == 0 ? MB_BUS0_RETURN : MB_BUS1_RETURN;
         const uint32_t reverbFlag = busIndex == 0 ? MB_REVERB_BUS0 : MB_REVERB_BUS1;
         int16_t* bus = GetAuxBusBuffer(busIndex);
-        if (!(mb->mb_Flags & returnFlag) || bus == nullptr) {
+        if (!(ReadFlagWord(mb->mb_Flags) & returnFlag) || bus == nullptr) {
             continue;
         }
         const int32_t n = std::min(frames, gAuxFrames);
@@ -417,14 +451,20 @@ void ProcessMasterChain(void*, int16_t* block, int32_t frames) {
         if (gr != 1.0f) {
             ApplyGainSaturating(bus + 1, n, static_cast<int32_t>(gr * 65536.0f), 2);
         }
-        if (mb->mb_Flags & reverbFlag) {
+        if (ReadFlagWord(mb->mb_Flags) & reverbFlag) {
             ProcessRealtimeEcho(&mb->mb_Reverb, bus, 2 * n, 2);
         }
         void* chain = busIndex == 0 ? mb->mb_Aux0Chain : mb->mb_Aux1Chain;
         if (chain != nullptr) {
             CurrentServices().FeedMasterPlugInGraph(bus, n * 4, chain);
         }
-        MixStereoPan(bus, block, 2 * n, 0, 0);
+        if (mono) {
+            for (int32_t i = 0; i < n; ++i) {
+                block[i] = Saturate(block[i] + MonoOf(bus + 2 * i));
+            }
+        } else {
+            MixStereoPan(bus, block, 2 * n, 0, 0);
+        }
         std::memset(bus, 0, static_cast<size_t>(n) * 4);
     }
 }
@@ -451,9 +491,9 @@ void ResetRealtimeEffects() {
             }
         }
         if (AnyTrackSendsToBus0()) {
-            CurrentMixerBlock->mb_Flags |= MB_BUS0_USED | MB_BUS0_RETURN;
+            SetFlagBits(CurrentMixerBlock->mb_Flags, MB_BUS0_USED | MB_BUS0_RETURN);
         } else {
-            CurrentMixerBlock->mb_Flags &= ~(MB_BUS0_USED | MB_BUS0_RETURN);
+            ClearFlagBits(CurrentMixerBlock->mb_Flags, MB_BUS0_USED | MB_BUS0_RETURN);
         }
     }
     SetRealtimeEchoParams(&CurrentMixerBlock->mb_Reverb);

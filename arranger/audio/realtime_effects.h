@@ -39,7 +39,8 @@ inline constexpr int32_t ENV_SWEEP_Q8 = 4;
 inline constexpr int32_t ENV_SOFT_CLIP = 5;
 
 // The aux buses: stereo 16-bit buffers of frames x 4 bytes (plus slack),
-// allocated with the play unit (GUI thread); null when none.
+// allocated with the play unit (GUI thread) together with the stereo copy a
+// mono block's master plug-in chain works on; null when none.
 int AllocAuxBuses(int32_t frames);
 void FreeAuxBuses();
 int16_t* GetAuxBusBuffer(int32_t bus);
@@ -65,8 +66,10 @@ void RunResonator(FilterState* state, int16_t* samples, int32_t count);
 void SweepSoftClip(int16_t* samples, int32_t count, int32_t startLevel, int32_t endLevel);
 void SoftClipBlock(int16_t* samples, int32_t count, double amount, double kneeDb);
 
-// On the summed stereo block, in place.
-void ProcessMasterChain(void* document, int16_t* block, int32_t frames);
+// On the summed block of frames x channels values (1 or 2), in place. A mono
+// block takes the mean of the two master gains and one channel of the bands;
+// the stereo aux returns are folded into it.
+void ProcessMasterChain(void* document, int16_t* block, int32_t frames, int32_t channels = 2);
 // s = (s x gain) >> 16 for every step-th value, saturating; gain is 16.16.
 void ApplyGainSaturating(int16_t* samples, int32_t count, int32_t gain, int32_t step);
 // Running left and right peaks of interleaved frames; the next frame's left

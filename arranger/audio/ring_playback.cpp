@@ -338,13 +338,15 @@ int RenderOutputBlock(void*, PlayUnit* u, int32_t bytes, int32_t) {
                 gAppState->as_RenderMs = static_cast<int32_t>((clock + f) * 1000 / p->pi_Rate);
             }
         }
-        ProcessMasterChain(nullptr, block, f);
+        ProcessMasterChain(nullptr, block, f, static_cast<int32_t>(u->pu_Channels));
         WritePlaySessionBlock(u, block, bytes);
         if (p != nullptr) {
+            // The levels read the block as value pairs: frames of a stereo
+            // block, two samples of a mono one.
             p->pi_Mixer.mb_PeaksL[0] = 0;
             p->pi_Mixer.mb_PeaksR[0] = 0;
-            QueueTrackLevels(u, block, 0, f, &p->pi_Mixer.mb_PeaksL[0], &p->pi_Mixer.mb_PeaksR[0],
-                             -1, 0, 2);
+            QueueTrackLevels(u, block, 0, bytes / 4, &p->pi_Mixer.mb_PeaksL[0],
+                             &p->pi_Mixer.mb_PeaksR[0], -1, 0, 2);
         }
         u->pu_FramesRendered += f;
         break;

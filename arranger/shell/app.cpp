@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include "arranger/audio/synth_host.h"
 #include "arranger/model/core/app_state.h"
 #include "arranger/model/core/error_report.h"
 #include "arranger/model/core/program_settings.h"
@@ -132,8 +133,10 @@ bool CQav4App::InitInstance(const std::string& commandLine) {
     }
     RaiseFileHandleLimit(254);
     GlobalNewProjekt = nullptr;
-    LoadSettings("Font", g_LogFont);
+    // The drive table reads only the settings' Drives section; every other
+    // setting may name a drive letter and is read through it.
     InstallDrives();
+    LoadSettings("Font", g_LogFont);
     if (AudioCDFileManager)
         Neighbours().FindCdRomDrives();
     g_LogFontAtStart = g_LogFont;
@@ -153,6 +156,7 @@ bool CQav4App::InitInstance(const std::string& commandLine) {
     g_pMainFrame = mainFrame_.get();
 
     Neighbours().InitPlugInHost();
+    InstallSynthHost();
     Neighbours().RegisterCmMessages();
 
     mainFrame_->moveWindow(WorkArea());

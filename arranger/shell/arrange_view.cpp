@@ -656,10 +656,6 @@ bool CQav4View::onUpdateCommandUI(int id, CmdUI& ui) {
 }
 
 LResult CQav4View::onMessage(uint32_t msg, WParam wp, LParam lp) {
-    struct Depth {
-        Depth() { EnterProjectWindow(); }
-        ~Depth() { LeaveProjectWindow(); }
-    } depth;
     ProjektInfo* p = Projekt();
     const uint32_t keys = static_cast<uint32_t>(wp);
     switch (msg) {

@@ -9,6 +9,7 @@
 #include "arranger/model/core/error_report.h"
 #include "arranger/model/core/program_settings.h"
 #include "arranger/model/files/file_dialog.h"
+#include "arranger/model/files/import_folders.h"
 #include "arranger/model/project/mixer_state.h"
 #include "arranger/shell/app.h"
 #include "arranger/shell/arrange_view.h"
@@ -69,7 +70,8 @@ const CDIB* SkinImageOf(int index) {
 
 void EnsureFolder(const char* path, char* out, size_t outSize) {
     std::string folder = FolderPart(path);
-    if (folder.empty())
+    // A stored path that did not go through the drive table is never made.
+    if (folder.empty() || HoldsStoredPathForm(folder.c_str()))
         return;
     if (!FolderExists(folder))
         mkdir(Utf8FromCp1252(folder).c_str(), 0755);
@@ -658,7 +660,7 @@ bool CMainFrame::preTranslateMessage(uint32_t msg, WParam wp, LParam) {
     if (msg != WM_KEYDOWN)
         return false;
     const ResourceModule* res = CurrentResources();
-    const AcceleratorTable* table = res ? res->script().accelerators(2) : nullptr;
+    const AcceleratorTable* table = res ? res->script().accelerators(acceleratorTable_) : nullptr;
     if (!table)
         return false;
     Qt::KeyboardModifiers mods = QGuiApplication::keyboardModifiers();

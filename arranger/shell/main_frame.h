@@ -89,8 +89,11 @@ public:
     bool routeCommand(int id) override;
     bool routeUpdateCommandUI(platform::CmdUI& ui) override;
     bool preTranslateMessage(uint32_t msg, platform::WParam wp, platform::LParam lp) override;
+    // Destroys the keys in use and takes the accelerator table of that id.
+    void SetAcceleratorTable(int id) { acceleratorTable_ = id; }
 
 private:
+    int acceleratorTable_ = 2;
     int OnCreate();
     void OnNcPaint(platform::Canvas& dc);
     platform::LResult OnCaptionPaint(platform::WParam active, platform::LParam info);

@@ -32,7 +32,8 @@ CQavMDIChildWnd::CQavMDIChildWnd(Document& document, DocumentTemplate& owner, Md
     : document_(document), owner_(owner), area_(area) {}
 
 CQavMDIChildWnd::~CQavMDIChildWnd() {
-    area_.removeChild(this);
+    if (inArea_)
+        area_.removeChild(this);
     view_.reset();
     if (exists())
         destroy();
@@ -51,6 +52,7 @@ bool CQavMDIChildWnd::Create(int resourceId) {
         return false;
     LayoutView();
     area_.addChild(this);
+    inArea_ = true;
     return true;
 }
 
@@ -63,39 +65,24 @@ void CQavMDIChildWnd::LayoutView() {
     view_->moveWindow(2, 2, std::max(0, c.width() - 4), std::max(0, c.height() - 4));
 }
 
-namespace {
-// Messages and commands of project windows being handled; a window closed
-// meanwhile must wait until they are left.
-int g_windowDepth = 0;
-
-struct WindowDepth {
-    WindowDepth() { ++g_windowDepth; }
-    ~WindowDepth() { --g_windowDepth; }
-};
-} // namespace
-
-int ProjectWindowDepth() {
-    return g_windowDepth;
-}
-
-void EnterProjectWindow() {
-    ++g_windowDepth;
-}
-
-void LeaveProjectWindow() {
-    --g_windowDepth;
-}
-
 void CQavMDIChildWnd::postClose() {
-    // A close asked for from outside the project windows (the data model
-    // closing a project) is done when the call returns; from inside one of
-    // their handlers it waits until that handler is left, as closing
-    // destroys the window.
-    if (g_windowDepth == 0) {
-        owner_.requestClose(&document_);
-        return;
-    }
+    // Closing destroys this object: leave the current message first.
     QTimer::singleShot(0, [this] { owner_.requestClose(&document_); });
+}
+
+void CQavMDIChildWnd::closeNow() {
+    owner_.requestClose(&document_);
+}
+
+void CQavMDIChildWnd::dispose() {
+    // The window leaves the project area now; the object goes once the
+    // current message is done, as the close may come from its own handler.
+    if (inArea_)
+        area_.removeChild(this);
+    inArea_ = false;
+    if (exists())
+        destroy();
+    QTimer::singleShot(0, [this] { delete this; });
 }
 
 void CQavMDIChildWnd::activate() {
@@ -119,7 +106,6 @@ void CQavMDIChildWnd::raise() {
 }
 
 bool CQavMDIChildWnd::routeCommand(int id) {
-    WindowDepth depth;
     return (view_ && view_->onCommand(id)) || document_.onCommand(id) || onCommand(id);
 }
 
@@ -317,7 +303,6 @@ void CQavMDIChildWnd::OnNcLButtonDblClk(int hit) {
 }
 
 LResult CQavMDIChildWnd::onMessage(uint32_t msg, WParam wp, LParam lp) {
-    WindowDepth depth;
     switch (msg) {
     case WM_CREATE:
         if (Window::onMessage(msg, wp, lp) == -1)

@@ -30,6 +30,8 @@ public:
     platform::WindowPlacement savedPlacement;
 
     void postClose() override;
+    void closeNow() override;
+    void dispose() override;
     void activate() override;
     void show(platform::FrameShow how) override;
     void raise() override;
@@ -71,6 +73,7 @@ private:
     int closePressed_ = 0;
     int minPressed_ = 0;
     int maxPressed_ = 0;
+    bool inArea_ = false;
 };
 
 // The main frame and the workspace code know project windows by this name.
@@ -86,11 +89,6 @@ public:
 private:
     platform::MdiArea& area_;
 };
-
-// The project windows' handlers on the stack; the view counts its own.
-int ProjectWindowDepth();
-void EnterProjectWindow();
-void LeaveProjectWindow();
 
 // Gives the project's document and window the title.
 void SetProjectWindowTitle(ProjektInfo* projekt, const char* title);

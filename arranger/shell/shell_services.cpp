@@ -187,3 +187,9 @@ int32_t ShellServices::PlayPosition(ProjektInfo* projekt) {
 void ShellServices::FlagPlayDocumentChanged(ProjektInfo* projekt) {
     ::FlagPlayDocumentChanged(projekt);
 }
+
+void ShellServices::SwitchAcceleratorTable(int32_t id) {
+    if (g_pMainFrame != nullptr) {
+        g_pMainFrame->SetAcceleratorTable(id);
+    }
+}

@@ -93,4 +93,5 @@ public:
     void FlagPlayDocumentChanged(ProjektInfo* projekt) override;
     bool RunEntryNameDialog(int32_t, ProjektInfo*, char*) override { return false; }
     void RunRangeDialog(int32_t, ProjektInfo*) override {}
+    void SwitchAcceleratorTable(int32_t id) override;
 };

@@ -1,9 +1,17 @@
 #include "platform/drives/drives.h"
 
+#include <blkid/blkid.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <strings.h>
+#include <sys/eventfd.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -77,7 +85,82 @@ bool UnderMediaFolder(const std::string& mountPoint) {
 
 DriveTable* gInstalled = nullptr;
 
+std::mutex gBlkidMutex;
+
+// The UUID of a block device from libblkid's cache (which probes the device
+// when it may).
+std::string DeviceUuid(const std::string& device) {
+    if (device.rfind("/dev/", 0) != 0)
+        return {};
+    std::lock_guard<std::mutex> lock(gBlkidMutex);
+    blkid_cache cache = nullptr;
+    if (blkid_get_cache(&cache, nullptr) != 0)
+        return {};
+    std::string uuid;
+    if (char* value = blkid_get_tag_value(cache, "UUID", device.c_str())) {
+        uuid = value;
+        free(value);
+    }
+    blkid_put_cache(cache);
+    return uuid;
+}
+
+bool IsFolder(const std::string& folder) {
+    struct stat st {};
+    return ::stat(Utf8FromCp1252(folder).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool Exists(const std::string& path) {
+    struct stat st {};
+    return ::stat(Utf8FromCp1252(path).c_str(), &st) == 0;
+}
+
 } // namespace
+
+Drive MakeDrive(char letter, std::string folder, DriveType type, std::string label) {
+    Drive d;
+    d.letter = letter;
+    d.folder = std::move(folder);
+    d.type = type;
+    d.label = std::move(label);
+    return d;
+}
+
+uint32_t SerialFromUuid(std::string_view uuid) {
+    std::string hex;
+    for (char c : uuid)
+        if (std::isxdigit(static_cast<unsigned char>(c)))
+            hex += c;
+    if (hex.empty())
+        return 0;
+    if (hex.size() == 16)
+        hex = hex.substr(8);
+    else if (hex.size() > 8)
+        hex = hex.substr(0, 8);
+    return static_cast<uint32_t>(std::stoul(hex, nullptr, 16));
+}
+
+DriveTable::DriveTable(const DriveTable& other) {
+    std::lock_guard<std::mutex> lock(other.mutex_);
+    drives_ = other.drives_;
+    changes_ = other.changes_;
+}
+
+DriveTable& DriveTable::operator=(const DriveTable& other) {
+    if (this == &other)
+        return *this;
+    std::vector<Drive> drives;
+    uint32_t changes;
+    {
+        std::lock_guard<std::mutex> lock(other.mutex_);
+        drives = other.drives_;
+        changes = other.changes_;
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    drives_ = std::move(drives);
+    changes_ = changes;
+    return *this;
+}
 
 DriveTable DriveTable::FromMountInfo(std::string_view mountInfo, const std::string& home,
                                      const IniFile* settings) {
@@ -111,7 +194,11 @@ DriveTable DriveTable::FromMountInfo(std::string_view mountInfo, const std::stri
             label = it->second;
         if (label.empty() && UnderMediaFolder(mountPoint))
             label = std::filesystem::path(mountPoint).filename().string();
-        table.setDrive(next++, Cp1252FromUtf8(mountPoint), type, Cp1252FromUtf8(label));
+        Drive drive = MakeDrive(next++, Cp1252FromUtf8(mountPoint), type, Cp1252FromUtf8(label));
+        drive.fileSystem = fsType.substr(0, 7);
+        drive.device = Cp1252FromUtf8(source);
+        drive.serial = SerialFromUuid(DeviceUuid(source));
+        table.setDrive(std::move(drive));
     }
     if (settings) {
         for (const std::string& key : settings->keys("Drives")) {
@@ -135,57 +222,151 @@ DriveTable DriveTable::FromSystem(const IniFile* settings) {
     std::stringstream text;
     text << in.rdbuf();
     const char* home = std::getenv("HOME");
-    return FromMountInfo(text.str(), home && *home ? home : "/", settings);
+    DriveTable table = FromMountInfo(text.str(), home && *home ? home : "/", settings);
+    // Optical drives without a mounted disc (an audio CD is never mounted)
+    // get the next free letters, with their device and no folder.
+    std::vector<std::string> optical;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/sys/class/block", ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("sr", 0) == 0)
+            optical.push_back("/dev/" + name);
+    }
+    std::sort(optical.begin(), optical.end());
+    char next = 'D';
+    for (const std::string& device : optical) {
+        const bool listed = std::any_of(table.drives_.begin(), table.drives_.end(),
+                                        [&](const Drive& d) { return d.device == device; });
+        if (listed)
+            continue;
+        while (next <= 'Z' && table.find(next))
+            ++next;
+        if (next > 'Z')
+            break;
+        Drive drive = MakeDrive(next, {}, DriveType::CdRom);
+        drive.device = device;
+        table.setDrive(std::move(drive));
+    }
+    table.changes_ = 0;
+    return table;
 }
 
 void DriveTable::setDrive(char letter, std::string folder, DriveType type, std::string label) {
-    letter = Upper(letter);
-    while (folder.size() > 1 && (folder.back() == '/' || folder.back() == '\\'))
-        folder.pop_back();
-    Drive drive{letter, std::move(folder), type, std::move(label)};
-    auto it = std::lower_bound(drives_.begin(), drives_.end(), letter,
-                               [](const Drive& d, char l) { return d.letter < l; });
-    if (it != drives_.end() && it->letter == letter)
-        *it = std::move(drive);
-    else
-        drives_.insert(it, std::move(drive));
-    ++changes_;
+    setDrive(MakeDrive(letter, std::move(folder), type, std::move(label)));
+}
+
+void DriveTable::setDrive(Drive drive) {
+    drive.letter = Upper(drive.letter);
+    while (drive.folder.size() > 1 && (drive.folder.back() == '/' || drive.folder.back() == '\\'))
+        drive.folder.pop_back();
+    const char letter = drive.letter;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto it = std::lower_bound(drives_.begin(), drives_.end(), letter,
+                                   [](const Drive& d, char l) { return d.letter < l; });
+        if (it != drives_.end() && it->letter == letter)
+            *it = std::move(drive);
+        else
+            drives_.insert(it, std::move(drive));
+        ++changes_;
+    }
+    Notify(letter, DriveChange::Arrival);
 }
 
 void DriveTable::removeDrive(char letter) {
     letter = Upper(letter);
-    auto it = std::find_if(drives_.begin(), drives_.end(),
-                           [letter](const Drive& d) { return d.letter == letter; });
-    if (it != drives_.end()) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto it = std::find_if(drives_.begin(), drives_.end(),
+                               [letter](const Drive& d) { return d.letter == letter; });
+        if (it == drives_.end())
+            return;
         drives_.erase(it);
         ++changes_;
+    }
+    Notify(letter, DriveChange::RemoveComplete);
+}
+
+uint32_t DriveTable::changeCount() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return changes_;
+}
+
+void DriveTable::setChangeListener(ChangeListener listener) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    listener_ = std::move(listener);
+}
+
+void DriveTable::Notify(char letter, DriveChange change) const {
+    ChangeListener listener;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        listener = listener_;
+    }
+    if (listener)
+        listener(letter, change);
+}
+
+void DriveTable::update(const DriveTable& fresh) {
+    const DriveTable next(fresh);
+    const DriveTable now(*this);
+    for (const Drive& d : now.drives_)
+        if (!next.find(d.letter))
+            removeDrive(d.letter);
+    for (const Drive& d : next.drives_) {
+        const Drive* old = now.find(d.letter);
+        if (!old || old->folder != d.folder || old->type != d.type || old->label != d.label ||
+            old->serial != d.serial || old->device != d.device)
+            setDrive(d);
     }
 }
 
 const Drive* DriveTable::find(char letter) const {
     letter = Upper(letter);
+    std::lock_guard<std::mutex> lock(mutex_);
     for (const Drive& d : drives_)
         if (d.letter == letter)
             return &d;
     return nullptr;
 }
 
+bool DriveTable::lookup(char letter, Drive* out) const {
+    letter = Upper(letter);
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const Drive& d : drives_)
+        if (d.letter == letter) {
+            *out = d;
+            return true;
+        }
+    return false;
+}
+
+bool DriveTable::volumeInfo(char letter, VolumeInfo* out) const {
+    Drive d;
+    if (!lookup(letter, &d) || !IsFolder(d.folder))
+        return false;
+    out->label = d.label;
+    out->serial = d.serial ? d.serial : SerialFromUuid(DeviceUuid(d.device));
+    out->fileSystem = d.fileSystem;
+    return true;
+}
+
 DriveType DriveTable::type(char letter) const {
-    const Drive* d = find(letter);
-    return d ? d->type : DriveType::NoRoot;
+    Drive d;
+    return lookup(letter, &d) ? d.type : DriveType::NoRoot;
 }
 
 std::string DriveTable::label(char letter) const {
-    const Drive* d = find(letter);
-    return d ? d->label : std::string();
+    Drive d;
+    return lookup(letter, &d) ? d.label : std::string();
 }
 
 bool DriveTable::freeSpace(char letter, uint64_t* freeBytes) const {
-    const Drive* d = find(letter);
-    if (!d)
+    Drive d;
+    if (!lookup(letter, &d))
         return false;
     struct statvfs st {};
-    if (::statvfs(Utf8FromCp1252(d->folder).c_str(), &st) != 0)
+    if (::statvfs(Utf8FromCp1252(d.folder).c_str(), &st) != 0)
         return false;
     if (freeBytes)
         *freeBytes = static_cast<uint64_t>(st.f_bavail) * st.f_frsize;
@@ -195,22 +376,23 @@ bool DriveTable::freeSpace(char letter, uint64_t* freeBytes) const {
 bool DriveTable::translate(std::string_view path, std::string* out) const {
     out->clear();
     std::string rest;
-    const Drive* drive = nullptr;
+    Drive drive;
+    bool lettered = false;
     if (path.size() >= 2 && IsLetter(path[0]) && path[1] == ':') {
-        drive = find(path[0]);
-        if (!drive)
+        if (!lookup(path[0], &drive))
             return false;
+        lettered = true;
         path.remove_prefix(2);
     }
     rest.assign(path);
     std::replace(rest.begin(), rest.end(), '\\', '/');
-    if (!drive) {
+    if (!lettered) {
         *out = rest;
         return true;
     }
     while (!rest.empty() && rest.front() == '/')
         rest.erase(rest.begin());
-    *out = drive->folder;
+    *out = drive.folder;
     if (!rest.empty()) {
         if (out->empty() || out->back() != '/')
             *out += '/';
@@ -219,7 +401,46 @@ bool DriveTable::translate(std::string_view path, std::string* out) const {
     return true;
 }
 
+bool DriveTable::translateExisting(std::string_view path, std::string* out) const {
+    if (!translate(path, out))
+        return false;
+    if (out->empty() || Exists(*out))
+        return true;
+    // Walk the components; each missing one is looked for without regard to
+    // case among the entries of the folder found so far.
+    std::string found = out->front() == '/' ? "/" : "";
+    std::istringstream parts(*out);
+    std::string part;
+    while (std::getline(parts, part, '/')) {
+        if (part.empty())
+            continue;
+        std::string candidate =
+            found.empty() || found.back() == '/' ? found + part : found + "/" + part;
+        if (!Exists(candidate)) {
+            std::error_code ec;
+            const std::string base = found.empty() ? "." : found;
+            bool matched = false;
+            for (const auto& entry :
+                 std::filesystem::directory_iterator(Utf8FromCp1252(base), ec)) {
+                const std::string name = Cp1252FromUtf8(entry.path().filename().string());
+                if (strcasecmp(name.c_str(), part.c_str()) == 0) {
+                    candidate =
+                        found.empty() || found.back() == '/' ? found + name : found + "/" + name;
+                    matched = true;
+                    break;
+                }
+            }
+            if (!matched)
+                return true;
+        }
+        found = candidate;
+    }
+    *out = found;
+    return true;
+}
+
 char DriveTable::letterOf(std::string_view path) const {
+    std::lock_guard<std::mutex> lock(mutex_);
     char best = 0;
     size_t bestLength = 0;
     for (const Drive& d : drives_) {
@@ -239,6 +460,53 @@ DriveTable& Drives() {
         return *gInstalled;
     static DriveTable system = DriveTable::FromSystem(nullptr);
     return system;
+}
+
+MountWatcher::MountWatcher(std::function<void()> notify) : notify_(std::move(notify)) {
+    mountFd_ = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+    wakeFd_ = ::eventfd(0, EFD_CLOEXEC);
+    if (mountFd_ < 0 || wakeFd_ < 0)
+        return;
+    running_ = true;
+    thread_ = std::thread([this] { Run(); });
+}
+
+MountWatcher::~MountWatcher() {
+    if (thread_.joinable()) {
+        const uint64_t one = 1;
+        [[maybe_unused]] ssize_t n = ::write(wakeFd_, &one, sizeof one);
+        thread_.join();
+    }
+    if (mountFd_ >= 0)
+        ::close(mountFd_);
+    if (wakeFd_ >= 0)
+        ::close(wakeFd_);
+}
+
+void MountWatcher::Run() {
+    // The kernel marks the mount table with POLLPRI after each change; the
+    // file must be read to the end before the next wait.
+    char chunk[4096];
+    auto drain = [this, &chunk] {
+        ::lseek(mountFd_, 0, SEEK_SET);
+        while (::read(mountFd_, chunk, sizeof chunk) > 0) {
+        }
+    };
+    drain();
+    while (true) {
+        pollfd fds[2] = {{mountFd_, POLLPRI, 0}, {wakeFd_, POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            return;
+        }
+        if (fds[1].revents)
+            return;
+        if (fds[0].revents & (POLLPRI | POLLERR)) {
+            drain();
+            notify_();
+        }
+    }
 }
 
 DriveTable* InstallDriveTable(DriveTable* table) {

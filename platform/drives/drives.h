@@ -9,11 +9,17 @@
 // folders and change it as they go, as media come and go.
 //
 // Folders and paths are Windows-1252 byte strings with '/' as separator,
-// converted to UTF-8 at the system call. GUI thread only.
+// converted to UTF-8 at the system call. The table's calls lock it, so fill
+// threads may look drives up and translate paths while the GUI thread changes
+// it; find() hands out a pointer into the table and is for the GUI thread.
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace platform {
@@ -36,10 +42,45 @@ struct Drive {
     std::string folder;
     DriveType type = DriveType::Fixed;
     std::string label; // volume label, empty when unknown
+    // The medium's identity beside its label: the serial number (from the
+    // file system's UUID or volume id, 0 when unknown) and the file-system
+    // name ("vfat", "iso9660" ...).
+    uint32_t serial = 0;
+    std::string fileSystem;
+    // The block device of the mount, or for an optical drive the device or
+    // the ".cue" disc image that stands for it; empty for a plain folder.
+    std::string device;
 };
+
+Drive MakeDrive(char letter, std::string folder, DriveType type = DriveType::Fixed,
+                std::string label = {});
+
+// The identity of the medium in a drive.
+struct VolumeInfo {
+    std::string label;
+    uint32_t serial = 0;
+    std::string fileSystem;
+};
+
+// A change of the table, as device-change notices tell it.
+enum class DriveChange : int32_t {
+    Arrival = 0x8000,        // a drive appeared or got another medium
+    RemoveComplete = 0x8004, // a drive went away
+};
+
+// The serial number that a file system's UUID text stands for: "ABCD-1234"
+// (FAT, exFAT) is 0xABCD1234, a 16-digit NTFS serial gives its low half,
+// other UUIDs their first 32 bits. 0 when the text holds no hex digits.
+uint32_t SerialFromUuid(std::string_view uuid);
 
 class DriveTable {
 public:
+    using ChangeListener = std::function<void(char letter, DriveChange change)>;
+
+    DriveTable() = default;
+    DriveTable(const DriveTable& other);
+    DriveTable& operator=(const DriveTable& other);
+
     // The system's table: C: the home folder, then removable and optical
     // mounts of /proc/self/mountinfo, then the pins of the "Drives" section
     // of settings (when given), which replace what a letter had.
@@ -52,12 +93,25 @@ public:
     // goes away. Every change counts in changeCount().
     void setDrive(char letter, std::string folder, DriveType type = DriveType::Fixed,
                   std::string label = {});
+    void setDrive(Drive drive);
     void removeDrive(char letter);
-    uint32_t changeCount() const { return changes_; }
+    uint32_t changeCount() const;
+    // Makes the table what fresh says (the system's table read again after
+    // the mount table changed), as a series of changes.
+    void update(const DriveTable& fresh);
+    // Called after every change, on the thread that made it, with the table
+    // unlocked; an empty function removes the listener.
+    void setChangeListener(ChangeListener listener);
 
-    // The drive of a letter (either case), or null.
+    // The drive of a letter (either case), or null. GUI thread.
     const Drive* find(char letter) const;
     const std::vector<Drive>& drives() const { return drives_; }
+    // A copy of the drive of a letter; false when there is none. Any thread.
+    bool lookup(char letter, Drive* out) const;
+    // The identity of the medium in a drive: false when the drive is missing
+    // or its folder is not there (no medium). A drive whose serial the table
+    // lacks asks libblkid about its device. Any thread.
+    bool volumeInfo(char letter, VolumeInfo* out) const;
     DriveType type(char letter) const;
     std::string label(char letter) const;
     // Free bytes on the letter's folder (statvfs); false when the drive is
@@ -69,13 +123,42 @@ public:
     // letter only gets its separators turned. False (out empty) for a letter
     // the table lacks.
     bool translate(std::string_view path, std::string* out) const;
+    // translate, and when no file has that name, the existing file or
+    // folder whose name differs only in case, component by component. The
+    // translated name when nothing matches.
+    bool translateExisting(std::string_view path, std::string* out) const;
     // The letter whose folder holds a Linux path (the longest folder wins), or
     // 0 when none does.
     char letterOf(std::string_view path) const;
 
 private:
+    void Notify(char letter, DriveChange change) const;
+
+    mutable std::mutex mutex_;
     std::vector<Drive> drives_; // sorted by letter
     uint32_t changes_ = 0;
+    ChangeListener listener_;
+};
+
+// Watches the system's mount table and calls notify, on its own thread,
+// after each change; the receiver reads the table again on the GUI thread
+// (DriveTable::update with DriveTable::FromSystem).
+class MountWatcher {
+public:
+    explicit MountWatcher(std::function<void()> notify);
+    ~MountWatcher();
+    MountWatcher(const MountWatcher&) = delete;
+    MountWatcher& operator=(const MountWatcher&) = delete;
+    bool running() const { return running_; }
+
+private:
+    void Run();
+
+    std::function<void()> notify_;
+    int mountFd_ = -1;
+    int wakeFd_ = -1;
+    bool running_ = false;
+    std::thread thread_;
 };
 
 // The program's table. Until a table is installed it is built from the

@@ -1,6 +1,7 @@
 #include "studio/engine/sound_engine.h"
 
 #include "studio/engine/dsound_errors.h"
+#include "studio/engine/fast_memory.h"
 #include "studio/engine/mix_kernels.h"
 #include "studio/engine/perf_counter.h"
 #include "studio/engine/setup_bank.h"
@@ -98,49 +99,70 @@ void CSoundEngine::GetConfiguredDevice(uint8_t guid[16], std::string* name) cons
 
 bool CSoundEngine::AllocMixBuffers(uint32_t bytes) {
     FreeMixBuffers();
+    uint8_t* trackRings[kEngineTracks] = {};
+    uint8_t* voiceRings[kEngineVoices] = {};
+    const auto make = [bytes](uint8_t** rings, int count, int type) {
+        for (int i = 0; i < count; ++i) {
+            rings[i] = static_cast<uint8_t*>(MyAllocGlobalPtr(static_cast<int32_t>(bytes), type));
+            if (rings[i] == nullptr)
+                return false;
+            FastFill(rings[i], bytes);
+        }
+        return true;
+    };
+    if (!make(trackRings, kEngineTracks, kMemTrackRing) ||
+        !make(voiceRings, kEngineVoices, kMemVoiceRing)) {
+        for (uint8_t* r : trackRings)
+            if (r != nullptr)
+                MyFreeGlobalPtr(r, static_cast<int32_t>(bytes), kMemTrackRing);
+        for (uint8_t* r : voiceRings)
+            if (r != nullptr)
+                MyFreeGlobalPtr(r, static_cast<int32_t>(bytes), kMemVoiceRing);
+        return false;
+    }
+    std::lock_guard<std::recursive_mutex> lock(gEngineLock);
     for (int i = 0; i < kEngineTracks; ++i) {
         EngineTrack& t = tracks_[i];
         ResetTrack(t);
-        t.ring =
-            static_cast<uint8_t*>(MyAllocGlobalPtr(static_cast<int32_t>(bytes), kMemTrackRing));
-        if (t.ring == nullptr) {
-            FreeMixBuffers();
-            return false;
-        }
+        t.ring = trackRings[i];
         t.ringSize = bytes;
         t.trackNumber = static_cast<uint32_t>(i);
     }
     for (int i = 0; i < kEngineVoices; ++i) {
         EngineVoice& v = voices_[i];
         ResetVoice(v);
-        v.ring =
-            static_cast<uint8_t*>(MyAllocGlobalPtr(static_cast<int32_t>(bytes), kMemVoiceRing));
-        if (v.ring == nullptr) {
-            FreeMixBuffers();
-            return false;
-        }
+        v.ring = voiceRings[i];
         v.ringSize = bytes;
         v.index = static_cast<uint32_t>(i);
         v.reserved0 = -1;
     }
-    for (EngineTrack& t : tracks_)
-        std::memset(t.ring, 0, t.ringSize);
-    for (EngineVoice& v : voices_)
-        std::memset(v.ring, 0, v.ringSize);
     return true;
 }
 
 void CSoundEngine::FreeMixBuffers() {
-    for (EngineTrack& t : tracks_) {
-        if (t.ring != nullptr)
-            MyFreeGlobalPtr(t.ring, static_cast<int32_t>(t.ringSize), kMemTrackRing);
-        ResetTrack(t);
+    struct Ring {
+        uint8_t* data;
+        uint32_t bytes;
+    };
+    Ring trackRings[kEngineTracks];
+    Ring voiceRings[kEngineVoices];
+    {
+        std::lock_guard<std::recursive_mutex> lock(gEngineLock);
+        for (int i = 0; i < kEngineTracks; ++i) {
+            trackRings[i] = {tracks_[i].ring, tracks_[i].ringSize};
+            ResetTrack(tracks_[i]);
+        }
+        for (int i = 0; i < kEngineVoices; ++i) {
+            voiceRings[i] = {voices_[i].ring, voices_[i].ringSize};
+            ResetVoice(voices_[i]);
+        }
     }
-    for (EngineVoice& v : voices_) {
-        if (v.ring != nullptr)
-            MyFreeGlobalPtr(v.ring, static_cast<int32_t>(v.ringSize), kMemVoiceRing);
-        ResetVoice(v);
-    }
+    for (const Ring& r : trackRings)
+        if (r.data != nullptr)
+            MyFreeGlobalPtr(r.data, static_cast<int32_t>(r.bytes), kMemTrackRing);
+    for (const Ring& r : voiceRings)
+        if (r.data != nullptr)
+            MyFreeGlobalPtr(r.data, static_cast<int32_t>(r.bytes), kMemVoiceRing);
 }
 
 void CSoundEngine::SetFileBufferSize(int32_t bytes) {
@@ -291,7 +313,7 @@ void CSoundEngine::FinishVoice(EngineVoice& voice, EngineTrack& track) {
 void CSoundEngine::MixTrackSpan(EngineTrack& track, OutputChannel* channel, uint8_t* out,
                                 uint32_t bytes) {
     auto* span = reinterpret_cast<int16_t*>(track.ring + track.ringPosition);
-    std::memset(span, 0, bytes);
+    FastFill(span, bytes);
     for (EngineVoice& v : voices_) {
         if (!v.active || v.track != track.trackNumber)
             continue;
@@ -341,10 +363,9 @@ void CSoundEngine::RecordBlock(const uint8_t* out, uint32_t bytes) {
                 std::memcpy(w.sampleData + pos, out, n);
                 w.loopPosition.store(pos + n, std::memory_order_release);
             }
-            if (n < bytes) {
-                slot.recording.store(0, std::memory_order_release);
+            // Whoever stops the recording first posts the one notice.
+            if (n < bytes && slot.recording.exchange(0, std::memory_order_acq_rel) != 0)
                 PostMainWindow(WM_ENGINE_RECORDING_STOPPED, b, static_cast<intptr_t>(s));
-            }
         }
     }
 }
@@ -352,7 +373,7 @@ void CSoundEngine::RecordBlock(const uint8_t* out, uint32_t bytes) {
 int CSoundEngine::FillMasterBuffer(uint8_t* out, OutputChannel* channel, uint32_t bytes) {
     if (out == nullptr)
         return 1;
-    std::memset(out, 0, bytes);
+    FastFill(out, bytes);
     if (channel == nullptr)
         return 1;
 
@@ -445,8 +466,14 @@ void CSoundEngine::GrowRecordingBuffers() {
                 continue;
             auto* grown =
                 static_cast<uint8_t*>(MyAllocGlobalPtr(static_cast<int32_t>(newBytes), kMemSample));
-            if (grown == nullptr)
+            if (grown == nullptr) {
+                // No room can come: the recording stops now, with what it
+                // holds, rather than at the first block that does not fit.
+                if (slot.recording.exchange(0, std::memory_order_acq_rel) != 0)
+                    PostMainWindow(WM_ENGINE_RECORDING_STOPPED, b,
+                                   static_cast<intptr_t>(&slot - data->slots));
                 continue;
+            }
             // What lies before the write position is final; the writer only
             // appends behind it, within the little room that is left.
             const uint32_t stable = w.sampleData != nullptr ? std::min(pos, w.sampleBytes) : 0;

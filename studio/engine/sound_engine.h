@@ -67,9 +67,15 @@ public:
     // The configured device (all-zero identifier: the default device).
     void SetConfiguredDevice(const uint8_t guid[16], const std::string& name);
     void GetConfiguredDevice(uint8_t guid[16], std::string* name) const;
+    // Opens the output with the engine lock free (opening may show message
+    // boxes); only the release of the old channel and the swap of the opened
+    // one into the engine hold it. The same holds for SetDSBufferSize and
+    // RestoreOutput.
     bool OpenDevice();
     bool OpenChannel(OutputChannel* channel);
     bool SetCooperativeLevel();
+    // The rings are made and zeroed before the engine lock is taken and only
+    // swapped in under it; the old ones are freed after it.
     bool AllocMixBuffers(uint32_t bytes);
     void FreeMixBuffers();
     void SetFileBufferSize(int32_t bytes);
@@ -84,12 +90,14 @@ public:
     // renders while the timer path is idle. Returns 1.
     int FillMasterBuffer(uint8_t* out, OutputChannel* channel, uint32_t bytes);
 
-    // GUI thread, often enough (a few times a second) while a slot records:
-    // grows every recording slot's buffer ahead of its write position, so the
-    // timer thread never allocates; the old buffer is freed after the swap
-    // under the engine lock. A refused allocation or the recording limit
-    // leaves the buffer as it is; the mix then stops that recording when the
-    // room runs out and posts WM_ENGINE_RECORDING_STOPPED.
+    // GUI thread: the main window's timer calls it on every tick (a few
+    // times a second at least); it does nothing while no slot records. It
+    // grows every recording slot's buffer ahead of its write position, so
+    // the timer thread never allocates; the old buffer is freed after the
+    // swap under the engine lock. A refused allocation stops that recording
+    // at once; at the recording limit the buffer stays as it is and the mix
+    // stops the recording when the room runs out. Either way one
+    // WM_ENGINE_RECORDING_STOPPED is posted.
     void GrowRecordingBuffers();
     void SetRecordingLimit(uint32_t bytes) { recordingLimit_ = bytes; }
     uint32_t GetRecordingLimit() const { return recordingLimit_; }
@@ -132,6 +140,9 @@ public:
 
 private:
     void FreeChannel(OutputChannel* channel);
+    // Moves an opened channel's device part, buffers and settings into the
+    // engine's channel; called under the engine lock.
+    static void AdoptChannel(OutputChannel& to, OutputChannel& from);
     bool CreateSecondaryBuffer(OutputChannel* channel, const platform::WaveFormat& format);
     static void OnEnumDevice(std::vector<DSDeviceEntry>& table,
                              const platform::AudioDeviceCaps& caps, int index);

@@ -7,9 +7,12 @@
 #include "studio/engine/studio_shell.h"
 #include "studio/engine/studio_strings.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <new>
+#include <utility>
 
 namespace studio {
 
@@ -102,15 +105,51 @@ bool CSoundEngine::OpenDevice() {
     for (size_t i = 0; i < list.size(); ++i)
         OnEnumDevice(devices_, list[i], static_cast<int>(i));
 
-    FreeChannel(&channel_);
-    channel_.channelNumber = 0;
-    channel_.deviceInfo.clear();
-    channel_.primaryDriver = IsZeroGuid(configuredGuid_) ? 1 : 0;
-    channel_.bufferSize = dsBufferSize_;
+    // The device is opened into a channel of its own with the engine lock
+    // free, since opening can take long and show message boxes; the timer
+    // thread only waits for the release of the old channel and the swap.
+    {
+        std::lock_guard<std::recursive_mutex> lock(gEngineLock);
+        FreeChannel(&channel_);
+    }
+    auto opened = std::make_unique<OutputChannel>();
+    opened->channelNumber = 0;
+    opened->primaryDriver = IsZeroGuid(configuredGuid_) ? 1 : 0;
+    opened->bufferSize = dsBufferSize_;
     pendingSystem_ = std::move(system);
-    const bool ok = OpenChannel(&channel_);
+    const bool ok = OpenChannel(opened.get());
     pendingSystem_.reset();
-    return ok;
+    if (!ok) {
+        FreeChannel(opened.get());
+        return false;
+    }
+    std::lock_guard<std::recursive_mutex> lock(gEngineLock);
+    AdoptChannel(channel_, *opened);
+    return true;
+}
+
+void CSoundEngine::AdoptChannel(OutputChannel& to, OutputChannel& from) {
+    to.channelNumber = from.channelNumber;
+    to.device = std::move(from.device);
+    to.deviceIndex = from.deviceIndex;
+    to.caps = from.caps;
+    to.deviceInfo = std::move(from.deviceInfo);
+    std::memcpy(to.deviceGuid, from.deviceGuid, sizeof(to.deviceGuid));
+    to.primaryDriver = from.primaryDriver;
+    to.deviceName = std::move(from.deviceName);
+    to.speakerConfig = std::move(from.speakerConfig);
+    to.secondary = std::move(from.secondary);
+    to.bufferSize = from.bufferSize;
+    to.bufferFrequency = from.bufferFrequency;
+    to.format = std::exchange(from.format, nullptr);
+    to.writePosition = from.writePosition;
+    to.playClock = std::move(from.playClock);
+    std::copy(std::begin(from.eqBands), std::end(from.eqBands), std::begin(to.eqBands));
+    std::copy(std::begin(from.eqStages), std::end(from.eqStages), std::begin(to.eqStages));
+    to.render = std::move(from.render);
+    to.renderBuffer = std::exchange(from.renderBuffer, RenderBuffer{});
+    to.visualRing = std::exchange(from.visualRing, nullptr);
+    to.masterVolume.store(from.masterVolume.load());
 }
 
 bool CSoundEngine::OpenChannel(OutputChannel* ch) {
@@ -295,18 +334,23 @@ void CSoundEngine::FreeChannel(OutputChannel* ch) {
 }
 
 bool CSoundEngine::SetDSBufferSize(uint32_t bytes) {
-    std::lock_guard<std::recursive_mutex> lock(gEngineLock);
-    if (!outputReleased_.load())
-        FreeChannel(&channel_);
-    FreeMixBuffers();
-    dsBufferSize_ = bytes & ~3u;
+    {
+        std::lock_guard<std::recursive_mutex> lock(gEngineLock);
+        if (!outputReleased_.load())
+            FreeChannel(&channel_);
+        FreeMixBuffers();
+        dsBufferSize_ = bytes & ~3u;
+    }
     if (!OpenDevice())
         return false;
-    // The output is open again: it no longer counts as released, so the next
-    // voice start does not open it a second time.
-    outputReleased_.store(0);
-    if (channel_.playClock)
-        channel_.playClock->Reset();
+    {
+        // The output is open again: it no longer counts as released, so the
+        // next voice start does not open it a second time.
+        std::lock_guard<std::recursive_mutex> lock(gEngineLock);
+        outputReleased_.store(0);
+        if (channel_.playClock)
+            channel_.playClock->Reset();
+    }
     return AllocMixBuffers(channel_.bufferSize);
 }
 
@@ -319,9 +363,9 @@ void CSoundEngine::ReleaseOutput() {
 }
 
 bool CSoundEngine::RestoreOutput() {
-    std::lock_guard<std::recursive_mutex> lock(gEngineLock);
     if (!OpenDevice())
         return false;
+    std::lock_guard<std::recursive_mutex> lock(gEngineLock);
     if (channel_.playClock)
         channel_.playClock->Reset();
     outputReleased_.store(0);

@@ -14,6 +14,14 @@ std::atomic<int32_t> gMemoryCounters[kStudioMemoryTypes];
 
 constexpr char kSourceName[] = "Tolvar";
 
+std::atomic<int32_t> gFailAfter{-1};
+
+bool RefuseThisAllocation() {
+    if (gFailAfter.load(std::memory_order_relaxed) < 0) [[likely]]
+        return false;
+    return gFailAfter.fetch_sub(1, std::memory_order_relaxed) == 0;
+}
+
 bool ValidType(int32_t memType) {
     return memType >= 0 && memType < kStudioMemoryTypes;
 }
@@ -27,7 +35,9 @@ void* MyAllocGlobalPtr(int32_t size, int32_t memType) {
     }
     // A block of size 0 is still a valid block.
     const size_t bytes = size > 0 ? static_cast<size_t>(size) : 1;
-    void* p = memType >= 0 && memType <= 14 ? std::calloc(1, bytes) : std::malloc(bytes);
+    void* p = RefuseThisAllocation()          ? nullptr
+              : memType >= 0 && memType <= 14 ? std::calloc(1, bytes)
+                                              : std::malloc(bytes);
     if (p == nullptr) {
         MessageBoxStr("No global memory in MyAllocGlobalPtr");
         return nullptr;
@@ -52,6 +62,10 @@ void MyFreeGlobalPtr(void* pointer, int32_t size, int32_t memType) {
         gMemoryCounters[memType].fetch_sub(size, std::memory_order_relaxed);
     else
         InternalError("Bad MemType", kSourceName, 1945);
+}
+
+void FailStudioAllocationAfter(int32_t successes) {
+    gFailAfter.store(successes < 0 ? -1 : successes, std::memory_order_relaxed);
 }
 
 int32_t GetMemoryCounter(int32_t memType) {

@@ -18,4 +18,8 @@ void MyFreeGlobalPtr(void* pointer, int32_t size, int32_t memType);
 // Bytes currently allocated with a type; 0 for a bad type.
 int32_t GetMemoryCounter(int32_t memType);
 
+// Test seam: after `successes` further successful allocations, the next one
+// fails as if no memory were left (once). A negative value disarms it.
+void FailStudioAllocationAfter(int32_t successes);
+
 } // namespace studio

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 namespace {
 
 const platform::FourCC kSynt = platform::MakeFourCC('s', 'y', 'n', 't');
@@ -46,7 +48,7 @@ protected:
         entry_ = library_.function<TSynthEntry>(kSynthEntryName);
         ASSERT_NE(entry_, nullptr);
         dir_ = std::filesystem::path(::testing::TempDir()) /
-               ("ravlin_" +
+               ("ravlin_" + std::to_string(::getpid()) + "_" +
                 std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         std::filesystem::create_directories(dir_);
     }
@@ -292,7 +294,42 @@ TEST_F(SynthHost, OpenAndCloseManageTheInstance) {
     EXPECT_GT(r->sh_InstanceSize, 0);
     EXPECT_EQ(Send(kSynthMsgClose, r), 1);
     EXPECT_EQ(r->sh_Instance, nullptr);
-    EXPECT_EQ(Send(kSynthMsgClose, r), 1); // a second close finds nothing to free
+    EXPECT_EQ(Send(kSynthMsgClose, r), 0); // a second close finds nothing to free
+}
+
+// A copy of a record whose instance was closed since names freed memory:
+// every message that would act on it answers 0 and touches nothing.
+TEST_F(SynthHost, MessagesToAClosedInstanceAnswerZeroAndTouchNothing) {
+    TSynthHostRecord* r = Open();
+    ASSERT_NE(r->sh_Instance, nullptr);
+    const TSynthHostRecord stale = *r;
+    EXPECT_EQ(Send(kSynthMsgClose, r), 1);
+
+    TSynthHostRecord copy = stale;
+    std::vector<int16_t> out(4096, 12345);
+    copy.sh_Buffer = out.data();
+    copy.sh_Count = static_cast<int32_t>(out.size());
+    copy.sh_Tempo = 120.0f;
+    static int calls = 0;
+    calls = 0;
+    copy.sh_File = &copy;
+    copy.sh_StateSize = kSynthStateSize;
+    copy.sh_FileRead = [](void*, void*, int32_t) { return ++calls, 0; };
+    copy.sh_FileWrite = [](void*, const void*, int32_t) { return ++calls, 0; };
+    const TSynthHostRecord before = copy;
+    for (int32_t message : {kSynthMsgRender, kSynthMsgLoadState, kSynthMsgSaveState,
+                            kSynthMsgShowEditor, kSynthMsgDrawPreview, kSynthMsgClose}) {
+        EXPECT_EQ(Send(message, &copy), 0) << message;
+        EXPECT_EQ(std::memcmp(&before, &copy, sizeof before), 0) << message;
+    }
+    EXPECT_EQ(std::count(out.begin(), out.end(), int16_t{12345}), 4096) << "nothing rendered";
+    EXPECT_EQ(calls, 0) << "no state read or written";
+
+    // A record that never named a block answers 0 as well; the rest answer 1.
+    Record fresh = NewRecord();
+    EXPECT_EQ(Send(kSynthMsgRender, fresh.get()), 0);
+    EXPECT_EQ(Send(kSynthMsgHideEditor, fresh.get()), 1);
+    EXPECT_EQ(Send(kSynthMsgTransportStart, fresh.get()), 1);
 }
 
 TEST_F(SynthHost, DuplicateCopiesALiveInstanceOnly) {

@@ -3,8 +3,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ostream>
 
+#include "arranger/audio/realtime_effects.h"
 #include "arranger/audio/tests/playback_fixture.h"
+#include "arranger/audio/track_equaliser.h"
 #include "platform/audio/null_backend.h"
 #include "platform/timer/clock.h"
 #include "platform/timer/periodic_timer.h"
@@ -43,7 +46,13 @@ struct Case {
     int32_t rangeEnd;
     int32_t frames;             // output frames compared
     uint32_t trackFlagsOff = 0; // cleared on every track
+    int32_t bufferFrames = 8192;
 };
+
+// Failures name the case.
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name;
+}
 
 SignalFn Sine(double hz, double amplitude, int32_t phase = 0) {
     return [=](int32_t f, int32_t) {
@@ -152,7 +161,37 @@ std::vector<double> ReferenceMix(const Case& c, const std::vector<int32_t>& trac
     return out;
 }
 
-class OfflineRenderTest : public PlaybackTest, public ::testing::WithParamInterface<Case> {};
+// Plays a project through the file device and returns the file's samples. A
+// project that does not play once is stopped after `frames` frames.
+class FileRenderTest : public PlaybackTest {
+protected:
+    std::vector<int16_t> RenderToFile(ProjektInfo* song, int32_t frames) {
+        const std::string path = (folder / "out.wav").string();
+        platform::ManualClock clock;
+        platform::FileAudioBackend backend(path, clock, false);
+        platform::ManualTimer timer;
+        InstallPlaybackEnvironment({&backend, &frame, &clock, &timer});
+        EXPECT_EQ(PlayDocument(song, 0, 0), 1);
+        const bool once = (song->pi_PlayFlags & PF_ONCE) != 0;
+        const int64_t wanted = static_cast<int64_t>(frames) * 4 + 4 * 8192 * 4;
+        for (int i = 0; i < 4000 && PlayingFlag.load(); ++i) {
+            clock.advance(20);
+            backend.service();
+            Pump();
+            PollPlayPosition(&PlayUnits[0]);
+            if (!once && static_cast<int64_t>(clock.nowMs()) * 44100 / 1000 * 4 > wanted) {
+                StopPlayback();
+            }
+        }
+        EXPECT_EQ(PlayingFlag.load(), 0) << "a play-once render stops by itself";
+        CloseAllPlayUnits();
+        Pump();
+        InstallPlaybackEnvironment({});
+        return ReadWaveData(path);
+    }
+};
+
+class OfflineRenderTest : public FileRenderTest, public ::testing::WithParamInterface<Case> {};
 
 TEST_P(OfflineRenderTest, FileDeviceMatchesTheComputedMixInTheLowestTwoBits) {
     const Case& c = GetParam();
@@ -183,43 +222,32 @@ TEST_P(OfflineRenderTest, FileDeviceMatchesTheComputedMixInTheLowestTwoBits) {
     song->pi_MarkedRange.mr_Start = c.rangeStart;
     song->pi_MarkedRange.mr_End = c.rangeEnd;
 
-    const std::string path = (folder / "out.wav").string();
-    platform::ManualClock clock;
-    platform::FileAudioBackend backend(path, clock, false);
-    platform::ManualTimer timer;
-    InstallPlaybackEnvironment({&backend, &frame, &clock, &timer});
-    ASSERT_EQ(PlayDocument(song, 0, 0), 1);
+    StudioBuffer = c.bufferFrames;
     const bool once = (c.playFlags & PF_ONCE) != 0;
-    const int64_t wanted = static_cast<int64_t>(c.frames) * 4 + 4 * 8192 * 4;
-    for (int i = 0; i < 4000 && PlayingFlag.load(); ++i) {
-        clock.advance(20);
-        backend.service();
-        Pump();
-        PollPlayPosition(&PlayUnits[0]);
-        if (!once && static_cast<int64_t>(clock.nowMs()) * 44100 / 1000 * 4 > wanted) {
-            StopPlayback();
-        }
-    }
-    EXPECT_EQ(PlayingFlag.load(), 0) << "a play-once render stops by itself";
-    CloseAllPlayUnits();
-    Pump();
-    const std::vector<int16_t> played = ReadWaveData(path);
+    const std::vector<int16_t> played = RenderToFile(song, c.frames);
     ASSERT_GE(played.size(), static_cast<size_t>(c.frames) * 2);
 
     const std::vector<double> mix = ReferenceMix(c, channels);
     const int32_t s = std::min(c.rangeStart, c.rangeEnd);
     const int32_t e = std::max(c.rangeStart, c.rangeEnd);
     const int32_t span = e > s ? e - s : kLength;
+    // In a crossfade zone two such fades add up.
+    const auto inCrossfade = [&c](int32_t x) {
+        return std::any_of(c.objects.begin(), c.objects.end(), [x](const Object& o) {
+            return (o.flags & PLE_CROSSFADE) && x >= o.start && x < o.start + o.fadeIn;
+        });
+    };
     int mismatches = 0;
     for (int32_t k = 0; k < c.frames; ++k) {
         int32_t x = (c.playFlags & PF_REVERSE) ? e - 1 - k : s + k % span;
+        const double tolerance = inCrossfade(x) ? 4.0 : 2.0;
         for (int ch = 0; ch < 2; ++ch) {
             const double want =
                 std::clamp(std::round(mix[static_cast<size_t>(x) * 2 + ch]), -32768.0, 32767.0);
             const int16_t got = played[static_cast<size_t>(k) * 2 + ch];
             // Within two steps: inside a fade the levels at the block edges
             // and the ramp's running gain are truncated as well.
-            if (std::fabs(got - want) > 2.0 && ++mismatches <= 5) {
+            if (std::fabs(got - want) > tolerance && ++mismatches <= 5) {
                 ADD_FAILURE() << "frame " << k << " (position " << x << ") channel " << ch
                               << ": played " << got << ", mix " << want;
             }
@@ -232,6 +260,24 @@ TEST_P(OfflineRenderTest, FileDeviceMatchesTheComputedMixInTheLowestTwoBits) {
         EXPECT_TRUE(std::all_of(tail.begin(), tail.end(), [](int16_t v) { return v == 0; }))
             << "after the range end the output is silent";
     }
+}
+
+// Object 0 plays until the end of a crossfade zone that object 1 fades in
+// over; both are rendered over the whole zone in every buffer it touches.
+Case CrossfadeAcross(const char* name, int32_t zoneStart, int32_t zoneFrames, int32_t buffer) {
+    Case c{name,
+           1,
+           1,
+           {{kLength, 1, Sine(440, 15000)}, {kLength, 1, Sine(660, 15000)}},
+           {{0, 0, 0, 0, zoneStart + zoneFrames},
+            {0, 1, zoneStart, 0, 30000, zoneFrames, 0, 65535, PLE_CROSSFADE}},
+           {0},
+           PF_ONCE,
+           0,
+           kLength,
+           kLength};
+    c.bufferFrames = buffer;
+    return c;
 }
 
 const std::vector<Case> kCases = {
@@ -298,6 +344,17 @@ const std::vector<Case> kCases = {
      0,
      kLength,
      kLength},
+    // Crossfade zones across the buffer edges of 8192 frames (24576) and of
+    // 3000 (21000, 24000, 27000): starting before an edge and ending after
+    // it, starting or ending on one, and spanning several.
+    CrossfadeAcross("CrossfadeStraddlingAnEdge", 22000, 4000, 8192),
+    CrossfadeAcross("CrossfadeStraddlingAnEdgeSmallBuffers", 22000, 4000, 3000),
+    CrossfadeAcross("CrossfadeStartingOnAnEdge", 24576, 4000, 8192),
+    CrossfadeAcross("CrossfadeStartingOnAnEdgeSmallBuffers", 24000, 4000, 3000),
+    CrossfadeAcross("CrossfadeEndingOnAnEdge", 20576, 4000, 8192),
+    CrossfadeAcross("CrossfadeEndingOnAnEdgeSmallBuffers", 20000, 4000, 3000),
+    CrossfadeAcross("CrossfadeOverSeveralBuffers", 6000, 20000, 8192),
+    CrossfadeAcross("CrossfadeOverSeveralBuffersSmallBuffers", 6000, 20000, 3000),
     {"FadeOutLongerThanTheObject",
      1,
      1,
@@ -343,5 +400,69 @@ const std::vector<Case> kCases = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, OfflineRenderTest, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+double Rms(const std::vector<int16_t>& values, size_t from, size_t to) {
+    double sum = 0.0;
+    for (size_t k = from; k < to; ++k) {
+        sum += static_cast<double>(values[k]) * values[k];
+    }
+    return std::sqrt(sum / static_cast<double>(to - from));
+}
+
+// A mono arrangement plays into a mono file: the master chain takes the
+// block's one value per frame, so a +6 dB master band at 1 kHz doubles a
+// 1 kHz sine and leaves a 100 Hz sine as it is.
+TEST_F(FileRenderTest, AMasterBandOnAMonoOutputActsAtItsOwnFrequency) {
+    for (const double hz : {1000.0, 100.0}) {
+        SCOPED_TRACE(hz);
+        ProjektInfo* source = Source("sine", kLength, 1, Sine(hz, 8000));
+        ProjektInfo* song = Arrangement(0, 1, kLength);
+        Place(song, 0, source, 0, 0, kLength);
+        PlayWholeOnce(song);
+        const std::vector<int16_t> flat = RenderToFile(song, kLength);
+        song->pi_Mixer.mb_EqBands[2] = {6.0f, 1000.0f, 1.0f};
+        LoadMasterEqualizerStages(&song->pi_Mixer);
+        const std::vector<int16_t> raised = RenderToFile(song, kLength);
+        ASSERT_GE(flat.size(), static_cast<size_t>(kLength));
+        ASSERT_EQ(raised.size(), flat.size()) << "one value per frame";
+        // Past the band's settling, over whole periods of both sines.
+        const double ratio = Rms(raised, 10000, 54100) / Rms(flat, 10000, 54100);
+        if (hz == 1000.0) {
+            EXPECT_NEAR(ratio, 2.0, 0.1);
+        } else {
+            EXPECT_NEAR(ratio, 1.0, 0.05);
+        }
+    }
+}
+
+// The track meters of the mixer window fall again on both sides: each
+// buffer starts from silence in the left and in the right peak slot.
+TEST_F(FileRenderTest, TrackMetersFallOnBothSidesAfterTheSoundEnds) {
+    services.SetMixerWindowOpen(true);
+    ProjektInfo* loud = Source("loud", kLength, 2, SineLeftClicksRight());
+    ProjektInfo* song = Arrangement(4, 1, kLength);
+    Place(song, 0, loud, 0, 0, 10000);
+    TrackAt(song, 0)->si_Pan = 0;
+    PlayWholeOnce(song);
+    RenderToFile(song, kLength);
+    services.SetMixerWindowOpen(false);
+
+    std::vector<std::vector<int64_t>> levels;
+    for (const auto& call : services.Calls()) {
+        if (call.what == "MixerLevel" && call.args[0] == 0) {
+            levels.push_back(call.args);
+        }
+    }
+    ASSERT_FALSE(levels.empty());
+    EXPECT_TRUE(std::any_of(levels.begin(), levels.end(), [](const auto& l) {
+        return l[1] > 3000 && l[2] > 3000;
+    })) << "both meters rose while the object played";
+    // The left side's sine and the right side's clicks end together.
+    EXPECT_EQ(std::count_if(levels.begin(), levels.end(),
+                            [](const auto& l) { return l[1] == 0 && l[2] != 0; }),
+              0)
+        << "the right meter fell with the left one";
+    EXPECT_EQ(levels.back()[2], 0);
+}
 
 } // namespace

@@ -2,6 +2,7 @@
 // and a refill that skips while a second thread goes through the data
 // model's edits and catches up without losing or doubling audio.
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <thread>
@@ -10,6 +11,7 @@
 #include "arranger/audio/tests/playback_fixture.h"
 #include "arranger/audio/track_equaliser.h"
 #include "arranger/model/core/engine_lock.h"
+#include "arranger/model/core/flag_words.h"
 #include "arranger/model/project/document_core.h"
 #include "arranger/model/project/undo.h"
 #include "arranger/model/samples/sample_memory.h"
@@ -319,14 +321,15 @@ TEST_F(RingPlaybackTest, ADiskSampleResizedAndRenamedOnAnotherThreadKeepsPlaying
     std::atomic<bool> done{false};
     std::atomic<int> ticks{0};
     std::atomic<int> resizes{0};
+    std::atomic<int> seen{0};
     std::thread editor([&] {
         SampleInfo* sample = FirstTrack(disk);
-        for (int i = 0, seen = 0; !done.load();) {
-            if (ticks.load() - seen < 4) {
+        for (int i = 0; !done.load();) {
+            if (ticks.load() - seen.load() < 4) {
                 std::this_thread::yield();
                 continue;
             }
-            seen = ticks.load();
+            seen.store(ticks.load());
             EXPECT_EQ(SetSampleSize(sample, i % 2 == 0 ? 90000 : 60000), 1);
             EXPECT_EQ(RenameTrackFile(disk, sample, 0, i % 2 == 0 ? "moved" : "disk", 0), 1);
             ++i;
@@ -334,6 +337,11 @@ TEST_F(RingPlaybackTest, ADiskSampleResizedAndRenamedOnAnotherThreadKeepsPlaying
         }
     });
     for (int i = 0; i < 1500 && PlayingFlag.load(); ++i) {
+        // On a busy machine the editor may fall behind: the ticks wait for it
+        // rather than play the whole object before its first resize.
+        while (ticks.load() - seen.load() >= 8) {
+            std::this_thread::yield();
+        }
         ring.TickAgainstEditor();
         ticks.fetch_add(1);
     }
@@ -355,6 +363,123 @@ TEST_F(RingPlaybackTest, ADiskSampleResizedAndRenamedOnAnotherThreadKeepsPlaying
         }
     }
     EXPECT_EQ(wrong, 0);
+}
+
+// A mono arrangement in ring mode: every refill renders into the unit's
+// block, here one with guard zones on both sides. The master chain works on
+// the block's one value per frame, with the mean of the two master gains
+// and one channel of bands, and the levels read only what the block holds.
+TEST_F(RingPlaybackTest, AMonoOutputRendersInsideItsBlock) {
+    constexpr int32_t kFrames = 40000;
+    ProjektInfo* source = Source("mono", kFrames, 1, [](int32_t f, int32_t) {
+        return static_cast<int16_t>(f % 4000 * 4 - 8000);
+    });
+    ProjektInfo* song = Arrangement(0, 1, kFrames);
+    Place(song, 0, source, 0, 0, kFrames);
+    PlayWholeOnce(song);
+    const std::vector<int16_t> unity = PlayWaveOut(song);
+    ASSERT_GE(unity.size(), static_cast<size_t>(kFrames)) << "one value per frame";
+
+    song->pi_Mixer.mb_GainL = 0.5f;
+    song->pi_Mixer.mb_GainR = 1.0f;
+    song->pi_Mixer.mb_EqBands[4] = {3.0f, 15000.0f, 1.0f};
+    LoadMasterEqualizerStages(&song->pi_Mixer);
+    Ring ring;
+    StartRing(ring, song);
+    PlayUnit& u = PlayUnits[0];
+    ASSERT_EQ(u.pu_Channels, 1u);
+    constexpr int16_t kMark = 0x5A5A;
+    constexpr size_t kGuard = 8192;
+    const auto values = static_cast<size_t>(u.pu_BufferBytes / 2);
+    std::vector<int16_t> guarded(kGuard + values + kGuard, kMark);
+    uint8_t* own = u.pu_OutBlocks[0];
+    u.pu_OutBlocks[0] = reinterpret_cast<uint8_t*>(guarded.data() + kGuard);
+    // Most of the ring is free at every tick: refills of more than half the
+    // block's frames.
+    for (int i = 0; i < 200 && PlayingFlag.load(); ++i) {
+        ring.Tick(3000);
+        Pump();
+    }
+    u.pu_OutBlocks[0] = own;
+    EXPECT_EQ(PlayingFlag.load(), 0);
+    EXPECT_TRUE(std::all_of(guarded.begin(), guarded.begin() + kGuard, [](int16_t v) {
+        return v == kMark;
+    })) << "nothing written before the block";
+    EXPECT_TRUE(std::all_of(guarded.end() - kGuard, guarded.end(), [](int16_t v) {
+        return v == kMark;
+    })) << "nothing written after the block";
+
+    // The prefilled block and the band's ramp aside, every frame has the
+    // mean gain 0.75 of the unity render; the high band stays near 1.
+    const std::vector<int16_t> heard = Heard(ring.backend);
+    ASSERT_GE(heard.size(), static_cast<size_t>(kFrames));
+    double sumHeard = 0.0;
+    double sumUnity = 0.0;
+    for (size_t k = 10000; k < static_cast<size_t>(kFrames); ++k) {
+        sumHeard += std::abs(heard[k]);
+        sumUnity += std::abs(unity[k]);
+    }
+    EXPECT_NEAR(sumHeard / sumUnity, 0.75, 0.03);
+}
+
+// The GUI thread changes flag bits of the project, the track and the mixer
+// block while the refill, rendering a loop of a few hundred frames, sets
+// and clears its own bits of the same words at every wrap and block: no
+// change of either side is lost.
+TEST_F(RingPlaybackTest, FlagWordsKeepTheChangesOfBothThreads) {
+    ProjektInfo* source = Source("loop", 50000, 1, [](int32_t f, int32_t) {
+        return static_cast<int16_t>(f % 500 * 20 - 5000);
+    });
+    ProjektInfo* song = Arrangement(1, 2, 50000);
+    Place(song, 0, source, 0, 0, 50000);
+    Place(song, 1, source, 0, 0, 50000);
+    song->pi_PlayFlags = 0;
+    song->pi_MarkedRange.mr_Start = 1000;
+    song->pi_MarkedRange.mr_End = 1300;
+    CurrentProjekt = song;
+    AttachMixerToProject(song);
+
+    Ring ring;
+    StartRing(ring, song, 2048);
+    std::atomic<bool> done{false};
+    std::atomic<int> lost{0};
+    std::atomic<int> rounds{0};
+    std::thread gui([&] {
+        SampleInfo* tracks[2] = {TrackAt(song, 0), TrackAt(song, 1)};
+        uint32_t& mixer = song->pi_Mixer.mb_Flags;
+        for (int i = 0; !done.load(); ++i) {
+            const bool on = i % 2 == 0;
+            // The refill clears this one again at its next wrap.
+            SetFlagBits(song->pi_PlayFlags, PF_OUTSIDE);
+            const auto change = [on](uint32_t& word, uint32_t bit) {
+                return on ? SetFlagBits(word, bit) : ClearFlagBits(word, bit);
+            };
+            change(song->pi_PlayFlags, PF_PLAYING);
+            change(tracks[0]->si_TrackFlags, TF_LOCKED);
+            change(tracks[1]->si_TrackFlags, TF_LAYOUT_PAIR);
+            change(mixer, 0x10000);
+            std::this_thread::yield();
+            const bool kept =
+                ((ReadFlagWord(song->pi_PlayFlags) & PF_PLAYING) != 0) == on &&
+                ((ReadFlagWord(tracks[0]->si_TrackFlags) & TF_LOCKED) != 0) == on &&
+                ((ReadFlagWord(tracks[1]->si_TrackFlags) & TF_LAYOUT_PAIR) != 0) == on &&
+                ((ReadFlagWord(mixer) & 0x10000) != 0) == on;
+            lost.fetch_add(kept ? 0 : 1);
+            rounds.fetch_add(1);
+        }
+    });
+    int64_t wraps = 0;
+    // Until the GUI thread has gone through its changes often enough.
+    for (int i = 0; i < 200000 && PlayingFlag.load() && (i < 600 || rounds.load() < 500); ++i) {
+        ring.TickAgainstEditor();
+        wraps += (ClearFlagBits(TrackAt(song, 0)->si_TrackFlags, TF_WRAPPED) & TF_WRAPPED) != 0;
+    }
+    done.store(true);
+    gui.join();
+    EXPECT_GT(rounds.load(), 0);
+    EXPECT_GT(wraps, 0) << "the refill looped";
+    EXPECT_EQ(lost.load(), 0);
+    EXPECT_EQ(PlayingFlag.load(), 1) << "the loop plays on";
 }
 
 } // namespace

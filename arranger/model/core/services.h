@@ -203,6 +203,9 @@ public:
     virtual bool RunEntryNameDialog(int32_t templateId, ProjektInfo* projekt, char* name) = 0;
     // The range dialog (131) or the range list dialog (112), modal.
     virtual void RunRangeDialog(int32_t templateId, ProjektInfo* projekt) = 0;
+    // The main frame's keys: table 2, or 3 (without plain letters and
+    // arrows) while a synthesizer editor is active.
+    virtual void SwitchAcceleratorTable(int32_t id) = 0;
 };
 
 // Installs the services the model calls; returns the previous ones.

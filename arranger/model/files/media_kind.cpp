@@ -13,8 +13,10 @@
 #include "arranger/model/files/mmio_file.h"
 #include "arranger/model/files/paths.h"
 #include "arranger/model/files/project_file_format.h"
+#include "arranger/model/project/synth_instance.h"
 #include "platform/core/codepage.h"
 #include "platform/profile/folders.h"
+#include "resources/arranger/resource.h"
 
 FileFormat CurrentFileFormat = {0, 8, 1, 1, 0, 22050, 0};
 int64_t CurrentDataOffset = 0;
@@ -48,6 +50,22 @@ bool HasExtension(const char* path, std::initializer_list<const char*> list) {
 
 } // namespace
 
+bool CheckFileRate(const char* path, int64_t rate) {
+    if (rate >= kMinFileRate && rate <= kMaxFileRate)
+        return true;
+    char text[kResStringBufferSize + kMaxPath];
+    std::snprintf(text, sizeof text, LoadResString(IDS_RATE_UNSUPPORTED), path,
+                  static_cast<long>(rate));
+    MessageBoxStr(text);
+    return false;
+}
+
+void ReportDataOutsideFile(const char* path) {
+    char text[kResStringBufferSize + kMaxPath];
+    std::snprintf(text, sizeof text, LoadResString(IDS_DATA_OUTSIDE_FILE), path);
+    MessageBoxStr(text);
+}
+
 void ResetFileFormat() {
     CurrentFileFormat = {0, 8, 1, 1, 0, 22050, 0};
 }
@@ -79,7 +97,7 @@ const char* SynthFolder() {
     return folder.c_str();
 }
 
-bool ProbeSynthPlugin(platform::MmioFile* file, const char* path) {
+bool IsSynthPluginFile(platform::MmioFile* file, const char* path) {
     if (!HasExtension(path, {".syn"}))
         return false;
     char folder[kMaxPath];
@@ -163,7 +181,8 @@ int32_t ReadProjectChunkKind(platform::MmioFile* file) {
     const int32_t channels = LoadU16(header, 2);
     CurrentFileFormat.bits = LoadU16(header, 14);
     CurrentFileFormat.channels = channels;
-    CurrentFileFormat.rate = static_cast<int32_t>(LoadU32(header, 4));
+    const uint32_t rate = LoadU32(header, 4);
+    CurrentFileFormat.rate = rate > INT32_MAX ? -1 : static_cast<int32_t>(rate);
     CurrentFileFormat.formatFlags = channels == 1 ? 0x60 : channels == 2 ? 0xA0 : 0x20;
     platform::MmioAscend(file, &fmt, 0);
     platform::MmioChunk data{};
@@ -195,7 +214,12 @@ int32_t DetectFileKind(platform::MmioFile* file, const char* path) {
         kind = FK_PICTURE;
     } else if (int32_t k = ReadProjectChunkKind(file); k != 0) {
         kind = k;
-    } else if (ProbeSynthPlugin(file, path)) {
+    } else if (IsSynthPluginFile(file, path)) {
+        // The host fills the format; one that does not load is a missing
+        // plug-in when the object is made.
+        if (const auto probe = CurrentSynthInstanceHooks().probe) {
+            probe(path);
+        }
         kind = FK_SYNTH;
     } else if (IsAiffFileName(path)) {
         kind = FK_STREAM;

@@ -112,6 +112,15 @@ PlayListEntry* LastStartingBelow(SampleInfo* track, int64_t pos) {
     return nullptr;
 }
 
+// The renderer reads an entry's flags (loop, crossfade): a linked entry's
+// flags change under the engine lock.
+void SetFlags(PlayListEntry* e, uint32_t flags) {
+    if (flags != e->ple_Flags) {
+        EngineEditLock lock;
+        e->ple_Flags = flags;
+    }
+}
+
 // A fresh copy of e, not linked; null when the pool or the instance fails.
 PlayListEntry* NewCopy(const PlayListEntry* e, int mode) {
     PlayListEntry* c = CreatePlayListEntry(kSource, __LINE__);
@@ -216,8 +225,10 @@ PlayListEntry* DuplicateEntry(SampleInfo* track, PlayListEntry* e) {
         return nullptr;
     }
     c->ple_Flags = (c->ple_Flags & ~PLE_LOCK_MARK) | PLE_FRESH_COPY;
+    EngineEditLock lock;
     e->ple_Flags &= ~PLE_SELECTED;
-    LinkBehind(track, c, e);
+    InsertNode(&track->si_Entries, &c->ple_Node, &e->ple_Node);
+    ++track->si_EntryCount;
     return c;
 }
 
@@ -257,12 +268,17 @@ PlayListEntry* CopyEntryShifted(SampleInfo*, SampleInfo* dstTrack, PlayListEntry
     return c;
 }
 
-int CopyTrackEntriesClipped(SampleInfo* src, SampleInfo* dst, int32_t first, int32_t last,
-                            int mode) {
+namespace {
+
+// Appends clipped copies of the entries overlapping [first, last] that the
+// test lets through.
+template <typename Take>
+int CopyEntriesClipped(SampleInfo* src, SampleInfo* dst, int32_t first, int32_t last, int mode,
+                       Take take) {
     PlayListEntry* prev =
         dst->si_Entries.tailpred->pred != nullptr ? EntryOf(dst->si_Entries.tailpred) : nullptr;
     for (PlayListEntry* e : Snapshot(src)) {
-        if (e->ple_End >= first && e->ple_Start <= last) {
+        if (take(e) && e->ple_End >= first && e->ple_Start <= last) {
             prev = CopyEntryClipped(src, dst, e, prev, first, last, mode);
             if (prev == nullptr) {
                 return 0;
@@ -272,18 +288,15 @@ int CopyTrackEntriesClipped(SampleInfo* src, SampleInfo* dst, int32_t first, int
     return 1;
 }
 
+} // namespace
+
+int CopyTrackEntriesClipped(SampleInfo* src, SampleInfo* dst, int32_t first, int32_t last,
+                            int mode) {
+    return CopyEntriesClipped(src, dst, first, last, mode, [](PlayListEntry*) { return true; });
+}
+
 int CopySelectedEntriesClipped(SampleInfo* src, SampleInfo* dst, int32_t first, int32_t last) {
-    PlayListEntry* prev =
-        dst->si_Entries.tailpred->pred != nullptr ? EntryOf(dst->si_Entries.tailpred) : nullptr;
-    for (PlayListEntry* e : Snapshot(src)) {
-        if (Selected(e) && e->ple_End >= first && e->ple_Start <= last) {
-            prev = CopyEntryClipped(src, dst, e, prev, first, last, 0);
-            if (prev == nullptr) {
-                return 0;
-            }
-        }
-    }
-    return 1;
+    return CopyEntriesClipped(src, dst, first, last, 0, Selected);
 }
 
 int CopyTrackEntriesShifted(SampleInfo* src, SampleInfo* dst, int32_t shift, int32_t limit) {
@@ -469,26 +482,26 @@ int WalkTrackEntries(SampleInfo* track, int32_t from, int32_t to, int op, int32_
             break;
         case kWalkSelect:
             if (overlaps) {
-                e->ple_Flags |= PLE_SELECTED;
+                SetFlags(e, e->ple_Flags | PLE_SELECTED);
             }
             break;
         case kWalkDeselect:
             if (overlaps) {
                 result = result != 0 || selected ? 1 : 0;
-                e->ple_Flags = (e->ple_Flags & ~PLE_SELECTED) | PLE_REDRAW_SECTION;
+                SetFlags(e, (e->ple_Flags & ~PLE_SELECTED) | PLE_REDRAW_SECTION);
             }
             break;
         case kWalkInvert:
-            e->ple_Flags ^= PLE_SELECTED;
+            SetFlags(e, e->ple_Flags ^ PLE_SELECTED);
             break;
         case kWalkSetLockMark:
             if (selected) {
-                e->ple_Flags |= PLE_LOCK_MARK;
+                SetFlags(e, e->ple_Flags | PLE_LOCK_MARK);
             }
             break;
         case kWalkClearLockMark:
             if (selected) {
-                e->ple_Flags &= ~PLE_LOCK_MARK;
+                SetFlags(e, e->ple_Flags & ~PLE_LOCK_MARK);
             }
             break;
         case kWalkSplit:
@@ -523,12 +536,12 @@ int WalkTrackEntries(SampleInfo* track, int32_t from, int32_t to, int op, int32_
             if (selected && !(e->ple_SavedGroupId == 0 && IsSynth(e))) {
                 e->ple_GroupId = e->ple_SavedGroupId;
                 e->ple_SavedGroupId = 0;
-                e->ple_Flags &= ~PLE_SELECTED;
+                SetFlags(e, e->ple_Flags & ~PLE_SELECTED);
             }
             break;
         case kWalkSelectGroup:
             if (e->ple_GroupId == from) {
-                e->ple_Flags = (e->ple_Flags | PLE_SELECTED) & ~PLE_GROUP_PICKED;
+                SetFlags(e, (e->ple_Flags | PLE_SELECTED) & ~PLE_GROUP_PICKED);
             }
             break;
         case kWalkBackground:
@@ -537,7 +550,7 @@ int WalkTrackEntries(SampleInfo* track, int32_t from, int32_t to, int op, int32_
                 (op == kWalkForeground ? e->ple_Colour : e->ple_Colour2) =
                     static_cast<uint32_t>(from);
             }
-            e->ple_Flags |= PLE_REDRAW_SECTION | PLE_REDRAW;
+            SetFlags(e, e->ple_Flags | PLE_REDRAW_SECTION | PLE_REDRAW);
             break;
         case kWalkName:
             if (selected && text != nullptr) {
@@ -684,7 +697,7 @@ void RenumberClipGroupIds(ProjektInfo* p) {
 
 void RenumberCopiedGroupIds(ProjektInfo* p) {
     Renumber(p, true, UsedByAnyArrangement);
-    ForEachEntry(p, [](PlayListEntry* e) { e->ple_Flags &= ~PLE_FRESH_COPY; });
+    ForEachEntry(p, [](PlayListEntry* e) { SetFlags(e, e->ple_Flags & ~PLE_FRESH_COPY); });
 }
 
 int32_t GetArrangementStart(ProjektInfo* p) {

@@ -154,27 +154,6 @@ void MakeUniqueRangeName(ProjektInfo* p, char* name) {
     }
 }
 
-int PasteRangeEntries(ProjektInfo* src, ProjektInfo* dst, int32_t shift) {
-    for (ListNode* n = src->pi_Ranges.head; n->succ != nullptr; n = n->succ) {
-        PlayListEntry* r = EntryOf(n);
-        if (std::strcmp(r->ple_Name, "All") == 0) {
-            continue;
-        }
-        char name[kEntryNameChars];
-        std::snprintf(name, sizeof name, "%s", r->ple_Name);
-        MakeUniqueRangeName(dst, name);
-        PlayListEntry* c = NewRangeEntry(dst, {r->ple_SourceStart + shift, r->ple_SourceEnd + shift,
-                                               r->ple_BottomValue, r->ple_TopValue, name});
-        if (c == nullptr) {
-            return 0;
-        }
-        c->ple_Colour = r->ple_Colour;
-        c->ple_RangeWord = r->ple_RangeWord;
-        c->ple_LoopStart = r->ple_LoopStart;
-    }
-    return 1;
-}
-
 const char* StoreRangeKey(ProjektInfo* p, int32_t n) {
     if (p == nullptr || p->pi_MarkedRange.mr_Start == p->pi_MarkedRange.mr_End) {
         return nullptr;

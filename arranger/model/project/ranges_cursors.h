@@ -22,9 +22,6 @@ void DeleteRangeOrCursor(ProjektInfo* projekt, PlayListEntry* entry);
 // Frees every range and cursor of the project the same way.
 void DeleteAllRangesAndCursors(ProjektInfo* projekt);
 
-// Every range of src except "All" becomes a range of dst moved by shift,
-// under a name made unique in dst; 0 when the pool is exhausted.
-int PasteRangeEntries(ProjektInfo* src, ProjektInfo* dst, int32_t shift);
 // When a range of that name exists, rewrites name (at least 30 bytes) as its
 // letters only, a blank and the first number from 2 to 99 that is unused.
 void MakeUniqueRangeName(ProjektInfo* projekt, char* name);

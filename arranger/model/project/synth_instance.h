@@ -44,6 +44,8 @@ struct SynthInstanceHooks {
     void (*hideEditor)(PlayListEntry* entry) = nullptr;
     // Transport code (8 start, 10 stop) to every instance once.
     void (*notifyAll)(int32_t code) = nullptr;
+    // Frees the loaded plug-in of a synthesizer object that is deleted.
+    void (*unload)(ProjektInfo* object) = nullptr;
 };
 
 // Returns the previous hooks.

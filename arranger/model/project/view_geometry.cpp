@@ -11,6 +11,7 @@
 #include "arranger/model/core/services.h"
 #include "arranger/model/project/play_list_entry.h"
 #include "arranger/model/project/projekt_info.h"
+#include "arranger/model/project/ranges_cursors.h"
 #include "arranger/model/samples/sample_info.h"
 
 namespace {
@@ -534,6 +535,25 @@ PlayListEntry* FindCursorEntry(ProjektInfo* p, const char* name) {
     return p == nullptr ? nullptr : FindByName(&p->pi_Cursors, name);
 }
 
+namespace {
+
+// A range of dst like r, moved by shift, under name; null when the pool is
+// exhausted.
+PlayListEntry* CopyRangeInto(ProjektInfo* dst, const PlayListEntry* r, int64_t shift,
+                             const char* name) {
+    PlayListEntry* c =
+        NewRangeEntry(dst, {Clamp32(r->ple_SourceStart + shift), Clamp32(r->ple_SourceEnd + shift),
+                            r->ple_BottomValue, r->ple_TopValue, name});
+    if (c != nullptr) {
+        c->ple_Colour = r->ple_Colour;
+        c->ple_RangeWord = r->ple_RangeWord;
+        c->ple_LoopStart = r->ple_LoopStart;
+    }
+    return c;
+}
+
+} // namespace
+
 int CopyRangeEntries(ProjektInfo* src, ProjektInfo* dst, int32_t a, int32_t b) {
     for (ListNode* n = src->pi_Ranges.head; n->succ != nullptr; n = n->succ) {
         PlayListEntry* r = EntryOf(n);
@@ -541,14 +561,25 @@ int CopyRangeEntries(ProjektInfo* src, ProjektInfo* dst, int32_t a, int32_t b) {
             std::strcmp(r->ple_Name, "All") == 0) {
             continue;
         }
-        PlayListEntry* c = NewRangeEntry(dst, {r->ple_SourceStart - a, r->ple_SourceEnd - a,
-                                               r->ple_BottomValue, r->ple_TopValue, r->ple_Name});
-        if (c == nullptr) {
+        if (CopyRangeInto(dst, r, -int64_t{a}, r->ple_Name) == nullptr) {
             return 0;
         }
-        c->ple_Colour = r->ple_Colour;
-        c->ple_RangeWord = r->ple_RangeWord;
-        c->ple_LoopStart = r->ple_LoopStart;
+    }
+    return 1;
+}
+
+int PasteRangeEntries(ProjektInfo* src, ProjektInfo* dst, int32_t shift) {
+    for (ListNode* n = src->pi_Ranges.head; n->succ != nullptr; n = n->succ) {
+        PlayListEntry* r = EntryOf(n);
+        if (std::strcmp(r->ple_Name, "All") == 0) {
+            continue;
+        }
+        char name[kEntryNameChars];
+        std::snprintf(name, sizeof name, "%s", r->ple_Name);
+        MakeUniqueRangeName(dst, name);
+        if (CopyRangeInto(dst, r, shift, name) == nullptr) {
+            return 0;
+        }
     }
     return 1;
 }

@@ -37,11 +37,16 @@ void Changed(ProjektInfo* p) {
     RedrawChangedViews(p, 1);
 }
 
-void SetSpan(ProjektInfo* p, int64_t start, int64_t end) {
-    ViewRect* v = Active(p);
+void SetSpanOf(ProjektInfo* p, int view, int64_t start, int64_t end) {
+    ViewRect* v = FirstTrackView(p, view);
     v->vr_Start = To32(start);
     v->vr_End = To32(end);
-    Changed(p);
+    SyncViewToAllTracks(p, view);
+    RedrawChangedViews(p, 1);
+}
+
+void SetSpan(ProjektInfo* p, int64_t start, int64_t end) {
+    SetSpanOf(p, p->pi_ActiveView, start, end);
 }
 
 // Moves [start, end) by d within [lo, hi], keeping its length.
@@ -195,17 +200,12 @@ void CenterViewAt(ProjektInfo* p, int view, int32_t pos) {
     const int64_t w = int64_t{v->vr_End} - v->vr_Start;
     const int64_t size = p->pi_Size;
     if (pos + w / 2 > size) {
-        v->vr_Start = To32(size - w);
-        v->vr_End = To32(size);
+        SetSpanOf(p, view, size - w, size);
     } else if (pos - w / 2 < 0) {
-        v->vr_Start = 0;
-        v->vr_End = To32(w);
+        SetSpanOf(p, view, 0, w);
     } else {
-        v->vr_Start = To32(pos - w / 2);
-        v->vr_End = To32(pos + w / 2);
+        SetSpanOf(p, view, pos - w / 2, pos + w / 2);
     }
-    SyncViewToAllTracks(p, view);
-    RedrawChangedViews(p, 1);
 }
 
 void ShowRangeInView(ProjektInfo* p, int32_t a, int32_t b) {
@@ -314,12 +314,11 @@ void ZoomViewToWidth(ProjektInfo* p, int view, int32_t n) {
     if (v == nullptr || n <= 0) {
         return;
     }
-    p->pi_ActiveView = view;
     if (n > p->pi_Size) {
         if (IsArrangement(p) && SetArrangementLength(p, n) == 1) {
-            SetSpan(p, 0, n);
+            SetSpanOf(p, view, 0, n);
         } else {
-            SetSpan(p, 0, p->pi_Size);
+            SetSpanOf(p, view, 0, p->pi_Size);
         }
         return;
     }
@@ -328,7 +327,7 @@ void ZoomViewToWidth(ProjektInfo* p, int view, int32_t n) {
     int64_t a = centre - n / 2;
     int64_t b = a + n;
     MoveWithin(a, b, 0, 0, p->pi_Size);
-    SetSpan(p, a, b);
+    SetSpanOf(p, view, a, b);
 }
 
 void ZoomViewToSeconds(ProjektInfo* p, double seconds) {

@@ -446,3 +446,7 @@ void RecordingServices::AcceptNameDialog(std::string name) {
 void RecordingServices::RunRangeDialog(int32_t templateId, ProjektInfo* projekt) {
     Record("RunRangeDialog", "", {templateId, Address(projekt)});
 }
+
+void RecordingServices::SwitchAcceleratorTable(int32_t id) {
+    Record("SwitchAcceleratorTable", "", {id});
+}

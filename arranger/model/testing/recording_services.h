@@ -101,8 +101,9 @@ public:
     void ProcessGaterPreviewBlock(PlayUnit* unit) override;
     void ApplyPlugInsToBlock(PlayUnit* unit) override;
     void ProcessSpectralPreviewBlock(PlayUnit* unit) override;
-    // Answers false: levels are not queued.
-    bool IsMixerWindowOpen() override { return false; }
+    // Answers false until SetMixerWindowOpen(true): levels are not queued.
+    bool IsMixerWindowOpen() override { return mixerWindowOpen_.load(); }
+    void SetMixerWindowOpen(bool open) { mixerWindowOpen_.store(open); }
     void MixerPlayState(int32_t frames) override;
     void MixerLevel(int32_t channel, int32_t left, int32_t right) override;
     void RefreshMixerWindow() override;
@@ -134,6 +135,7 @@ public:
     bool RunEntryNameDialog(int32_t templateId, ProjektInfo* projekt, char* name) override;
     void AcceptNameDialog(std::string name);
     void RunRangeDialog(int32_t templateId, ProjektInfo* projekt) override;
+    void SwitchAcceleratorTable(int32_t id) override;
 
 private:
     struct FileAnswer {
@@ -157,4 +159,5 @@ private:
     std::atomic<bool> escapeDown_{false};
     std::atomic<bool> spaceDown_{false};
     std::atomic<bool> foreground_{true};
+    std::atomic<bool> mixerWindowOpen_{false};
 };

@@ -77,50 +77,25 @@ TEST(ViewConversionTest, PositionsAndValuesMapOntoPixelsAtTheEdgesAndHoursLong) 
     EXPECT_EQ(PixelYToValue(&values, 200), -32768 - 65535) << "not clamped";
 }
 
-class ViewOpsTest : public ModelTest {
+class ViewOpsTest : public SongAndTakeTest {
 protected:
     void SetUp() override {
-        ModelTest::SetUp();
-        NewProjektParams r = Arrangement("Song.VIP", 2, 4);
-        song = CreateProjekt(&r);
-        ASSERT_NE(song, nullptr);
-        NewProjektParams w = Physical("Take", MEM_RAM, 44100);
-        take = CreateProjekt(&w);
-        ASSERT_NE(take, nullptr);
-        // Undo copies close the physical projects that are not current.
-        CurrentProjekt = take;
+        SongAndTakeTest::SetUp();
         for (int t = 0; t < 4; ++t) {
             Track(t)->si_Views[0] = View(100, 800, 0, 352800, 40 + 60 * t, 50, 32767, -32768);
         }
         song->pi_HScrollBars[0] = {100, 300, 800, 12};
         song->pi_VScrollBars[0] = {910, 40, 12, 240};
     }
-    void TearDown() override {
-        CurrentProjekt = nullptr;
-        DeleteProjekt(take);
-        DeleteProjekt(song);
-        ModelTest::TearDown();
-    }
     SampleInfo* Track(int i, ProjektInfo* p = nullptr) { return TrackAtIndex(p ? p : song, i); }
     ViewRect& V(ProjektInfo* p = nullptr) { return Track(0, p)->si_Views[0]; }
-    PlayListEntry* Place(int track, int32_t start, int32_t end, uint32_t flags = 0) {
-        PlayListEntry* e = CreatePlayListEntry("TEST", __LINE__);
-        e->ple_Sample = LockSample(Track(0, take));
-        e->ple_Projekt = take;
-        e->ple_Start = start;
-        e->ple_End = end;
-        e->ple_SourceEnd = end - start;
-        e->ple_Flags = flags;
-        AddTail(&Track(track)->si_Entries, &e->ple_Node);
-        ++Track(track)->si_EntryCount;
-        return e;
+    PlayListEntry* Place(int track, int32_t start, int32_t end) {
+        return PlaceObject(Track(track), take, start, end);
     }
     void Mark(ProjektInfo* p, int32_t s, int32_t e) {
         p->pi_MarkedRange.mr_Start = s;
         p->pi_MarkedRange.mr_End = e;
     }
-    ProjektInfo* song = nullptr;
-    ProjektInfo* take = nullptr;
 };
 
 TEST_F(ViewOpsTest, HitTestsFindViewsTracksAndBarsWithTheirEdgesInside) {
@@ -394,6 +369,27 @@ TEST_F(ViewOpsTest, HorizontalThumbPagesMovesAndDragsItsEdges) {
     PressScrollBar(song, 300, 305);
     EXPECT_EQ(ScrollDragKind, 0) << "a thumb under 8 pixels only moves";
     EndScrollBarDrag(song);
+}
+
+TEST_F(ViewOpsTest, TheVerticalBarOfAnArrangementPagesAndDragsItsRows) {
+    // Four rows on 240 pixels: the two visible rows are the thumb [40, 160].
+    song->pi_VisibleTrackEnd = 2;
+    ASSERT_EQ(PressScrollBar(song, 915, 200), 1);
+    EXPECT_EQ(song->pi_FirstVisibleTrack, 2) << "below the thumb pages down";
+    EXPECT_EQ(song->pi_VisibleTrackEnd, 4);
+    ASSERT_EQ(PressScrollBar(song, 915, 100), 1);
+    EXPECT_EQ(song->pi_FirstVisibleTrack, 0);
+    EXPECT_EQ(ScrollDragging, 0);
+    ASSERT_EQ(PressScrollBar(song, 915, 100), 1);
+    EXPECT_EQ(ScrollDragging, 1) << "on the thumb";
+    DragScrollBar(song, 915, 220);
+    EXPECT_EQ(song->pi_FirstVisibleTrack, 2);
+    EXPECT_EQ(song->pi_VisibleTrackEnd, 4);
+    DragScrollBar(song, 915, 280);
+    EXPECT_EQ(song->pi_VisibleTrackEnd, 4) << "stops at the last row with its count";
+    EndScrollBarDrag(song);
+    EXPECT_EQ(ScrollDragBar, -1);
+    EXPECT_GT(services.Count("RedrawProjectWindow"), 0);
 }
 
 TEST_F(ViewOpsTest, PlaySwitchesKeepTheChannelLimitAndSoloIsExclusive) {

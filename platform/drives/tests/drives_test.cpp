@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <unistd.h>
+#include <utility>
+#include <vector>
 
 #include "platform/profile/ini_file.h"
 
@@ -81,6 +85,71 @@ TEST(PlatformDrives, ScriptedChangesAndFreeSpace) {
     EXPECT_EQ(&platform::Drives(), &table);
     platform::InstallDriveTable(previous);
     std::filesystem::remove_all(dir);
+}
+
+TEST(PlatformDrives, SerialsFromUuids) {
+    const struct {
+        const char* uuid;
+        uint32_t serial;
+    } cases[] = {
+        {"ABCD-1234", 0xABCD1234u},
+        {"0123456789ABCDEF", 0x89ABCDEFu},
+        {"9a2e5f3c-1b7d-4c1e-8f00-112233445566", 0x9A2E5F3Cu},
+        {"", 0},
+        {"--", 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(platform::SerialFromUuid(c.uuid), c.serial) << c.uuid;
+}
+
+// Scripted media come and go: the listener hears each change, a drive whose
+// folder is gone holds no medium, and an update from a fresh table is told as
+// the removals and arrivals it makes.
+TEST(PlatformDrives, VolumesAndChangeNotices) {
+    auto dir = std::filesystem::temp_directory_path() /
+               ("brivio-drives-volume-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir / "cd");
+    std::filesystem::create_directories(dir / "Stick/Samples");
+    DriveTable table;
+    std::vector<std::pair<char, platform::DriveChange>> heard;
+    table.setChangeListener([&](char l, platform::DriveChange c) { heard.push_back({l, c}); });
+    platform::Drive cd = platform::MakeDrive('E', (dir / "cd").string(), DriveType::CdRom, "SONGS");
+    cd.serial = 0x1234;
+    cd.fileSystem = "iso9660";
+    table.setDrive(cd);
+    platform::VolumeInfo v;
+    ASSERT_TRUE(table.volumeInfo('e', &v));
+    EXPECT_EQ(v.label, "SONGS");
+    EXPECT_EQ(v.serial, 0x1234u);
+    EXPECT_EQ(v.fileSystem, "iso9660");
+    EXPECT_FALSE(table.volumeInfo('F', &v));
+    std::filesystem::remove(dir / "cd");
+    EXPECT_FALSE(table.volumeInfo('E', &v)) << "no folder, no medium";
+
+    DriveTable fresh;
+    fresh.setDrive('F', (dir / "Stick").string(), DriveType::Removable, "STICK");
+    table.update(fresh);
+    using C = platform::DriveChange;
+    const std::vector<std::pair<char, C>> expected = {
+        {'E', C::Arrival}, {'E', C::RemoveComplete}, {'F', C::Arrival}};
+    EXPECT_EQ(heard, expected);
+    table.update(fresh);
+    EXPECT_EQ(heard.size(), 3u) << "an unchanged table tells nothing";
+
+    std::string out;
+    ASSERT_TRUE(table.translateExisting("f:\\STICK\\..\\stick\\samples\\new.wav", &out));
+    std::ofstream((dir / "Stick/Samples/Loop.WAV").string()) << "x";
+    ASSERT_TRUE(table.translateExisting("F:\\samples\\loop.wav", &out));
+    EXPECT_EQ(out, (dir / "Stick/Samples/Loop.WAV").string());
+    ASSERT_TRUE(table.translateExisting("F:/SAMPLES/none.wav", &out));
+    EXPECT_EQ(out, (dir / "Stick/SAMPLES/none.wav").string()) << "nothing matches: as translated";
+    std::filesystem::remove_all(dir);
+}
+
+TEST(PlatformDrives, MountWatcherStartsAndStops) {
+    int calls = 0;
+    platform::MountWatcher watcher([&] { ++calls; });
+    EXPECT_TRUE(watcher.running());
 }
 
 } // namespace

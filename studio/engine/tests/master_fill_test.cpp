@@ -284,6 +284,57 @@ TEST_F(MasterFill, RecordingGrowsAheadAndStopsAtItsLimit) {
     slot->wave.sampleData = nullptr;
 }
 
+// The main window's timer grows the buffer while the slot records; when the
+// memory for the next growth is refused, the recording stops at once with
+// what it holds and one notice, not at the first block that does not fit.
+TEST_F(MasterFill, ARefusedGrowthStopsTheRecordingWithOneNotice) {
+    Open(1, idle);
+    CSetupBank bank;
+    gSetupBanks[0] = &bank;
+    SetupSlot* slot = bank.GetSlot(7);
+    slot->recording = 1;
+    voices.scripts[0].signal = [](int64_t i, int side) { return Sine(i, 330, side ? 8000 : 6000); };
+    StartVoice(*engine, 0, 0, nullptr);
+
+    std::vector<int16_t> mixed;
+    int growths = 0;
+    uint32_t grownTo = 0;
+    for (int tick = 0; tick < 400 && slot->recording; ++tick) {
+        if (growths == 2) {
+            FailStudioAllocationAfter(0);
+        }
+        engine->GrowRecordingBuffers();
+        if (slot->wave.sampleBytes != grownTo) {
+            grownTo = slot->wave.sampleBytes;
+            ++growths;
+        }
+        if (!slot->recording) {
+            break;
+        }
+        auto block = Fill(8820);
+        mixed.insert(mixed.end(), block.begin(), block.end());
+    }
+    FailStudioAllocationAfter(-1);
+    ASSERT_EQ(slot->recording.load(), 0u) << "the refused growth stopped the recording";
+    EXPECT_EQ(growths, 2);
+    const uint32_t recorded = slot->wave.loopPosition.load();
+    EXPECT_EQ(recorded, mixed.size() * 2) << "every block mixed before the stop is recorded";
+    EXPECT_LT(recorded, slot->wave.sampleBytes) << "it stopped before the room ran out";
+    EXPECT_EQ(std::memcmp(slot->wave.sampleData, mixed.data(), recorded), 0);
+    EXPECT_EQ(shell.texts.back(), "No global memory in MyAllocGlobalPtr");
+
+    for (int i = 0; i < 20; ++i) {
+        Fill(8820);
+    }
+    EXPECT_EQ(slot->wave.loopPosition.load(), recorded);
+    auto stopped = shell.Posts(WM_ENGINE_RECORDING_STOPPED);
+    ASSERT_EQ(stopped.size(), 1u);
+    EXPECT_EQ(stopped[0].wparam, 0u);
+    EXPECT_EQ(stopped[0].lparam, 7);
+    MyFreeGlobalPtr(slot->wave.sampleData, static_cast<int32_t>(slot->wave.sampleBytes), 14);
+    slot->wave.sampleData = nullptr;
+}
+
 TEST_F(MasterFill, TickHandsPendingResyncsToTheBanksVoices) {
     Open(1, idle);
     CSetupBank left, right;

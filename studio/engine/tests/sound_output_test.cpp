@@ -3,6 +3,7 @@
 #include "platform/core/codepage.h"
 #include "platform/profile/profile.h"
 #include "platform/timer/periodic_timer.h"
+#include "resources/studio/resource.h"
 #include "studio/engine/dsound_errors.h"
 #include "studio/engine/perf_counter.h"
 #include "studio/engine/setup_bank.h"
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <thread>
@@ -258,6 +260,71 @@ TEST_F(SoundOutput, BufferSizeChangeReopensTheOutput) {
     EXPECT_EQ(channel->bufferSize, 22048u);
     EXPECT_EQ(engine->GetTrack(0)->ringSize, 22048u);
     EXPECT_EQ(engine->IsOutputReleased(), 0u);
+    for (int i = 0; i < 10; ++i)
+        Tick();
+    EXPECT_GT(engine->GetMixCount(), 0u);
+}
+
+namespace {
+
+// Whether the timer thread would get the engine lock at this moment.
+bool LockFreeForTheTimer() {
+    bool free = false;
+    std::thread([&free] {
+        std::unique_lock<std::recursive_mutex> lock(gEngineLock, std::try_to_lock);
+        free = lock.owns_lock();
+    }).join();
+    return free;
+}
+
+// A shell that notes at every box whether the timer could mix meanwhile.
+class LockWatchingShell : public RecordingShell {
+public:
+    int MessageBoxId(int stringId, const std::string& text) override {
+        lockFreeAtBox.push_back(LockFreeForTheTimer());
+        return RecordingShell::MessageBoxId(stringId, text);
+    }
+    std::vector<bool> lockFreeAtBox;
+};
+
+} // namespace
+
+// Reopening the output (a new buffer size, a restore after a release) opens
+// the device and shows its boxes with the engine lock free, so the timer
+// thread never stops for as long as a box stays open.
+TEST_F(SoundOutput, ReopeningLeavesTheEngineLockFreeWhileTheDeviceOpensAndBoxesShow) {
+    ASSERT_TRUE(Open(system));
+    LockWatchingShell watching;
+    SetStudioShell(&watching);
+    NoDevices none;
+    std::vector<bool> lockFreeAtOpen;
+    bool offerNone = false;
+    engine->SetDeviceFactory([&] {
+        lockFreeAtOpen.push_back(LockFreeForTheTimer());
+        platform::AudioBackend& chosen = offerNone ? static_cast<platform::AudioBackend&>(none)
+                                                   : static_cast<platform::AudioBackend&>(system);
+        return std::shared_ptr<platform::AudioBackend>(&chosen, [](platform::AudioBackend*) {});
+    });
+
+    ASSERT_TRUE(engine->SetDSBufferSize(22048));
+    engine->ReleaseOutput();
+    ASSERT_TRUE(engine->RestoreOutput());
+    offerNone = true;
+    EXPECT_FALSE(engine->SetDSBufferSize(44100));
+    engine->ReleaseOutput();
+    EXPECT_FALSE(engine->RestoreOutput());
+    SetStudioShell(&shell);
+
+    ASSERT_FALSE(lockFreeAtOpen.empty());
+    EXPECT_EQ(std::count(lockFreeAtOpen.begin(), lockFreeAtOpen.end(), false), 0);
+    ASSERT_EQ(watching.boxes, (std::vector<int>{IDS_DRIVER_ENUM_FAILED, IDS_DRIVER_ENUM_FAILED}));
+    EXPECT_EQ(watching.lockFreeAtBox, (std::vector<bool>{true, true}));
+
+    // The output comes back whole once a device is there again.
+    offerNone = false;
+    ASSERT_TRUE(engine->SetDSBufferSize(22048));
+    EXPECT_EQ(channel->bufferSize, 22048u);
+    EXPECT_EQ(engine->GetTrack(31)->ringSize, 22048u);
     for (int i = 0; i < 10; ++i)
         Tick();
     EXPECT_GT(engine->GetMixCount(), 0u);

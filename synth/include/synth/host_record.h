@@ -152,8 +152,9 @@ enum TSynthMessage : int32_t {
 // Notice codes of the host callback.
 inline constexpr int32_t kSynthNoticePatternChanged = 8;
 
-// The plug-in's one exported C function, found by this name. It answers 1 to
-// every message.
+// The plug-in's one exported C function, found by this name. It answers 1,
+// and 0 to a message that acts on an instance (close, show, load, save,
+// render, draw preview) when the record names no open instance.
 inline constexpr const char kSynthEntryName[] = "BrivioSynthesizer";
 extern "C" {
 using TSynthEntry = int16_t (*)(int32_t message, TSynthHostRecord* record);

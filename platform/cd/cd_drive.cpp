@@ -1,0 +1,264 @@
+#include "platform/cd/cd_drive.h"
+
+#include "platform/core/codepage.h"
+
+#include <cdio/cdio.h>
+#include <cdio/logging.h>
+#include <cdio/paranoia/cdda.h>
+#include <cdio/paranoia/paranoia.h>
+
+#include <cstdio>
+#include <cstring>
+#include <strings.h>
+
+namespace platform {
+
+namespace {
+
+CdIo_t* Cdio(void* p) {
+    return static_cast<CdIo_t*>(p);
+}
+
+bool EndsWithCue(const std::string& name) {
+    return name.size() > 4 && strcasecmp(name.c_str() + name.size() - 4, ".cue") == 0;
+}
+
+void PutLe32(uint8_t* out, uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+        out[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+} // namespace
+
+std::unique_ptr<CdDrive> CdDrive::Open(const std::string& device) {
+    cdio_loglevel_default = CDIO_LOG_ERROR;
+    std::unique_ptr<CdDrive> drive(new CdDrive);
+    drive->device_ = device;
+    drive->image_ = EndsWithCue(device);
+    if (drive->image_) {
+        // An image that is not there yet is a drive without a disc.
+        drive->refresh();
+        return drive;
+    }
+    const std::string name = Utf8FromCp1252(device);
+    CdIo_t* p = cdio_open(name.c_str(), DRIVER_DEVICE);
+    if (!p)
+        return nullptr;
+    drive->cdio_ = p;
+    drive->LoadToc();
+    return drive;
+}
+
+CdDrive::~CdDrive() {
+    CloseParanoia();
+    if (cdio_)
+        cdio_destroy(Cdio(cdio_));
+}
+
+void CdDrive::CloseParanoia() {
+    if (paranoia_)
+        cdio_paranoia_free(static_cast<cdrom_paranoia_t*>(paranoia_));
+    if (cdda_)
+        cdio_cddap_close_no_free_cdio(static_cast<cdrom_drive_t*>(cdda_));
+    paranoia_ = nullptr;
+    cdda_ = nullptr;
+}
+
+bool CdDrive::refresh() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    CloseParanoia();
+    if (image_) {
+        if (cdio_)
+            cdio_destroy(Cdio(cdio_));
+        const std::string name = Utf8FromCp1252(device_);
+        cdio_ = cdio_open(name.c_str(), DRIVER_BINCUE);
+    }
+    return LoadToc();
+}
+
+bool CdDrive::LoadToc() {
+    tracks_.clear();
+    leadOut_ = 0;
+    CdIo_t* p = Cdio(cdio_);
+    if (!p)
+        return false;
+    const track_t first = cdio_get_first_track_num(p);
+    const track_t count = cdio_get_num_tracks(p);
+    if (first == CDIO_INVALID_TRACK || count == CDIO_INVALID_TRACK || count == 0)
+        return false;
+    leadOut_ = cdio_get_track_lsn(p, CDIO_CDROM_LEADOUT_TRACK);
+    for (track_t t = first; t < first + count; ++t) {
+        CdTrackInfo info;
+        info.number = t;
+        info.startSector = cdio_get_track_lsn(p, t);
+        const lsn_t next = t + 1 < first + count ? cdio_get_track_lsn(p, t + 1) : leadOut_;
+        info.lengthSectors = next - info.startSector;
+        info.dataTrack = cdio_get_track_format(p, t) == TRACK_FORMAT_AUDIO ? 0 : 1;
+        const int channels = cdio_get_track_channels(p, t);
+        info.channels = channels == 4 ? 4 : 2;
+        tracks_.push_back(info);
+    }
+    return true;
+}
+
+bool CdDrive::hasDisc() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return !tracks_.empty();
+}
+
+int32_t CdDrive::trackCount() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return static_cast<int32_t>(tracks_.size());
+}
+
+bool CdDrive::trackInfo(int32_t track, CdTrackInfo* info) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (track < 1 || track > static_cast<int32_t>(tracks_.size()))
+        return false;
+    *info = tracks_[track - 1];
+    return true;
+}
+
+int32_t CdDrive::leadOutSector() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return leadOut_;
+}
+
+int32_t CdDrive::maxSectorsPerRead() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return settings_.maxSectors > 0 ? settings_.maxSectors : 26;
+}
+
+int32_t CdDrive::readSectors(int32_t sector, int32_t count, void* buffer) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    CdIo_t* p = Cdio(cdio_);
+    if (!p || tracks_.empty()) {
+        error_ = kCdErrNoDisc;
+        return 0;
+    }
+    if (count <= 0)
+        return 0;
+    if (sector < 0 || sector + count > leadOut_) {
+        error_ = kCdErrRange;
+        return 0;
+    }
+    uint8_t* out = static_cast<uint8_t*>(buffer);
+    if (image_) {
+        if (cdio_read_audio_sectors(p, out, sector, static_cast<uint32_t>(count)) !=
+            DRIVER_OP_SUCCESS) {
+            error_ = kCdErrRead;
+            return 0;
+        }
+        return count;
+    }
+    // A real drive is read through the paranoia layer, which checks and
+    // repairs what the drive delivers.
+    if (!paranoia_) {
+        cdrom_drive_t* d = cdio_cddap_identify_cdio(p, CDDA_MESSAGE_FORGETIT, nullptr);
+        if (!d || cdio_cddap_open(d) != 0) {
+            if (d)
+                cdio_cddap_close_no_free_cdio(d);
+            error_ = kCdErrRead;
+            return 0;
+        }
+        cdda_ = d;
+        cdrom_paranoia_t* para = cdio_paranoia_init(d);
+        const int mode = settings_.useC2 || settings_.mode
+                             ? PARANOIA_MODE_FULL ^ PARANOIA_MODE_NEVERSKIP
+                             : PARANOIA_MODE_DISABLE;
+        cdio_paranoia_modeset(para, mode);
+        paranoia_ = para;
+    }
+    auto* para = static_cast<cdrom_paranoia_t*>(paranoia_);
+    cdio_paranoia_seek(para, sector, SEEK_SET);
+    for (int32_t i = 0; i < count; ++i) {
+        int16_t* data = cdio_paranoia_read_limited(para, nullptr, 8);
+        if (!data) {
+            error_ = kCdErrRead;
+            return i;
+        }
+        std::memcpy(out + static_cast<size_t>(i) * kCdSectorBytes, data, kCdSectorBytes);
+    }
+    return count;
+}
+
+int32_t CdDrive::lastError() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return error_;
+}
+
+void CdDrive::clearError() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    error_ = kCdOk;
+}
+
+std::string CdDrive::discLabel() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (tracks_.empty())
+        return {};
+    return tracks_[0].dataTrack ? "CD" : "Audio CD";
+}
+
+uint32_t CdDrive::discSerial() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    // The sum of the tracks' start addresses as minute, second and frame
+    // bytes; with fewer than three tracks the disc's length is added, so
+    // short discs still differ.
+    uint32_t serial = 0;
+    for (const CdTrackInfo& t : tracks_) {
+        const int32_t a = t.startSector + kCdLeadInSectors;
+        serial += (static_cast<uint32_t>(a / 4500) << 16) |
+                  (static_cast<uint32_t>(a / 75 % 60) << 8) | static_cast<uint32_t>(a % 75);
+    }
+    if (!tracks_.empty() && tracks_.size() < 3)
+        serial += static_cast<uint32_t>(leadOut_ - tracks_[0].startSector);
+    return serial;
+}
+
+void CdDrive::discData(uint8_t out[16]) const {
+    std::memset(out, 0, 16);
+    const uint32_t serial = discSerial();
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (tracks_.empty())
+        return;
+    PutLe32(out, static_cast<uint32_t>(leadOut_));
+    PutLe32(out + 4, static_cast<uint32_t>(tracks_.size()));
+    PutLe32(out + 8, static_cast<uint32_t>(tracks_[0].startSector));
+    PutLe32(out + 12, serial);
+}
+
+CdReadSettings CdDrive::settings() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return settings_;
+}
+
+void CdDrive::setSettings(const CdReadSettings& settings) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    settings_ = settings;
+    CloseParanoia();
+}
+
+int32_t CdDrive::spinValue() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return spin_;
+}
+
+void CdDrive::setSpinValue(int32_t value) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    spin_ = value;
+    if (cdio_ && !image_ && settings_.speed > 0)
+        cdio_set_speed(Cdio(cdio_), settings_.speed);
+}
+
+std::vector<std::string> SystemCdDevices() {
+    std::vector<std::string> devices;
+    char** list = cdio_get_devices(DRIVER_DEVICE);
+    if (!list)
+        return devices;
+    for (char** d = list; *d; ++d)
+        devices.push_back(Cp1252FromUtf8(*d));
+    cdio_free_device_list(list);
+    return devices;
+}
+
+} // namespace platform

@@ -1,0 +1,106 @@
+#include "platform/cd/cd_drive.h"
+#include "platform/cd/testing/cd_image.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include <unistd.h>
+
+namespace platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+class CdImageTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("cd-test-" + std::to_string(::getpid()));
+        fs::create_directories(dir_);
+        image_ = testing::MakeCdImage(dir_.string(), "disc", {300, 200}, 100);
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+    fs::path dir_;
+    testing::CdImage image_;
+};
+
+std::string RunText(const std::string& command) {
+    std::string out;
+    FILE* p = ::popen(command.c_str(), "r");
+    if (!p)
+        return out;
+    std::array<char, 4096> chunk;
+    size_t n;
+    while ((n = std::fread(chunk.data(), 1, chunk.size(), p)) > 0)
+        out.append(chunk.data(), n);
+    ::pclose(p);
+    return out;
+}
+
+TEST_F(CdImageTest, TheImageIsADiscForTheToolsAndForTheDrive) {
+    const std::string listing =
+        RunText("cd-info --no-device-info --no-cddb --cue-file " + image_.cue + " 2>&1");
+    EXPECT_NE(listing.find("Track List (1 - 3)"), std::string::npos) << listing;
+    EXPECT_NE(listing.find("000300 audio"), std::string::npos) << listing;
+    EXPECT_NE(listing.find("000500 data"), std::string::npos) << listing;
+
+    auto drive = CdDrive::Open(image_.cue);
+    ASSERT_NE(drive, nullptr);
+    ASSERT_TRUE(drive->hasDisc());
+    ASSERT_EQ(drive->trackCount(), 3);
+    const struct {
+        int track;
+        int32_t start, length;
+        uint32_t data;
+    } expected[] = {{1, 0, 300, 0}, {2, 300, 200, 0}, {3, 500, 100, 1}};
+    for (const auto& e : expected) {
+        CdTrackInfo info;
+        ASSERT_TRUE(drive->trackInfo(e.track, &info));
+        EXPECT_EQ(info.startSector, e.start);
+        EXPECT_EQ(info.lengthSectors, e.length);
+        EXPECT_EQ(info.dataTrack, e.data);
+        EXPECT_EQ(info.channels, 2);
+    }
+    EXPECT_FALSE(drive->trackInfo(0, nullptr));
+    EXPECT_EQ(drive->leadOutSector(), 600);
+    EXPECT_EQ(drive->discLabel(), "Audio CD");
+    EXPECT_NE(drive->discSerial(), 0u);
+
+    // Track 2 read in chunks equals the image's bytes.
+    std::vector<uint8_t> track(200 * kCdSectorBytes);
+    for (int32_t s = 0; s < 200; s += 26)
+        ASSERT_EQ(
+            drive->readSectors(300 + s, std::min(26, 200 - s), track.data() + s * kCdSectorBytes),
+            std::min(26, 200 - s));
+    EXPECT_TRUE(
+        std::equal(track.begin(), track.end(), image_.bytes.begin() + 300 * kCdSectorBytes));
+    EXPECT_EQ(drive->lastError(), kCdOk);
+    EXPECT_EQ(drive->readSectors(590, 20, track.data()), 0);
+    EXPECT_EQ(drive->lastError(), kCdErrRange);
+}
+
+TEST_F(CdImageTest, AnImageThatGoesAwayIsADriveWithoutDisc) {
+    auto drive = CdDrive::Open(image_.cue);
+    ASSERT_NE(drive, nullptr);
+    fs::remove(image_.cue);
+    EXPECT_FALSE(drive->refresh());
+    EXPECT_FALSE(drive->hasDisc());
+    EXPECT_EQ(drive->trackCount(), 0);
+    uint8_t sector[kCdSectorBytes];
+    EXPECT_EQ(drive->readSectors(0, 1, sector), 0);
+    EXPECT_EQ(drive->lastError(), kCdErrNoDisc);
+    uint8_t data[16];
+    drive->discData(data);
+    EXPECT_EQ(std::count(data, data + 16, 0), 16);
+}
+
+} // namespace
+} // namespace platform
