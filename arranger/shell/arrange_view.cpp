@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "arranger/audio/engine_links.h"
+#include "arranger/audio/synth_host.h"
 #include "arranger/audio/play_unit.h"
 #include "arranger/audio/realtime_effects.h"
 #include "arranger/model/core/app_state.h"

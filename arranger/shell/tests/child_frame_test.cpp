@@ -118,9 +118,10 @@ TEST_F(ChildFrameTest, TheCaptionShowsTheTitleInTheActiveColour) {
 
 TEST_F(ChildFrameTest, AProjectTheModelClosesIsGoneWhenTheCallReturns) {
     CloseProjekt(song);
-    Settle();
     for (ListNode* n = gAppState->as_Arrangements.head; n->succ != nullptr; n = n->succ)
         EXPECT_NE(reinterpret_cast<ProjektInfo*>(n), song);
+    EXPECT_TRUE(g_pMainFrame->MdiClient().mdiChildren().empty()) << "its window left the area";
+    Settle();
 }
 
 } // namespace
