@@ -6,6 +6,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <unordered_map>
 
 #include "arranger/model/core/program_settings.h"
 #include "arranger/model/project/projekt_info.h"
@@ -90,8 +91,15 @@ const CDIB* SkinNamed(const char* name) {
         }
         return m;
     }();
-    auto it = index.find(QString::fromUtf8(name).toLower().toStdString());
-    return it == index.end() ? nullptr : SkinImageOf(it->second);
+    // The layout asks for the same names on every paint: remembered by the
+    // address of the caller's text.
+    static std::unordered_map<const char*, int> seen;
+    auto known = seen.find(name);
+    if (known == seen.end()) {
+        auto it = index.find(QString::fromUtf8(name).toLower().toStdString());
+        known = seen.emplace(name, it == index.end() ? -1 : it->second).first;
+    }
+    return known->second < 0 ? nullptr : SkinImageOf(known->second);
 }
 
 COffscreenDC::COffscreenDC(int width, int height)

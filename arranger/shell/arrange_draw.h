@@ -42,7 +42,8 @@ uint32_t ViewStyleWord(const ProjektInfo* projekt);
 bool IsRotated(const ProjektInfo* projekt);
 
 // A skin image by its file name without folder and extension ("EdgeLeftTop"),
-// null without a main frame or when the skin has no such image.
+// null without a main frame or when the skin has no such image. The name is
+// a text that lives as long as the program (a literal).
 const CDIB* SkinNamed(const char* name);
 
 struct OffscreenImage {

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "arranger/audio/engine_links.h"
-#include "arranger/audio/synth_host.h"
 #include "arranger/audio/play_unit.h"
 #include "arranger/audio/realtime_effects.h"
+#include "arranger/audio/synth_host.h"
 #include "arranger/model/core/app_state.h"
 #include "arranger/model/core/error_report.h"
 #include "arranger/model/core/program_settings.h"
