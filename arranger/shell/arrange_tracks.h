@@ -40,3 +40,4 @@ void XorPlayPosition(ProjektInfo* projekt, int32_t track, int32_t view, int32_t 
 // The view commands carried out by the data model's view functions; false
 // for ids that are none of them.
 bool RunModelViewCommand(ProjektInfo* projekt, int id);
+bool RunsModelViewCommand(int id);

@@ -653,6 +653,59 @@ bool CQav4View::onUpdateCommandUI(int id, CmdUI& ui) {
         ui.enable(false);
         return true;
     }
+    ProjektInfo* p = Projekt();
+    static const int kStyles[] = {0, 1, 2, 4, 3};
+    switch (id) {
+    case 32787:
+    case 32788:
+    case 32789:
+        ui.enable(p != nullptr);
+        ui.setCheck(p && p->pi_ViewCount == id - 32786 ? 1 : 0);
+        return true;
+    case 32882:
+        ui.enable(p != nullptr);
+        ui.setCheck(p && p->pi_CursorStripRaised ? 1 : 0);
+        return true;
+    case 32892:
+    case 32893:
+    case 32894:
+    case 32895:
+    case 32896:
+        ui.enable(true);
+        ui.setCheck(RulerPenStyle == kStyles[id - 32892] ? 1 : 0);
+        return true;
+    case 32946:
+    case 32947:
+        ui.enable(p != nullptr);
+        ui.setCheck(p && (p->pi_ViewMode & 1) == id - 32946 ? 1 : 0);
+        return true;
+    case 32809:
+    case 32890:
+    case 32898:
+    case 32899:
+    case 32983:
+    case 32930:
+    case 32931:
+    case 32965:
+    case 32949:
+    case 32950:
+    case 102:
+    case 32956:
+    case 32957:
+    case 32958:
+    case 32975:
+    case 32980:
+    case 57607:
+    case 57609:
+        ui.enable(true);
+        return true;
+    default:
+        break;
+    }
+    if ((id >= 33460 && id <= 33465) || RunsModelViewCommand(id)) {
+        ui.enable(p != nullptr);
+        return true;
+    }
     return false;
 }
 

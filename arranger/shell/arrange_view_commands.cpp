@@ -6,10 +6,13 @@
 #include "arranger/model/project/ranges_cursors.h"
 #include "arranger/shell/arrange_tracks.h"
 
+bool RunsModelViewCommand(int id) {
+    return (id >= 32820 && id <= 32840) || (id >= 32842 && id <= 32862) ||
+           (id >= 32874 && id <= 32876) || id == 32923 || id == 32924;
+}
+
 bool RunModelViewCommand(ProjektInfo* p, int id) {
-    const bool range = (id >= 32820 && id <= 32840) || (id >= 32842 && id <= 32862) ||
-                       (id >= 32874 && id <= 32876) || id == 32923 || id == 32924;
-    if (!range)
+    if (!RunsModelViewCommand(id))
         return false;
     if (p == nullptr)
         return true;

@@ -236,3 +236,24 @@ TEST_F(ViewTest, ThePlayLineIsInvertedInTheViewAndErasedAgain) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ViewTest, UpdateHandlersEnableTheViewsCommandsAndDisableThoseStillEmpty) {
+    const struct {
+        int id;
+        bool enabled;
+        int checked; // -1: not asked
+    } cases[] = {{102, true, -1},    {32956, true, -1}, {33460, true, -1}, {32787, true, 1},
+                 {32788, true, 0},   {32946, true, 1},  {32947, true, 0},  {32892, true, 1},
+                 {32948, false, -1}, {32820, true, -1}};
+    for (const auto& c : cases) {
+        CmdUI ui(c.id);
+        EXPECT_TRUE(FrameOf(song)->routeUpdateCommandUI(ui)) << c.id;
+        EXPECT_EQ(ui.enabled(), c.enabled) << c.id;
+        if (c.checked >= 0)
+            EXPECT_EQ(ui.checked(), c.checked) << c.id;
+    }
+}
+
+} // namespace
