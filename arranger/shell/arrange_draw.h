@@ -6,7 +6,6 @@
 // bars, the arrangement's top strip, and the inverting feedback of the mouse
 // logic (drawn twice, each restores the picture).
 
-#include <QImage>
 #include <cstdint>
 #include <memory>
 #include <string_view>

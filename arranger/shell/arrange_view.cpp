@@ -1,8 +1,8 @@
 #include "arranger/shell/arrange_view.h"
 
-#include <QString>
 #include <algorithm>
 #include <cstring>
+#include <strings.h>
 #include <vector>
 
 #include "arranger/audio/engine_links.h"
@@ -158,7 +158,7 @@ void CQav4View::OnDraw(Canvas& dc) {
     ProjektInfo* p = Projekt();
     if (p == nullptr)
         return;
-    if (QString::fromLatin1(p->pi_Name).compare("Undo", Qt::CaseInsensitive) == 0) {
+    if (strcasecmp(p->pi_Name, "Undo") == 0) {
         if (auto* frame = dynamic_cast<CQavMDIChildWnd*>(p->pi_FrameWnd);
             frame && !frame->isIconic())
             frame->show(FrameShow::Minimised);
