@@ -1,5 +1,6 @@
 #include "platform/ui/dialog.h"
 
+#include <QAbstractButton>
 #include <QEventLoop>
 #include <QMessageBox>
 #include <QWidget>
@@ -183,6 +184,10 @@ int Dialog::doModal() {
     req.run = [this, owner] {
         if (owner)
             owner->enableWindow(false);
+        // Modal for the window system as well, so no other window of the
+        // program takes input while the loop runs.
+        if (widget())
+            widget()->setWindowModality(Qt::ApplicationModal);
         showWindow(SW_SHOW);
         if (widget()) {
             widget()->raise();
@@ -191,6 +196,8 @@ int Dialog::doModal() {
         QEventLoop loop;
         while (!ended_ && exists())
             loop.processEvents(QEventLoop::WaitForMoreEvents);
+        if (exists())
+            showWindow(SW_HIDE);
         if (owner)
             owner->enableWindow(true);
         return endCode_;
@@ -507,6 +514,9 @@ int ShowMessageBox(Window* owner, const std::string& text, const std::string& ca
         for (const B& b : buttons)
             all |= b.b;
         box.setStandardButtons(all);
+        for (const B& b : buttons)
+            if (QAbstractButton* button = box.button(b.b))
+                button->setProperty("endCode", b.code);
         auto pressed = static_cast<QMessageBox::StandardButton>(box.exec());
         for (const B& b : buttons)
             if (b.b == pressed)

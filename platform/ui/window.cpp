@@ -230,7 +230,7 @@ protected:
     }
 
     void mouse(QMouseEvent* e, uint32_t clientMsg, uint32_t ncMsg) {
-        if (!owner_)
+        if (!owner_ || (owner_->inputRefused() && g_capture != owner_))
             return;
         Window* target = owner_;
         Point wp{int(e->position().x()), int(e->position().y())};
@@ -309,7 +309,7 @@ protected:
     }
     void mouseMoveEvent(QMouseEvent* e) override { mouse(e, WM_MOUSEMOVE, WM_NCMOUSEMOVE); }
     void wheelEvent(QWheelEvent* e) override {
-        if (!owner_)
+        if (!owner_ || owner_->inputRefused())
             return;
         uint32_t flags = KeyFlags(e->modifiers(), e->buttons());
         int delta = e->angleDelta().y();
@@ -321,7 +321,7 @@ protected:
     void keyPressEvent(QKeyEvent* e) override { key(e, true); }
     void keyReleaseEvent(QKeyEvent* e) override { key(e, false); }
     void key(QKeyEvent* e, bool down) {
-        if (!owner_)
+        if (!owner_ || owner_->inputRefused())
             return;
         uint32_t vk = VirtualKey(e->key());
         if (vk)
@@ -485,7 +485,7 @@ bool Window::create(const std::string& text, uint32_t style, const Rect& rect, W
     }
     widget_->setGeometry(r.left, r.top, std::max(r.width(), 0), std::max(r.height(), 0));
     resizeBacking();
-    if (style & WS_DISABLED)
+    if ((style & WS_DISABLED) && (style & WS_CHILD))
         widget_->setEnabled(false);
     if (dispatch(WM_CREATE, 0, 0) == -1) {
         destroy();
@@ -838,9 +838,23 @@ void Window::enableWindow(bool on) {
         style_ &= ~WS_DISABLED;
     else
         style_ |= WS_DISABLED;
-    if (widget_)
+    // Qt disables a widget's child windows with it, and the windows a
+    // top-level window owns (its modal dialogs and their boxes) are its Qt
+    // children: a disabled top-level window refuses input through
+    // `inputRefused` instead.
+    if (widget_ && (style_ & WS_CHILD))
         widget_->setEnabled(on);
     dispatch(WM_ENABLE, on ? 1 : 0, 0);
+}
+
+bool Window::inputRefused() const {
+    for (const Window* w = this; w; w = w->parent_) {
+        if (!w->isEnabled())
+            return true;
+        if (!(w->style_ & WS_CHILD))
+            break;
+    }
+    return false;
 }
 
 void Window::setFocus() {

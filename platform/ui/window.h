@@ -156,6 +156,9 @@ public:
     bool isZoomed() const { return (style_ & WS_MAXIMIZE) != 0; }
     void enableWindow(bool on);
     bool isEnabled() const { return (style_ & WS_DISABLED) == 0; }
+    // True when this window or one it lies in, up to its top-level window,
+    // is disabled: mouse and keys are not delivered.
+    bool inputRefused() const;
     void setFocus();
     bool hasFocus() const;
     void getPlacement(WindowPlacement& wp) const;
