@@ -3,6 +3,7 @@
 #include <QImage>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/ui/core/colour.h"
 #include "platform/ui/core/geometry.h"
@@ -175,5 +176,11 @@ QImage MakeImage(int w, int h);
 
 // The drawing font of windows that select none: Liberation Sans, 8 point.
 const Font& DefaultGuiFont();
+
+// The lines `drawText` draws of a text at a width with a format (null font:
+// the default one), and the height of one line.
+std::vector<std::string> WrapText(const Font* font, std::string_view text, int width,
+                                  uint32_t format = DT_WORDBREAK);
+int TextLineHeight(const Font* font);
 
 } // namespace platform

@@ -294,6 +294,24 @@ bool Dialog::subclassItem(int id, Window& control) {
     return control.create(text, style, r, parent, id);
 }
 
+int Dialog::growItemToText(int id) {
+    Window* w = item(id);
+    if (!w)
+        return 0;
+    const Rect r = w->windowRect();
+    const int lines = static_cast<int>(WrapText(nullptr, w->text(), r.width()).size());
+    const int grow = lines * TextLineHeight(nullptr) - r.height();
+    if (grow <= 0)
+        return 0;
+    for (Window* c : children())
+        if (c != w && c->windowRect().top >= r.bottom)
+            c->moveWindow(c->windowRect().offset(0, grow));
+    w->moveWindow({r.left, r.top, r.right, r.bottom + grow});
+    const Rect d = windowRect();
+    moveWindow({d.left, d.top, d.right, d.bottom + grow});
+    return grow;
+}
+
 void Dialog::centerWindow(Window* over) {
     Rect area = over && over->exists() ? over->screenRect() : WorkArea();
     Rect r = windowRect();
