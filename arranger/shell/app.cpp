@@ -255,6 +255,8 @@ bool CQav4App::SwitchLanguageDll(bool use) {
     auto restoreOwn = [this] {
         SetCurrentResources(&own_);
         InstallStringResources(&own_.script());
+        if (mainFrame_ && mainFrame_->exists())
+            mainFrame_->OnLanguageChanged();
     };
     if (!use) {
         restoreOwn();
@@ -273,6 +275,8 @@ bool CQav4App::SwitchLanguageDll(bool use) {
         gAppState->as_LanguageModule = language_.get();
     SetCurrentResources(language_.get());
     InstallStringResources(&language_->script());
+    if (mainFrame_ && mainFrame_->exists())
+        mainFrame_->OnLanguageChanged();
     return true;
 }
 

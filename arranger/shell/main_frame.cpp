@@ -532,6 +532,15 @@ void CMainFrame::OnToggleColorBar() {
     RecalcLayout();
 }
 
+void CMainFrame::OnLanguageChanged() {
+    std::string title = ResourceString(id());
+    setText(title.empty() ? "Brivio" : title);
+    if (MenuBar)
+        MenuBar->ReloadTexts();
+    painter_.Invalidate();
+    invalidate();
+}
+
 void CMainFrame::MinimizeActiveChild() {
     if (Window* child = mdi_.active())
         mdi_.minimize(child);

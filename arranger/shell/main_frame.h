@@ -60,6 +60,8 @@ public:
     bool Busy() const { return busy_ != 0; }
 
     void MinimizeActiveChild();
+    // The frame's own texts again from the current resources.
+    void OnLanguageChanged();
     // One idle check: runs while nothing plays or records.
     void IdleStep();
     void OnWindowTileHorz();

@@ -78,7 +78,7 @@ private:
     std::string caption_;
     int controlId_ = 0;
     int helpTextId_ = 0;
-    std::string helpText_;
+    int helpStringId_ = 0;
     int commandOnPress_ = 0;
 };
 
