@@ -85,15 +85,25 @@ void CCaptionPainter::OnNcPaint(LParam canvas) {
 
 int CCaptionPainter::OnNcActivate(int active) {
     Window* w = HookedWindow();
-    int effective = w && !w->isEnabled() ? 0 : (active ? 1 : 0);
+    int effective = w && w->stayActive() ? 1 : w && !w->isEnabled() ? 0 : (active ? 1 : 0);
     if (effective == active_)
         return 1;
+    ForwardToActiveChild(effective);
     LastMessage().wparam = static_cast<WParam>(effective);
     Default();
     active_ = effective;
     if (w)
         w->invalidate(false);
     return 1;
+}
+
+void CCaptionPainter::ForwardToActiveChild(int effective) {
+    Window* w = HookedWindow();
+    Window* child = w ? w->activeChildFrame() : nullptr;
+    if (!child || child == w)
+        return;
+    child->sendMessage(WM_NCACTIVATE, static_cast<WParam>(effective), 0);
+    child->invalidate(false);
 }
 
 void CCaptionPainter::OnSetText(LParam text) {

@@ -62,6 +62,9 @@ protected:
     virtual void OnNcPaint(platform::LParam canvas);
     virtual int OnNcActivate(int active);
     virtual void OnSetText(platform::LParam text);
+    // Tells the frame's active child frame (a dialog has none) the frame's
+    // new state.
+    void ForwardToActiveChild(int effective);
     // Dialog captions draw nothing while minimised.
     virtual bool skipWhenMinimised() const { return false; }
 

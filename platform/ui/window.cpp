@@ -224,8 +224,18 @@ protected:
             owner_->dispatch(WM_KILLFOCUS, 0, 0);
     }
     void changeEvent(QEvent* e) override {
-        if (owner_ && e->type() == QEvent::ActivationChange && isWindow())
-            owner_->dispatch(WM_NCACTIVATE, isActiveWindow() ? 1 : 0, 0);
+        if (owner_ && e->type() == QEvent::ActivationChange && isWindow()) {
+            const bool active = isActiveWindow();
+            owner_->dispatch(WM_NCACTIVATE, active ? 1 : 0, 0);
+            // A modeless window a frame owns keeps the frame looking active
+            // while it is the active one.
+            Window* frame = owner_->parent();
+            if (frame && !(owner_->style() & WS_CHILD) && !isModal() &&
+                LiveWindows().count(frame) && frame->exists()) {
+                frame->setStayActive(active);
+                frame->dispatch(WM_NCACTIVATE, frame->widget()->isActiveWindow() ? 1 : 0, 0);
+            }
+        }
         QWidget::changeEvent(e);
     }
 
@@ -324,6 +334,11 @@ protected:
         if (!owner_ || owner_->inputRefused())
             return;
         uint32_t vk = VirtualKey(e->key());
+        // The modifiers as the event carries them, so a key pressed while
+        // another program had the focus is known too.
+        SetAsyncKeyState(VK_SHIFT, (e->modifiers() & Qt::ShiftModifier) != 0);
+        SetAsyncKeyState(VK_CONTROL, (e->modifiers() & Qt::ControlModifier) != 0);
+        SetAsyncKeyState(VK_MENU, (e->modifiers() & Qt::AltModifier) != 0);
         if (vk)
             SetAsyncKeyState(vk, down);
         LParam lp = 1 | (e->isAutoRepeat() ? kKeyPreviousState : 0);
@@ -1045,6 +1060,23 @@ Clock& UiClock() {
 
 int FireDueTimers() {
     return g_timers.fireDue(UiClock().nowMs(), FireTimer);
+}
+
+std::vector<Window*> TopLevelWindows() {
+    std::vector<Window*> out;
+    for (const Window* w : LiveWindows())
+        if (w->exists() && !(w->style() & WS_CHILD))
+            out.push_back(const_cast<Window*>(w));
+    return out;
+}
+
+void SendToWindowAndChildren(Window* window, uint32_t msg, WParam wparam, LParam lparam) {
+    if (!window || !LiveWindows().count(window))
+        return;
+    window->sendMessage(msg, wparam, lparam);
+    for (Window* c : std::vector<Window*>(window->children()))
+        if (c->style() & WS_CHILD)
+            SendToWindowAndChildren(c, msg, wparam, lparam);
 }
 
 Rect WorkArea() {

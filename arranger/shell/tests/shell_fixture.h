@@ -48,6 +48,10 @@ public:
         started.push_back(argv);
         return startResult;
     }
+    // The operations it records count as built.
+    bool Offers(Offer) override { return true; }
+    PlayClockValues clock;
+    PlayClockValues ReadPlayClock() override { return clock; }
     int count(const std::string& what) const {
         int n = 0;
         for (const auto& c : calls)

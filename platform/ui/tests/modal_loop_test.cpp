@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QDialog>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QPushButton>
 #include <QTimer>
 #include <cstdio>
 #include <fstream>
@@ -10,6 +13,7 @@
 
 #include "platform/ui/core/modal_driver.h"
 #include "platform/ui/dialog.h"
+#include "platform/ui/file_dialog.h"
 #include "platform/ui/resources.h"
 #include "platform/ui/synthetic_input.h"
 #include "test_app.h"
@@ -157,6 +161,43 @@ TEST_F(ModalLoopTest, AMessageBoxGrowsToHoldItsWholeText) {
         SendKey(nullptr, VK_RETURN);
     });
     EXPECT_EQ(ShowMessageBox(&owner, text, "Long", MB_OK), IDOK);
+}
+
+TEST(FileDialogFilters, EachPatternShowsOnceAsTheStringTableGivesIt) {
+    struct Case {
+        const char* filter;
+        std::vector<std::string> shown;
+    };
+    const Case cases[] = {
+        {"Projets HD (*.hdp)|*.hdp|Tous fichier (*.*)|*.*||",
+         {"Projets HD (*.hdp)", "Tous fichier (*.*)"}},
+        {"Sondri Files (*.hdp)|*.hdp|", {"Sondri Files (*.hdp)"}},
+        {"Wave|*.wav;*.wave||", {"Wave (*.wav *.wave)"}},
+        {"", {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FileDialogFilters(c.filter), c.shown) << c.filter;
+}
+
+TEST_F(ModalLoopTest, AnOpenFileDialogHasAnOpenButtonAndASaveDialogASaveButton) {
+    for (bool open : {true, false}) {
+        FileDialogSpec spec;
+        spec.open = open;
+        spec.title = "Supprimer un projet HD";
+        spec.filter = "Projets HD (*.hdp)|*.hdp|Tous fichier (*.*)|*.*||";
+        spec.folder = ::testing::TempDir();
+        WhenShowing([open] {
+            auto* fd = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(fd, nullptr);
+            EXPECT_EQ(fd->nameFilters(), (QStringList{"Projets HD (*.hdp)", "Tous fichier (*.*)"}));
+            auto* box = fd->findChild<QDialogButtonBox*>();
+            ASSERT_NE(box, nullptr);
+            EXPECT_EQ(box->button(QDialogButtonBox::Open) != nullptr, open);
+            EXPECT_EQ(box->button(QDialogButtonBox::Save) != nullptr, !open);
+            fd->reject();
+        });
+        EXPECT_FALSE(RunFileDialog(&owner, spec));
+    }
 }
 
 } // namespace
