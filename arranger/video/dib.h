@@ -80,6 +80,8 @@ private:
     DibHeader header_;
     std::vector<DibColor> colors_; // 256 entries of room
     std::vector<uint8_t> bits_;
+    // Red, green and blue masks of a bit-field picture.
+    uint32_t masks_[3] = {0, 0, 0};
     QImage image_;
 };
 
