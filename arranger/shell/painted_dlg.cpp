@@ -38,11 +38,11 @@ void CCaptionPainter::PaintCaption(Canvas& windowDc) {
     if (size.cx <= 0 || size.cy <= 0)
         return;
     if (!(size == cachedSize_)) {
-        cache_[0] = QImage();
-        cache_[1] = QImage();
+        cache_[0] = Image();
+        cache_[1] = Image();
         cachedSize_ = size;
     }
-    QImage& img = cache_[active_ ? 1 : 0];
+    Image& img = cache_[active_ ? 1 : 0];
     if (img.isNull()) {
         img = MakeImage(size.cx, size.cy);
         Canvas memory(&img);

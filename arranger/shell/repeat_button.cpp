@@ -8,11 +8,11 @@
 
 using namespace platform;
 
-QImage SnapshotOfOwner(Window* control) {
+Image SnapshotOfOwner(Window* control) {
     Window* owner = control ? control->parent() : nullptr;
     if (!owner)
         return {};
-    QImage ownerImage = owner->image();
+    Image ownerImage = owner->image();
     Rect r = control->windowRect();
     Point at = owner->clientToWindow({r.left, r.top});
     Rect m = control->nonClientMargins();

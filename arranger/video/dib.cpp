@@ -130,7 +130,7 @@ uint8_t Channel(uint32_t value, uint32_t mask) {
 CDIB::CDIB() {
     Create(16, 16);
     empty_ = true;
-    image_ = QImage();
+    image_ = platform::Image();
 }
 
 int CDIB::Create(int width, int height) {
@@ -319,10 +319,10 @@ void CDIB::BuildImage() {
     const int w = Width(), h = Height();
     if (w <= 0 || h <= 0 || !Readable(header_.biCompression, header_.biBitCount) ||
         header_.biCompression == kBiRle8 || header_.biCompression == kBiRle4) {
-        image_ = QImage();
+        image_ = platform::Image();
         return;
     }
-    image_ = QImage(w, h, QImage::Format_RGB32);
+    image_ = platform::MakeImage(w, h);
     const int bpp = header_.biBitCount;
     const uint32_t stride = Stride(w, bpp);
     const bool bottomUp = header_.biHeight > 0;
@@ -330,12 +330,12 @@ void CDIB::BuildImage() {
     for (int row = 0; row < h; ++row) {
         size_t off = static_cast<size_t>(stride) * static_cast<size_t>(row);
         int y = bottomUp ? h - 1 - row : row;
-        auto* out = reinterpret_cast<QRgb*>(image_.scanLine(y));
+        uint32_t* out = platform::ImageRow(image_, y);
         for (int x = 0; x < w; ++x) {
             auto byteAt = [&](size_t i) -> uint8_t {
                 return off + i < bits_.size() ? bits_[off + i] : 0;
             };
-            QRgb px = qRgb(0, 0, 0);
+            platform::ColorRef px = platform::Rgb(0, 0, 0);
             switch (bpp) {
             case 1:
             case 4:
@@ -345,37 +345,39 @@ void CDIB::BuildImage() {
                 int shift = 8 - bpp * (x % perByte + 1);
                 int index = (b >> shift) & ((1 << bpp) - 1);
                 const DibColor& c = colors_[static_cast<size_t>(index)];
-                px = qRgb(c.red, c.green, c.blue);
+                px = platform::Rgb(c.red, c.green, c.blue);
                 break;
             }
             case 16: {
                 uint16_t v =
                     static_cast<uint16_t>(byteAt(size_t(x) * 2) | (byteAt(size_t(x) * 2 + 1) << 8));
                 if (fields)
-                    px = qRgb(Channel(v, masks_[0]), Channel(v, masks_[1]), Channel(v, masks_[2]));
+                    px = platform::Rgb(Channel(v, masks_[0]), Channel(v, masks_[1]),
+                                       Channel(v, masks_[2]));
                 else
-                    px = qRgb(((v >> 10) & 31) << 3, ((v >> 5) & 31) << 3, (v & 31) << 3);
+                    px = platform::Rgb(((v >> 10) & 31) << 3, ((v >> 5) & 31) << 3, (v & 31) << 3);
                 break;
             }
             case 24:
-                px = qRgb(byteAt(size_t(x) * 3 + 2), byteAt(size_t(x) * 3 + 1),
-                          byteAt(size_t(x) * 3));
+                px = platform::Rgb(byteAt(size_t(x) * 3 + 2), byteAt(size_t(x) * 3 + 1),
+                                   byteAt(size_t(x) * 3));
                 break;
             case 32:
                 if (fields) {
                     const size_t o = size_t(x) * 4;
                     const uint32_t v = byteAt(o) | (byteAt(o + 1) << 8) | (byteAt(o + 2) << 16) |
                                        (uint32_t(byteAt(o + 3)) << 24);
-                    px = qRgb(Channel(v, masks_[0]), Channel(v, masks_[1]), Channel(v, masks_[2]));
+                    px = platform::Rgb(Channel(v, masks_[0]), Channel(v, masks_[1]),
+                                       Channel(v, masks_[2]));
                 } else {
-                    px = qRgb(byteAt(size_t(x) * 4 + 2), byteAt(size_t(x) * 4 + 1),
-                              byteAt(size_t(x) * 4));
+                    px = platform::Rgb(byteAt(size_t(x) * 4 + 2), byteAt(size_t(x) * 4 + 1),
+                                       byteAt(size_t(x) * 4));
                 }
                 break;
             default:
                 break;
             }
-            out[x] = px;
+            out[x] = platform::PixelFromColorRef(px);
         }
     }
 }

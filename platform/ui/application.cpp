@@ -73,6 +73,14 @@ int UiApplication::run(std::function<bool(long)> idle) {
     return code;
 }
 
+void EnsureUiApplication() {
+    static int argc = 1;
+    static char name[] = "brivio";
+    static char* argv[] = {name, nullptr};
+    if (!QApplication::instance())
+        new QApplication(argc, argv);
+}
+
 bool OnGuiThread() {
     QCoreApplication* app = QCoreApplication::instance();
     return app && QThread::currentThread() == app->thread();

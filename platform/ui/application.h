@@ -9,6 +9,10 @@ class QApplication;
 
 namespace platform {
 
+// Makes the application object when none exists (tests and harnesses that
+// drive windows without the program's loop).
+void EnsureUiApplication();
+
 // Whether the caller runs on the GUI thread (false before the application
 // object exists).
 bool OnGuiThread();

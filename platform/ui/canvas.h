@@ -163,6 +163,10 @@ private:
     int styleStep_ = 0;
 };
 
+// The picture type windows, bitmaps and canvases share: 32 bits a pixel,
+// 0xFFRRGGBB, rows top-down. An empty one (`isNull`) draws nothing.
+using Image = QImage;
+
 // Pixel conversions between the image's 0xAARRGGBB and 0x00BBGGRR.
 inline ColorRef ColorRefFromPixel(QRgb p) {
     return Rgb(qRed(p), qGreen(p), qBlue(p));
@@ -173,6 +177,14 @@ inline QRgb PixelFromColorRef(ColorRef c) {
 
 // A 32-bit image of a size, filled with black.
 QImage MakeImage(int w, int h);
+// The pixels of one row of an image made by MakeImage, 0xFFRRGGBB each.
+inline uint32_t* ImageRow(Image& image, int y) {
+    return reinterpret_cast<uint32_t*>(image.scanLine(y));
+}
+// The colour of one pixel.
+inline ColorRef PixelAt(const Image& image, int x, int y) {
+    return ColorRefFromPixel(image.pixel(x, y));
+}
 
 // The drawing font of windows that select none: Liberation Sans, 8 point.
 const Font& DefaultGuiFont();

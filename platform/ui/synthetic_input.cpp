@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCursor>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
@@ -88,6 +89,15 @@ void SendCloseRequest(Window* window) {
         QCloseEvent e;
         QApplication::sendEvent(top, &e);
     }
+}
+
+void MovePointer(Point screen) {
+    QCursor::setPos(screen.x, screen.y);
+}
+
+void CloseActivePopup() {
+    if (QWidget* popup = QApplication::activePopupWidget())
+        popup->close();
 }
 
 Window* ActiveModalWindow() {

@@ -17,6 +17,11 @@ void SendClick(Window* window, Point windowPoint);
 void SendKey(Window* window, uint32_t virtualKey);
 void SendCloseRequest(Window* window);
 
+// Moves the mouse pointer to a screen point, as the user does.
+void MovePointer(Point screen);
+// Closes the popup menu that is open, if any.
+void CloseActivePopup();
+
 // The modal window that takes input now (a message box or a modal dialog of
 // the layer), or null.
 Window* ActiveModalWindow();

@@ -1,10 +1,10 @@
-#include <QTimer>
 #include <functional>
 
 #include "arranger/model/core/error_report.h"
 #include "arranger/shell/main_frame.h"
 #include "arranger/shell/message_dlg.h"
 #include "arranger/shell/painted_dlg.h"
+#include "platform/ui/application.h"
 #include "platform/ui/synthetic_input.h"
 #include "resources/arranger/resource.h"
 #include "shell_fixture.h"
@@ -116,11 +116,11 @@ TEST_F(DialogsTest, CaptionsAreDrawnOncePerSizeAndActivation) {
     dlg.image();
     EXPECT_EQ(dlg.captionPainter().RebuildCount(), 3);
     // The title is white on the title band, left of the close button.
-    QImage img = dlg.image();
+    Image img = dlg.image();
     const CDIB* close = SkinImageOf(SKIN_DEFAULT_DLG_CLOSE);
     ASSERT_NE(close, nullptr);
-    EXPECT_EQ(ColorRefFromPixel(img.pixel(img.width() - 3 - close->Width() / 2, 3 + 2)),
-              ColorRefFromPixel(close->Image().pixel(close->Width() / 2, 2)));
+    EXPECT_EQ(PixelAt(img, img.width() - 3 - close->Width() / 2, 3 + 2),
+              PixelAt(close->Image(), close->Width() / 2, 2));
 }
 
 TEST_F(DialogsTest, ABackgroundDialogLendsItsColoursAndGivesThemBack) {
@@ -134,10 +134,9 @@ TEST_F(DialogsTest, ABackgroundDialogLendsItsColoursAndGivesThemBack) {
         }
         EXPECT_EQ(PanelColorRef(), CBackgroundDlg::kDark);
         ASSERT_TRUE(outer.createModeless());
-        QImage img = outer.image();
+        Image img = outer.image();
         Rect m = outer.nonClientMargins();
-        EXPECT_EQ(ColorRefFromPixel(img.pixel(m.left + 1, img.height() - m.bottom - 2)),
-                  CBackgroundDlg::kDark);
+        EXPECT_EQ(PixelAt(img, m.left + 1, img.height() - m.bottom - 2), CBackgroundDlg::kDark);
     }
     EXPECT_EQ(PanelColorRef(), panel);
     EXPECT_EQ(ArrangeColorRef(), arrange);
@@ -177,7 +176,7 @@ TEST_F(DialogsTest, APaintedQuestionTakesClicksKeysAndItsCloseBoxInTheRealLoop) 
     for (const Input& in : inputs) {
         CMessageDlg dlg(LoadResString(IDS_CRASH_QUESTION), "Oui", "Annuler", g_pMainFrame);
         bool frameDisabled = false;
-        QTimer::singleShot(0, [&] {
+        PostToGuiThread([&] {
             EXPECT_EQ(ActiveModalWindow(), &dlg) << in.name;
             frameDisabled = !g_pMainFrame->isEnabled();
             in.send(dlg);
@@ -192,11 +191,11 @@ TEST_F(DialogsTest, APaintedQuestionTakesClicksKeysAndItsCloseBoxInTheRealLoop) 
 }
 
 // Rows of a control's picture that hold something of the text colour.
-std::vector<int> InkedRows(QImage img) {
+std::vector<int> InkedRows(Image img) {
     std::vector<int> rows;
     for (int y = 0; y < img.height(); ++y)
         for (int x = 0; x < img.width(); ++x)
-            if (ColorRefFromPixel(img.pixel(x, y)) == Rgb(0, 0, 0)) {
+            if (PixelAt(img, x, y) == Rgb(0, 0, 0)) {
                 rows.push_back(y);
                 break;
             }

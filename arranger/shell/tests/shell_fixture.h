@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -11,6 +10,7 @@
 #include "arranger/shell/app.h"
 #include "arranger/shell/neighbours.h"
 #include "arranger/shell/shell_services.h"
+#include "platform/ui/application.h"
 #include "platform/ui/core/modal_driver.h"
 #include "platform/ui/window.h"
 
@@ -76,11 +76,7 @@ protected:
             setenv("BRIVIO_AUDIO", "null", 1);
             return r;
         }();
-        static int argc = 1;
-        static char name[] = "arranger_shell_tests";
-        static char* argv[] = {name, nullptr};
-        if (!QApplication::instance())
-            new QApplication(argc, argv);
+        platform::EnsureUiApplication();
         ASSERT_TRUE(theApp.LoadOwnResources());
     }
     void SetUp() override {

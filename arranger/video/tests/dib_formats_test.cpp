@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -10,6 +9,7 @@
 
 #include "arranger/model/testing/recording_services.h"
 #include "arranger/video/dib.h"
+#include "platform/ui/application.h"
 
 namespace {
 
@@ -38,13 +38,7 @@ int Load(CDIB& dib, const std::vector<uint8_t>& bytes) {
 
 class DibFormatsTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        static int argc = 1;
-        static char name[] = "dib";
-        static char* argv[] = {name, nullptr};
-        if (!QApplication::instance())
-            new QApplication(argc, argv);
-    }
+    void SetUp() override { platform::EnsureUiApplication(); }
     // The picture as drawn, top-down.
     static std::vector<platform::ColorRef> Drawn(const CDIB& dib) {
         auto image = platform::MakeImage(dib.Width(), dib.Height());
