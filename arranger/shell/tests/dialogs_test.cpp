@@ -23,17 +23,7 @@ public:
     }
 };
 
-class DialogsTest : public ShellTest {
-protected:
-    void SetUp() override {
-        ShellTest::SetUp();
-        ASSERT_TRUE(theApp.InitInstance("-e"));
-    }
-    void TearDown() override {
-        theApp.ExitInstance();
-        ShellTest::TearDown();
-    }
-};
+using DialogsTest = StartedShellTest;
 
 TEST_F(DialogsTest, TheMessageBoxesAnswerWithEachEndCode) {
     struct Case {

@@ -12,16 +12,8 @@ using namespace platform;
 
 namespace {
 
-class LanguageTest : public ShellTest {
+class LanguageTest : public StartedShellTest {
 protected:
-    void SetUp() override {
-        ShellTest::SetUp();
-        ASSERT_TRUE(theApp.InitInstance("-e"));
-    }
-    void TearDown() override {
-        theApp.ExitInstance();
-        ShellTest::TearDown();
-    }
     // What the main frame shows: its title, the menu bar's five captions, the
     // status prompt of the first item of the File menu, a message box and the
     // crash question with its buttons.

@@ -101,6 +101,19 @@ protected:
     platform::ManualClock clock;
 };
 
+// The shell started as the program starts it without a project.
+class StartedShellTest : public ShellTest {
+protected:
+    void SetUp() override {
+        ShellTest::SetUp();
+        ASSERT_TRUE(theApp.InitInstance("-e"));
+    }
+    void TearDown() override {
+        theApp.ExitInstance();
+        ShellTest::TearDown();
+    }
+};
+
 inline std::string ShellTest::ProfileFile() {
     return std::string(std::getenv("XDG_CONFIG_HOME")) + "/Brivio/Briv40.ini";
 }
