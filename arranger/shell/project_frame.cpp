@@ -45,7 +45,7 @@ void CProjectFrame::dispose() {
     inArea_ = false;
     if (exists())
         destroy();
-    QTimer::singleShot(0, [this] { delete this; });
+    PostToGuiThread([this] { delete this; });
 }
 
 void CProjectFrame::activate() {
