@@ -37,7 +37,6 @@ private:
     int old_ = R2_COPYPEN;
 };
 
-
 int ViewCount(const ProjektInfo* p) {
     return std::clamp<int32_t>(p->pi_ViewCount, 1, kMaxViews);
 }
@@ -268,10 +267,10 @@ void DrawSectionScrollBar(Canvas& dc, const ProjektInfo* p, const ViewRect& view
     if (back == nullptr || thumbImage == nullptr)
         return;
     COffscreenDC mem(std::max(bar.width, back->Width()), std::max(bar.height, back->Height()));
-    const QImage& bg = back->Image();
-    const QImage& th = thumbImage->Image();
+    const platform::Image& bg = back->Image();
+    const platform::Image& th = thumbImage->Image();
     // The bottom part of a picture as large as needed.
-    auto bottomPart = [&](const QImage& img, int x, int y, int w, int h) {
+    auto bottomPart = [&](const platform::Image& img, int x, int y, int w, int h) {
         mem.stretchBlt(x, y, w, h, img, 0, std::max(0, img.height() - h), std::min(w, img.width()),
                        std::min(h, img.height()));
     };

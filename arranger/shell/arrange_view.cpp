@@ -141,7 +141,7 @@ CQav4View::~CQav4View() {
 }
 
 ProjektInfo* CQav4View::Projekt() const {
-    return static_cast<CQav4Doc&>(document_).m_Projekt;
+    return documentGone_ ? nullptr : static_cast<CQav4Doc&>(document_).m_Projekt;
 }
 
 ProjektInfo* ProjektOfView(Window* view) {

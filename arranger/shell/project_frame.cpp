@@ -75,6 +75,9 @@ void CQavMDIChildWnd::closeNow() {
 }
 
 void CQavMDIChildWnd::dispose() {
+    // The document is deleted already; the view must not reach it.
+    if (view_)
+        view_->DocumentClosed();
     // The window leaves the project area now; the object goes once the
     // current message is done, as the close may come from its own handler.
     if (inArea_)

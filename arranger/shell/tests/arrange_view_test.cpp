@@ -62,7 +62,7 @@ protected:
 };
 
 TEST_F(ViewTest, APaintDuringTheRecordDialogDrawsNothingAndLeavesTheRedrawPending) {
-    QImage image = MakeImage(600, 400);
+    platform::Image image = MakeImage(600, 400);
     Canvas dc(&image);
     int dialog = 0;
     RecordDialog = &dialog;
@@ -225,10 +225,10 @@ TEST_F(ViewTest, ThePlayLineIsInvertedInTheViewAndErasedAgain) {
     v.vr_End = 44100;
     view->updateWindow();
     Settle();
-    const QImage before = FrameOf(song)->grab();
+    const platform::Image before = FrameOf(song)->grab();
     CurrentServices().XorPlayCursor(song, 0, 0, 22050);
     Settle();
-    const QImage during = FrameOf(song)->grab();
+    const platform::Image during = FrameOf(song)->grab();
     EXPECT_NE(before, during) << "the frame as the screen shows it";
     CurrentServices().XorPlayCursor(song, 0, 0, 22050);
     Settle();
