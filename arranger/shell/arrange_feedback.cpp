@@ -103,17 +103,22 @@ void XorPlayCursor(Canvas* dc, ProjektInfo* p, const ViewRect& v, const MarkedRa
     Line(*scope.dc(), p, x, v.vr_Top, x, v.vr_Top + v.vr_Height);
 }
 
-void XorRangeSpan(Canvas* dc, ProjektInfo* p, int32_t a, int32_t b) {
-    if (p == nullptr)
-        return;
-    SampleInfo* first = TrackAtIndex(p, p->pi_FirstVisibleTrack);
+namespace {
+// Calls draw with the canvas and each view of the first visible row.
+template <class Draw> void OverFirstRowViews(Canvas* dc, ProjektInfo* p, Draw draw) {
+    SampleInfo* first = p ? TrackAtIndex(p, p->pi_FirstVisibleTrack) : nullptr;
     if (first == nullptr)
         return;
     XorScope scope(dc, p);
     if (!scope.dc())
         return;
-    for (int j = 0; j < ViewCount(p); ++j) {
-        const ViewRect& head = first->si_Views[j];
+    for (int j = 0; j < ViewCount(p); ++j)
+        draw(*scope.dc(), first->si_Views[j], j);
+}
+} // namespace
+
+void XorRangeSpan(Canvas* dc, ProjektInfo* p, int32_t a, int32_t b) {
+    OverFirstRowViews(dc, p, [&](Canvas& c, const ViewRect& head, int j) {
         for (int row = p->pi_FirstVisibleTrack; row < p->pi_VisibleTrackEnd; ++row) {
             SampleInfo* t = TrackAtIndex(p, row);
             if (t == nullptr)
@@ -123,10 +128,10 @@ void XorRangeSpan(Canvas* dc, ProjektInfo* p, int32_t a, int32_t b) {
                 if (!Inside(head, pos))
                     continue;
                 const int x = SampleToPixelX(&v, pos);
-                Line(*scope.dc(), p, x, v.vr_Top, x, v.vr_Top + v.vr_Height + 1);
+                Line(c, p, x, v.vr_Top, x, v.vr_Top + v.vr_Height + 1);
             }
         }
-    }
+    });
 }
 
 void XorMarkerArrow(Canvas* dc, ProjektInfo* p, int x, int y) {
@@ -141,21 +146,12 @@ void XorMarkerArrow(Canvas* dc, ProjektInfo* p, int x, int y) {
 }
 
 void XorRowRange(Canvas* dc, ProjektInfo* p, int32_t a, int32_t b) {
-    if (p == nullptr)
-        return;
-    SampleInfo* first = TrackAtIndex(p, p->pi_FirstVisibleTrack);
-    if (first == nullptr)
-        return;
-    XorScope scope(dc, p);
-    if (!scope.dc())
-        return;
-    for (int j = 0; j < ViewCount(p); ++j) {
-        const ViewRect& v = first->si_Views[j];
+    OverFirstRowViews(dc, p, [&](Canvas& c, const ViewRect& v, int) {
         const int y = v.vr_Top - (p->pi_CursorStripRaised ? RulerHeight : 2);
         for (int32_t pos : {b, a})
             if (Inside(v, pos))
-                XorMarkerArrow(scope.dc(), p, SampleToPixelX(&v, pos), y);
-    }
+                XorMarkerArrow(&c, p, SampleToPixelX(&v, pos), y);
+    });
 }
 
 void XorEntryEnvelope(Canvas* dc, ProjektInfo* p, SampleInfo* track, const ViewRect& v,
