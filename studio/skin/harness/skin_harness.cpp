@@ -184,6 +184,7 @@ public:
         if (!create("Tracvel skin", WS_POPUP | WS_DLGFRAME,
                     Rect::fromSize(0, 0, up.Width(), up.Height()), nullptr))
             return false;
+        setText("Tracvel skin");
         for (const ButtonKey& b : kButtons) {
             Rect r;
             ReadSkinRect(b.section, b.key, &r);
