@@ -96,24 +96,15 @@ void CLevelMeter::DrawNeedle(Canvas& dc) {
     dc.selectPen(old);
 }
 
-LResult CLevelMeter::onMessage(uint32_t msg, WParam wp, LParam lp) {
-    switch (msg) {
-    case WM_ERASEBKGND:
-        return 1;
-    case WM_PAINT: {
-        const Rect c = clientRect();
-        if (EnsureBuffer(buffer_, c.width(), c.height())) {
-            // A new buffer holds no needle yet.
-            SharedNeedleTable().lastTipX = SharedNeedleTable().lastTipY = -1;
-        }
-        Canvas mem(&buffer_);
-        DrawNeedle(mem);
-        reinterpret_cast<Canvas*>(lp)->bitBlt(0, 0, c.width(), c.height(), buffer_, 0, 0);
-        return 0;
+void CLevelMeter::Paint(Canvas& dc) {
+    const Rect c = clientRect();
+    if (EnsureBuffer(buffer_, c.width(), c.height())) {
+        // A new buffer holds no needle yet.
+        SharedNeedleTable().lastTipX = SharedNeedleTable().lastTipY = -1;
     }
-    default:
-        return StaticControl::onMessage(msg, wp, lp);
-    }
+    Canvas mem(&buffer_);
+    DrawNeedle(mem);
+    dc.bitBlt(0, 0, c.width(), c.height(), buffer_, 0, 0);
 }
 
 CSkinKnob::CSkinKnob() = default;
@@ -140,7 +131,7 @@ Point CSkinKnob::NeedleTip() const {
     return {static_cast<int>(m - r * std::sin(a)), static_cast<int>(m + r * std::cos(a))};
 }
 
-void CSkinKnob::Draw(Canvas& dc) {
+void CSkinKnob::Paint(Canvas& dc) {
     const int m = clientRect().width() / 2;
     const Point tip = NeedleTip();
     if (key_ == kMagentaKey && background_.HasPicture()) {
@@ -156,8 +147,9 @@ void CSkinKnob::Draw(Canvas& dc) {
     dc.selectPen(old);
 }
 
-void CSkinKnob::Clamp() {
-    value_ = static_cast<int16_t>(std::clamp<int>(value_, 0, std::max<int>(maximum_, 0)));
+void CSkinKnob::SetClamped(int v) {
+    // In a wide type first: a long drag must not wrap the 16-bit value.
+    value_ = static_cast<int16_t>(std::clamp<int>(v, 0, std::max<int>(maximum_, 0)));
 }
 
 void CSkinKnob::Notify() {
@@ -169,11 +161,6 @@ LResult CSkinKnob::onMessage(uint32_t msg, WParam wp, LParam lp) {
     const Point p = PointFromLParam(lp);
     const int w = clientRect().width();
     switch (msg) {
-    case WM_ERASEBKGND:
-        return 1;
-    case WM_PAINT:
-        Draw(*reinterpret_cast<Canvas*>(lp));
-        return 0;
     case WM_LBUTTONDBLCLK:
         if (p.x >= w / 4 && p.x <= 3 * w / 4) {
             if (std::abs(value_ - default_) < 2)
@@ -190,18 +177,16 @@ LResult CSkinKnob::onMessage(uint32_t msg, WParam wp, LParam lp) {
         gKnobLastY = p.y;
         if (std::abs(value_ - default_) > 1)
             previous_ = value_;
-        value_ = static_cast<int16_t>(p.x > w / 2 ? value_ + 1 : value_ - 1);
-        Clamp();
+        SetClamped(p.x > w / 2 ? value_ + 1 : value_ - 1);
         Notify();
         invalidate();
         setCapture();
         return 0;
     case WM_MOUSEMOVE:
         if (wp & MK_LBUTTON) {
-            value_ = static_cast<int16_t>(value_ + (gKnobLastY - p.y) + (p.x - gKnobLastX));
+            SetClamped(value_ + (gKnobLastY - p.y) + (p.x - gKnobLastX));
             gKnobLastX = p.x;
             gKnobLastY = p.y;
-            Clamp();
             Notify();
             invalidate();
         }
@@ -213,7 +198,7 @@ LResult CSkinKnob::onMessage(uint32_t msg, WParam wp, LParam lp) {
         Notify();
         return 0;
     default:
-        return StaticControl::onMessage(msg, wp, lp);
+        return SkinPainted::onMessage(msg, wp, lp);
     }
 }
 

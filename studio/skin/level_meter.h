@@ -6,6 +6,7 @@
 
 #include "arranger/video/dib.h"
 #include "platform/ui/controls.h"
+#include "studio/skin/skin_control.h"
 
 namespace studio {
 
@@ -29,7 +30,7 @@ NeedleTable& SharedNeedleTable();
 // The analogue needle meter of the master level: the needle rises at once
 // and falls back by 1 % per paint. GUI thread; the level arrives as a window
 // message.
-class CLevelMeter : public platform::StaticControl {
+class CLevelMeter : public SkinPainted<platform::StaticControl> {
 public:
     CLevelMeter();
     void Setup(int id, int maximum, const CDIB* skin, int flags, int left, int top, int right,
@@ -37,9 +38,8 @@ public:
     void SetLevel(int level);
     int Level() const { return level_; }
 
-    platform::LResult onMessage(uint32_t msg, platform::WParam wp, platform::LParam lp) override;
-
 private:
+    void Paint(platform::Canvas& dc) override;
     void DrawNeedle(platform::Canvas& dc);
 
     int level_ = 0;
@@ -54,7 +54,7 @@ inline constexpr uint32_t WM_SKIN_KNOB = platform::WM_USER + 223;
 // A rotary knob: a needle over a skin background, turned by dragging (up
 // and right increase), stepped by clicks on either half, reset to its
 // default by a double click. GUI thread.
-class CSkinKnob : public platform::StaticControl {
+class CSkinKnob : public SkinPainted<platform::StaticControl> {
 public:
     CSkinKnob();
     void Setup(int id, int maximum, int defaultValue, const CDIB* skin, int value,
@@ -67,9 +67,9 @@ public:
     platform::LResult onMessage(uint32_t msg, platform::WParam wp, platform::LParam lp) override;
 
 private:
-    void Draw(platform::Canvas& dc);
+    void Paint(platform::Canvas& dc) override;
     void Notify();
-    void Clamp();
+    void SetClamped(int value);
 
     int id_ = 0;
     int16_t maximum_ = 0, value_ = 0, default_ = 0, previous_ = 0;

@@ -76,11 +76,7 @@ void CSkinButton::Setup(int id, const CDIB* up, const CDIB* down, const std::str
         caption_ = text();
         hasCaption_ = true;
     }
-    LogFont lf;
-    lf.height = fontSize_;
-    lf.weight = 400;
-    lf.pitchAndFamily = 0x20;
-    font_ = std::make_unique<Font>(lf);
+    font_ = MakeSkinFont(fontSize_, 400);
 }
 
 void CSkinButton::MoveToSkinRect(const Rect& r, bool repaint, bool caption) {
@@ -130,6 +126,14 @@ Rect CSkinButton::ButtonRect() const {
 void CSkinButton::PaintNow() {
     invalidate(false);
     updateWindow();
+}
+
+void CSkinButton::PressDown(int code) {
+    setCapture();
+    pressed_ = true;
+    faceDown_ = true;
+    PaintNow();
+    SendCommandToParent(this, id_, code);
 }
 
 void CSkinButton::StopRepeat() {
@@ -202,19 +206,10 @@ void CSkinButton::DrawFace(Canvas& dc, const Rect& r) {
 LResult CSkinButton::onMessage(uint32_t msg, WParam wp, LParam lp) {
     const Point p = PointFromLParam(lp);
     switch (msg) {
-    case WM_ERASEBKGND:
-        return 1;
-    case WM_PAINT:
-        Paint(*reinterpret_cast<Canvas*>(lp));
-        return 0;
     case WM_LBUTTONDOWN:
         if (!ButtonRect().contains(p))
             return 0;
-        setCapture();
-        pressed_ = true;
-        faceDown_ = true;
-        PaintNow();
-        SendCommandToParent(this, id_, SKN_PRESSED);
+        PressDown(SKN_PRESSED);
         if (style_ & SKB_AUTO_REPEAT)
             setTimer(static_cast<uintptr_t>(id_), kSkinRepeatMs);
         return 0;
@@ -249,13 +244,8 @@ LResult CSkinButton::onMessage(uint32_t msg, WParam wp, LParam lp) {
         return 0;
     }
     case WM_LBUTTONDBLCLK:
-        if (!ButtonRect().contains(p))
-            return 0;
-        setCapture();
-        pressed_ = true;
-        faceDown_ = true;
-        PaintNow();
-        SendCommandToParent(this, id_, SKN_DOUBLE_CLICKED);
+        if (ButtonRect().contains(p))
+            PressDown(SKN_DOUBLE_CLICKED);
         return 0;
     case WM_RBUTTONDOWN:
         if (ButtonRect().contains(p)) {
@@ -311,7 +301,7 @@ LResult CSkinButton::onMessage(uint32_t msg, WParam wp, LParam lp) {
         Window* parent = this->parent();
         return parent ? parent->sendMessage(WM_SKIN_QUERY_DROP, static_cast<WParam>(id_), lp) : 0;
     }
-    return StaticControl::onMessage(msg, wp, lp);
+    return SkinPainted::onMessage(msg, wp, lp);
 }
 
 } // namespace studio

@@ -7,6 +7,7 @@
 #include "arranger/video/dib.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/font.h"
+#include "studio/skin/skin_control.h"
 
 namespace studio {
 
@@ -40,7 +41,7 @@ uint32_t QueryDropMessage(); // "MyListBox.QueryDrop"
 // The push and toggle button of the skinned windows: its faces are cut out
 // of the window's skin bitmaps at the button's rectangle. Reports presses to
 // its parent with the codes above. GUI thread.
-class CSkinButton : public platform::StaticControl {
+class CSkinButton : public SkinPainted<platform::StaticControl> {
 public:
     CSkinButton();
 
@@ -65,9 +66,10 @@ public:
 private:
     platform::Rect ButtonRect() const;
     const CDIB& NormalFace() const;
-    void Paint(platform::Canvas& dc);
+    void Paint(platform::Canvas& dc) override;
     void DrawFace(platform::Canvas& dc, const platform::Rect& r);
     void PaintNow();
+    void PressDown(int code);
     void StopRepeat();
 
     int id_ = 0;

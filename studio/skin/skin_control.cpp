@@ -1,6 +1,7 @@
 #include "studio/skin/skin_control.h"
 
 #include "arranger/video/dib.h"
+#include "platform/ui/font.h"
 
 namespace studio {
 
@@ -51,6 +52,14 @@ void DrawCentredText(platform::Canvas& dc, const platform::Rect& r, std::string_
     }
     dc.setTextColor(colour);
     dc.textOut(x + dx, y + dy, text);
+}
+
+std::unique_ptr<platform::Font> MakeSkinFont(int cellHeight, int weight) {
+    platform::LogFont lf;
+    lf.height = cellHeight;
+    lf.weight = weight;
+    lf.pitchAndFamily = 0x20;
+    return std::make_unique<platform::Font>(lf);
 }
 
 } // namespace studio

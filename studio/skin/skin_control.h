@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <memory>
 #include <string_view>
 
 #include "platform/ui/canvas.h"
@@ -8,6 +9,10 @@
 #include "platform/ui/core/log_font.h"
 
 class CDIB;
+
+namespace platform {
+class Font;
+}
 
 // What the studio's skinned controls share: placement at a Surface.ini
 // rectangle, notifications to the parent, the off-screen image they draw in.
@@ -44,5 +49,28 @@ bool EnsureBuffer(QImage& buffer, int w, int h);
 // it; the canvas's font is used.
 void DrawCentredText(platform::Canvas& dc, const platform::Rect& r, std::string_view text,
                      platform::ColorRef colour, int dx, int dy, bool shadow, int sx, int sy);
+
+// A font of the skinned controls: cell height, weight, pitch and family
+// 0x20, no face name.
+std::unique_ptr<platform::Font> MakeSkinFont(int cellHeight, int weight);
+
+// The paint handling the skinned controls share: they draw every pixel, so
+// the background is never erased, and WM_PAINT goes to Paint with its
+// canvas.
+template <class Base> class SkinPainted : public Base {
+public:
+    platform::LResult onMessage(uint32_t msg, platform::WParam wp, platform::LParam lp) override {
+        if (msg == platform::WM_ERASEBKGND)
+            return 1;
+        if (msg == platform::WM_PAINT) {
+            Paint(*reinterpret_cast<platform::Canvas*>(lp));
+            return 0;
+        }
+        return Base::onMessage(msg, wp, lp);
+    }
+
+protected:
+    virtual void Paint(platform::Canvas& dc) = 0;
+};
 
 } // namespace studio

@@ -189,14 +189,9 @@ void CSkinSlider::EnableTimer(bool on) {
 LResult CSkinSlider::onMessage(uint32_t msg, WParam wp, LParam lp) {
     const Point p = PointFromLParam(lp);
     switch (msg) {
-    case WM_ERASEBKGND:
-        return 1;
-    case WM_PAINT:
-        Paint(*reinterpret_cast<Canvas*>(lp));
-        return 0;
     case WM_SIZE:
         buffer_ = QImage();
-        return StaticControl::onMessage(msg, wp, lp);
+        return SkinPainted::onMessage(msg, wp, lp);
     case WM_LBUTTONDOWN:
         Geometry();
         if (thumb_.contains(p)) {
@@ -257,7 +252,7 @@ LResult CSkinSlider::onMessage(uint32_t msg, WParam wp, LParam lp) {
         }
         return 0;
     default:
-        return StaticControl::onMessage(msg, wp, lp);
+        return SkinPainted::onMessage(msg, wp, lp);
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include "arranger/video/dib.h"
 #include "platform/ui/controls.h"
+#include "studio/skin/skin_control.h"
 
 namespace studio {
 
@@ -28,7 +29,7 @@ inline constexpr int SKS_RELEASED = 4;
 // the skin, dragged, paged by clicks, jumped to its mark by a double click.
 // Horizontal sliders have their maximum at the right, vertical ones at the
 // top. GUI thread.
-class CSkinSlider : public platform::StaticControl {
+class CSkinSlider : public SkinPainted<platform::StaticControl> {
 public:
     CSkinSlider();
 
@@ -55,7 +56,7 @@ public:
 
 private:
     void Geometry();
-    void Paint(platform::Canvas& dc);
+    void Paint(platform::Canvas& dc) override;
     void Notify(int code);
     void PageStep(platform::Point p);
 

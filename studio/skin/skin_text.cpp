@@ -30,11 +30,7 @@ void CSkinText::Setup(int id, const std::string& text, int fontHeight, ColorRef 
         text_ = text;
     else if ((flags & SKT_WINDOW_TEXT) && exists())
         text_ = this->text();
-    LogFont lf;
-    lf.height = fontHeight;
-    lf.weight = 700;
-    lf.pitchAndFamily = 0x20;
-    font_ = std::make_unique<Font>(lf);
+    font_ = MakeSkinFont(fontHeight, 700);
 }
 
 void CSkinText::MoveToSkinRect(const Rect& r, bool repaint, bool caption) {
@@ -87,19 +83,12 @@ void CSkinText::Paint(Canvas& dc) {
 }
 
 LResult CSkinText::onMessage(uint32_t msg, WParam wp, LParam lp) {
-    switch (msg) {
-    case WM_ERASEBKGND:
-        return 1;
-    case WM_PAINT:
-        Paint(*reinterpret_cast<Canvas*>(lp));
-        return 0;
-    case WM_SETTEXT:
+    if (msg == WM_SETTEXT) {
         Window::onMessage(msg, wp, lp);
         SetText(lp ? reinterpret_cast<const char*>(lp) : "");
         return 1;
-    default:
-        return StaticControl::onMessage(msg, wp, lp);
     }
+    return SkinPainted::onMessage(msg, wp, lp);
 }
 
 void CBlinkDisplay::Setup(int id, int maximum, int steps, const CDIB* unlit, const CDIB* lit,
@@ -165,11 +154,6 @@ void CBlinkDisplay::Paint(Canvas& dc) {
 
 LResult CBlinkDisplay::onMessage(uint32_t msg, WParam wp, LParam lp) {
     switch (msg) {
-    case WM_ERASEBKGND:
-        return 1;
-    case WM_PAINT:
-        Paint(*reinterpret_cast<Canvas*>(lp));
-        return 0;
     case WM_TIMER:
         if (wp == kFallBackTimer && level_ > 0) {
             level_ = std::max(0, level_ - 2 * Unit());
@@ -180,9 +164,9 @@ LResult CBlinkDisplay::onMessage(uint32_t msg, WParam wp, LParam lp) {
         if (timer_)
             killTimer(kFallBackTimer);
         timer_ = false;
-        return Window::onMessage(msg, wp, lp);
+        return SkinPainted::onMessage(msg, wp, lp);
     default:
-        return Window::onMessage(msg, wp, lp);
+        return SkinPainted::onMessage(msg, wp, lp);
     }
 }
 

@@ -7,6 +7,7 @@
 #include "arranger/video/dib.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/font.h"
+#include "studio/skin/skin_control.h"
 
 namespace studio {
 
@@ -19,7 +20,7 @@ inline constexpr int SKT_SOLID = 16;
 
 // One line of centred bold text over a background cut from the skin, the
 // parent's own pixels, black or grey. GUI thread.
-class CSkinText : public platform::StaticControl {
+class CSkinText : public SkinPainted<platform::StaticControl> {
 public:
     void Setup(int id, const std::string& text, int fontHeight, platform::ColorRef colour,
                int flags, const CDIB* background, int left, int top, int right, int bottom);
@@ -32,7 +33,7 @@ public:
     platform::LResult onMessage(uint32_t msg, platform::WParam wp, platform::LParam lp) override;
 
 private:
-    void Paint(platform::Canvas& dc);
+    void Paint(platform::Canvas& dc) override;
 
     int id_ = 0;
     std::string text_;
@@ -53,7 +54,7 @@ inline constexpr int BLINK_FALL_BACK = 2;
 
 // A segmented level bar drawn from an unlit and a lit face; with fall-back
 // it only rises by value and sinks by two units every 50 ms. GUI thread.
-class CBlinkDisplay : public platform::Window {
+class CBlinkDisplay : public SkinPainted<platform::Window> {
 public:
     void Setup(int id, int maximum, int steps, const CDIB* unlit, const CDIB* lit, int flags,
                int left, int top, int right, int bottom);
@@ -67,7 +68,7 @@ public:
 
 private:
     int Unit() const;
-    void Paint(platform::Canvas& dc);
+    void Paint(platform::Canvas& dc) override;
 
     int maximum_ = 0;
     int steps_ = 1;

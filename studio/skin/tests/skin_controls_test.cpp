@@ -286,9 +286,9 @@ TEST_F(SkinKnobTest, DraggingUpAndRightTurnsItUp) {
     EXPECT_EQ(Values(), (std::vector<int>{201, 211, 206}));
     EXPECT_EQ(Window::capture(), nullptr);
     Press(&knob, {30, 20});
-    Move(&knob, {30, -2000});
+    Move(&knob, {32000, -32000}); // a step beyond what 16 bits hold
     EXPECT_EQ(knob.GetValue(), 400);
-    Release(&knob, {30, -2000});
+    Release(&knob, {32000, -32000});
 }
 
 TEST_F(SkinKnobTest, ClicksStepWithinTheRange) {
