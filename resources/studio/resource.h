@@ -25,7 +25,8 @@
 #define IDS_CD_NOT_FOUND 12200
 #define IDS_CD_TRACK_NOT_FOUND 12201
 
-// Strings of the skin folder check
+// Strings of the skin folder check and the skin bitmaps
+#define IDS_SKIN_BITMAP_FAILED 12090
 #define IDS_SKIN_NO_BACKGRND1 12175
 #define IDS_SKIN_NO_BACKGRND2 12176
 #define IDS_SKIN_NO_VIDEOBG1 12179
