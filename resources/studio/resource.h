@@ -41,3 +41,11 @@
 // Bitmaps and icons
 #define IDI_STUDIO 140
 #define IDB_OFFSCREEN_TEST 141
+
+// Strings of the application and the main window
+#define IDS_APP_TITLE 2999
+#define IDS_WARNING_CAPTION 3005
+#define IDS_QUIT_QUESTION 12006
+#define IDS_NO_TIMER 12169
+#define IDS_GRAPHICS_NOT_CLOSED 12170
+#define IDS_ALREADY_RUNNING 12193
