@@ -59,7 +59,7 @@ bool CTolvarDlg::InitSkinWindow() {
 bool CTolvarDlg::InitSoundEngine() {
     if (!engine_)
         return true;
-    if (gFirstPass || !*engine_) {
+    if (!*engine_) {
         auto engine = std::make_unique<CSoundEngine>(static_cast<uint32_t>(settings_.dsBufferSize));
         if (!engine->OpenDevice())
             return false;

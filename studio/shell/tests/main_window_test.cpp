@@ -9,10 +9,12 @@
 #include <map>
 #include <thread>
 
+#include "platform/audio/null_backend.h"
 #include "platform/profile/ini_file.h"
 #include "platform/ui/core/key_state.h"
 #include "platform/ui/core/modal_driver.h"
 #include "resources/studio/resource.h"
+#include "studio/engine/sound_engine.h"
 #include "studio/shell/main_window.h"
 #include "studio/shell/studio_app.h"
 #include "studio/skin/skin_folder.h"
@@ -142,6 +144,30 @@ TEST_F(MainWindowTest, ExpandCutsTheWindowToTheBandAndBack) {
     Click(Control<CSkinButton>(IDC_EXPAND), {5, 5});
     EXPECT_EQ(dlg->ExpandMode(), 3);
     EXPECT_TRUE(dlg->regionContains({400, 300}));
+}
+
+TEST_F(MainWindowTest, InTheBackgroundAndSilentTheOutputIsReleasedWithinASecond) {
+    platform::ManualClock audioClock;
+    platform::NullAudioBackend system(audioClock, false);
+    CSoundEngine* engine = new CSoundEngine(44100, audioClock);
+    engine->SetDeviceFactory(SystemOf(system));
+    ASSERT_TRUE(engine->OpenDevice());
+    ASSERT_TRUE(engine->AllocMixBuffers(engine->GetOutputChannel(0)->bufferSize));
+    dlg.reset();
+    dlg = std::make_unique<CTolvarDlg>(settings, &engine);
+    ASSERT_TRUE(dlg->OnInitDialog());
+    bool foreground = true;
+    dlg->isForeground = [&] { return foreground; };
+    clock.advance(1000);
+    EXPECT_FALSE(engine->IsOutputReleased());
+    foreground = false;
+    clock.advance(1000);
+    EXPECT_TRUE(engine->IsOutputReleased());
+    // The main volume knob reaches the output channel.
+    dlg->sendMessage(WM_SKIN_KNOB, IDC_MAIN_VOLUME, 64);
+    EXPECT_EQ(engine->GetOutputChannel(0)->masterVolume.load(), 64 << 9);
+    dlg.reset();
+    delete engine;
 }
 
 TEST(FrameClock, CountsWholeFramesAndCarriesTheRest) {
