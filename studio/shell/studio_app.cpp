@@ -10,6 +10,7 @@
 #include "platform/ui/single_instance.h"
 #include "platform/ui/window.h"
 #include "resources/studio/resource.h"
+#include "studio/engine/fast_memory.h"
 #include "studio/engine/sound_engine.h"
 #include "studio/engine/studio_profile.h"
 #include "studio/engine/studio_shell.h"
@@ -138,6 +139,9 @@ int CTolvarApp::InitInstance() {
     if (letter && platform::Drives().type(letter) == platform::DriveType::CdRom)
         gIniWritable = 0;
     LoadSettingsFile(settings, myMusicFolder, libraryFolder);
+    ProcessorDescription processor;
+    DetectProcessor(&processor);
+    SetSseOptimisation(settings.intelPiii != 0);
     gFirstPass = 1;
     gQuitRequested = 0;
     while (!gQuitRequested.load()) {
