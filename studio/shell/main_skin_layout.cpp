@@ -161,9 +161,9 @@ C* MainSkinLayout::Add(Window* parent, const char* section, const char* key, int
     return raw;
 }
 
-void MainSkinLayout::Build(Window* parent) {
+void MainSkinLayout::AddKnobs(Window* parent, bool master) {
     for (const KnobKey& k : kKnobs) {
-        if (std::string(k.section) != "MASTERSECTION")
+        if ((std::string(k.section) == "MASTERSECTION") != master)
             continue;
         Rect r;
         ReadSkinRect(k.section, k.key, &r);
@@ -171,8 +171,13 @@ void MainSkinLayout::Build(Window* parent) {
         c->Setup(k.id, k.maximum, k.defaultValue, &up, k.value, parent, 0, r.left, r.top, r.right,
                  r.bottom);
         MoveControlToSkinRect(c, r, -3, -3, false);
-        c->SetNeedleColor(k.colour);
+        if (k.coloured)
+            c->SetNeedleColor(k.colour);
     }
+}
+
+void MainSkinLayout::Build(Window* parent) {
+    AddKnobs(parent, true);
     {
         Rect r;
         ReadSkinRect("MASTERSECTION", "MainPeak", &r);
@@ -191,16 +196,7 @@ void MainSkinLayout::Build(Window* parent) {
         if (b.id == IDC_EXPAND)
             c->SetCheck(1);
     }
-    for (const KnobKey& k : kKnobs) {
-        if (std::string(k.section) == "MASTERSECTION")
-            continue;
-        Rect r;
-        ReadSkinRect(k.section, k.key, &r);
-        auto* c = Add<CSkinKnob>(parent, k.section, k.key, k.id, r, SS_NOTIFY);
-        c->Setup(k.id, k.maximum, k.defaultValue, &up, k.value, parent, 0, r.left, r.top, r.right,
-                 r.bottom);
-        MoveControlToSkinRect(c, r, -3, -3, false);
-    }
+    AddKnobs(parent, false);
     {
         Rect r;
         ReadSkinRect("PLAYLIST", "CDTimeLevel", &r);

@@ -72,6 +72,8 @@ public:
     CDIB up, down;
 
 private:
+    // The knobs of the master section (read first) or of the decks.
+    void AddKnobs(platform::Window* parent, bool master);
     template <class C>
     C* Add(platform::Window* parent, const char* section, const char* key, int id,
            const platform::Rect& r, uint32_t style, const std::string& text = {});
