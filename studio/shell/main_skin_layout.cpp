@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "platform/ui/controls.h"
 #include "resources/studio/resource.h"
 #include "studio/engine/studio_shell.h"
 #include "studio/skin/skin_control.h"
@@ -231,6 +232,38 @@ void MainSkinLayout::Build(Window* parent) {
         if (t.id == IDC_SONG_INFO_LEFT || t.id == IDC_SONG_INFO_RIGHT)
             songInfo_[t.id == IDC_SONG_INFO_RIGHT ? 1 : 0] = SkinRectColor(colour);
     }
+}
+
+void MainSkinLayout::CreateLists(Window* parent) {
+    static const struct {
+        const char* section;
+        int id;
+    } kLists[] = {{"WAVELIST", 1808}, {"DIRLIST", 1812}, {"PLAYLIST", 1810}};
+    for (const auto& l : kLists) {
+        Rect r, back, text, selected;
+        ReadSkinRect(l.section, "Position", &r);
+        ReadSkinRect(l.section, "ListColor", &back);
+        ReadSkinRect(l.section, "TextColor", &text);
+        ReadSkinRect(l.section, "SelTextColor", &selected);
+        listColours_[l.id] = {SkinRectColor(back), SkinRectColor(text), SkinRectColor(selected)};
+        // The list takes the 3-pixel frame off its rectangle itself.
+        auto* c = Add<ListBoxControl>(parent, l.section, "Position", l.id, r, 0);
+        MoveControlToSkinRect(c, r, -SkinFrameWidth(), -SkinFrameWidth(), false);
+    }
+}
+
+bool MainSkinLayout::AnswerCtlColor(LParam lp) const {
+    auto* c = reinterpret_cast<CtlColor*>(lp);
+    if (!c || !c->control)
+        return false;
+    auto it = listColours_.find(c->control->id());
+    if (it == listColours_.end())
+        return false;
+    c->brushSet = true;
+    c->brush = it->second.back;
+    c->bkColor = it->second.back;
+    c->textColor = it->second.text;
+    return true;
 }
 
 void MainSkinLayout::PaintFrame(Canvas& dc, int W, int H) const {

@@ -57,6 +57,13 @@ public:
     // notify parent. The song-info texts take the given colours' keys.
     void Build(platform::Window* parent);
 
+    // The three lists (file, play and folder list) at their Position, with
+    // their colours; they stay empty until the lists are filled.
+    void CreateLists(platform::Window* parent);
+    // Answers a list's colour question (WM_CTLCOLOR); false for other
+    // controls.
+    bool AnswerCtlColor(platform::LParam lp) const;
+
     // The main window's frame from backgrnd1 (a canvas of the whole window)
     // and its client area from backgrnd1 inset by the frame.
     void PaintFrame(platform::Canvas& dc, int windowWidth, int windowHeight) const;
@@ -81,6 +88,10 @@ private:
     std::vector<std::unique_ptr<platform::Window>> controls_;
     std::vector<PlacedControl> placed_;
     std::map<int, platform::Window*> byId_;
+    struct ListColours {
+        platform::ColorRef back, text, selectedText;
+    };
+    std::map<int, ListColours> listColours_;
     platform::ColorRef songInfo_[2] = {0, 0};
 };
 

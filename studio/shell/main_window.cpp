@@ -53,6 +53,7 @@ bool CTolvarDlg::InitSkinWindow() {
     splitList_.create("", WS_CHILD, Rect::fromSize(197, 272, 484, 117), this, 1015);
     splitList_.showWindow(SW_HIDE);
     skin_.Build(this);
+    skin_.CreateLists(this);
     return true;
 }
 
@@ -271,6 +272,8 @@ LResult CTolvarDlg::onMessage(uint32_t msg, WParam wp, LParam lp) {
     case WM_CLOSE:
         QuitQuestion(false);
         return 0;
+    case WM_CTLCOLOR:
+        return skin_.AnswerCtlColor(lp) ? 1 : Window::onMessage(msg, wp, lp);
     case WM_KEYDOWN:
         if (wp == VK_ESCAPE)
             OnCancel();

@@ -69,6 +69,7 @@ public:
             return false;
         setText("Tracvel skin");
         skin.Build(this);
+        skin.CreateLists(this);
         for (const auto& t : kSampleTexts)
             if (CSkinText* c = skin.Control<CSkinText>(t.id))
                 c->SetText(t.text);
@@ -118,6 +119,8 @@ public:
         case WM_CLOSE:
             QApplication::quit();
             return 0;
+        case WM_CTLCOLOR:
+            return skin.AnswerCtlColor(lp) ? 1 : Window::onMessage(msg, wp, lp);
         default:
             return Window::onMessage(msg, wp, lp);
         }

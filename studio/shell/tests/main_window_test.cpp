@@ -81,6 +81,15 @@ TEST_F(MainWindowTest, StartsWithExpandCheckedAndThePitchTexts) {
     EXPECT_NE(dlg->Skin().SongInfoColour(1), dlg->Skin().SongInfoColour(0));
     EXPECT_EQ(settings.keybVelocity, 100);
     EXPECT_EQ(dlg->windowRegion(), FullWindowShape());
+    // The lists stand empty in their skin colours.
+    Rect listColour;
+    ReadSkinRect("PLAYLIST", "ListColor", &listColour);
+    auto* list = Control<ListBoxControl>(1810);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->getCount(), 0);
+    const CtlColor asked = QueryCtlColor(list, CTLCOLOR_LISTBOX);
+    EXPECT_TRUE(asked.brushSet);
+    EXPECT_EQ(asked.brush, SkinRectColor(listColour));
 }
 
 TEST_F(MainWindowTest, KnobsSetThePitchTextsAndTheCrossfaderIsController16) {
