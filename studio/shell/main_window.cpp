@@ -70,6 +70,7 @@ bool CTolvarDlg::InitSoundEngine() {
         engine->SetFileBufferSize(settings_.fileBufferSize);
         delete *engine_;
         *engine_ = engine.release();
+        StartEngineTimer(*engine_);
         return true;
     }
     return (*engine_)->SetCooperativeLevel();
@@ -249,6 +250,7 @@ void CTolvarDlg::OnDestroy() {
         return;
     killTimer(kMeterTimer);
     killTimer(kOutputTimer);
+    StopEngineTimer();
     if (engine_ && *engine_) {
         CSoundEngine& e = **engine_;
         settings_.dsBufferSize = static_cast<int32_t>(e.GetDSBufferSize());

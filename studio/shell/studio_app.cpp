@@ -29,6 +29,41 @@ constexpr char kProgramName[] = "Tracvel";
 constexpr uint32_t kFramePeriodMs = 40;
 } // namespace
 
+namespace {
+std::unique_ptr<platform::PeriodicTimer>& EngineTimer() {
+    static std::unique_ptr<platform::PeriodicTimer> timer;
+    return timer;
+}
+} // namespace
+
+bool StartEngineTimer(CSoundEngine* engine) {
+    auto& timer = EngineTimer();
+    if (timer && timer->isRunning())
+        return true;
+    const platform::TimerCaps caps = platform::GetTimerCaps();
+    if (caps.minPeriodMs > 4 || caps.maxPeriodMs < 4) {
+        MessageBoxId(IDS_NO_TIMER);
+        return false;
+    }
+    timer = std::make_unique<platform::PeriodicTimer>();
+    if (!engine || !timer->start(4, [engine] { engine->CallFillMasterBuffer(); })) {
+        timer.reset();
+        return false;
+    }
+    return true;
+}
+
+void StopEngineTimer() {
+    auto& timer = EngineTimer();
+    if (timer)
+        timer->stop();
+    timer.reset();
+}
+
+bool EngineTimerRunning() {
+    return EngineTimer() && EngineTimer()->isRunning();
+}
+
 int FrameClock::Advance(uint64_t nowMs) {
     const uint64_t elapsed = static_cast<uint64_t>(remainder_) + (nowMs - last_);
     last_ = nowMs;

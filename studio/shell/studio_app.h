@@ -28,6 +28,13 @@ extern std::atomic<int> gQuitRequested;
 extern int gFirstPass;
 extern CTolvarDlg* gMainDlg;
 
+// The 4 ms engine timer: started once by the first main window, ended when
+// the studio quits. Its tick runs on the timer's thread; until the engine's
+// own timer procedure is connected it refills the sound output.
+bool StartEngineTimer(CSoundEngine* engine);
+void StopEngineTimer();
+bool EngineTimerRunning();
+
 // Whole 40 ms frames since the last painted frame, with the remainder
 // carried so that video advances in real time when frames are skipped.
 class FrameClock {
