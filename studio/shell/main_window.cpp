@@ -1,5 +1,7 @@
 #include "studio/shell/main_window.h"
 
+#include <ctime>
+
 #include <QApplication>
 #include <QEventLoop>
 #include <cstdio>
@@ -279,6 +281,10 @@ LResult CTolvarDlg::onMessage(uint32_t msg, WParam wp, LParam lp) {
     case WM_KEYDOWN:
         if (wp == VK_ESCAPE)
             OnCancel();
+        else if (wp == 'W' && !(lp & kKeyPreviousState))
+            DumpPerfCounters("", std::time(nullptr));
+        else if (wp == 'X' && !(lp & kKeyPreviousState))
+            monitor_.Toggle();
         return 0;
     case WM_TIMER:
         OnTimer(wp);

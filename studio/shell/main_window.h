@@ -8,6 +8,7 @@ class QEventLoop;
 
 #include "platform/ui/window.h"
 #include "studio/shell/main_skin_layout.h"
+#include "studio/shell/perf_monitor.h"
 #include "studio/shell/studio_settings.h"
 
 namespace studio {
@@ -58,6 +59,7 @@ private:
     CSoundEngine** engine_;
     MainSkinLayout skin_;
     platform::Window splitList_;
+    CPerfMonitorDlg monitor_;
     int expandMode_ = 3;
     bool closing_ = false;
     bool active_ = false;

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "platform/profile/folders.h"
+#include "platform/ui/font.h"
 
 namespace studio {
 
@@ -134,6 +135,80 @@ bool DumpPerfCounters(std::string fileName, std::time_t now, long cpuLoad, int o
     out << " \t\t Dump finished"
         << "\n\n\n";
     return static_cast<bool>(out);
+}
+
+void CPerfMonitorDlg::Toggle() {
+    if (!exists()) {
+        if (!create("Contr\xF4le des performances",
+                    platform::WS_POPUP | platform::WS_CAPTION | platform::WS_SYSMENU,
+                    platform::Rect::fromSize(40, 40, kLineWidth, kLineHeight + 5), nullptr))
+            return;
+        setTimer(0, 1000);
+        Refresh();
+    }
+    if (isVisible())
+        showWindow(platform::SW_HIDE);
+    else
+        showWindow(platform::SW_SHOW);
+}
+
+void CPerfMonitorDlg::Refresh() {
+    const std::vector<PerfLine> lines = BuildDisplayList(GetPerfCounters(), options);
+    texts_.clear();
+    for (const PerfLine& l : lines) {
+        if (l.counter) {
+            texts_.push_back(FormatMonitorLine(*l.counter));
+            if (l.counter->GetCallsPerPeriod() > 3)
+                l.counter->ClearUsed();
+        } else if (l.threadHeader) {
+            std::ostringstream id;
+            id << l.thread;
+            texts_.push_back(" -------- Thread " + id.str() + " ----------");
+        } else {
+            texts_.push_back(" ----------------- " + l.group + " ----------------- ");
+        }
+    }
+    if (exists()) {
+        const platform::Rect m = nonClientMargins();
+        const platform::Rect w = windowRect();
+        moveWindow(w.left, w.top, kLineWidth + m.left + m.right,
+                   static_cast<int>(texts_.size()) * kLineHeight + 5 + m.top + m.bottom, true);
+        const long cpu = load_.Sample();
+        if (cpu >= 0) {
+            char title[64];
+            std::snprintf(title, sizeof title, "Performance: CPU Usage %2li%%", cpu);
+            setText(title);
+        }
+        invalidate();
+    }
+}
+
+platform::LResult CPerfMonitorDlg::onMessage(uint32_t msg, platform::WParam wp,
+                                             platform::LParam lp) {
+    switch (msg) {
+    case platform::WM_TIMER:
+        if (wp == 0)
+            Refresh();
+        return 0;
+    case platform::WM_PAINT: {
+        auto* dc = reinterpret_cast<platform::Canvas*>(lp);
+        dc->fillRect(clientRect(), platform::Rgb(188, 178, 168));
+        dc->selectFont(&platform::DefaultGuiFont());
+        dc->setBkMode(platform::TRANSPARENT);
+        dc->setTextColor(0);
+        for (size_t i = 0; i < texts_.size(); ++i) {
+            const int y = static_cast<int>(i) * kLineHeight;
+            dc->drawText(texts_[i], {5, y, 5 + kLineWidth, y + kLineHeight},
+                         platform::DT_LEFT | platform::DT_EXPANDTABS | platform::DT_SINGLELINE);
+        }
+        return 0;
+    }
+    case platform::WM_CLOSE:
+        showWindow(platform::SW_HIDE);
+        return 0;
+    default:
+        return Window::onMessage(msg, wp, lp);
+    }
 }
 
 } // namespace studio

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/window.h"
 #include "studio/engine/perf_counter.h"
 
 // What the performance monitor shows and dumps: the counters in display
@@ -47,5 +48,26 @@ private:
 // loses its used flag. False when the file cannot be opened.
 bool DumpPerfCounters(std::string fileName, std::time_t now, long cpuLoad = -1,
                       int options = kPerfActiveOnly | kPerfGroupByName);
+
+// The modeless monitor: every counter's line, refreshed once a second,
+// with the processor load in its title. GUI thread.
+class CPerfMonitorDlg : public platform::Window {
+public:
+    static constexpr int kLineWidth = 500;
+    static constexpr int kLineHeight = 18;
+
+    // Creates the window on first use, then shows it (without taking the
+    // focus) or hides it.
+    void Toggle();
+    void Refresh();
+    const std::vector<std::string>& Lines() const { return texts_; }
+    int options = kPerfActiveOnly | kPerfGroupByName;
+
+    platform::LResult onMessage(uint32_t msg, platform::WParam wp, platform::LParam lp) override;
+
+private:
+    std::vector<std::string> texts_;
+    CpuLoad load_;
+};
 
 } // namespace studio

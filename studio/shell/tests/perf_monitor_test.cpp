@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <algorithm>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -120,6 +123,41 @@ TEST_F(PerfCounterTest, TwoDumpsOfADayAppendToOneFile) {
               std::string::npos);
     EXPECT_NE(text.find("27.12.2026 12:01:00"), std::string::npos);
     fs::remove_all(root);
+}
+
+TEST_F(PerfCounterTest, TheMonitorShowsOneLineACounterAndForgetsIdleOnes) {
+    static int argc = 1;
+    static char name[] = "studio_shell_tests";
+    static char* argv[] = {name, nullptr};
+    if (!QApplication::instance())
+        new QApplication(argc, argv);
+    CPerfCounter tick("TimeFunc", 100, "SoundEngine"), rare("fill thread", 3, "FileThreads");
+    Call(tick, 1);
+    Call(rare, 1);
+    CPerfMonitorDlg monitor;
+    monitor.Toggle();
+    ASSERT_TRUE(monitor.isVisible());
+    std::vector<std::string> shown;
+    for (const std::string& l : monitor.Lines())
+        if (l.find("TimeFunc") != std::string::npos || l.find("fill thread") != std::string::npos ||
+            l.find("-----") != std::string::npos)
+            shown.push_back(l.substr(0, 12));
+    EXPECT_NE(std::find(shown.begin(), shown.end(), "TimeFunc  \t["), shown.end());
+    EXPECT_EQ(monitor.windowRect().height() - monitor.nonClientMargins().top -
+                  monitor.nonClientMargins().bottom,
+              static_cast<int>(monitor.Lines().size()) * 18 + 5);
+    // Not started again: the busy counter (batch above 3) leaves the list,
+    // the rare one stays.
+    monitor.Refresh();
+    bool tickShown = false, rareShown = false;
+    for (const std::string& l : monitor.Lines()) {
+        tickShown |= l.find("TimeFunc") != std::string::npos;
+        rareShown |= l.find("fill threa\t") != std::string::npos; // names cut to 10
+    }
+    EXPECT_FALSE(tickShown);
+    EXPECT_TRUE(rareShown);
+    monitor.Toggle();
+    EXPECT_FALSE(monitor.isVisible());
 }
 
 } // namespace
