@@ -12,6 +12,7 @@
 #include "resources/studio/resource.h"
 #include "studio/engine/sound_engine.h"
 #include "studio/engine/studio_strings.h"
+#include "studio/shell/owner_draw_menu.h"
 #include "studio/shell/studio_app.h"
 #include "studio/skin/skin_control.h"
 
@@ -264,6 +265,25 @@ void CTolvarDlg::OnDestroy() {
     }
 }
 
+bool CTolvarDlg::onUpdateCommandUI(int id, CmdUI& ui) {
+    ui.enable(true);
+    return true;
+}
+
+int CTolvarDlg::ShowMainMenu() {
+    COwnerDrawMenu menu;
+    menu.LoadOwnerDrawMenu(IDR_MAIN_MENU, IDB_MENU);
+    menu.SetBackColors(Rgb(0, 48, 0), Rgb(255, 180, 0));
+    menu.SetTextColors(Rgb(222, 214, 0), Rgb(0, 0, 0));
+    menu.SetFontHeights(11, 12);
+    Point at{0, 0};
+    if (Window* button = skin_.Control<Window>(IDC_MENU)) {
+        const Rect r = button->screenRect();
+        at = {r.left, r.bottom};
+    }
+    return menu.track(at, this, TPM_RIGHTBUTTON);
+}
+
 LResult CTolvarDlg::onMessage(uint32_t msg, WParam wp, LParam lp) {
     switch (msg) {
     case WM_NCPAINT:
@@ -311,6 +331,10 @@ LResult CTolvarDlg::onMessage(uint32_t msg, WParam wp, LParam lp) {
             break;
         case IDC_MINIMIZE:
             showWindow(SW_MINIMIZE);
+            break;
+        case IDC_MENU:
+            if (lp != 0)
+                ShowMainMenu();
             break;
         case IDC_EXPAND:
             expandMode_ = expandMode_ == 3 ? 2 : 3;

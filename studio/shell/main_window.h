@@ -43,6 +43,10 @@ public:
     std::function<bool()> isForeground;
 
     platform::LResult onMessage(uint32_t msg, platform::WParam wp, platform::LParam lp) override;
+    // The menu's commands all show; those without a handler yet do nothing.
+    bool onUpdateCommandUI(int id, platform::CmdUI& ui) override;
+    // The main menu under the Menu button; the chosen command.
+    int ShowMainMenu();
 
 private:
     bool InitSkinWindow();
