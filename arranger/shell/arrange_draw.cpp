@@ -1,7 +1,7 @@
 #include "arranger/shell/arrange_draw.h"
 
-#include <QString>
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -34,6 +34,12 @@ constexpr ColorRef kWhite = 0xFFFFFF;
 const Font& ProgramFontOrDefault() {
     const Font& f = theApp.ProgramFont();
     return f.valid() ? f : DefaultGuiFont();
+}
+
+std::string Lower(std::string text) {
+    for (char& c : text)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
 }
 
 Point Swap(int x, int y, const ProjektInfo* p) {
@@ -87,7 +93,7 @@ const CDIB* SkinNamed(const char* name) {
             std::string file = kSkinFiles[i];
             std::string base = file.substr(file.find('\\') + 1);
             base = base.substr(0, base.rfind('.'));
-            m.emplace(QString::fromStdString(base).toLower().toStdString(), i);
+            m.emplace(Lower(base), i);
         }
         return m;
     }();
@@ -96,7 +102,7 @@ const CDIB* SkinNamed(const char* name) {
     static std::unordered_map<const char*, int> seen;
     auto known = seen.find(name);
     if (known == seen.end()) {
-        auto it = index.find(QString::fromUtf8(name).toLower().toStdString());
+        auto it = index.find(Lower(name));
         known = seen.emplace(name, it == index.end() ? -1 : it->second).first;
     }
     return known->second < 0 ? nullptr : SkinImageOf(known->second);

@@ -6,7 +6,6 @@
 // bars, the arrangement's top strip, and the inverting feedback of the mouse
 // logic (drawn twice, each restores the picture).
 
-#include <QImage>
 #include <cstdint>
 #include <memory>
 #include <string_view>
@@ -47,14 +46,14 @@ bool IsRotated(const ProjektInfo* projekt);
 const CDIB* SkinNamed(const char* name);
 
 struct OffscreenImage {
-    QImage offscreen;
+    platform::Image offscreen;
 };
 
 // An off-screen canvas over its own 32-bit image, released with it.
 class COffscreenDC : private OffscreenImage, public platform::Canvas {
 public:
     COffscreenDC(int width, int height);
-    QImage& Image() { return offscreen; }
+    platform::Image& Image() { return offscreen; }
 };
 
 // A canvas on the client area of the project's arrangement view, null when

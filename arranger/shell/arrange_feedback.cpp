@@ -37,7 +37,6 @@ private:
     int old_ = R2_COPYPEN;
 };
 
-
 int ViewCount(const ProjektInfo* p) {
     return std::clamp<int32_t>(p->pi_ViewCount, 1, kMaxViews);
 }
@@ -104,17 +103,22 @@ void XorPlayCursor(Canvas* dc, ProjektInfo* p, const ViewRect& v, const MarkedRa
     Line(*scope.dc(), p, x, v.vr_Top, x, v.vr_Top + v.vr_Height);
 }
 
-void XorRangeSpan(Canvas* dc, ProjektInfo* p, int32_t a, int32_t b) {
-    if (p == nullptr)
-        return;
-    SampleInfo* first = TrackAtIndex(p, p->pi_FirstVisibleTrack);
+namespace {
+// Calls draw with the canvas and each view of the first visible row.
+template <class Draw> void OverFirstRowViews(Canvas* dc, ProjektInfo* p, Draw draw) {
+    SampleInfo* first = p ? TrackAtIndex(p, p->pi_FirstVisibleTrack) : nullptr;
     if (first == nullptr)
         return;
     XorScope scope(dc, p);
     if (!scope.dc())
         return;
-    for (int j = 0; j < ViewCount(p); ++j) {
-        const ViewRect& head = first->si_Views[j];
+    for (int j = 0; j < ViewCount(p); ++j)
+        draw(*scope.dc(), first->si_Views[j], j);
+}
+} // namespace
+
+void XorRangeSpan(Canvas* dc, ProjektInfo* p, int32_t a, int32_t b) {
+    OverFirstRowViews(dc, p, [&](Canvas& c, const ViewRect& head, int j) {
         for (int row = p->pi_FirstVisibleTrack; row < p->pi_VisibleTrackEnd; ++row) {
             SampleInfo* t = TrackAtIndex(p, row);
             if (t == nullptr)
@@ -124,10 +128,10 @@ void XorRangeSpan(Canvas* dc, ProjektInfo* p, int32_t a, int32_t b) {
                 if (!Inside(head, pos))
                     continue;
                 const int x = SampleToPixelX(&v, pos);
-                Line(*scope.dc(), p, x, v.vr_Top, x, v.vr_Top + v.vr_Height + 1);
+                Line(c, p, x, v.vr_Top, x, v.vr_Top + v.vr_Height + 1);
             }
         }
-    }
+    });
 }
 
 void XorMarkerArrow(Canvas* dc, ProjektInfo* p, int x, int y) {
@@ -142,21 +146,12 @@ void XorMarkerArrow(Canvas* dc, ProjektInfo* p, int x, int y) {
 }
 
 void XorRowRange(Canvas* dc, ProjektInfo* p, int32_t a, int32_t b) {
-    if (p == nullptr)
-        return;
-    SampleInfo* first = TrackAtIndex(p, p->pi_FirstVisibleTrack);
-    if (first == nullptr)
-        return;
-    XorScope scope(dc, p);
-    if (!scope.dc())
-        return;
-    for (int j = 0; j < ViewCount(p); ++j) {
-        const ViewRect& v = first->si_Views[j];
+    OverFirstRowViews(dc, p, [&](Canvas& c, const ViewRect& v, int) {
         const int y = v.vr_Top - (p->pi_CursorStripRaised ? RulerHeight : 2);
         for (int32_t pos : {b, a})
             if (Inside(v, pos))
-                XorMarkerArrow(scope.dc(), p, SampleToPixelX(&v, pos), y);
-    }
+                XorMarkerArrow(&c, p, SampleToPixelX(&v, pos), y);
+    });
 }
 
 void XorEntryEnvelope(Canvas* dc, ProjektInfo* p, SampleInfo* track, const ViewRect& v,
@@ -268,10 +263,10 @@ void DrawSectionScrollBar(Canvas& dc, const ProjektInfo* p, const ViewRect& view
     if (back == nullptr || thumbImage == nullptr)
         return;
     COffscreenDC mem(std::max(bar.width, back->Width()), std::max(bar.height, back->Height()));
-    const QImage& bg = back->Image();
-    const QImage& th = thumbImage->Image();
+    const platform::Image& bg = back->Image();
+    const platform::Image& th = thumbImage->Image();
     // The bottom part of a picture as large as needed.
-    auto bottomPart = [&](const QImage& img, int x, int y, int w, int h) {
+    auto bottomPart = [&](const platform::Image& img, int x, int y, int w, int h) {
         mem.stretchBlt(x, y, w, h, img, 0, std::max(0, img.height() - h), std::min(w, img.width()),
                        std::min(h, img.height()));
     };

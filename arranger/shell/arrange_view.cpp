@@ -1,8 +1,8 @@
 #include "arranger/shell/arrange_view.h"
 
-#include <QString>
 #include <algorithm>
 #include <cstring>
+#include <strings.h>
 #include <vector>
 
 #include "arranger/audio/engine_links.h"
@@ -141,7 +141,7 @@ CQav4View::~CQav4View() {
 }
 
 ProjektInfo* CQav4View::Projekt() const {
-    return static_cast<CQav4Doc&>(document_).m_Projekt;
+    return documentGone_ ? nullptr : static_cast<CQav4Doc&>(document_).m_Projekt;
 }
 
 ProjektInfo* ProjektOfView(Window* view) {
@@ -158,7 +158,7 @@ void CQav4View::OnDraw(Canvas& dc) {
     ProjektInfo* p = Projekt();
     if (p == nullptr)
         return;
-    if (QString::fromLatin1(p->pi_Name).compare("Undo", Qt::CaseInsensitive) == 0) {
+    if (strcasecmp(p->pi_Name, "Undo") == 0) {
         if (auto* frame = dynamic_cast<CQavMDIChildWnd*>(p->pi_FrameWnd);
             frame && !frame->isIconic())
             frame->show(FrameShow::Minimised);

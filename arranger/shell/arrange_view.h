@@ -36,6 +36,8 @@ public:
     ~CQav4View() override;
 
     ProjektInfo* Projekt() const;
+    // The document is gone: the view shows no project any more.
+    void DocumentClosed() { documentGone_ = true; }
     platform::Document& document() { return document_; }
 
     // Computes the window's geometry into the project record and its tracks
@@ -80,6 +82,7 @@ private:
 
     platform::Document& document_;
     platform::Point cursorPosition_;
+    bool documentGone_ = false;
 };
 
 // The project of a view window, null when it is none.

@@ -1,6 +1,5 @@
 #include "arranger/shell/project_frame.h"
 
-#include <QTimer>
 #include <algorithm>
 
 #include "arranger/model/project/document_core.h"
@@ -10,6 +9,7 @@
 #include "arranger/shell/main_frame.h"
 #include "arranger/shell/menu_bar.h"
 #include "arranger/shell/skin.h"
+#include "platform/ui/application.h"
 #include "platform/ui/core/log_font.h"
 
 using namespace platform;
@@ -67,7 +67,7 @@ void CQavMDIChildWnd::LayoutView() {
 
 void CQavMDIChildWnd::postClose() {
     // Closing destroys this object: leave the current message first.
-    QTimer::singleShot(0, [this] { owner_.requestClose(&document_); });
+    PostToGuiThread([this] { owner_.requestClose(&document_); });
 }
 
 void CQavMDIChildWnd::closeNow() {
@@ -75,6 +75,9 @@ void CQavMDIChildWnd::closeNow() {
 }
 
 void CQavMDIChildWnd::dispose() {
+    // The document is deleted already; the view must not reach it.
+    if (view_)
+        view_->DocumentClosed();
     // The window leaves the project area now; the object goes once the
     // current message is done, as the close may come from its own handler.
     if (inArea_)
@@ -82,7 +85,7 @@ void CQavMDIChildWnd::dispose() {
     inArea_ = false;
     if (exists())
         destroy();
-    QTimer::singleShot(0, [this] { delete this; });
+    PostToGuiThread([this] { delete this; });
 }
 
 void CQavMDIChildWnd::activate() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QRegion>
 #include <QWidget>
 #include <memory>
 #include <string>
@@ -156,10 +157,31 @@ public:
     bool isZoomed() const { return (style_ & WS_MAXIMIZE) != 0; }
     void enableWindow(bool on);
     bool isEnabled() const { return (style_ & WS_DISABLED) == 0; }
+    // True when this window or one it lies in, up to its top-level window,
+    // is disabled: mouse and keys are not delivered.
+    bool inputRefused() const;
+    // The stay-active flag of a frame: set while a modeless window it owns
+    // is the active one, so the frame's caption keeps looking active.
+    bool stayActive() const { return stayActive_; }
+    void setStayActive(bool on) { stayActive_ = on; }
+    // The frame's active child frame (its MDI area's), or null.
+    virtual Window* activeChildFrame() const { return nullptr; }
     void setFocus();
     bool hasFocus() const;
     void getPlacement(WindowPlacement& wp) const;
     void setPlacement(const WindowPlacement& wp);
+
+    // The window's shape: a polygon in window coordinates, filled with the
+    // even-odd rule. Outside it nothing of the window shows (on the screen, in
+    // grab()) and the mouse reaches nothing: events there are dropped and
+    // the hit test answers HTNOWHERE. An empty polygon gives the plain
+    // rectangle back.
+    void setWindowRegion(const std::vector<Point>& polygon, bool redraw = true);
+    bool hasWindowRegion() const { return !regionPolygon_.empty(); }
+    const std::vector<Point>& windowRegion() const { return regionPolygon_; }
+    // Whether a point in window coordinates lies in the shape (any point of
+    // the window when it has none).
+    bool regionContains(Point windowPoint) const;
 
     void invalidate(bool erase = true);
     // Paints at once when something is invalid.
@@ -213,6 +235,9 @@ private:
     bool erase_ = true;
     Rect normalRect_;
     bool destroying_ = false;
+    bool stayActive_ = false;
+    std::vector<Point> regionPolygon_;
+    QRegion region_;
 };
 
 // A canvas on a window's backing image outside a paint: the whole window,
@@ -237,5 +262,10 @@ int FireDueTimers();
 
 // The desktop work area in screen coordinates.
 Rect WorkArea();
+
+// The live top-level windows, and a message sent to a window and all its
+// children (deepest last).
+std::vector<Window*> TopLevelWindows();
+void SendToWindowAndChildren(Window* window, uint32_t msg, WParam wparam, LParam lparam);
 
 } // namespace platform

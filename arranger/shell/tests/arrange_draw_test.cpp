@@ -13,7 +13,7 @@ using platform::Canvas;
 using platform::ColorRef;
 
 // Pixels that differ between two images.
-int Changed(const QImage& a, const QImage& b) {
+int Changed(const platform::Image& a, const platform::Image& b) {
     int n = 0;
     for (int y = 0; y < a.height(); ++y)
         for (int x = 0; x < a.width(); ++x)
@@ -23,7 +23,7 @@ int Changed(const QImage& a, const QImage& b) {
 
 void Noise(COffscreenDC& dc) {
     std::mt19937 random(7);
-    QImage& img = dc.Image();
+    platform::Image& img = dc.Image();
     for (int y = 0; y < img.height(); ++y)
         for (int x = 0; x < img.width(); ++x)
             img.setPixel(x, y, 0xFF000000u | (random() & 0xFFFFFF));
@@ -140,7 +140,7 @@ TEST_F(DrawTest, EveryInvertingFeedbackDrawnTwiceRestoresThePicture) {
     for (const auto& c : cases) {
         COffscreenDC dc(400, 200);
         Noise(dc);
-        const QImage before = dc.Image().copy();
+        const platform::Image before = dc.Image().copy();
         c.draw(dc);
         EXPECT_GT(Changed(before, dc.Image()), 0) << c.what << " shows";
         EXPECT_EQ(dc.rop2(), platform::R2_COPYPEN) << c.what << " restores the mix mode";

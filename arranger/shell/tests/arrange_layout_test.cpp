@@ -148,10 +148,10 @@ TEST_F(LayoutTest, TheBackdropShowsTheSkinEdgesAndTheSelectionPiecesAreMade) {
     ProjektInfo* p = OpenArrangement(3);
     SizeView(p, 600, 400);
     CQav4View* view = ViewOf(p);
-    QImage image = platform::MakeImage(600, 400);
+    platform::Image image = platform::MakeImage(600, 400);
     platform::Canvas dc(&image);
     EXPECT_EQ(view->OnEraseBkgnd(dc), 1);
-    const QImage& edge = SkinNamed("EdgeRightBottom")->Image();
+    const platform::Image& edge = SkinNamed("EdgeRightBottom")->Image();
     EXPECT_EQ(image.pixel(599, 399), edge.pixel(47, 43));
     EXPECT_EQ(image.pixel(0, 0), SkinNamed("EdgeLeftTop")->Image().pixel(0, 0));
     ASSERT_NE(view->m_SelectionPieces[2], nullptr);

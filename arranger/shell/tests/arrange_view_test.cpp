@@ -62,7 +62,7 @@ protected:
 };
 
 TEST_F(ViewTest, APaintDuringTheRecordDialogDrawsNothingAndLeavesTheRedrawPending) {
-    QImage image = MakeImage(600, 400);
+    platform::Image image = MakeImage(600, 400);
     Canvas dc(&image);
     int dialog = 0;
     RecordDialog = &dialog;
@@ -225,10 +225,10 @@ TEST_F(ViewTest, ThePlayLineIsInvertedInTheViewAndErasedAgain) {
     v.vr_End = 44100;
     view->updateWindow();
     Settle();
-    const QImage before = FrameOf(song)->grab();
+    const platform::Image before = FrameOf(song)->grab();
     CurrentServices().XorPlayCursor(song, 0, 0, 22050);
     Settle();
-    const QImage during = FrameOf(song)->grab();
+    const platform::Image during = FrameOf(song)->grab();
     EXPECT_NE(before, during) << "the frame as the screen shows it";
     CurrentServices().XorPlayCursor(song, 0, 0, 22050);
     Settle();
@@ -254,6 +254,58 @@ TEST_F(ViewTest, UpdateHandlersEnableTheViewsCommandsAndDisableThoseStillEmpty) 
         if (c.checked >= 0)
             EXPECT_EQ(ui.checked(), c.checked) << c.id;
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ViewTest, TheWheelZoomsOrScrollsAndShiftWithCtrlActsAsShift) {
+    ViewRect& v = TrackAtIndex(song, 0)->si_Views[0];
+    auto wheel = [&](int delta, uint32_t keys) {
+        view->sendMessage(WM_MOUSEWHEEL,
+                          (static_cast<uint32_t>(static_cast<uint16_t>(delta)) << 16) | keys,
+                          MakeLParam(300, 300));
+    };
+    const struct {
+        const char* what;
+        int delta;
+        uint32_t keys;
+        bool rows, span, start; // vertical zoom: the rows of an arrangement
+    } cases[] = {
+        {"none for 0", 0, MK_CONTROL, false, false, false},
+        {"Shift zooms the rows", 120, MK_SHIFT, true, false, false},
+        {"Shift+Ctrl as Shift", 120, MK_SHIFT | MK_CONTROL, true, false, false},
+        {"Ctrl zooms the time", 120, MK_CONTROL, false, true, false},
+        {"plain scrolls", -120, 0, false, false, true},
+    };
+    for (const auto& c : cases) {
+        ZoomToWholeLength(song, 0);
+        song->pi_FirstVisibleTrack = 0;
+        song->pi_VisibleTrackEnd = 3;
+        if (c.start) {
+            ZoomInView(song);
+        }
+        const ViewRect before = v;
+        wheel(c.delta, c.keys);
+        EXPECT_EQ(song->pi_VisibleTrackEnd != 3, c.rows) << c.what;
+        EXPECT_EQ(v.vr_End - v.vr_Start != before.vr_End - before.vr_Start, c.span) << c.what;
+        EXPECT_EQ(v.vr_Start != before.vr_Start &&
+                      v.vr_End - v.vr_Start == before.vr_End - before.vr_Start,
+                  c.start)
+            << c.what;
+    }
+}
+
+TEST_F(ViewTest, TheUndoHolderIsMinimisedWheneverItPaints) {
+    ProjektInfo* undo = OpenArrangement(2, "undo");
+    ASSERT_NE(undo, nullptr);
+    FrameOf(undo)->invalidate();
+    ViewOf(undo)->invalidate();
+    ViewOf(undo)->updateWindow();
+    Settle();
+    EXPECT_TRUE(FrameOf(undo)->isIconic());
+    EXPECT_FALSE(FrameOf(song)->isIconic());
 }
 
 } // namespace

@@ -89,7 +89,7 @@ TEST_F(ChildFrameTest, TheMinimumSizeAndTheMenuBarsWindowButtons) {
     Release(Slot(1));
     ASSERT_TRUE(frame->isZoomed());
     CaptionPaintInfo info;
-    QImage caption = MakeImage(400, 20);
+    platform::Image caption = MakeImage(400, 20);
     Canvas dc(&caption);
     info = {400, 20, &dc};
     frame->sendMessage(WM_USER, 1, reinterpret_cast<LParam>(&info));
@@ -102,7 +102,7 @@ TEST_F(ChildFrameTest, TheMinimumSizeAndTheMenuBarsWindowButtons) {
 }
 
 TEST_F(ChildFrameTest, TheCaptionShowsTheTitleInTheActiveColour) {
-    QImage caption = MakeImage(400, 20);
+    platform::Image caption = MakeImage(400, 20);
     Canvas dc(&caption);
     CaptionPaintInfo info{400, 20, &dc};
     frame->sendMessage(WM_USER, 1, reinterpret_cast<LParam>(&info));
@@ -112,7 +112,7 @@ TEST_F(ChildFrameTest, TheCaptionShowsTheTitleInTheActiveColour) {
             active += ColorRefFromPixel(caption.pixel(x, y)) == Rgb(228, 228, 228);
     EXPECT_GT(active, 0) << "the title in the active colour";
     // The close button at the caption's right end.
-    const QImage& close = SkinNamed("CloseUpOther")->Image();
+    const platform::Image& close = SkinNamed("CloseUpOther")->Image();
     EXPECT_EQ(caption.pixel(400 - close.width() + 2, 2), close.pixel(2, 2));
 }
 

@@ -69,6 +69,9 @@ inline constexpr uint32_t WM_MBUTTONDOWN = 0x0207;
 inline constexpr uint32_t WM_MBUTTONUP = 0x0208;
 inline constexpr uint32_t WM_MOUSEWHEEL = 0x020A;
 inline constexpr uint32_t WM_DROPFILES = 0x0233;
+// The framework's idle update of bars and their controls (wParam: disable
+// what nobody answers for).
+inline constexpr uint32_t WM_IDLEUPDATECMDUI = 0x0363;
 inline constexpr uint32_t WM_USER = 0x0400;
 inline constexpr uint32_t WM_APP = 0x8000;
 
@@ -186,6 +189,8 @@ inline constexpr int SB_ENDSCROLL = 8;
 // Notification codes in the high word of a WM_COMMAND wParam.
 inline constexpr int BN_CLICKED = 0;
 inline constexpr int BN_DOUBLECLICKED = 5;
+inline constexpr int STN_CLICKED = 0;
+inline constexpr int STN_DBLCLK = 1;
 inline constexpr int EN_SETFOCUS = 0x100;
 inline constexpr int EN_KILLFOCUS = 0x200;
 inline constexpr int EN_CHANGE = 0x300;
