@@ -581,7 +581,13 @@ void ObjectMouseMove(ProjektInfo* p, int32_t x, int32_t y) {
         view == nullptr) {
         return;
     }
-    const PlayListEntry reference = *dragged;
+    // The renderer writes an entry's audible end and fades: the copy is
+    // taken under the lock.
+    PlayListEntry reference;
+    {
+        EngineEditLock lock;
+        reference = *dragged;
+    }
     ScrollAtEdges(p, view, x);
 
     int32_t offset = ObjectDrag.mode == ObjectDragMode::Move ? track - ObjectDrag.pressTrack : 0;
