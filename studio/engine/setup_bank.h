@@ -50,7 +50,7 @@ struct CEffectSet {
 
     CEffectSet() = default;
     CEffectSet(std::initializer_list<int> numbers);
-    uint32_t GetWord(uint32_t n) const { return n < count ? words[n] : 0; }
+    uint32_t GetWord(uint32_t n) const { return n < count && n < 4 ? words[n] : 0; }
 };
 
 // The video-pad and visual-effect part of a slot, as far as the studio's
