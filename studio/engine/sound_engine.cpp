@@ -77,6 +77,8 @@ CSoundEngine::CSoundEngine(uint32_t bufferBytes, platform::Clock& clock)
 
 CSoundEngine::~CSoundEngine() {
     std::lock_guard<std::recursive_mutex> lock(gEngineLock);
+    for (EngineVoice& v : voices_)
+        FreeVoiceStream(v);
     FreeChannel(&channel_);
     FreeMixBuffers();
 }
@@ -323,6 +325,8 @@ void CSoundEngine::MixTrackSpan(EngineTrack& track, OutputChannel* channel, uint
         }
         if (voiceMixer_ != nullptr)
             voiceMixer_->MixVoice(*this, v, span, bytes);
+        else if (v.slot != nullptr)
+            MixSampleVoice(v, span, bytes);
         if (v.state.load(std::memory_order_relaxed) == kVoiceStop)
             FinishVoice(v, track);
     }
