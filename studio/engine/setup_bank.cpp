@@ -3,6 +3,7 @@
 #include "platform/profile/profile.h"
 #include "platform/timer/clock.h"
 #include "resources/studio/resource.h"
+#include "studio/engine/engine_timer.h"
 #include "studio/engine/sound_engine.h"
 #include "studio/engine/studio_memory.h"
 #include "studio/engine/studio_profile.h"
@@ -59,10 +60,6 @@ void SetSlotFormat(WaveInfo* wave, const WaveFormatEx& f) {
     wave->sampleFormat = platform::MakePcmFormat(f.samplesPerSec, f.channels, f.bitsPerSample);
     wave->format = &wave->sampleFormat;
     wave->sampleRate = f.samplesPerSec;
-}
-
-uint32_t MsNow() {
-    return static_cast<uint32_t>(platform::SystemClock().nowMs());
 }
 
 } // namespace
@@ -197,7 +194,7 @@ void FreeSlotData(SetupSlot* s) {
     SlotStream* stream;
     {
         std::lock_guard<std::recursive_mutex> lock(gEngineLock);
-        if (CSoundEngine* engine = gSlotSettings.engine)
+        if (CSoundEngine* engine = GetMainEngine())
             for (int v = 0; v < kEngineVoices; ++v) {
                 EngineVoice* voice = engine->GetVoice(v);
                 if (voice->active && voice->slot == s)
@@ -343,10 +340,10 @@ bool CSetupBank::LoadSlotSample(SetupSlot* slot, char* folderOut, const char* la
         // DirectSound buffer of data is read now.
         auto* s = new (std::nothrow) SlotStream;
         const uint32_t fileBuffer =
-            gSlotSettings.engine ? static_cast<uint32_t>(gSlotSettings.engine->GetFileBufferSize())
-                                 : kDefaultFileBuffer;
+            GetMainEngine() ? static_cast<uint32_t>(GetMainEngine()->GetFileBufferSize())
+                            : kDefaultFileBuffer;
         const uint32_t dsBuffer =
-            gSlotSettings.engine ? gSlotSettings.engine->GetDSBufferSize() : kDefaultDSBuffer;
+            GetMainEngine() ? GetMainEngine()->GetDSBufferSize() : kDefaultDSBuffer;
         const uint32_t ringBytes = (fileBuffer + block - 1) / block * block;
         uint8_t* ring =
             s ? static_cast<uint8_t*>(MyAllocGlobalPtr(static_cast<int32_t>(ringBytes), 14))
@@ -583,7 +580,7 @@ float CSetupBank::GetSampleTempo(const char* path) {
 void CSetupBank::SetStartTime(uint32_t mode, int32_t delayMs) {
     data_->startMode = mode;
     data_->startDelayMs = delayMs;
-    data_->startStamp = MsNow();
+    data_->startStamp = TimerNowMs();
 }
 
 int32_t CSetupBank::GetMsToNextTickMultiple(uint32_t n) {

@@ -80,6 +80,20 @@ struct SlotStream {
     uint32_t streamBytes = 0; // the converted length
 };
 
+// A streamed voice's double buffer: it plays from the play buffer while the
+// drive's fill thread fills the other; they swap when the play buffer is used
+// up and the fill is done.
+struct VoiceStream {
+    SlotStream* source = nullptr;
+    uint32_t size = 0;
+    uint8_t* play = nullptr;
+    uint8_t* fill = nullptr;
+    uint32_t readOffset = 0;
+    FillMutex fillMutex;
+    CEvent ready{true, true};
+    StreamRequest request;
+};
+
 // The sample part of a slot.
 struct WaveInfo {
     // Sample bytes; with kPlayGlobalMemory held by the studio allocator (type
@@ -296,12 +310,10 @@ extern std::atomic<CSetupBank*> gSetupBanks[2];
 
 // What new slots take from the program's settings: the mix format (1
 // 44.1 kHz stereo, 2 22.05 kHz stereo, 3 22.05 kHz mono) and the default
-// play flags 0x20 and 0x40; the engine whose buffer sizes streamed samples
-// use (null: the defaults).
+// play flags 0x20 and 0x40.
 struct SlotSettings {
     uint32_t mixFormat = 1;
     uint32_t defaultPlayFlags = 0;
-    CSoundEngine* engine = nullptr;
 };
 extern SlotSettings gSlotSettings;
 

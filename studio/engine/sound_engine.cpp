@@ -69,6 +69,18 @@ void ResetVoice(EngineVoice& v) {
 
 } // namespace
 
+namespace {
+std::atomic<CSoundEngine*> gMainEngine{nullptr};
+}
+
+void SetMainEngine(CSoundEngine* engine) {
+    gMainEngine.store(engine);
+}
+
+CSoundEngine* GetMainEngine() {
+    return gMainEngine.load();
+}
+
 CSoundEngine::CSoundEngine(uint32_t bufferBytes, platform::Clock& clock)
     : dsBufferSize_(bufferBytes & ~3u), lastTickTime_(clock.nowMs()), clock_(clock),
       recordingLimit_(kDefaultRecordingLimit) {

@@ -35,6 +35,11 @@ extern CPerfCounter gFillCounter;
 
 class CSoundEngine;
 
+// The main window's engine (null until it exists): the engine timer mixes
+// it, the setup banks stop its voices and take its buffer sizes.
+void SetMainEngine(CSoundEngine* engine);
+CSoundEngine* GetMainEngine();
+
 // Mixes the next block of one active voice into its track's ring span. The
 // master fill calls it on the timer thread (or the GUI thread of an offline
 // render) under the engine lock; it must not block or allocate. A voice that

@@ -14,20 +14,6 @@
 
 namespace studio {
 
-// A streamed voice's double buffer: it plays from the play buffer while the
-// drive's fill thread fills the other; they swap when the play buffer is used
-// up and the fill is done.
-struct VoiceStream {
-    SlotStream* source = nullptr;
-    uint32_t size = 0;
-    uint8_t* play = nullptr;
-    uint8_t* fill = nullptr;
-    uint32_t readOffset = 0;
-    FillMutex fillMutex;
-    CEvent ready{true, true};
-    StreamRequest request;
-};
-
 namespace {
 
 constexpr double kSemitone = 1.059463;

@@ -1,6 +1,7 @@
 #include "engine_fixture.h"
 
 #include "studio/engine/setup_bank.h"
+#include "studio/engine/tests/media_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -212,6 +213,51 @@ TEST_F(Voices, Speeds) {
     engine->PlaySlot(fast, &voice, 60, 127, 0);
     Fill(1000);
     EXPECT_NEAR(engine->GetVoice(voice)->position, 1200.0 * 4, 8.0);
+}
+
+// A streamed voice plays its preload, then what the fill thread read; while
+// the drive is slow (its fill not done) it plays silence and keeps its place,
+// and goes on where it stopped.
+TEST_F(Voices, AStreamedVoiceOnASlowDrive) {
+    const std::string folder = (settings.root() / "c").string();
+    std::filesystem::create_directories(folder);
+    RunTool("sox -n -r 44100 -c 2 -b 16 " + folder + "/s.wav synth 2 sine 300");
+    platform::DriveTable drives;
+    drives.setDrive('C', folder);
+    platform::DriveTable* previous = platform::InstallDriveTable(&drives);
+    {
+        CMediaIO io(false);
+        SetMediaIO(&io);
+        SetMainEngine(engine.get());
+        FileEntry entry;
+        ASSERT_EQ(io.FillFileEntry("C:/s.wav", &entry), 1);
+        SetupSlot* s = bank.GetSlot(3);
+        s->wave.playFlags = kPlayStreamed | kPlayNoTempo;
+        ASSERT_TRUE(bank.AssignEntryToSlot(3, &entry));
+        s->triggerMode = kTriggerOneShot;
+        const uint32_t preload = s->wave.sampleBytes;
+        ASSERT_GT(preload, 0u);
+        int16_t voice = -1;
+        engine->PlaySlot(s, &voice, 60, 127, 0);
+        ASSERT_GE(voice, 0);
+        EngineVoice* v = engine->GetVoice(voice);
+        ASSERT_NE(v->stream, nullptr);
+        v->stream->ready.Wait();
+        // The drive is slow: the next fill is not done yet.
+        v->stream->ready.Reset();
+        EXPECT_GT(Sounding(Fill(preload / 4)), preload / 4);
+        EXPECT_EQ(v->position, preload);
+        EXPECT_EQ(Sounding(Fill(2000)), 0u);
+        EXPECT_EQ(v->position, preload) << "no data, no move";
+        v->stream->ready.Set();
+        EXPECT_GT(Sounding(Fill(2000)), 2000u);
+        EXPECT_EQ(v->position, preload + 8000);
+        engine->ReleaseVoice(voice);
+        bank.FreeAllSlots();
+        SetMainEngine(nullptr);
+        SetMediaIO(nullptr);
+    }
+    platform::InstallDriveTable(previous);
 }
 
 } // namespace
