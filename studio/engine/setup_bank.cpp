@@ -686,6 +686,21 @@ void ResetNoteListsBothBanks() {
             bank->ResetNoteLists();
 }
 
+void ApplyCrossfader(int position) {
+    CSoundEngine* engine = GetMainEngine();
+    for (auto& b : gSetupBanks) {
+        CSetupBank* bank = b.load();
+        if (!bank)
+            continue;
+        for (int i = 0; i < 16; ++i) {
+            SetupSlot* s = bank->GetSlot(i);
+            s->crossfadePosition = static_cast<uint32_t>(std::clamp(position, 0, 127));
+            if (engine)
+                engine->SetSlotVoicesVolume(s, engine->GetCrossfadedLevel(s));
+        }
+    }
+}
+
 uint32_t CollectActiveEffectBits(const SetupData* data) {
     uint32_t bits = 0;
     for (const SetupSlot& s : data->slots)

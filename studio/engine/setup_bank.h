@@ -2,6 +2,7 @@
 
 #include "arranger/model/core/lists.h"
 #include "platform/audio/audio_format.h"
+#include "platform/midi/midi_out.h"
 #include "studio/engine/media/file_entry.h"
 #include "studio/engine/media/media_io.h"
 
@@ -297,11 +298,31 @@ public:
     void ResetNoteLists();
     bool AllocNotePool();
 
+    // The MIDI dispatcher (GUI thread): one channel message word.
+    void DispatchMidiEvent(uint32_t message);
+    void StartSyncLoops(double startTicks);
+    void RestartFlaggedSyncLoops();
+    void StopSyncLoops();
+    void ReleaseLatchedSlot(SetupSlot* slot);
+    void ReleaseLatchedSlots();
+    void ReleaseAll();
+    void SeekPercent(float percent);
+    // The main window's answer to a program change: the path becomes a file
+    // entry that is assigned to the slot.
+    bool AssignPathToSlot(int slot, const char* path);
+
     uint32_t loadedFlag = 0;
     uint32_t abortLoad = 0;
     uint32_t recordResync = 0;
 
 private:
+    void NoteOn(int channel, int key, int velocity);
+    void NoteOff(int channel, int key);
+    void ControlChange(int channel, int controller, int value);
+    void ThruMessage(uint32_t kind, int channel, int data1, int data2);
+    void FinishNote(HeldNote* note);
+    HeldNote* TakeNote();
+
     SetupData* data_;
 };
 
@@ -317,6 +338,17 @@ struct SlotSettings {
 };
 extern SlotSettings gSlotSettings;
 
+// Messages of the dispatcher to the main window.
+inline constexpr uint32_t WM_VIDEO_NOTE_ON = platform::WM_USER + 208;
+inline constexpr uint32_t WM_VIDEO_NOTE_OFF = platform::WM_USER + 209;
+inline constexpr uint32_t WM_PROGRAM_CHANGE = platform::WM_USER + 221;
+inline constexpr uint32_t WM_SYNC_LOOPS_CHANGED = platform::WM_USER + 228;
+
+// Where the dispatcher's MIDI output goes; null (the default) drops it.
+void SetMidiOutSink(platform::MidiOutPort* port);
+// Set by the main window whenever the current deck changes.
+extern std::atomic<uint32_t> gSustainResetPending;
+
 void InitSlotDefaults(SetupSlot* slot);
 void ResetSlot(SetupSlot* slot);
 void FreeSlotData(SetupSlot* slot);
@@ -324,6 +356,8 @@ void InitWaveInfo(WaveInfo* wave);
 void InitSlotPlayer(SlotPlayerPart* player);
 void InitVideoPadDefaults(SlotPlayerPart* player);
 uint32_t CollectActiveEffectBits(const SetupData* data);
+// The crossfader (0..127) over the first 16 slots of both banks.
+void ApplyCrossfader(int position);
 float GetSampleBpm(const char* path, const SetupSlot* slot);
 
 HeldNote* FindHeldNote(int note, int channel, ListHead* list);

@@ -149,6 +149,7 @@ public:
     void UnmuteSlot(SetupSlot* slot, int velocity);
     void MuteSlot(SetupSlot* slot);
     void SetSlotVoicesVolume(SetupSlot* slot, int32_t volume);
+    void UpdateSlotVelocity(SetupSlot* slot, int velocity);
     int32_t GetCrossfadedLevel(const SetupSlot* slot) const;
     void SyncVoicesToTempo(uint32_t bank);
     void SyncVoicesPitchToTempo(uint32_t bank);

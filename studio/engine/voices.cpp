@@ -221,6 +221,19 @@ void CSoundEngine::SetSlotVoicesVolume(SetupSlot* slot, int32_t volume) {
         }
 }
 
+void CSoundEngine::UpdateSlotVelocity(SetupSlot* slot, int velocity) {
+    if (slot->kind != kSlotSample || !(slot->wave.stateFlags & kStateSyncUnmuted))
+        return;
+    slot->wave.level = static_cast<uint32_t>(VelocityLevel(slot->wave.volume, velocity));
+    std::lock_guard<std::recursive_mutex> lock(gEngineLock);
+    const int32_t level = GetCrossfadedLevel(slot);
+    for (EngineVoice& v : voices_)
+        if (v.active && v.slot == slot) {
+            v.currentVolume = v.targetVolume.load();
+            v.targetVolume = level;
+        }
+}
+
 void CSoundEngine::SyncVoicesToTempo(uint32_t bank) {
     CSetupBank* b = bank < 2 ? gSetupBanks[bank].load() : nullptr;
     if (!b)
