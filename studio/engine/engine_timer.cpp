@@ -52,9 +52,18 @@ void TickBank(uint32_t b) {
     }
     if (d->startMode != 0)
         return;
-    if (d->sequence.playState == 3) {
+    const uint32_t state = d->sequence.playState;
+    if (state == 3) {
         d->sequence.playState = 4;
         PostMainWindow(WM_SEQUENCE_END, 0, b);
+    } else if (state == 1 || state == 2) {
+        // A deck operation holding the position waits for no tick: the
+        // events keep for the next one.
+        std::unique_lock<std::mutex> position(gPlayPositionMutex, std::try_to_lock);
+        if (position.owns_lock()) {
+            CSoundEngine* engine = GetMainEngine();
+            bank->PlaySequenceTick(engine ? engine->GetOutputChannel(0) : nullptr);
+        }
     }
 }
 

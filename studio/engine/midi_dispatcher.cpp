@@ -73,7 +73,14 @@ HeldNote* CSetupBank::TakeNote() {
 void CSetupBank::DispatchMidiEvent(uint32_t message) {
     const int status = static_cast<int>(message & 0xFF);
     const int kind = status & 0xF0;
-    if (kind == 0xF0 || status < 0x80)
+    if (kind == 0xF0)
+        return;
+    if (data_->sequence.playState == 2) {
+        if (recordResync)
+            AddRecordedEvent(Word(0xB0, 16, static_cast<int>(data_->slots[0].crossfadePosition)));
+        AddRecordedEvent(message);
+    }
+    if (status < 0x80)
         return;
     const int channel = status & 0x0F;
     const int data1 = static_cast<int>((message >> 8) & 0x7F);

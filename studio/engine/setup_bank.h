@@ -254,6 +254,7 @@ struct SetupData {
 };
 
 class CSoundEngine;
+struct OutputChannel;
 
 class CSetupBank {
 public:
@@ -311,11 +312,41 @@ public:
     // entry that is assigned to the slot.
     bool AssignPathToSlot(int slot, const char* path);
 
+    // Trigger modes and the sequence.
+    uint32_t ApplyTriggerModes(uint32_t message);
+    void ClearSequence(bool clearBuffer);
+    // The engine timer's tick (it holds the play-position mutex): due events
+    // go into the bank's event queue, never to the GUI thread directly.
+    void PlaySequenceTick(OutputChannel* channel);
+    void PlaySequenceTickAt(int32_t clockMs);
+    // GUI thread: dispatches the events the ticks queued; their number.
+    int DrainSequenceEvents();
+    void AddRecordedEvent(uint32_t message);
+    void ChaseSequence(uint32_t tick);
+    bool Start();
+    bool Stop();
+    void NormalizeSequence();
+
     uint32_t loadedFlag = 0;
     uint32_t abortLoad = 0;
     uint32_t recordResync = 0;
+    uint32_t pendingEvents[16] = {};
+    uint16_t pendingCount = 0;
+    uint32_t pendingFlag = 0;
 
 private:
+    // Events of the sequence tick on their way to the GUI thread: one writer
+    // (the timer), one reader (the GUI), no lock.
+    struct QueuedEvent {
+        uint32_t message;
+        uint32_t tick;
+    };
+    static constexpr uint32_t kQueueSize = 4096;
+    QueuedEvent queue_[kQueueSize] = {};
+    std::atomic<uint32_t> queueHead_{0};
+    std::atomic<uint32_t> queueTail_{0};
+    bool QueueEvent(uint32_t message, uint32_t tick);
+
     void NoteOn(int channel, int key, int velocity);
     void NoteOff(int channel, int key);
     void ControlChange(int channel, int controller, int value);
@@ -343,6 +374,19 @@ inline constexpr uint32_t WM_VIDEO_NOTE_ON = platform::WM_USER + 208;
 inline constexpr uint32_t WM_VIDEO_NOTE_OFF = platform::WM_USER + 209;
 inline constexpr uint32_t WM_PROGRAM_CHANGE = platform::WM_USER + 221;
 inline constexpr uint32_t WM_SYNC_LOOPS_CHANGED = platform::WM_USER + 228;
+
+inline constexpr uint32_t WM_RECORD_POSITION = platform::WM_USER + 225;
+
+// Settings the filters read: [Keyboard] "KeybVelocity" and "TriggerTime"
+// (ms), set by the main window.
+extern std::atomic<int32_t> gKeyboardVelocity;
+extern std::atomic<int32_t> gTriggerTimeMs;
+
+// The main window's MM_MIM_DATA handler: the source picks the bank (1 the
+// current deck's, 10 left, 11 right with the keyboard velocity and the
+// trigger modes; 1000, 1001 and 2000 straight to the dispatcher; any other
+// the current deck's through the trigger modes).
+void OnMidiInData(uintptr_t source, uint32_t message, uint32_t currentDeck);
 
 // Where the dispatcher's MIDI output goes; null (the default) drops it.
 void SetMidiOutSink(platform::MidiOutPort* port);
