@@ -401,6 +401,20 @@ bool CSetupBank::AssignEntryToSlot(int n, const FileEntry* entry) {
         return false;
     loadedFlag = 0;
     SetupSlot& s = data_->slots[n];
+    if (CSoundEngine* engine = GetMainEngine()) {
+        SetupSlot& last = data_->slots[23];
+        if (last.wave.stateFlags & kStateVoiceStarted) {
+            engine->ReleaseVoice(last.wave.voice);
+            last.wave.stateFlags &= ~kStateVoiceStarted;
+        }
+        if (data_->syncRunning && s.triggerMode == kTriggerSync &&
+            (s.wave.stateFlags & kStateVoiceStarted)) {
+            engine->MuteSlot(&s);
+            PostMainWindow(WM_SYNC_LOOPS_CHANGED, 0, data_->bankNumber);
+            engine->ReleaseVoice(s.wave.voice);
+            s.wave.stateFlags &= ~kStateVoiceStarted;
+        }
+    }
     const bool empty = !s.sampleLoaded && !s.wave.sampleData;
     if (empty)
         s.wave.playFlags = (s.wave.playFlags & ~(kPlayStretchTempo | kPlayNoTempo)) |

@@ -220,7 +220,9 @@ struct SetupSequence {
     double pendingVoiceValue = 0;
     uint32_t pendingVoiceFlag = 0;
     double positionTick = 0;
-    uint32_t playState = 0; // 0 stopped, 1 playing, 2 recording, 3 end, 4 end reported
+    // 0 stopped, 1 playing, 2 recording, 3 end, 4 end reported; read without
+    // the sequence mutex by the timer and the dispatcher.
+    std::atomic<uint32_t> playState{0};
 };
 
 struct SetupData {

@@ -61,12 +61,18 @@ void CSoundEngine::PlaySlot(SetupSlot* slot, int16_t* voiceOut, int key, int vel
         return;
     if (IsOutputReleased() && !RestoreOutput())
         return;
+    // The timer finishes voices under the engine lock; the choice of a free
+    // one is made under it too. Only the GUI thread starts voices, so the
+    // chosen one stays free until it is activated below.
     EngineVoice* free = nullptr;
-    for (EngineVoice& v : voices_)
-        if (!v.active) {
-            free = &v;
-            break;
-        }
+    {
+        std::lock_guard<std::recursive_mutex> lock(gEngineLock);
+        for (EngineVoice& v : voices_)
+            if (!v.active) {
+                free = &v;
+                break;
+            }
+    }
     if (!free)
         return;
     EngineVoice& v = *free;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <thread>
 
 using namespace studio;
 using namespace studio::testing;
@@ -125,6 +126,59 @@ TEST_F(EngineTimer, EscapeAndOfflineRenders) {
     banks[0].SetPlayState(3);
     Tick();
     EXPECT_EQ(banks[0].GetPlayState(), 3u) << "the timer is not running";
+}
+
+} // namespace
+
+namespace {
+
+// The timer thread ticks, queues the sequence's events and mixes, while the
+// GUI thread drains the queue through the dispatcher, which starts and
+// releases voices of sample pads.
+TEST_F(EngineTimer, TicksWhileTheGuiThreadDispatches) {
+    std::vector<int16_t> sample(4000, 500);
+    SetupSlot* pad = banks[0].GetSlot(9);
+    pad->active = 1;
+    pad->kind = kSlotSample;
+    pad->keyLow = 0;
+    pad->keyHigh = 127;
+    pad->wave.sampleData = reinterpret_cast<uint8_t*>(sample.data());
+    pad->wave.sampleBytes = 8000;
+    pad->wave.playFlags = kPlayNoTempo;
+    banks[0].ResetNoteLists();
+    SetupSequence* q = banks[0].GetSequence();
+    for (uint32_t i = 0; i < 400; ++i) {
+        q->events[i].message = (i % 2 ? 0x80u : 0x90u) | ((40 + i / 2 % 20) << 8) | (100u << 16);
+    }
+    q->eventCount = 400;
+    q->playState = 1;
+    std::atomic<bool> done{false};
+    std::thread timer([&] {
+        for (int i = 0; i < 300; ++i) {
+            clock.advance(4);
+            EngineTimerProc();
+        }
+        done = true;
+    });
+    int dispatched = 0;
+    while (!done.load() || dispatched < 400) {
+        dispatched += banks[0].DrainSequenceEvents();
+        if (done.load() && dispatched < 400 && banks[0].DrainSequenceEvents() == 0)
+            break;
+        std::this_thread::yield();
+    }
+    timer.join();
+    dispatched += banks[0].DrainSequenceEvents();
+    EXPECT_EQ(dispatched, 400);
+    EXPECT_EQ(banks[0].GetPlayState(), 4u);
+    EXPECT_EQ(Posts(WM_SEQUENCE_END).size(), 1u);
+    EXPECT_EQ(banks[0].GetData()->notePoolCount, kNotePoolSize);
+    {
+        std::lock_guard<std::recursive_mutex> lock(gEngineLock);
+        for (int v = 0; v < kEngineVoices; ++v)
+            engine->GetVoice(v)->state = engine->GetVoice(v)->active ? kVoiceStop : 0u;
+    }
+    pad->wave.sampleData = nullptr;
 }
 
 } // namespace
