@@ -173,6 +173,11 @@ private:
     void RenderVoice(EngineVoice& voice, int16_t* out, uint32_t bytes);
     uint32_t TakeFromStream(EngineVoice& voice, uint8_t* out, uint32_t bytes);
     void FreeVoiceStream(EngineVoice& voice);
+    // Buffer mode: rebuilds the queued output from the write cursor plus the
+    // safety margin on, so that a change of the voice is heard there.
+    void RefillVoiceBuffer(OutputChannel* channel, EngineVoice& voice);
+    bool Rerenders() const { return bufferMode_.load() && !renderBusy_.load(); }
+    std::vector<int16_t> scratchOut_, scratchTrack_, scratchVoice_, scratchMix_;
 
     std::atomic<uint32_t> bufferMode_{0};
     EngineVoice voices_[kEngineVoices];

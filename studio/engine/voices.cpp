@@ -1,6 +1,7 @@
 // The voices of setup slots: start, block render from memory or from a file
 // stream, speed for tempo and key, mute, release and stop.
 
+#include "studio/engine/dsound_errors.h"
 #include "studio/engine/fast_memory.h"
 #include "studio/engine/mix_kernels.h"
 #include "studio/engine/setup_bank.h"
@@ -150,7 +151,8 @@ void CSoundEngine::PlaySlot(SetupSlot* slot, int16_t* voiceOut, int key, int vel
     ++t.voiceCount;
     v.active = 1;
     w.stateFlags |= kStateVoiceStarted;
-    (void)rerender;
+    if (rerender && Rerenders())
+        RefillVoiceBuffer(&channel_, v);
 }
 
 void CSoundEngine::FreeVoiceStream(EngineVoice& v) {
@@ -175,6 +177,8 @@ void CSoundEngine::ReleaseVoice(int n) {
     const uint32_t r = v.slot->wave.releaseTime;
     if (r == 0) {
         v.state = kVoiceStop;
+        if (Rerenders())
+            RefillVoiceBuffer(&channel_, v);
         v.active = 0;
         EngineTrack& t = tracks_[v.track];
         if (--t.voiceCount <= 0) {
@@ -188,8 +192,11 @@ void CSoundEngine::ReleaseVoice(int n) {
     const float scale = outputMode_ == 2 ? 2.0f : outputMode_ == 4 ? 4.0f : 1.0f;
     v.releasing = 1;
     v.releaseStep = -1.0f / (static_cast<float>(r) * 200.0f) * scale;
-    if (!IsRenderBusy())
+    if (!IsRenderBusy()) {
         v.state = kVoiceReleasing;
+        if (Rerenders())
+            RefillVoiceBuffer(&channel_, v);
+    }
 }
 
 void CSoundEngine::StopBankVoices(uint32_t bank) {
@@ -201,20 +208,27 @@ void CSoundEngine::StopBankVoices(uint32_t bank) {
 void CSoundEngine::UnmuteSlot(SetupSlot* slot, int velocity) {
     slot->wave.level = static_cast<uint32_t>(VelocityLevel(slot->wave.volume, velocity));
     const int32_t level = GetCrossfadedLevel(slot);
+    std::lock_guard<std::recursive_mutex> lock(gEngineLock);
     for (EngineVoice& v : voices_)
         if (v.active && v.slot == slot) {
             v.targetVolume = level;
             v.currentVolume = level;
             v.state = kVoicePlaying;
+            if (Rerenders())
+                RefillVoiceBuffer(&channel_, v);
         }
     slot->wave.stateFlags |= kStateSyncUnmuted;
 }
 
 void CSoundEngine::MuteSlot(SetupSlot* slot) {
     slot->wave.stateFlags &= ~kStateSyncUnmuted;
+    std::lock_guard<std::recursive_mutex> lock(gEngineLock);
     for (EngineVoice& v : voices_)
-        if (v.active && v.slot == slot)
+        if (v.active && v.slot == slot) {
             v.state = kVoiceMuted;
+            if (Rerenders())
+                RefillVoiceBuffer(&channel_, v);
+        }
 }
 
 void CSoundEngine::SetSlotVoicesVolume(SetupSlot* slot, int32_t volume) {
@@ -449,6 +463,150 @@ void CSoundEngine::RenderVoice(EngineVoice& v, int16_t* out, uint32_t bytes) {
                                            w.sampleData);
         produced += static_cast<uint32_t>(outFrames * frame);
     }
+}
+
+namespace {
+
+// Copies len bytes of a ring ending at its position into a line, or back.
+void RingSpan(uint8_t* ring, uint32_t ringSize, uint32_t end, uint32_t len, int16_t* line,
+              bool back) {
+    const uint32_t start = (end + ringSize - len % ringSize) % ringSize;
+    const uint32_t first = std::min(len, ringSize - start);
+    auto* bytes = reinterpret_cast<uint8_t*>(line);
+    if (back) {
+        std::memcpy(ring + start, bytes, first);
+        std::memcpy(ring, bytes + first, len - first);
+    } else {
+        std::memcpy(bytes, ring + start, first);
+        std::memcpy(bytes + first, ring, len - first);
+    }
+}
+
+// A fade over the first m values: in rises from 0, out falls to 0 and
+// silences the rest.
+void FadeIn(int16_t* v, int values, int m) {
+    for (int i = 0; i < m && i < values; ++i)
+        v[i] = static_cast<int16_t>(v[i] * (static_cast<double>(i) / m));
+}
+
+void FadeOut(int16_t* v, int values, int m) {
+    for (int i = 0; i < values; ++i)
+        v[i] = i < m ? static_cast<int16_t>(v[i] * (1.0 - static_cast<double>(i) / m)) : 0;
+}
+
+} // namespace
+
+void CSoundEngine::RefillVoiceBuffer(OutputChannel* ch, EngineVoice& v) {
+    if (!ch || !ch->secondary || !ch->secondary->isPlaying() || !v.ring || !v.slot)
+        return;
+    uint32_t play = 0, write = 0;
+    if (ch->secondary->getCurrentPosition(&play, &write) != platform::kAudioOk)
+        return;
+    const uint32_t size = ch->bufferSize;
+    EngineTrack& t = tracks_[v.track];
+    if (size == 0 || !t.ring || t.ringSize != size || v.ringSize != size)
+        return;
+    const uint32_t start = (write + safetyMargin_) % size;
+    const uint32_t end =
+        std::min<uint32_t>(static_cast<uint32_t>(std::max(ch->writePosition, 0)), size);
+    const uint32_t len = ((end + size - start) % size) & ~3u;
+    if (len == 0)
+        return;
+    void* r1 = nullptr;
+    void* r2 = nullptr;
+    uint32_t b1 = 0, b2 = 0;
+    if (ch->secondary->lock(start, len, &r1, &b1, &r2, &b2) != platform::kAudioOk)
+        return;
+    const int values = static_cast<int>(len / 2);
+    const bool mono = outputMode_ == 4;
+    const int voiceShift = static_cast<int>(voiceDamp_.load());
+    const int trackShift = static_cast<int>(trackDamp_.load());
+    const int32_t trackPan = mono ? 0 : (t.pan - 100) * 32768 / 100;
+    scratchOut_.assign(values, 0);
+    scratchTrack_.assign(values, 0);
+    scratchVoice_.assign(values, 0);
+    scratchMix_.assign(values, 0);
+    auto* out = reinterpret_cast<uint8_t*>(scratchOut_.data());
+    std::memcpy(out, r1, b1);
+    if (b2)
+        std::memcpy(out + b1, r2, b2);
+    RingSpan(t.ring, t.ringSize, t.ringPosition, len, scratchTrack_.data(), false);
+
+    uint32_t state = v.state.load(std::memory_order_relaxed);
+    const bool tuned = v.slot->triggerMode == kTriggerTuned;
+    bool rebuild = true;
+    if (state == kVoiceReleasing) {
+        RingSpan(v.ring, v.ringSize, v.ringPosition, len, scratchVoice_.data(), false);
+        ApplyReleaseFade(scratchVoice_.data(), values, &v);
+        RingSpan(v.ring, v.ringSize, v.ringPosition, len, scratchVoice_.data(), true);
+    } else if (((state == kVoicePlaying || state == kVoiceMuted) && v.firstRerender) || tuned) {
+        // New audio from the region's start: the voice's ring then runs in
+        // step with the output from there.
+        v.ringPosition = 0;
+        std::fill(v.ring, v.ring + len, 0);
+        RenderVoice(v, reinterpret_cast<int16_t*>(v.ring), len);
+        v.ringPosition = len % v.ringSize;
+        v.firstRerender = 0;
+        rebuild = state == kVoicePlaying;
+        RingSpan(v.ring, v.ringSize, v.ringPosition, len, scratchVoice_.data(), false);
+    } else {
+        RingSpan(v.ring, v.ringSize, v.ringPosition, len, scratchVoice_.data(), false);
+    }
+    if (rebuild) {
+        // The track's old share leaves the output.
+        MixStereoPan(scratchTrack_.data(), scratchMix_.data(), values, t.volume, trackPan,
+                     voiceShift);
+        for (int i = 0; i < values; ++i)
+            scratchOut_[i] =
+                static_cast<int16_t>(std::clamp(scratchOut_[i] - scratchMix_[i], -32768, 32767));
+        const int m = std::min(values / 2, 100);
+        const int32_t voicePan =
+            mono ? 0 : (static_cast<int32_t>(v.slot->wave.pan) - 400) * 32768 / 400;
+        const int32_t volume = v.targetVolume.load(std::memory_order_relaxed);
+        if (state == kVoicePlaying) {
+            FadeIn(scratchVoice_.data(), values, m);
+            MixStereoPan(scratchVoice_.data(), scratchTrack_.data(), values, volume, voicePan,
+                         trackShift);
+        } else {
+            std::fill(scratchTrack_.begin(), scratchTrack_.end(), 0);
+            for (EngineVoice& o : voices_) {
+                if (&o == &v || !o.active || o.track != v.track || !o.ring || !o.slot)
+                    continue;
+                const uint32_t os = o.state.load(std::memory_order_relaxed);
+                if (os != kVoicePlaying && os != kVoiceReleasing)
+                    continue;
+                RingSpan(o.ring, o.ringSize, o.ringPosition, len, scratchMix_.data(), false);
+                const int32_t pan =
+                    mono ? 0 : (static_cast<int32_t>(o.slot->wave.pan) - 400) * 32768 / 400;
+                MixStereoPan(scratchMix_.data(), scratchTrack_.data(), values,
+                             o.targetVolume.load(std::memory_order_relaxed), pan, trackShift);
+            }
+            if (state != kVoiceReleasing) {
+                // A stopped sync loop is silent at once; others fade out.
+                const bool syncStop = state == kVoiceStop && v.slot->triggerMode == kTriggerSync;
+                FadeOut(scratchVoice_.data(), values, syncStop ? 0 : m);
+            }
+            MixStereoPan(scratchVoice_.data(), scratchTrack_.data(), values, volume, voicePan,
+                         trackShift);
+        }
+        std::fill(scratchMix_.begin(), scratchMix_.end(), 0);
+        MixStereoPan(scratchTrack_.data(), scratchMix_.data(), values, t.volume, trackPan,
+                     voiceShift);
+        for (int i = 0; i < values; ++i)
+            scratchOut_[i] =
+                static_cast<int16_t>(std::clamp(scratchOut_[i] + scratchMix_[i], -32768, 32767));
+        RingSpan(t.ring, t.ringSize, t.ringPosition, len, scratchTrack_.data(), true);
+        std::memcpy(r1, out, b1);
+        if (b2)
+            std::memcpy(r2, out + b1, b2);
+    }
+    if (state == kVoiceReleasing)
+        v.state.store(v.releaseGain <= 0.0f ? kVoiceStop : kVoicePlaying,
+                      std::memory_order_relaxed);
+    if (ch->secondary->unlock(r1, b1, r2, b2) != platform::kAudioOk)
+        PostMainWindow(
+            WM_ENGINE_DSOUND_ERROR,
+            static_cast<uintptr_t>(DSoundResultFromAudioError(platform::kAudioErrGeneric)), 0);
 }
 
 } // namespace studio
