@@ -99,6 +99,10 @@ void CSoundEngine::PlaySlot(SetupSlot* slot, int16_t* voiceOut, int key, int vel
     v.releaseStep = 0.0f;
     v.interpolator = Interpolator{};
     v.stretch = StretchState{};
+    if (w.sampleData && !w.streamRequest) {
+        auto* start = reinterpret_cast<int16_t*>(w.sampleData);
+        StretchInit(&v.stretch, static_cast<int32_t>(w.sampleBytes / 2), start, start, 1.0);
+    }
     const SetupData* bank = BankData(slot);
     if (slot->triggerMode == kTriggerOneShot || slot->triggerMode == kTriggerSync)
         ApplyTempo(v, slot, bank);
@@ -387,6 +391,16 @@ void CSoundEngine::RenderVoice(EngineVoice& v, int16_t* out, uint32_t bytes) {
     v.resyncPending = 0;
     auto* dst = reinterpret_cast<uint8_t*>(out);
     uint32_t produced = 0;
+    if (v.speed == 1.0f && v.stretch.ratio != 1.0 && !streamed && v.stretch.spanStart) {
+        // Tempo by time-stretch: grains of the sample, looping over all of it;
+        // the position follows the stretch's read point.
+        StretchRun(&v.stretch, out, static_cast<int>(bytes / 2), kStretchCopy);
+        ApplyReleaseFade(out, static_cast<int>(bytes / 2), &v);
+        const uint32_t frame = mono ? 2 : 4;
+        v.position =
+            static_cast<uint32_t>((v.stretch.readA - v.stretch.spanStart) * 2) / frame * frame;
+        return;
+    }
     if (v.speed == 1.0f) {
         while (produced < bytes) {
             if (v.position >= v.sampleLength)

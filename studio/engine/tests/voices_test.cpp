@@ -213,6 +213,19 @@ TEST_F(Voices, Speeds) {
     engine->PlaySlot(fast, &voice, 60, 127, 0);
     Fill(1000);
     EXPECT_NEAR(engine->GetVoice(voice)->position, 1200.0 * 4, 8.0);
+
+    // With 0x20 the pitch stays and the sample is stretched to 100/120 of
+    // its length: 12,000 frames of output take about 14,400 of the sample.
+    SetupSlot* stretched = Sample(21, 40000, kTriggerOneShot);
+    stretched->sampleTempo = 100;
+    stretched->wave.playFlags = kPlayStretchTempo;
+    engine->PlaySlot(stretched, &voice, 60, 127, 0);
+    EngineVoice* v = engine->GetVoice(voice);
+    EXPECT_EQ(v->speed, 1.0f);
+    EXPECT_NEAR(v->stretch.ratio, 100.0 / 120.0, 1e-9);
+    const std::vector<int16_t> out = Fill(12000);
+    EXPECT_NEAR(v->position / 4.0, 14400.0, 1000.0);
+    EXPECT_EQ(Sounding(out), out.size()) << "a constant sample stays constant";
 }
 
 // A streamed voice plays its preload, then what the fill thread read; while
