@@ -285,20 +285,12 @@ bool CSetupBank::CreateSequence() {
         if (!q.events)
             return false;
     }
-    q.eventCount = 0;
-    q.eventIndex = 0;
-    q.current = q.events;
-    q.lengthTicks = 6144.0;
     q.ticksPerQuarter = 384;
     q.beatsPerBar = 4;
     q.tickDurationUs = static_cast<int32_t>(60000000.0 / (q.ticksPerQuarter * data_->tempo));
-    q.clockTaken = 0;
-    q.clockBase = 0;
-    q.startTick = 0;
     q.pendingVoiceValue = 0;
     q.pendingVoiceFlag = 0;
-    q.positionTick = 0;
-    q.playState = 0;
+    ClearSequence(false);
     return true;
 }
 

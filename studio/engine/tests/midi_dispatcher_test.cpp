@@ -13,11 +13,6 @@ using namespace studio::testing;
 
 namespace {
 
-uint32_t Msg(int status, int a, int b) {
-    return static_cast<uint32_t>(status) | (static_cast<uint32_t>(a) << 8) |
-           (static_cast<uint32_t>(b) << 16);
-}
-
 // The dispatcher of bank 0 with its MIDI output on the loop-back port.
 class Dispatcher : public ::testing::Test {
 protected:
