@@ -48,7 +48,7 @@ protected:
     TempSettings settings;
     RecordingShell shell;
     platform::ManualClock clock{1000};
-    platform::NullAudioBackend idle{clock, true};
+    platform::NullAudioBackend idle{clock, false};
     std::unique_ptr<CSoundEngine> engine;
     CSetupBank banks[2];
 };
@@ -156,6 +156,7 @@ TEST_F(EngineTimer, TicksWhileTheGuiThreadDispatches) {
     std::thread timer([&] {
         for (int i = 0; i < 300; ++i) {
             clock.advance(4);
+            idle.service();
             EngineTimerProc();
         }
         done = true;
@@ -173,6 +174,7 @@ TEST_F(EngineTimer, TicksWhileTheGuiThreadDispatches) {
     EXPECT_EQ(banks[0].GetPlayState(), 4u);
     EXPECT_EQ(Posts(WM_SEQUENCE_END).size(), 1u);
     EXPECT_EQ(banks[0].GetData()->notePoolCount, kNotePoolSize);
+    EXPECT_GT(engine->GetMixCount(), 0u) << "the timer thread mixed";
     {
         std::lock_guard<std::recursive_mutex> lock(gEngineLock);
         for (int v = 0; v < kEngineVoices; ++v)
