@@ -11,6 +11,8 @@
 #include "platform/ui/window.h"
 #include "resources/studio/resource.h"
 #include "studio/engine/fast_memory.h"
+#include "studio/engine/media/media_io.h"
+#include "studio/engine/setup_bank.h"
 #include "studio/engine/sound_engine.h"
 #include "studio/engine/studio_profile.h"
 #include "studio/engine/studio_shell.h"
@@ -177,6 +179,8 @@ int CTolvarApp::InitInstance() {
     ProcessorDescription processor;
     DetectProcessor(&processor);
     SetSseOptimisation(settings.intelPiii != 0);
+    mediaIo_ = std::make_unique<CMediaIO>(settings.seekFloppyOnStart != 0);
+    SetMediaIO(mediaIo_.get());
     gFirstPass = 1;
     gQuitRequested = 0;
     while (!gQuitRequested.load()) {
@@ -187,11 +191,19 @@ int CTolvarApp::InitInstance() {
 }
 
 int CTolvarApp::RunMainWindow() {
+    auto left = std::make_unique<CSetupBank>(), right = std::make_unique<CSetupBank>();
+    gSetupBanks[0] = left.get();
+    gSetupBanks[1] = right.get();
     CTolvarDlg dlg(settings, &engine_);
     gMainDlg = &dlg;
     const int code = dlg.RunModal();
     gMainDlg = nullptr;
     SaveSettingsFile(settings);
+    {
+        std::lock_guard<std::recursive_mutex> lock(gEngineLock);
+        gSetupBanks[0] = nullptr;
+        gSetupBanks[1] = nullptr;
+    }
     return code;
 }
 
@@ -201,6 +213,8 @@ int CTolvarApp::ExitInstance() {
     frames_.reset();
     delete engine_;
     engine_ = nullptr;
+    SetMediaIO(nullptr);
+    mediaIo_.reset();
     instance_.reset();
     return 0;
 }

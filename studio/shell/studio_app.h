@@ -101,6 +101,7 @@ private:
     std::unique_ptr<platform::SingleInstance> instance_;
     std::unique_ptr<MessageTimerThread> frames_;
     CSoundEngine* engine_ = nullptr;
+    std::unique_ptr<CMediaIO> mediaIo_;
 };
 
 } // namespace studio

@@ -14,6 +14,7 @@
 #include "platform/ui/core/key_state.h"
 #include "platform/ui/core/modal_driver.h"
 #include "resources/studio/resource.h"
+#include "studio/engine/setup_bank.h"
 #include "studio/engine/sound_engine.h"
 #include "studio/shell/main_window.h"
 #include "studio/shell/studio_app.h"
