@@ -8,6 +8,7 @@
 
 #include "arranger/model/core/engine_lock.h"
 #include "arranger/model/core/error_report.h"
+#include "arranger/model/core/program_settings.h"
 #include "arranger/model/core/services.h"
 #include "arranger/model/edit/edit_support.h"
 #include "arranger/model/edit/range_edits.h"
@@ -20,8 +21,6 @@
 #include "arranger/model/samples/sample_memory.h"
 #include "arranger/model/samples/sample_pages.h"
 #include "arranger/model/samples/track_data.h"
-
-int32_t NormalizeLevel = 100;
 
 namespace {
 

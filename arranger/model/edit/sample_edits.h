@@ -13,9 +13,6 @@
 struct ProjektInfo;
 struct SampleInfo;
 
-// Percentage of full scale NormalizeSample brings the peak to.
-extern int32_t NormalizeLevel;
-
 void DistortSample(ProjektInfo* projekt, int32_t strength);
 void NormalizeSample(ProjektInfo* projekt);
 // shift 1, 2: x2, x4; -1, -2: /2, /4.
