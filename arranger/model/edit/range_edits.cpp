@@ -84,6 +84,14 @@ void Span(const ProjektInfo* p, int32_t& s, int32_t& e) {
     e = std::clamp(e, 0, p->pi_Size);
 }
 
+// The sorted marked span; false for no project or a single position.
+bool MarkedSpan(const ProjektInfo* p, int32_t& s, int32_t& e) {
+    if (p == nullptr)
+        return false;
+    Span(p, s, e);
+    return s < e;
+}
+
 void SetMarked(ProjektInfo* p, int32_t start, int32_t end) {
     // The renderer plays the marked range.
     EngineEditLock lock;
@@ -353,11 +361,8 @@ int CheckDiskSpaceForProject(ProjektInfo* projekt, const NewProjektParams& param
 namespace {
 
 int DeleteSpan(ProjektInfo* projekt, uint32_t textId, bool takeUndo) {
-    if (projekt == nullptr)
-        return 0;
     int32_t s, e;
-    Span(projekt, s, e);
-    if (s >= e)
+    if (!MarkedSpan(projekt, s, e))
         return 0;
     const bool physical = IsPhysical(projekt);
     if (physical && ProjektSpanInUse(projekt, s, e)) {
@@ -400,11 +405,8 @@ int DeleteMarkedRange(ProjektInfo* projekt, uint32_t textId) {
 }
 
 int InsertSilence(ProjektInfo* projekt) {
-    if (projekt == nullptr)
-        return 0;
     int32_t s, e;
-    Span(projekt, s, e);
-    if (s >= e)
+    if (!MarkedSpan(projekt, s, e))
         return 0;
     const bool physical = IsPhysical(projekt);
     if (physical && SourceSpanRunsOver(projekt, s)) {
@@ -441,11 +443,8 @@ int InsertSilence(ProjektInfo* projekt) {
 }
 
 int SilenceMarkedRange(ProjektInfo* projekt) {
-    if (projekt == nullptr || !IsPhysical(projekt))
-        return 0;
     int32_t s, e;
-    Span(projekt, s, e);
-    if (s >= e)
+    if (projekt == nullptr || !IsPhysical(projekt) || !MarkedSpan(projekt, s, e))
         return 0;
     MakeUndoClip(projekt);
     int32_t part = 0;
@@ -460,11 +459,8 @@ int SilenceMarkedRange(ProjektInfo* projekt) {
 }
 
 int ExtractMarkedRange(ProjektInfo* projekt) {
-    if (projekt == nullptr)
-        return 0;
     int32_t s, e;
-    Span(projekt, s, e);
-    if (s >= e)
+    if (!MarkedSpan(projekt, s, e))
         return 0;
     const bool physical = IsPhysical(projekt);
     const int32_t L = projekt->pi_Size;
@@ -551,11 +547,8 @@ int CopyMarkedRange(ProjektInfo* projekt) {
 }
 
 int CutMarkedRange(ProjektInfo* projekt) {
-    if (projekt == nullptr)
-        return 0;
     int32_t s, e;
-    Span(projekt, s, e);
-    if (s >= e)
+    if (!MarkedSpan(projekt, s, e))
         return 0;
     if (IsPhysical(projekt) && ProjektSpanInUse(projekt, s, e)) {
         MessageBoxId(kSpanInUse, kBoxOk);
