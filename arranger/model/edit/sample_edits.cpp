@@ -389,6 +389,7 @@ void DoubleValues(SampleInfo* t, int32_t frames, int32_t b) {
 void HalveSampleRate(ProjektInfo* projekt) {
     if (!Physical(projekt) || projekt->pi_Size <= 0)
         return;
+    MakeUndoClip(projekt);
     const int32_t L = projekt->pi_Size;
     ForTracks(projekt, [&](SampleInfo* t) {
         const int32_t b = Channels(t);
