@@ -508,13 +508,16 @@ protected:
                 std::this_thread::yield();
             }
         });
+        // At least one edit every 50 ticks, however late the thread starts.
         for (int i = 0; i < 1500 && PlayingFlag.load(); ++i) {
+            while (edits.load() < i / 50 + 1) {
+                std::this_thread::yield();
+            }
             ring.TickAgainstEditor();
         }
         done.store(true);
         editor.join();
         Pump();
-        EXPECT_GT(edits.load(), 0);
         EXPECT_EQ(services.Count("MessageBox"), 0);
         EXPECT_TRUE(services.InternalErrors().empty());
         EXPECT_FALSE(Heard(ring.backend).empty());
