@@ -234,6 +234,9 @@ public:
     virtual void RedrawPendingTrack(ProjektInfo*) {}
     // The mouse cursor of a resource id.
     virtual void ShowMouseCursor(int32_t /*id*/) {}
+    // The dialog that asks to apply an edit to every open project (167): 1
+    // to go on. Without a dialog of its own the shell answers no.
+    virtual int32_t ConfirmApplyToAllProjects() { return 0; }
 };
 
 // Installs the services the model calls; returns the previous ones.

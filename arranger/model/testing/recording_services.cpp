@@ -500,3 +500,8 @@ void RecordingServices::RedrawPendingTrack(ProjektInfo* projekt) {
 void RecordingServices::ShowMouseCursor(int32_t id) {
     Record("ShowMouseCursor", "", {id});
 }
+
+int32_t RecordingServices::ConfirmApplyToAllProjects() {
+    Record("ConfirmApplyToAllProjects", "", {});
+    return 1;
+}

@@ -151,6 +151,8 @@ public:
                                int32_t position) override;
     void RedrawPendingTrack(ProjektInfo* projekt) override;
     void ShowMouseCursor(int32_t id) override;
+    // Records the question and answers 1.
+    int32_t ConfirmApplyToAllProjects() override;
 
 private:
     struct FileAnswer {
