@@ -1,5 +1,8 @@
 #include "arranger/audio/channel_equaliser.h"
 
+#include "arranger/audio/eq_batch.h"
+#include "arranger/audio/simd_path.h"
+
 #include <cmath>
 
 EqualizerStageParams EqualizerDesignTable[kEqualizerDesignBands];
@@ -141,4 +144,90 @@ void ApplyFilterStage(EqStage* stage, int16_t* samples, int frames, int channels
     if (channels == 2)
         RunChannel(*stage, samples + 1, frames, step, stage->eq_RightX1, stage->eq_RightX2,
                    stage->eq_RightY1, stage->eq_RightY2);
+}
+
+namespace {
+
+float* HistoryOf(EqStage* stage, int channel, int which) {
+    float* const left[kEqHistory] = {&stage->eq_LeftX1, &stage->eq_LeftX2, &stage->eq_LeftY1,
+                                     &stage->eq_LeftY2};
+    float* const right[kEqHistory] = {&stage->eq_RightX1, &stage->eq_RightX2, &stage->eq_RightY1,
+                                      &stage->eq_RightY2};
+    return channel == 1 ? right[which] : left[which];
+}
+
+void RunLaneScalar(const EqLane& lane, int frames) {
+    for (int s = 0; s < lane.el_StageCount; ++s) {
+        EqStage* st = lane.el_Stages[s];
+        RunChannel(*st, lane.el_Samples, frames, lane.el_Step,
+                   *HistoryOf(st, lane.el_Channel, kEqX1), *HistoryOf(st, lane.el_Channel, kEqX2),
+                   *HistoryOf(st, lane.el_Channel, kEqY1), *HistoryOf(st, lane.el_Channel, kEqY2));
+    }
+}
+
+// Runs the lanes of one batch with `stages` stages, taking the lanes'
+// coefficients and history in and the history out again.
+void RunBatch(EqBatch& batch, const EqLane* const* lanes, int used, int stages, int frames,
+              SimdPath path) {
+    for (int i = 0; i < kEqBatchLanes; ++i) {
+        const EqLane* lane = i < used ? lanes[i] : nullptr;
+        batch.eb_Samples[i] = lane != nullptr ? lane->el_Samples : nullptr;
+        batch.eb_Step[i] = lane != nullptr ? lane->el_Step : 1;
+        for (int s = 0; s < stages; ++s) {
+            EqStage* st = lane != nullptr ? lane->el_Stages[s] : nullptr;
+            float(&c)[kEqCoefficients][kEqBatchLanes] = batch.eb_Coefficients[s];
+            c[kEqGain][i] = st != nullptr ? st->eq_InputGain : 0.0f;
+            c[kEqC1][i] = st != nullptr ? st->eq_C1 : 0.0f;
+            c[kEqC2][i] = st != nullptr ? st->eq_C2 : 0.0f;
+            c[kEqMixSum][i] = st != nullptr ? st->eq_MixSum : 0.0f;
+            c[kEqMixDiff][i] = st != nullptr ? st->eq_MixDiff : 0.0f;
+            for (int h = 0; h < kEqHistory; ++h) {
+                batch.eb_History[s][h][i] =
+                    st != nullptr ? *HistoryOf(st, lane->el_Channel, h) : 0.0f;
+            }
+        }
+    }
+    if (path == SimdPath::Avx2) {
+        RunEqBatchAvx2(&batch, stages, frames);
+    } else {
+        RunEqBatchSse2(&batch, stages, frames);
+    }
+    for (int i = 0; i < used; ++i) {
+        for (int s = 0; s < stages; ++s) {
+            for (int h = 0; h < kEqHistory; ++h) {
+                *HistoryOf(lanes[i]->el_Stages[s], lanes[i]->el_Channel, h) =
+                    Flush(batch.eb_History[s][h][i]);
+            }
+        }
+    }
+}
+
+} // namespace
+
+void ApplyFilterStagesAcross(const EqLane* lanes, int count, int frames) {
+    if (lanes == nullptr || frames <= 0)
+        return;
+    const SimdPath path = ActiveSimdPath();
+    if (path == SimdPath::Scalar) {
+        for (int i = 0; i < count; ++i)
+            if (lanes[i].el_Samples != nullptr)
+                RunLaneScalar(lanes[i], frames);
+        return;
+    }
+    EqBatch batch;
+    for (int stages = 1; stages <= kEqBatchStages; ++stages) {
+        const EqLane* group[kEqBatchLanes];
+        int used = 0;
+        for (int i = 0; i < count; ++i) {
+            if (lanes[i].el_StageCount != stages || lanes[i].el_Samples == nullptr)
+                continue;
+            group[used++] = &lanes[i];
+            if (used == kEqBatchLanes) {
+                RunBatch(batch, group, used, stages, frames, path);
+                used = 0;
+            }
+        }
+        if (used > 0)
+            RunBatch(batch, group, used, stages, frames, path);
+    }
 }

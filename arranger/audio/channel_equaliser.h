@@ -53,3 +53,19 @@ float MagnitudeSpectrum(const float* samples, int n, int bin);
 // the distance in values between successive samples of one channel. Runs on
 // the mixing thread; allocates nothing.
 void ApplyFilterStage(EqStage* stage, int16_t* samples, int frames, int channels, int step);
+
+// One channel of one buffer for ApplyFilterStagesAcross: the stages it runs,
+// in order, and whose history it carries on (channel 0 the left, 1 the right).
+struct EqLane {
+    int16_t* el_Samples;
+    int32_t el_Step;
+    int32_t el_Channel;
+    int32_t el_StageCount; // 0 to 3
+    EqStage* el_Stages[3];
+};
+
+// Runs the stages of every lane over `frames` samples, as ApplyFilterStage
+// stage after stage would, giving its bits; channels with the same number of
+// stages run eight at a time in vector registers on the chosen SimdPath. No
+// two lanes may share a stage's history. Mixing thread; allocates nothing.
+void ApplyFilterStagesAcross(const EqLane* lanes, int count, int frames);

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "arranger/audio/mix_tracks.h"
 #include "arranger/audio/play_unit.h"
+#include "arranger/audio/simd_path.h"
 #include "arranger/model/project/projekt_info.h"
 #include "arranger/model/samples/sample_info.h"
 
@@ -43,6 +45,19 @@ void Ramp(int16_t* buffer, int32_t values, uint32_t gain, uint32_t step, bool up
         buffer[i] = static_cast<int16_t>((buffer[i] * g) >> 15);
         acc = up ? acc + step : acc - step;
     }
+}
+
+// The frames of a track the vector forms added.
+int32_t AddTrackStereo(int16_t* out, const TrackAdd& add, SimdPath path) {
+    return path == SimdPath::Avx2   ? AddTrackStereoAvx2(out, add)
+           : path == SimdPath::Sse2 ? AddTrackStereoSse2(out, add)
+                                    : 0;
+}
+
+int32_t AddTrackMono(int16_t* out, const TrackAdd& add, SimdPath path) {
+    return path == SimdPath::Avx2   ? AddTrackMonoAvx2(out, add)
+           : path == SimdPath::Sse2 ? AddTrackMonoSse2(out, add)
+                                    : 0;
 }
 
 SampleInfo* TrackAt(ListNode* node) {
@@ -199,6 +214,7 @@ void MixTracksToBlock(PlayUnit* unit, ProjektInfo* projekt, int32_t shift) {
     std::fill(out, out + n * (stereoOut ? 2 : 1), int16_t{0});
     const bool balanceApplied = projekt->pi_Kind == KIND_ARRANGEMENT;
     const int32_t end = std::min(unit->pu_EndTrack, kMaxPlayTracks);
+    const SimdPath path = ActiveSimdPath();
     int32_t index = 0;
     for (ListNode* node = projekt->pi_Tracks.head; node->succ != nullptr && index < end;
          node = node->succ, ++index) {
@@ -211,8 +227,9 @@ void MixTracksToBlock(PlayUnit* unit, ProjektInfo* projekt, int32_t shift) {
         }
         const SampleInfo* track = TrackAt(node);
         const bool stereoTrack = track->si_Channels == 2;
+        TrackAdd add{s, n, stereoTrack ? 1 : 0, shift, {-1, -1}};
         if (!stereoOut) {
-            for (int32_t i = 0; i < n; ++i) {
+            for (int32_t i = AddTrackMono(out, add, path); i < n; ++i) {
                 const int32_t v =
                     stereoTrack ? ((s[2 * i] >> 1) + (s[2 * i + 1] >> 1)) : int32_t{s[i]};
                 out[i] = Saturate(out[i] + (v >> shift));
@@ -222,22 +239,22 @@ void MixTracksToBlock(PlayUnit* unit, ProjektInfo* projekt, int32_t shift) {
         const int32_t p = std::clamp(track->si_Pan, -32768, 32767);
         // A stereo track's balance was set where its objects were rendered.
         const int32_t pan = stereoTrack && balanceApplied ? 0 : p;
+        if (pan == 32767) {
+            add.ta_Gain[0] = 0;
+        } else if (pan == -32768) {
+            add.ta_Gain[1] = 0;
+        } else if (pan < 0) {
+            add.ta_Gain[1] = (pan + 32768) >> shift;
+        } else if (pan > 0) {
+            add.ta_Gain[0] = (32767 - pan) >> shift;
+        }
         const int32_t stride = stereoTrack ? 2 : 1;
         const int32_t right = stereoTrack ? 1 : 0;
-        for (int32_t i = 0; i < n; ++i) {
+        for (int32_t i = AddTrackStereo(out, add, path); i < n; ++i) {
             const int32_t l = s[i * stride];
             const int32_t r = s[i * stride + right];
-            int32_t addL = l >> shift;
-            int32_t addR = r >> shift;
-            if (pan == 32767) {
-                addL = 0;
-            } else if (pan == -32768) {
-                addR = 0;
-            } else if (pan < 0) {
-                addR = (r * ((pan + 32768) >> shift)) >> 15;
-            } else if (pan > 0) {
-                addL = (l * ((32767 - pan) >> shift)) >> 15;
-            }
+            const int32_t addL = add.ta_Gain[0] < 0 ? l >> shift : (l * add.ta_Gain[0]) >> 15;
+            const int32_t addR = add.ta_Gain[1] < 0 ? r >> shift : (r * add.ta_Gain[1]) >> 15;
             out[2 * i] = Saturate(out[2 * i] + addL);
             out[2 * i + 1] = Saturate(out[2 * i + 1] + addR);
         }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <utility>
 
 #include "arranger/audio/channel_equaliser.h"
 #include "arranger/audio/engine_links.h"
@@ -121,6 +122,38 @@ void FinishRegion(ProjektInfo* p, SampleInfo* track, int16_t* region, int32_t fr
             ScaleLeft16(region, values, 32768 - pan);
         }
     }
+}
+
+// The equaliser bands of every active track, all tracks of the buffer
+// together.
+void RunTrackEqualisers(PlayUnit* u, int32_t frames) {
+    EqLane lanes[2 * kMaxPlayTracks];
+    int count = 0;
+    ForPlayedTracks(u, [&](SampleInfo* t, int32_t i) {
+        if (!u->pu_TrackActive[i] || u->pu_TrackBuffers[i] == nullptr) {
+            return true;
+        }
+        const int32_t channels = t->si_Channels == 2 ? 2 : 1;
+        ChannelStrip& strip = t->si_Strip;
+        EqLane lane{u->pu_TrackBuffers[i], channels, 0, 0, {}};
+        const std::pair<const EqBand*, EqStage*> bands[3] = {
+            {&strip.cs_EqBand1, &strip.cs_EqStage1},
+            {&strip.cs_EqBand2, &strip.cs_EqStage2},
+            {&strip.cs_EqBand3, &strip.cs_EqStage3}};
+        for (const auto& [band, stage] : bands) {
+            if (band->gainDb != 0.0f) {
+                lane.el_Stages[lane.el_StageCount++] = stage;
+            }
+        }
+        for (int32_t c = 0; c < channels && lane.el_StageCount > 0; ++c) {
+            lanes[count] = lane;
+            lanes[count].el_Samples += c;
+            lanes[count].el_Channel = c;
+            ++count;
+        }
+        return true;
+    });
+    ApplyFilterStagesAcross(lanes, count, frames);
 }
 
 int32_t FadeLevel(double fraction) {
@@ -710,22 +743,12 @@ int MixOneBuffer(PlayUnit* u, int32_t intoOutput, int32_t index) {
     const int ok = reverse ? RenderTracksBackward(u) : RenderTracksForward(u);
     const int32_t position = reverse ? u->pu_PlayPosition : blockStart;
     const int32_t frames = u->pu_BlockFrames;
+    RunTrackEqualisers(u, frames);
     ForPlayedTracks(u, [&](SampleInfo* t, int32_t i) {
         if (!u->pu_TrackActive[i] || u->pu_TrackBuffers[i] == nullptr) {
             return true;
         }
         int16_t* b = u->pu_TrackBuffers[i];
-        const int32_t channels = t->si_Channels == 2 ? 2 : 1;
-        ChannelStrip& strip = t->si_Strip;
-        if (strip.cs_EqBand1.gainDb != 0.0f) {
-            ApplyFilterStage(&strip.cs_EqStage1, b, frames, channels, channels);
-        }
-        if (strip.cs_EqBand2.gainDb != 0.0f) {
-            ApplyFilterStage(&strip.cs_EqStage2, b, frames, channels, channels);
-        }
-        if (strip.cs_EqBand3.gainDb != 0.0f) {
-            ApplyFilterStage(&strip.cs_EqStage3, b, frames, channels, channels);
-        }
         if ((ReadFlagWord(t->si_TrackFlags) & TF_ENVELOPE_TARGET) &&
             t->si_EnvelopeTarget >= ENV_SWEEP_Q2 && t->si_EnvelopeTarget <= ENV_SOFT_CLIP) {
             ApplyTrackEffectChannel(t, b, frames, position);

@@ -150,40 +150,70 @@ void ProcessRealtimeEcho(ReverbState* r, int16_t* block, int32_t values, int32_t
     const float g = r->rv_AllpassGain;
     const float w = r->rv_Spread;
     const float dry = r->rv_Dry;
-    const auto comb = [&](int k, float x) {
-        int32_t& pos = r->rv_Positions[k];
-        const float y = lines[k][pos];
-        float& lp = r->rv_Lowpass[k];
-        lp = (1.0f - damping) * lp + damping * y;
-        lines[k][pos] = x - r->rv_CombFeedback[k] * lp;
-        pos = pos + 1 == lengths[k] ? 0 : pos + 1;
-        return y;
-    };
-    const auto allpass = [&](int k, float a) {
-        int32_t& pos = r->rv_Positions[k];
-        const float y = lines[k][pos];
-        lines[k][pos] = (a + y) * g;
-        pos = pos + 1 == lengths[k] ? 0 : pos + 1;
-        return y - a;
-    };
-    for (int32_t i = 0; i + 1 < values; i += 2) {
-        const float xl = block[i];
-        const float xr = block[i + 1];
-        float a = 0.0f;
-        float b = 0.0f;
-        for (int k = 0; k < 6; ++k) {
-            a += comb(k, xl);
+    // The lines' positions and the combs' filter state live in locals for the
+    // block, where no store into the lines can touch them.
+    int32_t positions[kDelayLines];
+    float lowpass[kDelayLines];
+    float feedback[kCombDelays];
+    std::copy(std::begin(r->rv_Positions), std::end(r->rv_Positions), positions);
+    std::copy(std::begin(r->rv_Lowpass), std::end(r->rv_Lowpass), lowpass);
+    std::copy(std::begin(r->rv_CombFeedback), std::end(r->rv_CombFeedback), feedback);
+    for (int k = 0; k < kDelayLines; ++k) {
+        if (positions[k] < 0 || positions[k] >= lengths[k]) {
+            positions[k] = 0;
         }
-        for (int k = 6; k < 12; ++k) {
-            b += comb(k, xr);
-        }
-        a /= 6.0f;
-        b /= 6.0f;
-        a = allpass(12, a);
-        a = allpass(13, a);
-        b = allpass(14, b);
-        b = allpass(15, b);
-        block[i] = Saturate((1.0f - dry) * (w * a + (1.0f - w) * b) + dry * xl);
-        block[i + 1] = Saturate((1.0f - dry) * ((1.0f - w) * a + w * b) + dry * xr);
     }
+    // The frames run in stretches in which no line wraps, each line read and
+    // written through a pointer of its own.
+    const int32_t frames = values / 2;
+    for (int32_t f = 0; f < frames;) {
+        int32_t run = frames - f;
+        float* at[kDelayLines];
+        for (int k = 0; k < kDelayLines; ++k) {
+            run = std::min(run, lengths[k] - positions[k]);
+            at[k] = lines[k] + positions[k];
+        }
+        const auto comb = [&](int k, int32_t j, float x) {
+            const float y = at[k][j];
+            float& lp = lowpass[k];
+            lp = (1.0f - damping) * lp + damping * y;
+            at[k][j] = x - feedback[k] * lp;
+            return y;
+        };
+        const auto allpass = [&](int k, int32_t j, float a) {
+            const float y = at[k][j];
+            at[k][j] = (a + y) * g;
+            return y - a;
+        };
+        int16_t* frame = block + 2 * f;
+        for (int32_t j = 0; j < run; ++j, frame += 2) {
+            const float xl = frame[0];
+            const float xr = frame[1];
+            float a = 0.0f;
+            float b = 0.0f;
+            for (int k = 0; k < 6; ++k) {
+                a += comb(k, j, xl);
+            }
+            for (int k = 6; k < 12; ++k) {
+                b += comb(k, j, xr);
+            }
+            a /= 6.0f;
+            b /= 6.0f;
+            a = allpass(12, j, a);
+            a = allpass(13, j, a);
+            b = allpass(14, j, b);
+            b = allpass(15, j, b);
+            frame[0] = Saturate((1.0f - dry) * (w * a + (1.0f - w) * b) + dry * xl);
+            frame[1] = Saturate((1.0f - dry) * ((1.0f - w) * a + w * b) + dry * xr);
+        }
+        for (int k = 0; k < kDelayLines; ++k) {
+            positions[k] += run;
+            if (positions[k] == lengths[k]) {
+                positions[k] = 0;
+            }
+        }
+        f += run;
+    }
+    std::copy(std::begin(positions), std::end(positions), r->rv_Positions);
+    std::copy(std::begin(lowpass), std::end(lowpass), r->rv_Lowpass);
 }

@@ -132,8 +132,10 @@ bool CQav4App::InitInstance(const std::string& commandLine) {
     }
     RaiseFileHandleLimit(254);
     GlobalNewProjekt = nullptr;
-    LoadSettings("Font", g_LogFont);
+    // The drive table reads only the settings' Drives section; every other
+    // setting may name a drive letter and is read through it.
     InstallDrives();
+    LoadSettings("Font", g_LogFont);
     if (AudioCDFileManager)
         Neighbours().FindCdRomDrives();
     g_LogFontAtStart = g_LogFont;

@@ -9,6 +9,7 @@
 #include "arranger/model/core/error_report.h"
 #include "arranger/model/core/program_settings.h"
 #include "arranger/model/files/file_dialog.h"
+#include "arranger/model/files/import_folders.h"
 #include "arranger/model/project/mixer_state.h"
 #include "arranger/shell/app.h"
 #include "arranger/shell/dialog_bars.h"
@@ -68,7 +69,8 @@ const CDIB* SkinImageOf(int index) {
 
 void EnsureFolder(const char* path, char* out, size_t outSize) {
     std::string folder = FolderPart(path);
-    if (folder.empty())
+    // A stored path that did not go through the drive table is never made.
+    if (folder.empty() || HoldsStoredPathForm(folder.c_str()))
         return;
     if (!FolderExists(folder))
         mkdir(Utf8FromCp1252(folder).c_str(), 0755);

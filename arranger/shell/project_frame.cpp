@@ -12,7 +12,8 @@ CProjectFrame::CProjectFrame(Document& document, DocumentTemplate& owner, MdiAre
     : document_(document), owner_(owner), area_(area) {}
 
 CProjectFrame::~CProjectFrame() {
-    area_.removeChild(this);
+    if (inArea_)
+        area_.removeChild(this);
     if (exists())
         destroy();
 }
@@ -24,12 +25,28 @@ bool CProjectFrame::Create(int resourceId) {
                 &area_, resourceId))
         return false;
     area_.addChild(this);
+    inArea_ = true;
     return true;
 }
 
 void CProjectFrame::postClose() {
     // Closing destroys this object: leave the current message first.
     QTimer::singleShot(0, [this] { owner_.requestClose(&document_); });
+}
+
+void CProjectFrame::closeNow() {
+    owner_.requestClose(&document_);
+}
+
+void CProjectFrame::dispose() {
+    // The window leaves the project area now; the object goes once the
+    // current message is done, as the close may come from its own handler.
+    if (inArea_)
+        area_.removeChild(this);
+    inArea_ = false;
+    if (exists())
+        destroy();
+    QTimer::singleShot(0, [this] { delete this; });
 }
 
 void CProjectFrame::activate() {

@@ -21,6 +21,8 @@ public:
     platform::WindowPlacement savedPlacement;
 
     void postClose() override;
+    void closeNow() override;
+    void dispose() override;
     void activate() override;
     void show(platform::FrameShow how) override;
     void raise() override;
@@ -34,6 +36,7 @@ private:
     platform::DocumentTemplate& owner_;
     platform::MdiArea& area_;
     bool active_ = false;
+    bool inArea_ = false;
 };
 
 class CProjectFrameFactory : public platform::FrameFactory {

@@ -8,6 +8,7 @@
 
 #include "arranger/model/core/app_state.h"
 #include "arranger/model/core/program_settings.h"
+#include "arranger/model/files/import_folders.h"
 #include "arranger/shell/app.h"
 #include "arranger/shell/main_frame.h"
 #include "arranger/shell/neighbours.h"
@@ -340,6 +341,9 @@ void LoadSettings(const char* fontSection, platform::LogFont& font) {
     const std::string program = platform::Cp1252FromUtf8(platform::ProgramFolder()) + "/";
     Copy(ImportDirectory1, program);
     ReadKey("Paths", "ImportDirectory1");
+    // Stored folders may name drive letters: each becomes a folder of this
+    // system through the drive table before anything uses it.
+    TranslateFolderSetting(ImportDirectory1, program.c_str());
     for (char* folder : {ImportDirectory2, ImportDirectory3}) {
         Copy(folder, ImportDirectory1);
     }
@@ -355,11 +359,18 @@ void LoadSettings(const char* fontSection, platform::LogFont& font) {
     ReadKey("Paths", "InstrumentDirectory2");
     ReadKey("Paths", "InstrumentDirectory3");
     ReadKey("Paths", "AlternateInstrumentDirectory");
+    for (char* folder : {ImportDirectory2, ImportDirectory3, ExportDirectory,
+                         AlternateImportDirectory, InstrumentDirectory1, InstrumentDirectory2,
+                         InstrumentDirectory3, AlternateInstrumentDirectory})
+        TranslateFolderSetting(folder, ImportDirectory1);
 
     // The folder of HD projects lies in the user's data folder; it is
     // created (one level) when missing.
-    Copy(HDDirectory, platform::Cp1252FromUtf8(platform::DataFolder("Brivio")) + "/hdp/");
+    const std::string hdDefault =
+        platform::Cp1252FromUtf8(platform::DataFolder("Brivio")) + "/hdp/";
+    Copy(HDDirectory, hdDefault);
     ReadKey("Paths", "HDDirectory");
+    TranslateFolderSetting(HDDirectory, hdDefault.c_str());
     {
         std::string hd = HDDirectory;
         if (hd.empty() || (hd.back() != '/' && hd.back() != '\\'))
@@ -371,6 +382,7 @@ void LoadSettings(const char* fontSection, platform::LogFont& font) {
     const std::string internetDefault = std::string(HDDirectory) + "/internet/";
     Copy(InternetDirectory, internetDefault);
     ReadKey("Paths", "InternetDirectory");
+    TranslateFolderSetting(InternetDirectory, internetDefault.c_str());
     if (!FolderExists(InternetDirectory)) {
         char out[kPathChars];
         EnsureFolderPath(internetDefault.c_str(), out, sizeof out);
@@ -387,8 +399,10 @@ void LoadSettings(const char* fontSection, platform::LogFont& font) {
     ReadKey("InternetExport", "MSAParamSet");
     Copy(AltHDDirectory, HDDirectory);
     ReadKey("Paths", "AltHDDirectory");
+    TranslateFolderSetting(AltHDDirectory, HDDirectory);
     Copy(VipDirectory, ImportDirectory1);
     ReadKey("Paths", "VipDirectory");
+    TranslateFolderSetting(VipDirectory, ImportDirectory1);
     ReadKey("Factors", "MaxWaveLen");
 
     TransportLeftPos = 324;

@@ -1,24 +1,34 @@
 // Rendering an arrangement of 32 tracks and 200 objects (fades, volume
 // envelopes, three equaliser bands per track, one send into the reverb) in
-// 8,192-frame buffers, as a real-time factor; and MixTracksToBlock alone for
-// 8, 16 and 32 tracks. With BRIVIO_PLAYBACK_TRACKS set to a folder, the
-// first run also writes each track's rendered buffers there as one WAVE file
-// per track, for the sox comparison of mix_with_sox.sh.
+// 8,192-frame buffers, as a real-time factor, against sox mixing the same
+// 32 rendered tracks in the same run; and MixTracksToBlock alone for 8, 16
+// and 32 tracks. An untimed first render is checked (length, not silent, not
+// clipped throughout) and writes each track as one WAVE file into the folder
+// BRIVIO_PLAYBACK_TRACKS names (else a temporary one) for sox.
 
 #include <benchmark/benchmark.h>
 
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "arranger/audio/channel_equaliser.h"
 #include "arranger/audio/mix_kernels.h"
 #include "arranger/audio/output_mixer.h"
 #include "arranger/audio/play_unit.h"
 #include "arranger/audio/realtime_effects.h"
 #include "arranger/audio/realtime_reverb.h"
+#include "arranger/audio/simd_path.h"
 #include "arranger/audio/track_equaliser.h"
 #include "arranger/model/core/app_state.h"
 #include "arranger/model/core/program_settings.h"
@@ -31,6 +41,7 @@
 #include "arranger/model/samples/sample_info.h"
 #include "arranger/model/samples/sample_pages.h"
 #include "arranger/model/testing/recording_services.h"
+#include "arranger/model/testing/wave_data.h"
 
 namespace {
 
@@ -76,13 +87,13 @@ public:
         song_->pi_FormatCode = 2;
         CurrentProjekt = song_;
         AttachMixerToProject(song_);
-        const int32_t perTrack = kObjects / tracks + 1;
-        int placed = 0;
         for (int t = 0; t < tracks; ++t) {
             SampleInfo* track = TrackAt(song_, t);
             track->si_Pan = (t * 4099) % 65536 - 32768;
+            // The objects spread evenly, so that no track is silent.
+            const int32_t perTrack = kObjects / tracks + (t < kObjects % tracks ? 1 : 0);
             const int32_t span = kLength / perTrack;
-            for (int i = 0; i < perTrack && placed < kObjects; ++i, ++placed) {
+            for (int i = 0; i < perTrack; ++i) {
                 Place(track, sources_[static_cast<size_t>((t + i) % 4)], i * span + t * 37,
                       span - 2000);
             }
@@ -206,6 +217,106 @@ void WriteWave(const std::string& path, const std::vector<int16_t>& values) {
     std::fclose(f);
 }
 
+// Empty when the signal is of the expected length, not silent and not
+// clipped throughout; else what is wrong with it.
+std::string CheckSignal(const std::vector<int16_t>& v, size_t expected) {
+    if (v.size() != expected) {
+        return "length " + std::to_string(v.size()) + ", expected " + std::to_string(expected);
+    }
+    int32_t peak = 0;
+    size_t clipped = 0;
+    for (const int16_t x : v) {
+        peak = std::max(peak, std::abs(int32_t{x}));
+        clipped += x == 32767 || x == -32768 ? 1 : 0;
+    }
+    if (peak < 64) {
+        return "silent (peak " + std::to_string(peak) + ")";
+    }
+    if (clipped * 10 > v.size()) {
+        return "clipped (" + std::to_string(clipped) + " of " + std::to_string(v.size()) + ")";
+    }
+    return {};
+}
+
+constexpr int32_t kRenderedFrames = (kLength + kBuffer - 1) / kBuffer * kBuffer;
+
+// Plays the whole arrangement as the player does: the play bounds before
+// every buffer, the mix, the master chain. Collects the stereo output and
+// each track's buffers when asked.
+void RenderAll(PlayUnit* u, std::vector<int16_t>* output,
+               std::vector<std::vector<int16_t>>* tracks) {
+    u->pu_PlayPosition = 0;
+    for (int32_t at = 0; at < kLength; at += kBuffer) {
+        u->pu_CurrentBuffer = -1;
+        UpdatePlayBounds(u);
+        MixOneBuffer(u, 1, -1);
+        auto* out = reinterpret_cast<int16_t*>(u->pu_OutBlocks[0]);
+        ProcessMasterChain(nullptr, out, kBuffer);
+        if (output != nullptr) {
+            output->insert(output->end(), out, out + 2 * kBuffer);
+        }
+        for (size_t t = 0; tracks != nullptr && t < tracks->size(); ++t) {
+            const int16_t* b = u->pu_TrackBuffers[t];
+            (*tracks)[t].insert((*tracks)[t].end(), b, b + kBuffer);
+        }
+    }
+}
+
+// The folder of the track files handed to sox: BRIVIO_PLAYBACK_TRACKS, or
+// one of the benchmark's own, removed at exit.
+const std::string& TrackFolder() {
+    static const std::string folder = [] {
+        if (const char* dir = std::getenv("BRIVIO_PLAYBACK_TRACKS")) {
+            return std::string(dir);
+        }
+        std::string pattern = (std::filesystem::temp_directory_path() / "playback_bench_XXXXXX");
+        if (::mkdtemp(pattern.data()) == nullptr) {
+            return std::string();
+        }
+        static struct Remove {
+            std::string dir;
+            ~Remove() { std::filesystem::remove_all(dir); }
+        } remove{pattern};
+        return pattern;
+    }();
+    return folder;
+}
+
+std::string TrackFile(size_t t) {
+    return TrackFolder() + "/track" + std::to_string(t) + ".wav";
+}
+
+// Renders once, untimed, checks the output and every track, and writes the
+// track files. Empty on success, else the reason.
+std::string RenderCheckedOnce(PlayUnit* u) {
+    static std::string result = [u] {
+        std::vector<int16_t> output;
+        std::vector<std::vector<int16_t>> tracks(kTracks);
+        RenderAll(u, &output, &tracks);
+        if (std::string why = CheckSignal(output, 2 * size_t{kRenderedFrames}); !why.empty()) {
+            return "mix output " + why;
+        }
+        // The output's bits, to compare renders of different builds.
+        uint64_t hash = 14695981039346656037ull;
+        for (const int16_t v : output) {
+            hash = (hash ^ static_cast<uint16_t>(v)) * 1099511628211ull;
+        }
+        std::printf("32-track render output: %zu values, FNV-1a %016llx\n", output.size(),
+                    static_cast<unsigned long long>(hash));
+        if (TrackFolder().empty()) {
+            return std::string("no folder for the track files");
+        }
+        for (size_t t = 0; t < tracks.size(); ++t) {
+            if (std::string why = CheckSignal(tracks[t], kRenderedFrames); !why.empty()) {
+                return "track " + std::to_string(t) + " " + why;
+            }
+            WriteWave(TrackFile(t), tracks[t]);
+        }
+        return std::string();
+    }();
+    return result;
+}
+
 void BM_Render32Tracks(benchmark::State& state) {
     Song song(kTracks);
     if (!song.ok()) {
@@ -213,35 +324,155 @@ void BM_Render32Tracks(benchmark::State& state) {
         return;
     }
     PlayUnit* u = song.unit();
-    const auto renderAll = [&](std::vector<std::vector<int16_t>>* tracks) {
-        u->pu_PlayPosition = 0;
-        for (int32_t at = 0; at < kLength; at += kBuffer) {
-            u->pu_CurrentBuffer = -1;
-            MixOneBuffer(u, 1, -1);
-            ProcessMasterChain(nullptr, reinterpret_cast<int16_t*>(u->pu_OutBlocks[0]), kBuffer);
-            for (size_t t = 0; tracks != nullptr && t < tracks->size(); ++t) {
-                const int16_t* b = u->pu_TrackBuffers[t];
-                (*tracks)[t].insert((*tracks)[t].end(), b, b + kBuffer);
-            }
-        }
-    };
-    // The track files come from an untimed pass.
-    if (const char* dir = std::getenv("BRIVIO_PLAYBACK_TRACKS")) {
-        std::vector<std::vector<int16_t>> tracks(kTracks);
-        renderAll(&tracks);
-        for (size_t t = 0; t < tracks.size(); ++t) {
-            WriteWave(std::string(dir) + "/track" + std::to_string(t) + ".wav", tracks[t]);
-        }
+    if (const std::string why = RenderCheckedOnce(u); !why.empty()) {
+        state.SkipWithError(why.c_str());
+        return;
     }
     int64_t frames = 0;
     for (auto _ : state) {
-        renderAll(nullptr);
-        frames += (kLength + kBuffer - 1) / kBuffer * kBuffer;
+        RenderAll(u, nullptr, nullptr);
+        frames += kRenderedFrames;
     }
     state.counters["realtime_factor"] =
         benchmark::Counter(static_cast<double>(frames) / kRate, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_Render32Tracks)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// sox mixing the 32 track files the render wrote into one file, started
+// without a shell, as a real-time factor of the same 30 s.
+void BM_SoxMix32Tracks(benchmark::State& state) {
+    {
+        Song song(kTracks);
+        if (!song.ok()) {
+            state.SkipWithError("no play unit");
+            return;
+        }
+        if (const std::string why = RenderCheckedOnce(song.unit()); !why.empty()) {
+            state.SkipWithError(why.c_str());
+            return;
+        }
+    }
+    std::vector<std::string> args = {"sox", "-V1", "-m"};
+    // Each input at a quarter, as the arrangement mixes its tracks.
+    for (size_t t = 0; t < kTracks; ++t) {
+        args.insert(args.end(), {"-v", "0.25", TrackFile(t)});
+    }
+    const std::string mix = TrackFolder() + "/mix.wav";
+    args.push_back(mix);
+    std::vector<char*> argv;
+    for (std::string& a : args) {
+        argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
+    const auto runSox = [&] {
+        pid_t pid = 0;
+        if (::posix_spawnp(&pid, "sox", nullptr, nullptr, argv.data(), environ) != 0) {
+            return false;
+        }
+        int status = 0;
+        return ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    };
+    if (!runSox()) {
+        state.SkipWithError("sox -m failed (is sox installed?)");
+        return;
+    }
+    if (const std::string why = CheckSignal(ReadWaveData(mix), kRenderedFrames); !why.empty()) {
+        state.SkipWithError(("sox output " + why).c_str());
+        return;
+    }
+    int64_t frames = 0;
+    for (auto _ : state) {
+        if (!runSox()) {
+            state.SkipWithError("sox -m failed");
+            return;
+        }
+        frames += kRenderedFrames;
+    }
+    state.counters["realtime_factor"] =
+        benchmark::Counter(static_cast<double>(frames) / kRate, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_SoxMix32Tracks)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// ApplyFilterStage per stage and sample: three stages on each of 32 mono
+// tracks of one buffer, in the one-track form (argument 0) and across tracks
+// on the SSE2 (1) and AVX2 (2) path. The across forms must give the
+// one-track form's bits on a first buffer before timing.
+struct FilterBench {
+    std::vector<std::vector<int16_t>> tracks;
+    std::vector<std::array<EqStage, 3>> stages;
+
+    FilterBench() : tracks(kTracks), stages(kTracks) {
+        const EqBand bands[3] = {
+            {3.0f, 120.0f, 1.0f}, {-4.0f, 1500.0f, 2.0f}, {2.0f, 9000.0f, 1.0f}};
+        for (int t = 0; t < kTracks; ++t) {
+            for (int s = 0; s < 3; ++s) {
+                EqualizerDesignCount = 1;
+                EqualizerDesignTable[0] = {};
+                EqualizerDesignTable[0].ep_Frequency = bands[s].centreHz;
+                EqualizerDesignTable[0].ep_Bandwidth =
+                    EqualizerBandwidth(bands[s].centreHz, bands[s].q, bands[s].gainDb);
+                EqualizerDesignTable[0].ep_GainDb = bands[s].gainDb;
+                EqualizerWorkStages[0] = {};
+                DesignEqualizerStages(kRate);
+                LoadStageCoefficients(0);
+                stages[static_cast<size_t>(t)][static_cast<size_t>(s)] = EqualizerWorkStages[0];
+            }
+            uint32_t noise = 99u + static_cast<uint32_t>(t);
+            for (int32_t i = 0; i < kBuffer; ++i) {
+                noise = noise * 1664525u + 1013904223u;
+                tracks[static_cast<size_t>(t)].push_back(static_cast<int16_t>(
+                    8000.0 * std::sin(2.0 * M_PI * 220.0 * (t + 1) * i / kRate) +
+                    static_cast<int16_t>(noise >> 16) / 8));
+            }
+        }
+    }
+    void OneByOne() {
+        for (size_t t = 0; t < tracks.size(); ++t) {
+            for (EqStage& s : stages[t]) {
+                ApplyFilterStage(&s, tracks[t].data(), kBuffer, 1, 1);
+            }
+        }
+    }
+    void Across() {
+        EqLane lanes[kTracks];
+        for (size_t t = 0; t < tracks.size(); ++t) {
+            lanes[t] = {tracks[t].data(), 1, 0, 3, {&stages[t][0], &stages[t][1], &stages[t][2]}};
+        }
+        ApplyFilterStagesAcross(lanes, kTracks, kBuffer);
+    }
+};
+
+void BM_FilterStage(benchmark::State& state) {
+    const auto path = static_cast<SimdPath>(state.range(0));
+    if (path != SimdPath::Scalar && !ForceSimdPath(path)) {
+        state.SkipWithError("the processor lacks this path");
+        return;
+    }
+    FilterBench ours, reference;
+    ours.Across();
+    reference.OneByOne();
+    ForceSimdPath(BestSimdPath());
+    if (path != SimdPath::Scalar && ours.tracks != reference.tracks) {
+        state.SkipWithError("the across form differs from the one-track form");
+        return;
+    }
+    if (std::string why = CheckSignal(reference.tracks[0], kBuffer); !why.empty()) {
+        state.SkipWithError(("filtered track " + why).c_str());
+        return;
+    }
+    if (path != SimdPath::Scalar) {
+        ForceSimdPath(path);
+    }
+    for (auto _ : state) {
+        path == SimdPath::Scalar ? ours.OneByOne() : ours.Across();
+        benchmark::DoNotOptimize(ours.tracks[0].data());
+    }
+    ForceSimdPath(BestSimdPath());
+    state.counters["ns_per_stage_sample"] =
+        benchmark::Counter(3.0 * kTracks * kBuffer, benchmark::Counter::kIsIterationInvariantRate |
+                                                        benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_FilterStage)->Arg(0)->Arg(1)->Arg(2);
 
 void BM_MixTracksToBlock(benchmark::State& state) {
     Song song(kTracks);

@@ -2,12 +2,14 @@
 
 #include "platform/core/codepage.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <mutex>
 #include <string>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,6 +24,37 @@ public:
 };
 
 namespace {
+
+thread_local int gLastError = 0;
+std::atomic<int64_t> gWriteBudget{-1};
+std::atomic<int> gInjectedError{0};
+
+bool Failed() {
+    gLastError = errno;
+    return false;
+}
+
+// The bytes that may still be written before the injected failure, or count
+// when no failure is injected.
+int32_t WriteAllowance(int32_t count) {
+    int64_t budget = gWriteBudget.load();
+    while (budget >= 0) {
+        const int64_t take = budget < count ? budget : count;
+        if (gWriteBudget.compare_exchange_weak(budget, budget - take))
+            return static_cast<int32_t>(take);
+    }
+    return count;
+}
+
+bool HoldsWindowsPathForm(const char* name) {
+    if (std::strchr(name, '\\') != nullptr)
+        return true;
+    for (const char* c = name; *c; ++c)
+        if (c[1] == ':' && ((*c >= 'A' && *c <= 'Z') || (*c >= 'a' && *c <= 'z')) &&
+            (c == name || c[-1] == '/'))
+            return true;
+    return false;
+}
 
 std::string SystemName(const char* name) {
     return Utf8FromCp1252(name);
@@ -43,6 +76,7 @@ int32_t ReadLocked(MmioFile* f, int64_t position, void* buffer, int32_t count) {
         if (n < 0) {
             if (errno == EINTR)
                 continue;
+            Failed();
             return -1;
         }
         if (n == 0)
@@ -57,18 +91,22 @@ int32_t WriteLocked(MmioFile* f, int64_t position, const void* data, int32_t cou
     if (count < 0 || !f->writable)
         return -1;
     auto* in = static_cast<const char*>(data);
+    const int32_t allowed = WriteAllowance(count);
     int32_t done = 0;
-    while (done < count) {
-        ssize_t n = ::pwrite(f->fd, in + done, count - done, position + done);
+    while (done < allowed) {
+        ssize_t n = ::pwrite(f->fd, in + done, allowed - done, position + done);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
+            Failed();
             break;
         }
         if (n == 0)
             break;
         done += static_cast<int32_t>(n);
     }
+    if (allowed < count)
+        gLastError = gInjectedError.load();
     f->position = position + done;
     return done == 0 && count > 0 ? -1 : done;
 }
@@ -129,6 +167,15 @@ MmioFile* MmioOpen(const char* name, uint32_t flags, int* error) {
     if (flags & kMmioExist)
         return MmioFileExists(name) ? &gExistMarker : nullptr;
 
+    // A stored Windows path that did not pass the drive table ("C:\\HDP\\a")
+    // is never made into a file of that name.
+    if ((flags & kMmioCreate) && HoldsWindowsPathForm(name)) {
+        if (error)
+            *error = kMmioErrCannotOpen;
+        errno = EINVAL;
+        Failed();
+        return nullptr;
+    }
     uint32_t access = flags & 0x3;
     int mode = access == kMmioWrite ? O_WRONLY : access == kMmioReadWrite ? O_RDWR : O_RDONLY;
     if (flags & kMmioCreate) {
@@ -147,6 +194,7 @@ MmioFile* MmioOpen(const char* name, uint32_t flags, int* error) {
     }
     int fd = ::open(path.c_str(), mode | O_CLOEXEC, 0666);
     if (fd < 0) {
+        Failed();
         if (error)
             *error = errno == ENOENT ? kMmioErrFileNotFound : kMmioErrCannotOpen;
         return nullptr;
@@ -161,6 +209,8 @@ int MmioClose(MmioFile* file) {
     if (!IsRealHandle(file))
         return file ? kMmioOk : kMmioErrCannotClose;
     int rc = ::close(file->fd);
+    if (rc != 0)
+        Failed();
     delete file;
     return rc == 0 ? kMmioOk : kMmioErrCannotClose;
 }
@@ -346,7 +396,56 @@ bool MmioClearReadOnly(const char* name) {
 bool MmioSetFileLength(const char* name, int64_t length) {
     if (!name || length < 0)
         return false;
-    return ::truncate(SystemName(name).c_str(), length) == 0;
+    return ::truncate(SystemName(name).c_str(), length) == 0 || Failed();
+}
+
+std::string MmioFindAnyCase(const char* name) {
+    if (name == nullptr || *name == '\0')
+        return {};
+    if (MmioFileExists(name))
+        return name;
+    const std::string path = SystemName(name);
+    const size_t slash = path.find_last_of('/');
+    const std::string folder =
+        slash == std::string::npos ? "." : path.substr(0, slash + (slash == 0));
+    const std::string leaf = slash == std::string::npos ? path : path.substr(slash + 1);
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+        const std::string other = entry.path().filename().string();
+        if (other.size() == leaf.size() && ::strcasecmp(other.c_str(), leaf.c_str()) == 0 &&
+            !entry.is_directory(ec)) {
+            const std::string found =
+                slash == std::string::npos ? other : path.substr(0, slash + 1) + other;
+            return Cp1252FromUtf8(found);
+        }
+    }
+    return {};
+}
+
+bool MmioFlush(MmioFile* file) {
+    if (!IsRealHandle(file))
+        return false;
+    std::lock_guard g(file->lock);
+    return ::fsync(file->fd) == 0 || Failed();
+}
+
+bool MmioFlushFolder(const char* folder) {
+    const std::string path = SystemName(folder && *folder ? folder : ".");
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return Failed();
+    const bool ok = ::fsync(fd) == 0 || Failed();
+    ::close(fd);
+    return ok;
+}
+
+int MmioLastError() {
+    return gLastError;
+}
+
+void MmioFailWritesAfter(int64_t bytes, int error) {
+    gInjectedError = error;
+    gWriteBudget = bytes < 0 ? -1 : bytes;
 }
 
 const char* MmioErrorText(int code) {

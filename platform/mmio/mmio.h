@@ -10,6 +10,7 @@
 // through MmioReadAt / MmioWriteAt.
 
 #include <cstdint>
+#include <string>
 
 namespace platform {
 
@@ -83,10 +84,11 @@ struct MmioChunk {
 class MmioFile;
 
 // Opens a file (kMmioRead, kMmioWrite or kMmioReadWrite, with kMmioCreate to
-// create it). Returns null on failure and, when error is given, stores
-// kMmioErrFileNotFound or kMmioErrCannotOpen there.
-// With kMmioExist nothing is opened: the result is MmioExistMarker() when a
-// file of that name exists, else null. Closing the marker does nothing.
+// create it). A name holding a backslash or a drive letter with its colon is
+// never created: such a stored path must pass the drive table first. Returns null on failure and,
+// when error is given, stores kMmioErrFileNotFound or kMmioErrCannotOpen there. With kMmioExist
+// nothing is opened: the result is MmioExistMarker() when a file of that name exists, else null.
+// Closing the marker does nothing.
 MmioFile* MmioOpen(const char* name, uint32_t flags, int* error = nullptr);
 MmioFile* MmioExistMarker();
 
@@ -133,5 +135,25 @@ bool MmioDelete(const char* name);
 bool MmioRename(const char* from, const char* to);
 bool MmioClearReadOnly(const char* name);
 bool MmioSetFileLength(const char* name, int64_t length);
+
+// The name of an existing file that equals name but for the case of its
+// letters: name itself when that exists, else the first such file of its
+// folder; empty when there is none. Stored names come from a system whose
+// file names ignore case.
+std::string MmioFindAnyCase(const char* name);
+
+// Flushes a file's data to the disk (fsync); false on failure.
+bool MmioFlush(MmioFile* file);
+// Flushes a folder's entries to the disk, so that a file created or renamed
+// in it survives a power failure; false on failure.
+bool MmioFlushFolder(const char* folder);
+
+// The system's error number of the last failed call of this thread (0 when
+// none failed), for the reason shown beside a failure.
+int MmioLastError();
+
+// Tests: after the given number of further bytes every write fails with the
+// error number (ENOSPC for a full disk); a negative count ends the failure.
+void MmioFailWritesAfter(int64_t bytes, int error);
 
 } // namespace platform

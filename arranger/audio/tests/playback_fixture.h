@@ -30,6 +30,7 @@
 #include "arranger/model/samples/sample_info.h"
 #include "arranger/model/samples/sample_pages.h"
 #include "arranger/model/testing/state_fixture.h"
+#include "arranger/model/testing/wave_data.h"
 #include "platform/audio/wave_out.h"
 #include "platform/rc/resource_script.h"
 #include "platform/ui/core/message_target.h"
@@ -169,25 +170,3 @@ protected:
     platform::MessageQueue frame{HandleFrameMessage};
     std::vector<ProjektInfo*> projects;
 };
-
-// The data chunk of a 16-bit WAVE file as values.
-inline std::vector<int16_t> ReadWaveData(const std::string& path) {
-    std::vector<int16_t> out;
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) {
-        return out;
-    }
-    char id[4];
-    uint32_t size = 0;
-    std::fseek(f, 12, SEEK_SET);
-    while (std::fread(id, 1, 4, f) == 4 && std::fread(&size, 4, 1, f) == 1) {
-        if (std::string(id, 4) == "data") {
-            out.resize(size / 2);
-            out.resize(std::fread(out.data(), 2, out.size(), f));
-            break;
-        }
-        std::fseek(f, static_cast<long>(size + (size & 1)), SEEK_CUR);
-    }
-    std::fclose(f);
-    return out;
-}

@@ -9,7 +9,7 @@ bool ChunkWriter::Create(platform::MmioChunk ck, uint32_t flags) {
     if (!ok_)
         return false;
     if (int err = platform::MmioCreateChunk(file_, &ck, flags)) {
-        ReportMmioError(err);
+        ReportMmioError(err, path_);
         ok_ = false;
         return false;
     }
@@ -50,7 +50,7 @@ bool ChunkWriter::End() {
     platform::MmioChunk ck = open_.back();
     open_.pop_back();
     if (int err = platform::MmioAscend(file_, &ck, 0)) {
-        ReportMmioError(err);
+        ReportMmioError(err, path_);
         ok_ = false;
     }
     return ok_;
@@ -68,10 +68,43 @@ bool ChunkReader::Next(const platform::MmioChunk& parent, platform::MmioChunk* c
     const uint64_t end = static_cast<uint64_t>(chunk->dataOffset) + chunk->size;
     const bool typed = chunk->id == platform::kFourCCRiff || chunk->id == platform::kFourCCList;
     if (end > parentEnd || (typed && chunk->size < 4)) {
+        if (tolerant_) {
+            PassOver(static_cast<int64_t>(chunk->dataOffset) - 8, static_cast<int64_t>(parentEnd));
+            return false;
+        }
         damaged_ = true;
         return false;
     }
     return true;
+}
+
+void ChunkReader::PassOver(int64_t from, int64_t to) {
+    partial_ = true;
+    const int64_t here = platform::MmioSeek(file_, 0, platform::kMmioSeekCur);
+    const int64_t length = platform::MmioSeek(file_, 0, platform::kMmioSeekEnd);
+    from = std::max<int64_t>(from, 0);
+    to = std::min(to, length);
+    // The chunk ids of tracks and objects, searched in the raw bytes.
+    constexpr uint8_t kTrack[4] = {'t', 'r', 'c', 'i'};
+    constexpr uint8_t kObject[4] = {'o', 'b', 'j', 'c'};
+    std::vector<uint8_t> bytes(static_cast<size_t>(std::max<int64_t>(to - from, 0)));
+    if (!bytes.empty() &&
+        platform::MmioReadAt(file_, from, bytes.data(), static_cast<int32_t>(bytes.size())) ==
+            static_cast<int32_t>(bytes.size())) {
+        for (size_t i = 0; i + 4 <= bytes.size(); ++i) {
+            if (std::equal(kTrack, kTrack + 4, &bytes[i]))
+                ++lostTracks_;
+            else if (std::equal(kObject, kObject + 4, &bytes[i]))
+                ++lostObjects_;
+        }
+    }
+    platform::MmioSeek(file_, here, platform::kMmioSeekSet);
+}
+
+void ChunkReader::PassOver(const platform::MmioChunk& chunk) {
+    // From the chunk's own header, whose id may be the object's.
+    PassOver(static_cast<int64_t>(chunk.dataOffset) - 8,
+             static_cast<int64_t>(chunk.dataOffset) + chunk.size);
 }
 
 bool ChunkReader::Leave(platform::MmioChunk* chunk) {

@@ -53,6 +53,29 @@ public:
 
     bool damaged() const { return damaged_; }
     void MarkDamaged() { damaged_ = true; }
+
+    // Inside the lists of an arrangement's tracks and objects a chunk that
+    // cannot be read is passed over instead of ending the load: while
+    // tolerant, a chunk running past its parent passes over the rest of the
+    // parent. What is passed over is counted (track and object chunks found
+    // in its bytes) and the load is partial.
+    void SetTolerant(bool tolerant) { tolerant_ = tolerant; }
+    void PassOver(int64_t from, int64_t to);
+    void PassOver(const platform::MmioChunk& chunk);
+    // Counts objects that could not be read without passing over bytes.
+    void LoseObjects(int32_t count) {
+        lostObjects_ += count;
+        partial_ = true;
+    }
+    bool partial() const { return partial_; }
+    int32_t lostTracks() const { return lostTracks_; }
+    int32_t lostObjects() const { return lostObjects_; }
+    // The form holds a file list (an arrangement, an online track file), and
+    // it was read: objects whose file cannot be matched are only lost when a
+    // list that the form holds was not read.
+    void SetFilesExpected() { filesExpected_ = true; }
+    void SetFilesRead() { filesRead_ = true; }
+    bool filesLost() const { return filesExpected_ && !filesRead_; }
     platform::MmioFile* file() const { return file_; }
     const char* path() const { return path_; }
 
@@ -60,4 +83,10 @@ private:
     platform::MmioFile* file_;
     const char* path_;
     bool damaged_ = false;
+    bool tolerant_ = false;
+    bool partial_ = false;
+    bool filesExpected_ = false;
+    bool filesRead_ = false;
+    int32_t lostTracks_ = 0;
+    int32_t lostObjects_ = 0;
 };

@@ -25,6 +25,7 @@
 #include "platform/core/codepage.h"
 #include "platform/drives/drives.h"
 #include "platform/profile/folders.h"
+#include "resources/arranger/resource.h"
 
 std::recursive_mutex ProjectFileLock;
 ProjektInfo* (*ObjectEffectReplayer)(ProjektInfo*, ProjektInfo*, int32_t, int32_t) = nullptr;
@@ -414,28 +415,13 @@ void ResolveProjectFiles(ProjektInfo* arrangement, FileRecord* records, const ch
         SourcePass(s);
         if (interactive || s.missing == 0)
             return;
-        const int32_t answer = Prompt(s, 1);
-        if (answer == 1)
-            continue;
-        if (answer == 5) {
-            std::vector<bool> before(static_cast<size_t>(count));
-            for (int32_t i = 0; i < count; ++i)
-                before[i] = records[i].found != 0;
-            FolderPass(s);
-            for (int32_t i = 0; i < count; ++i) {
-                FileRecord& r = records[i];
-                if (!r.found || before[i])
-                    continue;
-                for (ListNode* n = gAppState->as_PhysicalProjects.head; n->succ != nullptr;
-                     n = n->succ) {
-                    ProjektInfo* p = ProjektOf(n);
-                    if (p->pi_FileNumber == i) {
-                        std::snprintf(r.sourceFolder, sizeof r.sourceFolder, "%s", p->pi_Folder);
-                        std::snprintf(r.sourceName, sizeof r.sourceName, "%s", p->pi_Name);
-                    }
-                }
-            }
-        }
+        // A load without the user (a peer's track file) never waits on a
+        // question: what is missing is left out and told once, in the status
+        // field, when the search ends.
+        char text[kResStringBufferSize + kMaxPath];
+        std::snprintf(text, sizeof text, LoadResString(IDS_FILES_LEFT_OUT),
+                      static_cast<long>(s.missing), arrangement ? arrangement->pi_Name : path);
+        CurrentServices().ShowStatusText(text);
         return;
     }
 }

@@ -18,3 +18,14 @@ extern char CurrentFileName[kSettingsPathChars];
 // ImportDirectory2, ImportDirectory3, ExportDirectory,
 // AlternateImportDirectory.
 char* ImportFolder(int index);
+
+// A folder of the settings or of a stored file as a folder of this system:
+// its drive letter through the drive table, '\' as '/'. False (out empty)
+// for a letter the table lacks.
+bool SystemFolderOf(const char* stored, char* out, int outSize);
+// Gives a folder setting its system form in place; a letter the table lacks
+// gives the fallback, after a message naming both.
+void TranslateFolderSetting(char* setting, const char* fallback);
+// True for a name that holds a drive letter with its colon or a backslash,
+// which no file or folder of this system is made with.
+bool HoldsStoredPathForm(const char* path);

@@ -15,6 +15,7 @@
 #include "arranger/model/files/project_file_format.h"
 #include "platform/core/codepage.h"
 #include "platform/profile/folders.h"
+#include "resources/arranger/resource.h"
 
 FileFormat CurrentFileFormat = {0, 8, 1, 1, 0, 22050, 0};
 int64_t CurrentDataOffset = 0;
@@ -47,6 +48,22 @@ bool HasExtension(const char* path, std::initializer_list<const char*> list) {
 }
 
 } // namespace
+
+bool CheckFileRate(const char* path, int64_t rate) {
+    if (rate >= kMinFileRate && rate <= kMaxFileRate)
+        return true;
+    char text[kResStringBufferSize + kMaxPath];
+    std::snprintf(text, sizeof text, LoadResString(IDS_RATE_UNSUPPORTED), path,
+                  static_cast<long>(rate));
+    MessageBoxStr(text);
+    return false;
+}
+
+void ReportDataOutsideFile(const char* path) {
+    char text[kResStringBufferSize + kMaxPath];
+    std::snprintf(text, sizeof text, LoadResString(IDS_DATA_OUTSIDE_FILE), path);
+    MessageBoxStr(text);
+}
 
 void ResetFileFormat() {
     CurrentFileFormat = {0, 8, 1, 1, 0, 22050, 0};
@@ -163,7 +180,8 @@ int32_t ReadProjectChunkKind(platform::MmioFile* file) {
     const int32_t channels = LoadU16(header, 2);
     CurrentFileFormat.bits = LoadU16(header, 14);
     CurrentFileFormat.channels = channels;
-    CurrentFileFormat.rate = static_cast<int32_t>(LoadU32(header, 4));
+    const uint32_t rate = LoadU32(header, 4);
+    CurrentFileFormat.rate = rate > INT32_MAX ? -1 : static_cast<int32_t>(rate);
     CurrentFileFormat.formatFlags = channels == 1 ? 0x60 : channels == 2 ? 0xA0 : 0x20;
     platform::MmioAscend(file, &fmt, 0);
     platform::MmioChunk data{};

@@ -45,6 +45,15 @@ inline constexpr int32_t FK_NET_TRACK = 108;
 inline constexpr int32_t FK_NET_NOTICE = 109;
 inline constexpr int32_t FK_NET_TEMPO = 110;
 
+// The rates the program plays.
+inline constexpr int64_t kMinFileRate = 1;
+inline constexpr int64_t kMaxFileRate = 384000;
+// True for a rate the program plays; otherwise the file is refused with one
+// message naming it.
+bool CheckFileRate(const char* path, int64_t rate);
+// Tells that a file's data run past its end.
+void ReportDataOutsideFile(const char* path);
+
 // kind 0, 8 bits, 1 byte, 1 channel, length 0, 22050 Hz, flags 0.
 void ResetFileFormat();
 

@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -27,6 +28,7 @@
 #include "arranger/model/samples/track_data.h"
 #include "platform/core/codepage.h"
 #include "platform/profile/folders.h"
+#include "resources/arranger/resource.h"
 
 namespace {
 
@@ -51,9 +53,13 @@ double Extended80(const uint8_t* b) {
     return (b[0] & 0x80) ? -v : v;
 }
 
-// Reads the format of a PCM AIFF or AIFF-C file; the data layout, or 0 when
-// the file is no PCM audio this loader can hold.
-int32_t ProbeAiff(platform::MmioFile* file, int64_t fileSize) {
+// A layout code that tells the caller the file was refused with a message.
+constexpr int32_t kRefused = -1;
+
+// Reads the format of a PCM AIFF or AIFF-C file; the data layout, 0 when the
+// file is no PCM audio this loader can hold, or kRefused after a message.
+// Offsets and sizes from the file are checked against its size in 64 bits.
+int32_t ProbeAiff(platform::MmioFile* file, int64_t fileSize, const char* path) {
     uint8_t head[12];
     platform::MmioSeek(file, 0, platform::kMmioSeekSet);
     if (platform::MmioRead(file, head, 12) != 12 || std::memcmp(head, "FORM", 4) != 0)
@@ -63,15 +69,16 @@ int32_t ProbeAiff(platform::MmioFile* file, int64_t fileSize) {
         return 0;
     bool littleEndian = false;
     bool haveFormat = false;
+    int64_t rate = 0;
     int64_t at = 12;
     int64_t dataOffset = -1;
-    uint32_t dataBytes = 0;
+    int64_t dataBytes = 0;
     while (at + 8 <= fileSize) {
         uint8_t ck[8];
         platform::MmioSeek(file, at, platform::kMmioSeekSet);
         if (platform::MmioRead(file, ck, 8) != 8)
             break;
-        const uint32_t size = Be32(ck + 4);
+        const int64_t size = Be32(ck + 4);
         if (std::memcmp(ck, "COMM", 4) == 0 && size >= 18) {
             uint8_t c[22] = {};
             const int32_t want = size >= 22 && aifc ? 22 : 18;
@@ -79,8 +86,8 @@ int32_t ProbeAiff(platform::MmioFile* file, int64_t fileSize) {
                 return 0;
             CurrentFileFormat.channels = Be16(c);
             CurrentFileFormat.bits = static_cast<int16_t>(Be16(c + 6));
-            const double rate = Extended80(c + 8);
-            CurrentFileFormat.rate = (rate > 0 && rate < 1e6) ? static_cast<int32_t>(rate) : 0;
+            const double r = Extended80(c + 8);
+            rate = (r >= 1.0 && r < 4294967296.0) ? std::llround(r) : 0;
             if (aifc) {
                 if (std::memcmp(c + 18, "sowt", 4) == 0)
                     littleEndian = true;
@@ -92,19 +99,33 @@ int32_t ProbeAiff(platform::MmioFile* file, int64_t fileSize) {
             uint8_t s[8];
             if (platform::MmioRead(file, s, 8) != 8)
                 return 0;
-            dataOffset = at + 16 + Be32(s);
-            dataBytes = size - 8 - std::min<uint32_t>(Be32(s), size - 8);
+            const int64_t skip = Be32(s);
+            dataOffset = at + 16 + skip;
+            dataBytes = size - 8 - skip;
+            if (dataBytes < 0 || dataOffset > fileSize) {
+                ReportDataOutsideFile(path);
+                return kRefused;
+            }
         }
         at += 8 + size + (size & 1);
     }
     const int32_t ch = CurrentFileFormat.channels;
     const int32_t bits = CurrentFileFormat.bits;
-    if (!haveFormat || dataOffset < 0 || CurrentFileFormat.rate <= 0 || (ch != 1 && ch != 2) ||
-        (bits != 8 && bits != 16) || dataBytes == 0)
+    if (!haveFormat || dataOffset < 0 || (ch != 1 && ch != 2) || (bits != 8 && bits != 16) ||
+        dataBytes == 0)
         return 0;
-    dataBytes = static_cast<uint32_t>(std::min<int64_t>(dataBytes, fileSize - dataOffset));
+    if (!CheckFileRate(path, rate))
+        return kRefused;
+    CurrentFileFormat.rate = static_cast<int32_t>(rate);
+    // A data chunk cut short by the end of the file loads the frames it holds.
+    dataBytes = std::min(dataBytes, fileSize - dataOffset);
+    const int64_t frames = dataBytes / (ch * (bits / 8));
+    if (frames == 0 || frames > INT32_MAX) {
+        ReportDataOutsideFile(path);
+        return kRefused;
+    }
     CurrentFileFormat.bytesPerValue = bits / 8;
-    CurrentFileFormat.length = static_cast<int32_t>(dataBytes / (ch * (bits / 8)));
+    CurrentFileFormat.length = static_cast<int32_t>(frames);
     CurrentFileFormat.formatFlags = ch == 1 ? 0x40 : 0x80;
     CurrentDataOffset = dataOffset;
     if (bits == 8)
@@ -114,34 +135,64 @@ int32_t ProbeAiff(platform::MmioFile* file, int64_t fileSize) {
     return ch == 1 ? kLayoutMono16Swapped : kLayoutStereo16Swapped;
 }
 
-// The WAVE layout of the probed format, or 0 for depths the transfer does
-// not know.
-int32_t WaveLayout(int64_t fileSize) {
+// The whole frames of the probed WAVE data that the file holds.
+int64_t WaveFramesPresent(int64_t fileSize) {
+    const FileFormat& f = CurrentFileFormat;
+    const int64_t frameBytes = static_cast<int64_t>(f.channels) * BitsToBytes(f.bits);
+    const int64_t present = std::max<int64_t>(0, fileSize - CurrentDataOffset);
+    return frameBytes > 0 ? std::min<int64_t>(f.length, present) / frameBytes : 0;
+}
+
+// The WAVE layout of the probed format, 0 for depths the transfer does not
+// know, or kRefused after a message.
+int32_t WaveLayout(int64_t fileSize, const char* path) {
     FileFormat& f = CurrentFileFormat;
     f.bytesPerValue = BitsToBytes(f.bits);
     if ((f.bits != 8 && f.bits != 16) || (f.channels != 1 && f.channels != 2))
         return 0;
-    // A data chunk that claims more than the file holds loads what is there,
-    // a last part frame zero-filled. The short read of that frame reports the
-    // end of the file; a file that ends on a whole frame is reported here.
-    const int32_t frameBytes = f.channels * f.bytesPerValue;
+    if (!CheckFileRate(path, f.rate))
+        return kRefused;
+    // Only whole frames load: the pad byte of an odd chunk is no data. A data
+    // chunk that claims more than the file holds loads what is there, and
+    // that is reported once.
+    const int64_t frameBytes = static_cast<int64_t>(f.channels) * f.bytesPerValue;
     const int64_t present = fileSize - CurrentDataOffset;
-    int64_t bytes = f.length;
-    if (bytes > present) {
-        bytes = present < 0 ? 0 : present;
-        if (bytes % frameBytes == 0) {
-            char text[kResStringBufferSize + kMaxPath];
-            std::snprintf(text, sizeof text, LoadResString(1802), CurrentFileName,
-                          static_cast<long>(f.length), static_cast<long>(bytes));
-            MessageBoxStr(text);
-        }
+    if (f.length / frameBytes > std::max<int64_t>(present, 0) / frameBytes) {
+        char text[kResStringBufferSize + kMaxPath];
+        std::snprintf(text, sizeof text, LoadResString(1802), CurrentFileName,
+                      static_cast<long>(f.length),
+                      static_cast<long>(std::max<int64_t>(present, 0)));
+        MessageBoxStr(text);
     }
-    f.length = static_cast<int32_t>((bytes + frameBytes - 1) / frameBytes);
+    f.length = static_cast<int32_t>(WaveFramesPresent(fileSize));
     if (f.length == 0)
         return 0;
     if (f.channels == 1)
         return f.bits == 16 ? kLayoutMono16Wave : kLayoutMono8Unsigned;
     return f.bits == 16 ? kLayoutStereo16 : kLayoutStereo8Unsigned;
+}
+
+// The layout of an older raw RAM project: its 28-byte header, read by the
+// probe into CurrentFileFormat, holds the layout, the format and the length
+// in values per channel; the data follow the header. 0 for a format the
+// loader cannot hold, kRefused after a message.
+int32_t OldRawLayout(int32_t layout, int64_t fileSize, const char* path) {
+    FileFormat& f = CurrentFileFormat;
+    constexpr int64_t kHeaderEnd = 8 + 28;
+    const bool known =
+        layout == kLayoutMono16 || (layout >= kLayoutStereo16 && layout <= kLayoutMono8Unsigned);
+    if (!known || (f.bits != 8 && f.bits != 16) || (f.channels != 1 && f.channels != 2))
+        return 0;
+    if (!CheckFileRate(path, f.rate))
+        return kRefused;
+    f.bytesPerValue = BitsToBytes(f.bits);
+    const int64_t need = static_cast<int64_t>(f.length) * f.channels * f.bytesPerValue;
+    if (f.length <= 0 || need > fileSize - kHeaderEnd) {
+        ReportDataOutsideFile(path);
+        return kRefused;
+    }
+    CurrentDataOffset = kHeaderEnd;
+    return layout;
 }
 
 // "loop.001" becomes "loop001"; then the extension ".HDP" is forced.
@@ -192,8 +243,22 @@ void MarkNotWritable(ProjektInfo* p) {
 
 } // namespace
 
+ProjektInfo* (*SampleArrangementMatcher)(ProjektInfo*, ProjektInfo*, float) = nullptr;
+
+ProjektInfo* MatchSampleToArrangement(ProjektInfo* p, ProjektInfo* arrangement,
+                                      float arrangementTempo) {
+    if (arrangement != nullptr && SampleArrangementMatcher != nullptr)
+        return SampleArrangementMatcher(p, arrangement, arrangementTempo);
+    if ((p->pi_Flags & MEM_DISK) && !RewriteProjektFile(p))
+        return p;
+    if (p->pi_Flags & MEM_DISK)
+        p->pi_Changes = 0;
+    return p;
+}
+
 ProjektInfo* LoadMediaFile(const char* path, int32_t importFolderIndex, ProjektInfo* arrangement,
                            float arrangementTempo, void* context) {
+    (void)context; // for the video and stream importers, which are not part of the model
     ResetFileFormat();
     char name[kMaxPath];
     std::snprintf(name, sizeof name, "%s", path);
@@ -207,8 +272,12 @@ ProjektInfo* LoadMediaFile(const char* path, int32_t importFolderIndex, ProjektI
         folder[n - 1] = 0;
     const int64_t size = platform::MmioSeek(file, 0, platform::kMmioSeekEnd);
     const int32_t kind = DetectFileKind(file, name);
+    const int32_t headerLayout = CurrentFileFormat.kind;
     CurrentFileFormat.kind = kind;
     int32_t layout = 0;
+    // The WAVE and AIFF data need no question; an older raw project leaves
+    // the choice of HD or RAM to the user.
+    bool askStorage = false;
     if (kind == FK_HD_PROJECT || kind == FK_RAM_PROJECT) {
         ProjektInfo* p = ReadProject(name, file, 1, nullptr, 0, 0, 1);
         if (p != nullptr)
@@ -217,10 +286,18 @@ ProjektInfo* LoadMediaFile(const char* path, int32_t importFolderIndex, ProjektI
         return p;
     }
     if (kind == FK_WAVE)
-        layout = WaveLayout(size);
+        layout = WaveLayout(size, name);
     else if (kind == FK_STREAM && IsAiffFileName(name))
-        layout = ProbeAiff(file, size);
+        layout = ProbeAiff(file, size, name);
+    else if (kind == FK_OLD_RAM) {
+        layout = OldRawLayout(headerLayout, size, name);
+        askStorage = true;
+    }
     if (kind == FK_EMPTY || kind == FK_OLD_PLAYLIST) {
+        CloseMmioFile(file);
+        return nullptr;
+    }
+    if (layout == kRefused) {
         CloseMmioFile(file);
         return nullptr;
     }
@@ -236,6 +313,8 @@ ProjektInfo* LoadMediaFile(const char* path, int32_t importFolderIndex, ProjektI
     char projectName[kMaxPath];
     std::snprintf(projectName, sizeof projectName, "%s", CurrentFileName);
     const int64_t bytes = static_cast<int64_t>(f.bits / 8) * f.length * f.channels;
+    const bool hdChosen = askStorage && AskOkCancelId(IDS_PROJECT_KIND_QUESTION, IDS_HD_PROJECT,
+                                                      IDS_RAM_PROJECT) == 1;
     NewProjektParams r{};
     r.np_Length = f.length;
     r.np_Bits = f.bits;
@@ -246,7 +325,7 @@ ProjektInfo* LoadMediaFile(const char* path, int32_t importFolderIndex, ProjektI
     r.np_MaxPlayChannels = f.channels;
     r.np_Name = projectName;
     char hdFolder[kMaxPath];
-    if (bytes > MaxWaveLen) {
+    if (bytes > MaxWaveLen || hdChosen) {
         std::snprintf(hdFolder, sizeof hdFolder, "%s", HDDirectory);
         // What would go into the program's folder goes into the user's data
         // folder, which is created when missing.
@@ -286,12 +365,7 @@ ProjektInfo* LoadMediaFile(const char* path, int32_t importFolderIndex, ProjektI
     }
     if ((OptionFlags & kMonoImport) && p->pi_TrackCount > 1)
         MixChannelsToMono(p);
-    (void)arrangement;
-    (void)arrangementTempo;
-    (void)context;
-    if (p->pi_Flags & MEM_DISK)
-        RewriteProjektFile(p);
-    return p;
+    return MatchSampleToArrangement(p, arrangement, arrangementTempo);
 }
 
 ProjektInfo* OpenMediaFile(const char* path, ProjektInfo* owner, int32_t wanted, int32_t report) {
@@ -321,7 +395,16 @@ ProjektInfo* OpenMediaFile(const char* path, ProjektInfo* owner, int32_t wanted,
         MessageBoxId(1850, kBoxOk);
         return nullptr;
     }
+    const int64_t fileSize = platform::MmioSeek(file, 0, platform::kMmioSeekEnd);
     CloseMmioFile(file);
+    if (!CheckFileRate(name, CurrentFileFormat.rate))
+        return nullptr;
+    // The pages read the file itself, so only the whole frames it holds count.
+    const int64_t frames = WaveFramesPresent(fileSize);
+    if (frames == 0) {
+        ReportDataOutsideFile(name);
+        return nullptr;
+    }
     const FileFormat f = CurrentFileFormat;
     char folder[kMaxPath];
     char projectName[kMaxPath];
@@ -331,7 +414,7 @@ ProjektInfo* OpenMediaFile(const char* path, ProjektInfo* owner, int32_t wanted,
     GetFileNamePart(name, projectName);
     ChangeFileExtension(projectName, ".HDP", 1);
     NewProjektParams r{};
-    r.np_Length = f.length / (BitsToBytes(f.bits) * f.channels);
+    r.np_Length = static_cast<int32_t>(frames);
     r.np_Bits = f.bits;
     r.np_Flags = f.channels == 1 ? 0x66 : 0xA6;
     r.np_TrackCount = 1;
@@ -370,7 +453,7 @@ int ReadFileFormat(const char* path) {
     int result = 0;
     if (kind == FK_WAVE) {
         const int64_t size = platform::MmioSeek(file, 0, platform::kMmioSeekEnd);
-        CurrentFileFormat.kind = WaveLayout(size);
+        CurrentFileFormat.kind = std::max(WaveLayout(size, name), 0);
         result = CurrentFileFormat.kind != 0;
     } else if (kind == FK_HD_PROJECT) {
         ProjectHeaderInfo info{};

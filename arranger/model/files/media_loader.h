@@ -12,6 +12,15 @@ struct ProjektInfo;
 // The new project or null. The file's folder and title are taken from path.
 ProjektInfo* LoadMediaFile(const char* path, int32_t importFolderIndex, ProjektInfo* arrangement,
                            float arrangementTempo, void* context);
+// The last step of a load: with an arrangement and an installed matcher, the
+// matcher fits the sample to the arrangement's tempo and key and returns the
+// project to hand back; otherwise an HD project's file is written and the
+// project returned as loaded.
+ProjektInfo* MatchSampleToArrangement(ProjektInfo* projekt, ProjektInfo* arrangement,
+                                      float arrangementTempo);
+// Installed by the effects, which time-stretch and resample; null until then.
+extern ProjektInfo* (*SampleArrangementMatcher)(ProjektInfo* projekt, ProjektInfo* arrangement,
+                                                float arrangementTempo);
 // wanted 2: an HD project file; 1: a RAM project file; 0x20: a PCM WAVE,
 // which becomes an HD project working on the WAVE file in place. Another
 // kind shows 1850 and gives null.

@@ -51,9 +51,11 @@ bool WithoutDegreeSign(const char* name, char (&out)[kMaxPath]) {
 int32_t ShortTransfer(uint32_t stringId, const char* name, int32_t asked, int32_t done, bool show) {
     if (gReportGuard.exchange(true))
         return -1;
-    char text[kResStringBufferSize + kMaxPath];
+    char text[kResStringBufferSize + 2 * kMaxPath];
     std::snprintf(text, sizeof text, LoadResString(stringId), name ? name : "", long(asked),
                   long(done));
+    if (stringId == IDS_WRITE_ERROR)
+        AppendFailureReason(text, sizeof text, name);
     if (show)
         MessageBoxStr(text);
     gReportGuard = false;
@@ -76,7 +78,20 @@ int32_t CheckedRead(int32_t read, int32_t count, const char* name, int32_t repor
     return ShortTransfer(IDS_READ_ERROR, name, count, std::max(read, 0), report != 0);
 }
 
+void FlipSignBytes(uint8_t* bytes, int32_t count) {
+    for (int32_t i = 0; i < count; ++i)
+        bytes[i] ^= 0x80;
+}
+
 } // namespace
+
+void AppendFailureReason(char* text, std::size_t size, const char* name) {
+    const std::size_t used = std::strlen(text);
+    const int error = MmioLastError();
+    if (used + 1 >= size || error == 0)
+        return;
+    std::snprintf(text + used, size - used, "\n%s: %s", name ? name : "", std::strerror(error));
+}
 
 MmioFile* OpenMmioFile(char* name, uint32_t flags, int32_t report) {
     if (name == nullptr)
@@ -140,7 +155,10 @@ int32_t SetFileSize(MmioFile** slot, int32_t newLength, const char* name) {
     }
     MmioClose(probe);
     if (newLength < 0 || !MmioSetFileLength(name, newLength)) {
-        MessageBoxStr("SetFileSize");
+        char text[2 * kMaxPath];
+        std::snprintf(text, sizeof text, "SetFileSize");
+        AppendFailureReason(text, sizeof text, name);
+        MessageBoxStr(text);
         return -1;
     }
     *slot = MmioOpen(name, kMmioReadWrite);
@@ -242,12 +260,36 @@ int32_t MovePosition(SampleInfo* sample, void* buffer, int32_t bytes, int32_t by
         MessageBoxStr("SeekError in MovePosition");
         return 0;
     }
+    // A WAVE file holds 8-bit values unsigned, memory holds them signed.
+    const bool flipSign = (sample->si_Flags & SI_WAVE) && sample->si_BytesPerValue == 1;
     if (mode == 1) {
         int32_t read = MmioReadAt(ext->sx_File, at, buffer, bytes);
+        if (flipSign && read > 0)
+            FlipSignBytes(static_cast<uint8_t*>(buffer), read);
         return CheckedRead(read, bytes, ext->sx_FileName, 1) == bytes ? 1 : 0;
     }
     if (mode == 2) {
-        int32_t written = MmioWriteAt(ext->sx_File, at, buffer, bytes);
+        int32_t written = 0;
+        if (flipSign) {
+            // Converted through a small buffer: the mixer's thread comes here
+            // too and must not allocate.
+            uint8_t chunk[4096];
+            const auto* from = static_cast<const uint8_t*>(buffer);
+            while (written < bytes) {
+                const int32_t n = std::min<int32_t>(bytes - written, sizeof chunk);
+                std::memcpy(chunk, from + written, static_cast<size_t>(n));
+                FlipSignBytes(chunk, n);
+                const int32_t done = MmioWriteAt(ext->sx_File, at + written, chunk, n);
+                if (done > 0)
+                    written += done;
+                if (done != n)
+                    break;
+            }
+            if (written == 0 && bytes > 0)
+                written = -1;
+        } else {
+            written = MmioWriteAt(ext->sx_File, at, buffer, bytes);
+        }
         return CheckedWrite(written, bytes, ext->sx_FileName, 1) == bytes ? 1 : 0;
     }
     return 1;

@@ -6,6 +6,7 @@
 // and writes are reported once with the expected and the real count, and the
 // open files are counted for the memory overview.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/mmio/mmio.h"
@@ -37,6 +38,10 @@ int32_t WriteMmioFile(platform::MmioFile* file, const void* data, int32_t count,
 int32_t ReadMmioFile(platform::MmioFile* file, void* buffer, int32_t count, const char* name,
                      int32_t report);
 int32_t ReadMmioFileQuiet(platform::MmioFile* file, void* buffer, int32_t count);
+
+// Appends "\n<name>: <the system's reason>" of the last failed file call of
+// this thread to text, so that a report says which file failed and why.
+void AppendFailureReason(char* text, std::size_t size, const char* name);
 
 // 1 when the file is deleted (also under the name without its trailing degree
 // sign, which is then cut off the caller's buffer), else 0; string 1840 is

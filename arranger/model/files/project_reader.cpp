@@ -32,6 +32,7 @@
 #include "arranger/model/samples/sample_info.h"
 #include "arranger/model/samples/sample_memory.h"
 #include "arranger/model/samples/track_data.h"
+#include "resources/arranger/resource.h"
 
 namespace {
 
@@ -119,6 +120,8 @@ Step ReadArrangementHeader(Reading& r, const platform::MmioChunk& ck) {
         MessageBoxStr(kNotARealFile);
         return Step::Fail;
     }
+    if (!CheckFileRate(r.path, h.rate))
+        return Step::Fail;
     if (h.trackCount > kMaxTracks) {
         ReportTrackLimit();
         return Step::Fail;
@@ -154,10 +157,20 @@ Step ReadArrangementHeader(Reading& r, const platform::MmioChunk& ck) {
         return Step::Fail;
     ResetProjectViews(r.projekt);
     r.track = TrackAt(r.projekt, 0);
+    r.in.SetFilesExpected();
     return Step::Next;
 }
 
-// The size of the form's "data" chunk is at least need bytes.
+// The bytes of a chunk's data that the file really holds: its stated size
+// when the file is long enough, else what lies before the end.
+int64_t ChunkBytesPresent(platform::MmioFile* file, const platform::MmioChunk& ck) {
+    const int64_t here = platform::MmioSeek(file, 0, platform::kMmioSeekCur);
+    const int64_t length = platform::MmioSeek(file, 0, platform::kMmioSeekEnd);
+    platform::MmioSeek(file, here, platform::kMmioSeekSet);
+    return std::clamp<int64_t>(length - ck.dataOffset, 0, ck.size);
+}
+
+// The form's "data" chunk holds at least need bytes in the file.
 bool DataChunkHolds(Reading& r, int64_t need) {
     platform::MmioFile* file = r.in.file();
     const int64_t here = platform::MmioSeek(file, 0, platform::kMmioSeekCur);
@@ -169,7 +182,7 @@ bool DataChunkHolds(Reading& r, int64_t need) {
         platform::MmioChunk data{};
         data.id = kChunkData;
         holds = platform::MmioDescend(file, &data, &form, platform::kMmioFindChunk) == 0 &&
-                static_cast<int64_t>(data.size) >= need;
+                ChunkBytesPresent(file, data) >= need;
     }
     platform::MmioSeek(file, here, platform::kMmioSeekSet);
     return holds;
@@ -209,6 +222,8 @@ Step ReadPhysicalHeader(Reading& r, const platform::MmioChunk& ck) {
         MessageBoxStr(kNotARealFile);
         return Step::Fail;
     }
+    if (!CheckFileRate(r.path, h.rate))
+        return Step::Fail;
     if (h.trackCount > kMaxTracks) {
         ReportTrackLimit();
         return Step::Fail;
@@ -301,6 +316,7 @@ Step ReadProjectInfoChunk(Reading& r, const platform::MmioChunk& ck) {
 }
 
 Step ReadFileList(Reading& r, const platform::MmioChunk& list) {
+    r.in.SetFilesRead();
     std::vector<FileRecord> records;
     platform::MmioChunk ck;
     while (r.in.Next(list, &ck)) {
@@ -332,16 +348,26 @@ Step ReadFileList(Reading& r, const platform::MmioChunk& list) {
 }
 
 Step ReadTrackListChunk(Reading& r, const platform::MmioChunk& list) {
+    // The list holds one track list per track; one that cannot be read is
+    // passed over and counted, and the next track list still goes to the
+    // next track.
+    r.in.SetTolerant(true);
     platform::MmioChunk ck;
     while (r.in.Next(list, &ck)) {
         if (ck.id == platform::kFourCCList && ck.formType == kListTrck && r.track != nullptr) {
-            if (!ReadTrackChunks(r.in, ck, r.track, r.projekt, r.halfRate))
+            if (!ReadTrackChunks(r.in, ck, r.track, r.projekt, r.halfRate)) {
+                r.in.SetTolerant(false);
                 return Step::Fail;
-            r.track = NextTrack(r.projekt, r.track);
+            }
+        } else {
+            r.in.PassOver(ck);
         }
+        if (ck.id == platform::kFourCCList)
+            r.track = NextTrack(r.projekt, r.track);
         if (!r.in.Leave(&ck))
             break;
     }
+    r.in.SetTolerant(false);
     return r.in.damaged() ? Step::Fail : Step::Next;
 }
 
@@ -350,7 +376,7 @@ Step ReadRamData(Reading& r, const platform::MmioChunk& ck) {
     int64_t need = 0;
     for (ListNode* t = p->pi_Tracks.head; t->succ != nullptr; t = t->succ)
         need += static_cast<int64_t>(TrackOf(t)->si_Length) * TrackOf(t)->si_BytesPerValue;
-    if (need > ck.size) {
+    if (need > ChunkBytesPresent(r.in.file(), ck)) {
         MessageBoxStr(kNotARealFile);
         return Step::Fail;
     }
@@ -412,6 +438,7 @@ Step ReadChunk(Reading& r, const platform::MmioChunk& ck) {
             return Step::Fail;
         }
         r.projekt = r.target;
+        r.in.SetFilesExpected();
         SampleInfo* t = TrackAt(r.target, r.netTrack);
         FreePlayListEntries(&t->si_PlayEntries);
         t->si_PlayEntryCount = 0;
@@ -470,6 +497,10 @@ Step ReadChunk(Reading& r, const platform::MmioChunk& ck) {
             return cancelled ? Step::Fail : Step::Next;
         }
         default:
+            // An arrangement holds no other lists: one of another type is a
+            // list whose header was damaged.
+            if (r.projekt->pi_Kind == KIND_ARRANGEMENT)
+                r.in.PassOver(ck);
             return Step::Next;
         }
     }
@@ -497,6 +528,21 @@ Step ReadChunk(Reading& r, const platform::MmioChunk& ck) {
         KeepProjectChunk(r.projekt, ck.id, chain.data(), static_cast<uint32_t>(chain.size()));
     }
     return Step::Next;
+}
+
+// Tells once what could not be read. A project made from the file is marked,
+// so that a save asks before it writes over the damaged file; a load without
+// the user reports in the status field.
+void ReportDamagedLoad(Reading& r) {
+    if (r.target == nullptr)
+        r.projekt->pi_LoadedDamaged = 1;
+    char text[kResStringBufferSize + kMaxPath];
+    std::snprintf(text, sizeof text, LoadResString(IDS_PROJECT_DAMAGED), r.path,
+                  static_cast<long>(r.in.lostTracks()), static_cast<long>(r.in.lostObjects()));
+    if (r.interactive)
+        MessageBoxStr(text);
+    else
+        CurrentServices().ShowStatusText(text);
 }
 
 } // namespace
@@ -604,6 +650,8 @@ ProjektInfo* ReadProject(const char* path, platform::MmioFile* file, int32_t ope
     }
     if (failed)
         return nullptr;
+    if (r.in.partial() && r.projekt != nullptr && r.projekt->pi_Kind == KIND_ARRANGEMENT)
+        ReportDamagedLoad(r);
     if (r.projekt != nullptr)
         ActivateProjectWindow(r.projekt);
     return r.projekt;

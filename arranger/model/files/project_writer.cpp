@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 
 #include "arranger/model/core/app_state.h"
 #include "arranger/model/core/error_report.h"
@@ -25,7 +26,9 @@
 #include "arranger/model/samples/sample_memory.h"
 #include "arranger/model/samples/sample_pages.h"
 #include "arranger/model/samples/track_data.h"
+#include "platform/core/codepage.h"
 #include "platform/drives/drives.h"
+#include "resources/arranger/resource.h"
 
 namespace {
 
@@ -237,6 +240,21 @@ bool WritePhysicalHeader(ProjektInfo* p, FourCC id, ChunkWriter& out) {
     return out.Chunk(id, b, kPhysicalHeaderBytes);
 }
 
+// A project read from a damaged file lacks what could not be read: writing
+// it over that file loses that for good, so the user is asked first.
+bool ConfirmOverwriteDamaged(ProjektInfo* p, const char* path) {
+    char own[kMaxPath];
+    if (!ConcatPath(own, p->pi_Folder, p->pi_Name) || !platform::MmioFileExists(path))
+        return true;
+    std::error_code ec;
+    if (!std::filesystem::equivalent(platform::Utf8FromCp1252(own), platform::Utf8FromCp1252(path),
+                                     ec))
+        return true;
+    char text[kResStringBufferSize + kMaxPath];
+    std::snprintf(text, sizeof text, LoadResString(IDS_OVERWRITE_DAMAGED), path);
+    return AskOkCancel(text, IDS_YES, IDS_CANCEL) == 1;
+}
+
 } // namespace
 
 int32_t (*ProjectSaveClock)() = SystemClock;
@@ -331,8 +349,11 @@ int WriteProjectFile(ProjektInfo* p, const char* path, int force) {
         ReportCdRomTarget(path);
         return 0;
     }
-    if (p->pi_Kind == KIND_PHYSICAL && (p->pi_Flags & MEM_DISK))
-        WriteAllPagesForPI(p);
+    if (p->pi_LoadedDamaged && !ConfirmOverwriteDamaged(p, path))
+        return 0;
+    // The project file must never claim samples that did not reach their files.
+    if (p->pi_Kind == KIND_PHYSICAL && (p->pi_Flags & MEM_DISK) && !WriteAllPagesForPI(p))
+        return 0;
     SafeFile out;
     if (!out.Open(path))
         return 0;
@@ -345,6 +366,7 @@ int WriteProjectFile(ProjektInfo* p, const char* path, int force) {
     if (!out.Commit(ok != 0))
         return 0;
     p->pi_Saved = 1;
+    p->pi_LoadedDamaged = 0;
     return 1;
 }
 

@@ -421,15 +421,21 @@ PlayListEntry* ReadObjectChunks(ChunkReader& in, const platform::MmioChunk& list
                                 ProjektInfo* arrangement, int32_t position, int halfRate,
                                 bool* cancelled) {
     PlayListEntry* last = nullptr;
+    bool haveObject = false;
+    const int32_t lostBefore = in.lostObjects();
     platform::MmioChunk ck;
     while (in.Next(list, &ck)) {
         if (ck.id == kChunkObjc) {
+            haveObject = true;
             ObjectRecord r;
             uint8_t b[kObjectBytes];
             EncodeObject(r, b);
             if (!in.Record(ck, b, kObjectBytes))
                 return last;
             DecodeObject(b, &r);
+            // Without the file list no object finds its source: each is lost.
+            if (in.filesLost())
+                in.LoseObjects(1);
             for (ListNode* n = gAppState->as_PhysicalProjects.head; n->succ != nullptr;
                  n = n->succ) {
                 ProjektInfo* source = reinterpret_cast<ProjektInfo*>(n);
@@ -477,10 +483,17 @@ PlayListEntry* ReadObjectChunks(ChunkReader& in, const platform::MmioChunk& list
             if (!in.Data(ck, &state, kMaxSynthStateBytes))
                 return last;
             KeepSynthState(last, state.data(), static_cast<uint32_t>(state.size()));
+        } else if (ck.id != kChunkOeff && ck.id != kChunkOtrn && ck.id != kChunkSynt) {
+            in.PassOver(ck);
         }
         if (!in.Leave(&ck))
             break;
     }
+    // Every object list is written with its object: one with room for it
+    // but without it is damaged. (A list cut short passes its object to the
+    // track list, where it is counted.)
+    if (!haveObject && in.lostObjects() == lostBefore && list.size >= 4 + 8 + kObjectBytes)
+        in.LoseObjects(1);
     if (halfRate && last != nullptr) {
         HalveObject(last);
         CheckLoop(last);
@@ -546,6 +559,9 @@ int ReadTrackChunks(ChunkReader& in, const platform::MmioChunk& list, SampleInfo
             ReadObjectChunks(in, ck, track, projekt, -1, halfRate, &cancelled);
             if (cancelled)
                 return 0;
+        } else {
+            // A track list holds nothing else: this is damage.
+            in.PassOver(ck);
         }
         if (!in.Leave(&ck))
             return 0;

@@ -429,7 +429,8 @@ int WriteWaveFile(ProjektInfo* p, platform::MmioFile* file, const char* path) {
 }
 
 int SaveWaveFile(const char* path, ProjektInfo* projekt) {
-    WriteAllPagesForPI(projekt);
+    if (!WriteAllPagesForPI(projekt))
+        return 0;
     SafeFile out;
     if (!out.Open(path))
         return 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
@@ -200,8 +201,10 @@ void CloseProjekt(ProjektInfo* p) {
         return;
     }
     if (p->pi_Kind == KIND_ARRANGEMENT) {
+        // Closed at once, so that the caller finds the project gone when it
+        // was closed, whichever frame shows it.
         if (p->pi_FrameWnd != nullptr) {
-            p->pi_FrameWnd->postClose();
+            p->pi_FrameWnd->closeNow();
         } else if (DocumentOf(p) == nullptr && AskToClose(p)) {
             DeleteProjekt(p);
         }
@@ -489,7 +492,27 @@ int MixSecondIntoFirst(ProjektInfo* p, SampleInfo* first, SampleInfo* second) {
     VPointer* b = CreateSamplePointer(second, 0, VP_READ, kSource, __LINE__);
     VPointer* r = CreateSamplePointer(first, 0, VP_READ, kSource, __LINE__);
     const int ok = a != nullptr && b != nullptr && r != nullptr;
-    for (int32_t i = 0; ok && i < length; ++i) {
+    const bool spans = ok && a->vp_Width == 2 && b->vp_Width == 2;
+    for (int32_t i = 0; spans && i < length;) {
+        // a and r walk the same values: each is read before it is written.
+        const int32_t n = std::min({SpanCount(a), SpanCount(b), SpanCount(r), length - i});
+        uint8_t* out = SpanData(a);
+        const uint8_t* x = SpanData(r);
+        const uint8_t* y = SpanData(b);
+        for (int32_t k = 0; k < n; ++k) {
+            int16_t u, v;
+            std::memcpy(&u, x + 2 * k, sizeof u);
+            std::memcpy(&v, y + 2 * k, sizeof v);
+            const float mixed = (static_cast<float>(u) + static_cast<float>(v)) * 0.5f;
+            const auto w = static_cast<int16_t>(std::trunc(std::clamp(mixed, -32768.0f, 32767.0f)));
+            std::memcpy(out + 2 * k, &w, sizeof w);
+        }
+        SpanOn(r, n);
+        SpanOn(b, n);
+        WriteSpanOn(a, n);
+        i += n;
+    }
+    for (int32_t i = 0; ok && !spans && i < length; ++i) {
         const float mixed = (ReadSampleValue(r) + ReadSampleValue(b)) * 0.5f;
         WriteSampleValue(a, mixed);
     }

@@ -284,7 +284,7 @@ ProjektInfo* CreateProjekt(const NewProjektParams* given) {
         p->pi_GridOffset = 0;
         p->pi_SnapOn = 0;
         p->pi_SnapMode = 3;
-        p->pi_SamplesPerBeat = p->pi_Rate * 60 / 120.0;
+        p->pi_SamplesPerBeat = static_cast<int64_t>(p->pi_Rate) * 60 / 120.0;
         EngineEditLock lock;
         AddTail(&gAppState->as_PhysicalProjects, &p->pi_Node);
         ++gAppState->as_PhysicalProjectCount;
@@ -415,6 +415,12 @@ void DeleteProjekt(ProjektInfo* p) {
     FreeEntryList(&p->pi_Cursors, &p->pi_CursorCount);
     FreeEntryList(&p->pi_Regions, &p->pi_RegionCount);
     FreeUndoCopies(p);
+    for (char*& text : p->pi_InfoTexts) {
+        if (text != nullptr) {
+            MyGlobalFreeMemPtr(text, static_cast<int32_t>(std::strlen(text) + 1), MemWork);
+            text = nullptr;
+        }
+    }
 
     if (p->pi_Node.succ != nullptr) {
         EngineEditLock lock;
@@ -492,17 +498,18 @@ void UpdateArrangementLength(ProjektInfo* p, int force) {
 
 double GetTempoFromPath(ProjektInfo* p) {
     double tempo = 120.0;
+    // The folder is kept without a closing separator: its own name is the
+    // part after the last separator.
     const char* folder = p->pi_Folder;
-    const char* last = nullptr;
-    for (const char* c = folder; *c; ++c) {
-        if (*c == '/' || *c == '\\') {
-            last = c;
-        }
+    const char* end = folder + std::strlen(folder);
+    while (end > folder && (end[-1] == '/' || end[-1] == '\\')) {
+        --end;
     }
-    if (last == nullptr) {
-        return tempo;
+    const char* name = end;
+    while (name > folder && name[-1] != '/' && name[-1] != '\\') {
+        --name;
     }
-    for (const char* c = folder; c + 2 < last; ++c) {
+    for (const char* c = name; c + 2 < end; ++c) {
         if (std::isdigit(static_cast<unsigned char>(c[0])) &&
             std::isdigit(static_cast<unsigned char>(c[1])) &&
             std::isdigit(static_cast<unsigned char>(c[2]))) {

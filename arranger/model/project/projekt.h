@@ -17,8 +17,8 @@ void TrimPageList();
 // The length becomes the larger of the objects' end and four bars when that
 // is larger, or always with force; the markers "S" and "E" follow.
 void UpdateArrangementLength(ProjektInfo* projekt, int force);
-// The tempo that three-digit runs of the folder's directory part give, 120.0
-// without one.
+// The tempo that three-digit runs of the name of the project's own folder
+// give (the last run wins), 120.0 without one.
 double GetTempoFromPath(ProjektInfo* projekt);
 int ProjektUsesHdSamples(ProjektInfo* projekt);
 

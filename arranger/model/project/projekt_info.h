@@ -101,6 +101,8 @@ struct ProjektInfo {
     ScrollBarRect pi_VScrollBars[kMaxViews];
     ScrollBarRect pi_HScrollBars[kMaxViews];
     int32_t pi_Saved;
+    // The file this project was read from was damaged: a save over it asks.
+    int32_t pi_LoadedDamaged;
     int32_t pi_Changes;
     int32_t pi_NewFile;
     int32_t pi_DragLine;

@@ -36,6 +36,8 @@ BlockEntry* PreviousBlock(BlockEntry* block) {
 void SetBlockView(VPointer* walker) {
     walker->vp_BlockBegin = walker->vp_Block->be_Memory;
     walker->vp_BlockEnd = walker->vp_BlockBegin + walker->vp_Block->be_Size;
+    walker->vp_WrittenFrom = walker->vp_BlockEnd;
+    walker->vp_WrittenTo = walker->vp_BlockBegin;
 }
 
 // Makes block current in place of the walker's block. When it cannot be
@@ -82,6 +84,7 @@ VPointer* CreateVPointer(SampleInfo* sample, int32_t position, int32_t mode, int
     walker->vp_Width = width;
     walker->vp_Progress = 0;
     walker->vp_Overruns = 0;
+    walker->vp_WrittenFrom = walker->vp_WrittenTo = nullptr;
     if (!AllocPage(walker)) {
         // Nothing is mapped, so the release must not give a page back.
         walker->vp_Block = nullptr;

@@ -156,6 +156,26 @@ SampleInfo* CreateTrackSample(ProjektInfo* p, SampleInfo* t, int32_t n) {
 
 namespace {
 
+// n values from one span to another, 8 or 16 bits each, as a float copy
+// through ReadSampleValue and WriteSampleValue gives them.
+void CopySpanValues(const uint8_t* from, int32_t fromWidth, uint8_t* to, int32_t toWidth,
+                    int32_t n) {
+    if (fromWidth == toWidth) {
+        std::memmove(to, from, static_cast<size_t>(n) * static_cast<size_t>(toWidth));
+        return;
+    }
+    for (int32_t i = 0; i < n; ++i) {
+        if (fromWidth == 1) {
+            const auto v = static_cast<int16_t>(static_cast<int8_t>(from[i]));
+            std::memcpy(to + 2 * i, &v, sizeof v);
+        } else {
+            int16_t v;
+            std::memcpy(&v, from + 2 * i, sizeof v);
+            to[i] = static_cast<uint8_t>(static_cast<int8_t>(std::clamp<int16_t>(v, -128, 127)));
+        }
+    }
+}
+
 // Copies length values from one sample to another through walkers.
 int CopySampleData(SampleInfo* from, SampleInfo* to) {
     const int32_t length = std::min(from->si_Length, to->si_Length);
@@ -165,7 +185,20 @@ int CopySampleData(SampleInfo* from, SampleInfo* to) {
     VPointer* r = CreateSamplePointer(from, 0, VP_READ, kSource, __LINE__);
     VPointer* w = CreateSamplePointer(to, 0, VP_WRITE, kSource, __LINE__);
     int ok = r != nullptr && w != nullptr;
-    for (int32_t i = 0; ok && i < length; ++i) {
+    const bool spans =
+        ok && (r->vp_Width == 1 || r->vp_Width == 2) && (w->vp_Width == 1 || w->vp_Width == 2);
+    if (spans && (to->si_Flags & MEM_DISK)) {
+        // Every value is overwritten: the blocks need not be read first.
+        MarkBlocksChanged(to, 0, length);
+    }
+    for (int32_t done = 0; spans && done < length;) {
+        const int32_t n = std::min({SpanCount(r), SpanCount(w), length - done});
+        CopySpanValues(SpanData(r), r->vp_Width, SpanData(w), w->vp_Width, n);
+        SpanOn(r, n);
+        WriteSpanOn(w, n);
+        done += n;
+    }
+    for (int32_t i = 0; ok && !spans && i < length; ++i) {
         WriteSampleValue(w, ReadSampleValue(r));
     }
     FreeVPointer(r, kSource, __LINE__);

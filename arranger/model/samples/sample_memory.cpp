@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "arranger/model/core/app_state.h"
 #include "arranger/model/core/engine_lock.h"
@@ -401,7 +402,7 @@ int FileSampleInfo(SampleInfo* s, int32_t values, int32_t bits, const char* file
             err = platform::MmioCreateChunk(sx->sx_File, &sx->sx_FormatChunk, 0);
         }
         if (err != 0) {
-            ReportMmioError(err);
+            ReportMmioError(err, sx->sx_FileName);
             FreeSampleMem(s);
             return 0;
         }
@@ -426,7 +427,7 @@ int FileSampleInfo(SampleInfo* s, int32_t values, int32_t bits, const char* file
             err = platform::MmioCreateChunk(sx->sx_File, &sx->sx_DataChunk, 0);
         }
         if (err != 0) {
-            ReportMmioError(err);
+            ReportMmioError(err, sx->sx_FileName);
             FreeSampleMem(s);
             return 0;
         }
@@ -454,7 +455,7 @@ int OpenSampleFile(SampleInfo* s, int32_t values, int32_t bits, const char* file
     sx->sx_RiffChunk.formType = kWave;
     if (int err = platform::MmioDescend(sx->sx_File, &sx->sx_RiffChunk, nullptr,
                                         platform::kMmioFindRiff)) {
-        ReportMmioError(err);
+        ReportMmioError(err, sx->sx_FileName);
         FreeSampleMem(s);
         return 0;
     }
@@ -514,12 +515,12 @@ void UpdateWaveHeader(SampleInfo* s) {
     }
     sx->sx_DataChunk.flags |= platform::kMmioChunkDirty;
     if (int err = platform::MmioAscend(sx->sx_File, &sx->sx_DataChunk, 0)) {
-        ReportMmioError(err);
+        ReportMmioError(err, sx->sx_FileName);
         return;
     }
     sx->sx_RiffChunk.flags |= platform::kMmioChunkDirty;
     if (int err = platform::MmioAscend(sx->sx_File, &sx->sx_RiffChunk, 0)) {
-        ReportMmioError(err);
+        ReportMmioError(err, sx->sx_FileName);
         return;
     }
     PcmFormat& f = sx->sx_Format;
@@ -707,8 +708,12 @@ std::recursive_mutex& SampleFileLock() {
     return lock;
 }
 
-int ReportMmioError(int code) {
-    MessageBoxStr(platform::MmioErrorText(code));
+int ReportMmioError(int code, const char* name) {
+    char full[kResStringBufferSize + 2 * kMaxPath];
+    std::snprintf(full, sizeof full, "%s", platform::MmioErrorText(code));
+    if (name != nullptr && (code == 259 || code == 261 || code == 262))
+        AppendFailureReason(full, sizeof full, name);
+    MessageBoxStr(full);
     return 0;
 }
 
@@ -732,6 +737,20 @@ bool NameTooLong() {
     return false;
 }
 
+// A file that exists under the name in another case (a WAVE "take.wav" for
+// the built "take.WAV"), also without the closing degree sign, is used as it
+// is spelt; a new file keeps the built name.
+void UseExistingSpelling(char* path) {
+    std::string found = platform::MmioFindAnyCase(path);
+    const size_t len = std::strlen(path);
+    if (found.empty() && len > 0 && path[len - 1] == kDegreeSign) {
+        const std::string shorter(path, len - 1);
+        found = platform::MmioFindAnyCase(shorter.c_str());
+    }
+    if (!found.empty() && found.size() < kMaxPath)
+        std::memcpy(path, found.c_str(), found.size() + 1);
+}
+
 bool JoinName(char* out, const char* folder, const char* base, const char* extension) {
     char name[kMaxPath];
     if (std::snprintf(name, sizeof name, "%s.%s", base, extension) >=
@@ -746,7 +765,10 @@ bool JoinName(char* out, const char* folder, const char* base, const char* exten
         }
         return true;
     }
-    return ConcatPath(out, kMaxPath, folder, name);
+    if (!ConcatPath(out, kMaxPath, folder, name))
+        return false;
+    UseExistingSpelling(out);
+    return true;
 }
 
 } // namespace

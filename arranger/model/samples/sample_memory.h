@@ -49,7 +49,7 @@ int SetSampleSizeSub(SampleInfo* sample, int32_t newLength);
 void FreeSampleMem(SampleInfo* sample);
 // Closes the WAVE chunks of a disk sample's file and writes its format.
 void UpdateWaveHeader(SampleInfo* sample);
-int ReportMmioError(int code);
+int ReportMmioError(int code, const char* name = nullptr);
 
 // Held while a disk sample's file handle is replaced or closed, and by the
 // output timer for a whole refill, which only tries it: a render on the

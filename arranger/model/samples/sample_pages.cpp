@@ -8,6 +8,8 @@
 #include "arranger/model/samples/sample_info.h"
 #include "arranger/model/samples/sample_memory.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr const char* kSource = "PRIM";
@@ -40,6 +42,22 @@ int32_t WriteEarlierPart(PageEntry* page) {
     if (!earlier)
         return 1;
     return WriteEarlierPart(earlier) && WritePage(earlier) ? 1 : 0;
+}
+
+// A page mapped without reading whose walkers left part of it unwritten (the
+// walk stopped early) gets that part from the file, so that the block goes
+// back to disk whole.
+void ReadUnwrittenPart(PageEntry* page) {
+    const int32_t size = page->pe_ByteEnd - page->pe_ByteStart;
+    int32_t from = std::clamp(page->pe_WrittenFrom, 0, size);
+    int32_t to = std::clamp(page->pe_WrittenTo, 0, size);
+    if (from >= to)
+        from = to = size;
+    if (from > 0)
+        ReadPosition(page->pe_Sample, page->pe_Memory, from, page->pe_ByteStart);
+    if (to < size)
+        ReadPosition(page->pe_Sample, page->pe_Memory + to, size - to, page->pe_ByteStart + to);
+    page->pe_Flags &= ~PE_UNREAD;
 }
 
 } // namespace
@@ -88,8 +106,23 @@ void FreePage(VPointer* walker) {
     if (!block || (block->be_Flags & BE_RAM) || !block->be_Page)
         return;
     PageEntry* page = block->be_Page;
-    if (--page->pe_Users == 0)
+    if ((page->pe_Flags & PE_UNREAD) && walker->vp_WrittenFrom < walker->vp_WrittenTo) {
+        const auto from = static_cast<int32_t>(walker->vp_WrittenFrom - page->pe_Memory);
+        const auto to = static_cast<int32_t>(walker->vp_WrittenTo - page->pe_Memory);
+        if (page->pe_WrittenFrom >= page->pe_WrittenTo) {
+            page->pe_WrittenFrom = from;
+            page->pe_WrittenTo = to;
+        } else {
+            page->pe_WrittenFrom = std::min(page->pe_WrittenFrom, from);
+            page->pe_WrittenTo = std::max(page->pe_WrittenTo, to);
+        }
+    }
+    walker->vp_WrittenFrom = walker->vp_WrittenTo = nullptr;
+    if (--page->pe_Users == 0) {
         page->pe_Stamp = gAppState->as_PageClock++;
+        if (page->pe_Flags & PE_UNREAD)
+            ReadUnwrittenPart(page);
+    }
 }
 
 PageEntry* FindthisPage(VPointer* walker) {
@@ -146,8 +179,11 @@ int32_t AllocPage(VPointer* walker) {
         }
         // The page starts afresh: nothing of what it held before is pending.
         page->pe_Flags = 0;
+        page->pe_WrittenFrom = page->pe_WrittenTo = 0;
         if (!(block->be_Flags & BE_NOT_READ))
             ReadPosition(walker->vp_Sample, page->pe_Memory, block->be_Size, block->be_ByteStart);
+        else if (walker->vp_Mode == VP_WRITE)
+            page->pe_Flags = PE_UNREAD;
         page->pe_Sample = walker->vp_Sample;
         page->pe_Start = block->be_Start;
         page->pe_End = block->be_End;

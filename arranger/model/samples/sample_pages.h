@@ -32,6 +32,9 @@ inline constexpr uint32_t BE_NOT_READ =
 
 // pe_Flags (walker modes are merged in: mode 1 sets 0x1, which nothing reads)
 inline constexpr uint32_t PE_CHANGED = 0x2;
+// Mapped without reading (BE_NOT_READ): only what walkers wrote is valid; the
+// rest is read from the file when the last walker leaves the page.
+inline constexpr uint32_t PE_UNREAD = 0x10;
 
 // vp_Mode
 inline constexpr int32_t VP_READ = 1;
@@ -68,6 +71,8 @@ struct PageEntry {
     int32_t pe_ByteEnd;
     int32_t pe_Stamp; // as_PageClock when the last walker left
     BlockEntry* pe_Block;
+    int32_t pe_WrittenFrom; // with PE_UNREAD: the bytes walkers wrote,
+    int32_t pe_WrittenTo;   // from the block's start
 };
 
 // A page walker, chained in si_VPointers. Its current value lies inside its
@@ -87,6 +92,8 @@ struct VPointer {
     int32_t vp_Progress;   // 1 when a progress display is tied to the walker
     int32_t vp_Overruns;   // steps that tried to leave the sample
     ProjektInfo* vp_Projekt;
+    uint8_t* vp_WrittenFrom; // the part of the current block written through
+    uint8_t* vp_WrittenTo;   // the walker (none when From >= To)
 };
 
 // Walkers.
@@ -130,11 +137,21 @@ inline int16_t CurrentShort(const VPointer* walker) {
     std::memcpy(&value, walker->vp_Cur, sizeof value);
     return value;
 }
+// Notes bytes of the current block as written, for a block mapped without
+// reading.
+inline void NoteWritten(VPointer* walker, uint8_t* from, uint8_t* to) {
+    if (from < walker->vp_WrittenFrom)
+        walker->vp_WrittenFrom = from;
+    if (to > walker->vp_WrittenTo)
+        walker->vp_WrittenTo = to;
+}
 inline void SetCurrentByte(VPointer* walker, int8_t value) {
     *walker->vp_Cur = static_cast<uint8_t>(value);
+    NoteWritten(walker, walker->vp_Cur, walker->vp_Cur + 1);
 }
 inline void SetCurrentShort(VPointer* walker, int16_t value) {
     std::memcpy(walker->vp_Cur, &value, sizeof value);
+    NoteWritten(walker, walker->vp_Cur, walker->vp_Cur + 2);
 }
 inline void StepOn(VPointer* walker) {
     walker->vp_Cur += walker->vp_Width;
@@ -148,6 +165,49 @@ inline void StepBack(VPointer* walker) {
         walker->vp_Cur -= walker->vp_Width;
         PrevPage(walker);
     }
+}
+
+// Spans: the values of the current block from the current one on, forward
+// (SpanCount values at SpanData) or backward (BackSpanCount values, the
+// current one the last in memory). SpanOn and SpanBack move over `values` of
+// them (at most the count) as that many StepOn or StepBack calls would: over
+// the whole span onto the next block, or at the sample's end onto its last
+// value with one overrun counted. A kernel loops over the span with the cursor
+// in a local; one that wrote values through the span says so with
+// SpanWritten (or WriteSpanOn) before moving on.
+inline int32_t SpanCount(const VPointer* walker) {
+    return static_cast<int32_t>((walker->vp_BlockEnd - walker->vp_Cur) / walker->vp_Width);
+}
+inline int32_t BackSpanCount(const VPointer* walker) {
+    return static_cast<int32_t>((walker->vp_Cur - walker->vp_BlockBegin) / walker->vp_Width) + 1;
+}
+inline uint8_t* SpanData(const VPointer* walker) {
+    return walker->vp_Cur;
+}
+inline void SpanWritten(VPointer* walker, int32_t values) {
+    NoteWritten(walker, walker->vp_Cur,
+                walker->vp_Cur + static_cast<int64_t>(values) * walker->vp_Width);
+}
+inline void SpanOn(VPointer* walker, int32_t values) {
+    walker->vp_Cur += static_cast<int64_t>(values) * walker->vp_Width;
+    if (walker->vp_Cur >= walker->vp_BlockEnd)
+        NextPage(walker);
+}
+inline void WriteSpanOn(VPointer* walker, int32_t values) {
+    SpanWritten(walker, values);
+    SpanOn(walker, values);
+}
+inline void SpanBack(VPointer* walker, int32_t values) {
+    const int64_t bytes = static_cast<int64_t>(values) * walker->vp_Width;
+    const bool leaves = walker->vp_Cur - walker->vp_BlockBegin < bytes;
+    walker->vp_Cur -= bytes;
+    if (leaves)
+        PrevPage(walker);
+}
+inline void WriteSpanBack(VPointer* walker, int32_t values) {
+    NoteWritten(walker, walker->vp_Cur - static_cast<int64_t>(values - 1) * walker->vp_Width,
+                walker->vp_Cur + walker->vp_Width);
+    SpanBack(walker, values);
 }
 
 // Progress displays tied to walkers, and the global progress range.

@@ -263,6 +263,34 @@ int WriteProjektData(ProjektInfo* projekt, platform::MmioFile* file, int32_t lay
     }
 }
 
+namespace {
+
+// The largest value above 0 and the smallest below 0 of n values of 8 or
+// 16 bits, taken into maxValue and minValue.
+void SpanPeaks(const uint8_t* data, int32_t width, int32_t n, int32_t& maxValue,
+               int32_t& minValue) {
+    int32_t hi = maxValue;
+    int32_t lo = minValue;
+    if (width == 1) {
+        const auto* v = reinterpret_cast<const int8_t*>(data);
+        for (int32_t i = 0; i < n; ++i) {
+            hi = std::max<int32_t>(hi, v[i]);
+            lo = std::min<int32_t>(lo, v[i]);
+        }
+    } else {
+        for (int32_t i = 0; i < n; ++i) {
+            int16_t v;
+            std::memcpy(&v, data + 2 * i, sizeof v);
+            hi = std::max<int32_t>(hi, v);
+            lo = std::min<int32_t>(lo, v);
+        }
+    }
+    maxValue = hi;
+    minValue = lo;
+}
+
+} // namespace
+
 int UpdateOverview(SampleInfo* sample, int32_t position, int32_t length) {
     SampleInfo* overview = sample->si_Overview;
     if (overview == nullptr || overview->si_Length <= 0 || position < 0 ||
@@ -291,14 +319,12 @@ int UpdateOverview(SampleInfo* sample, int32_t position, int32_t length) {
         const int32_t n = std::min(left, kOverviewFactor);
         int32_t maxValue = 0;
         int32_t minValue = 0;
-        for (int32_t k = 0; k < n; ++k) {
-            const int32_t v = width == 1 ? CurrentByte(in) : CurrentShort(in);
-            if (v > maxValue)
-                maxValue = v;
-            else if (v < minValue)
-                minValue = v;
-            if (g + 1 < groups || k + 1 < n)
-                StepOn(in);
+        for (int32_t k = 0; k < n;) {
+            const int32_t m = std::min(SpanCount(in), n - k);
+            SpanPeaks(SpanData(in), width, m, maxValue, minValue);
+            k += m;
+            // The walker stays on the last value of the range.
+            SpanOn(in, g + 1 < groups || k < n ? m : m - 1);
         }
         left -= n;
         const int32_t peak = std::max(maxValue, std::min(-minValue, largest));

@@ -189,12 +189,9 @@ TEST_F(MediaLoader, ATruncatedWaveLoadsWhatIsThereWithTheReadMessage) {
     WriteBytes(Path("cut.wav"), Wave(1, 1, 16, 1000, 601));
     ProjektInfo* p = LoadMediaFile(Path("cut.wav").c_str(), 0, nullptr, 0.0f, nullptr);
     ASSERT_NE(p, nullptr);
-    EXPECT_EQ(p->pi_Size, 301);
+    EXPECT_EQ(p->pi_Size, 300) << "the half frame at the end is no data";
     ASSERT_EQ(services.Texts("MessageBox").size(), 1u) << "reported once";
     EXPECT_NE(services.Texts("MessageBox")[0].find("Erreur de lecture"), std::string::npos);
-    VPointer* w = CreateShortPointer(FirstTrack(p), 300, VP_READ, "T", 1);
-    EXPECT_EQ(CurrentShort(w), 0x59) << "the half frame at the end is zero-filled";
-    FreeVPointer(w, "T", 1);
 
     WriteBytes(Path("whole.wav"), Wave(1, 2, 16, 1000, 600));
     services.Clear();

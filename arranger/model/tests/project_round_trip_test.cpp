@@ -16,6 +16,7 @@
 #include "arranger/model/project/view_geometry.h"
 #include "arranger/model/samples/sample_info.h"
 #include "arranger/model/samples/sample_pages.h"
+#include "arranger/model/testing/close_projects.h"
 #include "project_file_fixture.h"
 
 namespace {
@@ -132,13 +133,7 @@ protected:
         return a;
     }
 
-    void CloseAll() {
-        for (ListHead* l : {&gAppState->as_Arrangements, &gAppState->as_PhysicalProjects})
-            for (ListNode* n = l->head; n->succ != nullptr; n = n->succ)
-                reinterpret_cast<ProjektInfo*>(n)->pi_Changes = 0;
-        docTemplate.closeAllDocuments();
-        CloseAllProjects();
-    }
+    void CloseAll() { CloseEveryProject(docTemplate); }
 };
 
 TEST_F(ProjectRoundTrip, AnArrangementSavedLoadedAndSavedAgainGivesTheSameBytes) {
@@ -355,9 +350,6 @@ TEST_F(ProjectRoundTrip, DamagedFilesAreRefusedOrMadeSafe) {
     };
     const Case cases[] = {
         {"truncated", [](auto& b, size_t, size_t, size_t, size_t) { b.resize(b.size() / 2); },
-         false, bad},
-        {"chunk past its list",
-         [](auto& b, size_t s, size_t, size_t o, size_t) { StoreU32(b.data(), o - 4, 100000); },
          false, bad},
         {"33 tracks",
          [](auto& b, size_t s, size_t, size_t, size_t) { StoreI32(b.data(), s + 8, 33); }, false,

@@ -349,12 +349,13 @@ TEST_F(ArrangementTest, EnvelopePointsRangesAndCursorsSurviveUndo) {
     EXPECT_STREQ(FindCursorEntry(song, "Intro")->ple_CursorText, "verse");
 }
 
-TEST_F(ArrangementTest, TempoFromThreeDigitRunsOfTheFolder) {
+TEST_F(ArrangementTest, TempoFromThreeDigitRunsOfTheFoldersOwnName) {
     struct Case {
         const char* folder;
         double tempo;
     };
-    for (const Case& c : {Case{"/loops/100/drums/file", 100.0}, Case{"/a/090/b/128x/c", 128.0},
+    for (const Case& c : {Case{"/loops/100", 100.0}, Case{"/a/b/090-128x", 128.0},
+                          Case{"/take325/loops/100/", 100.0}, Case{"/take325/loops", 120.0},
                           Case{"/no/digits/here/", 120.0}, Case{"/12/34/", 120.0}}) {
         std::snprintf(source->pi_Folder, sizeof source->pi_Folder, "%s", c.folder);
         EXPECT_DOUBLE_EQ(GetTempoFromPath(source), c.tempo) << c.folder;

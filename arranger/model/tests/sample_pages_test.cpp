@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <dlfcn.h>
 #include <filesystem>
@@ -416,3 +417,187 @@ TEST_F(SamplePagesTest, WriteAllPagesForPIHonoursProjectsThatMustNotBeWritten) {
 }
 
 } // namespace
+
+namespace {
+
+struct WalkEnd {
+    std::vector<int32_t> values;
+    const BlockEntry* block;
+    int64_t offset; // of the cursor in its block
+    int32_t overruns;
+};
+
+int32_t ValueAt(const uint8_t* p, int32_t width) {
+    return width == 1 ? static_cast<int8_t>(p[0]) : static_cast<int16_t>(p[0] | (p[1] << 8));
+}
+
+// Reads `count` values from `start` on (or back) one StepOn or StepBack at a
+// time, then through spans taken in pieces of varying size.
+WalkEnd StepWalk(SampleInfo* s, int32_t start, int32_t count, bool back) {
+    VPointer* vp = CreateSamplePointer(s, start, VP_READ, "TEST", __LINE__);
+    WalkEnd end;
+    for (int32_t i = 0; i < count; ++i) {
+        end.values.push_back(ValueAt(vp->vp_Cur, vp->vp_Width));
+        back ? StepBack(vp) : StepOn(vp);
+    }
+    end = {end.values, vp->vp_Block, vp->vp_Cur - vp->vp_BlockBegin, vp->vp_Overruns};
+    FreeVPointer(vp, "TEST", __LINE__);
+    return end;
+}
+
+WalkEnd SpanWalk(SampleInfo* s, int32_t start, int32_t count, bool back) {
+    VPointer* vp = CreateSamplePointer(s, start, VP_READ, "TEST", __LINE__);
+    WalkEnd end;
+    const int32_t pieces[] = {1, 7, 1000, 100000};
+    for (int32_t done = 0, k = 0; done < count; ++k) {
+        const int32_t span = back ? BackSpanCount(vp) : SpanCount(vp);
+        const int32_t n = std::min({span, pieces[k % 4], count - done});
+        const uint8_t* at = SpanData(vp);
+        const int32_t w = vp->vp_Width;
+        for (int32_t i = 0; i < n; ++i)
+            end.values.push_back(ValueAt(at + (back ? -i : i) * w, w));
+        back ? SpanBack(vp, n) : SpanOn(vp, n);
+        done += n;
+    }
+    end = {end.values, vp->vp_Block, vp->vp_Cur - vp->vp_BlockBegin, vp->vp_Overruns};
+    FreeVPointer(vp, "TEST", __LINE__);
+    return end;
+}
+
+} // namespace
+
+TEST_F(SamplePagesTest, SpansGiveTheValuesAndEndsOfSteps) {
+    for (const int32_t width : {1, 2}) {
+        for (const bool disk : {false, true}) {
+            // A short block inside and one at the end.
+            TestSample s(dir_ / "spans.raw", width, {kBlockSize, 1000, kBlockSize, 78}, disk);
+            const int32_t length = s.get()->si_Length;
+            const int32_t b1 = s.block(1).be_Start, b2 = s.block(2).be_Start;
+            const int32_t b3 = s.block(3).be_Start;
+            for (const int32_t start :
+                 {0, 1, b1 - 1, b1, b1 + 1, b2 - 1, b2, b3 - 1, b3, length - 1}) {
+                for (const bool back : {false, true}) {
+                    // To the sample's end and two steps past it.
+                    const int32_t count = (back ? start + 1 : length - start) + 2;
+                    SCOPED_TRACE(::testing::Message()
+                                 << "width " << width << (disk ? " disk" : " ram") << " from "
+                                 << start << (back ? " back" : " on"));
+                    const WalkEnd steps = StepWalk(s.get(), start, count, back);
+                    const WalkEnd spans = SpanWalk(s.get(), start, count, back);
+                    EXPECT_EQ(steps.values, spans.values);
+                    EXPECT_EQ(steps.block, spans.block);
+                    EXPECT_EQ(steps.offset, spans.offset);
+                    EXPECT_EQ(steps.overruns, spans.overruns);
+                    EXPECT_EQ(steps.values[static_cast<size_t>(count - 3)],
+                              Pattern(back ? 0 : length - 1, width));
+                }
+            }
+        }
+    }
+    EXPECT_TRUE(services_.InternalErrors().empty());
+}
+
+TEST_F(SamplePagesTest, SpanWritesLeaveTheBytesOfStepWrites) {
+    for (const int32_t width : {1, 2}) {
+        for (const bool disk : {false, true}) {
+            for (const bool back : {false, true}) {
+                const std::vector<int32_t> blocks = {kBlockSize, 1000, kBlockSize, 78};
+                TestSample stepped(dir_ / "stepped.raw", width, blocks, disk);
+                TestSample spanned(dir_ / "spanned.raw", width, blocks, disk);
+                const int32_t length = stepped.get()->si_Length;
+                const int32_t start =
+                    back ? stepped.block(2).be_Start + 5 : stepped.block(0).be_End - 3;
+                const int32_t count = back ? start + 1 : length - start;
+                const auto value = [&](int32_t i) {
+                    return width == 1 ? (i * 5) % 128 : i * 3 - 9000;
+                };
+                SCOPED_TRACE(::testing::Message() << "width " << width << (disk ? " disk" : " ram")
+                                                  << (back ? " back" : " on"));
+
+                VPointer* vp =
+                    CreateSamplePointer(stepped.get(), start, VP_WRITE, "TEST", __LINE__);
+                for (int32_t i = 0; i < count; ++i) {
+                    width == 1 ? SetCurrentByte(vp, static_cast<int8_t>(value(i)))
+                               : SetCurrentShort(vp, static_cast<int16_t>(value(i)));
+                    back ? StepBack(vp) : StepOn(vp);
+                }
+                FreeVPointer(vp, "TEST", __LINE__);
+
+                vp = CreateSamplePointer(spanned.get(), start, VP_WRITE, "TEST", __LINE__);
+                for (int32_t done = 0; done < count;) {
+                    const int32_t n =
+                        std::min({back ? BackSpanCount(vp) : SpanCount(vp), 333, count - done});
+                    uint8_t* at = SpanData(vp);
+                    for (int32_t i = 0; i < n; ++i) {
+                        const int32_t v = value(done + i);
+                        uint8_t* p = at + (back ? -i : i) * width;
+                        p[0] = static_cast<uint8_t>(v);
+                        if (width == 2)
+                            p[1] = static_cast<uint8_t>(v >> 8);
+                    }
+                    back ? WriteSpanBack(vp, n) : WriteSpanOn(vp, n);
+                    done += n;
+                }
+                FreeVPointer(vp, "TEST", __LINE__);
+
+                ASSERT_EQ(WriteAllPagesForSI(stepped.get()), 1);
+                ASSERT_EQ(WriteAllPagesForSI(spanned.get()), 1);
+                int32_t mismatches = 0;
+                for (int32_t i = 0; i < length; ++i)
+                    mismatches += stepped.Stored(i) != spanned.Stored(i);
+                EXPECT_EQ(mismatches, 0);
+                EXPECT_EQ(spanned.Stored(start), value(0));
+                FreeAllPagesForSI(stepped.get());
+                FreeAllPagesForSI(spanned.get());
+            }
+        }
+    }
+    EXPECT_TRUE(services_.InternalErrors().empty());
+}
+
+TEST_F(SamplePagesTest, WalkStoppedEarlyInABlockMappedUnreadKeepsTheRestOfTheFile) {
+    // The pages are left holding other bytes first.
+    auto other = Disk(2, 2, "other.raw");
+    for (int i = 0; i < 2; ++i) {
+        VPointer* vp =
+            CreateShortPointer(other->get(), other->block(i).be_Start, VP_READ, "TEST", 1);
+        std::memset(vp->vp_BlockBegin, 0x5a, kBlockSize);
+        FreeVPointer(vp, "TEST", 2);
+    }
+    FreeAllPagesForSI(other->get());
+
+    struct Case {
+        int32_t from, to; // the values written, from the block's start
+        bool spans;
+    };
+    const Case cases[] = {
+        {0, 100, true}, {0, 100, false}, {40, 9000, true}, {0, 0, true}, {0, kBlockSize / 2, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message()
+                     << c.from << ".." << c.to << (c.spans ? " spans" : " steps"));
+        auto s = Disk(2);
+        MarkBlocksChanged(s->get(), 0, s->get()->si_Length);
+        VPointer* vp = CreateShortPointer(s->get(), c.from, VP_WRITE, "TEST", __LINE__);
+        if (c.spans) {
+            uint8_t* at = SpanData(vp);
+            for (int32_t i = c.from; i < c.to; ++i) {
+                at[2 * (i - c.from)] = 0x11;
+                at[2 * (i - c.from) + 1] = 0x22;
+            }
+            WriteSpanOn(vp, c.to - c.from);
+        } else {
+            for (int32_t i = c.from; i < c.to; ++i) {
+                SetCurrentShort(vp, 0x2211);
+                StepOn(vp);
+            }
+        }
+        FreeVPointer(vp, "TEST", __LINE__);
+        ASSERT_EQ(WriteAllPagesForSI(s->get()), 1);
+        int32_t wrong = 0;
+        for (int32_t i = 0; i < s->block(0).be_End; ++i)
+            wrong += s->Stored(i) != (i >= c.from && i < c.to ? 0x2211 : Pattern(i, 2));
+        EXPECT_EQ(wrong, 0);
+        FreeAllPagesForSI(s->get());
+    }
+    EXPECT_TRUE(services_.InternalErrors().empty());
+}

@@ -313,3 +313,57 @@ TEST(AppRoutines, HelpIdsPathsLinesAndTheFileLimit) {
 }
 
 } // namespace
+
+class StoredFolderStartupTest : public StartupTest {
+protected:
+    void SetUp() override {
+        StartupTest::SetUp();
+        root = std::filesystem::path(::testing::TempDir()) /
+               ("startup-folders-" + std::to_string(getpid()));
+        std::filesystem::remove_all(root);
+        std::filesystem::create_directories(root / "home");
+        std::filesystem::create_directories(root / "work");
+        const char* home = std::getenv("HOME");
+        oldHome = home ? home : "";
+        setenv("HOME", (root / "home").c_str(), 1);
+        oldWork = std::filesystem::current_path();
+        std::filesystem::current_path(root / "work");
+    }
+    void TearDown() override {
+        std::filesystem::current_path(oldWork);
+        setenv("HOME", oldHome.c_str(), 1);
+        std::filesystem::remove_all(root);
+        StartupTest::TearDown();
+    }
+    void WriteProfile(const char* text) {
+        std::filesystem::create_directories(std::filesystem::path(ProfileFile()).parent_path());
+        platform::IniFile ini;
+        ini.parse(text);
+        ASSERT_TRUE(ini.saveAs(ProfileFile()));
+    }
+    std::filesystem::path root;
+    std::string oldHome;
+    std::filesystem::path oldWork;
+};
+
+TEST_F(StoredFolderStartupTest, TheHdFolderOfADriveLetterIsTheHomeFoldersAndNothingIsMadeHere) {
+    WriteProfile("[Paths]\nHDDirectory=C:\\HDP\\\n");
+    Run("-e");
+    EXPECT_EQ(std::string(HDDirectory), (root / "home" / "HDP").string());
+    EXPECT_TRUE(std::filesystem::is_directory(root / "home" / "HDP"));
+    EXPECT_TRUE(std::filesystem::is_empty(root / "work"));
+}
+
+TEST_F(StoredFolderStartupTest, ALetterWithoutADriveFallsBackToTheDefaultWithAMessage) {
+    WriteProfile("[Paths]\nHDDirectory=Q:\\HDP\\\n");
+    platform::ScriptedModalDriver::Answer ok;
+    ok.kind = platform::ModalKind::MessageBox;
+    ok.inspect = [](platform::ModalRequest& r) {
+        EXPECT_NE(r.text.find("Q:\\HDP\\"), std::string::npos) << r.text;
+    };
+    driver.expect(ok);
+    Run("-e");
+    EXPECT_EQ(driver.pending(), 0u);
+    EXPECT_EQ(std::string(HDDirectory), std::string(std::getenv("XDG_DATA_HOME")) + "/Brivio/hdp");
+    EXPECT_TRUE(std::filesystem::is_empty(root / "work"));
+}

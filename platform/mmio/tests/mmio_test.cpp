@@ -96,6 +96,16 @@ void WriteWave(MmioFile* f, uint32_t rate, uint16_t channels, uint16_t bits, uin
     ASSERT_EQ(MmioAscend(f, &riff, 0), kMmioOk);
 }
 
+TEST_F(MmioTest, AStoredWindowsPathIsNeverCreated) {
+    for (const std::string& name : {Path("C:\\HDP\\take.wav"), Path("C:/HDP.wav"), Path("a\\b")}) {
+        EXPECT_EQ(MmioOpen(name.c_str(), kMmioCreate | kMmioReadWrite), nullptr) << name;
+    }
+    EXPECT_TRUE(fs::is_empty(dir_));
+    MmioFile* plain = MmioOpen(Path("take:1.wav").c_str(), kMmioCreate | kMmioReadWrite);
+    EXPECT_NE(plain, nullptr);
+    MmioClose(plain);
+}
+
 TEST_F(MmioTest, WaveWrittenThroughChunksIsReadBySoxi) {
     struct Case {
         uint32_t rate;

@@ -22,6 +22,12 @@ public:
     // Asks the window to close as if the user closed it: the document's
     // canCloseFrame decides, and on yes the document is closed.
     virtual void postClose() = 0;
+    // The same close at once: when it returns the document is closed (or
+    // its canCloseFrame refused); only the window object itself may go later.
+    virtual void closeNow() = 0;
+    // Ends the frame's life once its document is closed; a window may defer
+    // its destruction to the event loop, as it may be inside its own handler.
+    virtual void dispose() { delete this; }
     // Makes the window the active child window of the main frame.
     virtual void activate() = 0;
     virtual void show(FrameShow how) = 0;

@@ -63,7 +63,8 @@ void DocumentTemplate::closeDocument(Document* document) {
     Entry entry = std::move(*it);
     entries_.erase(it);
     entry.document.reset();
-    entry.frame.reset();
+    if (entry.frame != nullptr)
+        entry.frame.release()->dispose();
 }
 
 void DocumentTemplate::closeAllDocuments() {

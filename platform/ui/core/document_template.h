@@ -70,6 +70,7 @@ class HeadlessFrame : public FrameWindow {
 public:
     HeadlessFrame(Document& document, DocumentTemplate& owner);
     void postClose() override;
+    void closeNow() override { postClose(); }
     void activate() override { ++activations; }
     void show(FrameShow how) override {
         shown = how;

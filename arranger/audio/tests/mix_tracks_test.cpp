@@ -1,0 +1,134 @@
+#include "arranger/audio/mix_kernels.h"
+#include "arranger/audio/play_unit.h"
+#include "arranger/audio/simd_path.h"
+#include "arranger/model/core/lists.h"
+#include "arranger/model/project/projekt_info.h"
+#include "arranger/model/samples/sample_info.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kTracks = 14;
+// The balances MixTracksToBlock treats apart: both ends, either side, centre.
+constexpr int32_t kPans[] = {-32768, -20000, -1, 0, 1, 20000, 32767};
+
+// A unit with kTracks mono and stereo tracks of loud, partly full-scale
+// values, so that the sums saturate.
+struct Mix {
+    std::unique_ptr<PlayUnit> unit = std::make_unique<PlayUnit>();
+    std::unique_ptr<ProjektInfo> projekt = std::make_unique<ProjektInfo>();
+    std::vector<std::unique_ptr<SampleInfo>> tracks;
+    std::vector<std::vector<int16_t>> buffers;
+    std::vector<int16_t> out;
+
+    Mix(int frames, bool stereoOut, int32_t kind) {
+        *unit = PlayUnit{};
+        *projekt = ProjektInfo{};
+        NewList(&projekt->pi_Tracks);
+        projekt->pi_Kind = kind;
+        for (int t = 0; t < kTracks; ++t) {
+            auto track = std::make_unique<SampleInfo>();
+            track->si_Channels = t % 3 == 2 ? 2 : 1;
+            track->si_Pan = kPans[t % 7];
+            AddTail(&projekt->pi_Tracks, &track->si_Node);
+            std::vector<int16_t> b(static_cast<size_t>(frames * track->si_Channels));
+            uint32_t x = 7u + static_cast<uint32_t>(t);
+            for (size_t i = 0; i < b.size(); ++i) {
+                x = x * 1664525u + 1013904223u;
+                b[i] = (i / 37) % 5 == 0 ? (x & 1 ? 32767 : -32768) : static_cast<int16_t>(x >> 16);
+            }
+            buffers.push_back(std::move(b));
+            tracks.push_back(std::move(track));
+            unit->pu_TrackBuffers[t] = buffers.back().data();
+            unit->pu_TrackActive[t] = t != 4;
+        }
+        out.assign(static_cast<size_t>(frames * (stereoOut ? 2 : 1)), 0);
+        unit->pu_OutBlocks[0] = reinterpret_cast<uint8_t*>(out.data());
+        unit->pu_BufferBytes = static_cast<int32_t>(out.size() * 2);
+        unit->pu_FramesPerBuffer = frames;
+        unit->pu_Channels = stereoOut ? 2 : 1;
+        unit->pu_FirstTrack = 1;
+        unit->pu_EndTrack = kTracks;
+        unit->pu_CurrentBuffer = 0;
+    }
+};
+
+std::string PathName(const testing::TestParamInfo<SimdPath>& info) {
+    static const char* const names[] = {"Scalar", "Sse2", "Avx2"};
+    return names[static_cast<int>(info.param)];
+}
+
+class MixTracksPaths : public testing::TestWithParam<SimdPath> {
+protected:
+    void TearDown() override { ForceSimdPath(BestSimdPath()); }
+};
+
+TEST_P(MixTracksPaths, GiveTheScalarBits) {
+    if (!ForceSimdPath(GetParam())) {
+        GTEST_SKIP() << "the processor lacks this path";
+    }
+    for (const int frames : {4096, 1001, 15, 1}) {
+        for (const bool stereoOut : {true, false}) {
+            for (const int32_t kind : {KIND_ARRANGEMENT, KIND_PHYSICAL}) {
+                for (int32_t shift = 0; shift <= 2; ++shift) {
+                    Mix expected(frames, stereoOut, kind);
+                    Mix actual(frames, stereoOut, kind);
+                    ASSERT_TRUE(ForceSimdPath(SimdPath::Scalar));
+                    MixTracksToBlock(expected.unit.get(), expected.projekt.get(), shift);
+                    ASSERT_TRUE(ForceSimdPath(GetParam()));
+                    MixTracksToBlock(actual.unit.get(), actual.projekt.get(), shift);
+                    ASSERT_EQ(expected.out, actual.out)
+                        << frames << " frames, " << (stereoOut ? "stereo" : "mono") << " out, kind "
+                        << kind << ", shift " << shift;
+                }
+            }
+        }
+    }
+}
+
+// The scalar form against the sums written out: per track, per channel,
+// saturated to 16 bits after each track.
+TEST(MixTracksToBlock, SaturatesAfterEachTrack) {
+    ASSERT_TRUE(ForceSimdPath(BestSimdPath()));
+    Mix mix(64, true, KIND_ARRANGEMENT);
+    std::vector<int32_t> expected(mix.out.size(), 0);
+    for (int t = 1; t < kTracks; ++t) {
+        if (t == 4) {
+            continue;
+        }
+        const int16_t* s = mix.buffers[static_cast<size_t>(t)].data();
+        const bool stereo = mix.tracks[static_cast<size_t>(t)]->si_Channels == 2;
+        const int32_t pan = stereo ? 0 : mix.tracks[static_cast<size_t>(t)]->si_Pan;
+        for (int i = 0; i < 64; ++i) {
+            const int32_t l = stereo ? s[2 * i] : s[i];
+            const int32_t r = stereo ? s[2 * i + 1] : s[i];
+            int32_t addL = l >> 1, addR = r >> 1;
+            if (pan == 32767) {
+                addL = 0;
+            } else if (pan == -32768) {
+                addR = 0;
+            } else if (pan < 0) {
+                addR = (r * ((pan + 32768) >> 1)) >> 15;
+            } else if (pan > 0) {
+                addL = (l * ((32767 - pan) >> 1)) >> 15;
+            }
+            expected[2 * i] = std::clamp(expected[2 * i] + addL, -32768, 32767);
+            expected[2 * i + 1] = std::clamp(expected[2 * i + 1] + addR, -32768, 32767);
+        }
+    }
+    MixTracksToBlock(mix.unit.get(), mix.projekt.get(), 1);
+    for (size_t i = 0; i < expected.size(); ++i) {
+        ASSERT_EQ(expected[i], mix.out[i]) << "value " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, MixTracksPaths,
+                         testing::Values(SimdPath::Scalar, SimdPath::Sse2, SimdPath::Avx2),
+                         PathName);
+
+} // namespace

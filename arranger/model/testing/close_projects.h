@@ -1,0 +1,16 @@
+#pragma once
+
+// Closes every open document and project without a question, as tests and
+// fuzz targets do between inputs: changes are dropped first.
+
+#include "arranger/model/core/app_state.h"
+#include "arranger/model/project/document_core.h"
+#include "arranger/model/project/projekt_info.h"
+
+inline void CloseEveryProject(CQavMultiDocTemplate& documents) {
+    for (ListHead* l : {&gAppState->as_Arrangements, &gAppState->as_PhysicalProjects})
+        for (ListNode* n = l->head; n->succ != nullptr; n = n->succ)
+            reinterpret_cast<ProjektInfo*>(n)->pi_Changes = 0;
+    documents.closeAllDocuments();
+    CloseAllProjects();
+}

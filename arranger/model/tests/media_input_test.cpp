@@ -1,0 +1,332 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+
+#include "arranger/model/core/memory.h"
+#include "arranger/model/core/record_bytes.h"
+#include "arranger/model/files/media_loader.h"
+#include "arranger/model/files/project_file_format.h"
+#include "arranger/model/files/wave_metadata.h"
+#include "arranger/model/samples/sample_info.h"
+#include "arranger/model/samples/sample_pages.h"
+#include "project_file_fixture.h"
+#include "resources/arranger/resource.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+
+void Put(Bytes& b, const char* id) {
+    b.insert(b.end(), id, id + 4);
+}
+
+void Put32(Bytes& b, uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+        b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+void Put16(Bytes& b, uint16_t v) {
+    b.push_back(static_cast<uint8_t>(v));
+    b.push_back(static_cast<uint8_t>(v >> 8));
+}
+
+void PutBe32(Bytes& b, uint32_t v) {
+    for (int i = 3; i >= 0; --i)
+        b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+// A PCM WAVE of the data bytes; an odd data chunk gets its pad byte, and
+// extra chunks follow the data.
+Bytes Wave(uint16_t channels, uint16_t bits, uint32_t rate, const Bytes& data,
+           const Bytes& after = {}) {
+    Bytes b;
+    Put(b, "RIFF");
+    Put32(b, 0);
+    Put(b, "WAVE");
+    Put(b, "fmt ");
+    Put32(b, 16);
+    Put16(b, 1);
+    Put16(b, channels);
+    Put32(b, rate);
+    Put32(b, rate * channels * bits / 8);
+    Put16(b, static_cast<uint16_t>(channels * bits / 8));
+    Put16(b, bits);
+    Put(b, "data");
+    Put32(b, static_cast<uint32_t>(data.size()));
+    b.insert(b.end(), data.begin(), data.end());
+    if (data.size() & 1)
+        b.push_back(0x5A);
+    b.insert(b.end(), after.begin(), after.end());
+    StoreU32(b.data(), 4, static_cast<uint32_t>(b.size() - 8));
+    return b;
+}
+
+// An 8-bit unsigned sine, the way WAVE files hold 8-bit data.
+Bytes Sine8(int frames) {
+    Bytes b;
+    for (int i = 0; i < frames; ++i)
+        b.push_back(static_cast<uint8_t>(128 + std::lround(100 * std::sin(i * 0.05))));
+    return b;
+}
+
+Bytes Ramp16(int frames) {
+    Bytes b;
+    for (int i = 0; i < frames; ++i)
+        Put16(b, static_cast<uint16_t>(i * 7));
+    return b;
+}
+
+class MediaInput : public ProjectFileTest {
+protected:
+    void TearDown() override {
+        FailAllocationAfter(-1);
+        SampleArrangementMatcher = nullptr;
+        ProjectFileTest::TearDown();
+    }
+
+    std::string Write(const std::string& name, const Bytes& bytes) {
+        const std::string path = Path(name);
+        fs::create_directories(fs::path(path).parent_path());
+        WriteBytes(path, bytes);
+        return path;
+    }
+
+    static std::vector<int> Values8(ProjektInfo* p) {
+        SampleInfo* t = FirstTrack(p);
+        std::vector<int> out;
+        VPointer* w = CreateVPointer(t, 0, VP_READ, 1, "T", 1);
+        for (int32_t i = 0; i < t->si_Length; ++i) {
+            out.push_back(CurrentByte(w));
+            if (i + 1 < t->si_Length)
+                StepOn(w);
+        }
+        FreeVPointer(w, "T", 1);
+        return out;
+    }
+
+    std::vector<std::string> Boxes() { return services.Texts("MessageBox"); }
+};
+
+TEST_F(MediaInput, AnAiffWhoseSoundDataLieOutsideTheFileIsRefused) {
+    Bytes b;
+    Put(b, "FORM");
+    PutBe32(b, 0);
+    Put(b, "AIFF");
+    Put(b, "COMM");
+    PutBe32(b, 18);
+    const uint8_t comm[18] = {0, 1, 0, 0, 0, 100, 0, 16, 0x40, 0x0E, 0xAC, 0x44, 0, 0, 0, 0, 0, 0};
+    b.insert(b.end(), comm, comm + 18);
+    Put(b, "SSND");
+    PutBe32(b, 760);
+    PutBe32(b, 5000); // the data would start past the end of the file
+    PutBe32(b, 0);
+    b.resize(800, 0);
+    StoreU32(b.data(), 4, 0);
+    const std::string path = Write("far.aif", b);
+    services.Clear();
+    EXPECT_EQ(LoadMediaFile(path.c_str(), 0, nullptr, 0.0f, nullptr), nullptr);
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_NE(Boxes()[0].find("far.aif"), std::string::npos);
+    EXPECT_EQ(gAppState->as_PhysicalProjectCount, 0);
+    EXPECT_TRUE(fs::is_empty(HDDirectory));
+}
+
+TEST_F(MediaInput, ARamProjectIsCheckedAgainstTheBytesItHoldsBeforeAnyAllocation) {
+    PhysicalHeader h;
+    h.size = 486998080;
+    h.trackCount = 2;
+    h.bits = 16;
+    h.bytesPerValue = 2;
+    h.rate = 44100;
+    h.flags = MEM_RAM;
+    uint8_t head[kPhysicalHeaderBytes];
+    EncodePhysicalHeader(h, head);
+    Bytes b;
+    Put(b, "RIFF");
+    Put32(b, 0);
+    Put(b, "ZORP");
+    Put(b, "SRAP");
+    Put32(b, kPhysicalHeaderBytes);
+    b.insert(b.end(), head, head + kPhysicalHeaderBytes);
+    Put(b, "data");
+    Put32(b, 0xFFFFFFFF);
+    b.resize(2048, 0);
+    StoreU32(b.data(), 4, static_cast<uint32_t>(b.size() - 8));
+    const std::string path = Write("huge.RAP", b);
+    services.Clear();
+    FailAllocationAfter(0);
+    EXPECT_EQ(LoadMediaFile(path.c_str(), 0, nullptr, 0.0f, nullptr), nullptr);
+    FailAllocationAfter(-1);
+    EXPECT_EQ(Boxes(), std::vector<std::string>{"This is not a real Kelvor Brivio File!"});
+    EXPECT_EQ(gAppState->as_PhysicalProjectCount, 0);
+}
+
+TEST_F(MediaInput, RatesThatCannotPlayAreRefusedByBothLoadersWithOneMessage) {
+    for (uint32_t rate : {0u, 384001u, 0x80000000u, 0xFFFFFFFFu}) {
+        const std::string path = Write("rate.wav", Wave(1, 16, rate, Ramp16(100)));
+        services.Clear();
+        EXPECT_EQ(LoadMediaFile(path.c_str(), 0, nullptr, 0.0f, nullptr), nullptr) << rate;
+        EXPECT_EQ(OpenMediaFile(path.c_str(), nullptr, 0x20, 1), nullptr) << rate;
+        ASSERT_EQ(Boxes().size(), 2u) << rate;
+        EXPECT_NE(Boxes()[0].find("384000 Hz"), std::string::npos) << Boxes()[0];
+        EXPECT_EQ(Boxes()[0], Boxes()[1]);
+    }
+    const std::string path = Write("fast.wav", Wave(1, 16, 384000, Ramp16(100)));
+    ProjektInfo* p = LoadMediaFile(path.c_str(), 0, nullptr, 0.0f, nullptr);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->pi_Rate, 384000);
+}
+
+TEST_F(MediaInput, OnlyWholeFramesLoadAndThePadByteIsNoData) {
+    Bytes data = Ramp16(1000);
+    data.push_back(0x11); // an odd chunk: half a frame, then the pad byte
+    const std::string path = Write("odd.wav", Wave(1, 16, 22050, data));
+    services.Clear();
+    ProjektInfo* p = LoadMediaFile(path.c_str(), 0, nullptr, 0.0f, nullptr);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->pi_Size, 1000);
+    EXPECT_TRUE(Boxes().empty()) << Boxes()[0];
+    ProjektInfo* q = OpenMediaFile(path.c_str(), nullptr, 0x20, 1);
+    ASSERT_NE(q, nullptr);
+    EXPECT_EQ(q->pi_Size, 1000);
+    EXPECT_TRUE(Boxes().empty());
+}
+
+TEST_F(MediaInput, TheInfoTextsGoWithTheirProject) {
+    Bytes info;
+    Put(info, "LIST");
+    Put32(info, 4 + 8 + 6);
+    Put(info, "INFO");
+    Put(info, "INAM");
+    Put32(info, 6);
+    info.insert(info.end(), {'t', 'i', 't', 'l', 'e', 0});
+    const std::string path = Write("named.wav", Wave(1, 16, 22050, Ramp16(50), info));
+    const int32_t before = GetMemTypeCounter(MemWork);
+    ProjektInfo* p = LoadMediaFile(path.c_str(), 0, nullptr, 0.0f, nullptr);
+    ASSERT_NE(p, nullptr);
+    ASSERT_NE(p->pi_InfoTexts[0], nullptr);
+    EXPECT_STREQ(p->pi_InfoTexts[0], "title");
+    EXPECT_GT(GetMemTypeCounter(MemWork), before);
+    DeleteProjekt(p);
+    EXPECT_EQ(GetMemTypeCounter(MemWork), before);
+}
+
+TEST_F(MediaInput, AWaveInPlaceKeepsItsNameWhateverTheCaseOfItsExtension) {
+    for (const char* name : {"take.wav", "Take.Wav", "TAKE.WAV"}) {
+        const std::string path = Write(name, Wave(1, 16, 22050, Ramp16(300)));
+        services.Clear();
+        ProjektInfo* p = OpenMediaFile(path.c_str(), nullptr, 0x20, 1);
+        ASSERT_NE(p, nullptr) << name << ": " << (Boxes().empty() ? "" : Boxes()[0]);
+        EXPECT_TRUE(Boxes().empty()) << Boxes()[0];
+        SampleInfo* t = FirstTrack(p);
+        ASSERT_NE(t->si_Extension, nullptr);
+        EXPECT_EQ(fs::path(t->si_Extension->sx_FileName).filename(), name);
+        VPointer* w = CreateShortPointer(t, 299, VP_READ, "T", 1);
+        EXPECT_EQ(CurrentShort(w), 299 * 7);
+        FreeVPointer(w, "T", 1);
+        DeleteProjekt(p);
+        EXPECT_TRUE(fs::exists(path)) << name;
+        fs::remove(path);
+    }
+}
+
+TEST_F(MediaInput, AnEightBitWaveInPlaceSoundsAsTheSameFileInMemory) {
+    const Bytes sine = Sine8(3000);
+    const std::string path = Write("sine8.wav", Wave(1, 8, 22050, sine));
+    ProjektInfo* ram = LoadMediaFile(path.c_str(), 0, nullptr, 0.0f, nullptr);
+    ASSERT_NE(ram, nullptr);
+    ProjektInfo* disk = OpenMediaFile(path.c_str(), nullptr, 0x20, 1);
+    ASSERT_NE(disk, nullptr);
+    const std::vector<int> inMemory = Values8(ram);
+    ASSERT_EQ(inMemory.size(), sine.size());
+    EXPECT_EQ(Values8(disk), inMemory);
+    EXPECT_EQ(inMemory[0], 0);
+    EXPECT_EQ(*std::max_element(inMemory.begin(), inMemory.end()), 100);
+
+    // Written back in place, the file holds unsigned bytes again.
+    VPointer* w = CreateVPointer(FirstTrack(disk), 10, VP_WRITE, 1, "T", 1);
+    SetCurrentByte(w, -100);
+    FreeVPointer(w, "T", 1);
+    ASSERT_EQ(WriteAllPagesForPI(disk), 1);
+    DeleteProjekt(disk);
+    const Bytes back = ReadBytes(path);
+    EXPECT_EQ(back[44 + 10], 28);
+    EXPECT_EQ(back[44 + 11], sine[11]);
+}
+
+TEST_F(MediaInput, TheTempoComesFromTheNameOfTheFilesOwnFolder) {
+    struct Case {
+        const char* file;
+        double tempo;
+    };
+    for (const Case& c :
+         {Case{"take325/loops/100/beat.wav", 100.0}, Case{"take325/loops/beat.wav", 120.0},
+          Case{"take325/loops/090bpm/beat.wav", 90.0}}) {
+        const std::string path = Write(c.file, Wave(1, 16, 22050, Ramp16(20)));
+        ProjektInfo* p = LoadMediaFile(path.c_str(), 0, nullptr, 0.0f, nullptr);
+        ASSERT_NE(p, nullptr) << c.file;
+        EXPECT_DOUBLE_EQ(GetTempoFromPath(p), c.tempo) << c.file << " in " << p->pi_Folder;
+        DeleteProjekt(p);
+    }
+}
+
+// An older raw RAM project: its tags, the 28-byte format header, the data.
+Bytes OldRawProject(int32_t frames) {
+    Bytes b;
+    Put(b, "ZORP");
+    Put(b, "QAVR");
+    for (int32_t w : {11, 16, 2, 1, frames, 22050, 0x41})
+        Put32(b, static_cast<uint32_t>(w));
+    const Bytes data = Ramp16(frames);
+    b.insert(b.end(), data.begin(), data.end());
+    return b;
+}
+
+TEST_F(MediaInput, AnOlderRawProjectAsksWhetherItBecomesAnHdOrARamProject) {
+    const std::string path = Write("old.raw", OldRawProject(400));
+    for (int answer : {1, 0}) {
+        services.Clear();
+        services.AnswerNext(answer);
+        ProjektInfo* p = LoadMediaFile(path.c_str(), 0, nullptr, 0.0f, nullptr);
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(services.Texts("MessageDlg"),
+                  std::vector<std::string>{"Quel type de projet?|Projet HD|Projet RAM"});
+        EXPECT_EQ((p->pi_Flags & MEM_DISK) != 0, answer == 1);
+        EXPECT_EQ(p->pi_Size, 400);
+        VPointer* w = CreateShortPointer(FirstTrack(p), 399, VP_READ, "T", 1);
+        EXPECT_EQ(CurrentShort(w), 399 * 7);
+        FreeVPointer(w, "T", 1);
+        DeleteProjekt(p);
+    }
+}
+
+ProjektInfo* gMatched = nullptr;
+ProjektInfo* gMatchArrangement = nullptr;
+float gMatchTempo = 0;
+
+ProjektInfo* RecordMatch(ProjektInfo* p, ProjektInfo* arrangement, float tempo) {
+    gMatched = p;
+    gMatchArrangement = arrangement;
+    gMatchTempo = tempo;
+    return p;
+}
+
+TEST_F(MediaInput, ALoadForAnArrangementIsMatchedToItsTempo) {
+    NewProjektParams r = ArrangementRecord("SONG.VIP", 2);
+    ProjektInfo* song = NewDocumentFromRecord(&r);
+    const std::string path = Write("loop.wav", Wave(1, 16, 22050, Ramp16(50)));
+    SampleArrangementMatcher = RecordMatch;
+    ProjektInfo* p = LoadMediaFile(path.c_str(), 0, song, 133.0f, nullptr);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(gMatched, p);
+    EXPECT_EQ(gMatchArrangement, song);
+    EXPECT_FLOAT_EQ(gMatchTempo, 133.0f);
+    gMatched = nullptr;
+    EXPECT_NE(LoadMediaFile(path.c_str(), 0, nullptr, 133.0f, nullptr), nullptr);
+    EXPECT_EQ(gMatched, nullptr);
+}
+
+} // namespace
