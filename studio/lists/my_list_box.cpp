@@ -267,6 +267,14 @@ void CMyListBox::FillBackground(Canvas& dc, const Rect& r) const {
         dc.fillRect(r, back_);
 }
 
+std::string CMyListBox::FitColumnText(const Canvas& dc, std::string text, int width) {
+    while (text.size() > 3 && dc.textExtent(text).cx >= width) {
+        text.pop_back();
+        text.replace(text.size() - 3, 3, "...");
+    }
+    return text;
+}
+
 void CMyListBox::DrawEntryText(Canvas& dc, const Rect& r, const std::string& text, int textStart,
                                bool selected) const {
     const size_t tab = text.find('\t');
@@ -278,12 +286,7 @@ void CMyListBox::DrawEntryText(Canvas& dc, const Rect& r, const std::string& tex
     dc.selectPen({platform::PS_SOLID, 1, selected ? selText_ : text_});
     dc.moveTo(column, r.top);
     dc.lineTo(column, r.bottom);
-    std::string first = text.substr(0, tab);
-    while (dc.textExtent(first).cx >= column - textStart && first.size() > 3) {
-        first.pop_back();
-        first.replace(first.size() - 3, 3, "...");
-    }
-    dc.textOut(textStart, r.top, first);
+    dc.textOut(textStart, r.top, FitColumnText(dc, text.substr(0, tab), column - textStart));
     if (!IsBracketed(text))
         dc.drawText(text.substr(tab + 1), Rect{column, r.top, r.right, r.bottom},
                     platform::DT_CENTER | platform::DT_SINGLELINE | platform::DT_NOPREFIX);

@@ -112,6 +112,11 @@ public:
     uint32_t LastRequestAttributes() const { return lastRequest_; }
     CInPlaceEdit& InPlaceEdit() { return edit_; }
 
+    // The first column's text shortened until it fits its width: its last
+    // three characters become "..." one character at a time; texts of three
+    // characters or fewer stay.
+    static std::string FitColumnText(const platform::Canvas& dc, std::string text, int width);
+
     static uint32_t QueryDropMessage();
     static uint32_t DoDropMessage();
 
