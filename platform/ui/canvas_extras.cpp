@@ -19,10 +19,10 @@ void FillRectPattern(Canvas& dc, const Rect& r, const QImage& pattern) {
 void StretchSmooth(Canvas& dc, const Rect& dest, const QImage& src, const Rect& from) {
     if (src.isNull() || dest.empty() || from.empty())
         return;
-    const QImage part = src.copy(from.left, from.top, from.width(), from.height())
-                            .scaled(dest.width(), dest.height(), Qt::IgnoreAspectRatio,
-                                    Qt::SmoothTransformation)
-                            .convertToFormat(QImage::Format_RGB32);
+    const QImage part =
+        src.copy(from.left, from.top, from.width(), from.height())
+            .scaled(dest.width(), dest.height(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+            .convertToFormat(QImage::Format_RGB32);
     dc.bitBlt(dest.left, dest.top, dest.width(), dest.height(), part, 0, 0);
 }
 

@@ -113,9 +113,9 @@ int OwnerDrawListBox::setCurSel(int index) {
     caret_ = anchor_ = index;
     if (old != index && index >= 0 && redraw_) {
         // Keep the item in view.
-        const int visible = multiColumn() ? itemsPerColumn() *
-                                                std::max(1, clientRect().width() / columnWidth_)
-                                          : itemsPerColumn();
+        const int visible =
+            multiColumn() ? itemsPerColumn() * std::max(1, clientRect().width() / columnWidth_)
+                          : itemsPerColumn();
         if (index < top_)
             setTopIndex(index);
         else if (index >= top_ + visible)

@@ -20,8 +20,8 @@ namespace studio {
 
 namespace {
 
-constexpr uint32_t kAttrMask = kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrFolder |
-                               kAttrArchive;
+constexpr uint32_t kAttrMask =
+    kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrFolder | kAttrArchive;
 
 int CompareNoCase(const std::string& a, const std::string& b) {
     return strcasecmp(a.c_str(), b.c_str());

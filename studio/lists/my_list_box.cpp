@@ -64,9 +64,9 @@ ListIcon IconForType(const std::string& key) {
     static const struct {
         const char* ext;
         ListIcon icon;
-    } types[] = {{".avi", kIconVideo}, {".mid", kIconMidi},     {".wav", kIconWave},
-                 {".mp3", kIconMedia}, {".mpg", kIconMedia},    {".asf", kIconMedia},
-                 {".wma", kIconMedia}, {".cda", kIconCd},       {".tvs", kIconSetup},
+    } types[] = {{".avi", kIconVideo},   {".mid", kIconMidi},  {".wav", kIconWave},
+                 {".mp3", kIconMedia},   {".mpg", kIconMedia}, {".asf", kIconMedia},
+                 {".wma", kIconMedia},   {".cda", kIconCd},    {".tvs", kIconSetup},
                  {".mpl", kIconPlayList}};
     for (const auto& t : types)
         if (strcasecmp(key.c_str(), t.ext) == 0)
@@ -246,7 +246,8 @@ int CMyListBox::FindText(const std::string& text) const {
 }
 
 int CMyListBox::HitTestItem(int x, int y) const {
-    const int width = (style() & platform::LBS_MULTICOLUMN) ? getColumnWidth() : clientRect().width();
+    const int width =
+        (style() & platform::LBS_MULTICOLUMN) ? getColumnWidth() : clientRect().width();
     return getTopIndex() + (x / std::max(1, width)) * itemsPerColumn() + y / getItemHeight();
 }
 

@@ -52,8 +52,17 @@ inline constexpr uint32_t WM_LIST_CHANGED = platform::WM_USER + 237;
 
 // The type icons of the lists, in this order: default, video, wave,
 // compressed media, CD track, MIDI, setup, play list.
-enum ListIcon { kIconDefault, kIconVideo, kIconWave, kIconMedia, kIconCd, kIconMidi, kIconSetup,
-                kIconPlayList, kListIconCount };
+enum ListIcon {
+    kIconDefault,
+    kIconVideo,
+    kIconWave,
+    kIconMedia,
+    kIconCd,
+    kIconMidi,
+    kIconSetup,
+    kIconPlayList,
+    kListIconCount
+};
 // Bitmap resource ids of the icons, in ListIcon order.
 inline constexpr int kListIconIds[kListIconCount] = {669, 666, 667, 18024, 18025, 668, 670, 18027};
 // The application's icons, shared by every list; loaded from the resources

@@ -53,8 +53,8 @@ protected:
     void SetUp() override {
         MediaTest::SetUp();
         testing::EnsureApp();
-        ASSERT_TRUE(parent.create("main", platform::WS_POPUP, Rect::fromSize(0, 0, 400, 300),
-                                  nullptr));
+        ASSERT_TRUE(
+            parent.create("main", platform::WS_POPUP, Rect::fromSize(0, 0, 400, 300), nullptr));
         SetMediaIO(&io);
     }
     void TearDown() override {
@@ -92,7 +92,10 @@ TEST_F(ListBoxTest, FillsLocalFolders) {
         int result;
         Items items;
     } cases[] = {
-        {"C:/m", 0, 0x30, 1,
+        {"C:/m",
+         0,
+         0x30,
+         1,
          {"[..]", "[Alpha]", "[zeta]", "A.wav", "c.wav", "Zed.wav", "a.mp3", "b.mp3", "list.MPL"}},
         {"c:/M/", 0, 0x20, 1, {"A.wav", "c.wav", "Zed.wav", "a.mp3", "b.mp3", "list.MPL"}},
         {"C:/", 0, 0x30, 1, {"[..]", "[empty]", "[m]", "top.wav"}},
@@ -158,8 +161,8 @@ TEST_F(ListBoxTest, CdRootListsItsAudioTracks) {
 }
 
 TEST(SortFileNamesTest, PatternsFromLastToFirst) {
-    std::vector<std::string> names = {"b.wav", "x.txt", "Sub",   "a.WMA", "c.asf",
-                                      "A.wav", "m.mp3", "aaa",   "z.wma"};
+    std::vector<std::string> names = {"b.wav", "x.txt", "Sub", "a.WMA", "c.asf",
+                                      "A.wav", "m.mp3", "aaa", "z.wma"};
     std::vector<uint32_t> attributes = {0x20, 0x20, 0x10, 0x20, 0x20, 0x20, 0x20, 0x10, 0x20};
     SortFileNames(names, {"*.wav", "*.mp3", "*.asf", "*.wma"}, attributes);
     EXPECT_EQ(names, (Items{"aaa", "Sub", "a.WMA", "z.wma", "c.asf", "m.mp3", "A.wav", "b.wav"}));
@@ -168,9 +171,9 @@ TEST(SortFileNamesTest, PatternsFromLastToFirst) {
 
 TEST_F(ListBoxTest, FtpListingKeepsOnlySafeNames) {
     FakeFtp ftp;
-    ftp.entries = {{"song.mp3", 0x80}, {"../evil.wav", 0x80}, {"a/b.wav", 0x80},
+    ftp.entries = {{"song.mp3", 0x80}, {"../evil.wav", 0x80},  {"a/b.wav", 0x80},
                    {"C:x.wav", 0x80},  {"bell\x07.wav", 0x80}, {"Sub", 0x10},
-                   {"..", 0x10},       {"readme.txt", 0x80},  {"Track.WAV", 0}};
+                   {"..", 0x10},       {"readme.txt", 0x80},   {"Track.WAV", 0}};
     CMyListBox list;
     Make(list, kFileListOptions);
     list.SetFtpSession(&ftp);
@@ -223,8 +226,8 @@ public:
 QImage Draw(CMyListBox& list, int index, uint32_t action, uint32_t state, int width = 300) {
     QImage image = platform::MakeImage(width, list.getItemHeight());
     platform::Canvas dc(&image);
-    platform::DrawItemRequest req{index, action, state,
-                                  Rect{0, 0, width, list.getItemHeight()}, &dc};
+    platform::DrawItemRequest req{index, action, state, Rect{0, 0, width, list.getItemHeight()},
+                                  &dc};
     list.drawItem(req);
     return image;
 }
@@ -329,7 +332,8 @@ TEST_F(ListBoxTest, LongNamesEndInDots) {
         {"abc\t03:00", "abc"},
     };
     for (const auto& c : cases) {
-        const std::string fitted = CMyListBox::FitColumnText(dc, c.text.substr(0, c.text.find('\t')), 60);
+        const std::string fitted =
+            CMyListBox::FitColumnText(dc, c.text.substr(0, c.text.find('\t')), 60);
         if (c.first.empty()) {
             EXPECT_EQ(fitted.substr(fitted.size() - 3), "...");
             EXPECT_LT(dc.textExtent(fitted).cx, 60);
