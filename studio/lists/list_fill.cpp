@@ -33,7 +33,8 @@ struct Found {
 };
 
 // The folder's entries with their attributes; false when it cannot be read.
-bool ListFolder(const std::string& folder, std::vector<Found>* out) {
+// The read-only bit is looked up only when the request asks for it.
+bool ListFolder(const std::string& folder, uint32_t flags, std::vector<Found>* out) {
     DIR* dir = ::opendir(folder.c_str());
     if (!dir)
         return false;
@@ -41,19 +42,21 @@ bool ListFolder(const std::string& folder, std::vector<Found>* out) {
         const std::string name = d->d_name;
         if (name == ".")
             continue;
-        struct stat st;
-        if (::stat((folder + "/" + name).c_str(), &st) != 0)
+        const std::string full = folder + "/" + name;
+        bool isFolder = d->d_type == DT_DIR, isFile = d->d_type == DT_REG;
+        if (d->d_type == DT_UNKNOWN || d->d_type == DT_LNK) {
+            struct stat st;
+            if (::stat(full.c_str(), &st) != 0)
+                continue;
+            isFolder = S_ISDIR(st.st_mode);
+            isFile = S_ISREG(st.st_mode);
+        }
+        if (!isFolder && !isFile)
             continue;
-        Found f{platform::Cp1252FromUtf8(name), 0};
-        if (S_ISDIR(st.st_mode))
-            f.attributes = kAttrFolder;
-        else if (S_ISREG(st.st_mode))
-            f.attributes = kAttrArchive;
-        else
-            continue;
+        Found f{platform::Cp1252FromUtf8(name), isFolder ? kAttrFolder : kAttrArchive};
         if (name.size() > 1 && name[0] == '.' && name != "..")
             f.attributes |= kAttrHidden;
-        if (::access((folder + "/" + name).c_str(), W_OK) != 0)
+        if ((flags & kAttrReadOnly) && ::access(full.c_str(), W_OK) != 0)
             f.attributes |= kAttrReadOnly;
         out->push_back(std::move(f));
     }
@@ -136,19 +139,9 @@ class ListFiller {
 public:
     explicit ListFiller(CMyListBox& list) : l(list) {}
 
-    // The index for a name among the entries [low, high) of one pattern.
-    int FindInsertPos(const std::string& name, int low, int high) const {
-        if (high - low < 2)
-            return low < l.getCount() && CompareNoCase(name, Text(low)) < 0 ? low : high;
-        const int mid = low + (high - low) / 2;
-        const int order = CompareNoCase(name, Text(mid));
-        if (order == 0)
-            return mid;
-        return order > 0 ? FindInsertPos(name, mid, high) : FindInsertPos(name, low, mid);
-    }
-
+    // The list-box operation itself: the reset's notice tells the parent.
     void Insert(int at, const std::string& text, FileEntry* entry) {
-        l.InsertItem(at, text);
+        l.insertString(at, text);
         if (l.HasOption(kListFileEntries)) {
             if (!entry)
                 entry = ZeroEntry({});
@@ -175,28 +168,24 @@ public:
         }
     }
 
-    void AddFolder(const std::string& name) {
-        const std::string text = Bracketed(name);
-        int at = 0;
-        while (at < l.getCount() && CompareNoCase(Text(at), text) <= 0)
-            ++at;
-        Insert(at, text, l.HasOption(kListFileEntries) ? ZeroEntry(text) : nullptr);
-    }
-
+    // One pattern's files in name order after the entries before them; a
+    // stable sort gives the order of inserting each at its sorted place.
     void AddMatchingFiles(const std::string& folder, const std::string& pattern,
                           const std::vector<Found>& found, uint32_t flags) {
-        const int start = l.getCount();
         const bool exclusive = (flags & kAttrExclusive) != 0;
+        std::vector<const std::string*> names;
         for (const Found& f : found) {
             if ((f.attributes & kAttrFolder) || !MatchesPattern(f.name, pattern))
                 continue;
             if (!(f.attributes & flags & kAttrMask) && !(f.attributes == 0 && !exclusive))
                 continue;
-            int at = l.getCount();
-            if (at > start && CompareNoCase(f.name, Text(at - 1)) <= 0)
-                at = FindInsertPos(f.name, start, l.getCount());
-            AddFile(at, folder, f.name);
+            names.push_back(&f.name);
         }
+        std::stable_sort(
+            names.begin(), names.end(),
+            [](const std::string* a, const std::string* b) { return CompareNoCase(*a, *b) < 0; });
+        for (const std::string* name : names)
+            AddFile(l.getCount(), folder, *name);
     }
 
     void AddCdTracks(const std::string& folder) {
@@ -258,7 +247,7 @@ public:
             ftp->Disconnect();
             return 0;
         }
-        const uint32_t mask = kAttrMask | ((flags & kAttrExclusive) ? 0 : kAttrNormal);
+        const uint32_t mask = kAttrMask | ((flags & kAttrExclusive) ? 0u : uint32_t{kAttrNormal});
         std::vector<std::string> names;
         std::vector<uint32_t> attributes;
         do {
@@ -310,7 +299,7 @@ public:
             folder += l.separator_;
         std::vector<Found> found;
         const std::string local = StudioFilePath(folder);
-        if (local.empty() || !ListFolder(local, &found)) {
+        if (local.empty() || !ListFolder(local, flags, &found)) {
             l.setRedraw(true);
             return 0;
         }
@@ -318,11 +307,18 @@ public:
         l.lastFill_ = flags;
         l.onCdRom_ = IsCdromPath(folder.c_str());
         const bool root = folder.size() == 3;
-        if (flags & kAttrFolder)
+        if (flags & kAttrFolder) {
+            std::vector<std::string> folders;
             for (const Found& f : found)
                 if ((f.attributes & kAttrFolder) && (f.name == ".." ? !root : true) &&
                     (!(f.attributes & kAttrHidden) || (flags & kAttrHidden)))
-                    AddFolder(f.name);
+                    folders.push_back(Bracketed(f.name));
+            std::stable_sort(folders.begin(), folders.end(),
+                             [](const auto& a, const auto& b) { return CompareNoCase(a, b) < 0; });
+            for (const std::string& text : folders)
+                Insert(l.getCount(), text,
+                       l.HasOption(kListFileEntries) ? ZeroEntry(text) : nullptr);
+        }
         if (!(flags & kAttrDrives))
             for (const std::string& pattern : l.patterns_)
                 AddMatchingFiles(folder, pattern, found, flags);
