@@ -8,12 +8,6 @@ void WritePlaySessionBlock(PlayUnit*, const void*, int32_t) {}
 
 void FinishPlaySessionRecording(PlayUnit*) {}
 
-void NotifyAllSynths(int32_t) {}
-
-int32_t RenderSynthBlock(SampleInfo*, int16_t*, int32_t, int32_t, double) {
-    return 1;
-}
-
 void PrepareMidiOutput(ProjektInfo*, int32_t, int32_t) {}
 
 void StartMidiOutput() {}

@@ -10,6 +10,7 @@
 #include "arranger/audio/mix_kernels.h"
 #include "arranger/audio/play_unit.h"
 #include "arranger/audio/realtime_effects.h"
+#include "arranger/audio/synth_host.h"
 #include "arranger/model/core/app_state.h"
 #include "arranger/model/core/flag_words.h"
 #include "arranger/model/core/program_settings.h"
@@ -248,7 +249,7 @@ void CopyLoopBackward(PlayUnit* u, int32_t frames, int32_t from, int32_t to) {
     });
 }
 
-int ReadEntrySamples(PlayUnit* u, PlayListEntry*, int32_t values, SampleInfo* src,
+int ReadEntrySamples(PlayUnit* u, PlayListEntry* e, int32_t values, SampleInfo* src,
                      int16_t* destination, int32_t sourceOffset, int32_t destinationOffset) {
     if (values <= 0) {
         return 1;
@@ -259,7 +260,8 @@ int ReadEntrySamples(PlayUnit* u, PlayListEntry*, int32_t values, SampleInfo* sr
     int16_t* out = destination + destinationOffset;
     if (src->si_Flags & SI_SYNTH) {
         std::memset(out, 0, static_cast<size_t>(values) * sizeof(int16_t));
-        return RenderSynthBlock(src, out, values, u->pu_Rate,
+        return RenderSynthBlock(u->pu_Project, src, e, destination, destinationOffset, values,
+                                sourceOffset / std::max(src->si_Channels, 1), u->pu_Rate,
                                 u->pu_Project != nullptr ? u->pu_Project->pi_Tempo : 120.0);
     }
     if (src->si_Flags & MEM_DISK) {

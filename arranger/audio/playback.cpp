@@ -5,6 +5,7 @@
 #include <new>
 
 #include "arranger/audio/engine_links.h"
+#include "arranger/audio/synth_host.h"
 #include "arranger/audio/mix_kernels.h"
 #include "arranger/audio/output_mixer.h"
 #include "arranger/audio/play_unit.h"

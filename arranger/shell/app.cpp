@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include "arranger/audio/synth_host.h"
 #include "arranger/model/core/app_state.h"
 #include "arranger/model/core/error_report.h"
 #include "arranger/model/core/program_settings.h"
@@ -65,7 +66,12 @@ int ComparePaths(char* a, char* b) {
 }
 
 CQav4App::CQav4App() {
+    using Offer = ShellNeighbours::Offer;
+    const auto offered = [](Offer what) {
+        return [what](int, CmdUI& ui) { ui.enable(Neighbours().Offers(what)); };
+    };
     commands_.on(57664, [](int) { Neighbours().RunAboutDlg(); });
+    commands_.onUpdate(57664, offered(Offer::About));
     commands_.ignore({32803, 32805, 57606});
     commands_.on(57648, [this](int) {
         if (docTemplate_)
@@ -82,14 +88,18 @@ CQav4App::CQav4App() {
         if (CurrentServices().RunFileDialog(r))
             OpenDocumentFile(r.path);
     });
+    commands_.onUpdate(57601, offered(Offer::OpenDocument));
     commands_.on(32808, [](int) { Neighbours().RunSystemSettingsDlg(); });
+    commands_.onUpdate(32808, offered(Offer::SystemSettings));
     commands_.on(57602, [](int) { MessageBoxStr("Close"); });
     commands_.on(32975, [](int) { Neighbours().RunMemoryInfoDlg(); });
+    commands_.onUpdate(32975, offered(Offer::MemoryInfo));
     commands_.on(32987, [this](int) { SwitchLanguageDll(false); });
     commands_.on(32988, [this](int) { SwitchLanguageDll(true); });
     commands_.onUpdate(32987, [](int, CmdUI& ui) { ui.enable(true); });
     commands_.onUpdate(32988, [](int, CmdUI& ui) { ui.enable(true); });
     commands_.onRange(57616, 57631, [this](int id) { OnOpenRecentFile(id); });
+    commands_.onUpdateRange(57616, 57631, offered(Offer::OpenDocument));
     commands_.on(57665, [this](int) {
         if (mainFrame_ && mainFrame_->exists())
             mainFrame_->sendMessage(WM_CLOSE, 0, 0);
@@ -155,6 +165,7 @@ bool CQav4App::InitInstance(const std::string& commandLine) {
     g_pMainFrame = mainFrame_.get();
 
     Neighbours().InitPlugInHost();
+    InstallSynthHost();
     Neighbours().RegisterCmMessages();
 
     mainFrame_->moveWindow(WorkArea());
@@ -223,11 +234,12 @@ int CQav4App::ExitInstance() {
     return 0;
 }
 
-bool CQav4App::OnIdle(long) {
+bool CQav4App::OnIdle(long count) {
+    const bool more = FrameworkIdle(count);
     ShellNeighbours& n = Neighbours();
     if (mainFrame_ && mainFrame_->exists() && !n.IsPlaying() && !n.IsRecording())
         mainFrame_->IdleStep();
-    return false;
+    return more;
 }
 
 uint32_t CQav4App::RemapHelpId(uint32_t data) {
@@ -253,6 +265,8 @@ bool CQav4App::SwitchLanguageDll(bool use) {
     auto restoreOwn = [this] {
         SetCurrentResources(&own_);
         InstallStringResources(&own_.script());
+        if (mainFrame_ && mainFrame_->exists())
+            mainFrame_->OnLanguageChanged();
     };
     if (!use) {
         restoreOwn();
@@ -271,6 +285,8 @@ bool CQav4App::SwitchLanguageDll(bool use) {
         gAppState->as_LanguageModule = language_.get();
     SetCurrentResources(language_.get());
     InstallStringResources(&language_->script());
+    if (mainFrame_ && mainFrame_->exists())
+        mainFrame_->OnLanguageChanged();
     return true;
 }
 

@@ -1,8 +1,27 @@
 #include "arranger/shell/dialog_bars.h"
 
 #include "arranger/shell/painted_dlg.h"
+#include "arranger/shell/repeat_button.h"
 
 using namespace platform;
+
+void CToolDlgBar::UpdateControls(bool disableIfNoHandler) {
+    Window* target = parentWindow();
+    if (!target)
+        return;
+    for (Window* c : std::vector<Window*>(children())) {
+        auto* button = dynamic_cast<CRepeatButton*>(c);
+        if (!button || button->id() <= 0)
+            continue;
+        CmdUI ui(button->id());
+        const bool answered = target->routeUpdateCommandUI(ui) || ui.handled();
+        if (!answered && !disableIfNoHandler)
+            continue;
+        const bool on = answered && ui.enabled();
+        if (button->isEnabled() != on)
+            button->enableWindow(on);
+    }
+}
 
 LResult CToolDlgBar::onMessage(uint32_t msg, WParam wp, LParam lp) {
     switch (msg) {
@@ -17,6 +36,9 @@ LResult CToolDlgBar::onMessage(uint32_t msg, WParam wp, LParam lp) {
                               background_->Height());
         return 1;
     }
+    case WM_IDLEUPDATECMDUI:
+        UpdateControls(wp != 0);
+        return 0;
     case WM_COMMAND:
         // Commands of the bar's buttons go to the frame.
         if (parent())

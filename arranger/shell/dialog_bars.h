@@ -26,6 +26,10 @@ public:
     void onOK() override {}
     void onCancel() override {}
     platform::LResult onMessage(uint32_t msg, platform::WParam wp, platform::LParam lp) override;
+    // The idle update: each skinned button takes the state the frame's
+    // routing gives its command; one nobody answers for is disabled when
+    // asked to.
+    void UpdateControls(bool disableIfNoHandler);
 
 private:
     int barId_;

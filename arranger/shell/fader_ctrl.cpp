@@ -239,7 +239,7 @@ LResult CFaderCtrl::onMessage(uint32_t msg, WParam wp, LParam lp) {
     case WM_KEYUP:
         return 0;
     case WM_SIZE:
-        offscreen_ = QImage();
+        offscreen_ = Image();
         return Window::onMessage(msg, wp, lp);
     case WM_ERASEBKGND:
         return 1;

@@ -5,7 +5,6 @@
 // WM_USER+54 (vertical) with the control id and the new value; faders of
 // the mixer also report to the mixer window.
 
-#include <QImage>
 #include <cstdint>
 #include <functional>
 
@@ -54,7 +53,7 @@ public:
     void SetThumbSize(int width, int height);
     // A picture the owner may combine with the snapshot of a transparent
     // fader.
-    void SetBackgroundPicture(const QImage& picture) { background_ = picture; }
+    void SetBackgroundPicture(const platform::Image& picture) { background_ = picture; }
 
     // The track geometry as the last paint computed it.
     int ThumbPosition() const { return thumbPos_; }
@@ -81,7 +80,7 @@ private:
     int32_t colorTag_ = 0;
     platform::Window* owner_ = nullptr;
     int reportToMixer_ = 0, barStyle_ = 0;
-    QImage snapshot_;
+    platform::Image snapshot_;
     int16_t thumbHeight_ = 18, thumbWidth_ = 30;
     int pageStep_ = 2;
     int sizeToBackground_ = 0;
@@ -90,8 +89,8 @@ private:
     int16_t dragPos_ = 0;
     int dragging_ = 0;
     int horizontal_ = 0, transparent_ = 0;
-    QImage offscreen_;
-    QImage background_;
+    platform::Image offscreen_;
+    platform::Image background_;
     CDIB* thumb_ = nullptr;
     CDIB* thumbAtDefault_ = nullptr;
     CDIB* track_ = nullptr;

@@ -1,6 +1,5 @@
 #include "arranger/shell/main_frame.h"
 
-#include <QGuiApplication>
 #include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
@@ -10,6 +9,7 @@
 #include "arranger/model/core/program_settings.h"
 #include "arranger/model/files/file_dialog.h"
 #include "arranger/model/files/import_folders.h"
+#include "arranger/model/files/paths.h"
 #include "arranger/model/project/mixer_state.h"
 #include "arranger/shell/app.h"
 #include "arranger/shell/dialog_bars.h"
@@ -20,12 +20,14 @@
 #include "arranger/shell/settings.h"
 #include "platform/ui/application.h"
 #include "platform/ui/core/codepage.h"
+#include "platform/ui/core/key_state.h"
 #include "platform/ui/resources.h"
 #include "resources/arranger/resource.h"
 
 using namespace platform;
 
 CMainFrame* g_pMainFrame = nullptr;
+PlayClockValues g_PlayClock;
 
 namespace {
 
@@ -112,13 +114,19 @@ CMainFrame::CMainFrame() {
     // New and load project reach the frame when no document is open.
     commands_.on(33070, [](int) { Neighbours().RunNewProjectDialog(); });
     commands_.on(33071, [](int) { theApp.onCommand(57601); });
-    commands_.onUpdate(33070, [](int, CmdUI& ui) { ui.enable(true); });
-    commands_.onUpdate(33071, [](int, CmdUI& ui) { ui.enable(true); });
+    using Offer = ShellNeighbours::Offer;
+    const auto offered = [](Offer what) {
+        return [what](int, CmdUI& ui) { ui.enable(Neighbours().Offers(what)); };
+    };
+    commands_.onUpdate(33070, offered(Offer::NewProjectDialog));
+    commands_.onUpdate(33071, offered(Offer::OpenDocument));
     commands_.on(32909, [this](int) { OnDeleteHdProject(); });
     commands_.on(32974, [](int) { Neighbours().RunImageNoticeDlg(); });
+    commands_.onUpdate(32974, offered(Offer::ImageNotice));
     commands_.ignore({32985, 32986});
     commands_.on(33021, [this](int) { OnRestoreLayout(); });
     commands_.on(33057, [](int) { Neighbours().RunSystemInfoDlg(); });
+    commands_.onUpdate(33057, offered(Offer::SystemInfo));
     commands_.on(301, [this](int) { OnStartAnalyser(); });
     commands_.on(33298, [this](int) { OnToggleToolBar(); });
     commands_.onUpdate(
@@ -453,8 +461,12 @@ void CMainFrame::OnNcLButtonDblClk(int hit) {
 
 void CMainFrame::OnTimer() {
     ShellNeighbours& n = Neighbours();
-    if (n.IsPlaying() && CurrentProjekt)
-        n.PollPlayPosition();
+    if (n.IsPlaying()) {
+        g_PlayClock = n.ReadPlayClock();
+        g_PlayClock.position &= ~int64_t{15};
+        if (CurrentProjekt)
+            n.PollPlayPosition();
+    }
     // The FTP keep-alive needs a connection; the file-manager panel makes
     // one, and without it the timer never calls the network.
 }
@@ -505,8 +517,9 @@ void CMainFrame::OnDeleteHdProject() {
     if (!DoFileDialog(IDS_DELETE_HD_TITLE, folder, name, IDS_HD_PROJECT_FILTER))
         return;
     char path[kPathChars * 2];
-    std::snprintf(path, sizeof path, "%s/%s", folder, name);
-    if (Neighbours().IsProjectOpen(path)) {
+    if (!ConcatPath(path, folder, name))
+        return;
+    if (Neighbours().IsProjectOpen(folder, name)) {
         MessageBoxId(IDS_HD_PROJECT_OPEN, MB_OK);
         return;
     }
@@ -530,6 +543,15 @@ void CMainFrame::OnToggleColorBar() {
     colorBar_->showWindow(show ? SW_SHOW : SW_HIDE);
     OptionFlags = show ? (OptionFlags | kFlagColorBar) : (OptionFlags & ~kFlagColorBar);
     RecalcLayout();
+}
+
+void CMainFrame::OnLanguageChanged() {
+    std::string title = ResourceString(id());
+    setText(title.empty() ? "Brivio" : title);
+    if (MenuBar)
+        MenuBar->ReloadTexts();
+    painter_.Invalidate();
+    invalidate();
 }
 
 void CMainFrame::MinimizeActiveChild() {
@@ -655,16 +677,15 @@ bool CMainFrame::preTranslateMessage(uint32_t msg, WParam wp, LParam) {
     if (msg != WM_KEYDOWN)
         return false;
     const ResourceModule* res = CurrentResources();
-    const AcceleratorTable* table = res ? res->script().accelerators(2) : nullptr;
+    const AcceleratorTable* table = res ? res->script().accelerators(acceleratorTable_) : nullptr;
     if (!table)
         return false;
-    Qt::KeyboardModifiers mods = QGuiApplication::keyboardModifiers();
+    const bool control = IsAsyncKeyDown(VK_CONTROL), shift = IsAsyncKeyDown(VK_SHIFT),
+               alt = IsAsyncKeyDown(VK_MENU);
     for (const Accelerator& a : table->entries) {
         if (!a.virtKey || a.key != wp)
             continue;
-        if (a.control != ((mods & Qt::ControlModifier) != 0) ||
-            a.shift != ((mods & Qt::ShiftModifier) != 0) ||
-            a.alt != ((mods & Qt::AltModifier) != 0))
+        if (a.control != control || a.shift != shift || a.alt != alt)
             continue;
         postMessage(WM_COMMAND, MakeCommandWParam(a.command, 1), 0);
         return true;

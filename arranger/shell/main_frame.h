@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "arranger/shell/neighbours.h"
 #include "arranger/shell/painted_dlg.h"
 #include "arranger/shell/skin.h"
 #include "arranger/video/dib.h"
@@ -60,6 +61,8 @@ public:
     bool Busy() const { return busy_ != 0; }
 
     void MinimizeActiveChild();
+    // The frame's own texts again from the current resources.
+    void OnLanguageChanged();
     // One idle check: runs while nothing plays or records.
     void IdleStep();
     void OnWindowTileHorz();
@@ -89,8 +92,12 @@ public:
     bool routeCommand(int id) override;
     bool routeUpdateCommandUI(platform::CmdUI& ui) override;
     bool preTranslateMessage(uint32_t msg, platform::WParam wp, platform::LParam lp) override;
+    // Destroys the keys in use and takes the accelerator table of that id.
+    void SetAcceleratorTable(int id) { acceleratorTable_ = id; }
+    platform::Window* activeChildFrame() const override { return mdi_.active(); }
 
 private:
+    int acceleratorTable_ = 2;
     int OnCreate();
     void OnNcPaint(platform::Canvas& dc);
     platform::LResult OnCaptionPaint(platform::WParam active, platform::LParam info);
@@ -132,6 +139,9 @@ private:
 };
 
 extern CMainFrame* g_pMainFrame;
+// The play clock as last copied by the frame's timer (the position with its
+// low four bits cleared).
+extern PlayClockValues g_PlayClock;
 // The frame's skin image, or null without a frame.
 const CDIB* SkinImageOf(int index);
 

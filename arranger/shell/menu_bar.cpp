@@ -8,6 +8,7 @@
 #include "arranger/shell/settings.h"
 #include "arranger/shell/skin.h"
 #include "platform/ui/font.h"
+#include "platform/ui/resources.h"
 
 using namespace platform;
 
@@ -99,6 +100,17 @@ void CMenuBarDlg::HideWindowButtons() {
     for (int i = 5; i < 8; ++i)
         if (buttons_[i]->exists())
             buttons_[i]->showWindow(SW_HIDE);
+}
+
+void CMenuBarDlg::ReloadTexts() {
+    const ResourceModule* res = CurrentResources();
+    const DialogTemplate* t = res ? res->script().dialog(templateId()) : nullptr;
+    if (t)
+        for (const DialogControl& c : t->controls)
+            for (int i = 0; i < 5; ++i)
+                if (c.id == kMenuIds[i] && buttons_[i]->exists())
+                    buttons_[i]->setText(c.text);
+    ShowStatus("");
 }
 
 void CMenuBarDlg::ShowStatus(const char* text) {

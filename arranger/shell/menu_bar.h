@@ -26,6 +26,9 @@ public:
 
     bool Create();
     void ShowStatus(const char* text);
+    // Takes the captions from the current resources' template again (after
+    // a change of language) and clears the status field.
+    void ReloadTexts();
     const char* StatusText() const { return status_; }
     void ShowWindowButtons();
     void HideWindowButtons();

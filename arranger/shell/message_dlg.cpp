@@ -18,6 +18,7 @@ bool CMessageDlg::onInitDialog() {
     setItemText(291, text_);
     setItemText(IDOK, caption1_);
     setItemText(IDCANCEL, caption2_);
+    growItemToText(291);
     centerWindow(g_pMainFrame);
     return true;
 }

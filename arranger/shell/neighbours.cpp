@@ -8,7 +8,11 @@
 
 #include "arranger/audio/play_unit.h"
 #include "arranger/audio/ring_playback.h"
+#include "arranger/model/core/app_state.h"
+#include "arranger/model/files/media_loader.h"
 #include "arranger/model/project/document_core.h"
+#include "arranger/model/project/projekt.h"
+#include "arranger/model/project/projekt_info.h"
 #include "platform/ui/core/codepage.h"
 
 extern char** environ;
@@ -51,6 +55,18 @@ void ShellNeighbours::PollPlayPosition() {
     ::PollPlayPosition(&PlayUnits[0]);
 }
 
+PlayClockValues ShellNeighbours::ReadPlayClock() {
+    PlayClockValues v;
+    if (!gAppState)
+        return v;
+    // Single words written by the mixer and only displayed here.
+    v.position = GetClockPosition();
+    v.playedFrames = gAppState->as_PlayedFrames;
+    v.renderClock = gAppState->as_RenderClock;
+    v.clockMs = gAppState->as_ClockMs;
+    return v;
+}
+
 void ShellNeighbours::OnWaveOutDone(platform::WParam device, platform::LParam header) {
     ::OnWaveOutDone(reinterpret_cast<platform::WaveOut*>(device),
                     reinterpret_cast<platform::WaveBuffer*>(header));
@@ -62,6 +78,23 @@ void ShellNeighbours::OnStopCommand() {
 
 void ShellNeighbours::ResetOutputBufferState() {
     PlayState.store(0);
+}
+
+bool ShellNeighbours::DeleteHdProjektFiles(const char* path) {
+    return ::DeleteHdProjektFiles(path) != 0;
+}
+
+bool ShellNeighbours::IsProjectOpen(const char* folder, const char* name) {
+    if (!gAppState)
+        return false;
+    // The folder as projects keep it, without its trailing separator.
+    std::string where = folder ? folder : "";
+    while (where.size() > 1 && (where.back() == '/' || where.back() == '\\'))
+        where.pop_back();
+    NewProjektParams r{};
+    r.np_Name = name;
+    r.np_Folder = where.c_str();
+    return FindOpenProjekt(&r) != nullptr;
 }
 
 int ShellNeighbours::CloseAllProjects() {

@@ -6,14 +6,39 @@
 // lets the shell run without that subsystem; the program installs the real
 // ones as they come, tests install a recording fake.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "platform/ui/core/messages.h"
 
+// The playback engine's four clock values as the frame copies them for
+// display.
+struct PlayClockValues {
+    int64_t position = 0; // the running clock position, samples
+    int64_t playedFrames = 0;
+    int64_t renderClock = 0;
+    int32_t clockMs = 0;
+    bool operator==(const PlayClockValues&) const = default;
+};
+
 class ShellNeighbours {
 public:
     virtual ~ShellNeighbours() = default;
+
+    // The operations below whose default does nothing; a command that runs
+    // one is shown disabled until the subsystem that builds it is installed
+    // and offers it.
+    enum class Offer {
+        NewProjectDialog,
+        OpenDocument,
+        SystemSettings,
+        About,
+        MemoryInfo,
+        SystemInfo,
+        ImageNotice,
+    };
+    virtual bool Offers(Offer what) { return false; }
 
     // Video and pictures.
     virtual int InitQuickTime() { return 0; }
@@ -39,6 +64,7 @@ public:
     virtual void CloseIdlePlayUnits();
     // The 20 ms play-cursor step while playing.
     virtual void PollPlayPosition();
+    virtual PlayClockValues ReadPlayClock();
     // A played wave-out buffer (the device, the buffer header).
     virtual void OnWaveOutDone(platform::WParam device, platform::LParam header);
     virtual void OnWaveInData(platform::WParam, platform::LParam) {}
@@ -74,8 +100,10 @@ public:
     virtual bool OpenDocumentFile(const char* path) { return false; }
     // Non-zero when every project was closed (the user may cancel).
     virtual int CloseAllProjects();
-    virtual bool DeleteHdProjektFiles(const char* path) { return false; }
-    virtual bool IsProjectOpen(const char* path) { return false; }
+    // Deletes an HD project's file with its sample and overview files.
+    virtual bool DeleteHdProjektFiles(const char* path);
+    // Whether the physical project of this folder and file name is open.
+    virtual bool IsProjectOpen(const char* folder, const char* name);
 
     // Starts a program with an argument vector (no shell); true when it ran.
     virtual bool StartProgram(const std::vector<std::string>& argv);

@@ -38,11 +38,11 @@ void CCaptionPainter::PaintCaption(Canvas& windowDc) {
     if (size.cx <= 0 || size.cy <= 0)
         return;
     if (!(size == cachedSize_)) {
-        cache_[0] = QImage();
-        cache_[1] = QImage();
+        cache_[0] = Image();
+        cache_[1] = Image();
         cachedSize_ = size;
     }
-    QImage& img = cache_[active_ ? 1 : 0];
+    Image& img = cache_[active_ ? 1 : 0];
     if (img.isNull()) {
         img = MakeImage(size.cx, size.cy);
         Canvas memory(&img);
@@ -85,15 +85,25 @@ void CCaptionPainter::OnNcPaint(LParam canvas) {
 
 int CCaptionPainter::OnNcActivate(int active) {
     Window* w = HookedWindow();
-    int effective = w && !w->isEnabled() ? 0 : (active ? 1 : 0);
+    int effective = w && w->stayActive() ? 1 : w && !w->isEnabled() ? 0 : (active ? 1 : 0);
     if (effective == active_)
         return 1;
+    ForwardToActiveChild(effective);
     LastMessage().wparam = static_cast<WParam>(effective);
     Default();
     active_ = effective;
     if (w)
         w->invalidate(false);
     return 1;
+}
+
+void CCaptionPainter::ForwardToActiveChild(int effective) {
+    Window* w = HookedWindow();
+    Window* child = w ? w->activeChildFrame() : nullptr;
+    if (!child || child == w)
+        return;
+    child->sendMessage(WM_NCACTIVATE, static_cast<WParam>(effective), 0);
+    child->invalidate(false);
 }
 
 void CCaptionPainter::OnSetText(LParam text) {

@@ -5,7 +5,6 @@
 // through its owner (the caption-paint message WM_USER), and the two dialog
 // bases on which the arranger's dialogs are built.
 
-#include <QImage>
 #include <memory>
 
 #include "platform/ui/dialog.h"
@@ -62,10 +61,13 @@ protected:
     virtual void OnNcPaint(platform::LParam canvas);
     virtual int OnNcActivate(int active);
     virtual void OnSetText(platform::LParam text);
+    // Tells the frame's active child frame (a dialog has none) the frame's
+    // new state.
+    void ForwardToActiveChild(int effective);
     // Dialog captions draw nothing while minimised.
     virtual bool skipWhenMinimised() const { return false; }
 
-    QImage cache_[2];
+    platform::Image cache_[2];
     platform::Size cachedSize_;
     int active_ = 0;
     uint32_t paintMessage_ = platform::WM_USER;

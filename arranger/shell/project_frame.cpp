@@ -1,9 +1,8 @@
 #include "arranger/shell/project_frame.h"
 
-#include <QTimer>
-
 #include "arranger/model/project/document_core.h"
 #include "arranger/model/project/projekt_info.h"
+#include "platform/ui/application.h"
 #include "platform/ui/font.h"
 
 using namespace platform;
@@ -31,7 +30,7 @@ bool CProjectFrame::Create(int resourceId) {
 
 void CProjectFrame::postClose() {
     // Closing destroys this object: leave the current message first.
-    QTimer::singleShot(0, [this] { owner_.requestClose(&document_); });
+    PostToGuiThread([this] { owner_.requestClose(&document_); });
 }
 
 void CProjectFrame::closeNow() {
@@ -46,7 +45,7 @@ void CProjectFrame::dispose() {
     inArea_ = false;
     if (exists())
         destroy();
-    QTimer::singleShot(0, [this] { delete this; });
+    PostToGuiThread([this] { delete this; });
 }
 
 void CProjectFrame::activate() {

@@ -8,11 +8,11 @@
 
 using namespace platform;
 
-QImage SnapshotOfOwner(Window* control) {
+Image SnapshotOfOwner(Window* control) {
     Window* owner = control ? control->parent() : nullptr;
     if (!owner)
         return {};
-    QImage ownerImage = owner->image();
+    Image ownerImage = owner->image();
     Rect r = control->windowRect();
     Point at = owner->clientToWindow({r.left, r.top});
     Rect m = control->nonClientMargins();
@@ -88,7 +88,7 @@ void CRepeatButton::Setup(const ButtonSetup& s) {
     captionColor_ = s.captionColor;
     pressedCaptionColor_ = s.pressedCaptionColor;
     checked_ = 0;
-    helpText_ = s.helpStringId ? LoadResString(static_cast<uint32_t>(s.helpStringId)) : "";
+    helpStringId_ = s.helpStringId;
     FreeBitmaps();
     LoadSkinBitmap(s.upBitmap ? s.upBitmap : "", &up_);
     down_ = LoadOptional(s.downBitmap);
@@ -216,8 +216,12 @@ LResult CRepeatButton::onMessage(uint32_t msg, WParam wp, LParam lp) {
         return 0;
     case WM_MOUSEMOVE:
         if (helpTextId_ && parent())
-            if (Window* help = parent()->item(helpTextId_))
-                help->sendMessage(WM_SETTEXT, 0, reinterpret_cast<LParam>(helpText_.c_str()));
+            if (Window* help = parent()->item(helpTextId_)) {
+                // Read when shown, so the text follows a change of language.
+                const std::string text =
+                    helpStringId_ ? LoadResString(static_cast<uint32_t>(helpStringId_)) : "";
+                help->sendMessage(WM_SETTEXT, 0, reinterpret_cast<LParam>(text.c_str()));
+            }
         return 0;
     case WM_KEYDOWN:
         HandleSpaceKey(msg, wp, lp);

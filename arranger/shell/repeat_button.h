@@ -4,7 +4,6 @@
 // draw themselves from skin bitmaps loaded through the skin loader, double
 // buffered, and toggle playback on Space.
 
-#include <QImage>
 #include <memory>
 #include <string>
 
@@ -71,14 +70,14 @@ private:
     int enabled_ = 1;
     platform::ColorRef captionColor_ = 0, pressedCaptionColor_ = 0;
     platform::Rect buttonRect_;
-    QImage offscreen_;
+    platform::Image offscreen_;
     CDIB* up_ = nullptr;
     CDIB* disabled_ = nullptr;
     CDIB* down_ = nullptr;
     std::string caption_;
     int controlId_ = 0;
     int helpTextId_ = 0;
-    std::string helpText_;
+    int helpStringId_ = 0;
     int commandOnPress_ = 0;
 };
 
@@ -113,8 +112,8 @@ private:
     void Paint(platform::Canvas& dc);
 
     int transparent_ = 0, shadow_ = 0, black_ = 0, dark_ = 0, ownColor_ = 0, programFont_ = 0;
-    QImage offscreen_;
-    QImage snapshot_;
+    platform::Image offscreen_;
+    platform::Image snapshot_;
     int snapshotTaken_ = 0;
     std::string text_;
     platform::ColorRef textColor_ = 0;
@@ -124,6 +123,6 @@ private:
 };
 
 // The owner's pixels under a child window's client area.
-QImage SnapshotOfOwner(platform::Window* control);
+platform::Image SnapshotOfOwner(platform::Window* control);
 // Space in a skinned control toggles playback; auto-repeats are ignored.
 bool HandleSpaceKey(uint32_t msg, platform::WParam wp, platform::LParam lp);

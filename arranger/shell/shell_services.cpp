@@ -1,13 +1,12 @@
 #include "arranger/shell/shell_services.h"
 
-#include <QCoreApplication>
-#include <QFileDialog>
-#include <QThread>
 #include <cstdio>
 #include <ctime>
 #include <random>
 #include <string>
 
+#include "arranger/audio/output_mixer.h"
+#include "arranger/audio/play_unit.h"
 #include "arranger/model/core/app_state.h"
 #include "arranger/model/files/project_io.h"
 #include "arranger/model/project/projekt_info.h"
@@ -15,28 +14,18 @@
 #include "arranger/shell/main_frame.h"
 #include "arranger/shell/message_dlg.h"
 #include "arranger/shell/neighbours.h"
-#include "platform/ui/core/codepage.h"
+#include "platform/ui/application.h"
 #include "platform/ui/core/key_state.h"
-#include "platform/ui/core/modal_driver.h"
 #include "platform/ui/dialog.h"
+#include "platform/ui/file_dialog.h"
 
 using namespace platform;
 
 namespace {
 // Boxes asked for from another thread are shown later on the GUI thread:
 // the asking thread (the output timer) must not wait for the GUI.
-bool OnGuiThread() {
-    QCoreApplication* app = QCoreApplication::instance();
-    return app && QThread::currentThread() == app->thread();
-}
-
 void ShowLater(const std::string& text, uint32_t style) {
-    QCoreApplication* app = QCoreApplication::instance();
-    if (!app)
-        return;
-    QMetaObject::invokeMethod(
-        app, [text, style] { ShowMessageBox(g_pMainFrame, text, "Brivio", style); },
-        Qt::QueuedConnection);
+    PostToGuiThread([text, style] { ShowMessageBox(g_pMainFrame, text, "Brivio", style); });
 }
 } // namespace
 
@@ -99,35 +88,17 @@ void ShellServices::ClearStatusProgress() {
 }
 
 bool ShellServices::RunFileDialog(FileDialogRequest& r) {
-    ModalRequest req;
-    req.kind = ModalKind::FileDialog;
-    req.caption = r.title ? r.title : "";
-    req.text = r.filter ? r.filter : "";
-    req.run = [&]() -> int {
-        // The filter is pairs of description and pattern separated by '|'.
-        QStringList parts = QString::fromUtf8(Utf8FromCp1252(req.text)).split('|');
-        QStringList filters;
-        for (int i = 0; i + 1 < parts.size(); i += 2)
-            if (!parts[i].isEmpty())
-                filters << parts[i] + " (" + QString(parts[i + 1]).replace(';', ' ') + ")";
-        QFileDialog dlg(g_pMainFrame ? g_pMainFrame->widget() : nullptr,
-                        QString::fromUtf8(Utf8FromCp1252(req.caption)),
-                        QString::fromUtf8(Utf8FromCp1252(r.initialFolder ? r.initialFolder : "")));
-        dlg.setOption(QFileDialog::DontUseNativeDialog);
-        dlg.setAcceptMode(r.open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
-        if (!filters.isEmpty())
-            dlg.setNameFilters(filters);
-        if (r.initialName && *r.initialName)
-            dlg.selectFile(QString::fromUtf8(Utf8FromCp1252(r.initialName)));
-        if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
-            return IDCANCEL;
-        req.result = Cp1252FromUtf8(dlg.selectedFiles().first().toUtf8().toStdString());
-        r.filterIndex = static_cast<int32_t>(filters.indexOf(dlg.selectedNameFilter())) + 1;
-        return IDOK;
-    };
-    if (CurrentModalDriver().runModal(req) != IDOK || req.result.empty())
+    FileDialogSpec spec;
+    spec.open = r.open;
+    spec.title = r.title ? r.title : "";
+    spec.filter = r.filter ? r.filter : "";
+    spec.folder = r.initialFolder ? r.initialFolder : "";
+    spec.name = r.initialName ? r.initialName : "";
+    spec.filterIndex = r.filterIndex;
+    if (!platform::RunFileDialog(g_pMainFrame, spec))
         return false;
-    std::snprintf(r.path, sizeof r.path, "%s", req.result.c_str());
+    r.filterIndex = spec.filterIndex;
+    std::snprintf(r.path, sizeof r.path, "%s", spec.path.c_str());
     return true;
 }
 
@@ -176,4 +147,18 @@ int32_t ShellServices::ChoosePlayerNumber(ProjektInfo* arrangement) {
             RedrawTrack(arrangement, index);
     }
     return number;
+}
+
+int32_t ShellServices::PlayPosition(ProjektInfo* projekt) {
+    return GetPlayPosition(projekt);
+}
+
+void ShellServices::FlagPlayDocumentChanged(ProjektInfo* projekt) {
+    ::FlagPlayDocumentChanged(projekt);
+}
+
+void ShellServices::SwitchAcceleratorTable(int32_t id) {
+    if (g_pMainFrame != nullptr) {
+        g_pMainFrame->SetAcceleratorTable(id);
+    }
 }

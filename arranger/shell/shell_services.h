@@ -70,4 +70,24 @@ public:
     void MixerLevel(int32_t, int32_t, int32_t) override {}
     void RefreshMixerWindow() override {}
     void ReopenMixerWindow() override {}
+
+    // The views, their buttons and scroll bars are drawn by the arrangement
+    // view; the links, the video and the name dialogs come with theirs.
+    void XorSelectionSpan(ProjektInfo*, int32_t, int32_t, const MarkedRange&) override {}
+    void DrawTrackSection(ProjektInfo*, int32_t, int32_t, int32_t, int32_t) override {}
+    void RedrawSectionScrollBar(ProjektInfo*, int32_t, int32_t, int32_t) override {}
+    void RedrawViewButton(ProjektInfo*, const ViewButton*) override {}
+    void RedrawProjectWindow(ProjektInfo*) override {}
+    void RenderBackdrop(ProjektInfo*) override {}
+    void DrawVideoPreviewFrame(ProjektInfo*, int32_t, int32_t, int32_t) override {}
+    void UpdatePendingEntryBitmaps(ProjektInfo*) override {}
+    uint32_t ViewModeFlags(int32_t) override { return 0; }
+    void RequestTrack(ProjektInfo*, int32_t) override {}
+    void SendCmCursorPosition(ProjektInfo*) override {}
+    void SyncMciVideoPosition(ProjektInfo*) override {}
+    int32_t PlayPosition(ProjektInfo* projekt) override;
+    void FlagPlayDocumentChanged(ProjektInfo* projekt) override;
+    bool RunEntryNameDialog(int32_t, ProjektInfo*, char*) override { return false; }
+    void RunRangeDialog(int32_t, ProjektInfo*) override {}
+    void SwitchAcceleratorTable(int32_t id) override;
 };

@@ -1,8 +1,8 @@
 #include "arranger/shell/skin.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <cstdio>
+#include <filesystem>
+#include <strings.h>
 
 #include "platform/profile/folders.h"
 #include "platform/ui/core/codepage.h"
@@ -172,23 +172,31 @@ std::string ProgramFilePath(const char* relative) {
     for (char& c : rel)
         if (c == '\\')
             c = '/';
-    QString path = QString::fromStdString(platform::ProgramFolder());
-    for (const QString& part : QString::fromStdString(rel).split('/', Qt::SkipEmptyParts)) {
-        QString exact = path + "/" + part;
-        if (!QFileInfo::exists(exact)) {
+    std::string path = platform::ProgramFolder();
+    size_t start = 0;
+    while (start <= rel.size()) {
+        size_t slash = rel.find('/', start);
+        if (slash == std::string::npos)
+            slash = rel.size();
+        const std::string part = rel.substr(start, slash - start);
+        start = slash + 1;
+        if (part.empty())
+            continue;
+        std::string exact = path + "/" + part;
+        std::error_code ec;
+        if (!std::filesystem::exists(exact, ec)) {
             // Names the code spells with other case ("Bitmaps\").
-            const QStringList entries =
-                QDir(path).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
-            for (const QString& e : entries) {
-                if (e.compare(part, Qt::CaseInsensitive) == 0) {
-                    exact = path + "/" + e;
+            for (const auto& e : std::filesystem::directory_iterator(path, ec)) {
+                const std::string name = e.path().filename().string();
+                if (strcasecmp(name.c_str(), part.c_str()) == 0) {
+                    exact = path + "/" + name;
                     break;
                 }
             }
         }
         path = exact;
     }
-    return path.toStdString();
+    return path;
 }
 
 int LoadSkinBitmap(const char* relative, CDIB** image, platform::Palette** palette) {
@@ -198,7 +206,8 @@ int LoadSkinBitmap(const char* relative, CDIB** image, platform::Palette** palet
     if (!relative || !*relative)
         return 0;
     const std::string path = ProgramFilePath(relative);
-    if (!QFileInfo(QString::fromStdString(path)).isFile())
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec))
         return 0;
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f)

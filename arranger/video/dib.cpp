@@ -42,12 +42,95 @@ uint32_t Stride(int width, int bits) {
     return static_cast<uint32_t>(((static_cast<int64_t>(width) * bits + 31) / 32) * 4);
 }
 
+constexpr uint32_t kBiRgb = 0, kBiRle8 = 1, kBiRle4 = 2, kBiBitFields = 3;
+
+// Whether this compression of this depth is one the class reads.
+bool Readable(uint32_t compression, int bits) {
+    switch (compression) {
+    case kBiRgb:
+        return bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
+    case kBiRle8:
+        return bits == 8;
+    case kBiRle4:
+        return bits == 4;
+    case kBiBitFields:
+        return bits == 16 || bits == 32;
+    default:
+        return false;
+    }
+}
+
+// Expands run-length coded rows (RLE8, or RLE4 with `four`) into
+// uncompressed rows of the given stride, bottom-up as stored. Pixels the
+// stream does not reach stay 0; what would land outside the picture is
+// dropped, so a damaged stream cannot write past the rows.
+std::vector<uint8_t> ExpandRle(const std::vector<uint8_t>& in, int width, int height,
+                               uint32_t stride, bool four) {
+    std::vector<uint8_t> out(static_cast<size_t>(stride) * static_cast<size_t>(height), 0);
+    const auto put = [&](int x, int y, uint8_t index) {
+        if (x < 0 || x >= width || y < 0 || y >= height)
+            return;
+        uint8_t& b = out[static_cast<size_t>(y) * stride + static_cast<size_t>(four ? x / 2 : x)];
+        if (!four)
+            b = index;
+        else if (x % 2 == 0)
+            b = static_cast<uint8_t>((b & 0x0F) | (index << 4));
+        else
+            b = static_cast<uint8_t>((b & 0xF0) | (index & 0x0F));
+    };
+    size_t i = 0;
+    int x = 0, y = 0;
+    while (i + 1 < in.size() && y < height) {
+        const uint8_t count = in[i], value = in[i + 1];
+        i += 2;
+        if (count > 0) {
+            for (int k = 0; k < count; ++k, ++x)
+                put(x, y, four ? ((k % 2 == 0) ? value >> 4 : value & 0x0F) : value);
+            continue;
+        }
+        if (value == 0) { // end of line
+            x = 0;
+            ++y;
+        } else if (value == 1) { // end of bitmap
+            break;
+        } else if (value == 2) { // delta
+            if (i + 1 >= in.size())
+                break;
+            x += in[i];
+            y += in[i + 1];
+            i += 2;
+        } else { // absolute run of `value` pixels, padded to a word
+            const size_t bytes = four ? (value + 1u) / 2 : value;
+            for (int k = 0; k < value && i + static_cast<size_t>(four ? k / 2 : k) < in.size();
+                 ++k, ++x) {
+                const uint8_t b = in[i + static_cast<size_t>(four ? k / 2 : k)];
+                put(x, y, four ? ((k % 2 == 0) ? b >> 4 : b & 0x0F) : b);
+            }
+            i += bytes + (bytes % 2);
+        }
+    }
+    return out;
+}
+
+// A channel from a bit-field mask: the masked value moved up until the
+// mask's top bit is bit 31, then its top 8 bits.
+uint8_t Channel(uint32_t value, uint32_t mask) {
+    if (mask == 0)
+        return 0;
+    value &= mask;
+    while (!(mask & 0x80000000u)) {
+        mask <<= 1;
+        value <<= 1;
+    }
+    return static_cast<uint8_t>(value >> 24);
+}
+
 } // namespace
 
 CDIB::CDIB() {
     Create(16, 16);
     empty_ = true;
-    image_ = QImage();
+    image_ = platform::Image();
 }
 
 int CDIB::Create(int width, int height) {
@@ -113,7 +196,9 @@ int CDIB::Load(std::FILE* file) {
         h.biHeight = Le16(ch + 6);
         h.biPlanes = Le16(ch + 8);
         h.biBitCount = Le16(ch + 10);
-    } else if (size == 40) {
+    } else if (size == 40 || size == 108 || size == 124) {
+        // The version 4 and 5 headers begin with the 40-byte header; their
+        // bit-field masks follow it.
         h.biSize = 40;
         h.biWidth = static_cast<int32_t>(Le32(ih + 4));
         h.biHeight = static_cast<int32_t>(Le32(ih + 8));
@@ -129,6 +214,28 @@ int CDIB::Load(std::FILE* file) {
         MessageBoxStr("Datei hat kein Windows oder PM DIB-Format");
         return 0;
     }
+    if (!Readable(h.biCompression, h.biBitCount) ||
+        (h.biCompression != kBiRgb && h.biCompression != kBiBitFields && h.biHeight < 0)) {
+        MessageBoxStr("Die Kompressionsart der Bitmap-Datei wird nicht unterst\xFCtzt!");
+        return 0;
+    }
+    uint32_t masks[3] = {0, 0, 0};
+    if (h.biCompression == kBiBitFields) {
+        // After a 40-byte header the three masks follow it; the larger
+        // headers hold them at the same place.
+        // A file whose pixels start right after a 40-byte header has no
+        // masks to read.
+        uint8_t m[12];
+        std::fseek(file, p + 14 + 40, SEEK_SET);
+        if ((size == 40 && offBits < 14 + 40 + sizeof m) || !ReadExact(file, m, sizeof m)) {
+            MessageBoxStr("Fehler beim Lesen der Farbtabelle!");
+            return 0;
+        }
+        for (int i = 0; i < 3; ++i)
+            masks[i] = Le32(m + 4 * i);
+    }
+    if (size > 40)
+        std::fseek(file, p + 14 + static_cast<long>(size), SEEK_SET);
     std::vector<DibColor> colors;
     try {
         colors.resize(kMaxColors);
@@ -152,7 +259,7 @@ int CDIB::Load(std::FILE* file) {
     uint64_t rows = static_cast<uint64_t>(Stride(h.biWidth, h.biBitCount)) *
                     static_cast<uint64_t>(h.biHeight < 0 ? -int64_t(h.biHeight) : h.biHeight);
     uint64_t count = fileSize > offBits ? fileSize - offBits : 0;
-    if (count == 0 || (h.biCompression == 0 && count < rows))
+    if (count == 0 || (h.biCompression != kBiRle8 && h.biCompression != kBiRle4 && count < rows))
         count = rows;
     std::vector<uint8_t> bits;
     try {
@@ -168,7 +275,23 @@ int CDIB::Load(std::FILE* file) {
         MessageBoxStr("Fehler beim Lesen der Bildbit's");
         return 0;
     }
+    if (h.biCompression == kBiRle8 || h.biCompression == kBiRle4) {
+        // Kept expanded: the rows are what every drawing call reads.
+        const uint32_t stride = Stride(h.biWidth, h.biBitCount);
+        try {
+            if (rows > kMaxBits)
+                throw std::bad_alloc();
+            bits = ExpandRle(bits, h.biWidth, h.biHeight, stride, h.biCompression == kBiRle4);
+        } catch (const std::bad_alloc&) {
+            MessageBoxStr("Nicht gen\xFCgend Speicher f\xFCr die DIB-Bits");
+            return 0;
+        }
+        h.biCompression = kBiRgb;
+        h.biSizeImage = static_cast<uint32_t>(bits.size());
+    }
     header_ = h;
+    for (int i = 0; i < 3; ++i)
+        masks_[i] = masks[i];
     colors_ = std::move(colors);
     bits_ = std::move(bits);
     empty_ = false;
@@ -194,23 +317,25 @@ int CDIB::ColorCount() const {
 
 void CDIB::BuildImage() {
     const int w = Width(), h = Height();
-    if (w <= 0 || h <= 0 || header_.biCompression != 0) {
-        image_ = QImage();
+    if (w <= 0 || h <= 0 || !Readable(header_.biCompression, header_.biBitCount) ||
+        header_.biCompression == kBiRle8 || header_.biCompression == kBiRle4) {
+        image_ = platform::Image();
         return;
     }
-    image_ = QImage(w, h, QImage::Format_RGB32);
+    image_ = platform::MakeImage(w, h);
     const int bpp = header_.biBitCount;
     const uint32_t stride = Stride(w, bpp);
     const bool bottomUp = header_.biHeight > 0;
+    const bool fields = header_.biCompression == kBiBitFields;
     for (int row = 0; row < h; ++row) {
         size_t off = static_cast<size_t>(stride) * static_cast<size_t>(row);
         int y = bottomUp ? h - 1 - row : row;
-        auto* out = reinterpret_cast<QRgb*>(image_.scanLine(y));
+        uint32_t* out = platform::ImageRow(image_, y);
         for (int x = 0; x < w; ++x) {
             auto byteAt = [&](size_t i) -> uint8_t {
                 return off + i < bits_.size() ? bits_[off + i] : 0;
             };
-            QRgb px = qRgb(0, 0, 0);
+            platform::ColorRef px = platform::Rgb(0, 0, 0);
             switch (bpp) {
             case 1:
             case 4:
@@ -220,27 +345,39 @@ void CDIB::BuildImage() {
                 int shift = 8 - bpp * (x % perByte + 1);
                 int index = (b >> shift) & ((1 << bpp) - 1);
                 const DibColor& c = colors_[static_cast<size_t>(index)];
-                px = qRgb(c.red, c.green, c.blue);
+                px = platform::Rgb(c.red, c.green, c.blue);
                 break;
             }
             case 16: {
                 uint16_t v =
                     static_cast<uint16_t>(byteAt(size_t(x) * 2) | (byteAt(size_t(x) * 2 + 1) << 8));
-                px = qRgb(((v >> 10) & 31) << 3, ((v >> 5) & 31) << 3, (v & 31) << 3);
+                if (fields)
+                    px = platform::Rgb(Channel(v, masks_[0]), Channel(v, masks_[1]),
+                                       Channel(v, masks_[2]));
+                else
+                    px = platform::Rgb(((v >> 10) & 31) << 3, ((v >> 5) & 31) << 3, (v & 31) << 3);
                 break;
             }
             case 24:
-                px = qRgb(byteAt(size_t(x) * 3 + 2), byteAt(size_t(x) * 3 + 1),
-                          byteAt(size_t(x) * 3));
+                px = platform::Rgb(byteAt(size_t(x) * 3 + 2), byteAt(size_t(x) * 3 + 1),
+                                   byteAt(size_t(x) * 3));
                 break;
             case 32:
-                px = qRgb(byteAt(size_t(x) * 4 + 2), byteAt(size_t(x) * 4 + 1),
-                          byteAt(size_t(x) * 4));
+                if (fields) {
+                    const size_t o = size_t(x) * 4;
+                    const uint32_t v = byteAt(o) | (byteAt(o + 1) << 8) | (byteAt(o + 2) << 16) |
+                                       (uint32_t(byteAt(o + 3)) << 24);
+                    px = platform::Rgb(Channel(v, masks_[0]), Channel(v, masks_[1]),
+                                       Channel(v, masks_[2]));
+                } else {
+                    px = platform::Rgb(byteAt(size_t(x) * 4 + 2), byteAt(size_t(x) * 4 + 1),
+                                       byteAt(size_t(x) * 4));
+                }
                 break;
             default:
                 break;
             }
-            out[x] = px;
+            out[x] = platform::PixelFromColorRef(px);
         }
     }
 }

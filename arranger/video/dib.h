@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QImage>
 #include <cstdint>
 #include <cstdio>
 #include <vector>
@@ -68,7 +67,7 @@ public:
     const std::vector<DibColor>& Colors() const { return colors_; }
     const std::vector<uint8_t>& Bits() const { return bits_; }
     // The picture top-down in 32 bits, as it is drawn.
-    const QImage& Image() const { return image_; }
+    const platform::Image& Image() const { return image_; }
     // False until a picture was loaded or created.
     bool HasPicture() const { return !empty_; }
 
@@ -80,7 +79,9 @@ private:
     DibHeader header_;
     std::vector<DibColor> colors_; // 256 entries of room
     std::vector<uint8_t> bits_;
-    QImage image_;
+    // Red, green and blue masks of a bit-field picture.
+    uint32_t masks_[3] = {0, 0, 0};
+    platform::Image image_;
 };
 
 // A palette of the DIB's colour table (version 0x300); a DIB without

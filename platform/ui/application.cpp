@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QThread>
 #include <QTimer>
 
 #include "platform/ui/core/key_state.h"
@@ -70,6 +71,32 @@ int UiApplication::run(std::function<bool(long)> idle) {
     if (idle)
         QApplication::instance()->removeEventFilter(&restarter);
     return code;
+}
+
+void EnsureUiApplication() {
+    static int argc = 1;
+    static char name[] = "brivio";
+    static char* argv[] = {name, nullptr};
+    if (!QApplication::instance())
+        new QApplication(argc, argv);
+}
+
+bool OnGuiThread() {
+    QCoreApplication* app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+
+void PostToGuiThread(std::function<void()> task) {
+    if (QCoreApplication* app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(app, std::move(task), Qt::QueuedConnection);
+}
+
+bool FrameworkIdle(long count) {
+    if (count > 0)
+        return false;
+    for (Window* w : TopLevelWindows())
+        SendToWindowAndChildren(w, WM_IDLEUPDATECMDUI, 1, 0);
+    return true;
 }
 
 void UiApplication::quit(int code) {

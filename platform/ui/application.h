@@ -9,6 +9,22 @@ class QApplication;
 
 namespace platform {
 
+// Makes the application object when none exists (tests and harnesses that
+// drive windows without the program's loop).
+void EnsureUiApplication();
+
+// Whether the caller runs on the GUI thread (false before the application
+// object exists).
+bool OnGuiThread();
+// Runs a task on the GUI thread after what is queued there now; safe from
+// any thread. Without an application object the task is dropped.
+void PostToGuiThread(std::function<void()> task);
+
+// The framework's idle step: at count 0 every top-level window and its
+// children get WM_IDLEUPDATECMDUI, so bars bring their controls' command
+// states up to date. True asks for another idle call.
+bool FrameworkIdle(long count);
+
 // The GUI thread's application: creates Qt's application object when none
 // exists, registers the program fonts, and runs the message loop with idle
 // work between bursts of events.

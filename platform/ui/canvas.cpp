@@ -447,6 +447,70 @@ Size Canvas::textExtent(std::string_view text) const {
     return {m.horizontalAdvance(ToQt(text)), m.ascent() + m.descent()};
 }
 
+namespace {
+
+// The lines of a text as it is drawn: split at its line breaks and, with
+// DT_WORDBREAK, after the last word that fits the width; a word wider than
+// the width alone is broken where it no longer fits, so nothing is lost.
+QStringList LayoutLines(const QFontMetrics& m, const QString& s, int width, uint32_t format) {
+    if (format & DT_SINGLELINE)
+        return {s};
+    const QStringList paragraphs = s.split('\n');
+    if (!(format & DT_WORDBREAK) || width <= 0)
+        return paragraphs;
+    QStringList lines;
+    for (const QString& paragraph : paragraphs) {
+        QString line;
+        int pos = 0;
+        const int n = static_cast<int>(paragraph.size());
+        if (n == 0)
+            lines << QString();
+        while (pos < n) {
+            int end = pos;
+            while (end < n && paragraph[end] != ' ')
+                ++end;
+            QString word = paragraph.mid(pos, end - pos);
+            QString candidate = line.isEmpty() ? word : line + ' ' + word;
+            if (m.horizontalAdvance(candidate) <= width) {
+                line = candidate;
+            } else {
+                if (!line.isEmpty())
+                    lines << line;
+                line = word;
+                while (line.size() > 1 && m.horizontalAdvance(line) > width) {
+                    int fit = 1;
+                    while (fit < line.size() && m.horizontalAdvance(line.left(fit + 1)) <= width)
+                        ++fit;
+                    lines << line.left(fit);
+                    line = line.mid(fit);
+                }
+            }
+            pos = end;
+            while (pos < n && paragraph[pos] == ' ')
+                ++pos;
+        }
+        if (!line.isEmpty())
+            lines << line;
+    }
+    return lines;
+}
+
+} // namespace
+
+std::vector<std::string> WrapText(const Font* font, std::string_view text, int width,
+                                  uint32_t format) {
+    QFontMetrics m((font ? *font : DefaultGuiFont()).qfont());
+    std::vector<std::string> out;
+    for (const QString& line : LayoutLines(m, ToQt(text), width, format))
+        out.push_back(Cp1252FromUtf8(line.toUtf8().toStdString()));
+    return out;
+}
+
+int TextLineHeight(const Font* font) {
+    QFontMetrics m((font ? *font : DefaultGuiFont()).qfont());
+    return m.ascent() + m.descent();
+}
+
 int Canvas::drawText(std::string_view text, Rect r, uint32_t format) {
     const Font& f = font_ ? *font_ : DefaultGuiFont();
     QFontMetrics m(f.qfont());
@@ -456,12 +520,13 @@ int Canvas::drawText(std::string_view text, Rect r, uint32_t format) {
     const int lineH = m.ascent() + m.descent();
     if ((format & DT_END_ELLIPSIS) && (format & DT_SINGLELINE))
         s = m.elidedText(s, Qt::ElideRight, std::max(0, r.width()));
-    int textW = m.horizontalAdvance(s);
-    int lines = (format & DT_SINGLELINE) ? 1 : std::max<int>(1, s.count('\n') + 1);
+    const QStringList parts = LayoutLines(m, s, r.width(), format);
+    const int lines = std::max<int>(1, static_cast<int>(parts.size()));
     if (format & DT_CALCRECT)
         return lines * lineH;
     if (!valid())
         return lines * lineH;
+    int textW = m.horizontalAdvance(s);
     int x = r.left, y = r.top;
     if (format & DT_CENTER)
         x = r.left + (r.width() - textW) / 2;
@@ -477,7 +542,6 @@ int Canvas::drawText(std::string_view text, Rect r, uint32_t format) {
         clip = clip.intersect(r.offset(origin_.x, origin_.y));
     p.setClipRect(QRect(clip.left, clip.top, clip.width(), clip.height()));
     p.setFont(f.qfont());
-    const QStringList parts = s.split('\n');
     for (int i = 0; i < parts.size(); ++i) {
         int lw = m.horizontalAdvance(parts[i]);
         int lx = x;

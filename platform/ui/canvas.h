@@ -3,6 +3,7 @@
 #include <QImage>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/ui/core/colour.h"
 #include "platform/ui/core/geometry.h"
@@ -162,6 +163,10 @@ private:
     int styleStep_ = 0;
 };
 
+// The picture type windows, bitmaps and canvases share: 32 bits a pixel,
+// 0xFFRRGGBB, rows top-down. An empty one (`isNull`) draws nothing.
+using Image = QImage;
+
 // Pixel conversions between the image's 0xAARRGGBB and 0x00BBGGRR.
 inline ColorRef ColorRefFromPixel(QRgb p) {
     return Rgb(qRed(p), qGreen(p), qBlue(p));
@@ -172,8 +177,22 @@ inline QRgb PixelFromColorRef(ColorRef c) {
 
 // A 32-bit image of a size, filled with black.
 QImage MakeImage(int w, int h);
+// The pixels of one row of an image made by MakeImage, 0xFFRRGGBB each.
+inline uint32_t* ImageRow(Image& image, int y) {
+    return reinterpret_cast<uint32_t*>(image.scanLine(y));
+}
+// The colour of one pixel.
+inline ColorRef PixelAt(const Image& image, int x, int y) {
+    return ColorRefFromPixel(image.pixel(x, y));
+}
 
 // The drawing font of windows that select none: Liberation Sans, 8 point.
 const Font& DefaultGuiFont();
+
+// The lines `drawText` draws of a text at a width with a format (null font:
+// the default one), and the height of one line.
+std::vector<std::string> WrapText(const Font* font, std::string_view text, int width,
+                                  uint32_t format = DT_WORDBREAK);
+int TextLineHeight(const Font* font);
 
 } // namespace platform

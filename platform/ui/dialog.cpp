@@ -1,5 +1,6 @@
 #include "platform/ui/dialog.h"
 
+#include <QAbstractButton>
 #include <QEventLoop>
 #include <QMessageBox>
 #include <QWidget>
@@ -183,6 +184,10 @@ int Dialog::doModal() {
     req.run = [this, owner] {
         if (owner)
             owner->enableWindow(false);
+        // Modal for the window system as well, so no other window of the
+        // program takes input while the loop runs.
+        if (widget())
+            widget()->setWindowModality(Qt::ApplicationModal);
         showWindow(SW_SHOW);
         if (widget()) {
             widget()->raise();
@@ -191,6 +196,8 @@ int Dialog::doModal() {
         QEventLoop loop;
         while (!ended_ && exists())
             loop.processEvents(QEventLoop::WaitForMoreEvents);
+        if (exists())
+            showWindow(SW_HIDE);
         if (owner)
             owner->enableWindow(true);
         return endCode_;
@@ -285,6 +292,24 @@ bool Dialog::subclassItem(int id, Window& control) {
     old->destroy();
     std::erase_if(owned_, [old](const std::unique_ptr<Window>& w) { return w.get() == old; });
     return control.create(text, style, r, parent, id);
+}
+
+int Dialog::growItemToText(int id) {
+    Window* w = item(id);
+    if (!w)
+        return 0;
+    const Rect r = w->windowRect();
+    const int lines = static_cast<int>(WrapText(nullptr, w->text(), r.width()).size());
+    const int grow = lines * TextLineHeight(nullptr) - r.height();
+    if (grow <= 0)
+        return 0;
+    for (Window* c : children())
+        if (c != w && c->windowRect().top >= r.bottom)
+            c->moveWindow(c->windowRect().offset(0, grow));
+    w->moveWindow({r.left, r.top, r.right, r.bottom + grow});
+    const Rect d = windowRect();
+    moveWindow({d.left, d.top, d.right, d.bottom + grow});
+    return grow;
 }
 
 void Dialog::centerWindow(Window* over) {
@@ -507,6 +532,9 @@ int ShowMessageBox(Window* owner, const std::string& text, const std::string& ca
         for (const B& b : buttons)
             all |= b.b;
         box.setStandardButtons(all);
+        for (const B& b : buttons)
+            if (QAbstractButton* button = box.button(b.b))
+                button->setProperty("endCode", b.code);
         auto pressed = static_cast<QMessageBox::StandardButton>(box.exec());
         for (const B& b : buttons)
             if (b.b == pressed)

@@ -67,6 +67,10 @@ public:
     // window (a member of the dialog object).
     bool subclassItem(int id, Window& control);
     void centerWindow(Window* over = nullptr);
+    // Grows the item down until its whole text fits as a static draws it
+    // (words wrapped at the item's width), moves the items below it down and
+    // grows the dialog with it. Returns the pixels grown.
+    int growItemToText(int id);
 
     // Exchange by id. Text keeps at most maxLen bytes (0 = no limit); a
     // number outside its range shows the message (with %d or %g for the

@@ -224,13 +224,23 @@ protected:
             owner_->dispatch(WM_KILLFOCUS, 0, 0);
     }
     void changeEvent(QEvent* e) override {
-        if (owner_ && e->type() == QEvent::ActivationChange && isWindow())
-            owner_->dispatch(WM_NCACTIVATE, isActiveWindow() ? 1 : 0, 0);
+        if (owner_ && e->type() == QEvent::ActivationChange && isWindow()) {
+            const bool active = isActiveWindow();
+            owner_->dispatch(WM_NCACTIVATE, active ? 1 : 0, 0);
+            // A modeless window a frame owns keeps the frame looking active
+            // while it is the active one.
+            Window* frame = owner_->parent();
+            if (frame && !(owner_->style() & WS_CHILD) && !isModal() &&
+                LiveWindows().count(frame) && frame->exists()) {
+                frame->setStayActive(active);
+                frame->dispatch(WM_NCACTIVATE, frame->widget()->isActiveWindow() ? 1 : 0, 0);
+            }
+        }
         QWidget::changeEvent(e);
     }
 
     void mouse(QMouseEvent* e, uint32_t clientMsg, uint32_t ncMsg) {
-        if (!owner_)
+        if (!owner_ || (owner_->inputRefused() && g_capture != owner_))
             return;
         Window* target = owner_;
         Point wp{int(e->position().x()), int(e->position().y())};
@@ -309,7 +319,7 @@ protected:
     }
     void mouseMoveEvent(QMouseEvent* e) override { mouse(e, WM_MOUSEMOVE, WM_NCMOUSEMOVE); }
     void wheelEvent(QWheelEvent* e) override {
-        if (!owner_)
+        if (!owner_ || owner_->inputRefused())
             return;
         uint32_t flags = KeyFlags(e->modifiers(), e->buttons());
         int delta = e->angleDelta().y();
@@ -321,9 +331,14 @@ protected:
     void keyPressEvent(QKeyEvent* e) override { key(e, true); }
     void keyReleaseEvent(QKeyEvent* e) override { key(e, false); }
     void key(QKeyEvent* e, bool down) {
-        if (!owner_)
+        if (!owner_ || owner_->inputRefused())
             return;
         uint32_t vk = VirtualKey(e->key());
+        // The modifiers as the event carries them, so a key pressed while
+        // another program had the focus is known too.
+        SetAsyncKeyState(VK_SHIFT, (e->modifiers() & Qt::ShiftModifier) != 0);
+        SetAsyncKeyState(VK_CONTROL, (e->modifiers() & Qt::ControlModifier) != 0);
+        SetAsyncKeyState(VK_MENU, (e->modifiers() & Qt::AltModifier) != 0);
         if (vk)
             SetAsyncKeyState(vk, down);
         LParam lp = 1 | (e->isAutoRepeat() ? kKeyPreviousState : 0);
@@ -485,7 +500,7 @@ bool Window::create(const std::string& text, uint32_t style, const Rect& rect, W
     }
     widget_->setGeometry(r.left, r.top, std::max(r.width(), 0), std::max(r.height(), 0));
     resizeBacking();
-    if (style & WS_DISABLED)
+    if ((style & WS_DISABLED) && (style & WS_CHILD))
         widget_->setEnabled(false);
     if (dispatch(WM_CREATE, 0, 0) == -1) {
         destroy();
@@ -838,9 +853,23 @@ void Window::enableWindow(bool on) {
         style_ &= ~WS_DISABLED;
     else
         style_ |= WS_DISABLED;
-    if (widget_)
+    // Qt disables a widget's child windows with it, and the windows a
+    // top-level window owns (its modal dialogs and their boxes) are its Qt
+    // children: a disabled top-level window refuses input through
+    // `inputRefused` instead.
+    if (widget_ && (style_ & WS_CHILD))
         widget_->setEnabled(on);
     dispatch(WM_ENABLE, on ? 1 : 0, 0);
+}
+
+bool Window::inputRefused() const {
+    for (const Window* w = this; w; w = w->parent_) {
+        if (!w->isEnabled())
+            return true;
+        if (!(w->style_ & WS_CHILD))
+            break;
+    }
+    return false;
 }
 
 void Window::setFocus() {
@@ -1031,6 +1060,23 @@ Clock& UiClock() {
 
 int FireDueTimers() {
     return g_timers.fireDue(UiClock().nowMs(), FireTimer);
+}
+
+std::vector<Window*> TopLevelWindows() {
+    std::vector<Window*> out;
+    for (const Window* w : LiveWindows())
+        if (w->exists() && !(w->style() & WS_CHILD))
+            out.push_back(const_cast<Window*>(w));
+    return out;
+}
+
+void SendToWindowAndChildren(Window* window, uint32_t msg, WParam wparam, LParam lparam) {
+    if (!window || !LiveWindows().count(window))
+        return;
+    window->sendMessage(msg, wparam, lparam);
+    for (Window* c : std::vector<Window*>(window->children()))
+        if (c->style() & WS_CHILD)
+            SendToWindowAndChildren(c, msg, wparam, lparam);
 }
 
 Rect WorkArea() {

@@ -156,6 +156,15 @@ public:
     bool isZoomed() const { return (style_ & WS_MAXIMIZE) != 0; }
     void enableWindow(bool on);
     bool isEnabled() const { return (style_ & WS_DISABLED) == 0; }
+    // True when this window or one it lies in, up to its top-level window,
+    // is disabled: mouse and keys are not delivered.
+    bool inputRefused() const;
+    // The stay-active flag of a frame: set while a modeless window it owns
+    // is the active one, so the frame's caption keeps looking active.
+    bool stayActive() const { return stayActive_; }
+    void setStayActive(bool on) { stayActive_ = on; }
+    // The frame's active child frame (its MDI area's), or null.
+    virtual Window* activeChildFrame() const { return nullptr; }
     void setFocus();
     bool hasFocus() const;
     void getPlacement(WindowPlacement& wp) const;
@@ -213,6 +222,7 @@ private:
     bool erase_ = true;
     Rect normalRect_;
     bool destroying_ = false;
+    bool stayActive_ = false;
 };
 
 // A canvas on a window's backing image outside a paint: the whole window,
@@ -237,5 +247,10 @@ int FireDueTimers();
 
 // The desktop work area in screen coordinates.
 Rect WorkArea();
+
+// The live top-level windows, and a message sent to a window and all its
+// children (deepest last).
+std::vector<Window*> TopLevelWindows();
+void SendToWindowAndChildren(Window* window, uint32_t msg, WParam wparam, LParam lparam);
 
 } // namespace platform

@@ -3,6 +3,7 @@
 
 // Frame and document resources
 #define IDR_MAINFRAME 2
+#define IDR_SYNTH_EDITOR_KEYS 3
 #define IDR_DOCUMENT 3
 #define IDR_ARRANGEMENT_FRAME 148
 

@@ -13,6 +13,8 @@
 
 struct ProjektInfo;
 struct PlayUnit;
+struct MarkedRange;
+struct ViewButton;
 
 // Message box style bits.
 inline constexpr uint32_t kBoxOk = 0x0;
@@ -160,6 +162,50 @@ public:
     virtual void MixerLevel(int32_t channel, int32_t left, int32_t right) = 0;
     virtual void RefreshMixerWindow() = 0;
     virtual void ReopenMixerWindow() = 0;
+
+    // The project windows' views, buttons and scroll bars (the arrangement
+    // view draws them). Inverts the range's rectangle (a line for a single
+    // position) in one view of one track.
+    virtual void XorSelectionSpan(ProjektInfo* projekt, int32_t track, int32_t view,
+                                  const MarkedRange& range) = 0;
+    // Draws one view section of a track and records the drawn range
+    // (RememberDrawnRange).
+    virtual void DrawTrackSection(ProjektInfo* projekt, int32_t track, int32_t view,
+                                  int32_t withFrame, int32_t flag) = 0;
+    virtual void RedrawSectionScrollBar(ProjektInfo* projekt, int32_t track, int32_t view,
+                                        int32_t vertical) = 0;
+    virtual void RedrawViewButton(ProjektInfo* projekt, const ViewButton* button) = 0;
+    // Repaints the project's window at once.
+    virtual void RedrawProjectWindow(ProjektInfo* projekt) = 0;
+    // The arrangement window renders its backdrop again.
+    virtual void RenderBackdrop(ProjektInfo* projekt) = 0;
+    virtual void DrawVideoPreviewFrame(ProjektInfo* projekt, int32_t flag, int32_t from,
+                                       int32_t to) = 0;
+    // Re-renders the pictures of objects flagged 0x2 and draws the boundary
+    // lines of those flagged 0x8.
+    virtual void UpdatePendingEntryBitmaps(ProjektInfo* projekt) = 0;
+    // The flag word of a view mode: 0x40 track rows show header buttons,
+    // 0x80 the time axis runs vertically, 0x100 the horizontal extent is the
+    // first track's entry count.
+    virtual uint32_t ViewModeFlags(int32_t viewMode) = 0;
+    // Online mode: asks the session for the track or hands an own one over.
+    virtual void RequestTrack(ProjektInfo* projekt, int32_t track) = 0;
+    // Sends the cursor position to the linked chat clients.
+    virtual void SendCmCursorPosition(ProjektInfo* projekt) = 0;
+    // Seeks an open MCI video of the project to the cursor position.
+    virtual void SyncMciVideoPosition(ProjektInfo* projekt) = 0;
+    // The play cursor of the playback engine, and the flag that makes a
+    // playing document take an edit at the next buffer.
+    virtual int32_t PlayPosition(ProjektInfo* projekt) = 0;
+    virtual void FlagPlayDocumentChanged(ProjektInfo* projekt) = 0;
+    // The range-name (120) or cursor-name (119) dialog: true with a name of
+    // at most 29 characters in name, false when cancelled.
+    virtual bool RunEntryNameDialog(int32_t templateId, ProjektInfo* projekt, char* name) = 0;
+    // The range dialog (131) or the range list dialog (112), modal.
+    virtual void RunRangeDialog(int32_t templateId, ProjektInfo* projekt) = 0;
+    // The main frame's keys: table 2, or 3 (without plain letters and
+    // arrows) while a synthesizer editor is active.
+    virtual void SwitchAcceleratorTable(int32_t id) = 0;
 };
 
 // Installs the services the model calls; returns the previous ones.

@@ -17,6 +17,7 @@ bool IsOpenDialog(uint32_t titleId) {
     switch (titleId) {
     case 0:
     case 304:
+    case 1841: // picks the HD project to delete
     case 1852:
     case 1853:
     case 1854:

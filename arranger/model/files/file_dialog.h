@@ -13,8 +13,8 @@
 extern char LastChosenPath[kMaxPath];
 
 // Runs the file dialog with the title and the filter of two string ids
-// (title ids 0, 304, 1852, 1853, 1854, 1855, 1871 and 1935 open a file, all
-// others save one). folder (without its trailing separator) and fileName are
+// (title ids 0, 304, 1841, 1852, 1853, 1854, 1855, 1871 and 1935 open a
+// file, all others save one). folder (without its trailing separator) and fileName are
 // the initial values and receive the accepted file's folder and name.
 // Returns 1 when the user accepted a file, else 0.
 int32_t DoFileDialog(uint32_t titleId, char* folder, std::size_t folderSize, char* fileName,

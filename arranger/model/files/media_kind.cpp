@@ -13,6 +13,7 @@
 #include "arranger/model/files/mmio_file.h"
 #include "arranger/model/files/paths.h"
 #include "arranger/model/files/project_file_format.h"
+#include "arranger/model/project/synth_instance.h"
 #include "platform/core/codepage.h"
 #include "platform/profile/folders.h"
 #include "resources/arranger/resource.h"
@@ -96,7 +97,7 @@ const char* SynthFolder() {
     return folder.c_str();
 }
 
-bool ProbeSynthPlugin(platform::MmioFile* file, const char* path) {
+bool IsSynthPluginFile(platform::MmioFile* file, const char* path) {
     if (!HasExtension(path, {".syn"}))
         return false;
     char folder[kMaxPath];
@@ -213,7 +214,12 @@ int32_t DetectFileKind(platform::MmioFile* file, const char* path) {
         kind = FK_PICTURE;
     } else if (int32_t k = ReadProjectChunkKind(file); k != 0) {
         kind = k;
-    } else if (ProbeSynthPlugin(file, path)) {
+    } else if (IsSynthPluginFile(file, path)) {
+        // The host fills the format; one that does not load is a missing
+        // plug-in when the object is made.
+        if (const auto probe = CurrentSynthInstanceHooks().probe) {
+            probe(path);
+        }
         kind = FK_SYNTH;
     } else if (IsAiffFileName(path)) {
         kind = FK_STREAM;

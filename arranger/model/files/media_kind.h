@@ -69,7 +69,7 @@ bool IsAviFile(platform::MmioFile* file);
 bool IsPictureFile(platform::MmioFile* file);
 // A shared library (ELF) with the ".syn" extension in the program's Synth
 // folder.
-bool ProbeSynthPlugin(platform::MmioFile* file, const char* path);
+bool IsSynthPluginFile(platform::MmioFile* file, const char* path);
 bool IsAiffFileName(const char* path);
 bool IsMovFileName(const char* path);
 // Compressed audio that the stream import reads, by extension.

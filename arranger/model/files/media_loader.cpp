@@ -22,6 +22,7 @@
 #include "arranger/model/project/document_core.h"
 #include "arranger/model/project/projekt.h"
 #include "arranger/model/project/projekt_info.h"
+#include "arranger/model/project/synth_instance.h"
 #include "arranger/model/project/view_geometry.h"
 #include "arranger/model/samples/sample_info.h"
 #include "arranger/model/samples/sample_memory.h"
@@ -283,6 +284,16 @@ ProjektInfo* LoadMediaFile(const char* path, int32_t importFolderIndex, ProjektI
         if (p != nullptr)
             ReadWaveInfoChunks(p, file, name);
         CloseMmioFile(file);
+        return p;
+    }
+    if (kind == FK_SYNTH) {
+        CloseMmioFile(file);
+        const auto create = CurrentSynthInstanceHooks().create;
+        ProjektInfo* p = create != nullptr
+                             ? create(name, arrangement != nullptr ? arrangement : CurrentProjekt)
+                             : nullptr;
+        if (p == nullptr)
+            MessageBoxId(1850, kBoxOk);
         return p;
     }
     if (kind == FK_WAVE)

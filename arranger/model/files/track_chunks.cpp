@@ -17,9 +17,11 @@
 #include "arranger/model/files/project_file_format.h"
 #include "arranger/model/project/clip_projects.h"
 #include "arranger/model/project/entry_ids.h"
+#include "arranger/model/project/entry_operations.h"
 #include "arranger/model/project/play_list_entry.h"
 #include "arranger/model/project/project_lists.h"
 #include "arranger/model/project/projekt_info.h"
+#include "arranger/model/project/synth_instance.h"
 #include "arranger/model/project/track_entries.h"
 #include "arranger/model/project/view_geometry.h"
 #include "arranger/model/samples/sample.h"
@@ -36,16 +38,6 @@ constexpr uint32_t kUnsavedFlag = 0x02000000;
 // A synthesizer state is a few kilobytes; a larger chunk is damage.
 constexpr uint32_t kMaxSynthStateBytes = 1 << 20;
 
-struct SynthState {
-    uint32_t id;
-    std::vector<uint8_t> bytes;
-};
-
-std::unordered_map<const PlayListEntry*, SynthState>& SynthStates() {
-    static std::unordered_map<const PlayListEntry*, SynthState> states;
-    return states;
-}
-
 struct KeptChunk {
     FourCC id;
     std::vector<uint8_t> bytes;
@@ -54,13 +46,6 @@ struct KeptChunk {
 std::unordered_map<const ProjektInfo*, std::vector<KeptChunk>>& KeptChunks() {
     static std::unordered_map<const ProjektInfo*, std::vector<KeptChunk>> chunks;
     return chunks;
-}
-
-const std::vector<uint8_t>* FindSynthState(const PlayListEntry* e) {
-    auto it = SynthStates().find(e);
-    if (it == SynthStates().end() || it->second.id != e->ple_Id)
-        return nullptr;
-    return &it->second.bytes;
 }
 
 int32_t ToThousandths(int32_t value, int32_t size) {
@@ -149,6 +134,10 @@ ObjectRecord ObjectRecordOf(const PlayListEntry* e, int32_t sourceTrack) {
     r.onDisk = (e->ple_Sample && (e->ple_Sample->si_Flags & MEM_DISK)) ? 0x80 : 0;
     r.snapOffset = e->ple_SnapOffset;
     r.flags = e->ple_Flags & ~kUnsavedFlag;
+    // Saved looped, so that its span beyond the object's length is no
+    // question when the arrangement is read again.
+    if (IsSynth(e->ple_Sample))
+        r.flags |= PLE_LOOPED;
     r.colour = e->ple_Colour;
     r.colour2 = e->ple_Colour2;
     r.groupId = e->ple_GroupId;
@@ -188,15 +177,21 @@ void HalveObject(PlayListEntry* e) {
     e->ple_LoopEnd /= 2;
 }
 
+// The object's first track opens the instance, its stereo partner shares
+// it; without the host the object stays silent.
+void OpenReadSynthInstance(ProjektInfo* arrangement, PlayListEntry* e) {
+    if (!IsSynth(e->ple_Sample))
+        return;
+    const SynthInstanceHooks& hooks = CurrentSynthInstanceHooks();
+    if (e->ple_Sample == TrackAt(e->ple_Projekt, 0)) {
+        if (hooks.open != nullptr)
+            hooks.open(e, e->ple_Projekt);
+    } else if (hooks.share != nullptr) {
+        hooks.share(e, FindSynthStereoPartner(arrangement, e));
+    }
+}
+
 } // namespace
-
-void KeepSynthState(const PlayListEntry* entry, const uint8_t* data, uint32_t size) {
-    SynthStates()[entry] = SynthState{entry->ple_Id, std::vector<uint8_t>(data, data + size)};
-}
-
-void DropSynthState(const PlayListEntry* entry) {
-    SynthStates().erase(entry);
-}
 
 void KeepProjectChunk(const ProjektInfo* projekt, FourCC id, const uint8_t* data, uint32_t size) {
     std::vector<KeptChunk>& kept = KeptChunks()[projekt];
@@ -288,7 +283,7 @@ PlayListEntry* CreateEntryFromRecord(SampleInfo* track, const ObjectRecord& r,
     e->ple_Colour = r.colour;
     e->ple_Colour2 = r.colour2;
     e->ple_GroupId = r.groupId;
-    e->ple_SavedGroupId = static_cast<uint16_t>(r.savedGroupId);
+    e->ple_SavedGroupId = static_cast<int32_t>(r.savedGroupId);
     const int64_t span = static_cast<int64_t>(r.end) - r.start;
     e->ple_FadeIn = (r.fadeIn < 0 || r.fadeIn > span) ? 0 : r.fadeIn;
     e->ple_FadeOut = (r.fadeOut < 0 || r.fadeOut > span) ? 0 : r.fadeOut;
@@ -331,9 +326,10 @@ int WriteObjectChunks(PlayListEntry* e, ChunkWriter& out) {
         if (!out.Chunk(kChunkOeff, b, kObjectEffectBytes))
             return 0;
     }
-    if (IsSynth(e->ple_Sample) && index == 0) {
-        const std::vector<uint8_t>* state = FindSynthState(e);
-        if (state && !out.Chunk(kChunkSynt, state->data(), static_cast<int32_t>(state->size())))
+    const auto save = CurrentSynthInstanceHooks().saveState;
+    if (IsSynth(e->ple_Sample) && index == 0 && e->ple_Synth != nullptr && save != nullptr) {
+        // The plug-in writes its state into the open chunk.
+        if (!out.Begin(kChunkSynt) || !save(e, out.file()) || !out.End())
             return 0;
     }
     uint8_t tempo[kObjectTempoBytes];
@@ -447,18 +443,22 @@ PlayListEntry* ReadObjectChunks(ChunkReader& in, const platform::MmioChunk& list
                     placed.start = position;
                     placed.end = static_cast<int32_t>(r.end + shift);
                 }
+                // A synthesizer object plays for as long as it is placed.
+                const bool synth = IsSynth(TrackAt(source, 0));
                 const bool outside = r.sourceStart < 0 || r.sourceEnd < r.sourceStart ||
                                      r.sourceStart > source->pi_Size ||
                                      r.sourceEnd > source->pi_Size;
-                if (!(r.flags & PLE_LOOPED) && outside) {
+                if (!(r.flags & PLE_LOOPED) && !synth && outside) {
                     if (AskOkCancelId(1823, 1827, 1948))
                         continue;
                     CurrentServices().RedrawArrangement(arrangement);
                     *cancelled = true;
                     return nullptr;
                 }
-                if (PlayListEntry* e = CreateEntryFromRecord(track, placed, source))
+                if (PlayListEntry* e = CreateEntryFromRecord(track, placed, source)) {
+                    OpenReadSynthInstance(arrangement, e);
                     last = e;
+                }
             }
         } else if (last != nullptr && ck.id == kChunkOeff) {
             ObjectEffectRecord r;
@@ -479,10 +479,13 @@ PlayListEntry* ReadObjectChunks(ChunkReader& in, const platform::MmioChunk& list
             last->ple_Tempo = r.tempo;
             last->ple_Transpose = r.transpose;
         } else if (last != nullptr && ck.id == kChunkSynt) {
-            std::vector<uint8_t> state;
-            if (!in.Data(ck, &state, kMaxSynthStateBytes))
+            if (ck.size > kMaxSynthStateBytes) {
+                in.MarkDamaged();
                 return last;
-            KeepSynthState(last, state.data(), static_cast<uint32_t>(state.size()));
+            }
+            const auto load = CurrentSynthInstanceHooks().loadState;
+            if (last->ple_Synth != nullptr && load != nullptr)
+                load(last, in.file(), static_cast<int32_t>(ck.size));
         } else if (ck.id != kChunkOeff && ck.id != kChunkOtrn && ck.id != kChunkSynt) {
             in.PassOver(ck);
         }

@@ -53,11 +53,6 @@ void InsertEntrySorted(PlayListEntry* entry, SampleInfo* track);
 // The box saying that the file holds more tracks than the program loads.
 void ReportTrackLimit();
 
-// The saved state of a synthesizer object, kept as it was read until the
-// plug-in host saves its own.
-void KeepSynthState(const PlayListEntry* entry, const uint8_t* data, uint32_t size);
-void DropSynthState(const PlayListEntry* entry);
-
 // Chunks of a project that the program carries without using them yet (the
 // plug-in chains of the mixer until the effects exist), kept as they were read
 // and written back unchanged in their place. A chunk of the same id replaces

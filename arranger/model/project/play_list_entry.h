@@ -11,7 +11,7 @@
 
 struct SampleInfo;
 struct ProjektInfo;
-struct SynthHostRecord;
+struct TSynthHostRecord;
 
 inline constexpr int kEntryNameChars = 32;
 inline constexpr int kEntryNameMax = 29; // characters the program writes
@@ -60,7 +60,7 @@ struct PlayListEntry {
     uint32_t ple_SavedColour2;
     uint32_t ple_Flags;
     int32_t ple_GroupId;
-    uint16_t ple_SavedGroupId;
+    int32_t ple_SavedGroupId; // 32 bits: group ids pass 65535
     uint32_t ple_Id;
     int32_t ple_FadeIn;
     int32_t ple_FadeOut;
@@ -94,7 +94,7 @@ struct PlayListEntry {
     EntryRect ple_FadeOutRect;
     EntryRect ple_LeftEdgeRect;
     EntryRect ple_RightEdgeRect;
-    SynthHostRecord* ple_Synth;
+    TSynthHostRecord* ple_Synth; // shared by the entries of one instance
     int32_t ple_SavedLoopStart;
     int32_t ple_SavedLoopEnd;
 };

@@ -26,6 +26,7 @@
 #include "arranger/model/project/mixer_state.h"
 #include "arranger/model/project/play_list_entry.h"
 #include "arranger/model/project/projekt_info.h"
+#include "arranger/model/project/synth_instance.h"
 #include "arranger/model/project/track_entries.h"
 #include "arranger/model/project/undo.h"
 #include "arranger/model/project/view_geometry.h"
@@ -433,6 +434,10 @@ void DeleteProjekt(ProjektInfo* p) {
     }
     if (gAppState->as_ActivePhysicalProject == p) {
         gAppState->as_ActivePhysicalProject = nullptr;
+    }
+    // The plug-in stays loaded while its object exists.
+    if (p->pi_SynthModule != nullptr && CurrentSynthInstanceHooks().unload != nullptr) {
+        CurrentSynthInstanceHooks().unload(p);
     }
     if (disk && !(p->pi_Flags2 & PI2_KEEP_FILES)) {
         DeleteDiskFiles(files);

@@ -10,6 +10,7 @@
 #include "arranger/model/project/mixer_state.h"
 #include "arranger/model/project/view_geometry.h"
 #include "arranger/model/samples/sample_info.h"
+#include "synth/host_record.h"
 
 namespace platform {
 class FrameWindow;
@@ -17,7 +18,6 @@ class FrameWindow;
 
 struct PlayListEntry;
 struct MixerChannelRow;
-struct SynthHostRecord;
 
 // pi_Kind
 inline constexpr int32_t KIND_PHYSICAL = 1;
@@ -40,10 +40,6 @@ inline constexpr int kPrivateBlockBytes = 124;
 inline constexpr int kSpareText1Chars = 16;
 inline constexpr int kSpareText2Chars = 128;
 inline constexpr int kEffectListSlots = 20;
-
-// The plug-in's exported entry, called with a message number and the host
-// record; the answer is read as a signed 16-bit value.
-using SynthEntryFunction = int32_t (*)(int32_t message, SynthHostRecord* record);
 
 // One applied offline effect; the first zero command marks the first free
 // slot.
@@ -153,9 +149,10 @@ struct ProjektInfo {
     PlayListEntry* pi_SynthEntry2;
     uint32_t pi_OnlineFlags;
     void* pi_SynthModule;
-    SynthEntryFunction pi_SynthEntryPoint;
+    TSynthEntry pi_SynthEntryPoint; // null when the export is missing
     int32_t pi_Online;
     EffectListEntry pi_EffectList[kEffectListSlots];
+    int32_t pi_FitRows; // 1 while the track rows are sized to fill the window
 };
 
 // What a new project is made of. The first three fields double as the

@@ -11,6 +11,7 @@
 #include "arranger/model/core/services.h"
 #include "arranger/model/project/play_list_entry.h"
 #include "arranger/model/project/projekt_info.h"
+#include "arranger/model/project/ranges_cursors.h"
 #include "arranger/model/samples/sample_info.h"
 
 namespace {
@@ -186,7 +187,220 @@ void Resort(ListHead* list) {
     }
 }
 
+bool Holds(int32_t left, int32_t top, int32_t width, int32_t height, int32_t x, int32_t y) {
+    return int64_t{left} <= x && x <= int64_t{left} + width && int64_t{top} <= y &&
+           y <= int64_t{top} + height;
+}
+
+// Visits the views of the visible track rows; f answers true to stop.
+template <typename F> void ForEachVisibleView(ProjektInfo* p, F f) {
+    int32_t index = 0;
+    for (ListNode* n = p->pi_Tracks.head; n->succ != nullptr; n = n->succ, ++index) {
+        if (index < p->pi_FirstVisibleTrack) {
+            continue;
+        }
+        if (index >= p->pi_VisibleTrackEnd) {
+            return;
+        }
+        auto* t = reinterpret_cast<SampleInfo*>(n);
+        for (int v = 0; v < std::min(p->pi_ViewCount, kMaxViews); ++v) {
+            if (f(index, v, &t->si_Views[v])) {
+                return;
+            }
+        }
+    }
+}
+
+bool RangeChanged(const ViewRect& v) {
+    return v.vr_Start != v.vr_DrawnStart || v.vr_End != v.vr_DrawnEnd;
+}
+
+bool ValuesChanged(const ViewRect& v) {
+    return v.vr_TopValue != v.vr_DrawnTopValue || v.vr_BottomValue != v.vr_DrawnBottomValue;
+}
+
 } // namespace
+
+int32_t SampleToPixelX(const ViewRect* v, int32_t pos) {
+    if (pos <= v->vr_Start) {
+        return v->vr_Left;
+    }
+    if (pos > v->vr_End) {
+        return v->vr_Left + v->vr_Width;
+    }
+    const double span = static_cast<double>(v->vr_End) - v->vr_Start;
+    return static_cast<int32_t>((static_cast<double>(pos) - v->vr_Start) * v->vr_Width / span +
+                                v->vr_Left + 0.5);
+}
+
+int32_t PixelXToSample(const ViewRect* v, int32_t x) {
+    if (v->vr_Width == 0) {
+        return 0;
+    }
+    const int64_t span = int64_t{v->vr_End} - v->vr_Start;
+    return Clamp32(v->vr_Start + span * (int64_t{x} - v->vr_Left) / v->vr_Width);
+}
+
+int32_t LengthToPixels(const ViewRect* v, int32_t length) {
+    const int64_t span = int64_t{v->vr_End} - v->vr_Start;
+    if (span == 0) {
+        return 0;
+    }
+    return Clamp32(int64_t{v->vr_Width} * length / span);
+}
+
+int32_t ValueToPixelY(const ViewRect* v, int32_t value) {
+    if (v->vr_TopValue == v->vr_BottomValue) {
+        return 0;
+    }
+    if (value < v->vr_BottomValue) {
+        return v->vr_Top + v->vr_Height;
+    }
+    if (value > v->vr_TopValue) {
+        return v->vr_Top;
+    }
+    return Clamp32(v->vr_Top + (int64_t{v->vr_TopValue} - value) * v->vr_Height /
+                                   (int64_t{v->vr_TopValue} - v->vr_BottomValue));
+}
+
+int32_t PixelYToValue(const ViewRect* v, int32_t y) {
+    if (v->vr_Height == 0) {
+        return 0;
+    }
+    return Clamp32(v->vr_TopValue - (int64_t{v->vr_TopValue} - v->vr_BottomValue) *
+                                        (int64_t{y} - v->vr_Top) / v->vr_Height);
+}
+
+ViewRect* FindViewRectAtPoint(ProjektInfo* p, int32_t x, int32_t y) {
+    ViewRect* found = nullptr;
+    if (p != nullptr) {
+        ForEachVisibleView(p, [&](int32_t, int, ViewRect* v) {
+            if (Holds(v->vr_Left, v->vr_Top, v->vr_Width, v->vr_Height, x, y)) {
+                found = v;
+            }
+            return found != nullptr;
+        });
+    }
+    return found;
+}
+
+int32_t FindTrackAtPoint(ProjektInfo* p, int32_t x, int32_t y) {
+    int32_t found = -1;
+    if (p != nullptr) {
+        ForEachVisibleView(p, [&](int32_t track, int, ViewRect* v) {
+            if (Holds(v->vr_Left, v->vr_Top, v->vr_Width, v->vr_Height, x, y)) {
+                found = track;
+            }
+            return found >= 0;
+        });
+    }
+    return found;
+}
+
+int32_t FindScrollBarAtPoint(ProjektInfo* p, int32_t x, int32_t y) {
+    if (p == nullptr) {
+        return -1;
+    }
+    for (int i = 0; i < std::min(p->pi_ViewCount, kMaxViews); ++i) {
+        const ScrollBarRect& v = p->pi_VScrollBars[i];
+        if (Holds(v.left, v.top, v.width, v.height, x, y)) {
+            return i;
+        }
+        const ScrollBarRect& h = p->pi_HScrollBars[i];
+        if (Holds(h.left, h.top, h.width, h.height, x, y)) {
+            return i + kMaxViews;
+        }
+    }
+    return -1;
+}
+
+int HitTestViewButton(const ViewButton* b, int32_t x, int32_t y) {
+    return b->vb_Left <= x && x <= b->vb_Right && b->vb_Top <= y && y <= b->vb_Bottom ? 1 : 0;
+}
+
+void ToggleViewButton(ProjektInfo* p, ViewButton* b) {
+    b->vb_State ^= 1;
+    CurrentServices().RedrawViewButton(p, b);
+}
+
+int32_t NoHitTest(ProjektInfo*, int32_t, int32_t) {
+    return -1;
+}
+
+int32_t TrackRowHitTest(ProjektInfo*, int32_t, int32_t) {
+    return 0;
+}
+
+SampleInfo* TrackAtIndex(ProjektInfo* p, int32_t index) {
+    if (p == nullptr || index < 0) {
+        return nullptr;
+    }
+    ListNode* n = p->pi_Tracks.head;
+    for (int32_t i = 0; i < index && n->succ != nullptr; ++i) {
+        n = n->succ;
+    }
+    return n->succ != nullptr ? reinterpret_cast<SampleInfo*>(n) : nullptr;
+}
+
+ViewRect* FirstTrackView(ProjektInfo* p, int view) {
+    SampleInfo* t = TrackAtIndex(p, 0);
+    if (t == nullptr || view < 0 || view >= kMaxViews) {
+        return nullptr;
+    }
+    return &t->si_Views[view];
+}
+
+void CopyViewRange(ProjektInfo* p, int from, int to) {
+    if (p == nullptr || from < 0 || from >= kMaxViews || to < 0 || to >= kMaxViews) {
+        return;
+    }
+    ForEachTrack(p, [from, to](SampleInfo* t) {
+        const ViewRect& a = t->si_Views[from];
+        ViewRect& b = t->si_Views[to];
+        b.vr_TopValue = a.vr_TopValue;
+        b.vr_BottomValue = a.vr_BottomValue;
+        b.vr_Start = a.vr_Start;
+        b.vr_End = a.vr_End;
+    });
+}
+
+void RememberDrawnRange(ViewRect* v) {
+    v->vr_DrawnTopValue = v->vr_TopValue;
+    v->vr_DrawnBottomValue = v->vr_BottomValue;
+    v->vr_DrawnStart = v->vr_Start;
+    v->vr_DrawnEnd = v->vr_End;
+}
+
+void RedrawChangedViews(ProjektInfo* p, int withScrollBars) {
+    if (p == nullptr) {
+        return;
+    }
+    Services& services = CurrentServices();
+    bool previewFrame = false;
+    ForEachVisibleView(p, [&](int32_t track, int view, ViewRect* v) {
+        const bool range = RangeChanged(*v);
+        const bool values = ValuesChanged(*v);
+        if (track == p->pi_FirstVisibleTrack) {
+            if (withScrollBars != 0 && values) {
+                services.RedrawSectionScrollBar(p, track, view, 1);
+            }
+            if (withScrollBars != 0 && range) {
+                services.RedrawSectionScrollBar(p, track, view, 0);
+            }
+            previewFrame = previewFrame || (view == 0 && range);
+        }
+        if (range || values) {
+            services.DrawTrackSection(p, track, view, 1, 0);
+            // The drawing code records what it drew; a shell that draws
+            // nothing yet must not leave the views changed for ever.
+            RememberDrawnRange(v);
+        }
+        return false;
+    });
+    if (previewFrame) {
+        services.DrawVideoPreviewFrame(p, 0, p->pi_MarkedRange.mr_Start, p->pi_MarkedRange.mr_End);
+    }
+}
 
 void ResetViewRanges(ProjektInfo* p) {
     if (p == nullptr) {
@@ -318,6 +532,25 @@ PlayListEntry* FindCursorEntry(ProjektInfo* p, const char* name) {
     return p == nullptr ? nullptr : FindByName(&p->pi_Cursors, name);
 }
 
+namespace {
+
+// A range of dst like r, moved by shift, under name; null when the pool is
+// exhausted.
+PlayListEntry* CopyRangeInto(ProjektInfo* dst, const PlayListEntry* r, int64_t shift,
+                             const char* name) {
+    PlayListEntry* c =
+        NewRangeEntry(dst, {Clamp32(r->ple_SourceStart + shift), Clamp32(r->ple_SourceEnd + shift),
+                            r->ple_BottomValue, r->ple_TopValue, name});
+    if (c != nullptr) {
+        c->ple_Colour = r->ple_Colour;
+        c->ple_RangeWord = r->ple_RangeWord;
+        c->ple_LoopStart = r->ple_LoopStart;
+    }
+    return c;
+}
+
+} // namespace
+
 int CopyRangeEntries(ProjektInfo* src, ProjektInfo* dst, int32_t a, int32_t b) {
     for (ListNode* n = src->pi_Ranges.head; n->succ != nullptr; n = n->succ) {
         PlayListEntry* r = EntryOf(n);
@@ -325,14 +558,25 @@ int CopyRangeEntries(ProjektInfo* src, ProjektInfo* dst, int32_t a, int32_t b) {
             std::strcmp(r->ple_Name, "All") == 0) {
             continue;
         }
-        PlayListEntry* c = NewRangeEntry(dst, {r->ple_SourceStart - a, r->ple_SourceEnd - a,
-                                               r->ple_BottomValue, r->ple_TopValue, r->ple_Name});
-        if (c == nullptr) {
+        if (CopyRangeInto(dst, r, -int64_t{a}, r->ple_Name) == nullptr) {
             return 0;
         }
-        c->ple_Colour = r->ple_Colour;
-        c->ple_RangeWord = r->ple_RangeWord;
-        c->ple_LoopStart = r->ple_LoopStart;
+    }
+    return 1;
+}
+
+int PasteRangeEntries(ProjektInfo* src, ProjektInfo* dst, int32_t shift) {
+    for (ListNode* n = src->pi_Ranges.head; n->succ != nullptr; n = n->succ) {
+        PlayListEntry* r = EntryOf(n);
+        if (std::strcmp(r->ple_Name, "All") == 0) {
+            continue;
+        }
+        char name[kEntryNameChars];
+        std::snprintf(name, sizeof name, "%s", r->ple_Name);
+        MakeUniqueRangeName(dst, name);
+        if (CopyRangeInto(dst, r, shift, name) == nullptr) {
+            return 0;
+        }
     }
     return 1;
 }

@@ -7,6 +7,7 @@
 
 struct ProjektInfo;
 struct PlayListEntry;
+struct SampleInfo;
 
 // The geometry of one track in one view: the pixel area and the sample
 // positions and values it shows, with the copies taken when it was drawn.
@@ -61,6 +62,41 @@ inline constexpr int kViewButtonsPerView = 8;
 // program moves the cursor.
 inline constexpr uint32_t kCursorFollowsLength = 0x200;
 
+// Conversions on one view. Products are taken in 64 bits or doubles, so
+// positions hours long map as exactly as short ones; a view of no width or
+// height maps lengths and pixels to 0.
+// vr_Left at or before vr_Start, vr_Left + vr_Width behind vr_End, else the
+// nearest pixel.
+int32_t SampleToPixelX(const ViewRect* view, int32_t pos);
+// vr_Start + trunc(span x (x - vr_Left) / vr_Width), not clamped; 0 without
+// width.
+int32_t PixelXToSample(const ViewRect* view, int32_t x);
+int32_t LengthToPixels(const ViewRect* view, int32_t length);
+// 0 without a value span; clamped to the view's top and bottom pixel.
+int32_t ValueToPixelY(const ViewRect* view, int32_t value);
+// Not clamped; 0 without height.
+int32_t PixelYToValue(const ViewRect* view, int32_t y);
+
+// A button's rectangle holds the point (edges inside): 1, else 0.
+int HitTestViewButton(const ViewButton* button, int32_t x, int32_t y);
+// Flips the pressed bit and redraws the button.
+void ToggleViewButton(ProjektInfo* projekt, ViewButton* button);
+
+// Hit tests over the visible track rows and the project's views, edges
+// inside. The view or track under the point, null or -1 when none.
+ViewRect* FindViewRectAtPoint(ProjektInfo* projekt, int32_t x, int32_t y);
+int32_t FindTrackAtPoint(ProjektInfo* projekt, int32_t x, int32_t y);
+// The view index of the vertical bar under the point, 3 + the index of the
+// horizontal one, -1 when none.
+int32_t FindScrollBarAtPoint(ProjektInfo* projekt, int32_t x, int32_t y);
+// Hit-test hooks that never hit.
+int32_t NoHitTest(ProjektInfo* projekt, int32_t x, int32_t y);
+int32_t TrackRowHitTest(ProjektInfo* projekt, int32_t x, int32_t y);
+
+// The track of the index, null when there is none.
+SampleInfo* TrackAtIndex(ProjektInfo* projekt, int32_t index);
+ViewRect* FirstTrackView(ProjektInfo* projekt, int view);
+
 // Marked range [0, 0] at half the first track's value range; every view of
 // every track shows [0, pi_Size] with the track's full value range.
 void ResetViewRanges(ProjektInfo* projekt);
@@ -69,6 +105,14 @@ void MarkActiveView(ProjektInfo* projekt);
 // Copies the value and position range of the first track's view into the same
 // view of every other track.
 void SyncViewToAllTracks(ProjektInfo* projekt, int view);
+// In every track, the value and position range of view from go to view to.
+void CopyViewRange(ProjektInfo* projekt, int from, int to);
+// The current value and position range become the drawn copies.
+void RememberDrawnRange(ViewRect* view);
+// Redraws the sections of the visible tracks whose range changed since they
+// were drawn, and with withScrollBars the first visible track's scroll bars
+// whose range changed.
+void RedrawChangedViews(ProjektInfo* projekt, int withScrollBars);
 
 // What an edit did to a project's length, for AdjustViewsAndMarkers.
 inline constexpr int kSpanRemoved = 1;  // [a, b) removed
@@ -112,3 +156,6 @@ PlayListEntry* FindCursorEntry(ProjektInfo* projekt, const char* name);
 // become entries of dst moved by -a. 0 when the pool is exhausted.
 int CopyRangeEntries(ProjektInfo* src, ProjektInfo* dst, int32_t a, int32_t b);
 int CopyCursorEntries(ProjektInfo* src, ProjektInfo* dst, int32_t a, int32_t b);
+// Every range of src except "All" becomes a range of dst moved by shift,
+// under a name made unique in dst; 0 when the pool is exhausted.
+int PasteRangeEntries(ProjektInfo* src, ProjektInfo* dst, int32_t shift);

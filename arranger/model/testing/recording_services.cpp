@@ -1,6 +1,10 @@
 #include "arranger/model/testing/recording_services.h"
 
+#include "arranger/model/project/play_list_entry.h"
+#include "arranger/model/project/view_geometry.h"
+
 #include <cstdio>
+#include <cstring>
 #include <utility>
 
 namespace {
@@ -351,4 +355,98 @@ void RecordingServices::ApplyPlugInsToBlock(PlayUnit*) {
 
 void RecordingServices::ProcessSpectralPreviewBlock(PlayUnit*) {
     Record("ProcessSpectralPreviewBlock", "", {});
+}
+
+void RecordingServices::XorSelectionSpan(ProjektInfo* projekt, int32_t track, int32_t view,
+                                         const MarkedRange& range) {
+    Record("XorSelectionSpan", "",
+           {Address(projekt), track, view, range.mr_Start, range.mr_End, range.mr_TopValue,
+            range.mr_BottomValue});
+}
+
+void RecordingServices::DrawTrackSection(ProjektInfo* projekt, int32_t track, int32_t view,
+                                         int32_t withFrame, int32_t flag) {
+    Record("DrawTrackSection", "", {Address(projekt), track, view, withFrame, flag});
+}
+
+void RecordingServices::RedrawSectionScrollBar(ProjektInfo* projekt, int32_t track, int32_t view,
+                                               int32_t vertical) {
+    Record("RedrawSectionScrollBar", "", {Address(projekt), track, view, vertical});
+}
+
+void RecordingServices::RedrawViewButton(ProjektInfo* projekt, const ViewButton* button) {
+    Record("RedrawViewButton", "", {Address(projekt), Address(button), button->vb_State});
+}
+
+void RecordingServices::RedrawProjectWindow(ProjektInfo* projekt) {
+    Record("RedrawProjectWindow", "", {Address(projekt)});
+}
+
+void RecordingServices::RenderBackdrop(ProjektInfo* projekt) {
+    Record("RenderBackdrop", "", {Address(projekt)});
+}
+
+void RecordingServices::DrawVideoPreviewFrame(ProjektInfo* projekt, int32_t flag, int32_t from,
+                                              int32_t to) {
+    Record("DrawVideoPreviewFrame", "", {Address(projekt), flag, from, to});
+}
+
+void RecordingServices::UpdatePendingEntryBitmaps(ProjektInfo* projekt) {
+    Record("UpdatePendingEntryBitmaps", "", {Address(projekt)});
+}
+
+uint32_t RecordingServices::ViewModeFlags(int32_t) {
+    return viewModeFlags_.load();
+}
+
+void RecordingServices::SetViewModeFlags(uint32_t flags) {
+    viewModeFlags_.store(flags);
+}
+
+void RecordingServices::RequestTrack(ProjektInfo* projekt, int32_t track) {
+    Record("RequestTrack", "", {Address(projekt), track});
+}
+
+void RecordingServices::SendCmCursorPosition(ProjektInfo* projekt) {
+    Record("SendCmCursorPosition", "", {Address(projekt)});
+}
+
+void RecordingServices::SyncMciVideoPosition(ProjektInfo* projekt) {
+    Record("SyncMciVideoPosition", "", {Address(projekt)});
+}
+
+int32_t RecordingServices::PlayPosition(ProjektInfo*) {
+    return playPosition_.load();
+}
+
+void RecordingServices::SetPlayPosition(int32_t position) {
+    playPosition_.store(position);
+}
+
+void RecordingServices::FlagPlayDocumentChanged(ProjektInfo* projekt) {
+    Record("FlagPlayDocumentChanged", "", {Address(projekt)});
+}
+
+bool RecordingServices::RunEntryNameDialog(int32_t templateId, ProjektInfo* projekt, char* name) {
+    Record("RunEntryNameDialog", "", {templateId, Address(projekt)});
+    std::lock_guard lock(mutex_);
+    if (nameAnswers_.empty()) {
+        return false;
+    }
+    std::snprintf(name, kEntryNameMax + 1, "%s", nameAnswers_.front().c_str());
+    nameAnswers_.pop_front();
+    return true;
+}
+
+void RecordingServices::AcceptNameDialog(std::string name) {
+    std::lock_guard lock(mutex_);
+    nameAnswers_.push_back(std::move(name));
+}
+
+void RecordingServices::RunRangeDialog(int32_t templateId, ProjektInfo* projekt) {
+    Record("RunRangeDialog", "", {templateId, Address(projekt)});
+}
+
+void RecordingServices::SwitchAcceleratorTable(int32_t id) {
+    Record("SwitchAcceleratorTable", "", {id});
 }

@@ -108,6 +108,34 @@ public:
     void MixerLevel(int32_t channel, int32_t left, int32_t right) override;
     void RefreshMixerWindow() override;
     void ReopenMixerWindow() override;
+    void XorSelectionSpan(ProjektInfo* projekt, int32_t track, int32_t view,
+                          const MarkedRange& range) override;
+    void DrawTrackSection(ProjektInfo* projekt, int32_t track, int32_t view, int32_t withFrame,
+                          int32_t flag) override;
+    void RedrawSectionScrollBar(ProjektInfo* projekt, int32_t track, int32_t view,
+                                int32_t vertical) override;
+    // Records the button's address and state word.
+    void RedrawViewButton(ProjektInfo* projekt, const ViewButton* button) override;
+    void RedrawProjectWindow(ProjektInfo* projekt) override;
+    void RenderBackdrop(ProjektInfo* projekt) override;
+    void DrawVideoPreviewFrame(ProjektInfo* projekt, int32_t flag, int32_t from,
+                               int32_t to) override;
+    void UpdatePendingEntryBitmaps(ProjektInfo* projekt) override;
+    // Answers the word of SetViewModeFlags (0 until set) for every mode.
+    uint32_t ViewModeFlags(int32_t viewMode) override;
+    void SetViewModeFlags(uint32_t flags);
+    void RequestTrack(ProjektInfo* projekt, int32_t track) override;
+    void SendCmCursorPosition(ProjektInfo* projekt) override;
+    void SyncMciVideoPosition(ProjektInfo* projekt) override;
+    // Answers the position of SetPlayPosition (0 until set).
+    int32_t PlayPosition(ProjektInfo* projekt) override;
+    void SetPlayPosition(int32_t position);
+    void FlagPlayDocumentChanged(ProjektInfo* projekt) override;
+    // Accepts the name of AcceptNameDialog once; cancels otherwise.
+    bool RunEntryNameDialog(int32_t templateId, ProjektInfo* projekt, char* name) override;
+    void AcceptNameDialog(std::string name);
+    void RunRangeDialog(int32_t templateId, ProjektInfo* projekt) override;
+    void SwitchAcceleratorTable(int32_t id) override;
 
 private:
     struct FileAnswer {
@@ -122,6 +150,9 @@ private:
     std::vector<Call> calls_;
     std::deque<int32_t> answers_;
     std::deque<FileAnswer> fileAnswers_;
+    std::deque<std::string> nameAnswers_;
+    std::atomic<uint32_t> viewModeFlags_{0};
+    std::atomic<int32_t> playPosition_{0};
     Services* previous_;
     bool playing_ = false;
     int32_t playerNumber_ = 1;

@@ -10,7 +10,9 @@
 #include "arranger/model/files/project_file_format.h"
 #include "arranger/model/files/track_chunks.h"
 #include "arranger/model/project/play_list_entry.h"
+#include "arranger/model/project/synth_instance.h"
 #include "arranger/model/samples/sample_info.h"
+#include "platform/mmio/mmio.h"
 #include "project_file_fixture.h"
 
 namespace {
@@ -242,7 +244,7 @@ TEST_F(ClipProjects, ObjectTempoAndNoticeFilesActOnTheOpenArrangement) {
     EXPECT_EQ(selected->ple_Flags & (PLE_SELECTED | 0x400000u), 0x400000u);
 }
 
-TEST_F(ClipProjects, ASynthesizerStateIsWrittenBackUnchanged) {
+TEST_F(ClipProjects, ASynthesizerWritesItsStateIntoTheOpenChunk) {
     NewProjektParams r{};
     r.np_Length = 1000;
     r.np_Bits = 16;
@@ -257,8 +259,15 @@ TEST_F(ClipProjects, ASynthesizerStateIsWrittenBackUnchanged) {
     synth->pi_Saved = 1;
     ProjektInfo* a = Arrangement("SONG.VIP");
     PlayListEntry* e = Place(a, 0, synth, 0);
-    const uint8_t state[5] = {1, 2, 3, 4, 5};
-    KeepSynthState(e, state, sizeof state);
+    static const uint8_t state[5] = {1, 2, 3, 4, 5};
+    SynthInstanceHooks hooks;
+    hooks.saveState = [](PlayListEntry*, platform::MmioFile* file) {
+        return platform::MmioWrite(file, state, sizeof state) == 5 ? 1 : 0;
+    };
+    hooks.release = [](PlayListEntry* entry) { entry->ple_Synth = nullptr; };
+    const SynthInstanceHooks previous = InstallSynthInstanceHooks(hooks);
+    TSynthHostRecord record{};
+    e->ple_Synth = &record;
     ASSERT_EQ(SaveProject(0, a), 1);
     std::vector<uint8_t> bytes = ReadBytes(std::string(VipDirectory) + "/SONG.VIP");
     bool found = false;
@@ -270,7 +279,8 @@ TEST_F(ClipProjects, ASynthesizerStateIsWrittenBackUnchanged) {
             found = true;
         }
     EXPECT_TRUE(found);
-    DropSynthState(e);
+    e->ple_Synth = nullptr;
+    InstallSynthInstanceHooks(previous);
 }
 
 } // namespace

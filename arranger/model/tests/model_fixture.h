@@ -15,7 +15,11 @@
 #include "arranger/model/core/error_report.h"
 #include "arranger/model/core/memory.h"
 #include "arranger/model/core/program_settings.h"
+#include "arranger/model/project/document_core.h"
+#include "arranger/model/project/play_list_entry.h"
+#include "arranger/model/project/projekt.h"
 #include "arranger/model/project/projekt_info.h"
+#include "arranger/model/samples/sample.h"
 #include "arranger/model/testing/state_fixture.h"
 
 class ModelTest : public ArrangerStateTest {
@@ -49,5 +53,45 @@ protected:
 
     std::string FilePath(const char* name) const { return (folder / name).string(); }
 
+    // An object of the source's first track at [start, end), appended to the
+    // track's entries.
+    static PlayListEntry* PlaceObject(SampleInfo* track, ProjektInfo* source, int32_t start,
+                                      int32_t end, uint32_t flags = 0) {
+        PlayListEntry* e = CreatePlayListEntry("TEST", __LINE__);
+        e->ple_Sample = LockSample(reinterpret_cast<SampleInfo*>(source->pi_Tracks.head));
+        e->ple_Projekt = source;
+        e->ple_Start = start;
+        e->ple_End = end;
+        e->ple_SourceEnd = end - start;
+        e->ple_Flags = flags;
+        AddTail(&track->si_Entries, &e->ple_Node);
+        ++track->si_EntryCount;
+        return e;
+    }
+
     std::array<int32_t, kMemTypeCount> before{};
+};
+
+// An arrangement of four tracks and a physical take to place on it; the
+// take is the current project, which undo copies leave open.
+class SongAndTakeTest : public ModelTest {
+protected:
+    void SetUp() override {
+        ModelTest::SetUp();
+        NewProjektParams r = Arrangement("Song.VIP", 2, 4);
+        song = CreateProjekt(&r);
+        ASSERT_NE(song, nullptr);
+        NewProjektParams w = Physical("Take", MEM_RAM, 44100);
+        take = CreateProjekt(&w);
+        ASSERT_NE(take, nullptr);
+        CurrentProjekt = take;
+    }
+    void TearDown() override {
+        CurrentProjekt = nullptr;
+        DeleteProjekt(song);
+        DeleteProjekt(take);
+        ModelTest::TearDown();
+    }
+    ProjektInfo* song = nullptr;
+    ProjektInfo* take = nullptr;
 };

@@ -107,18 +107,18 @@ TEST_F(ControlsTest, DoubleAndRightClicksCarryTheirCodes) {
 TEST_F(ControlsTest, PressedButtonsShowTheirDownPicture) {
     CRepeatButton b;
     Button(b, 0);
-    QImage up = b.grab();
+    Image up = b.grab();
     b.Press();
-    QImage down = b.grab();
+    Image down = b.grab();
     EXPECT_NE(up, down);
     b.Release();
     EXPECT_EQ(b.grab(), up);
     // Disabled without a disabled picture: the up picture in grey.
     b.enableWindow(false);
-    QImage grey = b.grab();
-    QRgb p = grey.pixel(10, 10);
-    EXPECT_EQ(qRed(p), qGreen(p));
-    EXPECT_EQ(qGreen(p), qBlue(p));
+    Image grey = b.grab();
+    ColorRef p = PixelAt(grey, 10, 10);
+    EXPECT_EQ(RedOf(p), GreenOf(p));
+    EXPECT_EQ(GreenOf(p), BlueOf(p));
 }
 
 TEST_F(ControlsTest, SpaceTogglesPlaybackOncePerPress) {
@@ -240,9 +240,9 @@ TEST_F(ControlsTest, TextDisplaysTakeTheOwnersBackgroundWhenTransparent) {
     s.style = TD_TEXT_FROM_ITEM | TD_TRANSPARENT;
     t.Setup(s);
     EXPECT_EQ(t.GetText(), "Item");
-    QImage img = t.grab();
+    Image img = t.grab();
     // The owner erases in light grey; a corner of the text field shows it.
-    EXPECT_EQ(ColorRefFromPixel(img.pixel(0, 0)), Rgb(192, 192, 192));
+    EXPECT_EQ(PixelAt(img, 0, 0), Rgb(192, 192, 192));
     t.sendMessage(WM_SETTEXT, 0, reinterpret_cast<LParam>("Neu"));
     EXPECT_EQ(t.GetText(), "Neu");
 }

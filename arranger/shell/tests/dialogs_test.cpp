@@ -1,7 +1,11 @@
+#include <functional>
+
 #include "arranger/model/core/error_report.h"
 #include "arranger/shell/main_frame.h"
 #include "arranger/shell/message_dlg.h"
 #include "arranger/shell/painted_dlg.h"
+#include "platform/ui/application.h"
+#include "platform/ui/synthetic_input.h"
 #include "resources/arranger/resource.h"
 #include "shell_fixture.h"
 
@@ -19,17 +23,7 @@ public:
     }
 };
 
-class DialogsTest : public ShellTest {
-protected:
-    void SetUp() override {
-        ShellTest::SetUp();
-        ASSERT_TRUE(theApp.InitInstance("-e"));
-    }
-    void TearDown() override {
-        theApp.ExitInstance();
-        ShellTest::TearDown();
-    }
-};
+using DialogsTest = StartedShellTest;
 
 TEST_F(DialogsTest, TheMessageBoxesAnswerWithEachEndCode) {
     struct Case {
@@ -112,11 +106,11 @@ TEST_F(DialogsTest, CaptionsAreDrawnOncePerSizeAndActivation) {
     dlg.image();
     EXPECT_EQ(dlg.captionPainter().RebuildCount(), 3);
     // The title is white on the title band, left of the close button.
-    QImage img = dlg.image();
+    Image img = dlg.image();
     const CDIB* close = SkinImageOf(SKIN_DEFAULT_DLG_CLOSE);
     ASSERT_NE(close, nullptr);
-    EXPECT_EQ(ColorRefFromPixel(img.pixel(img.width() - 3 - close->Width() / 2, 3 + 2)),
-              ColorRefFromPixel(close->Image().pixel(close->Width() / 2, 2)));
+    EXPECT_EQ(PixelAt(img, img.width() - 3 - close->Width() / 2, 3 + 2),
+              PixelAt(close->Image(), close->Width() / 2, 2));
 }
 
 TEST_F(DialogsTest, ABackgroundDialogLendsItsColoursAndGivesThemBack) {
@@ -130,13 +124,114 @@ TEST_F(DialogsTest, ABackgroundDialogLendsItsColoursAndGivesThemBack) {
         }
         EXPECT_EQ(PanelColorRef(), CBackgroundDlg::kDark);
         ASSERT_TRUE(outer.createModeless());
-        QImage img = outer.image();
+        Image img = outer.image();
         Rect m = outer.nonClientMargins();
-        EXPECT_EQ(ColorRefFromPixel(img.pixel(m.left + 1, img.height() - m.bottom - 2)),
-                  CBackgroundDlg::kDark);
+        EXPECT_EQ(PixelAt(img, m.left + 1, img.height() - m.bottom - 2), CBackgroundDlg::kDark);
     }
     EXPECT_EQ(PanelColorRef(), panel);
     EXPECT_EQ(ArrangeColorRef(), arrange);
+}
+
+} // namespace
+
+namespace {
+
+// The point of a window (a control or a screen rectangle) in the window
+// coordinates of its top-level window.
+Point InTopLevel(Window* top, const Rect& screen) {
+    Rect t = top->screenRect();
+    return {screen.left - t.left + screen.width() / 2, screen.top - t.top + screen.height() / 2};
+}
+
+TEST_F(DialogsTest, APaintedQuestionTakesClicksKeysAndItsCloseBoxInTheRealLoop) {
+    InstallModalDriver(nullptr);
+    struct Input {
+        const char* name;
+        std::function<void(CMessageDlg&)> send;
+        int expected;
+    };
+    const Input inputs[] = {
+        {"first", [](CMessageDlg& d) { SendClick(&d, InTopLevel(&d, d.getItem(1)->screenRect())); },
+         1},
+        {"second",
+         [](CMessageDlg& d) { SendClick(&d, InTopLevel(&d, d.getItem(2)->screenRect())); }, 2},
+        {"Esc", [](CMessageDlg& d) { SendKey(&d, VK_ESCAPE); }, 2},
+        {"Return", [](CMessageDlg& d) { SendKey(&d, VK_RETURN); }, 1},
+        {"close box",
+         [](CMessageDlg& d) {
+             SendClick(&d, InTopLevel(&d, d.CloseButtonRect(SKIN_DEFAULT_DLG_CLOSE_DN)));
+         },
+         2},
+    };
+    for (const Input& in : inputs) {
+        CMessageDlg dlg(LoadResString(IDS_CRASH_QUESTION), "Oui", "Annuler", g_pMainFrame);
+        bool frameDisabled = false;
+        PostToGuiThread([&] {
+            EXPECT_EQ(ActiveModalWindow(), &dlg) << in.name;
+            frameDisabled = !g_pMainFrame->isEnabled();
+            in.send(dlg);
+            if (!dlg.ended())
+                dlg.endDialog(-99);
+        });
+        EXPECT_EQ(dlg.DoModal(), in.expected) << in.name;
+        EXPECT_TRUE(frameDisabled) << in.name;
+        EXPECT_TRUE(g_pMainFrame->isEnabled()) << in.name;
+    }
+    InstallModalDriver(&driver);
+}
+
+// Rows of a control's picture that hold something of the text colour.
+std::vector<int> InkedRows(Image img) {
+    std::vector<int> rows;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            if (PixelAt(img, x, y) == Rgb(0, 0, 0)) {
+                rows.push_back(y);
+                break;
+            }
+    return rows;
+}
+
+TEST_F(DialogsTest, TheQuestionsWrapAtWordsAndGrowToHoldTheirWholeText) {
+    std::string longText;
+    for (int i = 0; i < 12; ++i)
+        longText += std::string(LoadResString(IDS_CRASH_QUESTION)) + " ";
+    for (int templateId : {104, 1541})
+        for (const std::string& text : {std::string(LoadResString(IDS_CRASH_QUESTION)), longText}) {
+            ScriptedModalDriver::Answer a;
+            a.templateId = templateId;
+            a.endCode = 2;
+            std::unique_ptr<CMessageDlg> dlg;
+            if (templateId == 104)
+                dlg = std::make_unique<CMessageDlg>(text.c_str(), "Oui", "Annuler", g_pMainFrame);
+            else
+                dlg = std::make_unique<CMessageHelpDlg>(text.c_str(), "Oui", "Annuler", "Aide",
+                                                        g_pMainFrame);
+            a.inspect = [&](ModalRequest&) {
+                Window* s = dlg->getItem(291);
+                const Rect r = s->windowRect();
+                const std::vector<std::string> lines = WrapText(nullptr, text, r.width());
+                const int lineHeight = TextLineHeight(nullptr);
+                // Every line ends at a word: the text is the lines joined by spaces.
+                std::string joined;
+                for (const std::string& l : lines)
+                    joined += (joined.empty() ? "" : " ") + l;
+                EXPECT_EQ(joined + " ", text.back() == ' ' ? text : text + " ");
+                // Every line lies inside the text item, the item inside the
+                // client area and above the buttons.
+                EXPECT_GE(r.height(), static_cast<int>(lines.size()) * lineHeight);
+                EXPECT_LE(r.bottom, dlg->clientRect().bottom);
+                for (int id : {1, 2})
+                    EXPECT_GE(dlg->getItem(id)->windowRect().top, r.bottom) << id;
+                EXPECT_LE(dlg->getItem(1)->windowRect().bottom, dlg->clientRect().bottom);
+                // The last line is drawn: ink in its row band.
+                std::vector<int> inked = InkedRows(s->image());
+                ASSERT_FALSE(inked.empty());
+                EXPECT_GE(inked.back(), (static_cast<int>(lines.size()) - 1) * lineHeight);
+            };
+            driver.expect(a);
+            dlg->DoModal();
+        }
 }
 
 } // namespace

@@ -105,15 +105,14 @@ TEST_F(MenuTest, AMenuWithSubmenusMeasuresTheMark) {
 TEST_F(MenuTest, SelectedRowsAndSeparatorsDrawInTheSkinColours) {
     COwnerDrawMenu m;
     Load(m, 900);
-    QImage normal = m.render(-1), selected = m.render(0);
+    Image normal = m.render(-1), selected = m.render(0);
     std::vector<Rect> rows = m.layout();
     Point inRow0{rows[0].right - 2, rows[0].top + 1};
-    EXPECT_EQ(ColorRefFromPixel(normal.pixel(inRow0.x, inRow0.y)), Rgb(31, 82, 111));
-    EXPECT_EQ(ColorRefFromPixel(selected.pixel(inRow0.x, inRow0.y)), Rgb(120, 154, 181));
+    EXPECT_EQ(PixelAt(normal, inRow0.x, inRow0.y), Rgb(31, 82, 111));
+    EXPECT_EQ(PixelAt(selected, inRow0.x, inRow0.y), Rgb(120, 154, 181));
     EXPECT_EQ(rows[1].height(), 10);
     // The separator shows the menu picture stretched over its row.
-    EXPECT_NE(ColorRefFromPixel(normal.pixel(rows[1].left + 20, rows[1].top + 4)),
-              Rgb(31, 82, 111));
+    EXPECT_NE(PixelAt(normal, rows[1].left + 20, rows[1].top + 4), Rgb(31, 82, 111));
 }
 
 TEST_F(ShellTest, TheFileMenuOpensBelowTheBarAndSendsTheChosenCommand) {

@@ -1,5 +1,3 @@
-#include <QCoreApplication>
-
 #include "arranger/model/core/app_state.h"
 #include "arranger/model/project/clip_projects.h"
 #include "arranger/model/project/document_core.h"
@@ -7,6 +5,7 @@
 #include "arranger/model/testing/projekt_records.h"
 #include "arranger/shell/app.h"
 #include "arranger/shell/main_frame.h"
+#include "platform/ui/application.h"
 #include "shell_fixture.h"
 
 namespace {
@@ -32,7 +31,7 @@ TEST_F(ProjectFrameTest, ArrangementsInTheirFramesAreClosedWhenTheCloseReturns) 
     EXPECT_EQ(CloseAllProjects(), 1);
     EXPECT_EQ(gAppState->as_ArrangementCount, 0);
     EXPECT_TRUE(g_pMainFrame->MdiClient().mdiChildren().empty());
-    QCoreApplication::processEvents();
+    platform::UiApplication::processEvents();
     theApp.ExitInstance();
 }
 

@@ -1,29 +1,61 @@
 // A test tool: starts the arranger as the program does, then photographs the
-// screen twice with ImageMagick's import (the main frame, then the File menu
-// opened from the menu bar with an item highlighted) and quits. Run it under
-// Xvfb with an empty settings folder: screenshots <folder>.
+// screen with ImageMagick's import: the main frame, the main frame after
+// "English texts", then the File menu opened from the menu bar with an item
+// highlighted, and quits. Run it under Xvfb with an empty settings folder:
+// screenshots <folder>.
 
-#include <QApplication>
-#include <QCursor>
-#include <QTimer>
-#include <QWidget>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "arranger/shell/app.h"
 #include "arranger/shell/main_frame.h"
 #include "arranger/shell/menu_bar.h"
 #include "arranger/shell/shell_services.h"
 #include "platform/ui/application.h"
+#include "platform/ui/synthetic_input.h"
 
 namespace {
+
 void Shoot(const std::string& file) {
-    QApplication::processEvents();
+    platform::UiApplication::processEvents();
     std::string cmd = "import -window root '" + file + "'";
     if (std::system(cmd.c_str()) != 0)
         std::fprintf(stderr, "screenshots: %s failed\n", cmd.c_str());
 }
+
+// Runs steps one after another, each a delay after the one before, from a
+// hidden window's timer. The next step is armed before a step runs, so a
+// step may open a menu whose own loop runs the following steps.
+class Steps : public platform::Window {
+public:
+    void add(uint32_t ms, std::function<void()> step) { steps_.emplace_back(ms, std::move(step)); }
+    void start() {
+        create("steps", 0, platform::Rect::fromSize(0, 0, 1, 1), nullptr);
+        arm();
+    }
+    platform::LResult onMessage(uint32_t msg, platform::WParam wp, platform::LParam lp) override {
+        if (msg != platform::WM_TIMER)
+            return Window::onMessage(msg, wp, lp);
+        killTimer(1);
+        std::function<void()> step = std::move(steps_[next_++].second);
+        arm();
+        step();
+        return 0;
+    }
+
+private:
+    void arm() {
+        if (next_ < steps_.size())
+            setTimer(1, steps_[next_].first);
+    }
+    std::vector<std::pair<uint32_t, std::function<void()>>> steps_;
+    size_t next_ = 0;
+};
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -32,29 +64,29 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string folder = argv[1];
-    int qtArgc = 1;
-    platform::UiApplication app(qtArgc, argv);
+    int uiArgc = 1;
+    platform::UiApplication app(uiArgc, argv);
     ShellServices services;
     InstallServices(&services);
     if (!theApp.InitInstance("-e"))
         return 1;
     // The colour bar is shown as a user shows it, from the Edit menu.
     g_pMainFrame->sendMessage(platform::WM_COMMAND, 33307, 0);
-    QTimer::singleShot(1500, [folder] {
-        Shoot(folder + "/main-frame.png");
-        // While the menu is open its own loop runs; photograph it from there.
-        QTimer::singleShot(1200, [folder] {
-            platform::Point at = MenuBar->MenuPosition(0);
-            QCursor::setPos(at.x + 40, at.y + 12);
-            QTimer::singleShot(600, [folder] {
-                Shoot(folder + "/file-menu.png");
-                if (QWidget* popup = QApplication::activePopupWidget())
-                    popup->close();
-            });
-        });
-        MenuBar->OpenMenu(0);
-        QTimer::singleShot(300, [] { g_pMainFrame->sendMessage(platform::WM_CLOSE, 0, 0); });
+    Steps steps;
+    steps.add(1500, [folder] { Shoot(folder + "/main-frame.png"); });
+    steps.add(100, [] { g_pMainFrame->sendMessage(platform::WM_COMMAND, 32988, 0); });
+    steps.add(800, [folder] { Shoot(folder + "/main-frame-english.png"); });
+    steps.add(100, [] { MenuBar->OpenMenu(0); });
+    steps.add(1200, [] {
+        platform::Point at = MenuBar->MenuPosition(0);
+        platform::MovePointer({at.x + 40, at.y + 12});
     });
+    steps.add(600, [folder] {
+        Shoot(folder + "/file-menu.png");
+        platform::CloseActivePopup();
+    });
+    steps.add(300, [] { g_pMainFrame->sendMessage(platform::WM_CLOSE, 0, 0); });
+    steps.start();
     app.run([](long count) { return theApp.OnIdle(count); });
     theApp.ExitInstance();
     InstallServices(nullptr);

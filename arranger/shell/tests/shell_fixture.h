@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -11,6 +10,7 @@
 #include "arranger/shell/app.h"
 #include "arranger/shell/neighbours.h"
 #include "arranger/shell/shell_services.h"
+#include "platform/ui/application.h"
 #include "platform/ui/core/modal_driver.h"
 #include "platform/ui/window.h"
 
@@ -48,6 +48,10 @@ public:
         started.push_back(argv);
         return startResult;
     }
+    // The operations it records count as built.
+    bool Offers(Offer) override { return true; }
+    PlayClockValues clock;
+    PlayClockValues ReadPlayClock() override { return clock; }
     int count(const std::string& what) const {
         int n = 0;
         for (const auto& c : calls)
@@ -72,11 +76,7 @@ protected:
             setenv("BRIVIO_AUDIO", "null", 1);
             return r;
         }();
-        static int argc = 1;
-        static char name[] = "arranger_shell_tests";
-        static char* argv[] = {name, nullptr};
-        if (!QApplication::instance())
-            new QApplication(argc, argv);
+        platform::EnsureUiApplication();
         ASSERT_TRUE(theApp.LoadOwnResources());
     }
     void SetUp() override {
@@ -99,6 +99,19 @@ protected:
     platform::ScriptedModalDriver driver;
     RecordingNeighbours neighbours;
     platform::ManualClock clock;
+};
+
+// The shell started as the program starts it without a project.
+class StartedShellTest : public ShellTest {
+protected:
+    void SetUp() override {
+        ShellTest::SetUp();
+        ASSERT_TRUE(theApp.InitInstance("-e"));
+    }
+    void TearDown() override {
+        theApp.ExitInstance();
+        ShellTest::TearDown();
+    }
 };
 
 inline std::string ShellTest::ProfileFile() {

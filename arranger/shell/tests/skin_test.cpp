@@ -1,5 +1,5 @@
-#include <QFileInfo>
 #include <cstdio>
+#include <filesystem>
 
 #include "arranger/shell/skin.h"
 #include "platform/profile/folders.h"
@@ -9,7 +9,7 @@
 namespace {
 
 bool Exists(const std::string& relative) {
-    return QFileInfo::exists(QString::fromStdString(ProgramFilePath(relative.c_str())));
+    return std::filesystem::exists(ProgramFilePath(relative.c_str()));
 }
 
 TEST_F(ShellTest, EverySkinFileAndResourceBitmapExists) {
@@ -60,11 +60,11 @@ TEST_F(ShellTest, EverySkinFileAndResourceBitmapExists) {
         for (int id : {192, 193, 195, 196, 197, 198, 489}) {
             const platform::FileResource* b = rc.bitmap(id);
             ASSERT_NE(b, nullptr) << id;
-            EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(b->path))) << b->path;
+            EXPECT_TRUE(std::filesystem::exists(b->path)) << b->path;
         }
         const platform::FileResource* icon = rc.icon(2);
         ASSERT_NE(icon, nullptr) << script;
-        EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(icon->path))) << icon->path;
+        EXPECT_TRUE(std::filesystem::exists(icon->path)) << icon->path;
     }
 
     // Every skin file is 24-bit.
@@ -82,7 +82,7 @@ TEST_F(ShellTest, AMissingSkinFileGivesAnEmptyPictureThatDrawsNothing) {
     EXPECT_EQ(LoadSkinBitmap("bitmaps\\NoSuchFile.bmp", &dib, &pal), 0);
     ASSERT_NE(dib, nullptr);
     EXPECT_FALSE(dib->HasPicture());
-    QImage img = platform::MakeImage(20, 20);
+    platform::Image img = platform::MakeImage(20, 20);
     platform::Canvas dc(&img);
     dc.fillRect({0, 0, 20, 20}, platform::Rgb(9, 9, 9));
     dib->Draw(dc, 0, 0);

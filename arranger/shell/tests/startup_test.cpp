@@ -153,15 +153,18 @@ TEST_F(StartupTest, TheCommandLineChoosesNewProjectNothingOrAFile) {
         const char* line;
         const char* expected;
     };
-    // An absolute path whose first folder begins with "e" is a file, not the option.
-    const std::string folder = "/etc/brivio-startup-test-" + std::to_string(getpid());
+    // An absolute path whose first folder begins with "e" is a file, not the
+    // option, when it exists ("/etc" does on every system; nothing is
+    // written there). A song file of the test's own folder is opened too.
+    const std::string folder = ::testing::TempDir() + "startup-test-" + std::to_string(getpid());
     const std::string song = folder + "/song.vip";
     std::filesystem::create_directories(folder);
     std::ofstream(song) << "x";
     const std::string openSong = "Open " + song;
-    for (const Case& c : {Case{"", "NewProject"}, Case{"-e", nullptr}, Case{"/Egal", nullptr},
-                          Case{"-x", "Open -x"}, Case{"song.vip", "Open song.vip"},
-                          Case{song.c_str(), openSong.c_str()}}) {
+    for (const Case& c :
+         {Case{"", "NewProject"}, Case{"-e", nullptr}, Case{"/Egal", nullptr},
+          Case{"/etc", "Open /etc"}, Case{"-x", "Open -x"}, Case{"song.vip", "Open song.vip"},
+          Case{song.c_str(), openSong.c_str()}}) {
         neighbours.calls.clear();
         Run(c.line);
         bool newProject = neighbours.count("NewProject") == 1;

@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "arranger/model/testing/recording_services.h"
 #include "arranger/video/dib.h"
+#include "platform/ui/application.h"
 
 namespace {
 
@@ -79,17 +79,13 @@ std::FILE* Open(const std::vector<uint8_t>& bytes) {
 class DibTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        static int argc = 1;
-        static char name[] = "dib";
-        static char* argv[] = {name, nullptr};
-        if (!QApplication::instance())
-            new QApplication(argc, argv);
+        platform::EnsureUiApplication();
         canvasImage = platform::MakeImage(10, 10);
         dc = platform::Canvas(&canvasImage);
         dc.fillRect({0, 0, 10, 10}, platform::Rgb(1, 2, 3));
     }
     RecordingServices services;
-    QImage canvasImage;
+    platform::Image canvasImage;
     platform::Canvas dc;
 };
 

@@ -50,10 +50,13 @@ bool CommandMap::dispatchUpdate(int id, CmdUI& ui) const {
             return true;
         }
     }
-    // A command with a handler and no update handler is enabled.
-    if (handles(id)) {
-        ui.enable(true);
-        return true;
+    // A command with a handler and no update handler is enabled, one that
+    // is accepted only to do nothing is not.
+    for (const Entry& e : entries_) {
+        if (id >= e.first && id <= e.last) {
+            ui.enable(e.handler != nullptr);
+            return true;
+        }
     }
     return false;
 }

@@ -73,7 +73,7 @@ public:
     void onRange(int first, int last, Handler h);
     void onUpdate(int id, UpdateHandler h) { onUpdateRange(id, id, std::move(h)); }
     void onUpdateRange(int first, int last, UpdateHandler h);
-    // Ids that are accepted and do nothing.
+    // Ids that are accepted and do nothing; their items show disabled.
     void ignore(std::initializer_list<int> ids);
 
     bool dispatch(int id) const;

@@ -69,6 +69,9 @@ inline constexpr uint32_t WM_MBUTTONDOWN = 0x0207;
 inline constexpr uint32_t WM_MBUTTONUP = 0x0208;
 inline constexpr uint32_t WM_MOUSEWHEEL = 0x020A;
 inline constexpr uint32_t WM_DROPFILES = 0x0233;
+// The framework's idle update of bars and their controls (wParam: disable
+// what nobody answers for).
+inline constexpr uint32_t WM_IDLEUPDATECMDUI = 0x0363;
 inline constexpr uint32_t WM_USER = 0x0400;
 inline constexpr uint32_t WM_APP = 0x8000;
 

@@ -19,6 +19,10 @@ enum class ModalKind {
     PopupMenu, // a tracked popup menu: the end code is the chosen command (0 none)
 };
 
+// The style of a file dialog request that opens a file (or picks one to
+// delete): its button is "Open"; without it the dialog saves.
+inline constexpr uint32_t kOpenFileDialog = 1;
+
 // One modal run as the driver sees it. `setValue` and `value` reach the
 // dialog's controls by id (texts, checks as "0"/"1", selections as their
 // index), so an answer can fill a dialog before it ends; `run` is the real

@@ -1,0 +1,31 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+
+namespace {
+
+// The arranger reaches the window system only through platform/ui: no Qt
+// header, class, function or namespace appears in its sources or tests.
+TEST(ArrangerSources, UseTheWindowLayerAndNoQtDirectly) {
+    const std::regex qt(
+        R"(#\s*include\s*<Q|\bQt::|\bQ[A-Z][a-z]\w*|\bq(Rgb|Red|Green|Blue|App)\b)");
+    const std::filesystem::path root = std::filesystem::path(BRIVIO_SOURCE_DIR) / "arranger";
+    int files = 0;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
+        const std::string ext = e.path().extension().string();
+        if (!e.is_regular_file() || (ext != ".cpp" && ext != ".h"))
+            continue;
+        ++files;
+        std::ifstream in(e.path());
+        std::string line;
+        for (int n = 1; std::getline(in, line); ++n)
+            EXPECT_FALSE(std::regex_search(line, qt))
+                << e.path().string() << ":" << n << ": " << line;
+    }
+    EXPECT_GT(files, 0);
+}
+
+} // namespace

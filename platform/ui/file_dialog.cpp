@@ -1,0 +1,81 @@
+#include "platform/ui/file_dialog.h"
+
+#include <QFileDialog>
+
+#include "platform/ui/core/codepage.h"
+#include "platform/ui/core/messages.h"
+#include "platform/ui/core/modal_driver.h"
+#include "platform/ui/window.h"
+
+namespace platform {
+
+namespace {
+QString Q(const std::string& text) {
+    return QString::fromUtf8(Utf8FromCp1252(text));
+}
+} // namespace
+
+std::vector<std::string> FileDialogFilters(const std::string& filter) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (start <= filter.size()) {
+        size_t bar = filter.find('|', start);
+        if (bar == std::string::npos)
+            bar = filter.size();
+        parts.push_back(filter.substr(start, bar - start));
+        start = bar + 1;
+    }
+    std::vector<std::string> out;
+    for (size_t i = 0; i + 1 < parts.size(); i += 2) {
+        const std::string& description = parts[i];
+        std::string pattern = parts[i + 1];
+        if (description.empty())
+            continue;
+        for (char& c : pattern)
+            if (c == ';')
+                c = ' ';
+        // The dialog filters by the patterns in parentheses at the end.
+        if (description.find("(" + pattern + ")") != std::string::npos || pattern.empty())
+            out.push_back(description);
+        else
+            out.push_back(description + " (" + pattern + ")");
+    }
+    return out;
+}
+
+bool RunFileDialog(Window* owner, FileDialogSpec& spec) {
+    ModalRequest req;
+    req.kind = ModalKind::FileDialog;
+    req.caption = spec.title;
+    req.text = spec.filter;
+    req.style = spec.open ? kOpenFileDialog : 0;
+    req.run = [&]() -> int {
+        QStringList filters;
+        for (const std::string& f : FileDialogFilters(spec.filter))
+            filters << Q(f);
+        QWidget* parent = owner && owner->exists() ? owner->topLevel()->widget() : nullptr;
+        QFileDialog dlg(parent, Q(spec.title), Q(spec.folder));
+        dlg.setOption(QFileDialog::DontUseNativeDialog);
+        dlg.setAcceptMode(spec.open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
+        if (spec.open)
+            dlg.setFileMode(QFileDialog::ExistingFile);
+        if (!filters.isEmpty()) {
+            dlg.setNameFilters(filters);
+            if (spec.filterIndex > 0 && spec.filterIndex <= filters.size())
+                dlg.selectNameFilter(filters[spec.filterIndex - 1]);
+        }
+        if (!spec.name.empty())
+            dlg.selectFile(Q(spec.name));
+        if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
+            return IDCANCEL;
+        req.result = Cp1252FromUtf8(dlg.selectedFiles().first().toUtf8().toStdString());
+        spec.filterIndex = static_cast<int>(filters.indexOf(dlg.selectedNameFilter())) + 1;
+        return IDOK;
+    };
+    if (CurrentModalDriver().runModal(req) != IDOK || req.result.empty())
+        return false;
+    spec.path = req.result;
+    return true;
+}
+
+} // namespace platform

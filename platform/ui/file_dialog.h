@@ -1,0 +1,31 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace platform {
+
+class Window;
+
+// The standard file dialog. Texts are Windows-1252; the filter is pairs of
+// description and pattern separated by '|' (patterns joined by ';').
+struct FileDialogSpec {
+    bool open = true; // open (or pick a file to delete), else save
+    std::string title;
+    std::string filter;
+    std::string folder;
+    std::string name;
+    int filterIndex = 0; // in: the type to preselect (1-based, 0 none); out: the type chosen
+    std::string path;    // out: the accepted file
+};
+
+// The types the dialog lists: each description as the filter gives it, its
+// pattern added only when the description does not show it already.
+std::vector<std::string> FileDialogFilters(const std::string& filter);
+
+// Runs the dialog through the modal driver (kind FileDialog, caption the
+// title, text the filter, style kOpenFileDialog for an open dialog); true
+// with `path` set when a file was accepted.
+bool RunFileDialog(Window* owner, FileDialogSpec& spec);
+
+} // namespace platform

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+
+#include "platform/ui/core/geometry.h"
+
+namespace platform {
+
+class Window;
+
+// Input as the window system delivers it, for harnesses and tests that drive
+// a running modal loop: a left click at a point of a top-level window (in
+// window coordinates, frame included), a key pressed and released at the
+// window's focus, and the window system's close request. A null window is
+// the modal window that takes input now (a message box included).
+void SendClick(Window* window, Point windowPoint);
+void SendKey(Window* window, uint32_t virtualKey);
+void SendCloseRequest(Window* window);
+
+// Moves the mouse pointer to a screen point, as the user does.
+void MovePointer(Point screen);
+// Closes the popup menu that is open, if any.
+void CloseActivePopup();
+
+// The modal window that takes input now (a message box or a modal dialog of
+// the layer), or null.
+Window* ActiveModalWindow();
+bool MessageBoxShowing();
+// Presses the button of the showing message box whose end code is given,
+// by a click at its place; false when no such button shows.
+bool ClickMessageBoxButton(int code);
+// The showing message box's size and the part of it its text needs.
+struct MessageBoxLayout {
+    Rect box;   // (0, 0, width, height)
+    Rect text;  // where the text stands, box coordinates
+    int needed; // height the text needs at its width
+};
+bool ShowingMessageBoxLayout(MessageBoxLayout& out);
+
+} // namespace platform
