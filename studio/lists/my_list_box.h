@@ -75,7 +75,7 @@ ListIcon IconForType(const std::string& key);
 // The studio's owner-drawn list: a local or FTP folder, a CD root, drives,
 // or the songs of the play list, drawn in the skin's colours with type icons,
 // a second column for play times and the decks' entries marked.
-class CMyListBox : public platform::OwnerDrawListBox {
+class CMyListBox : public platform::OwnerDrawListBox, public PlayListBox {
 public:
     explicit CMyListBox(int backgroundBitmapId = 0);
     ~CMyListBox() override;
@@ -89,7 +89,7 @@ public:
     void SetTextColor(platform::ColorRef c);
     void SetSelectionColors(platform::ColorRef text, platform::ColorRef background);
     void SetDeckColors(platform::ColorRef deck0, platform::ColorRef deck1);
-    void SetDeckEntry(int index, int deck);
+    void SetDeckEntry(int index, int deck) override;
     int GetDeckEntry(int deck) const { return deckEntry_[deck & 1]; }
     void SetTabPosition(int pixels);
     // The play list whose songs this list shows (play-list mode).
@@ -103,9 +103,11 @@ public:
     std::vector<std::string>& Patterns() { return patterns_; }
 
     int InsertItem(int index, const std::string& text);
-    int AddItem(const std::string& text);
+    int AddItem(const std::string& text) override;
     int RemoveItem(int index);
-    void ResetItems();
+    void ResetItems() override;
+    int GetItemCount() const override { return getCount(); }
+    void SetCurSel(int index) override { setCurSel(index); }
 
     void ScrollPage(int direction); // 1 down, 2 up
     int GetPageSize() const;

@@ -20,7 +20,7 @@ class PlayListBox {
 public:
     virtual ~PlayListBox() = default;
     virtual void ResetItems() = 0;
-    virtual void AddItem(const std::string& text) = 0;
+    virtual int AddItem(const std::string& text) = 0;
     virtual int GetItemCount() const = 0;
     virtual void SetCurSel(int index) = 0;
     // Marks the entries the decks play and repaints.

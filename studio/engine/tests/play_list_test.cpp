@@ -13,7 +13,10 @@ using testing::ToolOutput;
 class RecordingBox : public PlayListBox {
 public:
     void ResetItems() override { items.clear(); }
-    void AddItem(const std::string& text) override { items.push_back(text); }
+    int AddItem(const std::string& text) override {
+        items.push_back(text);
+        return static_cast<int>(items.size()) - 1;
+    }
     int GetItemCount() const override { return static_cast<int>(items.size()); }
     void SetCurSel(int index) override { selected = index; }
     void SetDeckEntry(int entry, int deck) override { marks[deck] = entry; }

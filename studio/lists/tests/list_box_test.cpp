@@ -211,17 +211,6 @@ TEST_F(ListBoxTest, ItemOperationsNotifyTheParent) {
     EXPECT_EQ(list.Patterns().back(), "*.wma");
 }
 
-class RecordingBox : public PlayListBox {
-public:
-    explicit RecordingBox(CMyListBox* l) : list(l) {}
-    void ResetItems() override { list->ResetItems(); }
-    void AddItem(const std::string& text) override { list->AddItem(text); }
-    int GetItemCount() const override { return list->getCount(); }
-    void SetCurSel(int index) override { list->setCurSel(index); }
-    void SetDeckEntry(int entry, int deck) override { list->SetDeckEntry(entry, deck); }
-    CMyListBox* list;
-};
-
 // Draws one entry into an image and gives the image.
 QImage Draw(CMyListBox& list, int index, uint32_t action, uint32_t state, int width = 300) {
     QImage image = platform::MakeImage(width, list.getItemHeight());
@@ -251,8 +240,7 @@ TEST_F(ListBoxTest, DrawsDeckColoursSelectionsAndIcons) {
     SetListIcons(icons);
     CMyListBox list;
     Make(list, kPlayListOptions);
-    RecordingBox box(&list);
-    CPlayList songs(&box);
+    CPlayList songs(&list);
     list.SetPlayList(&songs);
     for (const char* path : {"C:/a.wav", "C:/b.mp3", "C:/c.mpl"}) {
         FileEntry e;

@@ -15,7 +15,7 @@ namespace {
 class NoBox : public PlayListBox {
 public:
     void ResetItems() override {}
-    void AddItem(const std::string&) override {}
+    int AddItem(const std::string&) override { return 0; }
     int GetItemCount() const override { return 0; }
     void SetCurSel(int) override {}
     void SetDeckEntry(int, int) override {}
@@ -75,8 +75,9 @@ TEST(ListCommands, StartUpListFromTheDataFolderFirst) {
     setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
     const std::string data = platform::DataFolder("Tracvel");
     const std::string program = platform::ProgramFolder() + "/StartUp.mpl";
-    if (!std::filesystem::exists(program))
+    if (!std::filesystem::exists(program)) {
         EXPECT_EQ(FindStartUpList(), "");
+    }
     std::ofstream(data + "/StartUp.mpl") << "[LISTINFO]\n";
     EXPECT_EQ(FindStartUpList(), data + "/StartUp.mpl");
     std::filesystem::remove_all(root);

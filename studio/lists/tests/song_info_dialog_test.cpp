@@ -104,7 +104,10 @@ TEST_F(SongInfoDialogTest, GenreListAndRock) {
 class RecordingBox : public PlayListBox {
 public:
     void ResetItems() override { items.clear(); }
-    void AddItem(const std::string& text) override { items.push_back(text); }
+    int AddItem(const std::string& text) override {
+        items.push_back(text);
+        return static_cast<int>(items.size()) - 1;
+    }
     int GetItemCount() const override { return static_cast<int>(items.size()); }
     void SetCurSel(int) override {}
     void SetDeckEntry(int, int) override {}
