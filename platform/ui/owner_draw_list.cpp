@@ -102,6 +102,7 @@ int OwnerDrawListBox::setCurSel(int index) {
     if (index < -1 || index >= getCount())
         index = -1;
     const int old = caret_;
+    flushPaint();
     for (int i = 0; i < getCount(); ++i) {
         Item& it = items_[static_cast<size_t>(i)];
         const bool on = i == index;
@@ -127,6 +128,7 @@ int OwnerDrawListBox::setCurSel(int index) {
 int OwnerDrawListBox::setSel(int index, bool on) {
     if (!extended())
         return -1;
+    flushPaint();
     if (index == -1) {
         for (int i = 0; i < getCount(); ++i)
             if (items_[static_cast<size_t>(i)].selected != on) {
@@ -169,6 +171,11 @@ void OwnerDrawListBox::setRedraw(bool on) {
 void OwnerDrawListBox::changed() {
     if (redraw_ && exists())
         invalidate();
+}
+
+void OwnerDrawListBox::flushPaint() {
+    if (redraw_ && exists() && isVisible())
+        updateWindow();
 }
 
 void OwnerDrawListBox::drawSelection(int index) {

@@ -78,6 +78,9 @@ private:
     bool extended() const { return (style() & LBS_EXTENDEDSEL) != 0; }
     bool multiColumn() const { return (style() & LBS_MULTICOLUMN) != 0; }
     void changed();
+    // Paints what is pending before a selection changes, so that a
+    // selection request draws over the state it changes from.
+    void flushPaint();
     // Draws one item at once with a selection request.
     void drawSelection(int index);
     void paint(Canvas& dc);
