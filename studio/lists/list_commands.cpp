@@ -44,6 +44,27 @@ ScrollerScale ScaleScroller(int n, int v, int h) {
     return s;
 }
 
+namespace {
+
+std::string MinutesSeconds(int64_t seconds) {
+    char text[48];
+    const int64_t minutes = seconds / 60;
+    std::snprintf(text, sizeof text, "%.2lld : %.2lld", static_cast<long long>(minutes),
+                  static_cast<long long>(seconds - minutes * 60));
+    return text;
+}
+
+} // namespace
+
+DeckTimes MakeDeckTimes(double posTicks, double lengthTicks, double posMs, double lengthMs,
+                        int sliderMax) {
+    DeckTimes t;
+    t.slider = lengthTicks > 0 ? static_cast<int>(posTicks / lengthTicks * sliderMax) : 0;
+    t.remaining = MinutesSeconds(static_cast<int64_t>((lengthMs - posMs) * 0.001));
+    t.length = MinutesSeconds(static_cast<int64_t>(lengthMs * 0.001));
+    return t;
+}
+
 DeckMarkers PlaceDeckMarkers(int top, int visible, const int entry[2], const bool playing[2],
                              bool follow, int markerMax) {
     DeckMarkers m;

@@ -38,4 +38,15 @@ struct DeckMarkers {
 DeckMarkers PlaceDeckMarkers(int top, int visible, const int entry[2], const bool playing[2],
                              bool follow, int markerMax);
 
+// A deck's position slider and time texts: the slider at position / length
+// of its maximum (0 for a song without length), the remaining time and the
+// length as "%.2d : %.2d".
+struct DeckTimes {
+    int slider = 0;
+    std::string remaining;
+    std::string length;
+};
+DeckTimes MakeDeckTimes(double posTicks, double lengthTicks, double posMs, double lengthMs,
+                        int sliderMax);
+
 } // namespace studio

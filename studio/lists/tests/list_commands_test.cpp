@@ -70,6 +70,24 @@ TEST(ListCommands, ScrollersAndMarkers) {
     EXPECT_EQ(m.marker[1], 7);
 }
 
+TEST(ListCommands, DeckTimes) {
+    const struct {
+        double posTicks, lengthTicks, posMs, lengthMs;
+        int slider;
+        const char *remaining, *length;
+    } cases[] = {
+        {0, 1000, 0, 125900, 0, "02 : 05", "02 : 05"},
+        {500, 1000, 62950, 125900, 500, "01 : 02", "02 : 05"},
+        {10, 0, 0, 0, 0, "00 : 00", "00 : 00"}, // no length: no division
+    };
+    for (const auto& c : cases) {
+        const DeckTimes t = MakeDeckTimes(c.posTicks, c.lengthTicks, c.posMs, c.lengthMs, 1000);
+        EXPECT_EQ(t.slider, c.slider);
+        EXPECT_EQ(t.remaining, c.remaining);
+        EXPECT_EQ(t.length, c.length);
+    }
+}
+
 TEST(ListCommands, StartUpListFromTheDataFolderFirst) {
     const std::string root = ::testing::TempDir() + "startup_" + std::to_string(::getpid());
     setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
