@@ -298,7 +298,9 @@ public:
                            : folder.back() != '/' && folder.back() != '\\')
             folder += l.separator_;
         std::vector<Found> found;
-        const std::string local = StudioFilePath(folder);
+        // Only folders of the drive table are listed.
+        const bool lettered = folder.size() >= 2 && folder[1] == ':';
+        const std::string local = lettered ? StudioFilePath(folder) : std::string();
         if (local.empty() || !ListFolder(local, flags, &found)) {
             l.setRedraw(true);
             return 0;

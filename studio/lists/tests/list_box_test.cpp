@@ -102,6 +102,9 @@ TEST_F(ListBoxTest, FillsLocalFolders) {
         {"C:/", kFolderListOptions, 0x10, 1, {"[empty]", "[m]"}},
         {"C:/empty", 0, 0x30, 1, {"[..]"}},
         {"C:/missing", 0, 0x30, 0, {}},
+        {"/etc", 0, 0x30, 0, {}}, // not a folder of the drive table
+        {"", 0, 0x30, 0, {}},
+        {"Q:/", 0, 0x30, 0, {}},
         {"C:/m", 0, 0x4010, 1, {"[..]", "[Alpha]", "[zeta]", "[-c-]"}},
     };
     for (const auto& c : cases) {
