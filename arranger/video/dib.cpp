@@ -134,6 +134,12 @@ CDIB::CDIB() {
 }
 
 int CDIB::Create(int width, int height) {
+    return Create(width, height, 1);
+}
+
+int CDIB::Create(int width, int height, int bytesPerPixel) {
+    if ((bytesPerPixel != 1 && bytesPerPixel != 3) || width < 0 || height < 0)
+        return 0;
     bits_.clear();
     colors_.clear();
     try {
@@ -143,7 +149,8 @@ int CDIB::Create(int width, int height) {
         return 0;
     }
     try {
-        bits_.assign(static_cast<size_t>((width + 3) & ~3) * static_cast<size_t>(height), 0);
+        bits_.assign(
+            static_cast<size_t>(Stride(width, 8 * bytesPerPixel)) * static_cast<size_t>(height), 0);
     } catch (const std::bad_alloc&) {
         MessageBoxStr("Kein Speicher f\xFCr DIB-Bits!");
         colors_.clear();
@@ -152,7 +159,7 @@ int CDIB::Create(int width, int height) {
     header_ = DibHeader{};
     header_.biWidth = width;
     header_.biHeight = height;
-    header_.biBitCount = 8;
+    header_.biBitCount = static_cast<uint16_t>(8 * bytesPerPixel);
     for (int i = 0; i < kMaxColors; ++i)
         colors_[i] = {static_cast<uint8_t>(i), static_cast<uint8_t>(i), static_cast<uint8_t>(i), 0};
     empty_ = false;

@@ -43,6 +43,9 @@ public:
 
     // An empty 8-bit picture with a grey colour ramp; 0 when memory is short.
     virtual int Create(int width, int height);
+    // The same with 1 or 3 bytes per pixel (3: a 24-bit picture, no colour
+    // table in use); rows padded to 4 bytes; other sizes give 0.
+    int Create(int width, int height, int bytesPerPixel);
     // Reads a BMP from the file's current position; 0 (after a message
     // box) when it cannot, leaving the previous picture in place.
     virtual int Load(std::FILE* file);
@@ -70,6 +73,13 @@ public:
     const platform::Image& Image() const { return image_; }
     // False until a picture was loaded or created.
     bool HasPicture() const { return !empty_; }
+
+    // For code that fills a created picture itself: the header, the colour
+    // table and the rows as stored. EndEdit makes the drawn picture follow.
+    DibHeader& EditHeader() { return header_; }
+    std::vector<DibColor>& EditColors() { return colors_; }
+    std::vector<uint8_t>& EditBits() { return bits_; }
+    void EndEdit() { BuildImage(); }
 
 private:
     void BuildImage();

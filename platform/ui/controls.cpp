@@ -105,6 +105,10 @@ LResult StaticControl::onMessage(uint32_t msg, WParam wparam, LParam lparam) {
         if (style() & SS_NOTIFY)
             NotifyParent(this, BN_CLICKED);
         return 0;
+    case WM_LBUTTONDBLCLK:
+        if (style() & SS_NOTIFY)
+            NotifyParent(this, STN_DBLCLK);
+        return 0;
     default:
         return Window::onMessage(msg, wparam, lparam);
     }

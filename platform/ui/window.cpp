@@ -244,6 +244,10 @@ protected:
             return;
         Window* target = owner_;
         Point wp{int(e->position().x()), int(e->position().y())};
+        // Outside the window's shape the mouse reaches nothing, as on a
+        // display that cuts the window to it.
+        if (!g_capture && !owner_->regionContains(wp))
+            return;
         if (g_capture && g_capture != owner_ && g_capture->widget()) {
             QPoint g = g_capture->widget()->mapFromGlobal(e->globalPosition().toPoint());
             target = g_capture;
@@ -499,6 +503,8 @@ bool Window::create(const std::string& text, uint32_t style, const Rect& rect, W
         r = r.offset(m.left, m.top);
     }
     widget_->setGeometry(r.left, r.top, std::max(r.width(), 0), std::max(r.height(), 0));
+    if (!regionPolygon_.empty())
+        widget_->setMask(region_);
     resizeBacking();
     if ((style & WS_DISABLED) && (style & WS_CHILD))
         widget_->setEnabled(false);
@@ -598,6 +604,8 @@ LResult Window::onMessage(uint32_t msg, WParam wparam, LParam lparam) {
 }
 
 int Window::defaultHitTest(Point p) const {
+    if (!regionContains(p))
+        return HTNOWHERE;
     Rect m = nonClientMargins();
     QSize s = widget_ ? widget_->size() : QSize();
     Rect client{m.left, m.top, s.width() - m.right, s.height() - m.bottom};
@@ -908,6 +916,26 @@ void Window::resizeBacking() {
     }
 }
 
+void Window::setWindowRegion(const std::vector<Point>& polygon, bool redraw) {
+    regionPolygon_ = polygon;
+    QPolygon q;
+    for (const Point& p : polygon)
+        q << QPoint(p.x, p.y);
+    region_ = polygon.empty() ? QRegion() : QRegion(q, Qt::OddEvenFill);
+    if (widget_) {
+        if (polygon.empty())
+            widget_->clearMask();
+        else
+            widget_->setMask(region_);
+    }
+    if (redraw)
+        invalidate();
+}
+
+bool Window::regionContains(Point p) const {
+    return regionPolygon_.empty() || region_.contains(QPoint(p.x, p.y));
+}
+
 void Window::invalidate(bool erase) {
     dirty_ = true;
     erase_ = erase_ || erase;
@@ -963,6 +991,14 @@ QImage Window::grab() {
         p.setClipRect(m.left, m.top, img.width() - m.left - m.right,
                       img.height() - m.top - m.bottom);
         p.drawImage(g.topLeft(), ci);
+    }
+    if (!regionPolygon_.empty()) {
+        for (int y = 0; y < img.height(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
+            for (int x = 0; x < img.width(); ++x)
+                if (!region_.contains(QPoint(x, y)))
+                    line[x] = 0xFF000000u;
+        }
     }
     return img;
 }

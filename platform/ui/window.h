@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QRegion>
 #include <QWidget>
 #include <memory>
 #include <string>
@@ -170,6 +171,18 @@ public:
     void getPlacement(WindowPlacement& wp) const;
     void setPlacement(const WindowPlacement& wp);
 
+    // The window's shape: a polygon in window coordinates, filled with the
+    // even-odd rule. Outside it nothing of the window shows (on the screen, in
+    // grab()) and the mouse reaches nothing: events there are dropped and
+    // the hit test answers HTNOWHERE. An empty polygon gives the plain
+    // rectangle back.
+    void setWindowRegion(const std::vector<Point>& polygon, bool redraw = true);
+    bool hasWindowRegion() const { return !regionPolygon_.empty(); }
+    const std::vector<Point>& windowRegion() const { return regionPolygon_; }
+    // Whether a point in window coordinates lies in the shape (any point of
+    // the window when it has none).
+    bool regionContains(Point windowPoint) const;
+
     void invalidate(bool erase = true);
     // Paints at once when something is invalid.
     void updateWindow();
@@ -223,6 +236,8 @@ private:
     Rect normalRect_;
     bool destroying_ = false;
     bool stayActive_ = false;
+    std::vector<Point> regionPolygon_;
+    QRegion region_;
 };
 
 // A canvas on a window's backing image outside a paint: the whole window,

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -34,7 +35,29 @@ public:
     double GetMaxMs() const { return maxMs_.load(std::memory_order_relaxed); }
     double GetSumMs() const { return sumMs_.load(std::memory_order_relaxed); }
 
+    // The last complete batch of callsPerPeriod calls: shortest, average and
+    // longest duration in ms, and the calls per second; the monitor reads
+    // them from any thread.
+    bool BatchReady() const { return batchReady_.load(std::memory_order_relaxed); }
+    float LastMinMs() const { return lastMin_.load(std::memory_order_relaxed); }
+    float LastAverageMs() const { return lastAverage_.load(std::memory_order_relaxed); }
+    float LastMaxMs() const { return lastMax_.load(std::memory_order_relaxed); }
+    float CallsPerSecond() const { return callsPerSecond_.load(std::memory_order_relaxed); }
+    // Calls per second measured over wall time (else 1000 / average), and
+    // scaled to exactly one second.
+    bool RateMode() const { return rateMode_; }
+    bool Interpolated() const { return interpolate_; }
+    void SetRateMode(bool rate, bool interpolate) {
+        rateMode_ = rate;
+        interpolate_ = interpolate;
+    }
+    // Set by every start; the monitor and the dump clear it.
+    bool Used() const { return used_.load(std::memory_order_relaxed); }
+    void ClearUsed() { used_.store(false, std::memory_order_relaxed); }
+
 private:
+    void EndBatch();
+
     std::string name_;
     std::string group_;
     int32_t callsPerPeriod_;
@@ -45,7 +68,21 @@ private:
     std::atomic<double> minMs_{0.0};
     std::atomic<double> maxMs_{0.0};
     std::atomic<double> sumMs_{0.0};
+
+    std::atomic<bool> used_{false};
+    std::atomic<bool> batchReady_{false};
+    bool rateMode_ = true;
+    bool interpolate_ = true;
+    std::atomic<float> lastMin_{0}, lastAverage_{0}, lastMax_{0}, callsPerSecond_{0};
+    int32_t batchCalls_ = 0;
+    float runMin_ = 1e32f, runMax_ = -1.0f, runSum_ = 0;
+    uint32_t rateCalls_ = 0;
+    int64_t rateSinceNs_ = 0;
 };
+
+// The time source of the counters in nanoseconds: the steady clock, or a
+// test's. Null gives the steady clock back.
+void SetPerfCounterClock(std::function<int64_t()> nowNs);
 
 // The program's counters in the order they were made.
 std::vector<CPerfCounter*> GetPerfCounters();

@@ -189,6 +189,8 @@ inline constexpr int SB_ENDSCROLL = 8;
 // Notification codes in the high word of a WM_COMMAND wParam.
 inline constexpr int BN_CLICKED = 0;
 inline constexpr int BN_DOUBLECLICKED = 5;
+inline constexpr int STN_CLICKED = 0;
+inline constexpr int STN_DBLCLK = 1;
 inline constexpr int EN_SETFOCUS = 0x100;
 inline constexpr int EN_KILLFOCUS = 0x200;
 inline constexpr int EN_CHANGE = 0x300;

@@ -187,38 +187,43 @@ private:
             }
             if (m.msg == WM_FILL_QUIT)
                 return;
-            CounterScope timing(gFillThreadCounter);
-            ReplyRecord* reply = m.reply;
-            if (reply->priority != current_)
-                SetPriority(reply->priority);
-            int32_t result = kStreamOk;
-            if (m.msg == WM_FILL_READ) {
-                auto* request = static_cast<ReadRequest*>(m.wparam);
-                if (medium_->load() == 0) {
-                    // The medium is gone: the voice hears silence and goes on.
-                    std::unique_lock<FillMutex> lock;
-                    if (request->mutex)
-                        lock = std::unique_lock<FillMutex>(*request->mutex);
-                    std::memset(request->buffer, 0, request->bytes);
-                    result = kStreamNoVolume;
-                } else {
-                    std::unique_lock<FillMutex> lock;
-                    if (request->mutex)
-                        lock = std::unique_lock<FillMutex>(*request->mutex);
-                    result = reply->stream->Read(request->position, request->bytes, request->buffer,
-                                                 request->mutex);
+            CEvent* event = nullptr;
+            {
+                // The timing ends before the event is set, so a waiter sees the count.
+                CounterScope timing(gFillThreadCounter);
+                ReplyRecord* reply = m.reply;
+                if (reply->priority != current_)
+                    SetPriority(reply->priority);
+                int32_t result = kStreamOk;
+                if (m.msg == WM_FILL_READ) {
+                    auto* request = static_cast<ReadRequest*>(m.wparam);
+                    if (medium_->load() == 0) {
+                        // The medium is gone: the voice hears silence and goes on.
+                        std::unique_lock<FillMutex> lock;
+                        if (request->mutex)
+                            lock = std::unique_lock<FillMutex>(*request->mutex);
+                        std::memset(request->buffer, 0, request->bytes);
+                        result = kStreamNoVolume;
+                    } else {
+                        std::unique_lock<FillMutex> lock;
+                        if (request->mutex)
+                            lock = std::unique_lock<FillMutex>(*request->mutex);
+                        result = reply->stream->Read(request->position, request->bytes,
+                                                     request->buffer, request->mutex);
+                    }
+                    delete request;
+                } else if (m.msg == WM_FILL_READ_ALL) {
+                    auto* whole = static_cast<WholeRead*>(m.wparam);
+                    result = medium_->load() == 0
+                                 ? kStreamNoVolume
+                                 : reply->stream->ReadAll(whole->buffer, whole->size);
+                    delete whole;
                 }
-                delete request;
-            } else if (m.msg == WM_FILL_READ_ALL) {
-                auto* whole = static_cast<WholeRead*>(m.wparam);
-                result = medium_->load() == 0 ? kStreamNoVolume
-                                              : reply->stream->ReadAll(whole->buffer, whole->size);
-                delete whole;
+                if (reply->result)
+                    *reply->result = result;
+                event = reply->event;
+                delete reply;
             }
-            if (reply->result)
-                *reply->result = result;
-            CEvent* event = reply->event;
-            delete reply;
             event->Set();
         }
     }

@@ -1,0 +1,72 @@
+#include "platform/ui/window_services.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <QWidget>
+
+#include "platform/ui/resources.h"
+#include "platform/ui/window.h"
+
+namespace platform {
+
+namespace {
+
+bool Shows(const Window* w) {
+    return w && w->widget() && w->widget()->isVisible();
+}
+
+bool Holds(const Window* w, Point screen) {
+    Rect s = w->screenRect();
+    return s.contains(screen) && w->regionContains({screen.x - s.left, screen.y - s.top});
+}
+
+// The deepest child at the point; later children lie above earlier ones.
+Window* ChildAt(Window* w, Point screen) {
+    const auto& children = w->children();
+    for (auto it = children.rbegin(); it != children.rend(); ++it) {
+        Window* c = *it;
+        if ((c->style() & WS_CHILD) && Shows(c) && Holds(c, screen))
+            return ChildAt(c, screen);
+    }
+    return w;
+}
+
+} // namespace
+
+Window* WindowFromPoint(Point screen) {
+    if (!QApplication::instance())
+        return nullptr;
+    // The window system's own answer first (it knows the stacking order),
+    // then every shown top-level window, newest first.
+    QWidget* top = QApplication::topLevelAt(QPoint(screen.x, screen.y));
+    Window* w = top ? Window::fromWidget(top) : nullptr;
+    if (!Shows(w) || !Holds(w, screen)) {
+        w = nullptr;
+        const QWidgetList all = QApplication::topLevelWidgets();
+        for (auto it = all.rbegin(); it != all.rend() && !w; ++it) {
+            Window* c = Window::fromWidget(*it);
+            if (Shows(c) && Holds(c, screen))
+                w = c;
+        }
+    }
+    return w ? ChildAt(w, screen) : nullptr;
+}
+
+QImage CaptureParentPixels(Window* child) {
+    Window* parent = child ? child->parent() : nullptr;
+    if (!parent || !child->exists() || !(child->style() & WS_CHILD))
+        return QImage();
+    Rect r = child->windowRect();
+    Rect c = child->clientRect();
+    Point origin = parent->clientToWindow({r.left, r.top});
+    Point inner = child->clientToWindow({0, 0});
+    return parent->image().copy(origin.x + inner.x, origin.y + inner.y, c.width(), c.height());
+}
+
+void SetWindowIcon(Window* window, int iconId) {
+    const std::string path = ResourceIconPath(iconId);
+    if (window && window->widget() && !path.empty())
+        window->widget()->setWindowIcon(QIcon(QString::fromStdString(path)));
+}
+
+} // namespace platform

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QImage>
+
+#include "platform/ui/core/geometry.h"
+
+namespace platform {
+
+class Window;
+
+// The window of the program under a screen point: the deepest visible child
+// of the top-level window there, as the mouse would reach it. Window shapes
+// count: a point outside a window's region finds what lies beneath (or
+// nothing). Null when no window of the program is there.
+Window* WindowFromPoint(Point screen);
+
+// The parent's own pixels under a child's client rectangle (the parent's
+// painting, without its children), as a control reads them once to draw
+// itself transparently. A window that is not a child gives a null image.
+QImage CaptureParentPixels(Window* child);
+
+// Gives a top-level window the icon resource of the current resources (none
+// when the id has no icon).
+void SetWindowIcon(Window* window, int iconId);
+
+} // namespace platform

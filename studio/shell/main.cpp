@@ -1,0 +1,29 @@
+// Tracvel, the studio.
+
+#include <QApplication>
+
+#include "platform/ui/font.h"
+#include "platform/ui/resources.h"
+#include "studio/engine/studio_strings.h"
+#include "studio/shell/program_shell.h"
+#include "studio/shell/studio_app.h"
+
+int main(int argc, char** argv) {
+    QApplication qt(argc, argv);
+    platform::RegisterProgramFonts();
+    platform::ResourceModule resources;
+    if (resources.load(studio::StudioResourceScriptPath()))
+        platform::SetCurrentResources(&resources);
+    studio::ProgramShell shell;
+    studio::SetStudioShell(&shell);
+    int rc = 0;
+    {
+        studio::CTolvarApp app;
+        if (app.InitInstance())
+            rc = app.ExitInstance();
+        else
+            app.ExitInstance();
+    }
+    studio::SetStudioShell(nullptr);
+    return rc;
+}

@@ -1,0 +1,98 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "arranger/video/dib.h"
+#include "platform/ui/canvas.h"
+#include "platform/ui/window.h"
+#include "studio/skin/level_meter.h"
+#include "studio/skin/skin_button.h"
+#include "studio/skin/skin_slider.h"
+#include "studio/skin/skin_text.h"
+
+// The main window's skin: its background bitmaps, its outline, its frame,
+// and every skinned control of its Surface.ini sections at its rectangle.
+namespace studio {
+
+// Control ids of the main window that its own code uses.
+inline constexpr int IDC_EXIT = 1485;
+inline constexpr int IDC_MENU = 1373;
+inline constexpr int IDC_MINIMIZE = 1374;
+inline constexpr int IDC_EXPAND = 1831;
+inline constexpr int IDC_PITCH_LEFT = 1268;
+inline constexpr int IDC_PITCH_RIGHT = 1269;
+inline constexpr int IDC_CROSSFADER = 1333;
+inline constexpr int IDC_MAIN_VOLUME = 1344;
+inline constexpr int IDC_PITCH_TEXT_LEFT = 1805;
+inline constexpr int IDC_PITCH_TEXT_RIGHT = 1806;
+inline constexpr int IDC_SONG_INFO_LEFT = 1799;
+inline constexpr int IDC_SONG_INFO_RIGHT = 1800;
+inline constexpr int IDC_MAIN_PEAK = 1858;
+inline constexpr int IDC_CD_TIME_LEVEL = 1857;
+
+// The outlines, in window coordinates (even-odd fill): the whole window,
+// and the band from y 323 down.
+const std::vector<platform::Point>& FullWindowShape();
+std::vector<platform::Point> ReducedWindowShape();
+
+// One control the layout placed: its section, key and rectangle as read.
+struct PlacedControl {
+    std::string section, key;
+    platform::Rect skinRect;
+    platform::Window* window = nullptr;
+};
+
+class MainSkinLayout {
+public:
+    // Loads a skin bitmap of the skin folder; 0 after message 12090 when it
+    // cannot be opened or read.
+    static int LoadSkinDib(const char* name, CDIB* dib);
+    // backgrnd1 and backgrnd2.
+    int LoadSkinBitmaps();
+
+    // Creates, places and sets up the controls in parent; sliders and knobs
+    // notify parent. The song-info texts take the given colours' keys.
+    void Build(platform::Window* parent);
+
+    // The three lists (file, play and folder list) at their Position, with
+    // their colours; they stay empty until the lists are filled.
+    void CreateLists(platform::Window* parent);
+    // Answers a list's colour question (WM_CTLCOLOR); false for other
+    // controls.
+    bool AnswerCtlColor(platform::LParam lp) const;
+
+    // The main window's frame from backgrnd1 (a canvas of the whole window)
+    // and its client area from backgrnd1 inset by the frame.
+    void PaintFrame(platform::Canvas& dc, int windowWidth, int windowHeight) const;
+    void PaintBackground(platform::Canvas& dc, const platform::Rect& client) const;
+
+    template <class C> C* Control(int id) const {
+        auto it = byId_.find(id);
+        return it == byId_.end() ? nullptr : dynamic_cast<C*>(it->second);
+    }
+    const std::vector<PlacedControl>& Placed() const { return placed_; }
+    platform::ColorRef SongInfoColour(int deck) const { return songInfo_[deck & 1]; }
+
+    CDIB up, down;
+
+private:
+    // The knobs of the master section (read first) or of the decks.
+    void AddKnobs(platform::Window* parent, bool master);
+    template <class C>
+    C* Add(platform::Window* parent, const char* section, const char* key, int id,
+           const platform::Rect& r, uint32_t style, const std::string& text = {});
+
+    std::vector<std::unique_ptr<platform::Window>> controls_;
+    std::vector<PlacedControl> placed_;
+    std::map<int, platform::Window*> byId_;
+    struct ListColours {
+        platform::ColorRef back, text, selectedText;
+    };
+    std::map<int, ListColours> listColours_;
+    platform::ColorRef songInfo_[2] = {0, 0};
+};
+
+} // namespace studio

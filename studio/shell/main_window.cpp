@@ -1,0 +1,353 @@
+#include "studio/shell/main_window.h"
+
+#include <ctime>
+
+#include <QApplication>
+#include <QEventLoop>
+#include <cstdio>
+
+#include "platform/ui/core/key_state.h"
+#include "platform/ui/dialog.h"
+#include "platform/ui/window_services.h"
+#include "resources/studio/resource.h"
+#include "studio/engine/sound_engine.h"
+#include "studio/engine/studio_strings.h"
+#include "studio/shell/owner_draw_menu.h"
+#include "studio/shell/studio_app.h"
+#include "studio/skin/skin_control.h"
+
+namespace studio {
+
+using namespace platform;
+
+namespace {
+
+constexpr uintptr_t kMeterTimer = 1;
+constexpr uintptr_t kOutputTimer = 2;
+constexpr uint32_t kMidiInData = MM_MIM_DATA;
+
+} // namespace
+
+CTolvarDlg::CTolvarDlg(StudioSettings& settings, CSoundEngine** engine)
+    : settings_(settings), engine_(engine) {}
+
+CTolvarDlg::~CTolvarDlg() {
+    if (exists())
+        destroy();
+}
+
+bool CTolvarDlg::InitSkinWindow() {
+    if (!skin_.LoadSkinBitmaps())
+        return false;
+    setWindowRegion(FullWindowShape(), false);
+    const int w = skin_.up.Width(), h = skin_.up.Height();
+    Rect r = Rect::fromSize(0, 0, w, h);
+    if (settings_.masterDlgLeft >= 0 && settings_.masterDlgTop >= 0) {
+        r = Rect::fromSize(settings_.masterDlgLeft, settings_.masterDlgTop, w, h);
+    } else {
+        const Rect a = WorkArea();
+        r = Rect::fromSize(a.left + (a.width() - w) / 2, a.top + (a.height() - h) / 2, w, h);
+    }
+    if (!create(LoadResString(IDS_APP_TITLE), WS_POPUP | WS_DLGFRAME | WS_MINIMIZEBOX, r, nullptr))
+        return false;
+    SetWindowIcon(this, IDI_STUDIO);
+    // The split list of the keyboard zones stays hidden and takes the focus,
+    // so that the computer keyboard reaches the sampler.
+    splitList_.create("", WS_CHILD, Rect::fromSize(197, 272, 484, 117), this, 1015);
+    splitList_.showWindow(SW_HIDE);
+    skin_.Build(this);
+    skin_.CreateLists(this);
+    return true;
+}
+
+bool CTolvarDlg::InitSoundEngine() {
+    if (!engine_)
+        return true;
+    if (!*engine_) {
+        auto engine = std::make_unique<CSoundEngine>(static_cast<uint32_t>(settings_.dsBufferSize));
+        if (!engine->OpenDevice())
+            return false;
+        OutputChannel* channel = engine->GetOutputChannel(0);
+        if (!channel || !engine->AllocMixBuffers(channel->bufferSize))
+            return false;
+        engine->SetFileBufferSize(settings_.fileBufferSize);
+        delete *engine_;
+        *engine_ = engine.release();
+        StartEngineTimer(*engine_);
+        return true;
+    }
+    return (*engine_)->SetCooperativeLevel();
+}
+
+void CTolvarDlg::ResetKeyboardSettings() {
+    settings_.keybVelocity = 100;
+    settings_.keybMidiInChannel = 0;
+    settings_.keybOctave = 0;
+    settings_.keyboardLabels = 1;
+    settings_.pcKeyboard = 1;
+}
+
+bool CTolvarDlg::OnInitDialog() {
+    if (!InitSkinWindow()) {
+        PrepareQuit();
+        return false;
+    }
+    {
+        std::lock_guard<std::recursive_mutex> lock(gEngineLock);
+        if (!InitSoundEngine()) {
+            PrepareQuit();
+            return false;
+        }
+    }
+    ResetKeyboardSettings();
+    setTimer(kMeterTimer, 50);
+    setTimer(kOutputTimer, 1000);
+    active_ = true;
+    setText(LoadResString(IDS_APP_TITLE));
+    return true;
+}
+
+int CTolvarDlg::RunModal() {
+    if (!OnInitDialog()) {
+        if (exists())
+            destroy();
+        return IDCANCEL;
+    }
+    showWindow(SW_SHOW);
+    splitList_.setFocus();
+    if (!ended_) {
+        QEventLoop loop;
+        loop_ = &loop;
+        loop.exec();
+        loop_ = nullptr;
+    }
+    if (exists())
+        destroy();
+    return endCode_;
+}
+
+void CTolvarDlg::EndDialog(int code) {
+    endCode_ = code;
+    ended_ = true;
+    if (loop_)
+        loop_->quit();
+}
+
+void CTolvarDlg::PrepareQuit() {
+    // The frame thread is ended by the application, which joins it.
+    gThreadQuit = 1;
+    closing_ = true;
+    settings_.grafikOpen = 0;
+    gQuitRequested = 1;
+}
+
+void CTolvarDlg::OnCancel() {
+    // Esc never closes the window.
+    if (IsAsyncKeyDown(VK_ESCAPE))
+        return;
+    PrepareQuit();
+    EndDialog(IDCANCEL);
+}
+
+void CTolvarDlg::QuitQuestion(bool fromExit) {
+    const int answer =
+        ShowMessageBox(this, LoadResString(IDS_QUIT_QUESTION), LoadResString(IDS_WARNING_CAPTION),
+                       MB_YESNO | MB_ICONQUESTION);
+    if (answer != IDYES)
+        return;
+    PrepareQuit();
+    EndDialog(fromExit ? IDOK : IDCANCEL);
+}
+
+void CTolvarDlg::ApplyWindowShape() {
+    if (isIconic())
+        return;
+    const Rect r = screenRect();
+    settings_.masterDlgLeft = r.left;
+    settings_.masterDlgTop = r.top;
+    if (expandMode_ == 2)
+        setWindowRegion(ReducedWindowShape(), true);
+    else if (expandMode_ == 3)
+        setWindowRegion(FullWindowShape(), true);
+}
+
+bool CTolvarDlg::IsForeground() const {
+    if (isForeground)
+        return isForeground();
+    QWidget* active = QApplication::activeWindow();
+    return active && Window::fromWidget(active) == this;
+}
+
+void CTolvarDlg::OnTimer(uintptr_t id) {
+    if (id == kMeterTimer) {
+        if (CLevelMeter* m = skin_.Control<CLevelMeter>(IDC_MAIN_PEAK))
+            m->SetLevel(engine_ && *engine_ ? (*engine_)->GetMainPeak() : 0);
+        return;
+    }
+    if (id != kOutputTimer || !engine_ || !*engine_)
+        return;
+    CSoundEngine& e = **engine_;
+    if (!IsForeground() && e.CountActiveVoices() == 0 && !e.IsRenderBusy() && !e.IsOutputReleased())
+        e.ReleaseOutput();
+}
+
+void CTolvarDlg::OnKnobChanged(int id, int value) {
+    switch (id) {
+    case IDC_PITCH_LEFT:
+    case IDC_PITCH_RIGHT: {
+        const double pitch = (value - 200) * 0.1;
+        char text[32];
+        std::snprintf(text, sizeof text, "Pitch: %.1f %%", pitch);
+        if (CSkinText* t = skin_.Control<CSkinText>(id == IDC_PITCH_LEFT ? IDC_PITCH_TEXT_LEFT
+                                                                         : IDC_PITCH_TEXT_RIGHT))
+            t->SetText(text);
+        break;
+    }
+    case IDC_CROSSFADER:
+        sendMessage(kMidiInData, 0,
+                    static_cast<LParam>(0xB0u | (16u << 8) | ((uint32_t(value) & 0x7F) << 16)));
+        break;
+    case IDC_MAIN_VOLUME:
+        if (engine_ && *engine_)
+            (*engine_)->SetChannelVolume(0, value);
+        break;
+    default:
+        break;
+    }
+}
+
+void CTolvarDlg::OnMidiInData(int source, uint32_t message) {
+    int deck = currentDeck_;
+    bool keyboard = false;
+    switch (source) {
+    case 1:
+        keyboard = true;
+        break;
+    case 10:
+    case 1000:
+        deck = 0;
+        keyboard = source == 10;
+        break;
+    case 11:
+    case 1001:
+        deck = 1;
+        keyboard = source == 11;
+        break;
+    default:
+        break;
+    }
+    if (keyboard && ((message >> 16) & 0x7F) != 0)
+        message = (0x90u | (message & 0x0F)) | (message & 0xFF00u) |
+                  ((uint32_t(settings_.keybVelocity) & 0x7F) << 16);
+    if (midiDispatch)
+        midiDispatch(deck, message);
+}
+
+void CTolvarDlg::OnDestroy() {
+    if (!isIconic()) {
+        const Rect r = screenRect();
+        settings_.masterDlgLeft = r.left;
+        settings_.masterDlgTop = r.top;
+    }
+    if (!gQuitRequested.load())
+        return;
+    killTimer(kMeterTimer);
+    killTimer(kOutputTimer);
+    StopEngineTimer();
+    if (engine_ && *engine_) {
+        CSoundEngine& e = **engine_;
+        settings_.dsBufferSize = static_cast<int32_t>(e.GetDSBufferSize());
+        settings_.fileBufferSize = e.GetFileBufferSize();
+        std::lock_guard<std::recursive_mutex> lock(gEngineLock);
+        if (!e.IsOutputReleased())
+            e.ReleaseOutput();
+        e.FreeMixBuffers();
+    }
+}
+
+bool CTolvarDlg::onUpdateCommandUI(int id, CmdUI& ui) {
+    ui.enable(true);
+    return true;
+}
+
+int CTolvarDlg::ShowMainMenu() {
+    COwnerDrawMenu menu;
+    menu.LoadOwnerDrawMenu(IDR_MAIN_MENU, IDB_MENU);
+    menu.SetBackColors(Rgb(0, 48, 0), Rgb(255, 180, 0));
+    menu.SetTextColors(Rgb(222, 214, 0), Rgb(0, 0, 0));
+    menu.SetFontHeights(11, 12);
+    Point at{0, 0};
+    if (Window* button = skin_.Control<Window>(IDC_MENU)) {
+        const Rect r = button->screenRect();
+        at = {r.left, r.bottom};
+    }
+    return menu.track(at, this, TPM_RIGHTBUTTON);
+}
+
+LResult CTolvarDlg::onMessage(uint32_t msg, WParam wp, LParam lp) {
+    switch (msg) {
+    case WM_NCPAINT:
+        skin_.PaintFrame(*reinterpret_cast<Canvas*>(lp), windowRect().width(),
+                         windowRect().height());
+        return 0;
+    case WM_ERASEBKGND:
+        skin_.PaintBackground(*reinterpret_cast<Canvas*>(wp), clientRect());
+        return 0;
+    case WM_CLOSE:
+        QuitQuestion(false);
+        return 0;
+    case WM_CTLCOLOR:
+        return skin_.AnswerCtlColor(lp) ? 1 : Window::onMessage(msg, wp, lp);
+    case WM_KEYDOWN:
+        if (wp == VK_ESCAPE)
+            OnCancel();
+        else if (wp == 'W' && !(lp & kKeyPreviousState))
+            DumpPerfCounters("", std::time(nullptr));
+        else if (wp == 'X' && !(lp & kKeyPreviousState))
+            monitor_.Toggle();
+        return 0;
+    case WM_TIMER:
+        OnTimer(wp);
+        return 0;
+    case WM_DESTROY:
+        OnDestroy();
+        return Window::onMessage(msg, wp, lp);
+    case WM_SKIN_KNOB:
+    case WM_SKIN_HSLIDER:
+    case WM_SKIN_VSLIDER:
+        OnKnobChanged(static_cast<int>(wp), static_cast<int>(lp));
+        return 0;
+    case MM_MIM_DATA:
+        OnMidiInData(static_cast<int>(wp), static_cast<uint32_t>(lp));
+        return 0;
+    case WM_COMMAND: {
+        const int id = static_cast<int>(LoWord(wp));
+        const int code = static_cast<int>(HiWord(wp));
+        if (code != SKN_CLICKED)
+            return 0;
+        switch (id) {
+        case IDC_EXIT:
+            QuitQuestion(true);
+            break;
+        case IDC_MINIMIZE:
+            showWindow(SW_MINIMIZE);
+            break;
+        case IDC_MENU:
+            if (lp != 0)
+                ShowMainMenu();
+            break;
+        case IDC_EXPAND:
+            expandMode_ = expandMode_ == 3 ? 2 : 3;
+            ApplyWindowShape();
+            break;
+        default:
+            break;
+        }
+        return 0;
+    }
+    default:
+        return Window::onMessage(msg, wp, lp);
+    }
+}
+
+} // namespace studio

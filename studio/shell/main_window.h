@@ -1,0 +1,77 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class QEventLoop;
+
+#include "platform/ui/window.h"
+#include "studio/shell/main_skin_layout.h"
+#include "studio/shell/perf_monitor.h"
+#include "studio/shell/studio_settings.h"
+
+namespace studio {
+
+class CSoundEngine;
+
+// The studio's main window: the skinned, shaped player window with the
+// decks, lists and master section of the skin. One per pass of the
+// application. GUI thread.
+class CTolvarDlg : public platform::Window {
+public:
+    CTolvarDlg(StudioSettings& settings, CSoundEngine** engine);
+    ~CTolvarDlg() override;
+
+    // Creates and initialises the window; false when it quit at once (skin
+    // bitmaps or sound engine).
+    bool OnInitDialog();
+    // Shows the window and runs until it ends; the end code (IDOK, IDCANCEL).
+    int RunModal();
+    void EndDialog(int code);
+
+    void PrepareQuit();
+    void OnCancel();
+    void ApplyWindowShape();
+    int ExpandMode() const { return expandMode_; }
+    const MainSkinLayout& Skin() const { return skin_; }
+    // The last message of the MIDI routing (source, message), for the
+    // dispatch of the engine.
+    std::function<void(int deck, uint32_t message)> midiDispatch;
+    // Whether the program is in the foreground (the system's answer unless
+    // replaced).
+    std::function<bool()> isForeground;
+
+    platform::LResult onMessage(uint32_t msg, platform::WParam wp, platform::LParam lp) override;
+    // The menu's commands all show; those without a handler yet do nothing.
+    bool onUpdateCommandUI(int id, platform::CmdUI& ui) override;
+    // The main menu under the Menu button; the chosen command.
+    int ShowMainMenu();
+
+private:
+    bool InitSkinWindow();
+    bool InitSoundEngine();
+    void ResetKeyboardSettings();
+    void QuitQuestion(bool fromExit);
+    void OnKnobChanged(int id, int value);
+    void OnMidiInData(int source, uint32_t message);
+    void OnTimer(uintptr_t id);
+    void OnDestroy();
+    bool IsForeground() const;
+
+    StudioSettings& settings_;
+    CSoundEngine** engine_;
+    MainSkinLayout skin_;
+    platform::Window splitList_;
+    CPerfMonitorDlg monitor_;
+    int expandMode_ = 3;
+    bool closing_ = false;
+    bool active_ = false;
+    int endCode_ = 0;
+    bool ended_ = false;
+    QEventLoop* loop_ = nullptr;
+    uint32_t backgroundSince_ = 0;
+    int currentDeck_ = 0;
+};
+
+} // namespace studio

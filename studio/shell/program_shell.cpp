@@ -1,0 +1,30 @@
+#include "studio/shell/program_shell.h"
+
+#include "platform/ui/dialog.h"
+#include "resources/studio/resource.h"
+#include "studio/engine/studio_strings.h"
+#include "studio/shell/main_window.h"
+#include "studio/shell/studio_app.h"
+
+namespace studio {
+
+bool ProgramShell::PostMainWindow(uint32_t msg, uintptr_t wparam, intptr_t lparam) {
+    CTolvarDlg* dlg = gMainDlg;
+    return dlg && dlg->postMessage(msg, wparam, lparam);
+}
+
+int ProgramShell::MessageBoxId(int stringId, const std::string& text) {
+    return platform::ShowMessageBox(gMainDlg, text, LoadResString(IDS_APP_TITLE), platform::MB_OK);
+}
+
+int ProgramShell::MessageBoxStr(const std::string& text) {
+    return platform::ShowMessageBox(gMainDlg, text, LoadResString(IDS_APP_TITLE), platform::MB_OK);
+}
+
+void ProgramShell::InternalError(const std::string& text, const char* file, int line) {
+    platform::ShowMessageBox(gMainDlg,
+                             text + "\n" + (file ? file : "") + " " + std::to_string(line),
+                             LoadResString(IDS_APP_TITLE), platform::MB_OK | platform::MB_ICONHAND);
+}
+
+} // namespace studio

@@ -1,0 +1,223 @@
+#include "studio/shell/studio_settings.h"
+
+#include <cstdlib>
+#include <string_view>
+
+#include "platform/profile/ini_file.h"
+#include "studio/engine/studio_profile.h"
+#include "studio/engine/studio_shell.h"
+
+namespace studio {
+
+int32_t gTriggerTime = 200;
+int32_t gMatroxCard = 0;
+
+namespace {
+
+constexpr char kGuidSection[] = "DS-Treiber GUID";
+constexpr const char* kDriveKeys[] = {"drivenum",   "lazyCheck",       "maxSektors", "syncSectors",
+                                      "mode",       "speed",           "da_test",    "SpinUpMode",
+                                      "SpinUpTime", "useLastReadable", "useC2",      "spinDown"};
+
+int32_t* DriveField(CdDriveSettings& d, int i) {
+    int32_t* fields[] = {nullptr,       &d.lazyCheck,       &d.maxSectors, &d.syncSectors,
+                         &d.mode,       &d.speed,           &d.daTest,     &d.spinUpMode,
+                         &d.spinUpTime, &d.useLastReadable, &d.useC2,      &d.spinDown};
+    return fields[i];
+}
+
+int32_t Int(const platform::IniFile& ini, std::string_view section, std::string_view key,
+            int32_t def) {
+    return static_cast<int32_t>(ini.getInt(section, key, def));
+}
+
+struct Reader {
+    const platform::IniFile& ini;
+    void operator()(std::string_view section, std::string_view key, int32_t& v, int32_t def) const {
+        v = Int(ini, section, key, def);
+    }
+    void operator()(std::string_view section, std::string_view key, std::string& v,
+                    std::string_view def) const {
+        v = ini.getString(section, key, def).substr(0, 259);
+    }
+};
+
+void WritePath(platform::IniFile& ini, std::string_view key, const std::string& v) {
+    if (!v.empty())
+        ini.setString("Path", key, v);
+}
+
+void ReadFont(const platform::IniFile& ini, std::string_view stem, SettingsFont& f) {
+    f.name = ini.getString("Developer", std::string(stem) + "_Name", "Arial");
+    f.height = Int(ini, "Developer", std::string(stem) + "_Height", 10);
+}
+
+void WriteFont(platform::IniFile& ini, std::string_view stem, const SettingsFont& f) {
+    ini.setString("Developer", std::string(stem) + "_Name", f.name);
+    ini.setInt("Developer", std::string(stem) + "_Height", f.height);
+}
+
+} // namespace
+
+int32_t RoundFileBufferSize(long value) {
+    const long rounded = (value / 32768) * 32768;
+    return static_cast<int32_t>(rounded < 32768 ? 32768 : std::min<long>(rounded, 0x7FFF8000L));
+}
+
+void InitSettings(StudioSettings& s) {
+    s = StudioSettings{};
+}
+
+void LoadSettings(const platform::IniFile& ini, StudioSettings& s, const std::string& myMusic,
+                  const std::string& library) {
+    const Reader r{ini};
+    r("Options", "Mark_Notes", s.markNotes, 1);
+    r("Options", "Loop_Songs", s.loopSongs, 0);
+    r("Keyboard", "KeybVelocity", s.keybVelocity, 127);
+    r("Keyboard", "KeybMIDIInKanal", s.keybMidiInChannel, 0);
+    r("Keyboard", "KeybOktave", s.keybOctave, 2);
+    r("Keyboard", "Keyboardlabels", s.keyboardLabels, 1);
+    r("Keyboard", "PC-Keyboard", s.pcKeyboard, 1);
+    r("Path", "AVI-Path", s.aviPath, myMusic);
+    r("Path", "Wave-Path", s.wavePath, myMusic);
+    r("Path", "Setup-Path", s.setupPath, "C:\\");
+    r("Path", "Library-Path", s.libraryPath, library);
+    r("Path", "Instrument-Path", s.instrumentPath, myMusic);
+    r("Path", "aktuelles Setup", s.currentSetup, "C:\\");
+    r("Path", "Output-Path", s.outputPath, myMusic);
+    r("Path", "ExternalAVIEncoder-Path", s.externalAviEncoderPath, "C:\\");
+    r("Graphic", "GrafikWndLeft", s.grafikLeft, 0);
+    r("Graphic", "GrafikWndRight", s.grafikRight, 0);
+    r("Graphic", "GrafikWndTop", s.grafikTop, 0);
+    r("Graphic", "GrafikWndBottom", s.grafikBottom, 0);
+    r("Graphic", "GrafikWndIcon", s.grafikIconic, 0);
+    r("Graphic", "GrafikWndMaximized", s.grafikMaximized, 1);
+    r("Setup", "MasterDlgLeft", s.masterDlgLeft, 0);
+    r("Setup", "MasterDlgTop", s.masterDlgTop, 0);
+    r("Setup", "Grafikfenster offen", s.grafikOpen, 0);
+    r("Setup", "VideoMonLeft", s.videoMonLeft, 3);
+    r("Setup", "VideoMonTop", s.videoMonTop, 22);
+    r("Setup", "StartUp Song laden", s.startUpSong, 0);
+    r("Setup", "Performance-Display", s.performanceDisplay, 0);
+    r("Setup", "Intel_PIII", s.intelPiii, 0);
+    r("Setup", "Timebase", s.timebase, 2);
+    // Data1 is kept as signed decimal text: all 32 bits round-trip.
+    s.deviceGuid.data1 = static_cast<uint32_t>(
+        std::strtoll(ini.getString(kGuidSection, "Data1", "").c_str(), nullptr, 10));
+    s.deviceGuid.data2 = static_cast<uint16_t>(Int(ini, kGuidSection, "Data2", 0));
+    s.deviceGuid.data3 = static_cast<uint16_t>(Int(ini, kGuidSection, "Data3", 0));
+    for (int i = 0; i < 8; ++i)
+        s.deviceGuid.data4[i] =
+            static_cast<uint8_t>(Int(ini, kGuidSection, "Data4_" + std::to_string(i + 1), 0));
+    s.deviceName = ini.getString(kGuidSection, "DS-Treiber Name", "").substr(0, 255);
+    r("Setup", "BPMFlags", s.bpmFlags, 0);
+    r("Setup", "MIDI-Warnung", s.midiWarning, -1);
+    ReadFont(ini, "FileFont", s.fileFont);
+    ReadFont(ini, "InstrumentFont", s.instrumentFont);
+    ReadFont(ini, "SetupFont", s.setupFont);
+    ReadFont(ini, "StyleFont", s.styleFont);
+    r("Developer", "DSBufferSize", s.dsBufferSize, 44100);
+    s.fileBufferSize = RoundFileBufferSize(ini.getInt("Developer", "FileBufferSize", 262144));
+    r("Developer", "DSSafety", s.dsSafety, 2000);
+    r("Developer", "DSTimeOut", s.dsTimeOut, 120);
+    r("Developer", "DSMemMode", s.dsMemMode, 1);
+    gTriggerTime = Int(ini, "Keyboard", "TriggerTime", 200);
+    gMatroxCard = Int(ini, "Developer", "MatroxCard", 0);
+    for (int i = 0; i < 4; ++i) {
+        // A missing or empty site leaves the field as it was.
+        const std::string site = ini.getString("FTP", "FtpSite" + std::to_string(i + 1), "");
+        if (!site.empty())
+            s.ftpSites[i] = site.substr(0, 259);
+    }
+    r("AudioFileManager", "SeekFloppyOnStart", s.seekFloppyOnStart, 0);
+    for (int d = 0; d < 4; ++d) {
+        const std::string section = "DAC_DRIVE" + std::to_string(d);
+        CdDriveSettings& drive = s.cdDrives[d];
+        drive.driveNumber = static_cast<int8_t>(Int(ini, section, kDriveKeys[0], 0));
+        for (int k = 1; k < 12; ++k)
+            *DriveField(drive, k) = Int(ini, section, kDriveKeys[k], 0);
+    }
+}
+
+void WriteSettings(platform::IniFile& ini, const StudioSettings& s) {
+    ini.setInt("Options", "Mark_Notes", s.markNotes);
+    ini.setInt("Options", "Loop_Songs", s.loopSongs);
+    ini.setInt("Keyboard", "KeybVelocity", s.keybVelocity);
+    ini.setInt("Keyboard", "KeybMIDIInKanal", s.keybMidiInChannel);
+    ini.setInt("Keyboard", "KeybOktave", s.keybOctave);
+    ini.setInt("Keyboard", "Keyboardlabels", s.keyboardLabels);
+    ini.setInt("Keyboard", "PC-Keyboard", s.pcKeyboard);
+    WritePath(ini, "AVI-Path", s.aviPath);
+    WritePath(ini, "Wave-Path", s.wavePath);
+    WritePath(ini, "Setup-Path", s.setupPath);
+    WritePath(ini, "Library-Path", s.libraryPath);
+    WritePath(ini, "Instrument-Path", s.instrumentPath);
+    WritePath(ini, "aktuelles Setup", s.currentSetup);
+    WritePath(ini, "Output-Path", s.outputPath);
+    ini.setInt("Graphic", "GrafikWndLeft", s.grafikLeft);
+    ini.setInt("Graphic", "GrafikWndRight", s.grafikRight);
+    ini.setInt("Graphic", "GrafikWndTop", s.grafikTop);
+    ini.setInt("Graphic", "GrafikWndBottom", s.grafikBottom);
+    ini.setInt("Graphic", "GrafikWndIcon", s.grafikIconic);
+    ini.setInt("Graphic", "GrafikWndMaximized", s.grafikMaximized);
+    ini.setInt("Setup", "MasterDlgLeft", s.masterDlgLeft);
+    ini.setInt("Setup", "MasterDlgTop", s.masterDlgTop);
+    ini.setInt("Setup", "Grafikfenster offen", s.grafikOpen);
+    ini.setInt("Setup", "VideoMonLeft", s.videoMonLeft);
+    ini.setInt("Setup", "VideoMonTop", s.videoMonTop);
+    ini.setInt("Setup", "StartUp Song laden", s.startUpSong);
+    ini.setInt("Setup", "Performance-Display", s.performanceDisplay);
+    ini.setInt("Setup", "Intel_PIII", s.intelPiii);
+    ini.setString(kGuidSection, "Data1", std::to_string(static_cast<int32_t>(s.deviceGuid.data1)));
+    ini.setInt(kGuidSection, "Data2", s.deviceGuid.data2);
+    ini.setInt(kGuidSection, "Data3", s.deviceGuid.data3);
+    for (int i = 0; i < 8; ++i)
+        ini.setInt(kGuidSection, "Data4_" + std::to_string(i + 1), s.deviceGuid.data4[i]);
+    ini.setString(kGuidSection, "DS-Treiber Name", s.deviceName);
+    ini.setInt("Setup", "BPMFlags", s.bpmFlags);
+    ini.setInt("Setup", "Timebase", s.timebase);
+    ini.setInt("Setup", "MIDI-Warnung", s.midiWarning);
+    WriteFont(ini, "FileFont", s.fileFont);
+    WriteFont(ini, "InstrumentFont", s.instrumentFont);
+    WriteFont(ini, "SetupFont", s.setupFont);
+    WriteFont(ini, "StyleFont", s.styleFont);
+    ini.setInt("Developer", "DSBufferSize", s.dsBufferSize);
+    ini.setInt("Developer", "FileBufferSize", s.fileBufferSize);
+    ini.setInt("Developer", "DSSafety", s.dsSafety);
+    ini.setInt("Developer", "DSTimeOut", s.dsTimeOut);
+    ini.setInt("Keyboard", "TriggerTime", gTriggerTime);
+    ini.setInt("Developer", "MatroxCard", gMatroxCard);
+    for (int i = 0; i < 4; ++i)
+        if (!s.ftpSites[i].empty())
+            ini.setString("FTP", "FtpSite" + std::to_string(i + 1), s.ftpSites[i]);
+    ini.setInt("AudioFileManager", "SeekFloppyOnStart", s.seekFloppyOnStart);
+    for (int d = 0; d < 4; ++d) {
+        const std::string section = "DAC_DRIVE" + std::to_string(d);
+        const CdDriveSettings& drive = s.cdDrives[d];
+        ini.setInt(section, kDriveKeys[0], drive.driveNumber);
+        for (int k = 1; k < 12; ++k)
+            ini.setInt(section, kDriveKeys[k], *DriveField(const_cast<CdDriveSettings&>(drive), k));
+    }
+}
+
+bool LoadSettingsFile(StudioSettings& s, const std::string& myMusic, const std::string& library) {
+    platform::IniFile ini;
+    const bool ok = ini.load(StudioIniPath());
+    LoadSettings(ini, s, myMusic, library);
+    return ok;
+}
+
+bool SaveSettingsFile(const StudioSettings& s) {
+    platform::IniFile ini;
+    const std::string path = StudioIniPath();
+    bool ok = ini.load(path);
+    if (ok) {
+        WriteSettings(ini, s);
+        ok = !ini.modified() || ini.save();
+    }
+    if (!ok)
+        MessageBoxStr("The settings could not be written to " + path + ".");
+    return ok;
+}
+
+} // namespace studio

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace platform {
+class IniFile;
+}
+
+// The studio's settings record and its file, $XDG_CONFIG_HOME/Tracvel/Tracvel.ini
+// (~/.config/Tracvel/Tracvel.ini). GUI thread.
+namespace studio {
+
+struct CdDriveSettings {
+    int8_t driveNumber = 0;
+    int32_t lazyCheck = 0, maxSectors = 0, syncSectors = 0, mode = 0, speed = 0, daTest = 0,
+            spinUpMode = 0, spinUpTime = 0, useLastReadable = 0, useC2 = 0, spinDown = 0;
+};
+
+struct SettingsFont {
+    std::string name;
+    int32_t height = 0;
+};
+
+struct DeviceGuid {
+    uint32_t data1 = 0;
+    uint16_t data2 = 0, data3 = 0;
+    std::array<uint8_t, 8> data4{};
+    bool operator==(const DeviceGuid&) const = default;
+};
+
+struct StudioSettings {
+    int32_t loopSongs = 0, markNotes = 1, keybVelocity = 100, keybMidiInChannel = 0, keybOctave = 2,
+            keyboardLabels = 1, pcKeyboard = 1;
+    std::string aviPath, wavePath, setupPath, libraryPath, instrumentPath, outputPath;
+    std::string externalAviEncoderPath;
+    std::string currentSetup;
+    int32_t startUpSetup = 0;
+    int32_t startUpSong = 0, performanceDisplay = 0, intelPiii = 0;
+    int32_t listPlayState = 0;
+    int32_t grafikLeft = 0, grafikRight = 0, grafikTop = 0, grafikBottom = 0, grafikIconic = 0,
+            grafikMaximized = 1, grafikOpen = 0;
+    int32_t masterDlgLeft = 0, masterDlgTop = 0;
+    int32_t videoMonLeft = 3, videoMonTop = 22;
+    int32_t midiWarning = -1, spare = 1;
+    SettingsFont fileFont, instrumentFont, setupFont, styleFont;
+    int32_t bpmFlags = 0, timebase = 2;
+    DeviceGuid deviceGuid;
+    std::string deviceName;
+    int32_t dsMemMode = 1, dsBufferSize = 44100, fileBufferSize = 262144, dsSafety = 2000,
+            dsTimeOut = 120;
+    std::array<std::string, 4> ftpSites;
+    int32_t seekFloppyOnStart = 0;
+    std::array<CdDriveSettings, 4> cdDrives;
+};
+
+// Kept beside the record: the keyboard trigger time and the card flag.
+extern int32_t gTriggerTime;
+extern int32_t gMatroxCard;
+
+// The defaults of a new record.
+void InitSettings(StudioSettings& s);
+
+// Reads every key (missing ones take the defaults; the folders are the
+// defaults of the path keys that have them).
+void LoadSettings(const platform::IniFile& ini, StudioSettings& s, const std::string& myMusic,
+                  const std::string& library);
+// Writes every written key into ini; empty paths and FTP sites are left out.
+void WriteSettings(platform::IniFile& ini, const StudioSettings& s);
+
+// The settings file of the program: load and save. A file that cannot be
+// written gives one message naming it and stays as it was; false then.
+bool LoadSettingsFile(StudioSettings& s, const std::string& myMusic, const std::string& library);
+bool SaveSettingsFile(const StudioSettings& s);
+
+// FileBufferSize as the studio takes it: a multiple of 32768, at least 32768.
+int32_t RoundFileBufferSize(long value);
+
+} // namespace studio

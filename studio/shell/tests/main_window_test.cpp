@@ -1,0 +1,211 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <map>
+#include <thread>
+
+#include "platform/audio/null_backend.h"
+#include "platform/profile/ini_file.h"
+#include "platform/ui/core/key_state.h"
+#include "platform/ui/core/modal_driver.h"
+#include "resources/studio/resource.h"
+#include "studio/engine/sound_engine.h"
+#include "studio/shell/main_window.h"
+#include "studio/shell/studio_app.h"
+#include "studio/skin/skin_folder.h"
+#include "studio/skin/tests/control_fixture.h"
+
+namespace studio::testing {
+namespace {
+
+using namespace platform;
+
+class MainWindowTest : public ControlFixture {
+protected:
+    void SetUp() override {
+        ControlFixture::SetUp();
+        CopyDefaultSkin("Skins/Default");
+        InstallModalDriver(&driver);
+        gQuitRequested = 0;
+        gThreadQuit = 0;
+        InitSettings(settings);
+        dlg = std::make_unique<CTolvarDlg>(settings, nullptr);
+        ASSERT_TRUE(dlg->OnInitDialog());
+        dlg->showWindow(SW_SHOW);
+    }
+    void TearDown() override {
+        dlg.reset();
+        InstallModalDriver(nullptr);
+        EXPECT_TRUE(driver.failures().empty());
+        gQuitRequested = 0;
+        ControlFixture::TearDown();
+    }
+    template <class C> C* Control(int id) { return dlg->Skin().Control<C>(id); }
+    StudioSettings settings;
+    ScriptedModalDriver driver;
+    std::unique_ptr<CTolvarDlg> dlg;
+};
+
+TEST_F(MainWindowTest, EveryControlStandsAtItsSkinRectangle) {
+    // Surface.ini read on its own, not through the skin reader.
+    platform::IniFile ini;
+    ASSERT_TRUE(ini.load(SkinFilePath("Surface.ini")));
+    ASSERT_GT(dlg->Skin().Placed().size(), 60u);
+    for (const PlacedControl& p : dlg->Skin().Placed()) {
+        const std::string v = ini.getString(p.section, p.key, "");
+        Rect r;
+        ASSERT_EQ(std::sscanf(v.c_str(), "%d,%d,%d,%d", &r.left, &r.top, &r.right, &r.bottom), 4)
+            << p.section << "/" << p.key;
+        // The window's client area starts inside its 3-pixel frame.
+        const Rect w = p.window->windowRect();
+        EXPECT_EQ(w.offset(3, 3), r) << p.section << "/" << p.key;
+    }
+    EXPECT_EQ(dlg->windowRect().width(), 798);
+    EXPECT_EQ(dlg->windowRect().height(), 568);
+}
+
+TEST_F(MainWindowTest, StartsWithExpandCheckedAndThePitchTexts) {
+    for (const auto& [id, checked] : std::map<int, int>{
+             {IDC_EXPAND, 1}, {1755, 0}, {1790, 0}, {1791, 0}, {1375, 0}, {1281, 0}, {1302, 0}})
+        EXPECT_EQ(Control<CSkinButton>(id)->GetToggleState(), checked) << id;
+    EXPECT_EQ(Control<CSkinText>(IDC_PITCH_TEXT_LEFT)->Text(), "Pitch: 0.0 %");
+    EXPECT_EQ(Control<CSkinText>(IDC_PITCH_TEXT_RIGHT)->Text(), "Pitch: 0.0 %");
+    Rect colour;
+    ReadSkinRect("DISPLAYS_RIGHT", "SongInfoColor", &colour);
+    EXPECT_EQ(dlg->Skin().SongInfoColour(1), SkinRectColor(colour));
+    EXPECT_NE(dlg->Skin().SongInfoColour(1), dlg->Skin().SongInfoColour(0));
+    EXPECT_EQ(settings.keybVelocity, 100);
+    EXPECT_EQ(dlg->windowRegion(), FullWindowShape());
+    // The lists stand empty in their skin colours.
+    Rect listColour;
+    ReadSkinRect("PLAYLIST", "ListColor", &listColour);
+    auto* list = Control<ListBoxControl>(1810);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->getCount(), 0);
+    const CtlColor asked = QueryCtlColor(list, CTLCOLOR_LISTBOX);
+    EXPECT_TRUE(asked.brushSet);
+    EXPECT_EQ(asked.brush, SkinRectColor(listColour));
+}
+
+TEST_F(MainWindowTest, KnobsSetThePitchTextsAndTheCrossfaderIsController16) {
+    struct Case {
+        int value;
+        const char* text;
+    };
+    for (const Case& c :
+         {Case{0, "Pitch: -20.0 %"}, Case{200, "Pitch: 0.0 %"}, Case{400, "Pitch: 20.0 %"}}) {
+        dlg->sendMessage(WM_SKIN_KNOB, IDC_PITCH_LEFT, c.value);
+        EXPECT_EQ(Control<CSkinText>(IDC_PITCH_TEXT_LEFT)->Text(), c.text);
+    }
+    std::vector<std::pair<int, uint32_t>> dispatched;
+    dlg->midiDispatch = [&](int deck, uint32_t m) { dispatched.push_back({deck, m}); };
+    dlg->sendMessage(WM_SKIN_KNOB, IDC_CROSSFADER, 90);
+    ASSERT_EQ(dispatched.size(), 1u);
+    EXPECT_EQ(dispatched[0].second, 0xB0u | (16u << 8) | (90u << 16));
+    // A keyboard note takes the keyboard velocity; a note-off stays.
+    dispatched.clear();
+    dlg->sendMessage(MM_MIM_DATA, 10, 0x90 | (60 << 8) | (33 << 16));
+    dlg->sendMessage(MM_MIM_DATA, 11, 0x90 | (60 << 8));
+    dlg->sendMessage(MM_MIM_DATA, 1000, 0x99 | (61 << 8) | (5 << 16));
+    ASSERT_EQ(dispatched.size(), 3u);
+    EXPECT_EQ(dispatched[0], (std::pair<int, uint32_t>{0, 0x90u | (60u << 8) | (100u << 16)}));
+    EXPECT_EQ(dispatched[1], (std::pair<int, uint32_t>{1, 0x90u | (60u << 8)}));
+    EXPECT_EQ(dispatched[2], (std::pair<int, uint32_t>{0, 0x99u | (61u << 8) | (5u << 16)}));
+}
+
+TEST_F(MainWindowTest, EscNeverClosesAndTheQuitQuestionDecides) {
+    for (int i = 0; i < 3; ++i) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(dlg->widget(), &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(dlg->widget(), &release);
+    }
+    EXPECT_EQ(gQuitRequested.load(), 0);
+    EXPECT_TRUE(dlg->exists());
+    // Exit and Close ask; No keeps the window.
+    driver.expectMessageBox(IDNO);
+    driver.expectMessageBox(IDNO);
+    Click(Control<CSkinButton>(IDC_EXIT), {5, 5});
+    dlg->sendMessage(WM_CLOSE);
+    ASSERT_EQ(driver.seen().size(), 2u);
+    EXPECT_EQ(driver.seen()[0].text, LoadResString(IDS_QUIT_QUESTION));
+    EXPECT_EQ(driver.seen()[0].caption, LoadResString(IDS_WARNING_CAPTION));
+    EXPECT_EQ(driver.seen()[0].style, MB_YESNO | MB_ICONQUESTION);
+    EXPECT_EQ(gQuitRequested.load(), 0);
+    // Yes ends the pass and the passes.
+    driver.expectMessageBox(IDYES);
+    dlg->sendMessage(WM_CLOSE);
+    EXPECT_EQ(gQuitRequested.load(), 1);
+    EXPECT_EQ(gThreadQuit.load(), 1);
+}
+
+TEST_F(MainWindowTest, ExpandCutsTheWindowToTheBandAndBack) {
+    Click(Control<CSkinButton>(IDC_EXPAND), {5, 5});
+    EXPECT_EQ(dlg->ExpandMode(), 2);
+    EXPECT_EQ(dlg->windowRegion(), ReducedWindowShape());
+    EXPECT_FALSE(dlg->regionContains({400, 300}));
+    EXPECT_TRUE(dlg->regionContains({400, 330}));
+    Click(Control<CSkinButton>(IDC_EXPAND), {5, 5});
+    EXPECT_EQ(dlg->ExpandMode(), 3);
+    EXPECT_TRUE(dlg->regionContains({400, 300}));
+}
+
+TEST_F(MainWindowTest, InTheBackgroundAndSilentTheOutputIsReleasedWithinASecond) {
+    platform::ManualClock audioClock;
+    platform::NullAudioBackend system(audioClock, false);
+    CSoundEngine* engine = new CSoundEngine(44100, audioClock);
+    engine->SetDeviceFactory(SystemOf(system));
+    ASSERT_TRUE(engine->OpenDevice());
+    ASSERT_TRUE(engine->AllocMixBuffers(engine->GetOutputChannel(0)->bufferSize));
+    dlg.reset();
+    dlg = std::make_unique<CTolvarDlg>(settings, &engine);
+    ASSERT_TRUE(dlg->OnInitDialog());
+    bool foreground = true;
+    dlg->isForeground = [&] { return foreground; };
+    clock.advance(1000);
+    EXPECT_FALSE(engine->IsOutputReleased());
+    foreground = false;
+    clock.advance(1000);
+    EXPECT_TRUE(engine->IsOutputReleased());
+    // The main volume knob reaches the output channel.
+    dlg->sendMessage(WM_SKIN_KNOB, IDC_MAIN_VOLUME, 64);
+    EXPECT_EQ(engine->GetOutputChannel(0)->masterVolume.load(), 64 << 9);
+    dlg.reset();
+    delete engine;
+}
+
+TEST(FrameClock, CountsWholeFramesAndCarriesTheRest) {
+    FrameClock clock(0);
+    EXPECT_EQ(clock.Advance(55), 1);
+    EXPECT_EQ(clock.Remainder(), 15);
+    EXPECT_EQ(clock.Advance(90), 1);
+    EXPECT_EQ(clock.Remainder(), 10);
+    EXPECT_EQ(clock.Advance(90), 0);
+}
+
+TEST(MessageTimerThread, GoesSlowAndBackAndIsJoined) {
+    MessageTimerThread thread(platform::SystemClock());
+    thread.Start(60);
+    auto waitFor = [](const std::function<bool()>& done) {
+        // Real time on a busy machine: a generous bound only.
+        for (int i = 0; i < 500 && !done(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return done();
+    };
+    EXPECT_TRUE(waitFor([&] { return thread.Frames() > 0; }));
+    thread.Post(MessageTimerThread::kSlowMode);
+    EXPECT_TRUE(waitFor([&] { return thread.SlowMode(); }));
+    EXPECT_TRUE(waitFor([&] { return !thread.SlowMode(); }));
+    thread.Quit();
+    EXPECT_FALSE(thread.Running());
+    EXPECT_EQ(gThreadQuit.load(), 1);
+    gThreadQuit = 0;
+}
+
+} // namespace
+} // namespace studio::testing

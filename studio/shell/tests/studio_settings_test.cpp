@@ -1,0 +1,133 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/profile/ini_file.h"
+#include "studio/engine/studio_profile.h"
+#include "studio/engine/tests/engine_fixture.h"
+#include "studio/shell/studio_settings.h"
+
+namespace studio::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+class StudioSettingsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root = fs::temp_directory_path() /
+               ("studio_settings_test_" + std::to_string(getpid()) + "_" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(root);
+        fs::create_directories(root);
+        setenv("XDG_CONFIG_HOME", root.c_str(), 1);
+        setenv("XDG_DATA_HOME", root.c_str(), 1);
+        SetStudioShell(&shell);
+    }
+    void TearDown() override {
+        SetStudioShell(nullptr);
+        fs::remove_all(root);
+    }
+    void WriteIni(const std::string& text) {
+        fs::create_directories(fs::path(StudioIniPath()).parent_path());
+        std::ofstream(StudioIniPath()) << text;
+    }
+    static std::string Read(const std::string& path) {
+        std::ifstream in(path);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    fs::path root;
+    RecordingShell shell;
+};
+
+TEST_F(StudioSettingsTest, AFreshProfileGivesTheDefaultsAndOneRunWritesEveryKey) {
+    StudioSettings s;
+    InitSettings(s);
+    LoadSettingsFile(s, "/music", "/library");
+    EXPECT_EQ(s.keybVelocity, 127);
+    EXPECT_EQ(s.wavePath, "/music");
+    EXPECT_EQ(s.libraryPath, "/library");
+    EXPECT_EQ(s.setupPath, "C:\\");
+    EXPECT_EQ(s.videoMonTop, 22);
+    EXPECT_EQ(s.fileFont.name, "Arial");
+    EXPECT_EQ(s.fileBufferSize, 262144);
+    EXPECT_EQ(s.midiWarning, -1);
+    EXPECT_EQ(gTriggerTime, 200);
+    s.currentSetup.clear();
+    ASSERT_TRUE(SaveSettingsFile(s));
+    platform::IniFile ini;
+    ASSERT_TRUE(ini.load(StudioIniPath()));
+    for (const char* key : {"Mark_Notes", "Loop_Songs"})
+        EXPECT_TRUE(ini.get("Options", key)) << key;
+    for (const char* key : {"KeybVelocity", "TriggerTime", "PC-Keyboard"})
+        EXPECT_TRUE(ini.get("Keyboard", key)) << key;
+    EXPECT_EQ(ini.getString("Path", "Wave-Path", ""), "/music");
+    EXPECT_FALSE(ini.get("Path", "aktuelles Setup")); // empty: not written
+    EXPECT_FALSE(ini.get("Path", "ExternalAVIEncoder-Path"));
+    EXPECT_FALSE(ini.get("Developer", "DSMemMode"));
+    EXPECT_FALSE(ini.get("FTP", "FtpSite1"));
+    EXPECT_TRUE(ini.get("DAC_DRIVE3", "spinDown"));
+    EXPECT_TRUE(ini.get("DS-Treiber GUID", "Data4_8"));
+    EXPECT_TRUE(ini.get("Setup", "Timebase"));
+    for (const std::string& key : ini.keys("Path"))
+        EXPECT_NE(ini.getString("Path", key, "x"), "") << key;
+}
+
+TEST_F(StudioSettingsTest, ValuesReadAsTheStudioTakesThem) {
+    struct Case {
+        const char* value;
+        int32_t size;
+    };
+    for (const Case& c :
+         {Case{"100000", 98304}, Case{"1000", 32768}, Case{"-5", 32768}, Case{"262144", 262144}}) {
+        WriteIni(std::string("[Developer]\nFileBufferSize=") + c.value + "\n");
+        StudioSettings s;
+        LoadSettingsFile(s, "", "");
+        EXPECT_EQ(s.fileBufferSize, c.size) << c.value;
+    }
+    WriteIni("[DS-Treiber GUID]\nData1=-1234567890\nData2=65535\nData4_3=200\n"
+             "[Keyboard]\nKeybVelocity=64\n[FTP]\nFtpSite2=ftp.example.org\nFtpSite3=\n");
+    StudioSettings s;
+    s.ftpSites[2] = "kept";
+    LoadSettingsFile(s, "", "");
+    EXPECT_EQ(s.deviceGuid.data1, 3060399406u);
+    EXPECT_EQ(s.deviceGuid.data2, 65535);
+    EXPECT_EQ(s.deviceGuid.data4[2], 200);
+    EXPECT_EQ(s.keybVelocity, 64);
+    EXPECT_EQ(s.ftpSites[1], "ftp.example.org");
+    EXPECT_EQ(s.ftpSites[2], "kept");
+    ASSERT_TRUE(SaveSettingsFile(s));
+    StudioSettings again;
+    LoadSettingsFile(again, "", "");
+    EXPECT_EQ(again.deviceGuid, s.deviceGuid);
+}
+
+TEST_F(StudioSettingsTest, AnUnchangedRunLeavesTheFileByteForByte) {
+    StudioSettings s;
+    LoadSettingsFile(s, "/music", "/library");
+    ASSERT_TRUE(SaveSettingsFile(s));
+    const std::string first = Read(StudioIniPath());
+    StudioSettings second;
+    LoadSettingsFile(second, "/music", "/library");
+    ASSERT_TRUE(SaveSettingsFile(second));
+    EXPECT_EQ(Read(StudioIniPath()), first);
+}
+
+TEST_F(StudioSettingsTest, AFileThatCannotBeWrittenIsNamedOnce) {
+    // A folder where the settings file should be: it can be neither read
+    // nor replaced, for any user.
+    fs::create_directories(StudioIniPath());
+    StudioSettings s;
+    LoadSettingsFile(s, "", "");
+    EXPECT_FALSE(SaveSettingsFile(s));
+    ASSERT_EQ(shell.texts.size(), 1u);
+    EXPECT_NE(shell.texts[0].find(StudioIniPath()), std::string::npos);
+    EXPECT_TRUE(fs::is_directory(StudioIniPath()));
+}
+
+} // namespace
+} // namespace studio::testing

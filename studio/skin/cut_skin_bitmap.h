@@ -1,0 +1,14 @@
+#pragma once
+
+class CDIB;
+
+namespace studio {
+
+// Cuts the rectangle (left, top, right, bottom; top-down picture
+// coordinates) out of an 8- or 24-bit skin bitmap into dest, with the
+// source's header and colour table. The rectangle is clipped to the source;
+// one that is empty after clipping (inverted, or outside) gives a blank face
+// that draws nothing. 0 for other depths (dest is then created unfilled).
+int CutSkinBitmap(CDIB* dest, const CDIB* source, int left, int top, int right, int bottom);
+
+} // namespace studio

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QImage>
+
+#include "arranger/video/dib.h"
+#include "platform/ui/controls.h"
+#include "studio/skin/skin_control.h"
+
+namespace studio {
+
+// Flags of CSkinSlider::SetupFromSkin.
+inline constexpr int SKS_HORIZONTAL = 1;
+inline constexpr int SKS_TRANSPARENT = 2;
+inline constexpr int SKS_OWN_SIZE_BACKGROUND = 4;
+inline constexpr int SKS_STRETCH_THUMB = 8;
+
+// The private notices after each scroll message (wParam the id, lParam the
+// position).
+inline constexpr uint32_t WM_SKIN_HSLIDER = platform::WM_USER + 206;
+inline constexpr uint32_t WM_SKIN_VSLIDER = platform::WM_USER + 207;
+
+// Scroll codes of the slider's notices.
+inline constexpr int SKS_MOVED = 0;
+inline constexpr int SKS_BEYOND_FAR_END = 6;
+inline constexpr int SKS_BEYOND_NEAR_END = 7;
+inline constexpr int SKS_RELEASED = 4;
+
+// The bitmap slider of the skinned windows: a track and a thumb cut from
+// the skin, dragged, paged by clicks, jumped to its mark by a double click.
+// Horizontal sliders have their maximum at the right, vertical ones at the
+// top. GUI thread.
+class CSkinSlider : public SkinPainted<platform::StaticControl> {
+public:
+    CSkinSlider();
+
+    void SetupFromSkin(int id, int maximum, int mark, int position, platform::Window* notify,
+                       const CDIB* skin1, const CDIB* skin2, int flags, int left, int top,
+                       int right, int bottom, int thumbWidth, int thumbHeight);
+    void SetPos(int position);
+    void SetPosAndNotify(int position);
+    int GetPos() const { return position_; }
+    int GetMax() const { return maximum_; }
+    void SetRange(int minimum, int maximum);
+    void SetThumbSize(int width, int height);
+    void GetClientSize(int* width, int* height) const;
+    void EnableTimer(bool on);
+    void SetTimerPeriod(uint32_t ms) { blinkPeriod_ = ms; }
+    void MoveToSkinRect(const platform::Rect& r, bool repaint, bool caption);
+
+    // The thumb's rectangle and centre as the next paint places them.
+    platform::Rect ThumbRect();
+    int ThumbCentre();
+    bool Blinking() const { return blink_; }
+
+    platform::LResult onMessage(uint32_t msg, platform::WParam wp, platform::LParam lp) override;
+
+private:
+    void Geometry();
+    void Paint(platform::Canvas& dc) override;
+    void Notify(int code);
+    void PageStep(platform::Point p);
+
+    int id_ = 0;
+    int mark_ = 0, previous_ = 0;
+    platform::Window* notify_ = nullptr;
+    bool stretchThumb_ = false, ownSizeBackground_ = false, horizontal_ = true,
+         transparent_ = false, captured_ = false, dragging_ = false;
+    int thumbWidth_ = 0, thumbHeight_ = 0;
+    int pageStep_ = 10;
+    platform::Rect client_, thumb_;
+    platform::Point dragStart_;
+    int dragCentre_ = 0;
+    QImage buffer_, parentPixels_;
+    CDIB background_, thumbFace_, markFace_, blinkFace_;
+    int position_ = 0, centre_ = 0, end_ = 0, half_ = 0;
+    int maximum_ = 0, minimum_ = 0;
+    uint32_t blinkPeriod_ = 200;
+    bool blink_ = false;
+};
+
+} // namespace studio

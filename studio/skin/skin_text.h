@@ -1,0 +1,83 @@
+#pragma once
+
+#include <QImage>
+#include <memory>
+#include <string>
+
+#include "arranger/video/dib.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/font.h"
+#include "studio/skin/skin_control.h"
+
+namespace studio {
+
+// Flags of CSkinText::Setup.
+inline constexpr int SKT_WINDOW_TEXT = 1;
+inline constexpr int SKT_SHADOW = 2;
+inline constexpr int SKT_TRANSPARENT = 4;
+inline constexpr int SKT_BLACK = 8;
+inline constexpr int SKT_SOLID = 16;
+
+// One line of centred bold text over a background cut from the skin, the
+// parent's own pixels, black or grey. GUI thread.
+class CSkinText : public SkinPainted<platform::StaticControl> {
+public:
+    void Setup(int id, const std::string& text, int fontHeight, platform::ColorRef colour,
+               int flags, const CDIB* background, int left, int top, int right, int bottom);
+    void MoveToSkinRect(const platform::Rect& r, bool repaint, bool caption);
+    void SetText(const std::string& text);
+    void SetNumber(int n);
+    platform::ColorRef SetTextColor(platform::ColorRef colour);
+    const std::string& Text() const { return text_; }
+
+    platform::LResult onMessage(uint32_t msg, platform::WParam wp, platform::LParam lp) override;
+
+private:
+    void Paint(platform::Canvas& dc) override;
+
+    int id_ = 0;
+    std::string text_;
+    int fontHeight_ = 0;
+    platform::ColorRef colour_ = 0;
+    platform::ColorRef fill_ = platform::Rgb(128, 128, 128);
+    int flags_ = 0;
+    std::unique_ptr<platform::Font> font_;
+    CDIB face_;
+    bool hasFace_ = false;
+    QImage buffer_, parentPixels_;
+    bool captured_ = false;
+};
+
+// Flags of CBlinkDisplay::Setup.
+inline constexpr int BLINK_HORIZONTAL = 1;
+inline constexpr int BLINK_FALL_BACK = 2;
+
+// A segmented level bar drawn from an unlit and a lit face; with fall-back
+// it only rises by value and sinks by two units every 50 ms. GUI thread.
+class CBlinkDisplay : public SkinPainted<platform::Window> {
+public:
+    void Setup(int id, int maximum, int steps, const CDIB* unlit, const CDIB* lit, int flags,
+               int left, int top, int right, int bottom);
+    void MoveToSkinRect(const platform::Rect& r, bool repaint);
+    void SetLevel(int value);
+    int Level() const { return level_; }
+    // The lit length in pixels along the bar, as the next paint draws it.
+    int LitLength() const;
+
+    platform::LResult onMessage(uint32_t msg, platform::WParam wp, platform::LParam lp) override;
+
+private:
+    int Unit() const;
+    void Paint(platform::Canvas& dc) override;
+
+    int maximum_ = 0;
+    int steps_ = 1;
+    int level_ = 0;
+    bool horizontal_ = false;
+    bool fallBack_ = false;
+    bool timer_ = false;
+    CDIB unlit_, lit_;
+    QImage buffer_;
+};
+
+} // namespace studio

@@ -1,0 +1,117 @@
+#pragma once
+
+// The skinned controls on a recording parent window, offscreen, on the
+// window layer's manual clock, driven by mouse events as the window system
+// delivers them.
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QMouseEvent>
+#include <vector>
+
+#include "platform/ui/window.h"
+#include "skin_fixture.h"
+
+namespace studio::testing {
+
+struct Notice {
+    uint32_t msg;
+    platform::WParam wparam;
+    platform::LParam lparam;
+    friend bool operator==(const Notice&, const Notice&) = default;
+};
+
+class RecordingParent : public platform::Window {
+public:
+    std::vector<Notice> notices;
+    platform::LResult queryAnswer = 0;
+    platform::LResult onMessage(uint32_t msg, platform::WParam wp, platform::LParam lp) override {
+        if (msg == platform::WM_COMMAND || msg == platform::WM_HSCROLL ||
+            msg == platform::WM_VSCROLL || (msg >= platform::WM_USER && msg < 0xC000)) {
+            notices.push_back({msg, wp, lp});
+            return msg == platform::WM_USER + 222 ? queryAnswer : 0;
+        }
+        return Window::onMessage(msg, wp, lp);
+    }
+    // The command codes received, in order.
+    std::vector<int> Codes() const {
+        std::vector<int> c;
+        for (const Notice& n : notices)
+            if (n.msg == platform::WM_COMMAND)
+                c.push_back(static_cast<int>(platform::HiWord(n.wparam)));
+        return c;
+    }
+};
+
+inline void EnsureApp() {
+    static int argc = 1;
+    static char name[] = "studio_skin_tests";
+    static char* argv[] = {name, nullptr};
+    if (!QApplication::instance())
+        new QApplication(argc, argv);
+}
+
+class ControlFixture : public SkinFixture {
+protected:
+    void SetUp() override {
+        SkinFixture::SetUp();
+        EnsureApp();
+        platform::InstallUiClock(&clock);
+        ASSERT_TRUE(parent.create("parent", platform::WS_POPUP,
+                                  platform::Rect::fromSize(0, 0, 798, 568), nullptr));
+        parent.showWindow(platform::SW_SHOW);
+    }
+    void TearDown() override {
+        parent.destroy();
+        platform::InstallUiClock(nullptr);
+        SkinFixture::TearDown();
+    }
+
+    template <class C> void Place(C& control, int id, const platform::Rect& r, uint32_t style = 0) {
+        ASSERT_TRUE(
+            control.create("", platform::WS_CHILD | platform::WS_VISIBLE | style, r, &parent, id));
+    }
+
+    static void Mouse(platform::Window* w, QEvent::Type type, platform::Point p,
+                      Qt::MouseButton button = Qt::LeftButton) {
+        const QPointF local(p.x, p.y);
+        const QPointF global = w->widget()->mapToGlobal(local);
+        Qt::MouseButtons held =
+            type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
+        if (type == QEvent::MouseMove)
+            held = pressed_;
+        QMouseEvent e(type, local, global, type == QEvent::MouseMove ? Qt::NoButton : button, held,
+                      Qt::NoModifier);
+        QApplication::sendEvent(w->widget(), &e);
+        if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick)
+            pressed_ = button;
+        else if (type == QEvent::MouseButtonRelease)
+            pressed_ = Qt::NoButton;
+    }
+    static void Press(platform::Window* w, platform::Point p, Qt::MouseButton b = Qt::LeftButton) {
+        Mouse(w, QEvent::MouseButtonPress, p, b);
+    }
+    static void Release(platform::Window* w, platform::Point p,
+                        Qt::MouseButton b = Qt::LeftButton) {
+        Mouse(w, QEvent::MouseButtonRelease, p, b);
+    }
+    static void Move(platform::Window* w, platform::Point p) { Mouse(w, QEvent::MouseMove, p); }
+    static void Click(platform::Window* w, platform::Point p, Qt::MouseButton b = Qt::LeftButton) {
+        Press(w, p, b);
+        Release(w, p, b);
+    }
+    // A double click as the window system delivers it: down, up, double
+    // click, up.
+    static void DoubleClick(platform::Window* w, platform::Point p) {
+        Click(w, p);
+        Mouse(w, QEvent::MouseButtonDblClick, p);
+        Release(w, p);
+    }
+    static void Pump() { QCoreApplication::sendPostedEvents(); }
+
+    platform::ManualClock clock;
+    RecordingParent parent;
+    static inline Qt::MouseButtons pressed_ = Qt::NoButton;
+};
+
+} // namespace studio::testing
