@@ -12,6 +12,8 @@
 #include "resources/studio/resource.h"
 #include "studio/engine/sound_engine.h"
 #include "studio/engine/studio_strings.h"
+#include "studio/lists/list_commands.h"
+#include "studio/lists/song_info_dialog.h"
 #include "studio/shell/owner_draw_menu.h"
 #include "studio/shell/studio_app.h"
 #include "studio/skin/skin_control.h"
@@ -56,8 +58,52 @@ bool CTolvarDlg::InitSkinWindow() {
     splitList_.create("", WS_CHILD, Rect::fromSize(197, 272, 484, 117), this, 1015);
     splitList_.showWindow(SW_HIDE);
     skin_.Build(this);
-    skin_.CreateLists(this);
+    skin_.CreateLists(this, &settings_);
+    LoadStartUpList();
     return true;
+}
+
+void CTolvarDlg::LoadStartUpList() {
+    CPlayList* list = skin_.PlayList();
+    const std::string path = FindStartUpList();
+    if (list && !path.empty())
+        list->LoadFromFile(path);
+    UpdateListInfo();
+}
+
+void CTolvarDlg::UpdateListInfo() {
+    CPlayList* list = skin_.PlayList();
+    if (!list)
+        return;
+    const ListInfoTexts texts = MakeListInfoTexts(*list);
+    if (auto* meter = skin_.Control<CBlinkDisplay>(IDC_CD_TIME_LEVEL))
+        meter->SetLevel(texts.meter);
+    if (auto* time = skin_.Control<CSkinText>(IDC_CD_TIME))
+        time->SetText(texts.time);
+    if (auto* title = skin_.Control<CSkinText>(IDC_CD_TITEL))
+        title->SetText(texts.title);
+}
+
+void CTolvarDlg::OnLoopList() {
+    auto* button = skin_.Control<CSkinButton>(IDC_LOOP_LIST);
+    if (skin_.PlayList() && button)
+        skin_.PlayList()->repeat = button->GetToggleState() != 0;
+}
+
+void CTolvarDlg::OnShuffle() {
+    auto* button = skin_.Control<CSkinButton>(IDC_SHUFFLE);
+    if (skin_.PlayList() && button)
+        skin_.PlayList()->shuffle = button->GetToggleState() != 0;
+}
+
+void CTolvarDlg::OnListInfo() {
+    CPlayList* list = skin_.PlayList();
+    if (!list)
+        return;
+    CListInfoDlg dlg(list->GetListInfo(), this);
+    if (dlg.doModal() == IDOK)
+        ApplyListInfoToSongs(dlg, list);
+    UpdateListInfo();
 }
 
 bool CTolvarDlg::InitSoundEngine() {
@@ -317,6 +363,12 @@ LResult CTolvarDlg::onMessage(uint32_t msg, WParam wp, LParam lp) {
     case WM_SKIN_VSLIDER:
         OnKnobChanged(static_cast<int>(wp), static_cast<int>(lp));
         return 0;
+    case WM_LIST_CHANGED:
+        if (wp == IDC_WAVE_LIST)
+            if (CMyListBox* files = skin_.List(IDC_WAVE_LIST))
+                if (auto* path = skin_.Control<CSkinText>(IDC_PATH_NAME))
+                    path->SetText(files->GetCurrentFolder());
+        return 0;
     case MM_MIM_DATA:
         OnMidiInData(static_cast<int>(wp), static_cast<uint32_t>(lp));
         return 0;
@@ -339,6 +391,15 @@ LResult CTolvarDlg::onMessage(uint32_t msg, WParam wp, LParam lp) {
         case IDC_EXPAND:
             expandMode_ = expandMode_ == 3 ? 2 : 3;
             ApplyWindowShape();
+            break;
+        case IDC_LOOP_LIST:
+            OnLoopList();
+            break;
+        case IDC_SHUFFLE:
+            OnShuffle();
+            break;
+        case IDC_CD_TITEL:
+            OnListInfo();
             break;
         default:
             break;

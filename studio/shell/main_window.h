@@ -48,6 +48,13 @@ public:
     // The main menu under the Menu button; the chosen command.
     int ShowMainMenu();
 
+    // The play list: "StartUp.mpl" at start, the list texts after changes.
+    void LoadStartUpList();
+    void UpdateListInfo();
+    void OnLoopList();
+    void OnShuffle();
+    void OnListInfo();
+
 private:
     bool InitSkinWindow();
     bool InitSoundEngine();
