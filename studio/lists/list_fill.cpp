@@ -89,6 +89,21 @@ FileEntry* ZeroEntry(const std::string& title) {
 
 } // namespace
 
+std::string DrivePathOf(const std::string& folder) {
+    if (folder.size() >= 2 && folder[1] == ':')
+        return folder;
+    if (folder.empty() || folder[0] != '/')
+        return {};
+    const char letter = platform::Drives().letterOf(platform::Utf8FromCp1252(folder));
+    platform::Drive d;
+    if (!letter || !platform::Drives().lookup(letter, &d))
+        return {};
+    std::string rest = folder.substr(d.folder == "/" ? 0 : d.folder.size());
+    if (rest.empty() || rest[0] != '/')
+        rest.insert(rest.begin(), '/');
+    return std::string{letter, ':'} + rest;
+}
+
 bool IsSafeDownloadName(const std::string& name) {
     if (name.empty() || name == "." || name == "..")
         return false;
@@ -298,9 +313,9 @@ public:
                            : folder.back() != '/' && folder.back() != '\\')
             folder += l.separator_;
         std::vector<Found> found;
-        // Only folders of the drive table are listed.
-        const bool lettered = folder.size() >= 2 && folder[1] == ':';
-        const std::string local = lettered ? StudioFilePath(folder) : std::string();
+        // Only folders of the drive table are listed, under their letter.
+        folder = DrivePathOf(folder);
+        const std::string local = folder.empty() ? std::string() : StudioFilePath(folder);
         if (local.empty() || !ListFolder(local, flags, &found)) {
             l.setRedraw(true);
             return 0;

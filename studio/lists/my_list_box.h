@@ -177,6 +177,11 @@ private:
 void SortFileNames(std::vector<std::string>& names, const std::vector<std::string>& patterns,
                    std::vector<uint32_t>& attributes);
 
+// A folder as the lists name it: a path with a drive letter stays; a path
+// of this system becomes the letter of the drive that holds it and the rest
+// ("C:/Music"); empty when no drive holds it.
+std::string DrivePathOf(const std::string& folder);
+
 // True for a plain base name: no separator, "..", drive or control character.
 bool IsSafeDownloadName(const std::string& name);
 

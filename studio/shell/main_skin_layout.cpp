@@ -3,7 +3,7 @@
 #include <cctype>
 #include <cstdio>
 
-#include "platform/drives/drives.h"
+#include "platform/core/codepage.h"
 #include "platform/profile/folders.h"
 #include "platform/ui/controls.h"
 #include "resources/studio/resource.h"
@@ -253,19 +253,6 @@ platform::LogFont ListFont(const SettingsFont& f) {
     return lf;
 }
 
-// The program folder as a path of the drive table, or empty.
-std::string ProgramFolderPath() {
-    const std::string folder = platform::ProgramFolder();
-    const char letter = platform::Drives().letterOf(folder);
-    platform::Drive d;
-    if (!letter || !platform::Drives().lookup(letter, &d))
-        return {};
-    std::string rest = folder.substr(d.folder == "/" ? 0 : d.folder.size());
-    if (rest.empty() || rest[0] != '/')
-        rest.insert(rest.begin(), '/');
-    return std::string{letter, ':'} + rest;
-}
-
 } // namespace
 
 void MainSkinLayout::CreateLists(Window* parent, const StudioSettings* settings) {
@@ -302,8 +289,8 @@ void MainSkinLayout::CreateLists(Window* parent, const StudioSettings* settings)
     }
     CMyListBox* files = List(IDC_WAVE_LIST);
     CMyListBox* dirs = List(IDC_DIR_LIST);
-    const std::string wave = settings ? settings->wavePath : std::string();
-    const std::string program = ProgramFolderPath();
+    const std::string wave = DrivePathOf(settings ? settings->wavePath : std::string());
+    const std::string program = DrivePathOf(platform::Cp1252FromUtf8(platform::ProgramFolder()));
     if (!dirs->FillList(wave.substr(0, 3), kDirListKind))
         dirs->FillList(program.substr(0, 3), kDirListKind);
     if (!files->FillList(wave, kWaveListKind))

@@ -124,6 +124,18 @@ TEST_F(ListBoxTest, FillsLocalFolders) {
     }
 }
 
+TEST_F(ListBoxTest, FoldersOfThisSystemGetTheirDriveLetter) {
+    Touch("c/top.wav");
+    CMyListBox list;
+    Make(list, 0);
+    ASSERT_EQ(list.FillList(Path("c"), 0x20), 1);
+    EXPECT_EQ(list.GetCurrentFolder(), "C:/");
+    EXPECT_EQ(ItemsOf(list), (Items{"[..]", "top.wav"}));
+    EXPECT_EQ(DrivePathOf(Path("c/m")), "C:/m");
+    EXPECT_EQ(DrivePathOf("/etc"), "");
+    EXPECT_EQ(DrivePathOf("D:/x"), "D:/x");
+}
+
 TEST_F(ListBoxTest, FileEntriesAndPlayTimes) {
     Folder("c/m");
     testing::RunTool("sox -n -r 44100 -c 2 -b 16 " + Path("c/m/one.wav") + " synth 61 sine 300");
