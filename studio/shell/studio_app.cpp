@@ -174,6 +174,8 @@ int CTolvarApp::InitInstance() {
     if (letter && platform::Drives().type(letter) == platform::DriveType::CdRom)
         gIniWritable = 0;
     LoadSettingsFile(settings, myMusicFolder, libraryFolder);
+    mediaIO_ = std::make_unique<CMediaIO>(settings.seekFloppyOnStart != 0);
+    SetMediaIO(mediaIO_.get());
     ProcessorDescription processor;
     DetectProcessor(&processor);
     SetSseOptimisation(settings.intelPiii != 0);
@@ -201,6 +203,8 @@ int CTolvarApp::ExitInstance() {
     frames_.reset();
     delete engine_;
     engine_ = nullptr;
+    SetMediaIO(nullptr);
+    mediaIO_.reset();
     instance_.reset();
     return 0;
 }

@@ -9,6 +9,7 @@
 
 #include "platform/timer/clock.h"
 #include "platform/ui/core/message_target.h"
+#include "studio/engine/media/media_io.h"
 #include "studio/shell/studio_settings.h"
 
 namespace platform {
@@ -101,6 +102,8 @@ private:
     std::unique_ptr<platform::SingleInstance> instance_;
     std::unique_ptr<MessageTimerThread> frames_;
     CSoundEngine* engine_ = nullptr;
+    // The media I/O manager the lists fill their entries through.
+    std::unique_ptr<CMediaIO> mediaIO_;
 };
 
 } // namespace studio
