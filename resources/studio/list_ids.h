@@ -1,5 +1,15 @@
 // Resource ids of the studio's lists and their description dialogs.
 
+// The lists' type icons
+#define IDB_LIST_VIDEO 666
+#define IDB_LIST_WAVE 667
+#define IDB_LIST_MIDI 668
+#define IDB_LIST_DEFAULT 669
+#define IDB_LIST_SETUP 670
+#define IDB_LIST_MEDIA 18024
+#define IDB_LIST_CD 18025
+#define IDB_LIST_PLAYLIST 18027
+
 // Dialogs
 #define IDD_SONG_INFO 698
 #define IDD_LIST_INFO 1553
