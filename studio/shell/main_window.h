@@ -54,6 +54,11 @@ public:
     void OnLoopList();
     void OnShuffle();
     void OnListInfo();
+    // The scrollers and deck markers beside the lists.
+    void UpdateFileScroller();
+    void UpdatePlayListScroller();
+    void ScrollListToDecks(bool follow);
+    void OnListChanged(int id);
 
 private:
     bool InitSkinWindow();

@@ -113,6 +113,15 @@ TEST_F(MainWindowTest, ShowsTheStartUpListAndItsInformation) {
     EXPECT_EQ(Control<CSkinText>(1807)->Text(), "28 : 06");
     EXPECT_EQ(Control<CSkinText>(1809)->Text(), "Night  -  Drive");
     EXPECT_EQ(Control<CBlinkDisplay>(IDC_CD_TIME_LEVEL)->Level(), 35);
+    // Both deck markers point at entry 0, the top row; the list fits, so
+    // its scroller has no range.
+    dlg->ScrollListToDecks(false);
+    dlg->UpdatePlayListScroller();
+    for (int id : {1342, 1343}) {
+        EXPECT_GT(Control<CSkinSlider>(id)->GetMax(), 0);
+        EXPECT_EQ(Control<CSkinSlider>(id)->GetPos(), Control<CSkinSlider>(id)->GetMax());
+    }
+    EXPECT_EQ(Control<CSkinSlider>(1869)->GetMax(), 0);
 
     // LoopList and Shuffle set the play list's flags.
     for (int id : {1790, 1791}) {
