@@ -53,6 +53,7 @@ public:
     CMainFrame* MainFrame() const { return mainFrame_.get(); }
     CQavMultiDocTemplate* DocTemplate() const { return docTemplate_.get(); }
     const platform::Font& ProgramFont() const { return programFont_; }
+    void SetProgramFont(const platform::LogFont& lf) { programFont_.create(lf); }
     std::vector<std::string>& RecentFiles() { return recent_; }
     bool ShowSplash() const { return showSplash_; }
 

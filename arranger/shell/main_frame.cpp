@@ -12,6 +12,7 @@
 #include "arranger/model/files/paths.h"
 #include "arranger/model/project/mixer_state.h"
 #include "arranger/shell/app.h"
+#include "arranger/shell/arrange_view.h"
 #include "arranger/shell/dialog_bars.h"
 #include "arranger/shell/menu_bar.h"
 #include "arranger/shell/neighbours.h"
@@ -107,8 +108,12 @@ int NextTextLine(const char* text, char* out, size_t outSize, int position) {
 }
 
 CMainFrame::CMainFrame() {
-    // The import commands 32898, 32899 and 32983 are the arrangement view's:
-    // without a view nobody answers for them and their items are disabled.
+    // The import commands 32898, 32899 and 32983 run the arrangement view's
+    // handlers, so they work with no project open.
+    for (int id : {32898, 32899, 32983}) {
+        commands_.on(id, [](int which) { RunViewFileLoad(which); });
+        commands_.onUpdate(id, [](int, CmdUI& ui) { ui.enable(true); });
+    }
     commands_.ignore({32897, 32923, 32924, 32907, 33320, 33222, 33223, 33224, 57666, 57668, 57669,
                       57670, 57671});
     // New and load project reach the frame when no document is open.

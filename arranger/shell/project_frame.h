@@ -1,22 +1,31 @@
 #pragma once
 
-// The window of one open project in the main frame's project area, in its
-// least form: a framed child window with the document's title that closes
-// through its document. The child frame's skin and the arrangement view
-// are built on it by their own code.
+// The window of one open project: a skinned child frame in the main frame's
+// project area, holding the project's arrangement view. Its caption is drawn
+// through the caption painter, its borders from the skin, its three caption
+// buttons by itself; while it is maximised the menu bar shows the window
+// buttons instead.
 
+#include <memory>
+
+#include "arranger/shell/painted_dlg.h"
 #include "platform/ui/core/document_template.h"
+#include "platform/ui/font.h"
 #include "platform/ui/mdi_area.h"
 #include "platform/ui/window.h"
 
-class CProjectFrame : public platform::Window, public platform::FrameWindow {
+class CQav4View;
+struct ProjektInfo;
+
+class CQavMDIChildWnd : public platform::Window, public platform::FrameWindow {
 public:
-    CProjectFrame(platform::Document& document, platform::DocumentTemplate& owner,
-                  platform::MdiArea& area);
-    ~CProjectFrame() override;
+    CQavMDIChildWnd(platform::Document& document, platform::DocumentTemplate& owner,
+                    platform::MdiArea& area);
+    ~CQavMDIChildWnd() override;
 
     bool Create(int resourceId);
     platform::Document& document() { return document_; }
+    CQav4View* View() const { return view_.get(); }
     // The placement stored by the Tile command.
     platform::WindowPlacement savedPlacement;
 
@@ -31,13 +40,44 @@ public:
     bool routeCommand(int id) override;
     bool routeUpdateCommandUI(platform::CmdUI& ui) override;
 
+    // The sizing-border width as the last caption paint read it.
+    int FrameWidth() const { return frameWidth_; }
+    bool IsActiveFrame() const { return painter_.active(); }
+    // The pressed caption button: 0 none, 1 close, 2 maximise, 3 minimise.
+    int PressedButton() const;
+
+    void OnNcLButtonDown(int hit, platform::Point screen);
+    void OnNcLButtonDblClk(int hit);
+    void OnMouseMove(platform::Point screen);
+    void OnLButtonUp();
+
 private:
+    void OnNcPaint(platform::Canvas& dc);
+    platform::LResult OnCaptionPaint(platform::WParam active, platform::LParam info);
+    void DrawButton(int slot, int image);
+    void DrawButtonsUp();
+    void Maximise();
+    void Restore();
+    void Minimise();
+    void LayoutView();
+
     platform::Document& document_;
     platform::DocumentTemplate& owner_;
     platform::MdiArea& area_;
-    bool active_ = false;
+    std::unique_ptr<CQav4View> view_;
+    CCaptionPainter painter_;
+    std::unique_ptr<platform::Font> captionFont_;
+    std::unique_ptr<platform::Font> titleFont_;
+    int frameWidth_ = 4;
+    int buttonPressed_ = 0;
+    int closePressed_ = 0;
+    int minPressed_ = 0;
+    int maxPressed_ = 0;
     bool inArea_ = false;
 };
+
+// The main frame and the workspace code know project windows by this name.
+using CProjectFrame = CQavMDIChildWnd;
 
 class CProjectFrameFactory : public platform::FrameFactory {
 public:
@@ -49,3 +89,6 @@ public:
 private:
     platform::MdiArea& area_;
 };
+
+// Gives the project's document and window the title.
+void SetProjectWindowTitle(ProjektInfo* projekt, const char* title);

@@ -22,8 +22,8 @@ public:
     bool RunFileDialog(FileDialogRequest& request) override;
     void FillFileList(int32_t list, int32_t flag) override {}
     void MinimizeActiveChild() override;
-    void UpdateProjectInfoText(ProjektInfo* projekt) override {}
-    void RedrawArrangement(ProjektInfo* projekt) override {}
+    void UpdateProjectInfoText(ProjektInfo* projekt) override;
+    void RedrawArrangement(ProjektInfo* projekt) override;
     void DrawCursorMarks(ProjektInfo* projekt) override {}
     void FreeObjectBitmap(void* bitmap) override {}
     void CloseMciPreview() override {}
@@ -35,7 +35,7 @@ public:
     int32_t ChoosePlayerNumber(ProjektInfo* arrangement) override;
     int32_t SaveProjekt(ProjektInfo* projekt, int32_t legacyFlag) override { return 0; }
     void ClearPlugInChains(ProjektInfo* projekt) override {}
-    void RedrawTrack(ProjektInfo* projekt, int32_t track) override {}
+    void RedrawTrack(ProjektInfo* projekt, int32_t track) override;
     bool IsPlaying() override;
     void StopPlayback() override;
 
@@ -44,7 +44,8 @@ public:
     // windows and tools not built yet; until they come, nothing is shown.
     bool IsKeyDown(int32_t key) override;
     bool IsAppInForeground() override;
-    void XorPlayCursor(ProjektInfo*, int32_t, int32_t, int32_t) override {}
+    void XorPlayCursor(ProjektInfo* projekt, int32_t track, int32_t view,
+                       int32_t position) override;
     bool IsCursorWindowOpen() override { return false; }
     void FollowPlayPosition(int32_t) override {}
     void DrawVideoPreview(ProjektInfo*, int32_t) override {}
@@ -73,15 +74,18 @@ public:
 
     // The views, their buttons and scroll bars are drawn by the arrangement
     // view; the links, the video and the name dialogs come with theirs.
-    void XorSelectionSpan(ProjektInfo*, int32_t, int32_t, const MarkedRange&) override {}
-    void DrawTrackSection(ProjektInfo*, int32_t, int32_t, int32_t, int32_t) override {}
-    void RedrawSectionScrollBar(ProjektInfo*, int32_t, int32_t, int32_t) override {}
-    void RedrawViewButton(ProjektInfo*, const ViewButton*) override {}
-    void RedrawProjectWindow(ProjektInfo*) override {}
-    void RenderBackdrop(ProjektInfo*) override {}
+    void XorSelectionSpan(ProjektInfo* projekt, int32_t track, int32_t view,
+                          const MarkedRange& range) override;
+    void DrawTrackSection(ProjektInfo* projekt, int32_t track, int32_t view, int32_t withFrame,
+                          int32_t flag) override;
+    void RedrawSectionScrollBar(ProjektInfo* projekt, int32_t track, int32_t view,
+                                int32_t vertical) override;
+    void RedrawViewButton(ProjektInfo* projekt, const ViewButton* button) override;
+    void RedrawProjectWindow(ProjektInfo* projekt) override;
+    void RenderBackdrop(ProjektInfo* projekt) override;
     void DrawVideoPreviewFrame(ProjektInfo*, int32_t, int32_t, int32_t) override {}
     void UpdatePendingEntryBitmaps(ProjektInfo*) override {}
-    uint32_t ViewModeFlags(int32_t) override { return 0; }
+    uint32_t ViewModeFlags(int32_t viewMode) override;
     void RequestTrack(ProjektInfo*, int32_t) override {}
     void SendCmCursorPosition(ProjektInfo*) override {}
     void SyncMciVideoPosition(ProjektInfo*) override {}

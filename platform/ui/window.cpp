@@ -798,6 +798,21 @@ Point Window::clientToWindow(Point p) const {
     return {p.x + m.left, p.y + m.top};
 }
 
+namespace {
+// Owned windows stay above their owner, as the system keeps them: a dialog
+// shown before its owner would else be buried under it where no window
+// manager restacks them.
+void RaiseOwnedWindows(QWidget* owner) {
+    for (QObject* child : owner->children()) {
+        auto* w = qobject_cast<QWidget*>(child);
+        if (w && w->isWindow() && w->isVisible()) {
+            w->raise();
+            RaiseOwnedWindows(w);
+        }
+    }
+}
+} // namespace
+
 void Window::showWindow(int cmd) {
     if (!widget_)
         return;
@@ -847,6 +862,8 @@ void Window::showWindow(int cmd) {
         widget_->show();
         break;
     }
+    if (!(style_ & WS_CHILD))
+        RaiseOwnedWindows(widget_);
     invalidate();
 }
 

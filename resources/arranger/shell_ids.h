@@ -13,6 +13,7 @@
 #define IDM_EFFECTS 342
 #define IDM_WINDOW 343
 #define IDM_HELP 344
+#define IDM_ZOOM 455
 
 // Dialog templates
 #define IDD_MESSAGE 104
@@ -125,3 +126,11 @@
 #define IDS_CRASH_QUESTION 2202
 #define IDS_DELETE_HD_TITLE 1841
 #define IDS_HD_PROJECT_OPEN 1964
+
+// The zoom menu of the arrangement view
+#define ID_ZOOM_1S 33460
+#define ID_ZOOM_10S 33461
+#define ID_ZOOM_1MIN 33462
+#define ID_ZOOM_10MIN 33463
+#define ID_ZOOM_30MIN 33464
+#define ID_ZOOM_MARKED 33465

@@ -107,6 +107,8 @@ struct ProjektInfo {
     int32_t pi_TrackZoom;
     ViewButton pi_ViewButtons[kMaxViews][kViewButtonsPerView];
     platform::FrameWindow* pi_FrameWnd;
+    // The video strip of the arrangement window: left, top, right, bottom.
+    int32_t pi_VideoStrip[4];
     char pi_AviFile[kAviFileChars];
     uint32_t pi_VideoFlags;
     int32_t pi_VideoOffset;

@@ -315,7 +315,10 @@ int32_t FindScrollBarAtPoint(ProjektInfo* p, int32_t x, int32_t y) {
 }
 
 int HitTestViewButton(const ViewButton* b, int32_t x, int32_t y) {
-    return b->vb_Left <= x && x <= b->vb_Right && b->vb_Top <= y && y <= b->vb_Bottom ? 1 : 0;
+    return b->vb_Left <= x && x <= b->vb_Left + b->vb_Width && b->vb_Top <= y &&
+                   y <= b->vb_Top + b->vb_Height
+               ? 1
+               : 0;
 }
 
 void ToggleViewButton(ProjektInfo* p, ViewButton* b) {

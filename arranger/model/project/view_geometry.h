@@ -45,14 +45,27 @@ struct ScrollBarRect {
     int32_t height = 0;
 };
 
-// A view or track-header button: its rectangle and a state word whose bit 0
-// means pressed.
+class CDIB;
+
+inline constexpr int kViewButtonLabelChars = 68;
+// vb_State bits: pressed, and the pictures drawn with the magenta key.
+inline constexpr uint32_t kButtonPressed = 0x1;
+inline constexpr uint32_t kButtonTransparent = 0x4;
+
+// A view or track-header button: its rectangle, a state word (bit 0
+// pressed, bit 2 transparent pictures), the face colours used when it has
+// no pictures, its label and the skin pictures (the shell's, or null).
 struct ViewButton {
     int32_t vb_Left = 0;
+    int32_t vb_Width = 0;
     int32_t vb_Top = 0;
-    int32_t vb_Right = 0;
-    int32_t vb_Bottom = 0;
+    int32_t vb_Height = 0;
     uint32_t vb_State = 0;
+    uint32_t vb_PressedColor = 0;
+    uint32_t vb_RaisedColor = 0;
+    char vb_Label[kViewButtonLabelChars] = {};
+    const CDIB* vb_PressedImage = nullptr;
+    const CDIB* vb_RaisedImage = nullptr;
 };
 
 inline constexpr int kMaxViews = 3;

@@ -112,6 +112,9 @@ struct SampleInfo {
     ViewButton si_PlayButton;
     ViewButton si_SoloButton;
     ViewButton si_RequestButton;
+    // The track header's Send button and the panel behind the header buttons.
+    ViewButton si_SendButton;
+    ViewButton si_PanelButton;
     char si_TrackLabel[kTrackLabelChars];
     uint32_t si_TrackFlags;
     int32_t si_PeaksL[kTrackPeakSlots];

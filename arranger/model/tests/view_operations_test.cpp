@@ -295,7 +295,7 @@ TEST_F(ViewOpsTest, ZoomKeepsWidthsAndLengthensArrangements) {
 TEST_F(ViewOpsTest, ViewButtonsRunTheirKindsAndArrangementRowsPage) {
     song->pi_Size = 1000;
     V() = View(100, 800, 0, 400);
-    song->pi_ViewButtons[0][kButtonPageRight] = {10, 10, 20, 20, 0};
+    song->pi_ViewButtons[0][kButtonPageRight] = {10, 10, 10, 10, 0}; // left, width, top, height
     ASSERT_EQ(HandleViewButtons(song, 20, 20), 1);
     EXPECT_EQ(V().vr_Start, 400);
     EXPECT_EQ(song->pi_ViewButtons[0][kButtonPageRight].vb_State, 0u) << "released again";
@@ -396,8 +396,8 @@ TEST_F(ViewOpsTest, PlaySwitchesKeepTheChannelLimitAndSoloIsExclusive) {
     services.SetViewModeFlags(0x40);
     for (int t = 0; t < 4; ++t) {
         Track(t)->si_TrackFlags = TF_INITIAL;
-        Track(t)->si_PlayButton = {10, 40 + 60 * t, 20, 50 + 60 * t, 0};
-        Track(t)->si_SoloButton = {30, 40 + 60 * t, 40, 50 + 60 * t, 0};
+        Track(t)->si_PlayButton = {10, 10, 40 + 60 * t, 10, 0}; // left, width, top, height
+        Track(t)->si_SoloButton = {30, 10, 40 + 60 * t, 10, 0};
     }
     song->pi_MaxPlayChannels = 3;
     ASSERT_EQ(HandleHeaderPress(song, 15, 45), 1);

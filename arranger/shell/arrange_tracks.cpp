@@ -1,0 +1,223 @@
+#include "arranger/shell/arrange_tracks.h"
+
+#include <algorithm>
+#include <map>
+#include <memory>
+
+#include "arranger/model/core/app_state.h"
+#include "arranger/model/project/play_list_entry.h"
+#include "arranger/model/project/projekt_info.h"
+#include "arranger/model/project/view_geometry.h"
+#include "arranger/model/samples/sample_info.h"
+#include "arranger/shell/arrange_draw.h"
+#include "arranger/shell/arrange_view.h"
+#include "arranger/shell/formatting.h"
+
+using namespace platform;
+
+namespace {
+struct Surface {
+    const void* owner = nullptr;
+    std::unique_ptr<COffscreenDC> dc;
+};
+// One surface per track view, replaced by every full drawing.
+std::map<const ViewRect*, Surface> g_surfaces;
+
+
+int IndexOf(ProjektInfo* p, SampleInfo* track) {
+    int i = 0;
+    for (ListNode* n = p->pi_Tracks.head; n->succ != nullptr; n = n->succ, ++i)
+        if (reinterpret_cast<SampleInfo*>(n) == track)
+            return i;
+    return -1;
+}
+
+int ViewCount(const ProjektInfo* p) {
+    return std::clamp<int32_t>(p->pi_ViewCount, 1, kMaxViews);
+}
+
+// The marked range inverted in one view (drawn once per drawing of it).
+void InvertMarkedRange(Canvas& dc, ProjektInfo* p, const ViewRect& v) {
+    XorSelectionSpan(&dc, p, v, p->pi_MarkedRange);
+}
+} // namespace
+
+void DrawSectionBackground(Canvas& dc, ProjektInfo* p, SampleInfo* track, const ViewRect& v,
+                           uint32_t colour) {
+    const int index = IndexOf(p, track);
+    if (index < 0)
+        return;
+    if (p->pi_Kind == KIND_ARRANGEMENT) {
+        const int32_t own = gAppState ? gAppState->as_PlayerNumber : 0;
+        const bool other =
+            p->pi_Online != 0 && track->si_Owner != 0 && own != 0 && track->si_Owner != own;
+        const bool odd = index & 1;
+        colour = other ? (odd ? 0x7F7F7F : 0xC8C8C8) : (odd ? 0x6F521F : 0xB59A78);
+    }
+    Pen oldPen = dc.selectPen({PS_NULL, 1, 0});
+    Brush oldBrush = dc.selectBrush({false, colour});
+    RotRectangle(dc, {v.vr_Left, v.vr_Top, v.vr_Left + v.vr_Width + 1, v.vr_Top + v.vr_Height + 3},
+                 p);
+    dc.selectBrush(oldBrush);
+    dc.selectPen(oldPen);
+}
+
+void DrawSectionFrame(Canvas& dc, ProjektInfo* p, SampleInfo*, const ViewRect& v) {
+    if (p->pi_Kind == KIND_ARRANGEMENT || v.vr_Width <= 0 || v.vr_Height <= 0)
+        return;
+    const int l = v.vr_Left, t = v.vr_Top, r = v.vr_Left + v.vr_Width, b = v.vr_Top + v.vr_Height;
+    Pen old = dc.selectPen({PS_SOLID, 1, 0xFFFFFF});
+    RotMoveTo(dc, r, t - 1, p);
+    RotLineTo(dc, r, b + 2, p);
+    RotLineTo(dc, l - 1, b + 2, p);
+    dc.selectPen({PS_SOLID, 1, 0x000000});
+    RotLineTo(dc, l - 1, t - 1, p);
+    RotLineTo(dc, r, t - 1, p);
+    dc.selectPen(old);
+}
+
+namespace {
+// Renders one view of a track into its surface; null when it has no area.
+COffscreenDC* RenderTrackSurface(ProjektInfo* p, SampleInfo* track, int32_t viewIndex) {
+    ViewRect& view = track->si_Views[viewIndex];
+    if (view.vr_Width <= 0 || view.vr_Height <= 0)
+        return nullptr;
+    ViewRect local = view;
+    local.vr_Left = 0;
+    local.vr_Top = 0;
+    Surface& s = g_surfaces[&view];
+    s.owner = p->pi_View;
+    s.dc = std::make_unique<COffscreenDC>(view.vr_Width, view.vr_Height);
+    DrawSectionBackground(*s.dc, p, track, local, SectionBackgroundColour());
+    if (p->pi_Kind == KIND_ARRANGEMENT)
+        view.vr_DrawCache = nullptr;
+    RememberDrawnRange(&view);
+    track->si_PendingRedraw = 0;
+    return s.dc.get();
+}
+
+// A surface copied to the canvas with the view's frame and marked range.
+void ShowSurface(Canvas& dc, ProjektInfo* p, SampleInfo* track, const ViewRect& view,
+                 COffscreenDC& surface) {
+    dc.bitBlt(view.vr_Left, view.vr_Top, view.vr_Width, view.vr_Height, surface.Image(), 0, 0);
+    DrawSectionFrame(dc, p, track, view);
+    InvertMarkedRange(dc, p, view);
+}
+} // namespace
+
+int DrawTrackSection(ProjektInfo* p, int32_t trackIndex, int32_t viewIndex, int32_t, int32_t) {
+    SampleInfo* track = p ? TrackAtIndex(p, trackIndex) : nullptr;
+    auto window = ProjectWindowDC(p);
+    if (track == nullptr || !window || viewIndex < 0 || viewIndex >= kMaxViews)
+        return 0;
+    if (COffscreenDC* surface = RenderTrackSurface(p, track, viewIndex))
+        ShowSurface(*window, p, track, track->si_Views[viewIndex], *surface);
+    return 1;
+}
+
+void DrawTrackSectionCached(Canvas& dc, ProjektInfo* p, int32_t trackIndex, int32_t viewIndex,
+                            int32_t) {
+    SampleInfo* track = TrackAtIndex(p, trackIndex);
+    if (track == nullptr || viewIndex < 0 || viewIndex >= kMaxViews)
+        return;
+    ViewRect& view = track->si_Views[viewIndex];
+    auto it = g_surfaces.find(&view);
+    COffscreenDC* surface = it != g_surfaces.end() ? it->second.dc.get() : nullptr;
+    const bool matches = surface && surface->Image().width() == view.vr_Width &&
+                         surface->Image().height() == view.vr_Height &&
+                         view.vr_Start == view.vr_DrawnStart && view.vr_End == view.vr_DrawnEnd &&
+                         track->si_PendingRedraw == 0;
+    if (!matches)
+        surface = RenderTrackSurface(p, track, viewIndex);
+    if (surface)
+        ShowSurface(dc, p, track, view, *surface);
+}
+
+int PaintArrangement(ProjektInfo* p, Canvas& dc) {
+    if (p == nullptr || p->pi_TrackCount <= 0)
+        return 0;
+    const Rect clip = dc.clipBox();
+    for (int j = 0; j < ViewCount(p); ++j) {
+        for (int row = p->pi_FirstVisibleTrack; row < p->pi_VisibleTrackEnd; ++row) {
+            SampleInfo* track = TrackAtIndex(p, row);
+            if (track == nullptr)
+                break;
+            const ViewRect& v = track->si_Views[j];
+            Rect r = Rect::fromSize(v.vr_Left, v.vr_Top, v.vr_Width, v.vr_Height);
+            if (IsRotated(p))
+                r = {r.top, r.left, r.bottom, r.right};
+            const bool first = row == p->pi_FirstVisibleTrack;
+            if (first || r.intersects(clip))
+                DrawTrackSectionCached(dc, p, row, j, first);
+            if (j == 0)
+                DrawTrackButtons(dc, p, track, row - p->pi_FirstVisibleTrack);
+        }
+    }
+    DrawSectionScrollBars(dc, p);
+    UpdateProjectInfoText(p);
+    return 1;
+}
+
+void RedrawArrangement(ProjektInfo* p) {
+    if (p == nullptr || p->pi_TrackCount <= 0)
+        return;
+    if (p->pi_Kind == KIND_ARRANGEMENT)
+        RemoveEmptyEntries(p);
+    for (int row = p->pi_FirstVisibleTrack; row < p->pi_VisibleTrackEnd; ++row)
+        for (int j = 0; j < ViewCount(p); ++j)
+            DrawTrackSection(p, row, j, row == p->pi_FirstVisibleTrack, 0);
+    if (auto dc = ProjectWindowDC(p)) {
+        for (int row = p->pi_FirstVisibleTrack; row < p->pi_VisibleTrackEnd; ++row)
+            if (SampleInfo* track = TrackAtIndex(p, row))
+                DrawTrackButtons(*dc, p, track, row - p->pi_FirstVisibleTrack);
+        DrawSectionScrollBars(*dc, p);
+    }
+    UpdateProjectInfoText(p);
+}
+
+void RedrawTrack(ProjektInfo* p, int32_t track) {
+    if (p == nullptr)
+        return;
+    for (int j = 0; j < ViewCount(p); ++j)
+        DrawTrackSection(p, track, j, 0, 0);
+}
+
+void MarkAllEntryBitmapsStale(ProjektInfo* p) {
+    for (ListNode* t = p->pi_Tracks.head; t->succ != nullptr; t = t->succ)
+        for (ListNode* e = reinterpret_cast<SampleInfo*>(t)->si_Entries.head; e->succ != nullptr;
+             e = e->succ)
+            reinterpret_cast<PlayListEntry*>(e)->ple_Flags |= 0x800;
+}
+
+int SetThreeViewZoom(ProjektInfo* p, int noRedraw) {
+    for (ListNode* n = p->pi_Tracks.head; n->succ != nullptr; n = n->succ) {
+        ViewRect* v = reinterpret_cast<SampleInfo*>(n)->si_Views;
+        v[0].vr_Start = 0;
+        v[0].vr_End = p->pi_Size;
+        for (int j = 1; j <= 2; ++j) {
+            v[j].vr_TopValue = v[0].vr_TopValue;
+            v[j].vr_BottomValue = v[0].vr_BottomValue;
+            const int32_t centre = j == 1 ? p->pi_MarkedRange.mr_Start : p->pi_MarkedRange.mr_End;
+            const int32_t half = v[j].vr_Width / 2;
+            v[j].vr_Start = std::max<int32_t>(0, centre - half);
+            v[j].vr_End = std::min<int32_t>(p->pi_Size, centre + (v[j].vr_Width - half));
+        }
+    }
+    if (!noRedraw)
+        RedrawChangedViews(p, 1);
+    return noRedraw;
+}
+
+void ForgetTrackSurfaces(CQav4View* view) {
+    for (auto it = g_surfaces.begin(); it != g_surfaces.end();)
+        it = it->second.owner == view ? g_surfaces.erase(it) : std::next(it);
+}
+
+void XorPlayPosition(ProjektInfo* p, int32_t trackIndex, int32_t viewIndex, int32_t position) {
+    SampleInfo* track = p ? TrackAtIndex(p, trackIndex) : nullptr;
+    if (track == nullptr || viewIndex < 0 || viewIndex >= kMaxViews)
+        return;
+    MarkedRange at{};
+    at.mr_Start = at.mr_End = position;
+    XorPlayCursor(nullptr, p, track->si_Views[viewIndex], at);
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+// The least of the track drawing that a project window needs to show
+// itself: view backgrounds and frames, one off-screen surface per track and
+// view copied in one step, the track buttons, the scroll bars and the marked
+// range. Objects, ruler and cursor marks come with the object drawing.
+
+#include <cstdint>
+
+#include "platform/ui/canvas.h"
+
+struct ProjektInfo;
+struct SampleInfo;
+struct ViewRect;
+class CQav4View;
+
+// The paint of the view: every visible row and view (cached when it still
+// matches), the track buttons, the scroll bars, the title.
+int PaintArrangement(ProjektInfo* projekt, platform::Canvas& dc);
+// Every visible row and view drawn again on the window.
+void RedrawArrangement(ProjektInfo* projekt);
+int DrawTrackSection(ProjektInfo* projekt, int32_t track, int32_t view, int32_t firstRow,
+                     int32_t flags);
+void DrawTrackSectionCached(platform::Canvas& dc, ProjektInfo* projekt, int32_t track, int32_t view,
+                            int32_t firstRow);
+void RedrawTrack(ProjektInfo* projekt, int32_t track);
+void DrawSectionBackground(platform::Canvas& dc, ProjektInfo* projekt, SampleInfo* track,
+                           const ViewRect& view, uint32_t colour);
+void DrawSectionFrame(platform::Canvas& dc, ProjektInfo* projekt, SampleInfo* track,
+                      const ViewRect& view);
+void MarkAllEntryBitmapsStale(ProjektInfo* projekt);
+// View 0 the whole project, views 1 and 2 centred on the marked range's
+// start and end at one sample per pixel; returns the flag.
+int SetThreeViewZoom(ProjektInfo* projekt, int noRedraw);
+// Drops the drawing surfaces of a view's tracks.
+void ForgetTrackSurfaces(CQav4View* view);
+// The play line at a position in one view of one track (inverting).
+void XorPlayPosition(ProjektInfo* projekt, int32_t track, int32_t view, int32_t position);
+
+// The view commands carried out by the data model's view functions; false
+// for ids that are none of them.
+bool RunModelViewCommand(ProjektInfo* projekt, int id);
+bool RunsModelViewCommand(int id);

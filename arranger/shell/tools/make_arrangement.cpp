@@ -1,0 +1,103 @@
+// Writes an arrangement over WAVE files, one object a track from position 0,
+// for trying the program by hand: make_arrangement OUT.VIP A.wav [B.wav ...]
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "arranger/model/core/app_state.h"
+#include "arranger/model/core/error_report.h"
+#include "arranger/model/core/program_settings.h"
+#include "arranger/model/files/media_loader.h"
+#include "arranger/model/files/project_file_format.h"
+#include "arranger/model/files/project_io.h"
+#include "arranger/model/files/track_chunks.h"
+#include "arranger/model/project/document_core.h"
+#include "arranger/model/project/projekt.h"
+#include "arranger/model/project/view_geometry.h"
+#include "arranger/model/testing/projekt_records.h"
+#include "arranger/model/testing/recording_services.h"
+#include "platform/drives/drives.h"
+#include "platform/rc/resource_script.h"
+#include "platform/ui/core/document_template.h"
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: make_arrangement OUT.VIP A.wav [B.wav ...]\n");
+        return 2;
+    }
+    const std::filesystem::path out = std::filesystem::absolute(argv[1]);
+    RecordingServices services;
+    InstallServices(&services);
+    platform::ResourceScript strings;
+    platform::ResourceError error;
+    if (!strings.load(BRIVIO_SOURCE_DIR "/resources/arranger/Briv40.rc", &error)) {
+        std::fprintf(stderr, "%s\n", error.text().c_str());
+        return 1;
+    }
+    InstallStringResources(&strings);
+    if (InitDefaults() != 1)
+        return 1;
+    std::snprintf(HDDirectory, sizeof HDDirectory, "%s", out.parent_path().c_str());
+    std::snprintf(VipDirectory, sizeof VipDirectory, "%s", out.parent_path().c_str());
+    UndoSwitches = 0;
+    // Stored paths and names of any case find the files, as in the program.
+    platform::DriveTable drives = platform::DriveTable::FromSystem(nullptr);
+    platform::InstallDriveTable(&drives);
+    platform::HeadlessFrameFactory frames;
+    CQavMultiDocTemplate docTemplate{1, &frames};
+    SetDocumentTemplate(&docTemplate);
+
+    const int tracks = argc - 2;
+    NewProjektParams r = ArrangementRecord(out.filename().c_str(), tracks <= 4 ? 2 : 3, tracks);
+    ProjektInfo* a = NewDocumentFromRecord(&r);
+    if (a == nullptr) {
+        std::fprintf(stderr, "no arrangement\n");
+        return 1;
+    }
+    int32_t length = 0;
+    for (int i = 0; i < tracks; ++i) {
+        const std::string path = std::filesystem::absolute(argv[2 + i]).string();
+        ProjektInfo* wave = OpenMediaFile(path.c_str(), nullptr, 0x20, 1);
+        if (wave == nullptr) {
+            std::fprintf(stderr, "cannot load %s\n", path.c_str());
+            for (const auto& c : services.Calls())
+                std::fprintf(stderr, "  %s %s\n", c.what.c_str(), c.text.c_str());
+            return 1;
+        }
+        ObjectRecord o;
+        o.sourceEnd = wave->pi_Size;
+        o.start = 0;
+        o.end = wave->pi_Size;
+        o.volume = 32768;
+        int t = 0;
+        SampleInfo* track = nullptr;
+        for (ListNode* n = a->pi_Tracks.head; n->succ != nullptr; n = n->succ, ++t)
+            if (t == i)
+                track = reinterpret_cast<SampleInfo*>(n);
+        if (track == nullptr || CreateEntryFromRecord(track, o, wave) == nullptr) {
+            std::fprintf(stderr, "cannot place %s\n", argv[2 + i]);
+            return 1;
+        }
+        length = std::max(length, wave->pi_Size);
+    }
+    a->pi_Size = length;
+    ResetViewRanges(a);
+    // At 80 BPM in 4/4 a bar lasts 3 s; the markers "S" and "E" let the bar
+    // keys mark whole bars.
+    a->pi_Tempo = 80.0;
+    a->pi_GridDivisions = 4;
+    a->pi_SamplesPerBeat = a->pi_Rate * 240.0 / (a->pi_GridDivisions * a->pi_Tempo);
+    a->pi_SnapOn = 1;
+    a->pi_SnapMode = 2;
+    NewCursorEntry(a, {0, "S"});
+    NewCursorEntry(a, {static_cast<int32_t>(4 * a->pi_SamplesPerBeat), "E"});
+    if (SaveProject(0, a) != 1) {
+        for (const std::string& t : services.Texts("MessageBox"))
+            std::fprintf(stderr, "%s\n", t.c_str());
+        return 1;
+    }
+    std::printf("%s\n", out.c_str());
+    docTemplate.closeAllDocuments();
+    return 0;
+}

@@ -1,0 +1,68 @@
+// The services of the data model that the project windows carry out.
+
+#include "arranger/model/core/program_settings.h"
+#include "arranger/model/project/projekt_info.h"
+#include "arranger/model/project/view_geometry.h"
+#include "arranger/shell/arrange_draw.h"
+#include "arranger/shell/arrange_tracks.h"
+#include "arranger/shell/arrange_view.h"
+#include "arranger/shell/formatting.h"
+#include "arranger/shell/shell_services.h"
+
+void ShellServices::UpdateProjectInfoText(ProjektInfo* projekt) {
+    ::UpdateProjectInfoText(projekt);
+}
+
+void ShellServices::RedrawArrangement(ProjektInfo* projekt) {
+    ::RedrawArrangement(projekt);
+}
+
+void ShellServices::RedrawTrack(ProjektInfo* projekt, int32_t track) {
+    ::RedrawTrack(projekt, track);
+}
+
+void ShellServices::XorPlayCursor(ProjektInfo* projekt, int32_t track, int32_t view,
+                                  int32_t position) {
+    XorPlayPosition(projekt, track, view, position);
+}
+
+void ShellServices::XorSelectionSpan(ProjektInfo* projekt, int32_t track, int32_t view,
+                                     const MarkedRange& range) {
+    SampleInfo* t = projekt ? TrackAtIndex(projekt, track) : nullptr;
+    if (t != nullptr && view >= 0 && view < kMaxViews)
+        ::XorSelectionSpan(nullptr, projekt, t->si_Views[view], range);
+}
+
+void ShellServices::DrawTrackSection(ProjektInfo* projekt, int32_t track, int32_t view,
+                                     int32_t withFrame, int32_t flag) {
+    ::DrawTrackSection(projekt, track, view, withFrame, flag);
+}
+
+void ShellServices::RedrawSectionScrollBar(ProjektInfo* projekt, int32_t track, int32_t view,
+                                           int32_t vertical) {
+    SampleInfo* t = projekt ? TrackAtIndex(projekt, track) : nullptr;
+    auto dc = ProjectWindowDC(projekt);
+    if (t == nullptr || !dc || view < 0 || view >= kMaxViews)
+        return;
+    DrawSectionScrollBar(*dc, projekt, t->si_Views[view],
+                         vertical ? projekt->pi_VScrollBars[view] : projekt->pi_HScrollBars[view],
+                         vertical);
+}
+
+void ShellServices::RedrawViewButton(ProjektInfo* projekt, const ViewButton* button) {
+    if (button)
+        RedrawViewButtonOnWindow(projekt, *button);
+}
+
+void ShellServices::RedrawProjectWindow(ProjektInfo* projekt) {
+    ::RedrawProjectWindow(projekt);
+}
+
+void ShellServices::RenderBackdrop(ProjektInfo* projekt) {
+    if (auto* view = projekt ? static_cast<CQav4View*>(projekt->pi_View) : nullptr)
+        view->RenderBackdrop();
+}
+
+uint32_t ShellServices::ViewModeFlags(int32_t viewMode) {
+    return ObjectDisplayOptions[viewMode & 1];
+}
