@@ -12,6 +12,7 @@
 #include "platform/ui/dialog.h"
 #include "platform/ui/window_services.h"
 #include "resources/studio/resource.h"
+#include "studio/engine/setup_bank.h"
 #include "studio/engine/sound_engine.h"
 #include "studio/engine/studio_strings.h"
 #include "studio/lists/list_commands.h"
@@ -337,6 +338,16 @@ void CTolvarDlg::OnKnobChanged(int id, int value) {
     case IDC_PITCH_LEFT:
     case IDC_PITCH_RIGHT: {
         const double pitch = (value - 200) * 0.1;
+        const int deck = id == IDC_PITCH_LEFT ? 0 : 1;
+        if (CSetupBank* bank = gSetupBanks[deck].load()) {
+            SetupData* d = bank->GetData();
+            std::lock_guard<std::recursive_mutex> lock(d->sequence.mutex);
+            d->tempo = d->baseTempo * (1 + pitch * 0.01);
+            // A tempo or tick count of 0 keeps the interval it had.
+            const double ticks = double(d->sequence.ticksPerQuarter) * d->tempo;
+            if (ticks > 0)
+                tickInterval_[deck] = static_cast<int64_t>(60000000.0 / ticks);
+        }
         char text[32];
         std::snprintf(text, sizeof text, "Pitch: %.1f %%", pitch);
         if (CSkinText* t = skin_.Control<CSkinText>(id == IDC_PITCH_LEFT ? IDC_PITCH_TEXT_LEFT

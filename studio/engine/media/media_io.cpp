@@ -139,6 +139,15 @@ void CEvent::Wait() {
         set_ = false;
 }
 
+bool CEvent::TryWait() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!set_)
+        return false;
+    if (!manual_)
+        set_ = false;
+    return true;
+}
+
 bool CEvent::IsSet() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return set_;

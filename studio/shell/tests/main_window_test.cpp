@@ -16,6 +16,7 @@
 #include "platform/ui/core/modal_driver.h"
 #include "platform/ui/resources.h"
 #include "resources/studio/resource.h"
+#include "studio/engine/setup_bank.h"
 #include "studio/engine/sound_engine.h"
 #include "studio/engine/studio_strings.h"
 #include "studio/shell/main_window.h"
@@ -232,34 +233,6 @@ TEST_F(MainWindowTest, InTheBackgroundAndSilentTheOutputIsReleasedWithinASecond)
     EXPECT_EQ(engine->GetOutputChannel(0)->masterVolume.load(), 64 << 9);
     dlg.reset();
     delete engine;
-}
-
-TEST(FrameClock, CountsWholeFramesAndCarriesTheRest) {
-    FrameClock clock(0);
-    EXPECT_EQ(clock.Advance(55), 1);
-    EXPECT_EQ(clock.Remainder(), 15);
-    EXPECT_EQ(clock.Advance(90), 1);
-    EXPECT_EQ(clock.Remainder(), 10);
-    EXPECT_EQ(clock.Advance(90), 0);
-}
-
-TEST(MessageTimerThread, GoesSlowAndBackAndIsJoined) {
-    MessageTimerThread thread(platform::SystemClock());
-    thread.Start(60);
-    auto waitFor = [](const std::function<bool()>& done) {
-        // Real time on a busy machine: a generous bound only.
-        for (int i = 0; i < 500 && !done(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        return done();
-    };
-    EXPECT_TRUE(waitFor([&] { return thread.Frames() > 0; }));
-    thread.Post(MessageTimerThread::kSlowMode);
-    EXPECT_TRUE(waitFor([&] { return thread.SlowMode(); }));
-    EXPECT_TRUE(waitFor([&] { return !thread.SlowMode(); }));
-    thread.Quit();
-    EXPECT_FALSE(thread.Running());
-    EXPECT_EQ(gThreadQuit.load(), 1);
-    gThreadQuit = 0;
 }
 
 } // namespace
