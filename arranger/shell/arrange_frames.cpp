@@ -83,7 +83,7 @@ void DrawHandle(Canvas& dc, const ProjektInfo* p, const EntrySnapshot& s, int ow
 }
 
 void StoreCut(void** slot, const CDIB& from, int x, int y, int w, int h) {
-    if (!from.HasPicture() || w <= 0 || h <= 0) {
+    if (from.Image().isNull() || w <= 0 || h <= 0) {
         StoreBitmapBits(slot, Image());
         return;
     }
@@ -126,12 +126,12 @@ void BuildObjectFramePieces(const ProjektInfo*, const ViewRect& view, const Entr
     StoreCut(&e->ple_Bitmaps[kBottomRightPiece], w.object, ow - kCorner, oh - 12, kCorner, 12);
     StoreCut(&e->ple_Bitmaps[kBottomStripPiece], w.object, kCorner, oh - 12, ow - 2 * kCorner, 12);
     const int h = view.vr_Height + 1;
-    if (light && w.light.HasPicture()) {
+    if (light && !w.light.Image().isNull()) {
         COffscreenDC strip(kCorner, h);
         const int lh = w.light.Height();
         strip.bitBlt(0, std::max(0, h - lh), kCorner, std::min(h, lh), w.light.Image(), 0,
                      std::max(0, lh - h));
-        if (dark && w.dark.HasPicture()) {
+        if (dark && !w.dark.Image().isNull()) {
             const int rows = static_cast<int>(std::ceil(0.4 * view.vr_Height)) + 1;
             const int dh = w.dark.Height();
             strip.bitBlt(0, 0, kCorner, std::min(rows, dh), w.dark.Image(), 0,
@@ -194,7 +194,9 @@ void DrawObjectFrame(Canvas& dc, ProjektInfo* p, const ViewRect& v, const EntryS
     int xo = SampleToPixelX(&v, fadeOutAt) - 12;
     if (s.fadeOut > 0 && xo < x0)
         xo = x0;
-    if (!(s.nextStart >= 0 && s.nextStart < fadeOutAt) && fadeOutAt <= v.vr_End) {
+    // The stored fade-out: the audible one never reaches under the next object.
+    const bool nextEarlier = s.nextStart >= 0 && s.nextStart < s.end - e->ple_FadeOut;
+    if (!nextEarlier && fadeOutAt <= v.vr_End) {
         DrawHandle(dc, p, s, kTopRightPiece, 1, xo, y);
         e->ple_FadeOutRect = handle(xo);
     }

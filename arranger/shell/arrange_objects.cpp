@@ -250,16 +250,17 @@ void DrawObjectBox(Canvas& dc, const ProjektInfo* p, const Rect& r, uint32_t col
                                  uint32_t(c[2] + i * step[2]) << 16;
             dc.selectBrush({false, col});
             const int a = r.top + i * band, b = r.bottom - (i + 1) * band;
+            // A null pen leaves out the right and bottom edges.
             if (i == 15) {
-                RotRectangle(dc, {r.left, a, r.right + 1, std::max(a, b + band) + 1}, p);
+                RotRectangle(dc, {r.left, a, r.right + 2, std::max(a, b + band) + 2}, p);
             } else {
-                RotRectangle(dc, {r.left, a, r.right + 1, a + band + 1}, p);
-                RotRectangle(dc, {r.left, b, r.right + 1, b + band + 1}, p);
+                RotRectangle(dc, {r.left, a, r.right + 2, a + band + 1}, p);
+                RotRectangle(dc, {r.left, b + 1, r.right + 2, b + band + 2}, p);
             }
         }
     } else {
         dc.selectBrush({false, colour});
-        RotRectangle(dc, {r.left, r.top, r.right + 1, r.bottom + 1}, p);
+        RotRectangle(dc, {r.left, r.top, r.right + 2, r.bottom + 2}, p);
     }
     dc.selectPen(oldPen);
 }

@@ -78,8 +78,10 @@ struct Axis {
     }
 };
 
+// Both ends drawn.
 void VerticalLine(Canvas& dc, const ProjektInfo* p, int x, int y0, int y1) {
-    DrawLineInclusive(dc, x, y0, x, y1, p);
+    RotMoveTo(dc, x, std::min(y0, y1), p);
+    RotLineTo(dc, x, std::max(y0, y1) + 1, p);
 }
 } // namespace
 
