@@ -206,6 +206,10 @@ public:
     // The main frame's keys: table 2, or 3 (without plain letters and
     // arrows) while a synthesizer editor is active.
     virtual void SwitchAcceleratorTable(int32_t id) = 0;
+
+    // The dialog that asks to apply an edit to every open project (167): 1
+    // to go on. Without a dialog of its own the shell answers no.
+    virtual int32_t ConfirmApplyToAllProjects() { return 0; }
 };
 
 // Installs the services the model calls; returns the previous ones.

@@ -450,3 +450,8 @@ void RecordingServices::RunRangeDialog(int32_t templateId, ProjektInfo* projekt)
 void RecordingServices::SwitchAcceleratorTable(int32_t id) {
     Record("SwitchAcceleratorTable", "", {id});
 }
+
+int32_t RecordingServices::ConfirmApplyToAllProjects() {
+    Record("ConfirmApplyToAllProjects", "", {});
+    return 1;
+}

@@ -136,6 +136,8 @@ public:
     void AcceptNameDialog(std::string name);
     void RunRangeDialog(int32_t templateId, ProjektInfo* projekt) override;
     void SwitchAcceleratorTable(int32_t id) override;
+    // Records the question and answers 1.
+    int32_t ConfirmApplyToAllProjects() override;
 
 private:
     struct FileAnswer {
