@@ -246,7 +246,6 @@ void DrawObjectOutline(Canvas& dc, const ProjektInfo* p, SampleInfo* track, cons
     const int yb = ValueToPixelY(&v, -32768) + 1;
     const int yl =
         ValueToPixelY(&v, (track->si_TrackFlags & 0x2000) ? e->ple_Volume - 32768 : 32767);
-    const int left = v.vr_Left, right = v.vr_Left + v.vr_Width;
     // A slope from (a, ya) to (b, yb2) over positions, cut at the view's
     // edges where it runs vertically to its height there.
     auto slope = [&](int32_t pa, int ya, int32_t pb, int yz) {
@@ -269,8 +268,6 @@ void DrawObjectOutline(Canvas& dc, const ProjektInfo* p, SampleInfo* track, cons
         RotLineTo(dc, xb, by, p);
         if (cb != pb)
             RotLineTo(dc, xb, yz, p);
-        (void)left;
-        (void)right;
     };
     const int old = dc.setRop2(R2_NOT);
     const bool nextSelected = s.nextFlags & PLE_SELECTED;
