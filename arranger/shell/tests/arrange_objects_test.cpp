@@ -1,5 +1,6 @@
 #include "arrange_fixture.h"
 
+#include <cmath>
 #include <functional>
 
 #include "arranger/model/core/app_state.h"
@@ -183,6 +184,30 @@ TEST_F(WaveTest, UpperHalfMirroredAndEightBitWaves) {
     const std::vector<int> rows = Rows(dc, 30, kInk);
     ASSERT_FALSE(rows.empty());
     EXPECT_EQ(rows.back(), 74) << "signed bytes below the zero line";
+}
+
+TEST_F(WaveTest, TheColumnsOfASineReachItsPeaksToOnePixel) {
+    // 0.8 of full scale at 220 Hz, as sox makes it with "sine 220 vol 0.8".
+    const double peak = 0.8 * 32767;
+    Fill(sample, [&](int32_t i) {
+        return static_cast<int32_t>(std::lround(peak * std::sin(2 * M_PI * 220 * i / 44100.0)));
+    });
+    for (int exact : {1, 0}) {
+        tone->pi_ViewMode = exact;
+        COffscreenDC dc(200, 100);
+        DrawWaveform(dc, tone, sample, WaveView(0, 20000), kInk, kNoColour);
+        int top = 100, bottom = -1;
+        for (int x = 0; x < 200; ++x) {
+            const std::vector<int> rows = Rows(dc, x, kInk);
+            ASSERT_FALSE(rows.empty()) << x;
+            top = std::min(top, rows.front());
+            bottom = std::max(bottom, rows.back());
+        }
+        const int zero = 49;
+        const int reach = static_cast<int>(peak * 100 / 65535);
+        EXPECT_NEAR(top, zero - reach, 1) << exact;
+        EXPECT_NEAR(bottom, zero + reach, 1) << exact;
+    }
 }
 
 class ObjectTest : public ArrangeWindowTest {
