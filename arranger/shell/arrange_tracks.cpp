@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "arranger/model/core/app_state.h"
+#include "arranger/model/core/engine_lock.h"
 #include "arranger/model/project/play_list_entry.h"
 #include "arranger/model/project/projekt_info.h"
 #include "arranger/model/project/view_geometry.h"
@@ -206,6 +207,8 @@ void RedrawTrack(ProjektInfo* p, int32_t track) {
 }
 
 void MarkAllEntryBitmapsStale(ProjektInfo* p) {
+    // The renderer reads the flags.
+    EngineEditLock lock;
     for (ListNode* t = p->pi_Tracks.head; t->succ != nullptr; t = t->succ)
         for (ListNode* e = reinterpret_cast<SampleInfo*>(t)->si_Entries.head; e->succ != nullptr;
              e = e->succ)
