@@ -77,6 +77,7 @@ void DrawRulerTick(Canvas& dc, const ProjektInfo* p, const ViewRect& v, const Ru
     }
 }
 
+// Ranges and cursors keep their positions in the source fields.
 const PlayListEntry* EntryAt(const ListNode* n) {
     return reinterpret_cast<const PlayListEntry*>(n);
 }
@@ -253,9 +254,9 @@ void CursorStrip(Canvas& dc, ProjektInfo* p, const ViewRect& v, int lift, bool i
         DrawRangeMarks(dc, p, v, y);
     for (const ListNode* n = p->pi_Cursors.head; n->succ != nullptr; n = n->succ) {
         const PlayListEntry* c = EntryAt(n);
-        if (c->ple_Start < v.vr_Start || c->ple_Start > v.vr_End)
+        if (c->ple_SourceStart < v.vr_Start || c->ple_SourceStart > v.vr_End)
             continue;
-        const int x = SampleToPixelX(&v, c->ple_Start);
+        const int x = SampleToPixelX(&v, c->ple_SourceStart);
         const bool start = std::strcmp(c->ple_Name, "S") == 0;
         const bool end = std::strcmp(c->ple_Name, "E") == 0;
         if (start || end) {
@@ -265,8 +266,8 @@ void CursorStrip(Canvas& dc, ProjektInfo* p, const ViewRect& v, int lift, bool i
             DrawCursorFlag(dc, p, x, y);
         }
         int limit = SampleToPixelX(&v, v.vr_End);
-        if (n->succ->succ != nullptr && EntryAt(n->succ)->ple_Start <= v.vr_End)
-            limit = SampleToPixelX(&v, EntryAt(n->succ)->ple_Start);
+        if (n->succ->succ != nullptr && EntryAt(n->succ)->ple_SourceStart <= v.vr_End)
+            limit = SampleToPixelX(&v, EntryAt(n->succ)->ple_SourceStart);
         const int room = limit - x + (end ? 30 : 0);
         std::string name(c->ple_Name, strnlen(c->ple_Name, kEntryNameChars));
         name.resize(std::min<size_t>(name.size(), std::max(0, room / 8)));
@@ -282,16 +283,17 @@ void DrawRangeMarks(Canvas& dc, ProjektInfo* p, const ViewRect& v, int y) {
     for (const ListNode* n = p->pi_Ranges.head; n->succ != nullptr; n = n->succ) {
         const PlayListEntry* r = EntryAt(n);
         Pen old = dc.selectPen({PS_SOLID, 1, r->ple_Colour});
-        const int xs = SampleToPixelX(&v, r->ple_Start), xe = SampleToPixelX(&v, r->ple_End - 1);
-        if (r->ple_Start >= v.vr_Start && r->ple_Start <= v.vr_End)
+        const int xs = SampleToPixelX(&v, r->ple_SourceStart),
+                  xe = SampleToPixelX(&v, r->ple_SourceEnd - 1);
+        if (r->ple_SourceStart >= v.vr_Start && r->ple_SourceStart <= v.vr_End)
             DrawLineInclusive(dc, xs, y + 1, xs, y - 11, p);
-        if (r->ple_End - 1 >= v.vr_Start && r->ple_End - 1 <= v.vr_End)
+        if (r->ple_SourceEnd - 1 >= v.vr_Start && r->ple_SourceEnd - 1 <= v.vr_End)
             DrawLineInclusive(dc, xe, y + 1, xe, y - 11, p);
-        if (r->ple_End >= v.vr_Start && r->ple_Start <= v.vr_End) {
+        if (r->ple_SourceEnd >= v.vr_Start && r->ple_SourceStart <= v.vr_End) {
             DrawLineInclusive(dc, xs, y + 1, xe, y + 1, p);
             int32_t limit = v.vr_End;
             if (n->succ->succ != nullptr)
-                limit = std::min(limit, EntryAt(n->succ)->ple_Start);
+                limit = std::min(limit, EntryAt(n->succ)->ple_SourceStart);
             const int chars = std::max(0, (SampleToPixelX(&v, limit) - xs) / 8);
             std::string name(r->ple_Name, strnlen(r->ple_Name, kEntryNameChars));
             name.resize(std::min<size_t>(name.size(), chars));

@@ -546,4 +546,31 @@ TEST_F(RulerTest, TickPositionsByUnitZoomAndGrid) {
     }
 }
 
+TEST_F(RulerTest, ACursorOnTheViewsLastSampleIsDrawnOneSampleLaterIsNot) {
+    song->pi_ViewCount = 1;
+    song->pi_FirstVisibleTrack = 0;
+    ViewRect& v = TrackAtIndex(song, 0)->si_Views[0];
+    v = WaveView(0, 22050, 400, 50);
+    v.vr_Left = 100;
+    v.vr_Top = 80;
+    const auto strip = [&] {
+        COffscreenDC dc(600, 140);
+        DrawCursorMarksInDC(dc, song);
+        return dc.Image().copy();
+    };
+    const platform::Image empty = strip();
+    const struct {
+        int32_t position;
+        bool drawn;
+    } cases[] = {{22050, true}, {22051, false}, {0, true}};
+    for (const auto& c : cases) {
+        PlayListEntry* cursor = NewCursorEntry(song, {c.position, "3"});
+        ASSERT_NE(cursor, nullptr);
+        EXPECT_EQ(strip() != empty, c.drawn) << c.position;
+        RemoveNode(&cursor->ple_Node);
+        --song->pi_CursorCount;
+        FreePlayListEntry(cursor);
+    }
+}
+
 } // namespace
