@@ -5,13 +5,17 @@
 #include <memory>
 
 #include "arranger/model/core/app_state.h"
+#include "arranger/model/core/engine_lock.h"
 #include "arranger/model/project/play_list_entry.h"
 #include "arranger/model/project/projekt_info.h"
 #include "arranger/model/project/view_geometry.h"
 #include "arranger/model/samples/sample_info.h"
 #include "arranger/shell/arrange_draw.h"
+#include "arranger/shell/arrange_objects.h"
+#include "arranger/shell/arrange_ruler.h"
 #include "arranger/shell/arrange_view.h"
 #include "arranger/shell/formatting.h"
+#include "arranger/shell/waveform.h"
 
 using namespace platform;
 
@@ -19,10 +23,17 @@ namespace {
 struct Surface {
     const void* owner = nullptr;
     std::unique_ptr<COffscreenDC> dc;
+    int64_t bytes = 0;
+    ~Surface() { CountTrackSurface(-bytes); }
+    void Replace(int w, int h) {
+        CountTrackSurface(-bytes);
+        dc = std::make_unique<COffscreenDC>(w, h);
+        bytes = int64_t{w} * h * ScreenColourDepth / 8;
+        CountTrackSurface(bytes);
+    }
 };
 // One surface per track view, replaced by every full drawing.
 std::map<const ViewRect*, Surface> g_surfaces;
-
 
 int IndexOf(ProjektInfo* p, SampleInfo* track) {
     int i = 0;
@@ -78,7 +89,8 @@ void DrawSectionFrame(Canvas& dc, ProjektInfo* p, SampleInfo*, const ViewRect& v
 
 namespace {
 // Renders one view of a track into its surface; null when it has no area.
-COffscreenDC* RenderTrackSurface(ProjektInfo* p, SampleInfo* track, int32_t viewIndex) {
+COffscreenDC* RenderTrackSurface(ProjektInfo* p, SampleInfo* track, int32_t viewIndex,
+                                 int32_t firstRow, int32_t flags) {
     ViewRect& view = track->si_Views[viewIndex];
     if (view.vr_Width <= 0 || view.vr_Height <= 0)
         return nullptr;
@@ -87,10 +99,17 @@ COffscreenDC* RenderTrackSurface(ProjektInfo* p, SampleInfo* track, int32_t view
     local.vr_Top = 0;
     Surface& s = g_surfaces[&view];
     s.owner = p->pi_View;
-    s.dc = std::make_unique<COffscreenDC>(view.vr_Width, view.vr_Height);
+    s.Replace(view.vr_Width, view.vr_Height);
     DrawSectionBackground(*s.dc, p, track, local, SectionBackgroundColour());
-    if (p->pi_Kind == KIND_ARRANGEMENT)
+    if (p->pi_Kind == KIND_ARRANGEMENT) {
+        DrawSectionObjects(*s.dc, p, track, local, flags);
         view.vr_DrawCache = nullptr;
+    } else {
+        // A sample project shows its own sample.
+        DrawObjectContents(*s.dc, p, track, local, WaveformColour(), 1);
+    }
+    if (RulerShown(p))
+        DrawRuler(*s.dc, p, local, 1, firstRow, flags);
     RememberDrawnRange(&view);
     track->si_PendingRedraw = 0;
     return s.dc.get();
@@ -98,25 +117,30 @@ COffscreenDC* RenderTrackSurface(ProjektInfo* p, SampleInfo* track, int32_t view
 
 // A surface copied to the canvas with the view's frame and marked range.
 void ShowSurface(Canvas& dc, ProjektInfo* p, SampleInfo* track, const ViewRect& view,
-                 COffscreenDC& surface) {
+                 COffscreenDC& surface, int32_t firstRow, int32_t flags) {
     dc.bitBlt(view.vr_Left, view.vr_Top, view.vr_Width, view.vr_Height, surface.Image(), 0, 0);
     DrawSectionFrame(dc, p, track, view);
+    if (RulerShown(p))
+        DrawRuler(dc, p, view, 1, firstRow, flags | 0x80);
+    if (firstRow && flags == 0)
+        DrawCursorMarksInDC(dc, p);
     InvertMarkedRange(dc, p, view);
 }
 } // namespace
 
-int DrawTrackSection(ProjektInfo* p, int32_t trackIndex, int32_t viewIndex, int32_t, int32_t) {
+int DrawTrackSection(ProjektInfo* p, int32_t trackIndex, int32_t viewIndex, int32_t firstRow,
+                     int32_t flags) {
     SampleInfo* track = p ? TrackAtIndex(p, trackIndex) : nullptr;
     auto window = ProjectWindowDC(p);
     if (track == nullptr || !window || viewIndex < 0 || viewIndex >= kMaxViews)
         return 0;
-    if (COffscreenDC* surface = RenderTrackSurface(p, track, viewIndex))
-        ShowSurface(*window, p, track, track->si_Views[viewIndex], *surface);
+    if (COffscreenDC* surface = RenderTrackSurface(p, track, viewIndex, firstRow, flags))
+        ShowSurface(*window, p, track, track->si_Views[viewIndex], *surface, firstRow, flags);
     return 1;
 }
 
 void DrawTrackSectionCached(Canvas& dc, ProjektInfo* p, int32_t trackIndex, int32_t viewIndex,
-                            int32_t) {
+                            int32_t firstRow) {
     SampleInfo* track = TrackAtIndex(p, trackIndex);
     if (track == nullptr || viewIndex < 0 || viewIndex >= kMaxViews)
         return;
@@ -128,9 +152,9 @@ void DrawTrackSectionCached(Canvas& dc, ProjektInfo* p, int32_t trackIndex, int3
                          view.vr_Start == view.vr_DrawnStart && view.vr_End == view.vr_DrawnEnd &&
                          track->si_PendingRedraw == 0;
     if (!matches)
-        surface = RenderTrackSurface(p, track, viewIndex);
+        surface = RenderTrackSurface(p, track, viewIndex, firstRow, 0);
     if (surface)
-        ShowSurface(dc, p, track, view, *surface);
+        ShowSurface(dc, p, track, view, *surface, firstRow, 0);
 }
 
 int PaintArrangement(ProjektInfo* p, Canvas& dc) {
@@ -183,6 +207,8 @@ void RedrawTrack(ProjektInfo* p, int32_t track) {
 }
 
 void MarkAllEntryBitmapsStale(ProjektInfo* p) {
+    // The renderer reads the flags.
+    EngineEditLock lock;
     for (ListNode* t = p->pi_Tracks.head; t->succ != nullptr; t = t->succ)
         for (ListNode* e = reinterpret_cast<SampleInfo*>(t)->si_Entries.head; e->succ != nullptr;
              e = e->succ)

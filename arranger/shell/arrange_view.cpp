@@ -160,8 +160,12 @@ void CQav4View::OnDraw(Canvas& dc) {
         return;
     if (strcasecmp(p->pi_Name, "Undo") == 0) {
         if (auto* frame = dynamic_cast<CQavMDIChildWnd*>(p->pi_FrameWnd);
-            frame && !frame->isIconic())
+            frame && !frame->isIconic()) {
+            // Minimising resizes the view and frees the image this paint
+            // would draw on.
             frame->show(FrameShow::Minimised);
+            return;
+        }
     }
     if (RecordDialog != nullptr) {
         p->pi_Flags2 |= kRedrawPending;

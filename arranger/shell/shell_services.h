@@ -24,8 +24,8 @@ public:
     void MinimizeActiveChild() override;
     void UpdateProjectInfoText(ProjektInfo* projekt) override;
     void RedrawArrangement(ProjektInfo* projekt) override;
-    void DrawCursorMarks(ProjektInfo* projekt) override {}
-    void FreeObjectBitmap(void* bitmap) override {}
+    void DrawCursorMarks(ProjektInfo* projekt) override;
+    void FreeObjectBitmap(void* bitmap) override;
     void CloseMciPreview() override {}
     void FreeVideoThumbnails(ProjektInfo* projekt) override {}
     void FreePictureThumbnail(ProjektInfo* projekt) override {}
@@ -85,7 +85,7 @@ public:
     void RedrawProjectWindow(ProjektInfo* projekt) override;
     void RenderBackdrop(ProjektInfo* projekt) override;
     void DrawVideoPreviewFrame(ProjektInfo*, int32_t, int32_t, int32_t) override {}
-    void UpdatePendingEntryBitmaps(ProjektInfo*) override {}
+    void UpdatePendingEntryBitmaps(ProjektInfo* projekt) override;
     uint32_t ViewModeFlags(int32_t viewMode) override;
     void RequestTrack(ProjektInfo*, int32_t) override {}
     void SendCmCursorPosition(ProjektInfo*) override {}

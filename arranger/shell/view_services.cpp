@@ -4,6 +4,8 @@
 #include "arranger/model/project/projekt_info.h"
 #include "arranger/model/project/view_geometry.h"
 #include "arranger/shell/arrange_draw.h"
+#include "arranger/shell/arrange_objects.h"
+#include "arranger/shell/arrange_ruler.h"
 #include "arranger/shell/arrange_tracks.h"
 #include "arranger/shell/arrange_view.h"
 #include "arranger/shell/formatting.h"
@@ -65,4 +67,16 @@ void ShellServices::RenderBackdrop(ProjektInfo* projekt) {
 
 uint32_t ShellServices::ViewModeFlags(int32_t viewMode) {
     return ObjectDisplayOptions[viewMode & 1];
+}
+
+void ShellServices::DrawCursorMarks(ProjektInfo* projekt) {
+    ::DrawCursorMarks(projekt);
+}
+
+void ShellServices::FreeObjectBitmap(void* bitmap) {
+    ::FreeObjectBitmap(bitmap);
+}
+
+void ShellServices::UpdatePendingEntryBitmaps(ProjektInfo* projekt) {
+    ::UpdatePendingEntryBitmaps(projekt);
 }

@@ -1,5 +1,7 @@
 // Writes an arrangement over WAVE files, one object a track from position 0,
-// for trying the program by hand: make_arrangement OUT.VIP A.wav [B.wav ...]
+// for trying the program by hand: make_arrangement OUT.VIP A.wav [B.wav ...];
+// a file given as loop:C.wav makes an object that repeats the file three
+// times.
 
 #include <cstdio>
 #include <filesystem>
@@ -57,7 +59,11 @@ int main(int argc, char** argv) {
     }
     int32_t length = 0;
     for (int i = 0; i < tracks; ++i) {
-        const std::string path = std::filesystem::absolute(argv[2 + i]).string();
+        std::string arg = argv[2 + i];
+        const bool looped = arg.rfind("loop:", 0) == 0;
+        if (looped)
+            arg = arg.substr(5);
+        const std::string path = std::filesystem::absolute(arg).string();
         ProjektInfo* wave = OpenMediaFile(path.c_str(), nullptr, 0x20, 1);
         if (wave == nullptr) {
             std::fprintf(stderr, "cannot load %s\n", path.c_str());
@@ -68,8 +74,17 @@ int main(int argc, char** argv) {
         ObjectRecord o;
         o.sourceEnd = wave->pi_Size;
         o.start = 0;
-        o.end = wave->pi_Size;
+        o.end = wave->pi_Size * (looped ? 3 : 1);
         o.volume = 32768;
+        // Dark waves on light boxes, one box colour a track.
+        static const uint32_t boxes[] = {0x80C0F0, 0xA0E0A0, 0xE0B080, 0xC0A0E0, 0x90D0D0};
+        o.colour = 0x6E0000;
+        o.colour2 = boxes[i % 5];
+        if (looped) {
+            o.flags |= 0x40;
+            o.loopStart = 0;
+            o.loopEnd = wave->pi_Size;
+        }
         int t = 0;
         SampleInfo* track = nullptr;
         for (ListNode* n = a->pi_Tracks.head; n->succ != nullptr; n = n->succ, ++t)
@@ -79,7 +94,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "cannot place %s\n", argv[2 + i]);
             return 1;
         }
-        length = std::max(length, wave->pi_Size);
+        length = std::max(length, o.end);
     }
     a->pi_Size = length;
     ResetViewRanges(a);
@@ -90,6 +105,7 @@ int main(int argc, char** argv) {
     a->pi_SamplesPerBeat = a->pi_Rate * 240.0 / (a->pi_GridDivisions * a->pi_Tempo);
     a->pi_SnapOn = 1;
     a->pi_SnapMode = 2;
+    a->pi_CursorStripRaised = 1; // the ruler above the first row
     NewCursorEntry(a, {0, "S"});
     NewCursorEntry(a, {static_cast<int32_t>(4 * a->pi_SamplesPerBeat), "E"});
     if (SaveProject(0, a) != 1) {

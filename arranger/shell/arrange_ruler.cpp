@@ -1,0 +1,340 @@
+#include "arranger/shell/arrange_ruler.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "arranger/model/core/services.h"
+#include "arranger/model/project/play_list_entry.h"
+#include "arranger/model/project/projekt_info.h"
+#include "arranger/model/project/view_geometry.h"
+#include "arranger/model/samples/sample_info.h"
+#include "arranger/shell/arrange_draw.h"
+#include "arranger/shell/formatting.h"
+#include "arranger/video/dib.h"
+
+using namespace platform;
+
+namespace {
+bool IsArrangement(const ProjektInfo* p) {
+    return p->pi_Kind == KIND_ARRANGEMENT;
+}
+
+int32_t RoundLeading(int64_t v) {
+    if (v <= 1)
+        return 1;
+    int64_t power = 1;
+    while (power * 10 <= v)
+        power *= 10;
+    const int64_t d = v / power;
+    const int64_t r = (d <= 1 ? 1 : d < 5 ? 2 : 5) * power;
+    return static_cast<int32_t>(std::min<int64_t>(r, INT32_MAX));
+}
+
+int32_t GridStepsPerBar(const ProjektInfo* p) {
+    return p->pi_GridDivisions > 0 ? p->pi_GridDivisions : 4;
+}
+
+// Draws one tick; spacing is the x at which the previous label ended.
+void DrawRulerTick(Canvas& dc, const ProjektInfo* p, const ViewRect& v, const RulerTick& t,
+                   int labelFlag, int32_t flags, int& spacing) {
+    if (t.position < v.vr_Start || t.position > v.vr_End)
+        return;
+    const int x = SampleToPixelX(&v, t.position);
+    const int xl = SampleToPixelX(&v, t.labelPosition);
+    char text[64] = "";
+    FormatPosition(p, t.position, text, 0);
+    if (labelFlag && !(flags & 0x40) && t.major && x >= spacing) {
+        const int right = v.vr_Left + v.vr_Width;
+        if (p->pi_TimeFormat == 3) {
+            const int w = DrawClippedTextInDC(dc, p, x, v.vr_Top - 15, text, right - 2 - x,
+                                              IsArrangement(p) ? 0xFF8000 : 0x000000);
+            spacing = x + w + 10;
+        } else if (IsArrangement(p)) {
+            if (xl + 19 < right && xl - 23 > v.vr_Left) {
+                if (const CDIB* hole = SkinNamed("hole"))
+                    hole->DrawTransparent(dc, xl - 10, v.vr_Top - 30);
+                const size_t n = std::strlen(text);
+                const int xt = xl - (n <= 1 ? 2 : n == 2 ? 6 : n == 3 ? 9 : 12);
+                DrawClippedTextInDC(dc, p, xt + 1, v.vr_Top - 26, text, 200, 0x000000);
+                const int w = DrawClippedTextInDC(dc, p, xt, v.vr_Top - 25, text, 200, 0xFFFFFF);
+                spacing = xl + w + 19;
+            } else {
+                spacing = xl + 19;
+            }
+        } else {
+            const int w = DrawClippedTextInDC(dc, p, x, v.vr_Top - 15, text, 200, 0x000000);
+            spacing = x + w + 10;
+        }
+    }
+    if (t.major) {
+        if (!(flags & 0x80))
+            DrawLineInclusive(dc, x, v.vr_Top, x, v.vr_Top + v.vr_Height + 1, p);
+    } else if (labelFlag) {
+        DrawLineInclusive(dc, x, v.vr_Top - 2, x, v.vr_Top - 4, p);
+    }
+}
+
+// Ranges and cursors keep their positions in the source fields.
+const PlayListEntry* EntryAt(const ListNode* n) {
+    return reinterpret_cast<const PlayListEntry*>(n);
+}
+} // namespace
+
+bool RulerShown(const ProjektInfo* p) {
+    return p != nullptr && p->pi_CursorStripRaised != 0;
+}
+
+int32_t NiceRulerStep(const ProjektInfo* p, int32_t raw) {
+    const int unit = p->pi_TimeFormat;
+    if (unit == 1)
+        return RoundLeading(raw);
+    if (unit >= 2 && unit <= 5 && p->pi_Rate > 0) {
+        const int64_t ms = RoundLeading(int64_t{raw} * 1000 / p->pi_Rate);
+        return static_cast<int32_t>(std::clamp<int64_t>(
+            static_cast<int64_t>(static_cast<double>(p->pi_Rate) * ms * 0.001), 1, INT32_MAX));
+    }
+    return raw;
+}
+
+std::vector<RulerTick> RulerTicks(const ProjektInfo* p, const ViewRect& v, int tickFlag) {
+    std::vector<RulerTick> ticks;
+    const int64_t first = v.vr_Start, last = v.vr_End, span = last - first;
+    if (v.vr_Width <= 0 || span <= 0)
+        return ticks;
+    const double third = v.vr_Width / 3.0;
+    const bool gridTicks = p->pi_SnapOn && p->pi_SnapMode >= 2 && p->pi_SnapMode <= 4;
+    if (gridTicks && p->pi_SamplesPerBeat >= 1) {
+        double l = p->pi_SamplesPerBeat;
+        while (span / l > third)
+            l *= 2;
+        const double bar = GridStepsPerBar(p) * p->pi_SamplesPerBeat;
+        double at = std::trunc(first / l) * l + p->pi_GridOffset;
+        if (at < first)
+            at += l;
+        for (; at <= last; at += l) {
+            const int32_t pos = static_cast<int32_t>(at);
+            const double lower = std::trunc(pos / bar) * bar;
+            const double nearest = pos - lower < lower + bar - pos ? lower : lower + bar;
+            const bool major = std::fabs(pos - nearest) < p->pi_SamplesPerBeat / 2;
+            ticks.push_back(
+                {pos, pos + static_cast<int32_t>(std::trunc(l * GridStepsPerBar(p)) / 2), major});
+        }
+        return ticks;
+    }
+    if (p->pi_TimeFormat == 6) {
+        const double tempo = p->pi_Tempo > 0 ? p->pi_Tempo : 120.0;
+        double t = p->pi_Rate * 60.0 / tempo;
+        if (t < 1)
+            return ticks;
+        while (span / t > third)
+            t *= 2;
+        const double bar = GridStepsPerBar(p) * p->pi_SamplesPerBeat;
+        double at = std::trunc(first / t) * t;
+        if (at < first)
+            at += t;
+        for (; at <= last; at += t) {
+            const int32_t pos = static_cast<int32_t>(at);
+            const bool major = bar >= 1 && std::fmod(static_cast<double>(pos), bar) == 0;
+            ticks.push_back(
+                {pos, pos + static_cast<int32_t>(std::trunc(t * GridStepsPerBar(p))) / 2, major});
+        }
+        return ticks;
+    }
+    const int64_t step =
+        std::max<int32_t>(1, NiceRulerStep(p, static_cast<int32_t>(std::clamp<int64_t>(
+                                                  span * 150 / v.vr_Width, 1, INT32_MAX))));
+    for (int64_t m = step * (first / step + 1); m <= last; m += step)
+        ticks.push_back({static_cast<int32_t>(m),
+                         static_cast<int32_t>(std::min<int64_t>(m + step, INT32_MAX)),
+                         tickFlag != 0});
+    return ticks;
+}
+
+void DrawRuler(Canvas& dc, ProjektInfo* p, const ViewRect& v, int tickFlag, int labelFlag,
+               int32_t flags) {
+    if (p == nullptr)
+        return;
+    if (labelFlag && !(flags & 0x40)) {
+        const bool video = IsArrangement(p) && (p->pi_VideoFlags & kVideoStripShown);
+        const int left = v.vr_Left - (video ? 6 : 1);
+        const int right = v.vr_Left + v.vr_Width + (IsArrangement(p) ? 0 : 9);
+        const int top = v.vr_Top - RulerHeight - (IsArrangement(p) ? 7 : 0);
+        if (IsArrangement(p))
+            DrawArrangementTopStrip(p, dc, {left, top, right, v.vr_Top});
+        else
+            FillRectColor(dc, p, left, top, right, v.vr_Top, RulerBackgroundColour());
+    }
+    Pen old = dc.pen();
+    if (IsArrangement(p))
+        dc.selectPen({RulerPenStyle, 1, RulerTickColour()});
+    else if (p->pi_Kind == KIND_PHYSICAL)
+        dc.selectPen({RulerPenStyle, 1, 0x0000FF});
+    int spacing = v.vr_Left;
+    for (const RulerTick& t : RulerTicks(p, v, tickFlag))
+        DrawRulerTick(dc, p, v, t, labelFlag, flags, spacing);
+    dc.selectPen(old);
+}
+
+void DrawEditRulerMarks(ProjektInfo* p, int32_t a, int32_t b) {
+    SampleInfo* track = p ? TrackAtIndex(p, p->pi_FirstVisibleTrack) : nullptr;
+    auto window = ProjectWindowDC(p);
+    if (track == nullptr || !window)
+        return;
+    const ViewRect& v = track->si_Views[0];
+    if (v.vr_Top < 18 || v.vr_Left + v.vr_Width <= 0)
+        return;
+    COffscreenDC strip(v.vr_Left + v.vr_Width, v.vr_Top);
+    DrawRuler(strip, p, v, 1, 1, 0);
+    strip.selectPen({PS_SOLID, 1, 0x000000});
+    for (int32_t at : {a, b}) {
+        if (at == -1)
+            continue;
+        const int x = SampleToPixelX(&v, at);
+        RotMoveTo(strip, x, v.vr_Top - 15, p);
+        RotLineTo(strip, x, v.vr_Top - 2, p);
+    }
+    window->bitBlt(0, v.vr_Top - 18, v.vr_Left + v.vr_Width, 17, strip.Image(), 0, v.vr_Top - 18);
+}
+
+void DrawObjectEditInfo(ProjektInfo* p, PlayListEntry* e, int kind, int flag) {
+    if (p == nullptr || e == nullptr)
+        return;
+    char s[64], x[64], t[64], line[256];
+    FormatPosition(p, e->ple_Start, s, 0);
+    FormatPosition(p, e->ple_End, t, 0);
+    switch (kind) {
+    case 0: {
+        const double gain = e->ple_Volume > 0 ? 20.0 * std::log10(e->ple_Volume / 32768.0) : -96;
+        std::snprintf(x, sizeof x, "%ld dB", std::lround(gain));
+        std::snprintf(line, sizeof line, "V: %s", x);
+        DrawEditRulerMarks(p, e->ple_Start, -1);
+        break;
+    }
+    case 1:
+        std::snprintf(line, sizeof line, "S: %s", s);
+        DrawEditRulerMarks(p, e->ple_Start, -1);
+        break;
+    case 2:
+        std::snprintf(line, sizeof line, "E: %s", t);
+        DrawEditRulerMarks(p, e->ple_End, -1);
+        break;
+    case 3:
+        FormatPosition(p, e->ple_Start + e->ple_FadeIn, x, 0);
+        std::snprintf(line, sizeof line, "SO: %s", x);
+        break;
+    case 4:
+        FormatPosition(p, e->ple_End - e->ple_FadeOut, x, 0);
+        std::snprintf(line, sizeof line, "EO: %s", x);
+        break;
+    default:
+        std::snprintf(line, sizeof line, "S: %s E: %s", s, t);
+        DrawEditRulerMarks(p, e->ple_Start, e->ple_End);
+        break;
+    }
+    (void)flag;
+    CurrentServices().ShowStatusText(line);
+}
+
+namespace {
+void CursorStrip(Canvas& dc, ProjektInfo* p, const ViewRect& v, int lift, bool inDC) {
+    if (v.vr_Width <= 0 || (p->pi_Kind != KIND_ARRANGEMENT && p->pi_Kind != KIND_PHYSICAL))
+        return;
+    const int y = v.vr_Top - lift - (RulerShown(p) ? RulerHeight : 2);
+    const int raise = IsRotated(p) ? 15 : 0;
+    const Rect strip{v.vr_Left - 4, y - 10 - raise, v.vr_Left + v.vr_Width + 8, y + 2};
+    if (IsArrangement(p))
+        DrawArrangementTopStrip(p, dc, strip);
+    else
+        FillRectColor(dc, p, strip.left, strip.top, strip.right, strip.bottom,
+                      RulerBackgroundColour());
+    if (IsArrangement(p))
+        DrawRangeMarks(dc, p, v, y);
+    for (const ListNode* n = p->pi_Cursors.head; n->succ != nullptr; n = n->succ) {
+        const PlayListEntry* c = EntryAt(n);
+        if (c->ple_SourceStart < v.vr_Start || c->ple_SourceStart > v.vr_End)
+            continue;
+        const int x = SampleToPixelX(&v, c->ple_SourceStart);
+        const bool start = std::strcmp(c->ple_Name, "S") == 0;
+        const bool end = std::strcmp(c->ple_Name, "E") == 0;
+        if (start || end) {
+            if (const CDIB* img = SkinNamed(start ? "StartCursor" : "EndCursor"))
+                img->DrawTransparent(dc, x - 4, y - 10);
+        } else if (!inDC || IsArrangement(p)) {
+            DrawCursorFlag(dc, p, x, y);
+        }
+        int limit = SampleToPixelX(&v, v.vr_End);
+        if (n->succ->succ != nullptr && EntryAt(n->succ)->ple_SourceStart <= v.vr_End)
+            limit = SampleToPixelX(&v, EntryAt(n->succ)->ple_SourceStart);
+        const int room = limit - x + (end ? 30 : 0);
+        std::string name(c->ple_Name, strnlen(c->ple_Name, kEntryNameChars));
+        name.resize(std::min<size_t>(name.size(), std::max(0, room / 8)));
+        if (IsRotated(p))
+            DrawClippedTextInDC(dc, p, x + 4, y - 25, name, 30, 0x000000);
+        else if (!start && !end && (!inDC || IsArrangement(p)))
+            DrawClippedTextInDC(dc, p, x + 4, y - 12, name, room, 0x0000FF);
+    }
+}
+} // namespace
+
+void DrawRangeMarks(Canvas& dc, ProjektInfo* p, const ViewRect& v, int y) {
+    for (const ListNode* n = p->pi_Ranges.head; n->succ != nullptr; n = n->succ) {
+        const PlayListEntry* r = EntryAt(n);
+        Pen old = dc.selectPen({PS_SOLID, 1, r->ple_Colour});
+        const int xs = SampleToPixelX(&v, r->ple_SourceStart),
+                  xe = SampleToPixelX(&v, r->ple_SourceEnd - 1);
+        if (r->ple_SourceStart >= v.vr_Start && r->ple_SourceStart <= v.vr_End)
+            DrawLineInclusive(dc, xs, y + 1, xs, y - 11, p);
+        if (r->ple_SourceEnd - 1 >= v.vr_Start && r->ple_SourceEnd - 1 <= v.vr_End)
+            DrawLineInclusive(dc, xe, y + 1, xe, y - 11, p);
+        if (r->ple_SourceEnd >= v.vr_Start && r->ple_SourceStart <= v.vr_End) {
+            DrawLineInclusive(dc, xs, y + 1, xe, y + 1, p);
+            int32_t limit = v.vr_End;
+            if (n->succ->succ != nullptr)
+                limit = std::min(limit, EntryAt(n->succ)->ple_SourceStart);
+            const int chars = std::max(0, (SampleToPixelX(&v, limit) - xs) / 8);
+            std::string name(r->ple_Name, strnlen(r->ple_Name, kEntryNameChars));
+            name.resize(std::min<size_t>(name.size(), chars));
+            DrawClippedTextInDC(dc, p, xs + 8, y - 11, name, 1000, r->ple_Colour);
+        }
+        dc.selectPen(old);
+    }
+}
+
+void DrawCursorFlag(Canvas& dc, const ProjektInfo* p, int x, int y) {
+    for (int i = 0; i < 4; ++i) {
+        RotMoveTo(dc, x, y - i - 1, p);
+        RotLineTo(dc, x + i - 3, y + i - 10, p);
+        RotLineTo(dc, x - i + 3, y + i - 10, p);
+        RotLineTo(dc, x, y - i - 1, p);
+    }
+}
+
+void DrawCursorMarksRow(ProjektInfo* p, const ViewRect& v, int lift) {
+    if (auto window = ProjectWindowDC(p))
+        CursorStrip(*window, p, v, lift, false);
+}
+
+void DrawCursorMarks(ProjektInfo* p) {
+    if (p == nullptr)
+        return;
+    SampleInfo* track = TrackAtIndex(p, p->pi_FirstVisibleTrack);
+    if (track == nullptr)
+        return;
+    const int views = std::clamp<int32_t>(p->pi_ViewCount, 1, kMaxViews);
+    for (int j = 0; j < views; ++j)
+        DrawCursorMarksRow(p, track->si_Views[j], IsArrangement(p) ? 15 : 0);
+}
+
+void DrawCursorMarksInDC(Canvas& dc, ProjektInfo* p) {
+    SampleInfo* track = p ? TrackAtIndex(p, p->pi_FirstVisibleTrack) : nullptr;
+    if (track == nullptr)
+        return;
+    Pen old = dc.selectPen({PS_SOLID, 1, 0x0000FF});
+    const int views = std::clamp<int32_t>(p->pi_ViewCount, 1, kMaxViews);
+    for (int j = 0; j < views; ++j)
+        CursorStrip(dc, p, track->si_Views[j], IsArrangement(p) ? 15 : 0, true);
+    dc.selectPen(old);
+}

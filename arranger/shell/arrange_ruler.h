@@ -1,0 +1,44 @@
+#pragma once
+
+// The time ruler above the views of the first track row, its ticks and
+// labels by display unit, zoom and grid, the marks that follow an object
+// edit, and the cursor strip with the project's ranges and cursors.
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/ui/canvas.h"
+
+struct ProjektInfo;
+struct ViewRect;
+struct PlayListEntry;
+
+// Nonzero when the project draws a ruler strip above each row.
+bool RulerShown(const ProjektInfo* projekt);
+
+// Flags: 0x40 no background and no labels, 0x80 no full-height lines.
+void DrawRuler(platform::Canvas& dc, ProjektInfo* projekt, const ViewRect& view, int tickFlag,
+               int labelFlag, int32_t flags);
+// The raw step rounded to 1, 2 or 5 times a power of ten in the display
+// unit; unchanged for bars.
+int32_t NiceRulerStep(const ProjektInfo* projekt, int32_t raw);
+
+// One tick of a ruler (position, label position, major).
+struct RulerTick {
+    int32_t position;
+    int32_t labelPosition;
+    bool major;
+};
+// The ticks DrawRuler draws into a view.
+std::vector<RulerTick> RulerTicks(const ProjektInfo* projekt, const ViewRect& view, int tickFlag);
+
+void DrawEditRulerMarks(ProjektInfo* projekt, int32_t a, int32_t b);
+// The ruler marks of an object edit (kinds 0 level to 5 move) and the info
+// line in the main frame's status text.
+void DrawObjectEditInfo(ProjektInfo* projekt, PlayListEntry* entry, int kind, int flag);
+
+void DrawCursorMarks(ProjektInfo* projekt);
+void DrawCursorMarksRow(ProjektInfo* projekt, const ViewRect& view, int lift);
+void DrawCursorMarksInDC(platform::Canvas& dc, ProjektInfo* projekt);
+void DrawRangeMarks(platform::Canvas& dc, ProjektInfo* projekt, const ViewRect& view, int base);
+void DrawCursorFlag(platform::Canvas& dc, const ProjektInfo* projekt, int x, int base);

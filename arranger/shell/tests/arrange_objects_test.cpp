@@ -1,0 +1,576 @@
+#include "arrange_fixture.h"
+
+#include <cmath>
+#include <functional>
+
+#include "arranger/model/core/app_state.h"
+#include "arranger/model/core/memory.h"
+#include "arranger/model/project/play_list_entry.h"
+#include "arranger/model/samples/sample.h"
+#include "arranger/model/samples/sample_pages.h"
+#include "arranger/shell/arrange_draw.h"
+#include "arranger/shell/arrange_frames.h"
+#include "arranger/shell/arrange_objects.h"
+#include "arranger/shell/arrange_ruler.h"
+#include "arranger/shell/arrange_tracks.h"
+#include "arranger/shell/waveform.h"
+
+namespace {
+
+constexpr uint32_t kInk = 0x0000FF;
+constexpr uint32_t kGrid = 0x00FF00;
+
+// Writes value(i) into every value of a sample.
+void Fill(SampleInfo* s, const std::function<int32_t(int32_t)>& value) {
+    VPointer* w = s->si_Bits == 8 ? CreateBytePointer(s, 0, VP_WRITE, __FILE__, __LINE__)
+                                  : CreateShortPointer(s, 0, VP_WRITE, __FILE__, __LINE__);
+    ASSERT_NE(w, nullptr);
+    for (int32_t i = 0; i < s->si_Length; ++i) {
+        if (s->si_Bits == 8)
+            SetCurrentByte(w, static_cast<int8_t>(value(i)));
+        else
+            SetCurrentShort(w, static_cast<int16_t>(value(i)));
+        if (i + 1 < s->si_Length)
+            StepOn(w);
+    }
+    DeleteVPointer(w, __FILE__, __LINE__);
+}
+
+ViewRect WaveView(int32_t first, int32_t last, int width = 200, int height = 100) {
+    ViewRect v;
+    v.vr_Width = width;
+    v.vr_Height = height;
+    v.vr_TopValue = 32767;
+    v.vr_BottomValue = -32768;
+    v.vr_Start = first;
+    v.vr_End = last;
+    return v;
+}
+
+// The rows of column x that carry a colour.
+std::vector<int> Rows(COffscreenDC& dc, int x, uint32_t colour) {
+    std::vector<int> rows;
+    for (int y = 0; y < dc.Image().height(); ++y)
+        if (dc.getPixel(x, y) == colour)
+            rows.push_back(y);
+    return rows;
+}
+
+int Painted(COffscreenDC& dc) {
+    int n = 0;
+    for (int y = 0; y < dc.Image().height(); ++y)
+        for (int x = 0; x < dc.Image().width(); ++x)
+            n += dc.getPixel(x, y) != 0;
+    return n;
+}
+
+class WaveTest : public ArrangeWindowTest {
+protected:
+    void SetUp() override {
+        ArrangeWindowTest::SetUp();
+        tone = OpenSample(20000);
+        ASSERT_NE(tone, nullptr);
+        sample = TrackAtIndex(tone, 0);
+        tone->pi_ViewMode = 1;
+    }
+    ProjektInfo* tone = nullptr;
+    SampleInfo* sample = nullptr;
+};
+
+TEST_F(WaveTest, FewValuesDrawBarsFromTheZeroLineWithGridLinesBetweenThem) {
+    Fill(sample, [](int32_t i) { return i % 2 ? 16384 : -16384; });
+    COffscreenDC dc(200, 100);
+    DrawWaveform(dc, tone, sample, WaveView(0, 50), kInk, kGrid);
+    const int zero = 49, high = 24, low = 74;
+    int gridColumns = 0;
+    for (int x = 0; x < 200; ++x) {
+        const int32_t value = x * 50 / 201;
+        const bool starts = x > 0 && (x - 1) * 50 / 201 != value;
+        if (x + 1 < 200 && ((x + 1) * 50 / 201 != value || starts))
+            continue; // the column of a grid line, or one that starts a value
+        const std::vector<int> rows = Rows(dc, x, kInk);
+        ASSERT_FALSE(rows.empty()) << x;
+        EXPECT_EQ(rows.front(), value % 2 ? high : zero) << x;
+        EXPECT_EQ(rows.back(), value % 2 ? zero : low) << x;
+    }
+    for (int x = 0; x < 200; ++x)
+        gridColumns += Rows(dc, x, kGrid).size() == 100u;
+    EXPECT_EQ(gridColumns, 49) << "a full-height line before every value but the first";
+
+    COffscreenDC plain(200, 100);
+    DrawWaveform(plain, tone, sample, WaveView(0, 150), kInk, kGrid);
+    EXPECT_TRUE(Rows(plain, 3, kGrid).empty()) << "no grid below two pixels per value";
+}
+
+TEST_F(WaveTest, ManyValuesTouchTheZeroLineInEveryColumn) {
+    Fill(sample, [](int32_t i) { return 8000 + (i * 37) % 9000; });
+    COffscreenDC dc(200, 100);
+    DrawWaveform(dc, tone, sample, WaveView(0, 20000), kInk, kGrid);
+    for (int x = 0; x < 200; ++x) {
+        const std::vector<int> rows = Rows(dc, x, kInk);
+        ASSERT_FALSE(rows.empty()) << x;
+        EXPECT_EQ(rows.back(), 49) << x;
+        EXPECT_LT(rows.front(), 40) << x;
+    }
+}
+
+TEST_F(WaveTest, QuickScanningReadsAtMostAHundredValuesAndSkipsTheRest) {
+    Fill(sample, [](int32_t i) { return i == 1500 ? 777 : i < 1100 ? 100 : 30000; });
+    const struct {
+        bool quick;
+        int32_t read, largest;
+    } cases[] = {{true, 100, 100}, {false, 1000, 30000}};
+    for (const auto& c : cases) {
+        VPointer* w = CreateShortPointer(sample, 1000, VP_READ, __FILE__, __LINE__);
+        ASSERT_NE(w, nullptr);
+        PeakState peaks;
+        const int32_t read =
+            c.quick ? ScanPeaks16Quick(w, 500, peaks) : ScanPeaks16(w, 1000, peaks);
+        EXPECT_EQ(read, c.read) << c.quick;
+        EXPECT_EQ(peaks.largest, c.largest) << c.quick;
+        EXPECT_EQ(peaks.smallest, 0) << "extremes start at zero";
+        if (c.quick)
+            EXPECT_EQ(CurrentShort(w), 777) << "the walker skipped the rest of the count";
+        DeleteVPointer(w, __FILE__, __LINE__);
+    }
+    // Past the last value the scan stops instead of reading it again.
+    VPointer* w = CreateShortPointer(sample, 19990, VP_READ, __FILE__, __LINE__);
+    PeakState peaks;
+    EXPECT_EQ(ScanPeaks16(w, 100, peaks), 10);
+    DeleteVPointer(w, __FILE__, __LINE__);
+}
+
+TEST_F(WaveTest, StereoSpansCountInterleavedValuesAndAViewPastTheEndStaysEmpty) {
+    Fill(sample, [](int32_t i) { return i < 10000 ? 20000 : -20000; });
+    sample->si_Flags |= SI_STEREO;
+    COffscreenDC dc(200, 100);
+    DrawWaveform(dc, tone, sample, WaveView(0, 10000), kInk, kGrid);
+    sample->si_Flags &= ~SI_STEREO;
+    EXPECT_LT(Rows(dc, 20, kInk).front(), 50) << "first half: the positive values";
+    EXPECT_GT(Rows(dc, 180, kInk).back(), 50) << "10000 frames are all 20000 values";
+
+    COffscreenDC past(200, 100);
+    DrawWaveform(past, tone, sample, WaveView(20010, 30000), kInk, kGrid);
+    EXPECT_EQ(Painted(past), 0);
+}
+
+TEST_F(WaveTest, UpperHalfMirroredAndEightBitWaves) {
+    Fill(sample, [](int32_t i) { return i % 2 ? 16384 : -16384; });
+    ViewRect upper = WaveView(0, 20000);
+    upper.vr_BottomValue = 0;
+    COffscreenDC half(200, 100);
+    DrawWaveform(half, tone, sample, upper, kInk, kNoColour);
+    EXPECT_EQ(Rows(half, 10, kInk).front(), 50);
+    EXPECT_EQ(Rows(half, 10, kInk).back(), 99) << "the zero line at the bottom";
+
+    Fill(sample, [](int32_t) { return 16384; });
+    COffscreenDC mirrored(200, 100);
+    DrawWaveform(mirrored, tone, sample, WaveView(0, 20000), kInk, kNoColour, true);
+    EXPECT_EQ(Rows(mirrored, 10, kInk).front(), 24);
+    EXPECT_EQ(Rows(mirrored, 10, kInk).back(), 74);
+
+    NewProjektParams r = PhysicalRecord("Bytes", MEM_RAM, 400, 1, HDDirectory);
+    r.np_Bits = 8;
+    ProjektInfo* bytes = NewDocumentFromRecord(&r);
+    ASSERT_NE(bytes, nullptr);
+    SampleInfo* s8 = TrackAtIndex(bytes, 0);
+    ASSERT_EQ(s8->si_Bits, 8);
+    Fill(s8, [](int32_t) { return -64; });
+    ViewRect v = WaveView(0, 400);
+    v.vr_TopValue = 127;
+    v.vr_BottomValue = -128;
+    COffscreenDC dc(200, 100);
+    DrawWaveform(dc, bytes, s8, v, kInk, kNoColour);
+    const std::vector<int> rows = Rows(dc, 30, kInk);
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(rows.back(), 74) << "signed bytes below the zero line";
+}
+
+TEST_F(WaveTest, TheColumnsOfASineReachItsPeaksToOnePixel) {
+    // 0.8 of full scale at 220 Hz, as sox makes it with "sine 220 vol 0.8".
+    const double peak = 0.8 * 32767;
+    Fill(sample, [&](int32_t i) {
+        return static_cast<int32_t>(std::lround(peak * std::sin(2 * M_PI * 220 * i / 44100.0)));
+    });
+    for (int exact : {1, 0}) {
+        tone->pi_ViewMode = exact;
+        COffscreenDC dc(200, 100);
+        DrawWaveform(dc, tone, sample, WaveView(0, 20000), kInk, kNoColour);
+        int top = 100, bottom = -1;
+        for (int x = 0; x < 200; ++x) {
+            const std::vector<int> rows = Rows(dc, x, kInk);
+            ASSERT_FALSE(rows.empty()) << x;
+            top = std::min(top, rows.front());
+            bottom = std::max(bottom, rows.back());
+        }
+        const int zero = 49;
+        const int reach = static_cast<int>(peak * 100 / 65535);
+        EXPECT_NEAR(top, zero - reach, 1) << exact;
+        EXPECT_NEAR(bottom, zero + reach, 1) << exact;
+    }
+}
+
+class ObjectTest : public ArrangeWindowTest {
+protected:
+    void SetUp() override {
+        ArrangeWindowTest::SetUp();
+        tone = OpenSample(44100);
+        song = OpenArrangement(2);
+        ASSERT_NE(tone, nullptr);
+        ASSERT_NE(song, nullptr);
+        Fill(TrackAtIndex(tone, 0), [](int32_t i) { return (i % 200) * 100 - 10000; });
+        song->pi_ViewCount = 1;
+        song->pi_FirstVisibleTrack = 0;
+        song->pi_VisibleTrackEnd = 2;
+        for (int t = 0; t < 2; ++t) {
+            ViewRect& v = TrackAtIndex(song, t)->si_Views[0];
+            v = WaveView(0, 88200, 400, 60);
+            v.vr_Left = 100;
+            v.vr_Top = 40 + 70 * t;
+        }
+    }
+    PlayListEntry* Add(int track, int32_t start, int32_t length) {
+        PlayListEntry* e = CreatePlayListEntry(__FILE__, __LINE__);
+        e->ple_Sample = LockSample(TrackAtIndex(tone, 0));
+        e->ple_Projekt = tone;
+        e->ple_Start = start;
+        e->ple_End = start + length;
+        e->ple_SourceEnd = length;
+        SampleInfo* t = TrackAtIndex(song, track);
+        AddTail(&t->si_Entries, &e->ple_Node);
+        ++t->si_EntryCount;
+        return e;
+    }
+    ProjektInfo* tone = nullptr;
+    ProjektInfo* song = nullptr;
+};
+
+TEST_F(ObjectTest, AnUnchangedObjectIsCopiedAndEveryKeyFieldRendersItAgain) {
+    PlayListEntry* e = Add(0, 4410, 22050);
+    e->ple_Colour = 0x00FFFF;
+    const auto draw = [&] {
+        const int64_t before = ObjectRenderCount();
+        DrawTrackSection(song, 0, 0, 1, 0);
+        return ObjectRenderCount() - before;
+    };
+    EXPECT_EQ(draw(), 1);
+    EXPECT_NE(e->ple_Bitmap, nullptr);
+    EXPECT_GT(GetMemTypeCounter(MemObjectBitmap), 0);
+    EXPECT_EQ(draw(), 0) << "copied";
+    ViewRect& v = TrackAtIndex(song, 0)->si_Views[0];
+    const std::function<void()> changes[] = {
+        [&] { v.vr_End = 44100; },         // width and span
+        [&] { v.vr_Height = 50; },         // height
+        [&] { e->ple_SourceStart = 100; }, // source start
+        [&] { e->ple_FadeIn = 2000; },     // fade-in
+        [&] { e->ple_FadeOut = 3000; },    // fade-out
+        [&] { MarkAllEntryBitmapsStale(song); },
+    };
+    for (size_t i = 0; i < std::size(changes); ++i) {
+        changes[i]();
+        EXPECT_EQ(draw(), 1) << i;
+        EXPECT_EQ(draw(), 0) << i;
+    }
+    // Without contents the picture is the only allocation of a render.
+    const uint32_t style = ObjectDisplayOptions[song->pi_ViewMode & 1];
+    ObjectDisplayOptions[song->pi_ViewMode & 1] &= ~1u;
+    driver.expectMessageBox(platform::IDOK);
+    FailAllocationAfter(0);
+    MarkAllEntryBitmapsStale(song);
+    EXPECT_EQ(draw(), 1);
+    EXPECT_EQ(e->ple_Bitmap, nullptr) << "the picture could not be kept";
+    FailAllocationAfter(-1);
+    EXPECT_EQ(draw(), 1) << "rendered again next time";
+    EXPECT_EQ(draw(), 0);
+    ObjectDisplayOptions[song->pi_ViewMode & 1] = style;
+}
+
+TEST_F(ObjectTest, UncolouredObjectsTakeTheirAutomaticColourOnOwnAndUnownedTracks) {
+    gAppState->as_PlayerNumber = 3;
+    const struct {
+        int32_t owner;
+        uint32_t saved, saved2;
+        uint32_t content, box;
+    } cases[] = {
+        {0, 0xFFFFFFFF, 0xFFFFFFFF, 0x6E0000, ColorFromName(tone->pi_Name)},
+        {3, 0x123456, 0x654321, 0x123456, 0x654321},
+        {5, 0x123456, 0x654321, 0x1F1F1F, 0x7F7F7F},
+    };
+    for (const auto& c : cases) {
+        SampleInfo* track = TrackAtIndex(song, 0);
+        track->si_Owner = c.owner;
+        PlayListEntry* e = Add(0, 0, 4410);
+        e->ple_Colour = 0x1F1F1F;
+        e->ple_Colour2 = 0x7F7F7F;
+        e->ple_SavedColour = c.saved;
+        e->ple_SavedColour2 = c.saved2;
+        DrawTrackSection(song, 0, 0, 1, 0);
+        EXPECT_EQ(e->ple_Colour, c.content) << c.owner;
+        EXPECT_EQ(e->ple_Colour2, c.box) << c.owner;
+        RemoveNode(&e->ple_Node);
+        --track->si_EntryCount;
+        UnLockSample(e->ple_Sample);
+        FreePlayListEntry(e);
+    }
+    TrackAtIndex(song, 0)->si_Owner = 0;
+    EXPECT_EQ(ColorFromName("AB"), 50u + 'A' | (50u + 'B') << 8 | 50u << 16);
+    EXPECT_EQ(ColorFromName("\xff\xff\xff") & 0xFF, 255u) << "clamped";
+}
+
+TEST_F(ObjectTest, TheGradientNeedsMoreThanFifteenBitsAndTwentyFourPixels) {
+    const int saved = ScreenColourDepth;
+    const struct {
+        int depth, width;
+        bool gradient;
+    } cases[] = {{32, 100, true}, {15, 100, false}, {32, 24, false}};
+    for (const auto& c : cases) {
+        ScreenColourDepth = c.depth;
+        COffscreenDC dc(120, 80);
+        DrawObjectBox(dc, nullptr, {0, 0, c.width, 79}, 0x402010);
+        EXPECT_EQ(dc.getPixel(1, 0), 0x402010u) << c.depth;
+        EXPECT_EQ(dc.getPixel(1, 79), 0x402010u) << c.depth;
+        EXPECT_EQ(dc.getPixel(1, 40) != 0x402010u, c.gradient) << c.depth << " " << c.width;
+    }
+    ScreenColourDepth = saved;
+    COffscreenDC none(50, 50);
+    DrawObjectBox(none, nullptr, {0, 0, 40, 40}, 0xFFFFFFFF);
+    EXPECT_EQ(Painted(none), 0) << "a box without its fill bit stays unfilled";
+}
+
+TEST_F(ObjectTest, TheDiagonalDrawnTwiceRestoresThePicture) {
+    PlayListEntry* e = Add(0, 4410, 22050);
+    COffscreenDC dc(600, 200);
+    DrawObjectBox(dc, nullptr, {0, 0, 600, 200}, 0x336699);
+    const platform::Image before = dc.Image().copy();
+    const ViewRect& v = TrackAtIndex(song, 0)->si_Views[0];
+    XorEntryDiagonal(&dc, song, e, v);
+    EXPECT_NE(dc.Image(), before);
+    XorEntryDiagonal(&dc, song, e, v);
+    EXPECT_EQ(dc.Image(), before);
+}
+
+TEST_F(ObjectTest, FramesAndHandlesOnlyOnWideObjectsAndNoFadeOutHandleUnderTheNext) {
+    PlayListEntry* wide = Add(0, 0, 22050);
+    wide->ple_FadeOut = 4000;
+    PlayListEntry* next = Add(0, 15000, 22050);
+    PlayListEntry* narrow = Add(1, 0, 1000); // 4 pixels
+    DrawTrackSection(song, 0, 0, 1, 0);
+    DrawTrackSection(song, 1, 0, 0, 0);
+    EXPECT_EQ(narrow->ple_LeftEdgeRect.left, -1);
+    EXPECT_EQ(narrow->ple_VolumeRect.left, -1);
+    EXPECT_EQ(next->ple_LeftEdgeRect.left, 0) << "object-local rectangles";
+    EXPECT_EQ(next->ple_LeftEdgeRect.top, -12);
+    EXPECT_NE(next->ple_FadeOutRect.left, -1);
+    EXPECT_EQ(wide->ple_FadeOutRect.left, -1) << "the next object starts before the fade-out";
+    next->ple_Start = 30000;
+    next->ple_End = 52050;
+    MarkAllEntryBitmapsStale(song);
+    DrawTrackSection(song, 0, 0, 1, 0);
+    EXPECT_NE(wide->ple_FadeOutRect.left, -1);
+    EXPECT_LT(wide->ple_FadeOutRect.top, 0) << "counted from the picture's bottom";
+    EXPECT_NE(wide->ple_Bitmaps[kSideStripPiece], nullptr);
+}
+
+TEST_F(ObjectTest, TintMathsAndANewTintAfterAColourChange) {
+    const struct {
+        uint8_t value;
+        uint32_t channel;
+        uint8_t tinted;
+    } cases[] = {{200, 200, 200}, {100, 100, 50}, {255, 255, 255}, {250, 255, 255}, {0, 255, 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(TintByte(c.value, c.channel), c.tinted) << int(c.value) << " " << c.channel;
+    PlayListEntry* e = Add(0, 0, 22050);
+    e->ple_Colour2 = 0x0000C8;
+    DrawTrackSection(song, 0, 0, 1, 0);
+    ASSERT_NE(e->ple_Bitmaps[kBottomStripPiece], nullptr);
+    const platform::Image red = ObjectBitmapImage(e->ple_Bitmaps[kBottomStripPiece]);
+    e->ple_Colour2 = 0xC80000;
+    e->ple_Flags |= PLE_REDRAW | PLE_REDRAW_SECTION;
+    DrawTrackSection(song, 0, 0, 1, 0);
+    EXPECT_NE(ObjectBitmapImage(e->ple_Bitmaps[kBottomStripPiece]), red);
+}
+
+TEST_F(ObjectTest, RowsOutOfSightAreMarkedAndDrawnWhenScrolledIn) {
+    PlayListEntry* e = Add(1, 0, 22050);
+    DrawTrackSection(song, 1, 0, 0, 0);
+    song->pi_VisibleTrackEnd = 1;
+    e->ple_Flags |= PLE_RERENDER;
+    const int64_t before = ObjectRenderCount();
+    EXPECT_EQ(UpdatePendingEntryBitmaps(song), 2);
+    EXPECT_TRUE(e->ple_Flags & PLE_REDRAW_SECTION);
+    EXPECT_FALSE(e->ple_Flags & PLE_RERENDER);
+    EXPECT_EQ(ObjectRenderCount(), before);
+    song->pi_VisibleTrackEnd = 2;
+    RedrawChangedTracks(song);
+    EXPECT_EQ(ObjectRenderCount(), before + 1);
+    EXPECT_FALSE(e->ple_Flags & PLE_REDRAW_SECTION);
+}
+
+TEST_F(ObjectTest, TheOverviewIsDrawnAboveAHundredAndTwentyEightValuesPerPixel) {
+    SampleInfo* s = TrackAtIndex(tone, 0);
+    ASSERT_NE(s->si_Overview, nullptr);
+    Fill(s, [](int32_t) { return 0; });
+    Fill(s->si_Overview, [](int32_t) { return 20000; });
+    const struct {
+        int32_t span;
+        bool overview;
+    } cases[] = {{44100, true}, {20000, false}};
+    for (const auto& c : cases) {
+        COffscreenDC dc(410, 110);
+        ViewRect v = WaveView(0, c.span, 200, 100);
+        v.vr_Left = 5;
+        v.vr_Top = 5;
+        DrawObjectContents(dc, tone, s, v, kInk, 0);
+        const std::vector<int> rows = Rows(dc, 100, kInk);
+        ASSERT_FALSE(rows.empty()) << c.span;
+        EXPECT_EQ(rows.front() < 40, c.overview) << c.span;
+    }
+}
+
+TEST_F(ObjectTest, FreePlaceForANewObject) {
+    Add(0, 0, 10000);
+    Add(1, 20000, 10000);
+    const struct {
+        int32_t position, length;
+        int32_t track, placed;
+    } cases[] = {{10000, 5000, 0, 10000}, {5000, 100, 0, 30000}, {40000, 100, 0, 40000}};
+    for (const auto& c : cases) {
+        int32_t at = c.position, track = -1;
+        FindEntryAtPosition(song, &at, &track, c.length);
+        EXPECT_EQ(track, c.track) << c.position;
+        EXPECT_EQ(at, c.placed) << c.position;
+    }
+}
+
+TEST_F(ObjectTest, TheSurfaceAndPictureCountersReturnToZeroAfterClosing) {
+    const int32_t pictures = GetMemTypeCounter(MemObjectBitmap);
+    PlayListEntry* e = Add(0, 0, 22050);
+    DrawTrackSection(song, 0, 0, 1, 0);
+    DrawTrackSection(song, 1, 0, 0, 0);
+    EXPECT_GT(TrackSurfaceBytes(), 0);
+    EXPECT_GT(GetMemTypeCounter(MemObjectBitmap), pictures);
+    SampleInfo* track = TrackAtIndex(song, 0);
+    RemoveNode(&e->ple_Node);
+    --track->si_EntryCount;
+    UnLockSample(e->ple_Sample);
+    FreePlayListEntry(e);
+    EXPECT_EQ(GetMemTypeCounter(MemObjectBitmap), pictures) << "picture and frame pieces freed";
+    theApp.DocTemplate()->closeAllDocuments();
+    Settle();
+    EXPECT_EQ(TrackSurfaceBytes(), 0);
+}
+
+class RulerTest : public ArrangeWindowTest {
+protected:
+    void SetUp() override {
+        ArrangeWindowTest::SetUp();
+        song = OpenArrangement(2);
+        ASSERT_NE(song, nullptr);
+        song->pi_SnapOn = 0;
+    }
+    ProjektInfo* song = nullptr;
+};
+
+TEST_F(RulerTest, NiceStepsPerDisplayUnit) {
+    const struct {
+        int unit;
+        int32_t raw, step;
+    } cases[] = {{1, 1, 1},
+                 {1, 14999, 10000},
+                 {1, 15000, 10000},
+                 {1, 20000, 20000},
+                 {1, 49999, 20000},
+                 {1, 50000, 50000},
+                 {1, 99999, 50000},
+                 {2, 15000, 8820},
+                 {3, 44100, 44100},
+                 {5, 30000, 22050},
+                 {6, 12345, 12345},
+                 {1, 2000000000, 2000000000},
+                 {2, 2000000000, 882000000}};
+    for (const auto& c : cases) {
+        song->pi_TimeFormat = c.unit;
+        EXPECT_EQ(NiceRulerStep(song, c.raw), c.step) << c.unit << " " << c.raw;
+    }
+}
+
+TEST_F(RulerTest, TickPositionsByUnitZoomAndGrid) {
+    ViewRect v = WaveView(0, 44100, 441, 50);
+    song->pi_TimeFormat = 1;
+    std::vector<RulerTick> t = RulerTicks(song, v, 1);
+    ASSERT_EQ(t.size(), 4u);
+    EXPECT_EQ(t[0].position, 10000);
+    EXPECT_EQ(t[0].labelPosition, 20000);
+    EXPECT_TRUE(t[0].major);
+
+    song->pi_TimeFormat = 2;
+    t = RulerTicks(song, v, 1);
+    ASSERT_FALSE(t.empty());
+    EXPECT_EQ(t[0].position, 8820);
+    EXPECT_EQ(t[1].position - t[0].position, 8820);
+
+    // Hours long: the span times 150 passes 32 bits.
+    song->pi_TimeFormat = 1;
+    ViewRect hours = WaveView(0, 2000000000, 1000, 50);
+    t = RulerTicks(song, hours, 1);
+    ASSERT_GE(t.size(), 3u);
+    EXPECT_EQ(t[0].position, 200000000);
+    EXPECT_LE(t.back().position, 2000000000);
+
+    // Bars: the beat doubles until at most one tick per 3 pixels.
+    song->pi_TimeFormat = 6;
+    song->pi_Tempo = 120.0;
+    song->pi_SamplesPerBeat = 22050;
+    song->pi_GridDivisions = 4;
+    ViewRect wide = WaveView(0, 44100 * 600, 300, 50);
+    t = RulerTicks(song, wide, 1);
+    ASSERT_GE(t.size(), 2u);
+    EXPECT_LE(t.size(), 101u);
+    const int32_t beat = t[1].position - t[0].position;
+    EXPECT_EQ(beat, 22050 * 16);
+
+    // Grid kinds: grid steps from the offset, majors on the bars.
+    for (int kind : {2, 3, 4}) {
+        song->pi_SnapOn = 1;
+        song->pi_SnapMode = kind;
+        song->pi_SamplesPerBeat = 1000;
+        song->pi_GridOffset = 100;
+        t = RulerTicks(song, WaveView(0, 20000, 400, 50), 1);
+        ASSERT_GE(t.size(), 5u) << kind;
+        EXPECT_EQ(t[0].position, 100) << kind;
+        EXPECT_EQ(t[1].position, 1100) << kind;
+        EXPECT_TRUE(t[0].major) << kind;
+        EXPECT_FALSE(t[1].major) << kind;
+        EXPECT_TRUE(t[4].major) << kind << " bar of 4000 samples";
+        EXPECT_EQ(t[4].labelPosition, 4100 + 2000) << kind;
+    }
+}
+
+TEST_F(RulerTest, ACursorOnTheViewsLastSampleIsDrawnOneSampleLaterIsNot) {
+    song->pi_ViewCount = 1;
+    song->pi_FirstVisibleTrack = 0;
+    ViewRect& v = TrackAtIndex(song, 0)->si_Views[0];
+    v = WaveView(0, 22050, 400, 50);
+    v.vr_Left = 100;
+    v.vr_Top = 80;
+    const auto strip = [&] {
+        COffscreenDC dc(600, 140);
+        DrawCursorMarksInDC(dc, song);
+        return dc.Image().copy();
+    };
+    const platform::Image empty = strip();
+    const struct {
+        int32_t position;
+        bool drawn;
+    } cases[] = {{22050, true}, {22051, false}, {0, true}};
+    for (const auto& c : cases) {
+        PlayListEntry* cursor = NewCursorEntry(song, {c.position, "3"});
+        ASSERT_NE(cursor, nullptr);
+        EXPECT_EQ(strip() != empty, c.drawn) << c.position;
+        RemoveNode(&cursor->ple_Node);
+        --song->pi_CursorCount;
+        FreePlayListEntry(cursor);
+    }
+}
+
+} // namespace

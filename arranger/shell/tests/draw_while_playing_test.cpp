@@ -1,0 +1,85 @@
+// Drawing a playing arrangement while the ring output refills on another
+// thread: the drawing brings the audible ranges up to date and marks its
+// entries under the engine lock only.
+
+#include <atomic>
+#include <thread>
+
+#include "arranger/audio/tests/playback_fixture.h"
+#include "arranger/model/project/view_geometry.h"
+#include "arranger/shell/arrange_draw.h"
+#include "arranger/shell/arrange_objects.h"
+#include "arranger/shell/arrange_tracks.h"
+#include "platform/audio/manual_backend.h"
+#include "platform/timer/clock.h"
+#include "platform/timer/periodic_timer.h"
+#include "platform/ui/application.h"
+
+namespace {
+
+class DrawWhilePlayingTest : public PlaybackTest {
+protected:
+    // Labels need the program's fonts.
+    static void SetUpTestSuite() { platform::EnsureUiApplication(); }
+};
+
+TEST_F(DrawWhilePlayingTest, AnArrangementDrawnAgainAndAgainWhileRingModePlays) {
+    ProjektInfo* ramp = Source("ramp", 200000, 1, [](int32_t f, int32_t) {
+        return static_cast<int16_t>(f % 20000 - 10000);
+    });
+    ProjektInfo* song = Arrangement(1, 2, 200000);
+    Place(song, 0, ramp, 0, 0, 120000);
+    Place(song, 0, ramp, 100000, 0, 80000)->ple_Flags |= PLE_CROSSFADE;
+    Place(song, 1, ramp, 20000, 0, 40000)->ple_FadeOut = 5000;
+    for (int t = 0; t < 2; ++t) {
+        ViewRect& v = TrackAt(song, t)->si_Views[0];
+        v = ViewRect{};
+        v.vr_Width = 800;
+        v.vr_Height = 50;
+        v.vr_TopValue = 32767;
+        v.vr_BottomValue = -32768;
+        v.vr_End = 200000;
+    }
+
+    platform::ManualAudioBackend backend;
+    platform::ManualClock clock;
+    platform::ManualTimer timer;
+    InstallPlaybackEnvironment({&backend, &frame, &clock, &timer});
+    ASSERT_EQ(EnableDirectSoundOutput(), 1);
+    OptionFlags2 |= OPT2_RING_OUTPUT;
+    StudioBufferDirectSound = 2048;
+    ASSERT_EQ(PlayDocument(song, 0, 0), 1);
+
+    std::atomic<bool> done{false};
+    std::atomic<int> drawn{0};
+    std::thread gui([&] {
+        COffscreenDC dc(800, 50);
+        while (!done.load()) {
+            for (int t = 0; t < 2; ++t) {
+                MarkAllEntryBitmapsStale(song);
+                DrawSectionObjects(dc, song, TrackAt(song, t), TrackAt(song, t)->si_Views[0], 0);
+            }
+            drawn.fetch_add(1);
+            std::this_thread::yield();
+        }
+    });
+    for (int i = 0; i < 2000 && PlayingFlag.load(); ++i) {
+        backend.step(88);
+        clock.advance(2);
+        timer.fire();
+        if (i % 8 == 0)
+            std::this_thread::yield();
+    }
+    done.store(true);
+    gui.join();
+    StopPlayback();
+    CloseAllPlayUnits();
+    Pump();
+    InstallPlaybackEnvironment({});
+
+    EXPECT_GT(drawn.load(), 0);
+    EXPECT_TRUE(services.InternalErrors().empty());
+    EXPECT_FALSE(backend.heard().empty());
+}
+
+} // namespace

@@ -1,0 +1,176 @@
+#include "arranger/shell/waveform.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "arranger/model/project/projekt_info.h"
+#include "arranger/model/project/view_geometry.h"
+#include "arranger/model/samples/sample_info.h"
+#include "arranger/model/samples/sample_pages.h"
+#include "arranger/shell/arrange_draw.h"
+
+using namespace platform;
+
+namespace {
+constexpr char kModule[] = "Draw";
+constexpr int32_t kQuickValues = 100;
+
+template <typename T> int32_t ScanSpans(VPointer* w, int32_t count, PeakState& peaks) {
+    int32_t read = 0;
+    while (count > 0) {
+        const int32_t overruns = w->vp_Overruns;
+        const int32_t n = std::min(count, SpanCount(w));
+        if (n <= 0)
+            break;
+        const uint8_t* data = SpanData(w);
+        int32_t hi = peaks.largest, lo = peaks.smallest;
+        for (int32_t i = 0; i < n; ++i) {
+            T v;
+            std::memcpy(&v, data + i * sizeof(T), sizeof(T));
+            hi = std::max<int32_t>(hi, v);
+            lo = std::min<int32_t>(lo, v);
+        }
+        peaks.largest = hi;
+        peaks.smallest = lo;
+        read += n;
+        count -= n;
+        SpanOn(w, n);
+        // At the sample's end the walker stays on its last value.
+        if (w->vp_Overruns != overruns)
+            break;
+    }
+    return read;
+}
+} // namespace
+
+int32_t ScanPeaks8(VPointer* w, int32_t count, PeakState& peaks) {
+    return ScanSpans<int8_t>(w, count, peaks);
+}
+
+int32_t ScanPeaks16(VPointer* w, int32_t count, PeakState& peaks) {
+    return ScanSpans<int16_t>(w, count, peaks);
+}
+
+int32_t ScanPeaks8Quick(VPointer* w, int32_t count, PeakState& peaks) {
+    const int32_t read = ScanSpans<int8_t>(w, std::min(count, kQuickValues), peaks);
+    if (count > kQuickValues)
+        AdvancePointer(w, count - kQuickValues);
+    return read;
+}
+
+int32_t ScanPeaks16Quick(VPointer* w, int32_t count, PeakState& peaks) {
+    const int32_t read = ScanSpans<int16_t>(w, std::min(count, kQuickValues), peaks);
+    if (count > kQuickValues)
+        AdvancePointer16(w, count - kQuickValues);
+    return read;
+}
+
+namespace {
+// The value axis of a view: y of a value, clamped to the view.
+struct Axis {
+    int32_t top, height;
+    int64_t topValue, bottomValue;
+    int64_t range() const { return topValue - bottomValue; }
+    int32_t zero() const { return top + static_cast<int32_t>(topValue * height / range()); }
+    int32_t y(int64_t v) const {
+        const int64_t y = zero() - v * height / range();
+        return static_cast<int32_t>(std::clamp<int64_t>(y, top, top + height));
+    }
+};
+
+// Both ends drawn.
+void VerticalLine(Canvas& dc, const ProjektInfo* p, int x, int y0, int y1) {
+    RotMoveTo(dc, x, std::min(y0, y1), p);
+    RotLineTo(dc, x, std::max(y0, y1) + 1, p);
+}
+} // namespace
+
+void DrawWaveform(Canvas& dc, const ProjektInfo* p, SampleInfo* s, const ViewRect& v,
+                  uint32_t colour, uint32_t grid, bool mirrored) {
+    if (v.vr_Height <= 2 || v.vr_Width <= 2 || v.vr_TopValue == v.vr_BottomValue || s == nullptr ||
+        s->si_Length <= 0 || p == nullptr || p->pi_Size == 0 || colour == kNoColour)
+        return;
+    const Axis axis{v.vr_Top, v.vr_Height, v.vr_TopValue, v.vr_BottomValue};
+    const int64_t channels = (s->si_Flags & SI_STEREO) ? 2 : 1;
+    const int64_t first = int64_t{v.vr_Start} * channels;
+    const int64_t span = (int64_t{v.vr_End} - v.vr_Start) * channels;
+    if (first < 0 || first >= s->si_Length || span <= 0)
+        return;
+    const bool bytes = s->si_Bits == 8;
+    VPointer* w =
+        bytes ? CreateBytePointer(s, static_cast<int32_t>(first), VP_READ, kModule, __LINE__)
+              : CreateShortPointer(s, static_cast<int32_t>(first), VP_READ, kModule, __LINE__);
+    if (w == nullptr)
+        return;
+    const bool exact = p->pi_ViewMode == 1;
+    const int32_t width = v.vr_Width;
+    const int32_t bottomY = v.vr_Top + v.vr_Height;
+    const int32_t zeroY = std::clamp(axis.zero(), v.vr_Top, bottomY);
+    const bool grided = grid != kNoColour && span * 2 < width;
+    Pen old = dc.selectPen({PS_SOLID, 1, colour});
+    auto position = [&](int64_t i) { return first + i * span / (width + 1); };
+    int64_t walked = first; // the walker's position
+    int32_t lineA = 0, lineB = 0;
+    bool hasLine = false;
+    for (int32_t i = 0; i <= width; ++i) {
+        const int64_t pos = position(i);
+        if (pos >= s->si_Length)
+            break;
+        const int x = v.vr_Left + i;
+        const bool fresh = i == 0 || pos != position(i - 1);
+        if (fresh) {
+            hasLine = false;
+            if (span > width) {
+                const int64_t next = std::min<int64_t>(position(i + 1), s->si_Length);
+                int32_t count = static_cast<int32_t>(std::max<int64_t>(next - pos, 1));
+                if (walked != pos) {
+                    MovePointer(w, static_cast<int32_t>(pos));
+                    walked = pos;
+                }
+                PeakState peaks;
+                if (bytes)
+                    exact ? ScanPeaks8(w, count, peaks) : ScanPeaks8Quick(w, count, peaks);
+                else
+                    exact ? ScanPeaks16(w, count, peaks) : ScanPeaks16Quick(w, count, peaks);
+                walked = pos + count;
+                if (mirrored)
+                    peaks.smallest = -peaks.largest;
+                if (peaks.smallest <= axis.topValue && peaks.largest >= axis.bottomValue) {
+                    lineA = axis.y(peaks.largest);
+                    lineB = axis.y(peaks.smallest);
+                    hasLine = true;
+                }
+            } else {
+                if (walked != pos) {
+                    MovePointer(w, static_cast<int32_t>(pos));
+                    walked = pos;
+                }
+                const int32_t value = bytes ? CurrentByte(w) : CurrentShort(w);
+                const bool bothAbove = value > axis.topValue && 0 > axis.topValue;
+                const bool bothBelow = value < axis.bottomValue && 0 < axis.bottomValue;
+                if (!bothAbove && !bothBelow) {
+                    lineA = axis.y(value);
+                    lineB = mirrored ? axis.y(-int64_t{value}) : zeroY;
+                    hasLine = true;
+                }
+                if (grided && i > 0) {
+                    dc.selectPen({PS_SOLID, 1, grid});
+                    VerticalLine(dc, p, x - 1, v.vr_Top, bottomY);
+                    dc.selectPen({PS_SOLID, 1, colour});
+                }
+            }
+        }
+        if (hasLine)
+            VerticalLine(dc, p, x, lineA, lineB);
+    }
+    DeleteVPointer(w, kModule, __LINE__);
+    if (grid != kNoColour && axis.range() * 2 < v.vr_Height) {
+        dc.selectPen({PS_SOLID, 1, grid});
+        for (int64_t value = axis.bottomValue; value <= axis.topValue; ++value) {
+            const int32_t y = axis.y(value);
+            RotMoveTo(dc, v.vr_Left, y, p);
+            RotLineTo(dc, v.vr_Left + width, y, p);
+        }
+    }
+    dc.selectPen(old);
+}
