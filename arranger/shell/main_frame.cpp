@@ -118,13 +118,13 @@ CMainFrame::CMainFrame() {
                       57670, 57671});
     // New and load project reach the frame when no document is open.
     commands_.on(33070, [](int) { Neighbours().RunNewProjectDialog(); });
-    commands_.on(33071, [](int) { theApp.onCommand(57601); });
+    commands_.on(33071, [](int) { LoadArrangementWithDialog(); });
     using Offer = ShellNeighbours::Offer;
     const auto offered = [](Offer what) {
         return [what](int, CmdUI& ui) { ui.enable(Neighbours().Offers(what)); };
     };
     commands_.onUpdate(33070, offered(Offer::NewProjectDialog));
-    commands_.onUpdate(33071, offered(Offer::OpenDocument));
+    commands_.onUpdate(33071, [](int, CmdUI& ui) { ui.enable(true); });
     commands_.on(32909, [this](int) { OnDeleteHdProject(); });
     commands_.on(32974, [](int) { Neighbours().RunImageNoticeDlg(); });
     commands_.onUpdate(32974, offered(Offer::ImageNotice));

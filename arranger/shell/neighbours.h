@@ -90,8 +90,8 @@ public:
     virtual void ShutdownPlugInHost() {}
 
     // Windows of the shell that other issues build.
-    virtual void ToggleTransportDialog() {}
-    virtual bool TransportOpen() { return false; }
+    virtual void ToggleTransportDialog();
+    virtual bool TransportOpen();
     virtual void ToggleMouseModeWindow() {}
     virtual bool MouseModeOpen() { return false; }
 

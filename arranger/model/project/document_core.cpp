@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <strings.h>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "arranger/model/core/program_settings.h"
 #include "arranger/model/core/services.h"
 #include "arranger/model/files/file_dialog.h"
+#include "arranger/model/files/file_search.h"
 #include "arranger/model/files/mmio_file.h"
 #include "arranger/model/files/paths.h"
 #include "arranger/model/project/play_list_entry.h"
@@ -108,6 +110,13 @@ CQav4Doc::~CQav4Doc() {
     }
     m_Projekt = nullptr;
     CurrentProjekt = nullptr;
+}
+
+bool CQav4Doc::onOpenDocument(const char* path) {
+    const std::string name = path != nullptr ? path : "";
+    if (OpenProjectFile(name.c_str(), 1, 1, 0, m_Projekt, 1, 120.0f) != nullptr)
+        CurrentServices().AddToRecentFileList(name.c_str());
+    return false;
 }
 
 bool CQav4Doc::onNewDocument() {

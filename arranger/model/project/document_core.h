@@ -29,6 +29,9 @@ public:
     ~CQav4Doc() override;
 
     bool onNewDocument() override;
+    // Opens the file's project in its own window (the recent-file list gets
+    // the path) and refuses always, so the framework drops this document.
+    bool onOpenDocument(const char* path) override;
     bool onSaveDocument(const char* path) override;
     bool canCloseFrame(platform::FrameWindow* frame) override;
 

@@ -122,7 +122,9 @@ bool MakeOverviews(ProjektInfo* p, SampleInfo* track, const NewProjektParams& re
         track->si_Overview = CreateSample(&o, name);
         oo.np_Flags = (o.np_Flags & ~MEM_DISK) | MEM_RAM;
     } else if (mode == (MEM_DISK | SI_OPEN_EXISTING)) {
-        track->si_Overview = CreateSample(&o, name);
+        // A missing overview is no fault to report: it is made anew.
+        if (platform::MmioFileExists(name))
+            track->si_Overview = CreateSample(&o, name);
         if (track->si_Overview == nullptr) {
             o.np_Flags &= ~SI_OPEN_EXISTING;
             track->si_Overview = CreateSample(&o, name);
