@@ -1,5 +1,6 @@
 #include "arranger/shell/neighbours.h"
 
+#include "arranger/shell/new_project_dlg.h"
 #include "arranger/shell/transport_dialog.h"
 
 #include <spawn.h>
@@ -139,4 +140,8 @@ void ShellNeighbours::ToggleTransportDialog() {
 
 bool ShellNeighbours::TransportOpen() {
     return IsTransportDialogOpen() != 0;
+}
+
+void ShellNeighbours::RunNewProjectDialog() {
+    ::RunNewProjectDialog();
 }

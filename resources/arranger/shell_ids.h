@@ -168,3 +168,6 @@
 #define IDS_LAYOUT_FILTER 1934
 #define IDS_LAYOUT_LOAD_TITLE 1935
 #define IDS_LAYOUT_SAVE_TITLE 1936
+
+// The new arrangement dialog
+#define IDD_NEW_PROJECT 127

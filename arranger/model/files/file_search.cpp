@@ -19,6 +19,7 @@
 #include "arranger/model/files/project_file_format.h"
 #include "arranger/model/files/project_io.h"
 #include "arranger/model/project/clip_projects.h"
+#include "arranger/model/project/document_core.h"
 #include "arranger/model/project/project_lists.h"
 #include "arranger/model/project/projekt.h"
 #include "arranger/model/project/projekt_info.h"
@@ -444,8 +445,11 @@ void SetFolderSetting(char* setting, const char* folder) {
     std::snprintf(setting, kSettingsPathChars, "%s", folder);
 }
 
-// A project opened invisible shows its window minimised.
+// A project the user opens gets its own window; one opened invisible shows
+// its window minimised.
 ProjektInfo* Shown(ProjektInfo* p, int visible) {
+    if (p != nullptr && visible)
+        ShowInOwnWindow(p);
     if (p != nullptr && !visible && p->pi_FrameWnd != nullptr)
         p->pi_FrameWnd->show(platform::FrameShow::Minimised);
     return p;

@@ -37,6 +37,7 @@ constexpr char kSource[] = "QAV4DOC";
 constexpr int32_t kFrameResource = 1;
 
 CQavMultiDocTemplate* gTemplate = nullptr;
+ProjektInfo* gAdopted = nullptr;
 std::vector<CQav4Doc*> gDocuments;
 
 SampleInfo* SampleOf(ListNode* n) {
@@ -131,7 +132,8 @@ bool CQav4Doc::onNewDocument() {
         MessageBoxStr("No GlobalNewProjekt in OnNewDocument");
         return false;
     }
-    m_Projekt = CreateProjekt(GlobalNewProjekt);
+    m_Projekt = gAdopted != nullptr ? gAdopted : CreateProjekt(GlobalNewProjekt);
+    gAdopted = nullptr;
     LastNewProjekt = m_Projekt;
     if (m_Projekt == nullptr) {
         return false;
@@ -202,6 +204,22 @@ ProjektInfo* NewDocumentFromRecord(NewProjektParams* record) {
     ProjektInfo* p = LastNewProjekt;
     GlobalNewProjekt = nullptr;
     LastNewProjekt = nullptr;
+    return p;
+}
+
+ProjektInfo* ShowInOwnWindow(ProjektInfo* p) {
+    if (p == nullptr || p->pi_FrameWnd != nullptr || gTemplate == nullptr ||
+        DocumentOf(p) != nullptr) {
+        return p;
+    }
+    NewProjektParams record{};
+    record.np_WindowFlag = 1;
+    gAdopted = p;
+    GlobalNewProjekt = &record;
+    gTemplate->openDocumentFile(nullptr);
+    GlobalNewProjekt = nullptr;
+    LastNewProjekt = nullptr;
+    gAdopted = nullptr;
     return p;
 }
 

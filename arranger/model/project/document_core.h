@@ -57,6 +57,10 @@ void SetDocumentTemplate(CQavMultiDocTemplate* docTemplate);
 // the project made, clearing both globals again.
 ProjektInfo* NewDocumentFromRecord(NewProjektParams* record);
 
+// Gives a project made without a document (a file opened as a sample
+// project) its document and window; the document then owns it.
+ProjektInfo* ShowInOwnWindow(ProjektInfo* projekt);
+
 void CloseProjekt(ProjektInfo* projekt);
 void ActivateProjectWindow(ProjektInfo* projekt);
 // Shows the project's window normally and raises it.
