@@ -288,6 +288,11 @@ int CloseAllProjects() {
         CloseProjekt(p);
     }
     CloseSampleProjects();
+    // The sample project of the focused window is closed too: closing all
+    // leaves none behind.
+    if (CurrentProjekt != nullptr && CurrentProjekt->pi_Kind == KIND_PHYSICAL) {
+        CloseProjekt(CurrentProjekt);
+    }
     return gAppState->as_ArrangementCount == 0 && gAppState->as_PhysicalProjectCount == 0;
 }
 

@@ -109,8 +109,11 @@ TEST_F(OpenFilesTest, EachKindOpensThroughItsLoaderOrIsRefused) {
         }
     }
     EXPECT_EQ(CountProjectWindows(), 1);
+    // The focused sample project closes with the others.
+    CurrentProjekt = reinterpret_cast<ProjektInfo*>(gAppState->as_PhysicalProjects.head);
     EXPECT_EQ(::CloseAllProjects(), 1);
     EXPECT_EQ(CountProjectWindows(), 0);
+    EXPECT_EQ(CurrentProjekt, nullptr);
 }
 
 TEST_F(OpenFilesTest, TheCommandLineAndARecentFileOpenOneWindowAlsoForALongPath) {
