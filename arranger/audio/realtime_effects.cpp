@@ -9,7 +9,7 @@
 #include "arranger/audio/mix_kernels.h"
 #include "arranger/audio/play_unit.h"
 #include "arranger/audio/realtime_reverb.h"
-#include "arranger/audio/resonator.h"
+#include "arranger/model/edit/resonator.h"
 #include "arranger/model/core/engine_lock.h"
 #include "arranger/model/core/flag_words.h"
 #include "arranger/model/core/memory.h"

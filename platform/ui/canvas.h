@@ -85,7 +85,15 @@ public:
     Canvas(QImage* image, Point origin, const Rect& clip);
 
     QImage* image() const { return image_; }
-    bool valid() const { return image_ && !image_->isNull(); }
+    // A window's image can be replaced by a smaller one while a canvas on it
+    // is alive (a paint that resizes its window): every check holds the clip
+    // to the image's present size, so no draw lands outside it.
+    bool valid() const {
+        if (!image_ || image_->isNull())
+            return false;
+        clip_ = clip_.intersect({0, 0, image_->width(), image_->height()});
+        return true;
+    }
     Point origin() const { return origin_; }
     // Size of the drawable area (the clip) in logical units.
     int width() const { return clip_.width(); }
@@ -145,13 +153,13 @@ public:
     Size textExtent(std::string_view text) const;
 
 private:
-    bool inClip(int dx, int dy) const { return clip_.contains({dx, dy}); }
+    bool inClip(int dx, int dy) const { return valid() && clip_.contains({dx, dy}); }
     void plot(int dx, int dy, ColorRef c, int rop2);
     void plotPen(int dx, int dy);
 
     QImage* image_ = nullptr;
     Point origin_;
-    Rect clip_;
+    mutable Rect clip_;
     Pen pen_;
     Brush brush_;
     const Font* font_ = nullptr;

@@ -6,6 +6,7 @@
 namespace studio {
 
 struct SetupSlot;
+struct VoiceStream;
 
 // Linear-interpolation state of a voice; the fraction's integer part is 0
 // between calls.
@@ -89,6 +90,8 @@ struct EngineVoice {
     float releaseGain = 1.0f;
     float releaseStep = 0.0f; // negative gain change per 16-bit value
     EngineVoice* syncMaster = nullptr;
+    // The double buffer of a streamed voice, made when it starts.
+    VoiceStream* stream = nullptr;
 };
 
 // One of the engine's 32 mix tracks. The setup file stores a bank's tracks as

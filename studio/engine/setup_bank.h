@@ -1,42 +1,113 @@
 #pragma once
 
+#include "arranger/model/core/lists.h"
 #include "platform/audio/audio_format.h"
+#include "platform/midi/midi_out.h"
+#include "studio/engine/media/file_entry.h"
+#include "studio/engine/media/media_io.h"
 
 #include <atomic>
 #include <cstdint>
 #include <mutex>
 
-// The parts of a deck's setup bank that the sound engine reads: slot trigger
-// settings, the sample buffer a recording slot appends to, and the sequence's
-// hand-over of resync requests to the voices.
+// A deck's setup bank: 24 pad slots, the sequence that triggers them, tempo
+// and metre, the program-change table and the note bookkeeping of the MIDI
+// dispatcher.
 namespace studio {
 
 inline constexpr int kSlotsPerBank = 24;
+inline constexpr int kSequenceEvents = 10000;
+inline constexpr int kNotePoolSize = 512;
+inline constexpr int kProgramEntries = 127;
 
 // Trigger modes of a slot.
 enum : uint32_t { kTriggerTuned = 1, kTriggerOneShot = 2, kTriggerSync = 4 };
 
+// Slot kinds.
+enum : uint32_t { kSlotMidiZone = 1, kSlotSample = 2, kSlotVideo = 3 };
+
 // Play flags of a slot's sample.
 enum : uint32_t {
     kPlayLooped = 0x1,
+    kPlaySyncRestart = 0x2,
+    kPlayLatching = 0x4,
     kPlayStretchTempo = 0x20,
     kPlayNoTempo = 0x40,
     kPlayStreamed = 0x100,
     kPlayGlobalMemory = 0x200,
 };
 
+// State flags of a slot's sample.
+enum : uint32_t {
+    kStateVoiceStarted = 0x1,
+    kStateOneShotStarted = 0x2,
+    kStateSyncUnmuted = 0x4,
+};
+
+// A set of visual-effect numbers: number n is bit n mod 32 of word n / 32.
+struct CEffectSet {
+    uint32_t count = 4;
+    uint32_t words[4] = {};
+
+    CEffectSet() = default;
+    CEffectSet(std::initializer_list<int> numbers);
+    uint32_t GetWord(uint32_t n) const { return n < count && n < 4 ? words[n] : 0; }
+};
+
+// The video-pad and visual-effect part of a slot, as far as the studio's
+// sample side reads it.
+struct SlotPlayerPart {
+    uint32_t slotIndex = 0;
+    int32_t firstStream = -1;
+    int32_t lastStream = -1;
+    uint32_t padFlag = 0;
+    uint32_t effectBits = 0;
+    uint32_t videoFlags = 2;
+    uint32_t videoState = 0;
+    uint32_t videoMode = 0;
+    CEffectSet effectSets[8];
+    CEffectSet visualEffects;
+};
+
+// A streamed sample's link to the media I/O manager: the stream and the
+// request the voice refills its ring through.
+struct SlotStream {
+    CConvertStream* stream = nullptr;
+    StreamRequest request;
+    FillMutex fillMutex;
+    CEvent readyEvent{true, true};
+    uint8_t* ring = nullptr; // memory type 14
+    uint32_t ringBytes = 0;
+    uint32_t streamBytes = 0; // the converted length
+};
+
+// A streamed voice's double buffer: it plays from the play buffer while the
+// drive's fill thread fills the other; they swap when the play buffer is used
+// up and the fill is done.
+struct VoiceStream {
+    SlotStream* source = nullptr;
+    uint32_t size = 0;
+    uint8_t* play = nullptr;
+    uint8_t* fill = nullptr;
+    uint32_t readOffset = 0;
+    FillMutex fillMutex;
+    CEvent ready{true, true};
+    StreamRequest request;
+};
+
 // The sample part of a slot.
 struct WaveInfo {
     // Sample bytes; with kPlayGlobalMemory held by the studio allocator (type
-    // 14), otherwise by malloc. A recording grows it on the GUI thread and
-    // swaps it under the engine lock.
+    // 14), otherwise by malloc. Published and replaced under the engine lock.
     uint8_t* sampleData = nullptr;
     uint32_t sampleBytes = 0;
     const platform::WaveFormat* format = nullptr;
     uint32_t volume = 32768;
     uint32_t sampleRate = 22050;
     uint32_t pan = 400; // 0..800, 400 = centre
+    uint32_t reserved[3] = {};
     uint32_t releaseTime = 0;
+    uint32_t reserved2 = 0;
     uint32_t level = 32768;
     uint32_t playFlags = 5;
     uint32_t stateFlags = 0;
@@ -45,42 +116,147 @@ struct WaveInfo {
     // timer thread writes it, the GUI thread reads it).
     std::atomic<uint32_t> loopPosition{0};
     uint32_t engineTrack = 0;
+    SlotStream* streamRequest = nullptr;
+    // The format the sample was converted to.
+    platform::WaveFormat sampleFormat;
+};
+
+struct HeldNote {
+    ListNode node;
+    ListNode slotNode; // on the slot's own list
+    uint8_t inChannel = 0;
+    uint8_t inNote = 0;
+    uint8_t inVelocity = 0;
+    uint8_t outStatus = 0;
+    uint8_t outNote = 0;
+    uint8_t outVelocity = 0;
+    struct SetupSlot* slot = nullptr;
+    int16_t voice = 0;
+    uint32_t onTime = 0;
 };
 
 struct SetupSlot {
     uint32_t active = 0;
+    uint32_t engineWord = 0;
+    uint32_t midiInChannel = 0;
+    uint32_t midiOutChannel = 0;
+    int32_t transpose = 0;
+    int32_t velocityOffset = 0;
+    uint32_t velocityLow = 0;
+    uint32_t velocityHigh = 127;
+    uint32_t keyLow = 60;
+    uint32_t keyHigh = 60;
+    uint32_t zoneWord = 0;
+    uint32_t zoneWord2 = 0;
+    uint32_t sfxFlags = 0;
+    uint8_t velocityMap[128] = {};
+    uint32_t oneWord = 1;
+    char comment[20] = {};
+    uint32_t showComment = 0;
+    ListHead slotNotes{};
+    int32_t noteCounter = 0;
+    uint32_t playingMannerValue = 1;
+    uint32_t noteNumberX = 2;
+    uint32_t noteNumberCounter = 0;
+    uint32_t noteNumberRestart = 1;
+    uint8_t controllerTarget = 1;
+    uint8_t aftertouchController = 1;
+    uint8_t pitchWheelController = 1;
+    uint8_t noteController = 1;
+    uint8_t velocityController = 1;
+    uint8_t storedValueIndex = 0;
+    uint8_t storedValues[21] = {};
+    uint32_t monophonyActive = 0;
+    uint32_t pedalActive = 0;
+    uint32_t noteNumberActive = 0;
+    uint32_t playingMannerActive = 0;
     uint32_t triggerMode = kTriggerTuned;
+    uint32_t sampleLoaded = 0;
     uint32_t rootNote = 60;
-    uint32_t kind = 1; // 1 MIDI zone, 2 sample, 3 AVI video
+    char filePath[260] = {};
+    uint32_t fileNameOffset = 0;
+    uint32_t kind = kSlotMidiZone;
+    uint32_t splitWord = 8;
+    uint32_t sampleTempo = 120;
+    uint32_t legacyTempo = 0;
+    uint32_t legacyValue = 0;
+    uint32_t crossfadePosition = 63;
     uint32_t slotIndex = 0;
     uint32_t outputMode = 1;
     uint32_t bankNumber = 0;
+    int32_t startOffsetMs = 0;
+    uint32_t startOffsetValid = 0;
     // While set the engine appends every mixed block to the sample.
     std::atomic<uint32_t> recording{0};
+    SlotPlayerPart player;
     WaveInfo wave;
+    FileEntry file{};
+};
+
+struct SequenceEvent {
+    uint16_t bar = 0;
+    uint16_t beat = 0;
+    uint16_t tick = 0;
+    uint16_t flags = 0;
+    uint32_t message = 0;
 };
 
 struct SetupSequence {
     // The sequence mutex: the engine takes it after the engine lock, never
     // the other way round.
     std::recursive_mutex mutex;
+    SequenceEvent* events = nullptr; // room for kSequenceEvents, memory type 10
+    uint32_t eventCount = 0;
+    uint32_t eventIndex = 0;
+    double lengthTicks = 6144.0;
+    int32_t tickDurationUs = 0;
     uint16_t ticksPerQuarter = 384;
     uint16_t beatsPerBar = 4;
+    SequenceEvent* current = nullptr;
+    uint32_t clockTaken = 0;
+    double clockBase = 0;
+    double startTick = 0;
     // Handed to the bank's voices by the engine's next tick, which clears both.
     double pendingVoiceValue = 0;
     uint32_t pendingVoiceFlag = 0;
-    uint32_t playState = 0;
+    double positionTick = 0;
+    // 0 stopped, 1 playing, 2 recording, 3 end, 4 end reported; read without
+    // the sequence mutex by the timer and the dispatcher.
+    std::atomic<uint32_t> playState{0};
 };
 
 struct SetupData {
     uint32_t startTick = 0;
     double tempo = 120.0;
     double headerValue = 0.0;
+    uint32_t headerFlags = 0;
+    double spareValue = 0.0;
     double baseTempo = 120.0;
     SetupSlot slots[kSlotsPerBank];
     uint32_t bankNumber = 0;
+    char setupPath[260] = {};
+    char setupName[260] = {};
+    uint32_t tempoFromSetup = 0;
+    uint32_t syncRunning = 0;
+    uint32_t startMode = 0;
+    int32_t startDelayMs = 0;
+    uint32_t startStamp = 0;
+    uint32_t videoStreamCount = 0;
+    int32_t videoHighest = -1;
     SetupSequence sequence;
+    uint32_t controlBlockPresent = 0;
+    char controlBlock[kProgramEntries][260] = {};
+    ListHead freeNotes{};
+    ListHead heldNotes{};
+    HeldNote* notePool = nullptr;
+    HeldNote* notePoolEnd = nullptr;
+    uint16_t notePoolCount = 0;
+    uint8_t channelState[16] = {};
+    uint32_t slotVelocity[kSlotsPerBank] = {};
 };
+
+class CSoundEngine;
+struct OutputChannel;
 
 class CSetupBank {
 public:
@@ -93,11 +269,148 @@ public:
     SetupSlot* GetSlot(int n) { return &data_->slots[n]; }
     SetupSequence* GetSequence() { return &data_->sequence; }
 
+    void FreeAllSlots();
+    void NewSetup(uint32_t bankNumber);
+    void InitSlots();
+    void ResetSlots(int n);
+    bool CreateSequence();
+    void FreeSequence();
+
+    bool AssignEntryToSlot(int n, const FileEntry* entry);
+    bool AddFileEntry(const FileEntry* entry, bool freeFirst);
+    bool LoadSlotSample(SetupSlot* slot, char* folderOut, const char* label, int mode);
+
+    uint32_t GetTicksPerBar() const;
+    double GetTickDuration() const;
+    double GetSongLengthTicks() const { return data_->sequence.lengthTicks; }
+    double GetSongLengthMs() const;
+    double GetSongPosTicks() const { return data_->sequence.positionTick; }
+    double GetSongPosMs() const;
+    uint32_t GetPlayState() const { return data_->sequence.playState; }
+    void SetPlayState(uint32_t state) { data_->sequence.playState = state; }
+    int CountVideoSlots() const;
+    int FindSlotForNote(uint32_t note) const;
+    // The first active sample slot in trigger mode 2 or 4 with the root note;
+    // -1 when none.
+    int FindSampleSlotByNote(uint32_t note) const;
+    bool IsEntryLoaded(const FileEntry* entry) const;
+    static float GetSampleTempo(const char* path);
+    void SetStartTime(uint32_t mode, int32_t delayMs);
+    int32_t GetMsToNextTickMultiple(uint32_t n);
+
+    void ResetNoteLists();
+    bool AllocNotePool();
+
+    // The MIDI dispatcher (GUI thread): one channel message word.
+    void DispatchMidiEvent(uint32_t message);
+    void StartSyncLoops(double startTicks);
+    void RestartFlaggedSyncLoops();
+    void StopSyncLoops();
+    void ReleaseLatchedSlot(SetupSlot* slot);
+    void ReleaseLatchedSlots();
+    void ReleaseAll();
+    void SeekPercent(float percent);
+    // The main window's answer to a program change: the path becomes a file
+    // entry that is assigned to the slot.
+    bool AssignPathToSlot(int slot, const char* path);
+
+    // Trigger modes and the sequence.
+    uint32_t ApplyTriggerModes(uint32_t message);
+    void ClearSequence(bool clearBuffer);
+    // The engine timer's tick (it holds the play-position mutex): due events
+    // go into the bank's event queue, never to the GUI thread directly.
+    void PlaySequenceTick(OutputChannel* channel);
+    void PlaySequenceTickAt(int32_t clockMs);
+    // GUI thread: dispatches the events the ticks queued; their number.
+    int DrainSequenceEvents();
+    void AddRecordedEvent(uint32_t message);
+    void ChaseSequence(uint32_t tick);
+    bool Start();
+    bool Stop();
+    void NormalizeSequence();
+
+    uint32_t loadedFlag = 0;
+    uint32_t abortLoad = 0;
+    uint32_t recordResync = 0;
+    uint32_t pendingEvents[16] = {};
+    uint16_t pendingCount = 0;
+    uint32_t pendingFlag = 0;
+
 private:
+    // Events of the sequence tick on their way to the GUI thread: one writer
+    // (the timer), one reader (the GUI), no lock.
+    struct QueuedEvent {
+        uint32_t message;
+        uint32_t tick;
+    };
+    static constexpr uint32_t kQueueSize = 4096;
+    QueuedEvent queue_[kQueueSize] = {};
+    std::atomic<uint32_t> queueHead_{0};
+    std::atomic<uint32_t> queueTail_{0};
+    bool QueueEvent(uint32_t message, uint32_t tick);
+
+    void NoteOn(int channel, int key, int velocity);
+    void NoteOff(int channel, int key);
+    void ControlChange(int channel, int controller, int value);
+    void ThruMessage(uint32_t kind, int channel, int data1, int data2);
+    void FinishNote(HeldNote* note);
+    HeldNote* TakeNote();
+
     SetupData* data_;
 };
 
 // The two banks, left deck first, indexed by bank number; null while absent.
 extern std::atomic<CSetupBank*> gSetupBanks[2];
+
+// What new slots take from the program's settings: the mix format (1
+// 44.1 kHz stereo, 2 22.05 kHz stereo, 3 22.05 kHz mono) and the default
+// play flags 0x20 and 0x40.
+struct SlotSettings {
+    uint32_t mixFormat = 1;
+    uint32_t defaultPlayFlags = 0;
+};
+extern SlotSettings gSlotSettings;
+
+// Messages of the dispatcher to the main window.
+inline constexpr uint32_t WM_VIDEO_NOTE_ON = platform::WM_USER + 208;
+inline constexpr uint32_t WM_VIDEO_NOTE_OFF = platform::WM_USER + 209;
+inline constexpr uint32_t WM_PROGRAM_CHANGE = platform::WM_USER + 221;
+inline constexpr uint32_t WM_SYNC_LOOPS_CHANGED = platform::WM_USER + 228;
+
+inline constexpr uint32_t WM_RECORD_POSITION = platform::WM_USER + 225;
+
+// Settings the filters read: [Keyboard] "KeybVelocity" and "TriggerTime"
+// (ms), set by the main window.
+extern std::atomic<int32_t> gKeyboardVelocity;
+extern std::atomic<int32_t> gTriggerTimeMs;
+
+// The main window's MM_MIM_DATA handler: the source picks the bank (1 the
+// current deck's, 10 left, 11 right with the keyboard velocity and the
+// trigger modes; 1000, 1001 and 2000 straight to the dispatcher; any other
+// the current deck's through the trigger modes).
+void OnMidiInData(uintptr_t source, uint32_t message, uint32_t currentDeck);
+
+// Where the dispatcher's MIDI output goes; null (the default) drops it.
+void SetMidiOutSink(platform::MidiOutPort* port);
+// Set by the main window whenever the current deck changes.
+extern std::atomic<uint32_t> gSustainResetPending;
+
+void InitSlotDefaults(SetupSlot* slot);
+void ResetSlot(SetupSlot* slot);
+void FreeSlotData(SetupSlot* slot);
+void InitWaveInfo(WaveInfo* wave);
+void InitSlotPlayer(SlotPlayerPart* player);
+void InitVideoPadDefaults(SlotPlayerPart* player);
+uint32_t CollectActiveEffectBits(const SetupData* data);
+// The crossfader (0..127) over the first 16 slots of both banks.
+void ApplyCrossfader(int position);
+float GetSampleBpm(const char* path, const SetupSlot* slot);
+
+HeldNote* FindHeldNote(int note, int channel, ListHead* list);
+HeldNote* FindLatchedNote(int note, int channel, ListHead* list);
+int HighestHeldNote(ListHead* list);
+int LowestHeldNote(ListHead* list);
+void ReleaseHeldNotes(uint32_t bankNumber);
+void ResetNoteListsBothBanks();
 
 } // namespace studio

@@ -69,6 +69,18 @@ void ResetVoice(EngineVoice& v) {
 
 } // namespace
 
+namespace {
+std::atomic<CSoundEngine*> gMainEngine{nullptr};
+}
+
+void SetMainEngine(CSoundEngine* engine) {
+    gMainEngine.store(engine);
+}
+
+CSoundEngine* GetMainEngine() {
+    return gMainEngine.load();
+}
+
 CSoundEngine::CSoundEngine(uint32_t bufferBytes, platform::Clock& clock)
     : dsBufferSize_(bufferBytes & ~3u), lastTickTime_(clock.nowMs()), clock_(clock),
       recordingLimit_(kDefaultRecordingLimit) {
@@ -77,6 +89,8 @@ CSoundEngine::CSoundEngine(uint32_t bufferBytes, platform::Clock& clock)
 
 CSoundEngine::~CSoundEngine() {
     std::lock_guard<std::recursive_mutex> lock(gEngineLock);
+    for (EngineVoice& v : voices_)
+        FreeVoiceStream(v);
     FreeChannel(&channel_);
     FreeMixBuffers();
 }
@@ -323,6 +337,8 @@ void CSoundEngine::MixTrackSpan(EngineTrack& track, OutputChannel* channel, uint
         }
         if (voiceMixer_ != nullptr)
             voiceMixer_->MixVoice(*this, v, span, bytes);
+        else if (v.slot != nullptr)
+            MixSampleVoice(v, span, bytes);
         if (v.state.load(std::memory_order_relaxed) == kVoiceStop)
             FinishVoice(v, track);
     }

@@ -35,6 +35,11 @@ extern CPerfCounter gFillCounter;
 
 class CSoundEngine;
 
+// The main window's engine (null until it exists): the engine timer mixes
+// it, the setup banks stop its voices and take its buffer sizes.
+void SetMainEngine(CSoundEngine* engine);
+CSoundEngine* GetMainEngine();
+
 // Mixes the next block of one active voice into its track's ring span. The
 // master fill calls it on the timer thread (or the GUI thread of an offline
 // render) under the engine lock; it must not block or allocate. A voice that
@@ -135,6 +140,20 @@ public:
     // The devices the last OpenDevice found, for the options page.
     const std::vector<DSDeviceEntry>& GetDeviceTable() const { return devices_; }
 
+    // Voices of setup slots, GUI thread: a start takes the first inactive
+    // voice (none when all 64 sound); the out number is written only then.
+    void PlaySlot(SetupSlot* slot, int16_t* voiceOut, int key, int velocity, int rerender);
+    // With the slot's release time a fade of r x 200 values, else at once.
+    void ReleaseVoice(int n);
+    void StopBankVoices(uint32_t bank);
+    void UnmuteSlot(SetupSlot* slot, int velocity);
+    void MuteSlot(SetupSlot* slot);
+    void SetSlotVoicesVolume(SetupSlot* slot, int32_t volume);
+    void UpdateSlotVelocity(SetupSlot* slot, int velocity);
+    int32_t GetCrossfadedLevel(const SetupSlot* slot) const;
+    void SyncVoicesToTempo(uint32_t bank);
+    void SyncVoicesPitchToTempo(uint32_t bank);
+
     // Ticks that mixed a block, for the performance display.
     uint64_t GetMixCount() const { return mixCount_.load(std::memory_order_relaxed); }
 
@@ -150,6 +169,15 @@ private:
     void FinishVoice(EngineVoice& voice, EngineTrack& track);
     void RecordBlock(const uint8_t* out, uint32_t bytes);
     void HandPendingResyncs();
+    void MixSampleVoice(EngineVoice& voice, int16_t* trackSpan, uint32_t bytes);
+    void RenderVoice(EngineVoice& voice, int16_t* out, uint32_t bytes);
+    uint32_t TakeFromStream(EngineVoice& voice, uint8_t* out, uint32_t bytes);
+    void FreeVoiceStream(EngineVoice& voice);
+    // Buffer mode: rebuilds the queued output from the write cursor plus the
+    // safety margin on, so that a change of the voice is heard there.
+    void RefillVoiceBuffer(OutputChannel* channel, EngineVoice& voice);
+    bool Rerenders() const { return bufferMode_.load() && !renderBusy_.load(); }
+    std::vector<int16_t> scratchOut_, scratchTrack_, scratchVoice_, scratchMix_;
 
     std::atomic<uint32_t> bufferMode_{0};
     EngineVoice voices_[kEngineVoices];

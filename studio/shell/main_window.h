@@ -35,6 +35,8 @@ public:
     void ApplyWindowShape();
     int ExpandMode() const { return expandMode_; }
     const MainSkinLayout& Skin() const { return skin_; }
+    // A deck's sequence tick interval in microseconds, as the pitch set it.
+    int64_t TickInterval(int deck) const { return tickInterval_[deck & 1]; }
     // The last message of the MIDI routing (source, message), for the
     // dispatch of the engine.
     std::function<void(int deck, uint32_t message)> midiDispatch;
@@ -47,6 +49,18 @@ public:
     bool onUpdateCommandUI(int id, platform::CmdUI& ui) override;
     // The main menu under the Menu button; the chosen command.
     int ShowMainMenu();
+
+    // The play list: "StartUp.mpl" at start, the list texts after changes.
+    void LoadStartUpList();
+    void UpdateListInfo();
+    void OnLoopList();
+    void OnShuffle();
+    void OnListInfo();
+    // The scrollers and deck markers beside the lists.
+    void UpdateFileScroller();
+    void UpdatePlayListScroller();
+    void ScrollListToDecks(bool follow);
+    void OnListChanged(int id);
 
 private:
     bool InitSkinWindow();
@@ -72,6 +86,7 @@ private:
     QEventLoop* loop_ = nullptr;
     uint32_t backgroundSince_ = 0;
     int currentDeck_ = 0;
+    int64_t tickInterval_[2] = {0, 0};
 };
 
 } // namespace studio

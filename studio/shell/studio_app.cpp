@@ -11,6 +11,8 @@
 #include "platform/ui/window.h"
 #include "resources/studio/resource.h"
 #include "studio/engine/fast_memory.h"
+#include "studio/engine/media/media_io.h"
+#include "studio/engine/setup_bank.h"
 #include "studio/engine/sound_engine.h"
 #include "studio/engine/studio_profile.h"
 #include "studio/engine/studio_shell.h"
@@ -19,14 +21,12 @@
 
 namespace studio {
 
-std::atomic<int> gThreadQuit{0};
 std::atomic<int> gQuitRequested{0};
 int gFirstPass = 1;
 CTolvarDlg* gMainDlg = nullptr;
 
 namespace {
 constexpr char kProgramName[] = "Tracvel";
-constexpr uint32_t kFramePeriodMs = 40;
 } // namespace
 
 namespace {
@@ -62,69 +62,6 @@ void StopEngineTimer() {
 
 bool EngineTimerRunning() {
     return EngineTimer() && EngineTimer()->isRunning();
-}
-
-int FrameClock::Advance(uint64_t nowMs) {
-    const uint64_t elapsed = static_cast<uint64_t>(remainder_) + (nowMs - last_);
-    last_ = nowMs;
-    remainder_ = static_cast<int>(elapsed % kFramePeriodMs);
-    return static_cast<int>(elapsed / kFramePeriodMs);
-}
-
-MessageTimerThread::MessageTimerThread(platform::Clock& clock)
-    : clock_(clock), queue_([this](const platform::Message& m) { Handle(m); }) {}
-
-MessageTimerThread::~MessageTimerThread() {
-    Quit();
-}
-
-void MessageTimerThread::StartTicks(uint32_t periodMs) {
-    if (ticks_)
-        ticks_->stop();
-    ticks_ = std::make_unique<platform::PeriodicTimer>();
-    ticks_->start(periodMs, [this] { queue_.postMessage(platform::WM_TIMER, 0, 0); });
-}
-
-void MessageTimerThread::Start(uint32_t slowPeriodMs) {
-    if (thread_.joinable())
-        return;
-    slowPeriod_ = slowPeriodMs;
-    gThreadQuit = 0;
-    thread_ = std::thread([this] { Run(); });
-}
-
-void MessageTimerThread::Handle(const platform::Message& m) {
-    if (m.msg == kSlowMode) {
-        StartTicks(slowPeriod_);
-        slow_ = true;
-    } else if (m.msg == platform::WM_TIMER) {
-        if (slow_) {
-            StartTicks(kFramePeriodMs);
-            slow_ = false;
-        }
-        // Nothing draws frames yet (the video windows come later): the
-        // clock still counts them.
-        frames_ +=
-            static_cast<uint32_t>(frameClock_.Advance(static_cast<uint64_t>(clock_.nowMs())));
-    }
-}
-
-void MessageTimerThread::Run() {
-    frameClock_ = FrameClock(static_cast<uint64_t>(clock_.nowMs()));
-    StartTicks(kFramePeriodMs);
-    while (!gThreadQuit.load()) {
-        if (queue_.waitForMessage(std::chrono::milliseconds(500)))
-            queue_.pump();
-    }
-    ticks_.reset();
-}
-
-void MessageTimerThread::Quit() {
-    gThreadQuit = 1;
-    queue_.postMessage(0, 0, 0);
-    if (thread_.joinable())
-        thread_.join();
-    ticks_.reset();
 }
 
 CTolvarApp::CTolvarApp() {
@@ -177,6 +114,8 @@ int CTolvarApp::InitInstance() {
     ProcessorDescription processor;
     DetectProcessor(&processor);
     SetSseOptimisation(settings.intelPiii != 0);
+    mediaIo_ = std::make_unique<CMediaIO>(settings.seekFloppyOnStart != 0);
+    SetMediaIO(mediaIo_.get());
     gFirstPass = 1;
     gQuitRequested = 0;
     while (!gQuitRequested.load()) {
@@ -187,11 +126,19 @@ int CTolvarApp::InitInstance() {
 }
 
 int CTolvarApp::RunMainWindow() {
+    auto left = std::make_unique<CSetupBank>(), right = std::make_unique<CSetupBank>();
+    gSetupBanks[0] = left.get();
+    gSetupBanks[1] = right.get();
     CTolvarDlg dlg(settings, &engine_);
     gMainDlg = &dlg;
     const int code = dlg.RunModal();
     gMainDlg = nullptr;
     SaveSettingsFile(settings);
+    {
+        std::lock_guard<std::recursive_mutex> lock(gEngineLock);
+        gSetupBanks[0] = nullptr;
+        gSetupBanks[1] = nullptr;
+    }
     return code;
 }
 
@@ -201,6 +148,8 @@ int CTolvarApp::ExitInstance() {
     frames_.reset();
     delete engine_;
     engine_ = nullptr;
+    SetMediaIO(nullptr);
+    mediaIo_.reset();
     instance_.reset();
     return 0;
 }

@@ -9,6 +9,7 @@
 
 #include "platform/timer/clock.h"
 #include "platform/ui/core/message_target.h"
+#include "studio/shell/frames/message_timer_thread.h"
 #include "studio/shell/studio_settings.h"
 
 namespace platform {
@@ -22,8 +23,7 @@ class CSoundEngine;
 class CTolvarDlg;
 class CMediaIO;
 
-// Globals of the studio's shell.
-extern std::atomic<int> gThreadQuit;
+// Globals of the studio's shell (gThreadQuit: studio/shell/frames).
 extern std::atomic<int> gQuitRequested;
 extern int gFirstPass;
 extern CTolvarDlg* gMainDlg;
@@ -34,52 +34,6 @@ extern CTolvarDlg* gMainDlg;
 bool StartEngineTimer(CSoundEngine* engine);
 void StopEngineTimer();
 bool EngineTimerRunning();
-
-// Whole 40 ms frames since the last painted frame, with the remainder
-// carried so that video advances in real time when frames are skipped.
-class FrameClock {
-public:
-    explicit FrameClock(uint64_t startMs = 0) : last_(startMs) {}
-    // The frames since the last call; the remainder waits for the next.
-    int Advance(uint64_t nowMs);
-    int Remainder() const { return remainder_; }
-
-private:
-    uint64_t last_;
-    int remainder_ = 0;
-};
-
-// The message-and-timer thread: 40 ms frames, a slow mode of one longer
-// period on WM_USER+17, ended by gThreadQuit and joined.
-class MessageTimerThread {
-public:
-    static constexpr uint32_t kSlowMode = 0x0400 + 17;
-
-    explicit MessageTimerThread(platform::Clock& clock);
-    ~MessageTimerThread();
-    void Start(uint32_t slowPeriodMs = 2000);
-    // Sets gThreadQuit, wakes the thread and waits until it has ended.
-    void Quit();
-    bool Running() const { return thread_.joinable(); }
-    // Any thread.
-    bool Post(uint32_t msg) { return queue_.postMessage(msg, 0, 0); }
-    bool SlowMode() const { return slow_.load(); }
-    uint32_t Frames() const { return frames_.load(); }
-
-private:
-    void Run();
-    void Handle(const platform::Message& m);
-    void StartTicks(uint32_t periodMs);
-
-    platform::Clock& clock_;
-    FrameClock frameClock_;
-    platform::MessageQueue queue_;
-    std::unique_ptr<platform::PeriodicTimer> ticks_;
-    std::thread thread_;
-    uint32_t slowPeriod_ = 2000;
-    std::atomic<bool> slow_{false};
-    std::atomic<uint32_t> frames_{0};
-};
 
 // The application object: start-up, the main-window passes and the end.
 class CTolvarApp {
@@ -101,6 +55,7 @@ private:
     std::unique_ptr<platform::SingleInstance> instance_;
     std::unique_ptr<MessageTimerThread> frames_;
     CSoundEngine* engine_ = nullptr;
+    std::unique_ptr<CMediaIO> mediaIo_;
 };
 
 } // namespace studio

@@ -161,35 +161,7 @@ std::vector<double> ReferenceMix(const Case& c, const std::vector<int32_t>& trac
     return out;
 }
 
-// Plays a project through the file device and returns the file's samples. A
-// project that does not play once is stopped after `frames` frames.
-class FileRenderTest : public PlaybackTest {
-protected:
-    std::vector<int16_t> RenderToFile(ProjektInfo* song, int32_t frames) {
-        const std::string path = (folder / "out.wav").string();
-        platform::ManualClock clock;
-        platform::FileAudioBackend backend(path, clock, false);
-        platform::ManualTimer timer;
-        InstallPlaybackEnvironment({&backend, &frame, &clock, &timer});
-        EXPECT_EQ(PlayDocument(song, 0, 0), 1);
-        const bool once = (song->pi_PlayFlags & PF_ONCE) != 0;
-        const int64_t wanted = static_cast<int64_t>(frames) * 4 + 4 * 8192 * 4;
-        for (int i = 0; i < 4000 && PlayingFlag.load(); ++i) {
-            clock.advance(20);
-            backend.service();
-            Pump();
-            PollPlayPosition(&PlayUnits[0]);
-            if (!once && static_cast<int64_t>(clock.nowMs()) * 44100 / 1000 * 4 > wanted) {
-                StopPlayback();
-            }
-        }
-        EXPECT_EQ(PlayingFlag.load(), 0) << "a play-once render stops by itself";
-        CloseAllPlayUnits();
-        Pump();
-        InstallPlaybackEnvironment({});
-        return ReadWaveData(path);
-    }
-};
+using FileRenderTest = PlaybackTest;
 
 class OfflineRenderTest : public FileRenderTest, public ::testing::WithParamInterface<Case> {};
 

@@ -31,8 +31,11 @@
 #include "arranger/model/samples/sample_pages.h"
 #include "arranger/model/testing/state_fixture.h"
 #include "arranger/model/testing/wave_data.h"
+#include "platform/audio/null_backend.h"
 #include "platform/audio/wave_out.h"
 #include "platform/rc/resource_script.h"
+#include "platform/timer/clock.h"
+#include "platform/timer/periodic_timer.h"
 #include "platform/ui/core/message_target.h"
 #include "platform/ui/core/messages.h"
 
@@ -153,6 +156,34 @@ protected:
         p->pi_MarkedRange.mr_End = p->pi_Size;
         CurrentProjekt = p;
         AttachMixerToProject(p);
+    }
+
+    // Plays a project through the file device and returns the file's
+    // samples. A project that does not play once is stopped after `frames`
+    // frames.
+    std::vector<int16_t> RenderToFile(ProjektInfo* song, int32_t frames) {
+        const std::string path = (folder / "out.wav").string();
+        platform::ManualClock clock;
+        platform::FileAudioBackend backend(path, clock, false);
+        platform::ManualTimer timer;
+        InstallPlaybackEnvironment({&backend, &frame, &clock, &timer});
+        EXPECT_EQ(PlayDocument(song, 0, 0), 1);
+        const bool once = (song->pi_PlayFlags & PF_ONCE) != 0;
+        const int64_t wanted = static_cast<int64_t>(frames) * 4 + 4 * 8192 * 4;
+        for (int i = 0; i < 4000 && PlayingFlag.load(); ++i) {
+            clock.advance(20);
+            backend.service();
+            Pump();
+            PollPlayPosition(&PlayUnits[0]);
+            if (!once && static_cast<int64_t>(clock.nowMs()) * 44100 / 1000 * 4 > wanted) {
+                StopPlayback();
+            }
+        }
+        EXPECT_EQ(PlayingFlag.load(), 0) << "a play-once render stops by itself";
+        CloseAllPlayUnits();
+        Pump();
+        InstallPlaybackEnvironment({});
+        return ReadWaveData(path);
     }
 
     // Pumps the main frame's messages as the shell does.

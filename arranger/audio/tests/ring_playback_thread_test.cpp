@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <thread>
 
 #include "arranger/audio/realtime_effects.h"
@@ -12,6 +13,8 @@
 #include "arranger/audio/track_equaliser.h"
 #include "arranger/model/core/engine_lock.h"
 #include "arranger/model/core/flag_words.h"
+#include "arranger/model/edit/range_edits.h"
+#include "arranger/model/edit/sample_edits.h"
 #include "arranger/model/project/document_core.h"
 #include "arranger/model/project/undo.h"
 #include "arranger/model/samples/sample_memory.h"
@@ -480,6 +483,85 @@ TEST_F(RingPlaybackTest, FlagWordsKeepTheChangesOfBothThreads) {
     EXPECT_GT(wraps, 0) << "the refill looped";
     EXPECT_EQ(lost.load(), 0);
     EXPECT_EQ(PlayingFlag.load(), 1) << "the loop plays on";
+}
+
+// Range and sample edits on the GUI thread while the ring plays what they
+// change: a delete and a silence insert in the playing arrangement, and the
+// normaliser and the volume steps over a RAM project that one of its
+// objects plays.
+class EditWhilePlaying : public RingPlaybackTest {
+protected:
+    void PlayWhileEditing(ProjektInfo* song, const std::function<void()>& edit) {
+        song->pi_MarkedRange.mr_Start = 0;
+        song->pi_MarkedRange.mr_End = song->pi_Size;
+        CurrentProjekt = song;
+        AttachMixerToProject(song);
+        song->pi_PlayFlags = PF_ONCE;
+        Ring ring;
+        StartRing(ring, song, 2048);
+        std::atomic<bool> done{false};
+        std::atomic<int> edits{0};
+        std::thread editor([&] {
+            while (!done.load()) {
+                edit();
+                edits.fetch_add(1);
+                std::this_thread::yield();
+            }
+        });
+        // At least one edit every 50 ticks, however late the thread starts.
+        for (int i = 0; i < 1500 && PlayingFlag.load(); ++i) {
+            while (edits.load() < i / 50 + 1) {
+                std::this_thread::yield();
+            }
+            ring.TickAgainstEditor();
+        }
+        done.store(true);
+        editor.join();
+        Pump();
+        EXPECT_EQ(services.Count("MessageBox"), 0);
+        EXPECT_TRUE(services.InternalErrors().empty());
+        EXPECT_FALSE(Heard(ring.backend).empty());
+    }
+};
+
+TEST_F(EditWhilePlaying, ADeleteInThePlayingArrangement) {
+    ProjektInfo* ramp = Source("ramp", 120000, 1, [](int32_t f, int32_t) {
+        return static_cast<int16_t>(f % 20000 - 10000);
+    });
+    ProjektInfo* song = Arrangement(1, 2, 120000);
+    Place(song, 0, ramp, 0, 0, 120000);
+    for (int i = 0; i < 10; ++i) {
+        Place(song, 1, ramp, i * 11000, 0, 10000);
+    }
+    const auto mark = [song] {
+        // The renderer plays the marked range.
+        EngineEditLock lock;
+        song->pi_MarkedRange.mr_Start = 60000;
+        song->pi_MarkedRange.mr_End = 61000;
+    };
+    PlayWhileEditing(song, [song, mark] {
+        mark();
+        DeleteMarkedRange(song, 1883);
+        mark();
+        InsertSilence(song);
+    });
+}
+
+TEST_F(EditWhilePlaying, ANormaliseOfAPlayingRamProject) {
+    ProjektInfo* tone = Source("tone", 120000, 1, [](int32_t f, int32_t) {
+        return static_cast<int16_t>(6000.0 * std::sin(2.0 * M_PI * 440.0 * f / 44100.0));
+    });
+    ProjektInfo* song = Arrangement(1, 1, 120000);
+    Place(song, 0, tone, 0, 0, 120000);
+    UndoSwitches = 0;
+    int i = 0;
+    PlayWhileEditing(song, [tone, &i] {
+        if (++i % 2 == 0) {
+            ScaleVolume(tone, -1);
+        } else {
+            NormalizeSample(tone);
+        }
+    });
 }
 
 } // namespace

@@ -34,8 +34,11 @@ template <typename T> T Load(const VPointer* walker) {
     return value;
 }
 
+// Every write is noted: a block mapped without reading keeps only what
+// walkers noted as written.
 template <typename T> void Store(VPointer* walker, T value) {
     std::memcpy(walker->vp_Cur, &value, sizeof value);
+    NoteWritten(walker, walker->vp_Cur, walker->vp_Cur + sizeof value);
 }
 
 // One step on, reporting whether the walker still stands on a value.
@@ -65,6 +68,7 @@ void MoveRun(VPointer* w, const uint8_t* from, int64_t bytes) {
     } else {
         std::memmove(w->vp_Cur, from, bytes);
     }
+    NoteWritten(w, w->vp_Cur, w->vp_Cur + bytes);
 }
 
 // A walker that knows its position, so the stretcher and the resampler can
@@ -197,6 +201,7 @@ template <typename T> int ZeroRun(SampleInfo* sample, int32_t pos, int32_t count
         } else {
             std::memset(w->vp_Cur, 0, n * width);
         }
+        NoteWritten(w, w->vp_Cur, w->vp_Cur + n * width);
         left -= n;
         w->vp_Cur += (n - 1) * width;
         if (left > 0 && !StepForward(w)) {

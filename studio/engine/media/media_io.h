@@ -49,6 +49,9 @@ public:
     void Set();
     void Reset();
     void Wait();
+    // A wait with time-out 0: true when the event was set (an auto-reset
+    // event is then reset).
+    bool TryWait();
     bool IsSet() const;
 
 private:

@@ -120,6 +120,12 @@ inline void StartVoice(CSoundEngine& engine, int n, int track, SetupSlot* slot) 
     ++t->voiceCount;
 }
 
+// A MIDI short message: status, then the two data bytes.
+inline uint32_t Msg(int status, int a, int b) {
+    return static_cast<uint32_t>(status) | (static_cast<uint32_t>(a) << 8) |
+           (static_cast<uint32_t>(b) << 16);
+}
+
 // A temporary folder standing for the user's settings and data folders.
 class TempSettings {
 public:

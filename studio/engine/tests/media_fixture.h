@@ -92,6 +92,7 @@ protected:
     platform::DriveTable drives_;
     platform::DriveTable* previous_ = nullptr;
     RecordingShell shell_;
+    uint32_t latencyFrames_ = 0;
 };
 
 } // namespace studio::testing

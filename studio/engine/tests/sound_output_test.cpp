@@ -346,6 +346,9 @@ TEST_F(SoundOutput, CountersTimeEachMix) {
     EXPECT_LE(gFillCounter.GetMinMs(), gFillCounter.GetMaxMs());
     EXPECT_EQ(gFillCounter.GetThread(), std::this_thread::get_id());
 
+    // A counter joins the program's list at its end and leaves it when it
+    // goes.
+    const size_t before = GetPerfCounters().size();
     std::vector<std::string> names;
     {
         CPerfCounter local("file IO", 3, "FileThreads");
@@ -356,11 +359,14 @@ TEST_F(SoundOutput, CountersTimeEachMix) {
         EXPECT_EQ(local.GetCount(), 1u);
         for (CPerfCounter* c : GetPerfCounters())
             names.push_back(c->GetGroup() + "/" + c->GetName());
+        EXPECT_EQ(GetPerfCounters().back(), &local);
     }
-    EXPECT_EQ(names,
-              (std::vector<std::string>{"SoundEngine/CallFillMasterBuffer",
-                                        "SoundEngine/FillMasterBuffer", "FileThreads/file IO"}));
-    EXPECT_EQ(GetPerfCounters().size(), 2u);
+    ASSERT_EQ(names.size(), before + 1);
+    for (const char* engineCounter :
+         {"SoundEngine/CallFillMasterBuffer", "SoundEngine/FillMasterBuffer"})
+        EXPECT_NE(std::find(names.begin(), names.end(), engineCounter), names.end());
+    EXPECT_EQ(names.back(), "FileThreads/file IO");
+    EXPECT_EQ(GetPerfCounters().size(), before);
 }
 
 // The program's road: the periodic timer calls the refill every 4 ms; here

@@ -1,4 +1,4 @@
-#include "arranger/audio/resonator.h"
+#include "arranger/model/edit/resonator.h"
 
 #include <cmath>
 #include <cstring>

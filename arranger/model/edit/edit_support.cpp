@@ -1,0 +1,100 @@
+#include "arranger/model/edit/edit_support.h"
+
+#include "arranger/model/core/app_state.h"
+#include "arranger/model/core/engine_lock.h"
+#include "arranger/model/core/error_report.h"
+#include "arranger/model/core/services.h"
+#include "arranger/model/project/clip_projects.h"
+#include "arranger/model/project/project_lists.h"
+#include "arranger/model/samples/sample.h"
+
+namespace {
+
+constexpr const char* kSource = "GAD";
+constexpr uint32_t kLayoutDiffers = 1982;
+
+int32_t TrackIndex(ProjektInfo* projekt, SampleInfo* track) {
+    int32_t i = 0;
+    for (ListNode* n = projekt->pi_Tracks.head; n->succ != nullptr; n = n->succ, ++i)
+        if (TrackOf(n) == track)
+            return i;
+    return -1;
+}
+
+} // namespace
+
+int FlushPhysicalProject(ProjektInfo* projekt) {
+    if (projekt == nullptr || projekt->pi_Kind != KIND_PHYSICAL)
+        return 0;
+    if (!(projekt->pi_Flags & MEM_DISK))
+        return 1;
+    if (!RewriteProjektFile(projekt))
+        return 0;
+    projekt->pi_Changes = 0;
+    return 1;
+}
+
+int32_t GetSampleRate(const ProjektInfo* projekt) {
+    return projekt != nullptr ? projekt->pi_Rate : 1;
+}
+
+void SetSampleRate(ProjektInfo* projekt, int32_t rate) {
+    if (projekt == nullptr)
+        return;
+    EngineEditLock lock;
+    projekt->pi_Rate = rate;
+    for (ListNode* n = projekt->pi_Tracks.head; n->succ != nullptr; n = n->succ)
+        TrackOf(n)->si_Rate = rate;
+}
+
+int ReplaceObjectEverywhere(ProjektInfo* from, ProjektInfo* to, int32_t offset) {
+    if (from == nullptr || to == nullptr || from == to)
+        return 1;
+    int ok = 1;
+    for (ListNode* a = gAppState->as_Arrangements.head; a->succ != nullptr; a = a->succ) {
+        for (ListNode* t = ProjektOf(a)->pi_Tracks.head; t->succ != nullptr; t = t->succ) {
+            for (ListNode* n = TrackOf(t)->si_Entries.head; n->succ != nullptr; n = n->succ) {
+                PlayListEntry* e = EntryOf(n);
+                if (e->ple_Projekt != from)
+                    continue;
+                SampleInfo* target = TrackAt(to, TrackIndex(from, e->ple_Sample));
+                if (target == nullptr) {
+                    ok = 0;
+                    continue;
+                }
+                SampleInfo* old = e->ple_Sample;
+                {
+                    EngineEditLock lock;
+                    e->ple_Sample = LockSample(target);
+                    e->ple_Projekt = to;
+                    e->ple_SourceStart += offset;
+                    e->ple_SourceEnd += offset;
+                }
+                UnLockSample(old);
+            }
+        }
+    }
+    if (!ok)
+        InternalError("Trouble while Changing Objects", kSource, __LINE__);
+    return ok;
+}
+
+int CheckSameChannelLayout(ProjektInfo* projekt, ProjektInfo* other) {
+    if (projekt == nullptr || other == nullptr)
+        return 1;
+    ListNode* a = projekt->pi_Tracks.head;
+    ListNode* b = other->pi_Tracks.head;
+    if (a->succ == nullptr || b->succ == nullptr)
+        return 1;
+    const int32_t pairs = projekt->pi_TrackCount > other->pi_TrackCount ? projekt->pi_TrackCount
+                                                                        : other->pi_TrackCount;
+    for (int32_t i = 0; i < pairs; ++i) {
+        if ((TrackOf(a)->si_Flags & SI_STEREO) != (TrackOf(b)->si_Flags & SI_STEREO)) {
+            MessageBoxId(kLayoutDiffers, kBoxOk);
+            return 0;
+        }
+        a = a->succ->succ != nullptr ? a->succ : projekt->pi_Tracks.head;
+        b = b->succ->succ != nullptr ? b->succ : other->pi_Tracks.head;
+    }
+    return 1;
+}

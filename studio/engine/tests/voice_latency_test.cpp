@@ -1,0 +1,143 @@
+#include "engine_fixture.h"
+
+#include "studio/engine/setup_bank.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+
+using namespace studio;
+using namespace studio::testing;
+
+namespace {
+
+// How soon a pad is heard after its key: the queued output is rebuilt from
+// the write cursor plus the 2,000-byte safety margin in buffer mode, and the
+// voice waits for the next refill (a buffer later) without it.
+class VoiceLatency : public ::testing::Test {
+protected:
+    void SetUp() override {
+        UseSourceStrings();
+        SetStudioShell(&shell);
+        engine = std::make_unique<CSoundEngine>(44100, clock);
+        engine->SetDeviceFactory(SystemOf(system));
+        ASSERT_TRUE(engine->OpenDevice());
+        channel = engine->GetOutputChannel(0);
+        ASSERT_TRUE(engine->AllocMixBuffers(channel->bufferSize));
+        bank.NewSetup(0);
+        gSetupBanks[0] = &bank;
+        sample.assign(200000, 1000);
+        for (int n : {1, 2}) {
+            SetupSlot* s = bank.GetSlot(n);
+            s->active = 1;
+            s->kind = kSlotSample;
+            s->wave.sampleData = reinterpret_cast<uint8_t*>(sample.data());
+            s->wave.sampleBytes = static_cast<uint32_t>(sample.size() * 2);
+            s->wave.format = &format;
+            s->wave.playFlags = kPlayNoTempo | kPlayLooped;
+        }
+        bank.GetSlot(1)->triggerMode = kTriggerOneShot;
+        bank.GetSlot(2)->triggerMode = kTriggerSync;
+        for (int i = 0; i < 100; ++i)
+            Tick();
+    }
+    void TearDown() override {
+        engine.reset();
+        for (SetupSlot& s : bank.GetData()->slots)
+            s.wave.sampleData = nullptr;
+        gSetupBanks[0] = nullptr;
+        SetStudioShell(nullptr);
+    }
+    void Tick() {
+        clock.advance(4);
+        system.service();
+        std::lock_guard<std::recursive_mutex> lock(gEngineLock);
+        engine->UpdateClock();
+        engine->CallFillMasterBuffer();
+    }
+    // Bytes from the write cursor to the first sounding value of the queued
+    // output, and that value's neighbourhood.
+    uint32_t FirstSound(std::vector<int16_t>* after = nullptr) {
+        uint32_t play = 0, write = 0;
+        channel->secondary->getCurrentPosition(&play, &write);
+        const uint32_t size = channel->bufferSize;
+        void* r1 = nullptr;
+        void* r2 = nullptr;
+        uint32_t b1 = 0, b2 = 0;
+        EXPECT_EQ(channel->secondary->lock(0, size, &r1, &b1, &r2, &b2), platform::kAudioOk);
+        const auto* ring = static_cast<const int16_t*>(r1);
+        uint32_t found = size;
+        for (uint32_t off = 0; off < size; off += 2)
+            if (ring[((write + off) % size) / 2] != 0) {
+                found = off;
+                break;
+            }
+        if (after && found < size)
+            for (uint32_t i = 0; i < 240; ++i)
+                after->push_back(ring[((write + found + 2 * i) % size) / 2]);
+        channel->secondary->unlock(r1, b1, r2, b2);
+        return found;
+    }
+
+    TempSettings settings;
+    RecordingShell shell;
+    platform::ManualClock clock;
+    platform::NullAudioBackend system{clock, false};
+    platform::WaveFormat format = platform::MakePcmFormat(44100, 2, 16);
+    std::unique_ptr<CSoundEngine> engine;
+    OutputChannel* channel = nullptr;
+    CSetupBank bank;
+    std::vector<int16_t> sample;
+};
+
+TEST_F(VoiceLatency, BufferModeStartsAtTheSafetyMargin) {
+    engine->SetBufferMode(1);
+    ASSERT_EQ(FirstSound(), channel->bufferSize) << "silence before the key";
+    engine->PlaySlot(bank.GetSlot(1), nullptr, 60, 127, 1);
+    std::vector<int16_t> fade;
+    const uint32_t at = FirstSound(&fade);
+    EXPECT_GE(at, 2000u);
+    EXPECT_LE(at, 2004u);
+    std::printf("buffer mode: heard %u bytes (%.1f ms) after the write cursor\n", at, at / 176.4);
+    // A 50-frame fade-in: rising over the first 100 values, steady after.
+    EXPECT_LT(fade[0], fade[98]);
+    EXPECT_LT(fade[50], fade[98]);
+    EXPECT_EQ(fade[110], fade[200]);
+}
+
+TEST_F(VoiceLatency, WithoutBufferModeAVoiceWaitsForTheNextRefill) {
+    engine->PlaySlot(bank.GetSlot(1), nullptr, 60, 127, 1);
+    EXPECT_EQ(FirstSound(), channel->bufferSize) << "nothing queued changed";
+    // The next refill (a tick that finds 1,000 bytes or more free) mixes it
+    // at the end of the queued output.
+    uint32_t at = channel->bufferSize;
+    for (int i = 0; i < 3 && at == channel->bufferSize; ++i) {
+        Tick();
+        at = FirstSound();
+    }
+    ASSERT_LT(at, channel->bufferSize);
+    EXPECT_GT(at, channel->bufferSize * 3 / 4) << "about one buffer later";
+    std::printf("without buffer mode: heard %u bytes (%.1f ms) after the write cursor\n", at,
+                at / 176.4);
+}
+
+TEST_F(VoiceLatency, ASyncLoopUnmutesAtTheSafetyMargin) {
+    engine->SetBufferMode(1);
+    int16_t voice = -1;
+    engine->PlaySlot(bank.GetSlot(2), &voice, 60, 127, 1);
+    ASSERT_GE(voice, 0);
+    EXPECT_EQ(FirstSound(), channel->bufferSize) << "a sync loop starts muted";
+    for (int i = 0; i < 5; ++i)
+        Tick();
+    engine->UnmuteSlot(bank.GetSlot(2), 127);
+    const uint32_t at = FirstSound();
+    EXPECT_GE(at, 2000u);
+    EXPECT_LE(at, 2004u);
+    std::printf("sync loop: unmuted %u bytes (%.1f ms) after the write cursor\n", at, at / 176.4);
+    // Release 0 of a sync loop: silent at once from the margin on.
+    engine->ReleaseVoice(voice);
+    EXPECT_EQ(FirstSound(), channel->bufferSize);
+}
+
+} // namespace

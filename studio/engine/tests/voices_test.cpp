@@ -1,0 +1,276 @@
+#include "engine_fixture.h"
+
+#include "studio/engine/setup_bank.h"
+#include "studio/engine/tests/media_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+using namespace studio;
+using namespace studio::testing;
+
+namespace {
+
+// Voices of a bank's slots mixed by the master fill on an idle device.
+class Voices : public ::testing::Test {
+protected:
+    void SetUp() override {
+        UseSourceStrings();
+        SetStudioShell(&shell);
+        engine = std::make_unique<CSoundEngine>(44100, clock);
+        engine->SetOutputMode(1);
+        engine->SetDeviceFactory(SystemOf(idle));
+        ASSERT_TRUE(engine->OpenDevice());
+        channel = engine->GetOutputChannel(0);
+        ASSERT_TRUE(engine->AllocMixBuffers(channel->bufferSize));
+        bank.NewSetup(0);
+        gSetupBanks[0] = &bank;
+    }
+    void TearDown() override {
+        engine.reset();
+        for (SetupSlot& s : bank.GetData()->slots) {
+            std::free(s.wave.sampleData);
+            s.wave.sampleData = nullptr;
+        }
+        gSetupBanks[0] = nullptr;
+        SetStudioShell(nullptr);
+    }
+    // A sample of frames stereo frames, every value `value`.
+    SetupSlot* Sample(int n, uint32_t frames, uint32_t mode, int16_t value = 1000) {
+        SetupSlot* s = bank.GetSlot(n);
+        auto* data = static_cast<int16_t*>(std::malloc(frames * 4));
+        for (uint32_t i = 0; i < frames * 2; ++i)
+            data[i] = value;
+        s->wave.sampleData = reinterpret_cast<uint8_t*>(data);
+        s->wave.sampleBytes = frames * 4;
+        s->wave.format = &format;
+        s->wave.sampleRate = 44100;
+        s->wave.playFlags = kPlayNoTempo;
+        s->kind = kSlotSample;
+        s->active = 1;
+        s->triggerMode = mode;
+        return s;
+    }
+    std::vector<int16_t> Fill(uint32_t frames) {
+        std::vector<int16_t> out(frames * 2);
+        engine->FillMasterBuffer(reinterpret_cast<uint8_t*>(out.data()), channel, frames * 4);
+        return out;
+    }
+    static size_t Sounding(const std::vector<int16_t>& v) {
+        return static_cast<size_t>(
+            std::count_if(v.begin(), v.end(), [](int16_t x) { return x != 0; }));
+    }
+
+    TempSettings settings;
+    RecordingShell shell;
+    platform::ManualClock clock;
+    platform::NullAudioBackend idle{clock, false};
+    platform::WaveFormat format = platform::MakePcmFormat(44100, 2, 16);
+    std::unique_ptr<CSoundEngine> engine;
+    OutputChannel* channel = nullptr;
+    CSetupBank bank;
+};
+
+// A one-shot plays its sample once: it ends, is mixed once more, finished at
+// the next block, and its root note's note-off is posted once.
+TEST_F(Voices, OneShotPlaysOnceAndEnds) {
+    SetupSlot* s = Sample(2, 1000, kTriggerOneShot);
+    int16_t voice = -1;
+    engine->PlaySlot(s, &voice, static_cast<int>(s->rootNote), 127, 0);
+    ASSERT_EQ(voice, 0);
+    EXPECT_EQ(s->wave.voice, 0);
+    const std::vector<int16_t> first = Fill(800);
+    EXPECT_EQ(Sounding(first), 1600u);
+    const std::vector<int16_t> second = Fill(800);
+    EXPECT_EQ(Sounding(second), 400u) << "the last 200 frames, then silence";
+    EXPECT_EQ(engine->GetVoice(0)->state.load(), kVoiceStop);
+    Fill(100);
+    EXPECT_EQ(engine->GetVoice(0)->active, 0u);
+    Fill(100);
+    const auto posts = shell.Posts(platform::MM_MIM_DATA);
+    ASSERT_EQ(posts.size(), 1u);
+    EXPECT_EQ(posts[0].lparam, static_cast<intptr_t>(0x80 + (s->rootNote << 8)));
+}
+
+TEST_F(Voices, TheSixtyFifthStartDoesNothing) {
+    SetupSlot* s = Sample(3, 100000, kTriggerOneShot);
+    for (int i = 0; i < kEngineVoices; ++i) {
+        int16_t voice = -1;
+        engine->PlaySlot(s, &voice, 60, 127, 0);
+        EXPECT_EQ(voice, i);
+    }
+    int16_t voice = -7;
+    engine->PlaySlot(s, &voice, 60, 127, 0);
+    EXPECT_EQ(voice, -7);
+    EXPECT_EQ(engine->CountActiveVoices(), kEngineVoices);
+}
+
+// A looped sample goes round without a gap; a sync loop starts muted and
+// keeps time, and sounds when unmuted.
+TEST_F(Voices, LoopsAndSyncLoops) {
+    SetupSlot* loop = Sample(4, 300, kTriggerOneShot);
+    loop->wave.playFlags |= kPlayLooped;
+    engine->PlaySlot(loop, nullptr, 60, 127, 0);
+    EXPECT_EQ(Sounding(Fill(1000)), 2000u);
+    EXPECT_EQ(engine->GetVoice(0)->position, (1000 % 300) * 4u);
+
+    SetupSlot* sync = Sample(5, 500, kTriggerSync);
+    int16_t voice = -1;
+    engine->PlaySlot(sync, &voice, 60, 127, 0);
+    ASSERT_EQ(voice, 1);
+    EXPECT_EQ(engine->GetVoice(1)->state.load(), kVoiceMuted);
+    Fill(200);
+    EXPECT_EQ(engine->GetVoice(1)->position, 800u) << "muted, it keeps time";
+    engine->ReleaseVoice(0);
+    EXPECT_EQ(Sounding(Fill(100)), 0u);
+    engine->UnmuteSlot(sync, 127);
+    EXPECT_TRUE(sync->wave.stateFlags & kStateSyncUnmuted);
+    EXPECT_EQ(Sounding(Fill(100)), 200u);
+    engine->MuteSlot(sync);
+    EXPECT_EQ(Sounding(Fill(100)), 0u);
+}
+
+// A release of r lasts as long in every output mode: r x 200 values at
+// 44.1 kHz stereo, the same time in the 22.05 kHz modes; release 0 cuts.
+TEST_F(Voices, ReleaseTimes) {
+    for (uint32_t mode : {1u, 2u, 4u}) {
+        SCOPED_TRACE(mode);
+        engine.reset();
+        engine = std::make_unique<CSoundEngine>(44100, clock);
+        engine->SetOutputMode(mode);
+        engine->SetDeviceFactory(SystemOf(idle));
+        ASSERT_TRUE(engine->OpenDevice());
+        channel = engine->GetOutputChannel(0);
+        ASSERT_TRUE(engine->AllocMixBuffers(channel->bufferSize));
+        SetupSlot* s = Sample(6, 100000, kTriggerOneShot);
+        s->wave.releaseTime = 5;
+        engine->PlaySlot(s, nullptr, 60, 127, 0);
+        Fill(100);
+        engine->ReleaseVoice(0);
+        EXPECT_EQ(engine->GetVoice(0)->state.load(), kVoiceReleasing);
+        // Bytes: 1,000 values of fade, then silence.
+        std::vector<int16_t> out(4000);
+        engine->FillMasterBuffer(reinterpret_cast<uint8_t*>(out.data()), channel, 8000);
+        const size_t last =
+            out.size() -
+            std::distance(out.rbegin(),
+                          std::find_if(out.rbegin(), out.rend(), [](int16_t x) { return x != 0; }));
+        const double valuesPerMs = mode == 1 ? 88.2 : mode == 2 ? 44.1 : 22.05;
+        EXPECT_NEAR(last / valuesPerMs, 1000 / 88.2, 0.1);
+        std::free(s->wave.sampleData);
+        s->wave.sampleData = nullptr;
+    }
+    SetupSlot* cut = Sample(7, 100000, kTriggerOneShot);
+    engine->PlaySlot(cut, nullptr, 60, 127, 0);
+    int16_t v = cut->wave.voice;
+    engine->ReleaseVoice(v);
+    EXPECT_EQ(engine->GetVoice(v)->active, 0u);
+    EXPECT_EQ(Sounding(Fill(100)), 0u);
+}
+
+// Speed: tempo 120 over a sample tempo of 100 plays at 1.2; a transposition
+// replaces it; a tuned slot follows the key; a sample tempo of 0 leaves the
+// speed alone.
+TEST_F(Voices, Speeds) {
+    const struct {
+        uint32_t mode, sampleTempo, flags;
+        double transpose;
+        int key;
+        float speed;
+    } cases[] = {
+        {kTriggerOneShot, 100, 0, 0, 60, 1.2f},
+        {kTriggerOneShot, 100, kPlayNoTempo, 0, 60, 1.0f},
+        {kTriggerOneShot, 0, 0, 0, 60, 1.0f},
+        {kTriggerSync, 120, 0, 12, 60, 1.999993f},
+        {kTriggerTuned, 120, 0, 0, 72, 1.999977f},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(n);
+        SetupSlot* s = Sample(8 + n, 10000, c.mode);
+        s->wave.playFlags = c.flags;
+        s->sampleTempo = c.sampleTempo;
+        s->rootNote = 60;
+        bank.GetData()->headerValue = c.transpose;
+        int16_t voice = -1;
+        engine->PlaySlot(s, &voice, c.key, 127, 0);
+        ASSERT_GE(voice, 0);
+        EXPECT_NEAR(engine->GetVoice(voice)->speed, c.speed, 1e-4);
+        ++n;
+    }
+    bank.GetData()->headerValue = 0;
+    // At 1.2 a block of 1,000 frames takes 1,200 frames of the sample.
+    for (int v = 0; v < kEngineVoices; ++v)
+        engine->GetVoice(v)->state = engine->GetVoice(v)->active ? kVoiceStop : 0u;
+    Fill(10);
+    SetupSlot* fast = Sample(20, 10000, kTriggerOneShot);
+    fast->sampleTempo = 100;
+    fast->wave.playFlags = 0;
+    int16_t voice = -1;
+    engine->PlaySlot(fast, &voice, 60, 127, 0);
+    Fill(1000);
+    EXPECT_NEAR(engine->GetVoice(voice)->position, 1200.0 * 4, 8.0);
+
+    // With 0x20 the pitch stays and the sample is stretched to 100/120 of
+    // its length: 12,000 frames of output take about 14,400 of the sample.
+    SetupSlot* stretched = Sample(21, 40000, kTriggerOneShot);
+    stretched->sampleTempo = 100;
+    stretched->wave.playFlags = kPlayStretchTempo;
+    engine->PlaySlot(stretched, &voice, 60, 127, 0);
+    EngineVoice* v = engine->GetVoice(voice);
+    EXPECT_EQ(v->speed, 1.0f);
+    EXPECT_NEAR(v->stretch.ratio, 100.0 / 120.0, 1e-9);
+    const std::vector<int16_t> out = Fill(12000);
+    EXPECT_NEAR(v->position / 4.0, 14400.0, 1000.0);
+    EXPECT_EQ(Sounding(out), out.size()) << "a constant sample stays constant";
+}
+
+// A streamed voice plays its preload, then what the fill thread read; while
+// the drive is slow (its fill not done) it plays silence and keeps its place,
+// and goes on where it stopped.
+TEST_F(Voices, AStreamedVoiceOnASlowDrive) {
+    const std::string folder = (settings.root() / "c").string();
+    std::filesystem::create_directories(folder);
+    RunTool("sox -n -r 44100 -c 2 -b 16 " + folder + "/s.wav synth 2 sine 300");
+    platform::DriveTable drives;
+    drives.setDrive('C', folder);
+    platform::DriveTable* previous = platform::InstallDriveTable(&drives);
+    {
+        CMediaIO io(false);
+        SetMediaIO(&io);
+        SetMainEngine(engine.get());
+        FileEntry entry;
+        ASSERT_EQ(io.FillFileEntry("C:/s.wav", &entry), 1);
+        SetupSlot* s = bank.GetSlot(3);
+        s->wave.playFlags = kPlayStreamed | kPlayNoTempo;
+        ASSERT_TRUE(bank.AssignEntryToSlot(3, &entry));
+        s->triggerMode = kTriggerOneShot;
+        const uint32_t preload = s->wave.sampleBytes;
+        ASSERT_GT(preload, 0u);
+        int16_t voice = -1;
+        engine->PlaySlot(s, &voice, 60, 127, 0);
+        ASSERT_GE(voice, 0);
+        EngineVoice* v = engine->GetVoice(voice);
+        ASSERT_NE(v->stream, nullptr);
+        v->stream->ready.Wait();
+        // The drive is slow: the next fill is not done yet.
+        v->stream->ready.Reset();
+        EXPECT_GT(Sounding(Fill(preload / 4)), preload / 4);
+        EXPECT_EQ(v->position, preload);
+        EXPECT_EQ(Sounding(Fill(2000)), 0u);
+        EXPECT_EQ(v->position, preload) << "no data, no move";
+        v->stream->ready.Set();
+        EXPECT_GT(Sounding(Fill(2000)), 2000u);
+        EXPECT_EQ(v->position, preload + 8000);
+        engine->ReleaseVoice(voice);
+        bank.FreeAllSlots();
+        SetMainEngine(nullptr);
+        SetMediaIO(nullptr);
+    }
+    platform::InstallDriveTable(previous);
+}
+
+} // namespace

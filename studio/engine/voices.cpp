@@ -1,0 +1,626 @@
+// The voices of setup slots: start, block render from memory or from a file
+// stream, speed for tempo and key, mute, release and stop.
+
+#include "studio/engine/dsound_errors.h"
+#include "studio/engine/fast_memory.h"
+#include "studio/engine/mix_kernels.h"
+#include "studio/engine/setup_bank.h"
+#include "studio/engine/sound_engine.h"
+#include "studio/engine/studio_memory.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+
+namespace studio {
+
+namespace {
+
+constexpr double kSemitone = 1.059463;
+
+SetupData* BankData(const SetupSlot* slot) {
+    CSetupBank* bank = slot->bankNumber < 2 ? gSetupBanks[slot->bankNumber].load() : nullptr;
+    return bank ? bank->GetData() : nullptr;
+}
+
+int32_t VelocityLevel(uint32_t volume, int velocity) {
+    const int32_t v = static_cast<int32_t>(volume);
+    return v - (127 - velocity) * v / 127;
+}
+
+bool Loops(const SetupSlot* s) {
+    return (s->wave.playFlags & kPlayLooped) || s->triggerMode == kTriggerSync;
+}
+
+// The tempo part of a voice's speed; a sample tempo of 0 gives none.
+void ApplyTempo(EngineVoice& v, const SetupSlot* s, const SetupData* bank) {
+    if (!bank || (s->wave.playFlags & kPlayNoTempo) || s->sampleTempo == 0 || bank->tempo <= 0)
+        return;
+    if (s->wave.playFlags & kPlayStretchTempo) {
+        v.stretch.ratio = s->sampleTempo / bank->tempo;
+        v.speed = 1.0f;
+    } else {
+        v.stretch.ratio = 1.0;
+        v.speed = static_cast<float>(bank->tempo / s->sampleTempo);
+    }
+}
+
+} // namespace
+
+int32_t CSoundEngine::GetCrossfadedLevel(const SetupSlot* slot) const {
+    const int32_t c = static_cast<int32_t>(slot->crossfadePosition);
+    const int32_t l = static_cast<int32_t>(slot->wave.level);
+    if (c > 63)
+        return slot->bankNumber == 1 ? l : l - (l / 64) * (c - 63);
+    return slot->bankNumber == 0 ? l : l - (64 - c) * (l / 64);
+}
+
+void CSoundEngine::PlaySlot(SetupSlot* slot, int16_t* voiceOut, int key, int velocity,
+                            int rerender) {
+    if (!slot)
+        return;
+    if (IsOutputReleased() && !RestoreOutput())
+        return;
+    // The timer finishes voices under the engine lock; the choice of a free
+    // one is made under it too. Only the GUI thread starts voices, so the
+    // chosen one stays free until it is activated below.
+    EngineVoice* free = nullptr;
+    {
+        std::lock_guard<std::recursive_mutex> lock(gEngineLock);
+        for (EngineVoice& v : voices_)
+            if (!v.active) {
+                free = &v;
+                break;
+            }
+    }
+    if (!free)
+        return;
+    EngineVoice& v = *free;
+    WaveInfo& w = slot->wave;
+    FreeVoiceStream(v);
+    v.slot = slot;
+    w.voice = static_cast<int16_t>(v.index);
+    if (voiceOut)
+        *voiceOut = static_cast<int16_t>(v.index);
+    v.sampleLength = w.streamRequest ? w.streamRequest->streamBytes : w.sampleBytes;
+    v.resyncOffset = 0;
+    v.ringPosition = 0;
+    v.position = 0;
+    v.syncMaster = nullptr;
+    v.syncPending = 1;
+    v.releasing = 0;
+    v.firstRerender = 1;
+    v.resyncPending = 0;
+    v.repositionPending = 0;
+    v.dropNextStreamBlock = 0;
+    v.speed = 1.0f;
+    v.releaseGain = 1.0f;
+    v.releaseStep = 0.0f;
+    v.interpolator = Interpolator{};
+    v.stretch = StretchState{};
+    if (w.sampleData && !w.streamRequest) {
+        auto* start = reinterpret_cast<int16_t*>(w.sampleData);
+        StretchInit(&v.stretch, static_cast<int32_t>(w.sampleBytes / 2), start, start, 1.0);
+    }
+    const SetupData* bank = BankData(slot);
+    if (slot->triggerMode == kTriggerOneShot || slot->triggerMode == kTriggerSync)
+        ApplyTempo(v, slot, bank);
+    if (bank && bank->headerValue != 0)
+        v.speed = static_cast<float>(std::pow(kSemitone, bank->headerValue));
+    if (slot->triggerMode == kTriggerTuned) {
+        const double rate = channel_.format ? channel_.format->samplesPerSec : 44100.0;
+        v.speed = static_cast<float>(
+            std::trunc(w.sampleRate * std::pow(kSemitone, key - static_cast<int>(slot->rootNote))) /
+            rate);
+        v.loopPosition = w.loopPosition.load();
+    } else {
+        v.loopPosition = 0;
+    }
+    v.velocity = static_cast<uint32_t>(velocity);
+    w.level = static_cast<uint32_t>(VelocityLevel(w.volume, velocity));
+    v.targetVolume = v.currentVolume = GetCrossfadedLevel(slot);
+    if (slot->startOffsetValid) {
+        v.resyncPending = 1;
+        v.resyncOffset = slot->startOffsetMs;
+        slot->startOffsetValid = 0;
+    }
+    if ((w.playFlags & kPlayStreamed) && w.streamRequest && w.sampleData) {
+        // The preload plays first while the fill thread reads what follows.
+        auto* s = new (std::nothrow) VoiceStream;
+        const uint32_t size = w.sampleBytes;
+        if (s) {
+            s->source = w.streamRequest;
+            s->size = size;
+            s->play = static_cast<uint8_t*>(MyAllocGlobalPtr(static_cast<int32_t>(size), 14));
+            s->fill = static_cast<uint8_t*>(MyAllocGlobalPtr(static_cast<int32_t>(size), 14));
+        }
+        if (s && s->play && s->fill) {
+            std::memcpy(s->play, w.sampleData, size);
+            s->request = StreamRequest{size, size, s->fill, &s->fillMutex, &s->ready};
+            if (CMediaIO* io = GetMediaIO())
+                io->RequestRead(s->source->stream, &s->request, kFillAboveNormal);
+            v.stream = s;
+        } else if (s) {
+            MyFreeGlobalPtr(s->play, static_cast<int32_t>(size), 14);
+            MyFreeGlobalPtr(s->fill, static_cast<int32_t>(size), 14);
+            delete s;
+        }
+    }
+    std::lock_guard<std::recursive_mutex> lock(gEngineLock);
+    v.state = (slot->triggerMode & kTriggerSync) ? kVoiceMuted : kVoicePlaying;
+    v.track = w.engineTrack % kEngineTracks;
+    EngineTrack& t = tracks_[v.track];
+    t.active = 1;
+    ++t.voiceCount;
+    v.active = 1;
+    w.stateFlags |= kStateVoiceStarted;
+    if (rerender && Rerenders())
+        RefillVoiceBuffer(&channel_, v);
+}
+
+void CSoundEngine::FreeVoiceStream(EngineVoice& v) {
+    VoiceStream* s = v.stream;
+    if (!s)
+        return;
+    v.stream = nullptr;
+    // A fill still running owns the fill buffer until it signals.
+    s->ready.Wait();
+    MyFreeGlobalPtr(s->play, static_cast<int32_t>(s->size), 14);
+    MyFreeGlobalPtr(s->fill, static_cast<int32_t>(s->size), 14);
+    delete s;
+}
+
+void CSoundEngine::ReleaseVoice(int n) {
+    if (n < 0 || n >= kEngineVoices)
+        return;
+    std::lock_guard<std::recursive_mutex> lock(gEngineLock);
+    EngineVoice& v = voices_[n];
+    if (!v.slot || !v.active)
+        return;
+    const uint32_t r = v.slot->wave.releaseTime;
+    if (r == 0) {
+        v.state = kVoiceStop;
+        if (Rerenders())
+            RefillVoiceBuffer(&channel_, v);
+        v.active = 0;
+        EngineTrack& t = tracks_[v.track];
+        if (--t.voiceCount <= 0) {
+            t.voiceCount = 0;
+            t.active = 0;
+        }
+        FreeVoiceStream(v);
+        return;
+    }
+    // The fade lasts r x 200 values in every output mode.
+    const float scale = outputMode_ == 2 ? 2.0f : outputMode_ == 4 ? 4.0f : 1.0f;
+    v.releasing = 1;
+    v.releaseStep = -1.0f / (static_cast<float>(r) * 200.0f) * scale;
+    if (!IsRenderBusy()) {
+        v.state = kVoiceReleasing;
+        if (Rerenders())
+            RefillVoiceBuffer(&channel_, v);
+    }
+}
+
+void CSoundEngine::StopBankVoices(uint32_t bank) {
+    for (EngineVoice& v : voices_)
+        if (v.active && v.slot && v.slot->bankNumber == bank)
+            v.state = kVoiceStop;
+}
+
+void CSoundEngine::UnmuteSlot(SetupSlot* slot, int velocity) {
+    slot->wave.level = static_cast<uint32_t>(VelocityLevel(slot->wave.volume, velocity));
+    const int32_t level = GetCrossfadedLevel(slot);
+    std::lock_guard<std::recursive_mutex> lock(gEngineLock);
+    for (EngineVoice& v : voices_)
+        if (v.active && v.slot == slot) {
+            v.targetVolume = level;
+            v.currentVolume = level;
+            v.state = kVoicePlaying;
+            if (Rerenders())
+                RefillVoiceBuffer(&channel_, v);
+        }
+    slot->wave.stateFlags |= kStateSyncUnmuted;
+}
+
+void CSoundEngine::MuteSlot(SetupSlot* slot) {
+    slot->wave.stateFlags &= ~kStateSyncUnmuted;
+    std::lock_guard<std::recursive_mutex> lock(gEngineLock);
+    for (EngineVoice& v : voices_)
+        if (v.active && v.slot == slot) {
+            v.state = kVoiceMuted;
+            if (Rerenders())
+                RefillVoiceBuffer(&channel_, v);
+        }
+}
+
+void CSoundEngine::SetSlotVoicesVolume(SetupSlot* slot, int32_t volume) {
+    if (slot->kind != kSlotSample)
+        return;
+    for (EngineVoice& v : voices_)
+        if (v.active && v.slot == slot) {
+            v.currentVolume = v.targetVolume.load();
+            v.targetVolume = volume;
+        }
+}
+
+void CSoundEngine::UpdateSlotVelocity(SetupSlot* slot, int velocity) {
+    if (slot->kind != kSlotSample || !(slot->wave.stateFlags & kStateSyncUnmuted))
+        return;
+    slot->wave.level = static_cast<uint32_t>(VelocityLevel(slot->wave.volume, velocity));
+    std::lock_guard<std::recursive_mutex> lock(gEngineLock);
+    const int32_t level = GetCrossfadedLevel(slot);
+    for (EngineVoice& v : voices_)
+        if (v.active && v.slot == slot) {
+            v.currentVolume = v.targetVolume.load();
+            v.targetVolume = level;
+        }
+}
+
+void CSoundEngine::SyncVoicesToTempo(uint32_t bank) {
+    CSetupBank* b = bank < 2 ? gSetupBanks[bank].load() : nullptr;
+    if (!b)
+        return;
+    for (EngineVoice& v : voices_) {
+        const SetupSlot* s = v.slot;
+        if (v.active && s && s->bankNumber == bank && s->kind == kSlotSample &&
+            s->triggerMode == kTriggerSync && (s->wave.stateFlags & kStateVoiceStarted))
+            ApplyTempo(v, s, b->GetData());
+    }
+}
+
+void CSoundEngine::SyncVoicesPitchToTempo(uint32_t bank) {
+    CSetupBank* b = bank < 2 ? gSetupBanks[bank].load() : nullptr;
+    if (!b)
+        return;
+    const float speed = static_cast<float>(std::pow(kSemitone, b->GetData()->headerValue));
+    for (EngineVoice& v : voices_) {
+        const SetupSlot* s = v.slot;
+        if (v.active && s && s->bankNumber == bank && s->kind == kSlotSample &&
+            s->triggerMode == kTriggerSync && (s->wave.stateFlags & kStateVoiceStarted))
+            v.speed = speed;
+    }
+}
+
+// Renders the block into the voice's own ring and mixes it into the track
+// span with the voice's pan and volume ramp.
+void CSoundEngine::MixSampleVoice(EngineVoice& v, int16_t* trackSpan, uint32_t bytes) {
+    if (!v.ring || v.ringSize == 0)
+        return;
+    const bool mono = outputMode_ == 4;
+    const int shift = static_cast<int>(trackDamp_.load());
+    uint32_t done = 0;
+    while (done < bytes) {
+        if (v.ringPosition >= v.ringSize)
+            v.ringPosition = 0;
+        const uint32_t part = std::min(bytes - done, v.ringSize - v.ringPosition);
+        auto* ring = reinterpret_cast<int16_t*>(v.ring + v.ringPosition);
+        FastFill(ring, part);
+        if (part % 4 == 0)
+            RenderVoice(v, ring, part);
+        const uint32_t state = v.state.load(std::memory_order_relaxed);
+        // Without a re-render of the queued output a releasing voice is
+        // heard through the block path, so its fade lasts as long in every
+        // mode.
+        if (state == kVoicePlaying || state == kVoiceEnded || state == kVoiceReleasing) {
+            const int32_t pan =
+                mono ? 0 : (static_cast<int32_t>(v.slot->wave.pan) - 400) * 32768 / 400;
+            const int values = static_cast<int>(part / 2);
+            int16_t* dst = trackSpan + done / 2;
+            const int32_t target = v.targetVolume.load(std::memory_order_relaxed);
+            const int32_t current = v.currentVolume.load(std::memory_order_relaxed);
+            if (target == current) {
+                MixStereoPan(ring, dst, values, current, pan, shift);
+            } else if (part < 100) {
+                MixStereoPanRamp(ring, dst, values, target, current, pan, shift);
+            } else {
+                MixStereoPanRamp(ring, dst, 50, target, current, pan, shift);
+                MixStereoPan(ring + 50, dst + 50, values - 50, target, pan, shift);
+            }
+            v.currentVolume.store(target, std::memory_order_relaxed);
+            if (v.state.load(std::memory_order_relaxed) == kVoiceEnded)
+                v.state.store(kVoiceStop, std::memory_order_relaxed);
+        }
+        v.ringPosition += part;
+        if (v.ringPosition >= v.ringSize)
+            v.ringPosition = 0;
+        done += part;
+    }
+}
+
+// Takes up to bytes from a streamed voice's play buffer, swapping in the
+// fill buffer when the play buffer is used up and its fill is done. Never
+// waits: a fill that is not done gives nothing.
+uint32_t CSoundEngine::TakeFromStream(EngineVoice& v, uint8_t* out, uint32_t bytes) {
+    VoiceStream* s = v.stream;
+    if (!s)
+        return 0;
+    uint32_t taken = 0;
+    while (taken < bytes) {
+        if (s->readOffset >= s->size || v.repositionPending || v.dropNextStreamBlock) {
+            if (!s->ready.IsSet() || !s->fillMutex.try_lock())
+                break;
+            std::swap(s->play, s->fill);
+            s->readOffset = 0;
+            uint32_t next =
+                v.repositionPending ? v.position : s->request.nextFilePosition + s->size;
+            if (next >= v.sampleLength)
+                next = v.loopPosition;
+            s->request.nextFilePosition = next;
+            s->request.fillBuffer = s->fill;
+            s->fillMutex.unlock();
+            if (CMediaIO* io = GetMediaIO())
+                io->RequestRead(s->source->stream, &s->request, kFillAboveNormal);
+            const bool drop = v.dropNextStreamBlock != 0;
+            v.dropNextStreamBlock = 0;
+            if (v.repositionPending) {
+                v.repositionPending = 0;
+                v.dropNextStreamBlock = 1;
+            }
+            if (drop)
+                continue;
+        }
+        const uint32_t k = std::min(s->size - s->readOffset, bytes - taken);
+        std::memcpy(out + taken, s->play + s->readOffset, k);
+        s->readOffset += k;
+        taken += k;
+    }
+    return taken;
+}
+
+void CSoundEngine::RenderVoice(EngineVoice& v, int16_t* out, uint32_t bytes) {
+    SetupSlot* s = v.slot;
+    WaveInfo& w = s->wave;
+    const bool loop = Loops(s);
+    const bool streamed = v.stream != nullptr;
+    const bool mono = outputMode_ == 4;
+    if (v.sampleLength < 4 || (!streamed && !w.sampleData))
+        return;
+    if (v.resyncPending && s->triggerMode != kTriggerTuned && w.format) {
+        double b =
+            std::trunc(w.format->channels * w.format->samplesPerSec * 2.0 * v.resyncOffset * 0.001);
+        if (v.speed != 1.0f)
+            b *= v.speed;
+        const uint32_t move =
+            static_cast<uint32_t>(static_cast<uint64_t>(b) % v.sampleLength) & ~3u;
+        v.position = (v.position + move) % v.sampleLength & ~3u;
+        v.repositionPending = 1;
+    }
+    v.resyncOffset = 0;
+    v.resyncPending = 0;
+    auto* dst = reinterpret_cast<uint8_t*>(out);
+    uint32_t produced = 0;
+    if (v.speed == 1.0f && v.stretch.ratio != 1.0 && !streamed && v.stretch.spanStart) {
+        // Tempo by time-stretch: grains of the sample, looping over all of it;
+        // the position follows the stretch's read point.
+        StretchRun(&v.stretch, out, static_cast<int>(bytes / 2), kStretchCopy);
+        ApplyReleaseFade(out, static_cast<int>(bytes / 2), &v);
+        const uint32_t frame = mono ? 2 : 4;
+        v.position =
+            static_cast<uint32_t>((v.stretch.readA - v.stretch.spanStart) * 2) / frame * frame;
+        return;
+    }
+    if (v.speed == 1.0f) {
+        while (produced < bytes) {
+            if (v.position >= v.sampleLength)
+                v.position = v.loopPosition;
+            const uint32_t chunk = std::min(bytes - produced, v.sampleLength - v.position);
+            uint32_t taken = chunk;
+            if (streamed)
+                taken = TakeFromStream(v, dst + produced, chunk);
+            else
+                std::memcpy(dst + produced, w.sampleData + v.position, chunk);
+            if (taken == 0)
+                break;
+            ApplyReleaseFade(reinterpret_cast<int16_t*>(dst + produced),
+                             static_cast<int>(taken / 2), &v);
+            v.position += taken;
+            produced += taken;
+            if (v.position >= v.sampleLength) {
+                v.position = v.loopPosition;
+                if (!loop) {
+                    if (v.state.load(std::memory_order_relaxed) == kVoicePlaying)
+                        v.state.store(kVoiceEnded, std::memory_order_relaxed);
+                    break;
+                }
+            }
+        }
+        return;
+    }
+    // Resampling from memory in 16.16 steps; a streamed voice at another
+    // speed takes its bytes through the double buffer unresampled.
+    if (streamed) {
+        const uint32_t taken = TakeFromStream(v, dst, bytes);
+        v.position = (v.position + taken) % v.sampleLength;
+        return;
+    }
+    const uint32_t step = static_cast<uint32_t>(v.speed * 65536.0f);
+    const uint32_t frame = mono ? 2 : 4;
+    while (produced < bytes && step > 0) {
+        if (v.position + frame >= v.sampleLength) {
+            v.position = v.loopPosition;
+            v.interpolator.fraction = 0;
+            if (!loop) {
+                if (v.state.load(std::memory_order_relaxed) == kVoicePlaying)
+                    v.state.store(kVoiceEnded, std::memory_order_relaxed);
+                break;
+            }
+        }
+        const uint64_t framesLeft = (v.sampleLength - v.position) / frame;
+        // The interpolator reads one frame past the one it has passed.
+        const uint64_t maxOut = ((framesLeft - 1) * 65536 - v.interpolator.fraction) / step;
+        uint64_t outFrames = std::min<uint64_t>((bytes - produced) / frame, maxOut);
+        if (outFrames == 0) {
+            v.position = v.sampleLength;
+            continue;
+        }
+        const auto* source = reinterpret_cast<const int16_t*>(w.sampleData + (v.position & ~1u));
+        v.interpolator.source = source;
+        v.interpolator.destination = reinterpret_cast<int16_t*>(dst + produced);
+        const int values = static_cast<int>(outFrames * frame / 2);
+        if (v.state.load(std::memory_order_relaxed) == kVoicePlaying ||
+            v.state.load(std::memory_order_relaxed) == kVoiceReleasing) {
+            if (mono)
+                InterpolateMono(&v.interpolator, values, step);
+            else
+                InterpolateStereo(&v.interpolator, values, step);
+        } else {
+            // A muted voice keeps time without sound.
+            const uint64_t moved = v.interpolator.fraction + outFrames * step;
+            const uint64_t advance = moved >> 16;
+            v.interpolator.fraction = static_cast<uint32_t>(moved & 0xFFFF);
+            v.interpolator.source = source + advance * (frame / 2);
+        }
+        ApplyReleaseFade(reinterpret_cast<int16_t*>(dst + produced), values, &v);
+        v.position = static_cast<uint32_t>(reinterpret_cast<const uint8_t*>(v.interpolator.source) -
+                                           w.sampleData);
+        produced += static_cast<uint32_t>(outFrames * frame);
+    }
+}
+
+namespace {
+
+// Copies len bytes of a ring ending at its position into a line, or back.
+void RingSpan(uint8_t* ring, uint32_t ringSize, uint32_t end, uint32_t len, int16_t* line,
+              bool back) {
+    const uint32_t start = (end + ringSize - len % ringSize) % ringSize;
+    const uint32_t first = std::min(len, ringSize - start);
+    auto* bytes = reinterpret_cast<uint8_t*>(line);
+    if (back) {
+        std::memcpy(ring + start, bytes, first);
+        std::memcpy(ring, bytes + first, len - first);
+    } else {
+        std::memcpy(bytes, ring + start, first);
+        std::memcpy(bytes + first, ring, len - first);
+    }
+}
+
+// A fade over the first m values: in rises from 0, out falls to 0 and
+// silences the rest.
+void FadeIn(int16_t* v, int values, int m) {
+    for (int i = 0; i < m && i < values; ++i)
+        v[i] = static_cast<int16_t>(v[i] * (static_cast<double>(i) / m));
+}
+
+void FadeOut(int16_t* v, int values, int m) {
+    for (int i = 0; i < values; ++i)
+        v[i] = i < m ? static_cast<int16_t>(v[i] * (1.0 - static_cast<double>(i) / m)) : 0;
+}
+
+} // namespace
+
+void CSoundEngine::RefillVoiceBuffer(OutputChannel* ch, EngineVoice& v) {
+    if (!ch || !ch->secondary || !ch->secondary->isPlaying() || !v.ring || !v.slot)
+        return;
+    uint32_t play = 0, write = 0;
+    if (ch->secondary->getCurrentPosition(&play, &write) != platform::kAudioOk)
+        return;
+    const uint32_t size = ch->bufferSize;
+    EngineTrack& t = tracks_[v.track];
+    if (size == 0 || !t.ring || t.ringSize != size || v.ringSize != size)
+        return;
+    const uint32_t start = (write + safetyMargin_) % size;
+    const uint32_t end =
+        std::min<uint32_t>(static_cast<uint32_t>(std::max(ch->writePosition, 0)), size);
+    const uint32_t len = ((end + size - start) % size) & ~3u;
+    if (len == 0)
+        return;
+    void* r1 = nullptr;
+    void* r2 = nullptr;
+    uint32_t b1 = 0, b2 = 0;
+    if (ch->secondary->lock(start, len, &r1, &b1, &r2, &b2) != platform::kAudioOk)
+        return;
+    const int values = static_cast<int>(len / 2);
+    const bool mono = outputMode_ == 4;
+    const int voiceShift = static_cast<int>(voiceDamp_.load());
+    const int trackShift = static_cast<int>(trackDamp_.load());
+    const int32_t trackPan = mono ? 0 : (t.pan - 100) * 32768 / 100;
+    scratchOut_.assign(values, 0);
+    scratchTrack_.assign(values, 0);
+    scratchVoice_.assign(values, 0);
+    scratchMix_.assign(values, 0);
+    auto* out = reinterpret_cast<uint8_t*>(scratchOut_.data());
+    std::memcpy(out, r1, b1);
+    if (b2)
+        std::memcpy(out + b1, r2, b2);
+    RingSpan(t.ring, t.ringSize, t.ringPosition, len, scratchTrack_.data(), false);
+
+    uint32_t state = v.state.load(std::memory_order_relaxed);
+    const bool tuned = v.slot->triggerMode == kTriggerTuned;
+    bool rebuild = true;
+    if (state == kVoiceReleasing) {
+        RingSpan(v.ring, v.ringSize, v.ringPosition, len, scratchVoice_.data(), false);
+        ApplyReleaseFade(scratchVoice_.data(), values, &v);
+        RingSpan(v.ring, v.ringSize, v.ringPosition, len, scratchVoice_.data(), true);
+    } else if (((state == kVoicePlaying || state == kVoiceMuted) && v.firstRerender) || tuned) {
+        // New audio from the region's start: the voice's ring then runs in
+        // step with the output from there.
+        v.ringPosition = 0;
+        std::fill(v.ring, v.ring + len, 0);
+        RenderVoice(v, reinterpret_cast<int16_t*>(v.ring), len);
+        v.ringPosition = len % v.ringSize;
+        v.firstRerender = 0;
+        rebuild = state == kVoicePlaying;
+        RingSpan(v.ring, v.ringSize, v.ringPosition, len, scratchVoice_.data(), false);
+    } else {
+        RingSpan(v.ring, v.ringSize, v.ringPosition, len, scratchVoice_.data(), false);
+    }
+    if (rebuild) {
+        // The track's old share leaves the output.
+        MixStereoPan(scratchTrack_.data(), scratchMix_.data(), values, t.volume, trackPan,
+                     voiceShift);
+        for (int i = 0; i < values; ++i)
+            scratchOut_[i] =
+                static_cast<int16_t>(std::clamp(scratchOut_[i] - scratchMix_[i], -32768, 32767));
+        const int m = std::min(values / 2, 100);
+        const int32_t voicePan =
+            mono ? 0 : (static_cast<int32_t>(v.slot->wave.pan) - 400) * 32768 / 400;
+        const int32_t volume = v.targetVolume.load(std::memory_order_relaxed);
+        if (state == kVoicePlaying) {
+            FadeIn(scratchVoice_.data(), values, m);
+            MixStereoPan(scratchVoice_.data(), scratchTrack_.data(), values, volume, voicePan,
+                         trackShift);
+        } else {
+            std::fill(scratchTrack_.begin(), scratchTrack_.end(), 0);
+            for (EngineVoice& o : voices_) {
+                if (&o == &v || !o.active || o.track != v.track || !o.ring || !o.slot)
+                    continue;
+                const uint32_t os = o.state.load(std::memory_order_relaxed);
+                if (os != kVoicePlaying && os != kVoiceReleasing)
+                    continue;
+                RingSpan(o.ring, o.ringSize, o.ringPosition, len, scratchMix_.data(), false);
+                const int32_t pan =
+                    mono ? 0 : (static_cast<int32_t>(o.slot->wave.pan) - 400) * 32768 / 400;
+                MixStereoPan(scratchMix_.data(), scratchTrack_.data(), values,
+                             o.targetVolume.load(std::memory_order_relaxed), pan, trackShift);
+            }
+            if (state != kVoiceReleasing) {
+                // A stopped sync loop is silent at once; others fade out.
+                const bool syncStop = state == kVoiceStop && v.slot->triggerMode == kTriggerSync;
+                FadeOut(scratchVoice_.data(), values, syncStop ? 0 : m);
+            }
+            MixStereoPan(scratchVoice_.data(), scratchTrack_.data(), values, volume, voicePan,
+                         trackShift);
+        }
+        std::fill(scratchMix_.begin(), scratchMix_.end(), 0);
+        MixStereoPan(scratchTrack_.data(), scratchMix_.data(), values, t.volume, trackPan,
+                     voiceShift);
+        for (int i = 0; i < values; ++i)
+            scratchOut_[i] =
+                static_cast<int16_t>(std::clamp(scratchOut_[i] + scratchMix_[i], -32768, 32767));
+        RingSpan(t.ring, t.ringSize, t.ringPosition, len, scratchTrack_.data(), true);
+        std::memcpy(r1, out, b1);
+        if (b2)
+            std::memcpy(r2, out + b1, b2);
+    }
+    if (state == kVoiceReleasing)
+        v.state.store(v.releaseGain <= 0.0f ? kVoiceStop : kVoicePlaying,
+                      std::memory_order_relaxed);
+    if (ch->secondary->unlock(r1, b1, r2, b2) != platform::kAudioOk)
+        PostMainWindow(
+            WM_ENGINE_DSOUND_ERROR,
+            static_cast<uintptr_t>(DSoundResultFromAudioError(platform::kAudioErrGeneric)), 0);
+}
+
+} // namespace studio

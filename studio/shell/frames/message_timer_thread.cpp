@@ -1,0 +1,77 @@
+#include "studio/shell/frames/message_timer_thread.h"
+
+#include "platform/timer/periodic_timer.h"
+#include "platform/ui/core/messages.h"
+
+namespace studio {
+
+std::atomic<int> gThreadQuit{0};
+
+namespace {
+constexpr uint32_t kFramePeriodMs = 40;
+} // namespace
+
+int FrameClock::Advance(uint64_t nowMs) {
+    const uint64_t elapsed = static_cast<uint64_t>(remainder_) + (nowMs - last_);
+    last_ = nowMs;
+    remainder_ = static_cast<int>(elapsed % kFramePeriodMs);
+    return static_cast<int>(elapsed / kFramePeriodMs);
+}
+
+MessageTimerThread::MessageTimerThread(platform::Clock& clock)
+    : clock_(clock), queue_([this](const platform::Message& m) { Handle(m); }) {}
+
+MessageTimerThread::~MessageTimerThread() {
+    Quit();
+}
+
+void MessageTimerThread::StartTicks(uint32_t periodMs) {
+    if (ticks_)
+        ticks_->stop();
+    ticks_ = std::make_unique<platform::PeriodicTimer>();
+    ticks_->start(periodMs, [this] { queue_.postMessage(platform::WM_TIMER, 0, 0); });
+}
+
+void MessageTimerThread::Start(uint32_t slowPeriodMs) {
+    if (thread_.joinable())
+        return;
+    slowPeriod_ = slowPeriodMs;
+    gThreadQuit = 0;
+    thread_ = std::thread([this] { Run(); });
+}
+
+void MessageTimerThread::Handle(const platform::Message& m) {
+    if (m.msg == kSlowMode) {
+        StartTicks(slowPeriod_);
+        slow_ = true;
+    } else if (m.msg == platform::WM_TIMER) {
+        if (slow_) {
+            StartTicks(kFramePeriodMs);
+            slow_ = false;
+        }
+        // Nothing draws frames yet (the video windows come later): the
+        // clock still counts them.
+        frames_ +=
+            static_cast<uint32_t>(frameClock_.Advance(static_cast<uint64_t>(clock_.nowMs())));
+    }
+}
+
+void MessageTimerThread::Run() {
+    frameClock_ = FrameClock(static_cast<uint64_t>(clock_.nowMs()));
+    StartTicks(kFramePeriodMs);
+    while (!gThreadQuit.load()) {
+        if (queue_.waitForMessage(std::chrono::milliseconds(500)))
+            queue_.pump();
+    }
+    ticks_.reset();
+}
+
+void MessageTimerThread::Quit() {
+    gThreadQuit = 1;
+    queue_.postMessage(0, 0, 0);
+    if (thread_.joinable())
+        thread_.join();
+    ticks_.reset();
+}
+
+} // namespace studio

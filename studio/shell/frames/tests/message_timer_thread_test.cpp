@@ -1,0 +1,41 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include "studio/shell/frames/message_timer_thread.h"
+
+namespace studio {
+namespace {
+
+TEST(FrameClock, CountsWholeFramesAndCarriesTheRest) {
+    FrameClock clock(0);
+    EXPECT_EQ(clock.Advance(55), 1);
+    EXPECT_EQ(clock.Remainder(), 15);
+    EXPECT_EQ(clock.Advance(90), 1);
+    EXPECT_EQ(clock.Remainder(), 10);
+    EXPECT_EQ(clock.Advance(90), 0);
+}
+
+TEST(MessageTimerThread, GoesSlowAndBackAndIsJoined) {
+    MessageTimerThread thread(platform::SystemClock());
+    thread.Start(60);
+    auto waitFor = [](const std::function<bool()>& done) {
+        // Real time on a busy machine: a generous bound only.
+        for (int i = 0; i < 500 && !done(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return done();
+    };
+    EXPECT_TRUE(waitFor([&] { return thread.Frames() > 0; }));
+    thread.Post(MessageTimerThread::kSlowMode);
+    EXPECT_TRUE(waitFor([&] { return thread.SlowMode(); }));
+    EXPECT_TRUE(waitFor([&] { return !thread.SlowMode(); }));
+    thread.Quit();
+    EXPECT_FALSE(thread.Running());
+    EXPECT_EQ(gThreadQuit.load(), 1);
+    gThreadQuit = 0;
+}
+
+} // namespace
+} // namespace studio
