@@ -64,9 +64,9 @@ TEST_F(FrameCommandsTest, ToolButtonsFollowTheMenusUpdateRuleAtIdle) {
     EXPECT_TRUE(theApp.OnIdle(0));
     EXPECT_FALSE(theApp.OnIdle(1));
     CMainFrame* f = g_pMainFrame;
-    // New project (not built), a view command with no view, settings (not
-    // built), cascade and tile (the frame's).
-    EXPECT_FALSE(f->ToolButton(0)->isEnabled());
+    // New project, a view command with no view, settings (not built),
+    // cascade and tile (the frame's).
+    EXPECT_TRUE(f->ToolButton(0)->isEnabled());
     EXPECT_FALSE(f->ToolButton(2)->isEnabled());
     EXPECT_FALSE(f->ToolButton(13)->isEnabled());
     EXPECT_TRUE(f->ToolButton(14)->isEnabled());
