@@ -125,6 +125,18 @@ CMainFrame::CMainFrame() {
     };
     commands_.onUpdate(33070, offered(Offer::NewProjectDialog));
     commands_.onUpdate(33071, [](int, CmdUI& ui) { ui.enable(true); });
+    // The transport bar and the mouse-mode window open and close with a
+    // check mark while open.
+    commands_.on(33301, [](int) { Neighbours().ToggleTransportDialog(); });
+    commands_.onUpdate(33301, [](int, CmdUI& ui) {
+        ui.enable(true);
+        ui.setCheck(Neighbours().TransportOpen() ? 1 : 0);
+    });
+    commands_.on(33399, [](int) { Neighbours().ToggleMouseModeWindow(); });
+    commands_.onUpdate(33399, [](int, CmdUI& ui) {
+        ui.enable(true);
+        ui.setCheck(Neighbours().MouseModeOpen() ? 1 : 0);
+    });
     commands_.on(32909, [this](int) { OnDeleteHdProject(); });
     commands_.on(32974, [](int) { Neighbours().RunImageNoticeDlg(); });
     commands_.onUpdate(32974, offered(Offer::ImageNotice));

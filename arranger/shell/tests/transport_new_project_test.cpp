@@ -62,6 +62,22 @@ TEST_F(TransportTest, ButtonsSendTheirCommandsAndTheBarOpensInsideTheScreen) {
     EXPECT_TRUE(IsTransportDialogOpen());
 }
 
+TEST_F(TransportTest, TheFramesToggleChecksWhileOpen) {
+    InstallNeighbours(nullptr);
+    const auto checked = [] {
+        CmdUI ui(33301);
+        EXPECT_TRUE(g_pMainFrame->routeUpdateCommandUI(ui));
+        return ui.checked();
+    };
+    EXPECT_EQ(checked(), 1);
+    g_pMainFrame->sendMessage(WM_COMMAND, 33301, 0);
+    EXPECT_EQ(TransportDialog, nullptr);
+    EXPECT_EQ(checked(), 0);
+    g_pMainFrame->sendMessage(WM_COMMAND, 33301, 0);
+    EXPECT_NE(TransportDialog, nullptr);
+    InstallNeighbours(&neighbours);
+}
+
 TEST_F(TransportTest, ClosingStoresThePositionAndTheToggleReopens) {
     TransportDialog->moveWindow(Rect::fromSize(120, 90, TransportDialog->screenRect().width(),
                                                TransportDialog->screenRect().height()));
