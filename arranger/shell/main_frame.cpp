@@ -19,6 +19,7 @@
 #include "arranger/shell/project_frame.h"
 #include "arranger/shell/repeat_button.h"
 #include "arranger/shell/settings.h"
+#include "arranger/shell/workspace.h"
 #include "platform/ui/application.h"
 #include "platform/ui/core/codepage.h"
 #include "platform/ui/core/key_state.h"
@@ -140,7 +141,10 @@ CMainFrame::CMainFrame() {
     commands_.on(32909, [this](int) { OnDeleteHdProject(); });
     commands_.on(32974, [](int) { Neighbours().RunImageNoticeDlg(); });
     commands_.onUpdate(32974, offered(Offer::ImageNotice));
-    commands_.ignore({32985, 32986});
+    commands_.on(32985, [](int) { LoadWorkspace(); });
+    commands_.on(32986, [](int) { SaveWorkspace(); });
+    for (int id : {32985, 32986})
+        commands_.onUpdate(id, [](int, CmdUI& ui) { ui.enable(true); });
     commands_.on(33021, [this](int) { OnRestoreLayout(); });
     commands_.on(33057, [](int) { Neighbours().RunSystemInfoDlg(); });
     commands_.onUpdate(33057, offered(Offer::SystemInfo));

@@ -33,7 +33,7 @@ protected:
 // Commands whose handler ends in a default that does nothing: the operation
 // the neighbours have not built, or an id the frame only accepts.
 constexpr int kUnbuiltCommands[] = {32974, 33057, 57664, 32808, 32975};
-constexpr int kAcceptedOnly[] = {32897, 32923, 32985, 32986, 32803, 57606};
+constexpr int kAcceptedOnly[] = {32897, 32923, 32803, 57606};
 
 TEST_F(FrameCommandsTest, CommandsThatWouldDoNothingShowDisabled) {
     ShellNeighbours plain;
