@@ -11,6 +11,7 @@
 #include "arranger/model/files/import_folders.h"
 #include "arranger/model/files/paths.h"
 #include "arranger/model/project/mixer_state.h"
+#include "arranger/model/project/mouse_modes.h"
 #include "arranger/shell/app.h"
 #include "arranger/shell/arrange_view.h"
 #include "arranger/shell/dialog_bars.h"
@@ -138,6 +139,10 @@ CMainFrame::CMainFrame() {
         ui.enable(true);
         ui.setCheck(Neighbours().MouseModeOpen() ? 1 : 0);
     });
+    for (const MouseModeCommand& c : kMouseModeCommands) {
+        commands_.on(c.command, [](int id) { RunMouseModeCommand(id); });
+        commands_.onUpdate(c.command, [](int id, CmdUI& ui) { UpdateMouseModeCommand(id, ui); });
+    }
     commands_.on(32909, [this](int) { OnDeleteHdProject(); });
     commands_.on(32974, [](int) { Neighbours().RunImageNoticeDlg(); });
     commands_.onUpdate(32974, offered(Offer::ImageNotice));

@@ -1,10 +1,13 @@
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "arranger/model/core/error_report.h"
 #include "arranger/model/files/project_io.h"
+#include "arranger/model/project/mouse_modes.h"
 #include "arranger/model/project/projekt.h"
+#include "arranger/model/project/view_entry_points.h"
 #include "arranger/model/testing/projekt_records.h"
 #include "arranger/shell/main_frame.h"
 #include "arranger/shell/repeat_button.h"
@@ -171,3 +174,29 @@ TEST_F(FrameCommandsTest, TheFrameCaptionStaysActiveOnRequestAndTellsItsActiveCh
 }
 
 } // namespace
+
+TEST_F(FrameCommandsTest, MouseModeCommandsStoreTheirValueAndCheckByTheirRule) {
+    Start();
+    const struct {
+        int command;
+        uint32_t value;
+        std::vector<int> checked;
+    } cases[] = {
+        {33011, 2, {33011, 33270}}, {33270, 2, {33011, 33270}}, {33009, 0, {33009}},
+        {33272, 8, {33272}},        {33349, 1026, {33349}},     {33350, 514, {33350}},
+        {33369, 32770, {33369}},
+    };
+    for (const auto& c : cases) {
+        g_pMainFrame->sendMessage(platform::WM_COMMAND, c.command, 0);
+        EXPECT_EQ(MouseMode, c.value) << c.command;
+        for (const MouseModeCommand& m : kMouseModeCommands) {
+            CmdUI ui(m.command);
+            ASSERT_TRUE(g_pMainFrame->routeUpdateCommandUI(ui));
+            const bool expected =
+                std::find(c.checked.begin(), c.checked.end(), m.command) != c.checked.end();
+            EXPECT_EQ(ui.checked(), expected ? 1 : 0) << c.command << " checks " << m.command;
+            EXPECT_TRUE(ui.enabled());
+        }
+    }
+    MouseMode = kMouseModeStart;
+}
