@@ -323,7 +323,9 @@ ProjektInfo* CreateProjekt(const NewProjektParams* given) {
             AddTail(&p->pi_Tracks, &s->si_Node);
             ++p->pi_TrackCount;
             s->si_Rate = p->pi_Rate;
-            if (!(OptionFlags & OPT_KEEP_PAN_CENTRED)) {
+            // Tracks of left-right pairs start panned to their side; a stereo
+            // track stays centred, or it would sound on one side only.
+            if (!(OptionFlags & OPT_KEEP_PAN_CENTRED) && s->si_Channels != 2) {
                 s->si_Pan = (i % 2 == 0) ? -32768 : 32767;
             }
             LabelTrack(s, record.np_Flags, i);
