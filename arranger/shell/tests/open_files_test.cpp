@@ -9,6 +9,7 @@
 #include "arranger/model/core/app_state.h"
 #include "arranger/model/files/file_search.h"
 #include "arranger/model/files/import_folders.h"
+#include "arranger/model/samples/sample_info.h"
 #include "arranger/shell/app.h"
 #include "arranger/shell/neighbours.h"
 
@@ -103,6 +104,8 @@ TEST_F(OpenFilesTest, EachKindOpensThroughItsLoaderOrIsRefused) {
         EXPECT_EQ(static_cast<int>(driver.seen().size() - before), c.messages) << c.name;
         if (p != nullptr) {
             EXPECT_NE(p->pi_FrameWnd, nullptr) << c.name;
+            // A stereo file's one track plays on both sides.
+            EXPECT_EQ(reinterpret_cast<SampleInfo*>(p->pi_Tracks.head)->si_Pan, 0) << c.name;
             EXPECT_EQ(std::string(HDDirectory), folder + "/") << c.name;
             EXPECT_EQ(OpenProjectFile(At(c.name).c_str(), 1, 1, 0, nullptr, 1, 120.0f), p)
                 << "reused " << c.name;
