@@ -17,6 +17,7 @@
 #include "arranger/shell/project_frame.h"
 #include "arranger/shell/settings.h"
 #include "arranger/shell/sound_output.h"
+#include "arranger/shell/transport_dialog.h"
 #include "platform/profile/folders.h"
 #include "platform/profile/ini_file.h"
 #include "platform/ui/application.h"
@@ -84,11 +85,12 @@ CQav4App::CQav4App() {
     commands_.on(57601, [this](int) {
         FileDialogRequest r;
         r.title = "";
-        r.filter = "Sondri Files (*.hdp)|*.hdp|";
+        r.filter =
+            "Projects (*.vip;*.hdp;*.rap;*.wav)|*.vip;*.hdp;*.rap;*.wav|All files (*.*)|*.*||";
         if (CurrentServices().RunFileDialog(r))
             OpenDocumentFile(r.path);
     });
-    commands_.onUpdate(57601, offered(Offer::OpenDocument));
+    commands_.onUpdate(57601, [](int, CmdUI& ui) { ui.enable(true); });
     commands_.on(32808, [](int) { Neighbours().RunSystemSettingsDlg(); });
     commands_.onUpdate(32808, offered(Offer::SystemSettings));
     commands_.on(57602, [](int) { MessageBoxStr("Close"); });
@@ -99,7 +101,9 @@ CQav4App::CQav4App() {
     commands_.onUpdate(32987, [](int, CmdUI& ui) { ui.enable(true); });
     commands_.onUpdate(32988, [](int, CmdUI& ui) { ui.enable(true); });
     commands_.onRange(57616, 57631, [this](int id) { OnOpenRecentFile(id); });
-    commands_.onUpdateRange(57616, 57631, offered(Offer::OpenDocument));
+    commands_.onUpdateRange(57616, 57631, [this](int id, CmdUI& ui) {
+        ui.enable(static_cast<size_t>(id - 57616) < recent_.size());
+    });
     commands_.on(57665, [this](int) {
         if (mainFrame_ && mainFrame_->exists())
             mainFrame_->sendMessage(WM_CLOSE, 0, 0);
@@ -211,6 +215,9 @@ int CQav4App::ExitInstance() {
     Neighbours().ExitQuickTime();
     SaveSettings("Font", g_LogFont, g_LogFontAtStart);
     SaveRecentFileList();
+    // Owned tool windows go with the frame.
+    if (TransportDialog != nullptr)
+        TransportDialog->destroy();
     CloseSoundOutput();
     if (language_) {
         language_.reset();
@@ -299,15 +306,26 @@ void CQav4App::InstallDrives() {
     InstallDriveTable(drives_.get());
 }
 
+// The document refuses every open after opening the file's project in its
+// own window; whether that worked shows in the recent-file list.
 bool CQav4App::OpenDocumentFile(const char* path) {
-    bool ok = Neighbours().OpenDocumentFile(path);
-    if (ok) {
-        std::erase(recent_, std::string(path));
-        recent_.insert(recent_.begin(), path);
-        if (recent_.size() > kRecentFiles)
-            recent_.resize(kRecentFiles);
+    if (Neighbours().OpenDocumentFile(path)) {
+        AddToRecentFileList(path);
+        return true;
     }
-    return ok;
+    if (!docTemplate_)
+        return false;
+    opened_ = false;
+    docTemplate_->openDocumentFile(path);
+    return opened_;
+}
+
+void CQav4App::AddToRecentFileList(const char* path) {
+    opened_ = true;
+    std::erase(recent_, std::string(path));
+    recent_.insert(recent_.begin(), path);
+    if (recent_.size() > kRecentFiles)
+        recent_.resize(kRecentFiles);
 }
 
 void CQav4App::OnOpenRecentFile(int id) {

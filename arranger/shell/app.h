@@ -40,6 +40,7 @@ public:
     bool SwitchLanguageDll(bool use);
     bool LanguageLoaded() const { return language_ != nullptr; }
     bool OpenDocumentFile(const char* path);
+    void AddToRecentFileList(const char* path);
     void OnOpenRecentFile(int id);
 
     long GetProfileNumber(const char* section, const char* key, long defaultValue);
@@ -71,6 +72,7 @@ private:
     platform::Font programFont_;
     platform::CommandMap commands_;
     std::vector<std::string> recent_, recentAtStart_;
+    bool opened_ = false;
     uint32_t lastHelpId_ = 0;
     bool showSplash_ = true;
 };

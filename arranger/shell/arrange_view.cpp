@@ -499,6 +499,18 @@ void RunViewFileLoad(int id) {
         OpenMediaFile(LastChosenPath, nullptr, id == 32898 ? 2 : 32, 1);
 }
 
+void LoadArrangementWithDialog() {
+    char folder[kMaxPath];
+    char name[kMaxPath] = "";
+    std::snprintf(folder, sizeof folder, "%s", VipDirectory);
+    if (!DoFileDialog(1852, folder, name, 1844))
+        return;
+    char path[kMaxPath];
+    std::snprintf(path, sizeof path, "%s", LastChosenPath);
+    ChangeFileExtension(path, ".VIP", 1);
+    LoadProject(path, nullptr, 1);
+}
+
 void CQav4View::ChooseColour(int id) {
     uint32_t& colour = id == 32930   ? WaveformColour()
                        : id == 32931 ? SectionBackgroundColour()

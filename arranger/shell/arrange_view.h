@@ -96,3 +96,6 @@ int RequirePhysicalProject(ProjektInfo* projekt);
 int RequireArrangement(ProjektInfo* projekt);
 // The view's file loads, which the main frame runs too with no project open.
 void RunViewFileLoad(int id);
+// The load command of the frame and the document: an arrangement chosen in
+// the file dialog, always with the arrangement extension.
+void LoadArrangementWithDialog();

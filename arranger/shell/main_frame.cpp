@@ -11,6 +11,7 @@
 #include "arranger/model/files/import_folders.h"
 #include "arranger/model/files/paths.h"
 #include "arranger/model/project/mixer_state.h"
+#include "arranger/model/project/mouse_modes.h"
 #include "arranger/shell/app.h"
 #include "arranger/shell/arrange_view.h"
 #include "arranger/shell/dialog_bars.h"
@@ -19,6 +20,7 @@
 #include "arranger/shell/project_frame.h"
 #include "arranger/shell/repeat_button.h"
 #include "arranger/shell/settings.h"
+#include "arranger/shell/workspace.h"
 #include "platform/ui/application.h"
 #include "platform/ui/core/codepage.h"
 #include "platform/ui/core/key_state.h"
@@ -118,17 +120,36 @@ CMainFrame::CMainFrame() {
                       57670, 57671});
     // New and load project reach the frame when no document is open.
     commands_.on(33070, [](int) { Neighbours().RunNewProjectDialog(); });
-    commands_.on(33071, [](int) { theApp.onCommand(57601); });
+    commands_.on(33071, [](int) { LoadArrangementWithDialog(); });
     using Offer = ShellNeighbours::Offer;
     const auto offered = [](Offer what) {
         return [what](int, CmdUI& ui) { ui.enable(Neighbours().Offers(what)); };
     };
     commands_.onUpdate(33070, offered(Offer::NewProjectDialog));
-    commands_.onUpdate(33071, offered(Offer::OpenDocument));
+    commands_.onUpdate(33071, [](int, CmdUI& ui) { ui.enable(true); });
+    // The transport bar and the mouse-mode window open and close with a
+    // check mark while open.
+    commands_.on(33301, [](int) { Neighbours().ToggleTransportDialog(); });
+    commands_.onUpdate(33301, [](int, CmdUI& ui) {
+        ui.enable(true);
+        ui.setCheck(Neighbours().TransportOpen() ? 1 : 0);
+    });
+    commands_.on(33399, [](int) { Neighbours().ToggleMouseModeWindow(); });
+    commands_.onUpdate(33399, [](int, CmdUI& ui) {
+        ui.enable(true);
+        ui.setCheck(Neighbours().MouseModeOpen() ? 1 : 0);
+    });
+    for (const MouseModeCommand& c : kMouseModeCommands) {
+        commands_.on(c.command, [](int id) { RunMouseModeCommand(id); });
+        commands_.onUpdate(c.command, [](int id, CmdUI& ui) { UpdateMouseModeCommand(id, ui); });
+    }
     commands_.on(32909, [this](int) { OnDeleteHdProject(); });
     commands_.on(32974, [](int) { Neighbours().RunImageNoticeDlg(); });
     commands_.onUpdate(32974, offered(Offer::ImageNotice));
-    commands_.ignore({32985, 32986});
+    commands_.on(32985, [](int) { LoadWorkspace(); });
+    commands_.on(32986, [](int) { SaveWorkspace(); });
+    for (int id : {32985, 32986})
+        commands_.onUpdate(id, [](int, CmdUI& ui) { ui.enable(true); });
     commands_.on(33021, [this](int) { OnRestoreLayout(); });
     commands_.on(33057, [](int) { Neighbours().RunSystemInfoDlg(); });
     commands_.onUpdate(33057, offered(Offer::SystemInfo));

@@ -168,6 +168,9 @@ void CMenuBarDlg::OpenMenu(int index) {
         menu.SetFontHeights(11, 11);
         menu.track(MenuPosition(index), g_pMainFrame, TPM_LEFTBUTTON);
     }
+    // The chosen command may have ended the program and with it this bar.
+    if (MenuBar != this)
+        return;
     pressed.Release();
 }
 

@@ -1,5 +1,8 @@
 #include "arranger/shell/neighbours.h"
 
+#include "arranger/shell/new_project_dlg.h"
+#include "arranger/shell/transport_dialog.h"
+
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -129,4 +132,16 @@ ShellNeighbours* InstallNeighbours(ShellNeighbours* neighbours) {
     ShellNeighbours* old = g_installed;
     g_installed = neighbours;
     return old;
+}
+
+void ShellNeighbours::ToggleTransportDialog() {
+    ::ToggleTransportDialog();
+}
+
+bool ShellNeighbours::TransportOpen() {
+    return IsTransportDialogOpen() != 0;
+}
+
+void ShellNeighbours::RunNewProjectDialog() {
+    ::RunNewProjectDialog();
 }

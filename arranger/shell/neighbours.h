@@ -38,7 +38,9 @@ public:
         SystemInfo,
         ImageNotice,
     };
-    virtual bool Offers(Offer what) { return false; }
+    virtual bool Offers(Offer what) {
+        return what == Offer::NewProjectDialog || what == Offer::OpenDocument;
+    }
 
     // Video and pictures.
     virtual int InitQuickTime() { return 0; }
@@ -90,13 +92,13 @@ public:
     virtual void ShutdownPlugInHost() {}
 
     // Windows of the shell that other issues build.
-    virtual void ToggleTransportDialog() {}
-    virtual bool TransportOpen() { return false; }
+    virtual void ToggleTransportDialog();
+    virtual bool TransportOpen();
     virtual void ToggleMouseModeWindow() {}
     virtual bool MouseModeOpen() { return false; }
 
     // Documents and projects.
-    virtual void RunNewProjectDialog() {}
+    virtual void RunNewProjectDialog();
     virtual bool OpenDocumentFile(const char* path) { return false; }
     // Non-zero when every project was closed (the user may cancel).
     virtual int CloseAllProjects();

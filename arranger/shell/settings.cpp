@@ -12,6 +12,7 @@
 #include "arranger/shell/app.h"
 #include "arranger/shell/main_frame.h"
 #include "arranger/shell/neighbours.h"
+#include "arranger/shell/transport_dialog.h"
 #include "platform/profile/folders.h"
 #include "platform/profile/profile.h"
 #include "platform/ui/core/codepage.h"
@@ -478,6 +479,11 @@ void SaveSettings(const char* fontSection, const platform::LogFont& font,
         OptionFlags = on ? (OptionFlags | bit) : (OptionFlags & ~bit);
     };
     setBit(0x2000000, !n.TransportOpen());
+    if (TransportDialog != nullptr) {
+        const platform::Rect r = TransportDialog->screenRect();
+        TransportLeftPos = r.left;
+        TransportTopPos = r.top;
+    }
     setBit(0x40000000, n.MouseModeOpen());
     setBit(0x80000000, n.VideoPreviewOpen());
     setBit(0x4000000, n.MixerOpen());

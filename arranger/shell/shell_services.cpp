@@ -11,6 +11,7 @@
 #include "arranger/model/files/project_io.h"
 #include "arranger/model/project/projekt_info.h"
 #include "arranger/model/samples/sample_info.h"
+#include "arranger/shell/app.h"
 #include "arranger/shell/main_frame.h"
 #include "arranger/shell/message_dlg.h"
 #include "arranger/shell/neighbours.h"
@@ -85,6 +86,10 @@ void ShellServices::StepStatusProgress(int32_t from, int32_t to, int32_t positio
 void ShellServices::ClearStatusProgress() {
     if (g_pMainFrame && OnGuiThread())
         g_pMainFrame->ClearStatusProgress();
+}
+
+void ShellServices::AddToRecentFileList(const char* path) {
+    theApp.AddToRecentFileList(path);
 }
 
 bool ShellServices::RunFileDialog(FileDialogRequest& r) {

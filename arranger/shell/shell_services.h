@@ -20,6 +20,7 @@ public:
     void StepStatusProgress(int32_t from, int32_t to, int32_t position) override;
     void ClearStatusProgress() override;
     bool RunFileDialog(FileDialogRequest& request) override;
+    void AddToRecentFileList(const char* path) override;
     void FillFileList(int32_t list, int32_t flag) override {}
     void MinimizeActiveChild() override;
     void UpdateProjectInfoText(ProjektInfo* projekt) override;

@@ -19,12 +19,14 @@
 #include "arranger/model/files/project_file_format.h"
 #include "arranger/model/files/project_io.h"
 #include "arranger/model/project/clip_projects.h"
+#include "arranger/model/project/document_core.h"
 #include "arranger/model/project/project_lists.h"
 #include "arranger/model/project/projekt.h"
 #include "arranger/model/project/projekt_info.h"
 #include "platform/core/codepage.h"
 #include "platform/drives/drives.h"
 #include "platform/profile/folders.h"
+#include "platform/ui/core/document.h"
 #include "resources/arranger/resource.h"
 
 std::recursive_mutex ProjectFileLock;
@@ -69,7 +71,7 @@ ProjektInfo* OpenCandidate(const std::string& stored, const FileRecord& r, Proje
     std::string path = Translate(stored);
     if (path.empty())
         return nullptr;
-    return OpenProjectFile(path.c_str(), nullptr, 0, r.kind, arrangement, reuse, 120.0f);
+    return OpenProjectFile(path.c_str(), 0, 0, r.kind, arrangement, reuse, 120.0f);
 }
 
 // The folder with its drive replaced by every drive that exists, in letter
@@ -348,8 +350,8 @@ ProjektInfo* ResolveProjectFile(FileRecord* record, ProjektInfo* arrangement, in
             OpenCandidate(Join(InternetDirectory, record->relPath), *record, arrangement, reuse);
     bool internetOnly = false;
     if (current == nullptr && !remembered.empty()) {
-        current = OpenProjectFile(remembered.c_str(), nullptr, 0, record->kind, arrangement, reuse,
-                                  120.0f);
+        current =
+            OpenProjectFile(remembered.c_str(), 0, 0, record->kind, arrangement, reuse, 120.0f);
         internetOnly = strcasecmp(folder.c_str(), InternetDirectory) == 0;
     }
     if (current == nullptr)
@@ -426,51 +428,92 @@ void ResolveProjectFiles(ProjektInfo* arrangement, FileRecord* records, const ch
     }
 }
 
-ProjektInfo* OpenProjectFile(const char* path, ProjektInfo* target, int report, int keepInMemory,
+namespace {
+
+ProjektInfo* FindOpenProject(ListHead& list, const char* folder, const char* file,
+                             const char* path) {
+    for (ListNode* p = list.head; p->succ != nullptr; p = p->succ) {
+        ProjektInfo* open = ProjektOf(p);
+        if ((strcasecmp(open->pi_Name, file) == 0 && strcasecmp(open->pi_Folder, folder) == 0) ||
+            strcasecmp(open->pi_SourcePath, path) == 0)
+            return open;
+    }
+    return nullptr;
+}
+
+void SetFolderSetting(char* setting, const char* folder) {
+    std::snprintf(setting, kSettingsPathChars, "%s", folder);
+}
+
+// A project the user opens gets its own window; one opened invisible shows
+// its window minimised.
+ProjektInfo* Shown(ProjektInfo* p, int visible) {
+    if (p != nullptr && visible)
+        ShowInOwnWindow(p);
+    if (p != nullptr && !visible && p->pi_FrameWnd != nullptr)
+        p->pi_FrameWnd->show(platform::FrameShow::Minimised);
+    return p;
+}
+
+} // namespace
+
+ProjektInfo* OpenProjectFile(const char* path, int visible, int report, int openAsMedia,
                              ProjektInfo* arrangement, int reuse, float tempo) {
     char name[kMaxPath];
     std::snprintf(name, sizeof name, "%s", path);
+    char folder[kMaxPath];
+    char file[kMaxPath];
+    GetFolderPart(name, folder);
+    GetFileNamePart(name, file);
+    char bareFolder[kMaxPath];
+    std::snprintf(bareFolder, sizeof bareFolder, "%s", folder);
+    size_t n = std::strlen(bareFolder);
+    while (n > 1 && bareFolder[n - 1] == '/')
+        bareFolder[--n] = 0;
     if (reuse) {
-        char folder[kMaxPath];
-        char file[kMaxPath];
-        GetFolderPart(name, folder);
-        GetFileNamePart(name, file);
-        size_t n = std::strlen(folder);
-        while (n > 1 && folder[n - 1] == '/')
-            folder[--n] = 0;
-        for (ListNode* p = gAppState->as_PhysicalProjects.head; p->succ != nullptr; p = p->succ) {
-            ProjektInfo* open = ProjektOf(p);
-            if ((strcasecmp(open->pi_Name, file) == 0 &&
-                 strcasecmp(open->pi_Folder, folder) == 0) ||
-                strcasecmp(open->pi_SourcePath, name) == 0)
+        for (ListHead* list : {&gAppState->as_PhysicalProjects, &gAppState->as_Arrangements}) {
+            if (ProjektInfo* open = FindOpenProject(*list, bareFolder, file, name))
                 return open;
         }
     }
-    platform::MmioFile* file = OpenMmioFile(name, platform::kMmioRead, report);
-    if (file == nullptr)
+    platform::MmioFile* handle = OpenMmioFile(name, platform::kMmioRead, report);
+    if (handle == nullptr)
         return nullptr;
-    const int32_t kind = DetectFileKind(file, name);
-    CloseMmioFile(file);
+    const int32_t kind = DetectFileKind(handle, name);
+    CloseMmioFile(handle);
+    SetFolderSetting(CurrentFileName, file);
+    const auto media = [&](ProjektInfo* into, float t) {
+        SetFolderSetting(ImportDirectory1, folder);
+        return LoadMediaFile(name, 0, into, t, nullptr);
+    };
     switch (kind) {
     case FK_OLD_HD:
     case FK_HD_PROJECT:
-        return OpenMediaFile(name, nullptr, 2, report);
+        SetFolderSetting(HDDirectory, folder);
+        return Shown(OpenMediaFile(name, nullptr, 2, report), visible);
+    case FK_OLD_RAM:
+    case FK_RAM_PROJECT:
+        SetFolderSetting(HDDirectory, folder);
+        return Shown(OpenMediaFile(name, nullptr, 1, report), visible);
     case FK_OLD_PLAYLIST:
     case FK_OLD_VIP:
     case FK_OLD_BRV1:
     case FK_ARRANGEMENT:
         if (gSearchDepth > 0)
             return nullptr;
-        return LoadProject(name, target, 0);
+        SetFolderSetting(VipDirectory, folder);
+        return Shown(LoadProject(name, nullptr, 0), visible);
     case FK_WAVE:
-        return keepInMemory ? LoadMediaFile(name, 0, nullptr, 0.0f, nullptr)
-                            : OpenMediaFile(name, nullptr, 0x20, report);
+        if (openAsMedia)
+            return media(nullptr, 0.0f);
+        SetFolderSetting(HDDirectory, folder);
+        return Shown(OpenMediaFile(name, nullptr, 0x20, report), visible);
     case FK_AVI:
     case FK_MIDI:
     case FK_PICTURE:
     case FK_STREAM:
     case FK_SYNTH:
-        return LoadMediaFile(name, 0, arrangement, tempo, nullptr);
+        return media(arrangement, tempo);
     default:
         MessageBoxId(1850, kBoxOk);
         return nullptr;

@@ -22,10 +22,12 @@ void ResolveProjectFiles(ProjektInfo* arrangement, FileRecord* records, const ch
 // null; ok is 0 when an effect could not be replayed.
 ProjektInfo* ResolveProjectFile(FileRecord* record, ProjektInfo* arrangement, int reuse, int* ok);
 
-// Opens a file as the project it holds (HD projects in HD mode, WAVE files in
-// memory with keepInMemory, else in place); null when it cannot be opened or
-// has another kind (1850).
-ProjektInfo* OpenProjectFile(const char* path, ProjektInfo* target, int report, int keepInMemory,
+// Opens a file as the project it holds: HD projects in HD mode, RAM projects
+// in memory, arrangements, WAVE files as media with openAsMedia, else in
+// place, other media into the arrangement at the tempo. With reuse a project
+// already open under the path is returned. The kind's folder setting follows
+// the path. Null when it cannot be opened or has another kind (1850).
+ProjektInfo* OpenProjectFile(const char* path, int visible, int report, int openAsMedia,
                              ProjektInfo* arrangement, int reuse, float tempo);
 
 // Replays one offline effect on a project for the search; the effects code

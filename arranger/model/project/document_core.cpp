@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <strings.h>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "arranger/model/core/program_settings.h"
 #include "arranger/model/core/services.h"
 #include "arranger/model/files/file_dialog.h"
+#include "arranger/model/files/file_search.h"
 #include "arranger/model/files/mmio_file.h"
 #include "arranger/model/files/paths.h"
 #include "arranger/model/project/play_list_entry.h"
@@ -35,6 +37,7 @@ constexpr char kSource[] = "QAV4DOC";
 constexpr int32_t kFrameResource = 1;
 
 CQavMultiDocTemplate* gTemplate = nullptr;
+ProjektInfo* gAdopted = nullptr;
 std::vector<CQav4Doc*> gDocuments;
 
 SampleInfo* SampleOf(ListNode* n) {
@@ -110,6 +113,13 @@ CQav4Doc::~CQav4Doc() {
     CurrentProjekt = nullptr;
 }
 
+bool CQav4Doc::onOpenDocument(const char* path) {
+    const std::string name = path != nullptr ? path : "";
+    if (OpenProjectFile(name.c_str(), 1, 1, 0, m_Projekt, 1, 120.0f) != nullptr)
+        CurrentServices().AddToRecentFileList(name.c_str());
+    return false;
+}
+
 bool CQav4Doc::onNewDocument() {
     if (!Document::onNewDocument()) {
         return false;
@@ -122,7 +132,8 @@ bool CQav4Doc::onNewDocument() {
         MessageBoxStr("No GlobalNewProjekt in OnNewDocument");
         return false;
     }
-    m_Projekt = CreateProjekt(GlobalNewProjekt);
+    m_Projekt = gAdopted != nullptr ? gAdopted : CreateProjekt(GlobalNewProjekt);
+    gAdopted = nullptr;
     LastNewProjekt = m_Projekt;
     if (m_Projekt == nullptr) {
         return false;
@@ -196,6 +207,22 @@ ProjektInfo* NewDocumentFromRecord(NewProjektParams* record) {
     return p;
 }
 
+ProjektInfo* ShowInOwnWindow(ProjektInfo* p) {
+    if (p == nullptr || p->pi_FrameWnd != nullptr || gTemplate == nullptr ||
+        DocumentOf(p) != nullptr) {
+        return p;
+    }
+    NewProjektParams record{};
+    record.np_WindowFlag = 1;
+    gAdopted = p;
+    GlobalNewProjekt = &record;
+    gTemplate->openDocumentFile(nullptr);
+    GlobalNewProjekt = nullptr;
+    LastNewProjekt = nullptr;
+    gAdopted = nullptr;
+    return p;
+}
+
 void CloseProjekt(ProjektInfo* p) {
     if (p == nullptr) {
         return;
@@ -261,6 +288,11 @@ int CloseAllProjects() {
         CloseProjekt(p);
     }
     CloseSampleProjects();
+    // The sample project of the focused window is closed too: closing all
+    // leaves none behind.
+    if (CurrentProjekt != nullptr && CurrentProjekt->pi_Kind == KIND_PHYSICAL) {
+        CloseProjekt(CurrentProjekt);
+    }
     return gAppState->as_ArrangementCount == 0 && gAppState->as_PhysicalProjectCount == 0;
 }
 

@@ -29,6 +29,9 @@ public:
     ~CQav4Doc() override;
 
     bool onNewDocument() override;
+    // Opens the file's project in its own window (the recent-file list gets
+    // the path) and refuses always, so the framework drops this document.
+    bool onOpenDocument(const char* path) override;
     bool onSaveDocument(const char* path) override;
     bool canCloseFrame(platform::FrameWindow* frame) override;
 
@@ -53,6 +56,10 @@ void SetDocumentTemplate(CQavMultiDocTemplate* docTemplate);
 // Publishes the record, asks the template for a new document and returns
 // the project made, clearing both globals again.
 ProjektInfo* NewDocumentFromRecord(NewProjektParams* record);
+
+// Gives a project made without a document (a file opened as a sample
+// project) its document and window; the document then owns it.
+ProjektInfo* ShowInOwnWindow(ProjektInfo* projekt);
 
 void CloseProjekt(ProjektInfo* projekt);
 void ActivateProjectWindow(ProjektInfo* projekt);

@@ -122,7 +122,9 @@ bool MakeOverviews(ProjektInfo* p, SampleInfo* track, const NewProjektParams& re
         track->si_Overview = CreateSample(&o, name);
         oo.np_Flags = (o.np_Flags & ~MEM_DISK) | MEM_RAM;
     } else if (mode == (MEM_DISK | SI_OPEN_EXISTING)) {
-        track->si_Overview = CreateSample(&o, name);
+        // A missing overview is no fault to report: it is made anew.
+        if (platform::MmioFileExists(name))
+            track->si_Overview = CreateSample(&o, name);
         if (track->si_Overview == nullptr) {
             o.np_Flags &= ~SI_OPEN_EXISTING;
             track->si_Overview = CreateSample(&o, name);
@@ -321,7 +323,9 @@ ProjektInfo* CreateProjekt(const NewProjektParams* given) {
             AddTail(&p->pi_Tracks, &s->si_Node);
             ++p->pi_TrackCount;
             s->si_Rate = p->pi_Rate;
-            if (!(OptionFlags & OPT_KEEP_PAN_CENTRED)) {
+            // Tracks of left-right pairs start panned to their side; a stereo
+            // track stays centred, or it would sound on one side only.
+            if (!(OptionFlags & OPT_KEEP_PAN_CENTRED) && s->si_Channels != 2) {
                 s->si_Pan = (i % 2 == 0) ? -32768 : 32767;
             }
             LabelTrack(s, record.np_Flags, i);

@@ -1,10 +1,13 @@
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "arranger/model/core/error_report.h"
 #include "arranger/model/files/project_io.h"
+#include "arranger/model/project/mouse_modes.h"
 #include "arranger/model/project/projekt.h"
+#include "arranger/model/project/view_entry_points.h"
 #include "arranger/model/testing/projekt_records.h"
 #include "arranger/shell/main_frame.h"
 #include "arranger/shell/repeat_button.h"
@@ -32,9 +35,8 @@ protected:
 
 // Commands whose handler ends in a default that does nothing: the operation
 // the neighbours have not built, or an id the frame only accepts.
-constexpr int kUnbuiltCommands[] = {33070, 33071, 32974, 33057, 57664,
-                                    57601, 32808, 32975, 57616, 57619};
-constexpr int kAcceptedOnly[] = {32897, 32923, 32985, 32986, 32803, 57606};
+constexpr int kUnbuiltCommands[] = {32974, 33057, 57664, 32808, 32975};
+constexpr int kAcceptedOnly[] = {32897, 32923, 32803, 57606};
 
 TEST_F(FrameCommandsTest, CommandsThatWouldDoNothingShowDisabled) {
     ShellNeighbours plain;
@@ -44,8 +46,12 @@ TEST_F(FrameCommandsTest, CommandsThatWouldDoNothingShowDisabled) {
         EXPECT_FALSE(Enabled(id)) << id;
     for (int id : kAcceptedOnly)
         EXPECT_FALSE(Enabled(id)) << id;
-    for (int id : {32909, 33021, 57650, 57651, 33298, 32988})
+    for (int id : {32909, 33021, 57650, 57651, 33298, 32988, 33070, 33071, 57601})
         EXPECT_TRUE(Enabled(id)) << id;
+    // A recent-file slot is enabled while it holds a file.
+    theApp.RecentFiles() = {"a.vip"};
+    EXPECT_TRUE(Enabled(57616));
+    EXPECT_FALSE(Enabled(57617));
     theApp.ExitInstance();
     InstallNeighbours(&neighbours);
     Start();
@@ -61,9 +67,9 @@ TEST_F(FrameCommandsTest, ToolButtonsFollowTheMenusUpdateRuleAtIdle) {
     EXPECT_TRUE(theApp.OnIdle(0));
     EXPECT_FALSE(theApp.OnIdle(1));
     CMainFrame* f = g_pMainFrame;
-    // New project (not built), a view command with no view, settings (not
-    // built), cascade and tile (the frame's).
-    EXPECT_FALSE(f->ToolButton(0)->isEnabled());
+    // New project, a view command with no view, settings (not built),
+    // cascade and tile (the frame's).
+    EXPECT_TRUE(f->ToolButton(0)->isEnabled());
     EXPECT_FALSE(f->ToolButton(2)->isEnabled());
     EXPECT_FALSE(f->ToolButton(13)->isEnabled());
     EXPECT_TRUE(f->ToolButton(14)->isEnabled());
@@ -168,3 +174,29 @@ TEST_F(FrameCommandsTest, TheFrameCaptionStaysActiveOnRequestAndTellsItsActiveCh
 }
 
 } // namespace
+
+TEST_F(FrameCommandsTest, MouseModeCommandsStoreTheirValueAndCheckByTheirRule) {
+    Start();
+    const struct {
+        int command;
+        uint32_t value;
+        std::vector<int> checked;
+    } cases[] = {
+        {33011, 2, {33011, 33270}}, {33270, 2, {33011, 33270}}, {33009, 0, {33009}},
+        {33272, 8, {33272}},        {33349, 1026, {33349}},     {33350, 514, {33350}},
+        {33369, 32770, {33369}},
+    };
+    for (const auto& c : cases) {
+        g_pMainFrame->sendMessage(platform::WM_COMMAND, c.command, 0);
+        EXPECT_EQ(MouseMode, c.value) << c.command;
+        for (const MouseModeCommand& m : kMouseModeCommands) {
+            CmdUI ui(m.command);
+            ASSERT_TRUE(g_pMainFrame->routeUpdateCommandUI(ui));
+            const bool expected =
+                std::find(c.checked.begin(), c.checked.end(), m.command) != c.checked.end();
+            EXPECT_EQ(ui.checked(), expected ? 1 : 0) << c.command << " checks " << m.command;
+            EXPECT_TRUE(ui.enabled());
+        }
+    }
+    MouseMode = kMouseModeStart;
+}

@@ -1,0 +1,195 @@
+#include "arranger/shell/new_project_dlg.h"
+
+#include <cstdio>
+
+#include "arranger/model/core/app_state.h"
+#include "arranger/model/core/program_settings.h"
+#include "arranger/model/project/document_core.h"
+#include "arranger/model/project/mixer_channel_table.h"
+#include "arranger/model/project/play_list_entry.h"
+#include "arranger/model/project/projekt_info.h"
+#include "arranger/model/project/undo.h"
+#include "arranger/model/project/view_geometry.h"
+#include "arranger/model/samples/sample_info.h"
+#include "arranger/shell/main_frame.h"
+#include "arranger/shell/project_frame.h"
+#include "resources/arranger/resource.h"
+
+using namespace platform;
+
+int NewProjectTrackChoice = 2;
+int NewProjectVolumeChoice = 1;
+long NewProjectCounter = 1;
+
+namespace {
+
+constexpr int kTrackRadios[] = {295, 294, 298, 299, 301, 300};
+constexpr int kVolumeRadios[] = {293, 157, 154};
+constexpr int kRateRadios[] = {290, 291};
+constexpr int kChannelRadios[] = {296, 297};
+constexpr int kRowOfChoice[] = {2, 3, 8, 12};
+constexpr uint32_t kFlagRate22 = 1u << 19;
+constexpr uint32_t kFlagMono = 1u << 20;
+constexpr uint32_t kLayoutTrack = 0x100;
+constexpr uint32_t kFollowsLength = 0x200;
+
+SampleInfo* TrackOf(ListNode* n) {
+    return reinterpret_cast<SampleInfo*>(n);
+}
+
+int CountArrangements() {
+    int n = 0;
+    for (ListNode* p = gAppState->as_Arrangements.head; p->succ != nullptr; p = p->succ)
+        ++n;
+    return n;
+}
+
+} // namespace
+
+CNewProjectDlg::CNewProjectDlg(Window* parent) : CBackgroundDlg(IDD_NEW_PROJECT, parent) {}
+
+void CNewProjectDlg::doDataExchange(DataExchange& dx) {
+    ddxRadio(dx, 295, m_TrackChoice);
+    ddxRadio(dx, 293, m_VolumeChoice);
+    ddxRadio(dx, 290, m_RateChoice);
+    ddxRadio(dx, 296, m_ChannelChoice);
+}
+
+bool CNewProjectDlg::onInitDialog() {
+    CBackgroundDlg::onInitDialog();
+    struct {
+        CRepeatButton* button;
+        int id;
+    } buttons[] = {{&ok_, IDOK}, {&cancel_, IDCANCEL}, {&help_, 57670}};
+    for (auto& b : buttons) {
+        if (!getItem(b.id))
+            continue;
+        const Rect r = getItem(b.id)->windowRect();
+        subclassItem(b.id, *b.button);
+        ButtonSetup s;
+        s.id = b.id;
+        s.upBitmap = "bitmaps\\KXBtn_75_18_u.bmp";
+        s.downBitmap = "bitmaps\\KXBtn_75_18_d.bmp";
+        s.style = RB_CAPTION_FROM_ITEM;
+        s.captionColor = Rgb(255, 255, 255);
+        s.pressedCaptionColor = Rgb(255, 255, 255);
+        b.button->Setup(s);
+        b.button->moveWindow(r);
+    }
+    for (int id : {301, 300}) {
+        if (Window* w = getItem(id))
+            w->showWindow(SW_HIDE);
+    }
+    // The rate and channel of a new arrangement are fixed; the buttons only
+    // show the settings.
+    for (int id : {290, 291, 296, 297}) {
+        if (Window* w = getItem(id))
+            w->enableWindow(false);
+    }
+    centerWindow(parentWindow());
+    return true;
+}
+
+LResult CNewProjectDlg::onMessage(uint32_t msg, WParam wp, LParam lp) {
+    if (msg == WM_COMMAND && HiWord(wp) == BN_CLICKED) {
+        const int id = static_cast<int>(LoWord(wp));
+        const int volume = id == 299 ? 154 : (id == 295 || id == 294 || id == 298) ? 157 : 0;
+        if (volume != 0) {
+            for (int v : kVolumeRadios)
+                checkButton(v, v == volume ? 1 : 0);
+        }
+    }
+    return CBackgroundDlg::onMessage(msg, wp, lp);
+}
+
+void MarkLayoutTracks(ProjektInfo* p) {
+    if (p == nullptr || p->pi_Kind != KIND_ARRANGEMENT || p->pi_Tracks.head->succ == nullptr)
+        return;
+    const int row = p->pi_MixerRowIndex;
+    const bool pairs = row == 1 || row == 2 || row == 3 || row == 8 || row == 12 || row == 13;
+    for (ListNode* n = p->pi_Tracks.head; n->succ != nullptr; n = n->succ) {
+        TrackOf(n)->si_TrackFlags |= kLayoutTrack;
+        if (!pairs)
+            break;
+    }
+}
+
+void PlaceNewArrangementWindow(ProjektInfo* p) {
+    const int open = CountArrangements();
+    if (open == 0)
+        return;
+    if (open == 1) {
+        ShowProjectWindow(p);
+        if (g_pMainFrame)
+            g_pMainFrame->OnWindowTileHorz();
+        if (auto* frame = dynamic_cast<CQavMDIChildWnd*>(p->pi_FrameWnd)) {
+            Rect r = frame->windowRect();
+            frame->moveWindow(Rect{r.left + 15, r.top + 15, r.right - 15, r.bottom - 15});
+        }
+    } else if (g_pMainFrame) {
+        g_pMainFrame->OnWindowTileHorz();
+    }
+    if (PlayListEntry* s = NewCursorEntry(p, CursorParams{0, "S"})) {
+        s->ple_Flags |= kFollowsLength;
+        p->pi_MarkedRange.mr_Start = 0;
+    }
+    if (PlayListEntry* e = NewCursorEntry(p, CursorParams{p->pi_Size, "E"})) {
+        e->ple_Flags |= kFollowsLength;
+        p->pi_MarkedRange.mr_End = p->pi_Size;
+    }
+    CreateUndoProjekt(p);
+}
+
+void RunNewProjectDialog() {
+    char name[32];
+    std::snprintf(name, sizeof name, "NEW%ld.VIP", NewProjectCounter++);
+    NewProjektParams r{};
+    r.np_Length = 0;
+    r.np_Bits = 16;
+    r.np_Flags = 1;
+    r.np_TrackCount = MixerChannelTable[2].mc_TrackCount;
+    r.np_Name = name;
+    r.np_Folder = VipDirectory;
+    r.np_Kind = KIND_ARRANGEMENT;
+    r.np_WindowFlag = 1;
+    r.np_Rate = 44100;
+    r.np_MaxPlayChannels = MixerChannelTable[2].mc_TrackCount;
+    r.np_MixerRow = 2;
+
+    CNewProjectDlg dlg(g_pMainFrame);
+    dlg.m_TrackChoice = NewProjectTrackChoice;
+    dlg.m_VolumeChoice = NewProjectVolumeChoice;
+    dlg.m_RateChoice = (OptionFlags & kFlagRate22) ? 1 : 0;
+    dlg.m_ChannelChoice = (OptionFlags & kFlagMono) ? 1 : 0;
+    if (dlg.doModal() != IDOK)
+        return;
+    NewProjectTrackChoice = dlg.m_TrackChoice;
+    NewProjectVolumeChoice = dlg.m_VolumeChoice;
+    if (dlg.m_TrackChoice >= 0 && dlg.m_TrackChoice < 4) {
+        const int row = kRowOfChoice[dlg.m_TrackChoice];
+        r.np_TrackCount = MixerChannelTable[row].mc_TrackCount;
+        r.np_MaxPlayChannels = r.np_TrackCount;
+        r.np_MixerRow = row;
+    }
+    OptionFlags &= ~(kFlagRate22 | kFlagMono);
+    r.np_Rate = 44100;
+    r.np_Length = r.np_Rate * 8;
+    ProjektInfo* p = NewDocumentFromRecord(&r);
+    if (p == nullptr)
+        return;
+    p->pi_ViewCount = 1;
+    p->pi_CursorStripRaised = 1;
+    p->pi_ActiveView = 0;
+    p->pi_SamplesPerBeat = static_cast<double>(r.np_Length / 16);
+    p->pi_Saved = 0;
+    p->pi_SnapOn = 1;
+    p->pi_SnapMode = 2;
+    p->pi_FormatCode = dlg.m_VolumeChoice;
+    MarkLayoutTracks(p);
+    MarkActiveView(p);
+    ResetViewRanges(p);
+    p->pi_TimeFormat = 6;
+    PlaceNewArrangementWindow(p);
+    if (g_pMainFrame)
+        g_pMainFrame->OnWindowTileHorz();
+}

@@ -1,0 +1,141 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "arrange_fixture.h"
+#include "arranger/model/core/app_state.h"
+#include "arranger/model/files/file_search.h"
+#include "arranger/model/files/import_folders.h"
+#include "arranger/model/samples/sample_info.h"
+#include "arranger/shell/app.h"
+#include "arranger/shell/neighbours.h"
+
+namespace {
+
+void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream f(path, std::ios::binary);
+    f.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
+}
+
+void Put32(std::vector<uint8_t>& b, uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+        b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+void Put16(std::vector<uint8_t>& b, uint16_t v) {
+    b.push_back(static_cast<uint8_t>(v));
+    b.push_back(static_cast<uint8_t>(v >> 8));
+}
+
+// A 16-bit stereo PCM WAVE file of the given frames, a slow ramp.
+void WriteWave(const std::string& path, uint32_t frames) {
+    std::vector<uint8_t> b;
+    const uint32_t data = frames * 4;
+    b.insert(b.end(), {'R', 'I', 'F', 'F'});
+    Put32(b, 36 + data);
+    b.insert(b.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+    Put32(b, 16);
+    Put16(b, 1);
+    Put16(b, 2);
+    Put32(b, 44100);
+    Put32(b, 44100 * 4);
+    Put16(b, 4);
+    Put16(b, 16);
+    b.insert(b.end(), {'d', 'a', 't', 'a'});
+    Put32(b, data);
+    for (uint32_t i = 0; i < frames * 2; ++i)
+        Put16(b, static_cast<uint16_t>(i * 7));
+    WriteBytes(path, b);
+}
+
+int CountProjectWindows() {
+    int n = 0;
+    for (ListHead* list : {&gAppState->as_PhysicalProjects, &gAppState->as_Arrangements}) {
+        for (ListNode* p = list->head; p->succ != nullptr; p = p->succ) {
+            if (reinterpret_cast<ProjektInfo*>(p)->pi_FrameWnd != nullptr)
+                ++n;
+        }
+    }
+    return n;
+}
+
+class OpenFilesTest : public ArrangeWindowTest {
+protected:
+    void SetUp() override {
+        ArrangeWindowTest::SetUp();
+        InstallNeighbours(&plain);
+        folder = std::filesystem::path(HDDirectory).parent_path().string() + "/media";
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+    }
+    void TearDown() override {
+        InstallNeighbours(&neighbours);
+        ArrangeWindowTest::TearDown();
+    }
+    std::string At(const std::string& name) const { return folder + "/" + name; }
+
+    ShellNeighbours plain;
+    std::string folder;
+};
+
+TEST_F(OpenFilesTest, EachKindOpensThroughItsLoaderOrIsRefused) {
+    WriteWave(At("tone.wav"), 4410);
+    WriteBytes(At("empty.wav"), {});
+    WriteBytes(At("noise.bin"), {0x13, 0x99, 0x42, 0x07, 0xEE, 0x01, 0x55, 0xA0, 0x3C, 0x11});
+    const struct {
+        const char* name;
+        bool opens;
+        int messages;
+    } cases[] = {
+        {"tone.wav", true, 0},
+        {"empty.wav", false, 1},
+        {"noise.bin", false, 1},
+    };
+    for (const auto& c : cases) {
+        const size_t before = driver.seen().size();
+        for (int i = 0; i < c.messages; ++i)
+            driver.expectMessageBox(platform::IDOK);
+        ProjektInfo* p = OpenProjectFile(At(c.name).c_str(), 1, 1, 0, nullptr, 1, 120.0f);
+        EXPECT_EQ(p != nullptr, c.opens) << c.name;
+        EXPECT_EQ(static_cast<int>(driver.seen().size() - before), c.messages) << c.name;
+        if (p != nullptr) {
+            EXPECT_NE(p->pi_FrameWnd, nullptr) << c.name;
+            // A stereo file's one track plays on both sides.
+            EXPECT_EQ(reinterpret_cast<SampleInfo*>(p->pi_Tracks.head)->si_Pan, 0) << c.name;
+            EXPECT_EQ(std::string(HDDirectory), folder + "/") << c.name;
+            EXPECT_EQ(OpenProjectFile(At(c.name).c_str(), 1, 1, 0, nullptr, 1, 120.0f), p)
+                << "reused " << c.name;
+        }
+    }
+    EXPECT_EQ(CountProjectWindows(), 1);
+    // The focused sample project closes with the others.
+    CurrentProjekt = reinterpret_cast<ProjektInfo*>(gAppState->as_PhysicalProjects.head);
+    EXPECT_EQ(::CloseAllProjects(), 1);
+    EXPECT_EQ(CountProjectWindows(), 0);
+    EXPECT_EQ(CurrentProjekt, nullptr);
+}
+
+TEST_F(OpenFilesTest, TheCommandLineAndARecentFileOpenOneWindowAlsoForALongPath) {
+    std::string deep = folder;
+    while (deep.size() < 220)
+        deep += "/a_rather_long_folder_name";
+    std::filesystem::create_directories(deep);
+    const std::string path = deep + "/tone.wav";
+    ASSERT_GT(path.size(), 200u);
+    WriteWave(path, 4410);
+    EXPECT_TRUE(theApp.OpenDocumentFile(path.c_str()));
+    EXPECT_EQ(CountProjectWindows(), 1);
+    ASSERT_FALSE(theApp.RecentFiles().empty());
+    EXPECT_EQ(theApp.RecentFiles().front(), path);
+    // The recent file names the open project: the same window again.
+    theApp.onCommand(57616);
+    EXPECT_EQ(CountProjectWindows(), 1);
+    EXPECT_EQ(::CloseAllProjects(), 1);
+    EXPECT_EQ(CountProjectWindows(), 0);
+}
+
+} // namespace

@@ -1,0 +1,159 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "arrange_fixture.h"
+#include "arranger/model/core/app_state.h"
+#include "arranger/model/project/mixer_channel_table.h"
+#include "arranger/model/project/play_list_entry.h"
+#include "arranger/model/samples/sample_info.h"
+#include "arranger/shell/new_project_dlg.h"
+#include "arranger/shell/transport_dialog.h"
+#include "resources/arranger/resource.h"
+
+extern int32_t TransportLeftPos, TransportTopPos;
+
+namespace {
+
+using namespace platform;
+
+// The main frame with a command recorder in front of it.
+class TransportTest : public ArrangeWindowTest {
+protected:
+    void SetUp() override {
+        ArrangeWindowTest::SetUp();
+        TransportLeftPos = -40;
+        TransportTopPos = -7;
+        ToggleTransportDialog();
+        ASSERT_NE(TransportDialog, nullptr);
+    }
+    void TearDown() override {
+        if (TransportDialog)
+            ToggleTransportDialog();
+        ArrangeWindowTest::TearDown();
+    }
+};
+
+TEST_F(TransportTest, ButtonsSendTheirCommandsAndTheBarOpensInsideTheScreen) {
+    const Rect r = TransportDialog->screenRect();
+    EXPECT_EQ(r.left, 0);
+    EXPECT_EQ(r.top, 0);
+    const struct {
+        int control;
+        int command;
+        int tip;
+    } cases[] = {{375, 102, 2134},   {383, 32956, 2135}, {374, 32958, 2136}, {376, 32903, 2133},
+                 {370, 33310, 2138}, {371, 33311, 2137}, {373, 33394, 2140}, {372, 33395, 2139},
+                 {379, 33302, 2129}, {380, 33303, 2130}, {381, 33304, 2131}, {382, 33305, 2132},
+                 {377, 0, 0},        {480, 0, 0}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(CTransportDialog::CommandOf(c.control), c.command) << c.control;
+        EXPECT_EQ(CTransportDialog::ToolTipString(c.control), c.tip) << c.control;
+        if (c.command != 0)
+            EXPECT_NE(TransportDialog->Button(c.control), nullptr) << c.control;
+    }
+    // The stop button reaches the frame as the frame's stop command.
+    neighbours.calls.clear();
+    TransportDialog->sendMessage(WM_COMMAND, MakeCommandWParam(374, BN_CLICKED), 0);
+    TransportDialog->sendMessage(WM_KEYDOWN, VK_SPACE, 1);
+    TransportDialog->sendMessage(WM_KEYDOWN, VK_SPACE, 1 | (1 << 30));
+    EXPECT_EQ(neighbours.count("TogglePlayback"), 1);
+    EXPECT_TRUE(IsTransportDialogOpen());
+}
+
+TEST_F(TransportTest, TheFramesToggleChecksWhileOpen) {
+    InstallNeighbours(nullptr);
+    const auto checked = [] {
+        CmdUI ui(33301);
+        EXPECT_TRUE(g_pMainFrame->routeUpdateCommandUI(ui));
+        return ui.checked();
+    };
+    EXPECT_EQ(checked(), 1);
+    g_pMainFrame->sendMessage(WM_COMMAND, 33301, 0);
+    EXPECT_EQ(TransportDialog, nullptr);
+    EXPECT_EQ(checked(), 0);
+    g_pMainFrame->sendMessage(WM_COMMAND, 33301, 0);
+    EXPECT_NE(TransportDialog, nullptr);
+    InstallNeighbours(&neighbours);
+}
+
+TEST_F(TransportTest, ClosingStoresThePositionAndTheToggleReopens) {
+    TransportDialog->moveWindow(Rect::fromSize(120, 90, TransportDialog->screenRect().width(),
+                                               TransportDialog->screenRect().height()));
+    ToggleTransportDialog();
+    EXPECT_EQ(TransportDialog, nullptr);
+    EXPECT_FALSE(IsTransportDialogOpen());
+    EXPECT_EQ(TransportLeftPos, 120);
+    EXPECT_EQ(TransportTopPos, 90);
+    ToggleTransportDialog();
+    ASSERT_NE(TransportDialog, nullptr);
+    EXPECT_EQ(TransportDialog->screenRect().left, 120);
+}
+
+class NewArrangementTest : public ArrangeWindowTest {
+protected:
+    void SetUp() override {
+        ArrangeWindowTest::SetUp();
+        NewProjectCounter = 1;
+        NewProjectTrackChoice = 2;
+        NewProjectVolumeChoice = 1;
+    }
+    ProjektInfo* LastArrangement() const {
+        ListNode* n = gAppState->as_Arrangements.head;
+        ProjektInfo* last = nullptr;
+        for (; n->succ != nullptr; n = n->succ)
+            last = reinterpret_cast<ProjektInfo*>(n);
+        return last;
+    }
+};
+
+TEST_F(NewArrangementTest, NamesCountOnAndTheChoicesMakeTheLayout) {
+    const uint32_t flags = OptionFlags | (1u << 19);
+    OptionFlags = flags;
+    // A cancel counts the name on and changes nothing.
+    driver.expectDialog(IDD_NEW_PROJECT, IDCANCEL, {{299, "1"}, {298, "0"}});
+    RunNewProjectDialog();
+    EXPECT_EQ(LastArrangement(), nullptr);
+    EXPECT_EQ(OptionFlags, flags);
+    EXPECT_EQ(NewProjectTrackChoice, 2);
+    std::string first;
+    platform::ScriptedModalDriver::Answer a{ModalKind::Dialog, IDD_NEW_PROJECT, IDOK, {}, {}, {}};
+    a.inspect = [&](ModalRequest& r) { first = r.value(298) + r.value(157) + r.value(291); };
+    driver.expect(a);
+    RunNewProjectDialog();
+    EXPECT_EQ(first, "111") << "16 tracks, -6 dB and the rate setting shown";
+    ProjektInfo* p = LastArrangement();
+    ASSERT_NE(p, nullptr);
+    EXPECT_STREQ(p->pi_Name, "NEW2.VIP");
+    EXPECT_EQ(p->pi_TrackCount, 16);
+    EXPECT_EQ(p->pi_MixerRowIndex, 8);
+    EXPECT_EQ(p->pi_FormatCode, 1);
+    EXPECT_EQ(p->pi_Rate, 44100);
+    EXPECT_EQ(p->pi_Size, 352800);
+    EXPECT_EQ(p->pi_SamplesPerBeat, 22050.0);
+    EXPECT_EQ(OptionFlags & (3u << 19), 0u);
+    int cursors = 0;
+    for (ListNode* n = p->pi_Cursors.head; n->succ != nullptr; n = n->succ) {
+        auto* c = reinterpret_cast<PlayListEntry*>(n);
+        EXPECT_NE(c->ple_Flags & 0x200, 0u);
+        ++cursors;
+    }
+    EXPECT_EQ(cursors, 2);
+    EXPECT_EQ(p->pi_MarkedRange.mr_End, p->pi_Size);
+    // Every track of a layout of pairs is marked.
+    for (ListNode* n = p->pi_Tracks.head; n->succ != nullptr; n = n->succ)
+        EXPECT_NE(reinterpret_cast<SampleInfo*>(n)->si_TrackFlags & 0x100, 0u);
+
+    driver.expectDialog(IDD_NEW_PROJECT, IDOK, {{298, "0"}, {299, "1"}, {157, "0"}, {154, "1"}});
+    RunNewProjectDialog();
+    ProjektInfo* q = LastArrangement();
+    ASSERT_NE(q, p);
+    EXPECT_STREQ(q->pi_Name, "NEW3.VIP");
+    EXPECT_EQ(q->pi_TrackCount, 32);
+    EXPECT_EQ(q->pi_MixerRowIndex, 12);
+    EXPECT_EQ(q->pi_FormatCode, 2);
+    EXPECT_EQ(NewProjectTrackChoice, 3);
+}
+
+} // namespace

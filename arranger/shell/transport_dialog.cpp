@@ -1,0 +1,190 @@
+#include "arranger/shell/transport_dialog.h"
+
+#include <algorithm>
+
+#include "arranger/shell/main_frame.h"
+#include "arranger/shell/neighbours.h"
+#include "arranger/shell/settings.h"
+#include "arranger/shell/skin.h"
+#include "resources/arranger/resource.h"
+
+using namespace platform;
+
+CTransportDialog* TransportDialog = nullptr;
+
+const TransportButton kTransportTable[kTransportButtons] = {
+    {375, 102, 2134, "bitmaps\\PlayOnce_U.bmp", "bitmaps\\PlayOnce_D.bmp", 0x60, 160, 19, 22, 31},
+    {383, 32956, 2135, "bitmaps\\PlayLoop_U.bmp", "bitmaps\\PlayLoop_D.bmp", 0xE0, 132, 20, 28, 30},
+    {376, 32903, 2133, "bitmaps\\Record_U.bmp", "bitmaps\\Record_D.bmp", 0xE0, 184, 30, 53, 20},
+    {374, 32958, 2136, "bitmaps\\PlayStop_U.bmp", "bitmaps\\PlayStop_D.bmp", 0x60, 82, 30, 53, 20},
+    {370, 33310, 2138, "bitmaps\\SkipBack_U.bmp", "bitmaps\\SkipBack_D.bmp", 0x20, 66, 6, 39, 22},
+    {371, 33311, 2137, "bitmaps\\SkipForward_U.bmp", "bitmaps\\SkipForward_D.bmp", 0x20, 211, 6, 40,
+     23},
+    {373, 33394, 2140, "bitmaps\\FastBack_U.bmp", "bitmaps\\FastBack_D.bmp", 0x120, 106, 6, 41, 18},
+    {372, 33395, 2139, "bitmaps\\FastForward_U.bmp", "bitmaps\\FastForward_D.bmp", 0x1A0, 170, 6,
+     41, 18},
+    {379, 33302, 2129, "bitmaps\\SpinUp_U.bmp", "bitmaps\\SpinUp_D.bmp", 0x120, 5, 9, 11, 8},
+    {380, 33303, 2130, "bitmaps\\SpinDown_U.bmp", "bitmaps\\SpinDown_D.bmp", 0x120, 5, 18, 11, 8},
+    {381, 33304, 2131, "bitmaps\\SpinUp_U.bmp", "bitmaps\\SpinUp_D.bmp", 0x120, 5, 29, 11, 8},
+    {382, 33305, 2132, "bitmaps\\SpinDown_U.bmp", "bitmaps\\SpinDown_D.bmp", 0x120, 5, 38, 11, 8},
+};
+
+namespace {
+
+constexpr int kSkinTransport = 16;
+
+const TransportButton* Find(int control) {
+    for (const TransportButton& b : kTransportTable) {
+        if (b.control == control)
+            return &b;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+CTransportDialog::CTransportDialog(Window* owner) : CPaintedDlg(IDD_TRANSPORT, owner) {
+    TransportDialog = this;
+}
+
+CTransportDialog::~CTransportDialog() {
+    if (TransportDialog == this)
+        TransportDialog = nullptr;
+}
+
+int CTransportDialog::ToolTipString(int control) {
+    const TransportButton* b = Find(control);
+    return b ? b->tipString : 0;
+}
+
+int CTransportDialog::CommandOf(int control) {
+    const TransportButton* b = Find(control);
+    return b ? b->command : 0;
+}
+
+CRepeatButton* CTransportDialog::Button(int control) {
+    for (int i = 0; i < kTransportButtons; ++i) {
+        if (kTransportTable[i].control == control)
+            return &buttons_[static_cast<size_t>(i)];
+    }
+    return nullptr;
+}
+
+bool CTransportDialog::onInitDialog() {
+    CPaintedDlg::onInitDialog();
+    const CDIB* body = SkinImageOf(kSkinTransport);
+    const int bw = body ? body->Width() : 256;
+    const int bh = body ? body->Height() : 56;
+    const Rect m = nonClientMargins();
+    const int left = std::max(0, static_cast<int>(TransportLeftPos));
+    const int top = std::max(0, static_cast<int>(TransportTopPos));
+    moveWindow(Rect{left, top, left + bw + m.left + m.right, top + bh + m.top + m.bottom});
+    for (int i = 0; i < kTransportButtons; ++i) {
+        const TransportButton& t = kTransportTable[i];
+        CRepeatButton& b = buttons_[static_cast<size_t>(i)];
+        subclassItem(t.control, b);
+        ButtonSetup s;
+        s.id = t.control;
+        s.upBitmap = t.up;
+        s.downBitmap = t.down;
+        s.style = t.style;
+        s.captionColor = Rgb(255, 255, 255);
+        s.pressedCaptionColor = Rgb(255, 255, 255);
+        b.Setup(s);
+        b.moveWindow(t.x, t.y, t.width, t.height);
+        b.showWindow(SW_SHOW);
+    }
+    int y = 11;
+    for (auto [display, id] : {std::pair{&tempo_, IDC_TR_TEMPO}, std::pair{&grid_, IDC_TR_GRID}}) {
+        subclassItem(id, *display);
+        TextSetup s;
+        s.identifier = id;
+        s.fontHeight = 11;
+        s.textColor = Rgb(0, 255, 0);
+        s.style = TD_TEXT_FROM_ITEM | TD_BLACK;
+        display->Setup(s);
+        display->moveWindow(18, y, 45, 12);
+        display->showWindow(SW_SHOW);
+        y += 20;
+    }
+    SetBpmText("");
+    SetGridText("");
+    return true;
+}
+
+void CTransportDialog::SetBpmText(const std::string& text) {
+    tempo_.SetText(text);
+}
+
+void CTransportDialog::SetGridText(const std::string& text) {
+    grid_.SetText(text);
+}
+
+bool CTransportDialog::preTranslateMessage(uint32_t msg, WParam wp, LParam lp) {
+    if (g_pMainFrame && g_pMainFrame->preTranslateMessage(msg, wp, lp))
+        return true;
+    return CPaintedDlg::preTranslateMessage(msg, wp, lp);
+}
+
+void CTransportDialog::postNcDestroy() {
+    if (TransportDialog == this)
+        TransportDialog = nullptr;
+    delete this;
+}
+
+LResult CTransportDialog::onMessage(uint32_t msg, WParam wp, LParam lp) {
+    switch (msg) {
+    case WM_ERASEBKGND: {
+        auto* dc = reinterpret_cast<Canvas*>(wp);
+        if (dc == nullptr)
+            return 1;
+        const Rect c = clientRect();
+        dc->fillRect(c, PanelColorRef());
+        if (const CDIB* body = SkinImageOf(kSkinTransport))
+            body->Draw(*dc, 0, 0, c.width(), c.height(), 0, 0, body->Width(), body->Height());
+        return 1;
+    }
+    case WM_COMMAND: {
+        const int command = CommandOf(static_cast<int>(LoWord(wp)));
+        if (command != 0) {
+            if (g_pMainFrame && g_pMainFrame->exists())
+                g_pMainFrame->sendMessage(WM_COMMAND, static_cast<WParam>(command), 0);
+            return 0;
+        }
+        return CPaintedDlg::onMessage(msg, wp, lp);
+    }
+    case WM_CLOSE:
+        TransportDialog = nullptr;
+        destroy();
+        return 0;
+    case WM_DESTROY: {
+        const Rect r = screenRect();
+        TransportLeftPos = r.left;
+        TransportTopPos = r.top;
+        return CPaintedDlg::onMessage(msg, wp, lp);
+    }
+    case WM_KEYDOWN:
+        if (wp == VK_SPACE && !(lp & (1 << 30)))
+            Neighbours().TogglePlayback();
+        return CPaintedDlg::onMessage(msg, wp, lp);
+    default:
+        return CPaintedDlg::onMessage(msg, wp, lp);
+    }
+}
+
+void ToggleTransportDialog() {
+    if (TransportDialog) {
+        TransportDialog->sendMessage(WM_CLOSE, 0, 0);
+        return;
+    }
+    auto* dlg = new CTransportDialog(g_pMainFrame);
+    if (!dlg->createModeless()) {
+        delete dlg;
+        return;
+    }
+    dlg->showWindow(SW_SHOW);
+}
+
+int IsTransportDialogOpen() {
+    return TransportDialog != nullptr ? 1 : 0;
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+// The transport bar: a small skinned tool window over the main frame whose
+// buttons send the frame the same commands as the menus and accelerators,
+// with the tempo and grid displays. At most one exists; it remembers its
+// position in the profile.
+
+#include <array>
+#include <memory>
+#include <string>
+
+#include "arranger/shell/painted_dlg.h"
+#include "arranger/shell/repeat_button.h"
+
+struct TransportButton {
+    int control;
+    int command;
+    int tipString;
+    const char* up;
+    const char* down;
+    uint32_t style;
+    int x, y, width, height;
+};
+inline constexpr int kTransportButtons = 12;
+extern const TransportButton kTransportTable[kTransportButtons];
+
+class CTransportDialog : public CPaintedDlg {
+public:
+    explicit CTransportDialog(platform::Window* owner);
+    ~CTransportDialog() override;
+
+    bool onInitDialog() override;
+    platform::LResult onMessage(uint32_t msg, platform::WParam wp, platform::LParam lp) override;
+    bool preTranslateMessage(uint32_t msg, platform::WParam wp, platform::LParam lp) override;
+    void postNcDestroy() override;
+
+    void SetBpmText(const std::string& text);
+    void SetGridText(const std::string& text);
+    CTextDisplay& TempoDisplay() { return tempo_; }
+    CTextDisplay& GridDisplay() { return grid_; }
+    CRepeatButton* Button(int control);
+
+    // The tool-tip string of a control, 0 for none.
+    static int ToolTipString(int control);
+    // The command a control sends, 0 for none.
+    static int CommandOf(int control);
+
+private:
+    CTextDisplay tempo_;
+    CTextDisplay grid_;
+    std::array<CRepeatButton, kTransportButtons> buttons_;
+};
+
+// The one transport bar, null while closed.
+extern CTransportDialog* TransportDialog;
+void ToggleTransportDialog();
+int IsTransportDialogOpen();
