@@ -210,6 +210,18 @@ public:
     // The dialog that asks to apply an edit to every open project (167): 1
     // to go on. Without a dialog of its own the shell answers no.
     virtual int32_t ConfirmApplyToAllProjects() { return 0; }
+
+    // The transport bar's tempo and grid texts; without a bar they are not
+    // set (the shell answers false until it has one).
+    virtual bool HasTransportBar() { return false; }
+    virtual void SetTransportBpmText(const char* /*text*/) {}
+    virtual void SetTransportGridText(const char* /*text*/) {}
+    // The project's window takes the keyboard focus (none: nothing).
+    virtual void FocusProjectWindow(ProjektInfo* /*projekt*/) {}
+    // The modal BPM settings dialog on the project's tempo: true on OK with
+    // the chosen tempo in tempo. Without a dialog of its own the shell
+    // answers as cancelled.
+    virtual bool RunBpmSettingsDialog(ProjektInfo* /*projekt*/, double& /*tempo*/) { return false; }
 };
 
 // Installs the services the model calls; returns the previous ones.

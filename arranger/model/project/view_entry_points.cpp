@@ -20,7 +20,6 @@ bool ClipDragPending() {
     return false;
 }
 
-void UpdateTempoDisplay(ProjektInfo*) {}
 void RunDisplayOptionsDialog(ProjektInfo*) {}
 
 void DropFilesOnView(ProjektInfo*, const char*, int32_t, int32_t) {}
