@@ -31,6 +31,9 @@ public:
     bool onNewDocument() override;
     bool onSaveDocument(const char* path) override;
     bool canCloseFrame(platform::FrameWindow* frame) override;
+    // The document's command map (arranger/model/commands).
+    bool onCommand(int id) override;
+    bool onUpdateCommandUI(int id, platform::CmdUI& ui) override;
 
     ProjektInfo* m_Projekt = nullptr;
     platform::FrameWindow* m_FrameWnd = nullptr;
