@@ -427,7 +427,8 @@ void Bind(CommandMap& m, int id, CommandMap::Handler h, Rule rule = nullptr) {
 }
 
 void BindOp(CommandMap& m, int id, Op op, Rule rule = nullptr) {
-    Bind(m, id, [op](int) { op(P()); }, rule);
+    Bind(
+        m, id, [op](int) { op(P()); }, rule);
 }
 
 void Check(CommandMap& m, int id, bool (*checked)(ProjektInfo*), Rule rule = nullptr) {
@@ -534,7 +535,7 @@ void AddMarkers(CommandMap& m) {
         int32_t step;
     };
     static constexpr Move kMoves[] = {
-        {32781, true, 7, 0},  {32783, true, 6, 0},   {32782, false, 6, 0}, {32779, false, 5, 0},
+        {32781, true, 7, 0},  {32783, true, 6, 0},   {32782, false, 6, 0},   {32779, false, 5, 0},
         {32780, true, 5, 0},  {32784, false, 0, -1}, {33067, false, 0, -20}, {32785, true, 0, 1},
         {33068, true, 0, 20}, {33024, false, 3, 0},  {33025, true, 3, 0},
     };
@@ -593,17 +594,16 @@ void AddMarkers(CommandMap& m) {
     BindOp(m, 33394, TrimPreviewStepBack);
     BindOp(m, 33395, TrimPreviewStepForward);
     Bind(m, 33470, [](int) { SplitSelectedAt(P(), P()->pi_MarkedRange.mr_Start); });
-    m.onUpdate(33470, [](int, CmdUI& ui) {
-        ui.enable(SelectedSpans(P(), P()->pi_MarkedRange.mr_Start));
-    });
+    m.onUpdate(33470,
+               [](int, CmdUI& ui) { ui.enable(SelectedSpans(P(), P()->pi_MarkedRange.mr_Start)); });
     Bind(m, 33471, [](int) { SplitSelectedAt(P(), P()->pi_MarkedRange.mr_End); });
-    m.onUpdate(33471, [](int, CmdUI& ui) {
-        ui.enable(SelectedSpans(P(), P()->pi_MarkedRange.mr_End));
-    });
+    m.onUpdate(33471,
+               [](int, CmdUI& ui) { ui.enable(SelectedSpans(P(), P()->pi_MarkedRange.mr_End)); });
 }
 
 void AddRangeEdits(CommandMap& m) {
-    BindOp(m, 57634, [](ProjektInfo* p) { CopyMarkedRange(p); }, RuleMrk);
+    BindOp(
+        m, 57634, [](ProjektInfo* p) { CopyMarkedRange(p); }, RuleMrk);
     Guarded<WriteGuard>(
         m, 57635,
         [](ProjektInfo* p) {
@@ -618,7 +618,8 @@ void AddRangeEdits(CommandMap& m) {
             FollowMarkers(p);
         },
         RuleMrw);
-    Guarded<WriteGuard>(m, 32806, [](ProjektInfo* p) { ExtractMarkedRange(p); }, RuleMrw);
+    Guarded<WriteGuard>(
+        m, 32806, [](ProjektInfo* p) { ExtractMarkedRange(p); }, RuleMrw);
     Guarded<WriteGuard>(
         m, 57637,
         [](ProjektInfo* p) {
@@ -626,20 +627,29 @@ void AddRangeEdits(CommandMap& m) {
             FollowMarkers(p);
         },
         RuleClp);
-    Guarded<EditGuard>(m, 32807, [](ProjektInfo* p) { InsertSilence(p); }, RuleMrw);
-    Guarded<EditGuard>(m, 32867, [](ProjektInfo* p) { SilenceMarkedRange(p); }, RulePed);
-    Guarded<EditGuard>(m, 32921, [](ProjektInfo* p) { CrossfadeClipboardBefore(p); }, RuleAny);
-    Guarded<EditGuard>(m, 32922, [](ProjektInfo* p) { MixClipboardIn(p); }, RulePed);
-    Guarded<EditGuard>(m, 32929, [](ProjektInfo* p) { PasteClipboardOver(p); }, RulePed);
-    Guarded<ArrangementGuard>(m, 32814, [](ProjektInfo* p) { PasteClipEntriesAtMarker(p); },
-                              RuleArr);
-    Guarded<ArrangementGuard>(m, 32810, [](ProjektInfo* p) { CopySelectedEntries(p); }, RuleArr);
-    Guarded<ArrangementGuard>(m, 32811, [](ProjektInfo* p) { CutSelectedEntries(p); }, RuleArr);
+    Guarded<EditGuard>(
+        m, 32807, [](ProjektInfo* p) { InsertSilence(p); }, RuleMrw);
+    Guarded<EditGuard>(
+        m, 32867, [](ProjektInfo* p) { SilenceMarkedRange(p); }, RulePed);
+    Guarded<EditGuard>(
+        m, 32921, [](ProjektInfo* p) { CrossfadeClipboardBefore(p); }, RuleAny);
+    Guarded<EditGuard>(
+        m, 32922, [](ProjektInfo* p) { MixClipboardIn(p); }, RulePed);
+    Guarded<EditGuard>(
+        m, 32929, [](ProjektInfo* p) { PasteClipboardOver(p); }, RulePed);
+    Guarded<ArrangementGuard>(
+        m, 32814, [](ProjektInfo* p) { PasteClipEntriesAtMarker(p); }, RuleArr);
+    Guarded<ArrangementGuard>(
+        m, 32810, [](ProjektInfo* p) { CopySelectedEntries(p); }, RuleArr);
+    Guarded<ArrangementGuard>(
+        m, 32811, [](ProjektInfo* p) { CutSelectedEntries(p); }, RuleArr);
 }
 
 void AddSampleEdits(CommandMap& m) {
-    Guarded<EditGuard>(m, 32869, [](ProjektInfo* p) { ScaleVolume(p, 1); }, RulePed);
-    Guarded<EditGuard>(m, 32868, [](ProjektInfo* p) { ScaleVolume(p, -1); }, RulePed);
+    Guarded<EditGuard>(
+        m, 32869, [](ProjektInfo* p) { ScaleVolume(p, 1); }, RulePed);
+    Guarded<EditGuard>(
+        m, 32868, [](ProjektInfo* p) { ScaleVolume(p, -1); }, RulePed);
     Guarded<EditGuard>(m, 32870, InvertSample, RulePed);
     Guarded<EditGuard>(m, 32871, ReverseSample, RulePed);
     Guarded<EditGuard>(m, 32873, NormalizeSample, RulePed);
@@ -692,20 +702,23 @@ void AddSampleEdits(CommandMap& m) {
             S().RedrawArrangement(P());
         },
         RulePed);
-    Guarded<EditGuard>(m, 32912, [](ProjektInfo*) {}, RulePed);
-    Guarded<EditGuard>(m, 32913, [](ProjektInfo*) {}, RulePed);
+    Guarded<EditGuard>(
+        m, 32912, [](ProjektInfo*) {}, RulePed);
+    Guarded<EditGuard>(
+        m, 32913, [](ProjektInfo*) {}, RulePed);
     for (int id : {32872, 32914, 32919, 32920, 32936, 32967, 33006, 33053}) {
-        Bind(m, id, [](int) {}, RulePed);
+        Bind(
+            m, id, [](int) {}, RulePed);
     }
 }
 
 void AddObjectEdits(CommandMap& m) {
     Guarded<ArrangementGuard>(m, 32812, GroupSelectedEntries, RuleArr);
     Guarded<ArrangementGuard>(m, 32813, UngroupSelectedEntries, RuleArr);
-    Guarded<ArrangementGuard>(m, 32819, [](ProjektInfo* p) { DeleteSelectedEntries(p, 1); },
-                              RuleArr);
-    Guarded<ArrangementGuard>(m, 32864, [](ProjektInfo* p) { DeleteSelectedEntries(p, 0); },
-                              RuleArr);
+    Guarded<ArrangementGuard>(
+        m, 32819, [](ProjektInfo* p) { DeleteSelectedEntries(p, 1); }, RuleArr);
+    Guarded<ArrangementGuard>(
+        m, 32864, [](ProjektInfo* p) { DeleteSelectedEntries(p, 0); }, RuleArr);
     Guarded<ArrangementGuard>(
         m, 33076,
         [](ProjektInfo* p) {
@@ -749,8 +762,9 @@ void AddObjectEdits(CommandMap& m) {
             id == 32973 ? RuleSel : RuleArr);
     }
     for (int id : {33023, 33061}) {
-        Bind(m, id, [](int cmd) { S().RunDocumentDialog(static_cast<uint32_t>(cmd), P()); },
-             RuleArr);
+        Bind(
+            m, id, [](int cmd) { S().RunDocumentDialog(static_cast<uint32_t>(cmd), P()); },
+            RuleArr);
     }
     Guarded<ArrangementGuard>(m, 33046, DeleteAllUndoProjekts, RuleArr);
     BindOp(m, 33077, CopySelectedObjects, RuleAny);
@@ -778,17 +792,24 @@ void AddColoursUndoSnap(CommandMap& m) {
     Bind(m, 33101, [](int) { ColourTargetForeground = ColourTargetForeground ? 0 : 1; });
     Check(m, 33101, [](ProjektInfo*) { return ColourTargetForeground == 1; });
 
-    Bind(m, 32968, [](int) {
-        const int32_t views = P()->pi_ViewCount;
-        UndoProjekt(P());
-        RedrawAfterUndo(P(), views);
-    }, RuleAny);
-    Bind(m, 32969, [](int) {
-        const int32_t views = P()->pi_ViewCount;
-        RedoProjekt(P());
-        RedrawAfterUndo(P(), views);
-    }, RuleAny);
-    Bind(m, 32970, [](int) { S().RunDocumentDialog(32970, P()); }, RuleAny);
+    Bind(
+        m, 32968,
+        [](int) {
+            const int32_t views = P()->pi_ViewCount;
+            UndoProjekt(P());
+            RedrawAfterUndo(P(), views);
+        },
+        RuleAny);
+    Bind(
+        m, 32969,
+        [](int) {
+            const int32_t views = P()->pi_ViewCount;
+            RedoProjekt(P());
+            RedrawAfterUndo(P(), views);
+        },
+        RuleAny);
+    Bind(
+        m, 32970, [](int) { S().RunDocumentDialog(32970, P()); }, RuleAny);
 
     BindOp(m, 32944, [](ProjektInfo* p) { p->pi_SnapOn = 0; });
     Check(m, 32944, [](ProjektInfo* p) { return p->pi_SnapOn == 0; });
@@ -805,11 +826,14 @@ void AddColoursUndoSnap(CommandMap& m) {
     BindOp(m, 33299, [](ProjektInfo* p) { p->pi_SnapOn = 0; });
 
     BindOp(m, 33049, [](ProjektInfo* p) { p->pi_CrossfadeMode = 1; });
-    Check(m, 33049, [](ProjektInfo* p) { return p->pi_CrossfadeMode != 0; }, RuleArr);
+    Check(
+        m, 33049, [](ProjektInfo* p) { return p->pi_CrossfadeMode != 0; }, RuleArr);
     BindOp(m, 33050, [](ProjektInfo* p) { p->pi_CrossfadeMode = p->pi_CrossfadeMode ? 0 : 1; });
-    Check(m, 33050, [](ProjektInfo* p) { return p->pi_CrossfadeMode != 0; }, RuleArr);
+    Check(
+        m, 33050, [](ProjektInfo* p) { return p->pi_CrossfadeMode != 0; }, RuleArr);
     BindOp(m, 33051, [](ProjektInfo* p) { p->pi_CrossfadeMode = 0; });
-    Check(m, 33051, [](ProjektInfo* p) { return p->pi_CrossfadeMode == 0; }, RuleArr);
+    Check(
+        m, 33051, [](ProjektInfo* p) { return p->pi_CrossfadeMode == 0; }, RuleArr);
 }
 
 void AddViewsTempoGrid(CommandMap& m) {
@@ -820,8 +844,10 @@ void AddViewsTempoGrid(CommandMap& m) {
             ui.setCheck(P()->pi_ViewCount == cmd - 32786 ? 1 : 0);
         });
     }
-    Bind(m, 32809, [](int) {}, RuleAny);
-    Bind(m, 32954, [](int) {}, RuleAny);
+    Bind(
+        m, 32809, [](int) {}, RuleAny);
+    Bind(
+        m, 32954, [](int) {}, RuleAny);
 
     m.onRange(32884, 32889, [](int id) { SetTimeFormat(P(), id - 32883); });
     m.onUpdateRange(32884, 32889, [](int id, CmdUI& ui) {

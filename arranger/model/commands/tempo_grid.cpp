@@ -17,10 +17,10 @@ struct GridRow {
 };
 
 constexpr GridRow kGridRows[] = {
-    {1, " 1  Bar", "1 Bar"},           {2, "1/2 Bar", "1/2 Bar"},
-    {4, "1/4 Bar", "1/4 Bar"},         {6, "1/4 Triplet", "1/4 Triplet"},
-    {8, "1/8 Bar", "1/8 Bar"},         {12, "1/8 Triplet", "1/8 Triplet"},
-    {16, "1/16 Bar", "1/16 Bar"},      {0, " Time ", "Time (SMPTE)"},
+    {1, " 1  Bar", "1 Bar"},      {2, "1/2 Bar", "1/2 Bar"},
+    {4, "1/4 Bar", "1/4 Bar"},    {6, "1/4 Triplet", "1/4 Triplet"},
+    {8, "1/8 Bar", "1/8 Bar"},    {12, "1/8 Triplet", "1/8 Triplet"},
+    {16, "1/16 Bar", "1/16 Bar"}, {0, " Time ", "Time (SMPTE)"},
     {0, " none ", "None"},
 };
 constexpr int32_t kGridRowCount = static_cast<int32_t>(sizeof kGridRows / sizeof kGridRows[0]);

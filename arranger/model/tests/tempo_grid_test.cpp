@@ -126,13 +126,19 @@ TEST_F(TempoGridTest, GridIndexFollowsSnapFormatAndDivisions) {
         int32_t index, menuIndex;
     };
     const Case cases[] = {
-        {1, 2, kTimeBars, 1, 0, 0},    {1, 2, kTimeBars, 6, 3, 3},
-        {1, 2, kTimeBars, 16, 6, 6},   {1, 2, kTimeCode24, 4, 7, 7},
-        {1, 1, kTimeCode24, 4, 7, 8},  {0, 2, kTimeBars, 4, 8, 7},
-        {0, 1, kTimeSamples, 4, 8, 8}, {2, 2, kTimeSamples, 4, 8, 7},
+        {1, 2, kTimeBars, 1, 0, 0},
+        {1, 2, kTimeBars, 6, 3, 3},
+        {1, 2, kTimeBars, 16, 6, 6},
+        {1, 2, kTimeCode24, 4, 7, 7},
+        {1, 1, kTimeCode24, 4, 7, 8},
+        {0, 2, kTimeBars, 4, 8, 7},
+        {0, 1, kTimeSamples, 4, 8, 8},
+        {2, 2, kTimeSamples, 4, 8, 7},
         // Divisions a loaded file may hold: the nearest smaller entry.
-        {1, 2, kTimeBars, 5, 2, 2},    {1, 2, kTimeBars, 32, 6, 6},
-        {1, 2, kTimeBars, 0, 0, 0},    {1, 2, kTimeBars, -3, 0, 0},
+        {1, 2, kTimeBars, 5, 2, 2},
+        {1, 2, kTimeBars, 32, 6, 6},
+        {1, 2, kTimeBars, 0, 0, 0},
+        {1, 2, kTimeBars, -3, 0, 0},
     };
     for (const Case& c : cases) {
         p->pi_SnapOn = c.snapOn;
