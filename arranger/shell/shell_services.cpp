@@ -115,6 +115,10 @@ void ShellServices::StopPlayback() {
     Neighbours().StopPlayback();
 }
 
+void ShellServices::TogglePlayback(ProjektInfo* projekt, bool) {
+    ::TogglePlayback(projekt, 0);
+}
+
 bool ShellServices::IsKeyDown(int32_t key) {
     return IsAsyncKeyDown(static_cast<uint32_t>(key));
 }

@@ -38,6 +38,7 @@ public:
     void RedrawTrack(ProjektInfo* projekt, int32_t track) override;
     bool IsPlaying() override;
     void StopPlayback() override;
+    void TogglePlayback(ProjektInfo* projekt, bool forClick) override;
 
     // The keys and the foreground state as the GUI thread last saw them. The
     // play cursor, the mixer window, the video and the links belong to

@@ -35,6 +35,7 @@
 // Strings of projects, objects and documents
 #define IDS_NO_ACTIVE_PROJECT 1814
 #define IDS_ONLY_FOR_ARRANGEMENTS 1970
+#define IDS_STEREO_MISMATCH 2003
 #define IDS_NO_SPACE_FOR_SOUNDTRACK 2211
 
 // Ids of the shell

@@ -1,10 +1,14 @@
 #include "studio/shell/main_skin_layout.h"
 
+#include <cctype>
 #include <cstdio>
 
+#include "platform/core/codepage.h"
+#include "platform/profile/folders.h"
 #include "platform/ui/controls.h"
 #include "resources/studio/resource.h"
 #include "studio/engine/studio_shell.h"
+#include "studio/shell/studio_settings.h"
 #include "studio/skin/skin_control.h"
 #include "studio/skin/skin_folder.h"
 
@@ -234,11 +238,33 @@ void MainSkinLayout::Build(Window* parent) {
     }
 }
 
-void MainSkinLayout::CreateLists(Window* parent) {
+namespace {
+
+// The lists' bold font of a settings font.
+platform::LogFont ListFont(const SettingsFont& f) {
+    platform::LogFont lf;
+    lf.height = -f.height;
+    lf.weight = 700;
+    lf.outPrecision = 1;
+    lf.clipPrecision = 2;
+    lf.quality = 1;
+    lf.pitchAndFamily = 0x22;
+    lf.faceName = f.name;
+    return lf;
+}
+
+} // namespace
+
+void MainSkinLayout::CreateLists(Window* parent, const StudioSettings* settings) {
     static const struct {
         const char* section;
         int id;
-    } kLists[] = {{"WAVELIST", 1808}, {"DIRLIST", 1812}, {"PLAYLIST", 1810}};
+        uint32_t options, style;
+        int tab;
+        bool instrumentFont;
+    } kLists[] = {{"WAVELIST", IDC_WAVE_LIST, kFileListOptions, LBS_EXTENDEDSEL, 220, false},
+                  {"DIRLIST", IDC_DIR_LIST, kFolderListOptions, LBS_MULTICOLUMN, 220, true},
+                  {"PLAYLIST", IDC_PLAY_LIST, kPlayListOptions, 0, 190, false}};
     for (const auto& l : kLists) {
         Rect r, back, text, selected;
         ReadSkinRect(l.section, "Position", &r);
@@ -246,9 +272,45 @@ void MainSkinLayout::CreateLists(Window* parent) {
         ReadSkinRect(l.section, "TextColor", &text);
         ReadSkinRect(l.section, "SelTextColor", &selected);
         listColours_[l.id] = {SkinRectColor(back), SkinRectColor(text), SkinRectColor(selected)};
+        auto list = std::make_unique<CMyListBox>();
+        CMyListBox* raw = list.get();
         // The list takes the 3-pixel frame off its rectangle itself.
-        auto* c = Add<ListBoxControl>(parent, l.section, "Position", l.id, r, 0);
-        MoveControlToSkinRect(c, r, -SkinFrameWidth(), -SkinFrameWidth(), false);
+        raw->CreateWithOptions(r, parent, l.id, l.options, l.style);
+        raw->SetBackColor(SkinRectColor(back));
+        raw->SetTextColor(SkinRectColor(text));
+        raw->SetSelectionColors(SkinRectColor(selected), SkinRectColor(back));
+        raw->SetTabPosition(l.tab);
+        if (settings)
+            raw->SetListFont(
+                ListFont(l.instrumentFont ? settings->instrumentFont : settings->fileFont));
+        controls_.push_back(std::move(list));
+        placed_.push_back({l.section, "Position", r, raw});
+        byId_[l.id] = raw;
+    }
+    CMyListBox* files = List(IDC_WAVE_LIST);
+    CMyListBox* dirs = List(IDC_DIR_LIST);
+    const std::string wave = DrivePathOf(settings ? settings->wavePath : std::string());
+    const std::string program = DrivePathOf(platform::Cp1252FromUtf8(platform::ProgramFolder()));
+    if (!dirs->FillList(wave.substr(0, 3), kDirListKind))
+        dirs->FillList(program.substr(0, 3), kDirListKind);
+    if (!files->FillList(wave, kWaveListKind))
+        files->FillList(program, kWaveListKind);
+    if (auto* path = Control<CSkinText>(IDC_PATH_NAME))
+        path->SetText(files->GetCurrentFolder());
+    CMyListBox* songs = List(IDC_PLAY_LIST);
+    playList_ = std::make_unique<CPlayList>(songs);
+    songs->SetPlayList(playList_.get());
+    playList_->deckPlayState = [](int) { return 0; };
+    playList_->SetDeckEntry(0, 0);
+    playList_->SetDeckEntry(0, 1);
+    playList_->FillListBox();
+    if (dirs->getCount() > 0) {
+        const std::string folder = files->GetCurrentFolder();
+        char drive[8] = {};
+        if (!folder.empty())
+            std::snprintf(drive, sizeof drive, "[-%c-]",
+                          std::tolower(static_cast<unsigned char>(folder[0])));
+        dirs->setCurSel(dirs->FindText(drive));
     }
 }
 

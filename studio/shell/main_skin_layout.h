@@ -8,6 +8,8 @@
 #include "arranger/video/dib.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/window.h"
+#include "studio/engine/media/play_list.h"
+#include "studio/lists/my_list_box.h"
 #include "studio/skin/level_meter.h"
 #include "studio/skin/skin_button.h"
 #include "studio/skin/skin_slider.h"
@@ -16,6 +18,8 @@
 // The main window's skin: its background bitmaps, its outline, its frame,
 // and every skinned control of its Surface.ini sections at its rectangle.
 namespace studio {
+
+struct StudioSettings;
 
 // Control ids of the main window that its own code uses.
 inline constexpr int IDC_EXIT = 1485;
@@ -32,6 +36,18 @@ inline constexpr int IDC_SONG_INFO_LEFT = 1799;
 inline constexpr int IDC_SONG_INFO_RIGHT = 1800;
 inline constexpr int IDC_MAIN_PEAK = 1858;
 inline constexpr int IDC_CD_TIME_LEVEL = 1857;
+inline constexpr int IDC_WAVE_LIST = 1808;
+inline constexpr int IDC_PLAY_LIST = 1810;
+inline constexpr int IDC_DIR_LIST = 1812;
+inline constexpr int IDC_PATH_NAME = 1801;
+inline constexpr int IDC_CD_TIME = 1807;
+inline constexpr int IDC_CD_TITEL = 1809;
+inline constexpr int IDC_LOOP_LIST = 1790;
+inline constexpr int IDC_SHUFFLE = 1791;
+
+// The fill kinds of the file list and the directory list.
+inline constexpr uint32_t kWaveListKind = 49;
+inline constexpr uint32_t kDirListKind = 16384;
 
 // The outlines, in window coordinates (even-odd fill): the whole window,
 // and the band from y 323 down.
@@ -58,8 +74,12 @@ public:
     void Build(platform::Window* parent);
 
     // The three lists (file, play and folder list) at their Position, with
-    // their colours; they stay empty until the lists are filled.
-    void CreateLists(platform::Window* parent);
+    // their colours and the settings' fonts; the folder and file lists show
+    // the Wave-Path folder (else the program folder), the play list object
+    // is made over the play-list box.
+    void CreateLists(platform::Window* parent, const StudioSettings* settings = nullptr);
+    CMyListBox* List(int id) const { return Control<CMyListBox>(id); }
+    CPlayList* PlayList() const { return playList_.get(); }
     // Answers a list's colour question (WM_CTLCOLOR); false for other
     // controls.
     bool AnswerCtlColor(platform::LParam lp) const;
@@ -93,6 +113,7 @@ private:
     };
     std::map<int, ListColours> listColours_;
     platform::ColorRef songInfo_[2] = {0, 0};
+    std::unique_ptr<CPlayList> playList_;
 };
 
 } // namespace studio

@@ -1,5 +1,7 @@
 #include "studio/shell/main_window.h"
 
+#include <algorithm>
+#include <cctype>
 #include <ctime>
 
 #include <QApplication>
@@ -13,6 +15,8 @@
 #include "studio/engine/setup_bank.h"
 #include "studio/engine/sound_engine.h"
 #include "studio/engine/studio_strings.h"
+#include "studio/lists/list_commands.h"
+#include "studio/lists/song_info_dialog.h"
 #include "studio/shell/owner_draw_menu.h"
 #include "studio/shell/studio_app.h"
 #include "studio/skin/skin_control.h"
@@ -26,6 +30,29 @@ namespace {
 constexpr uintptr_t kMeterTimer = 1;
 constexpr uintptr_t kOutputTimer = 2;
 constexpr uint32_t kMidiInData = MM_MIM_DATA;
+
+} // namespace
+
+namespace {
+
+constexpr int kFileScroller = 1868, kPlayListScroller = 1869;
+constexpr int kDeckMarker[2] = {1342, 1343};
+
+int VisibleRows(const CMyListBox& list) {
+    return list.clientRect().height() / std::max(1, list.getItemHeight());
+}
+
+// Scales a scroller to a list of n items of which v show; the range.
+int ScaleListScroller(CSkinSlider* slider, int n, int v) {
+    if (!slider)
+        return 0;
+    int w = 0, h = 0;
+    slider->GetClientSize(&w, &h);
+    const ScrollerScale scale = ScaleScroller(n, v, h);
+    slider->SetThumbSize(w, scale.thumb);
+    slider->SetRange(0, scale.range);
+    return scale.range;
+}
 
 } // namespace
 
@@ -57,8 +84,122 @@ bool CTolvarDlg::InitSkinWindow() {
     splitList_.create("", WS_CHILD, Rect::fromSize(197, 272, 484, 117), this, 1015);
     splitList_.showWindow(SW_HIDE);
     skin_.Build(this);
-    skin_.CreateLists(this);
+    skin_.CreateLists(this, &settings_);
+    if (CMyListBox* songs = skin_.List(IDC_PLAY_LIST))
+        for (int id : kDeckMarker)
+            if (auto* marker = skin_.Control<CSkinSlider>(id)) {
+                const int last = std::max(0, VisibleRows(*songs) - 1);
+                marker->SetRange(0, last);
+                marker->SetTimerPeriod(200);
+                marker->SetPos(last);
+            }
+    LoadStartUpList();
+    ScrollListToDecks(false);
+    UpdatePlayListScroller();
+    UpdateFileScroller();
     return true;
+}
+
+void CTolvarDlg::UpdateFileScroller() {
+    CMyListBox* files = skin_.List(IDC_WAVE_LIST);
+    auto* slider = skin_.Control<CSkinSlider>(kFileScroller);
+    if (!files || !slider)
+        return;
+    slider->SetPos(ScaleListScroller(slider, files->getCount(), VisibleRows(*files)));
+    slider->invalidate(false);
+}
+
+void CTolvarDlg::UpdatePlayListScroller() {
+    CMyListBox* songs = skin_.List(IDC_PLAY_LIST);
+    auto* slider = skin_.Control<CSkinSlider>(kPlayListScroller);
+    if (!songs || !slider || !skin_.PlayList())
+        return;
+    const int range = ScaleListScroller(slider, skin_.PlayList()->GetCount(), VisibleRows(*songs));
+    slider->SetPos(range - songs->getTopIndex());
+}
+
+void CTolvarDlg::ScrollListToDecks(bool follow) {
+    CMyListBox* songs = skin_.List(IDC_PLAY_LIST);
+    CPlayList* list = skin_.PlayList();
+    auto* marker = skin_.Control<CSkinSlider>(kDeckMarker[0]);
+    if (!songs || !list || !marker)
+        return;
+    const int entries[2] = {list->GetDeckEntry(0), list->GetDeckEntry(1)};
+    const bool playing[2] = {list->deckPlayState && list->deckPlayState(0) != 0,
+                             list->deckPlayState && list->deckPlayState(1) != 0};
+    const DeckMarkers m = PlaceDeckMarkers(songs->getTopIndex(), VisibleRows(*songs), entries,
+                                           playing, follow, marker->GetMax());
+    if (m.top != songs->getTopIndex())
+        songs->setTopIndex(m.top);
+    for (int d = 0; d < 2; ++d)
+        if (auto* s = skin_.Control<CSkinSlider>(kDeckMarker[d]))
+            s->SetPos(m.marker[d]);
+}
+
+void CTolvarDlg::OnListChanged(int id) {
+    if (id == IDC_PLAY_LIST) {
+        UpdatePlayListScroller();
+        return;
+    }
+    if (id != IDC_WAVE_LIST)
+        return;
+    UpdateFileScroller();
+    CMyListBox* files = skin_.List(IDC_WAVE_LIST);
+    CMyListBox* dirs = skin_.List(IDC_DIR_LIST);
+    const std::string folder = files ? files->GetCurrentFolder() : std::string();
+    if (dirs && dirs->getCount() > 0 && !folder.empty()) {
+        char drive[8];
+        std::snprintf(drive, sizeof drive, "[-%c-]",
+                      std::tolower(static_cast<unsigned char>(folder[0])));
+        dirs->setCurSel(dirs->FindText(drive));
+    }
+    if (files && !folder.empty())
+        settings_.wavePath = folder;
+    if (auto* path = skin_.Control<CSkinText>(IDC_PATH_NAME))
+        path->SetText(folder);
+}
+
+void CTolvarDlg::LoadStartUpList() {
+    CPlayList* list = skin_.PlayList();
+    const std::string path = FindStartUpList();
+    if (list && !path.empty())
+        list->LoadFromFile(path);
+    UpdateListInfo();
+}
+
+void CTolvarDlg::UpdateListInfo() {
+    CPlayList* list = skin_.PlayList();
+    if (!list)
+        return;
+    const ListInfoTexts texts = MakeListInfoTexts(*list);
+    if (auto* meter = skin_.Control<CBlinkDisplay>(IDC_CD_TIME_LEVEL))
+        meter->SetLevel(texts.meter);
+    if (auto* time = skin_.Control<CSkinText>(IDC_CD_TIME))
+        time->SetText(texts.time);
+    if (auto* title = skin_.Control<CSkinText>(IDC_CD_TITEL))
+        title->SetText(texts.title);
+}
+
+void CTolvarDlg::OnLoopList() {
+    auto* button = skin_.Control<CSkinButton>(IDC_LOOP_LIST);
+    if (skin_.PlayList() && button)
+        skin_.PlayList()->repeat = button->GetToggleState() != 0;
+}
+
+void CTolvarDlg::OnShuffle() {
+    auto* button = skin_.Control<CSkinButton>(IDC_SHUFFLE);
+    if (skin_.PlayList() && button)
+        skin_.PlayList()->shuffle = button->GetToggleState() != 0;
+}
+
+void CTolvarDlg::OnListInfo() {
+    CPlayList* list = skin_.PlayList();
+    if (!list)
+        return;
+    CListInfoDlg dlg(list->GetListInfo(), this);
+    if (dlg.doModal() == IDOK)
+        ApplyListInfoToSongs(dlg, list);
+    UpdateListInfo();
 }
 
 bool CTolvarDlg::InitSoundEngine() {
@@ -328,6 +469,9 @@ LResult CTolvarDlg::onMessage(uint32_t msg, WParam wp, LParam lp) {
     case WM_SKIN_VSLIDER:
         OnKnobChanged(static_cast<int>(wp), static_cast<int>(lp));
         return 0;
+    case WM_LIST_CHANGED:
+        OnListChanged(static_cast<int>(wp));
+        return 0;
     case MM_MIM_DATA:
         OnMidiInData(static_cast<int>(wp), static_cast<uint32_t>(lp));
         return 0;
@@ -350,6 +494,15 @@ LResult CTolvarDlg::onMessage(uint32_t msg, WParam wp, LParam lp) {
         case IDC_EXPAND:
             expandMode_ = expandMode_ == 3 ? 2 : 3;
             ApplyWindowShape();
+            break;
+        case IDC_LOOP_LIST:
+            OnLoopList();
+            break;
+        case IDC_SHUFFLE:
+            OnShuffle();
+            break;
+        case IDC_CD_TITEL:
+            OnListInfo();
             break;
         default:
             break;

@@ -50,6 +50,18 @@ public:
     // The main menu under the Menu button; the chosen command.
     int ShowMainMenu();
 
+    // The play list: "StartUp.mpl" at start, the list texts after changes.
+    void LoadStartUpList();
+    void UpdateListInfo();
+    void OnLoopList();
+    void OnShuffle();
+    void OnListInfo();
+    // The scrollers and deck markers beside the lists.
+    void UpdateFileScroller();
+    void UpdatePlayListScroller();
+    void ScrollListToDecks(bool follow);
+    void OnListChanged(int id);
+
 private:
     bool InitSkinWindow();
     bool InitSoundEngine();

@@ -15,6 +15,7 @@ struct ProjektInfo;
 struct PlayUnit;
 struct MarkedRange;
 struct ViewButton;
+struct PlayListEntry;
 
 // Message box style bits.
 inline constexpr uint32_t kBoxOk = 0x0;
@@ -207,6 +208,32 @@ public:
     // arrows) while a synthesizer editor is active.
     virtual void SwitchAcceleratorTable(int32_t id) = 0;
 
+    // The mouse logic's drawing, the main frame's busy flag and a play
+    // started by a click. They do nothing until the windows that show them
+    // take them over.
+    // Starts or stops playback of the project; forClick marks a play that a
+    // press started (scrubbing, listening to an object).
+    virtual void TogglePlayback(ProjektInfo*, bool /*forClick*/) {}
+    virtual void BeginBusy() {}
+    virtual void EndBusy() {}
+    // Inverts the lasso's frame between two pixel corners.
+    virtual void XorLassoRect(ProjektInfo*, int32_t, int32_t, int32_t, int32_t) {}
+    // Inverts a span's rectangle in one view of a track (up to the volume
+    // line when the track shows volumes and volume is not 0xFFFF).
+    virtual void XorEntrySpan(ProjektInfo*, int32_t /*track*/, int32_t /*view*/, int32_t /*start*/,
+                              int32_t /*end*/, int32_t /*volume*/) {}
+    // Inverts the cursor-strip marks at a and b (-1 none) in every view.
+    virtual void XorRowRange(ProjektInfo*, int32_t /*a*/, int32_t /*b*/) {}
+    // The info line of an object drag: kind 0 volume, 1 start, 2 end,
+    // 3 fade-in, 4 fade-out, 5 move.
+    virtual void DrawObjectEditInfo(ProjektInfo*, const PlayListEntry*, int32_t /*kind*/,
+                                    int32_t /*final*/) {}
+    virtual void DrawVideoPreviewEntry(ProjektInfo*, const PlayListEntry*, int32_t /*position*/) {}
+    // Redraws a track (and its partner) whose redraw a header press left
+    // pending.
+    virtual void RedrawPendingTrack(ProjektInfo*) {}
+    // The mouse cursor of a resource id.
+    virtual void ShowMouseCursor(int32_t /*id*/) {}
     // The dialog that asks to apply an edit to every open project (167): 1
     // to go on. Without a dialog of its own the shell answers no.
     virtual int32_t ConfirmApplyToAllProjects() { return 0; }

@@ -46,17 +46,6 @@ int32_t ClampTo(int64_t v, int32_t lo, int32_t hi) {
     return static_cast<int32_t>(std::clamp<int64_t>(v, lo, hi));
 }
 
-// Moves a cursor to a position by the program: flag 0x200 goes, the list is
-// sorted again.
-void MoveCursor(ProjektInfo* p, PlayListEntry* c, int32_t position) {
-    RemoveNode(&c->ple_Node);
-    --p->pi_CursorCount;
-    c->ple_SourceStart = position;
-    c->ple_SourceEnd = position;
-    c->ple_Flags &= ~kCursorFollowsLength;
-    InsertCursorEntry(p, c);
-}
-
 template <typename F> void ForEachVisibleViewOf(ProjektInfo* p, F f) {
     for (int32_t i = p->pi_FirstVisibleTrack; i < p->pi_VisibleTrackEnd; ++i) {
         SampleInfo* t = TrackAtIndex(p, i);
@@ -332,6 +321,15 @@ int SelectRangeAtPoint(ProjektInfo* p, int32_t x, int32_t y) {
         return 1;
     }
     return 0;
+}
+
+void MoveCursor(ProjektInfo* p, PlayListEntry* c, int32_t position) {
+    RemoveNode(&c->ple_Node);
+    --p->pi_CursorCount;
+    c->ple_SourceStart = position;
+    c->ple_SourceEnd = position;
+    c->ple_Flags &= ~kCursorFollowsLength;
+    InsertCursorEntry(p, c);
 }
 
 void DrawInAllTrackViews(ProjektInfo* p, const MarkedRange* range) {

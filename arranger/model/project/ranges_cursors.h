@@ -62,6 +62,9 @@ void SetMarkedRange(ProjektInfo* projekt, MarkedRange* current, const MarkedRang
 // The marked range with only start and end replaced (projects with a
 // length).
 void SetMarkedRangeBounds(ProjektInfo* projekt, int32_t start, int32_t end);
+// Moves a cursor to a position by the program: flag 0x200 goes, the list is
+// sorted again.
+void MoveCursor(ProjektInfo* projekt, PlayListEntry* cursor, int32_t position);
 // Inverts the range in every visible view of every visible track.
 void DrawInAllTrackViews(ProjektInfo* projekt, const MarkedRange* range);
 

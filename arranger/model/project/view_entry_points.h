@@ -54,6 +54,6 @@ void DropFilesOnView(ProjektInfo* projekt, const char* paths, int32_t x, int32_t
 void DropMediaOnView(ProjektInfo* projekt, int32_t screenX, int32_t screenY);
 void DragMediaOverView(ProjektInfo* projekt, int32_t screenX, int32_t screenY);
 
-// The entry points above whose logic is in place (none yet).
+// The entry points above whose logic is in place.
 enum class ViewEntryPoint { Mouse, TempoDisplay, DisplayOptions, Drop };
 bool ViewEntryPointReady(ViewEntryPoint which);

@@ -613,6 +613,32 @@ int PressScrollBar(ProjektInfo* p, int32_t x, int32_t y) {
     return 1;
 }
 
+int ScrollBarThumbSide(ProjektInfo* p, int32_t bar, int32_t x, int32_t y, int32_t slack) {
+    const int view = bar % kMaxViews;
+    ViewRect* v = FirstTrackView(p, view);
+    if (bar < 0 || bar >= 2 * kMaxViews || v == nullptr) {
+        return 0;
+    }
+    if (bar < kMaxViews) {
+        int64_t top = 0;
+        int64_t bottom = 0;
+        if (IsArrangement(p)) {
+            const ViewRect scale = VerticalScale(p->pi_VScrollBars[view], RowCount(p), 0);
+            top = ValueToPixelY(&scale, RowCount(p) - p->pi_FirstVisibleTrack);
+            bottom = ValueToPixelY(&scale, RowCount(p) - p->pi_VisibleTrackEnd);
+        } else {
+            SampleInfo* t = FirstTrack(p);
+            const ViewRect scale =
+                VerticalScale(p->pi_VScrollBars[view], t->si_MaxValue, t->si_MinValue);
+            top = ValueToPixelY(&scale, v->vr_TopValue);
+            bottom = ValueToPixelY(&scale, v->vr_BottomValue);
+        }
+        return y < top - slack ? -1 : y > bottom + slack ? 1 : 0;
+    }
+    const Thumb t = HorizontalThumb(p->pi_HScrollBars[view], v, ViewExtent(p));
+    return x < t.left - slack ? -1 : x > t.left + t.width + slack ? 1 : 0;
+}
+
 void DragScrollBar(ProjektInfo* p, int32_t x, int32_t y) {
     if (ScrollDragging == 0 || ScrollDragBar < 0) {
         return;

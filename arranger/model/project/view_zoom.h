@@ -81,6 +81,10 @@ int HandleViewButtons(ProjektInfo* projekt, int32_t x, int32_t y);
 // A press on a scroll bar: pages, or starts a drag of the thumb. 1 when a
 // bar was hit.
 int PressScrollBar(ProjektInfo* projekt, int32_t x, int32_t y);
+// Where a point lies along scroll bar `bar` (as FindScrollBarAtPoint counts
+// them) against its thumb, slack pixels either side counting as on it: -1
+// above or left of it, 0 on it, 1 below or right of it.
+int ScrollBarThumbSide(ProjektInfo* projekt, int32_t bar, int32_t x, int32_t y, int32_t slack);
 // A mouse move while the thumb follows the mouse.
 void DragScrollBar(ProjektInfo* projekt, int32_t x, int32_t y);
 void EndScrollBarDrag(ProjektInfo* projekt);

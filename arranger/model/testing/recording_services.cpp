@@ -451,6 +451,56 @@ void RecordingServices::SwitchAcceleratorTable(int32_t id) {
     Record("SwitchAcceleratorTable", "", {id});
 }
 
+void RecordingServices::TogglePlayback(ProjektInfo* projekt, bool forClick) {
+    bool was = false;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        was = playing_;
+        playing_ = !playing_;
+    }
+    Record("TogglePlayback", "", {Address(projekt), forClick ? 1 : 0, was ? 1 : 0});
+}
+
+void RecordingServices::BeginBusy() {
+    Record("BeginBusy", "", {});
+}
+
+void RecordingServices::EndBusy() {
+    Record("EndBusy", "", {});
+}
+
+void RecordingServices::XorLassoRect(ProjektInfo* projekt, int32_t x0, int32_t y0, int32_t x1,
+                                     int32_t y1) {
+    Record("XorLassoRect", "", {Address(projekt), x0, y0, x1, y1});
+}
+
+void RecordingServices::XorEntrySpan(ProjektInfo* projekt, int32_t track, int32_t view,
+                                     int32_t start, int32_t end, int32_t volume) {
+    Record("XorEntrySpan", "", {Address(projekt), track, view, start, end, volume});
+}
+
+void RecordingServices::XorRowRange(ProjektInfo* projekt, int32_t a, int32_t b) {
+    Record("XorRowRange", "", {Address(projekt), a, b});
+}
+
+void RecordingServices::DrawObjectEditInfo(ProjektInfo* projekt, const PlayListEntry* entry,
+                                           int32_t kind, int32_t final) {
+    Record("DrawObjectEditInfo", "", {Address(projekt), Address(entry), kind, final});
+}
+
+void RecordingServices::DrawVideoPreviewEntry(ProjektInfo* projekt, const PlayListEntry* entry,
+                                              int32_t position) {
+    Record("DrawVideoPreviewEntry", "", {Address(projekt), Address(entry), position});
+}
+
+void RecordingServices::RedrawPendingTrack(ProjektInfo* projekt) {
+    Record("RedrawPendingTrack", "", {Address(projekt)});
+}
+
+void RecordingServices::ShowMouseCursor(int32_t id) {
+    Record("ShowMouseCursor", "", {id});
+}
+
 int32_t RecordingServices::ConfirmApplyToAllProjects() {
     Record("ConfirmApplyToAllProjects", "", {});
     return 1;

@@ -136,6 +136,21 @@ public:
     void AcceptNameDialog(std::string name);
     void RunRangeDialog(int32_t templateId, ProjektInfo* projekt) override;
     void SwitchAcceleratorTable(int32_t id) override;
+    // Records the project, the flag and the playing state, and flips it.
+    void TogglePlayback(ProjektInfo* projekt, bool forClick) override;
+    void BeginBusy() override;
+    void EndBusy() override;
+    void XorLassoRect(ProjektInfo* projekt, int32_t x0, int32_t y0, int32_t x1,
+                      int32_t y1) override;
+    void XorEntrySpan(ProjektInfo* projekt, int32_t track, int32_t view, int32_t start, int32_t end,
+                      int32_t volume) override;
+    void XorRowRange(ProjektInfo* projekt, int32_t a, int32_t b) override;
+    void DrawObjectEditInfo(ProjektInfo* projekt, const PlayListEntry* entry, int32_t kind,
+                            int32_t final) override;
+    void DrawVideoPreviewEntry(ProjektInfo* projekt, const PlayListEntry* entry,
+                               int32_t position) override;
+    void RedrawPendingTrack(ProjektInfo* projekt) override;
+    void ShowMouseCursor(int32_t id) override;
     // Records the question and answers 1.
     int32_t ConfirmApplyToAllProjects() override;
 

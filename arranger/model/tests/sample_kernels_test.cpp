@@ -8,6 +8,7 @@
 #include "arranger/model/samples/sample_info.h"
 #include "arranger/model/samples/sample_memory.h"
 #include "arranger/model/samples/sample_pages.h"
+#include "arranger/model/testing/sox_tools.h"
 #include "model_fixture.h"
 
 namespace {
@@ -67,6 +68,36 @@ protected:
         for (std::size_t i = channels; i < v.size(); i += channels)
             crossings += (v[i - channels] < 0) != (v[i] < 0);
         return static_cast<double>(crossings) / (v.size() / channels);
+    }
+
+    // A 16-bit mono WAVE file at 44100 Hz, for sox and soxi.
+    static void WriteMonoWave(const std::string& path, const std::vector<int32_t>& values) {
+        std::FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        auto put32 = [&](uint32_t v) {
+            for (int i = 0; i < 4; ++i)
+                std::fputc(static_cast<int>((v >> (8 * i)) & 0xFF), f);
+        };
+        auto put16 = [&](uint32_t v) {
+            std::fputc(static_cast<int>(v & 0xFF), f);
+            std::fputc(static_cast<int>((v >> 8) & 0xFF), f);
+        };
+        const uint32_t bytes = static_cast<uint32_t>(values.size() * 2);
+        std::fputs("RIFF", f);
+        put32(36 + bytes);
+        std::fputs("WAVEfmt ", f);
+        put32(16);
+        put16(1);
+        put16(1);
+        put32(44100);
+        put32(88200);
+        put16(2);
+        put16(16);
+        std::fputs("data", f);
+        put32(bytes);
+        for (int32_t v : values)
+            put16(static_cast<uint16_t>(static_cast<int16_t>(v)));
+        std::fclose(f);
     }
 
     std::vector<SampleInfo*> made_;
@@ -191,6 +222,12 @@ TEST_F(SampleKernelsTest, ResamplingASineByTwoHalvesItsFrequency) {
     EXPECT_EQ(dst->si_Length, 2 * frames);
     double hz = CrossingRate(Read(dst)) * 44100 / 2;
     EXPECT_NEAR(hz, 500, 5);
+
+    // The outside tools agree: twice the length and half the frequency.
+    const std::string wave = FilePath("resampled.wav");
+    WriteMonoWave(wave, Read(dst));
+    EXPECT_EQ(SoxiSamples(wave), 2 * frames);
+    EXPECT_NEAR(RoughFrequency(wave), 500, 25);
 }
 
 TEST_F(SampleKernelsTest, StretchKeepsThePitchAndTheLastValues) {

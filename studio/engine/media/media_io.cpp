@@ -1,5 +1,7 @@
 #include "studio/engine/media/media_io.h"
 
+#include "studio/engine/media/id3_tag.h"
+
 #include "platform/profile/profile.h"
 #include "resources/studio/resource.h"
 #include "studio/engine/perf_counter.h"
@@ -729,6 +731,8 @@ int32_t CMediaIO::FillFileEntry(const char* path, FileEntry* entry) {
     if (drive >= 0 && drive < kMediaDrives)
         entry->medium = GetVolume(drive);
     UpdateEntryPlayTime(entry);
+    if (entry->fileType == kFileTypeMpeg)
+        ReadId3v1Tag(entry);
     return result;
 }
 
@@ -741,12 +745,16 @@ bool CMediaIO::UpdateEntryPlayTime(FileEntry* entry) {
         return false;
     }
     int64_t ms = -1;
-    if (entry->fileType == kFileTypePlayList) {
+    if (entry->fileType == kFileTypeMpeg) {
+        uint64_t mp3 = 0;
+        if (GetMp3PlayTime(entry->path, &mp3))
+            ms = static_cast<int64_t>(std::min<uint64_t>(mp3, UINT32_MAX));
+    } else if (entry->fileType == kFileTypePlayList) {
         const std::string file = StudioFilePath(entry->path);
         if (!file.empty())
             ms = platform::ProfileReadInt(file, "LISTINFO", "Playtime", -1);
     }
-    if (ms < 0) {
+    if (ms < 0 && entry->fileType != kFileTypeMpeg) {
         StreamRecord record;
         if (OpenStream(entry, &record, nullptr) == kStreamOk) {
             ms = static_cast<int64_t>(record.stream->GetLength()) * 1000 / 176400;

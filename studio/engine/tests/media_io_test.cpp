@@ -97,7 +97,8 @@ TEST_F(MediaIoTest, FileEntries) {
         {"C:/t.txt", 1, "C:/t.txt", "t.txt", "t", kFileTypeUnplayable, 0},
         {"C:/none.avi", 1, "C:/none.avi", "none.avi", "none", kFileTypeMedia, 0},
         {"C:/a.b/LOUD.MP3", 1, "C:/a.b/LOUD.MP3", "LOUD.MP3", "LOUD", kFileTypeMpeg, 0},
-        {"C:/LOUD.MP3", 1, "C:/LOUD.MP3", "LOUD.MP3", "LOUD", kFileTypeMpeg, 1000},
+        // A WAVE file named .MP3 has no MPEG frame header.
+        {"C:/LOUD.MP3", 1, "C:/LOUD.MP3", "LOUD.MP3", "LOUD", kFileTypeMpeg, 0},
         {"Q:/Track01.cda", 1, "Q:/Track01.cda", "Track01.cda", "Track01", kFileTypeCdTrack, 0},
     };
     for (const auto& c : cases) {

@@ -10,12 +10,15 @@
 #include <thread>
 
 #include "platform/audio/null_backend.h"
+#include "platform/profile/folders.h"
 #include "platform/profile/ini_file.h"
 #include "platform/ui/core/key_state.h"
 #include "platform/ui/core/modal_driver.h"
+#include "platform/ui/resources.h"
 #include "resources/studio/resource.h"
 #include "studio/engine/setup_bank.h"
 #include "studio/engine/sound_engine.h"
+#include "studio/engine/studio_strings.h"
 #include "studio/shell/main_window.h"
 #include "studio/shell/studio_app.h"
 #include "studio/skin/skin_folder.h"
@@ -82,15 +85,67 @@ TEST_F(MainWindowTest, StartsWithExpandCheckedAndThePitchTexts) {
     EXPECT_NE(dlg->Skin().SongInfoColour(1), dlg->Skin().SongInfoColour(0));
     EXPECT_EQ(settings.keybVelocity, 100);
     EXPECT_EQ(dlg->windowRegion(), FullWindowShape());
-    // The lists stand empty in their skin colours.
+    // Without a start-up list the play list stands empty in its skin colours.
     Rect listColour;
     ReadSkinRect("PLAYLIST", "ListColor", &listColour);
-    auto* list = Control<ListBoxControl>(1810);
+    auto* list = Control<CMyListBox>(1810);
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->getCount(), 0);
+    EXPECT_EQ(Control<CSkinText>(1807)->Text(), "00 : 00");
+    EXPECT_EQ(Control<CSkinText>(1809)->Text(), "My  -  Album");
     const CtlColor asked = QueryCtlColor(list, CTLCOLOR_LISTBOX);
     EXPECT_TRUE(asked.brushSet);
     EXPECT_EQ(asked.brush, SkinRectColor(listColour));
+}
+
+TEST_F(MainWindowTest, ShowsTheStartUpListAndItsInformation) {
+    std::ofstream(platform::DataFolder("Tracvel") + "/StartUp.mpl")
+        << "[LISTINFO]\nArtist=Night\nAlbum=Drive\n"
+           "[LIST]\nSong0=C:/one.wav\nSong1=C:/two.wav\nSong2=C:/three.mp3\n"
+           "[CDDB_NAME]\nSong0=one\nSong1=two\nSong2=three\n"
+           "[TIME]\nSong0=61000\nSong1=125900\nSong2=1500000\n"
+           "[ARTIST]\nSong2=Band\n[SONGTITEL]\nSong2=Third\n";
+    dlg->LoadStartUpList();
+    auto* list = Control<CMyListBox>(1810);
+    ASSERT_EQ(list->getCount(), 3);
+    EXPECT_EQ(list->getText(1), "two\t02:05");
+    EXPECT_EQ(list->getText(2), "Band - Third\t25:00");
+    EXPECT_EQ(list->GetDeckEntry(0), 0);
+    EXPECT_EQ(Control<CSkinText>(1807)->Text(), "28 : 06");
+    EXPECT_EQ(Control<CSkinText>(1809)->Text(), "Night  -  Drive");
+    EXPECT_EQ(Control<CBlinkDisplay>(IDC_CD_TIME_LEVEL)->Level(), 35);
+    // Both deck markers point at entry 0, the top row; the list fits, so
+    // its scroller has no range.
+    dlg->ScrollListToDecks(false);
+    dlg->UpdatePlayListScroller();
+    for (int id : {1342, 1343}) {
+        EXPECT_GT(Control<CSkinSlider>(id)->GetMax(), 0);
+        EXPECT_EQ(Control<CSkinSlider>(id)->GetPos(), Control<CSkinSlider>(id)->GetMax());
+    }
+    EXPECT_EQ(Control<CSkinSlider>(1869)->GetMax(), 0);
+
+    // LoopList and Shuffle set the play list's flags.
+    for (int id : {1790, 1791}) {
+        Control<CSkinButton>(id)->SetCheck(1);
+        dlg->sendMessage(WM_COMMAND, MakeCommandWParam(id, SKN_CLICKED), 0);
+    }
+    EXPECT_TRUE(dlg->Skin().PlayList()->repeat);
+    EXPECT_TRUE(dlg->Skin().PlayList()->shuffle);
+
+    // The list title opens the list description; its genre goes to every song.
+    ResourceModule resources;
+    ASSERT_TRUE(resources.load(StudioResourceScriptPath()));
+    SetCurrentResources(&resources);
+    ScriptedModalDriver::Answer a;
+    a.templateId = 1553;
+    a.endCode = IDOK;
+    a.values = {{1861, "Later"}, {1870, "17"}, {1877, "1"}};
+    driver.expect(a);
+    dlg->sendMessage(WM_COMMAND, MakeCommandWParam(1809, 0), 0);
+    EXPECT_EQ(Control<CSkinText>(1809)->Text(), "Night  -  Later");
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(dlg->Skin().PlayList()->PeekEntry(i)->genre, 17);
+    SetCurrentResources(nullptr);
 }
 
 TEST_F(MainWindowTest, KnobsSetThePitchTextsAndTheCrossfaderIsController16) {

@@ -1,0 +1,456 @@
+#include "studio/engine/media/play_list.h"
+
+#include "platform/profile/ini_file.h"
+#include "studio/engine/media/audio_source.h"
+#include "studio/engine/media/media_io.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <strings.h>
+
+namespace studio {
+
+namespace {
+
+void CopyLimited(char* out, size_t size, const std::string& text, size_t limit) {
+    const size_t n = std::min({text.size(), limit, size - 1});
+    std::memcpy(out, text.data(), n);
+    out[n] = 0;
+}
+
+template <size_t N> void CopyField(char (&out)[N], const std::string& text, size_t limit = N - 1) {
+    CopyLimited(out, N, text, limit);
+}
+
+std::string Text(const char* field, size_t size) {
+    return std::string(field, strnlen(field, size));
+}
+
+template <size_t N> std::string Text(const char (&field)[N]) {
+    return Text(field, N);
+}
+
+std::string SongKey(int k) {
+    return "Song" + std::to_string(k);
+}
+
+void ReadListInfo(const platform::IniFile& ini, FileEntry* info) {
+    std::memset(info, 0, sizeof *info);
+    CopyField(info->artist, ini.getString("LISTINFO", "Artist", ""), 30);
+    CopyField(info->album, ini.getString("LISTINFO", "Album", ""), 30);
+    CopyField(info->songTitle, ini.getString("LISTINFO", "SongTitle", ""), 30);
+    CopyField(info->year, ini.getString("LISTINFO", "Year", ""), 4);
+    CopyField(info->comment, ini.getString("LISTINFO", "Comment", ""), 30);
+    info->genre = static_cast<int16_t>(ini.getInt("LISTINFO", "GENRE", 0));
+}
+
+} // namespace
+
+std::string EncodeProfileStruct(const uint8_t* bytes, size_t n) {
+    static const char digits[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(2 * n + 2);
+    unsigned sum = 0;
+    auto put = [&](uint8_t b) {
+        out += digits[b >> 4];
+        out += digits[b & 15];
+    };
+    for (size_t i = 0; i < n; ++i) {
+        put(bytes[i]);
+        sum += bytes[i];
+    }
+    put(static_cast<uint8_t>(sum));
+    return out;
+}
+
+bool DecodeProfileStruct(const std::string& text, uint8_t* bytes, size_t n) {
+    if (text.size() != 2 * n + 2)
+        return false;
+    auto nibble = [](char c) -> int {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'A' && c <= 'F')
+            return c - 'A' + 10;
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        return -1;
+    };
+    std::vector<uint8_t> out(n + 1);
+    for (size_t i = 0; i <= n; ++i) {
+        const int hi = nibble(text[2 * i]), lo = nibble(text[2 * i + 1]);
+        if (hi < 0 || lo < 0)
+            return false;
+        out[i] = static_cast<uint8_t>(hi << 4 | lo);
+    }
+    unsigned sum = 0;
+    for (size_t i = 0; i < n; ++i)
+        sum += out[i];
+    if (static_cast<uint8_t>(sum) != out[n])
+        return false;
+    std::memcpy(bytes, out.data(), n);
+    return true;
+}
+
+int ReadPlayListSong(const platform::IniFile& ini, const std::string& key, FileEntry* entry) {
+    std::memset(entry, 0, sizeof *entry);
+    const std::string path = ini.getString("LIST", key, "");
+    if (path.empty())
+        return 0;
+    CopyField(entry->path, path);
+    CopyField(entry->name, ini.getString("FILENAME", key, ""));
+    CopyField(entry->title, ini.getString("CDDB_NAME", key, ""));
+    entry->playTime = static_cast<uint32_t>(ini.getInt("TIME", key, 0));
+    uint8_t medium[kMediumIdBytes] = {};
+    DecodeProfileStruct(ini.getString("VOLUME", key, ""), medium, sizeof medium);
+    DecodeMediumId(medium, &entry->medium);
+    CopyField(entry->artist, ini.getString("ARTIST", key, ""), 30);
+    CopyField(entry->album, ini.getString("ALBUM", key, ""), 30);
+    CopyField(entry->songTitle, ini.getString("SONGTITEL", key, ""), 30);
+    CopyField(entry->year, ini.getString("YEAR", key, ""), 4);
+    CopyField(entry->comment, ini.getString("COMMENT", key, ""), 30);
+    entry->genre = static_cast<int16_t>(ini.getInt("GENRE", key, 0));
+    return 1;
+}
+
+int WritePlayListSong(platform::IniFile& ini, const std::string& key, const FileEntry& entry) {
+    if (!ini.setString("LIST", key, Text(entry.path)))
+        return 0;
+    ini.setString("FILENAME", key, Text(entry.name));
+    ini.setString("CDDB_NAME", key, Text(entry.title));
+    ini.setInt("TIME", key, static_cast<long>(entry.playTime));
+    uint8_t medium[kMediumIdBytes];
+    EncodeMediumId(entry.medium, medium);
+    ini.setString("VOLUME", key, EncodeProfileStruct(medium, sizeof medium));
+    ini.setString("ARTIST", key, Text(entry.artist));
+    ini.setString("ALBUM", key, Text(entry.album));
+    ini.setString("SONGTITEL", key, Text(entry.songTitle));
+    ini.setString("YEAR", key, Text(entry.year));
+    ini.setString("COMMENT", key, Text(entry.comment));
+    ini.setInt("GENRE", key, static_cast<uint16_t>(entry.genre));
+    return 1;
+}
+
+CPlayList::CPlayList(PlayListBox* box) : box_(box) {
+    RemoveAll();
+}
+
+CPlayList::~CPlayList() {
+    RemoveAll();
+}
+
+FileEntry* CPlayList::GetEntry(int index, bool makeCurrent) {
+    if (index < 0 || index >= GetCount())
+        return nullptr;
+    if (makeCurrent)
+        current_ = index;
+    return entries_[static_cast<size_t>(index)];
+}
+
+const FileEntry* CPlayList::PeekEntry(int index) const {
+    if (index < 0 || index >= GetCount())
+        return nullptr;
+    return entries_[static_cast<size_t>(index)];
+}
+
+FileEntry* CPlayList::GetNextEntry() {
+    return GetEntry(current_ + 1, true);
+}
+
+int CPlayList::SetCurrentIndex(int index) {
+    current_ = index >= 0 && index < GetCount() ? index : 0;
+    return current_;
+}
+
+int CPlayList::GetEntryPath(std::string* out, int index, bool makeCurrent) {
+    const FileEntry* e = GetEntry(index, makeCurrent);
+    if (!e)
+        return 0;
+    *out = Text(e->path);
+    return 1;
+}
+
+int CPlayList::GetEntryText(std::string* out, int index, bool withTime) {
+    const FileEntry* e = PeekEntry(index);
+    if (!e)
+        return 0;
+    *out = Text(e->title);
+    if (withTime) {
+        const uint32_t seconds = e->playTime / 1000;
+        char time[32];
+        std::snprintf(time, sizeof time, "\t%.2u:%.2u", seconds / 60, seconds % 60);
+        *out += time;
+    }
+    return 1;
+}
+
+int CPlayList::AddEntry(const FileEntry& entry, bool sorted) {
+    auto* copy = new FileEntry(entry);
+    if (!GetFileEntryType(copy)) {
+        delete copy;
+        return GetCount();
+    }
+    int at = GetCount();
+    if (sorted && !entries_.empty())
+        at = FindSortedPos(copy->name, 0, GetCount());
+    entries_.insert(entries_.begin() + at, copy);
+    if (!listInfoSet_)
+        SetListInfo(*copy);
+    return GetCount();
+}
+
+int CPlayList::InsertEntry(const FileEntry& entry, int after) {
+    auto* copy = new FileEntry(entry);
+    const int at = std::clamp(after + 1, 0, GetCount());
+    if (GetFileEntryType(copy)) {
+        entries_.insert(entries_.begin() + at, copy);
+        if (!listInfoSet_)
+            SetListInfo(*copy);
+    } else {
+        delete copy;
+    }
+    FillListBox();
+    Select(at);
+    return GetCount();
+}
+
+void CPlayList::SetEntryTitle(int index, const std::string& text) {
+    FileEntry* e = GetEntry(index, false);
+    if (!e)
+        return;
+    CopyField(e->title, text);
+    FillListBox();
+}
+
+int CPlayList::MoveUp(int index, int n) {
+    if (index < 1 || index >= GetCount() || n < 1 || n > index)
+        return 0;
+    FileEntry* e = entries_[static_cast<size_t>(index)];
+    entries_.erase(entries_.begin() + index);
+    entries_.insert(entries_.begin() + (index - n), e);
+    FillListBox();
+    Select(index - n);
+    return 1;
+}
+
+int CPlayList::MoveDown(int index, int n) {
+    if (index < 0 || n < 1 || index >= GetCount() - n)
+        return 0;
+    FileEntry* e = entries_[static_cast<size_t>(index)];
+    entries_.erase(entries_.begin() + index);
+    entries_.insert(entries_.begin() + (index + n), e);
+    FillListBox();
+    Select(index + n);
+    return 1;
+}
+
+int CPlayList::RemoveEntry(int index) {
+    if (index < 0 || index >= GetCount())
+        return GetCount();
+    delete entries_[static_cast<size_t>(index)];
+    entries_.erase(entries_.begin() + index);
+    FillListBox();
+    const int rows = box_ ? box_->GetItemCount() : GetCount();
+    Select(index < rows ? index : rows - 1);
+    if (entries_.empty())
+        RemoveAll();
+    return GetCount();
+}
+
+void CPlayList::RemoveAll() {
+    for (FileEntry* e : entries_)
+        delete e;
+    entries_.clear();
+    ResetListInfo();
+    current_ = 0;
+}
+
+void CPlayList::FillListBox() {
+    if (box_)
+        box_->ResetItems();
+    if (CountArtistChanges() > 0)
+        UseArtistTitles();
+    else
+        UseSongTitles();
+    for (int i = 0; i < GetCount(); ++i) {
+        std::string text;
+        GetEntryText(&text, i, true);
+        if (box_)
+            box_->AddItem(text);
+    }
+}
+
+void CPlayList::Select(int index) {
+    if (box_)
+        box_->SetCurSel(index);
+}
+
+void CPlayList::SetDeckEntry(int index, int deck) {
+    deckEntry_[deck & 1] = index;
+    if (box_)
+        box_->SetDeckEntry(index, deck & 1);
+}
+
+void CPlayList::AdvanceDeck(int deck) {
+    const int d = deck & 1, other = d ^ 1;
+    const int cur = deckEntry_[d];
+    if (deckPlayState && deckPlayState(other) != 0)
+        return;
+    const int count = GetCount();
+    int next = cur + 1;
+    if (shuffle) {
+        // A uniform draw among the unplayed entries other than the deck's
+        // own; when there is none the pass is over.
+        auto candidates = [&] {
+            std::vector<int> out;
+            for (int i = 0; i < count; ++i)
+                if (i != cur && !GetEntry(i, true)->played)
+                    out.push_back(i);
+            return out;
+        };
+        std::vector<int> pool = candidates();
+        if (pool.empty()) {
+            if (!repeat)
+                return;
+            ClearPlayedFlags();
+            pool = candidates();
+        }
+        if (pool.empty()) {
+            next = cur;
+        } else {
+            next = pool[std::uniform_int_distribution<size_t>(0, pool.size() - 1)(random_)];
+            current_ = next;
+        }
+    }
+    if (next >= count || next < 0)
+        next = 0;
+    SetDeckEntry(next, other);
+}
+
+int CPlayList::CountUnplayed() {
+    int n = 0;
+    for (int i = 0; i < GetCount(); ++i)
+        n += GetEntry(i, true)->played ? 0 : 1;
+    return n;
+}
+
+void CPlayList::ClearPlayedFlags() {
+    for (int i = 0; i < GetCount(); ++i)
+        GetEntry(i, true)->played = 0;
+}
+
+uint32_t CPlayList::GetTotalTime() {
+    uint32_t total = 0;
+    for (int i = 0; i < GetCount(); ++i)
+        total += GetEntry(i, true)->playTime;
+    return total;
+}
+
+uint64_t CPlayList::GetEntryBytes(int index) {
+    const FileEntry* e = GetEntry(index, true);
+    return e ? static_cast<uint64_t>(e->playTime * 176400.0 * 0.001) : 0;
+}
+
+uint32_t CPlayList::GetTotalBytes() {
+    uint32_t total = 0;
+    for (int i = 0; i < GetCount(); ++i)
+        total += static_cast<uint32_t>(GetEntryBytes(i));
+    return total;
+}
+
+void CPlayList::SetListInfo(const FileEntry& entry) {
+    listInfo_ = entry;
+    listInfoSet_ = true;
+}
+
+void CPlayList::ResetListInfo() {
+    std::memset(&listInfo_, 0, sizeof listInfo_);
+    std::strcpy(listInfo_.artist, "My");
+    std::strcpy(listInfo_.album, "Album");
+    listInfoSet_ = false;
+}
+
+void CPlayList::GetListTitle(std::string* out) const {
+    *out = Text(listInfo_.artist) + "  -  " + Text(listInfo_.album);
+}
+
+int CPlayList::CountArtistChanges() {
+    if (entries_.empty())
+        return 0;
+    const std::string first = Text(GetEntry(0, true)->artist);
+    int n = 0;
+    for (int i = 1; i < GetCount(); ++i)
+        n += strcasecmp(Text(GetEntry(i, true)->artist).c_str(), first.c_str()) != 0 ? 1 : 0;
+    return n;
+}
+
+void CPlayList::UseSongTitles() {
+    for (int i = 0; i < GetCount(); ++i) {
+        FileEntry* e = GetEntry(i, true);
+        if (e->songTitle[0])
+            CopyField(e->title, Text(e->songTitle));
+    }
+}
+
+void CPlayList::UseArtistTitles() {
+    for (int i = 0; i < GetCount(); ++i) {
+        FileEntry* e = GetEntry(i, true);
+        if (e->artist[0] && e->songTitle[0])
+            CopyField(e->title,
+                      Text(e->artist).substr(0, 30) + " - " + Text(e->songTitle).substr(0, 30));
+    }
+}
+
+void CPlayList::LoadFromFile(const std::string& path) {
+    RemoveAll();
+    platform::IniFile ini;
+    ini.load(StudioFilePath(path));
+    FileEntry info;
+    ReadListInfo(ini, &info);
+    SetListInfo(info);
+    AppendFromFile(path);
+}
+
+void CPlayList::AppendFromFile(const std::string& path) {
+    platform::IniFile ini;
+    ini.load(StudioFilePath(path));
+    if (!listInfoSet_) {
+        FileEntry info;
+        ReadListInfo(ini, &info);
+        SetListInfo(info);
+    }
+    for (int k = 0;; ++k) {
+        FileEntry e;
+        if (!ReadPlayListSong(ini, SongKey(k), &e))
+            break;
+        AddEntry(e, false);
+    }
+    FillListBox();
+}
+
+bool CPlayList::SaveToFile(const std::string& path) {
+    const std::string file = StudioFilePath(path);
+    if (file.empty())
+        return false;
+    platform::IniFile ini;
+    ini.setString("LISTINFO", "Artist", Text(listInfo_.artist));
+    ini.setString("LISTINFO", "Album", Text(listInfo_.album));
+    ini.setInt("LISTINFO", "Playtime", static_cast<long>(GetTotalTime()));
+    for (int k = 0; k < GetCount(); ++k)
+        WritePlayListSong(ini, SongKey(k), *GetEntry(k, true));
+    return ini.saveAs(file);
+}
+
+int CPlayList::FindSortedPos(const char* name, int low, int high) const {
+    if (low >= GetCount())
+        return low;
+    if (high - low < 2)
+        return strcasecmp(name, entries_[static_cast<size_t>(low)]->name) < 0 ? low : high;
+    const int mid = low + (high - low) / 2;
+    const int order = strcasecmp(name, entries_[static_cast<size_t>(mid)]->name);
+    if (order == 0)
+        return mid;
+    return order > 0 ? FindSortedPos(name, mid, high) : FindSortedPos(name, low, mid);
+}
+
+} // namespace studio

@@ -1,0 +1,308 @@
+#include "studio/engine/media/play_list.h"
+#include "studio/engine/tests/media_fixture.h"
+
+#include <cstring>
+#include <set>
+
+namespace studio {
+namespace {
+
+using testing::MediaTest;
+using testing::ToolOutput;
+
+class RecordingBox : public PlayListBox {
+public:
+    void ResetItems() override { items.clear(); }
+    int AddItem(const std::string& text) override {
+        items.push_back(text);
+        return static_cast<int>(items.size()) - 1;
+    }
+    int GetItemCount() const override { return static_cast<int>(items.size()); }
+    void SetCurSel(int index) override { selected = index; }
+    void SetDeckEntry(int entry, int deck) override { marks[deck] = entry; }
+    std::vector<std::string> items;
+    int selected = -2;
+    int marks[2] = {-1, -1};
+};
+
+FileEntry Song(const std::string& name, const char* artist = "", const char* songTitle = "",
+               uint32_t ms = 0) {
+    FileEntry e;
+    ClearFileEntry(&e);
+    std::snprintf(e.path, sizeof e.path, "C:/music/%s", name.c_str());
+    std::snprintf(e.name, sizeof e.name, "%s", name.c_str());
+    std::snprintf(e.title, sizeof e.title, "%s", name.substr(0, name.rfind('.')).c_str());
+    std::snprintf(e.artist, sizeof e.artist, "%s", artist);
+    std::snprintf(e.songTitle, sizeof e.songTitle, "%s", songTitle);
+    e.playTime = ms;
+    return e;
+}
+
+class PlayListTest : public MediaTest {
+protected:
+    std::vector<std::string> Names() {
+        std::vector<std::string> out;
+        for (int i = 0; i < list.GetCount(); ++i)
+            out.push_back(list.PeekEntry(i)->name);
+        return out;
+    }
+    void AddSongs(int n) {
+        for (int i = 0; i < n; ++i)
+            list.AddEntry(Song("s" + std::to_string(i) + ".wav"), false);
+    }
+    RecordingBox box;
+    CPlayList list{&box};
+};
+
+TEST_F(PlayListTest, TitlesFollowTheArtists) {
+    list.AddEntry(Song("a.wav", "Band", "One", 3725000), false);
+    list.AddEntry(Song("b.mp3", "BAND", "Two"), false);
+    list.AddEntry(Song("plain.wav", "band"), false);          // no song title
+    list.AddEntry(Song("notes.txt", "Band", "Never"), false); // not playable
+    list.FillListBox();
+    EXPECT_EQ(box.items, (std::vector<std::string>{"One\t62:05", "Two\t00:00", "plain\t00:00"}));
+    EXPECT_EQ(list.GetCurrentIndex(), 2) << "a refill leaves the last entry current";
+    std::string title;
+    list.GetListTitle(&title);
+    EXPECT_EQ(title, "Band  -  ") << "the first song gave the list its information";
+
+    list.InsertEntry(Song("c.wav", "Other", "Three"), 0);
+    EXPECT_EQ(box.items, (std::vector<std::string>{"Band - One\t62:05", "Other - Three\t00:00",
+                                                   "BAND - Two\t00:00", "plain\t00:00"}));
+    EXPECT_EQ(box.selected, 1);
+    EXPECT_EQ(list.CountArtistChanges(), 1);
+}
+
+TEST_F(PlayListTest, SortedAddsAndPercentSigns) {
+    for (const char* n : {"m.wav", "B.wav", "z%s%n.wav", "a.wav", "Q.wav"})
+        list.AddEntry(Song(n), true);
+    EXPECT_EQ(Names(), (std::vector<std::string>{"a.wav", "B.wav", "m.wav", "Q.wav", "z%s%n.wav"}));
+    std::string path;
+    EXPECT_EQ(list.GetEntryPath(&path, 4, false), 1);
+    EXPECT_EQ(path, "C:/music/z%s%n.wav");
+    EXPECT_EQ(list.GetEntryPath(&path, 5, false), 0);
+    EXPECT_EQ(list.GetEntry(-1, true), nullptr);
+}
+
+TEST_F(PlayListTest, MovesAndRemovals) {
+    AddSongs(4);
+    const struct {
+        bool up;
+        int index, n, result;
+        std::vector<std::string> names;
+    } cases[] = {
+        {true, 0, 1, 0, {"s0.wav", "s1.wav", "s2.wav", "s3.wav"}},
+        {true, 2, 0, 0, {"s0.wav", "s1.wav", "s2.wav", "s3.wav"}},
+        {true, 2, 3, 0, {"s0.wav", "s1.wav", "s2.wav", "s3.wav"}},
+        {true, 2, -1, 0, {"s0.wav", "s1.wav", "s2.wav", "s3.wav"}},
+        {false, 3, 1, 0, {"s0.wav", "s1.wav", "s2.wav", "s3.wav"}},
+        {false, 1, 0, 0, {"s0.wav", "s1.wav", "s2.wav", "s3.wav"}},
+        {false, 1, 3, 0, {"s0.wav", "s1.wav", "s2.wav", "s3.wav"}},
+        {true, 3, 2, 1, {"s0.wav", "s3.wav", "s1.wav", "s2.wav"}},
+        {false, 0, 2, 1, {"s3.wav", "s1.wav", "s0.wav", "s2.wav"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.index) + (c.up ? " up " : " down ") + std::to_string(c.n));
+        EXPECT_EQ(c.up ? list.MoveUp(c.index, c.n) : list.MoveDown(c.index, c.n), c.result);
+        EXPECT_EQ(Names(), c.names);
+        if (c.result) {
+            EXPECT_EQ(box.selected, c.up ? c.index - c.n : c.index + c.n);
+        }
+    }
+    EXPECT_EQ(list.RemoveEntry(3), 3);
+    EXPECT_EQ(box.selected, 2) << "the new last row";
+    list.RemoveEntry(0);
+    list.RemoveEntry(0);
+    EXPECT_EQ(list.RemoveEntry(0), 0);
+    std::string title;
+    list.GetListTitle(&title);
+    EXPECT_EQ(title, "My  -  Album");
+    EXPECT_FALSE(list.IsListInfoSet());
+}
+
+TEST_F(PlayListTest, AdvanceInOrder) {
+    AddSongs(3);
+    int otherState = 0;
+    list.deckPlayState = [&](int deck) { return deck == 1 ? otherState : 0; };
+    list.SetDeckEntry(2, 0);
+    for (bool repeat : {false, true}) {
+        list.repeat = repeat;
+        list.SetDeckEntry(1, 1);
+        list.AdvanceDeck(0);
+        EXPECT_EQ(list.GetDeckEntry(1), 0) << "the order wraps";
+    }
+    otherState = 1;
+    list.SetDeckEntry(1, 1);
+    list.AdvanceDeck(0);
+    EXPECT_EQ(list.GetDeckEntry(1), 1) << "the other deck is busy";
+    EXPECT_EQ(box.marks[1], 1);
+}
+
+TEST_F(PlayListTest, ShuffleEndsItsPasses) {
+    const struct {
+        int count;
+        bool repeat;
+        std::vector<int> played; // -1: all
+        int deck0;
+        int expect; // the other deck's entry afterwards; -2: any unplayed but deck 0's
+    } cases[] = {
+        {1, false, {}, 0, 7},        // a single entry has no draw: nothing changes
+        {1, true, {}, 0, 0},         // with repeat the other deck gets it again
+        {4, false, {-1}, 1, 7},      // the pass is over
+        {4, true, {-1}, 1, -2},      // a new pass
+        {4, false, {0, 2, 3}, 1, 7}, // only the deck's own entry is unplayed
+        {4, false, {0, 3}, 1, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.count) + (c.repeat ? " repeat" : ""));
+        list.RemoveAll();
+        AddSongs(c.count);
+        list.shuffle = true;
+        list.repeat = c.repeat;
+        for (int i : c.played)
+            for (int k = 0; k < c.count; ++k)
+                if (i == -1 || i == k)
+                    list.GetEntry(k, false)->played = 1;
+        list.SetDeckEntry(c.deck0, 0);
+        list.SetDeckEntry(7, 1);
+        list.AdvanceDeck(0);
+        if (c.expect == -2) {
+            EXPECT_NE(list.GetDeckEntry(1), c.deck0);
+            EXPECT_LT(list.GetDeckEntry(1), c.count);
+            EXPECT_EQ(list.CountUnplayed(), c.count);
+        } else {
+            EXPECT_EQ(list.GetDeckEntry(1), c.expect);
+        }
+    }
+}
+
+TEST_F(PlayListTest, ShuffleOfThreeHundredStaysInTheList) {
+    AddSongs(300);
+    list.shuffle = list.repeat = true;
+    list.SeedShuffle(3);
+    std::set<int> firstPass;
+    int deck = 0;
+    list.SetDeckEntry(0, 0);
+    list.GetEntry(0, false)->played = 1;
+    for (int i = 0; i < 900; ++i) {
+        const int before = list.GetDeckEntry(deck);
+        list.AdvanceDeck(deck);
+        deck ^= 1;
+        const int got = list.GetDeckEntry(deck);
+        ASSERT_GE(got, 0);
+        ASSERT_LT(got, 300);
+        ASSERT_NE(got, before);
+        if (i < 299) {
+            EXPECT_TRUE(firstPass.insert(got).second) << "drawn twice in one pass: " << got;
+        }
+        list.GetEntry(got, false)->played = 1;
+    }
+    EXPECT_EQ(firstPass.size(), 299u);
+}
+
+TEST_F(PlayListTest, Totals) {
+    list.AddEntry(Song("a.wav", "", "", 1000), false);
+    list.AddEntry(Song("b.wav", "", "", 2500), false);
+    EXPECT_EQ(list.GetTotalTime(), 3500u);
+    EXPECT_EQ(list.GetEntryBytes(1), 441000u);
+    EXPECT_EQ(list.GetTotalBytes(), 176400u + 441000u);
+    EXPECT_EQ(list.GetCurrentIndex(), 1);
+}
+
+TEST(ProfileStruct, HexWithSum) {
+    const uint8_t bytes[3] = {0x01, 0xAB, 0xFF};
+    EXPECT_EQ(EncodeProfileStruct(bytes, 3), "01ABFFAB");
+    uint8_t back[3] = {};
+    EXPECT_TRUE(DecodeProfileStruct("01abffab", back, 3));
+    EXPECT_EQ(std::memcmp(back, bytes, 3), 0);
+    for (const char* bad : {"01ABFFAC", "01ABFF", "01ABFFAB00", "01ABFGAB", ""})
+        EXPECT_FALSE(DecodeProfileStruct(bad, back, 3)) << bad;
+}
+
+class PlayListFileTest : public PlayListTest {
+protected:
+    std::string File(const std::string& name) { return Path("c/" + name); }
+};
+
+TEST_F(PlayListFileTest, RoundTrip) {
+    FileEntry a = Song("a 100%.wav", "Band", "First", 61000);
+    std::strcpy(a.medium.label, "MUSIC");
+    a.medium.serial = 0x12345678;
+    a.medium.discData[3] = 9;
+    std::strcpy(a.medium.fileSystem, "ext4");
+    std::strcpy(a.album, "Album");
+    std::strcpy(a.year, "1999");
+    std::strcpy(a.comment, "c");
+    a.genre = 17;
+    FileEntry b = Song("b.mp3", "Band", "", 2000);
+    b.genre = -1;
+    list.AddEntry(a, false);
+    list.AddEntry(b, false);
+    FileEntry info = *list.GetListInfo();
+    std::strcpy(info.album, "Best");
+    std::strcpy(info.songTitle, "not kept");
+    info.genre = 5;
+    list.SetListInfo(info);
+    ASSERT_TRUE(list.SaveToFile("C:/out.mpl"));
+
+    const std::string read =
+        ToolOutput("/usr/bin/python3 -c \"import configparser; c = configparser.ConfigParser("
+                   "strict=False, interpolation=None); c.optionxform = str; c.read('" +
+                   File("out.mpl") +
+                   "'); print(c.sections()); print(dict(c['LISTINFO'])); "
+                   "print(c['LIST']['Song0'], c['VOLUME']['Song0'][:10], c['GENRE']['Song1'], "
+                   "c['SONGTITEL']['Song0'], c['TIME']['Song1'])\"");
+    EXPECT_EQ(read, "['LISTINFO', 'LIST', 'FILENAME', 'CDDB_NAME', 'TIME', 'VOLUME', 'ARTIST', "
+                    "'ALBUM', 'SONGTITEL', 'YEAR', 'COMMENT', 'GENRE']\n"
+                    "{'Artist': 'Band', 'Album': 'Best', 'Playtime': '63000'}\n"
+                    "C:/music/a 100%.wav 4D55534943 65535 First 2000");
+
+    RecordingBox other;
+    CPlayList back(&other);
+    back.LoadFromFile("C:/out.mpl");
+    ASSERT_EQ(back.GetCount(), 2);
+    for (int i = 0; i < 2; ++i) {
+        const FileEntry& want = i ? b : a;
+        const FileEntry& got = *back.PeekEntry(i);
+        SCOPED_TRACE(want.name);
+        EXPECT_STREQ(got.path, want.path);
+        EXPECT_STREQ(got.name, want.name);
+        EXPECT_EQ(got.playTime, want.playTime);
+        EXPECT_EQ(std::memcmp(&got.medium, &want.medium, sizeof got.medium), 0);
+        EXPECT_STREQ(got.artist, want.artist);
+        EXPECT_STREQ(got.album, want.album);
+        EXPECT_STREQ(got.songTitle, want.songTitle);
+        EXPECT_STREQ(got.year, want.year);
+        EXPECT_STREQ(got.comment, want.comment);
+        EXPECT_EQ(got.genre, want.genre);
+        EXPECT_EQ(got.played, 0);
+    }
+    EXPECT_STREQ(back.PeekEntry(0)->title, "First") << "the refill chose the song title";
+    EXPECT_STREQ(back.GetListInfo()->album, "Best");
+    EXPECT_STREQ(back.GetListInfo()->songTitle, "");
+    EXPECT_EQ(back.GetListInfo()->genre, 0);
+    EXPECT_EQ(other.items.size(), 2u);
+}
+
+TEST_F(PlayListFileTest, ListsEndAndAppend) {
+    std::ofstream(File("gap.mpl")) << "[LISTINFO]\nArtist=Gap\nAlbum=List\nGENRE=4\n"
+                                      "[LIST]\nSong0=C:/a.wav\nSong1=\nSong2=C:/c.wav\n";
+    std::ofstream(File("skip.mpl")) << "[LIST]\nSong0=C:/x.txt\nSong1=C:/y.mp3\n"
+                                       "[VOLUME]\nSong1=00FF\n[LISTINFO]\nArtist=Skip\n";
+    list.LoadFromFile("C:/gap.mpl");
+    ASSERT_EQ(Names().size(), 1u) << "an empty Song1 ends the list";
+    EXPECT_STREQ(list.PeekEntry(0)->path, "C:/a.wav");
+    EXPECT_EQ(list.GetListInfo()->genre, 4);
+    list.AppendFromFile("C:/skip.mpl");
+    ASSERT_EQ(list.GetCount(), 2) << "the unplayable Song0 is skipped, Song1 read";
+    EXPECT_STREQ(list.PeekEntry(1)->path, "C:/y.mp3");
+    EXPECT_EQ(list.PeekEntry(1)->medium.serial, 0u) << "a damaged VOLUME leaves the block zero";
+    EXPECT_STREQ(list.GetListInfo()->artist, "Gap") << "appending keeps the list information";
+
+    list.LoadFromFile("C:/missing.mpl");
+    EXPECT_EQ(list.GetCount(), 0);
+    EXPECT_STREQ(list.GetListInfo()->artist, "");
+}
+
+} // namespace
+} // namespace studio
