@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "arranger/model/commands/document_save.h"
 #include "arranger/model/commands/tempo_grid.h"
 #include "arranger/model/core/app_state.h"
 #include "arranger/model/core/engine_lock.h"
@@ -879,6 +880,7 @@ CommandMap BuildDocumentMap() {
     AddObjectEdits(m);
     AddColoursUndoSnap(m);
     AddViewsTempoGrid(m);
+    AddSaveCommands(m);
     return m;
 }
 

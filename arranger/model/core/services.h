@@ -74,6 +74,8 @@ public:
 
     // Runs the file dialog modally; true when the user accepted a file.
     virtual bool RunFileDialog(FileDialogRequest& request) = 0;
+    // A file opened by the user goes first into the recent-file list.
+    virtual void AddToRecentFileList(const char* path) {}
     // Refills file list 0 or 1 of the main window's file panel from its folder.
     virtual void FillFileList(int32_t list, int32_t flag) = 0;
     // Minimises the active child window of the main frame.
