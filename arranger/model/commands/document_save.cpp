@@ -58,13 +58,12 @@ int32_t SaveProjektAs(ProjektInfo* p, int32_t legacy) {
     std::snprintf(fileName, sizeof fileName, "%s", p->pi_Name);
     std::snprintf(folder, sizeof folder, "%s", p->pi_Folder);
     const bool arrangement = p->pi_Kind == KIND_ARRANGEMENT;
-    const uint32_t filter = arrangement       ? IDS_ARRANGEMENT_FILTER
+    const uint32_t filter = arrangement      ? IDS_ARRANGEMENT_FILTER
                             : IsHdProject(p) ? IDS_HD_PROJECT_FILTER
                                              : IDS_RAM_PROJECT_FILTER;
-    const SetExtension extension =
-        arrangement ? static_cast<SetExtension>(SetVipExtension)
-                    : IsHdProject(p) ? static_cast<SetExtension>(SetHdpExtension)
-                                     : static_cast<SetExtension>(SetRapExtension);
+    const SetExtension extension = arrangement      ? static_cast<SetExtension>(SetVipExtension)
+                                   : IsHdProject(p) ? static_cast<SetExtension>(SetHdpExtension)
+                                                    : static_cast<SetExtension>(SetRapExtension);
     if (!DoFileDialog(IDS_SAVE_PROJECT_AS, folder, fileName, filter)) {
         return 0;
     }
