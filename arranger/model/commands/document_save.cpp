@@ -112,7 +112,10 @@ void AddSaveCommands(platform::CommandMap& m) {
     for (int id : {57603, 33072}) {
         m.on(id, [](int) { SaveProjekt(DocumentCommandProjekt(), 0); });
     }
-    m.on(57604, [](int) { SaveProjektAs(DocumentCommandProjekt(), 0); });
+    // The file menu's "save as" item is 33106.
+    for (int id : {57604, 33106}) {
+        m.on(id, [](int) { SaveProjektAs(DocumentCommandProjekt(), 0); });
+    }
     m.on(33038, [](int) { SaveProjektAs(DocumentCommandProjekt(), 1); });
     m.on(33003, [](int) {
         ProjektInfo* p = DocumentCommandProjekt();
