@@ -837,15 +837,9 @@ int RedrawProjectWindow(ProjektInfo* p) {
 }
 
 int RequirePhysicalProject(ProjektInfo* p) {
-    if (p && p->pi_Kind == KIND_PHYSICAL)
-        return 1;
-    MessageBoxId(1834, kBoxOk);
-    return 0;
+    return CurrentServices().RequirePhysicalProject(p);
 }
 
 int RequireArrangement(ProjektInfo* p) {
-    if (p && p->pi_Kind == KIND_ARRANGEMENT)
-        return 1;
-    MessageBoxId(1835, kBoxOk);
-    return 0;
+    return CurrentServices().RequireArrangement(p);
 }

@@ -239,6 +239,32 @@ public:
     // The dialog that asks to apply an edit to every open project (167): 1
     // to go on. Without a dialog of its own the shell answers no.
     virtual int32_t ConfirmApplyToAllProjects() { return 0; }
+
+    // The transport bar's tempo and grid texts; without a bar they are not
+    // set (the shell answers false until it has one).
+    virtual bool HasTransportBar() { return false; }
+    virtual void SetTransportBpmText(const char* /*text*/) {}
+    virtual void SetTransportGridText(const char* /*text*/) {}
+    // The project's window takes the keyboard focus (none: nothing).
+    virtual void FocusProjectWindow(ProjektInfo* /*projekt*/) {}
+    // The modal BPM settings dialog on the project's tempo: true on OK with
+    // the chosen tempo in tempo. Without a dialog of its own the shell
+    // answers as cancelled.
+    virtual bool RunBpmSettingsDialog(ProjektInfo* /*projekt*/, double& /*tempo*/) { return false; }
+
+    // The guards of the document's commands: 1 for an arrangement (kind 2),
+    // or a physical project (kind 1); else message 1835 or 1834 and 0.
+    virtual int32_t RequireArrangement(ProjektInfo* projekt);
+    virtual int32_t RequirePhysicalProject(ProjektInfo* projekt);
+    // The document's dialogs that other windows own (object dialogs, bounce,
+    // undo settings, resampling), by the command that opens them. Without a
+    // dialog of its own the shell does nothing.
+    virtual void RunDocumentDialog(uint32_t /*commandId*/, ProjektInfo* /*projekt*/) {}
+    // The standard colour dialog from a colour (0x00BBGGRR): true on OK with
+    // the chosen colour.
+    virtual bool RunColourDialog(uint32_t& /*colour*/) { return false; }
+    // Frames a second of the project's current video stream (25 without one).
+    virtual float VideoStreamFrameRate(ProjektInfo* /*projekt*/) { return 25.0f; }
 };
 
 // Installs the services the model calls; returns the previous ones.

@@ -22,6 +22,7 @@
 #include "arranger/model/files/project_file_format.h"
 #include "arranger/model/files/track_chunks.h"
 #include "arranger/model/project/document_core.h"
+#include "arranger/model/project/view_entry_points.h"
 #include "arranger/model/project/play_list_entry.h"
 #include "arranger/model/project/project_lists.h"
 #include "arranger/model/project/projekt.h"
@@ -672,6 +673,8 @@ ProjektInfo* LoadProject(const char* path, ProjektInfo* target, int tile) {
     } else {
         MessageBoxId(1850, kBoxOk);
     }
+    if (p != nullptr)
+        UpdateTempoDisplay(p);
     CloseMmioFile(file);
     if (p != nullptr && !tile && p->pi_FrameWnd != nullptr)
         ShowProjectWindow(p);

@@ -34,6 +34,9 @@ public:
     bool onOpenDocument(const char* path) override;
     bool onSaveDocument(const char* path) override;
     bool canCloseFrame(platform::FrameWindow* frame) override;
+    // The document's command map (arranger/model/commands).
+    bool onCommand(int id) override;
+    bool onUpdateCommandUI(int id, platform::CmdUI& ui) override;
 
     ProjektInfo* m_Projekt = nullptr;
     platform::FrameWindow* m_FrameWnd = nullptr;

@@ -5,7 +5,6 @@ void* RecordDialog = nullptr;
 
 // The mouse entry points are the editing code's (arranger/model/edit).
 
-void UpdateTempoDisplay(ProjektInfo*) {}
 void RunDisplayOptionsDialog(ProjektInfo*) {}
 
 void DropFilesOnView(ProjektInfo*, const char*, int32_t, int32_t) {}

@@ -41,7 +41,8 @@ int32_t ScrollBarDragType();
 // Whether a clip drag of the right button is pending.
 bool ClipDragPending();
 
-// The tempo and grid texts of the transport bar.
+// The tempo and grid texts of the transport bar (the document commands
+// define it).
 void UpdateTempoDisplay(ProjektInfo* projekt);
 // The display-options dialog (template 122) on the two view style words.
 void RunDisplayOptionsDialog(ProjektInfo* projekt);

@@ -1,0 +1,66 @@
+#pragma once
+
+// The tempo, the snap grid and the time format of a project: the commands of
+// the transport bar, the tempo and grid menus, the time-format items and the
+// tempo box, and the two transport texts they keep up to date.
+
+#include <cstdint>
+
+struct ProjektInfo;
+
+// Time formats (pi_TimeFormat). 4 and 5 are only requests: time code at 25
+// and 30 frames a second.
+inline constexpr int32_t kTimeSamples = 1;
+inline constexpr int32_t kTimeMilliseconds = 2;
+inline constexpr int32_t kTimeCode24 = 3;
+inline constexpr int32_t kTimeCode25 = 4;
+inline constexpr int32_t kTimeCode30 = 5;
+inline constexpr int32_t kTimeBars = 6;
+
+// Grid indices 0..6 are bar grids, 7 the time grid, 8 none.
+inline constexpr int32_t kGridBarIndices = 7;
+inline constexpr int32_t kGridTimeIndex = 7;
+inline constexpr int32_t kGridNoneIndex = 8;
+
+// Divisions per bar of a bar-grid index (0..6), 0 otherwise.
+int32_t GridDivisionsOfIndex(int32_t index);
+// The transport text of an index, "" outside 0..8.
+const char* GridTransportText(int32_t index);
+// The grid menu text of an index, "" outside 0..8.
+const char* GridMenuText(int32_t index);
+
+// For the transport display and the step commands. Divisions that are not in
+// the table (only a loaded file holds them) take the nearest smaller entry.
+int32_t GetGridIndex(const ProjektInfo* projekt);
+// For the grid menu's check mark: outside a bar grid, by the snap mode.
+int32_t GetGridMenuIndex(const ProjektInfo* projekt);
+
+void SetTimeGridMode(ProjektInfo* projekt, int32_t mode);
+void SetTimeFormat(ProjektInfo* projekt, int32_t mode);
+// Whether the time-format command of a mode (1..6) shows its check mark.
+bool TimeFormatChecked(const ProjektInfo* projekt, int32_t mode);
+
+// pi_SamplesPerBeat from the rate, divisions and tempo.
+void UpdateGridStep(ProjektInfo* projekt);
+
+// On the current project; none: nothing.
+void SetGridIndex(int32_t index);
+void SelectCoarserGrid(ProjektInfo* projekt);
+void SelectFinerGrid(ProjektInfo* projekt);
+// A grid menu command 33451..33459.
+void OnGridMenu(ProjektInfo* projekt, uint32_t id);
+bool GridMenuChecked(const ProjektInfo* projekt, uint32_t id);
+
+// The transport's own tempo list (on the current project) and the tempo box
+// of the main frame's bar (the selection index, -1 none).
+void SetTempoPreset(int32_t index);
+void OnTempoComboSelChange(ProjektInfo* projekt, int32_t selection);
+// A tempo menu command 33435..33450 ("Autres..." the last).
+void OnTempoMenu(ProjektInfo* projekt, uint32_t id);
+bool TempoMenuChecked(const ProjektInfo* projekt, uint32_t id);
+
+void TempoUp(ProjektInfo* projekt);
+void TempoDown(ProjektInfo* projekt);
+
+void UpdateTempoText(const ProjektInfo* projekt);
+void UpdateGridText(int32_t index);
