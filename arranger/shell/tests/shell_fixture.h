@@ -68,6 +68,9 @@ protected:
     static void SetUpTestSuite() {
         static std::string root = [] {
             std::string r = ::testing::TempDir() + "shell_test_" + std::to_string(getpid());
+            // Process ids come round again: never read what an earlier
+            // process of the same id left behind.
+            std::filesystem::remove_all(r);
             std::filesystem::create_directories(r + "/config");
             std::filesystem::create_directories(r + "/data");
             setenv("XDG_CONFIG_HOME", (r + "/config").c_str(), 1);
