@@ -77,11 +77,9 @@ int32_t SaveProjektAs(ProjektInfo* p, int32_t legacy) {
         return 0;
     }
     if (IsHdProject(p)) {
-        const int ok = SaveProjectCopyAs(p, target);
-        if (ok) {
-            p->pi_Saved = 1;
-        }
-        return ok ? 1 : 0;
+        // The copy replaces the project, which is closed: p is gone after
+        // a successful copy.
+        return SaveProjectCopyAs(p, target) ? 1 : 0;
     }
     if (arrangement) {
         RenameNewArrangementSamples(p, target);

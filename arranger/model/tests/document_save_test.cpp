@@ -178,3 +178,27 @@ TEST_F(DocumentSaveTest, TheWaveExportReadsBackWithTheProjectsFormatAndSamples) 
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(DocumentSaveTest, AnHdProjectIsSavedAsACopyWithItsExtension) {
+    NewProjektParams r = PhysicalRecord("Disk.HDP", MEM_DISK, 2000, 1, HDDirectory);
+    ProjektInfo* hd = CreateProjekt(&r);
+    ASSERT_NE(hd, nullptr);
+    services.AcceptFileDialog(Out("copy.rap"));
+    EXPECT_EQ(SaveProjektAs(hd, 0), 1);
+    EXPECT_NE(services.Texts("RunFileDialog").back().find("Projets HD (*.hdp)"), std::string::npos);
+    // The copy takes the place of the project, which is closed.
+    ProjektInfo* copy = nullptr;
+    for (ListNode* n = gAppState->as_PhysicalProjects.head; n->succ != nullptr; n = n->succ) {
+        if (std::string(ProjektOf(n)->pi_Name) == "copy.HDP") {
+            copy = ProjektOf(n);
+        }
+    }
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->pi_Size, 2000);
+    EXPECT_EQ(std::string(copy->pi_Folder), (folder / "out").string());
+    EXPECT_FALSE(fs::exists(Out("copy.rap")));
+}
+
+} // namespace
