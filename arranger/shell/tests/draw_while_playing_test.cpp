@@ -70,6 +70,9 @@ TEST_F(DrawWhilePlayingTest, AnArrangementDrawnAgainAndAgainWhileRingModePlays) 
         if (i % 8 == 0)
             std::this_thread::yield();
     }
+    // On a busy machine the drawing thread may not have run yet.
+    while (drawn.load() == 0)
+        std::this_thread::yield();
     done.store(true);
     gui.join();
     StopPlayback();
