@@ -157,6 +157,10 @@ void CDeckTransport::LoadEntryToDeck(const FileEntry& entry, int deck, bool) {
         return;
     FileEntry typed = entry;
     if (GetFileEntryType(&typed)) {
+        // A list written without play times still gives the song its length.
+        if (typed.playTime == 0)
+            if (CMediaIO* io = GetMediaIO())
+                io->UpdateEntryPlayTime(&typed);
         banks_->AddFileEntry(deck, typed);
         UpdateLengthDisplay(deck);
         return;
