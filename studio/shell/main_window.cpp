@@ -17,6 +17,7 @@
 #include "studio/engine/studio_strings.h"
 #include "studio/lists/list_commands.h"
 #include "studio/lists/song_info_dialog.h"
+#include "studio/shell/deck_transport.h"
 #include "studio/shell/owner_draw_menu.h"
 #include "studio/shell/studio_app.h"
 #include "studio/skin/skin_control.h"
@@ -93,6 +94,7 @@ bool CTolvarDlg::InitSkinWindow() {
                 marker->SetTimerPeriod(200);
                 marker->SetPos(last);
             }
+    CreateDecks();
     LoadStartUpList();
     ScrollListToDecks(false);
     UpdatePlayListScroller();
@@ -437,6 +439,8 @@ int CTolvarDlg::ShowMainMenu() {
 }
 
 LResult CTolvarDlg::onMessage(uint32_t msg, WParam wp, LParam lp) {
+    if (OnDeckMessage(msg, wp, lp))
+        return 0;
     switch (msg) {
     case WM_NCPAINT:
         skin_.PaintFrame(*reinterpret_cast<Canvas*>(lp), windowRect().width(),

@@ -14,6 +14,7 @@ class QEventLoop;
 namespace studio {
 
 class CSoundEngine;
+class CDeckTransport;
 
 // The studio's main window: the skinned, shaped player window with the
 // decks, lists and master section of the skin. One per pass of the
@@ -61,6 +62,7 @@ public:
     void UpdatePlayListScroller();
     void ScrollListToDecks(bool follow);
     void OnListChanged(int id);
+    CDeckTransport* Decks() { return decks_.get(); }
 
 private:
     bool InitSkinWindow();
@@ -72,6 +74,9 @@ private:
     void OnTimer(uintptr_t id);
     void OnDestroy();
     bool IsForeground() const;
+    // The decks' transport and the messages it answers.
+    void CreateDecks();
+    bool OnDeckMessage(uint32_t msg, platform::WParam wp, platform::LParam lp);
 
     StudioSettings& settings_;
     CSoundEngine** engine_;
@@ -87,6 +92,7 @@ private:
     uint32_t backgroundSince_ = 0;
     int currentDeck_ = 0;
     int64_t tickInterval_[2] = {0, 0};
+    std::unique_ptr<CDeckTransport> decks_;
 };
 
 } // namespace studio

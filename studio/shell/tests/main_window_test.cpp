@@ -16,6 +16,7 @@
 #include "platform/ui/core/modal_driver.h"
 #include "platform/ui/resources.h"
 #include "resources/studio/resource.h"
+#include "studio/engine/engine_timer.h"
 #include "studio/engine/setup_bank.h"
 #include "studio/engine/sound_engine.h"
 #include "studio/engine/studio_strings.h"
@@ -146,6 +147,28 @@ TEST_F(MainWindowTest, ShowsTheStartUpListAndItsInformation) {
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(dlg->Skin().PlayList()->PeekEntry(i)->genre, 17);
     SetCurrentResources(nullptr);
+}
+
+TEST_F(MainWindowTest, TheDecksAnswerFromTheBanksAndTheEnginesHaltStopsThem) {
+    CSetupBank left, right;
+    left.NewSetup(0);
+    right.NewSetup(1);
+    gSetupBanks[0] = &left;
+    gSetupBanks[1] = &right;
+    right.SetPlayState(1);
+    CPlayList* list = dlg->Skin().PlayList();
+    EXPECT_EQ(list->deckPlayState(0), 0);
+    EXPECT_EQ(list->deckPlayState(1), 1);
+    Control<CSkinButton>(1302)->SetCheck(1);
+    dlg->sendMessage(WM_ENGINE_DECK_REQUEST, kDeckHalt, 1);
+    EXPECT_EQ(right.GetPlayState(), 0u);
+    EXPECT_EQ(Control<CSkinButton>(1302)->GetToggleState(), 0) << "Play released";
+    // Play on a deck that holds nothing leaves its button released.
+    left.SetPlayState(0);
+    dlg->sendMessage(WM_COMMAND, MakeCommandWParam(1281, SKN_CLICKED), 0);
+    EXPECT_EQ(left.GetPlayState(), 0u);
+    EXPECT_EQ(Control<CSkinButton>(1281)->GetToggleState(), 0);
+    gSetupBanks[0] = gSetupBanks[1] = nullptr;
 }
 
 TEST_F(MainWindowTest, KnobsSetThePitchTextsAndTheCrossfaderIsController16) {

@@ -1,0 +1,350 @@
+#include "studio/shell/deck_transport.h"
+
+#include "studio/engine/engine_timer.h"
+#include "studio/engine/media/media_io.h"
+#include "studio/engine/setup_bank.h"
+#include "studio/engine/sound_engine.h"
+#include "studio/lists/list_commands.h"
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstring>
+#include <mutex>
+
+namespace studio {
+
+namespace {
+
+class SetupBankDecks final : public DeckBanks {
+public:
+    uint32_t PlayState(int d) override { return Bank(d) ? Bank(d)->GetPlayState() : 0; }
+    void SetPlayState(int d, uint32_t s) override {
+        if (Bank(d))
+            Bank(d)->SetPlayState(s);
+    }
+    bool Start(int d) override { return Bank(d) && Bank(d)->Start(); }
+    void Stop(int d) override {
+        if (Bank(d))
+            Bank(d)->Stop();
+    }
+    bool Holds(int d, const FileEntry& e) override { return Bank(d) && Bank(d)->IsEntryLoaded(&e); }
+    bool AddFileEntry(int d, const FileEntry& e) override {
+        return Bank(d) && Bank(d)->AddFileEntry(&e, false);
+    }
+    void ChaseToStart(int d) override {
+        if (Bank(d))
+            Bank(d)->ChaseSequence(0);
+    }
+    double KeepPosition(int d) override {
+        CSetupBank* b = Bank(d);
+        if (!b)
+            return 0;
+        SetupSequence* q = b->GetSequence();
+        std::lock_guard<std::recursive_mutex> lock(q->mutex);
+        q->startTick = q->positionTick;
+        return q->startTick;
+    }
+    double PosTicks(int d) override { return Bank(d) ? Bank(d)->GetSongPosTicks() : 0; }
+    double LengthTicks(int d) override { return Bank(d) ? Bank(d)->GetSongLengthTicks() : 0; }
+    double PosMs(int d) override { return Bank(d) ? Bank(d)->GetSongPosMs() : 0; }
+    double LengthMs(int d) override { return Bank(d) ? Bank(d)->GetSongLengthMs() : 0; }
+
+private:
+    static CSetupBank* Bank(int d) { return gSetupBanks[d & 1].load(); }
+};
+
+} // namespace
+
+DeckBanks& ProgramDeckBanks() {
+    static SetupBankDecks banks;
+    return banks;
+}
+
+bool IsSetupFileName(const std::string& path) {
+    const size_t dot = path.rfind('.');
+    if (dot == std::string::npos)
+        return false;
+    std::string ext = path.substr(dot, 4);
+    for (char& c : ext)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return ext == ".tvs";
+}
+
+CDeckTransport::CDeckTransport(CPlayList* list, DeckBanks* banks, DeckView view)
+    : list_(list), banks_(banks), view_(std::move(view)) {}
+
+CDeckTransport::~CDeckTransport() {
+    if (loader_.joinable())
+        loader_.join();
+}
+
+void CDeckTransport::Scroll() {
+    if (view_.scrollToDecks)
+        view_.scrollToDecks();
+}
+
+void CDeckTransport::StopDeck(int deck) {
+    const uint32_t state = banks_->PlayState(deck);
+    if (state == 2 || state == 3)
+        return;
+    int position = 0;
+    if (state == 1) {
+        std::lock_guard<std::mutex> lock(gPlayPositionMutex);
+        position = static_cast<int>(banks_->PosTicks(deck));
+    }
+    banks_->Stop(deck);
+    if ((state == 1 || state == 4) && view_.setPlayButton)
+        view_.setPlayButton(deck, 0);
+    if (view_.postPosition)
+        view_.postPosition(deck, position);
+}
+
+void CDeckTransport::HaltDeck(int deck) {
+    StopDeck(deck);
+    if (view_.setStopButton)
+        view_.setStopButton(deck, 0);
+}
+
+void CDeckTransport::StopBothDecks() {
+    StopDeck(0);
+    StopDeck(1);
+}
+
+void CDeckTransport::PlayPauseDeck(int deck) {
+    const uint32_t state = banks_->PlayState(deck);
+    if (state == 0) {
+        const bool started = banks_->Start(deck);
+        if (view_.setPlayButton)
+            view_.setPlayButton(deck, started ? 1 : 0);
+        return;
+    }
+    if (state != 1 && state != 2)
+        return;
+    banks_->Stop(deck);
+    if (view_.setPlayButton)
+        view_.setPlayButton(deck, 0);
+    std::lock_guard<std::mutex> lock(gPlayPositionMutex);
+    const double kept = banks_->KeepPosition(deck);
+    if (view_.postPosition)
+        view_.postPosition(deck, static_cast<int>(kept));
+}
+
+void CDeckTransport::TogglePlayDeck(int deck) {
+    PlayPauseDeck(deck);
+    if (view_.setPlayButton)
+        view_.setPlayButton(deck, banks_->PlayState(deck) == 1 ? 1 : 0);
+}
+
+void CDeckTransport::ActivateDeck(int deck, bool stopBothFirst) {
+    if (stopBothFirst)
+        StopBothDecks();
+    currentDeck_ = deck & 1;
+    if (listPlayActive_)
+        PlayPauseDeck(deck);
+    if (list_)
+        list_->SetCurrentIndex(list_->GetDeckEntry(deck));
+    if (listPlayActive_)
+        QueueNextListEntry();
+}
+
+void CDeckTransport::LoadEntryToDeck(const FileEntry& entry, int deck, bool) {
+    if (view_.showLoadingNotice)
+        view_.showLoadingNotice(deck);
+    const bool otherPlays = Plays(deck ^ 1);
+    if (banks_->Holds(deck, entry))
+        return;
+    FileEntry typed = entry;
+    if (GetFileEntryType(&typed)) {
+        // A list written without play times still gives the song its length.
+        if (typed.playTime == 0)
+            if (CMediaIO* io = GetMediaIO())
+                io->UpdateEntryPlayTime(&typed);
+        banks_->AddFileEntry(deck, typed);
+        UpdateLengthDisplay(deck);
+        return;
+    }
+    // Reading a setup itself is not built yet: the loader leaves the deck as
+    // it is, whether it runs now or beside the playing deck.
+    if (IsSetupFileName(entry.path) && otherPlays)
+        StartSetupLoader(entry, deck);
+}
+
+void CDeckTransport::StartSetupLoader(const FileEntry& entry, int deck) {
+    if (loader_.joinable())
+        loader_.join();
+    setupLoadIdle_ = 0;
+    loaderDeck_ = deck & 1;
+    loaderPath_.assign(entry.path, strnlen(entry.path, sizeof entry.path));
+    gLoaderBank = loaderDeck_;
+    loader_ = std::thread([] {
+        // The lowest priority, so that the playing deck is not disturbed; a
+        // refusal is no error.
+        [[maybe_unused]] int r = ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 19);
+        gLoaderDone.Set();
+    });
+}
+
+void CDeckTransport::OnLoaderFinished() {
+    setupLoadIdle_ = 1;
+}
+
+void CDeckTransport::PlayListEntryOnDeck(int deck) {
+    if (CSoundEngine* engine = GetMainEngine())
+        if (engine->IsOutputReleased() && !engine->RestoreOutput())
+            return;
+    if (list_ && list_->GetCount() > 0) {
+        listPlayActive_ = true;
+        const int index = list_->GetDeckEntry(deck);
+        if (FileEntry* e = index >= 0 ? list_->GetEntry(index, true) : nullptr) {
+            if (!banks_->Holds(deck, *e)) {
+                StopDeck(deck);
+                LoadEntryToDeck(*e, deck, false);
+            }
+            e->played = 1;
+        }
+    }
+    PlayPauseDeck(deck);
+    if (list_) {
+        list_->AdvanceDeck(deck);
+        PreloadOtherDeck(deck);
+    }
+    Scroll();
+}
+
+void CDeckTransport::PreloadOtherDeck(int deck) {
+    const int other = deck ^ 1;
+    if (!listPlayActive_ || banks_->PlayState(other) != 0)
+        return;
+    const int index = list_->GetDeckEntry(other);
+    if (const FileEntry* e = list_->PeekEntry(index))
+        if (!banks_->Holds(other, *e))
+            LoadEntryToDeck(*e, other, false);
+}
+
+void CDeckTransport::QueueNextListEntry() {
+    if (!list_)
+        return;
+    const int other = currentDeck_ ^ 1;
+    if (FileEntry* next = list_->GetNextEntry()) {
+        if (banks_->Holds(other, *next))
+            setupLoadIdle_ = 1;
+        else
+            LoadEntryToDeck(*next, other, false);
+        Scroll();
+        return;
+    }
+    if (view_.loopSongs && view_.loopSongs()) {
+        FileEntry* first = list_->GetEntry(0, false);
+        if (!first || banks_->Holds(other, *first)) {
+            setupLoadIdle_ = 1;
+            return;
+        }
+        LoadEntryToDeck(*first, other, false);
+        return;
+    }
+    listPlayActive_ = false;
+}
+
+void CDeckTransport::OnPlay(int deck) {
+    if (list_)
+        list_->ClearPlayedFlags();
+    PlayListEntryOnDeck(deck);
+}
+
+void CDeckTransport::OnStop(int deck, bool ctrl) {
+    StopDeck(deck);
+    if (ctrl)
+        StopDeck(deck ^ 1);
+}
+
+void CDeckTransport::OnPlayListDblClk(int index, bool ctrl) {
+    if (ctrl || !SetupLoadIdle() || !list_ || index < 0)
+        return;
+    if (list_->GetDeckEntry(0) == index && Plays(0)) {
+        StopDeck(0);
+        return;
+    }
+    if (list_->GetDeckEntry(1) == index && Plays(1)) {
+        StopDeck(1);
+        return;
+    }
+    StopBothDecks();
+    list_->SetDeckEntry(index, 0);
+    list_->ClearPlayedFlags();
+    PlayListEntryOnDeck(0);
+}
+
+void CDeckTransport::OnSongEnded(int deck) {
+    deck &= 1;
+    const int other = deck ^ 1;
+    if (!listPlayActive_ || !list_) {
+        if (view_.loopSongs && view_.loopSongs()) {
+            banks_->ChaseToStart(deck);
+            banks_->SetPlayState(deck, 1);
+        } else {
+            HaltDeck(deck);
+        }
+        return;
+    }
+    if (banks_->PlayState(other) != 0) {
+        StopDeck(deck);
+        int next = list_->GetDeckEntry(deck) + 1;
+        if (next >= list_->GetCount())
+            next = 0;
+        list_->SetDeckEntry(next, deck);
+        Scroll();
+        return;
+    }
+    StopDeck(deck);
+    if (list_->CountUnplayed() == 0) {
+        // With the list looped the pass starts again as with shuffle; a
+        // plain list ends here.
+        if (list_->shuffle || list_->repeat) {
+            list_->ClearPlayedFlags();
+            list_->AdvanceDeck(deck);
+            PlayListEntryOnDeck(other);
+        } else {
+            listPlayActive_ = false;
+        }
+        return;
+    }
+    if (list_->GetDeckEntry(other) != 0 || list_->shuffle || list_->repeat)
+        PlayListEntryOnDeck(other);
+    list_->AdvanceDeck(other);
+    Scroll();
+}
+
+void CDeckTransport::OnDeckRequest(uint32_t request, int deck) {
+    switch (request) {
+    case kDeckHalt:
+        HaltDeck(deck);
+        break;
+    case kDeckPlayPause:
+        PlayPauseDeck(deck);
+        break;
+    case kDeckActivate:
+        ActivateDeck(deck, false);
+        break;
+    default:
+        break;
+    }
+}
+
+void CDeckTransport::UpdateDeckTime(int deck) {
+    const DeckTimes t = MakeDeckTimes(banks_->PosTicks(deck), banks_->LengthTicks(deck),
+                                      banks_->PosMs(deck), banks_->LengthMs(deck), view_.sliderMax);
+    if (view_.setSlider)
+        view_.setSlider(deck, t.slider);
+    if (view_.setTime)
+        view_.setTime(deck, t.remaining);
+}
+
+void CDeckTransport::UpdateLengthDisplay(int deck) {
+    const DeckTimes t = MakeDeckTimes(0, 0, 0, banks_->LengthMs(deck), view_.sliderMax);
+    if (view_.setLength)
+        view_.setLength(deck, t.length);
+}
+
+} // namespace studio

@@ -1,0 +1,110 @@
+#pragma once
+
+#include "studio/engine/media/play_list.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <thread>
+
+namespace studio {
+
+class CSetupBank;
+
+// What the transport does to the decks' setup banks; the program's are the
+// two of gSetupBanks.
+class DeckBanks {
+public:
+    virtual ~DeckBanks() = default;
+    virtual uint32_t PlayState(int deck) = 0;
+    virtual void SetPlayState(int deck, uint32_t state) = 0;
+    virtual bool Start(int deck) = 0;
+    virtual void Stop(int deck) = 0;
+    virtual bool Holds(int deck, const FileEntry& entry) = 0;
+    virtual bool AddFileEntry(int deck, const FileEntry& entry) = 0;
+    virtual void ChaseToStart(int deck) = 0;
+    // Keeps the present position as the one a later start resumes from;
+    // the position in ticks.
+    virtual double KeepPosition(int deck) = 0;
+    virtual double PosTicks(int deck) = 0;
+    virtual double LengthTicks(int deck) = 0;
+    virtual double PosMs(int deck) = 0;
+    virtual double LengthMs(int deck) = 0;
+};
+DeckBanks& ProgramDeckBanks();
+
+// The main window's side of the decks: buttons, texts and the play list's
+// scrolling.
+struct DeckView {
+    std::function<void(int deck, int state)> setPlayButton;
+    std::function<void(int deck, int state)> setStopButton;
+    std::function<void(int deck, int position)> postPosition;
+    std::function<void(int deck, const std::string& text)> setTime;
+    std::function<void(int deck, const std::string& text)> setLength;
+    std::function<void(int deck, int position)> setSlider;
+    std::function<void()> scrollToDecks;
+    std::function<void(int deck)> showLoadingNotice;
+    std::function<bool()> loopSongs;
+    int sliderMax = 1000;
+};
+
+// The two decks' transport: loading list entries, play and pause, stop,
+// list play alternating between the decks, and the engine's song ends and
+// requests. GUI thread; the setup loader runs on its own thread.
+class CDeckTransport {
+public:
+    CDeckTransport(CPlayList* list, DeckBanks* banks, DeckView view);
+    ~CDeckTransport();
+    CDeckTransport(const CDeckTransport&) = delete;
+    CDeckTransport& operator=(const CDeckTransport&) = delete;
+
+    void StopDeck(int deck);
+    void HaltDeck(int deck);
+    void StopBothDecks();
+    void PlayPauseDeck(int deck);
+    void TogglePlayDeck(int deck);
+    void ActivateDeck(int deck, bool stopBothFirst);
+    void LoadEntryToDeck(const FileEntry& entry, int deck, bool freeFirst);
+    void PlayListEntryOnDeck(int deck);
+    void QueueNextListEntry();
+    void StartSetupLoader(const FileEntry& entry, int deck);
+
+    void OnPlay(int deck);
+    void OnStop(int deck, bool ctrl);
+    void OnPlayListDblClk(int index, bool ctrl);
+    void OnSongEnded(int deck);
+    // The engine timer's posted requests (halt, deferred play, activation).
+    void OnDeckRequest(uint32_t request, int deck);
+    // The loader thread has finished with the deck.
+    void OnLoaderFinished();
+    void UpdateDeckTime(int deck);
+    void UpdateLengthDisplay(int deck);
+
+    int CurrentDeck() const { return currentDeck_; }
+    bool ListPlayActive() const { return listPlayActive_; }
+    bool SetupLoadIdle() const { return setupLoadIdle_.load() != 0; }
+    // The path and deck the loader works on.
+    const std::string& LoaderPath() const { return loaderPath_; }
+
+private:
+    bool Plays(int deck) { return (banks_->PlayState(deck) & 1) != 0; }
+    void Scroll();
+    // In list play the idle deck holds the song that follows.
+    void PreloadOtherDeck(int deck);
+
+    CPlayList* list_;
+    DeckBanks* banks_;
+    DeckView view_;
+    int currentDeck_ = 0;
+    bool listPlayActive_ = false;
+    std::atomic<uint32_t> setupLoadIdle_{1};
+    std::string loaderPath_;
+    int loaderDeck_ = 0;
+    std::thread loader_;
+};
+
+// Whether a file name names a setup (".tvs", any case).
+bool IsSetupFileName(const std::string& path);
+
+} // namespace studio

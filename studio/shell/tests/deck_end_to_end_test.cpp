@@ -1,0 +1,162 @@
+#include "studio/engine/engine_timer.h"
+#include "studio/engine/setup_bank.h"
+#include "studio/engine/tests/media_fixture.h"
+#include "studio/shell/deck_transport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+
+using namespace studio;
+using namespace studio::testing;
+
+namespace {
+
+class SilentBox : public PlayListBox {
+public:
+    void ResetItems() override {}
+    int AddItem(const std::string&) override { return 0; }
+    int GetItemCount() const override { return 0; }
+    void SetCurSel(int) override {}
+    void SetDeckEntry(int, int) override {}
+};
+
+// How closely a stretch of the output follows a source: the correlation of
+// their left channels.
+double Correlation(const int16_t* a, const int16_t* b, size_t frames) {
+    double ab = 0, aa = 0, bb = 0;
+    for (size_t i = 0; i < frames; ++i) {
+        ab += double(a[2 * i]) * b[2 * i];
+        aa += double(a[2 * i]) * a[2 * i];
+        bb += double(b[2 * i]) * b[2 * i];
+    }
+    return aa > 0 && bb > 0 ? ab / std::sqrt(aa * bb) : 0;
+}
+
+// A start-up list of two WAVE songs and a tagged MP3, played from the left
+// deck through the real timer callback into the file device: at the first
+// song's end the right deck plays the second and the left preloads the third.
+TEST_F(MediaTest, ListPlayRunsSongOneThenSongTwoOnTheDecks) {
+    const std::string c = Folder("c");
+    RunTool("sox -n -r 44100 -c 2 -b 16 " + c + "/one.wav synth 0.6 sine 440 gain -6");
+    RunTool("sox -n -r 44100 -c 2 -b 16 " + c + "/two.wav synth 0.8 sine 660 gain -6");
+    RunTool("ffmpeg -loglevel error -y -f lavfi -i sine=f=880:d=1 -ac 2 -ar 44100 -c:a libmp3lame "
+            "-b:a 128k -id3v2_version 3 -metadata title=Three -metadata artist=Band " +
+            c + "/three.mp3");
+    const std::string mpl = Path("StartUp.mpl");
+    std::ofstream(mpl) << "[LIST]\nSong0=C:/one.wav\nSong1=C:/two.wav\nSong2=C:/three.mp3\n";
+
+    const std::string out = Path("decks.wav");
+    uint32_t bufferFrames = 0;
+    {
+        platform::ManualClock clock;
+        platform::FileAudioBackend file(out, clock, false);
+        CSoundEngine engine(44100, clock);
+        engine.SetDeviceFactory(SystemOf(file));
+        ASSERT_TRUE(engine.OpenDevice());
+        ASSERT_TRUE(engine.AllocMixBuffers(engine.GetOutputChannel(0)->bufferSize));
+        engine.SetBufferMode(1);
+        bufferFrames = engine.GetOutputChannel(0)->bufferSize / 4;
+        SetMainEngine(&engine);
+        SetTimerClock(&clock);
+        CMediaIO io(false);
+        SetMediaIO(&io);
+        CSetupBank left, right;
+        left.NewSetup(0);
+        right.NewSetup(1);
+        left.ResetNoteLists();
+        right.ResetNoteLists();
+        gSetupBanks[0] = &left;
+        gSetupBanks[1] = &right;
+
+        SilentBox box;
+        CPlayList list(&box);
+        list.LoadFromFile(mpl);
+        ASSERT_EQ(list.GetCount(), 3);
+        list.deckPlayState = [](int d) {
+            return static_cast<int>(ProgramDeckBanks().PlayState(d));
+        };
+        CDeckTransport decks(&list, &ProgramDeckBanks(), DeckView{});
+
+        decks.OnPlay(0);
+        ASSERT_EQ(left.GetPlayState(), 1u);
+        EXPECT_STREQ(left.GetData()->setupPath, "C:/one.wav");
+        EXPECT_STREQ(right.GetData()->setupPath, "C:/two.wav") << "preloaded";
+
+        gTimerRunning = 1;
+        size_t ends = 0, requests = 0, midi = 0;
+        bool secondEnded = false;
+        for (int64_t t = 0; t <= 3000 && !secondEnded; t += 4) {
+            clock.advance(4);
+            file.service();
+            EngineTimerProc();
+            left.DrainSequenceEvents();
+            right.DrainSequenceEvents();
+            const auto notes = shell_.Posts(platform::MM_MIM_DATA);
+            for (; midi < notes.size(); ++midi)
+                OnMidiInData(notes[midi].wparam, static_cast<uint32_t>(notes[midi].lparam), 0);
+            const auto asked = shell_.Posts(WM_ENGINE_DECK_REQUEST);
+            for (; requests < asked.size(); ++requests)
+                decks.OnDeckRequest(static_cast<uint32_t>(asked[requests].wparam),
+                                    static_cast<int>(asked[requests].lparam));
+            const auto ended = shell_.Posts(WM_SEQUENCE_END);
+            for (; ends < ended.size() && !secondEnded; ++ends) {
+                const int deck = static_cast<int>(ended[ends].lparam);
+                if (ends == 1) {
+                    EXPECT_EQ(deck, 1);
+                    secondEnded = true;
+                    break;
+                }
+                EXPECT_EQ(deck, 0);
+                decks.OnSongEnded(deck);
+                EXPECT_EQ(right.GetPlayState(), 1u);
+                EXPECT_EQ(left.GetPlayState(), 0u);
+                EXPECT_STREQ(left.GetData()->setupPath, "C:/three.mp3") << "preloaded";
+            }
+        }
+        EXPECT_TRUE(secondEnded);
+        gTimerRunning = 0;
+        decks.StopBothDecks();
+        left.FreeAllSlots();
+        right.FreeAllSlots();
+        gSetupBanks[0] = gSetupBanks[1] = nullptr;
+        SetMediaIO(nullptr);
+        SetTimerClock(nullptr);
+        SetMainEngine(nullptr);
+    }
+    EXPECT_EQ(ToolOutput("soxi -r " + out), "44100");
+    EXPECT_EQ(ToolOutput("soxi -c " + out), "2");
+    EXPECT_EQ(
+        ToolOutput("ffprobe -v error -show_entries stream=sample_rate,channels -of csv=p=0 " + out),
+        "44100,2");
+
+    const std::vector<uint8_t> bytes = WaveData(out);
+    const std::vector<uint8_t> one = WaveData(Path("c/one.wav"));
+    const std::vector<uint8_t> two = WaveData(Path("c/two.wav"));
+    const auto* v = reinterpret_cast<const int16_t*>(bytes.data());
+    const size_t n = bytes.size() / 4, n1 = one.size() / 4, n2 = two.size() / 4;
+    size_t start = 0;
+    while (start < n && v[2 * start] == 0)
+        ++start;
+    ASSERT_LT(start + n1 + n2, n + bufferFrames);
+    // The written file holds the two songs one after the other, from the
+    // first sound to its end within one buffer.
+    const double seconds = std::stod(ToolOutput("soxi -D " + out));
+    EXPECT_NEAR((seconds * 44100 - start), double(n1 + n2), bufferFrames);
+    const double probed =
+        std::stod(ToolOutput("ffprobe -v error -show_entries format=duration -of csv=p=0 " + out));
+    EXPECT_NEAR(probed, seconds, 0.001);
+    const size_t check = std::min<size_t>(n1, n2) / 2;
+    EXPECT_GT(Correlation(v + 2 * start, reinterpret_cast<const int16_t*>(one.data()), check),
+              0.99);
+    // Song 2 starts at the tick after song 1's end; the ended song may still
+    // sound for the buffer mixed ahead, so its second half is compared.
+    double best = 0;
+    const auto* second = reinterpret_cast<const int16_t*>(two.data()) + n2;
+    for (size_t lag = 0; lag <= bufferFrames && start + n1 + lag + n2 / 2 + n2 / 4 <= n; ++lag)
+        best = std::max(best, Correlation(v + 2 * (start + n1 + lag + n2 / 2), second, n2 / 4));
+    EXPECT_GT(best, 0.99);
+}
+
+} // namespace
