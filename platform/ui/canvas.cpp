@@ -562,3 +562,15 @@ int Canvas::drawText(std::string_view text, Rect r, uint32_t format) {
 }
 
 } // namespace platform
+
+namespace platform {
+
+Image OpaqueCopy(const Image& image) {
+    return image.convertToFormat(QImage::Format_RGB32);
+}
+
+bool SaveImagePng(const Image& image, const std::string& path) {
+    return image.save(QString::fromStdString(path), "PNG");
+}
+
+} // namespace platform

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <algorithm>
 
 #include <filesystem>
@@ -9,6 +8,7 @@
 
 #include <unistd.h>
 
+#include "platform/ui/application.h"
 #include "studio/engine/perf_counter.h"
 #include "studio/shell/perf_monitor.h"
 
@@ -126,11 +126,7 @@ TEST_F(PerfCounterTest, TwoDumpsOfADayAppendToOneFile) {
 }
 
 TEST_F(PerfCounterTest, TheMonitorShowsOneLineACounterAndForgetsIdleOnes) {
-    static int argc = 1;
-    static char name[] = "studio_shell_tests";
-    static char* argv[] = {name, nullptr};
-    if (!QApplication::instance())
-        new QApplication(argc, argv);
+    platform::EnsureUiApplication();
     CPerfCounter tick("TimeFunc", 100, "SoundEngine"), rare("fill thread", 3, "FileThreads");
     Call(tick, 1);
     Call(rare, 1);
