@@ -273,4 +273,47 @@ TEST_F(Voices, AStreamedVoiceOnASlowDrive) {
     platform::InstallDriveTable(previous);
 }
 
+// A new loop starts where the running one is, scaled by the sample tempos,
+// wrapped into its own length in bytes and moved back by the re-rendered
+// region; a lone loop is its own master and keeps its place.
+TEST_F(Voices, ANewLoopAlignsToTheRunningOne) {
+    struct Case {
+        uint32_t masterTempo, ownTempo, masterPosition, region, expected;
+    } cases[] = {
+        {120, 120, 30000, 2000, 28000},  // past the first quarter of the length
+        {120, 60, 30000, 2000, 18000},   // half the tempo: twice as far, wrapped
+        {120, 120, 30000, 32000, 38000}, // the region reaches back over the start
+        {120, 0, 30002, 2000, 28000},    // no tempo: no ratio; whole frames
+    };
+    for (const Case& c : cases) {
+        SetupSlot* m = Sample(2, 10000, kTriggerOneShot);
+        SetupSlot* s = Sample(3, 10000, kTriggerSync);
+        m->sampleTempo = c.masterTempo;
+        s->sampleTempo = c.ownTempo;
+        int16_t master = -1, voice = -1;
+        engine->PlaySlot(m, &master, 60, 127, 0);
+        ASSERT_EQ(master, 0);
+        engine->GetVoice(0)->position = c.masterPosition;
+        engine->PlaySlot(s, &voice, 60, 127, 0);
+        ASSERT_EQ(voice, 1);
+        EXPECT_TRUE(engine->LoopSyncRequested());
+        EngineVoice* v = engine->GetVoice(1);
+        engine->SyncToRunningLoop(*v, c.region);
+        EXPECT_EQ(v->position, c.expected) << c.ownTempo << " " << c.region;
+        EXPECT_EQ(v->syncMaster, engine->GetVoice(0));
+        engine->ReleaseVoice(1);
+        engine->ReleaseVoice(0);
+        Fill(200);
+    }
+    SetupSlot* alone = Sample(4, 10000, kTriggerOneShot);
+    int16_t voice = -1;
+    engine->PlaySlot(alone, &voice, 60, 127, 0);
+    ASSERT_GE(voice, 0);
+    EngineVoice* v = engine->GetVoice(voice);
+    v->position = 5000;
+    engine->SyncToRunningLoop(*v, 2000);
+    EXPECT_EQ(v->position, 5000u);
+    EXPECT_EQ(v->syncMaster, v);
+}
+
 } // namespace
