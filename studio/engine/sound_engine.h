@@ -85,6 +85,10 @@ public:
     void FreeMixBuffers();
     void SetFileBufferSize(int32_t bytes);
     int32_t GetFileBufferSize() const { return fileBufferSize_; }
+    // GUI thread: a new file buffer size, and every streamed sample slot of
+    // both banks gets a file buffer of it, filled again from the stream's
+    // start; a slot whose new buffer cannot be had keeps its old one. 1.
+    int ChangeFileBufferSize(int32_t bytes);
     void SetVoiceMixer(VoiceMixer* mixer) { voiceMixer_ = mixer; }
 
     // One timer tick: mixes everything between the write position and the

@@ -273,6 +273,42 @@ TEST_F(Voices, AStreamedVoiceOnASlowDrive) {
     platform::InstallDriveTable(previous);
 }
 
+// A new file buffer size reaches every streamed slot: its file buffer takes
+// the new size, holds the stream's first bytes again, and the next fill goes
+// on after them.
+TEST_F(Voices, ChangingTheFileBufferSizeRefillsTheStreamedSlots) {
+    const std::string folder = (settings.root() / "c").string();
+    std::filesystem::create_directories(folder);
+    RunTool("sox -n -r 44100 -c 2 -b 16 " + folder + "/s.wav synth 3 sine 440");
+    platform::DriveTable drives;
+    drives.setDrive('C', folder);
+    platform::DriveTable* previous = platform::InstallDriveTable(&drives);
+    {
+        CMediaIO io(false);
+        SetMediaIO(&io);
+        SetMainEngine(engine.get());
+        FileEntry entry;
+        ASSERT_EQ(io.FillFileEntry("C:/s.wav", &entry), 1);
+        SetupSlot* s = bank.GetSlot(6);
+        s->wave.playFlags = kPlayStreamed | kPlayNoTempo;
+        ASSERT_TRUE(bank.AssignEntryToSlot(6, &entry));
+        SlotStream* stream = s->wave.streamRequest;
+        ASSERT_NE(stream, nullptr);
+        const std::vector<uint8_t> head(stream->ring, stream->ring + 32768);
+        EXPECT_EQ(engine->ChangeFileBufferSize(3 * 32768 + 100), 1);
+        EXPECT_EQ(engine->GetFileBufferSize(), 3 * 32768);
+        EXPECT_EQ(stream->ringBytes, 3u * 32768);
+        EXPECT_EQ(stream->request.size, 3u * 32768);
+        EXPECT_EQ(stream->request.fillBuffer, stream->ring);
+        EXPECT_EQ(stream->request.nextFilePosition, 3u * 32768);
+        EXPECT_EQ(std::memcmp(stream->ring, head.data(), head.size()), 0);
+        bank.FreeAllSlots();
+        SetMainEngine(nullptr);
+        SetMediaIO(nullptr);
+    }
+    platform::InstallDriveTable(previous);
+}
+
 // A new loop starts where the running one is, scaled by the sample tempos,
 // wrapped into its own length in bytes and moved back by the re-rendered
 // region; a lone loop is its own master and keeps its place.
