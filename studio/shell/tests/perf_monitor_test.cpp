@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include <unistd.h>
@@ -31,6 +32,30 @@ protected:
     }
     int64_t now = 5'000'000'000;
 };
+
+TEST(ProgramCounters, TheFourteenCountersStandInTheirGroups) {
+    const std::map<std::string, std::pair<std::string, int32_t>> expected = {
+        {"TimeFunc", {"SoundEngine", 100}},
+        {"CallFillMasterBuffer", {"SoundEngine", 100}},
+        {"FillMasterBuffer", {"SoundEngine", 100}},
+        {"Decompress", {"VideoEngine", 25}},
+        {"VideoCapture", {"VideoEngine", 25}},
+        {"StretchCopy", {"VideoEngine", 25}},
+        {"SingleFX", {"VideoEngine", 25}},
+        {"MixFX", {"VideoEngine", 25}},
+        {"Paint", {"VideoEngine", 25}},
+        {"Blit", {"VideoEngine", 25}},
+        {"RenderVisual", {"VideoEngine", 25}},
+        {"Vis Calc Aud", {"VideoEngine", 25}},
+        {"file IO", {"FileThreads", 3}},
+        {"fill thread", {"FileThreads", 3}},
+    };
+    std::map<std::string, std::pair<std::string, int32_t>> found;
+    for (const CPerfCounter* c : GetPerfCounters())
+        if (expected.count(c->GetName()))
+            found[c->GetName()] = {c->GetGroup(), c->GetCallsPerPeriod()};
+    EXPECT_EQ(found, expected);
+}
 
 TEST_F(PerfCounterTest, ABatchReportsAfterItsSizeOfCalls) {
     CPerfCounter c("Paint", 3, "VideoEngine");
