@@ -569,6 +569,12 @@ Image OpaqueCopy(const Image& image) {
     return image.convertToFormat(QImage::Format_RGB32);
 }
 
+Image LoadImageFile(const std::string& path) {
+    Image image;
+    image.load(QString::fromStdString(path));
+    return image;
+}
+
 bool SaveImagePng(const Image& image, const std::string& path) {
     return image.save(QString::fromStdString(path), "PNG");
 }
