@@ -10,7 +10,10 @@
 #include <unistd.h>
 
 #include "platform/ui/application.h"
+#include "platform/ui/resources.h"
+#include "resources/studio/resource.h"
 #include "studio/engine/perf_counter.h"
+#include "studio/engine/studio_strings.h"
 #include "studio/shell/perf_monitor.h"
 
 namespace studio {
@@ -55,6 +58,17 @@ TEST(ProgramCounters, TheFourteenCountersStandInTheirGroups) {
         if (expected.count(c->GetName()))
             found[c->GetName()] = {c->GetGroup(), c->GetCallsPerPeriod()};
     EXPECT_EQ(found, expected);
+}
+
+TEST(StudioTemplates, TheMainWindowAndTheMonitorHaveTheirTemplates) {
+    platform::ResourceModule resources;
+    ASSERT_TRUE(resources.load(StudioResourceScriptPath()));
+    const platform::DialogTemplate* monitor = resources.script().dialog(IDD_PERF_MONITOR);
+    ASSERT_NE(monitor, nullptr);
+    EXPECT_EQ(monitor->caption, "Contr\xF4le des performances");
+    const platform::DialogTemplate* main = resources.script().dialog(IDD_TOLVAR_DIALOG);
+    ASSERT_NE(main, nullptr);
+    EXPECT_EQ(main->className, "MyNewClass");
 }
 
 TEST_F(PerfCounterTest, ABatchReportsAfterItsSizeOfCalls) {
