@@ -623,10 +623,31 @@ void CSoundEngine::RefillVoiceBuffer(OutputChannel* ch, EngineVoice& v) {
         const int32_t voicePan =
             mono ? 0 : (static_cast<int32_t>(v.slot->wave.pan) - 400) * 32768 / 400;
         const int32_t volume = v.targetVolume.load(std::memory_order_relaxed);
+        // The track's ring holds what its filter gave; what is mixed into it
+        // anew passes the filter as in the block path, on a copy of the
+        // filter so that the block path's own history stays as it is.
+        const bool filtered = t.cutoff < 16384;
+        const double rate = ch->format ? ch->format->samplesPerSec : 44100.0;
+        auto filter = [&](int16_t* span, bool fromRest) {
+            Resonator r = t.resonator;
+            if (fromRest)
+                ClearResonator(&r);
+            ResonatorSweep(&r, span, values, t.cutoff, t.cutoff, 8, rate, mono ? 1 : 2);
+        };
         if (state == kVoicePlaying) {
             FadeIn(scratchVoice_.data(), values, m);
-            MixStereoPan(scratchVoice_.data(), scratchTrack_.data(), values, volume, voicePan,
-                         trackShift);
+            if (filtered) {
+                std::fill(scratchMix_.begin(), scratchMix_.end(), 0);
+                MixStereoPan(scratchVoice_.data(), scratchMix_.data(), values, volume, voicePan,
+                             trackShift);
+                filter(scratchMix_.data(), true);
+                for (int i = 0; i < values; ++i)
+                    scratchTrack_[i] = static_cast<int16_t>(
+                        std::clamp(scratchTrack_[i] + scratchMix_[i], -32768, 32767));
+            } else {
+                MixStereoPan(scratchVoice_.data(), scratchTrack_.data(), values, volume, voicePan,
+                             trackShift);
+            }
         } else {
             std::fill(scratchTrack_.begin(), scratchTrack_.end(), 0);
             for (EngineVoice& o : voices_) {
@@ -648,6 +669,8 @@ void CSoundEngine::RefillVoiceBuffer(OutputChannel* ch, EngineVoice& v) {
             }
             MixStereoPan(scratchVoice_.data(), scratchTrack_.data(), values, volume, voicePan,
                          trackShift);
+            if (filtered)
+                filter(scratchTrack_.data(), false);
         }
         std::fill(scratchMix_.begin(), scratchMix_.end(), 0);
         MixStereoPan(scratchTrack_.data(), scratchMix_.data(), values, t.volume, trackPan,
