@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QThread>
 #include <QTimer>
@@ -97,6 +98,16 @@ bool FrameworkIdle(long count) {
     for (Window* w : TopLevelWindows())
         SendToWindowAndChildren(w, WM_IDLEUPDATECMDUI, 1, 0);
     return true;
+}
+
+void RunEventsUntil(const std::function<bool()>& done) {
+    QEventLoop loop;
+    while (!done())
+        loop.processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+void QuitAfter(int milliseconds) {
+    QTimer::singleShot(milliseconds, qApp, [] { QApplication::exit(0); });
 }
 
 void UiApplication::quit(int code) {

@@ -25,6 +25,12 @@ void PostToGuiThread(std::function<void()> task);
 // states up to date. True asks for another idle call.
 bool FrameworkIdle(long count);
 
+// Handles events, waiting for more, until `done` says so: the loop of a
+// program window that runs modally on its own.
+void RunEventsUntil(const std::function<bool()>& done);
+// Ends the application's loop after a delay of the steady clock.
+void QuitAfter(int milliseconds);
+
 // The GUI thread's application: creates Qt's application object when none
 // exists, registers the program fonts, and runs the message loop with idle
 // work between bursts of events.

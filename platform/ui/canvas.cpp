@@ -562,3 +562,21 @@ int Canvas::drawText(std::string_view text, Rect r, uint32_t format) {
 }
 
 } // namespace platform
+
+namespace platform {
+
+Image OpaqueCopy(const Image& image) {
+    return image.convertToFormat(QImage::Format_RGB32);
+}
+
+Image LoadImageFile(const std::string& path) {
+    Image image;
+    image.load(QString::fromStdString(path));
+    return image;
+}
+
+bool SaveImagePng(const Image& image, const std::string& path) {
+    return image.save(QString::fromStdString(path), "PNG");
+}
+
+} // namespace platform

@@ -185,6 +185,13 @@ inline QRgb PixelFromColorRef(ColorRef c) {
 
 // A 32-bit image of a size, filled with black.
 QImage MakeImage(int w, int h);
+// A copy of an image in the 32-bit form windows draw (0xFFRRGGBB).
+Image OpaqueCopy(const Image& image);
+// The picture of an image file (BMP, PNG ...); a null image when it cannot
+// be read.
+Image LoadImageFile(const std::string& path);
+// Writes an image as a PNG file; false when it cannot be written.
+bool SaveImagePng(const Image& image, const std::string& path);
 // The pixels of one row of an image made by MakeImage, 0xFFRRGGBB each.
 inline uint32_t* ImageRow(Image& image, int y) {
     return reinterpret_cast<uint32_t*>(image.scanLine(y));

@@ -84,6 +84,70 @@ void SendKey(Window* window, uint32_t virtualKey) {
     QApplication::sendEvent(target, &up);
 }
 
+namespace {
+
+Qt::MouseButtons gHeld = Qt::NoButton;
+
+Qt::MouseButton QtButton(MouseButton b) {
+    switch (b) {
+    case MouseButton::Right:
+        return Qt::RightButton;
+    case MouseButton::Middle:
+        return Qt::MiddleButton;
+    default:
+        return Qt::LeftButton;
+    }
+}
+
+} // namespace
+
+void SendMouse(Window* window, MouseInput input, Point point, MouseButton button) {
+    if (!window || !window->exists())
+        return;
+    QWidget* w = window->widget();
+    const QPointF local(point.x, point.y);
+    const QPointF global = w->mapToGlobal(local);
+    const Qt::MouseButton b = QtButton(button);
+    QEvent::Type type = QEvent::MouseMove;
+    Qt::MouseButtons held = gHeld;
+    switch (input) {
+    case MouseInput::Press:
+        type = QEvent::MouseButtonPress;
+        held = gHeld = b;
+        break;
+    case MouseInput::DoubleClick:
+        type = QEvent::MouseButtonDblClick;
+        held = gHeld = b;
+        break;
+    case MouseInput::Release:
+        type = QEvent::MouseButtonRelease;
+        held = gHeld = Qt::NoButton;
+        break;
+    case MouseInput::Move:
+        break;
+    }
+    QMouseEvent e(type, local, global, input == MouseInput::Move ? Qt::NoButton : b, held,
+                  Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+}
+
+void SendKeyToWindow(Window* window, uint32_t virtualKey) {
+    if (!window || !window->exists())
+        return;
+    QWidget* target = window->widget();
+    const int key = QtKey(virtualKey);
+    QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier);
+    QApplication::sendEvent(target, &down);
+    if (!QApplication::allWidgets().contains(target))
+        return;
+    QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier);
+    QApplication::sendEvent(target, &up);
+}
+
+void DeliverPostedEvents() {
+    QCoreApplication::sendPostedEvents();
+}
+
 void SendCloseRequest(Window* window) {
     if (QWidget* top = TopWidget(window)) {
         QCloseEvent e;

@@ -17,6 +17,18 @@ void SendClick(Window* window, Point windowPoint);
 void SendKey(Window* window, uint32_t virtualKey);
 void SendCloseRequest(Window* window);
 
+// Mouse input straight at a window, at a point of its own coordinates, as
+// the window system delivers it; a move carries the buttons the presses and
+// releases sent so far hold down.
+enum class MouseInput { Press, Release, Move, DoubleClick };
+enum class MouseButton { Left, Right, Middle };
+void SendMouse(Window* window, MouseInput input, Point point,
+               MouseButton button = MouseButton::Left);
+// A key pressed and released at the window itself, not at its focus.
+void SendKeyToWindow(Window* window, uint32_t virtualKey);
+// Delivers the events posted so far, without waiting for more.
+void DeliverPostedEvents();
+
 // Moves the mouse pointer to a screen point, as the user does.
 void MovePointer(Point screen);
 // Closes the popup menu that is open, if any.

@@ -70,3 +70,21 @@ void SetWindowIcon(Window* window, int iconId) {
 }
 
 } // namespace platform
+
+namespace platform {
+
+bool IsActiveWindow(const Window* window) {
+    QWidget* active = QApplication::activeWindow();
+    return window && active && Window::fromWidget(active) == window;
+}
+
+void RaiseAndActivate(Window* window) {
+    if (!window || !window->exists())
+        return;
+    if (QWidget* w = window->widget()) {
+        w->raise();
+        w->activateWindow();
+    }
+}
+
+} // namespace platform

@@ -1,7 +1,8 @@
 #pragma once
 
-#include <QImage>
+#include <string>
 
+#include "platform/ui/canvas.h"
 #include "platform/ui/core/geometry.h"
 
 namespace platform {
@@ -17,10 +18,15 @@ Window* WindowFromPoint(Point screen);
 // The parent's own pixels under a child's client rectangle (the parent's
 // painting, without its children), as a control reads them once to draw
 // itself transparently. A window that is not a child gives a null image.
-QImage CaptureParentPixels(Window* child);
+Image CaptureParentPixels(Window* child);
 
 // Gives a top-level window the icon resource of the current resources (none
 // when the id has no icon).
 void SetWindowIcon(Window* window, int iconId);
+
+// Whether a top-level window is the program's active one (it has the
+// keyboard focus); and a window raised above the others and activated.
+bool IsActiveWindow(const Window* window);
+void RaiseAndActivate(Window* window);
 
 } // namespace platform

@@ -45,6 +45,10 @@
 
 // Strings of the application and the main window
 #define IDS_APP_TITLE 2999
+
+// The main window's and the performance monitor's templates.
+#define IDD_TOLVAR_DIALOG 1042
+#define IDD_PERF_MONITOR 680
 #define IDS_WARNING_CAPTION 3005
 #define IDS_QUIT_QUESTION 12006
 #define IDS_NO_TIMER 12169

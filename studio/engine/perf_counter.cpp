@@ -116,4 +116,16 @@ std::vector<CPerfCounter*> GetPerfCounters() {
     return list.counters;
 }
 
+// The video engine's counters; the sound engine's and the file threads' stand
+// beside the code they time.
+CPerfCounter gDecompressCounter("Decompress", 25, "VideoEngine");
+CPerfCounter gVideoCaptureCounter("VideoCapture", 25, "VideoEngine");
+CPerfCounter gStretchCopyCounter("StretchCopy", 25, "VideoEngine");
+CPerfCounter gSingleFxCounter("SingleFX", 25, "VideoEngine");
+CPerfCounter gMixFxCounter("MixFX", 25, "VideoEngine");
+CPerfCounter gPaintCounter("Paint", 25, "VideoEngine");
+CPerfCounter gBlitCounter("Blit", 25, "VideoEngine");
+CPerfCounter gRenderVisualCounter("RenderVisual", 25, "VideoEngine");
+CPerfCounter gVisCalcAudCounter("Vis Calc Aud", 25, "VideoEngine");
+
 } // namespace studio

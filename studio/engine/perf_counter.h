@@ -87,4 +87,14 @@ void SetPerfCounterClock(std::function<int64_t()> nowNs);
 // The program's counters in the order they were made.
 std::vector<CPerfCounter*> GetPerfCounters();
 
+extern CPerfCounter gDecompressCounter;
+extern CPerfCounter gVideoCaptureCounter;
+extern CPerfCounter gStretchCopyCounter;
+extern CPerfCounter gSingleFxCounter;
+extern CPerfCounter gMixFxCounter;
+extern CPerfCounter gPaintCounter;
+extern CPerfCounter gBlitCounter;
+extern CPerfCounter gRenderVisualCounter;
+extern CPerfCounter gVisCalcAudCounter;
+
 } // namespace studio

@@ -336,7 +336,7 @@ bool CSetupBank::LoadSlotSample(SetupSlot* slot, char* folderOut, const char* la
                             : kDefaultFileBuffer;
         const uint32_t dsBuffer =
             GetMainEngine() ? GetMainEngine()->GetDSBufferSize() : kDefaultDSBuffer;
-        const uint32_t ringBytes = (fileBuffer + block - 1) / block * block;
+        const uint32_t ringBytes = FileBufferBytes(fileBuffer, block);
         uint8_t* ring =
             s ? static_cast<uint8_t*>(MyAllocGlobalPtr(static_cast<int32_t>(ringBytes), 14))
               : nullptr;

@@ -71,6 +71,13 @@ struct SlotPlayerPart {
 
 // A streamed sample's link to the media I/O manager: the stream and the
 // request the voice refills its ring through.
+// The file buffer of a streamed slot: the engine's file buffer size rounded
+// up to whole read blocks of the stream.
+inline uint32_t FileBufferBytes(uint32_t fileBuffer, uint32_t block) {
+    block = block ? block : 1;
+    return (fileBuffer + block - 1) / block * block;
+}
+
 struct SlotStream {
     CConvertStream* stream = nullptr;
     StreamRequest request;

@@ -185,6 +185,47 @@ void CSoundEngine::SetFileBufferSize(int32_t bytes) {
         fileBufferSize_ = rounded;
 }
 
+int CSoundEngine::ChangeFileBufferSize(int32_t bytes) {
+    SetFileBufferSize(bytes);
+    CMediaIO* io = GetMediaIO();
+    for (auto& b : gSetupBanks) {
+        CSetupBank* bank = b.load(std::memory_order_acquire);
+        if (!bank || !io)
+            continue;
+        for (SetupSlot& s : bank->GetData()->slots) {
+            SlotStream* stream = s.wave.streamRequest;
+            if (s.kind != kSlotSample || !(s.wave.playFlags & kPlayStreamed) || !stream ||
+                !stream->stream)
+                continue;
+            const uint32_t size = FileBufferBytes(static_cast<uint32_t>(fileBufferSize_),
+                                                  stream->stream->GetReadSize());
+            auto* buffer = static_cast<uint8_t*>(MyAllocGlobalPtr(static_cast<int32_t>(size), 14));
+            if (!buffer)
+                continue;
+            const uint32_t first = std::min(size, stream->streamBytes);
+            if (io->ReadSync(stream->stream, 0, first, buffer, kFillAboveNormal) != kStreamOk) {
+                MyFreeGlobalPtr(buffer, static_cast<int32_t>(size), 14);
+                continue;
+            }
+            // Not while the fill thread writes the old buffer (the read above
+            // goes through that thread, so the lock is taken only now).
+            std::lock_guard<FillMutex> fill(stream->fillMutex);
+            uint8_t* old = stream->ring;
+            const uint32_t oldBytes = stream->ringBytes;
+            {
+                std::lock_guard<std::recursive_mutex> lock(gEngineLock);
+                stream->ring = buffer;
+                stream->ringBytes = size;
+                stream->request.fillBuffer = buffer;
+                stream->request.size = size;
+                stream->request.nextFilePosition = first;
+            }
+            MyFreeGlobalPtr(old, static_cast<int32_t>(oldBytes), 14);
+        }
+    }
+    return 1;
+}
+
 OutputChannel* CSoundEngine::GetOutputChannel(int n) {
     return n == 0 ? &channel_ : nullptr;
 }

@@ -85,6 +85,10 @@ public:
     void FreeMixBuffers();
     void SetFileBufferSize(int32_t bytes);
     int32_t GetFileBufferSize() const { return fileBufferSize_; }
+    // GUI thread: a new file buffer size, and every streamed sample slot of
+    // both banks gets a file buffer of it, filled again from the stream's
+    // start; a slot whose new buffer cannot be had keeps its old one. 1.
+    int ChangeFileBufferSize(int32_t bytes);
     void SetVoiceMixer(VoiceMixer* mixer) { voiceMixer_ = mixer; }
 
     // One timer tick: mixes everything between the write position and the
@@ -146,6 +150,15 @@ public:
     // With the slot's release time a fade of r x 200 values, else at once.
     void ReleaseVoice(int n);
     void StopBankVoices(uint32_t bank);
+    // A new loop (one-shot or sync) started: its first re-render aligns it
+    // to the loop that runs already.
+    void RequestLoopSync() { syncRequest_.store(1); }
+    bool LoopSyncRequested() const { return syncRequest_.load() != 0; }
+    // Puts a one-shot or sync voice where the first such voice (the master,
+    // possibly itself) is, scaled by their sample tempos, wrapped into the
+    // voice's length in bytes and moved back by the re-rendered region's
+    // length; other voices stay where they are.
+    void SyncToRunningLoop(EngineVoice& voice, uint32_t regionLength);
     void UnmuteSlot(SetupSlot* slot, int velocity);
     void MuteSlot(SetupSlot* slot);
     void SetSlotVoicesVolume(SetupSlot* slot, int32_t volume);
@@ -180,6 +193,7 @@ private:
     std::vector<int16_t> scratchOut_, scratchTrack_, scratchVoice_, scratchMix_;
 
     std::atomic<uint32_t> bufferMode_{0};
+    std::atomic<uint32_t> syncRequest_{0};
     EngineVoice voices_[kEngineVoices];
     EngineTrack tracks_[kEngineTracks];
     OutputChannel channel_;

@@ -148,6 +148,8 @@ void CSoundEngine::PlaySlot(SetupSlot* slot, int16_t* voiceOut, int key, int vel
         }
     }
     std::lock_guard<std::recursive_mutex> lock(gEngineLock);
+    if (slot->triggerMode == kTriggerOneShot || slot->triggerMode == kTriggerSync)
+        RequestLoopSync();
     v.state = (slot->triggerMode & kTriggerSync) ? kVoiceMuted : kVoicePlaying;
     v.track = w.engineTrack % kEngineTracks;
     EngineTrack& t = tracks_[v.track];
@@ -510,6 +512,45 @@ void FadeOut(int16_t* v, int values, int m) {
 
 } // namespace
 
+void CSoundEngine::SyncToRunningLoop(EngineVoice& v, uint32_t regionLength) {
+    auto isLoop = [](const SetupSlot* s) {
+        return s && (s->triggerMode == kTriggerOneShot || s->triggerMode == kTriggerSync);
+    };
+    if (!isLoop(v.slot) || v.sampleLength < 4)
+        return;
+    EngineVoice* master = nullptr;
+    for (EngineVoice& m : voices_)
+        if ((m.active || &m == &v) && isLoop(m.slot)) {
+            master = &m;
+            break;
+        }
+    if (!master)
+        return;
+    // A tempo of 0 (or a bank without one) takes no tempo ratio.
+    const SetupData* bank = BankData(master->slot);
+    const double t = bank ? bank->tempo : 0.0;
+    const double masterTempo = master->slot->sampleTempo, ownTempo = v.slot->sampleTempo;
+    int64_t p = master->position;
+    if (t > 0 && masterTempo > 0 && ownTempo > 0)
+        p = static_cast<int64_t>(
+            std::trunc(std::trunc(masterTempo / t * master->position) / (ownTempo / t)));
+    // The whole length in bytes: positions count bytes, so a quarter of it
+    // would fold every loop into its first quarter.
+    const auto length = static_cast<int64_t>(v.sampleLength);
+    p %= length;
+    if (p < 0)
+        p += length;
+    if (master != &v) {
+        p -= regionLength;
+        while (p < 0)
+            p += length;
+    }
+    v.position = static_cast<uint32_t>(p) & ~3u;
+    if (v.stream)
+        v.repositionPending = 1;
+    v.syncMaster = master;
+}
+
 void CSoundEngine::RefillVoiceBuffer(OutputChannel* ch, EngineVoice& v) {
     if (!ch || !ch->secondary || !ch->secondary->isPlaying() || !v.ring || !v.slot)
         return;
@@ -546,6 +587,11 @@ void CSoundEngine::RefillVoiceBuffer(OutputChannel* ch, EngineVoice& v) {
         std::memcpy(out + b1, r2, b2);
     RingSpan(t.ring, t.ringSize, t.ringPosition, len, scratchTrack_.data(), false);
 
+    if (syncRequest_.exchange(0)) {
+        if (v.syncPending)
+            SyncToRunningLoop(v, len);
+        v.syncPending = 0;
+    }
     uint32_t state = v.state.load(std::memory_order_relaxed);
     const bool tuned = v.slot->triggerMode == kTriggerTuned;
     bool rebuild = true;
@@ -577,10 +623,31 @@ void CSoundEngine::RefillVoiceBuffer(OutputChannel* ch, EngineVoice& v) {
         const int32_t voicePan =
             mono ? 0 : (static_cast<int32_t>(v.slot->wave.pan) - 400) * 32768 / 400;
         const int32_t volume = v.targetVolume.load(std::memory_order_relaxed);
+        // The track's ring holds what its filter gave; what is mixed into it
+        // anew passes the filter as in the block path, on a copy of the
+        // filter so that the block path's own history stays as it is.
+        const bool filtered = t.cutoff < 16384;
+        const double rate = ch->format ? ch->format->samplesPerSec : 44100.0;
+        auto filter = [&](int16_t* span, bool fromRest) {
+            Resonator r = t.resonator;
+            if (fromRest)
+                ClearResonator(&r);
+            ResonatorSweep(&r, span, values, t.cutoff, t.cutoff, 8, rate, mono ? 1 : 2);
+        };
         if (state == kVoicePlaying) {
             FadeIn(scratchVoice_.data(), values, m);
-            MixStereoPan(scratchVoice_.data(), scratchTrack_.data(), values, volume, voicePan,
-                         trackShift);
+            if (filtered) {
+                std::fill(scratchMix_.begin(), scratchMix_.end(), 0);
+                MixStereoPan(scratchVoice_.data(), scratchMix_.data(), values, volume, voicePan,
+                             trackShift);
+                filter(scratchMix_.data(), true);
+                for (int i = 0; i < values; ++i)
+                    scratchTrack_[i] = static_cast<int16_t>(
+                        std::clamp(scratchTrack_[i] + scratchMix_[i], -32768, 32767));
+            } else {
+                MixStereoPan(scratchVoice_.data(), scratchTrack_.data(), values, volume, voicePan,
+                             trackShift);
+            }
         } else {
             std::fill(scratchTrack_.begin(), scratchTrack_.end(), 0);
             for (EngineVoice& o : voices_) {
@@ -602,6 +669,8 @@ void CSoundEngine::RefillVoiceBuffer(OutputChannel* ch, EngineVoice& v) {
             }
             MixStereoPan(scratchVoice_.data(), scratchTrack_.data(), values, volume, voicePan,
                          trackShift);
+            if (filtered)
+                filter(scratchTrack_.data(), false);
         }
         std::fill(scratchMix_.begin(), scratchMix_.end(), 0);
         MixStereoPan(scratchTrack_.data(), scratchMix_.data(), values, t.volume, trackPan,

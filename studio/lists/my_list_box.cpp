@@ -23,13 +23,13 @@ namespace {
 
 constexpr uint32_t kClipSiblings = 0x04000000;
 
-std::array<QImage, kListIconCount>& IconStore() {
-    static std::array<QImage, kListIconCount> icons = [] {
-        std::array<QImage, kListIconCount> loaded;
+std::array<platform::Image, kListIconCount>& IconStore() {
+    static std::array<platform::Image, kListIconCount> icons = [] {
+        std::array<platform::Image, kListIconCount> loaded;
         for (int i = 0; i < kListIconCount; ++i) {
             const std::string path = platform::ResourceBitmapPath(kListIconIds[i]);
             if (!path.empty())
-                loaded[static_cast<size_t>(i)].load(QString::fromStdString(path));
+                loaded[static_cast<size_t>(i)] = platform::LoadImageFile(path);
         }
         return loaded;
     }();
@@ -52,11 +52,11 @@ std::string ExtensionOf(const char* path) {
 
 } // namespace
 
-void SetListIcons(const std::array<QImage, kListIconCount>& icons) {
+void SetListIcons(const std::array<platform::Image, kListIconCount>& icons) {
     IconStore() = icons;
 }
 
-const std::array<QImage, kListIconCount>& ListIcons() {
+const std::array<platform::Image, kListIconCount>& ListIcons() {
     return IconStore();
 }
 
@@ -90,7 +90,7 @@ CMyListBox::CMyListBox(int backgroundBitmapId) : edit_(this) {
     if (backgroundBitmapId) {
         const std::string path = platform::ResourceBitmapPath(backgroundBitmapId);
         if (!path.empty())
-            pattern_.load(QString::fromStdString(path));
+            pattern_ = platform::LoadImageFile(path);
     }
     downloadFolder_ = platform::DataFolder("Tracvel") + "/internet";
     std::error_code ec;
@@ -120,7 +120,7 @@ bool CMyListBox::CreateWithOptions(const Rect& rect, platform::Window* parent, i
 void CMyListBox::SetListFont(const platform::LogFont& lf) {
     logFont_ = lf;
     font_ = std::make_unique<platform::Font>(lf);
-    QImage probe = platform::MakeImage(1, 1);
+    platform::Image probe = platform::MakeImage(1, 1);
     Canvas dc(&probe);
     dc.selectFont(font_.get());
     setItemHeight(std::max(1, dc.textExtent("dummy").cy));
@@ -132,7 +132,7 @@ void CMyListBox::SetListFont(const platform::LogFont& lf) {
 void CMyListBox::SetColumnWidthFor() {
     if (!(style() & platform::LBS_MULTICOLUMN) || !exists())
         return;
-    QImage probe = platform::MakeImage(1, 1);
+    platform::Image probe = platform::MakeImage(1, 1);
     Canvas dc(&probe);
     if (font_)
         dc.selectFont(font_.get());
@@ -328,7 +328,7 @@ void CMyListBox::drawItem(platform::DrawItemRequest& req) {
     auto drawIcon = [&] {
         if (!icon || text.size() <= 3)
             return;
-        const QImage& picture = ListIcons()[IconForType(key)];
+        const platform::Image& picture = ListIcons()[IconForType(key)];
         if (!picture.isNull())
             platform::StretchSmooth(dc, Rect::fromSize(r.left, r.top, r.height(), r.height()),
                                     picture, Rect{0, 0, picture.width(), picture.height()});

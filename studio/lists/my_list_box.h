@@ -1,11 +1,11 @@
 #pragma once
 
+#include "platform/ui/canvas.h"
 #include "platform/ui/owner_draw_list.h"
 #include "studio/engine/media/file_entry.h"
 #include "studio/engine/media/play_list.h"
 #include "studio/lists/small_controls.h"
 
-#include <QImage>
 #include <array>
 #include <memory>
 #include <string>
@@ -67,8 +67,8 @@ enum ListIcon {
 inline constexpr int kListIconIds[kListIconCount] = {669, 666, 667, 18024, 18025, 668, 670, 18027};
 // The application's icons, shared by every list; loaded from the resources
 // on first use when not set.
-void SetListIcons(const std::array<QImage, kListIconCount>& icons);
-const std::array<QImage, kListIconCount>& ListIcons();
+void SetListIcons(const std::array<platform::Image, kListIconCount>& icons);
+const std::array<platform::Image, kListIconCount>& ListIcons();
 // The icon of a type key (".wav" ...), compared without regard to case.
 ListIcon IconForType(const std::string& key);
 
@@ -153,7 +153,7 @@ private:
     platform::ColorRef selText_ = platform::Rgb(255, 255, 255);
     platform::ColorRef selBack_ = platform::Rgb(0, 0, 128);
     platform::ColorRef deck_[2] = {platform::Rgb(0, 204, 0), platform::Rgb(231, 60, 28)};
-    QImage pattern_; // the background bitmap, when given
+    platform::Image pattern_; // the background bitmap, when given
     std::string currentFolder_;
     std::string downloadFolder_;
     uint32_t lastFill_ = 0;

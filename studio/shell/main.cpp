@@ -1,16 +1,13 @@
 // Tracvel, the studio.
 
-#include <QApplication>
-
-#include "platform/ui/font.h"
+#include "platform/ui/application.h"
 #include "platform/ui/resources.h"
 #include "studio/engine/studio_strings.h"
 #include "studio/shell/program_shell.h"
 #include "studio/shell/studio_app.h"
 
 int main(int argc, char** argv) {
-    QApplication qt(argc, argv);
-    platform::RegisterProgramFonts();
+    platform::UiApplication qt(argc, argv);
     platform::ResourceModule resources;
     if (resources.load(studio::StudioResourceScriptPath()))
         platform::SetCurrentResources(&resources);

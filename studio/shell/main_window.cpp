@@ -4,14 +4,14 @@
 #include <cctype>
 #include <ctime>
 
-#include <QApplication>
-#include <QEventLoop>
 #include <cstdio>
 
+#include "platform/ui/application.h"
 #include "platform/ui/core/key_state.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/window_services.h"
 #include "resources/studio/resource.h"
+#include "studio/engine/engine_timer.h"
 #include "studio/engine/setup_bank.h"
 #include "studio/engine/sound_engine.h"
 #include "studio/engine/studio_strings.h"
@@ -259,12 +259,7 @@ int CTolvarDlg::RunModal() {
     }
     showWindow(SW_SHOW);
     splitList_.setFocus();
-    if (!ended_) {
-        QEventLoop loop;
-        loop_ = &loop;
-        loop.exec();
-        loop_ = nullptr;
-    }
+    RunEventsUntil([this] { return ended_ || !exists(); });
     if (exists())
         destroy();
     return endCode_;
@@ -273,8 +268,6 @@ int CTolvarDlg::RunModal() {
 void CTolvarDlg::EndDialog(int code) {
     endCode_ = code;
     ended_ = true;
-    if (loop_)
-        loop_->quit();
 }
 
 void CTolvarDlg::PrepareQuit() {
@@ -318,14 +311,17 @@ void CTolvarDlg::ApplyWindowShape() {
 bool CTolvarDlg::IsForeground() const {
     if (isForeground)
         return isForeground();
-    QWidget* active = QApplication::activeWindow();
-    return active && Window::fromWidget(active) == this;
+    return IsActiveWindow(this);
 }
 
 void CTolvarDlg::OnTimer(uintptr_t id) {
     if (id == kMeterTimer) {
         if (CLevelMeter* m = skin_.Control<CLevelMeter>(IDC_MAIN_PEAK))
             m->SetLevel(engine_ && *engine_ ? (*engine_)->GetMainPeak() : 0);
+        UpdateEscapeFlag();
+        DrainSequences();
+        if (engine_ && *engine_)
+            (*engine_)->GrowRecordingBuffers();
         return;
     }
     if (id != kOutputTimer || !engine_ || !*engine_)
@@ -395,6 +391,26 @@ void CTolvarDlg::OnMidiInData(int source, uint32_t message) {
                   ((uint32_t(settings_.keybVelocity) & 0x7F) << 16);
     if (midiDispatch)
         midiDispatch(deck, message);
+    if (CSetupBank* bank = gSetupBanks[deck & 1].load())
+        bank->DispatchMidiEvent(message);
+}
+
+void CTolvarDlg::OnDeckRequest(uint32_t request, int deck) {
+    // Until the decks exist, halting a deck silences its bank.
+    if (request != kDeckHalt || !engine_ || !*engine_ || deck < 0 || deck > 1)
+        return;
+    std::lock_guard<std::recursive_mutex> lock(gEngineLock);
+    (*engine_)->StopBankVoices(static_cast<uint32_t>(deck));
+}
+
+void CTolvarDlg::DrainSequences() {
+    for (auto& slot : gSetupBanks)
+        if (CSetupBank* bank = slot.load())
+            bank->DrainSequenceEvents();
+}
+
+void CTolvarDlg::UpdateEscapeFlag() {
+    gEscapeHeld = IsForeground() && platform::IsAsyncKeyDown(VK_ESCAPE) ? 1u : 0u;
 }
 
 void CTolvarDlg::OnDestroy() {
@@ -454,10 +470,25 @@ LResult CTolvarDlg::onMessage(uint32_t msg, WParam wp, LParam lp) {
         return 0;
     case WM_CTLCOLOR:
         return skin_.AnswerCtlColor(lp) ? 1 : Window::onMessage(msg, wp, lp);
-    case WM_KEYDOWN:
+    case WM_KEYUP:
         if (wp == VK_ESCAPE)
+            UpdateEscapeFlag();
+        return Window::onMessage(msg, wp, lp);
+    case WM_KILLFOCUS:
+        gEscapeHeld = 0;
+        return Window::onMessage(msg, wp, lp);
+    case WM_ENGINE_DECK_REQUEST:
+        OnDeckRequest(static_cast<uint32_t>(wp), static_cast<int>(lp));
+        return 0;
+    case WM_PLAY_POSITION:
+    case WM_SEQUENCE_END:
+        DrainSequences();
+        return 0;
+    case WM_KEYDOWN:
+        if (wp == VK_ESCAPE) {
+            UpdateEscapeFlag();
             OnCancel();
-        else if (wp == 'W' && !(lp & kKeyPreviousState))
+        } else if (wp == 'W' && !(lp & kKeyPreviousState))
             DumpPerfCounters("", std::time(nullptr));
         else if (wp == 'X' && !(lp & kKeyPreviousState))
             monitor_.Toggle();

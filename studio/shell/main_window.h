@@ -4,8 +4,6 @@
 #include <functional>
 #include <memory>
 
-class QEventLoop;
-
 #include "platform/ui/window.h"
 #include "studio/shell/main_skin_layout.h"
 #include "studio/shell/perf_monitor.h"
@@ -38,8 +36,8 @@ public:
     const MainSkinLayout& Skin() const { return skin_; }
     // A deck's sequence tick interval in microseconds, as the pitch set it.
     int64_t TickInterval(int deck) const { return tickInterval_[deck & 1]; }
-    // The last message of the MIDI routing (source, message), for the
-    // dispatch of the engine.
+    // Sees every message of the MIDI routing (deck, message) before the
+    // deck's bank dispatches it.
     std::function<void(int deck, uint32_t message)> midiDispatch;
     // Whether the program is in the foreground (the system's answer unless
     // replaced).
@@ -72,6 +70,9 @@ private:
     void OnKnobChanged(int id, int value);
     void OnMidiInData(int source, uint32_t message);
     void OnTimer(uintptr_t id);
+    void OnDeckRequest(uint32_t request, int deck);
+    void DrainSequences();
+    void UpdateEscapeFlag();
     void OnDestroy();
     bool IsForeground() const;
     // The decks' transport and the messages it answers.
@@ -88,7 +89,6 @@ private:
     bool active_ = false;
     int endCode_ = 0;
     bool ended_ = false;
-    QEventLoop* loop_ = nullptr;
     uint32_t backgroundSince_ = 0;
     int currentDeck_ = 0;
     int64_t tickInterval_[2] = {0, 0};

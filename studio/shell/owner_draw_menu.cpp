@@ -51,7 +51,7 @@ std::string COwnerDrawMenu::DisplayText(const std::string& text, bool checked) {
 }
 
 void COwnerDrawMenu::MeasureText(const std::string& text) {
-    QImage scratch = MakeImage(1, 1);
+    platform::Image scratch = MakeImage(1, 1);
     Canvas dc(&scratch);
     dc.setBkMode(TRANSPARENT);
     for (const Font* f : {normalFont_.get(), selectedFont_.get()}) {

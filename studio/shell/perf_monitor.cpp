@@ -7,6 +7,8 @@
 
 #include "platform/profile/folders.h"
 #include "platform/ui/font.h"
+#include "platform/ui/resources.h"
+#include "resources/studio/resource.h"
 
 namespace studio {
 
@@ -139,8 +141,12 @@ bool DumpPerfCounters(std::string fileName, std::time_t now, long cpuLoad, int o
 
 void CPerfMonitorDlg::Toggle() {
     if (!exists()) {
-        if (!create("Contr\xF4le des performances",
-                    platform::WS_POPUP | platform::WS_CAPTION | platform::WS_SYSMENU,
+        // The caption of template 680 (its own when no resources are loaded).
+        std::string caption = "Contr\xF4le des performances";
+        if (const platform::ResourceModule* res = platform::CurrentResources())
+            if (const platform::DialogTemplate* t = res->script().dialog(IDD_PERF_MONITOR))
+                caption = t->caption;
+        if (!create(caption, platform::WS_POPUP | platform::WS_CAPTION | platform::WS_SYSMENU,
                     platform::Rect::fromSize(40, 40, kLineWidth, kLineHeight + 5), nullptr))
             return;
         setTimer(0, 1000);

@@ -1,6 +1,5 @@
 #include "studio/shell/studio_app.h"
 
-#include <QGuiApplication>
 #include <filesystem>
 #include <system_error>
 
@@ -9,7 +8,9 @@
 #include "platform/timer/periodic_timer.h"
 #include "platform/ui/single_instance.h"
 #include "platform/ui/window.h"
+#include "platform/ui/window_services.h"
 #include "resources/studio/resource.h"
+#include "studio/engine/engine_timer.h"
 #include "studio/engine/fast_memory.h"
 #include "studio/engine/media/media_io.h"
 #include "studio/engine/setup_bank.h"
@@ -45,8 +46,14 @@ bool StartEngineTimer(CSoundEngine* engine) {
         MessageBoxId(IDS_NO_TIMER);
         return false;
     }
+    if (!engine)
+        return false;
+    SetMainEngine(engine);
+    gTimerFirstCall = 1;
+    gTimerRunning = 1;
     timer = std::make_unique<platform::PeriodicTimer>();
-    if (!engine || !timer->start(4, [engine] { engine->CallFillMasterBuffer(); })) {
+    if (!timer->start(4, [] { EngineTimerProc(); })) {
+        gTimerRunning = 0;
         timer.reset();
         return false;
     }
@@ -54,6 +61,7 @@ bool StartEngineTimer(CSoundEngine* engine) {
 }
 
 void StopEngineTimer() {
+    gTimerRunning = 0;
     auto& timer = EngineTimer();
     if (timer)
         timer->stop();
@@ -95,10 +103,7 @@ int CTolvarApp::InitInstance() {
             if (dlg->isIconic())
                 dlg->showWindow(platform::SW_RESTORE);
             dlg->showWindow(platform::SW_SHOW);
-            if (QWidget* w = dlg->widget()) {
-                w->raise();
-                w->activateWindow();
-            }
+            platform::RaiseAndActivate(dlg);
         }
     });
     if (!SelectSkin())
@@ -146,6 +151,9 @@ int CTolvarApp::ExitInstance() {
     if (frames_)
         frames_->Quit();
     frames_.reset();
+    StopEngineTimer();
+    if (GetMainEngine() == engine_)
+        SetMainEngine(nullptr);
     delete engine_;
     engine_ = nullptr;
     SetMediaIO(nullptr);

@@ -29,8 +29,8 @@ extern int gFirstPass;
 extern CTolvarDlg* gMainDlg;
 
 // The 4 ms engine timer: started once by the first main window, ended when
-// the studio quits. Its tick runs on the timer's thread; until the engine's
-// own timer procedure is connected it refills the sound output.
+// the studio quits. Its tick runs the engine's timer procedure on the
+// timer's thread, over the engine it makes the main one.
 bool StartEngineTimer(CSoundEngine* engine);
 void StopEngineTimer();
 bool EngineTimerRunning();

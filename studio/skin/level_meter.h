@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QImage>
+#include "platform/ui/canvas.h"
 #include <array>
 #include <cstdint>
 
@@ -45,7 +45,7 @@ private:
     int level_ = 0;
     int maximum_ = 0;
     CDIB background_;
-    QImage buffer_;
+    platform::Image buffer_;
 };
 
 // The knob's notification: wParam the id, lParam the value.

@@ -35,13 +35,14 @@ std::unique_ptr<Surface> NewSurface(CSurfaceDevice* device, int w, int h) {
 
 // Copies the source rectangle to the point, leaving out pixels whose value
 // is the key (when one is given).
-void Copy(QImage& dest, Point at, const QImage& src, const Rect& r, const uint32_t* key) {
+void Copy(platform::Image& dest, Point at, const platform::Image& src, const Rect& r,
+          const uint32_t* key) {
     for (int y = 0; y < r.height(); ++y) {
         const int sy = r.top + y, dy = at.y + y;
         if (sy < 0 || sy >= src.height() || dy < 0 || dy >= dest.height())
             continue;
-        const auto* in = reinterpret_cast<const QRgb*>(src.constScanLine(sy));
-        auto* out = reinterpret_cast<QRgb*>(dest.scanLine(dy));
+        const auto* in = reinterpret_cast<const uint32_t*>(src.constScanLine(sy));
+        auto* out = reinterpret_cast<uint32_t*>(dest.scanLine(dy));
         for (int x = 0; x < r.width(); ++x) {
             const int sx = r.left + x, dx = at.x + x;
             if (sx < 0 || sx >= src.width() || dx < 0 || dx >= dest.width())
@@ -53,7 +54,7 @@ void Copy(QImage& dest, Point at, const QImage& src, const Rect& r, const uint32
     }
 }
 
-Rect WholeOr(const QImage& img, const Rect* r) {
+Rect WholeOr(const platform::Image& img, const Rect* r) {
     return r ? *r : Rect{0, 0, img.width(), img.height()};
 }
 
@@ -114,8 +115,8 @@ uint32_t MatchSurfaceColor(Surface* surface, ColorRef colour) {
     // As the display driver would: put the colour into the first pixel,
     // read the surface's value back, then restore the pixel.
     const bool given = colour != kNoColour;
-    auto* first = reinterpret_cast<QRgb*>(surface->image.scanLine(0));
-    const QRgb kept = first[0];
+    auto* first = reinterpret_cast<uint32_t*>(surface->image.scanLine(0));
+    const uint32_t kept = first[0];
     if (given)
         first[0] = PixelFromColorRef(colour);
     const uint32_t value = first[0] & 0xFFFFFF;
@@ -130,7 +131,7 @@ COffscreenBuffer::~COffscreenBuffer() {
 
 void COffscreenBuffer::Release() {
     surface_.reset();
-    memory_ = QImage();
+    memory_ = platform::Image();
     dc_.reset();
     kind_ = kEmpty;
     lastFill_ = 0;
@@ -143,7 +144,7 @@ int COffscreenBuffer::AttachBitmap(Canvas* dc, const CDIB* bitmap) {
         Release();
     if (!bitmap || !bitmap->HasPicture() || bitmap->Image().isNull())
         return 0;
-    memory_ = bitmap->Image().convertToFormat(QImage::Format_RGB32);
+    memory_ = platform::OpaqueCopy(bitmap->Image());
     dc_ = std::make_unique<Canvas>(&memory_);
     kind_ = kMemoryDC;
     return 1;
@@ -180,17 +181,17 @@ int COffscreenBuffer::CreateSurfaceFromResource(CSurfaceDevice* device, int reso
     return 1;
 }
 
-const QImage* COffscreenBuffer::pixels() const {
+const platform::Image* COffscreenBuffer::pixels() const {
     return kind_ == kSurface ? &surface_->image : kind_ == kMemoryDC ? &memory_ : nullptr;
 }
 
 int COffscreenBuffer::GetWidth() const {
-    const QImage* p = pixels();
+    const platform::Image* p = pixels();
     return p ? p->width() : 0;
 }
 
 int COffscreenBuffer::GetHeight() const {
-    const QImage* p = pixels();
+    const platform::Image* p = pixels();
     return p ? p->height() : 0;
 }
 
@@ -220,7 +221,7 @@ int COffscreenBuffer::BlitToSurface(Surface* dest, const Point* point, const Rec
         return 1;
     }
     Restore();
-    const QImage& src = surface_->image;
+    const platform::Image& src = surface_->image;
     uint32_t key = 0;
     const uint32_t* useKey = nullptr;
     if (surface_->hasColorKey) {
@@ -239,7 +240,7 @@ int COffscreenBuffer::BlitToDC(Canvas* dest, const Point* point, const Rect* sou
     if (!dest || !dest->valid() || kind_ == kEmpty)
         return 0;
     Restore();
-    const QImage& src = *pixels();
+    const platform::Image& src = *pixels();
     const Rect r = WholeOr(src, source);
     const Point at = point ? *point : Point{};
     dest->bitBlt(at.x, at.y, r.width(), r.height(), src, r.left, r.top);
@@ -259,10 +260,10 @@ int COffscreenBuffer::FillRect(const Rect& r, ColorRef colour) {
         lastFill_ = colour;
         ++fillConversions_;
     }
-    const QRgb px = 0xFF000000u | fillValue_;
+    const uint32_t px = 0xFF000000u | fillValue_;
     const Rect d = r.intersect({0, 0, surface_->image.width(), surface_->image.height()});
     for (int y = d.top; y < d.bottom; ++y) {
-        auto* line = reinterpret_cast<QRgb*>(surface_->image.scanLine(y));
+        auto* line = reinterpret_cast<uint32_t*>(surface_->image.scanLine(y));
         for (int x = d.left; x < d.right; ++x)
             line[x] = px;
     }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QImage>
 #include <cstdint>
 #include <memory>
 
@@ -22,7 +21,7 @@ struct CSurfaceDevice {
 };
 
 struct Surface {
-    QImage image;
+    platform::Image image;
     bool systemMemory = false;
     bool lost = false; // the display changed: content gone until restored
     bool hasColorKey = false;
@@ -78,14 +77,14 @@ public:
     Surface* surface() const { return surface_.get(); }
     // How often a fill colour was converted to a pixel value.
     int fillConversions() const { return fillConversions_; }
-    const QImage* pixels() const;
+    const platform::Image* pixels() const;
 
 private:
     bool Restore();
 
     Kind kind_ = kEmpty;
     std::unique_ptr<Surface> surface_;
-    QImage memory_; // the memory DC's bitmap
+    platform::Image memory_; // the memory DC's bitmap
     std::unique_ptr<platform::Canvas> dc_;
     platform::ColorRef lastFill_ = 0;
     uint32_t fillValue_ = 0;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QImage>
+#include "platform/ui/canvas.h"
 #include <memory>
 #include <string>
 
@@ -83,7 +83,7 @@ private:
     std::unique_ptr<platform::Font> font_;
     bool pressed_ = false, faceDown_ = false, checked_ = false, rightPressed_ = false;
     bool focus_ = false, enabled_ = true;
-    QImage buffer_, parentPixels_;
+    platform::Image buffer_, parentPixels_;
     bool captured_ = false;
 };
 

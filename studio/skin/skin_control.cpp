@@ -33,7 +33,7 @@ void DrawFace(platform::Canvas& dc, const CDIB& face, int x, int y) {
         dc.bitBlt(x, y, face.Width(), face.Height(), face.Image(), 0, 0);
 }
 
-bool EnsureBuffer(QImage& buffer, int w, int h) {
+bool EnsureBuffer(platform::Image& buffer, int w, int h) {
     if (!buffer.isNull() && buffer.width() == std::max(w, 1) && buffer.height() == std::max(h, 1))
         return false;
     buffer = platform::MakeImage(w, h);

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QImage>
 #include <memory>
 #include <string_view>
 
@@ -42,7 +41,7 @@ void PostCommandToParent(platform::Window* control, int id, int code);
 void DrawFace(platform::Canvas& dc, const CDIB& face, int x, int y);
 
 // Makes sure the off-screen image has the size; true when it was (re)made.
-bool EnsureBuffer(QImage& buffer, int w, int h);
+bool EnsureBuffer(platform::Image& buffer, int w, int h);
 
 // A line of text centred in the rectangle (halves rounded toward zero) at
 // (x + dx, y + dy), with an optional white shadow at (x + sx, y + sy) under

@@ -190,7 +190,7 @@ LResult CSkinSlider::onMessage(uint32_t msg, WParam wp, LParam lp) {
     const Point p = PointFromLParam(lp);
     switch (msg) {
     case WM_SIZE:
-        buffer_ = QImage();
+        buffer_ = platform::Image();
         return SkinPainted::onMessage(msg, wp, lp);
     case WM_LBUTTONDOWN:
         Geometry();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QImage>
+#include "platform/ui/canvas.h"
 
 #include "arranger/video/dib.h"
 #include "platform/ui/controls.h"
@@ -70,7 +70,7 @@ private:
     platform::Rect client_, thumb_;
     platform::Point dragStart_;
     int dragCentre_ = 0;
-    QImage buffer_, parentPixels_;
+    platform::Image buffer_, parentPixels_;
     CDIB background_, thumbFace_, markFace_, blinkFace_;
     int position_ = 0, centre_ = 0, end_ = 0, half_ = 0;
     int maximum_ = 0, minimum_ = 0;

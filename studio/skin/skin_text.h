@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QImage>
+#include "platform/ui/canvas.h"
 #include <memory>
 #include <string>
 
@@ -44,7 +44,7 @@ private:
     std::unique_ptr<platform::Font> font_;
     CDIB face_;
     bool hasFace_ = false;
-    QImage buffer_, parentPixels_;
+    platform::Image buffer_, parentPixels_;
     bool captured_ = false;
 };
 
@@ -77,7 +77,7 @@ private:
     bool fallBack_ = false;
     bool timer_ = false;
     CDIB unlit_, lit_;
-    QImage buffer_;
+    platform::Image buffer_;
 };
 
 } // namespace studio

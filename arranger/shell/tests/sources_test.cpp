@@ -7,12 +7,12 @@
 
 namespace {
 
-// The arranger reaches the window system only through platform/ui: no Qt
-// header, class, function or namespace appears in its sources or tests.
-TEST(ArrangerSources, UseTheWindowLayerAndNoQtDirectly) {
+// The programs reach the window system only through platform/ui: no Qt
+// header, class, function or namespace appears in their sources or tests.
+void ExpectNoQtUnder(const char* folder) {
     const std::regex qt(
         R"(#\s*include\s*<Q|\bQt::|\bQ[A-Z][a-z]\w*|\bq(Rgb|Red|Green|Blue|App)\b)");
-    const std::filesystem::path root = std::filesystem::path(BRIVIO_SOURCE_DIR) / "arranger";
+    const std::filesystem::path root = std::filesystem::path(BRIVIO_SOURCE_DIR) / folder;
     int files = 0;
     for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
         const std::string ext = e.path().extension().string();
@@ -25,7 +25,16 @@ TEST(ArrangerSources, UseTheWindowLayerAndNoQtDirectly) {
             EXPECT_FALSE(std::regex_search(line, qt))
                 << e.path().string() << ":" << n << ": " << line;
     }
-    EXPECT_GT(files, 0);
+    EXPECT_GT(files, 0) << folder;
+}
+
+TEST(ArrangerSources, UseTheWindowLayerAndNoQtDirectly) {
+    ExpectNoQtUnder("arranger");
+}
+
+TEST(StudioAndSynthSources, UseTheWindowLayerAndNoQtDirectly) {
+    ExpectNoQtUnder("studio");
+    ExpectNoQtUnder("synth");
 }
 
 } // namespace

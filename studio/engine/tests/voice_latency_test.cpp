@@ -106,6 +106,23 @@ TEST_F(VoiceLatency, BufferModeStartsAtTheSafetyMargin) {
     EXPECT_EQ(fade[110], fade[200]);
 }
 
+// A filtered track is rebuilt through its filter, as the block path plays
+// it: the steady sample rings through the resonator instead of staying flat,
+// and the block path's filter history is left as it was.
+TEST_F(VoiceLatency, AFilteredTrackIsRebuiltThroughItsFilter) {
+    engine->SetBufferMode(1);
+    EngineTrack* track = engine->GetTrack(bank.GetSlot(1)->wave.engineTrack % kEngineTracks);
+    track->cutoff = 3000;
+    track->resonator.lastLeft = 5.0;
+    engine->PlaySlot(bank.GetSlot(1), nullptr, 60, 127, 1);
+    std::vector<int16_t> heard;
+    const uint32_t at = FirstSound(&heard);
+    ASSERT_LT(at, channel->bufferSize);
+    EXPECT_LE(at, 2100u) << "the margin and the filter's rise from rest";
+    EXPECT_NE(heard[110], heard[200]) << "unfiltered, both would be the steady value";
+    EXPECT_EQ(track->resonator.lastLeft, 5.0);
+}
+
 TEST_F(VoiceLatency, WithoutBufferModeAVoiceWaitsForTheNextRefill) {
     engine->PlaySlot(bank.GetSlot(1), nullptr, 60, 127, 1);
     EXPECT_EQ(FirstSound(), channel->bufferSize) << "nothing queued changed";

@@ -273,4 +273,83 @@ TEST_F(Voices, AStreamedVoiceOnASlowDrive) {
     platform::InstallDriveTable(previous);
 }
 
+// A new file buffer size reaches every streamed slot: its file buffer takes
+// the new size, holds the stream's first bytes again, and the next fill goes
+// on after them.
+TEST_F(Voices, ChangingTheFileBufferSizeRefillsTheStreamedSlots) {
+    const std::string folder = (settings.root() / "c").string();
+    std::filesystem::create_directories(folder);
+    RunTool("sox -n -r 44100 -c 2 -b 16 " + folder + "/s.wav synth 3 sine 440");
+    platform::DriveTable drives;
+    drives.setDrive('C', folder);
+    platform::DriveTable* previous = platform::InstallDriveTable(&drives);
+    {
+        CMediaIO io(false);
+        SetMediaIO(&io);
+        SetMainEngine(engine.get());
+        FileEntry entry;
+        ASSERT_EQ(io.FillFileEntry("C:/s.wav", &entry), 1);
+        SetupSlot* s = bank.GetSlot(6);
+        s->wave.playFlags = kPlayStreamed | kPlayNoTempo;
+        ASSERT_TRUE(bank.AssignEntryToSlot(6, &entry));
+        SlotStream* stream = s->wave.streamRequest;
+        ASSERT_NE(stream, nullptr);
+        const std::vector<uint8_t> head(stream->ring, stream->ring + 32768);
+        EXPECT_EQ(engine->ChangeFileBufferSize(3 * 32768 + 100), 1);
+        EXPECT_EQ(engine->GetFileBufferSize(), 3 * 32768);
+        EXPECT_EQ(stream->ringBytes, 3u * 32768);
+        EXPECT_EQ(stream->request.size, 3u * 32768);
+        EXPECT_EQ(stream->request.fillBuffer, stream->ring);
+        EXPECT_EQ(stream->request.nextFilePosition, 3u * 32768);
+        EXPECT_EQ(std::memcmp(stream->ring, head.data(), head.size()), 0);
+        bank.FreeAllSlots();
+        SetMainEngine(nullptr);
+        SetMediaIO(nullptr);
+    }
+    platform::InstallDriveTable(previous);
+}
+
+// A new loop starts where the running one is, scaled by the sample tempos,
+// wrapped into its own length in bytes and moved back by the re-rendered
+// region; a lone loop is its own master and keeps its place.
+TEST_F(Voices, ANewLoopAlignsToTheRunningOne) {
+    struct Case {
+        uint32_t masterTempo, ownTempo, masterPosition, region, expected;
+    } cases[] = {
+        {120, 120, 30000, 2000, 28000},  // past the first quarter of the length
+        {120, 60, 30000, 2000, 18000},   // half the tempo: twice as far, wrapped
+        {120, 120, 30000, 32000, 38000}, // the region reaches back over the start
+        {120, 0, 30002, 2000, 28000},    // no tempo: no ratio; whole frames
+    };
+    for (const Case& c : cases) {
+        SetupSlot* m = Sample(2, 10000, kTriggerOneShot);
+        SetupSlot* s = Sample(3, 10000, kTriggerSync);
+        m->sampleTempo = c.masterTempo;
+        s->sampleTempo = c.ownTempo;
+        int16_t master = -1, voice = -1;
+        engine->PlaySlot(m, &master, 60, 127, 0);
+        ASSERT_EQ(master, 0);
+        engine->GetVoice(0)->position = c.masterPosition;
+        engine->PlaySlot(s, &voice, 60, 127, 0);
+        ASSERT_EQ(voice, 1);
+        EXPECT_TRUE(engine->LoopSyncRequested());
+        EngineVoice* v = engine->GetVoice(1);
+        engine->SyncToRunningLoop(*v, c.region);
+        EXPECT_EQ(v->position, c.expected) << c.ownTempo << " " << c.region;
+        EXPECT_EQ(v->syncMaster, engine->GetVoice(0));
+        engine->ReleaseVoice(1);
+        engine->ReleaseVoice(0);
+        Fill(200);
+    }
+    SetupSlot* alone = Sample(4, 10000, kTriggerOneShot);
+    int16_t voice = -1;
+    engine->PlaySlot(alone, &voice, 60, 127, 0);
+    ASSERT_GE(voice, 0);
+    EngineVoice* v = engine->GetVoice(voice);
+    v->position = 5000;
+    engine->SyncToRunningLoop(*v, 2000);
+    EXPECT_EQ(v->position, 5000u);
+    EXPECT_EQ(v->syncMaster, v);
+}
+
 } // namespace

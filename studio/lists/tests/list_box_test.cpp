@@ -227,8 +227,9 @@ TEST_F(ListBoxTest, ItemOperationsNotifyTheParent) {
 }
 
 // Draws one entry into an image and gives the image.
-QImage Draw(CMyListBox& list, int index, uint32_t action, uint32_t state, int width = 300) {
-    QImage image = platform::MakeImage(width, list.getItemHeight());
+platform::Image Draw(CMyListBox& list, int index, uint32_t action, uint32_t state,
+                     int width = 300) {
+    platform::Image image = platform::MakeImage(width, list.getItemHeight());
     platform::Canvas dc(&image);
     platform::DrawItemRequest req{index, action, state, Rect{0, 0, width, list.getItemHeight()},
                                   &dc};
@@ -236,7 +237,7 @@ QImage Draw(CMyListBox& list, int index, uint32_t action, uint32_t state, int wi
     return image;
 }
 
-bool HasColour(const QImage& image, platform::ColorRef c, int x0 = 0, int x1 = -1) {
+bool HasColour(const platform::Image& image, platform::ColorRef c, int x0 = 0, int x1 = -1) {
     if (x1 < 0)
         x1 = image.width();
     for (int y = 0; y < image.height(); ++y)
@@ -247,10 +248,11 @@ bool HasColour(const QImage& image, platform::ColorRef c, int x0 = 0, int x1 = -
 }
 
 TEST_F(ListBoxTest, DrawsDeckColoursSelectionsAndIcons) {
-    std::array<QImage, kListIconCount> icons;
+    std::array<platform::Image, kListIconCount> icons;
     for (int i = 0; i < kListIconCount; ++i) {
-        icons[static_cast<size_t>(i)] = QImage(8, 8, QImage::Format_RGB32);
-        icons[static_cast<size_t>(i)].fill(QColor(10 * i + 5, 0, 200));
+        icons[static_cast<size_t>(i)] = platform::MakeImage(8, 8);
+        icons[static_cast<size_t>(i)].fill(
+            platform::PixelFromColorRef(platform::Rgb(10 * i + 5, 0, 200)));
     }
     SetListIcons(icons);
     CMyListBox list;
@@ -273,7 +275,7 @@ TEST_F(ListBoxTest, DrawsDeckColoursSelectionsAndIcons) {
     EXPECT_TRUE(HasColour(Draw(list, 0, platform::ODA_DRAWENTIRE, 0), deck0));
     EXPECT_TRUE(HasColour(Draw(list, 1, platform::ODA_DRAWENTIRE, 0), deck1));
     songs.SetDeckEntry(1, 0);
-    QImage both = Draw(list, 1, platform::ODA_DRAWENTIRE, 0);
+    platform::Image both = Draw(list, 1, platform::ODA_DRAWENTIRE, 0);
     EXPECT_TRUE(HasColour(both, deck1));
     EXPECT_FALSE(HasColour(both, deck0)) << "deck 1 wins";
     EXPECT_EQ(songs.GetCurrentIndex(), current) << "drawing moves no current entry";
@@ -284,7 +286,7 @@ TEST_F(ListBoxTest, DrawsDeckColoursSelectionsAndIcons) {
         ListIcon icon;
     } iconCases[] = {{0, kIconWave}, {1, kIconMedia}, {2, kIconPlayList}};
     for (const auto& c : iconCases) {
-        QImage image = Draw(list, c.index, platform::ODA_DRAWENTIRE, 0);
+        platform::Image image = Draw(list, c.index, platform::ODA_DRAWENTIRE, 0);
         EXPECT_EQ(platform::ColorRefFromPixel(image.pixel(h / 2, h / 2)),
                   Rgb(10 * c.icon + 5, 0, 200))
             << c.index;
@@ -292,7 +294,7 @@ TEST_F(ListBoxTest, DrawsDeckColoursSelectionsAndIcons) {
 
     // The play list frames its selection; the colour of the deck stays.
     list.SetSelectionColors(Rgb(255, 255, 255), Rgb(0, 0, 128));
-    QImage framed = Draw(list, 1, platform::ODA_SELECT, platform::ODS_SELECTED);
+    platform::Image framed = Draw(list, 1, platform::ODA_SELECT, platform::ODS_SELECTED);
     EXPECT_EQ(platform::ColorRefFromPixel(framed.pixel(150, 1)), Rgb(255, 255, 255));
     EXPECT_EQ(platform::ColorRefFromPixel(framed.pixel(150, 0)), Rgb(0, 0, 128));
     EXPECT_TRUE(HasColour(framed, deck1, h + 5, 220));
@@ -301,11 +303,11 @@ TEST_F(ListBoxTest, DrawsDeckColoursSelectionsAndIcons) {
     CMyListBox plain;
     Make(plain, 0);
     plain.AddItem("entry");
-    QImage image = platform::MakeImage(100, plain.getItemHeight());
+    platform::Image image = platform::MakeImage(100, plain.getItemHeight());
     platform::Canvas dc(&image);
     platform::DrawItemRequest req{0, platform::ODA_DRAWENTIRE, 0, Rect{0, 0, 100, 10}, &dc};
     plain.drawItem(req);
-    const QImage before = image.copy();
+    const platform::Image before = image.copy();
     req.action = platform::ODA_SELECT;
     req.state = platform::ODS_SELECTED;
     plain.drawItem(req);
@@ -322,7 +324,7 @@ TEST_F(ListBoxTest, LongNamesEndInDots) {
     CMyListBox list;
     Make(list, kListTwoColumns);
     list.SetTabPosition(60);
-    QImage probe = platform::MakeImage(1, 1);
+    platform::Image probe = platform::MakeImage(1, 1);
     platform::Canvas dc(&probe);
     platform::Font font(platform::LogFontFromPoints("Liberation Sans", 80));
     dc.selectFont(&font);

@@ -3,21 +3,16 @@
 // Test support for the list windows: the application object, the studio's
 // resource script from the source tree and a scripted modal driver.
 
+#include "platform/ui/application.h"
 #include "platform/ui/core/modal_driver.h"
 #include "platform/ui/resources.h"
 
 #include <gtest/gtest.h>
 
-#include <QApplication>
-
 namespace studio::testing {
 
 inline void EnsureApp() {
-    static int argc = 1;
-    static char name[] = "studio_lists_tests";
-    static char* argv[] = {name, nullptr};
-    if (!QApplication::instance())
-        new QApplication(argc, argv);
+    platform::EnsureUiApplication();
 }
 
 inline const platform::ResourceModule& StudioResources() {

@@ -55,7 +55,7 @@ TEST_F(SmallControlsTest, ColorButtonStatesAndEdges) {
         SCOPED_TRACE(c.state);
         CColorButton button;
         button.SetState(c.state);
-        QImage image = platform::MakeImage(20, 10);
+        platform::Image image = platform::MakeImage(20, 10);
         platform::Canvas dc(&image);
         button.Draw(dc, Rect{0, 0, 20, 10}, c.pressed);
         EXPECT_EQ(platform::ColorRefFromPixel(image.pixel(10, 5)), c.fill);
@@ -87,7 +87,7 @@ TEST_F(SmallControlsTest, LinkOpensItsTextAndEditReportsEnter) {
                             Rect::fromSize(0, 0, 100, 20), &top, 8));
     link.sendMessage(platform::WM_LBUTTONUP, 0, 0);
     EXPECT_TRUE(driver.seen().empty()) << "a failing opener shows no message";
-    QImage image = link.image();
+    platform::Image image = link.image();
     bool blue = false;
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x)

@@ -8,13 +8,12 @@
 // --shot writes the window as the program draws it (PNG) and ends;
 // --reduced cuts the window to the band from y 323 down.
 
-#include <QApplication>
-#include <QTimer>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
-#include "platform/ui/font.h"
+#include "platform/ui/application.h"
+#include "platform/ui/canvas.h"
 #include "platform/ui/resources.h"
 #include "platform/ui/window.h"
 #include "studio/engine/studio_shell.h"
@@ -98,7 +97,7 @@ public:
             std::printf("command id=%u code=0x%x\n", LoWord(wp), HiWord(wp));
             std::fflush(stdout);
             if (LoWord(wp) == IDC_EXIT && HiWord(wp) == 0)
-                QApplication::quit();
+                UiApplication::quit();
             return 0;
         case WM_HSCROLL:
         case WM_VSCROLL:
@@ -117,7 +116,7 @@ public:
             std::fflush(stdout);
             return 0;
         case WM_CLOSE:
-            QApplication::quit();
+            UiApplication::quit();
             return 0;
         case WM_CTLCOLOR:
             return skin.AnswerCtlColor(lp) ? 1 : Window::onMessage(msg, wp, lp);
@@ -130,8 +129,7 @@ public:
 } // namespace
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    RegisterProgramFonts();
+    UiApplication app(argc, argv);
     const char* shot = nullptr;
     bool reduced = false;
     int quitAfter = 0;
@@ -157,14 +155,14 @@ int main(int argc, char** argv) {
     }
     window.showWindow(SW_SHOW);
     if (shot) {
-        const bool ok = window.grab().save(QString::fromLocal8Bit(shot));
+        const bool ok = SaveImagePng(window.grab(), shot);
         return ok ? 0 : 1;
     }
     std::printf("ready\n");
     std::fflush(stdout);
     if (quitAfter > 0)
-        QTimer::singleShot(quitAfter, &app, &QApplication::quit);
-    const int rc = app.exec();
+        QuitAfter(quitAfter);
+    const int rc = app.run();
     SetStudioShell(nullptr);
     return rc;
 }

@@ -1,8 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <QApplication>
-#include <QCoreApplication>
-#include <QKeyEvent>
 #include <atomic>
 #include <chrono>
 #include <fstream>
@@ -19,6 +16,7 @@
 #include "studio/engine/engine_timer.h"
 #include "studio/engine/setup_bank.h"
 #include "studio/engine/sound_engine.h"
+#include "studio/engine/studio_memory.h"
 #include "studio/engine/studio_strings.h"
 #include "studio/shell/main_window.h"
 #include "studio/shell/studio_app.h"
@@ -199,10 +197,7 @@ TEST_F(MainWindowTest, KnobsSetThePitchTextsAndTheCrossfaderIsController16) {
 
 TEST_F(MainWindowTest, EscNeverClosesAndTheQuitQuestionDecides) {
     for (int i = 0; i < 3; ++i) {
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-        QApplication::sendEvent(dlg->widget(), &press);
-        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier);
-        QApplication::sendEvent(dlg->widget(), &release);
+        platform::SendKeyToWindow(dlg.get(), platform::VK_ESCAPE);
     }
     EXPECT_EQ(gQuitRequested.load(), 0);
     EXPECT_TRUE(dlg->exists());
@@ -256,6 +251,118 @@ TEST_F(MainWindowTest, InTheBackgroundAndSilentTheOutputIsReleasedWithinASecond)
     EXPECT_EQ(engine->GetOutputChannel(0)->masterVolume.load(), 64 << 9);
     dlg.reset();
     delete engine;
+}
+
+// The main window between the GUI and a running engine with its two banks:
+// what reaches the engine from the window and what it answers.
+class EngineConnectionTest : public MainWindowTest {
+protected:
+    void SetUp() override {
+        MainWindowTest::SetUp();
+        engine = new CSoundEngine(44100, audioClock);
+        engine->SetDeviceFactory(SystemOf(system));
+        ASSERT_TRUE(engine->OpenDevice());
+        ASSERT_TRUE(engine->AllocMixBuffers(engine->GetOutputChannel(0)->bufferSize));
+        for (uint32_t b = 0; b < 2; ++b) {
+            banks[b].NewSetup(b);
+            banks[b].ResetNoteLists();
+            gSetupBanks[b] = &banks[b];
+        }
+        SetMainEngine(engine);
+        dlg.reset();
+        dlg = std::make_unique<CTolvarDlg>(settings, &engine);
+        ASSERT_TRUE(dlg->OnInitDialog());
+        dlg->isForeground = [this] { return foreground; };
+    }
+    void TearDown() override {
+        dlg.reset();
+        SetMainEngine(nullptr);
+        delete engine;
+        for (CSetupBank& bank : banks)
+            for (SetupSlot& s : bank.GetData()->slots) {
+                std::free(s.wave.sampleData);
+                s.wave.sampleData = nullptr;
+            }
+        gSetupBanks[0] = gSetupBanks[1] = nullptr;
+        platform::SetAsyncKeyState(VK_ESCAPE, false);
+        gEscapeHeld = 0;
+        MainWindowTest::TearDown();
+    }
+    // A one-shot sample on a slot of a bank, at its root note.
+    SetupSlot* Sample(uint32_t bank, int n) {
+        SetupSlot* s = banks[bank].GetSlot(n);
+        auto* data = static_cast<int16_t*>(std::malloc(40000));
+        std::fill(data, data + 20000, int16_t(1000));
+        s->wave.sampleData = reinterpret_cast<uint8_t*>(data);
+        s->wave.sampleBytes = 40000;
+        s->wave.format = &format;
+        s->wave.sampleRate = 44100;
+        s->wave.playFlags = kPlayNoTempo;
+        s->kind = kSlotSample;
+        s->active = 1;
+        s->triggerMode = kTriggerOneShot;
+        return s;
+    }
+
+    platform::ManualClock audioClock;
+    platform::NullAudioBackend system{audioClock, false};
+    platform::WaveFormat format = platform::MakePcmFormat(44100, 2, 16);
+    CSoundEngine* engine = nullptr;
+    CSetupBank banks[2];
+    bool foreground = true;
+};
+
+TEST_F(EngineConnectionTest, MidiReachesTheDecksBankAndAHaltSilencesIt) {
+    SetupSlot* s = Sample(1, 4);
+    const uint32_t note = 0x90u | (s->rootNote << 8) | (100u << 16);
+    dlg->sendMessage(MM_MIM_DATA, 1000, static_cast<LParam>(note));
+    EXPECT_EQ(engine->CountActiveVoices(), 0) << "deck 0's bank has no such sample";
+    dlg->sendMessage(MM_MIM_DATA, 1001, static_cast<LParam>(note));
+    ASSERT_EQ(engine->CountActiveVoices(), 1);
+    EXPECT_GE(s->wave.voice, 0);
+    // The engine's request to halt the other deck leaves this one playing.
+    dlg->sendMessage(WM_ENGINE_DECK_REQUEST, kDeckHalt, 0);
+    EXPECT_EQ(engine->CountActiveVoices(), 1);
+    dlg->sendMessage(WM_ENGINE_DECK_REQUEST, kDeckHalt, 1);
+    EXPECT_EQ(engine->CountActiveVoices(), 0);
+}
+
+TEST_F(EngineConnectionTest, EscReachesTheEngineOnlyWhileTheStudioHasTheFocus) {
+    platform::SetAsyncKeyState(VK_ESCAPE, true);
+    clock.advance(50);
+    EXPECT_EQ(gEscapeHeld.load(), 1u);
+    foreground = false;
+    clock.advance(50);
+    EXPECT_EQ(gEscapeHeld.load(), 0u);
+    foreground = true;
+    clock.advance(50);
+    EXPECT_EQ(gEscapeHeld.load(), 1u);
+    platform::SetAsyncKeyState(VK_ESCAPE, false);
+    dlg->sendMessage(WM_KEYUP, VK_ESCAPE, 0);
+    EXPECT_EQ(gEscapeHeld.load(), 0u);
+}
+
+TEST_F(EngineConnectionTest, TheGuiTimerGrowsARecordingWhileItRuns) {
+    SetupSlot* slot = banks[0].GetSlot(5);
+    slot->recording = 1;
+    clock.advance(50);
+    const uint32_t grown = slot->wave.sampleBytes;
+    EXPECT_GT(grown, 0u);
+    slot->recording = 0;
+    clock.advance(50);
+    EXPECT_EQ(slot->wave.sampleBytes, grown) << "nothing grows while nothing records";
+    MyFreeGlobalPtr(slot->wave.sampleData, static_cast<int32_t>(slot->wave.sampleBytes), 14);
+    slot->wave.sampleData = nullptr;
+}
+
+TEST_F(EngineConnectionTest, TheEngineTimerTicksOverTheMainEngine) {
+    ASSERT_TRUE(StartEngineTimer(engine));
+    EXPECT_TRUE(EngineTimerRunning());
+    EXPECT_EQ(GetMainEngine(), engine);
+    EXPECT_EQ(gTimerRunning.load(), 1u);
+    StopEngineTimer();
+    EXPECT_FALSE(EngineTimerRunning());
+    EXPECT_EQ(gTimerRunning.load(), 0u) << "a late tick does nothing";
 }
 
 } // namespace

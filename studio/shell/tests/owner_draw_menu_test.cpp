@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <QApplication>
-
+#include "platform/ui/application.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/font.h"
 #include "platform/ui/resources.h"
@@ -17,11 +16,7 @@ using namespace platform;
 class OwnerDrawMenuTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        static int argc = 1;
-        static char name[] = "studio_shell_tests";
-        static char* argv[] = {name, nullptr};
-        if (!QApplication::instance())
-            new QApplication(argc, argv);
+        EnsureUiApplication();
         RegisterProgramFonts();
         ASSERT_TRUE(resources.load(StudioResourceScriptPath()));
         SetCurrentResources(&resources);
@@ -49,7 +44,7 @@ TEST_F(OwnerDrawMenuTest, SeparatorsShowTheMenuBitmapInATenPixelBand) {
     const std::vector<Rect> items = menu().layout();
     EXPECT_EQ(items[separator].height(), 10);
     EXPECT_EQ(items[0].height(), menu().ItemHeight());
-    const QImage img = menu().render();
+    const platform::Image img = menu().render();
     CDIB band;
     ASSERT_EQ(band.LoadResource(IDB_MENU), 1);
     // The band's rows 4 and 5 (light and dark) land on the same rows.
@@ -67,7 +62,7 @@ TEST_F(OwnerDrawMenuTest, TheWidthComesFromTheSelectedFontAndCheckedItemsAreMark
     lf.pitchAndFamily = 0x22;
     lf.faceName = "Arial";
     Font selected(lf);
-    QImage scratch = MakeImage(1, 1);
+    platform::Image scratch = MakeImage(1, 1);
     Canvas dc(&scratch);
     dc.selectFont(&selected);
     EXPECT_EQ(menu().ItemWidth(), dc.textExtent("     " + menu().LongestText()).cx);
@@ -75,7 +70,7 @@ TEST_F(OwnerDrawMenuTest, TheWidthComesFromTheSelectedFontAndCheckedItemsAreMark
     EXPECT_EQ(COwnerDrawMenu::DisplayText("Options...", false), "     Options...");
     // A highlighted item is drawn in the selected colours.
     const std::vector<Rect> items = menu().layout();
-    const QImage img = menu().render(0);
+    const platform::Image img = menu().render(0);
     EXPECT_EQ(ColorRefFromPixel(img.pixel(items[0].right - 2, items[0].top + 1)), Rgb(255, 180, 0));
     EXPECT_EQ(ColorRefFromPixel(img.pixel(items[1].right - 2, items[1].top + 1)), Rgb(0, 48, 0));
 }

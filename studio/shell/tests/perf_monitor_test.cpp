@@ -1,15 +1,19 @@
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <algorithm>
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include <unistd.h>
 
+#include "platform/ui/application.h"
+#include "platform/ui/resources.h"
+#include "resources/studio/resource.h"
 #include "studio/engine/perf_counter.h"
+#include "studio/engine/studio_strings.h"
 #include "studio/shell/perf_monitor.h"
 
 namespace studio {
@@ -31,6 +35,41 @@ protected:
     }
     int64_t now = 5'000'000'000;
 };
+
+TEST(ProgramCounters, TheFourteenCountersStandInTheirGroups) {
+    const std::map<std::string, std::pair<std::string, int32_t>> expected = {
+        {"TimeFunc", {"SoundEngine", 100}},
+        {"CallFillMasterBuffer", {"SoundEngine", 100}},
+        {"FillMasterBuffer", {"SoundEngine", 100}},
+        {"Decompress", {"VideoEngine", 25}},
+        {"VideoCapture", {"VideoEngine", 25}},
+        {"StretchCopy", {"VideoEngine", 25}},
+        {"SingleFX", {"VideoEngine", 25}},
+        {"MixFX", {"VideoEngine", 25}},
+        {"Paint", {"VideoEngine", 25}},
+        {"Blit", {"VideoEngine", 25}},
+        {"RenderVisual", {"VideoEngine", 25}},
+        {"Vis Calc Aud", {"VideoEngine", 25}},
+        {"file IO", {"FileThreads", 3}},
+        {"fill thread", {"FileThreads", 3}},
+    };
+    std::map<std::string, std::pair<std::string, int32_t>> found;
+    for (const CPerfCounter* c : GetPerfCounters())
+        if (expected.count(c->GetName()))
+            found[c->GetName()] = {c->GetGroup(), c->GetCallsPerPeriod()};
+    EXPECT_EQ(found, expected);
+}
+
+TEST(StudioTemplates, TheMainWindowAndTheMonitorHaveTheirTemplates) {
+    platform::ResourceModule resources;
+    ASSERT_TRUE(resources.load(StudioResourceScriptPath()));
+    const platform::DialogTemplate* monitor = resources.script().dialog(IDD_PERF_MONITOR);
+    ASSERT_NE(monitor, nullptr);
+    EXPECT_EQ(monitor->caption, "Contr\xF4le des performances");
+    const platform::DialogTemplate* main = resources.script().dialog(IDD_TOLVAR_DIALOG);
+    ASSERT_NE(main, nullptr);
+    EXPECT_EQ(main->className, "MyNewClass");
+}
 
 TEST_F(PerfCounterTest, ABatchReportsAfterItsSizeOfCalls) {
     CPerfCounter c("Paint", 3, "VideoEngine");
@@ -126,11 +165,7 @@ TEST_F(PerfCounterTest, TwoDumpsOfADayAppendToOneFile) {
 }
 
 TEST_F(PerfCounterTest, TheMonitorShowsOneLineACounterAndForgetsIdleOnes) {
-    static int argc = 1;
-    static char name[] = "studio_shell_tests";
-    static char* argv[] = {name, nullptr};
-    if (!QApplication::instance())
-        new QApplication(argc, argv);
+    platform::EnsureUiApplication();
     CPerfCounter tick("TimeFunc", 100, "SoundEngine"), rare("fill thread", 3, "FileThreads");
     Call(tick, 1);
     Call(rare, 1);

@@ -4,11 +4,10 @@
 // window layer's manual clock, driven by mouse events as the window system
 // delivers them.
 
-#include <QApplication>
-#include <QCoreApplication>
-#include <QMouseEvent>
 #include <vector>
 
+#include "platform/ui/application.h"
+#include "platform/ui/synthetic_input.h"
 #include "platform/ui/window.h"
 #include "skin_fixture.h"
 
@@ -44,11 +43,7 @@ public:
 };
 
 inline void EnsureApp() {
-    static int argc = 1;
-    static char name[] = "studio_skin_tests";
-    static char* argv[] = {name, nullptr};
-    if (!QApplication::instance())
-        new QApplication(argc, argv);
+    platform::EnsureUiApplication();
 }
 
 class ControlFixture : public SkinFixture {
@@ -72,31 +67,21 @@ protected:
             control.create("", platform::WS_CHILD | platform::WS_VISIBLE | style, r, &parent, id));
     }
 
-    static void Mouse(platform::Window* w, QEvent::Type type, platform::Point p,
-                      Qt::MouseButton button = Qt::LeftButton) {
-        const QPointF local(p.x, p.y);
-        const QPointF global = w->widget()->mapToGlobal(local);
-        Qt::MouseButtons held =
-            type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
-        if (type == QEvent::MouseMove)
-            held = pressed_;
-        QMouseEvent e(type, local, global, type == QEvent::MouseMove ? Qt::NoButton : button, held,
-                      Qt::NoModifier);
-        QApplication::sendEvent(w->widget(), &e);
-        if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick)
-            pressed_ = button;
-        else if (type == QEvent::MouseButtonRelease)
-            pressed_ = Qt::NoButton;
+    using Button = platform::MouseButton;
+    static void Mouse(platform::Window* w, platform::MouseInput input, platform::Point p,
+                      Button button = Button::Left) {
+        platform::SendMouse(w, input, p, button);
     }
-    static void Press(platform::Window* w, platform::Point p, Qt::MouseButton b = Qt::LeftButton) {
-        Mouse(w, QEvent::MouseButtonPress, p, b);
+    static void Press(platform::Window* w, platform::Point p, Button b = Button::Left) {
+        Mouse(w, platform::MouseInput::Press, p, b);
     }
-    static void Release(platform::Window* w, platform::Point p,
-                        Qt::MouseButton b = Qt::LeftButton) {
-        Mouse(w, QEvent::MouseButtonRelease, p, b);
+    static void Release(platform::Window* w, platform::Point p, Button b = Button::Left) {
+        Mouse(w, platform::MouseInput::Release, p, b);
     }
-    static void Move(platform::Window* w, platform::Point p) { Mouse(w, QEvent::MouseMove, p); }
-    static void Click(platform::Window* w, platform::Point p, Qt::MouseButton b = Qt::LeftButton) {
+    static void Move(platform::Window* w, platform::Point p) {
+        Mouse(w, platform::MouseInput::Move, p);
+    }
+    static void Click(platform::Window* w, platform::Point p, Button b = Button::Left) {
         Press(w, p, b);
         Release(w, p, b);
     }
@@ -104,14 +89,13 @@ protected:
     // click, up.
     static void DoubleClick(platform::Window* w, platform::Point p) {
         Click(w, p);
-        Mouse(w, QEvent::MouseButtonDblClick, p);
+        Mouse(w, platform::MouseInput::DoubleClick, p);
         Release(w, p);
     }
-    static void Pump() { QCoreApplication::sendPostedEvents(); }
+    static void Pump() { platform::DeliverPostedEvents(); }
 
     platform::ManualClock clock;
     RecordingParent parent;
-    static inline Qt::MouseButtons pressed_ = Qt::NoButton;
 };
 
 } // namespace studio::testing

@@ -25,11 +25,12 @@ protected:
     }
     // The button as the parent shows it, against the skin at its rectangle.
     bool ShowsFaceOf(const char* background) {
-        const QImage shown =
+        const platform::Image shown =
             parent.grab().copy(kExit.left - 3, kExit.top - 3, kExit.width(), kExit.height());
-        const QImage skin = Background(background)
-                                .Image()
-                                .copy(kExit.left, kExit.top, kExit.width(), kExit.height());
+        const platform::Image skin =
+            Background(background)
+                .Image()
+                .copy(kExit.left, kExit.top, kExit.width(), kExit.height());
         return shown == skin.convertToFormat(shown.format());
     }
     const Point inside{10, 8}, outside{60, 8};
@@ -109,7 +110,7 @@ TEST_F(SkinButtonTest, APushButtonIgnoresCheckMessages) {
 TEST_F(SkinButtonTest, WithoutADownFaceThePressedButtonIsSunken) {
     Make(0, false);
     Press(&button, inside);
-    const QImage shown = parent.grab();
+    const platform::Image shown = parent.grab();
     EXPECT_EQ(ColorRefFromPixel(shown.pixel(755, 3)), Rgb(128, 128, 128));
     EXPECT_EQ(ColorRefFromPixel(shown.pixel(786, 20)), Rgb(255, 255, 255));
     // Inside the edge the up face stays.
@@ -120,7 +121,7 @@ TEST_F(SkinButtonTest, WithoutADownFaceThePressedButtonIsSunken) {
 TEST_F(SkinButtonTest, OtherClicksAndDropsReachTheParent) {
     Make(0);
     DoubleClick(&button, inside);
-    Click(&button, inside, Qt::RightButton);
+    Click(&button, inside, Button::Right);
     EXPECT_EQ(parent.Codes(),
               (std::vector<int>{SKN_PRESSED, SKN_RELEASED, SKN_CLICKED, SKN_DOUBLE_CLICKED,
                                 SKN_RELEASED, SKN_CLICKED, SKN_RIGHT_CLICKED}));
@@ -245,17 +246,17 @@ TEST_F(SkinSliderTest, WithMaximumZeroTheThumbSitsAtTheTrackEnd) {
 
 TEST_F(SkinSliderTest, TheThumbsComeFromTheSecondBackgroundSideBySide) {
     Make(true, 212, 16, 200, 0, 0, 12, 16);
-    const QImage& skin2 = Background("backgrnd2.bmp").Image();
+    const platform::Image& skin2 = Background("backgrnd2.bmp").Image();
     auto shown = [&] { return parent.grab().copy(100, 100, 12, 16); };
     // At the mark: the second image; elsewhere the first; blinking the third.
-    EXPECT_EQ(shown(), skin2.copy(112, 100, 12, 16).convertToFormat(QImage::Format_RGB32));
+    EXPECT_EQ(shown(), platform::OpaqueCopy(skin2.copy(112, 100, 12, 16)));
     slider.SetPos(1);
     slider.SetPos(0);
     slider.SetTimerPeriod(200);
     slider.EnableTimer(true);
     clock.advance(200);
     EXPECT_TRUE(slider.Blinking());
-    EXPECT_EQ(shown(), skin2.copy(124, 100, 12, 16).convertToFormat(QImage::Format_RGB32));
+    EXPECT_EQ(shown(), platform::OpaqueCopy(skin2.copy(124, 100, 12, 16)));
     slider.EnableTimer(false);
     EXPECT_FALSE(slider.Blinking());
 }
@@ -305,7 +306,7 @@ TEST_F(SkinKnobTest, ClicksStepWithinTheRange) {
     const Point tipMax = knob.NeedleTip();
     EXPECT_GT(tipMax.x, 20); // down-right at the maximum
     EXPECT_GT(tipMax.y, 20);
-    Click(&knob, {35, 20}, Qt::RightButton);
+    Click(&knob, {35, 20}, Button::Right);
     EXPECT_EQ(Values().back(), 127);
 }
 
@@ -321,11 +322,11 @@ TEST_F(SkinKnobTest, ADoubleClickGoesToTheDefaultAndBack) {
     knob.SetNeedleColor(Rgb(255, 0, 0));
     DoubleClick(&knob, {20, 20});
     ASSERT_EQ(knob.GetValue(), 200);
-    const QImage atDefault = knob.image();
+    const platform::Image atDefault = knob.image();
     EXPECT_EQ(ColorRefFromPixel(atDefault.pixel(20, 10)), Rgb(160, 160, 160));
     Click(&knob, {35, 20});
     Click(&knob, {35, 20});
-    const QImage moved = knob.image();
+    const platform::Image moved = knob.image();
     EXPECT_EQ(ColorRefFromPixel(moved.pixel(20, 10)), Rgb(255, 0, 0));
 }
 
@@ -395,7 +396,7 @@ TEST_F(BlinkDisplayTest, LightsItsShareOfTheWidth) {
     bar.destroy();
     Make(100, 100, BLINK_HORIZONTAL);
     bar.SetLevel(57);
-    const QImage shown = bar.image();
+    const platform::Image shown = bar.image();
     EXPECT_EQ(shown.pixel(5, 5), Background("backgrnd2.bmp").Image().pixel(513, 531));
     EXPECT_EQ(shown.pixel(80, 5), Background("backgrnd1.bmp").Image().pixel(588, 531));
 }
@@ -425,7 +426,7 @@ TEST_F(SkinTextTest, TheFirstBackgroundThatAppliesIsDrawn) {
         ColorRef corner;
     };
     const ColorRef parentColour = Rgb(192, 192, 192);
-    const QImage& skin = Background("backgrnd1.bmp").Image();
+    const platform::Image& skin = Background("backgrnd1.bmp").Image();
     const Case cases[] = {
         {SKT_BLACK | SKT_SOLID, true, Rgb(0, 0, 0)},
         {SKT_BLACK | SKT_SOLID | SKT_TRANSPARENT, true, parentColour},

@@ -169,7 +169,7 @@ TEST_F(SkinWndTest, PaintsItsBorderStripsAndBodyFromTheBitmap) {
     ASSERT_TRUE(wnd.Create("Master EQ", 200, 100, 300, 160, &parent, SW_SHOW));
     EXPECT_EQ(wnd.SetBackgrounds(&bg, &bg, 1), 1);
     EXPECT_EQ(wnd.windowRect(), (Rect{200, 100, 300, 160}));
-    const QImage img = wnd.grab();
+    const platform::Image img = wnd.grab();
     auto at = [&](int x, int y) { return ColorRefFromPixel(img.pixel(x, y)); };
     EXPECT_EQ(at(50, 0), Rgb(50, 0, 50));   // top strip: row 0
     EXPECT_EQ(at(0, 10), Rgb(0, 10, 50));   // left beside the caption: column 0, rows 1..19
