@@ -93,17 +93,17 @@ void ShellServices::AddToRecentFileList(const char* path) {
 }
 
 bool ShellServices::RunFileDialog(FileDialogRequest& r) {
-    FileDialogSpec spec;
-    spec.open = r.open;
-    spec.title = r.title ? r.title : "";
-    spec.filter = r.filter ? r.filter : "";
-    spec.folder = r.initialFolder ? r.initialFolder : "";
-    spec.name = r.initialName ? r.initialName : "";
-    spec.filterIndex = r.filterIndex;
-    if (!platform::RunFileDialog(g_pMainFrame, spec))
+    FileDialogOptions options;
+    options.open = r.open;
+    options.title = r.title ? r.title : "";
+    options.filter = r.filter ? r.filter : "";
+    options.folder = r.initialFolder ? r.initialFolder : "";
+    options.name = r.initialName ? r.initialName : "";
+    options.filterIndex = r.filterIndex;
+    if (!platform::RunFileDialog(g_pMainFrame, options))
         return false;
-    r.filterIndex = spec.filterIndex;
-    std::snprintf(r.path, sizeof r.path, "%s", spec.path.c_str());
+    r.filterIndex = options.filterIndex;
+    std::snprintf(r.path, sizeof r.path, "%s", options.path.c_str());
     return true;
 }
 

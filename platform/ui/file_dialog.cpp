@@ -43,38 +43,38 @@ std::vector<std::string> FileDialogFilters(const std::string& filter) {
     return out;
 }
 
-bool RunFileDialog(Window* owner, FileDialogSpec& spec) {
+bool RunFileDialog(Window* owner, FileDialogOptions& options) {
     ModalRequest req;
     req.kind = ModalKind::FileDialog;
-    req.caption = spec.title;
-    req.text = spec.filter;
-    req.style = spec.open ? kOpenFileDialog : 0;
+    req.caption = options.title;
+    req.text = options.filter;
+    req.style = options.open ? kOpenFileDialog : 0;
     req.run = [&]() -> int {
         QStringList filters;
-        for (const std::string& f : FileDialogFilters(spec.filter))
+        for (const std::string& f : FileDialogFilters(options.filter))
             filters << Q(f);
         QWidget* parent = owner && owner->exists() ? owner->topLevel()->widget() : nullptr;
-        QFileDialog dlg(parent, Q(spec.title), Q(spec.folder));
+        QFileDialog dlg(parent, Q(options.title), Q(options.folder));
         dlg.setOption(QFileDialog::DontUseNativeDialog);
-        dlg.setAcceptMode(spec.open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
-        if (spec.open)
+        dlg.setAcceptMode(options.open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
+        if (options.open)
             dlg.setFileMode(QFileDialog::ExistingFile);
         if (!filters.isEmpty()) {
             dlg.setNameFilters(filters);
-            if (spec.filterIndex > 0 && spec.filterIndex <= filters.size())
-                dlg.selectNameFilter(filters[spec.filterIndex - 1]);
+            if (options.filterIndex > 0 && options.filterIndex <= filters.size())
+                dlg.selectNameFilter(filters[options.filterIndex - 1]);
         }
-        if (!spec.name.empty())
-            dlg.selectFile(Q(spec.name));
+        if (!options.name.empty())
+            dlg.selectFile(Q(options.name));
         if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
             return IDCANCEL;
         req.result = Cp1252FromUtf8(dlg.selectedFiles().first().toUtf8().toStdString());
-        spec.filterIndex = static_cast<int>(filters.indexOf(dlg.selectedNameFilter())) + 1;
+        options.filterIndex = static_cast<int>(filters.indexOf(dlg.selectedNameFilter())) + 1;
         return IDOK;
     };
     if (CurrentModalDriver().runModal(req) != IDOK || req.result.empty())
         return false;
-    spec.path = req.result;
+    options.path = req.result;
     return true;
 }
 

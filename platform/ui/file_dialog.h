@@ -9,7 +9,7 @@ class Window;
 
 // The standard file dialog. Texts are Windows-1252; the filter is pairs of
 // description and pattern separated by '|' (patterns joined by ';').
-struct FileDialogSpec {
+struct FileDialogOptions {
     bool open = true; // open (or pick a file to delete), else save
     std::string title;
     std::string filter;
@@ -26,6 +26,6 @@ std::vector<std::string> FileDialogFilters(const std::string& filter);
 // Runs the dialog through the modal driver (kind FileDialog, caption the
 // title, text the filter, style kOpenFileDialog for an open dialog); true
 // with `path` set when a file was accepted.
-bool RunFileDialog(Window* owner, FileDialogSpec& spec);
+bool RunFileDialog(Window* owner, FileDialogOptions& options);
 
 } // namespace platform

@@ -181,11 +181,11 @@ TEST(FileDialogFilters, EachPatternShowsOnceAsTheStringTableGivesIt) {
 
 TEST_F(ModalLoopTest, AnOpenFileDialogHasAnOpenButtonAndASaveDialogASaveButton) {
     for (bool open : {true, false}) {
-        FileDialogSpec spec;
-        spec.open = open;
-        spec.title = "Supprimer un projet HD";
-        spec.filter = "Projets HD (*.hdp)|*.hdp|Tous fichier (*.*)|*.*||";
-        spec.folder = ::testing::TempDir();
+        FileDialogOptions options;
+        options.open = open;
+        options.title = "Supprimer un projet HD";
+        options.filter = "Projets HD (*.hdp)|*.hdp|Tous fichier (*.*)|*.*||";
+        options.folder = ::testing::TempDir();
         WhenShowing([open] {
             auto* fd = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
             ASSERT_NE(fd, nullptr);
@@ -196,7 +196,7 @@ TEST_F(ModalLoopTest, AnOpenFileDialogHasAnOpenButtonAndASaveDialogASaveButton) 
             EXPECT_EQ(box->button(QDialogButtonBox::Save) != nullptr, !open);
             fd->reject();
         });
-        EXPECT_FALSE(RunFileDialog(&owner, spec));
+        EXPECT_FALSE(RunFileDialog(&owner, options));
     }
 }
 

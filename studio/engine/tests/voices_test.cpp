@@ -228,25 +228,54 @@ TEST_F(Voices, Speeds) {
     EXPECT_EQ(Sounding(out), out.size()) << "a constant sample stays constant";
 }
 
+// A stereo WAVE file made by sox as C:/s.wav, the media manager over drive
+// C: and the engine made the main one, for the streamed-slot tests; all is
+// put back when it goes.
+class StreamedDrive {
+public:
+    StreamedDrive(const std::filesystem::path& root, const std::string& synth, CSoundEngine* engine)
+        : folder_((root / "c").string()) {
+        std::filesystem::create_directories(folder_);
+        RunTool("sox -n -r 44100 -c 2 -b 16 " + folder_ + "/s.wav " + synth);
+        drives_.setDrive('C', folder_);
+        previous_ = platform::InstallDriveTable(&drives_);
+        io_ = std::make_unique<CMediaIO>(false);
+        SetMediaIO(io_.get());
+        SetMainEngine(engine);
+    }
+    ~StreamedDrive() {
+        SetMainEngine(nullptr);
+        SetMediaIO(nullptr);
+        io_.reset();
+        platform::InstallDriveTable(previous_);
+    }
+    StreamedDrive(const StreamedDrive&) = delete;
+    StreamedDrive& operator=(const StreamedDrive&) = delete;
+
+    // The file streamed from slot n of the bank, or null.
+    SetupSlot* AssignStreamed(CSetupBank& bank, int n) {
+        FileEntry entry;
+        EXPECT_EQ(io_->FillFileEntry("C:/s.wav", &entry), 1);
+        SetupSlot* s = bank.GetSlot(n);
+        s->wave.playFlags = kPlayStreamed | kPlayNoTempo;
+        return bank.AssignEntryToSlot(n, &entry) ? s : nullptr;
+    }
+
+private:
+    std::string folder_;
+    platform::DriveTable drives_;
+    platform::DriveTable* previous_ = nullptr;
+    std::unique_ptr<CMediaIO> io_;
+};
+
 // A streamed voice plays its preload, then what the fill thread read; while
 // the drive is slow (its fill not done) it plays silence and keeps its place,
 // and goes on where it stopped.
 TEST_F(Voices, AStreamedVoiceOnASlowDrive) {
-    const std::string folder = (settings.root() / "c").string();
-    std::filesystem::create_directories(folder);
-    RunTool("sox -n -r 44100 -c 2 -b 16 " + folder + "/s.wav synth 2 sine 300");
-    platform::DriveTable drives;
-    drives.setDrive('C', folder);
-    platform::DriveTable* previous = platform::InstallDriveTable(&drives);
     {
-        CMediaIO io(false);
-        SetMediaIO(&io);
-        SetMainEngine(engine.get());
-        FileEntry entry;
-        ASSERT_EQ(io.FillFileEntry("C:/s.wav", &entry), 1);
-        SetupSlot* s = bank.GetSlot(3);
-        s->wave.playFlags = kPlayStreamed | kPlayNoTempo;
-        ASSERT_TRUE(bank.AssignEntryToSlot(3, &entry));
+        StreamedDrive drive(settings.root(), "synth 2 sine 300", engine.get());
+        SetupSlot* s = drive.AssignStreamed(bank, 3);
+        ASSERT_NE(s, nullptr);
         s->triggerMode = kTriggerOneShot;
         const uint32_t preload = s->wave.sampleBytes;
         ASSERT_GT(preload, 0u);
@@ -267,31 +296,17 @@ TEST_F(Voices, AStreamedVoiceOnASlowDrive) {
         EXPECT_EQ(v->position, preload + 8000);
         engine->ReleaseVoice(voice);
         bank.FreeAllSlots();
-        SetMainEngine(nullptr);
-        SetMediaIO(nullptr);
     }
-    platform::InstallDriveTable(previous);
 }
 
 // A new file buffer size reaches every streamed slot: its file buffer takes
 // the new size, holds the stream's first bytes again, and the next fill goes
 // on after them.
 TEST_F(Voices, ChangingTheFileBufferSizeRefillsTheStreamedSlots) {
-    const std::string folder = (settings.root() / "c").string();
-    std::filesystem::create_directories(folder);
-    RunTool("sox -n -r 44100 -c 2 -b 16 " + folder + "/s.wav synth 3 sine 440");
-    platform::DriveTable drives;
-    drives.setDrive('C', folder);
-    platform::DriveTable* previous = platform::InstallDriveTable(&drives);
     {
-        CMediaIO io(false);
-        SetMediaIO(&io);
-        SetMainEngine(engine.get());
-        FileEntry entry;
-        ASSERT_EQ(io.FillFileEntry("C:/s.wav", &entry), 1);
-        SetupSlot* s = bank.GetSlot(6);
-        s->wave.playFlags = kPlayStreamed | kPlayNoTempo;
-        ASSERT_TRUE(bank.AssignEntryToSlot(6, &entry));
+        StreamedDrive drive(settings.root(), "synth 3 sine 440", engine.get());
+        SetupSlot* s = drive.AssignStreamed(bank, 6);
+        ASSERT_NE(s, nullptr);
         SlotStream* stream = s->wave.streamRequest;
         ASSERT_NE(stream, nullptr);
         const std::vector<uint8_t> head(stream->ring, stream->ring + 32768);
@@ -303,10 +318,7 @@ TEST_F(Voices, ChangingTheFileBufferSizeRefillsTheStreamedSlots) {
         EXPECT_EQ(stream->request.nextFilePosition, 3u * 32768);
         EXPECT_EQ(std::memcmp(stream->ring, head.data(), head.size()), 0);
         bank.FreeAllSlots();
-        SetMainEngine(nullptr);
-        SetMediaIO(nullptr);
     }
-    platform::InstallDriveTable(previous);
 }
 
 // A new loop starts where the running one is, scaled by the sample tempos,
