@@ -91,6 +91,16 @@ constexpr double kTickSeconds = 176.0 / 44100.0;
 // share of the tick's 4 ms and as the real-time factor.
 void RunTicks(benchmark::State& state, Setup& s) {
     std::vector<uint8_t> out(kTickBytes);
+    // The voices must be heard before their fill is timed.
+    bool heard = false;
+    for (int tick = 0; tick < 50 && !heard; ++tick) {
+        s.engine.FillMasterBuffer(out.data(), s.channel, kTickBytes);
+        heard = std::any_of(out.begin(), out.end(), [](uint8_t b) { return b != 0; });
+    }
+    if (!heard) {
+        state.SkipWithError("the master fill is silent");
+        return;
+    }
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         s.engine.FillMasterBuffer(out.data(), s.channel, kTickBytes);

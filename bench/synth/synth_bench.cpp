@@ -2,6 +2,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -18,6 +19,15 @@ void BM_RenderVoice(benchmark::State& state) {
     s.params.resonance = 0.6;
     s.params.distortionMix = 0.5;
     ravlin::WriteSettings(engine, s);
+    // A beat of the pattern must sound before its rendering is timed.
+    std::vector<int16_t> beat(ravlin::kDefaultRate / 2);
+    ravlin::SetTempo(engine, 120.0);
+    ravlin::SetPosition(engine, 0);
+    ravlin::Render(engine, beat.data(), static_cast<int32_t>(beat.size()));
+    if (std::all_of(beat.begin(), beat.end(), [](int16_t v) { return v == 0; })) {
+        state.SkipWithError("the voice renders silence");
+        return;
+    }
     std::vector<int16_t> out(block);
     int64_t position = 0;
     for (auto _ : state) {
