@@ -1,7 +1,7 @@
 #include <string>
 
-#include "arranger/shell/app.h"
-#include "arranger/shell/shell_services.h"
+#include "arranger/shell/frame/app.h"
+#include "arranger/shell/frame/shell_services.h"
 #include "platform/ui/application.h"
 
 int main(int argc, char** argv) {

@@ -1,10 +1,10 @@
-#include "arranger/shell/fader_ctrl.h"
+#include "arranger/shell/controls/fader_ctrl.h"
 
 #include <algorithm>
 #include <cstdint>
 
-#include "arranger/shell/repeat_button.h"
-#include "arranger/shell/skin.h"
+#include "arranger/shell/controls/repeat_button.h"
+#include "arranger/shell/frame/skin.h"
 
 using namespace platform;
 

@@ -1,10 +1,10 @@
-#include "arranger/shell/owner_draw_menu.h"
+#include "arranger/shell/controls/owner_draw_menu.h"
 
 #include <cstring>
 
 #include "arranger/model/core/error_report.h"
-#include "arranger/shell/menu_bar.h"
-#include "arranger/shell/skin.h"
+#include "arranger/shell/frame/menu_bar.h"
+#include "arranger/shell/frame/skin.h"
 #include "platform/ui/font.h"
 #include "platform/ui/resources.h"
 

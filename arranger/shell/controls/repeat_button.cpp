@@ -1,10 +1,10 @@
-#include "arranger/shell/repeat_button.h"
+#include "arranger/shell/controls/repeat_button.h"
 
 #include "arranger/model/core/error_report.h"
 #include "arranger/model/project/document_core.h"
-#include "arranger/shell/neighbours.h"
-#include "arranger/shell/settings.h"
-#include "arranger/shell/skin.h"
+#include "arranger/shell/frame/neighbours.h"
+#include "arranger/shell/frame/settings.h"
+#include "arranger/shell/frame/skin.h"
 
 using namespace platform;
 

@@ -1,7 +1,7 @@
-#include "arranger/shell/dialog_bars.h"
+#include "arranger/shell/dialogs/dialog_bars.h"
 
-#include "arranger/shell/painted_dlg.h"
-#include "arranger/shell/repeat_button.h"
+#include "arranger/shell/controls/repeat_button.h"
+#include "arranger/shell/dialogs/painted_dlg.h"
 
 using namespace platform;
 

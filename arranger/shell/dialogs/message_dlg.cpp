@@ -1,6 +1,6 @@
-#include "arranger/shell/message_dlg.h"
+#include "arranger/shell/dialogs/message_dlg.h"
 
-#include "arranger/shell/main_frame.h"
+#include "arranger/shell/frame/main_frame.h"
 
 using namespace platform;
 

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "arranger/shell/painted_dlg.h"
+#include "arranger/shell/dialogs/painted_dlg.h"
 
 class CMessageDlg : public CPaintedDlg {
 public:

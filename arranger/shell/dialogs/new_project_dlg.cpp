@@ -1,4 +1,4 @@
-#include "arranger/shell/new_project_dlg.h"
+#include "arranger/shell/dialogs/new_project_dlg.h"
 
 #include <cstdio>
 
@@ -11,8 +11,8 @@
 #include "arranger/model/project/undo.h"
 #include "arranger/model/project/view_geometry.h"
 #include "arranger/model/samples/sample_info.h"
-#include "arranger/shell/main_frame.h"
-#include "arranger/shell/project_frame.h"
+#include "arranger/shell/frame/main_frame.h"
+#include "arranger/shell/frame/project_frame.h"
 #include "resources/arranger/resource.h"
 
 using namespace platform;

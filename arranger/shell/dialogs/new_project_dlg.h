@@ -3,8 +3,8 @@
 // The new arrangement dialog and what makes the arrangement it asks for: the
 // track layout row, the mix volume, the first window's place and markers.
 
-#include "arranger/shell/painted_dlg.h"
-#include "arranger/shell/repeat_button.h"
+#include "arranger/shell/controls/repeat_button.h"
+#include "arranger/shell/dialogs/painted_dlg.h"
 
 struct ProjektInfo;
 

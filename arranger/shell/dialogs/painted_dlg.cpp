@@ -1,8 +1,8 @@
-#include "arranger/shell/painted_dlg.h"
+#include "arranger/shell/dialogs/painted_dlg.h"
 
 #include "arranger/model/core/program_settings.h"
-#include "arranger/shell/main_frame.h"
-#include "arranger/shell/skin.h"
+#include "arranger/shell/frame/main_frame.h"
+#include "arranger/shell/frame/skin.h"
 
 using namespace platform;
 

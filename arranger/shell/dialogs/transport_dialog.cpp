@@ -1,11 +1,11 @@
-#include "arranger/shell/transport_dialog.h"
+#include "arranger/shell/dialogs/transport_dialog.h"
 
 #include <algorithm>
 
-#include "arranger/shell/main_frame.h"
-#include "arranger/shell/neighbours.h"
-#include "arranger/shell/settings.h"
-#include "arranger/shell/skin.h"
+#include "arranger/shell/frame/main_frame.h"
+#include "arranger/shell/frame/neighbours.h"
+#include "arranger/shell/frame/settings.h"
+#include "arranger/shell/frame/skin.h"
 #include "resources/arranger/resource.h"
 
 using namespace platform;

@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
-#include "arranger/shell/painted_dlg.h"
-#include "arranger/shell/repeat_button.h"
+#include "arranger/shell/controls/repeat_button.h"
+#include "arranger/shell/dialogs/painted_dlg.h"
 
 struct TransportButton {
     int control;

@@ -1,4 +1,4 @@
-#include "arranger/shell/app.h"
+#include "arranger/shell/frame/app.h"
 
 #include <cstdio>
 #include <cstring>
@@ -11,13 +11,13 @@
 #include "arranger/model/core/error_report.h"
 #include "arranger/model/core/program_settings.h"
 #include "arranger/model/core/services.h"
-#include "arranger/shell/main_frame.h"
-#include "arranger/shell/menu_bar.h"
-#include "arranger/shell/neighbours.h"
-#include "arranger/shell/project_frame.h"
-#include "arranger/shell/settings.h"
-#include "arranger/shell/sound_output.h"
-#include "arranger/shell/transport_dialog.h"
+#include "arranger/shell/dialogs/transport_dialog.h"
+#include "arranger/shell/frame/main_frame.h"
+#include "arranger/shell/frame/menu_bar.h"
+#include "arranger/shell/frame/neighbours.h"
+#include "arranger/shell/frame/project_frame.h"
+#include "arranger/shell/frame/settings.h"
+#include "arranger/shell/frame/sound_output.h"
 #include "platform/profile/folders.h"
 #include "platform/profile/ini_file.h"
 #include "platform/ui/application.h"

@@ -1,4 +1,4 @@
-#include "arranger/shell/file_attributes.h"
+#include "arranger/shell/frame/file_attributes.h"
 
 #include <cstring>
 #include <string>

@@ -9,9 +9,9 @@
 #include <memory>
 #include <vector>
 
-#include "arranger/shell/neighbours.h"
-#include "arranger/shell/painted_dlg.h"
-#include "arranger/shell/skin.h"
+#include "arranger/shell/dialogs/painted_dlg.h"
+#include "arranger/shell/frame/neighbours.h"
+#include "arranger/shell/frame/skin.h"
 #include "arranger/video/dib.h"
 #include "platform/rc/resource_script.h"
 #include "platform/ui/core/command.h"

@@ -1,12 +1,12 @@
-#include "arranger/shell/menu_bar.h"
+#include "arranger/shell/frame/menu_bar.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "arranger/shell/main_frame.h"
-#include "arranger/shell/owner_draw_menu.h"
-#include "arranger/shell/settings.h"
-#include "arranger/shell/skin.h"
+#include "arranger/shell/controls/owner_draw_menu.h"
+#include "arranger/shell/frame/main_frame.h"
+#include "arranger/shell/frame/settings.h"
+#include "arranger/shell/frame/skin.h"
 #include "platform/ui/font.h"
 #include "platform/ui/resources.h"
 

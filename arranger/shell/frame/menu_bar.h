@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "arranger/shell/repeat_button.h"
+#include "arranger/shell/controls/repeat_button.h"
 #include "platform/ui/dialog.h"
 
 class CMenuBarDlg : public platform::Dialog {

@@ -1,7 +1,7 @@
-#include "arranger/shell/neighbours.h"
+#include "arranger/shell/frame/neighbours.h"
 
-#include "arranger/shell/new_project_dlg.h"
-#include "arranger/shell/transport_dialog.h"
+#include "arranger/shell/dialogs/new_project_dlg.h"
+#include "arranger/shell/dialogs/transport_dialog.h"
 
 #include <spawn.h>
 #include <sys/wait.h>

@@ -1,14 +1,14 @@
-#include "arranger/shell/project_frame.h"
+#include "arranger/shell/frame/project_frame.h"
 
 #include <algorithm>
 
 #include "arranger/model/project/document_core.h"
 #include "arranger/model/project/projekt_info.h"
-#include "arranger/shell/arrange_draw.h"
-#include "arranger/shell/arrange_view.h"
-#include "arranger/shell/main_frame.h"
-#include "arranger/shell/menu_bar.h"
-#include "arranger/shell/skin.h"
+#include "arranger/shell/frame/main_frame.h"
+#include "arranger/shell/frame/menu_bar.h"
+#include "arranger/shell/frame/skin.h"
+#include "arranger/shell/view/arrange_draw.h"
+#include "arranger/shell/view/arrange_view.h"
 #include "platform/ui/application.h"
 #include "platform/ui/core/log_font.h"
 

@@ -8,7 +8,7 @@
 
 #include <memory>
 
-#include "arranger/shell/painted_dlg.h"
+#include "arranger/shell/dialogs/painted_dlg.h"
 #include "platform/ui/core/document_template.h"
 #include "platform/ui/font.h"
 #include "platform/ui/mdi_area.h"

@@ -1,4 +1,4 @@
-#include "arranger/shell/settings.h"
+#include "arranger/shell/frame/settings.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -9,10 +9,10 @@
 #include "arranger/model/core/app_state.h"
 #include "arranger/model/core/program_settings.h"
 #include "arranger/model/files/import_folders.h"
-#include "arranger/shell/app.h"
-#include "arranger/shell/main_frame.h"
-#include "arranger/shell/neighbours.h"
-#include "arranger/shell/transport_dialog.h"
+#include "arranger/shell/dialogs/transport_dialog.h"
+#include "arranger/shell/frame/app.h"
+#include "arranger/shell/frame/main_frame.h"
+#include "arranger/shell/frame/neighbours.h"
 #include "platform/profile/folders.h"
 #include "platform/profile/profile.h"
 #include "platform/ui/core/codepage.h"

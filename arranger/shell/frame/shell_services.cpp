@@ -1,4 +1,4 @@
-#include "arranger/shell/shell_services.h"
+#include "arranger/shell/frame/shell_services.h"
 
 #include <cstdio>
 #include <ctime>
@@ -11,10 +11,10 @@
 #include "arranger/model/files/project_io.h"
 #include "arranger/model/project/projekt_info.h"
 #include "arranger/model/samples/sample_info.h"
-#include "arranger/shell/app.h"
-#include "arranger/shell/main_frame.h"
-#include "arranger/shell/message_dlg.h"
-#include "arranger/shell/neighbours.h"
+#include "arranger/shell/dialogs/message_dlg.h"
+#include "arranger/shell/frame/app.h"
+#include "arranger/shell/frame/main_frame.h"
+#include "arranger/shell/frame/neighbours.h"
 #include "platform/ui/application.h"
 #include "platform/ui/core/key_state.h"
 #include "platform/ui/dialog.h"

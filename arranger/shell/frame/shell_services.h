@@ -4,7 +4,7 @@
 // skinned questions, the status field and progress line, the file dialog.
 
 #include "arranger/model/core/services.h"
-#include "arranger/shell/neighbours.h"
+#include "arranger/shell/frame/neighbours.h"
 
 class ShellServices : public Services {
 public:

@@ -1,4 +1,4 @@
-#include "arranger/shell/skin.h"
+#include "arranger/shell/frame/skin.h"
 
 #include <cstdio>
 #include <filesystem>

@@ -1,4 +1,4 @@
-#include "arranger/shell/sound_output.h"
+#include "arranger/shell/frame/sound_output.h"
 
 #include <memory>
 #include <string>
@@ -6,7 +6,7 @@
 #include "arranger/audio/play_unit.h"
 #include "arranger/audio/ring_playback.h"
 #include "arranger/model/core/error_report.h"
-#include "arranger/shell/settings.h"
+#include "arranger/shell/frame/settings.h"
 #include "platform/audio/audio_system.h"
 #include "platform/timer/periodic_timer.h"
 #include "platform/ui/window.h"

@@ -1,4 +1,4 @@
-#include "arranger/shell/workspace.h"
+#include "arranger/shell/frame/workspace.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -13,8 +13,8 @@
 #include "arranger/model/files/import_folders.h"
 #include "arranger/model/files/paths.h"
 #include "arranger/model/project/projekt_info.h"
-#include "arranger/shell/main_frame.h"
-#include "arranger/shell/project_frame.h"
+#include "arranger/shell/frame/main_frame.h"
+#include "arranger/shell/frame/project_frame.h"
 #include "platform/profile/folders.h"
 #include "resources/arranger/resource.h"
 

@@ -5,7 +5,7 @@
 
 #include "arranger/model/core/program_settings.h"
 #include "arranger/model/project/play_list_entry.h"
-#include "arranger/shell/arrange_draw.h"
+#include "arranger/shell/view/arrange_draw.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include "arranger/model/core/program_settings.h"
 #include "arranger/model/project/view_zoom.h"
-#include "arranger/shell/arrange_draw.h"
+#include "arranger/shell/view/arrange_draw.h"
 
 namespace {
 

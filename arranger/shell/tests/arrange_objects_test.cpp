@@ -8,12 +8,12 @@
 #include "arranger/model/project/play_list_entry.h"
 #include "arranger/model/samples/sample.h"
 #include "arranger/model/samples/sample_pages.h"
-#include "arranger/shell/arrange_draw.h"
-#include "arranger/shell/arrange_frames.h"
-#include "arranger/shell/arrange_objects.h"
-#include "arranger/shell/arrange_ruler.h"
-#include "arranger/shell/arrange_tracks.h"
-#include "arranger/shell/waveform.h"
+#include "arranger/shell/view/arrange_draw.h"
+#include "arranger/shell/view/arrange_frames.h"
+#include "arranger/shell/view/arrange_objects.h"
+#include "arranger/shell/view/arrange_ruler.h"
+#include "arranger/shell/view/arrange_tracks.h"
+#include "arranger/shell/view/waveform.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include "arranger/model/project/play_list_entry.h"
 #include "arranger/model/project/view_entry_points.h"
 #include "arranger/model/project/view_zoom.h"
-#include "arranger/shell/arrange_draw.h"
-#include "arranger/shell/arrange_tracks.h"
-#include "arranger/shell/sound_output.h"
+#include "arranger/shell/frame/sound_output.h"
+#include "arranger/shell/view/arrange_draw.h"
+#include "arranger/shell/view/arrange_tracks.h"
 #include "platform/audio/null_backend.h"
 #include "platform/ui/core/messages.h"
 

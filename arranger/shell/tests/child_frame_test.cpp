@@ -1,8 +1,8 @@
 #include "arrange_fixture.h"
 
 #include "arranger/model/core/app_state.h"
-#include "arranger/shell/arrange_draw.h"
-#include "arranger/shell/menu_bar.h"
+#include "arranger/shell/frame/menu_bar.h"
+#include "arranger/shell/view/arrange_draw.h"
 #include "platform/ui/core/messages.h"
 
 namespace {

@@ -1,8 +1,8 @@
 #include <vector>
 
 #include "arranger/model/project/document_core.h"
-#include "arranger/shell/fader_ctrl.h"
-#include "arranger/shell/repeat_button.h"
+#include "arranger/shell/controls/fader_ctrl.h"
+#include "arranger/shell/controls/repeat_button.h"
 #include "platform/ui/application.h"
 #include "shell_fixture.h"
 

@@ -1,9 +1,9 @@
 #include <functional>
 
 #include "arranger/model/core/error_report.h"
-#include "arranger/shell/main_frame.h"
-#include "arranger/shell/message_dlg.h"
-#include "arranger/shell/painted_dlg.h"
+#include "arranger/shell/dialogs/message_dlg.h"
+#include "arranger/shell/dialogs/painted_dlg.h"
+#include "arranger/shell/frame/main_frame.h"
 #include "platform/ui/application.h"
 #include "platform/ui/synthetic_input.h"
 #include "resources/arranger/resource.h"

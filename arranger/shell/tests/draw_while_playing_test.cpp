@@ -7,9 +7,9 @@
 
 #include "arranger/audio/tests/playback_fixture.h"
 #include "arranger/model/project/view_geometry.h"
-#include "arranger/shell/arrange_draw.h"
-#include "arranger/shell/arrange_objects.h"
-#include "arranger/shell/arrange_tracks.h"
+#include "arranger/shell/view/arrange_draw.h"
+#include "arranger/shell/view/arrange_objects.h"
+#include "arranger/shell/view/arrange_tracks.h"
 #include "platform/audio/manual_backend.h"
 #include "platform/timer/clock.h"
 #include "platform/timer/periodic_timer.h"

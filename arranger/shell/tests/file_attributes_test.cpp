@@ -5,7 +5,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "arranger/shell/file_attributes.h"
+#include "arranger/shell/frame/file_attributes.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "arranger/model/core/program_settings.h"
 #include "arranger/model/project/projekt_info.h"
-#include "arranger/shell/formatting.h"
+#include "arranger/shell/view/formatting.h"
 
 namespace {
 

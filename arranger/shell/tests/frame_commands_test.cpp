@@ -9,8 +9,8 @@
 #include "arranger/model/project/projekt.h"
 #include "arranger/model/project/view_entry_points.h"
 #include "arranger/model/testing/projekt_records.h"
-#include "arranger/shell/main_frame.h"
-#include "arranger/shell/repeat_button.h"
+#include "arranger/shell/controls/repeat_button.h"
+#include "arranger/shell/frame/main_frame.h"
 #include "resources/arranger/resource.h"
 #include "shell_fixture.h"
 

@@ -2,9 +2,9 @@
 #include <vector>
 
 #include "arranger/model/core/error_report.h"
-#include "arranger/shell/main_frame.h"
-#include "arranger/shell/menu_bar.h"
-#include "arranger/shell/owner_draw_menu.h"
+#include "arranger/shell/controls/owner_draw_menu.h"
+#include "arranger/shell/frame/main_frame.h"
+#include "arranger/shell/frame/menu_bar.h"
 #include "resources/arranger/resource.h"
 #include "shell_fixture.h"
 

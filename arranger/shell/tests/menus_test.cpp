@@ -2,10 +2,10 @@
 #include <string>
 #include <unistd.h>
 
-#include "arranger/shell/dialog_bars.h"
-#include "arranger/shell/main_frame.h"
-#include "arranger/shell/menu_bar.h"
-#include "arranger/shell/owner_draw_menu.h"
+#include "arranger/shell/controls/owner_draw_menu.h"
+#include "arranger/shell/dialogs/dialog_bars.h"
+#include "arranger/shell/frame/main_frame.h"
+#include "arranger/shell/frame/menu_bar.h"
 #include "platform/ui/font.h"
 #include "platform/ui/resources.h"
 #include "shell_fixture.h"

@@ -10,8 +10,8 @@
 #include "arranger/model/files/file_search.h"
 #include "arranger/model/files/import_folders.h"
 #include "arranger/model/samples/sample_info.h"
-#include "arranger/shell/app.h"
-#include "arranger/shell/neighbours.h"
+#include "arranger/shell/frame/app.h"
+#include "arranger/shell/frame/neighbours.h"
 
 namespace {
 

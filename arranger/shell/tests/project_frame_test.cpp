@@ -3,8 +3,8 @@
 #include "arranger/model/project/document_core.h"
 #include "arranger/model/project/projekt_info.h"
 #include "arranger/model/testing/projekt_records.h"
-#include "arranger/shell/app.h"
-#include "arranger/shell/main_frame.h"
+#include "arranger/shell/frame/app.h"
+#include "arranger/shell/frame/main_frame.h"
 #include "platform/ui/application.h"
 #include "shell_fixture.h"
 

@@ -11,10 +11,10 @@
 #include <utility>
 #include <vector>
 
-#include "arranger/shell/app.h"
-#include "arranger/shell/main_frame.h"
-#include "arranger/shell/menu_bar.h"
-#include "arranger/shell/shell_services.h"
+#include "arranger/shell/frame/app.h"
+#include "arranger/shell/frame/main_frame.h"
+#include "arranger/shell/frame/menu_bar.h"
+#include "arranger/shell/frame/shell_services.h"
 #include "platform/ui/application.h"
 #include "platform/ui/synthetic_input.h"
 

@@ -4,7 +4,7 @@
 #include "arranger/model/core/app_state.h"
 #include "arranger/model/core/program_settings.h"
 #include "arranger/model/files/import_folders.h"
-#include "arranger/shell/settings.h"
+#include "arranger/shell/frame/settings.h"
 #include "platform/profile/ini_file.h"
 #include "shell_fixture.h"
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "arranger/shell/app.h"
-#include "arranger/shell/neighbours.h"
-#include "arranger/shell/shell_services.h"
+#include "arranger/shell/frame/app.h"
+#include "arranger/shell/frame/neighbours.h"
+#include "arranger/shell/frame/shell_services.h"
 #include "platform/ui/application.h"
 #include "platform/ui/core/modal_driver.h"
 #include "platform/ui/window.h"

@@ -1,7 +1,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "arranger/shell/skin.h"
+#include "arranger/shell/frame/skin.h"
 #include "platform/profile/folders.h"
 #include "platform/rc/resource_script.h"
 #include "shell_fixture.h"

@@ -8,8 +8,8 @@
 #include "arranger/model/project/mixer_channel_table.h"
 #include "arranger/model/project/play_list_entry.h"
 #include "arranger/model/samples/sample_info.h"
-#include "arranger/shell/new_project_dlg.h"
-#include "arranger/shell/transport_dialog.h"
+#include "arranger/shell/dialogs/new_project_dlg.h"
+#include "arranger/shell/dialogs/transport_dialog.h"
 #include "resources/arranger/resource.h"
 
 extern int32_t TransportLeftPos, TransportTopPos;

@@ -4,7 +4,7 @@
 
 #include "arrange_fixture.h"
 #include "arranger/model/core/app_state.h"
-#include "arranger/shell/workspace.h"
+#include "arranger/shell/frame/workspace.h"
 
 namespace {
 

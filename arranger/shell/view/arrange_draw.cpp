@@ -1,4 +1,4 @@
-#include "arranger/shell/arrange_draw.h"
+#include "arranger/shell/view/arrange_draw.h"
 
 #include <algorithm>
 #include <cctype>
@@ -12,10 +12,10 @@
 #include "arranger/model/project/projekt_info.h"
 #include "arranger/model/project/view_geometry.h"
 #include "arranger/model/samples/sample_info.h"
-#include "arranger/shell/app.h"
-#include "arranger/shell/arrange_view.h"
-#include "arranger/shell/main_frame.h"
-#include "arranger/shell/skin.h"
+#include "arranger/shell/frame/app.h"
+#include "arranger/shell/frame/main_frame.h"
+#include "arranger/shell/frame/skin.h"
+#include "arranger/shell/view/arrange_view.h"
 
 using namespace platform;
 

@@ -7,8 +7,8 @@
 #include "arranger/model/project/projekt_info.h"
 #include "arranger/model/project/view_geometry.h"
 #include "arranger/model/samples/sample_info.h"
-#include "arranger/shell/arrange_draw.h"
-#include "arranger/shell/arrange_view.h"
+#include "arranger/shell/view/arrange_draw.h"
+#include "arranger/shell/view/arrange_view.h"
 
 using namespace platform;
 

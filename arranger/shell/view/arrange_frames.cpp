@@ -1,4 +1,4 @@
-#include "arranger/shell/arrange_frames.h"
+#include "arranger/shell/view/arrange_frames.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,9 +10,9 @@
 #include "arranger/model/project/projekt_info.h"
 #include "arranger/model/project/view_geometry.h"
 #include "arranger/model/samples/sample_info.h"
-#include "arranger/shell/arrange_draw.h"
-#include "arranger/shell/arrange_objects.h"
-#include "arranger/shell/arrange_view.h"
+#include "arranger/shell/view/arrange_draw.h"
+#include "arranger/shell/view/arrange_objects.h"
+#include "arranger/shell/view/arrange_view.h"
 #include "arranger/video/dib.h"
 
 using namespace platform;

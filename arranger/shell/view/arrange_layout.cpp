@@ -10,10 +10,10 @@
 #include "arranger/model/project/view_geometry.h"
 #include "arranger/model/project/view_zoom.h"
 #include "arranger/model/samples/sample_info.h"
-#include "arranger/shell/arrange_draw.h"
-#include "arranger/shell/arrange_view.h"
-#include "arranger/shell/project_frame.h"
-#include "arranger/shell/skin.h"
+#include "arranger/shell/frame/project_frame.h"
+#include "arranger/shell/frame/skin.h"
+#include "arranger/shell/view/arrange_draw.h"
+#include "arranger/shell/view/arrange_view.h"
 #include "platform/ui/core/log_font.h"
 
 using namespace platform;
@@ -25,7 +25,6 @@ int WidthOf(const CDIB* d) {
 int HeightOf(const CDIB* d) {
     return d ? d->Height() : 0;
 }
-
 
 void SetButton(ViewButton& b, int x, int y, const char* raised, const char* pressed) {
     const CDIB* up = SkinNamed(raised);

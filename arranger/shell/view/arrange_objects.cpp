@@ -1,4 +1,4 @@
-#include "arranger/shell/arrange_objects.h"
+#include "arranger/shell/view/arrange_objects.h"
 
 #include <algorithm>
 #include <atomic>
@@ -13,10 +13,10 @@
 #include "arranger/model/project/track_entries.h"
 #include "arranger/model/project/view_geometry.h"
 #include "arranger/model/samples/sample_info.h"
-#include "arranger/shell/arrange_draw.h"
-#include "arranger/shell/arrange_frames.h"
-#include "arranger/shell/arrange_tracks.h"
-#include "arranger/shell/waveform.h"
+#include "arranger/shell/view/arrange_draw.h"
+#include "arranger/shell/view/arrange_frames.h"
+#include "arranger/shell/view/arrange_tracks.h"
+#include "arranger/shell/view/waveform.h"
 
 using namespace platform;
 

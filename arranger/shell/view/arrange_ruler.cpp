@@ -1,4 +1,4 @@
-#include "arranger/shell/arrange_ruler.h"
+#include "arranger/shell/view/arrange_ruler.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,8 +11,8 @@
 #include "arranger/model/project/projekt_info.h"
 #include "arranger/model/project/view_geometry.h"
 #include "arranger/model/samples/sample_info.h"
-#include "arranger/shell/arrange_draw.h"
-#include "arranger/shell/formatting.h"
+#include "arranger/shell/view/arrange_draw.h"
+#include "arranger/shell/view/formatting.h"
 #include "arranger/video/dib.h"
 
 using namespace platform;

@@ -1,4 +1,4 @@
-#include "arranger/shell/arrange_tracks.h"
+#include "arranger/shell/view/arrange_tracks.h"
 
 #include <algorithm>
 #include <map>
@@ -10,12 +10,12 @@
 #include "arranger/model/project/projekt_info.h"
 #include "arranger/model/project/view_geometry.h"
 #include "arranger/model/samples/sample_info.h"
-#include "arranger/shell/arrange_draw.h"
-#include "arranger/shell/arrange_objects.h"
-#include "arranger/shell/arrange_ruler.h"
-#include "arranger/shell/arrange_view.h"
-#include "arranger/shell/formatting.h"
-#include "arranger/shell/waveform.h"
+#include "arranger/shell/view/arrange_draw.h"
+#include "arranger/shell/view/arrange_objects.h"
+#include "arranger/shell/view/arrange_ruler.h"
+#include "arranger/shell/view/arrange_view.h"
+#include "arranger/shell/view/formatting.h"
+#include "arranger/shell/view/waveform.h"
 
 using namespace platform;
 

@@ -1,4 +1,4 @@
-#include "arranger/shell/arrange_view.h"
+#include "arranger/shell/view/arrange_view.h"
 
 #include <algorithm>
 #include <cstring>
@@ -24,14 +24,14 @@
 #include "arranger/model/project/view_geometry.h"
 #include "arranger/model/project/view_zoom.h"
 #include "arranger/model/samples/sample_info.h"
-#include "arranger/shell/app.h"
-#include "arranger/shell/arrange_draw.h"
-#include "arranger/shell/arrange_tracks.h"
-#include "arranger/shell/formatting.h"
-#include "arranger/shell/main_frame.h"
-#include "arranger/shell/neighbours.h"
-#include "arranger/shell/owner_draw_menu.h"
-#include "arranger/shell/project_frame.h"
+#include "arranger/shell/controls/owner_draw_menu.h"
+#include "arranger/shell/frame/app.h"
+#include "arranger/shell/frame/main_frame.h"
+#include "arranger/shell/frame/neighbours.h"
+#include "arranger/shell/frame/project_frame.h"
+#include "arranger/shell/view/arrange_draw.h"
+#include "arranger/shell/view/arrange_tracks.h"
+#include "arranger/shell/view/formatting.h"
 #include "platform/ui/cursor.h"
 #include "platform/ui/standard_dialogs.h"
 

@@ -4,7 +4,7 @@
 #include "arranger/model/core/app_state.h"
 #include "arranger/model/project/projekt_info.h"
 #include "arranger/model/project/ranges_cursors.h"
-#include "arranger/shell/arrange_tracks.h"
+#include "arranger/shell/view/arrange_tracks.h"
 
 bool RunsModelViewCommand(int id) {
     return (id >= 32820 && id <= 32840) || (id >= 32842 && id <= 32862) ||

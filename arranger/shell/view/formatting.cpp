@@ -1,4 +1,4 @@
-#include "arranger/shell/formatting.h"
+#include "arranger/shell/view/formatting.h"
 
 #include <cmath>
 #include <cstdio>
@@ -6,7 +6,7 @@
 
 #include "arranger/model/core/program_settings.h"
 #include "arranger/model/project/projekt_info.h"
-#include "arranger/shell/project_frame.h"
+#include "arranger/shell/frame/project_frame.h"
 
 namespace {
 constexpr int64_t kGroup = 1000;

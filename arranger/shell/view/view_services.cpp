@@ -3,13 +3,13 @@
 #include "arranger/model/core/program_settings.h"
 #include "arranger/model/project/projekt_info.h"
 #include "arranger/model/project/view_geometry.h"
-#include "arranger/shell/arrange_draw.h"
-#include "arranger/shell/arrange_objects.h"
-#include "arranger/shell/arrange_ruler.h"
-#include "arranger/shell/arrange_tracks.h"
-#include "arranger/shell/arrange_view.h"
-#include "arranger/shell/formatting.h"
-#include "arranger/shell/shell_services.h"
+#include "arranger/shell/frame/shell_services.h"
+#include "arranger/shell/view/arrange_draw.h"
+#include "arranger/shell/view/arrange_objects.h"
+#include "arranger/shell/view/arrange_ruler.h"
+#include "arranger/shell/view/arrange_tracks.h"
+#include "arranger/shell/view/arrange_view.h"
+#include "arranger/shell/view/formatting.h"
 
 void ShellServices::UpdateProjectInfoText(ProjektInfo* projekt) {
     ::UpdateProjectInfoText(projekt);

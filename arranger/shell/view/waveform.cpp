@@ -1,4 +1,4 @@
-#include "arranger/shell/waveform.h"
+#include "arranger/shell/view/waveform.h"
 
 #include <algorithm>
 #include <cstring>
@@ -7,7 +7,7 @@
 #include "arranger/model/project/view_geometry.h"
 #include "arranger/model/samples/sample_info.h"
 #include "arranger/model/samples/sample_pages.h"
-#include "arranger/shell/arrange_draw.h"
+#include "arranger/shell/view/arrange_draw.h"
 
 using namespace platform;
 
