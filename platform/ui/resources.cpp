@@ -26,18 +26,22 @@ std::string ResourceString(int id) {
     return s ? *s : std::string();
 }
 
+namespace {
+std::string PathOf(const FileResource* r) {
+    return r ? r->path : std::string();
+}
+} // namespace
+
 std::string ResourceBitmapPath(int id) {
-    if (!g_current)
-        return {};
-    const FileResource* b = g_current->script().bitmap(id);
-    return b ? b->path : std::string();
+    return g_current ? PathOf(g_current->script().bitmap(id)) : std::string();
 }
 
 std::string ResourceIconPath(int id) {
-    if (!g_current)
-        return {};
-    const FileResource* b = g_current->script().icon(id);
-    return b ? b->path : std::string();
+    return g_current ? PathOf(g_current->script().icon(id)) : std::string();
+}
+
+std::string ResourceCursorPath(int id) {
+    return g_current ? PathOf(g_current->script().cursor(id)) : std::string();
 }
 
 } // namespace platform

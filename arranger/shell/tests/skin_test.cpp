@@ -4,6 +4,7 @@
 #include "arranger/shell/frame/skin.h"
 #include "platform/profile/folders.h"
 #include "platform/rc/resource_script.h"
+#include "platform/ui/cursor.h"
 #include "shell_fixture.h"
 
 namespace {
@@ -65,6 +66,16 @@ TEST_F(ShellTest, EverySkinFileAndResourceBitmapExists) {
         const platform::FileResource* icon = rc.icon(2);
         ASSERT_NE(icon, nullptr) << script;
         EXPECT_TRUE(std::filesystem::exists(icon->path)) << icon->path;
+        // The view's cursors: pictures with a clear surround.
+        for (int id = 1007; id <= 1018; ++id) {
+            const platform::FileResource* c = rc.cursor(id);
+            ASSERT_NE(c, nullptr) << id;
+            const platform::CursorPicture p = platform::LoadCursorFile(c->path);
+            ASSERT_TRUE(p.valid()) << c->path;
+            EXPECT_EQ(p.image.size(), QSize(32, 32)) << id;
+            EXPECT_EQ(qAlpha(p.image.pixel(0, 0)), 0) << id;
+            EXPECT_EQ(qAlpha(p.image.pixel(p.hotSpot.x, p.hotSpot.y)), 255) << id;
+        }
     }
 
     // Every skin file is 24-bit.

@@ -24,6 +24,8 @@ class Document;
 // horizontal double arrow, or 0 when it left the default.
 inline constexpr int kCursorSizeWE = 32644;
 extern int LastViewCursor;
+// The menu resource of the last context menu the view showed.
+extern int LastViewMenu;
 
 // Program-wide drag state of the views.
 extern int DragCrossesWindows;
