@@ -11,6 +11,7 @@
 #include "arranger/model/project/play_list_entry.h"
 #include "arranger/model/project/view_entry_points.h"
 #include "arranger/model/project/view_zoom.h"
+#include "arranger/shell/controls/owner_draw_menu.h"
 #include "arranger/shell/frame/sound_output.h"
 #include "arranger/shell/view/arrange_draw.h"
 #include "arranger/shell/view/arrange_tracks.h"
@@ -301,6 +302,18 @@ TEST_F(ViewTest, ARightClickOnAnObjectSelectsItAndOpensItsEffectMenuOwnedByTheFr
         EXPECT_EQ(spy.commands, std::vector<int>{c.command}) << "through the child frame";
     }
     e->ple_Sample->si_Flags = savedFlags;
+    // What the two menus hold, in the skin's look.
+    const struct {
+        int menu, first, submenus;
+    } menus[] = {{359, 33104, 5}, {360, 33242, 5}};
+    for (const auto& m : menus) {
+        COwnerDrawMenu menu;
+        menu.LoadOwnerDrawMenu(m.menu, "bitmaps\\menu.bmp");
+        ASSERT_GT(menu.count(), 10) << m.menu;
+        EXPECT_EQ(menu.entries()[0].id, m.first) << m.menu;
+        EXPECT_EQ(static_cast<int>(menu.Children().size()), m.submenus) << m.menu;
+        EXPECT_FALSE(menu.render().isNull()) << m.menu;
+    }
     // A click beside every object selects none, and no menu opens.
     LastViewMenu = 0;
     const ViewRect& empty = TrackAtIndex(song, 2)->si_Views[0];
