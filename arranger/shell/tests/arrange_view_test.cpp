@@ -217,8 +217,10 @@ TEST_F(ViewTest, TheCursorFollowsTheMouseModeAndTheHandlesAndShowsTheMadePicture
         e->ple_Flags = c.flags;
         view->sendMessage(0x0020 /* WM_SETCURSOR */, 0, LParamFromPoint(c.at));
         EXPECT_EQ(LastViewCursor, c.cursor) << std::hex << c.mode << std::dec << " " << c.cursor;
-        if (c.cursor == 0)
+        if (c.cursor == 0) {
+            EXPECT_FALSE(WindowCursorPicture(view).valid()) << "the arrow again";
             continue;
+        }
         // The picture tools/make-skin drew for that resource, hot spot and all.
         const CursorPicture made = LoadCursorFile(ResourceCursorPath(c.cursor));
         ASSERT_TRUE(made.valid()) << c.cursor;
@@ -226,6 +228,12 @@ TEST_F(ViewTest, TheCursorFollowsTheMouseModeAndTheHandlesAndShowsTheMadePicture
         EXPECT_EQ(shown.hotSpot, made.hotSpot) << c.cursor;
         EXPECT_EQ(shown.image, made.image) << c.cursor;
     }
+    // A press on the object's body shows the drag cursor until the release.
+    MouseMode = 0x0002;
+    e->ple_Flags = 0;
+    view->sendMessage(WM_LBUTTONDOWN, MK_LBUTTON, LParamFromPoint(middle));
+    EXPECT_EQ(WindowCursorPicture(view).image, LoadCursorFile(ResourceCursorPath(1011)).image);
+    view->sendMessage(WM_LBUTTONUP, 0, LParamFromPoint(middle));
     // Below the object's volume line the object is not under the cursor.
     MouseMode = 0x0002;
     e->ple_Flags = 0;
@@ -303,9 +311,7 @@ TEST_F(ViewTest, ARightClickOnAnObjectSelectsItAndOpensItsEffectMenuOwnedByTheFr
     }
     e->ple_Sample->si_Flags = savedFlags;
     // What the two menus hold, in the skin's look.
-    const struct {
-        int menu, first, submenus;
-    } menus[] = {{359, 33104, 5}, {360, 33242, 5}};
+    const struct { int menu, first, submenus; } menus[] = {{359, 33104, 5}, {360, 33242, 5}};
     for (const auto& m : menus) {
         COwnerDrawMenu menu;
         menu.LoadOwnerDrawMenu(m.menu, "bitmaps\\menu.bmp");

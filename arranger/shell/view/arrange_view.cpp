@@ -370,20 +370,25 @@ int CQav4View::CursorAt(Point client) const {
     return 0;
 }
 
+void ShowViewCursor(CQav4View* view, int cursor) {
+    if (view == nullptr || !view->exists())
+        return;
+    if (cursor == kCursorSizeWE)
+        SetWindowCursor(view, CursorShape::SizeWE);
+    else if (const CursorPicture* picture = ProgramCursor(cursor))
+        SetWindowCursor(view, *picture);
+    else
+        SetWindowCursor(view, CursorShape::Arrow);
+}
+
 bool CQav4View::OnSetCursor() {
     if (!exists())
         return false;
     const int cursor = CursorAt(CursorPosition());
     LastViewCursor = cursor;
-    if (cursor == 0)
-        return false;
-    if (cursor == kCursorSizeWE)
-        SetWindowCursor(this, CursorShape::SizeWE);
-    else if (const CursorPicture* picture = ProgramCursor(cursor))
-        SetWindowCursor(this, *picture);
-    else
-        SetWindowCursor(this, CursorShape::Arrow);
-    return true;
+    // Elsewhere the window's own cursor, the arrow, comes back.
+    ShowViewCursor(this, cursor);
+    return cursor != 0;
 }
 
 void CQav4View::OnMouseWheel(int delta, uint32_t keys) {
