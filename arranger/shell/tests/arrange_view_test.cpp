@@ -59,6 +59,26 @@ protected:
         driver.expect(a);
     }
     void Command(int id) { EXPECT_TRUE(view->onCommand(id)) << id; }
+    // An object over the whole first view (0 to 1 s) of a track; null when
+    // the pool has none.
+    PlayListEntry* PlaceObject(int trackIndex, SampleInfo* source) {
+        SampleInfo* track = TrackAtIndex(song, trackIndex);
+        track->si_Views[0].vr_Start = 0;
+        track->si_Views[0].vr_End = 44100;
+        PlayListEntry* e = CreatePlayListEntry(__FILE__, __LINE__);
+        if (e == nullptr)
+            return nullptr;
+        e->ple_Start = 0;
+        e->ple_End = 44100;
+        e->ple_SourceEnd = 44100;
+        e->ple_Sample = source;
+        AddTail(&track->si_Entries, &e->ple_Node);
+        return e;
+    }
+    static void RemoveObject(PlayListEntry* e) {
+        RemoveNode(&e->ple_Node);
+        FreePlayListEntry(e);
+    }
 
     std::string wave;
     ProjektInfo* song = nullptr;
@@ -180,20 +200,14 @@ TEST_F(ViewTest, TheCursorFollowsTheMouseModeAndTheHandlesAndShowsTheMadePicture
     // object's left pixel, y up from the view's bottom).
     SampleInfo* track = TrackAtIndex(song, 0);
     ViewRect& v = track->si_Views[0];
-    v.vr_Start = 0;
-    v.vr_End = 44100;
-    PlayListEntry* e = CreatePlayListEntry(__FILE__, __LINE__);
+    PlayListEntry* e = PlaceObject(0, track);
     ASSERT_NE(e, nullptr);
-    e->ple_Start = 0;
-    e->ple_End = 44100;
-    e->ple_Sample = track;
     const EntryRect none{-1, -1, -1, -1};
     e->ple_FadeInRect = {20, -20, 31, -13};
     e->ple_VolumeRect = {60, -20, 71, -13};
     e->ple_FadeOutRect = {100, -20, 111, -13};
     e->ple_LeftEdgeRect = {0, -11, 11, 0};
     e->ple_RightEdgeRect = {v.vr_Width - 12, -11, v.vr_Width, 0};
-    AddTail(&track->si_Entries, &e->ple_Node);
     const int bottom = v.vr_Top + v.vr_Height;
     const Point middle{v.vr_Left + v.vr_Width / 2, v.vr_Top + v.vr_Height / 2};
     const Point fadeIn{v.vr_Left + 25, bottom - 16}, level{v.vr_Left + 65, bottom - 16},
@@ -256,8 +270,7 @@ TEST_F(ViewTest, TheCursorFollowsTheMouseModeAndTheHandlesAndShowsTheMadePicture
     EXPECT_FALSE(WindowCursorPicture(view).valid());
     view->sendMessage(0x0020, 0, MakeLParam(thumbEnd - 20, bar.top + 5));
     EXPECT_EQ(LastViewCursor, 0);
-    RemoveNode(&e->ple_Node);
-    FreePlayListEntry(e);
+    RemoveObject(e);
 }
 
 // Records the commands a window receives.
@@ -274,18 +287,10 @@ public:
 TEST_F(ViewTest, ARightClickOnAnObjectSelectsItAndOpensItsEffectMenuOwnedByTheFrame) {
     ProjektInfo* tone = OpenSample(44100);
     ASSERT_NE(tone, nullptr);
-    SampleInfo* track = TrackAtIndex(song, 1);
-    ViewRect& v = track->si_Views[0];
-    v.vr_Start = 0;
-    v.vr_End = 44100;
-    PlayListEntry* e = CreatePlayListEntry(__FILE__, __LINE__);
+    const ViewRect& v = TrackAtIndex(song, 1)->si_Views[0];
+    PlayListEntry* e = PlaceObject(1, TrackAtIndex(tone, 0));
     ASSERT_NE(e, nullptr);
-    e->ple_Start = 0;
-    e->ple_End = 44100;
-    e->ple_SourceEnd = 44100;
-    e->ple_Sample = TrackAtIndex(tone, 0);
     e->ple_Projekt = tone;
-    AddTail(&track->si_Entries, &e->ple_Node);
     const LParam at = MakeLParam(v.vr_Left + v.vr_Width / 2, v.vr_Top + v.vr_Height / 2);
     CommandSpy spy;
     ASSERT_TRUE(spy.hookWindow(FrameOf(song)));
@@ -328,8 +333,7 @@ TEST_F(ViewTest, ARightClickOnAnObjectSelectsItAndOpensItsEffectMenuOwnedByTheFr
     EXPECT_FALSE(e->ple_Flags & PLE_SELECTED);
     EXPECT_EQ(LastViewMenu, 0);
     spy.hookWindow(nullptr);
-    RemoveNode(&e->ple_Node);
-    FreePlayListEntry(e);
+    RemoveObject(e);
 }
 
 TEST_F(ViewTest, RotatedPointsAreSwappedBeforeTheHitTests) {
