@@ -6,6 +6,7 @@
 #include "platform/core/codepage.h"
 #include "platform/profile/folders.h"
 #include "platform/ui/controls.h"
+#include "platform/ui/dialog.h"
 #include "resources/studio/resource.h"
 #include "studio/engine/studio_shell.h"
 #include "studio/shell/studio_settings.h"
@@ -159,7 +160,11 @@ C* MainSkinLayout::Add(Window* parent, const char* section, const char* key, int
                        uint32_t style, const std::string& text) {
     auto c = std::make_unique<C>();
     C* raw = c.get();
-    c->create(text, WS_CHILD | WS_VISIBLE | style, {}, parent, id);
+    // A dialog's template item of that id becomes the skinned control; a
+    // window without one gets the control made here.
+    auto* dialog = dynamic_cast<Dialog*>(parent);
+    if (!dialog || !dialog->subclassItem(id, *c))
+        c->create(text, WS_CHILD | WS_VISIBLE | style, {}, parent, id);
     controls_.push_back(std::move(c));
     placed_.push_back({section, key, r, raw});
     byId_[id] = raw;

@@ -69,8 +69,9 @@ public:
     // backgrnd1 and backgrnd2.
     int LoadSkinBitmaps();
 
-    // Creates, places and sets up the controls in parent; sliders and knobs
-    // notify parent. The song-info texts take the given colours' keys.
+    // Places and sets up the controls in parent, each in place of parent's
+    // template item of its id when parent is a dialog; sliders and knobs
+    // notify parent.
     void Build(platform::Window* parent);
 
     // The three lists (file, play and folder list) at their Position, with

@@ -4,11 +4,14 @@
 #include <chrono>
 #include <fstream>
 #include <map>
+#include <set>
 #include <thread>
+#include <typeinfo>
 
 #include "platform/audio/null_backend.h"
 #include "platform/profile/folders.h"
 #include "platform/profile/ini_file.h"
+#include "platform/ui/controls.h"
 #include "platform/ui/core/key_state.h"
 #include "platform/ui/core/modal_driver.h"
 #include "platform/ui/resources.h"
@@ -33,6 +36,9 @@ protected:
     void SetUp() override {
         ControlFixture::SetUp();
         CopyDefaultSkin("Skins/Default");
+        // The window is built from the program's template 1042.
+        ASSERT_TRUE(resources.load(StudioResourceScriptPath()));
+        SetCurrentResources(&resources);
         InstallModalDriver(&driver);
         gQuitRequested = 0;
         gThreadQuit = 0;
@@ -44,11 +50,13 @@ protected:
     void TearDown() override {
         dlg.reset();
         InstallModalDriver(nullptr);
+        SetCurrentResources(nullptr);
         EXPECT_TRUE(driver.failures().empty());
         gQuitRequested = 0;
         ControlFixture::TearDown();
     }
     template <class C> C* Control(int id) { return dlg->Skin().Control<C>(id); }
+    ResourceModule resources;
     StudioSettings settings;
     ScriptedModalDriver driver;
     std::unique_ptr<CTolvarDlg> dlg;
@@ -70,6 +78,42 @@ TEST_F(MainWindowTest, EveryControlStandsAtItsSkinRectangle) {
     }
     EXPECT_EQ(dlg->windowRect().width(), 798);
     EXPECT_EQ(dlg->windowRect().height(), 568);
+}
+
+TEST_F(MainWindowTest, EveryTemplateItemBecomesItsSkinnedControl) {
+    const DialogTemplate* t = resources.script().dialog(IDD_TOLVAR_DIALOG);
+    ASSERT_NE(t, nullptr);
+    std::set<int> items;
+    for (const DialogControl& c : t->controls)
+        items.insert(c.id);
+    std::set<int> placed;
+    for (const PlacedControl& p : dlg->Skin().Placed()) {
+        if (p.key == "Position")
+            continue; // the lists are made at run time
+        placed.insert(p.window->id());
+        EXPECT_EQ(dlg->getItem(p.window->id()), p.window) << p.section << "/" << p.key;
+    }
+    placed.insert(1015);
+    EXPECT_EQ(items, placed);
+    // No plain template item is left beside the skinned controls.
+    for (Window* child : dlg->children())
+        EXPECT_NE(typeid(*child), typeid(StaticControl)) << child->id();
+    // The split list sits hidden where it always does and takes the focus.
+    Window* split = dlg->getItem(1015);
+    ASSERT_NE(split, nullptr);
+    EXPECT_EQ(split->windowRect(), Rect::fromSize(197, 272, 484, 117));
+    EXPECT_FALSE(split->isVisible());
+    EXPECT_EQ(dlg->text(), LoadResString(IDS_APP_TITLE));
+}
+
+TEST_F(MainWindowTest, WithoutItsTemplateTheWindowQuitsAtOnce) {
+    dlg.reset();
+    SetCurrentResources(nullptr);
+    gQuitRequested = 0;
+    CTolvarDlg bare(settings, nullptr);
+    EXPECT_FALSE(bare.OnInitDialog());
+    EXPECT_FALSE(bare.exists());
+    EXPECT_EQ(gQuitRequested.load(), 1) << "the passes end";
 }
 
 TEST_F(MainWindowTest, StartsWithExpandCheckedAndThePitchTexts) {
@@ -132,9 +176,6 @@ TEST_F(MainWindowTest, ShowsTheStartUpListAndItsInformation) {
     EXPECT_TRUE(dlg->Skin().PlayList()->shuffle);
 
     // The list title opens the list description; its genre goes to every song.
-    ResourceModule resources;
-    ASSERT_TRUE(resources.load(StudioResourceScriptPath()));
-    SetCurrentResources(&resources);
     ScriptedModalDriver::Answer a;
     a.templateId = 1553;
     a.endCode = IDOK;
@@ -144,7 +185,6 @@ TEST_F(MainWindowTest, ShowsTheStartUpListAndItsInformation) {
     EXPECT_EQ(Control<CSkinText>(1809)->Text(), "Night  -  Later");
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(dlg->Skin().PlayList()->PeekEntry(i)->genre, 17);
-    SetCurrentResources(nullptr);
 }
 
 TEST_F(MainWindowTest, TheDecksAnswerFromTheBanksAndTheEnginesHaltStopsThem) {
