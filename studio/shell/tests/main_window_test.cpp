@@ -67,12 +67,13 @@ TEST_F(MainWindowTest, EveryControlStandsAtItsSkinRectangle) {
     platform::IniFile ini;
     ASSERT_TRUE(ini.load(SkinFilePath("Surface.ini")));
     ASSERT_GT(dlg->Skin().Placed().size(), 60u);
+    // The window's client area starts inside its 3-pixel frame, no caption.
+    EXPECT_EQ(dlg->nonClientMargins(), (Rect{3, 3, 3, 3}));
     for (const PlacedControl& p : dlg->Skin().Placed()) {
         const std::string v = ini.getString(p.section, p.key, "");
         Rect r;
         ASSERT_EQ(std::sscanf(v.c_str(), "%d,%d,%d,%d", &r.left, &r.top, &r.right, &r.bottom), 4)
             << p.section << "/" << p.key;
-        // The window's client area starts inside its 3-pixel frame.
         const Rect w = p.window->windowRect();
         EXPECT_EQ(w.offset(3, 3), r) << p.section << "/" << p.key;
     }
