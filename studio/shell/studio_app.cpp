@@ -73,6 +73,15 @@ bool EngineTimerRunning() {
     return EngineTimer() && EngineTimer()->isRunning();
 }
 
+void RaiseMainWindow(CTolvarDlg* dlg) {
+    if (!dlg || !dlg->exists())
+        return;
+    if (dlg->isIconic())
+        dlg->showWindow(platform::SW_RESTORE);
+    dlg->showWindow(platform::SW_SHOW);
+    platform::RaiseAndActivate(dlg);
+}
+
 CTolvarApp::CTolvarApp() {
     InitSettings(settings);
 }
@@ -99,14 +108,7 @@ int CTolvarApp::InitInstance() {
         MessageBoxId(IDS_ALREADY_RUNNING);
         return 0;
     }
-    instance_->listen([] {
-        if (CTolvarDlg* dlg = gMainDlg) {
-            if (dlg->isIconic())
-                dlg->showWindow(platform::SW_RESTORE);
-            dlg->showWindow(platform::SW_SHOW);
-            platform::RaiseAndActivate(dlg);
-        }
-    });
+    instance_->listen([] { RaiseMainWindow(gMainDlg); });
     if (!SelectSkin())
         return 0;
     CreateProgramFolders();

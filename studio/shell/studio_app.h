@@ -36,6 +36,10 @@ bool StartEngineTimer(CSoundEngine* engine);
 void StopEngineTimer();
 bool EngineTimerRunning();
 
+// What a later start asks of the first: its main window restored when
+// minimised, shown and brought to the front.
+void RaiseMainWindow(CTolvarDlg* dlg);
+
 // The application object: start-up, the main-window passes and the end.
 class CTolvarApp {
 public:

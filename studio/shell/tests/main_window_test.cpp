@@ -15,6 +15,7 @@
 #include "platform/ui/core/key_state.h"
 #include "platform/ui/core/modal_driver.h"
 #include "platform/ui/resources.h"
+#include "platform/ui/window_services.h"
 #include "resources/studio/resource.h"
 #include "studio/engine/engine_timer.h"
 #include "studio/engine/setup_bank.h"
@@ -259,7 +260,26 @@ TEST_F(MainWindowTest, EscNeverClosesAndTheQuitQuestionDecides) {
     EXPECT_EQ(gThreadQuit.load(), 1);
 }
 
+TEST_F(MainWindowTest, ALaterStartRestoresAndShowsTheMinimisedWindow) {
+    dlg->sendMessage(WM_COMMAND, MakeCommandWParam(IDC_MINIMIZE, SKN_CLICKED), 0);
+    ASSERT_TRUE(dlg->isIconic());
+    RaiseMainWindow(dlg.get());
+    EXPECT_FALSE(dlg->isIconic());
+    EXPECT_TRUE(dlg->isVisible());
+    RaiseMainWindow(nullptr);
+}
+
 TEST_F(MainWindowTest, ExpandCutsTheWindowToTheBandAndBack) {
+    // The notch at the bottom left is outside the window: clicks there
+    // reach no window of the studio.
+    const Rect s = dlg->screenRect();
+    EXPECT_FALSE(dlg->regionContains({10, 560}));
+    auto studioWindowAt = [](Point p) {
+        Window* w = WindowFromPoint(p);
+        return w ? w->topLevel() : nullptr;
+    };
+    EXPECT_NE(studioWindowAt({s.left + 10, s.top + 560}), dlg.get());
+    EXPECT_EQ(studioWindowAt({s.left + 400, s.top + 300}), dlg.get());
     Click(Control<CSkinButton>(IDC_EXPAND), {5, 5});
     EXPECT_EQ(dlg->ExpandMode(), 2);
     EXPECT_EQ(dlg->windowRegion(), ReducedWindowShape());
