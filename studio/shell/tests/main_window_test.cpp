@@ -108,6 +108,34 @@ TEST_F(MainWindowTest, EveryTemplateItemBecomesItsSkinnedControl) {
     EXPECT_EQ(dlg->text(), LoadResString(IDS_APP_TITLE));
 }
 
+TEST_F(MainWindowTest, TheEightBackgroundsLoadAndAMissingOneQuits) {
+    const MainSkinLayout& skin = dlg->Skin();
+    for (const CDIB* d : {&skin.up, &skin.down, &skin.eqUp, &skin.eqDown, &skin.miniUp,
+                          &skin.miniDown, &skin.videoUp, &skin.videoDown})
+        EXPECT_TRUE(d->HasPicture());
+    EXPECT_EQ(skin.videoUp.Width(), 400);
+    dlg.reset();
+
+    // A skin without backgrnd1 takes the default skin's; without videobg2
+    // the window says so and quits.
+    const fs::path broken = CopyDefaultSkin("Skins/Broken");
+    fs::remove(broken / "backgrnd1.bmp");
+    gSkinPath = "Skins\\Broken\\";
+    {
+        MainSkinLayout fallback;
+        EXPECT_EQ(fallback.LoadSkinBitmaps(), 1);
+        EXPECT_EQ(fallback.up.Width(), 798);
+        EXPECT_TRUE(shell.boxes.empty());
+    }
+    fs::remove(broken / "videobg2.bmp");
+    gQuitRequested = 0;
+    CTolvarDlg quits(settings, nullptr);
+    EXPECT_FALSE(quits.OnInitDialog());
+    EXPECT_EQ(shell.boxes, std::vector<int>{IDS_SKIN_BITMAP_FAILED});
+    EXPECT_EQ(gQuitRequested.load(), 1);
+    gSkinPath = kDefaultSkinPath;
+}
+
 TEST_F(MainWindowTest, WithoutItsTemplateTheWindowQuitsAtOnce) {
     dlg.reset();
     SetCurrentResources(nullptr);
