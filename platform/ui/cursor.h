@@ -1,7 +1,6 @@
 #pragma once
 
 #include <string>
-#include <string_view>
 
 #include "platform/ui/canvas.h"
 
@@ -26,22 +25,21 @@ enum class CursorShape {
 // Sets the cursor shown over the window.
 void SetWindowCursor(Window* window, CursorShape shape);
 
-// A cursor drawn as a picture: the image (clear where its alpha is 0) and
-// the pixel of it that stands at the mouse position.
+// A cursor of a cursor file: its picture, transparent where the file's mask
+// says, and its hot spot.
 struct CursorPicture {
     Image image;
     Point hotSpot;
-    bool valid() const { return !image.isNull(); }
+    bool isNull() const { return image.isNull(); }
 };
 
-// The first picture of a cursor file (.cur; 1, 24 or 32 bits with the mask)
-// and its hot spot; an empty picture when the file is missing or damaged.
+// The first picture of a cursor file (.cur, 24 or 32 bits a pixel with its
+// mask); a null picture when the file is missing or damaged.
 CursorPicture LoadCursorFile(const std::string& path);
-CursorPicture ReadCursorFile(std::string_view bytes);
-
-// Shows the picture over the window; an empty picture shows the arrow.
+// The CURSOR resource of the current resources, or a null picture.
+CursorPicture LoadResourceCursor(int id);
 void SetWindowCursor(Window* window, const CursorPicture& cursor);
-// The picture the window shows, empty while it shows a shape.
+// The picture the window shows, null while it shows a shape.
 CursorPicture WindowCursorPicture(const Window* window);
 
 } // namespace platform

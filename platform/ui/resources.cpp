@@ -27,21 +27,26 @@ std::string ResourceString(int id) {
 }
 
 namespace {
-std::string PathOf(const FileResource* r) {
+
+// The path of a file resource of the current module through one of the
+// script's look-ups.
+std::string FileResourcePath(const FileResource* (ResourceScript::*find)(int) const, int id) {
+    const FileResource* r = g_current ? (g_current->script().*find)(id) : nullptr;
     return r ? r->path : std::string();
 }
+
 } // namespace
 
 std::string ResourceBitmapPath(int id) {
-    return g_current ? PathOf(g_current->script().bitmap(id)) : std::string();
+    return FileResourcePath(&ResourceScript::bitmap, id);
 }
 
 std::string ResourceIconPath(int id) {
-    return g_current ? PathOf(g_current->script().icon(id)) : std::string();
+    return FileResourcePath(&ResourceScript::icon, id);
 }
 
 std::string ResourceCursorPath(int id) {
-    return g_current ? PathOf(g_current->script().cursor(id)) : std::string();
+    return FileResourcePath(&ResourceScript::cursor, id);
 }
 
 } // namespace platform

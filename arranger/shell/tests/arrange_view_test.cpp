@@ -232,12 +232,12 @@ TEST_F(ViewTest, TheCursorFollowsTheMouseModeAndTheHandlesAndShowsTheMadePicture
         view->sendMessage(0x0020 /* WM_SETCURSOR */, 0, LParamFromPoint(c.at));
         EXPECT_EQ(LastViewCursor, c.cursor) << std::hex << c.mode << std::dec << " " << c.cursor;
         if (c.cursor == 0) {
-            EXPECT_FALSE(WindowCursorPicture(view).valid()) << "the arrow again";
+            EXPECT_TRUE(WindowCursorPicture(view).isNull()) << "the arrow again";
             continue;
         }
         // The picture tools/make-skin drew for that resource, hot spot and all.
         const CursorPicture made = LoadCursorFile(ResourceCursorPath(c.cursor));
-        ASSERT_TRUE(made.valid()) << c.cursor;
+        ASSERT_FALSE(made.isNull()) << c.cursor;
         const CursorPicture shown = WindowCursorPicture(view);
         EXPECT_EQ(shown.hotSpot, made.hotSpot) << c.cursor;
         EXPECT_EQ(shown.image, made.image) << c.cursor;
@@ -267,7 +267,7 @@ TEST_F(ViewTest, TheCursorFollowsTheMouseModeAndTheHandlesAndShowsTheMadePicture
     const int thumbEnd = bar.left + bar.width / 2;
     view->sendMessage(0x0020, 0, MakeLParam(thumbEnd, bar.top + 5));
     EXPECT_EQ(LastViewCursor, kCursorSizeWE);
-    EXPECT_FALSE(WindowCursorPicture(view).valid());
+    EXPECT_TRUE(WindowCursorPicture(view).isNull());
     view->sendMessage(0x0020, 0, MakeLParam(thumbEnd - 20, bar.top + 5));
     EXPECT_EQ(LastViewCursor, 0);
     RemoveObject(e);

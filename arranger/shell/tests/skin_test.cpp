@@ -71,7 +71,7 @@ TEST_F(ShellTest, EverySkinFileAndResourceBitmapExists) {
             const platform::FileResource* c = rc.cursor(id);
             ASSERT_NE(c, nullptr) << id;
             const platform::CursorPicture p = platform::LoadCursorFile(c->path);
-            ASSERT_TRUE(p.valid()) << c->path;
+            ASSERT_FALSE(p.isNull()) << c->path;
             EXPECT_EQ(p.image.size(), QSize(32, 32)) << id;
             EXPECT_EQ(qAlpha(p.image.pixel(0, 0)), 0) << id;
             EXPECT_EQ(qAlpha(p.image.pixel(p.hotSpot.x, p.hotSpot.y)), 255) << id;

@@ -62,7 +62,7 @@ const CursorPicture* ProgramCursor(int id) {
     auto it = pictures.find(path);
     if (it == pictures.end())
         it = pictures.emplace(path, LoadCursorFile(path)).first;
-    return it->second.valid() ? &it->second : nullptr;
+    return it->second.isNull() ? nullptr : &it->second;
 }
 
 // The open physical projects, then the open arrangements.

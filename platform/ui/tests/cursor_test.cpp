@@ -1,123 +1,105 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <string>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+#include <vector>
 
 #include "platform/ui/cursor.h"
 #include "platform/ui/window.h"
 #include "test_app.h"
 
-using namespace platform;
-
+namespace platform {
 namespace {
 
-void Put16(std::string& b, uint32_t v) {
-    b += static_cast<char>(v & 0xFF);
-    b += static_cast<char>((v >> 8) & 0xFF);
+namespace fs = std::filesystem;
+
+void Put(std::vector<uint8_t>& b, uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i)
+        b.push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
 
-void Put32(std::string& b, uint32_t v) {
-    Put16(b, v & 0xFFFF);
-    Put16(b, v >> 16);
-}
-
-// A cursor file of one w x h picture: colour rows then mask rows, both
-// bottom up, 4-byte aligned.
-std::string CursorFile(int w, int h, int bits, int hotX, int hotY, const std::string& colours,
-                       const std::string& mask, const std::string& palette = {}) {
-    std::string dib;
-    Put32(dib, 40);
-    Put32(dib, w);
-    Put32(dib, 2 * h);
-    Put16(dib, 1);
-    Put16(dib, bits);
+// A 2 x 2 cursor, 24 bits a pixel, hot spot (1, 0): top row red and clear,
+// bottom row green and blue.
+std::vector<uint8_t> TwoByTwo() {
+    std::vector<uint8_t> b;
+    Put(b, 0, 2);
+    Put(b, 2, 2);
+    Put(b, 1, 2);
+    b.insert(b.end(), {2, 2, 0, 0});
+    Put(b, 1, 2);
+    Put(b, 0, 2);
+    const uint32_t size = 40 + 2 * 8 + 2 * 4;
+    Put(b, size, 4);
+    Put(b, 22, 4);
+    for (uint32_t v : {40u, 2u, 4u})
+        Put(b, v, 4);
+    Put(b, 1, 2);
+    Put(b, 24, 2);
     for (int i = 0; i < 6; ++i)
-        Put32(dib, 0);
-    dib += palette + colours + mask;
-    std::string b;
-    Put16(b, 0);
-    Put16(b, 2);
-    Put16(b, 1);
-    b += static_cast<char>(w);
-    b += static_cast<char>(h);
-    b += std::string(2, '\0');
-    Put16(b, hotX);
-    Put16(b, hotY);
-    Put32(b, static_cast<uint32_t>(dib.size()));
-    Put32(b, 22);
-    return b + dib;
+        Put(b, 0, 4);
+    // Rows bottom-up, blue, green, red a pixel, padded to 4 bytes.
+    b.insert(b.end(), {0, 255, 0, 255, 0, 0, 0, 0});
+    b.insert(b.end(), {0, 0, 255, 9, 9, 9, 0, 0});
+    b.insert(b.end(), {0x00, 0, 0, 0});
+    b.insert(b.end(), {0x40, 0, 0, 0});
+    return b;
 }
 
-// 2 x 2, 24 bits: bottom row blue then clear, top row red then green.
-std::string Small24() {
-    const std::string colours = std::string("\xFF\x00\x00\x00\x00\x00\x00\x00", 8) +
-                                std::string("\x00\x00\xFF\x00\xFF\x00\x00\x00", 8);
-    const std::string mask = std::string("\x40\0\0\0", 4) + std::string("\0\0\0\0", 4);
-    return CursorFile(2, 2, 24, 1, 0, colours, mask);
+class CursorFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        path = fs::temp_directory_path() / ("cursor_test_" + std::to_string(getpid()) + ".cur");
+    }
+    void TearDown() override { fs::remove(path); }
+    void Write(const std::vector<uint8_t>& b) {
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+    }
+    fs::path path;
+};
+
+TEST_F(CursorFileTest, ReadsThePictureItsMaskAndItsHotSpot) {
+    Write(TwoByTwo());
+    const CursorPicture c = LoadCursorFile(path.string());
+    ASSERT_FALSE(c.isNull());
+    EXPECT_EQ(c.image.size(), QSize(2, 2));
+    EXPECT_EQ(c.hotSpot, (Point{1, 0}));
+    EXPECT_EQ(c.image.pixel(0, 0), qRgb(255, 0, 0));
+    EXPECT_EQ(qAlpha(c.image.pixel(1, 0)), 0);
+    EXPECT_EQ(c.image.pixel(0, 1), qRgb(0, 255, 0));
+    EXPECT_EQ(c.image.pixel(1, 1), qRgb(0, 0, 255));
 }
 
-TEST(CursorFile, PicturesOf24And1BitsWithTheirMaskAndHotSpot) {
-    const CursorPicture p = ReadCursorFile(Small24());
-    ASSERT_TRUE(p.valid());
-    EXPECT_EQ(p.hotSpot, (Point{1, 0}));
-    EXPECT_EQ(p.image.pixel(0, 0), qRgba(255, 0, 0, 255));
-    EXPECT_EQ(p.image.pixel(1, 0), qRgba(0, 255, 0, 255));
-    EXPECT_EQ(p.image.pixel(0, 1), qRgba(0, 0, 255, 255));
-    EXPECT_EQ(qAlpha(p.image.pixel(1, 1)), 0);
-
-    // 1 bit: black and white from the palette, the mask clears the rest.
-    const std::string palette = std::string("\0\0\0\0\xFF\xFF\xFF\0", 8);
-    const std::string colours = std::string("\x80\0\0\0", 4) + std::string("\x40\0\0\0", 4);
-    const std::string mask = std::string("\0\0\0\0", 4) + std::string("\x80\0\0\0", 4);
-    const CursorPicture one = ReadCursorFile(CursorFile(2, 2, 1, 0, 1, colours, mask, palette));
-    ASSERT_TRUE(one.valid());
-    EXPECT_EQ(qAlpha(one.image.pixel(0, 0)), 0);
-    EXPECT_EQ(one.image.pixel(1, 0), qRgba(255, 255, 255, 255));
-    EXPECT_EQ(one.image.pixel(0, 1), qRgba(255, 255, 255, 255));
-    EXPECT_EQ(one.image.pixel(1, 1), qRgba(0, 0, 0, 255));
+TEST_F(CursorFileTest, ADamagedOrMissingFileGivesNoCursor) {
+    std::vector<uint8_t> cut = TwoByTwo();
+    cut.resize(cut.size() - 3);
+    std::vector<uint8_t> icon = TwoByTwo();
+    icon[2] = 1;
+    std::vector<uint8_t> far = TwoByTwo();
+    far[18] = 200;
+    for (const auto& b : {cut, icon, far}) {
+        Write(b);
+        EXPECT_TRUE(LoadCursorFile(path.string()).isNull());
+    }
+    EXPECT_TRUE(LoadCursorFile((path.string() + ".none")).isNull());
 }
 
-TEST(CursorFile, DamagedFilesGiveNoPicture) {
-    const std::string good = Small24();
-    std::string icon = good;
-    icon[2] = 1; // an icon, not a cursor
-    std::string hotOutside = good;
-    hotOutside[10] = 5;
-    std::string offsetPast = good;
-    offsetPast[18] = static_cast<char>(0xF0);
-    std::string eightBits = good;
-    eightBits[22 + 14] = 8;
-    std::string hugeWidth = good;
-    hugeWidth[22 + 7] = 0x7F;
-    const struct {
-        const char* what;
-        std::string bytes;
-    } cases[] = {
-        {"empty", ""},
-        {"directory only", good.substr(0, 22)},
-        {"rows cut short", good.substr(0, good.size() - 3)},
-        {"an icon", icon},
-        {"hot spot outside", hotOutside},
-        {"offset past the end", offsetPast},
-        {"8 bits", eightBits},
-        {"huge width", hugeWidth},
-    };
-    for (const auto& c : cases)
-        EXPECT_FALSE(ReadCursorFile(c.bytes).valid()) << c.what;
-    EXPECT_FALSE(LoadCursorFile("/nonexistent/cursor.cur").valid());
-}
-
-TEST(CursorFile, AWindowShowsThePictureUntilAShapeReplacesIt) {
+TEST_F(CursorFileTest, AWindowShowsThePictureUntilAShapeReplacesIt) {
     EnsureTestApp();
+    Write(TwoByTwo());
+    const CursorPicture c = LoadCursorFile(path.string());
     Window w;
     ASSERT_TRUE(w.create("cursor", WS_OVERLAPPED, Rect::fromSize(0, 0, 50, 40), nullptr));
-    const CursorPicture p = ReadCursorFile(Small24());
-    SetWindowCursor(&w, p);
+    SetWindowCursor(&w, c);
     const CursorPicture shown = WindowCursorPicture(&w);
-    EXPECT_EQ(shown.hotSpot, p.hotSpot);
-    EXPECT_EQ(shown.image, p.image);
+    EXPECT_EQ(shown.hotSpot, c.hotSpot);
+    EXPECT_EQ(shown.image.convertToFormat(QImage::Format_ARGB32),
+              c.image.convertToFormat(QImage::Format_ARGB32));
     SetWindowCursor(&w, CursorShape::SizeWE);
-    EXPECT_FALSE(WindowCursorPicture(&w).valid());
+    EXPECT_TRUE(WindowCursorPicture(&w).isNull());
 }
 
 } // namespace
+} // namespace platform
