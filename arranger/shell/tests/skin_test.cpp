@@ -72,9 +72,11 @@ TEST_F(ShellTest, EverySkinFileAndResourceBitmapExists) {
             ASSERT_NE(c, nullptr) << id;
             const platform::CursorPicture p = platform::LoadCursorFile(c->path);
             ASSERT_FALSE(p.isNull()) << c->path;
-            EXPECT_EQ(p.image.size(), QSize(32, 32)) << id;
-            EXPECT_EQ(qAlpha(p.image.pixel(0, 0)), 0) << id;
-            EXPECT_EQ(qAlpha(p.image.pixel(p.hotSpot.x, p.hotSpot.y)), 255) << id;
+            EXPECT_EQ(p.image.width(), 32) << id;
+            EXPECT_EQ(p.image.height(), 32) << id;
+            // The alpha byte: clear in the corner, drawn at the hot spot.
+            EXPECT_EQ(p.image.pixel(0, 0) >> 24, 0u) << id;
+            EXPECT_EQ(p.image.pixel(p.hotSpot.x, p.hotSpot.y) >> 24, 255u) << id;
         }
     }
 
