@@ -121,8 +121,8 @@ CMyListBox::~CMyListBox() {
 
 bool CMyListBox::CreateWithOptions(Window* parent, const Rect& rect, int id, uint32_t options) {
     options_ = options;
-    uint32_t style = WS_CHILD | WS_VISIBLE | LBS_NOTIFY | LBS_OWNERDRAWFIXED | LBS_HASSTRINGS |
-                     WS_TABSTOP;
+    uint32_t style =
+        WS_CHILD | WS_VISIBLE | LBS_NOTIFY | LBS_OWNERDRAWFIXED | LBS_HASSTRINGS | WS_TABSTOP;
     if (options & LB_MULTI_COLUMN)
         style |= LBS_MULTICOLUMN;
     if (options & LB_BORDER)
@@ -321,8 +321,7 @@ void CMyListBox::PreviewSelection() {
     char* fileFolder = PanelFileFolder(n);
     if (!fileFolder)
         return;
-    std::snprintf(fileFolder, kSettingsPathChars, "%s",
-                  WithTrailingSeparator(fileFolder, ftpMode_ ? '/' : '/').c_str());
+    std::snprintf(fileFolder, kSettingsPathChars, "%s", WithTrailingSeparator(fileFolder).c_str());
     std::snprintf(AlternateImportDirectory, sizeof AlternateImportDirectory, "%s", fileFolder);
     CMainFrame* frame = g_pMainFrame;
     char* listFolder = PanelListFolder(n);

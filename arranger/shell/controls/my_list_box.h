@@ -39,9 +39,9 @@ inline constexpr int LS_BACK = 2;
 inline constexpr int LS_LINE = 4;
 
 // The mask groups of a local fill, in the order they follow each other.
-inline constexpr const char* kListMasks[] = {
-    "*.wav", "*.hdp", "*.mid", "*.syn", "*.avi", "*.bmp", "*.gif", "*.jpg", "*.pcx",
-    "*.tif", "*.eps", "*.pcd", "*.mp3", "*.wma", "*.qmp", "*.mpg", "*.asf"};
+inline constexpr const char* kListMasks[] = {"*.wav", "*.hdp", "*.mid", "*.syn", "*.avi", "*.bmp",
+                                             "*.gif", "*.jpg", "*.pcx", "*.tif", "*.eps", "*.pcd",
+                                             "*.mp3", "*.wma", "*.qmp", "*.mpg", "*.asf"};
 
 // A folder as the lists use it: a stored path with a drive letter ("c:\",
 // "D:\Loops") becomes the letter's folder through the drive table, the rest

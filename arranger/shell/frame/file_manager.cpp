@@ -8,8 +8,10 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "arranger/audio/play_unit.h"
+#include "arranger/model/core/app_state.h"
 #include "arranger/model/core/error_report.h"
 #include "arranger/model/core/program_settings.h"
 #include "arranger/model/files/import_folders.h"
@@ -147,6 +149,20 @@ bool ArrangementPlaying() {
     return Neighbours().IsPlaying() && PlayUnits[0].pu_SourceKind == SRC_MIX;
 }
 
+// Plays raw sample data of open files (one, or two channel files of an HD
+// project); the play unit owns the files and closes them when the preview
+// stops. A preview has no end position of its own: it ends with its data.
+void StartFilePreview(MmioFile** files, int count, int channels, int bits, int rate,
+                      int32_t bytes) {
+    if (gAppState) {
+        std::lock_guard<std::mutex> lock(PlayListLock());
+        gAppState->as_EndPosition = -1;
+    }
+    if (!StartPreviewPlay(nullptr, g_pMainFrame, SRC_RAW_FILES, channels, bits, files, count,
+                          SnapPreviewRate(rate), bytes))
+        StopPreviewPlay();
+}
+
 } // namespace
 
 int SnapPreviewRate(int rate) {
@@ -277,14 +293,9 @@ int PreviewListEntry(const char* path) {
         const FileFormat f = CurrentFileFormat;
         const int channels = f.channels == 1 ? 1 : 2;
         const int bits = f.bits == 8 ? 8 : 16;
-        const int rate = SnapPreviewRate(f.rate);
         SeekMmioFile(file, static_cast<int32_t>(CurrentDataOffset), 1);
         MmioFile* files[1] = {file};
-        // The play unit owns the file from here and closes it when the
-        // preview stops.
-        if (!StartPreviewPlay(nullptr, g_pMainFrame, SRC_RAW_FILES, channels, bits, files, 1, rate,
-                              f.length))
-            StopPreviewPlay();
+        StartFilePreview(files, 1, channels, bits, f.rate, f.length);
         return 1;
     }
     if (kind == FK_HD_PROJECT && !arrangementPlays) {
@@ -316,10 +327,7 @@ int PreviewListEntry(const char* path) {
                     CloseMmioFile(t);
             return 1;
         }
-        const int bits = info.bits == 8 ? 8 : 16;
-        if (!StartPreviewPlay(nullptr, g_pMainFrame, SRC_RAW_FILES, count, bits, files, count,
-                              SnapPreviewRate(info.rate), bytes * count))
-            StopPreviewPlay();
+        StartFilePreview(files, count, count, info.bits == 8 ? 8 : 16, info.rate, bytes * count);
         return 1;
     }
     // An arrangement playing takes no preview: its file is not kept open.
@@ -511,8 +519,7 @@ void CMainFrame::LayoutFileManager() {
     if (h0)
         place(fileManager_->cdButton.get(), Rect::fromSize(h0->left + 7, h0->top + 5, 128, 23));
     if (h1)
-        place(fileManager_->synthButton.get(),
-              Rect::fromSize(h1->left + 7, h1->top + 5, 62, 23));
+        place(fileManager_->synthButton.get(), Rect::fromSize(h1->left + 7, h1->top + 5, 62, 23));
 }
 
 void CMainFrame::FillFileList(int n, int refillFolderList) {
@@ -521,8 +528,7 @@ void CMainFrame::FillFileList(int n, int refillFolderList) {
     if (!list || !folder)
         return;
     list->resetContent();
-    std::snprintf(SelectedFilePath, sizeof SelectedFilePath, "%s",
-                  Join(folder, "*.wav", list->FtpMode() ? '/' : '/').c_str());
+    std::snprintf(SelectedFilePath, sizeof SelectedFilePath, "%s", Join(folder, "*.wav").c_str());
     fileManager_->activePanel = n;
     if (!list->FillList(folder, kFileAttributes, "*.wav")) {
         const std::string root = DriveRootOf(folder);

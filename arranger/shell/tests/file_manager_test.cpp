@@ -66,9 +66,15 @@ TEST(ListEntryKind, TextsAreClassifiedInTheTableOrder) {
         const char* text;
         int kind;
     } cases[] = {
-        {"01    03:25\t ", kEntryCdTrack}, {"[-FTP-]", kEntryFtp}, {"[-c-]", kEntryDrive},
-        {"[-D-]", kEntryDrive},           {"[..]", kEntryParent},  {"[sub]", kEntryFolder},
-        {"[a b]", kEntryFolder},          {"song.wav", kEntryFile}, {"[open", kEntryFile},
+        {"01    03:25\t ", kEntryCdTrack},
+        {"[-FTP-]", kEntryFtp},
+        {"[-c-]", kEntryDrive},
+        {"[-D-]", kEntryDrive},
+        {"[..]", kEntryParent},
+        {"[sub]", kEntryFolder},
+        {"[a b]", kEntryFolder},
+        {"song.wav", kEntryFile},
+        {"[open", kEntryFile},
         {"", kEntryFile},
     };
     for (const auto& c : cases)
@@ -219,7 +225,10 @@ protected:
         frame = g_pMainFrame;
     }
     void TearDown() override {
+        // A preview stopped from outside leaves the play state to the
+        // preview that follows it; the next test starts idle.
         StopPreviewPlay();
+        PlayState.store(0);
         drives.reset();
         StartedShellTest::TearDown();
     }
@@ -265,9 +274,8 @@ TEST_F(PanelTest, FoldersThenMaskGroupsEachSorted) {
         Touch(music / f);
     Show(0, music);
     CMyListBox& list = *frame->FileList(0);
-    EXPECT_EQ(Texts(list), (std::vector<std::string>{"[..]", "[alpha]", "[Beta]", "A.WAV",
-                                                      "b.wav", "c.hdp", "a.mid", "z.mid",
-                                                      "m.jpg"}));
+    EXPECT_EQ(Texts(list), (std::vector<std::string>{"[..]", "[alpha]", "[Beta]", "A.WAV", "b.wav",
+                                                     "c.hdp", "a.mid", "z.mid", "m.jpg"}));
     // The first WAVE file is selected.
     EXPECT_EQ(list.getCurSel(), 3);
     EXPECT_EQ(list.Folder(), Slash(music));
@@ -474,7 +482,8 @@ TEST_F(PanelTest, TheServicesRefillThePanel) {
 class PanelStartupTest : public ShellTest {};
 
 TEST_F(PanelStartupTest, FallbacksAtStartUpAreSilent) {
-    const fs::path root = fs::path(::testing::TempDir()) / ("panel_start_" + std::to_string(getpid()));
+    const fs::path root =
+        fs::path(::testing::TempDir()) / ("panel_start_" + std::to_string(getpid()));
     fs::create_directories(root / "alt");
     Touch(root / "alt" / "first.wav");
     {
