@@ -163,6 +163,28 @@ void StartFilePreview(MmioFile** files, int count, int channels, int bits, int r
         StopPreviewPlay();
 }
 
+// Fills a list from a panel folder setting; when that cannot be read, from
+// the root of its CD-ROM drive, else (after message 2018 when asked for)
+// from the fallback folder, else from drive C's folder with the last
+// attributes. The setting follows the folder that was listed.
+void FillWithFallbacks(CMyListBox& list, char* folder, uint32_t attributes, const char* mask,
+                       const char* fallback, uint32_t lastAttributes, bool report) {
+    if (list.FillList(folder, attributes, mask))
+        return;
+    const std::string root = DriveRootOf(folder);
+    if (IsCdRomPath(LocalListFolder(folder).c_str()) && list.FillList(root, attributes, mask)) {
+        SetPanelFolderText(folder, root);
+        return;
+    }
+    if (report)
+        MessageBoxId(IDS_DRIVE_NOT_READY, MB_OK);
+    SetPanelFolderText(folder, fallback);
+    if (!list.FillList(folder, attributes, mask)) {
+        SetPanelFolderText(folder, DriveCFolder());
+        list.FillList(folder, lastAttributes, mask);
+    }
+}
+
 } // namespace
 
 int SnapPreviewRate(int rate) {
@@ -530,21 +552,8 @@ void CMainFrame::FillFileList(int n, int refillFolderList) {
     list->resetContent();
     std::snprintf(SelectedFilePath, sizeof SelectedFilePath, "%s", Join(folder, "*.wav").c_str());
     fileManager_->activePanel = n;
-    if (!list->FillList(folder, kFileAttributes, "*.wav")) {
-        const std::string root = DriveRootOf(folder);
-        if (IsCdRomPath(LocalListFolder(folder).c_str()) &&
-            list->FillList(root, kFileAttributes, "*.wav")) {
-            SetPanelFolderText(folder, root);
-        } else {
-            if (!fileManager_->startupFill)
-                MessageBoxId(IDS_DRIVE_NOT_READY, MB_OK);
-            SetPanelFolderText(folder, AlternateImportDirectory);
-            if (!list->FillList(folder, kFileAttributes, "*.wav")) {
-                SetPanelFolderText(folder, DriveCFolder());
-                list->FillList(folder, kFileAttributes, "*.wav");
-            }
-        }
-    }
+    FillWithFallbacks(*list, folder, kFileAttributes, "*.wav", AlternateImportDirectory,
+                      kFileAttributes, !fileManager_->startupFill);
     if (refillFolderList)
         FillFolderPathList(n);
     PlaceListFader(n);
@@ -556,21 +565,8 @@ void CMainFrame::FillDriveFolderList(int n, int apply) {
     if (!list || !folder)
         return;
     list->resetContent();
-    if (!list->FillList(folder, kFolderAttributes, "")) {
-        const std::string root = DriveRootOf(folder);
-        if (IsCdRomPath(LocalListFolder(folder).c_str()) &&
-            list->FillList(root, kFolderAttributes, "")) {
-            SetPanelFolderText(folder, root);
-        } else {
-            if (!fileManager_->startupFill)
-                MessageBoxId(IDS_DRIVE_NOT_READY, MB_OK);
-            SetPanelFolderText(folder, AlternateInstrumentDirectory);
-            if (!list->FillList(folder, kFolderAttributes, "")) {
-                SetPanelFolderText(folder, DriveCFolder());
-                list->FillList(folder, kDriveAttributes, "");
-            }
-        }
-    }
+    FillWithFallbacks(*list, folder, kFolderAttributes, "", AlternateInstrumentDirectory,
+                      kDriveAttributes, !fileManager_->startupFill);
     if (apply) {
         SetPanelFolderText(PanelFileFolder(n), folder);
         FillFileList(n, 0);
@@ -595,19 +591,8 @@ void CMainFrame::FillFolderPathList(int n) {
     const std::string last = cut == std::string::npos ? folder : folder.substr(cut + 1);
     const std::string parent = cut == std::string::npos ? folder : folder.substr(0, cut + 1);
     SetPanelFolderText(listFolder, parent);
-    if (!list->FillList(parent, kFolderAttributes, "")) {
-        const std::string root = DriveRootOf(parent);
-        if (IsCdRomPath(LocalListFolder(parent).c_str()) &&
-            list->FillList(root, kFolderAttributes, "")) {
-            SetPanelFolderText(listFolder, root);
-        } else {
-            SetPanelFolderText(listFolder, AlternateInstrumentDirectory);
-            if (!list->FillList(listFolder, kFolderAttributes, "")) {
-                SetPanelFolderText(listFolder, DriveCFolder());
-                list->FillList(listFolder, kDriveAttributes, "");
-            }
-        }
-    }
+    FillWithFallbacks(*list, listFolder, kFolderAttributes, "", AlternateInstrumentDirectory,
+                      kDriveAttributes, false);
     const int index = list->FindText("[" + last + "]");
     if (index >= 0)
         list->setCurSel(index);

@@ -50,6 +50,15 @@ void Touch(const fs::path& path) {
     std::ofstream(path) << "x";
 }
 
+// count WAVE names prefix00.wav, prefix01.wav ... in a folder.
+void TouchWaves(const fs::path& folder, const char* prefix, int count) {
+    for (int i = 0; i < count; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "%s%02d.wav", prefix, i);
+        Touch(folder / name);
+    }
+}
+
 std::vector<std::string> Texts(const CMyListBox& list) {
     std::vector<std::string> out;
     for (int i = 0; i < list.getCount(); ++i)
@@ -327,11 +336,7 @@ TEST_F(PanelTest, ASubfolderEnteredFromAFolderWithoutSeparator) {
 }
 
 TEST_F(PanelTest, NavigationStopsAtBothEnds) {
-    for (int i = 0; i < 30; ++i) {
-        char name[16];
-        std::snprintf(name, sizeof name, "f%02d.wav", i);
-        Touch(c / "many" / name);
-    }
+    TouchWaves(c / "many", "f", 30);
     Show(0, c / "many");
     CMyListBox& list = *frame->FileList(0);
     const int k = list.getCount();
@@ -365,11 +370,7 @@ TEST_F(PanelTest, NavigationStopsAtBothEnds) {
 }
 
 TEST_F(PanelTest, ScrollButtonsAndTheFaderMoveTheList) {
-    for (int i = 0; i < 40; ++i) {
-        char name[16];
-        std::snprintf(name, sizeof name, "g%02d.wav", i);
-        Touch(c / "scroll" / name);
-    }
+    TouchWaves(c / "scroll", "g", 40);
     Show(1, c / "scroll");
     CMyListBox& list = *frame->FileList(1);
     CFaderCtrl& fader = *frame->ListFader(1);
@@ -486,6 +487,7 @@ TEST_F(PanelStartupTest, FallbacksAtStartUpAreSilent) {
         fs::path(::testing::TempDir()) / ("panel_start_" + std::to_string(getpid()));
     fs::create_directories(root / "alt");
     Touch(root / "alt" / "first.wav");
+    fs::create_directories(fs::path(ProfileFile()).parent_path());
     {
         std::ofstream ini(ProfileFile());
         ini << "[Paths]\nImportDirectory1=" << (root / "missing").string()
