@@ -333,6 +333,11 @@ TEST_F(PanelTest, ASubfolderEnteredFromAFolderWithoutSeparator) {
     list.sendMessage(platform::WM_LBUTTONDBLCLK, 0, 0);
     EXPECT_STREQ(ImportDirectory1, (c / "music" / "sub").c_str());
     EXPECT_EQ(Texts(list), (std::vector<std::string>{"[..]", "in.wav"}));
+    // Enter on "[..]" goes back up.
+    list.setCurSel(0);
+    list.sendMessage(platform::WM_KEYDOWN, platform::VK_RETURN, 0);
+    EXPECT_STREQ(ImportDirectory1, Slash(c / "music").c_str());
+    EXPECT_GE(list.FindText("[sub]"), 0);
 }
 
 TEST_F(PanelTest, NavigationStopsAtBothEnds) {
@@ -361,12 +366,14 @@ TEST_F(PanelTest, NavigationStopsAtBothEnds) {
     EXPECT_EQ(list.getCurSel(), k - 1);
     frame->PageListBack();
     EXPECT_EQ(list.getCurSel(), k - 1 - v);
-    // Without the list's focus the commands go on to the document.
-    if (!list.hasFocus()) {
-        const int s = list.getCurSel();
-        EXPECT_FALSE(frame->ListNavigation(33420));
-        EXPECT_EQ(list.getCurSel(), s);
-    }
+    // Without the list's focus the commands go on to the document. (An
+    // offscreen window never takes the keyboard focus; the focused case is
+    // tried under a display.)
+    list.setCurSel(5);
+    frame->MdiClient().setFocus();
+    ASSERT_FALSE(list.hasFocus());
+    EXPECT_FALSE(frame->ListNavigation(33420));
+    EXPECT_EQ(list.getCurSel(), 5);
 }
 
 TEST_F(PanelTest, ScrollButtonsAndTheFaderMoveTheList) {
