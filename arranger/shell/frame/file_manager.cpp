@@ -327,6 +327,9 @@ int PreviewListEntry(const char* path) {
         const int count = std::clamp(info.trackCount, 0, 2);
         MmioFile* files[2] = {nullptr, nullptr};
         int32_t bytes = -1;
+        // One file per channel; a project's only file that is a WAVE file
+        // carries its own channels and bits.
+        int channels = count, bits = info.bits == 8 ? 8 : 16;
         for (int n = 0; n < count; ++n) {
             char track[kSelectedPathChars];
             if (!MakeSampleFileNameFor(name, n, track, flags, info.trackCount))
@@ -338,6 +341,10 @@ int PreviewListEntry(const char* path) {
             if (DetectFileKind(t, track) == FK_WAVE) {
                 offset = static_cast<int32_t>(CurrentDataOffset);
                 length = CurrentFileFormat.length;
+                if (count == 1) {
+                    channels = CurrentFileFormat.channels == 1 ? 1 : 2;
+                    bits = CurrentFileFormat.bits == 8 ? 8 : 16;
+                }
             }
             SeekMmioFile(t, offset, 1);
             files[n] = t;
@@ -349,7 +356,7 @@ int PreviewListEntry(const char* path) {
                     CloseMmioFile(t);
             return 1;
         }
-        StartFilePreview(files, count, count, info.bits == 8 ? 8 : 16, info.rate, bytes * count);
+        StartFilePreview(files, count, channels, bits, info.rate, bytes * count);
         return 1;
     }
     // An arrangement playing takes no preview: its file is not kept open.
