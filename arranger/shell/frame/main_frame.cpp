@@ -12,6 +12,7 @@
 #include "arranger/model/files/paths.h"
 #include "arranger/model/project/mixer_state.h"
 #include "arranger/model/project/mouse_modes.h"
+#include "arranger/shell/controls/my_list_box.h"
 #include "arranger/shell/controls/repeat_button.h"
 #include "arranger/shell/dialogs/dialog_bars.h"
 #include "arranger/shell/frame/app.h"
@@ -582,6 +583,13 @@ void CMainFrame::MinimizeActiveChild() {
 }
 
 void CMainFrame::OnWindowTileHorz() {
+    // With the focus in the panel's file list the command opens its entry.
+    if (fileManager_)
+        if (CMyListBox* list = FileList(fileManager_->activePanel); list && list->hasFocus()) {
+            list->SetStepPreview(list->StepPreview() || Neighbours().IsPlaying() ? 0 : 1);
+            list->OpenSelection();
+            return;
+        }
     if (gAppState)
         gAppState->as_WindowsTiled = 1;
     for (Window* w : mdi_.mdiChildren())

@@ -3,12 +3,15 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <strings.h>
 #include <vector>
 
 #include "arranger/audio/play_unit.h"
 #include "arranger/model/core/error_report.h"
 #include "arranger/model/files/import_folders.h"
+#include "arranger/model/files/media_loader.h"
 #include "arranger/model/files/mmio_file.h"
+#include "arranger/model/project/document_core.h"
 #include "arranger/shell/controls/fader_ctrl.h"
 #include "arranger/shell/controls/my_list_box.h"
 #include "arranger/shell/dialogs/dialog_bars.h"
@@ -462,6 +465,24 @@ TEST_F(PanelTest, AClickPreviewsAndTheSameWaveWhilePlayingIsNotRestarted) {
     PreviewListEntry((c / "other.wav").c_str());
     EXPECT_EQ(GetOpenMmioFileCount(), open);
     EXPECT_EQ(LastPreviewPath(), (c / "other.wav").string());
+}
+
+TEST_F(PanelTest, AnHdProjectOverAWaveFilePlaysWithTheFilesChannels) {
+    WriteWave(c / "song.wav", 4410);
+    ProjektInfo* p = OpenMediaFile((c / "song.wav").c_str(), nullptr, 0x20, 1);
+    ASSERT_NE(p, nullptr);
+    CloseProjekt(p);
+    fs::path project;
+    for (const fs::path& where : {c, fs::path(HDDirectory)})
+        for (const auto& e : fs::directory_iterator(where))
+            if (strcasecmp(e.path().extension().c_str(), ".hdp") == 0)
+                project = e.path();
+    ASSERT_FALSE(project.empty());
+    PreviewListEntry(project.c_str());
+    EXPECT_EQ(PlayUnits[0].pu_SourceKind, SRC_RAW_FILES);
+    EXPECT_EQ(PlayUnits[0].pu_RawFileCount, 1);
+    EXPECT_EQ(PlayUnits[0].pu_Channels, 2u);
+    EXPECT_EQ(PlayUnits[0].pu_Rate, 44100);
 }
 
 TEST_F(PanelTest, PreviewsWhileAnArrangementPlaysLeaveNoFileOpen) {
