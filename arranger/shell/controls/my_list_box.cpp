@@ -166,7 +166,8 @@ int CMyListBox::FillList(const std::string& folderIn, uint32_t attributes,
         RememberedListSelection = 0;
     resetContent();
     setRedraw(false);
-    const std::string folder = WithTrailingSeparator(LocalListFolder(folderIn));
+    const std::string local = LocalListFolder(folderIn);
+    const std::string folder = local.empty() ? std::string() : WithTrailingSeparator(local);
     folder_ = folder;
     mask_ = mask;
     attributes_ = attributes;
@@ -176,11 +177,8 @@ int CMyListBox::FillList(const std::string& folderIn, uint32_t attributes,
     const uint32_t filter =
         attributes & (FA_READONLY | FA_HIDDEN | FA_ARCHIVE | FA_FOLDERS | FA_SYSTEM);
     std::vector<FolderEntry> entries;
-    if (folder.size() <= 1 && folder != "/") {
-        setRedraw(true);
-        return 0;
-    }
-    if (!ReadFolder(folder, !(filter & FA_ARCHIVE), &entries)) {
+    // An empty folder or a letter the drive table lacks cannot be read.
+    if (folder.empty() || !ReadFolder(folder, !(filter & FA_ARCHIVE), &entries)) {
         setRedraw(true);
         return 0;
     }

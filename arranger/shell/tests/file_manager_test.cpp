@@ -319,6 +319,11 @@ TEST_F(PanelTest, AnEmptyFolderShowsTheParentAndTheDrivesShowAtTheTop) {
     frame->FileList(0)->setCurSel(frame->FileList(0)->FindText("[-d-]"));
     frame->FileList(0)->OpenSelection();
     EXPECT_STREQ(ImportDirectory1, Slash(d).c_str());
+    // Stored folders go through the drive table; a letter it lacks is not
+    // read.
+    EXPECT_EQ(frame->FileList(1)->FillList("c:\\", 0x31, "*.wav"), 1);
+    EXPECT_EQ(frame->FileList(1)->Folder(), Slash(c));
+    EXPECT_EQ(frame->FileList(1)->FillList("q:\\", 0x31, "*.wav"), 0);
 }
 
 TEST_F(PanelTest, ASubfolderEnteredFromAFolderWithoutSeparator) {
