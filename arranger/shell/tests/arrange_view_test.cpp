@@ -381,8 +381,9 @@ TEST_F(ViewTest, UpdateHandlersEnableTheViewsCommandsAndDisableThoseStillEmpty) 
         CmdUI ui(c.id);
         EXPECT_TRUE(FrameOf(song)->routeUpdateCommandUI(ui)) << c.id;
         EXPECT_EQ(ui.enabled(), c.enabled) << c.id;
-        if (c.checked >= 0)
+        if (c.checked >= 0) {
             EXPECT_EQ(ui.checked(), c.checked) << c.id;
+        }
     }
 }
 
