@@ -123,6 +123,9 @@ TEST_F(ViewTest, TheTransportSetsThePlayFlagsAndStartsOrStopsTheEngine) {
     ASSERT_TRUE(Playing());
     Command(32958);
     EXPECT_FALSE(Playing()) << "stop";
+    view->sendMessage(WM_KEYDOWN, VK_SPACE, 1);
+    EXPECT_TRUE(Playing()) << "Space after a stop plays";
+    Command(32958);
 }
 
 TEST_F(ViewTest, SpaceWithoutRepeatAndTheMiddleButtonToggle) {
