@@ -1,4 +1,5 @@
 #include "platform/ui/window.h"
+#include "platform/ui/tool_tips.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -11,11 +12,13 @@
 #include <QScreen>
 #include <QThread>
 #include <QTimer>
+#include <QToolTip>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cstring>
 #include <unordered_set>
 
+#include "platform/ui/core/codepage.h"
 #include "platform/ui/core/key_state.h"
 #include "platform/ui/core/log_font.h"
 
@@ -182,6 +185,15 @@ protected:
             auto* pm = static_cast<PostedMessageEvent*>(e);
             if (owner_ && LiveWindows().count(pm->target))
                 owner_->dispatch(pm->msg, pm->wparam, pm->lparam);
+            return true;
+        }
+        if (e->type() == QEvent::ToolTip) {
+            const std::string tip = owner_ ? RequestToolTip(owner_) : std::string();
+            auto* help = static_cast<QHelpEvent*>(e);
+            if (tip.empty())
+                QToolTip::hideText();
+            else
+                QToolTip::showText(help->globalPos(), QString::fromUtf8(Utf8FromCp1252(tip)), this);
             return true;
         }
         return QWidget::event(e);
@@ -1138,6 +1150,29 @@ Rect WorkArea() {
         return {0, 0, 1024, 768};
     QRect g = s->availableGeometry();
     return Rect::fromSize(g.x(), g.y(), g.width(), g.height());
+}
+
+} // namespace platform
+
+namespace platform {
+
+std::string RequestToolTip(Window* tool) {
+    if (!tool || !LiveWindows().count(tool))
+        return {};
+    Window* answerer = tool->parent();
+    while (answerer && !answerer->toolTipsEnabled())
+        answerer = answerer->parent();
+    if (!answerer)
+        return {};
+    ToolTipRequest r;
+    r.hdr.from = tool;
+    r.hdr.idFrom = tool->id();
+    r.hdr.code = TTN_NEEDTEXT;
+    if (answerer->sendMessage(WM_NOTIFY, static_cast<WParam>(tool->id()),
+                              reinterpret_cast<LParam>(&r)) == 0)
+        return {};
+    r.text[sizeof r.text - 1] = 0;
+    return r.text;
 }
 
 } // namespace platform

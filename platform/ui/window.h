@@ -164,6 +164,10 @@ public:
     // is the active one, so the frame's caption keeps looking active.
     bool stayActive() const { return stayActive_; }
     void setStayActive(bool on) { stayActive_ = on; }
+    // Whether the window answers tool-tip requests of its children
+    // (platform/ui/tool_tips.h).
+    void enableToolTips(bool on) { toolTips_ = on; }
+    bool toolTipsEnabled() const { return toolTips_; }
     // The frame's active child frame (its MDI area's), or null.
     virtual Window* activeChildFrame() const { return nullptr; }
     void setFocus();
@@ -236,6 +240,7 @@ private:
     Rect normalRect_;
     bool destroying_ = false;
     bool stayActive_ = false;
+    bool toolTips_ = false;
     std::vector<Point> regionPolygon_;
     QRegion region_;
 };

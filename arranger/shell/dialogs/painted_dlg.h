@@ -94,6 +94,8 @@ public:
     platform::Rect CloseButtonRect(int skinImage) const;
 
 protected:
+    // The skin images of the caption's close button, up and pressed.
+    virtual int closeImage(bool pressed) const;
     void PaintFrame(platform::Canvas& dc);
     platform::LResult OnCaptionPaint(platform::WParam active, platform::LParam info);
     int frameWidth() const;

@@ -19,6 +19,7 @@
 #include "arranger/shell/frame/neighbours.h"
 #include "arranger/shell/frame/project_frame.h"
 #include "arranger/shell/frame/settings.h"
+#include "arranger/shell/frame/splash.h"
 #include "arranger/shell/frame/workspace.h"
 #include "arranger/shell/view/arrange_view.h"
 #include "platform/ui/application.h"
@@ -195,6 +196,7 @@ int CMainFrame::OnCreate() {
     Neighbours().InitSoundSearchFlags();
     if (!mdi_.create({}, WS_CHILD | WS_VISIBLE, clientRect(), this, 0))
         return -1;
+    clientBack_.HookWindow(&mdi_);
     for (int id : kResourceBitmaps) {
         auto dib = std::make_unique<CDIB>();
         if (!dib->LoadResource(id))
@@ -280,6 +282,7 @@ int CMainFrame::OnCreate() {
 
     painter_.Install(this, WM_USER);
     RecalcLayout();
+    CSplashWnd::ShowSplashScreen(this);
     return 0;
 }
 
