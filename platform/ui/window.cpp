@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -14,6 +15,7 @@
 #include <QTimer>
 #include <QToolTip>
 #include <QWheelEvent>
+#include <QWindow>
 #include <algorithm>
 #include <cstring>
 #include <unordered_set>
@@ -506,6 +508,8 @@ bool Window::create(const std::string& text, uint32_t style, const Rect& rect, W
             flags |= Qt::Tool;
     }
     widget_ = new WindowWidget(this, (style & WS_CHILD) ? qparent : qparent, flags);
+    if (toolTips_)
+        enableToolTips(true);
     if (parent)
         parent->children_.push_back(this);
     normalRect_ = rect;
@@ -997,6 +1001,21 @@ void Window::updateWindow() {
     }
 }
 
+void Window::repaintOnScreen() {
+    if (!widget_)
+        return;
+    paintNow();
+    // The display shows a window once it has told the program so; wait for
+    // that a short while, taking no input meanwhile.
+    QElapsedTimer waited;
+    waited.start();
+    while (widget_ && widget_->windowHandle() && !widget_->windowHandle()->isExposed() &&
+           waited.elapsed() < 300)
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
+    if (widget_)
+        widget_->repaint();
+}
+
 QImage Window::image() {
     if (dirty_)
         paintNow();
@@ -1155,6 +1174,13 @@ Rect WorkArea() {
 } // namespace platform
 
 namespace platform {
+
+void Window::enableToolTips(bool on) {
+    toolTips_ = on;
+    // Tool windows that are not the active one show their tips too.
+    if (on && widget_ && widget_->window())
+        widget_->window()->setAttribute(Qt::WA_AlwaysShowToolTips);
+}
 
 std::string RequestToolTip(Window* tool) {
     if (!tool || !LiveWindows().count(tool))

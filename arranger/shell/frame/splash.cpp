@@ -48,7 +48,7 @@ void CSplashWnd::ShowSplashScreen(Window* parent) {
     splash->moveWindow(Rect::fromSize(over.left + (over.width() - w) / 2,
                                       over.top + (over.height() - h) / 2, w, h));
     splash->showWindow(SW_SHOW);
-    splash->updateWindow();
+    splash->repaintOnScreen();
 }
 
 void CSplashWnd::HideSplashScreen() {
