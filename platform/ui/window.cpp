@@ -547,10 +547,19 @@ void Window::destroy() {
     if (g_capture == this)
         releaseCapture();
     WindowWidget* w = widget_;
+    // An owned window that goes while it is the active one no longer keeps
+    // its frame looking active (the hidden widget tells nobody).
+    Window* frame = parent_;
+    const bool keptActive = !(style_ & WS_CHILD) && frame && LiveWindows().count(frame) &&
+                            frame->exists() && frame->stayActive() && w->isActiveWindow();
     widget_ = nullptr;
     inner_ = nullptr;
     w->detach();
     w->hide();
+    if (keptActive) {
+        frame->setStayActive(false);
+        frame->dispatch(WM_NCACTIVATE, frame->widget()->isActiveWindow() ? 1 : 0, 0);
+    }
     w->deleteLater();
     destroying_ = false;
     postNcDestroy();
