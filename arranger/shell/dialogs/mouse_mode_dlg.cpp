@@ -166,16 +166,7 @@ LResult CMouseModeDlg::onMessage(uint32_t msg, WParam wp, LParam lp) {
 }
 
 void ToggleMouseModeWindow() {
-    if (MouseModeDialog) {
-        MouseModeDialog->sendMessage(WM_CLOSE, 0, 0);
-        return;
-    }
-    auto* dlg = new CMouseModeDlg(g_pMainFrame);
-    if (!dlg->createModeless()) {
-        delete dlg;
-        return;
-    }
-    dlg->showWindow(SW_SHOW);
+    ToggleToolWindow(MouseModeDialog, g_pMainFrame);
 }
 
 int IsMouseModeWindowOpen() {

@@ -125,3 +125,18 @@ private:
 // The program-wide background colours (view colours 2 and 1).
 uint32_t& PanelColorRef();
 uint32_t& ArrangeColorRef();
+
+// Closes the open modeless tool window, or makes and shows a new one (its
+// constructor sets the pointer, its close clears it).
+template <class Dlg> void ToggleToolWindow(Dlg* open, platform::Window* owner) {
+    if (open) {
+        open->sendMessage(platform::WM_CLOSE, 0, 0);
+        return;
+    }
+    auto* dlg = new Dlg(owner);
+    if (!dlg->createModeless()) {
+        delete dlg;
+        return;
+    }
+    dlg->showWindow(platform::SW_SHOW);
+}

@@ -268,16 +268,7 @@ LResult CTransportDialog::onMessage(uint32_t msg, WParam wp, LParam lp) {
 }
 
 void ToggleTransportDialog() {
-    if (TransportDialog) {
-        TransportDialog->sendMessage(WM_CLOSE, 0, 0);
-        return;
-    }
-    auto* dlg = new CTransportDialog(g_pMainFrame);
-    if (!dlg->createModeless()) {
-        delete dlg;
-        return;
-    }
-    dlg->showWindow(SW_SHOW);
+    ToggleToolWindow(TransportDialog, g_pMainFrame);
 }
 
 int IsTransportDialogOpen() {
