@@ -31,6 +31,9 @@ public:
     bool onInitDialog() override;
     platform::LResult onMessage(uint32_t msg, platform::WParam wp, platform::LParam lp) override;
     void postNcDestroy() override;
+    // Enter and Esc leave the tool window open.
+    void onOK() override {}
+    void onCancel() override {}
 
     // Checks or releases the button of a mode command; commands without a
     // button are ignored.

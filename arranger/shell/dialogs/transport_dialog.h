@@ -33,6 +33,9 @@ public:
     platform::LResult onMessage(uint32_t msg, platform::WParam wp, platform::LParam lp) override;
     bool preTranslateMessage(uint32_t msg, platform::WParam wp, platform::LParam lp) override;
     void postNcDestroy() override;
+    // Enter and Esc leave the tool window open.
+    void onOK() override {}
+    void onCancel() override {}
 
     // The display menu a right click at this client point opens (454 tempo,
     // 486 grid), 0 outside both displays.

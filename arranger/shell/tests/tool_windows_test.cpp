@@ -113,6 +113,14 @@ TEST_F(ToolWindowsTest, MouseModeButtonsAndMenuChecksFollowTheMode) {
     }
     EXPECT_EQ(MouseModeDialog, nullptr);
     EXPECT_FALSE(Checked(ID_MOUSE_MODES));
+    // Enter and Esc leave both tool windows open.
+    ::ToggleMouseModeWindow();
+    ::ToggleTransportDialog();
+    for (Window* w : {static_cast<Window*>(MouseModeDialog), static_cast<Window*>(TransportDialog)})
+        for (int key : {IDOK, IDCANCEL})
+            w->sendMessage(WM_COMMAND, MakeCommandWParam(key, BN_CLICKED), 0);
+    EXPECT_NE(MouseModeDialog, nullptr);
+    EXPECT_NE(TransportDialog, nullptr);
     EXPECT_EQ(MouseModiLeftPos, 0);
 }
 
