@@ -199,8 +199,8 @@ TEST_F(ToolWindowsTest, TransportCloseButtonMenusAndAccelerators) {
     EXPECT_EQ(TransportDialog->DisplayMenuAt({grid.left + 2, grid.top + 2}), 486);
     EXPECT_EQ(TransportDialog->DisplayMenuAt({150, 50}), 0);
     driver.expect({ModalKind::PopupMenu, 0, 0, {}, {}, {}});
-    TransportDialog->sendMessage(WM_RBUTTONDOWN, MK_RBUTTON,
-                                 MakeLParam(tempo.left + 2, tempo.top + 2));
+    // The click lands on the display, which lets it through to the bar.
+    TransportDialog->TempoDisplay().sendMessage(WM_RBUTTONDOWN, MK_RBUTTON, MakeLParam(2, 2));
     TransportDialog->sendMessage(WM_RBUTTONDOWN, MK_RBUTTON, MakeLParam(150, 50));
     EXPECT_EQ(driver.pending(), 0u);
 
