@@ -12,6 +12,7 @@
 #include "arranger/model/project/projekt_info.h"
 #include "arranger/model/samples/sample_info.h"
 #include "arranger/shell/dialogs/message_dlg.h"
+#include "arranger/shell/dialogs/qav_file_dialog.h"
 #include "arranger/shell/frame/app.h"
 #include "arranger/shell/frame/main_frame.h"
 #include "arranger/shell/frame/neighbours.h"
@@ -93,17 +94,16 @@ void ShellServices::AddToRecentFileList(const char* path) {
 }
 
 bool ShellServices::RunFileDialog(FileDialogRequest& r) {
-    FileDialogOptions options;
-    options.open = r.open;
+    CQavFileDialog dlg(r.open, nullptr, r.initialName, OFN_EXPLORER | OFN_HIDEREADONLY, r.filter,
+                       g_pMainFrame);
+    FileDialogOptions& options = dlg.Options();
     options.title = r.title ? r.title : "";
-    options.filter = r.filter ? r.filter : "";
     options.folder = r.initialFolder ? r.initialFolder : "";
-    options.name = r.initialName ? r.initialName : "";
     options.filterIndex = r.filterIndex;
-    if (!platform::RunFileDialog(g_pMainFrame, options))
+    if (dlg.DoModal() != platform::IDOK)
         return false;
     r.filterIndex = options.filterIndex;
-    std::snprintf(r.path, sizeof r.path, "%s", options.path.c_str());
+    std::snprintf(r.path, sizeof r.path, "%s", dlg.GetPathName().c_str());
     return true;
 }
 
