@@ -12,9 +12,12 @@
 #include "arranger/model/project/projekt_info.h"
 #include "arranger/model/samples/sample_info.h"
 #include "arranger/shell/dialogs/message_dlg.h"
+#include "arranger/shell/dialogs/transport_dialog.h"
 #include "arranger/shell/frame/app.h"
 #include "arranger/shell/frame/main_frame.h"
 #include "arranger/shell/frame/neighbours.h"
+#include "arranger/shell/frame/project_frame.h"
+#include "arranger/shell/view/arrange_view.h"
 #include "platform/ui/application.h"
 #include "platform/ui/core/key_state.h"
 #include "platform/ui/dialog.h"
@@ -170,4 +173,32 @@ void ShellServices::SwitchAcceleratorTable(int32_t id) {
     if (g_pMainFrame != nullptr) {
         g_pMainFrame->SetAcceleratorTable(id);
     }
+}
+
+bool ShellServices::HasTransportBar() {
+    return TransportDialog != nullptr;
+}
+
+void ShellServices::SetTransportBpmText(const char* text) {
+    if (TransportDialog != nullptr)
+        TransportDialog->SetBpmText(text ? text : "");
+}
+
+void ShellServices::SetTransportGridText(const char* text) {
+    if (TransportDialog != nullptr)
+        TransportDialog->SetGridText(text ? text : "");
+}
+
+void ShellServices::FocusProjectWindow(ProjektInfo* projekt) {
+    auto* frame = projekt ? dynamic_cast<CQavMDIChildWnd*>(projekt->pi_FrameWnd) : nullptr;
+    if (frame != nullptr && frame->View() != nullptr)
+        frame->View()->setFocus();
+}
+
+void ShellServices::RunNewProjectDialog() {
+    Neighbours().RunNewProjectDialog();
+}
+
+void ShellServices::LoadArrangementWithDialog() {
+    ::LoadArrangementWithDialog();
 }
