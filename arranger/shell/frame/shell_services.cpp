@@ -22,6 +22,7 @@
 #include "platform/ui/core/key_state.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/file_dialog.h"
+#include "platform/ui/standard_dialogs.h"
 
 using namespace platform;
 
@@ -201,4 +202,12 @@ void ShellServices::RunNewProjectDialog() {
 
 void ShellServices::LoadArrangementWithDialog() {
     ::LoadArrangementWithDialog();
+}
+
+bool ShellServices::RunColourDialog(uint32_t& colour) {
+    ColorRef chosen = colour;
+    if (!ChooseColourDialog(g_pMainFrame, chosen))
+        return false;
+    colour = chosen;
+    return true;
 }

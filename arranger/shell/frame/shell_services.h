@@ -97,12 +97,13 @@ public:
     void RunRangeDialog(int32_t, ProjektInfo*) override {}
     void SwitchAcceleratorTable(int32_t id) override;
 
-    // The transport bar's two texts, and the document's file dialogs as the
-    // main frame runs them.
+    // The transport bar's two texts, the document's file dialogs as the main
+    // frame runs them, and the standard colour dialog.
     bool HasTransportBar() override;
     void SetTransportBpmText(const char* text) override;
     void SetTransportGridText(const char* text) override;
     void FocusProjectWindow(ProjektInfo* projekt) override;
     void RunNewProjectDialog() override;
     void LoadArrangementWithDialog() override;
+    bool RunColourDialog(uint32_t& colour) override;
 };

@@ -35,6 +35,14 @@ TEST_F(DocumentRouteTest, ViewDocumentChildFrameMainFrameAndApplicationInTurn) {
     EXPECT_NE(driver.seen().back().text.find("projets physiques"), std::string::npos);
     EXPECT_EQ(p->pi_Changes, changes);
 
+    // The colour dialog: cancelled it changes nothing, a colour is an edit.
+    driver.expect({ModalKind::ColorDialog, 0, IDCANCEL, {}, {}, {}});
+    ASSERT_TRUE(RouteCommand(route, 32910));
+    EXPECT_EQ(p->pi_Changes, changes);
+    driver.expect({ModalKind::ColorDialog, 0, IDOK, {}, "0x000000FF", {}});
+    ASSERT_TRUE(RouteCommand(route, 32933));
+    EXPECT_EQ(p->pi_Changes, changes + 1);
+
     // The file commands: the document runs them as the main frame does,
     // which takes them when no document is open.
     ASSERT_TRUE(RouteCommand(route, 33070));
