@@ -93,6 +93,21 @@ TEST_F(TransportTest, ClosingStoresThePositionAndTheToggleReopens) {
     EXPECT_EQ(TransportDialog->screenRect().left, 120);
 }
 
+TEST_F(TransportTest, TempoAndGridCommandsOfTheActiveDocumentShowInTheBar) {
+    ProjektInfo* p = OpenArrangement(4);
+    ASSERT_NE(p, nullptr);
+    // The grid steps act on the current project, which the view's focus
+    // makes it.
+    CurrentProjekt = p;
+    ASSERT_TRUE(g_pMainFrame->routeCommand(33302));
+    EXPECT_EQ(p->pi_Tempo, 130.0);
+    EXPECT_EQ(TransportDialog->TempoDisplay().GetText(), "130 BPM");
+    EXPECT_EQ(TransportDialog->GridDisplay().GetText(), "1/4 Bar");
+    ASSERT_TRUE(g_pMainFrame->routeCommand(33305));
+    EXPECT_EQ(TransportDialog->GridDisplay().GetText(), "1/2 Bar");
+    EXPECT_EQ(p->pi_GridDivisions, 2);
+}
+
 class NewArrangementTest : public ArrangeWindowTest {
 protected:
     void SetUp() override {
