@@ -227,6 +227,9 @@ void CDeckTransport::OnSetupLoaded(int deck) {
     if (view_.setSongInfo)
         view_.setSongInfo(deck, banks_->SetupName(deck));
     UpdateLengthDisplay(deck);
+    // A deck that waits shows its new song from the start.
+    if (banks_->PlayState(deck) == 0)
+        OnPlayPosition(deck, 0);
 }
 
 void CDeckTransport::OnSetupEnded(int deck) {
@@ -407,8 +410,19 @@ void CDeckTransport::OnDeckRequest(uint32_t request, int deck) {
 }
 
 void CDeckTransport::UpdateDeckTime(int deck) {
-    const DeckTimes t = MakeDeckTimes(banks_->PosTicks(deck), banks_->LengthTicks(deck),
-                                      banks_->PosMs(deck), banks_->LengthMs(deck), view_.sliderMax);
+    ShowDeckTime(deck, banks_->PosTicks(deck), banks_->PosMs(deck));
+}
+
+void CDeckTransport::OnPlayPosition(int deck, double posTicks) {
+    // A stop posts 0 while the bank still holds where it was.
+    const double lengthTicks = banks_->LengthTicks(deck);
+    const double ms = lengthTicks > 0 ? posTicks * banks_->LengthMs(deck) / lengthTicks : 0;
+    ShowDeckTime(deck, posTicks, ms);
+}
+
+void CDeckTransport::ShowDeckTime(int deck, double posTicks, double posMs) {
+    const DeckTimes t = MakeDeckTimes(posTicks, banks_->LengthTicks(deck), posMs,
+                                      banks_->LengthMs(deck), view_.sliderMax);
     if (view_.setSlider)
         view_.setSlider(deck, t.slider);
     if (view_.setTime)

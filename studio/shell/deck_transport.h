@@ -96,6 +96,8 @@ public:
     // The loader thread has finished with the deck.
     void OnLoaderFinished();
     void UpdateDeckTime(int deck);
+    // WM_USER+226: the position the notice carries, in ticks.
+    void OnPlayPosition(int deck, double posTicks);
     void UpdateLengthDisplay(int deck);
 
     int CurrentDeck() const { return currentDeck_; }
@@ -108,6 +110,7 @@ public:
 private:
     bool Plays(int deck) { return (banks_->PlayState(deck) & 1) != 0; }
     void SetPlayButton(int deck, int state);
+    void ShowDeckTime(int deck, double posTicks, double posMs);
     // Loads the deck's list entry unless the deck holds it; the entry.
     FileEntry* LoadDeckEntry(int deck, bool markPlayed);
     void Scroll();

@@ -1,4 +1,5 @@
 #include "studio/engine/engine_timer.h"
+#include "studio/engine/setup_bank.h"
 #include "studio/shell/deck_transport.h"
 #include "studio/shell/main_window.h"
 
@@ -30,6 +31,13 @@ constexpr int kMiniTimeText[2] = {1795, 1804};
 } // namespace
 
 void CTolvarDlg::CreateDecks() {
+    // The banks of this pass start as empty setups of their decks, with the
+    // note lists the dispatcher plays their slots through.
+    for (uint32_t d = 0; d < 2; ++d)
+        if (CSetupBank* bank = gSetupBanks[d].load()) {
+            bank->NewSetup(d);
+            bank->ResetNoteLists();
+        }
     CPlayList* list = skin_.PlayList();
     if (list)
         list->deckPlayState = [](int d) {
@@ -102,7 +110,7 @@ bool CTolvarDlg::OnDeckMessage(uint32_t msg, WParam wp, LParam lp) {
         decks_->OnDeckRequest(static_cast<uint32_t>(wp), deck);
         return true;
     case WM_PLAY_POSITION:
-        decks_->UpdateDeckTime(deck);
+        decks_->OnPlayPosition(deck, static_cast<double>(wp));
         return true;
     case WM_SETUP_ENDED:
         decks_->OnSetupEnded(deck);

@@ -301,9 +301,12 @@ TEST_F(DeckTransportTest, ALoadShowsTheNoticeFreesTheSlotsWhenAskedAndPostsTheSo
     }
     // The song-info notice gives the deck its name and length.
     banks.deck[0].lengthMs = 61000;
+    banks.deck[0].pos = 40000; // where the song before stood
     transport->OnSetupLoaded(0);
     EXPECT_EQ(info[0], "c:/music/a.wav");
     EXPECT_EQ(length[0], "01 : 01");
+    EXPECT_EQ(time[0], "01 : 01") << "a waiting deck shows its song from the start";
+    EXPECT_EQ(slider[0], 0);
 }
 
 TEST_F(DeckTransportTest, TheSetupEndStartsAPressedDeckAgainInStepWithTheOther) {

@@ -210,6 +210,21 @@ TEST_F(MainWindowTest, ADoubleClickOnTheRightDecksEntryStopsItAndTheDecksShowWha
     gSetupBanks[0] = gSetupBanks[1] = nullptr;
 }
 
+TEST_F(MainWindowTest, TheBanksOfAPassStartAsEmptySetupsOfTheirDecks) {
+    dlg.reset();
+    CSetupBank left, right;
+    gSetupBanks[0] = &left;
+    gSetupBanks[1] = &right;
+    dlg = std::make_unique<CTolvarDlg>(settings, nullptr);
+    ASSERT_TRUE(dlg->OnInitDialog());
+    EXPECT_EQ(left.GetData()->bankNumber, 0u);
+    EXPECT_EQ(right.GetData()->bankNumber, 1u);
+    EXPECT_STREQ(right.GetData()->setupName, "Setup2");
+    EXPECT_NE(right.GetData()->notePool, nullptr) << "the dispatcher has its notes";
+    dlg.reset();
+    gSetupBanks[0] = gSetupBanks[1] = nullptr;
+}
+
 TEST_F(MainWindowTest, KnobsSetThePitchTextsAndTheCrossfaderIsController16) {
     struct Case {
         int value;
