@@ -104,12 +104,17 @@ bool CTolvarDlg::OnDeckMessage(uint32_t msg, WParam wp, LParam lp) {
     const int deck = static_cast<int>(lp) & 1;
     switch (msg) {
     case WM_SEQUENCE_END:
+        // The sequence's last events go to the slots before the deck moves on.
+        DrainSequences();
         decks_->OnSongEnded(deck);
         return true;
     case WM_ENGINE_DECK_REQUEST:
         decks_->OnDeckRequest(static_cast<uint32_t>(wp), deck);
         return true;
     case WM_PLAY_POSITION:
+        // Every tick posts one: the notes it queued start now, not at the
+        // next meter timer.
+        DrainSequences();
         decks_->OnPlayPosition(deck, static_cast<double>(wp));
         return true;
     case WM_SETUP_ENDED:
