@@ -9,6 +9,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstring>
@@ -74,6 +75,11 @@ public:
     void SetStartTime(int d, uint32_t mode, int32_t delayMs) override {
         if (Bank(d))
             Bank(d)->SetStartTime(mode, delayMs);
+    }
+    void SetCrossfade(int d, int position) override {
+        if (CSetupBank* b = Bank(d))
+            for (SetupSlot& s : b->GetData()->slots)
+                s.crossfadePosition = static_cast<uint32_t>(std::clamp(position, 0, 127));
     }
 
 private:
@@ -191,6 +197,8 @@ void CDeckTransport::LoadEntryToDeck(const FileEntry& entry, int deck, bool free
             if (CMediaIO* io = GetMediaIO())
                 io->UpdateEntryPlayTime(&typed);
         banks_->AddFileEntry(deck, typed);
+        if (view_.crossfader)
+            banks_->SetCrossfade(deck, view_.crossfader());
         if (view_.postNotice)
             view_.postNotice(WM_SETUP_LOADED, deck);
         return;

@@ -39,6 +39,8 @@ public:
     virtual int32_t MsToNextBar(int deck) = 0;
     // A deferred start (mode 1 play, 2 activation) after delayMs.
     virtual void SetStartTime(int deck, uint32_t mode, int32_t delayMs) = 0;
+    // Every slot of the deck takes the crossfader's position (0-127).
+    virtual void SetCrossfade(int deck, int position) = 0;
 };
 DeckBanks& ProgramDeckBanks();
 
@@ -58,6 +60,8 @@ struct DeckView {
     // Posts a deck notice (WM_USER+228, +231) with the deck.
     std::function<void(uint32_t message, int deck)> postNotice;
     std::function<bool()> loopSongs;
+    // The crossfader knob's value, which a newly loaded deck takes.
+    std::function<int()> crossfader;
     int sliderMax = 1000;
 };
 

@@ -93,6 +93,10 @@ void CTolvarDlg::CreateDecks() {
         UpdatePlayListScroller();
     };
     view.loopSongs = [this] { return settings_.loopSongs != 0; };
+    view.crossfader = [this] {
+        auto* knob = skin_.Control<CSkinKnob>(IDC_CROSSFADER);
+        return knob ? knob->GetValue() : 64;
+    };
     if (auto* s = skin_.Control<CSkinSlider>(kPositionSlider[0]))
         view.sliderMax = s->GetMax();
     decks_ = std::make_unique<CDeckTransport>(list, &ProgramDeckBanks(), std::move(view));

@@ -22,7 +22,7 @@ public:
         double pos = 0, kept = 0, lengthMs = 0;
         int starts = 0, chases = 0, frees = 0;
         uint32_t startMode = 0;
-        int32_t startDelay = -1, toNextBar = 0;
+        int32_t startDelay = -1, toNextBar = 0, crossfade = -1;
     } deck[2];
     uint32_t PlayState(int d) override { return deck[d].state; }
     void SetPlayState(int d, uint32_t s) override { deck[d].state = s; }
@@ -59,6 +59,7 @@ public:
         deck[d].startMode = mode;
         deck[d].startDelay = delayMs;
     }
+    void SetCrossfade(int d, int position) override { deck[d].crossfade = position; }
 };
 
 class NoBox : public PlayListBox {
@@ -90,6 +91,7 @@ protected:
         view.setLength = [this](int d, const std::string& t) { length[d] = t; };
         view.setSlider = [this](int d, int p) { slider[d] = p; };
         view.loopSongs = [this] { return loopSongs; };
+        view.crossfader = [] { return 90; };
         view.showLoadingNotice = [this](int d) { info[d] = "loading"; };
         view.setSongInfo = [this](int d, const std::string& t) { info[d] = t; };
         view.postNotice = [this](uint32_t m, int d) { notices.push_back({m, d}); };
@@ -296,6 +298,7 @@ TEST_F(DeckTransportTest, ALoadShowsTheNoticeFreesTheSlotsWhenAskedAndPostsTheSo
         transport->LoadEntryToDeck(Song("a.wav"), 0, c.freeFirst);
         EXPECT_EQ(info[0], "loading") << c.held << c.freeFirst;
         EXPECT_EQ(banks.deck[0].frees, c.frees);
+        EXPECT_EQ(banks.deck[0].crossfade, c.held ? -1 : 90) << "the song takes the crossfader";
         EXPECT_EQ(On(0), "a.wav");
         ASSERT_EQ(notices.size(), c.posted);
     }
