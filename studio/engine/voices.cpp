@@ -206,9 +206,16 @@ void CSoundEngine::ReleaseVoice(int n) {
 }
 
 void CSoundEngine::StopBankVoices(uint32_t bank) {
+    // What the voices have already mixed ahead of the play cursor leaves the
+    // output too; otherwise a stopped deck sounds on for a buffer under the
+    // next one.
+    std::lock_guard<std::recursive_mutex> lock(gEngineLock);
     for (EngineVoice& v : voices_)
-        if (v.active && v.slot && v.slot->bankNumber == bank)
+        if (v.active && v.slot && v.slot->bankNumber == bank) {
             v.state = kVoiceStop;
+            if (Rerenders())
+                RefillVoiceBuffer(&channel_, v);
+        }
 }
 
 void CSoundEngine::UnmuteSlot(SetupSlot* slot, int velocity) {
@@ -599,9 +606,10 @@ void CSoundEngine::RefillVoiceBuffer(OutputChannel* ch, EngineVoice& v) {
         RingSpan(v.ring, v.ringSize, v.ringPosition, len, scratchVoice_.data(), false);
         ApplyReleaseFade(scratchVoice_.data(), values, &v);
         RingSpan(v.ring, v.ringSize, v.ringPosition, len, scratchVoice_.data(), true);
-    } else if (((state == kVoicePlaying || state == kVoiceMuted) && v.firstRerender) || tuned) {
+    } else if ((state == kVoicePlaying || state == kVoiceMuted) && (v.firstRerender || tuned)) {
         // New audio from the region's start: the voice's ring then runs in
-        // step with the output from there.
+        // step with the output from there. A voice that stops, tuned or not,
+        // takes its share out of the queued output below.
         v.ringPosition = 0;
         std::fill(v.ring, v.ring + len, 0);
         RenderVoice(v, reinterpret_cast<int16_t*>(v.ring), len);
