@@ -548,7 +548,11 @@ void CSoundEngine::RenderVoice(EngineVoice& v, int16_t* out, uint32_t bytes) {
     const bool loop = Loops(s);
     const bool streamed = v.stream != nullptr;
     const bool mono = outputMode_ == 4;
-    if (v.sampleLength < 4 || (!streamed && !w.sampleData))
+    // An ended voice has nothing more to play: the re-render of the queued
+    // output may have rendered its end already, and its last mix must not
+    // start the sample again from its loop position.
+    if (v.sampleLength < 4 || (!streamed && !w.sampleData) ||
+        v.state.load(std::memory_order_relaxed) == kVoiceEnded)
         return;
     if (v.resyncPending && s->triggerMode != kTriggerTuned && w.format) {
         double b =
