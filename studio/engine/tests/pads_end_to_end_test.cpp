@@ -32,16 +32,9 @@ TEST_F(MediaTest, PadsPlayAPerformanceFromAMidiFile) {
         engine.SetDeviceFactory(SystemOf(file));
         ASSERT_TRUE(engine.OpenDevice());
         ASSERT_TRUE(engine.AllocMixBuffers(engine.GetOutputChannel(0)->bufferSize));
-        engine.SetBufferMode(1);
-        SetMainEngine(&engine);
         SetTimerClock(&clock);
-        CMediaIO io(false);
-        SetMediaIO(&io);
-        CSetupBank left;
-        left.NewSetup(0);
-        left.ResetNoteLists();
-        gSetupBanks[0] = &left;
-        AssignPerformancePads(io, left);
+        PerformanceStage stage(engine);
+        CSetupBank& left = stage.left;
         uint32_t play = 0, write = 0;
         OutputChannel* ch = engine.GetOutputChannel(0);
         gTimerRunning = 1;
@@ -59,11 +52,7 @@ TEST_F(MediaTest, PadsPlayAPerformanceFromAMidiFile) {
         }
         gTimerRunning = 0;
         latencyFrames_ = ((write + ch->bufferSize - play) % ch->bufferSize + 2000) / 4;
-        left.FreeAllSlots();
-        gSetupBanks[0] = nullptr;
-        SetMediaIO(nullptr);
         SetTimerClock(nullptr);
-        SetMainEngine(nullptr);
     }
     EXPECT_EQ(ToolOutput("soxi -r " + out), "44100");
     EXPECT_EQ(ToolOutput("soxi -c " + out), "2");

@@ -102,15 +102,8 @@ TEST_F(MediaTest, PadsPlayAPerformanceLiveToAPulseAudioSink) {
         ASSERT_TRUE(engine.OpenDevice());
         ASSERT_TRUE(shell_.texts.empty()) << "no PulseAudio output: " << shell_.texts.front();
         ASSERT_TRUE(engine.AllocMixBuffers(engine.GetOutputChannel(0)->bufferSize));
-        engine.SetBufferMode(1);
-        SetMainEngine(&engine);
-        CMediaIO io(false);
-        SetMediaIO(&io);
-        CSetupBank left;
-        left.NewSetup(0);
-        left.ResetNoteLists();
-        gSetupBanks[0] = &left;
-        AssignPerformancePads(io, left);
+        PerformanceStage stage(engine);
+        CSetupBank& left = stage.left;
 
         platform::PeriodicTimer timer;
         gTimerRunning = 1;
@@ -138,10 +131,6 @@ TEST_F(MediaTest, PadsPlayAPerformanceLiveToAPulseAudioSink) {
         }
         timer.stop();
         gTimerRunning = 0;
-        left.FreeAllSlots();
-        gSetupBanks[0] = nullptr;
-        SetMediaIO(nullptr);
-        SetMainEngine(nullptr);
     }
     unsetenv("TRACVEL_AUDIO");
     PrivateSoundServer::leaveThisProcess();

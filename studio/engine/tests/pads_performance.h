@@ -82,6 +82,32 @@ inline void AssignPerformancePads(CMediaIO& io, CSetupBank& bank) {
     }
 }
 
+// The engine made the main one in buffer mode, the media manager and the
+// left deck's bank with the performance's pads; all is put back when it goes.
+class PerformanceStage {
+public:
+    explicit PerformanceStage(CSoundEngine& engine) {
+        engine.SetBufferMode(1);
+        SetMainEngine(&engine);
+        SetMediaIO(&io);
+        left.NewSetup(0);
+        left.ResetNoteLists();
+        gSetupBanks[0] = &left;
+        AssignPerformancePads(io, left);
+    }
+    ~PerformanceStage() {
+        left.FreeAllSlots();
+        gSetupBanks[0] = nullptr;
+        SetMediaIO(nullptr);
+        SetMainEngine(nullptr);
+    }
+    PerformanceStage(const PerformanceStage&) = delete;
+    PerformanceStage& operator=(const PerformanceStage&) = delete;
+
+    CMediaIO io{false};
+    CSetupBank left;
+};
+
 // The main window's share: what the engine posted as MIDI since the last
 // call goes back through the dispatcher.
 inline void ForwardMidiPosts(RecordingShell& shell, size_t& handled) {
