@@ -305,7 +305,8 @@ TEST_F(Voices, AStreamedVoiceOnASlowDrive) {
 }
 
 // A streamed voice copies, resamples and stretches as the same sample in
-// memory does, across the swaps of its double buffer. When its drive is slow
+// memory does, in the stereo and the mono output modes, across the swaps of
+// its double buffer. When its drive is slow
 // it plays silence and keeps its place, then goes on where it stopped: what
 // sounds is the memory voice's sound, in order, with a gap.
 TEST_F(Voices, StreamedVoicesSoundAsTheSampleInMemory) {
@@ -322,66 +323,82 @@ TEST_F(Voices, StreamedVoicesSoundAsTheSampleInMemory) {
         {"stretch", 100, kPlayStretchTempo, 0, 1.0f, 100.0 / 120.0, 2},
         {"transposition", 100, kPlayNoTempo, 12, 1.999993f, 1.0, 0},
     };
-    constexpr uint32_t kBlock = 1500, kBlocks = 40;
-    StreamedDrive drive(settings.root(), "synth 5 sine 200-2000", engine.get());
-    bank.GetData()->tempo = 120;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        bank.GetData()->headerValue = c.transpose;
-        std::vector<int16_t> outputs[2];
-        for (int streamed = 0; streamed < 2; ++streamed) {
-            SetupSlot* s = drive.AssignStreamed(bank, 2, c.flags | (streamed ? kPlayStreamed : 0));
-            ASSERT_NE(s, nullptr);
-            s->triggerMode = kTriggerOneShot;
-            s->sampleTempo = c.tempo;
-            int16_t voice = -1;
-            engine->PlaySlot(s, &voice, static_cast<int>(s->rootNote), 127, 0);
-            ASSERT_GE(voice, 0);
-            EngineVoice* v = engine->GetVoice(voice);
-            ASSERT_EQ(v->stream != nullptr, streamed == 1);
-            EXPECT_NEAR(v->speed, c.speed, 1e-4);
-            EXPECT_NEAR(v->stretch.ratio, c.ratio, 1e-9);
-            for (uint32_t b = 0; b < kBlocks; ++b) {
-                if (streamed)
-                    v->stream->ready.Wait();
-                if (streamed && b == kBlocks / 2) {
-                    // The drive is slow: once the play buffer is used up,
-                    // silence, and the voice keeps its place.
-                    v->stream->ready.Reset();
-                    std::vector<int16_t> out;
-                    for (int k = 0; k < 200 && (out.empty() || Sounding(out) > 0); ++k) {
-                        out = Fill(kBlock);
-                        outputs[1].insert(outputs[1].end(), out.begin(), out.end());
+    constexpr uint32_t kBlocks = 30;
+    // The mono mode's sample at 22,050 Hz holds a quarter of the bytes: its
+    // blocks are shorter, so that no row reaches the sample's end.
+    for (uint32_t mode : {1u, 4u}) {
+        SCOPED_TRACE(mode);
+        const uint32_t block = mode == 4 ? 750 : 1500;
+        engine.reset();
+        engine = std::make_unique<CSoundEngine>(44100, clock);
+        engine->SetOutputMode(mode);
+        engine->SetDeviceFactory(SystemOf(idle));
+        ASSERT_TRUE(engine->OpenDevice());
+        channel = engine->GetOutputChannel(0);
+        ASSERT_TRUE(engine->AllocMixBuffers(channel->bufferSize));
+        StreamedDrive drive(settings.root(), "synth 5 sine 200-2000", engine.get());
+        bank.GetData()->tempo = 120;
+        bank.GetSlot(2)->outputMode = mode;
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            bank.GetData()->headerValue = c.transpose;
+            std::vector<int16_t> outputs[2];
+            for (int streamed = 0; streamed < 2; ++streamed) {
+                SetupSlot* s =
+                    drive.AssignStreamed(bank, 2, c.flags | (streamed ? kPlayStreamed : 0));
+                ASSERT_NE(s, nullptr);
+                s->triggerMode = kTriggerOneShot;
+                s->sampleTempo = c.tempo;
+                int16_t voice = -1;
+                engine->PlaySlot(s, &voice, static_cast<int>(s->rootNote), 127, 0);
+                ASSERT_GE(voice, 0);
+                EngineVoice* v = engine->GetVoice(voice);
+                ASSERT_EQ(v->stream != nullptr, streamed == 1);
+                EXPECT_NEAR(v->speed, c.speed, 1e-4);
+                EXPECT_NEAR(v->stretch.ratio, c.ratio, 1e-9);
+                for (uint32_t b = 0; b < kBlocks; ++b) {
+                    if (streamed)
+                        v->stream->ready.Wait();
+                    if (streamed && b == kBlocks / 2) {
+                        // The drive is slow: once the play buffer is used up,
+                        // silence, and the voice keeps its place.
+                        v->stream->ready.Reset();
+                        std::vector<int16_t> out;
+                        for (int k = 0; k < 200 && (out.empty() || Sounding(out) > 0); ++k) {
+                            out = Fill(block);
+                            outputs[1].insert(outputs[1].end(), out.begin(), out.end());
+                        }
+                        ASSERT_EQ(Sounding(out), 0u);
+                        const uint32_t at = v->position;
+                        EXPECT_EQ(Sounding(Fill(block)), 0u);
+                        EXPECT_EQ(v->position, at);
+                        v->stream->ready.Set();
                     }
-                    ASSERT_EQ(Sounding(out), 0u);
-                    const uint32_t at = v->position;
-                    EXPECT_EQ(Sounding(Fill(kBlock)), 0u);
-                    EXPECT_EQ(v->position, at);
-                    v->stream->ready.Set();
+                    const std::vector<int16_t> out = Fill(block);
+                    outputs[streamed].insert(outputs[streamed].end(), out.begin(), out.end());
                 }
-                const std::vector<int16_t> out = Fill(kBlock);
-                outputs[streamed].insert(outputs[streamed].end(), out.begin(), out.end());
+                engine->ReleaseVoice(voice);
+                Fill(10);
+                bank.FreeAllSlots();
             }
-            engine->ReleaseVoice(voice);
-            Fill(10);
-            bank.FreeAllSlots();
+            // Frames of silence (one value in the mono mode) left out of both.
+            const size_t frame = mode == 4 ? 1 : 2;
+            auto sounding = [frame](const std::vector<int16_t>& v, size_t values) {
+                std::vector<int16_t> kept;
+                for (size_t f = 0; f + frame <= v.size() && kept.size() < values; f += frame)
+                    if (v[f] != 0 || v[f + frame - 1] != 0)
+                        kept.insert(kept.end(), v.begin() + f, v.begin() + f + frame);
+                return kept;
+            };
+            const std::vector<int16_t> memory = sounding(outputs[0], block * (kBlocks - 1) * 2);
+            const std::vector<int16_t> stream = sounding(outputs[1], block * (kBlocks - 1) * 2);
+            ASSERT_EQ(memory.size(), size_t{block} * (kBlocks - 1) * 2);
+            ASSERT_EQ(stream.size(), memory.size());
+            size_t differ = 0;
+            for (size_t i = 0; i < memory.size(); ++i)
+                differ += std::abs(memory[i] - stream[i]) > c.tolerance;
+            EXPECT_EQ(differ, 0u);
         }
-        // Pairs of silence left out of both, the streamed gap among them.
-        auto sounding = [](const std::vector<int16_t>& v, size_t frames) {
-            std::vector<int16_t> kept;
-            for (size_t f = 0; f + 1 < v.size() && kept.size() < frames * 2; f += 2)
-                if (v[f] != 0 || v[f + 1] != 0)
-                    kept.insert(kept.end(), {v[f], v[f + 1]});
-            return kept;
-        };
-        const std::vector<int16_t> memory = sounding(outputs[0], kBlock * (kBlocks - 1));
-        const std::vector<int16_t> stream = sounding(outputs[1], kBlock * (kBlocks - 1));
-        ASSERT_EQ(memory.size(), size_t{kBlock} * (kBlocks - 1) * 2);
-        ASSERT_EQ(stream.size(), memory.size());
-        size_t differ = 0;
-        for (size_t i = 0; i < memory.size(); ++i)
-            differ += std::abs(memory[i] - stream[i]) > c.tolerance;
-        EXPECT_EQ(differ, 0u);
     }
     bank.GetData()->headerValue = 0;
 }
