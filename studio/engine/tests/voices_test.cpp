@@ -306,9 +306,9 @@ TEST_F(Voices, AStreamedVoiceOnASlowDrive) {
 
 // A streamed voice copies, resamples and stretches as the same sample in
 // memory does, in the stereo and the mono output modes, across the swaps of
-// its double buffer. When its drive is slow
-// it plays silence and keeps its place, then goes on where it stopped: what
-// sounds is the memory voice's sound, in order, with a gap.
+// its double buffer. When its drive is slow it plays silence and keeps its
+// place, then goes on where it stopped: what sounds is the memory voice's
+// sound, in order, with a gap.
 TEST_F(Voices, StreamedVoicesSoundAsTheSampleInMemory) {
     const struct {
         const char* name;
