@@ -126,10 +126,12 @@ template <class Condition> bool WaitFor(std::chrono::milliseconds limit, Conditi
 class PrivateSoundServer {
 public:
     // False with the reason when the server cannot be had; as root the
-    // server warns and runs.
-    bool start(const std::string& program, std::string& why) {
-        char pattern[] = "/tmp/brivio_pulse_XXXXXX";
-        if (!::mkdtemp(pattern)) {
+    // server warns and runs. Its folder is made below the parent, which
+    // should be short: the socket's path has room for about 100 bytes.
+    bool start(const std::string& program, std::string& why,
+               const std::filesystem::path& parent = "/tmp") {
+        std::string pattern = (parent / "brivio_pulse_XXXXXX").string();
+        if (!::mkdtemp(pattern.data())) {
             why = "no temporary folder";
             return false;
         }

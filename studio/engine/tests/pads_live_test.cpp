@@ -68,7 +68,7 @@ TEST_F(MediaTest, PadsPlayAPerformanceLiveToAPulseAudioSink) {
         GTEST_SKIP() << "pulseaudio or parecord is not installed; the live test is skipped";
     PrivateSoundServer server;
     std::string why;
-    if (!server.start(pulseaudio, why))
+    if (!server.start(pulseaudio, why, settings_.root()))
         GTEST_SKIP() << "the private PulseAudio server cannot run here: " << why;
 
     const std::vector<Press> presses = MakePerformance(Folder("c"), Folder("work"));
