@@ -20,14 +20,19 @@ protected:
     void SetUp() override {
         UseSourceStrings();
         SetStudioShell(&shell);
+        OpenEngine(1);
+        bank.NewSetup(0);
+        gSetupBanks[0] = &bank;
+    }
+    // A new engine in the output mode on the idle device.
+    void OpenEngine(uint32_t mode) {
+        engine.reset();
         engine = std::make_unique<CSoundEngine>(44100, clock);
-        engine->SetOutputMode(1);
+        engine->SetOutputMode(mode);
         engine->SetDeviceFactory(SystemOf(idle));
         ASSERT_TRUE(engine->OpenDevice());
         channel = engine->GetOutputChannel(0);
         ASSERT_TRUE(engine->AllocMixBuffers(channel->bufferSize));
-        bank.NewSetup(0);
-        gSetupBanks[0] = &bank;
     }
     void TearDown() override {
         engine.reset();
@@ -138,13 +143,7 @@ TEST_F(Voices, LoopsAndSyncLoops) {
 TEST_F(Voices, ReleaseTimes) {
     for (uint32_t mode : {1u, 2u, 4u}) {
         SCOPED_TRACE(mode);
-        engine.reset();
-        engine = std::make_unique<CSoundEngine>(44100, clock);
-        engine->SetOutputMode(mode);
-        engine->SetDeviceFactory(SystemOf(idle));
-        ASSERT_TRUE(engine->OpenDevice());
-        channel = engine->GetOutputChannel(0);
-        ASSERT_TRUE(engine->AllocMixBuffers(channel->bufferSize));
+        ASSERT_NO_FATAL_FAILURE(OpenEngine(mode));
         SetupSlot* s = Sample(6, 100000, kTriggerOneShot);
         s->wave.releaseTime = 5;
         engine->PlaySlot(s, nullptr, 60, 127, 0);
@@ -329,13 +328,7 @@ TEST_F(Voices, StreamedVoicesSoundAsTheSampleInMemory) {
     for (uint32_t mode : {1u, 4u}) {
         SCOPED_TRACE(mode);
         const uint32_t block = mode == 4 ? 750 : 1500;
-        engine.reset();
-        engine = std::make_unique<CSoundEngine>(44100, clock);
-        engine->SetOutputMode(mode);
-        engine->SetDeviceFactory(SystemOf(idle));
-        ASSERT_TRUE(engine->OpenDevice());
-        channel = engine->GetOutputChannel(0);
-        ASSERT_TRUE(engine->AllocMixBuffers(channel->bufferSize));
+        ASSERT_NO_FATAL_FAILURE(OpenEngine(mode));
         StreamedDrive drive(settings.root(), "synth 5 sine 200-2000", engine.get());
         bank.GetData()->tempo = 120;
         bank.GetSlot(2)->outputMode = mode;
