@@ -116,6 +116,39 @@ TEST_F(VoiceLatency, BufferModeStartsAtTheSafetyMargin) {
     EXPECT_EQ(fade[110], fade[200]);
 }
 
+// A one-shot cut with release 0 in buffer mode fades out over 50 frames at
+// the safety margin, silent after.
+TEST_F(VoiceLatency, ACutFadesOutAtTheSafetyMargin) {
+    engine->SetBufferMode(1);
+    int16_t voice = -1;
+    engine->PlaySlot(bank.GetSlot(1), &voice, 60, 127, 1);
+    ASSERT_GE(voice, 0);
+    for (int i = 0; i < 5; ++i)
+        Tick();
+    engine->ReleaseVoice(voice);
+    std::vector<int16_t> fade;
+    ASSERT_EQ(FirstSound(&fade), 0u) << "what the device has before the margin stays";
+    const uint32_t size = channel->bufferSize;
+    uint32_t play = 0, write = 0;
+    channel->secondary->getCurrentPosition(&play, &write);
+    void* r1 = nullptr;
+    void* r2 = nullptr;
+    uint32_t b1 = 0, b2 = 0;
+    ASSERT_EQ(channel->secondary->lock(0, size, &r1, &b1, &r2, &b2), platform::kAudioOk);
+    const auto* ring = static_cast<const int16_t*>(r1);
+    // The value `offset` bytes after the margin.
+    auto at = [&](int offset) { return ring[((write + 2000 + size + offset) % size) / 2]; };
+    const int16_t steady = at(-4);
+    EXPECT_GT(steady, 0);
+    EXPECT_LT(at(100), steady) << "falling";
+    EXPECT_GT(at(100), 0);
+    int sounding = 0;
+    for (int off = 200; off < 20000; off += 2)
+        sounding += at(off) != 0;
+    EXPECT_EQ(sounding, 0) << "silence after the 100 values of the fade";
+    channel->secondary->unlock(r1, b1, r2, b2);
+}
+
 // A filtered track is rebuilt through its filter, as the block path plays
 // it: the steady sample rings through the resonator instead of staying flat,
 // and the block path's filter history is left as it was.
