@@ -1,7 +1,11 @@
 #include "arrange_fixture.h"
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
+#include <memory>
+#include <string>
 
 #include "arranger/model/core/app_state.h"
 #include "arranger/model/core/memory.h"
@@ -427,6 +431,126 @@ TEST_F(ObjectTest, TheOverviewIsDrawnAboveAHundredAndTwentyEightValuesPerPixel) 
     }
 }
 
+TEST_F(ObjectTest, MovedSectionsAloneAreDrawnAgain) {
+    for (int t = 0; t < 2; ++t)
+        RememberDrawnRange(&TrackAtIndex(song, t)->si_Views[0]);
+    static std::vector<const ViewRect*> drawn;
+    drawn.clear();
+    MovedSectionDrawers& hooks = MovedSectionDrawing();
+    const MovedSectionDrawers saved = hooks;
+    hooks.record = [](platform::Canvas&, ProjektInfo*, SampleInfo*, const ViewRect& v, int32_t) {
+        drawn.push_back(&v);
+    };
+    COffscreenDC dc(600, 200);
+    EXPECT_EQ(RedrawMovedSections(dc, song), 0);
+    EXPECT_TRUE(drawn.empty());
+
+    // A scrolled first row and a zoomed second row; the last one examined decides.
+    TrackAtIndex(song, 0)->si_Views[0].vr_Start += 100;
+    EXPECT_EQ(RedrawMovedSections(dc, song), 0);
+    TrackAtIndex(song, 1)->si_Views[0].vr_TopValue = 16000;
+    EXPECT_EQ(RedrawMovedSections(dc, song), 1);
+    ASSERT_EQ(drawn.size(), 2u) << "each change is drawn once";
+    EXPECT_EQ(drawn[0], &TrackAtIndex(song, 0)->si_Views[0]);
+    EXPECT_EQ(drawn[1], &TrackAtIndex(song, 1)->si_Views[0]);
+
+    // Without a dialog's drawer the project window's drawing stands in.
+    hooks = {};
+    TrackAtIndex(song, 0)->si_Views[0].vr_End -= 100;
+    Add(0, 0, 20000)->ple_Colour = 0x00FFFF;
+    EXPECT_EQ(RedrawMovedSections(dc, song), 0);
+    EXPECT_GT(Painted(dc), 0);
+    COffscreenDC again(600, 200);
+    RedrawMovedSections(again, song);
+    EXPECT_EQ(Painted(again), 0);
+    hooks = saved;
+}
+
+// A sine made by sox, placed as an object: the picture's columns reach the
+// peaks sox's statistics report, to one pixel.
+TEST_F(ObjectTest, ASoxSineObjectReachesThePeaksSoxReports) {
+    if (std::system("command -v sox >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "sox is not installed";
+    const std::string raw = std::string(HDDirectory) + "/sine.raw";
+    const std::string format = " -r 44100 -c 1 -b 16 -e signed -t raw ";
+    ASSERT_EQ(std::system(("sox -n" + format + raw + " synth 1 sine 220 vol 0.8").c_str()), 0);
+    double maxAmp = 0, minAmp = 0;
+    {
+        std::unique_ptr<FILE, int (*)(FILE*)> stat(
+            popen(("sox" + format + raw + " -n stat 2>&1").c_str(), "r"), pclose);
+        ASSERT_NE(stat, nullptr);
+        char line[256];
+        while (std::fgets(line, sizeof line, stat.get())) {
+            std::sscanf(line, "Maximum amplitude: %lf", &maxAmp);
+            std::sscanf(line, "Minimum amplitude: %lf", &minAmp);
+        }
+    }
+    ASSERT_GT(maxAmp, 0.5);
+    ASSERT_LT(minAmp, -0.5);
+    std::vector<int16_t> values(44100);
+    {
+        std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(raw.c_str(), "rb"), std::fclose);
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(std::fread(values.data(), 2, values.size(), f.get()), values.size());
+    }
+    Fill(TrackAtIndex(tone, 0), [&](int32_t i) { return values[i]; });
+
+    PlayListEntry* e = Add(0, 0, 44100);
+    e->ple_Volume = 65535; // the level line at the view's top
+    e->ple_Colour = kInk;
+    e->ple_Colour2 = 0x404040;
+    SampleInfo* track = TrackAtIndex(song, 0);
+    track->si_TrackFlags &= ~0x2000u;
+    // 110 values a pixel: the sample itself, not its overview.
+    ViewRect& v = track->si_Views[0];
+    v.vr_End = 44100;
+    for (int exact : {1, 0}) {
+        tone->pi_ViewMode = exact;
+        MarkAllEntryBitmapsStale(song);
+        COffscreenDC dc(600, 200);
+        DrawSectionObjects(dc, song, track, v, 0);
+        int top = 200, bottom = -1;
+        for (int x = v.vr_Left + 1; x < SampleToPixelX(&v, 44100) - 1; ++x) {
+            const std::vector<int> rows = Rows(dc, x, kInk);
+            ASSERT_FALSE(rows.empty()) << x;
+            top = std::min(top, rows.front());
+            bottom = std::max(bottom, rows.back());
+        }
+        // The wave's axis spans the picture less its 10-pixel frame strip;
+        // a peak lies in the row that holds its exact height.
+        const int height = v.vr_Height - 10;
+        const double zero = v.vr_Top + 32767.0 * height / 65535;
+        EXPECT_NEAR(top, std::floor(zero - maxAmp * 32768 * height / 65535), 1) << exact;
+        EXPECT_NEAR(bottom, std::floor(zero - minAmp * 32768 * height / 65535), 1) << exact;
+    }
+}
+
+TEST_F(ObjectTest, ALoopedObjectMarksEachRepetitionWithAnInvertedLine) {
+    // Loops of 20 pixels whose wave looks as the plain object's does: only
+    // the boundary lines differ.
+    PlayListEntry* e = Add(0, 0, 22050);
+    e->ple_Colour = kInk;
+    e->ple_LoopStart = 0;
+    e->ple_LoopEnd = 4410;
+    const ViewRect& v = TrackAtIndex(song, 0)->si_Views[0];
+    const auto picture = [&](bool looped) {
+        e->ple_Flags = (e->ple_Flags & ~PLE_LOOPED) | (looped ? PLE_LOOPED : 0);
+        MarkAllEntryBitmapsStale(song);
+        COffscreenDC dc(600, 200);
+        DrawSectionObjects(dc, song, TrackAtIndex(song, 0), v, 0);
+        return dc.Image().copy();
+    };
+    const platform::Image plain = picture(false), looped = picture(true);
+    std::vector<int> marked;
+    for (int x = v.vr_Left; x < v.vr_Left + 100; ++x)
+        for (int y = v.vr_Top; y < v.vr_Top + v.vr_Height - 12; ++y)
+            if (plain.pixel(x, y) != looped.pixel(x, y)) {
+                marked.push_back(x - v.vr_Left);
+                break;
+            }
+    EXPECT_EQ(marked, (std::vector<int>{19, 39, 59, 79}));
+}
+
 TEST_F(ObjectTest, FreePlaceForANewObject) {
     Add(0, 0, 10000);
     Add(1, 20000, 10000);
@@ -503,11 +627,14 @@ TEST_F(RulerTest, TickPositionsByUnitZoomAndGrid) {
     EXPECT_EQ(t[0].labelPosition, 20000);
     EXPECT_TRUE(t[0].major);
 
-    song->pi_TimeFormat = 2;
-    t = RulerTicks(song, v, 1);
-    ASSERT_FALSE(t.empty());
-    EXPECT_EQ(t[0].position, 8820);
-    EXPECT_EQ(t[1].position - t[0].position, 8820);
+    // Milliseconds and time code at 24, 25 and 30 frames: steps of 200 ms.
+    for (int unit : {2, 3, 4, 5}) {
+        song->pi_TimeFormat = unit;
+        t = RulerTicks(song, v, 1);
+        ASSERT_GE(t.size(), 2u) << unit;
+        EXPECT_EQ(t[0].position, 8820) << unit;
+        EXPECT_EQ(t[1].position - t[0].position, 8820) << unit;
+    }
 
     // Hours long: the span times 150 passes 32 bits.
     song->pi_TimeFormat = 1;
@@ -543,6 +670,31 @@ TEST_F(RulerTest, TickPositionsByUnitZoomAndGrid) {
         EXPECT_FALSE(t[1].major) << kind;
         EXPECT_TRUE(t[4].major) << kind << " bar of 4000 samples";
         EXPECT_EQ(t[4].labelPosition, 4100 + 2000) << kind;
+    }
+}
+
+TEST_F(RulerTest, ZoomedInBelowAGridStepTheRulerKeepsLabelledTicksApart) {
+    song->pi_SamplesPerBeat = 22050;
+    song->pi_GridDivisions = 4;
+    const struct {
+        const char* what;
+        int snap, unit;
+    } cases[] = {{"grid steps", 1, 1}, {"bars", 0, 6}};
+    for (const auto& c : cases) {
+        song->pi_SnapOn = c.snap;
+        song->pi_SnapMode = 2;
+        song->pi_TimeFormat = c.unit;
+        // From a bar and more per view down to a few hundred samples.
+        for (int32_t span : {200000, 30000, 5000, 300}) {
+            const ViewRect v = WaveView(1000, 1000 + span, 1000, 50);
+            std::vector<int> labelled;
+            for (const RulerTick& t : RulerTicks(song, v, 1))
+                if (t.major)
+                    labelled.push_back(SampleToPixelX(&v, t.position));
+            ASSERT_GE(labelled.size(), 2u) << c.what << " " << span;
+            for (size_t i = 1; i < labelled.size(); ++i)
+                EXPECT_GE(labelled[i] - labelled[i - 1], 50) << c.what << " " << span;
+        }
     }
 }
 

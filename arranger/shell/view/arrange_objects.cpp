@@ -477,6 +477,13 @@ void XorEntryDiagonal(Canvas* dc, ProjektInfo* p, PlayListEntry* e, const ViewRe
     dc->setRop2(old);
 }
 
+int DrawVideoPreviewFrame(ProjektInfo* p, int32_t) {
+    // The frame itself is composed by the video engine once it exists.
+    if (p == nullptr || p->pi_Kind != KIND_ARRANGEMENT || !(p->pi_VideoFlags & kVideoStripShown))
+        return 0;
+    return 1;
+}
+
 int32_t FindEntryAtPosition(ProjektInfo* p, int32_t* position, int32_t* trackOut, int32_t length) {
     auto room = [&](SampleInfo* t) {
         int32_t previousEnd = INT32_MIN;

@@ -99,11 +99,11 @@ int32_t NiceRulerStep(const ProjektInfo* p, int32_t raw) {
     return raw;
 }
 
-std::vector<RulerTick> RulerTicks(const ProjektInfo* p, const ViewRect& v, int tickFlag) {
+namespace {
+// Ticks by grid steps or beats; empty when the project uses neither.
+std::vector<RulerTick> BeatTicks(const ProjektInfo* p, const ViewRect& v) {
     std::vector<RulerTick> ticks;
     const int64_t first = v.vr_Start, last = v.vr_End, span = last - first;
-    if (v.vr_Width <= 0 || span <= 0)
-        return ticks;
     const double third = v.vr_Width / 3.0;
     const bool gridTicks = p->pi_SnapOn && p->pi_SnapMode >= 2 && p->pi_SnapMode <= 4;
     if (gridTicks && p->pi_SamplesPerBeat >= 1) {
@@ -141,8 +141,22 @@ std::vector<RulerTick> RulerTicks(const ProjektInfo* p, const ViewRect& v, int t
             ticks.push_back(
                 {pos, pos + static_cast<int32_t>(std::trunc(t * GridStepsPerBar(p))) / 2, major});
         }
-        return ticks;
     }
+    return ticks;
+}
+} // namespace
+
+std::vector<RulerTick> RulerTicks(const ProjektInfo* p, const ViewRect& v, int tickFlag) {
+    std::vector<RulerTick> ticks;
+    const int64_t first = v.vr_Start, last = v.vr_End, span = last - first;
+    if (v.vr_Width <= 0 || span <= 0)
+        return ticks;
+    ticks = BeatTicks(p, v);
+    // Zoomed in below two bars the view would show no label, or below one
+    // step no tick at all: the time ticks stand in.
+    if (std::count_if(ticks.begin(), ticks.end(), [](const RulerTick& t) { return t.major; }) >= 2)
+        return ticks;
+    ticks.clear();
     const int64_t step =
         std::max<int32_t>(1, NiceRulerStep(p, static_cast<int32_t>(std::clamp<int64_t>(
                                                   span * 150 / v.vr_Width, 1, INT32_MAX))));

@@ -199,6 +199,40 @@ void RedrawArrangement(ProjektInfo* p) {
     UpdateProjectInfoText(p);
 }
 
+MovedSectionDrawers& MovedSectionDrawing() {
+    static MovedSectionDrawers drawers;
+    return drawers;
+}
+
+int RedrawMovedSections(Canvas& dc, ProjektInfo* p) {
+    if (p == nullptr)
+        return 0;
+    const MovedSectionDrawers& d = MovedSectionDrawing();
+    const SectionDrawer drawer = d.bpmDialogOpen && d.bpm ? d.bpm : d.record;
+    int changed = 0;
+    for (int row = p->pi_FirstVisibleTrack; row < p->pi_VisibleTrackEnd; ++row) {
+        SampleInfo* track = TrackAtIndex(p, row);
+        if (track == nullptr)
+            break;
+        for (int j = 0; j < ViewCount(p); ++j) {
+            ViewRect& v = track->si_Views[j];
+            changed = v.vr_TopValue != v.vr_DrawnTopValue ||
+                      v.vr_BottomValue != v.vr_DrawnBottomValue || v.vr_Start != v.vr_DrawnStart ||
+                      v.vr_End != v.vr_DrawnEnd;
+            if (!changed)
+                continue;
+            const int first = row == p->pi_FirstVisibleTrack;
+            if (drawer) {
+                drawer(dc, p, track, v, first);
+                RememberDrawnRange(&v);
+            } else if (COffscreenDC* surface = RenderTrackSurface(p, track, j, first, 0)) {
+                ShowSurface(dc, p, track, v, *surface, first, 0);
+            }
+        }
+    }
+    return changed;
+}
+
 void RedrawTrack(ProjektInfo* p, int32_t track) {
     if (p == nullptr)
         return;
