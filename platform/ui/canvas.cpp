@@ -2,7 +2,9 @@
 
 #include <QFontMetrics>
 #include <QPainter>
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/ui/core/codepage.h"
 #include "platform/ui/font.h"
@@ -303,20 +305,28 @@ void Canvas::bitBlt(int x, int y, int w, int h, const QImage& src, int sx, int s
     QImage s = src.format() == QImage::Format_RGB32 || src.format() == QImage::Format_ARGB32
                    ? src
                    : src.convertToFormat(QImage::Format_RGB32);
+    // The columns inside both the source and the clip, found once.
+    const int dx0 = x + origin_.x;
+    const int i0 = std::max({0, -sx, clip_.left - dx0});
+    const int i1 = std::min({w, s.width() - sx, clip_.right - dx0});
+    if (i1 <= i0)
+        return;
+    // Pixels of an RGB32 image carry a full alpha already: a plain copy.
+    const bool copy = rop == SRCCOPY && s.format() == QImage::Format_RGB32;
     for (int j = 0; j < h; ++j) {
         int dy = y + j + origin_.y, syy = sy + j;
         if (syy < 0 || syy >= s.height())
             continue;
         if (dy < clip_.top || dy >= clip_.bottom)
             continue;
-        auto* dl = reinterpret_cast<QRgb*>(image_->scanLine(dy));
-        auto* sl = reinterpret_cast<const QRgb*>(s.constScanLine(syy));
-        for (int i = 0; i < w; ++i) {
-            int dx = x + i + origin_.x, sxx = sx + i;
-            if (sxx < 0 || sxx >= s.width() || dx < clip_.left || dx >= clip_.right)
-                continue;
-            dl[dx] = ApplyRop(rop, dl[dx], sl[sxx]);
+        auto* dl = reinterpret_cast<QRgb*>(image_->scanLine(dy)) + (dx0 + i0);
+        auto* sl = reinterpret_cast<const QRgb*>(s.constScanLine(syy)) + (sx + i0);
+        if (copy) {
+            std::memcpy(dl, sl, static_cast<size_t>(i1 - i0) * sizeof(QRgb));
+            continue;
         }
+        for (int i = 0; i < i1 - i0; ++i)
+            dl[i] = ApplyRop(rop, dl[i], sl[i]);
     }
 }
 

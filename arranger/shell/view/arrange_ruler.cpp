@@ -44,9 +44,9 @@ void DrawRulerTick(Canvas& dc, const ProjektInfo* p, const ViewRect& v, const Ru
         return;
     const int x = SampleToPixelX(&v, t.position);
     const int xl = SampleToPixelX(&v, t.labelPosition);
-    char text[64] = "";
-    FormatPosition(p, t.position, text, 0);
     if (labelFlag && !(flags & 0x40) && t.major && x >= spacing) {
+        char text[64] = "";
+        FormatPosition(p, t.position, text, 0);
         const int right = v.vr_Left + v.vr_Width;
         if (p->pi_TimeFormat == 3) {
             const int w = DrawClippedTextInDC(dc, p, x, v.vr_Top - 15, text, right - 2 - x,
@@ -187,7 +187,9 @@ void DrawRuler(Canvas& dc, ProjektInfo* p, const ViewRect& v, int tickFlag, int 
     else if (p->pi_Kind == KIND_PHYSICAL)
         dc.selectPen({RulerPenStyle, 1, 0x0000FF});
     int spacing = v.vr_Left;
-    for (const RulerTick& t : RulerTicks(p, v, tickFlag))
+    // Without labels and full-height lines no tick draws anything.
+    const bool drawsTicks = labelFlag || !(flags & 0x80);
+    for (const RulerTick& t : drawsTicks ? RulerTicks(p, v, tickFlag) : std::vector<RulerTick>{})
         DrawRulerTick(dc, p, v, t, labelFlag, flags, spacing);
     dc.selectPen(old);
 }
