@@ -12,6 +12,7 @@
 #include "arranger/model/project/play_list_entry.h"
 #include "arranger/model/samples/sample.h"
 #include "arranger/model/samples/sample_pages.h"
+#include "arranger/model/samples/track_data.h"
 #include "arranger/shell/view/arrange_draw.h"
 #include "arranger/shell/view/arrange_frames.h"
 #include "arranger/shell/view/arrange_objects.h"
@@ -494,6 +495,7 @@ TEST_F(ObjectTest, ASoxSineObjectReachesThePeaksSoxReports) {
         ASSERT_EQ(std::fread(values.data(), 2, values.size(), f.get()), values.size());
     }
     Fill(TrackAtIndex(tone, 0), [&](int32_t i) { return values[i]; });
+    ASSERT_EQ(UpdateProjektOverviews(tone, 0, 44100), 1);
 
     PlayListEntry* e = Add(0, 0, 44100);
     e->ple_Volume = 65535; // the level line at the view's top
@@ -501,10 +503,14 @@ TEST_F(ObjectTest, ASoxSineObjectReachesThePeaksSoxReports) {
     e->ple_Colour2 = 0x404040;
     SampleInfo* track = TrackAtIndex(song, 0);
     track->si_TrackFlags &= ~0x2000u;
-    // 110 values a pixel: the sample itself, not its overview.
     ViewRect& v = track->si_Views[0];
-    v.vr_End = 44100;
-    for (int exact : {1, 0}) {
+    // 110 values a pixel draw the sample, 220 its overview of magnitudes.
+    const struct {
+        int32_t span;
+        int exact;
+    } cases[] = {{44100, 1}, {44100, 0}, {88200, 1}};
+    for (const auto [span, exact] : cases) {
+        v.vr_End = span;
         tone->pi_ViewMode = exact;
         MarkAllEntryBitmapsStale(song);
         COffscreenDC dc(600, 200);
@@ -512,16 +518,17 @@ TEST_F(ObjectTest, ASoxSineObjectReachesThePeaksSoxReports) {
         int top = 200, bottom = -1;
         for (int x = v.vr_Left + 1; x < SampleToPixelX(&v, 44100) - 1; ++x) {
             const std::vector<int> rows = Rows(dc, x, kInk);
-            ASSERT_FALSE(rows.empty()) << x;
+            ASSERT_FALSE(rows.empty()) << x << " " << span;
             top = std::min(top, rows.front());
             bottom = std::max(bottom, rows.back());
         }
         // The wave's axis spans the picture less its 10-pixel frame strip;
         // a peak lies in the row that holds its exact height.
         const int height = v.vr_Height - 10;
-        const double zero = v.vr_Top + 32767.0 * height / 65535;
-        EXPECT_NEAR(top, std::floor(zero - maxAmp * 32768 * height / 65535), 1) << exact;
-        EXPECT_NEAR(bottom, std::floor(zero - minAmp * 32768 * height / 65535), 1) << exact;
+        // The overview's rectangle lies one pixel higher.
+        const double zero = v.vr_Top + 32767.0 * height / 65535 - (span > 44100 ? 1 : 0);
+        EXPECT_NEAR(top, std::floor(zero - maxAmp * 32768 * height / 65535), 1) << span;
+        EXPECT_NEAR(bottom, std::floor(zero - minAmp * 32768 * height / 65535), 1) << span;
     }
 }
 

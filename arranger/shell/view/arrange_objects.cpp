@@ -288,7 +288,9 @@ void DrawObjectContents(Canvas& dc, ProjektInfo* source, SampleInfo* s, const Vi
         }
         grid = kNoColour;
     }
-    DrawWaveform(dc, source, drawn, v, colour, grid);
+    // An overview keeps the largest magnitude of every 128 values: its wave
+    // is drawn symmetric about zero, as the values it stands for lie.
+    DrawWaveform(dc, source, drawn, v, colour, grid, drawn != s);
 }
 
 namespace {
