@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "arranger/model/core/app_state.h"
@@ -18,6 +19,7 @@
 #include "arranger/shell/view/arrange_objects.h"
 #include "arranger/shell/view/arrange_ruler.h"
 #include "arranger/shell/view/arrange_tracks.h"
+#include "arranger/shell/view/formatting.h"
 #include "arranger/shell/view/waveform.h"
 
 namespace {
@@ -695,9 +697,20 @@ TEST_F(RulerTest, ZoomedInBelowAGridStepTheRulerKeepsLabelledTicksApart) {
         for (int32_t span : {200000, 30000, 5000, 300}) {
             const ViewRect v = WaveView(1000, 1000 + span, 1000, 50);
             std::vector<int> labelled;
-            for (const RulerTick& t : RulerTicks(song, v, 1))
-                if (t.major)
-                    labelled.push_back(SampleToPixelX(&v, t.position));
+            std::set<std::string> labels;
+            for (const RulerTick& t : RulerTicks(song, v, 1)) {
+                if (!t.major)
+                    continue;
+                labelled.push_back(SampleToPixelX(&v, t.position));
+                char text[64] = "";
+                if (t.inMs)
+                    FormatSampleMs(song, t.position, text);
+                else
+                    FormatPosition(song, t.position, text, 0);
+                labels.insert(text);
+            }
+            EXPECT_EQ(labels.size(), labelled.size())
+                << c.what << " " << span << ": no label twice";
             ASSERT_GE(labelled.size(), 2u) << c.what << " " << span;
             for (size_t i = 1; i < labelled.size(); ++i)
                 EXPECT_GE(labelled[i] - labelled[i - 1], 50) << c.what << " " << span;

@@ -46,7 +46,10 @@ void DrawRulerTick(Canvas& dc, const ProjektInfo* p, const ViewRect& v, const Ru
     const int xl = SampleToPixelX(&v, t.labelPosition);
     if (labelFlag && !(flags & 0x40) && t.major && x >= spacing) {
         char text[64] = "";
-        FormatPosition(p, t.position, text, 0);
+        if (t.inMs)
+            FormatSampleMs(p, t.position, text);
+        else
+            FormatPosition(p, t.position, text, 0);
         const int right = v.vr_Left + v.vr_Width;
         if (p->pi_TimeFormat == 3) {
             const int w = DrawClippedTextInDC(dc, p, x, v.vr_Top - 15, text, right - 2 - x,
@@ -87,16 +90,21 @@ bool RulerShown(const ProjektInfo* p) {
     return p != nullptr && p->pi_CursorStripRaised != 0;
 }
 
-int32_t NiceRulerStep(const ProjektInfo* p, int32_t raw) {
-    const int unit = p->pi_TimeFormat;
+namespace {
+int32_t NiceStep(int unit, int32_t rate, int32_t raw) {
     if (unit == 1)
         return RoundLeading(raw);
-    if (unit >= 2 && unit <= 5 && p->pi_Rate > 0) {
-        const int64_t ms = RoundLeading(int64_t{raw} * 1000 / p->pi_Rate);
+    if (unit >= 2 && unit <= 5 && rate > 0) {
+        const int64_t ms = RoundLeading(int64_t{raw} * 1000 / rate);
         return static_cast<int32_t>(std::clamp<int64_t>(
-            static_cast<int64_t>(static_cast<double>(p->pi_Rate) * ms * 0.001), 1, INT32_MAX));
+            static_cast<int64_t>(static_cast<double>(rate) * ms * 0.001), 1, INT32_MAX));
     }
     return raw;
+}
+} // namespace
+
+int32_t NiceRulerStep(const ProjektInfo* p, int32_t raw) {
+    return NiceStep(p->pi_TimeFormat, p->pi_Rate, raw);
 }
 
 namespace {
@@ -157,13 +165,15 @@ std::vector<RulerTick> RulerTicks(const ProjektInfo* p, const ViewRect& v, int t
     if (std::count_if(ticks.begin(), ticks.end(), [](const RulerTick& t) { return t.major; }) >= 2)
         return ticks;
     ticks.clear();
+    const bool inMs = p->pi_TimeFormat == 6;
+    const int32_t raw =
+        static_cast<int32_t>(std::clamp<int64_t>(span * 150 / v.vr_Width, 1, INT32_MAX));
     const int64_t step =
-        std::max<int32_t>(1, NiceRulerStep(p, static_cast<int32_t>(std::clamp<int64_t>(
-                                                  span * 150 / v.vr_Width, 1, INT32_MAX))));
+        std::max<int32_t>(1, inMs ? NiceStep(2, p->pi_Rate, raw) : NiceRulerStep(p, raw));
     for (int64_t m = step * (first / step + 1); m <= last; m += step)
         ticks.push_back({static_cast<int32_t>(m),
                          static_cast<int32_t>(std::min<int64_t>(m + step, INT32_MAX)),
-                         tickFlag != 0});
+                         tickFlag != 0, inMs});
     return ticks;
 }
 

@@ -134,6 +134,9 @@ int DrawTrackSection(ProjektInfo* p, int32_t trackIndex, int32_t viewIndex, int3
     auto window = ProjectWindowDC(p);
     if (track == nullptr || !window || viewIndex < 0 || viewIndex >= kMaxViews)
         return 0;
+    // Ruler labels and cursor marks belong to the first visible row alone,
+    // whatever the caller passes.
+    firstRow = firstRow && trackIndex == p->pi_FirstVisibleTrack;
     if (COffscreenDC* surface = RenderTrackSurface(p, track, viewIndex, firstRow, flags))
         ShowSurface(*window, p, track, track->si_Views[viewIndex], *surface, firstRow, flags);
     return 1;
