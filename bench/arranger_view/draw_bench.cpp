@@ -33,6 +33,7 @@
 #include "arranger/shell/view/arrange_draw.h"
 #include "arranger/shell/view/arrange_objects.h"
 #include "arranger/shell/view/arrange_tracks.h"
+#include "bench/arranger_view/bench_program.h"
 #include "platform/ui/application.h"
 #include "platform/ui/canvas.h"
 
@@ -70,27 +71,9 @@ struct Program {
     std::map<int, ProjektInfo*> songs; // by track count and length
 
     Program() {
-        root = std::filesystem::temp_directory_path().string() + "/draw_bench_" +
-               std::to_string(getpid());
-        std::filesystem::create_directories(root + "/config/Brivio");
-        std::filesystem::create_directories(root + "/data");
-        setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
-        setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        setenv("BRIVIO_AUDIO", "null", 1);
-        if (FILE* ini = std::fopen((root + "/config/Brivio/Briv40.ini").c_str(), "w")) {
-            std::fputs("[Special]\nNormalAbort=1\n", ini);
-            std::fclose(ini);
-        }
-        static int argc = 1;
-        static char name[] = "arranger_draw_bench";
-        static char* argv[] = {name, nullptr};
-        new QApplication(argc, argv);
-        static ShellServices services;
-        InstallServices(&services);
-        if (!theApp.InitInstance("-e"))
+        root = StartBenchProgram("arranger_draw_bench");
+        if (root.empty())
             return;
-        std::snprintf(VipDirectory, sizeof VipDirectory, "%s", (root + "/data").c_str());
         minute = Source("Minute", kMinute);
         hour = Source("Hour", kHour);
         MixerChannelRow& row = MixerChannelTable[12];

@@ -162,11 +162,8 @@ Point Canvas::moveTo(int x, int y) {
     return old;
 }
 
-void Canvas::plot(int dx, int dy, ColorRef c, int rop2) {
-    if (!valid() || !inClip(dx, dy))
-        return;
-    auto* line = reinterpret_cast<QRgb*>(image_->scanLine(dy));
-    QRgb& px = line[dx];
+namespace {
+void Mix(QRgb& px, ColorRef c, int rop2) {
     switch (rop2) {
     case R2_NOT:
         px = 0xFF000000u | (~px & 0xFFFFFF);
@@ -186,6 +183,13 @@ void Canvas::plot(int dx, int dy, ColorRef c, int rop2) {
         px = PixelFromColorRef(c);
         break;
     }
+}
+} // namespace
+
+void Canvas::plot(int dx, int dy, ColorRef c, int rop2) {
+    if (!valid() || !inClip(dx, dy))
+        return;
+    Mix(reinterpret_cast<QRgb*>(image_->scanLine(dy))[dx], c, rop2);
 }
 
 void Canvas::plotPen(int dx, int dy) {
@@ -207,6 +211,10 @@ void Canvas::lineTo(int x, int y) {
     pos_ = {x, y};
     if (pen_.style == PS_NULL)
         return;
+    if (pen_.width <= 1 && pen_.style == PS_SOLID && (x0 == x1 || y0 == y1)) {
+        straightLine(x0, y0, x1, y1);
+        return;
+    }
     int dx = std::abs(x1 - x0), sx = x0 < x1 ? 1 : -1;
     int dy = -std::abs(y1 - y0), sy = y0 < y1 ? 1 : -1;
     int err = dx + dy;
@@ -223,6 +231,38 @@ void Canvas::lineTo(int x, int y) {
             err += dx;
             y0 += sy;
         }
+    }
+}
+
+void Canvas::straightLine(int x0, int y0, int x1, int y1) {
+    // The pixels from the start up to the end (left out), clipped once.
+    styleStep_ += std::max(std::abs(x1 - x0), std::abs(y1 - y0));
+    if (!valid())
+        return;
+    int left = std::min(x0, x1), right = std::max(x0, x1);
+    int top = std::min(y0, y1), bottom = std::max(y0, y1);
+    if (x0 == x1) {
+        right = left + 1;
+        if (y0 < y1)
+            bottom = y1;
+        else
+            top = y1 + 1, bottom = y0 + 1;
+    } else {
+        bottom = top + 1;
+        if (x0 < x1)
+            right = x1;
+        else
+            left = x1 + 1, right = x0 + 1;
+    }
+    const Rect r = Rect{left, top, right, bottom}.intersect(clip_);
+    if (r.empty())
+        return;
+    uchar* bits = image_->bits();
+    const qsizetype stride = image_->bytesPerLine();
+    for (int y = r.top; y < r.bottom; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(bits + y * stride);
+        for (int x = r.left; x < r.right; ++x)
+            Mix(line[x], pen_.color, rop2_);
     }
 }
 
