@@ -1,5 +1,9 @@
 #pragma once
 
+#include <string>
+
+#include "platform/ui/canvas.h"
+
 namespace platform {
 
 class Window;
@@ -20,5 +24,20 @@ enum class CursorShape {
 
 // Sets the cursor shown over the window.
 void SetWindowCursor(Window* window, CursorShape shape);
+
+// A cursor of a cursor file: its picture, transparent where the file's mask
+// says, and its hot spot.
+struct CursorPicture {
+    Image image;
+    Point hotSpot;
+    bool isNull() const { return image.isNull(); }
+};
+
+// The first picture of a cursor file (.cur, 24 or 32 bits a pixel with its
+// mask); a null picture when the file is missing or damaged.
+CursorPicture LoadCursorFile(const std::string& path);
+// The CURSOR resource of the current resources, or a null picture.
+CursorPicture LoadResourceCursor(int id);
+void SetWindowCursor(Window* window, const CursorPicture& cursor);
 
 } // namespace platform

@@ -26,18 +26,27 @@ std::string ResourceString(int id) {
     return s ? *s : std::string();
 }
 
+namespace {
+
+// The path of a file resource of the current module through one of the
+// script's look-ups.
+std::string FileResourcePath(const FileResource* (ResourceScript::*find)(int) const, int id) {
+    const FileResource* r = g_current ? (g_current->script().*find)(id) : nullptr;
+    return r ? r->path : std::string();
+}
+
+} // namespace
+
 std::string ResourceBitmapPath(int id) {
-    if (!g_current)
-        return {};
-    const FileResource* b = g_current->script().bitmap(id);
-    return b ? b->path : std::string();
+    return FileResourcePath(&ResourceScript::bitmap, id);
 }
 
 std::string ResourceIconPath(int id) {
-    if (!g_current)
-        return {};
-    const FileResource* b = g_current->script().icon(id);
-    return b ? b->path : std::string();
+    return FileResourcePath(&ResourceScript::icon, id);
+}
+
+std::string ResourceCursorPath(int id) {
+    return FileResourcePath(&ResourceScript::cursor, id);
 }
 
 } // namespace platform

@@ -28,8 +28,9 @@ void SetCurrentResources(const ResourceModule* module);
 
 // The string of the current module (Windows-1252), or empty.
 std::string ResourceString(int id);
-// The path of a bitmap or icon resource of the current module, or empty.
+// The path of a bitmap, icon or cursor resource of the current module, or empty.
 std::string ResourceBitmapPath(int id);
 std::string ResourceIconPath(int id);
+std::string ResourceCursorPath(int id);
 
 } // namespace platform

@@ -69,6 +69,15 @@ void SetWindowIcon(Window* window, int iconId) {
         window->widget()->setWindowIcon(QIcon(QString::fromStdString(path)));
 }
 
+bool SetApplicationIcon(int iconId) {
+    const std::string path = ResourceIconPath(iconId);
+    const QIcon icon(QString::fromStdString(path));
+    if (path.empty() || icon.isNull())
+        return false;
+    QApplication::setWindowIcon(icon);
+    return true;
+}
+
 } // namespace platform
 
 namespace platform {

@@ -23,6 +23,9 @@ Image CaptureParentPixels(Window* child);
 // Gives a top-level window the icon resource of the current resources (none
 // when the id has no icon).
 void SetWindowIcon(Window* window, int iconId);
+// The icon every window of the program shows unless it has its own; false
+// when the id has no icon.
+bool SetApplicationIcon(int iconId);
 
 // Whether a top-level window is the program's active one (it has the
 // keyboard focus); and a window raised above the others and activated.

@@ -39,9 +39,15 @@
 #define IDS_SKIN_NO_MINIBG1 12195
 #define IDS_SKIN_NO_MINIBG2 12196
 
-// Bitmaps and icons
+// Bitmaps, icons and cursors
+#define IDI_MAIN_WINDOW 108
 #define IDI_STUDIO 140
 #define IDB_OFFSCREEN_TEST 141
+#define IDI_MAIN_CLASS 158
+#define IDC_POINT_CURSOR 675
+#define IDC_GRAB_CURSOR 676
+#define IDC_OPEN_HAND_CURSOR 677
+#define IDC_MAIN_CURSOR 1003
 
 // Strings of the application and the main window
 #define IDS_APP_TITLE 2999

@@ -24,15 +24,7 @@ namespace {
 constexpr uint32_t kClipSiblings = 0x04000000;
 
 std::array<platform::Image, kListIconCount>& IconStore() {
-    static std::array<platform::Image, kListIconCount> icons = [] {
-        std::array<platform::Image, kListIconCount> loaded;
-        for (int i = 0; i < kListIconCount; ++i) {
-            const std::string path = platform::ResourceBitmapPath(kListIconIds[i]);
-            if (!path.empty())
-                loaded[static_cast<size_t>(i)] = platform::LoadImageFile(path);
-        }
-        return loaded;
-    }();
+    static std::array<platform::Image, kListIconCount> icons = LoadListIcons();
     return icons;
 }
 
@@ -51,6 +43,16 @@ std::string ExtensionOf(const char* path) {
 }
 
 } // namespace
+
+std::array<platform::Image, kListIconCount> LoadListIcons() {
+    std::array<platform::Image, kListIconCount> loaded;
+    for (int i = 0; i < kListIconCount; ++i) {
+        const std::string path = platform::ResourceBitmapPath(kListIconIds[i]);
+        if (!path.empty())
+            loaded[static_cast<size_t>(i)] = platform::LoadImageFile(path);
+    }
+    return loaded;
+}
 
 void SetListIcons(const std::array<platform::Image, kListIconCount>& icons) {
     IconStore() = icons;

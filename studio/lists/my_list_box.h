@@ -65,6 +65,8 @@ enum ListIcon {
 };
 // Bitmap resource ids of the icons, in ListIcon order.
 inline constexpr int kListIconIds[kListIconCount] = {669, 666, 667, 18024, 18025, 668, 670, 18027};
+// The icons of the current resources (a null picture for a missing one).
+std::array<platform::Image, kListIconCount> LoadListIcons();
 // The application's icons, shared by every list; loaded from the resources
 // on first use when not set.
 void SetListIcons(const std::array<platform::Image, kListIconCount>& icons);

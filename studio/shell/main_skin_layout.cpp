@@ -6,6 +6,7 @@
 #include "platform/core/codepage.h"
 #include "platform/profile/folders.h"
 #include "platform/ui/controls.h"
+#include "platform/ui/dialog.h"
 #include "resources/studio/resource.h"
 #include "studio/engine/studio_shell.h"
 #include "studio/shell/studio_settings.h"
@@ -138,20 +139,58 @@ std::vector<Point> ReducedWindowShape() {
     return p;
 }
 
-int MainSkinLayout::LoadSkinDib(const char* name, CDIB* dib) {
+namespace {
+
+// A skin bitmap file into dib; -1 when it cannot be opened, else the
+// loader's result (its own messages on a damaged file).
+int LoadDibFile(const std::string& path, CDIB* dib) {
     *dib = CDIB();
-    std::FILE* f = std::fopen(SkinFilePath(name).c_str(), "rb");
-    if (!f) {
-        MessageBoxId(IDS_SKIN_BITMAP_FAILED);
-        return 0;
-    }
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return -1;
     const int ok = dib->Load(f);
     std::fclose(f);
     return ok;
 }
 
+// The path of a file of the default skin folder.
+std::string DefaultSkinFilePath(const char* name) {
+    const std::string chosen = gSkinPath;
+    gSkinPath = kDefaultSkinPath;
+    std::string path = SkinFilePath(name);
+    gSkinPath = chosen;
+    return path;
+}
+
+} // namespace
+
+int MainSkinLayout::LoadSkinDib(const char* name, CDIB* dib) {
+    const int ok = LoadDibFile(SkinFilePath(name), dib);
+    if (ok < 0)
+        MessageBoxId(IDS_SKIN_BITMAP_FAILED);
+    return ok > 0 ? 1 : 0;
+}
+
 int MainSkinLayout::LoadSkinBitmaps() {
-    return LoadSkinDib("backgrnd1.bmp", &up) && LoadSkinDib("backgrnd2.bmp", &down);
+    // The first background gets one more try from the default skin.
+    if (LoadDibFile(SkinFilePath("backgrnd1.bmp"), &up) < 0 &&
+        LoadDibFile(DefaultSkinFilePath("backgrnd1.bmp"), &up) < 0) {
+        MessageBoxId(IDS_SKIN_BITMAP_FAILED);
+        return 0;
+    }
+    if (!up.HasPicture())
+        return 0;
+    const struct {
+        const char* name;
+        CDIB* dib;
+    } others[] = {{"backgrnd2.bmp", &down},    {"eqbg1.bmp", &eqUp},
+                  {"eqbg2.bmp", &eqDown},      {"Minibg1.bmp", &miniUp},
+                  {"Minibg2.bmp", &miniDown},  {"videobg1.bmp", &videoUp},
+                  {"videobg2.bmp", &videoDown}};
+    for (const auto& b : others)
+        if (!LoadSkinDib(b.name, b.dib))
+            return 0;
+    return 1;
 }
 
 template <class C>
@@ -159,7 +198,11 @@ C* MainSkinLayout::Add(Window* parent, const char* section, const char* key, int
                        uint32_t style, const std::string& text) {
     auto c = std::make_unique<C>();
     C* raw = c.get();
-    c->create(text, WS_CHILD | WS_VISIBLE | style, {}, parent, id);
+    // A dialog's template item of that id becomes the skinned control; a
+    // window without one gets the control made here.
+    auto* dialog = dynamic_cast<Dialog*>(parent);
+    if (!dialog || !dialog->subclassItem(id, *c))
+        c->create(text, WS_CHILD | WS_VISIBLE | style, {}, parent, id);
     controls_.push_back(std::move(c));
     placed_.push_back({section, key, r, raw});
     byId_[id] = raw;

@@ -66,11 +66,14 @@ public:
     // Loads a skin bitmap of the skin folder; 0 after message 12090 when it
     // cannot be opened or read.
     static int LoadSkinDib(const char* name, CDIB* dib);
-    // backgrnd1 and backgrnd2.
+    // The eight backgrounds in their order (backgrnd1 and 2, eqbg1 and 2,
+    // Minibg1 and 2, videobg1 and 2); 0 at the first that fails. backgrnd1
+    // is taken from the default skin when the chosen one has none.
     int LoadSkinBitmaps();
 
-    // Creates, places and sets up the controls in parent; sliders and knobs
-    // notify parent. The song-info texts take the given colours' keys.
+    // Places and sets up the controls in parent, each in place of parent's
+    // template item of its id when parent is a dialog; sliders and knobs
+    // notify parent.
     void Build(platform::Window* parent);
 
     // The three lists (file, play and folder list) at their Position, with
@@ -96,7 +99,9 @@ public:
     const std::vector<PlacedControl>& Placed() const { return placed_; }
     platform::ColorRef SongInfoColour(int deck) const { return songInfo_[deck & 1]; }
 
-    CDIB up, down;
+    // The main window's up and down looks; those lent to the master
+    // equaliser, the mini mode and the video monitor.
+    CDIB up, down, eqUp, eqDown, miniUp, miniDown, videoUp, videoDown;
 
 private:
     // The knobs of the master section (read first) or of the decks.

@@ -28,6 +28,7 @@ using namespace platform;
 
 namespace {
 
+constexpr int kSplitList = 1015;
 constexpr uintptr_t kMeterTimer = 1;
 constexpr uintptr_t kOutputTimer = 2;
 constexpr uint32_t kMidiInData = MM_MIM_DATA;
@@ -58,7 +59,8 @@ int ScaleListScroller(CSkinSlider* slider, int n, int v) {
 } // namespace
 
 CTolvarDlg::CTolvarDlg(StudioSettings& settings, CSoundEngine** engine)
-    : settings_(settings), engine_(engine) {}
+    : Dialog(IDD_TOLVAR_DIALOG, nullptr), settings_(settings), engine_(engine),
+      cursor_(LoadResourceCursor(IDC_MAIN_CURSOR)) {}
 
 CTolvarDlg::~CTolvarDlg() {
     if (exists())
@@ -68,7 +70,7 @@ CTolvarDlg::~CTolvarDlg() {
 bool CTolvarDlg::InitSkinWindow() {
     if (!skin_.LoadSkinBitmaps())
         return false;
-    setWindowRegion(FullWindowShape(), false);
+    setWindowRegion(FullWindowShape(), true);
     const int w = skin_.up.Width(), h = skin_.up.Height();
     Rect r = Rect::fromSize(0, 0, w, h);
     if (settings_.masterDlgLeft >= 0 && settings_.masterDlgTop >= 0) {
@@ -77,12 +79,12 @@ bool CTolvarDlg::InitSkinWindow() {
         const Rect a = WorkArea();
         r = Rect::fromSize(a.left + (a.width() - w) / 2, a.top + (a.height() - h) / 2, w, h);
     }
-    if (!create(LoadResString(IDS_APP_TITLE), WS_POPUP | WS_DLGFRAME | WS_MINIMIZEBOX, r, nullptr))
-        return false;
-    SetWindowIcon(this, IDI_STUDIO);
+    moveWindow(r);
     // The split list of the keyboard zones stays hidden and takes the focus,
     // so that the computer keyboard reaches the sampler.
-    splitList_.create("", WS_CHILD, Rect::fromSize(197, 272, 484, 117), this, 1015);
+    if (!subclassItem(kSplitList, splitList_))
+        splitList_.create("", WS_CHILD, {}, this, kSplitList);
+    splitList_.moveWindow(Rect::fromSize(197, 272, 484, 117));
     splitList_.showWindow(SW_HIDE);
     skin_.Build(this);
     skin_.CreateLists(this, &settings_);
@@ -232,6 +234,13 @@ void CTolvarDlg::ResetKeyboardSettings() {
 }
 
 bool CTolvarDlg::OnInitDialog() {
+    initialised_ = false;
+    if (!build(false))
+        PrepareQuit();
+    return initialised_;
+}
+
+bool CTolvarDlg::onInitDialog() {
     if (!InitSkinWindow()) {
         PrepareQuit();
         return false;
@@ -244,11 +253,13 @@ bool CTolvarDlg::OnInitDialog() {
         }
     }
     ResetKeyboardSettings();
+    SetWindowIcon(this, IDI_MAIN_WINDOW);
     setTimer(kMeterTimer, 50);
     setTimer(kOutputTimer, 1000);
     active_ = true;
     setText(LoadResString(IDS_APP_TITLE));
-    return true;
+    initialised_ = true;
+    return false;
 }
 
 int CTolvarDlg::RunModal() {
@@ -278,12 +289,17 @@ void CTolvarDlg::PrepareQuit() {
     gQuitRequested = 1;
 }
 
-void CTolvarDlg::OnCancel() {
+void CTolvarDlg::onCancel() {
     // Esc never closes the window.
     if (IsAsyncKeyDown(VK_ESCAPE))
         return;
     PrepareQuit();
     EndDialog(IDCANCEL);
+}
+
+void CTolvarDlg::onOK() {
+    // Enter does not end the window: the template has no OK button, so the
+    // key stays with the focused control.
 }
 
 void CTolvarDlg::QuitQuestion(bool fromExit) {
@@ -487,7 +503,7 @@ LResult CTolvarDlg::onMessage(uint32_t msg, WParam wp, LParam lp) {
     case WM_KEYDOWN:
         if (wp == VK_ESCAPE) {
             UpdateEscapeFlag();
-            OnCancel();
+            onCancel();
         } else if (wp == 'W' && !(lp & kKeyPreviousState))
             DumpPerfCounters("", std::time(nullptr));
         else if (wp == 'X' && !(lp & kKeyPreviousState))
@@ -516,6 +532,14 @@ LResult CTolvarDlg::onMessage(uint32_t msg, WParam wp, LParam lp) {
         if (code != SKN_CLICKED)
             return 0;
         switch (id) {
+        case IDCANCEL:
+            // Esc, as the dialog turns it into Cancel.
+            UpdateEscapeFlag();
+            onCancel();
+            break;
+        case IDOK:
+            onOK();
+            break;
         case IDC_EXIT:
             QuitQuestion(true);
             break;

@@ -4,7 +4,8 @@
 #include <functional>
 #include <memory>
 
-#include "platform/ui/window.h"
+#include "platform/ui/cursor.h"
+#include "platform/ui/dialog.h"
 #include "studio/shell/main_skin_layout.h"
 #include "studio/shell/perf_monitor.h"
 #include "studio/shell/studio_settings.h"
@@ -14,26 +15,28 @@ namespace studio {
 class CSoundEngine;
 class CDeckTransport;
 
-// The studio's main window: the skinned, shaped player window with the
-// decks, lists and master section of the skin. One per pass of the
-// application. GUI thread.
-class CTolvarDlg : public platform::Window {
+// The studio's main window: the dialog of template 1042 made into the
+// skinned, shaped player window with the decks, lists and master section of
+// the skin. One per pass of the application. GUI thread.
+class CTolvarDlg : public platform::Dialog {
 public:
     CTolvarDlg(StudioSettings& settings, CSoundEngine** engine);
     ~CTolvarDlg() override;
 
-    // Creates and initialises the window; false when it quit at once (skin
-    // bitmaps or sound engine).
+    // Builds the window from its template and initialises it; false when it
+    // quit at once (no template, skin bitmaps or sound engine).
     bool OnInitDialog();
     // Shows the window and runs until it ends; the end code (IDOK, IDCANCEL).
     int RunModal();
     void EndDialog(int code);
 
     void PrepareQuit();
-    void OnCancel();
+    void onCancel() override;
+    void onOK() override;
     void ApplyWindowShape();
     int ExpandMode() const { return expandMode_; }
     const MainSkinLayout& Skin() const { return skin_; }
+    const platform::CursorPicture& Cursor() const { return cursor_; }
     // A deck's sequence tick interval in microseconds, as the pitch set it.
     int64_t TickInterval(int deck) const { return tickInterval_[deck & 1]; }
     // Sees every message of the MIDI routing (deck, message) before the
@@ -63,6 +66,9 @@ public:
     CDeckTransport* Decks() { return decks_.get(); }
 
 private:
+    // The initialisation the template's build runs; always false, the
+    // window sets its focus itself.
+    bool onInitDialog() override;
     bool InitSkinWindow();
     bool InitSoundEngine();
     void ResetKeyboardSettings();
@@ -83,12 +89,14 @@ private:
     CSoundEngine** engine_;
     MainSkinLayout skin_;
     platform::Window splitList_;
+    platform::CursorPicture cursor_;
     CPerfMonitorDlg monitor_;
     int expandMode_ = 3;
     bool closing_ = false;
     bool active_ = false;
     int endCode_ = 0;
     bool ended_ = false;
+    bool initialised_ = false;
     uint32_t backgroundSince_ = 0;
     int currentDeck_ = 0;
     int64_t tickInterval_[2] = {0, 0};

@@ -17,6 +17,7 @@
 #include "studio/engine/sound_engine.h"
 #include "studio/engine/studio_profile.h"
 #include "studio/engine/studio_shell.h"
+#include "studio/lists/my_list_box.h"
 #include "studio/shell/main_window.h"
 #include "studio/skin/skin_folder.h"
 
@@ -72,6 +73,15 @@ bool EngineTimerRunning() {
     return EngineTimer() && EngineTimer()->isRunning();
 }
 
+void RaiseMainWindow(CTolvarDlg* dlg) {
+    if (!dlg || !dlg->exists())
+        return;
+    if (dlg->isIconic())
+        dlg->showWindow(platform::SW_RESTORE);
+    dlg->showWindow(platform::SW_SHOW);
+    platform::RaiseAndActivate(dlg);
+}
+
 CTolvarApp::CTolvarApp() {
     InitSettings(settings);
 }
@@ -98,14 +108,7 @@ int CTolvarApp::InitInstance() {
         MessageBoxId(IDS_ALREADY_RUNNING);
         return 0;
     }
-    instance_->listen([] {
-        if (CTolvarDlg* dlg = gMainDlg) {
-            if (dlg->isIconic())
-                dlg->showWindow(platform::SW_RESTORE);
-            dlg->showWindow(platform::SW_SHOW);
-            platform::RaiseAndActivate(dlg);
-        }
-    });
+    instance_->listen([] { RaiseMainWindow(gMainDlg); });
     if (!SelectSkin())
         return 0;
     CreateProgramFolders();
@@ -115,12 +118,15 @@ int CTolvarApp::InitInstance() {
     const char letter = platform::Drives().letterOf(platform::ProgramFolder());
     if (letter && platform::Drives().type(letter) == platform::DriveType::CdRom)
         gIniWritable = 0;
+    LoadFrameworkProfileFile(profile);
+    profileRead_ = true;
     LoadSettingsFile(settings, myMusicFolder, libraryFolder);
     ProcessorDescription processor;
     DetectProcessor(&processor);
     SetSseOptimisation(settings.intelPiii != 0);
     mediaIo_ = std::make_unique<CMediaIO>(settings.seekFloppyOnStart != 0);
     SetMediaIO(mediaIo_.get());
+    LoadResourcePictures();
     gFirstPass = 1;
     gQuitRequested = 0;
     while (!gQuitRequested.load()) {
@@ -128,6 +134,14 @@ int CTolvarApp::InitInstance() {
         gFirstPass = 0;
     }
     return 1;
+}
+
+void CTolvarApp::LoadResourcePictures() {
+    platform::SetApplicationIcon(IDI_MAIN_CLASS);
+    const int ids[3] = {IDC_POINT_CURSOR, IDC_OPEN_HAND_CURSOR, IDC_GRAB_CURSOR};
+    for (int i = 0; i < 3; ++i)
+        cursors_[i] = platform::LoadResourceCursor(ids[i]);
+    SetListIcons(LoadListIcons());
 }
 
 int CTolvarApp::RunMainWindow() {
@@ -158,6 +172,10 @@ int CTolvarApp::ExitInstance() {
     engine_ = nullptr;
     SetMediaIO(nullptr);
     mediaIo_.reset();
+    // Only a start that read the framework's keys writes them back; a
+    // second start leaves the first one's file alone.
+    if (profileRead_)
+        SaveFrameworkProfileFile(profile);
     instance_.reset();
     return 0;
 }

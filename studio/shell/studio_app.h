@@ -9,6 +9,7 @@
 
 #include "platform/timer/clock.h"
 #include "platform/ui/core/message_target.h"
+#include "platform/ui/cursor.h"
 #include "studio/shell/frames/message_timer_thread.h"
 #include "studio/shell/studio_settings.h"
 
@@ -35,6 +36,10 @@ bool StartEngineTimer(CSoundEngine* engine);
 void StopEngineTimer();
 bool EngineTimerRunning();
 
+// What a later start asks of the first: its main window restored when
+// minimised, shown and brought to the front.
+void RaiseMainWindow(CTolvarDlg* dlg);
+
 // The application object: start-up, the main-window passes and the end.
 class CTolvarApp {
 public:
@@ -45,8 +50,13 @@ public:
     int InitInstance();
     int RunMainWindow();
     int ExitInstance();
+    // The program's icon, its three resource cursors and the lists'
+    // decoration bitmaps, as the start-up loads them.
+    void LoadResourcePictures();
+    const platform::CursorPicture& Cursor(int i) const { return cursors_[i]; }
 
     StudioSettings settings;
+    FrameworkProfile profile;
     std::string libraryFolder, myMusicFolder;
 
 private:
@@ -56,6 +66,8 @@ private:
     std::unique_ptr<MessageTimerThread> frames_;
     CSoundEngine* engine_ = nullptr;
     std::unique_ptr<CMediaIO> mediaIo_;
+    platform::CursorPicture cursors_[3];
+    bool profileRead_ = false;
 };
 
 } // namespace studio

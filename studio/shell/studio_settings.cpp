@@ -1,6 +1,7 @@
 #include "studio/shell/studio_settings.h"
 
 #include <cstdlib>
+#include <functional>
 #include <string_view>
 
 #include "platform/profile/ini_file.h"
@@ -200,24 +201,75 @@ void WriteSettings(platform::IniFile& ini, const StudioSettings& s) {
     }
 }
 
-bool LoadSettingsFile(StudioSettings& s, const std::string& myMusic, const std::string& library) {
-    platform::IniFile ini;
-    const bool ok = ini.load(StudioIniPath());
-    LoadSettings(ini, s, myMusic, library);
-    return ok;
+namespace {
+
+constexpr char kRecentSection[] = "Recent File List";
+
+// The settings file as it stands (an empty profile when there is none).
+bool ReadSettingsFile(platform::IniFile& ini) {
+    return ini.load(StudioIniPath());
 }
 
-bool SaveSettingsFile(const StudioSettings& s) {
+// Writes keys into the settings file; a file that cannot be written gives
+// one message naming it and stays as it was.
+bool UpdateSettingsFile(const std::function<void(platform::IniFile&)>& write) {
     platform::IniFile ini;
     const std::string path = StudioIniPath();
     bool ok = ini.load(path);
     if (ok) {
-        WriteSettings(ini, s);
+        write(ini);
         ok = !ini.modified() || ini.save();
     }
     if (!ok)
         MessageBoxStr("The settings could not be written to " + path + ".");
     return ok;
+}
+
+} // namespace
+
+void LoadFrameworkProfile(const platform::IniFile& ini, FrameworkProfile& p) {
+    for (int i = 0; i < 4; ++i)
+        p.recentFiles[i] = ini.getString(kRecentSection, "File" + std::to_string(i + 1), "");
+    p.previewPages = Int(ini, "Settings", "PreviewPages", 0);
+}
+
+void WriteFrameworkProfile(platform::IniFile& ini, const FrameworkProfile& p) {
+    bool any = false;
+    for (int i = 0; i < 4; ++i) {
+        const std::string key = "File" + std::to_string(i + 1);
+        if (p.recentFiles[i].empty()) {
+            ini.removeKey(kRecentSection, key);
+        } else {
+            ini.setString(kRecentSection, key, p.recentFiles[i]);
+            any = true;
+        }
+    }
+    if (!any)
+        ini.removeSection(kRecentSection);
+    if (p.previewPages != 0)
+        ini.setInt("Settings", "PreviewPages", p.previewPages);
+}
+
+bool LoadFrameworkProfileFile(FrameworkProfile& p) {
+    platform::IniFile ini;
+    const bool ok = ReadSettingsFile(ini);
+    LoadFrameworkProfile(ini, p);
+    return ok;
+}
+
+bool SaveFrameworkProfileFile(const FrameworkProfile& p) {
+    return UpdateSettingsFile([&p](platform::IniFile& ini) { WriteFrameworkProfile(ini, p); });
+}
+
+bool LoadSettingsFile(StudioSettings& s, const std::string& myMusic, const std::string& library) {
+    platform::IniFile ini;
+    const bool ok = ReadSettingsFile(ini);
+    LoadSettings(ini, s, myMusic, library);
+    return ok;
+}
+
+bool SaveSettingsFile(const StudioSettings& s) {
+    return UpdateSettingsFile([&s](platform::IniFile& ini) { WriteSettings(ini, s); });
 }
 
 } // namespace studio

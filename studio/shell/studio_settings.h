@@ -74,6 +74,20 @@ void WriteSettings(platform::IniFile& ini, const StudioSettings& s);
 bool LoadSettingsFile(StudioSettings& s, const std::string& myMusic, const std::string& library);
 bool SaveSettingsFile(const StudioSettings& s);
 
+// The framework's own keys of the same file: its recent-file list of four
+// entries ("Recent File List", File1 to File4) and the print preview's page
+// count ("Settings", PreviewPages). Read at start-up and written back when
+// the program ends: the entries that are not empty (the section goes when
+// none is left), the page count when it is not 0.
+struct FrameworkProfile {
+    std::array<std::string, 4> recentFiles;
+    int32_t previewPages = 0;
+};
+void LoadFrameworkProfile(const platform::IniFile& ini, FrameworkProfile& p);
+void WriteFrameworkProfile(platform::IniFile& ini, const FrameworkProfile& p);
+bool LoadFrameworkProfileFile(FrameworkProfile& p);
+bool SaveFrameworkProfileFile(const FrameworkProfile& p);
+
 // FileBufferSize as the studio takes it: a multiple of 32768, at least 32768.
 int32_t RoundFileBufferSize(long value);
 

@@ -257,8 +257,16 @@ void CRepeatButton::Paint(Canvas& dc) {
     Rect client = clientRect();
     buttonRect_ = sizeToBitmap_ && up_ ? Rect{0, 0, up_->Width(), up_->Height()} : client;
     if (direct_) {
-        if (!enabled_ || !up_)
+        if (!up_)
             return;
+        // A disabled button shows its disabled picture, or its own in grey.
+        if (!enabled_) {
+            if (disabled_ && disabled_->HasPicture())
+                disabled_->Draw(dc, 0, 0);
+            else
+                up_->DrawGrey(dc, 0, 0);
+            return;
+        }
         const CDIB* img = shownDown_ && down_ ? down_ : up_;
         int x = alignRight_ ? client.right - img->Width() : 0;
         int y = alignBottom_ ? client.bottom - img->Height() : 0;

@@ -1,8 +1,10 @@
 #pragma once
 
-// The frame's dialog bars in their least form: a bar made from a dialog
-// template with a fixed size, docked by the frame's layout. Their painting
-// and the file-manager panel's contents belong to the bars' own code.
+// The frame's dialog bars: a bar made from a dialog template with a fixed
+// size, docked by the frame's layout, painted from the skin.
+
+#include <algorithm>
+#include <array>
 
 #include "arranger/video/dib.h"
 #include "platform/ui/dialog.h"
@@ -38,15 +40,43 @@ private:
     const CDIB* background_ = nullptr;
 };
 
+// The frame of the file-manager panel: a bar of fixed width that paints the
+// frames of up to two list areas from skin bitmaps and tells the frame where
+// each area's header and list go.
 class CListDlgBar : public CToolDlgBar {
 public:
     static constexpr int kWidth = 143;
-    using CToolDlgBar::CToolDlgBar;
-    void SetListCount(int n) { lists_ = n; }
-    void SetTopOffset(int offset) { topOffset_ = offset; }
+    static constexpr int kMaxLists = 2;
+    CListDlgBar(int templateId, int barId, platform::Window* parent);
+    ~CListDlgBar() override;
+    void SetListCount(int n) { lists_ = std::clamp(n, 1, kMaxLists); }
+    int ListCount() const { return lists_; }
+    // The rectangles of area 0 or 1 in bar client coordinates; null for any
+    // other index.
+    const platform::Rect* GetListRect(int index) const;
+    const platform::Rect* GetHeaderRect(int index) const;
+    int SetTopOffset(int offset);
     int TopOffset() const { return topOffset_; }
+    // The height of each area and the number of middle tiles of the frame,
+    // as the last layout computed them.
+    int AreaHeight() const { return areaHeight_; }
+    int MiddleTiles() const { return middleTiles_; }
+    // Computes the areas for the current client size.
+    void Layout();
+
+    platform::LResult onMessage(uint32_t msg, platform::WParam wp, platform::LParam lp) override;
 
 private:
-    int lists_ = 1;
-    int topOffset_ = 0;
+    void Paint(platform::Canvas& dc);
+
+    std::array<platform::Rect, kMaxLists> listRects_{};
+    std::array<platform::Rect, kMaxLists> headerRects_{};
+    int middleTiles_ = 1;
+    int lists_ = 2;
+    int areaHeight_ = 0;
+    std::array<CDIB*, kMaxLists> headers_{};
+    CDIB* frameTop_ = nullptr;
+    CDIB* frameMiddle_ = nullptr;
+    CDIB* frameBottom_ = nullptr;
+    int topOffset_ = 20;
 };

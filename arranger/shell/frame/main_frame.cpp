@@ -12,9 +12,11 @@
 #include "arranger/model/files/paths.h"
 #include "arranger/model/project/mixer_state.h"
 #include "arranger/model/project/mouse_modes.h"
+#include "arranger/shell/controls/my_list_box.h"
 #include "arranger/shell/controls/repeat_button.h"
 #include "arranger/shell/dialogs/dialog_bars.h"
 #include "arranger/shell/frame/app.h"
+#include "arranger/shell/frame/file_manager.h"
 #include "arranger/shell/frame/menu_bar.h"
 #include "arranger/shell/frame/neighbours.h"
 #include "arranger/shell/frame/project_frame.h"
@@ -277,6 +279,8 @@ int CMainFrame::OnCreate() {
         return -1;
     listBar_->SetListCount(2);
     listBar_->showWindow(SW_SHOW);
+    if (CreateFileManager() != 0)
+        return -1;
 
     painter_.Install(this, WM_USER);
     RecalcLayout();
@@ -302,9 +306,8 @@ void CMainFrame::RecalcLayout() {
             bottom -= 21;
     }
     int left = 0;
-    int listTop = top + (listBar_ ? listBar_->TopOffset() : 0);
     if (listBar_ && listBar_->exists()) {
-        listBar_->moveWindow({0, listTop, CListDlgBar::kWidth, bottom});
+        listBar_->moveWindow({0, top, CListDlgBar::kWidth, bottom});
         left = CListDlgBar::kWidth;
     }
     mdi_.moveWindow({left, std::max(top, CMenuBarDlg::kHeight), c.width(), bottom});
@@ -313,6 +316,7 @@ void CMainFrame::RecalcLayout() {
         if (MenuBar->widget())
             MenuBar->widget()->raise();
     }
+    LayoutFileManager();
 }
 
 Rect CMainFrame::CaptionButtonRect(int which) const {
@@ -497,13 +501,6 @@ void CMainFrame::OnTimer() {
     // one, and without it the timer never calls the network.
 }
 
-void CMainFrame::IdleStep() {
-    // The panels' CD-ROM check alternates between the two panels; it needs
-    // their file lists, which the file-manager panel makes.
-    idlePanel_ ^= 1;
-    Neighbours().CloseIdlePlayUnits();
-}
-
 void CMainFrame::OnClose() {
     ShellNeighbours& n = Neighbours();
     n.RefreshMixerIfOpen();
@@ -586,6 +583,13 @@ void CMainFrame::MinimizeActiveChild() {
 }
 
 void CMainFrame::OnWindowTileHorz() {
+    // With the focus in the panel's file list the command opens its entry.
+    if (fileManager_)
+        if (CMyListBox* list = FileList(fileManager_->activePanel); list && list->hasFocus()) {
+            list->SetStepPreview(list->StepPreview() || Neighbours().IsPlaying() ? 0 : 1);
+            list->OpenSelection();
+            return;
+        }
     if (gAppState)
         gAppState->as_WindowsTiled = 1;
     for (Window* w : mdi_.mdiChildren())
@@ -674,6 +678,8 @@ CommandRoute CMainFrame::ActiveRoute() {
 }
 
 bool CMainFrame::routeCommand(int id) {
+    if (ListNavigation(id))
+        return true;
     if (auto* child = dynamic_cast<CProjectFrame*>(mdi_.active()))
         if (child->routeCommand(id))
             return true;
@@ -758,6 +764,8 @@ LResult CMainFrame::onMessage(uint32_t msg, WParam wp, LParam lp) {
         return 0;
     case WM_USER:
         return OnCaptionPaint(wp, lp);
+    case WM_USER + 54:
+        return OnListFaderMoved(wp);
     case WM_USER + 3:
         StepStatusProgress(static_cast<int32_t>(wp));
         return 0;

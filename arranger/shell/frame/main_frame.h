@@ -21,6 +21,9 @@
 class CRepeatButton;
 class CToolDlgBar;
 class CListDlgBar;
+class CMyListBox;
+class CFaderCtrl;
+struct FileManager;
 
 class CMainFrame : public platform::Window {
 public:
@@ -68,7 +71,26 @@ public:
     void OnWindowTileHorz();
     void OnRestoreLayout();
     void RecalcLayout();
-    void LayoutFileManager() {}
+
+    // The file-manager panel (file_manager.cpp).
+    int CreateFileManager();
+    void LayoutFileManager();
+    void FillFileList(int panel, int refillFolderList);
+    void FillDriveFolderList(int panel, int apply);
+    void FillFolderPathList(int panel);
+    void SelectListEntry(int panel, const char* text);
+    void SelectPrevListEntry();
+    void SelectNextListEntry();
+    void PageListBack();
+    void PageListForward();
+    // Commands 33419, 33420, 33394 and 33395 while the active panel's file
+    // list has the focus; false otherwise.
+    bool ListNavigation(int id);
+    CMyListBox* FileList(int panel) const;
+    CMyListBox* FolderList(int panel) const;
+    CFaderCtrl* ListFader(int panel) const;
+    CRepeatButton* PanelButton(int id) const;
+    FileManager* FileManagerState() const { return fileManager_.get(); }
 
     platform::MdiArea& MdiClient() { return mdi_; }
     CToolDlgBar* ToolBar() const { return toolBar_.get(); }
@@ -114,6 +136,11 @@ private:
     void DrawCaptionButton(int which, int image);
     void DrawCaptionButtons();
     platform::CommandRoute ActiveRoute();
+    void OnListParentFolder(int panel);
+    void OnListScrollButton(int id);
+    platform::LResult OnListFaderMoved(platform::WParam id);
+    void PlaceListFader(int panel);
+    void ListStep(int id);
 
     std::array<CDIB*, kSkinImageCount> skin_{};
     std::vector<std::unique_ptr<CDIB>> resourceBitmaps_;
@@ -136,6 +163,7 @@ private:
     platform::CommandMap commands_;
     uint64_t lastKeepAlive_ = 0;
     int idlePanel_ = 1;
+    std::unique_ptr<FileManager> fileManager_;
 };
 
 extern CMainFrame* g_pMainFrame;

@@ -107,6 +107,11 @@ bool ShellServices::RunFileDialog(FileDialogRequest& r) {
     return true;
 }
 
+void ShellServices::FillFileList(int32_t list, int32_t flag) {
+    if (g_pMainFrame && OnGuiThread())
+        g_pMainFrame->FillFileList(list, flag);
+}
+
 void ShellServices::MinimizeActiveChild() {
     if (g_pMainFrame)
         g_pMainFrame->MinimizeActiveChild();

@@ -21,7 +21,7 @@ public:
     void ClearStatusProgress() override;
     bool RunFileDialog(FileDialogRequest& request) override;
     void AddToRecentFileList(const char* path) override;
-    void FillFileList(int32_t list, int32_t flag) override {}
+    void FillFileList(int32_t list, int32_t flag) override;
     void MinimizeActiveChild() override;
     void UpdateProjectInfoText(ProjektInfo* projekt) override;
     void RedrawArrangement(ProjektInfo* projekt) override;

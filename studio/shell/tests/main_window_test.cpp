@@ -4,14 +4,18 @@
 #include <chrono>
 #include <fstream>
 #include <map>
+#include <set>
 #include <thread>
+#include <typeinfo>
 
 #include "platform/audio/null_backend.h"
 #include "platform/profile/folders.h"
 #include "platform/profile/ini_file.h"
+#include "platform/ui/controls.h"
 #include "platform/ui/core/key_state.h"
 #include "platform/ui/core/modal_driver.h"
 #include "platform/ui/resources.h"
+#include "platform/ui/window_services.h"
 #include "resources/studio/resource.h"
 #include "studio/engine/engine_timer.h"
 #include "studio/engine/setup_bank.h"
@@ -33,6 +37,9 @@ protected:
     void SetUp() override {
         ControlFixture::SetUp();
         CopyDefaultSkin("Skins/Default");
+        // The window is built from the program's template 1042.
+        ASSERT_TRUE(resources.load(StudioResourceScriptPath()));
+        SetCurrentResources(&resources);
         InstallModalDriver(&driver);
         gQuitRequested = 0;
         gThreadQuit = 0;
@@ -44,11 +51,13 @@ protected:
     void TearDown() override {
         dlg.reset();
         InstallModalDriver(nullptr);
+        SetCurrentResources(nullptr);
         EXPECT_TRUE(driver.failures().empty());
         gQuitRequested = 0;
         ControlFixture::TearDown();
     }
     template <class C> C* Control(int id) { return dlg->Skin().Control<C>(id); }
+    ResourceModule resources;
     StudioSettings settings;
     ScriptedModalDriver driver;
     std::unique_ptr<CTolvarDlg> dlg;
@@ -59,17 +68,82 @@ TEST_F(MainWindowTest, EveryControlStandsAtItsSkinRectangle) {
     platform::IniFile ini;
     ASSERT_TRUE(ini.load(SkinFilePath("Surface.ini")));
     ASSERT_GT(dlg->Skin().Placed().size(), 60u);
+    // The window's client area starts inside its 3-pixel frame, no caption.
+    EXPECT_EQ(dlg->nonClientMargins(), (Rect{3, 3, 3, 3}));
     for (const PlacedControl& p : dlg->Skin().Placed()) {
         const std::string v = ini.getString(p.section, p.key, "");
         Rect r;
         ASSERT_EQ(std::sscanf(v.c_str(), "%d,%d,%d,%d", &r.left, &r.top, &r.right, &r.bottom), 4)
             << p.section << "/" << p.key;
-        // The window's client area starts inside its 3-pixel frame.
         const Rect w = p.window->windowRect();
         EXPECT_EQ(w.offset(3, 3), r) << p.section << "/" << p.key;
     }
     EXPECT_EQ(dlg->windowRect().width(), 798);
     EXPECT_EQ(dlg->windowRect().height(), 568);
+}
+
+TEST_F(MainWindowTest, EveryTemplateItemBecomesItsSkinnedControl) {
+    const DialogTemplate* t = resources.script().dialog(IDD_TOLVAR_DIALOG);
+    ASSERT_NE(t, nullptr);
+    std::set<int> items;
+    for (const DialogControl& c : t->controls)
+        items.insert(c.id);
+    std::set<int> placed;
+    for (const PlacedControl& p : dlg->Skin().Placed()) {
+        if (p.key == "Position")
+            continue; // the lists are made at run time
+        placed.insert(p.window->id());
+        EXPECT_EQ(dlg->getItem(p.window->id()), p.window) << p.section << "/" << p.key;
+    }
+    placed.insert(1015);
+    EXPECT_EQ(items, placed);
+    // No plain template item is left beside the skinned controls.
+    for (Window* child : dlg->children())
+        EXPECT_NE(typeid(*child), typeid(StaticControl)) << child->id();
+    // The split list sits hidden where it always does and takes the focus.
+    Window* split = dlg->getItem(1015);
+    ASSERT_NE(split, nullptr);
+    EXPECT_EQ(split->windowRect(), Rect::fromSize(197, 272, 484, 117));
+    EXPECT_FALSE(split->isVisible());
+    EXPECT_EQ(dlg->text(), LoadResString(IDS_APP_TITLE));
+}
+
+TEST_F(MainWindowTest, TheEightBackgroundsLoadAndAMissingOneQuits) {
+    const MainSkinLayout& skin = dlg->Skin();
+    for (const CDIB* d : {&skin.up, &skin.down, &skin.eqUp, &skin.eqDown, &skin.miniUp,
+                          &skin.miniDown, &skin.videoUp, &skin.videoDown})
+        EXPECT_TRUE(d->HasPicture());
+    EXPECT_EQ(skin.videoUp.Width(), 400);
+    dlg.reset();
+
+    // A skin without backgrnd1 takes the default skin's; without videobg2
+    // the window says so and quits.
+    const fs::path broken = CopyDefaultSkin("Skins/Broken");
+    fs::remove(broken / "backgrnd1.bmp");
+    gSkinPath = "Skins\\Broken\\";
+    {
+        MainSkinLayout fallback;
+        EXPECT_EQ(fallback.LoadSkinBitmaps(), 1);
+        EXPECT_EQ(fallback.up.Width(), 798);
+        EXPECT_TRUE(shell.boxes.empty());
+    }
+    fs::remove(broken / "videobg2.bmp");
+    gQuitRequested = 0;
+    CTolvarDlg quits(settings, nullptr);
+    EXPECT_FALSE(quits.OnInitDialog());
+    EXPECT_EQ(shell.boxes, std::vector<int>{IDS_SKIN_BITMAP_FAILED});
+    EXPECT_EQ(gQuitRequested.load(), 1);
+    gSkinPath = kDefaultSkinPath;
+}
+
+TEST_F(MainWindowTest, WithoutItsTemplateTheWindowQuitsAtOnce) {
+    dlg.reset();
+    SetCurrentResources(nullptr);
+    gQuitRequested = 0;
+    CTolvarDlg bare(settings, nullptr);
+    EXPECT_FALSE(bare.OnInitDialog());
+    EXPECT_FALSE(bare.exists());
+    EXPECT_EQ(gQuitRequested.load(), 1) << "the passes end";
 }
 
 TEST_F(MainWindowTest, StartsWithExpandCheckedAndThePitchTexts) {
@@ -132,9 +206,6 @@ TEST_F(MainWindowTest, ShowsTheStartUpListAndItsInformation) {
     EXPECT_TRUE(dlg->Skin().PlayList()->shuffle);
 
     // The list title opens the list description; its genre goes to every song.
-    ResourceModule resources;
-    ASSERT_TRUE(resources.load(StudioResourceScriptPath()));
-    SetCurrentResources(&resources);
     ScriptedModalDriver::Answer a;
     a.templateId = 1553;
     a.endCode = IDOK;
@@ -144,7 +215,6 @@ TEST_F(MainWindowTest, ShowsTheStartUpListAndItsInformation) {
     EXPECT_EQ(Control<CSkinText>(1809)->Text(), "Night  -  Later");
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(dlg->Skin().PlayList()->PeekEntry(i)->genre, 17);
-    SetCurrentResources(nullptr);
 }
 
 TEST_F(MainWindowTest, TheDecksAnswerFromTheBanksAndTheEnginesHaltStopsThem) {
@@ -218,7 +288,26 @@ TEST_F(MainWindowTest, EscNeverClosesAndTheQuitQuestionDecides) {
     EXPECT_EQ(gThreadQuit.load(), 1);
 }
 
+TEST_F(MainWindowTest, ALaterStartRestoresAndShowsTheMinimisedWindow) {
+    dlg->sendMessage(WM_COMMAND, MakeCommandWParam(IDC_MINIMIZE, SKN_CLICKED), 0);
+    ASSERT_TRUE(dlg->isIconic());
+    RaiseMainWindow(dlg.get());
+    EXPECT_FALSE(dlg->isIconic());
+    EXPECT_TRUE(dlg->isVisible());
+    RaiseMainWindow(nullptr);
+}
+
 TEST_F(MainWindowTest, ExpandCutsTheWindowToTheBandAndBack) {
+    // The notch at the bottom left is outside the window: clicks there
+    // reach no window of the studio.
+    const Rect s = dlg->screenRect();
+    EXPECT_FALSE(dlg->regionContains({10, 560}));
+    auto studioWindowAt = [](Point p) {
+        Window* w = WindowFromPoint(p);
+        return w ? w->topLevel() : nullptr;
+    };
+    EXPECT_NE(studioWindowAt({s.left + 10, s.top + 560}), dlg.get());
+    EXPECT_EQ(studioWindowAt({s.left + 400, s.top + 300}), dlg.get());
     Click(Control<CSkinButton>(IDC_EXPAND), {5, 5});
     EXPECT_EQ(dlg->ExpandMode(), 2);
     EXPECT_EQ(dlg->windowRegion(), ReducedWindowShape());

@@ -117,6 +117,41 @@ TEST_F(StudioSettingsTest, AnUnchangedRunLeavesTheFileByteForByte) {
     EXPECT_EQ(Read(StudioIniPath()), first);
 }
 
+TEST_F(StudioSettingsTest, TheFrameworksRecentFilesAndPreviewPagesAreKept) {
+    // A fresh profile: the framework writes neither section.
+    FrameworkProfile fresh;
+    LoadFrameworkProfileFile(fresh);
+    StudioSettings s;
+    LoadSettingsFile(s, "/music", "/library");
+    ASSERT_TRUE(SaveSettingsFile(s));
+    ASSERT_TRUE(SaveFrameworkProfileFile(fresh));
+    platform::IniFile ini;
+    ASSERT_TRUE(ini.load(StudioIniPath()));
+    EXPECT_FALSE(ini.hasSection("Recent File List"));
+    EXPECT_FALSE(ini.hasSection("Settings"));
+
+    // Entries and the page count come back as they were, the file unchanged.
+    WriteIni("[Options]\nMark_Notes=1\n[Recent File List]\nFile1=/songs/a.mpl\n"
+             "File3=/songs/c.mpl\n[Settings]\nPreviewPages=2\n");
+    const std::string before = Read(StudioIniPath());
+    FrameworkProfile p;
+    LoadFrameworkProfileFile(p);
+    EXPECT_EQ(p.recentFiles[0], "/songs/a.mpl");
+    EXPECT_EQ(p.recentFiles[1], "");
+    EXPECT_EQ(p.recentFiles[2], "/songs/c.mpl");
+    EXPECT_EQ(p.previewPages, 2);
+    ASSERT_TRUE(SaveFrameworkProfileFile(p));
+    EXPECT_EQ(Read(StudioIniPath()), before);
+
+    // An emptied list leaves no section behind.
+    p.recentFiles = {};
+    ASSERT_TRUE(SaveFrameworkProfileFile(p));
+    ASSERT_TRUE(ini.load(StudioIniPath()));
+    EXPECT_FALSE(ini.hasSection("Recent File List"));
+    EXPECT_EQ(ini.getInt("Settings", "PreviewPages", 0), 2);
+    EXPECT_EQ(ini.getInt("Options", "Mark_Notes", 0), 1);
+}
+
 TEST_F(StudioSettingsTest, AFileThatCannotBeWrittenIsNamedOnce) {
     // A folder where the settings file should be: it can be neither read
     // nor replaced, for any user.

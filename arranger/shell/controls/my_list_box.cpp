@@ -1,0 +1,459 @@
+#include "arranger/shell/controls/my_list_box.h"
+
+#include <dirent.h>
+#include <fnmatch.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <vector>
+
+#include "arranger/model/files/import_folders.h"
+#include "arranger/model/files/project_io.h"
+#include "arranger/shell/frame/file_manager.h"
+#include "arranger/shell/frame/main_frame.h"
+#include "arranger/shell/frame/settings.h"
+#include "platform/core/codepage.h"
+#include "platform/drives/drives.h"
+
+using namespace platform;
+
+namespace {
+
+bool CaseLess(const std::string& a, const std::string& b) {
+    return strcasecmp(a.c_str(), b.c_str()) < 0;
+}
+
+bool HasDriveLetter(const std::string& p) {
+    return p.size() >= 2 && p[1] == ':' && std::isalpha(static_cast<unsigned char>(p[0]));
+}
+
+std::string StripSeparators(std::string p) {
+    while (p.size() > 1 && (p.back() == '/' || p.back() == '\\'))
+        p.pop_back();
+    return p;
+}
+
+struct FolderEntry {
+    std::string name; // Windows-1252
+    bool folder = false;
+    uint32_t attributes = 0;
+};
+
+// The entries of a folder with their attribute bits; false when it cannot
+// be read. The owner's write permission is only asked for when the filter
+// needs it, so a large folder lists without a call per file.
+bool ReadFolder(const std::string& folder, bool needReadOnly, std::vector<FolderEntry>* out) {
+    const std::string utf8 = Utf8FromCp1252(folder);
+    DIR* dir = opendir(utf8.c_str());
+    if (!dir)
+        return false;
+    while (dirent* e = readdir(dir)) {
+        FolderEntry entry;
+        entry.name = Cp1252FromUtf8(e->d_name);
+        bool isDir = e->d_type == DT_DIR;
+        bool isReg = e->d_type == DT_REG;
+        struct stat st;
+        bool statted = false;
+        if (e->d_type == DT_UNKNOWN || e->d_type == DT_LNK || (isReg && needReadOnly)) {
+            const std::string full = utf8 + "/" + e->d_name;
+            if (stat(full.c_str(), &st) != 0)
+                continue;
+            statted = true;
+            isDir = S_ISDIR(st.st_mode);
+            isReg = S_ISREG(st.st_mode);
+        }
+        if (!isDir && !isReg)
+            continue;
+        entry.folder = isDir;
+        entry.attributes = isDir ? FA_FOLDERS : FA_ARCHIVE;
+        if (entry.name.size() > 0 && entry.name[0] == '.' && entry.name != "." &&
+            entry.name != "..")
+            entry.attributes |= FA_HIDDEN;
+        if (statted && !(st.st_mode & S_IWUSR))
+            entry.attributes |= FA_READONLY;
+        out->push_back(std::move(entry));
+    }
+    closedir(dir);
+    return true;
+}
+
+} // namespace
+
+std::string LocalListFolder(const std::string& folder) {
+    if (!HasDriveLetter(folder))
+        return folder;
+    std::string out;
+    if (!Drives().translate(folder, &out))
+        return {};
+    return out;
+}
+
+bool IsListRootFolder(const std::string& folder) {
+    if (folder.empty())
+        return false;
+    if (HasDriveLetter(folder) && folder.size() <= 3)
+        return true;
+    const std::string f = StripSeparators(LocalListFolder(folder));
+    if (f == "/" || f.empty())
+        return true;
+    for (const Drive& d : Drives().drives())
+        if (StripSeparators(d.folder) == f)
+            return true;
+    return false;
+}
+
+std::string WithTrailingSeparator(std::string folder, char separator) {
+    if (folder.empty() || (folder.back() != '/' && folder.back() != '\\'))
+        folder += separator;
+    return folder;
+}
+
+CMyListBox::CMyListBox(int) {}
+
+CMyListBox::~CMyListBox() {
+    if (BrowserList == this)
+        BrowserList = nullptr;
+}
+
+bool CMyListBox::CreateWithOptions(Window* parent, const Rect& rect, int id, uint32_t options) {
+    options_ = options;
+    uint32_t style =
+        WS_CHILD | WS_VISIBLE | LBS_NOTIFY | LBS_OWNERDRAWFIXED | LBS_HASSTRINGS | WS_TABSTOP;
+    if (options & LB_MULTI_COLUMN)
+        style |= LBS_MULTICOLUMN;
+    if (options & LB_BORDER)
+        style |= WS_BORDER;
+    if (options & LB_VSCROLL)
+        style |= WS_VSCROLL;
+    return create("", style, rect, parent, id);
+}
+
+void CMyListBox::SetListFont(const LogFont& lf) {
+    logFont_ = lf;
+    font_ = std::make_unique<Font>(lf);
+    setItemHeight(std::max(1, font_->cellHeight()));
+    if (exists())
+        invalidate();
+}
+
+void CMyListBox::SetBackColour(ColorRef c) {
+    back_ = c;
+    if (exists())
+        invalidate();
+}
+
+void CMyListBox::SetTextColour(ColorRef c) {
+    text_ = c;
+    if (exists())
+        invalidate();
+}
+
+void CMyListBox::SetSelectionColours(ColorRef text, ColorRef fill) {
+    selText_ = text;
+    selFill_ = fill;
+    invertSelection_ = false;
+    if (exists())
+        invalidate();
+}
+
+int CMyListBox::FillList(const std::string& folderIn, uint32_t attributes,
+                         const std::string& mask) {
+    if (!(options_ & (LB_WAVE_ONLY | LB_FOLDER_LIST)))
+        RememberedListSelection = 0;
+    resetContent();
+    setRedraw(false);
+    const std::string local = LocalListFolder(folderIn);
+    const std::string folder = local.empty() ? std::string() : WithTrailingSeparator(local);
+    folder_ = folder;
+    mask_ = mask;
+    attributes_ = attributes;
+
+    // Files pass the filter by sharing an attribute bit with it, or with no
+    // bit at all when the fill is not exclusive. Folders never pass.
+    const uint32_t filter =
+        attributes & (FA_READONLY | FA_HIDDEN | FA_ARCHIVE | FA_FOLDERS | FA_SYSTEM);
+    std::vector<FolderEntry> entries;
+    // An empty folder or a letter the drive table lacks cannot be read.
+    if (folder.empty() || !ReadFolder(folder, !(filter & FA_ARCHIVE), &entries)) {
+        setRedraw(true);
+        return 0;
+    }
+    onCdRom_ = IsCdRomPath(folder.c_str());
+
+    std::vector<std::string> texts;
+    if (attributes & FA_FOLDERS) {
+        std::vector<std::string> folders;
+        bool parent = false;
+        for (const FolderEntry& e : entries) {
+            if (!e.folder || e.name == ".")
+                continue;
+            if (e.name == "..") {
+                parent = !(options_ & LB_HIDE_PARENT);
+                continue;
+            }
+            // Dot folders are the system's hidden ones: shown only when the
+            // fill asks for hidden entries.
+            if ((e.attributes & FA_HIDDEN) && !(attributes & FA_HIDDEN))
+                continue;
+            folders.push_back("[" + e.name + "]");
+        }
+        std::sort(folders.begin(), folders.end(), CaseLess);
+        if (parent)
+            texts.push_back("[..]");
+        texts.insert(texts.end(), folders.begin(), folders.end());
+    }
+    if (attributes & FA_DRIVES)
+        for (const Drive& d : Drives().drives()) {
+            char text[8];
+            std::snprintf(text, sizeof text, "[-%c-]",
+                          std::tolower(static_cast<unsigned char>(d.letter)));
+            texts.push_back(text);
+        }
+    const size_t groups = (options_ & LB_WAVE_ONLY) ? 1 : std::size(kListMasks);
+    std::vector<bool> taken(entries.size(), false);
+    for (size_t g = 0; g < groups; ++g) {
+        std::vector<std::string> files;
+        for (size_t i = 0; i < entries.size(); ++i) {
+            const FolderEntry& e = entries[i];
+            if (e.folder || taken[i])
+                continue;
+            if (!((e.attributes & filter) || (e.attributes == 0 && !(attributes & FA_EXCLUSIVE))))
+                continue;
+            if (fnmatch(kListMasks[g], e.name.c_str(), FNM_CASEFOLD) != 0)
+                continue;
+            taken[i] = true;
+            files.push_back(e.name);
+        }
+        std::sort(files.begin(), files.end(), CaseLess);
+        if (g == 0 && !files.empty() && !(options_ & LB_WAVE_ONLY)) {
+            RememberedListSelection = static_cast<int>(texts.size());
+            std::snprintf(BrowserFile, sizeof BrowserFile, "%s%s", folder.c_str(),
+                          files.front().c_str());
+            BrowserList = this;
+        }
+        texts.insert(texts.end(), files.begin(), files.end());
+    }
+    if (texts.empty())
+        texts.push_back("[..]");
+    else if (!(options_ & LB_HIDE_PARENT) && IsListRootFolder(folder) && texts.front() != "[..]")
+        texts.insert(texts.begin(), "[..]");
+    for (const std::string& t : texts)
+        addString(t);
+
+    if (style() & LBS_MULTICOLUMN) {
+        int widest = 0;
+        Image probe = MakeImage(1, 1);
+        Canvas dc(&probe);
+        const Font* old = dc.selectFont(font_.get());
+        for (const std::string& t : texts)
+            widest = std::max(widest, dc.textExtent(t).cx);
+        dc.selectFont(old);
+        int width = widest + 2;
+        if (const int columns = clientRect().width() / std::max(1, width); columns >= 1)
+            width = clientRect().width() / columns + 2;
+        setColumnWidth(width);
+    }
+    setRedraw(true);
+    setText(folder + mask);
+    if (!IsFolderList() && RememberedListSelection >= 0 && RememberedListSelection < getCount())
+        setCurSel(RememberedListSelection);
+    return 1;
+}
+
+int CMyListBox::ScrollPage(int flags) {
+    int step = (flags & LS_LINE) ? 1 : std::max(1, GetVisibleItemCount());
+    const int count = getCount();
+    if (count == 0)
+        return step;
+    if (flags & LS_FORWARD)
+        setTopIndex(std::min(count - 1, getTopIndex() + step));
+    else if (flags & LS_BACK)
+        setTopIndex(std::max(0, getTopIndex() - step));
+    return step;
+}
+
+int CMyListBox::GetVisibleItemCount() const {
+    int rows = clientRect().height() / std::max(1, getItemHeight());
+    if (style() & LBS_MULTICOLUMN)
+        rows *= std::max(1, clientRect().width() / std::max(1, getColumnWidth()));
+    return rows;
+}
+
+int CMyListBox::FindText(const std::string& text) const {
+    return findStringExact(text);
+}
+
+void CMyListBox::drawItem(DrawItemRequest& r) {
+    Canvas& dc = *r.dc;
+    if (r.index < 0) {
+        dc.fillRect(clientRect(), back_);
+        return;
+    }
+    const bool selected = (r.state & ODS_SELECTED) != 0;
+    Rect cell = r.rect;
+    if (style() & LBS_MULTICOLUMN)
+        cell.right = cell.left + getColumnWidth();
+    dc.fillRect(cell, selected && !invertSelection_ ? selFill_ : back_);
+    const Font* old = dc.selectFont(font_.get());
+    dc.setBkMode(TRANSPARENT);
+    dc.setTextColor(selected && !invertSelection_ ? selText_ : text_);
+    Rect textRect = cell;
+    textRect.left += 1;
+    dc.drawText(getText(r.index), textRect, DT_LEFT | DT_SINGLELINE | DT_NOPREFIX | DT_VCENTER);
+    dc.selectFont(old);
+    if (selected && invertSelection_)
+        dc.invertRect(cell);
+}
+
+void CMyListBox::PreviewSelection() {
+    const int sel = getCurSel();
+    if (sel < 0)
+        return;
+    const std::string text = getText(sel);
+    const int n = panel_;
+    CurrentPanel = n;
+    char* fileFolder = PanelFileFolder(n);
+    if (!fileFolder)
+        return;
+    std::snprintf(fileFolder, kSettingsPathChars, "%s", WithTrailingSeparator(fileFolder).c_str());
+    std::snprintf(AlternateImportDirectory, sizeof AlternateImportDirectory, "%s", fileFolder);
+    CMainFrame* frame = g_pMainFrame;
+    char* listFolder = PanelListFolder(n);
+    switch (GetListEntryKind(text)) {
+    case kEntryFile:
+        if (ChangeListFolder(text, n) != kEntryFile)
+            return;
+        std::snprintf(BrowserFile, sizeof BrowserFile, "%s", SelectedFilePath);
+        BrowserList = this;
+        RememberedListSelection = sel;
+        PreviewListEntry(SelectedFilePath);
+        return;
+    case kEntryFolder: {
+        if (!IsFolderList() || !frame)
+            return;
+        std::string path = WithTrailingSeparator(listFolder);
+        if (ResolveListEntryPath(text, path, false) != kEntryFolder ||
+            !SetPanelFolderText(fileFolder, path))
+            return;
+        frame->FillFileList(n, 1);
+        return;
+    }
+    case kEntryParent:
+        if (!IsFolderList() || !frame)
+            return;
+        SetPanelFolderText(fileFolder, listFolder);
+        frame->FillFileList(n, 0);
+        if (strcasecmp(StripSeparators(fileFolder).c_str(), StripSeparators(listFolder).c_str())) {
+            SetPanelFolderText(listFolder, fileFolder);
+            frame->FillFolderPathList(n);
+        }
+        return;
+    case kEntryDrive: {
+        if (!IsFolderList() || !frame)
+            return;
+        std::string path;
+        if (ResolveListEntryPath(text, path, false) != kEntryDrive ||
+            !SetPanelFolderText(fileFolder, path))
+            return;
+        frame->FillFileList(n, 0);
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+void CMyListBox::OpenSelection() {
+    const int sel = getCurSel();
+    CMainFrame* frame = g_pMainFrame;
+    if (sel < 0 || !frame)
+        return;
+    const std::string text = getText(sel);
+    const int n = panel_;
+    char* fileFolder = PanelFileFolder(n);
+    char* listFolder = PanelListFolder(n);
+    if (!fileFolder || !listFolder)
+        return;
+    CurrentPanel = n;
+    std::snprintf(AlternateInstrumentDirectory, sizeof AlternateInstrumentDirectory, "%s",
+                  listFolder);
+    if (IsFolderList()) {
+        std::string path = WithTrailingSeparator(listFolder);
+        switch (ResolveListEntryPath(text, path, ftpMode_)) {
+        case kEntryFolder: {
+            // Only a folder that holds folders is entered.
+            bool sub = false;
+            std::vector<FolderEntry> entries;
+            if (ReadFolder(path, false, &entries))
+                for (const FolderEntry& e : entries)
+                    sub = sub || (e.folder && !e.name.empty() && e.name[0] != '.');
+            if (sub && SetPanelFolderText(listFolder, path))
+                frame->FillDriveFolderList(n, 0);
+            return;
+        }
+        case kEntryParent:
+        case kEntryDrive:
+            if (SetPanelFolderText(listFolder, path))
+                frame->FillDriveFolderList(n, 1);
+            return;
+        case kEntryAboveRoot:
+            FillList(listFolder, FA_DRIVES | FA_EXCLUSIVE, "*.*");
+            if (CMyListBox* files = frame->FileList(n))
+                files->FillList(listFolder, FA_DRIVES | FA_EXCLUSIVE, "*.*");
+            SetPanelFolderText(fileFolder, listFolder);
+            return;
+        default:
+            return;
+        }
+    }
+    switch (ChangeListFolder(text, n)) {
+    case kEntryFolder:
+    case kEntryParent:
+    case kEntryDrive:
+        frame->FillFileList(n, 1);
+        return;
+    case kEntryFile:
+        PreviewListEntry(SelectedFilePath);
+        return;
+    case kEntryAboveRoot:
+        FillList(fileFolder, FA_DRIVES | FA_EXCLUSIVE, "*.*");
+        frame->FillFolderPathList(n);
+        return;
+    default:
+        return;
+    }
+}
+
+LResult CMyListBox::onMessage(uint32_t msg, WParam wp, LParam lp) {
+    switch (msg) {
+    case WM_LBUTTONDOWN: {
+        const LResult r = OwnerDrawListBox::onMessage(msg, wp, lp);
+        setFocus();
+        if (itemFromPoint(PointFromLParam(lp)) >= 0)
+            PreviewSelection();
+        return r;
+    }
+    case WM_LBUTTONDBLCLK:
+        OwnerDrawListBox::onMessage(msg, wp, lp);
+        OpenSelection();
+        return 0;
+    case WM_KEYDOWN:
+        if (wp == VK_RETURN) {
+            if (getCount() > 0)
+                OpenSelection();
+            return 0;
+        }
+        break;
+    case WM_ERASEBKGND:
+        if (auto* dc = reinterpret_cast<Canvas*>(wp))
+            dc->fillRect(clientRect(), back_);
+        return 1;
+    default:
+        break;
+    }
+    return OwnerDrawListBox::onMessage(msg, wp, lp);
+}

@@ -1,0 +1,121 @@
+#pragma once
+
+// The arranger's media browser list: the owner-drawn list of a
+// file-manager panel that shows the folders, drives and media files of a
+// local folder, previews an entry on a click and opens it on a double click
+// or Enter. The panel's folders and their refilling belong to the main frame,
+// which the list calls back.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/ui/font.h"
+#include "platform/ui/owner_draw_list.h"
+
+// Options of CreateWithOptions.
+inline constexpr uint32_t LB_AUTO_SCROLL = 0x1;
+inline constexpr uint32_t LB_TWO_FIELDS = 0x8;
+inline constexpr uint32_t LB_FOLDER_LIST = 0x10;
+inline constexpr uint32_t LB_MULTI_COLUMN = 0x20;
+inline constexpr uint32_t LB_BORDER = 0x40;
+inline constexpr uint32_t LB_VSCROLL = 0x80;
+inline constexpr uint32_t LB_WAVE_ONLY = 0x200;
+inline constexpr uint32_t LB_HIDE_PARENT = 0x400;
+
+// Attribute flags of a fill.
+inline constexpr uint32_t FA_READONLY = 0x1;
+inline constexpr uint32_t FA_HIDDEN = 0x2;
+inline constexpr uint32_t FA_SYSTEM = 0x4;
+inline constexpr uint32_t FA_FOLDERS = 0x10;
+inline constexpr uint32_t FA_ARCHIVE = 0x20;
+inline constexpr uint32_t FA_DRIVES = 0x4000;
+inline constexpr uint32_t FA_EXCLUSIVE = 0x8000;
+
+// Scroll codes of ScrollPage: 1 a page forward, 2 a page back; with 4 one
+// line (5 forward, 6 back).
+inline constexpr int LS_FORWARD = 1;
+inline constexpr int LS_BACK = 2;
+inline constexpr int LS_LINE = 4;
+
+// The mask groups of a local fill, in the order they follow each other.
+inline constexpr const char* kListMasks[] = {"*.wav", "*.hdp", "*.mid", "*.syn", "*.avi", "*.bmp",
+                                             "*.gif", "*.jpg", "*.pcx", "*.tif", "*.eps", "*.pcd",
+                                             "*.mp3", "*.wma", "*.qmp", "*.mpg", "*.asf"};
+
+// A folder as the lists use it: a stored path with a drive letter ("c:\",
+// "D:\Loops") becomes the letter's folder through the drive table, the rest
+// stays. Empty for a letter the table lacks.
+std::string LocalListFolder(const std::string& folder);
+// True for the folder of a drive, a drive letter's root or the file system's
+// root: above it the lists show the drives.
+bool IsListRootFolder(const std::string& folder);
+// The folder with one trailing separator.
+std::string WithTrailingSeparator(std::string folder, char separator = '/');
+
+class CMyListBox : public platform::OwnerDrawListBox {
+public:
+    explicit CMyListBox(int bitmapId = 0);
+    ~CMyListBox() override;
+
+    bool CreateWithOptions(platform::Window* parent, const platform::Rect& rect, int id,
+                           uint32_t options);
+    uint32_t Options() const { return options_; }
+    bool IsFolderList() const { return (options_ & LB_FOLDER_LIST) != 0; }
+
+    void SetListFont(const platform::LogFont& lf);
+    const platform::LogFont& ListFont() const { return logFont_; }
+    void SetBackColour(platform::ColorRef c);
+    void SetTextColour(platform::ColorRef c);
+    void SetSelectionColours(platform::ColorRef text, platform::ColorRef fill);
+    platform::ColorRef BackColour() const { return back_; }
+    platform::ColorRef TextColour() const { return text_; }
+    platform::ColorRef SelectionTextColour() const { return selText_; }
+    platform::ColorRef SelectionFillColour() const { return selFill_; }
+
+    // Fills from a local folder: 1, or 0 when it cannot be read.
+    int FillList(const std::string& folder, uint32_t attributes, const std::string& mask);
+    const std::string& Folder() const { return folder_; }
+    const std::string& Mask() const { return mask_; }
+    uint32_t Attributes() const { return attributes_; }
+    bool OnCdRom() const { return onCdRom_; }
+    bool FtpMode() const { return ftpMode_; }
+
+    // Scrolls by the codes above; returns the step.
+    int ScrollPage(int flags);
+    int GetVisibleItemCount() const;
+    // The first entry equal to the text, case ignored, else -1.
+    int FindText(const std::string& text) const;
+
+    int PanelIndex() const { return panel_; }
+    void SetPanelIndex(int panel) { panel_ = panel; }
+    // Set: the frame's selection stepping previews the new entry.
+    bool StepPreview() const { return stepPreview_ != 0; }
+    void SetStepPreview(int on) { stepPreview_ = on; }
+
+    // The click: previews the selected entry (files), or moves the panel
+    // to the folder, parent or drive of a folder list.
+    void PreviewSelection();
+    // Double click and Enter: enters folders and drives, previews files.
+    void OpenSelection();
+
+    void drawItem(platform::DrawItemRequest& request) override;
+    platform::LResult onMessage(uint32_t msg, platform::WParam wp, platform::LParam lp) override;
+
+private:
+    uint32_t options_ = 0;
+    int panel_ = 0;
+    int stepPreview_ = 0;
+    bool onCdRom_ = false;
+    bool ftpMode_ = false;
+    bool invertSelection_ = true;
+    platform::LogFont logFont_;
+    std::unique_ptr<platform::Font> font_;
+    platform::ColorRef back_ = platform::Rgb(255, 255, 255);
+    platform::ColorRef text_ = platform::Rgb(0, 0, 0);
+    platform::ColorRef selText_ = platform::Rgb(0, 0, 0);
+    platform::ColorRef selFill_ = platform::Rgb(0, 255, 0);
+    std::string folder_;
+    std::string mask_ = "*.*";
+    uint32_t attributes_ = 0;
+};

@@ -1,0 +1,538 @@
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <strings.h>
+#include <vector>
+
+#include "arranger/audio/play_unit.h"
+#include "arranger/model/core/error_report.h"
+#include "arranger/model/files/import_folders.h"
+#include "arranger/model/files/media_loader.h"
+#include "arranger/model/files/mmio_file.h"
+#include "arranger/model/project/document_core.h"
+#include "arranger/shell/controls/fader_ctrl.h"
+#include "arranger/shell/controls/my_list_box.h"
+#include "arranger/shell/dialogs/dialog_bars.h"
+#include "arranger/shell/frame/file_manager.h"
+#include "arranger/shell/frame/main_frame.h"
+#include "arranger/shell/frame/settings.h"
+#include "platform/drives/drives.h"
+#include "resources/arranger/resource.h"
+#include "shell_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void WriteWave(const fs::path& path, int frames, int rate = 44100) {
+    fs::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary);
+    const auto u32 = [&](uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
+    const auto u16 = [&](uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
+    const uint32_t bytes = static_cast<uint32_t>(frames) * 4;
+    out.write("RIFF", 4);
+    u32(36 + bytes);
+    out.write("WAVEfmt ", 8);
+    u32(16);
+    u16(1);
+    u16(2);
+    u32(static_cast<uint32_t>(rate));
+    u32(static_cast<uint32_t>(rate) * 4);
+    u16(4);
+    u16(16);
+    out.write("data", 4);
+    u32(bytes);
+    std::vector<int16_t> data(static_cast<size_t>(frames) * 2, 1000);
+    out.write(reinterpret_cast<const char*>(data.data()), bytes);
+}
+
+void Touch(const fs::path& path) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path) << "x";
+}
+
+// count WAVE names prefix00.wav, prefix01.wav ... in a folder.
+void TouchWaves(const fs::path& folder, const char* prefix, int count) {
+    for (int i = 0; i < count; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "%s%02d.wav", prefix, i);
+        Touch(folder / name);
+    }
+}
+
+std::vector<std::string> Texts(const CMyListBox& list) {
+    std::vector<std::string> out;
+    for (int i = 0; i < list.getCount(); ++i)
+        out.push_back(list.getText(i));
+    return out;
+}
+
+std::string Slash(const fs::path& p) {
+    return p.string() + "/";
+}
+
+TEST(ListEntryKind, TextsAreClassifiedInTheTableOrder) {
+    const struct {
+        const char* text;
+        int kind;
+    } cases[] = {
+        {"01    03:25\t ", kEntryCdTrack},
+        {"[-FTP-]", kEntryFtp},
+        {"[-c-]", kEntryDrive},
+        {"[-D-]", kEntryDrive},
+        {"[..]", kEntryParent},
+        {"[sub]", kEntryFolder},
+        {"[a b]", kEntryFolder},
+        {"song.wav", kEntryFile},
+        {"[open", kEntryFile},
+        {"", kEntryFile},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(GetListEntryKind(c.text), c.kind) << c.text;
+}
+
+// Temporary folders standing for drives C (fixed) and D (optical).
+class DriveFolders {
+public:
+    explicit DriveFolders(platform::DriveTable& table, const std::string& name) : table_(table) {
+        root = fs::path(::testing::TempDir()) / (name + std::to_string(getpid()));
+        fs::remove_all(root);
+        fs::create_directories(root / "c");
+        fs::create_directories(root / "d");
+        table_.setDrive('C', (root / "c").string());
+        table_.setDrive('D', (root / "d").string(), platform::DriveType::CdRom);
+    }
+    ~DriveFolders() {
+        table_.removeDrive('D');
+        std::error_code ec;
+        fs::remove_all(root, ec);
+    }
+    fs::path root;
+
+private:
+    platform::DriveTable& table_;
+};
+
+class ResolveTest : public ::testing::Test {
+protected:
+    void SetUp() override { previous = platform::InstallDriveTable(&table); }
+    void TearDown() override { platform::InstallDriveTable(previous); }
+    platform::DriveTable table;
+    platform::DriveTable* previous = nullptr;
+    DriveFolders drives{table, "resolve_"};
+};
+
+TEST_F(ResolveTest, LocalTextsChangeThePathByKind) {
+    const std::string c = (drives.root / "c").string();
+    fs::create_directories(drives.root / "c" / "sub");
+    const struct {
+        const char* text;
+        std::string path;
+        int kind;
+        std::string after;
+    } cases[] = {
+        {"[..]", c + "/", kEntryAboveRoot, c + "/"},
+        {"[..]", c, kEntryAboveRoot, c},
+        {"[..]", "/", kEntryAboveRoot, "/"},
+        {"[..]", c + "/sub/", kEntryParent, c + "/"},
+        {"[..]", c + "/sub", kEntryParent, c + "/"},
+        {"[..]", "abc", kEntryNone, "abc"},
+        {"[-d-]", c + "/sub/", kEntryDrive, (drives.root / "d").string() + "/"},
+        {"[-q-]", c + "/", kEntryNone, c + "/"},
+        {"[sub]", c + "/", kEntryFolder, c + "/sub"},
+        {"[sub]", c, kEntryFolder, c + "/sub"},
+        {"[none]", c + "/", kEntryFile, c + "/"},
+        {"song.wav", c, kEntryFile, c},
+        {"01    03:25\t ", c, kEntryCdTrack, c},
+        {"[-FTP-]", c, kEntryFtp, c},
+    };
+    for (const auto& k : cases) {
+        std::string path = k.path;
+        EXPECT_EQ(ResolveListEntryPath(k.text, path, false), k.kind) << k.text << " on " << k.path;
+        EXPECT_EQ(path, k.after) << k.text << " on " << k.path;
+    }
+    std::string path = c;
+    ASSERT_EQ(ResolveListEntryPath("song.wav", path, false), kEntryFile);
+    EXPECT_STREQ(SelectedFilePath, (c + "/song.wav").c_str());
+    EXPECT_STREQ(CurrentFileName, "song.wav");
+}
+
+TEST_F(ResolveTest, FtpTextsWorkOnSlashPaths) {
+    const std::string c = (drives.root / "c").string() + "/";
+    const struct {
+        const char* text;
+        const char* path;
+        int kind;
+        std::string after;
+    } cases[] = {
+        {"[..]", "ftp://host/a/b/", kEntryParent, "ftp://host/a/"},
+        {"[..]", "ftp://host/a", kEntryParent, "ftp://host/"},
+        {"[..]", "ftp://host/", kEntryAboveRoot, c},
+        {"[..]", "ftp://host", kEntryAboveRoot, c},
+        {"[..]", "ftp://", kEntryNone, "ftp://"},
+        {"[dir]", "ftp://host/a", kEntryFolder, "ftp://host/a/dir"},
+        {"x.wav", "ftp://host/a/", kEntryFile, "ftp://host/a/"},
+        {"[-FTP-]", "ftp://host/a/", kEntryFtp, "ftp://host/a/"},
+        {"[-d-]", "ftp://host/a/", kEntryDrive, (drives.root / "d").string() + "/"},
+    };
+    for (const auto& k : cases) {
+        std::string path = k.path;
+        EXPECT_EQ(ResolveListEntryPath(k.text, path, true), k.kind) << k.text << " on " << k.path;
+        EXPECT_EQ(path, k.after) << k.text << " on " << k.path;
+    }
+    std::string path = "ftp://host/a";
+    ResolveListEntryPath("x.wav", path, true);
+    EXPECT_STREQ(SelectedFilePath, "ftp://host/a/x.wav");
+}
+
+TEST(PreviewRate, RatesNearTheStandardOnesSnap) {
+    const int cases[][2] = {{44090, 44100}, {44110, 44100}, {44111, 44111}, {44089, 44089},
+                            {48005, 48000}, {47990, 48000}, {22049, 22050}, {24010, 24000},
+                            {23989, 23989}, {8000, 8000}};
+    for (const auto& c : cases)
+        EXPECT_EQ(SnapPreviewRate(c[0]), c[1]) << c[0];
+}
+
+class ListBarTest : public ShellTest {};
+
+TEST_F(ListBarTest, AreasFollowTheHeightAndTheOffset) {
+    platform::Window parent;
+    ASSERT_TRUE(parent.create("bars", platform::WS_POPUP, platform::Rect::fromSize(0, 0, 400, 500),
+                              nullptr));
+    CListDlgBar bar(171, 1693, &parent);
+    ASSERT_TRUE(bar.Create());
+    bar.SetListCount(3);
+    EXPECT_EQ(bar.ListCount(), 2);
+    bar.moveWindow(platform::Rect::fromSize(0, 0, CListDlgBar::kWidth, 400));
+    bar.Layout();
+    EXPECT_EQ(bar.AreaHeight(), 180);
+    ASSERT_NE(bar.GetHeaderRect(1), nullptr);
+    EXPECT_EQ(bar.GetHeaderRect(0)->top, 24);
+    EXPECT_EQ(bar.GetHeaderRect(1)->top, 224);
+    EXPECT_EQ(bar.GetHeaderRect(1)->left, 1);
+    EXPECT_EQ(bar.GetHeaderRect(1)->right, CListDlgBar::kWidth - 1);
+    EXPECT_EQ(bar.GetListRect(1)->top, bar.GetHeaderRect(1)->bottom);
+    // The list ends where its painted frame ends, inside its area.
+    EXPECT_LE(bar.GetListRect(0)->bottom, bar.GetHeaderRect(0)->top + 180 - 4);
+    EXPECT_EQ(bar.GetListRect(2), nullptr);
+    EXPECT_EQ(bar.GetHeaderRect(-1), nullptr);
+    EXPECT_EQ(bar.SetTopOffset(17), 1);
+    EXPECT_EQ(bar.GetHeaderRect(1)->top, 1 * ((400 - 17) / 2 - 17 / 2 + 17) + 17 + 4);
+}
+
+// The started program with its panel over temporary drive folders.
+class PanelTest : public StartedShellTest {
+protected:
+    void SetUp() override {
+        StartedShellTest::SetUp();
+        drives = std::make_unique<DriveFolders>(platform::Drives(), "panel_");
+        c = drives->root / "c";
+        d = drives->root / "d";
+        std::snprintf(AlternateImportDirectory, sizeof AlternateImportDirectory, "%s",
+                      Slash(c).c_str());
+        std::snprintf(AlternateInstrumentDirectory, sizeof AlternateInstrumentDirectory, "%s",
+                      Slash(c).c_str());
+        frame = g_pMainFrame;
+    }
+    void TearDown() override {
+        // A preview stopped from outside leaves the play state to the
+        // preview that follows it; the next test starts idle.
+        StopPreviewPlay();
+        PlayState.store(0);
+        drives.reset();
+        StartedShellTest::TearDown();
+    }
+    void Show(int panel, const fs::path& folder) {
+        std::snprintf(PanelFileFolder(panel), kSettingsPathChars, "%s", Slash(folder).c_str());
+        frame->FillFileList(panel, 1);
+    }
+    std::unique_ptr<DriveFolders> drives;
+    fs::path c, d;
+    CMainFrame* frame = nullptr;
+};
+
+TEST_F(PanelTest, TheFrameMakesBothPanels) {
+    for (int n = 0; n < 2; ++n) {
+        ASSERT_NE(frame->FileList(n), nullptr);
+        ASSERT_NE(frame->FolderList(n), nullptr);
+        EXPECT_EQ(frame->FileList(n)->id(), 390 + n);
+        EXPECT_EQ(frame->FolderList(n)->id(), 388 + n);
+        EXPECT_EQ(frame->FileList(n)->Options(), 12u);
+        EXPECT_EQ(frame->FolderList(n)->Options(), 1076u);
+        EXPECT_EQ(frame->FileList(n)->BackColour(), platform::Rgb(31, 82, 111));
+        EXPECT_EQ(frame->FileList(n)->SelectionFillColour(), platform::Rgb(120, 154, 181));
+        EXPECT_EQ(frame->FileList(n)->ListFont().faceName, "Arial");
+        EXPECT_EQ(frame->FileList(n)->ListFont().height, -11);
+        EXPECT_EQ(frame->ListFader(n)->id(), 22768 + n);
+        for (int id : {22760 + n, 22762 + n, 22764 + n, 22766 + n, 22771 + n})
+            EXPECT_NE(frame->PanelButton(id), nullptr) << id;
+    }
+    EXPECT_NE(frame->PanelButton(22758), nullptr);
+    EXPECT_NE(frame->PanelButton(22775), nullptr);
+    // The lists lie in their areas of the bar.
+    const platform::Rect* l = frame->FileManagerBar()->GetListRect(1);
+    EXPECT_EQ(frame->FileList(1)->windowRect().left, l->left + 15);
+    EXPECT_EQ(frame->FileList(1)->windowRect().top, l->top + 31);
+}
+
+TEST_F(PanelTest, FoldersThenMaskGroupsEachSorted) {
+    const fs::path music = c / "music";
+    fs::create_directories(music / "Beta");
+    fs::create_directories(music / "alpha");
+    fs::create_directories(music / ".hidden");
+    for (const char* f : {"b.wav", "A.WAV", "z.mid", "c.hdp", "x.txt", "a.mid", "m.jpg"})
+        Touch(music / f);
+    Show(0, music);
+    CMyListBox& list = *frame->FileList(0);
+    EXPECT_EQ(Texts(list), (std::vector<std::string>{"[..]", "[alpha]", "[Beta]", "A.WAV", "b.wav",
+                                                     "c.hdp", "a.mid", "z.mid", "m.jpg"}));
+    // The first WAVE file is selected.
+    EXPECT_EQ(list.getCurSel(), 3);
+    EXPECT_EQ(list.Folder(), Slash(music));
+    // The folder list shows the folders beside it with this one selected.
+    CMyListBox& folders = *frame->FolderList(0);
+    ASSERT_GE(folders.getCurSel(), 0);
+    EXPECT_EQ(folders.getText(folders.getCurSel()), "[music]");
+    EXPECT_EQ(folders.FindText("[MUSIC]"), folders.getCurSel());
+    EXPECT_EQ(folders.FindText("[nothing]"), -1);
+    for (const std::string& t : Texts(folders))
+        EXPECT_TRUE(t.front() == '[') << t;
+}
+
+TEST_F(PanelTest, AnEmptyFolderShowsTheParentAndTheDrivesShowAtTheTop) {
+    fs::create_directories(c / "empty");
+    Show(0, c / "empty");
+    EXPECT_EQ(Texts(*frame->FileList(0)), std::vector<std::string>{"[..]"});
+    // "[..]" at the drive's root: the drives.
+    frame->FileList(0)->setCurSel(0);
+    frame->FileList(0)->OpenSelection();
+    EXPECT_STREQ(ImportDirectory1, Slash(c).c_str());
+    frame->FileList(0)->setCurSel(0);
+    frame->FileList(0)->OpenSelection();
+    const std::vector<std::string> texts = Texts(*frame->FileList(0));
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "[-c-]"), texts.end());
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "[-d-]"), texts.end());
+    EXPECT_EQ(std::find(texts.begin(), texts.end(), "[empty]"), texts.end());
+    // A drive entry opens the drive.
+    frame->FileList(0)->setCurSel(frame->FileList(0)->FindText("[-d-]"));
+    frame->FileList(0)->OpenSelection();
+    EXPECT_STREQ(ImportDirectory1, Slash(d).c_str());
+    // Stored folders go through the drive table; a letter it lacks is not
+    // read.
+    EXPECT_EQ(frame->FileList(1)->FillList("c:\\", 0x31, "*.wav"), 1);
+    EXPECT_EQ(frame->FileList(1)->Folder(), Slash(c));
+    EXPECT_EQ(frame->FileList(1)->FillList("q:\\", 0x31, "*.wav"), 0);
+}
+
+TEST_F(PanelTest, ASubfolderEnteredFromAFolderWithoutSeparator) {
+    fs::create_directories(c / "music" / "sub");
+    WriteWave(c / "music" / "sub" / "in.wav", 10);
+    std::snprintf(ImportDirectory1, sizeof ImportDirectory1, "%s", (c / "music").c_str());
+    EXPECT_EQ(ChangeListFolder("[sub]", 0), kEntryFolder);
+    EXPECT_STREQ(ImportDirectory1, (c / "music" / "sub").c_str());
+
+    // The same through the list: a double click enters it.
+    std::snprintf(ImportDirectory1, sizeof ImportDirectory1, "%s", (c / "music").c_str());
+    frame->FillFileList(0, 0);
+    CMyListBox& list = *frame->FileList(0);
+    list.setCurSel(list.FindText("[sub]"));
+    list.sendMessage(platform::WM_LBUTTONDBLCLK, 0, 0);
+    EXPECT_STREQ(ImportDirectory1, (c / "music" / "sub").c_str());
+    EXPECT_EQ(Texts(list), (std::vector<std::string>{"[..]", "in.wav"}));
+    // Enter on "[..]" goes back up.
+    list.setCurSel(0);
+    list.sendMessage(platform::WM_KEYDOWN, platform::VK_RETURN, 0);
+    EXPECT_STREQ(ImportDirectory1, Slash(c / "music").c_str());
+    EXPECT_GE(list.FindText("[sub]"), 0);
+}
+
+TEST_F(PanelTest, NavigationStopsAtBothEnds) {
+    TouchWaves(c / "many", "f", 30);
+    Show(0, c / "many");
+    CMyListBox& list = *frame->FileList(0);
+    const int k = list.getCount();
+    ASSERT_EQ(k, 31);
+    const int v = list.GetVisibleItemCount();
+    ASSERT_GT(v, 0);
+    ASSERT_LT(v, k);
+    list.setCurSel(0);
+    frame->SelectPrevListEntry();
+    EXPECT_EQ(list.getCurSel(), 0);
+    frame->PageListBack();
+    EXPECT_EQ(list.getCurSel(), 0);
+    EXPECT_EQ(list.getTopIndex(), 0);
+    frame->SelectNextListEntry();
+    EXPECT_EQ(list.getCurSel(), 1);
+    frame->PageListForward();
+    EXPECT_EQ(list.getCurSel(), 1 + v);
+    list.setCurSel(k - 1);
+    frame->SelectNextListEntry();
+    EXPECT_EQ(list.getCurSel(), k - 1);
+    frame->PageListForward();
+    EXPECT_EQ(list.getCurSel(), k - 1);
+    frame->PageListBack();
+    EXPECT_EQ(list.getCurSel(), k - 1 - v);
+    // Without the list's focus the commands go on to the document. (An
+    // offscreen window never takes the keyboard focus; the focused case is
+    // tried under a display.)
+    list.setCurSel(5);
+    frame->MdiClient().setFocus();
+    ASSERT_FALSE(list.hasFocus());
+    EXPECT_FALSE(frame->ListNavigation(33420));
+    EXPECT_EQ(list.getCurSel(), 5);
+}
+
+TEST_F(PanelTest, ScrollButtonsAndTheFaderMoveTheList) {
+    TouchWaves(c / "scroll", "g", 40);
+    Show(1, c / "scroll");
+    CMyListBox& list = *frame->FileList(1);
+    CFaderCtrl& fader = *frame->ListFader(1);
+    const int v = list.GetVisibleItemCount();
+    EXPECT_EQ(fader.GetMax(), list.getCount() - v);
+    EXPECT_EQ(fader.GetPos(), list.getCount() - v);
+    list.setTopIndex(0);
+    frame->routeCommand(22763);
+    EXPECT_EQ(list.getTopIndex(), v);
+    EXPECT_EQ(fader.GetPos(), fader.GetMax() - v);
+    frame->routeCommand(22761);
+    EXPECT_EQ(list.getTopIndex(), 0);
+    fader.SetPos(fader.GetMax() - 5);
+    frame->sendMessage(WM_FADER_VERTICAL, 22769, 0);
+    EXPECT_EQ(list.getTopIndex(), 5);
+}
+
+TEST_F(PanelTest, AFolderThatCannotBeReadFallsBackWithAMessage) {
+    fs::create_directories(c / "alt");
+    Touch(c / "alt" / "there.wav");
+    std::snprintf(AlternateImportDirectory, sizeof AlternateImportDirectory, "%s",
+                  Slash(c / "alt").c_str());
+    std::snprintf(ImportDirectory1, sizeof ImportDirectory1, "%s", Slash(c / "gone").c_str());
+    driver.expectMessageBox(platform::IDOK);
+    frame->FillFileList(0, 0);
+    ASSERT_EQ(driver.seen().size(), 1u);
+    EXPECT_EQ(driver.seen()[0].text, LoadResString(IDS_DRIVE_NOT_READY));
+    EXPECT_STREQ(ImportDirectory1, Slash(c / "alt").c_str());
+    EXPECT_GE(frame->FileList(0)->FindText("there.wav"), 0);
+    // Without the fallback folder: drive C's folder.
+    std::snprintf(AlternateImportDirectory, sizeof AlternateImportDirectory, "%s",
+                  Slash(c / "gone too").c_str());
+    std::snprintf(ImportDirectory1, sizeof ImportDirectory1, "%s", Slash(c / "gone").c_str());
+    driver.expectMessageBox(platform::IDOK);
+    frame->FillFileList(0, 0);
+    EXPECT_STREQ(ImportDirectory1, Slash(c).c_str());
+}
+
+TEST_F(PanelTest, ADiscTakenOutAndPutBack) {
+    WriteWave(d / "loops" / "y.wav", 10);
+    Show(0, d / "loops");
+    ASSERT_TRUE(frame->FileList(0)->OnCdRom());
+    FileManagerPanel& panel = frame->FileManagerState()->panels[0];
+    fs::remove_all(d / "loops");
+    for (int i = 0; i < 2 && !panel.driveGone; ++i)
+        frame->IdleStep();
+    EXPECT_EQ(panel.driveGone, 1);
+    // Still no disc: nothing changes.
+    frame->IdleStep();
+    frame->IdleStep();
+    EXPECT_EQ(panel.driveGone, 1);
+    WriteWave(d / "new.wav", 10);
+    for (int i = 0; i < 2 && panel.driveGone; ++i)
+        frame->IdleStep();
+    EXPECT_EQ(panel.driveGone, 0);
+    EXPECT_STREQ(ImportDirectory1, Slash(d).c_str());
+    EXPECT_GE(frame->FileList(0)->FindText("new.wav"), 0);
+}
+
+TEST_F(PanelTest, AClickPreviewsAndTheSameWaveWhilePlayingIsNotRestarted) {
+    WriteWave(c / "tone.wav", 44100);
+    Show(0, c);
+    CMyListBox& list = *frame->FileList(0);
+    const int index = list.FindText("tone.wav");
+    ASSERT_GE(index, 0);
+    list.setCurSel(index);
+    list.PreviewSelection();
+    EXPECT_EQ(LastPreviewPath(), (c / "tone.wav").string());
+    EXPECT_STREQ(BrowserFile, (c / "tone.wav").c_str());
+    ASSERT_EQ(PlayUnits[0].pu_SourceKind, SRC_RAW_FILES);
+    platform::MmioFile* playing = PlayUnits[0].pu_RawFiles[0];
+    ASSERT_NE(playing, nullptr);
+    EXPECT_EQ(PlayUnits[0].pu_Channels, 2u);
+    EXPECT_EQ(PlayUnits[0].pu_Rate, 44100);
+    const int32_t open = GetOpenMmioFileCount();
+    neighbours.playing = true;
+    PreviewListEntry(SelectedFilePath);
+    EXPECT_EQ(PlayUnits[0].pu_RawFiles[0], playing);
+    EXPECT_EQ(GetOpenMmioFileCount(), open);
+    // Another file replaces it and closes the first.
+    WriteWave(c / "other.wav", 100);
+    PreviewListEntry((c / "other.wav").c_str());
+    EXPECT_EQ(GetOpenMmioFileCount(), open);
+    EXPECT_EQ(LastPreviewPath(), (c / "other.wav").string());
+}
+
+TEST_F(PanelTest, AnHdProjectOverAWaveFilePlaysWithTheFilesChannels) {
+    WriteWave(c / "song.wav", 4410);
+    ProjektInfo* p = OpenMediaFile((c / "song.wav").c_str(), nullptr, 0x20, 1);
+    ASSERT_NE(p, nullptr);
+    CloseProjekt(p);
+    fs::path project;
+    for (const fs::path& where : {c, fs::path(HDDirectory)})
+        for (const auto& e : fs::directory_iterator(where))
+            if (strcasecmp(e.path().extension().c_str(), ".hdp") == 0)
+                project = e.path();
+    ASSERT_FALSE(project.empty());
+    PreviewListEntry(project.c_str());
+    EXPECT_EQ(PlayUnits[0].pu_SourceKind, SRC_RAW_FILES);
+    EXPECT_EQ(PlayUnits[0].pu_RawFileCount, 1);
+    EXPECT_EQ(PlayUnits[0].pu_Channels, 2u);
+    EXPECT_EQ(PlayUnits[0].pu_Rate, 44100);
+}
+
+TEST_F(PanelTest, PreviewsWhileAnArrangementPlaysLeaveNoFileOpen) {
+    WriteWave(c / "a.wav", 100);
+    WriteWave(c / "b.wav", 100);
+    StopPreviewPlay();
+    const uint32_t source = PlayUnits[0].pu_SourceKind;
+    PlayUnits[0].pu_SourceKind = SRC_MIX;
+    neighbours.playing = true;
+    const int32_t open = GetOpenMmioFileCount();
+    for (int i = 0; i < 4; ++i)
+        PreviewListEntry((c / (i % 2 ? "a.wav" : "b.wav")).c_str());
+    EXPECT_EQ(GetOpenMmioFileCount(), open);
+    PlayUnits[0].pu_SourceKind = source;
+}
+
+TEST_F(PanelTest, TheServicesRefillThePanel) {
+    Show(1, c);
+    Touch(c / "late.wav");
+    EXPECT_EQ(frame->FileList(1)->FindText("late.wav"), -1);
+    CurrentServices().FillFileList(1, 0);
+    EXPECT_GE(frame->FileList(1)->FindText("late.wav"), 0);
+}
+
+// Start-up with folders that cannot be read: the fallbacks without a message.
+class PanelStartupTest : public ShellTest {};
+
+TEST_F(PanelStartupTest, FallbacksAtStartUpAreSilent) {
+    const fs::path root =
+        fs::path(::testing::TempDir()) / ("panel_start_" + std::to_string(getpid()));
+    fs::create_directories(root / "alt");
+    Touch(root / "alt" / "first.wav");
+    fs::create_directories(fs::path(ProfileFile()).parent_path());
+    {
+        std::ofstream ini(ProfileFile());
+        ini << "[Paths]\nImportDirectory1=" << (root / "missing").string()
+            << "/\nAlternateImportDirectory=" << (root / "alt").string() << "/\n";
+    }
+    ASSERT_TRUE(theApp.InitInstance("-e"));
+    EXPECT_TRUE(driver.seen().empty());
+    EXPECT_STREQ(ImportDirectory1, ((root / "alt").string() + "/").c_str());
+    EXPECT_GE(g_pMainFrame->FileList(0)->FindText("first.wav"), 0);
+    theApp.ExitInstance();
+    std::remove(ProfileFile().c_str());
+    fs::remove_all(root);
+}
+
+} // namespace

@@ -1,0 +1,88 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+#include <vector>
+
+#include "platform/ui/cursor.h"
+
+namespace platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+void Put(std::vector<uint8_t>& b, uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i)
+        b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+// A 2 x 2 cursor, 24 bits a pixel, hot spot (1, 0): top row red and clear,
+// bottom row green and blue.
+std::vector<uint8_t> TwoByTwo() {
+    std::vector<uint8_t> b;
+    Put(b, 0, 2);
+    Put(b, 2, 2);
+    Put(b, 1, 2);
+    b.insert(b.end(), {2, 2, 0, 0});
+    Put(b, 1, 2);
+    Put(b, 0, 2);
+    const uint32_t size = 40 + 2 * 8 + 2 * 4;
+    Put(b, size, 4);
+    Put(b, 22, 4);
+    for (uint32_t v : {40u, 2u, 4u})
+        Put(b, v, 4);
+    Put(b, 1, 2);
+    Put(b, 24, 2);
+    for (int i = 0; i < 6; ++i)
+        Put(b, 0, 4);
+    // Rows bottom-up, blue, green, red a pixel, padded to 4 bytes.
+    b.insert(b.end(), {0, 255, 0, 255, 0, 0, 0, 0});
+    b.insert(b.end(), {0, 0, 255, 9, 9, 9, 0, 0});
+    b.insert(b.end(), {0x00, 0, 0, 0});
+    b.insert(b.end(), {0x40, 0, 0, 0});
+    return b;
+}
+
+class CursorFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        path = fs::temp_directory_path() / ("cursor_test_" + std::to_string(getpid()) + ".cur");
+    }
+    void TearDown() override { fs::remove(path); }
+    void Write(const std::vector<uint8_t>& b) {
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+    }
+    fs::path path;
+};
+
+TEST_F(CursorFileTest, ReadsThePictureItsMaskAndItsHotSpot) {
+    Write(TwoByTwo());
+    const CursorPicture c = LoadCursorFile(path.string());
+    ASSERT_FALSE(c.isNull());
+    EXPECT_EQ(c.image.size(), QSize(2, 2));
+    EXPECT_EQ(c.hotSpot, (Point{1, 0}));
+    EXPECT_EQ(c.image.pixel(0, 0), qRgb(255, 0, 0));
+    EXPECT_EQ(qAlpha(c.image.pixel(1, 0)), 0);
+    EXPECT_EQ(c.image.pixel(0, 1), qRgb(0, 255, 0));
+    EXPECT_EQ(c.image.pixel(1, 1), qRgb(0, 0, 255));
+}
+
+TEST_F(CursorFileTest, ADamagedOrMissingFileGivesNoCursor) {
+    std::vector<uint8_t> cut = TwoByTwo();
+    cut.resize(cut.size() - 3);
+    std::vector<uint8_t> icon = TwoByTwo();
+    icon[2] = 1;
+    std::vector<uint8_t> far = TwoByTwo();
+    far[18] = 200;
+    for (const auto& b : {cut, icon, far}) {
+        Write(b);
+        EXPECT_TRUE(LoadCursorFile(path.string()).isNull());
+    }
+    EXPECT_TRUE(LoadCursorFile((path.string() + ".none")).isNull());
+}
+
+} // namespace
+} // namespace platform
