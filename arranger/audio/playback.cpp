@@ -748,6 +748,9 @@ void StopPlayback() {
     u->pu_Cursor = -1;
     UpdatePlayCursor(u);
     HaltPlayUnit(u->pu_Project);
+    // Idle again: a Space after a Stop starts playing instead of stopping
+    // what no longer plays.
+    PlayState.store(0);
     CurrentServices().SendCmStop();
     CurrentServices().StopMciVideo(CurrentProjekt);
 }

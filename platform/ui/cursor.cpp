@@ -74,6 +74,16 @@ void SetWindowCursor(Window* window, const CursorPicture& cursor) {
         QCursor(QPixmap::fromImage(cursor.image), cursor.hotSpot.x, cursor.hotSpot.y));
 }
 
+CursorPicture WindowCursorPicture(const Window* window) {
+    if (window == nullptr || window->widget() == nullptr)
+        return {};
+    const QCursor c = window->widget()->cursor();
+    if (c.shape() != Qt::BitmapCursor)
+        return {};
+    return {c.pixmap().toImage().convertToFormat(QImage::Format_ARGB32),
+            {c.hotSpot().x(), c.hotSpot().y()}};
+}
+
 void SetWindowCursor(Window* window, CursorShape shape) {
     if (window == nullptr || window->widget() == nullptr)
         return;

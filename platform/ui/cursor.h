@@ -39,5 +39,7 @@ CursorPicture LoadCursorFile(const std::string& path);
 // The CURSOR resource of the current resources, or a null picture.
 CursorPicture LoadResourceCursor(int id);
 void SetWindowCursor(Window* window, const CursorPicture& cursor);
+// The picture the window shows, null while it shows a shape.
+CursorPicture WindowCursorPicture(const Window* window);
 
 } // namespace platform

@@ -14,6 +14,8 @@
 #define IDM_WINDOW 343
 #define IDM_HELP 344
 #define IDM_ZOOM 455
+#define IDM_AUDIO_OBJECT 359
+#define IDM_VIDEO_OBJECT 360
 
 // Dialog templates
 #define IDD_MESSAGE 104

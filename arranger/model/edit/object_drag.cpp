@@ -322,11 +322,7 @@ void ExtendIntoCrossfades(SampleInfo* t) {
 }
 
 void DragModeAtPress(PlayListEntry* e, ViewRect* view, int32_t x, int32_t y) {
-    const int32_t lx = x - SampleToPixelX(view, e->ple_Start);
-    const int32_t ly = y - (view->vr_Top + view->vr_Height);
-    auto inside = [lx, ly](const EntryRect& r) {
-        return lx >= r.left && lx <= r.right && ly >= r.top && ly <= r.bottom;
-    };
+    auto inside = [&](const EntryRect& r) { return InsideEntryHandle(*e, r, *view, x, y); };
     ObjectDrag.mode = ObjectDragMode::Move;
     if (inside(e->ple_LeftEdgeRect)) {
         ObjectDrag.mode = ObjectDragMode::LeftEdge;
@@ -478,6 +474,21 @@ int64_t SnapTarget(ProjektInfo* p, const ViewRect* view, int64_t anchor, int64_t
 
 } // namespace
 
+bool InsideEntryHandle(const PlayListEntry& e, const EntryRect& r, const ViewRect& view, int32_t x,
+                       int32_t y) {
+    // The drawing sets every field to -1 for a handle it did not draw.
+    if (r.left == -1 && r.top == -1 && r.right == -1 && r.bottom == -1) {
+        return false;
+    }
+    const int32_t lx = x - SampleToPixelX(&view, e.ple_Start);
+    const int32_t ly = y - (view.vr_Top + view.vr_Height);
+    return lx >= r.left && lx <= r.right && ly >= r.top && ly <= r.bottom;
+}
+
+int32_t EntryTopValue(const PlayListEntry& e) {
+    return e.ple_Volume - kVolumeOffset;
+}
+
 PlayListEntry* HitTestObject(ProjektInfo* p, int32_t x, int32_t y, bool press, int32_t* trackIndex,
                              ViewRect** viewOut) {
     const int32_t index = FindTrackAtPoint(p, x, y);
@@ -497,7 +508,7 @@ PlayListEntry* HitTestObject(ProjektInfo* p, int32_t x, int32_t y, bool press, i
     const bool volumes = (track->si_TrackFlags & TF_SHOW_VOLUMES) != 0;
     for (ListNode* n = track->si_Entries.tailpred; n->pred != nullptr; n = n->pred) {
         PlayListEntry* e = EntryOf(n);
-        const int32_t top = press && !volumes ? 32767 : e->ple_Volume - kVolumeOffset;
+        const int32_t top = press && !volumes ? 32767 : EntryTopValue(*e);
         if (e->ple_Start < pos && pos < e->ple_End && top >= value) {
             return e;
         }

@@ -96,6 +96,14 @@ extern uint8_t TrackRedrawMarksTarget[kRedrawMarkTracks];
 PlayListEntry* HitTestObject(ProjektInfo* projekt, int32_t x, int32_t y, bool press,
                              int32_t* trackIndex = nullptr, ViewRect** view = nullptr);
 
+// Whether a point of the view lies on one of the entry's handle rectangles
+// (object-local, its right and bottom edge included); a rectangle of -1
+// is a handle not drawn.
+bool InsideEntryHandle(const PlayListEntry& entry, const EntryRect& handle, const ViewRect& view,
+                       int32_t x, int32_t y);
+// The top of the entry's box as a value: its volume line.
+int32_t EntryTopValue(const PlayListEntry& entry);
+
 void ObjectMouseDown(void* dc, ProjektInfo* projekt, int32_t x, int32_t y, uint32_t keyFlags);
 void ObjectMouseMove(ProjektInfo* projekt, int32_t x, int32_t y);
 void ObjectMouseUp(void* dc, ProjektInfo* projekt, uint32_t keyFlags);

@@ -46,6 +46,7 @@ public:
     // windows and tools not built yet; until they come, nothing is shown.
     bool IsKeyDown(int32_t key) override;
     bool IsAppInForeground() override;
+    void ShowMouseCursor(int32_t id) override;
     void XorPlayCursor(ProjektInfo* projekt, int32_t track, int32_t view,
                        int32_t position) override;
     bool IsCursorWindowOpen() override { return false; }

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "arranger/audio/play_unit.h"
 #include "arranger/model/core/error_report.h"
@@ -10,11 +11,14 @@
 #include "arranger/model/project/play_list_entry.h"
 #include "arranger/model/project/view_entry_points.h"
 #include "arranger/model/project/view_zoom.h"
+#include "arranger/shell/controls/owner_draw_menu.h"
 #include "arranger/shell/frame/sound_output.h"
 #include "arranger/shell/view/arrange_draw.h"
 #include "arranger/shell/view/arrange_tracks.h"
 #include "platform/audio/null_backend.h"
 #include "platform/ui/core/messages.h"
+#include "platform/ui/cursor.h"
+#include "platform/ui/resources.h"
 
 namespace {
 
@@ -55,6 +59,26 @@ protected:
         driver.expect(a);
     }
     void Command(int id) { EXPECT_TRUE(view->onCommand(id)) << id; }
+    // An object over the whole first view (0 to 1 s) of a track; null when
+    // the pool has none.
+    PlayListEntry* PlaceObject(int trackIndex, SampleInfo* source) {
+        SampleInfo* track = TrackAtIndex(song, trackIndex);
+        track->si_Views[0].vr_Start = 0;
+        track->si_Views[0].vr_End = 44100;
+        PlayListEntry* e = CreatePlayListEntry(__FILE__, __LINE__);
+        if (e == nullptr)
+            return nullptr;
+        e->ple_Start = 0;
+        e->ple_End = 44100;
+        e->ple_SourceEnd = 44100;
+        e->ple_Sample = source;
+        AddTail(&track->si_Entries, &e->ple_Node);
+        return e;
+    }
+    static void RemoveObject(PlayListEntry* e) {
+        RemoveNode(&e->ple_Node);
+        FreePlayListEntry(e);
+    }
 
     std::string wave;
     ProjektInfo* song = nullptr;
@@ -99,6 +123,9 @@ TEST_F(ViewTest, TheTransportSetsThePlayFlagsAndStartsOrStopsTheEngine) {
     ASSERT_TRUE(Playing());
     Command(32958);
     EXPECT_FALSE(Playing()) << "stop";
+    view->sendMessage(WM_KEYDOWN, VK_SPACE, 1);
+    EXPECT_TRUE(Playing()) << "Space after a stop plays";
+    Command(32958);
 }
 
 TEST_F(ViewTest, SpaceWithoutRepeatAndTheMiddleButtonToggle) {
@@ -170,28 +197,71 @@ TEST_F(ViewTest, ARightClickOnAHorizontalScrollBarOpensTheZoomMenu) {
               oneSecond);
 }
 
-TEST_F(ViewTest, TheCursorFollowsTheMouseModeOverAnObjectAndTheScrollBarThumbEnds) {
-    // An object on the first track under the middle of its first view.
+TEST_F(ViewTest, TheCursorFollowsTheMouseModeAndTheHandlesAndShowsTheMadePicture) {
+    // An object on the first track under the middle of its first view, with
+    // handles as the object drawing records them (object-local: x from the
+    // object's left pixel, y up from the view's bottom).
     SampleInfo* track = TrackAtIndex(song, 0);
     ViewRect& v = track->si_Views[0];
-    v.vr_Start = 0;
-    v.vr_End = 44100;
-    PlayListEntry* e = CreatePlayListEntry(__FILE__, __LINE__);
+    PlayListEntry* e = PlaceObject(0, track);
     ASSERT_NE(e, nullptr);
-    e->ple_Start = 0;
-    e->ple_End = 44100;
-    AddTail(&track->si_Entries, &e->ple_Node);
-    const Point over{v.vr_Left + v.vr_Width / 2, v.vr_Top + v.vr_Height / 2};
+    const EntryRect none{-1, -1, -1, -1};
+    e->ple_FadeInRect = {20, -20, 31, -13};
+    e->ple_VolumeRect = {60, -20, 71, -13};
+    e->ple_FadeOutRect = {100, -20, 111, -13};
+    e->ple_LeftEdgeRect = {0, -11, 11, 0};
+    e->ple_RightEdgeRect = {v.vr_Width - 12, -11, v.vr_Width, 0};
+    const int bottom = v.vr_Top + v.vr_Height;
+    const Point middle{v.vr_Left + v.vr_Width / 2, v.vr_Top + v.vr_Height / 2};
+    const Point fadeIn{v.vr_Left + 25, bottom - 16}, level{v.vr_Left + 65, bottom - 16},
+        fadeOut{v.vr_Left + 105, bottom - 16}, left{v.vr_Left + 5, bottom - 5},
+        right{v.vr_Left + v.vr_Width - 5, bottom - 5};
     const struct {
         uint32_t mode;
+        Point at;
+        uint32_t flags; // ple_Flags
         int cursor;
-    } cases[] = {{0x1002, 1012}, {0x0802, 1013}, {0x2002, 1014}, {0x8002, 1015},
-                 {0x0202, 1016}, {0x0402, 1017}, {0x0002, 1008}, {0x0000, 0}};
+    } cases[] = {
+        {0x1002, middle, 0, 1012},        {0x0802, middle, 0, 1013}, {0x2002, middle, 0, 1014},
+        {0x8002, middle, 0, 1015},        {0x0202, middle, 0, 1016}, {0x0402, middle, 0, 1017},
+        {0x1002, fadeIn, 0, 1012},        {0x0002, middle, 0, 1008}, {0x0002, fadeOut, 0, 1009},
+        {0x0002, level, 0, 1009},         {0x0002, fadeIn, 0, 1007}, {0x0002, left, 0, 1010},
+        {0x0002, right, 0, 1010},         {0x4002, right, 0, 1010}, // an audio source
+        {0x0002, right, 0x1000000, 1018}, {0x0000, middle, 0, 0},
+    };
     for (const auto& c : cases) {
         MouseMode = c.mode;
-        view->sendMessage(0x0020 /* WM_SETCURSOR */, 0, LParamFromPoint(over));
-        EXPECT_EQ(LastViewCursor, c.cursor) << std::hex << c.mode;
+        e->ple_Flags = c.flags;
+        view->sendMessage(0x0020 /* WM_SETCURSOR */, 0, LParamFromPoint(c.at));
+        EXPECT_EQ(LastViewCursor, c.cursor) << std::hex << c.mode << std::dec << " " << c.cursor;
+        if (c.cursor == 0) {
+            EXPECT_TRUE(WindowCursorPicture(view).isNull()) << "the arrow again";
+            continue;
+        }
+        // The picture tools/make-skin drew for that resource, hot spot and all.
+        const CursorPicture made = LoadCursorFile(ResourceCursorPath(c.cursor));
+        ASSERT_FALSE(made.isNull()) << c.cursor;
+        const CursorPicture shown = WindowCursorPicture(view);
+        EXPECT_EQ(shown.hotSpot, made.hotSpot) << c.cursor;
+        EXPECT_EQ(shown.image, made.image) << c.cursor;
     }
+    // A press on the object's body shows the drag cursor until the release.
+    MouseMode = 0x0002;
+    e->ple_Flags = 0;
+    view->sendMessage(WM_LBUTTONDOWN, MK_LBUTTON, LParamFromPoint(middle));
+    EXPECT_EQ(WindowCursorPicture(view).image, LoadCursorFile(ResourceCursorPath(1011)).image);
+    view->sendMessage(WM_LBUTTONUP, 0, LParamFromPoint(middle));
+    // Below the object's volume line the object is not under the cursor.
+    MouseMode = 0x0002;
+    e->ple_Flags = 0;
+    e->ple_Volume = 32768 - 1000;
+    view->sendMessage(0x0020, 0, MakeLParam(middle.x, v.vr_Top + 1));
+    EXPECT_EQ(LastViewCursor, 0);
+    e->ple_Volume = 65535;
+    // A handle the drawing left out is none.
+    e->ple_LeftEdgeRect = none;
+    view->sendMessage(0x0020, 0, LParamFromPoint(left));
+    EXPECT_EQ(LastViewCursor, 1008);
     MouseMode = kMouseModeStart;
     // The thumb's ends on the horizontal bar show the double arrow.
     v.vr_Start = 0;
@@ -200,10 +270,73 @@ TEST_F(ViewTest, TheCursorFollowsTheMouseModeOverAnObjectAndTheScrollBarThumbEnd
     const int thumbEnd = bar.left + bar.width / 2;
     view->sendMessage(0x0020, 0, MakeLParam(thumbEnd, bar.top + 5));
     EXPECT_EQ(LastViewCursor, kCursorSizeWE);
+    EXPECT_TRUE(WindowCursorPicture(view).isNull());
     view->sendMessage(0x0020, 0, MakeLParam(thumbEnd - 20, bar.top + 5));
     EXPECT_EQ(LastViewCursor, 0);
-    RemoveNode(&e->ple_Node);
-    FreePlayListEntry(e);
+    RemoveObject(e);
+}
+
+// Records the commands a window receives.
+class CommandSpy : public Hook {
+public:
+    LResult windowProc(uint32_t msg, WParam wp, LParam lp) override {
+        if (msg == WM_COMMAND)
+            commands.push_back(static_cast<int>(wp & 0xFFFF));
+        return defaultProc();
+    }
+    std::vector<int> commands;
+};
+
+TEST_F(ViewTest, ARightClickOnAnObjectSelectsItAndOpensItsEffectMenuOwnedByTheFrame) {
+    ProjektInfo* tone = OpenSample(44100);
+    ASSERT_NE(tone, nullptr);
+    const ViewRect& v = TrackAtIndex(song, 1)->si_Views[0];
+    PlayListEntry* e = PlaceObject(1, TrackAtIndex(tone, 0));
+    ASSERT_NE(e, nullptr);
+    e->ple_Projekt = tone;
+    const LParam at = MakeLParam(v.vr_Left + v.vr_Width / 2, v.vr_Top + v.vr_Height / 2);
+    CommandSpy spy;
+    ASSERT_TRUE(spy.hookWindow(FrameOf(song)));
+    const uint32_t savedFlags = e->ple_Sample->si_Flags;
+    const struct {
+        uint32_t sourceFlags;
+        int menu;
+        int command; // chosen
+    } cases[] = {{0, 359, 33104}, {0x10, 360, 33242}, {0x2000, 360, 33249}};
+    for (const auto& c : cases) {
+        e->ple_Sample->si_Flags = c.sourceFlags;
+        e->ple_Flags &= ~PLE_SELECTED;
+        LastViewMenu = 0;
+        spy.commands.clear();
+        ExpectMenu(c.command);
+        view->sendMessage(WM_RBUTTONDOWN, MK_RBUTTON, at);
+        view->sendMessage(WM_RBUTTONUP, 0, at);
+        Settle();
+        EXPECT_EQ(driver.pending(), 0u) << c.menu;
+        EXPECT_TRUE(e->ple_Flags & PLE_SELECTED) << "the left click first";
+        EXPECT_EQ(LastViewMenu, c.menu);
+        EXPECT_EQ(spy.commands, std::vector<int>{c.command}) << "through the child frame";
+    }
+    e->ple_Sample->si_Flags = savedFlags;
+    // What the two menus hold, in the skin's look.
+    const struct { int menu, first, submenus; } menus[] = {{359, 33104, 5}, {360, 33242, 5}};
+    for (const auto& m : menus) {
+        COwnerDrawMenu menu;
+        menu.LoadOwnerDrawMenu(m.menu, "bitmaps\\menu.bmp");
+        ASSERT_GT(menu.count(), 10) << m.menu;
+        EXPECT_EQ(menu.entries()[0].id, m.first) << m.menu;
+        EXPECT_EQ(static_cast<int>(menu.Children().size()), m.submenus) << m.menu;
+        EXPECT_FALSE(menu.render().isNull()) << m.menu;
+    }
+    // A click beside every object selects none, and no menu opens.
+    LastViewMenu = 0;
+    const ViewRect& empty = TrackAtIndex(song, 2)->si_Views[0];
+    view->sendMessage(WM_RBUTTONDOWN, MK_RBUTTON,
+                      MakeLParam(empty.vr_Left + empty.vr_Width / 2, empty.vr_Top + 2));
+    EXPECT_FALSE(e->ple_Flags & PLE_SELECTED);
+    EXPECT_EQ(LastViewMenu, 0);
+    spy.hookWindow(nullptr);
+    RemoveObject(e);
 }
 
 TEST_F(ViewTest, RotatedPointsAreSwappedBeforeTheHitTests) {
@@ -251,8 +384,9 @@ TEST_F(ViewTest, UpdateHandlersEnableTheViewsCommandsAndDisableThoseStillEmpty) 
         CmdUI ui(c.id);
         EXPECT_TRUE(FrameOf(song)->routeUpdateCommandUI(ui)) << c.id;
         EXPECT_EQ(ui.enabled(), c.enabled) << c.id;
-        if (c.checked >= 0)
+        if (c.checked >= 0) {
             EXPECT_EQ(ui.checked(), c.checked) << c.id;
+        }
     }
 }
 

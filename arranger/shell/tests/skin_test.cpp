@@ -4,6 +4,7 @@
 #include "arranger/shell/frame/skin.h"
 #include "platform/profile/folders.h"
 #include "platform/rc/resource_script.h"
+#include "platform/ui/cursor.h"
 #include "shell_fixture.h"
 
 namespace {
@@ -65,6 +66,18 @@ TEST_F(ShellTest, EverySkinFileAndResourceBitmapExists) {
         const platform::FileResource* icon = rc.icon(2);
         ASSERT_NE(icon, nullptr) << script;
         EXPECT_TRUE(std::filesystem::exists(icon->path)) << icon->path;
+        // The view's cursors: pictures with a clear surround.
+        for (int id = 1007; id <= 1018; ++id) {
+            const platform::FileResource* c = rc.cursor(id);
+            ASSERT_NE(c, nullptr) << id;
+            const platform::CursorPicture p = platform::LoadCursorFile(c->path);
+            ASSERT_FALSE(p.isNull()) << c->path;
+            EXPECT_EQ(p.image.width(), 32) << id;
+            EXPECT_EQ(p.image.height(), 32) << id;
+            // The alpha byte: clear in the corner, drawn at the hot spot.
+            EXPECT_EQ(p.image.pixel(0, 0) >> 24, 0u) << id;
+            EXPECT_EQ(p.image.pixel(p.hotSpot.x, p.hotSpot.y) >> 24, 255u) << id;
+        }
     }
 
     // Every skin file is 24-bit.

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
+#include <string>
 #include <strings.h>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "arranger/model/core/error_report.h"
 #include "arranger/model/core/program_settings.h"
 #include "arranger/model/core/services.h"
+#include "arranger/model/edit/object_drag.h"
 #include "arranger/model/files/file_dialog.h"
 #include "arranger/model/files/media_loader.h"
 #include "arranger/model/files/project_io.h"
@@ -33,11 +36,14 @@
 #include "arranger/shell/view/arrange_tracks.h"
 #include "arranger/shell/view/formatting.h"
 #include "platform/ui/cursor.h"
+#include "platform/ui/resources.h"
 #include "platform/ui/standard_dialogs.h"
+#include "resources/arranger/resource.h"
 
 using namespace platform;
 
 int LastViewCursor = 0;
+int LastViewMenu = 0;
 int DragCrossesWindows = 0;
 int LeftButtonDown = 0;
 int SwallowNextLeftClick = 0;
@@ -46,35 +52,17 @@ namespace {
 constexpr uint32_t kRedrawPending = 0x02; // of pi_Flags2
 constexpr uint32_t WM_SETCURSOR = 0x0020;
 
-// The shapes that stand for the program's cursor resources.
-CursorShape ShapeOf(int cursor) {
-    switch (cursor) {
-    case kCursorSizeWE:
-    case 1007:
-    case 1010:
-    case 1018:
-        return CursorShape::SizeWE;
-    case 1008:
-        return CursorShape::OpenHand;
-    case 1009:
-        return CursorShape::SizeAll;
-    case 1011:
-        return CursorShape::ClosedHand;
-    case 1012:
-        return CursorShape::IBeam;
-    case 1013:
-        return CursorShape::Cross;
-    case 1014:
-        return CursorShape::PointingHand;
-    case 1015:
-        return CursorShape::UpArrow;
-    case 1016:
-        return CursorShape::SplitH;
-    case 1017:
-        return CursorShape::SizeAll;
-    default:
-        return CursorShape::Arrow;
-    }
+// The made picture of a cursor resource, read once per file; null when
+// the current resources have none.
+const CursorPicture* ProgramCursor(int id) {
+    static std::map<std::string, CursorPicture> pictures;
+    const std::string path = ResourceCursorPath(id);
+    if (path.empty())
+        return nullptr;
+    auto it = pictures.find(path);
+    if (it == pictures.end())
+        it = pictures.emplace(path, LoadCursorFile(path)).first;
+    return it->second.isNull() ? nullptr : &it->second;
 }
 
 // The open physical projects, then the open arrangements.
@@ -93,6 +81,7 @@ bool Playing() {
 }
 
 void ShowOwnerDrawMenu(int menuId, Point screen, Window* owner) {
+    LastViewMenu = menuId;
     COwnerDrawMenu menu;
     menu.SetBackColors(Rgb(31, 82, 111), Rgb(120, 154, 181));
     menu.SetTextColors(Rgb(255, 255, 255), Rgb(0, 0, 0));
@@ -295,7 +284,7 @@ void CQav4View::OnRButtonUp(Point client, uint32_t keys) {
 
 void CQav4View::ShowZoomMenu(Point client) {
     Point s = clientToScreen(client);
-    ShowOwnerDrawMenu(455, {s.x - 10, s.y - 11}, g_pMainFrame);
+    ShowOwnerDrawMenu(IDM_ZOOM, {s.x - 10, s.y - 11}, g_pMainFrame);
 }
 
 void CQav4View::ShowObjectMenu(Point client) {
@@ -309,8 +298,8 @@ void CQav4View::ShowObjectMenu(Point client) {
     if (flags & 0x8000)
         return;
     Point s = clientToScreen(client);
-    ShowOwnerDrawMenu((flags & (0x10 | 0x2000)) ? 360 : 359, {s.x + 10, s.y + 10},
-                      dynamic_cast<Window*>(p->pi_FrameWnd));
+    ShowOwnerDrawMenu((flags & (0x10 | 0x2000)) ? IDM_VIDEO_OBJECT : IDM_AUDIO_OBJECT,
+                      {s.x + 10, s.y + 10}, dynamic_cast<Window*>(p->pi_FrameWnd));
 }
 
 int CQav4View::CursorAt(Point client) const {
@@ -346,11 +335,12 @@ int CQav4View::CursorAt(Point client) const {
     if (track == nullptr || view == nullptr)
         return 0;
     const int32_t pos = PixelXToSample(view, v.x);
+    const int32_t value = PixelYToValue(view, v.y);
+    const uint32_t high = (MouseMode >> 8) & 0xFF;
     for (ListNode* n = track->si_Entries.head; n->succ != nullptr; n = n->succ) {
         auto* e = reinterpret_cast<PlayListEntry*>(n);
-        if (pos < e->ple_Start || pos > e->ple_End)
+        if (pos < e->ple_Start || pos > e->ple_End || value > EntryTopValue(*e))
             continue;
-        const uint32_t high = (MouseMode >> 8) & 0xFF;
         if (high & 0x10)
             return 1012;
         if (high & 0x08)
@@ -363,10 +353,32 @@ int CQav4View::CursorAt(Point client) const {
             return 1016;
         if (high & 0x04)
             return 1017;
-        // The handles are recorded by the object drawing; outside them:
+        auto on = [&](const EntryRect& r) { return InsideEntryHandle(*e, r, *view, v.x, v.y); };
+        if (on(e->ple_FadeOutRect) || on(e->ple_VolumeRect))
+            return 1009;
+        if (on(e->ple_FadeInRect))
+            return 1007;
+        if (on(e->ple_LeftEdgeRect))
+            return 1010;
+        if (on(e->ple_RightEdgeRect)) {
+            const bool video = e->ple_Sample != nullptr && e->ple_Sample->si_Flags == 0x10;
+            return ((high & 0x40) && video) || (e->ple_Flags & PLE_STRETCH_WITH_LENGTH) ? 1018
+                                                                                        : 1010;
+        }
         return LeftButtonDown ? 1011 : 1008;
     }
     return 0;
+}
+
+void ShowViewCursor(CQav4View* view, int cursor) {
+    if (view == nullptr || !view->exists())
+        return;
+    if (cursor == kCursorSizeWE)
+        SetWindowCursor(view, CursorShape::SizeWE);
+    else if (const CursorPicture* picture = ProgramCursor(cursor))
+        SetWindowCursor(view, *picture);
+    else
+        SetWindowCursor(view, CursorShape::Arrow);
 }
 
 bool CQav4View::OnSetCursor() {
@@ -374,10 +386,9 @@ bool CQav4View::OnSetCursor() {
         return false;
     const int cursor = CursorAt(CursorPosition());
     LastViewCursor = cursor;
-    if (cursor == 0)
-        return false;
-    SetWindowCursor(this, ShapeOf(cursor));
-    return true;
+    // Elsewhere the window's own cursor, the arrow, comes back.
+    ShowViewCursor(this, cursor);
+    return cursor != 0;
 }
 
 void CQav4View::OnMouseWheel(int delta, uint32_t keys) {

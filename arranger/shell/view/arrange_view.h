@@ -23,7 +23,14 @@ class Document;
 // The cursor the view set last: a cursor resource (1007 to 1018), the
 // horizontal double arrow, or 0 when it left the default.
 inline constexpr int kCursorSizeWE = 32644;
+class CQav4View;
 extern int LastViewCursor;
+// The menu resource of the last context menu the view showed.
+extern int LastViewMenu;
+
+// Shows a cursor resource (its made picture), the horizontal double arrow
+// or, for 0, the arrow over the view.
+void ShowViewCursor(CQav4View* view, int cursor);
 
 // Program-wide drag state of the views.
 extern int DragCrossesWindows;

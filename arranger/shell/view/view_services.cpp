@@ -1,6 +1,7 @@
 // The services of the data model that the project windows carry out.
 
 #include "arranger/model/core/program_settings.h"
+#include "arranger/model/project/document_core.h"
 #include "arranger/model/project/projekt_info.h"
 #include "arranger/model/project/view_geometry.h"
 #include "arranger/shell/frame/shell_services.h"
@@ -21,6 +22,15 @@ void ShellServices::RedrawArrangement(ProjektInfo* projekt) {
 
 void ShellServices::RedrawTrack(ProjektInfo* projekt, int32_t track) {
     ::RedrawTrack(projekt, track);
+}
+
+// The cursor of the view the mouse works in: the one that holds the
+// capture, else the current project's.
+void ShellServices::ShowMouseCursor(int32_t id) {
+    auto* view = dynamic_cast<CQav4View*>(platform::Window::capture());
+    if (view == nullptr && CurrentProjekt != nullptr)
+        view = static_cast<CQav4View*>(CurrentProjekt->pi_View);
+    ShowViewCursor(view, id);
 }
 
 void ShellServices::XorPlayCursor(ProjektInfo* projekt, int32_t track, int32_t view,

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "platform/ui/cursor.h"
+#include "platform/ui/window.h"
+#include "test_app.h"
 
 namespace platform {
 namespace {
@@ -82,6 +84,21 @@ TEST_F(CursorFileTest, ADamagedOrMissingFileGivesNoCursor) {
         EXPECT_TRUE(LoadCursorFile(path.string()).isNull());
     }
     EXPECT_TRUE(LoadCursorFile((path.string() + ".none")).isNull());
+}
+
+TEST_F(CursorFileTest, AWindowShowsThePictureUntilAShapeReplacesIt) {
+    EnsureTestApp();
+    Write(TwoByTwo());
+    const CursorPicture c = LoadCursorFile(path.string());
+    Window w;
+    ASSERT_TRUE(w.create("cursor", WS_OVERLAPPED, Rect::fromSize(0, 0, 50, 40), nullptr));
+    SetWindowCursor(&w, c);
+    const CursorPicture shown = WindowCursorPicture(&w);
+    EXPECT_EQ(shown.hotSpot, c.hotSpot);
+    EXPECT_EQ(shown.image.convertToFormat(QImage::Format_ARGB32),
+              c.image.convertToFormat(QImage::Format_ARGB32));
+    SetWindowCursor(&w, CursorShape::SizeWE);
+    EXPECT_TRUE(WindowCursorPicture(&w).isNull());
 }
 
 } // namespace
