@@ -19,6 +19,7 @@
 #include "arranger/shell/view/arrange_objects.h"
 #include "arranger/shell/view/arrange_ruler.h"
 #include "arranger/shell/view/arrange_tracks.h"
+#include "arranger/shell/view/dialog_sample_views.h"
 #include "arranger/shell/view/formatting.h"
 #include "arranger/shell/view/waveform.h"
 
@@ -434,39 +435,38 @@ TEST_F(ObjectTest, TheOverviewIsDrawnAboveAHundredAndTwentyEightValuesPerPixel) 
     }
 }
 
-TEST_F(ObjectTest, MovedSectionsAloneAreDrawnAgain) {
-    for (int t = 0; t < 2; ++t)
-        RememberDrawnRange(&TrackAtIndex(song, t)->si_Views[0]);
-    static std::vector<const ViewRect*> drawn;
-    drawn.clear();
-    MovedSectionDrawers& hooks = MovedSectionDrawing();
-    const MovedSectionDrawers saved = hooks;
-    hooks.record = [](platform::Canvas&, ProjektInfo*, SampleInfo*, const ViewRect& v, int32_t) {
-        drawn.push_back(&v);
+TEST_F(ObjectTest, MovedSectionsAloneAreDrawnAgainInTheLookOfTheOpenDialog) {
+    // The tone's one row, in a dialog's view.
+    tone->pi_FirstVisibleTrack = 0;
+    tone->pi_VisibleTrackEnd = 1;
+    tone->pi_ViewCount = 1;
+    ViewRect& v = TrackAtIndex(tone, 0)->si_Views[0];
+    v = WaveView(0, 44100, 300, 60);
+    v.vr_Left = 20;
+    v.vr_Top = 40;
+    RememberDrawnRange(&v);
+    const auto background = [&](COffscreenDC& dc) {
+        return dc.getPixel(v.vr_Left + 2, v.vr_Top + 1);
     };
-    COffscreenDC dc(600, 200);
-    EXPECT_EQ(RedrawMovedSections(dc, song), 0);
-    EXPECT_TRUE(drawn.empty());
+    COffscreenDC untouched(400, 120);
+    EXPECT_EQ(RedrawMovedSections(untouched, tone), 0);
+    EXPECT_EQ(Painted(untouched), 0);
 
-    // A scrolled first row and a zoomed second row; the last one examined decides.
-    TrackAtIndex(song, 0)->si_Views[0].vr_Start += 100;
-    EXPECT_EQ(RedrawMovedSections(dc, song), 0);
-    TrackAtIndex(song, 1)->si_Views[0].vr_TopValue = 16000;
-    EXPECT_EQ(RedrawMovedSections(dc, song), 1);
-    ASSERT_EQ(drawn.size(), 2u) << "each change is drawn once";
-    EXPECT_EQ(drawn[0], &TrackAtIndex(song, 0)->si_Views[0]);
-    EXPECT_EQ(drawn[1], &TrackAtIndex(song, 1)->si_Views[0]);
-
-    // Without a dialog's drawer the project window's drawing stands in.
-    hooks = {};
-    TrackAtIndex(song, 0)->si_Views[0].vr_End -= 100;
-    Add(0, 0, 20000)->ple_Colour = 0x00FFFF;
-    EXPECT_EQ(RedrawMovedSections(dc, song), 0);
-    EXPECT_GT(Painted(dc), 0);
-    COffscreenDC again(600, 200);
-    RedrawMovedSections(again, song);
-    EXPECT_EQ(Painted(again), 0);
-    hooks = saved;
+    const struct {
+        void* bpm;
+        uint32_t colour;
+    } cases[] = {{nullptr, SectionBackgroundColour()}, {&v, kBpmViewBackground}};
+    for (const auto& c : cases) {
+        BpmDetectorDialog = c.bpm;
+        v.vr_Start += 100; // scrolled
+        COffscreenDC dc(400, 120);
+        EXPECT_EQ(RedrawMovedSections(dc, tone), 1);
+        EXPECT_EQ(background(dc), c.colour);
+        COffscreenDC again(400, 120);
+        EXPECT_EQ(RedrawMovedSections(again, tone), 0) << "drawn once";
+        EXPECT_EQ(Painted(again), 0);
+    }
+    BpmDetectorDialog = nullptr;
 }
 
 // A sine made by sox, placed as an object: the picture's columns reach the

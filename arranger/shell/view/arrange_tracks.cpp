@@ -14,6 +14,7 @@
 #include "arranger/shell/view/arrange_objects.h"
 #include "arranger/shell/view/arrange_ruler.h"
 #include "arranger/shell/view/arrange_view.h"
+#include "arranger/shell/view/dialog_sample_views.h"
 #include "arranger/shell/view/formatting.h"
 #include "arranger/shell/view/waveform.h"
 
@@ -202,16 +203,11 @@ void RedrawArrangement(ProjektInfo* p) {
     UpdateProjectInfoText(p);
 }
 
-MovedSectionDrawers& MovedSectionDrawing() {
-    static MovedSectionDrawers drawers;
-    return drawers;
-}
+void* BpmDetectorDialog = nullptr;
 
 int RedrawMovedSections(Canvas& dc, ProjektInfo* p) {
     if (p == nullptr)
         return 0;
-    const MovedSectionDrawers& d = MovedSectionDrawing();
-    const SectionDrawer drawer = d.bpmDialogOpen && d.bpm ? d.bpm : d.record;
     int changed = 0;
     for (int row = p->pi_FirstVisibleTrack; row < p->pi_VisibleTrackEnd; ++row) {
         SampleInfo* track = TrackAtIndex(p, row);
@@ -225,12 +221,10 @@ int RedrawMovedSections(Canvas& dc, ProjektInfo* p) {
             if (!changed)
                 continue;
             const int first = row == p->pi_FirstVisibleTrack;
-            if (drawer) {
-                drawer(dc, p, track, v, first);
-                RememberDrawnRange(&v);
-            } else if (COffscreenDC* surface = RenderTrackSurface(p, track, j, first, 0)) {
-                ShowSurface(dc, p, track, v, *surface, first, 0);
-            }
+            if (BpmDetectorDialog)
+                DrawBpmSection(dc, p, track, v, first);
+            else
+                DrawRecordSection(dc, p, track, v, first);
         }
     }
     return changed;

@@ -28,20 +28,12 @@ void DrawSectionBackground(platform::Canvas& dc, ProjektInfo* projekt, SampleInf
                            const ViewRect& view, uint32_t colour);
 void DrawSectionFrame(platform::Canvas& dc, ProjektInfo* projekt, SampleInfo* track,
                       const ViewRect& view);
-// Draws one view of a dialog's sample project into the canvas.
-using SectionDrawer = void (*)(platform::Canvas& dc, ProjektInfo* projekt, SampleInfo* track,
-                               const ViewRect& view, int32_t firstRow);
-// The drawers of the dialogs' views: the recording dialog's, and the BPM
-// detector's, used while that dialog is open (bpmDialogOpen). Without a
-// drawer a view is drawn as the project window draws it.
-struct MovedSectionDrawers {
-    SectionDrawer record = nullptr;
-    SectionDrawer bpm = nullptr;
-    bool bpmDialogOpen = false;
-};
-MovedSectionDrawers& MovedSectionDrawing();
-// Every visible row and view whose value range or span differs from what
-// was drawn last is drawn again; 1 when the last view examined had changed.
+// Non-null while the BPM detector's dialog is open (its code sets it).
+extern void* BpmDetectorDialog;
+// Every visible row and view of a dialog's sample project whose value range
+// or span differs from what was drawn last is drawn again, as the BPM
+// detector draws it while its dialog is open, else as the recording dialog
+// does; 1 when the last view examined had changed.
 int RedrawMovedSections(platform::Canvas& dc, ProjektInfo* projekt);
 void MarkAllEntryBitmapsStale(ProjektInfo* projekt);
 // View 0 the whole project, views 1 and 2 centred on the marked range's
