@@ -160,9 +160,11 @@ std::vector<RulerTick> RulerTicks(const ProjektInfo* p, const ViewRect& v, int t
     if (v.vr_Width <= 0 || span <= 0)
         return ticks;
     ticks = BeatTicks(p, v);
-    // Zoomed in below two bars the view would show no label, or below one
-    // step no tick at all: the time ticks stand in.
-    if (std::count_if(ticks.begin(), ticks.end(), [](const RulerTick& t) { return t.major; }) >= 2)
+    // An arrangement zoomed in below two bars would show no label, any view
+    // zoomed in below one step no tick at all: the time ticks stand in.
+    const auto majors =
+        std::count_if(ticks.begin(), ticks.end(), [](const RulerTick& t) { return t.major; });
+    if (majors >= 2 || (!ticks.empty() && !IsArrangement(p)))
         return ticks;
     ticks.clear();
     const bool inMs = p->pi_TimeFormat == 6;
