@@ -19,13 +19,14 @@ function(brivio_library name)
   target_link_libraries(${name} PUBLIC ${A_PUBLIC_DEPS} Threads::Threads PRIVATE ${A_DEPS})
 endfunction()
 
-# brivio_test(<name> [SOURCES ...] [DEPS ...] [THREADED] [GUI] [ENV ...])
+# brivio_test(<name> [SOURCES ...] [DEPS ...] [THREADED] [GUI] [ENV ...] [TIMEOUT s])
 #   A GoogleTest program registered with CTest. Without SOURCES, every .cpp of
 #   the folder's tests/ is compiled. THREADED tests also run in the
 #   ThreadSanitizer build (label "threaded"); GUI tests run offscreen.
-#   In the ThreadSanitizer build only THREADED tests are defined.
+#   In the ThreadSanitizer build only THREADED tests are defined. TIMEOUT
+#   bounds each test of the program in seconds.
 function(brivio_test name)
-  cmake_parse_arguments(A "THREADED;GUI" "" "SOURCES;DEPS;ENV" ${ARGN})
+  cmake_parse_arguments(A "THREADED;GUI" "TIMEOUT" "SOURCES;DEPS;ENV" ${ARGN})
   if(BRIVIO_TSAN AND NOT A_THREADED)
     return()
   endif()
@@ -44,6 +45,10 @@ function(brivio_test name)
   if(A_THREADED)
     set(props LABELS threaded)
     set_property(GLOBAL APPEND PROPERTY BRIVIO_THREADED_TESTS ${name})
+  endif()
+  # A bound for tests that run outside programs or real devices.
+  if(A_TIMEOUT)
+    list(APPEND props TIMEOUT ${A_TIMEOUT})
   endif()
   set(env ${A_ENV})
   if(A_GUI)

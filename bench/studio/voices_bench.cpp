@@ -1,6 +1,6 @@
-// 64 voices of setup slots per 4 ms tick: 16 copied, 16 resampled (speed
-// 1.2), 16 time-stretched and 16 streamed from a file through the fill
-// threads, mixed by the master fill; against libswresample resampling the
+// 64 voices of setup slots per 4 ms tick, from memory and streamed from a
+// file through the fill threads, each copied, resampled (speed 1.2) or
+// time-stretched, mixed by the master fill; against libswresample resampling the
 // same 64 sources by the same ratio in the same run. And the engine lock's
 // hold time for one start in buffer mode.
 
@@ -57,10 +57,13 @@ struct Pads {
         FileEntry entry;
         if (io->FillFileEntry("C:/src.wav", &entry) != 1)
             throw std::runtime_error("no source file");
-        const uint32_t flags[4] = {kPlayNoTempo | kPlayLooped, kPlayLooped,
-                                   kPlayStretchTempo | kPlayLooped,
-                                   kPlayNoTempo | kPlayLooped | kPlayStreamed};
-        for (int k = 0; k < 4; ++k) {
+        // From memory and streamed: copied, resampled, stretched.
+        const uint32_t flags[6] = {
+            kPlayNoTempo | kPlayLooped,      kPlayLooped,
+            kPlayStretchTempo | kPlayLooped, kPlayNoTempo | kPlayLooped | kPlayStreamed,
+            kPlayLooped | kPlayStreamed,     kPlayStretchTempo | kPlayLooped | kPlayStreamed};
+        const int counts[6] = {11, 11, 10, 11, 11, 10};
+        for (int k = 0; k < 6; ++k) {
             SetupSlot* s = bank.GetSlot(k);
             s->wave.playFlags = flags[k];
             if (!bank.AssignEntryToSlot(k, &entry))
@@ -69,7 +72,7 @@ struct Pads {
             s->sampleTempo = 100; // at 120 BPM: speed 1.2, or a stretch to 100/120
             s->wave.playFlags =
                 (s->wave.playFlags & (kPlayGlobalMemory | kPlayStreamed)) | flags[k];
-            for (int i = 0; i < 16; ++i)
+            for (int i = 0; i < counts[k]; ++i)
                 engine.PlaySlot(s, nullptr, static_cast<int>(s->rootNote), 100, 0);
         }
         if (engine.CountActiveVoices() != 64)
@@ -87,6 +90,17 @@ struct Pads {
         platform::InstallDriveTable(previous);
         std::error_code ec;
         std::filesystem::remove_all(folder, ec);
+    }
+    // Streamed voices whose play buffer is used up and whose fill is not
+    // done: they take nothing this tick.
+    int Waiting() {
+        int n = 0;
+        for (int i = 0; i < kEngineVoices; ++i) {
+            const EngineVoice* v = engine.GetVoice(i);
+            n += v->active && v->stream && v->stream->readOffset >= v->stream->size &&
+                 !v->stream->ready.IsSet();
+        }
+        return n;
     }
     static void WriteSource(const std::string& path) {
         char name[260];
@@ -132,6 +146,15 @@ void BM_SixtyFourVoicesPerTick(benchmark::State& state) {
     const double perTick =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
         static_cast<double>(std::max<int64_t>(1, state.iterations()));
+    // The streamed voices must have had their data: ticks at the timed pace
+    // once more, counting the voices left waiting for a fill.
+    int waiting = 0;
+    constexpr int kCheckTicks = 2000;
+    for (int i = 0; i < kCheckTicks; ++i) {
+        pads.engine.FillMasterBuffer(out.data(), pads.channel, kTickBytes);
+        waiting += pads.Waiting();
+    }
+    state.counters["streamed_waiting_percent"] = 100.0 * waiting / (32.0 * kCheckTicks);
     state.counters["tick_share_percent"] = 100.0 * perTick / kTickSeconds;
     state.counters["realtime_factor"] = kTickSeconds / perTick;
 

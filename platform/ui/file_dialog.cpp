@@ -66,6 +66,8 @@ bool RunFileDialog(Window* owner, FileDialogOptions& options) {
         }
         if (!options.name.empty())
             dlg.selectFile(Q(options.name));
+        if (!options.okText.empty())
+            dlg.setLabelText(QFileDialog::Accept, Q(options.okText));
         if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
             return IDCANCEL;
         req.result = Cp1252FromUtf8(dlg.selectedFiles().first().toUtf8().toStdString());

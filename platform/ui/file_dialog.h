@@ -17,6 +17,7 @@ struct FileDialogOptions {
     std::string name;
     int filterIndex = 0; // in: the type to preselect (1-based, 0 none); out: the type chosen
     std::string path;    // out: the accepted file
+    std::string okText;  // the accept button's text; empty: the dialog's own
 };
 
 // The types the dialog lists: each description as the filter gives it, its

@@ -39,6 +39,12 @@ public:
     bool open(Point screen) {
         rects_ = menu_->layout();
         Size s = menu_->size();
+        // A menu that would leave the screen opens above or left of the point.
+        const Rect work = WorkArea();
+        if (screen.y + s.cy > work.bottom && screen.y - s.cy >= work.top)
+            screen.y -= s.cy;
+        if (screen.x + s.cx > work.right && screen.x - s.cx >= work.left)
+            screen.x -= s.cx;
         if (!create({}, WS_POPUP, Rect::fromSize(screen.x, screen.y, s.cx, s.cy), nullptr))
             return false;
         widget()->setWindowFlags(Qt::Popup | Qt::FramelessWindowHint);
@@ -62,12 +68,19 @@ public:
             return 0;
         }
         case WM_MOUSEMOVE:
+            if (clientRect().contains(PointFromLParam(lparam)))
+                released_ = true;
             hover(indexAt(PointFromLParam(lparam)));
             return 0;
         case WM_LBUTTONUP:
         case WM_RBUTTONUP: {
             Point p = PointFromLParam(lparam);
             if (!clientRect().contains(p)) {
+                // The release of the press that opened the menu leaves it open.
+                if (!released_) {
+                    released_ = true;
+                    return 0;
+                }
                 if (!anyLevelContains(clientToScreen(p)))
                     finish(0);
                 return 0;
@@ -215,6 +228,7 @@ private:
     bool* done_;
     std::vector<Rect> rects_;
     int hot_ = -1;
+    bool released_ = false;
     std::unique_ptr<MenuWindow> child_;
 };
 

@@ -1,8 +1,10 @@
 #include "platform/ui/window.h"
+#include "platform/ui/tool_tips.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -11,11 +13,14 @@
 #include <QScreen>
 #include <QThread>
 #include <QTimer>
+#include <QToolTip>
 #include <QWheelEvent>
+#include <QWindow>
 #include <algorithm>
 #include <cstring>
 #include <unordered_set>
 
+#include "platform/ui/core/codepage.h"
 #include "platform/ui/core/key_state.h"
 #include "platform/ui/core/log_font.h"
 
@@ -182,6 +187,15 @@ protected:
             auto* pm = static_cast<PostedMessageEvent*>(e);
             if (owner_ && LiveWindows().count(pm->target))
                 owner_->dispatch(pm->msg, pm->wparam, pm->lparam);
+            return true;
+        }
+        if (e->type() == QEvent::ToolTip) {
+            const std::string tip = owner_ ? RequestToolTip(owner_) : std::string();
+            auto* help = static_cast<QHelpEvent*>(e);
+            if (tip.empty())
+                QToolTip::hideText();
+            else
+                QToolTip::showText(help->globalPos(), QString::fromUtf8(Utf8FromCp1252(tip)), this);
             return true;
         }
         return QWidget::event(e);
@@ -494,6 +508,8 @@ bool Window::create(const std::string& text, uint32_t style, const Rect& rect, W
             flags |= Qt::Tool;
     }
     widget_ = new WindowWidget(this, (style & WS_CHILD) ? qparent : qparent, flags);
+    if (toolTips_)
+        enableToolTips(true);
     if (parent)
         parent->children_.push_back(this);
     normalRect_ = rect;
@@ -531,10 +547,19 @@ void Window::destroy() {
     if (g_capture == this)
         releaseCapture();
     WindowWidget* w = widget_;
+    // An owned window that goes while it is the active one no longer keeps
+    // its frame looking active (the hidden widget tells nobody).
+    Window* frame = parent_;
+    const bool keptActive = !(style_ & WS_CHILD) && frame && LiveWindows().count(frame) &&
+                            frame->exists() && frame->stayActive() && w->isActiveWindow();
     widget_ = nullptr;
     inner_ = nullptr;
     w->detach();
     w->hide();
+    if (keptActive) {
+        frame->setStayActive(false);
+        frame->dispatch(WM_NCACTIVATE, frame->widget()->isActiveWindow() ? 1 : 0, 0);
+    }
     w->deleteLater();
     destroying_ = false;
     postNcDestroy();
@@ -985,6 +1010,21 @@ void Window::updateWindow() {
     }
 }
 
+void Window::repaintOnScreen() {
+    if (!widget_)
+        return;
+    paintNow();
+    // The display shows a window once it has told the program so; wait for
+    // that a short while, taking no input meanwhile.
+    QElapsedTimer waited;
+    waited.start();
+    while (widget_ && widget_->windowHandle() && !widget_->windowHandle()->isExposed() &&
+           waited.elapsed() < 300)
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
+    if (widget_)
+        widget_->repaint();
+}
+
 QImage Window::image() {
     if (dirty_)
         paintNow();
@@ -1138,6 +1178,36 @@ Rect WorkArea() {
         return {0, 0, 1024, 768};
     QRect g = s->availableGeometry();
     return Rect::fromSize(g.x(), g.y(), g.width(), g.height());
+}
+
+} // namespace platform
+
+namespace platform {
+
+void Window::enableToolTips(bool on) {
+    toolTips_ = on;
+    // Tool windows that are not the active one show their tips too.
+    if (on && widget_ && widget_->window())
+        widget_->window()->setAttribute(Qt::WA_AlwaysShowToolTips);
+}
+
+std::string RequestToolTip(Window* tool) {
+    if (!tool || !LiveWindows().count(tool))
+        return {};
+    Window* answerer = tool->parent();
+    while (answerer && !answerer->toolTipsEnabled())
+        answerer = answerer->parent();
+    if (!answerer)
+        return {};
+    ToolTipRequest r;
+    r.hdr.from = tool;
+    r.hdr.idFrom = tool->id();
+    r.hdr.code = TTN_NEEDTEXT;
+    if (answerer->sendMessage(WM_NOTIFY, static_cast<WParam>(tool->id()),
+                              reinterpret_cast<LParam>(&r)) == 0)
+        return {};
+    r.text[sizeof r.text - 1] = 0;
+    return r.text;
 }
 
 } // namespace platform

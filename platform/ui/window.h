@@ -164,6 +164,10 @@ public:
     // is the active one, so the frame's caption keeps looking active.
     bool stayActive() const { return stayActive_; }
     void setStayActive(bool on) { stayActive_ = on; }
+    // Whether the window answers tool-tip requests of its children
+    // (platform/ui/tool_tips.h).
+    void enableToolTips(bool on);
+    bool toolTipsEnabled() const { return toolTips_; }
     // The frame's active child frame (its MDI area's), or null.
     virtual Window* activeChildFrame() const { return nullptr; }
     void setFocus();
@@ -186,6 +190,9 @@ public:
     void invalidate(bool erase = true);
     // Paints at once when something is invalid.
     void updateWindow();
+    // Paints at once and puts the result on the screen without waiting for
+    // the event loop (a window shown during a long start-up).
+    void repaintOnScreen();
     // The backing image of the whole window, painted when invalid.
     QImage image();
     // The window and its children composed, as the screen shows them.
@@ -236,6 +243,7 @@ private:
     Rect normalRect_;
     bool destroying_ = false;
     bool stayActive_ = false;
+    bool toolTips_ = false;
     std::vector<Point> regionPolygon_;
     QRegion region_;
 };

@@ -40,6 +40,7 @@
 
 // Ids of the shell
 #include "shell_ids.h"
+#include "tool_window_ids.h"
 
 // Strings of project files, media files and the file search
 #define IDS_PROJECT_KIND_QUESTION 10
@@ -61,6 +62,7 @@
 #define IDS_ARRANGEMENT_FILTER 1844
 #define IDS_WAVE_FILTER 1845
 #define IDS_WRONG_FILE_FORMAT 1850
+#define IDS_LOAD_ARRANGEMENT 1852
 #define IDS_LOAD_HD_PROJECT 1854
 #define IDS_LOAD_WAVE_FILE 1855
 #define IDS_COMPUTING_OVERVIEW 1894

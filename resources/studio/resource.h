@@ -60,6 +60,7 @@
 #define IDS_NO_TIMER 12169
 #define IDS_GRAPHICS_NOT_CLOSED 12170
 #define IDS_ALREADY_RUNNING 12193
+#define IDS_NEXT_SETUP_LOADING 17007
 
 // The main menu and its commands
 #define IDR_MAIN_MENU 663

@@ -19,7 +19,10 @@ enum : uint32_t { kDeckHalt = 1, kDeckPlayPause = 2, kDeckActivate = 3 };
 
 inline constexpr uint32_t WM_SEQUENCE_END = platform::WM_USER + 224;
 inline constexpr uint32_t WM_PLAY_POSITION = platform::WM_USER + 226;
-inline constexpr uint32_t WM_SETUP_LOADED = platform::WM_USER + 230;
+// A setup's sequence ended on the deck; a song or setup is in the deck (also
+// posted when the setup loader has finished).
+inline constexpr uint32_t WM_SETUP_ENDED = platform::WM_USER + 230;
+inline constexpr uint32_t WM_SETUP_LOADED = platform::WM_USER + 231;
 
 // Program-wide words of the timer.
 extern std::atomic<uint32_t> gTimerRunning;

@@ -460,6 +460,10 @@ bool CSetupBank::AddFileEntry(const FileEntry* entry, bool freeFirst) {
     bool ok = false;
     if (entry && entry->fileType != kFileTypeNone && entry->fileType != kFileTypeUnplayable) {
         ok = AssignEntryToSlot(8, entry);
+        // A song plays once: the sequence's note-off ends it, and a looped
+        // voice would sound its beginning again in the output mixed ahead.
+        if (ok)
+            data_->slots[8].wave.playFlags &= ~kPlayLooped;
         if (ok && (q.events || CreateSequence())) {
             std::lock_guard<std::recursive_mutex> lock(q.mutex);
             const double tick = GetTickDuration();

@@ -91,6 +91,13 @@ struct SlotStream {
 // A streamed voice's double buffer: it plays from the play buffer while the
 // drive's fill thread fills the other; they swap when the play buffer is used
 // up and the fill is done.
+// Resampling and stretching read the stream through a window of taken
+// values: the resampler keeps the frames it has not passed at the window's
+// start, the stretch uses it as a ring with history behind its read points.
+inline constexpr int32_t kStreamWindowValues = 16384;
+
+enum : uint32_t { kStreamCopy = 0, kStreamResample = 1, kStreamStretch = 2 };
+
 struct VoiceStream {
     SlotStream* source = nullptr;
     uint32_t size = 0;
@@ -100,6 +107,16 @@ struct VoiceStream {
     FillMutex fillMutex;
     CEvent ready{true, true};
     StreamRequest request;
+    // The sample position of the next byte taken from the play buffer; it
+    // runs ahead of the voice's position by what the window holds.
+    uint32_t cursor = 0;
+    bool wrapped = false; // the cursor went round the loop since the window began
+    uint32_t path = kStreamCopy;
+    int16_t* window = nullptr; // kStreamWindowValues values, memory type 14
+    uint32_t held = 0;         // resampler: frames at the window's start
+    int64_t written = 0;       // stretch: values taken into the ring
+    int64_t readA = 0;         // stretch: the read points as value counts
+    int64_t readB = 0;
 };
 
 // The sample part of a slot.

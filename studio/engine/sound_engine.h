@@ -185,7 +185,15 @@ private:
     void MixSampleVoice(EngineVoice& voice, int16_t* trackSpan, uint32_t bytes);
     void RenderVoice(EngineVoice& voice, int16_t* out, uint32_t bytes);
     uint32_t TakeFromStream(EngineVoice& voice, uint8_t* out, uint32_t bytes);
+    uint32_t TakeStreamed(EngineVoice& voice, uint8_t* out, uint32_t bytes, bool loop);
+    uint32_t RenderStreamResampled(EngineVoice& voice, uint8_t* out, uint32_t bytes, bool loop);
+    uint32_t RenderStreamStretched(EngineVoice& voice, int16_t* out, uint32_t bytes);
+    void ResetStreamWindow(EngineVoice& voice, uint32_t path);
     void FreeVoiceStream(EngineVoice& voice);
+    static void FreeVoiceStream(VoiceStream* stream);
+    // Under the engine lock; a voice cut at once hands back its stream, to
+    // be freed after the lock.
+    VoiceStream* ReleaseVoiceLocked(EngineVoice& voice);
     // Buffer mode: rebuilds the queued output from the write cursor plus the
     // safety margin on, so that a change of the voice is heard there.
     void RefillVoiceBuffer(OutputChannel* channel, EngineVoice& voice);

@@ -18,6 +18,7 @@ namespace studio {
 namespace {
 
 constexpr double kSemitone = 1.059463;
+constexpr int32_t kStreamWindowBytes = kStreamWindowValues * 2;
 
 SetupData* BankData(const SetupSlot* slot) {
     CSetupBank* bank = slot->bankNumber < 2 ? gSetupBanks[slot->bankNumber].load() : nullptr;
@@ -83,7 +84,8 @@ void CSoundEngine::PlaySlot(SetupSlot* slot, int16_t* voiceOut, int key, int vel
     w.voice = static_cast<int16_t>(v.index);
     if (voiceOut)
         *voiceOut = static_cast<int16_t>(v.index);
-    v.sampleLength = w.streamRequest ? w.streamRequest->streamBytes : w.sampleBytes;
+    // Whole frames of a stream: its converted length may end in a part.
+    v.sampleLength = w.streamRequest ? w.streamRequest->streamBytes & ~3u : w.sampleBytes;
     v.resyncOffset = 0;
     v.ringPosition = 0;
     v.position = 0;
@@ -134,17 +136,18 @@ void CSoundEngine::PlaySlot(SetupSlot* slot, int16_t* voiceOut, int key, int vel
             s->size = size;
             s->play = static_cast<uint8_t*>(MyAllocGlobalPtr(static_cast<int32_t>(size), 14));
             s->fill = static_cast<uint8_t*>(MyAllocGlobalPtr(static_cast<int32_t>(size), 14));
+            s->window = static_cast<int16_t*>(MyAllocGlobalPtr(kStreamWindowBytes, 14));
         }
-        if (s && s->play && s->fill) {
+        if (s && s->play && s->fill && s->window) {
             std::memcpy(s->play, w.sampleData, size);
-            s->request = StreamRequest{size, size, s->fill, &s->fillMutex, &s->ready};
+            // A sample that the preload holds whole goes on at its loop.
+            const uint32_t next = size >= v.sampleLength ? v.loopPosition : size;
+            s->request = StreamRequest{next, size, s->fill, &s->fillMutex, &s->ready};
             if (CMediaIO* io = GetMediaIO())
                 io->RequestRead(s->source->stream, &s->request, kFillAboveNormal);
             v.stream = s;
         } else if (s) {
-            MyFreeGlobalPtr(s->play, static_cast<int32_t>(size), 14);
-            MyFreeGlobalPtr(s->fill, static_cast<int32_t>(size), 14);
-            delete s;
+            FreeVoiceStream(s);
         }
     }
     std::lock_guard<std::recursive_mutex> lock(gEngineLock);
@@ -163,23 +166,37 @@ void CSoundEngine::PlaySlot(SetupSlot* slot, int16_t* voiceOut, int key, int vel
 
 void CSoundEngine::FreeVoiceStream(EngineVoice& v) {
     VoiceStream* s = v.stream;
+    v.stream = nullptr;
+    FreeVoiceStream(s);
+}
+
+void CSoundEngine::FreeVoiceStream(VoiceStream* s) {
     if (!s)
         return;
-    v.stream = nullptr;
     // A fill still running owns the fill buffer until it signals.
     s->ready.Wait();
     MyFreeGlobalPtr(s->play, static_cast<int32_t>(s->size), 14);
     MyFreeGlobalPtr(s->fill, static_cast<int32_t>(s->size), 14);
+    MyFreeGlobalPtr(s->window, kStreamWindowBytes, 14);
     delete s;
 }
 
 void CSoundEngine::ReleaseVoice(int n) {
     if (n < 0 || n >= kEngineVoices)
         return;
-    std::lock_guard<std::recursive_mutex> lock(gEngineLock);
-    EngineVoice& v = voices_[n];
+    VoiceStream* cut = nullptr;
+    {
+        std::lock_guard<std::recursive_mutex> lock(gEngineLock);
+        cut = ReleaseVoiceLocked(voices_[n]);
+    }
+    // Its fill may still run: waited for without the engine lock, so the
+    // tick goes on meanwhile.
+    FreeVoiceStream(cut);
+}
+
+VoiceStream* CSoundEngine::ReleaseVoiceLocked(EngineVoice& v) {
     if (!v.slot || !v.active)
-        return;
+        return nullptr;
     const uint32_t r = v.slot->wave.releaseTime;
     if (r == 0) {
         v.state = kVoiceStop;
@@ -191,8 +208,9 @@ void CSoundEngine::ReleaseVoice(int n) {
             t.voiceCount = 0;
             t.active = 0;
         }
-        FreeVoiceStream(v);
-        return;
+        VoiceStream* s = v.stream;
+        v.stream = nullptr;
+        return s;
     }
     // The fade lasts r x 200 values in every output mode.
     const float scale = outputMode_ == 2 ? 2.0f : outputMode_ == 4 ? 4.0f : 1.0f;
@@ -203,12 +221,20 @@ void CSoundEngine::ReleaseVoice(int n) {
         if (Rerenders())
             RefillVoiceBuffer(&channel_, v);
     }
+    return nullptr;
 }
 
 void CSoundEngine::StopBankVoices(uint32_t bank) {
+    // What the voices have already mixed ahead of the play cursor leaves the
+    // output too; otherwise a stopped deck sounds on for a buffer under the
+    // next one.
+    std::lock_guard<std::recursive_mutex> lock(gEngineLock);
     for (EngineVoice& v : voices_)
-        if (v.active && v.slot && v.slot->bankNumber == bank)
+        if (v.active && v.slot && v.slot->bankNumber == bank) {
             v.state = kVoiceStop;
+            if (Rerenders())
+                RefillVoiceBuffer(&channel_, v);
+        }
 }
 
 void CSoundEngine::UnmuteSlot(SetupSlot* slot, int velocity) {
@@ -333,7 +359,8 @@ void CSoundEngine::MixSampleVoice(EngineVoice& v, int16_t* trackSpan, uint32_t b
 
 // Takes up to bytes from a streamed voice's play buffer, swapping in the
 // fill buffer when the play buffer is used up and its fill is done. Never
-// waits: a fill that is not done gives nothing.
+// waits: a fill that is not done gives nothing. While a drop is pending the
+// play buffer holds what was read before a jump, and nothing is taken.
 uint32_t CSoundEngine::TakeFromStream(EngineVoice& v, uint8_t* out, uint32_t bytes) {
     VoiceStream* s = v.stream;
     if (!s)
@@ -354,14 +381,12 @@ uint32_t CSoundEngine::TakeFromStream(EngineVoice& v, uint8_t* out, uint32_t byt
             s->fillMutex.unlock();
             if (CMediaIO* io = GetMediaIO())
                 io->RequestRead(s->source->stream, &s->request, kFillAboveNormal);
-            const bool drop = v.dropNextStreamBlock != 0;
             v.dropNextStreamBlock = 0;
             if (v.repositionPending) {
                 v.repositionPending = 0;
                 v.dropNextStreamBlock = 1;
             }
-            if (drop)
-                continue;
+            continue;
         }
         const uint32_t k = std::min(s->size - s->readOffset, bytes - taken);
         std::memcpy(out + taken, s->play + s->readOffset, k);
@@ -371,13 +396,170 @@ uint32_t CSoundEngine::TakeFromStream(EngineVoice& v, uint8_t* out, uint32_t byt
     return taken;
 }
 
+// Takes up to bytes of the sample from the stream at its cursor, going round
+// to the loop position at the sample's end; without loop it stops there.
+uint32_t CSoundEngine::TakeStreamed(EngineVoice& v, uint8_t* out, uint32_t bytes, bool loop) {
+    VoiceStream* s = v.stream;
+    uint32_t got = 0;
+    while (got < bytes) {
+        if (s->cursor >= v.sampleLength) {
+            if (!loop)
+                break;
+            s->cursor = v.loopPosition;
+            s->wrapped = true;
+            // The play buffer holds the sample's end: the rest of it lies
+            // past the end, and the fill behind it starts at the loop.
+            s->readOffset = s->size;
+        }
+        const uint32_t chunk = std::min(bytes - got, v.sampleLength - s->cursor);
+        const uint32_t k = TakeFromStream(v, out + got, chunk);
+        s->cursor += k;
+        got += k;
+        if (k < chunk)
+            break;
+    }
+    return got;
+}
+
+namespace {
+
+// The sample position `back` bytes behind the stream's cursor.
+uint32_t BehindCursor(const EngineVoice& v, const VoiceStream& s, int64_t back) {
+    int64_t p = static_cast<int64_t>(s.cursor) - back;
+    const auto loop = static_cast<int64_t>(v.loopPosition);
+    if (s.wrapped && p < loop)
+        p = static_cast<int64_t>(v.sampleLength) - (loop - p);
+    return static_cast<uint32_t>(std::clamp<int64_t>(p, 0, v.sampleLength)) & ~3u;
+}
+
+// The signed distance a read point moved round the stretch ring.
+int64_t RingMove(int64_t from, const int16_t* to, const int16_t* ring) {
+    constexpr int64_t w = kStreamWindowValues;
+    int64_t d = ((to - ring) - from % w + w) % w;
+    return d > w / 2 ? d - w : d;
+}
+
+} // namespace
+
+// A streamed voice at a speed other than 1.0: the frames come from the
+// stream into the window, the interpolator runs over them and the frames it
+// has not passed stay for the next chunk, so that nothing is read twice and
+// the resampling runs on across blocks, fills and loop ends.
+uint32_t CSoundEngine::RenderStreamResampled(EngineVoice& v, uint8_t* dst, uint32_t bytes,
+                                             bool loop) {
+    VoiceStream& s = *v.stream;
+    const bool mono = outputMode_ == 4;
+    const uint32_t frame = mono ? 2 : 4;
+    const uint64_t step = static_cast<uint32_t>(v.speed * 65536.0f);
+    const uint64_t room = kStreamWindowValues * 2 / frame;
+    auto* work = reinterpret_cast<uint8_t*>(s.window);
+    uint32_t produced = 0;
+    while (produced < bytes && step > 0) {
+        const uint64_t fraction = v.interpolator.fraction;
+        // The last frame read is the one the interpolator stops at.
+        const uint64_t fits = (room * 65536 - 1 - fraction) / step;
+        const uint64_t want = std::min<uint64_t>((bytes - produced) / frame, fits);
+        if (want == 0)
+            break;
+        const uint64_t needed = ((fraction + want * step) >> 16) + 1;
+        if (needed > s.held) {
+            const auto more = static_cast<uint32_t>((needed - s.held) * frame);
+            s.held += TakeStreamed(v, work + s.held * frame, more, loop) / frame;
+        }
+        const uint64_t made =
+            s.held ? std::min<uint64_t>(want, (s.held * 65536 - 1 - fraction) / step) : 0;
+        if (made == 0)
+            break;
+        v.interpolator.source = s.window;
+        v.interpolator.destination = reinterpret_cast<int16_t*>(dst + produced);
+        const int values = static_cast<int>(made * frame / 2);
+        if (mono)
+            InterpolateMono(&v.interpolator, values, static_cast<uint32_t>(step));
+        else
+            InterpolateStereo(&v.interpolator, values, static_cast<uint32_t>(step));
+        const auto passed = static_cast<uint32_t>(v.interpolator.source - s.window) * 2 / frame;
+        std::memmove(work, work + passed * frame, (s.held - passed) * frame);
+        s.held -= passed;
+        ApplyReleaseFade(reinterpret_cast<int16_t*>(dst + produced), values, &v);
+        produced += static_cast<uint32_t>(made * frame);
+        if (made < want)
+            break;
+    }
+    v.position = BehindCursor(v, s, static_cast<int64_t>(s.held) * frame);
+    // The last frame of a sample that does not loop is not passed.
+    if (!loop && s.cursor >= v.sampleLength && s.held <= 1 &&
+        v.state.load(std::memory_order_relaxed) == kVoicePlaying)
+        v.state.store(kVoiceEnded, std::memory_order_relaxed);
+    return produced;
+}
+
+// A streamed voice stretched at unchanged pitch: the grain stretch of the
+// memory voices runs over the window as a ring, which the stream keeps filled
+// ahead of its read points; the stretch goes round the whole sample.
+uint32_t CSoundEngine::RenderStreamStretched(EngineVoice& v, int16_t* out, uint32_t bytes) {
+    VoiceStream& s = *v.stream;
+    StretchState& st = v.stretch;
+    const bool mono = outputMode_ == 4;
+    const uint32_t frameValues = mono ? 1 : 2;
+    const int64_t grain = std::max(1, st.grain);
+    uint32_t produced = 0; // values
+    const uint32_t total = bytes / 2;
+    while (produced < total) {
+        const uint32_t run = std::min<uint32_t>(total - produced, 1024) / frameValues * frameValues;
+        if (run == 0)
+            break;
+        // Within a run a read point moves at most two values per output
+        // value and jumps once a grain ahead.
+        const int64_t target = std::max(s.readA, s.readB) + 2 * run + grain + 2;
+        while (s.written < target) {
+            const auto at = static_cast<uint32_t>(s.written % kStreamWindowValues);
+            const uint32_t part = static_cast<uint32_t>(
+                std::min<int64_t>(target - s.written, kStreamWindowValues - at));
+            const uint32_t ask = (part + frameValues - 1) / frameValues * frameValues;
+            const uint32_t k =
+                TakeStreamed(v, reinterpret_cast<uint8_t*>(s.window + at), ask * 2, true) / 2;
+            s.written += k;
+            if (k < ask)
+                break;
+        }
+        if (s.written < target)
+            break;
+        StretchRun(&st, out + produced, static_cast<int>(run), kStretchCopy);
+        s.readA += RingMove(s.readA, st.readA, s.window);
+        s.readB += RingMove(s.readB, st.readB, s.window);
+        ApplyReleaseFade(out + produced, static_cast<int>(run), &v);
+        produced += run;
+    }
+    v.position = BehindCursor(v, s, (s.written - s.readA) * 2);
+    return produced * 2;
+}
+
+// Starts the way a streamed voice reads its stream afresh: after a jump of
+// its position, or when its speed or stretch changed the way. What the
+// window held ahead of the position is left behind.
+void CSoundEngine::ResetStreamWindow(EngineVoice& v, uint32_t path) {
+    VoiceStream& s = *v.stream;
+    s.path = path;
+    s.held = 0;
+    s.written = 0;
+    s.readA = 0;
+    s.readB = 0;
+    s.wrapped = false;
+    v.interpolator.fraction = 0;
+    StretchInit(&v.stretch, kStreamWindowValues, s.window, s.window, v.stretch.ratio);
+}
+
 void CSoundEngine::RenderVoice(EngineVoice& v, int16_t* out, uint32_t bytes) {
     SetupSlot* s = v.slot;
     WaveInfo& w = s->wave;
     const bool loop = Loops(s);
     const bool streamed = v.stream != nullptr;
     const bool mono = outputMode_ == 4;
-    if (v.sampleLength < 4 || (!streamed && !w.sampleData))
+    // An ended voice has nothing more to play: the re-render of the queued
+    // output may have rendered its end already, and its last mix must not
+    // start the sample again from its loop position.
+    if (v.sampleLength < 4 || (!streamed && !w.sampleData) ||
+        v.state.load(std::memory_order_relaxed) == kVoiceEnded)
         return;
     if (v.resyncPending && s->triggerMode != kTriggerTuned && w.format) {
         double b =
@@ -392,8 +574,33 @@ void CSoundEngine::RenderVoice(EngineVoice& v, int16_t* out, uint32_t bytes) {
     v.resyncOffset = 0;
     v.resyncPending = 0;
     auto* dst = reinterpret_cast<uint8_t*>(out);
+    if (streamed) {
+        VoiceStream& vs = *v.stream;
+        const uint32_t path = v.speed != 1.0f          ? kStreamResample
+                              : v.stretch.ratio != 1.0 ? kStreamStretch
+                                                       : kStreamCopy;
+        if (v.repositionPending) {
+            ResetStreamWindow(v, path);
+            vs.cursor = v.position;
+        } else if (path != vs.path) {
+            ResetStreamWindow(v, path);
+        }
+        if (path == kStreamResample) {
+            RenderStreamResampled(v, dst, bytes, loop);
+        } else if (path == kStreamStretch) {
+            RenderStreamStretched(v, out, bytes);
+        } else {
+            const uint32_t taken = TakeStreamed(v, dst, bytes, loop);
+            ApplyReleaseFade(out, static_cast<int>(taken / 2), &v);
+            v.position = vs.cursor >= v.sampleLength ? v.loopPosition : vs.cursor;
+            if (!loop && vs.cursor >= v.sampleLength &&
+                v.state.load(std::memory_order_relaxed) == kVoicePlaying)
+                v.state.store(kVoiceEnded, std::memory_order_relaxed);
+        }
+        return;
+    }
     uint32_t produced = 0;
-    if (v.speed == 1.0f && v.stretch.ratio != 1.0 && !streamed && v.stretch.spanStart) {
+    if (v.speed == 1.0f && v.stretch.ratio != 1.0 && v.stretch.spanStart) {
         // Tempo by time-stretch: grains of the sample, looping over all of it;
         // the position follows the stretch's read point.
         StretchRun(&v.stretch, out, static_cast<int>(bytes / 2), kStretchCopy);
@@ -408,17 +615,11 @@ void CSoundEngine::RenderVoice(EngineVoice& v, int16_t* out, uint32_t bytes) {
             if (v.position >= v.sampleLength)
                 v.position = v.loopPosition;
             const uint32_t chunk = std::min(bytes - produced, v.sampleLength - v.position);
-            uint32_t taken = chunk;
-            if (streamed)
-                taken = TakeFromStream(v, dst + produced, chunk);
-            else
-                std::memcpy(dst + produced, w.sampleData + v.position, chunk);
-            if (taken == 0)
-                break;
+            std::memcpy(dst + produced, w.sampleData + v.position, chunk);
             ApplyReleaseFade(reinterpret_cast<int16_t*>(dst + produced),
-                             static_cast<int>(taken / 2), &v);
-            v.position += taken;
-            produced += taken;
+                             static_cast<int>(chunk / 2), &v);
+            v.position += chunk;
+            produced += chunk;
             if (v.position >= v.sampleLength) {
                 v.position = v.loopPosition;
                 if (!loop) {
@@ -430,13 +631,9 @@ void CSoundEngine::RenderVoice(EngineVoice& v, int16_t* out, uint32_t bytes) {
         }
         return;
     }
-    // Resampling from memory in 16.16 steps; a streamed voice at another
-    // speed takes its bytes through the double buffer unresampled.
-    if (streamed) {
-        const uint32_t taken = TakeFromStream(v, dst, bytes);
-        v.position = (v.position + taken) % v.sampleLength;
-        return;
-    }
+    // Resampling from memory in 16.16 steps. A muted voice is rendered too:
+    // the block path does not mix it, and its unmute rebuilds the queued
+    // output from its ring.
     const uint32_t step = static_cast<uint32_t>(v.speed * 65536.0f);
     const uint32_t frame = mono ? 2 : 4;
     while (produced < bytes && step > 0) {
@@ -461,19 +658,10 @@ void CSoundEngine::RenderVoice(EngineVoice& v, int16_t* out, uint32_t bytes) {
         v.interpolator.source = source;
         v.interpolator.destination = reinterpret_cast<int16_t*>(dst + produced);
         const int values = static_cast<int>(outFrames * frame / 2);
-        if (v.state.load(std::memory_order_relaxed) == kVoicePlaying ||
-            v.state.load(std::memory_order_relaxed) == kVoiceReleasing) {
-            if (mono)
-                InterpolateMono(&v.interpolator, values, step);
-            else
-                InterpolateStereo(&v.interpolator, values, step);
-        } else {
-            // A muted voice keeps time without sound.
-            const uint64_t moved = v.interpolator.fraction + outFrames * step;
-            const uint64_t advance = moved >> 16;
-            v.interpolator.fraction = static_cast<uint32_t>(moved & 0xFFFF);
-            v.interpolator.source = source + advance * (frame / 2);
-        }
+        if (mono)
+            InterpolateMono(&v.interpolator, values, step);
+        else
+            InterpolateStereo(&v.interpolator, values, step);
         ApplyReleaseFade(reinterpret_cast<int16_t*>(dst + produced), values, &v);
         v.position = static_cast<uint32_t>(reinterpret_cast<const uint8_t*>(v.interpolator.source) -
                                            w.sampleData);
@@ -599,9 +787,10 @@ void CSoundEngine::RefillVoiceBuffer(OutputChannel* ch, EngineVoice& v) {
         RingSpan(v.ring, v.ringSize, v.ringPosition, len, scratchVoice_.data(), false);
         ApplyReleaseFade(scratchVoice_.data(), values, &v);
         RingSpan(v.ring, v.ringSize, v.ringPosition, len, scratchVoice_.data(), true);
-    } else if (((state == kVoicePlaying || state == kVoiceMuted) && v.firstRerender) || tuned) {
+    } else if ((state == kVoicePlaying || state == kVoiceMuted) && (v.firstRerender || tuned)) {
         // New audio from the region's start: the voice's ring then runs in
-        // step with the output from there.
+        // step with the output from there. A voice that stops, tuned or not,
+        // takes its share out of the queued output below.
         v.ringPosition = 0;
         std::fill(v.ring, v.ring + len, 0);
         RenderVoice(v, reinterpret_cast<int16_t*>(v.ring), len);

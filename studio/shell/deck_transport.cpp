@@ -9,7 +9,9 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstring>
 #include <mutex>
 
@@ -50,6 +52,35 @@ public:
     double LengthTicks(int d) override { return Bank(d) ? Bank(d)->GetSongLengthTicks() : 0; }
     double PosMs(int d) override { return Bank(d) ? Bank(d)->GetSongPosMs() : 0; }
     double LengthMs(int d) override { return Bank(d) ? Bank(d)->GetSongLengthMs() : 0; }
+    void FreeSlots(int d) override {
+        if (CSetupBank* b = Bank(d)) {
+            b->FreeAllSlots();
+            b->NewSetup(static_cast<uint32_t>(d & 1));
+        }
+    }
+    std::string SetupName(int d) override {
+        CSetupBank* b = Bank(d);
+        return b ? std::string(b->GetData()->setupName,
+                               strnlen(b->GetData()->setupName, sizeof b->GetData()->setupName))
+                 : std::string();
+    }
+    int32_t MsToNextBar(int d) override {
+        CSetupBank* b = Bank(d);
+        if (!b || b->GetTicksPerBar() == 0)
+            return 0;
+        const double perBar = b->GetTicksPerBar();
+        const double left = perBar - std::fmod(b->GetSongPosTicks(), perBar);
+        return static_cast<int32_t>(left * b->GetTickDuration() * 0.001);
+    }
+    void SetStartTime(int d, uint32_t mode, int32_t delayMs) override {
+        if (Bank(d))
+            Bank(d)->SetStartTime(mode, delayMs);
+    }
+    void SetCrossfade(int d, int position) override {
+        if (CSetupBank* b = Bank(d))
+            for (SetupSlot& s : b->GetData()->slots)
+                s.crossfadePosition = static_cast<uint32_t>(std::clamp(position, 0, 127));
+    }
 
 private:
     static CSetupBank* Bank(int d) { return gSetupBanks[d & 1].load(); }
@@ -95,8 +126,8 @@ void CDeckTransport::StopDeck(int deck) {
         position = static_cast<int>(banks_->PosTicks(deck));
     }
     banks_->Stop(deck);
-    if ((state == 1 || state == 4) && view_.setPlayButton)
-        view_.setPlayButton(deck, 0);
+    if (state == 1 || state == 4)
+        SetPlayButton(deck, 0);
     if (view_.postPosition)
         view_.postPosition(deck, position);
 }
@@ -115,16 +146,13 @@ void CDeckTransport::StopBothDecks() {
 void CDeckTransport::PlayPauseDeck(int deck) {
     const uint32_t state = banks_->PlayState(deck);
     if (state == 0) {
-        const bool started = banks_->Start(deck);
-        if (view_.setPlayButton)
-            view_.setPlayButton(deck, started ? 1 : 0);
+        SetPlayButton(deck, banks_->Start(deck) ? 1 : 0);
         return;
     }
     if (state != 1 && state != 2)
         return;
     banks_->Stop(deck);
-    if (view_.setPlayButton)
-        view_.setPlayButton(deck, 0);
+    SetPlayButton(deck, 0);
     std::lock_guard<std::mutex> lock(gPlayPositionMutex);
     const double kept = banks_->KeepPosition(deck);
     if (view_.postPosition)
@@ -133,8 +161,13 @@ void CDeckTransport::PlayPauseDeck(int deck) {
 
 void CDeckTransport::TogglePlayDeck(int deck) {
     PlayPauseDeck(deck);
+    SetPlayButton(deck, banks_->PlayState(deck) == 1 ? 1 : 0);
+}
+
+void CDeckTransport::SetPlayButton(int deck, int state) {
+    playPressed_[deck & 1] = state == 1;
     if (view_.setPlayButton)
-        view_.setPlayButton(deck, banks_->PlayState(deck) == 1 ? 1 : 0);
+        view_.setPlayButton(deck, state);
 }
 
 void CDeckTransport::ActivateDeck(int deck, bool stopBothFirst) {
@@ -149,12 +182,14 @@ void CDeckTransport::ActivateDeck(int deck, bool stopBothFirst) {
         QueueNextListEntry();
 }
 
-void CDeckTransport::LoadEntryToDeck(const FileEntry& entry, int deck, bool) {
+void CDeckTransport::LoadEntryToDeck(const FileEntry& entry, int deck, bool freeFirst) {
     if (view_.showLoadingNotice)
         view_.showLoadingNotice(deck);
     const bool otherPlays = Plays(deck ^ 1);
     if (banks_->Holds(deck, entry))
         return;
+    if (freeFirst)
+        banks_->FreeSlots(deck);
     FileEntry typed = entry;
     if (GetFileEntryType(&typed)) {
         // A list written without play times still gives the song its length.
@@ -162,7 +197,10 @@ void CDeckTransport::LoadEntryToDeck(const FileEntry& entry, int deck, bool) {
             if (CMediaIO* io = GetMediaIO())
                 io->UpdateEntryPlayTime(&typed);
         banks_->AddFileEntry(deck, typed);
-        UpdateLengthDisplay(deck);
+        if (view_.crossfader)
+            banks_->SetCrossfade(deck, view_.crossfader());
+        if (view_.postNotice)
+            view_.postNotice(WM_SETUP_LOADED, deck);
         return;
     }
     // Reading a setup itself is not built yet: the loader leaves the deck as
@@ -190,20 +228,67 @@ void CDeckTransport::OnLoaderFinished() {
     setupLoadIdle_ = 1;
 }
 
+void CDeckTransport::OnSetupLoaded(int deck) {
+    deck &= 1;
+    if (!SetupLoadIdle() && deck == loaderDeck_)
+        OnLoaderFinished();
+    if (view_.setSongInfo)
+        view_.setSongInfo(deck, banks_->SetupName(deck));
+    UpdateLengthDisplay(deck);
+    // A deck that waits shows its new song from the start.
+    if (banks_->PlayState(deck) == 0)
+        OnPlayPosition(deck, 0);
+}
+
+void CDeckTransport::OnSetupEnded(int deck) {
+    deck &= 1;
+    if (view_.postNotice) {
+        view_.postNotice(WM_SYNC_LOOPS_CHANGED, deck);
+        view_.postNotice(WM_SETUP_LOADED, deck);
+    }
+    if (playPressed_[deck])
+        PlayListEntryInSync(deck);
+}
+
+FileEntry* CDeckTransport::LoadDeckEntry(int deck, bool markPlayed) {
+    const int index = list_->GetDeckEntry(deck);
+    FileEntry* e = index >= 0 ? list_->GetEntry(index, true) : nullptr;
+    if (!e)
+        return nullptr;
+    if (!banks_->Holds(deck, *e)) {
+        StopDeck(deck);
+        LoadEntryToDeck(*e, deck, false);
+    }
+    if (markPlayed)
+        e->played = 1;
+    return e;
+}
+
+void CDeckTransport::PlayListEntryInSync(int deck) {
+    deck &= 1;
+    if (!list_ || list_->GetCount() == 0) {
+        PlayPauseDeck(deck);
+        Scroll();
+        return;
+    }
+    listPlayActive_ = true;
+    if (LoadDeckEntry(deck, false)) {
+        const int other = deck ^ 1;
+        if (!Plays(other))
+            ActivateDeck(deck, true);
+        else if (SetupLoadIdle())
+            banks_->SetStartTime(deck, 1, banks_->MsToNextBar(other));
+    }
+    Scroll();
+}
+
 void CDeckTransport::PlayListEntryOnDeck(int deck) {
     if (CSoundEngine* engine = GetMainEngine())
         if (engine->IsOutputReleased() && !engine->RestoreOutput())
             return;
     if (list_ && list_->GetCount() > 0) {
         listPlayActive_ = true;
-        const int index = list_->GetDeckEntry(deck);
-        if (FileEntry* e = index >= 0 ? list_->GetEntry(index, true) : nullptr) {
-            if (!banks_->Holds(deck, *e)) {
-                StopDeck(deck);
-                LoadEntryToDeck(*e, deck, false);
-            }
-            e->played = 1;
-        }
+        LoadDeckEntry(deck, true);
     }
     PlayPauseDeck(deck);
     if (list_) {
@@ -333,8 +418,19 @@ void CDeckTransport::OnDeckRequest(uint32_t request, int deck) {
 }
 
 void CDeckTransport::UpdateDeckTime(int deck) {
-    const DeckTimes t = MakeDeckTimes(banks_->PosTicks(deck), banks_->LengthTicks(deck),
-                                      banks_->PosMs(deck), banks_->LengthMs(deck), view_.sliderMax);
+    ShowDeckTime(deck, banks_->PosTicks(deck), banks_->PosMs(deck));
+}
+
+void CDeckTransport::OnPlayPosition(int deck, double posTicks) {
+    // A stop posts 0 while the bank still holds where it was.
+    const double lengthTicks = banks_->LengthTicks(deck);
+    const double ms = lengthTicks > 0 ? posTicks * banks_->LengthMs(deck) / lengthTicks : 0;
+    ShowDeckTime(deck, posTicks, ms);
+}
+
+void CDeckTransport::ShowDeckTime(int deck, double posTicks, double posMs) {
+    const DeckTimes t = MakeDeckTimes(posTicks, banks_->LengthTicks(deck), posMs,
+                                      banks_->LengthMs(deck), view_.sliderMax);
     if (view_.setSlider)
         view_.setSlider(deck, t.slider);
     if (view_.setTime)

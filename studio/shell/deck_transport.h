@@ -31,6 +31,16 @@ public:
     virtual double LengthTicks(int deck) = 0;
     virtual double PosMs(int deck) = 0;
     virtual double LengthMs(int deck) = 0;
+    // Frees every slot and starts a new, empty setup on the deck.
+    virtual void FreeSlots(int deck) = 0;
+    // The name of what the deck holds: the song's title or the setup's name.
+    virtual std::string SetupName(int deck) = 0;
+    // Milliseconds until the deck's sequence reaches its next bar.
+    virtual int32_t MsToNextBar(int deck) = 0;
+    // A deferred start (mode 1 play, 2 activation) after delayMs.
+    virtual void SetStartTime(int deck, uint32_t mode, int32_t delayMs) = 0;
+    // Every slot of the deck takes the crossfader's position (0-127).
+    virtual void SetCrossfade(int deck, int position) = 0;
 };
 DeckBanks& ProgramDeckBanks();
 
@@ -45,7 +55,13 @@ struct DeckView {
     std::function<void(int deck, int position)> setSlider;
     std::function<void()> scrollToDecks;
     std::function<void(int deck)> showLoadingNotice;
+    // The deck's song-info text in the deck colour.
+    std::function<void(int deck, const std::string& text)> setSongInfo;
+    // Posts a deck notice (WM_USER+228, +231) with the deck.
+    std::function<void(uint32_t message, int deck)> postNotice;
     std::function<bool()> loopSongs;
+    // The crossfader knob's value, which a newly loaded deck takes.
+    std::function<int()> crossfader;
     int sliderMax = 1000;
 };
 
@@ -74,21 +90,33 @@ public:
     void OnStop(int deck, bool ctrl);
     void OnPlayListDblClk(int index, bool ctrl);
     void OnSongEnded(int deck);
+    // WM_USER+230: the setup on the deck has played to its end.
+    void OnSetupEnded(int deck);
+    // WM_USER+231: a song or setup is in the deck (also the loader's end).
+    void OnSetupLoaded(int deck);
+    void PlayListEntryInSync(int deck);
     // The engine timer's posted requests (halt, deferred play, activation).
     void OnDeckRequest(uint32_t request, int deck);
     // The loader thread has finished with the deck.
     void OnLoaderFinished();
     void UpdateDeckTime(int deck);
+    // WM_USER+226: the position the notice carries, in ticks.
+    void OnPlayPosition(int deck, double posTicks);
     void UpdateLengthDisplay(int deck);
 
     int CurrentDeck() const { return currentDeck_; }
     bool ListPlayActive() const { return listPlayActive_; }
     bool SetupLoadIdle() const { return setupLoadIdle_.load() != 0; }
+    bool PlayPressed(int deck) const { return playPressed_[deck & 1]; }
     // The path and deck the loader works on.
     const std::string& LoaderPath() const { return loaderPath_; }
 
 private:
     bool Plays(int deck) { return (banks_->PlayState(deck) & 1) != 0; }
+    void SetPlayButton(int deck, int state);
+    void ShowDeckTime(int deck, double posTicks, double posMs);
+    // Loads the deck's list entry unless the deck holds it; the entry.
+    FileEntry* LoadDeckEntry(int deck, bool markPlayed);
     void Scroll();
     // In list play the idle deck holds the song that follows.
     void PreloadOtherDeck(int deck);
@@ -101,6 +129,7 @@ private:
     std::atomic<uint32_t> setupLoadIdle_{1};
     std::string loaderPath_;
     int loaderDeck_ = 0;
+    bool playPressed_[2] = {false, false};
     std::thread loader_;
 };
 

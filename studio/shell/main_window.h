@@ -64,6 +64,8 @@ public:
     void ScrollListToDecks(bool follow);
     void OnListChanged(int id);
     CDeckTransport* Decks() { return decks_.get(); }
+    // The mini-mode window, which shows the decks' Play, Stop and times too.
+    void SetMiniModeWindow(platform::Window* mini) { miniMode_ = mini; }
 
 private:
     // The initialisation the template's build runs; always false, the
@@ -84,6 +86,8 @@ private:
     // The decks' transport and the messages it answers.
     void CreateDecks();
     bool OnDeckMessage(uint32_t msg, platform::WParam wp, platform::LParam lp);
+    void OnPlayListDblClk();
+    platform::Window* MiniModeItem(int id) const;
 
     StudioSettings& settings_;
     CSoundEngine** engine_;
@@ -101,6 +105,7 @@ private:
     int currentDeck_ = 0;
     int64_t tickInterval_[2] = {0, 0};
     std::unique_ptr<CDeckTransport> decks_;
+    platform::Window* miniMode_ = nullptr;
 };
 
 } // namespace studio

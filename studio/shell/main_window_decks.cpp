@@ -1,8 +1,13 @@
 #include "studio/engine/engine_timer.h"
+#include "studio/engine/setup_bank.h"
 #include "studio/shell/deck_transport.h"
 #include "studio/shell/main_window.h"
 
 #include "platform/ui/core/key_state.h"
+#include "resources/studio/resource.h"
+#include "studio/engine/sound_engine.h"
+#include "studio/engine/studio_strings.h"
+#include "studio/lists/my_list_box.h"
 #include "studio/skin/skin_control.h"
 
 namespace studio {
@@ -17,10 +22,22 @@ constexpr int kPositionSlider[2] = {1340, 1341};
 constexpr int kDeckMarkerSlider[2] = {1342, 1343};
 constexpr int kLengthText[2] = {1794, 1524};
 constexpr int kTimeText[2] = {1795, 1804};
+constexpr int kSongInfoText[2] = {IDC_SONG_INFO_LEFT, IDC_SONG_INFO_RIGHT};
+// The mini-mode window's Play and Stop buttons and time texts of the decks.
+constexpr int kMiniPlayButton[2] = {1591, 1592};
+constexpr int kMiniStopButton[2] = {1593, 1594};
+constexpr int kMiniTimeText[2] = {1795, 1804};
 
 } // namespace
 
 void CTolvarDlg::CreateDecks() {
+    // The banks of this pass start as empty setups of their decks, with the
+    // note lists the dispatcher plays their slots through.
+    for (uint32_t d = 0; d < 2; ++d)
+        if (CSetupBank* bank = gSetupBanks[d].load()) {
+            bank->NewSetup(d);
+            bank->ResetNoteLists();
+        }
     CPlayList* list = skin_.PlayList();
     if (list)
         list->deckPlayState = [](int d) {
@@ -30,12 +47,16 @@ void CTolvarDlg::CreateDecks() {
     view.setPlayButton = [this](int d, int state) {
         if (auto* b = skin_.Control<CSkinButton>(kPlayButton[d]))
             b->SetCheck(state);
+        if (Window* mini = MiniModeItem(kMiniPlayButton[d]))
+            mini->postMessage(BM_SETCHECK, static_cast<uintptr_t>(state), 0);
         if (auto* s = skin_.Control<CSkinSlider>(kDeckMarkerSlider[d]))
             s->EnableTimer(state == 1);
     };
     view.setStopButton = [this](int d, int state) {
         if (auto* b = skin_.Control<CSkinButton>(kStopButton[d]))
             b->SetCheck(state);
+        if (Window* mini = MiniModeItem(kMiniStopButton[d]))
+            mini->postMessage(BM_SETCHECK, static_cast<uintptr_t>(state), 0);
     };
     view.postPosition = [this](int d, int position) {
         postMessage(WM_PLAY_POSITION, static_cast<uintptr_t>(position), d);
@@ -43,7 +64,22 @@ void CTolvarDlg::CreateDecks() {
     view.setTime = [this](int d, const std::string& text) {
         if (auto* t = skin_.Control<CSkinText>(kTimeText[d]))
             t->SetText(text);
+        if (auto* t = dynamic_cast<CSkinText*>(MiniModeItem(kMiniTimeText[d])))
+            t->SetText(text);
     };
+    view.showLoadingNotice = [this](int d) {
+        if (auto* t = skin_.Control<CSkinText>(kSongInfoText[d])) {
+            t->SetTextColor(Rgb(255, 0, 0));
+            t->SetText(LoadResString(IDS_NEXT_SETUP_LOADING));
+        }
+    };
+    view.setSongInfo = [this](int d, const std::string& text) {
+        if (auto* t = skin_.Control<CSkinText>(kSongInfoText[d])) {
+            t->SetTextColor(skin_.SongInfoColour(d));
+            t->SetText(text);
+        }
+    };
+    view.postNotice = [this](uint32_t message, int d) { postMessage(message, 0, d); };
     view.setLength = [this](int d, const std::string& text) {
         if (auto* t = skin_.Control<CSkinText>(kLengthText[d]))
             t->SetText(text);
@@ -57,6 +93,10 @@ void CTolvarDlg::CreateDecks() {
         UpdatePlayListScroller();
     };
     view.loopSongs = [this] { return settings_.loopSongs != 0; };
+    view.crossfader = [this] {
+        auto* knob = skin_.Control<CSkinKnob>(IDC_CROSSFADER);
+        return knob ? knob->GetValue() : 64;
+    };
     if (auto* s = skin_.Control<CSkinSlider>(kPositionSlider[0]))
         view.sliderMax = s->GetMax();
     decks_ = std::make_unique<CDeckTransport>(list, &ProgramDeckBanks(), std::move(view));
@@ -68,19 +108,30 @@ bool CTolvarDlg::OnDeckMessage(uint32_t msg, WParam wp, LParam lp) {
     const int deck = static_cast<int>(lp) & 1;
     switch (msg) {
     case WM_SEQUENCE_END:
+        // The sequence's last events go to the slots before the deck moves on.
+        DrainSequences();
         decks_->OnSongEnded(deck);
         return true;
     case WM_ENGINE_DECK_REQUEST:
         decks_->OnDeckRequest(static_cast<uint32_t>(wp), deck);
         return true;
     case WM_PLAY_POSITION:
-        decks_->UpdateDeckTime(deck);
+        // Every tick posts one: the notes it queued start now, not at the
+        // next meter timer.
+        DrainSequences();
+        decks_->OnPlayPosition(deck, static_cast<double>(wp));
+        return true;
+    case WM_SETUP_ENDED:
+        decks_->OnSetupEnded(deck);
         return true;
     case WM_SETUP_LOADED:
-        decks_->OnLoaderFinished();
-        decks_->UpdateLengthDisplay(deck);
+        decks_->OnSetupLoaded(deck);
         return true;
     case WM_COMMAND: {
+        if (LoWord(wp) == IDC_PLAY_LIST && HiWord(wp) == LBN_DBLCLK) {
+            OnPlayListDblClk();
+            return true;
+        }
         if (HiWord(wp) != SKN_CLICKED)
             return false;
         const int id = static_cast<int>(LoWord(wp));
@@ -99,6 +150,19 @@ bool CTolvarDlg::OnDeckMessage(uint32_t msg, WParam wp, LParam lp) {
     default:
         return false;
     }
+}
+
+void CTolvarDlg::OnPlayListDblClk() {
+    // Not during an off-line render; the transport refuses it with Ctrl
+    // held or while a setup loads beside the playing deck.
+    if (CSoundEngine* engine = GetMainEngine(); engine && engine->IsRenderBusy())
+        return;
+    if (CMyListBox* songs = skin_.List(IDC_PLAY_LIST))
+        decks_->OnPlayListDblClk(songs->getCurSel(), IsAsyncKeyDown(VK_CONTROL));
+}
+
+Window* CTolvarDlg::MiniModeItem(int id) const {
+    return miniMode_ && miniMode_->exists() ? miniMode_->item(id) : nullptr;
 }
 
 } // namespace studio

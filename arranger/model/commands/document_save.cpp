@@ -115,6 +115,11 @@ void AddSaveCommands(platform::CommandMap& m) {
         m.on(id, [](int) { SaveProjektAs(DocumentCommandProjekt(), 0); });
     }
     m.on(33038, [](int) { SaveProjektAs(DocumentCommandProjekt(), 1); });
+    m.on(33070, [](int) { CurrentServices().RunNewProjectDialog(); });
+    m.on(33071, [](int) { CurrentServices().LoadArrangementWithDialog(); });
+    for (int id : {33070, 33071, 33072, 57604}) {
+        m.onUpdate(id, [](int, platform::CmdUI& ui) { RuleAny(DocumentCommandProjekt(), ui); });
+    }
     m.on(33003, [](int) {
         ProjektInfo* p = DocumentCommandProjekt();
         if (CurrentServices().RequirePhysicalProject(p)) {

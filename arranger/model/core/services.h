@@ -265,6 +265,10 @@ public:
     virtual bool RunColourDialog(uint32_t& /*colour*/) { return false; }
     // Frames a second of the project's current video stream (25 without one).
     virtual float VideoStreamFrameRate(ProjektInfo* /*projekt*/) { return 25.0f; }
+    // The new-arrangement dialog and the arrangement load dialog, which the
+    // document's file commands run as the main frame does.
+    virtual void RunNewProjectDialog() {}
+    virtual void LoadArrangementWithDialog() {}
 };
 
 // Installs the services the model calls; returns the previous ones.

@@ -22,13 +22,13 @@
 #include "arranger/model/files/project_file_format.h"
 #include "arranger/model/files/track_chunks.h"
 #include "arranger/model/project/document_core.h"
-#include "arranger/model/project/view_entry_points.h"
 #include "arranger/model/project/play_list_entry.h"
 #include "arranger/model/project/project_lists.h"
 #include "arranger/model/project/projekt.h"
 #include "arranger/model/project/projekt_info.h"
 #include "arranger/model/project/track_entries.h"
 #include "arranger/model/project/undo.h"
+#include "arranger/model/project/view_entry_points.h"
 #include "arranger/model/project/view_geometry.h"
 #include "arranger/model/samples/sample_info.h"
 #include "arranger/model/samples/sample_memory.h"
@@ -673,8 +673,10 @@ ProjektInfo* LoadProject(const char* path, ProjektInfo* target, int tile) {
     } else {
         MessageBoxId(1850, kBoxOk);
     }
-    if (p != nullptr)
+    if (p != nullptr) {
+        CurrentServices().AddToRecentFileList(name);
         UpdateTempoDisplay(p);
+    }
     CloseMmioFile(file);
     if (p != nullptr && !tile && p->pi_FrameWnd != nullptr)
         ShowProjectWindow(p);

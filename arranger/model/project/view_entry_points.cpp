@@ -12,5 +12,5 @@ void DropMediaOnView(ProjektInfo*, int32_t, int32_t) {}
 void DragMediaOverView(ProjektInfo*, int32_t, int32_t) {}
 
 bool ViewEntryPointReady(ViewEntryPoint which) {
-    return which == ViewEntryPoint::Mouse;
+    return which == ViewEntryPoint::Mouse || which == ViewEntryPoint::TempoDisplay;
 }

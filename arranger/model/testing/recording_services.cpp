@@ -162,6 +162,27 @@ void RecordingServices::UpdateProjectInfoText(ProjektInfo* projekt) {
     Record("UpdateProjectInfoText", "", {Address(projekt)});
 }
 
+void RecordingServices::AddToRecentFileList(const char* path) {
+    Record("AddToRecentFileList", path, {});
+}
+
+void RecordingServices::RunNewProjectDialog() {
+    Record("RunNewProjectDialog", "", {});
+}
+
+void RecordingServices::LoadArrangementWithDialog() {
+    Record("LoadArrangementWithDialog", "", {});
+}
+
+void RecordingServices::RunDocumentDialog(uint32_t commandId, ProjektInfo* projekt) {
+    Record("RunDocumentDialog", "", {commandId, Address(projekt)});
+}
+
+bool RecordingServices::RunColourDialog(uint32_t& colour) {
+    Record("RunColourDialog", "", {colour});
+    return false;
+}
+
 void RecordingServices::RedrawArrangement(ProjektInfo* projekt) {
     Record("RedrawArrangement", "", {Address(projekt)});
 }

@@ -52,6 +52,12 @@ public:
     void StepStatusProgress(int32_t from, int32_t to, int32_t position) override;
     void ClearStatusProgress() override;
     bool RunFileDialog(FileDialogRequest& request) override;
+    void AddToRecentFileList(const char* path) override;
+    void RunNewProjectDialog() override;
+    void LoadArrangementWithDialog() override;
+    // Record the dialog's command; the colour dialog answers as cancelled.
+    void RunDocumentDialog(uint32_t commandId, ProjektInfo* projekt) override;
+    bool RunColourDialog(uint32_t& colour) override;
     void FillFileList(int32_t list, int32_t flag) override;
     void MinimizeActiveChild() override;
     void UpdateProjectInfoText(ProjektInfo* projekt) override;

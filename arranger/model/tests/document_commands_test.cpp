@@ -74,6 +74,13 @@ TEST_F(DocumentCommandsTest, RulesOverProjectKindsRangesAndTheOptionBit) {
         {"RNG", 32978, 0, false}, {"RNG", 32978, 1, false},
         {"SEL", 32973, 0, false},
         {"ANY", 33077, 1, true},  {"ANY", 32921, 0, true},
+        {"PDA", 33003, 0, false}, {"PDA", 33003, 1, true},  {"PDA", 33003, 2, true},
+    };
+    // Rules that the items of this map do not use, asked directly.
+    const struct { const char* rule; void (*ask)(ProjektInfo*, platform::CmdUI&); bool on[3]; } direct[] = {
+        {"ULK", RuleUlk, {true, true, false}},
+        {"SAU", RuleSau, {false, false, false}},
+        {"NONE", RuleNone, {false, false, false}},
     };
     // clang-format on
     for (bool strict : {true, false}) {
@@ -84,6 +91,15 @@ TEST_F(DocumentCommandsTest, RulesOverProjectKindsRangesAndTheOptionBit) {
             const bool expected = (strict || std::string(c.rule) == "SEL") ? c.on : true;
             EXPECT_EQ(Enabled(projects[c.project], c.id), expected)
                 << c.rule << " " << c.id << " project " << c.project << (strict ? " strict" : "");
+        }
+        for (const auto& d : direct) {
+            for (int i = 0; i < 3; ++i) {
+                platform::CmdUI ui(1);
+                d.ask(projects[i], ui);
+                const bool expected = (strict || std::string(d.rule) == "NONE") ? d.on[i] : true;
+                EXPECT_EQ(ui.enabled(), expected)
+                    << d.rule << " project " << i << (strict ? " strict" : "");
+            }
         }
     }
     OptionFlags |= OPT_COMMAND_UPDATES;
@@ -186,12 +202,20 @@ TEST_F(DocumentCommandsTest, SnapCrossfadeColourAndViewChecks) {
             EXPECT_EQ(State(song, other).checked(), other == id ? 1 : 0) << id << " " << other;
         }
     }
-    Run(song, 33453);
-    EXPECT_EQ(State(song, 33453).checked(), 1);
-    EXPECT_EQ(State(song, 33459).checked(), 0);
-    Run(song, 33438);
-    EXPECT_EQ(song->pi_Tempo, 90.0);
-    EXPECT_EQ(State(song, 33438).checked(), 1);
+    // Each grid and tempo menu item checks itself alone.
+    for (int id = 33451; id <= 33459; ++id) {
+        Run(song, id);
+        for (int other = 33451; other <= 33459; ++other) {
+            EXPECT_EQ(State(song, other).checked(), other == id ? 1 : 0) << id << " " << other;
+        }
+    }
+    for (int id = 33435; id <= 33449; ++id) {
+        Run(song, id);
+        EXPECT_EQ(song->pi_Tempo, 60.0 + 10 * (id - 33435));
+        for (int other = 33435; other <= 33450; ++other) {
+            EXPECT_EQ(State(song, other).checked(), other == id ? 1 : 0) << id << " " << other;
+        }
+    }
 }
 
 TEST_F(DocumentCommandsTest, GuardsShowTheirMessageAndChangeNothing) {

@@ -41,20 +41,37 @@ protected:
         return CreateProjekt(&r);
     }
 
-    ProjektInfo* Ram(int32_t frames = 1000) {
-        NewProjektParams r = PhysicalRecord("Take.RAP", MEM_RAM, frames, 2, HDDirectory);
-        ProjektInfo* p = CreateProjekt(&r);
+    // Every track a ramp in steps of 37, each going on from the last.
+    static void Fill(ProjektInfo* p) {
         int16_t v = 0;
         for (ListNode* t = p->pi_Tracks.head; t->succ != nullptr; t = t->succ) {
             SampleInfo* track = TrackOf(t);
             VPointer* w = CreateVPointer(track, 0, VP_WRITE, 2, __FILE__, __LINE__);
-            for (int32_t i = 0; i < frames; ++i, v = static_cast<int16_t>(v + 37)) {
+            for (int32_t i = 0; i < track->si_Length; ++i, v = static_cast<int16_t>(v + 37)) {
                 SetCurrentShort(w, v);
                 StepOn(w);
             }
             FreeVPointer(w, __FILE__, __LINE__);
         }
+    }
+
+    ProjektInfo* Ram(int32_t frames = 1000) {
+        NewProjektParams r = PhysicalRecord("Take.RAP", MEM_RAM, frames, 2, HDDirectory);
+        ProjektInfo* p = CreateProjekt(&r);
+        Fill(p);
         return p;
+    }
+
+    // The 16-bit values sox reads from a sound file.
+    std::vector<int16_t> SoxValues(const std::string& path, const std::string& raw,
+                                   const std::string& type = "wav") {
+        CommandOutput("sox -t " + type + " '" + path + "' -t raw -e signed -b 16 -L '" + raw + "'");
+        const std::vector<uint8_t> bytes = ReadBytes(raw);
+        std::vector<int16_t> values(bytes.size() / 2);
+        for (size_t i = 0; i < values.size(); ++i) {
+            values[i] = static_cast<int16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
+        }
+        return values;
     }
 
     std::string Out(const std::string& name) const { return (folder / "out" / name).string(); }
@@ -162,16 +179,13 @@ TEST_F(DocumentSaveTest, TheWaveExportReadsBackWithTheProjectsFormatAndSamples) 
     EXPECT_EQ(LabelledNumber(info, "Channels"), 2) << info;
     EXPECT_EQ(LabelledNumber(info, "Precision"), 16) << info;
     EXPECT_EQ(CommandOutput("soxi -s '" + wav + "'"), "4410\n");
-    const std::string rawPath = Out("take.raw");
-    CommandOutput("sox '" + wav + "' -t raw -e signed -b 16 -L '" + rawPath + "'");
-    const std::vector<uint8_t> raw = ReadBytes(rawPath);
-    ASSERT_EQ(raw.size(), 4410u * 4);
+    const std::vector<int16_t> values = SoxValues(wav, Out("take.raw"));
+    ASSERT_EQ(values.size(), 4410u * 2);
     int16_t left = 0;
     int16_t right = static_cast<int16_t>(4410 * 37);
     for (size_t i = 0; i < 4410; ++i) {
-        const auto at = [&](size_t k) { return static_cast<int16_t>(raw[k] | (raw[k + 1] << 8)); };
-        ASSERT_EQ(at(i * 4), left) << i;
-        ASSERT_EQ(at(i * 4 + 2), right) << i;
+        ASSERT_EQ(values[i * 2], left) << i;
+        ASSERT_EQ(values[i * 2 + 1], right) << i;
         left = static_cast<int16_t>(left + 37);
         right = static_cast<int16_t>(right + 37);
     }
@@ -181,24 +195,57 @@ TEST_F(DocumentSaveTest, TheWaveExportReadsBackWithTheProjectsFormatAndSamples) 
 
 namespace {
 
-TEST_F(DocumentSaveTest, AnHdProjectIsSavedAsACopyWithItsExtension) {
-    NewProjektParams r = PhysicalRecord("Disk.HDP", MEM_DISK, 2000, 1, HDDirectory);
-    ProjektInfo* hd = CreateProjekt(&r);
-    ASSERT_NE(hd, nullptr);
-    services.AcceptFileDialog(Out("copy.rap"));
-    EXPECT_EQ(SaveProjektAs(hd, 0), 1);
-    EXPECT_NE(services.Texts("RunFileDialog").back().find("Projets HD (*.hdp)"), std::string::npos);
-    // The copy takes the place of the project, which is closed.
-    ProjektInfo* copy = nullptr;
-    for (ListNode* n = gAppState->as_PhysicalProjects.head; n->succ != nullptr; n = n->succ) {
-        if (std::string(ProjektOf(n)->pi_Name) == "copy.HDP") {
-            copy = ProjektOf(n);
+TEST_F(DocumentSaveTest, AnHdProjectIsSavedAsACopyWithItsExtensionAndItsTrackFile) {
+    // A WAVE project's track file has its header; a raw one holds the
+    // values only, which sox reads in the project's format.
+    const struct {
+        uint32_t flags;
+        const char* trackFile;
+        const char* soxType;
+    } kinds[] = {
+        {MEM_DISK | SI_WAVE, "copy.WAV", "wav"},
+        {MEM_DISK, "copy.S0\xC2\xB0", "raw -r 44100 -c 1 -e signed -b 16"},
+    };
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(kind.trackFile);
+        fs::remove_all(folder / "out");
+        fs::create_directories(folder / "out");
+        NewProjektParams r = PhysicalRecord("Disk.HDP", kind.flags, 2000, 1, HDDirectory);
+        ProjektInfo* hd = CreateProjekt(&r);
+        ASSERT_NE(hd, nullptr);
+        Fill(hd);
+        services.AcceptFileDialog(Out("copy.rap"));
+        EXPECT_EQ(SaveProjektAs(hd, 0), 1);
+        EXPECT_NE(services.Texts("RunFileDialog").back().find("Projets HD (*.hdp)"),
+                  std::string::npos);
+        // The copy takes the place of the project, which is closed.
+        ProjektInfo* copy = nullptr;
+        for (ListNode* n = gAppState->as_PhysicalProjects.head; n->succ != nullptr; n = n->succ) {
+            if (std::string(ProjektOf(n)->pi_Name) == "copy.HDP") {
+                copy = ProjektOf(n);
+            }
         }
+        ASSERT_NE(copy, nullptr);
+        EXPECT_EQ(copy->pi_Size, 2000);
+        EXPECT_EQ(std::string(copy->pi_Folder), (folder / "out").string());
+        EXPECT_FALSE(fs::exists(Out("copy.rap")));
+
+        const std::string file = Out(kind.trackFile);
+        ASSERT_TRUE(fs::exists(file));
+        if (kind.flags & SI_WAVE) {
+            const std::string info = CommandOutput("soxi '" + file + "'");
+            EXPECT_EQ(LabelledNumber(info, "Sample Rate"), 44100) << info;
+            EXPECT_EQ(LabelledNumber(info, "Channels"), 1) << info;
+            EXPECT_EQ(LabelledNumber(info, "Precision"), 16) << info;
+            EXPECT_EQ(CommandOutput("soxi -s '" + file + "'"), "2000\n");
+        }
+        const std::vector<int16_t> values = SoxValues(file, Out("copy.raw"), kind.soxType);
+        ASSERT_EQ(values.size(), 2000u);
+        for (size_t i = 0; i < values.size(); ++i) {
+            ASSERT_EQ(values[i], static_cast<int16_t>(i * 37)) << i;
+        }
+        DeleteProjekt(copy);
     }
-    ASSERT_NE(copy, nullptr);
-    EXPECT_EQ(copy->pi_Size, 2000);
-    EXPECT_EQ(std::string(copy->pi_Folder), (folder / "out").string());
-    EXPECT_FALSE(fs::exists(Out("copy.rap")));
 }
 
 } // namespace

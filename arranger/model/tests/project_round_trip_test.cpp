@@ -164,6 +164,7 @@ TEST_F(ProjectRoundTrip, AnArrangementSavedLoadedAndSavedAgainGivesTheSameBytes)
     ProjektInfo* loaded = LoadProject(first.c_str(), nullptr, 0);
     ASSERT_NE(loaded, nullptr) << ::testing::PrintToString(services.Texts("MessageBox"));
     EXPECT_TRUE(services.Texts("MessageBox").empty());
+    EXPECT_EQ(services.Texts("AddToRecentFileList"), std::vector<std::string>{first});
     ASSERT_EQ(gAppState->as_PhysicalProjectCount, 2);
 
     ASSERT_EQ(SaveProject(0, loaded), 1) << "the save replaces the file it was loaded from";

@@ -280,3 +280,21 @@ void COwnerDrawMenu::drawItem(DrawItemInfo& di) {
         drawText(false);
     }
 }
+
+void ShowSkinnedMenu(int menuId, platform::Point screen, platform::Window* owner) {
+    COwnerDrawMenu menu;
+    menu.SetBackColors(platform::Rgb(31, 82, 111), platform::Rgb(120, 154, 181));
+    menu.SetTextColors(platform::Rgb(255, 255, 255), platform::Rgb(0, 0, 0));
+    menu.LoadOwnerDrawMenu(menuId, "bitmaps\\menu.bmp");
+    platform::LogFont lf;
+    lf.height = -11;
+    lf.weight = 400;
+    lf.pitchAndFamily = 0x22; // variable pitch, Swiss
+    lf.outPrecision = 1;
+    lf.clipPrecision = 2;
+    lf.quality = 4;
+    lf.faceName = "Arial";
+    menu.SetFont(lf);
+    menu.SetFontHeights(11, 12);
+    menu.track(screen, owner, platform::TPM_RIGHTBUTTON);
+}

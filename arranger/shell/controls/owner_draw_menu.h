@@ -61,3 +61,8 @@ private:
     std::string backgroundPath_;
     platform::LogFont normalFont_, selectedFont_;
 };
+
+// Opens a menu resource with the look of the arrangement view's menus
+// ("bitmaps\\menu.bmp", the skin colours, "Arial" 11 and 12) at a screen
+// point; its command goes to the owner.
+void ShowSkinnedMenu(int menuId, platform::Point screen, platform::Window* owner);

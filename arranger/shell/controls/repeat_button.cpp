@@ -356,6 +356,15 @@ LResult CTextDisplay::onMessage(uint32_t msg, WParam wp, LParam lp) {
     case WM_PAINT:
         Paint(*reinterpret_cast<Canvas*>(lp));
         return 0;
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONUP:
+        // A text field that does not notify lets the mouse through to the
+        // window under it (the transport's display menus).
+        if (!(style() & SS_NOTIFY) && parent()) {
+            const Point p = parent()->screenToClient(clientToScreen(PointFromLParam(lp)));
+            return parent()->sendMessage(msg, wp, MakeLParam(p.x, p.y));
+        }
+        return Window::onMessage(msg, wp, lp);
     default:
         return Window::onMessage(msg, wp, lp);
     }

@@ -1,6 +1,7 @@
 #include "arranger/shell/dialogs/dialog_bars.h"
 
 #include "arranger/shell/controls/repeat_button.h"
+#include "arranger/shell/controls/tool_tip_text.h"
 #include "arranger/shell/dialogs/painted_dlg.h"
 #include "arranger/shell/frame/skin.h"
 
@@ -40,6 +41,12 @@ LResult CToolDlgBar::onMessage(uint32_t msg, WParam wp, LParam lp) {
             background_->Draw(*dc, 0, 0, w, h, 0, 0, w, h);
         }
         return 1;
+    }
+    case WM_NOTIFY: {
+        auto* r = reinterpret_cast<ToolTipRequest*>(lp);
+        if (r && r->hdr.code == TTN_NEEDTEXT)
+            return AnswerToolTipFromStrings(*r);
+        return Dialog::onMessage(msg, wp, lp);
     }
     case WM_IDLEUPDATECMDUI:
         UpdateControls(wp != 0);

@@ -11,8 +11,11 @@
 
 class CToolDlgBar : public platform::Dialog {
 public:
+    // The bar's children get tool tips from the string table.
     CToolDlgBar(int templateId, int barId, platform::Window* parent)
-        : Dialog(templateId, parent), barId_(barId) {}
+        : Dialog(templateId, parent), barId_(barId) {
+        enableToolTips(true);
+    }
     bool Create() { return createModeless(); }
     int BarId() const { return barId_; }
     void SetFixedSize(int cx, int cy) {

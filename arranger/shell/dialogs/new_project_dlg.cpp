@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "arranger/model/commands/tempo_grid.h"
 #include "arranger/model/core/app_state.h"
 #include "arranger/model/core/program_settings.h"
 #include "arranger/model/project/document_core.h"
@@ -188,7 +189,7 @@ void RunNewProjectDialog() {
     MarkLayoutTracks(p);
     MarkActiveView(p);
     ResetViewRanges(p);
-    p->pi_TimeFormat = 6;
+    SetTimeFormat(p, kTimeBars);
     PlaceNewArrangementWindow(p);
     if (g_pMainFrame)
         g_pMainFrame->OnWindowTileHorz();

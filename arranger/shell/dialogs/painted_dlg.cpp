@@ -121,6 +121,10 @@ CPaintedDlg::~CPaintedDlg() {
     painter_.HookWindow(nullptr);
 }
 
+int CPaintedDlg::closeImage(bool pressed) const {
+    return pressed ? SKIN_DEFAULT_DLG_CLOSE_DN : SKIN_DEFAULT_DLG_CLOSE;
+}
+
 int CPaintedDlg::frameWidth() const {
     int f = Metrics().cxDlgFrame;
     return f ? f : 3;
@@ -202,9 +206,9 @@ LResult CPaintedDlg::onMessage(uint32_t msg, WParam wp, LParam lp) {
         return 0;
     case WM_NCLBUTTONDOWN: {
         Point p = PointFromLParam(lp);
-        if (CloseButtonRect(SKIN_DEFAULT_DLG_CLOSE_DN).containsInclusive(p) &&
-            SkinImageOf(SKIN_DEFAULT_DLG_CLOSE_DN)) {
-            const CDIB* dn = SkinImageOf(SKIN_DEFAULT_DLG_CLOSE_DN);
+        if (CloseButtonRect(closeImage(true)).containsInclusive(p) &&
+            SkinImageOf(closeImage(true))) {
+            const CDIB* dn = SkinImageOf(closeImage(true));
             WindowDC dc(this);
             dn->Draw(dc, windowRect().width() - frameWidth() - dn->Width(), frameWidth());
             setCapture();
@@ -216,9 +220,9 @@ LResult CPaintedDlg::onMessage(uint32_t msg, WParam wp, LParam lp) {
     case WM_MOUSEMOVE:
         if (closePressed_) {
             Point s = clientToScreen(PointFromLParam(lp));
-            if (!CloseButtonRect(SKIN_DEFAULT_DLG_CLOSE).containsInclusive(s)) {
+            if (!CloseButtonRect(closeImage(false)).containsInclusive(s)) {
                 releaseCapture();
-                if (const CDIB* up = SkinImageOf(SKIN_DEFAULT_DLG_CLOSE)) {
+                if (const CDIB* up = SkinImageOf(closeImage(false))) {
                     WindowDC dc(this);
                     up->Draw(dc, windowRect().width() - frameWidth() - up->Width(), frameWidth());
                 }

@@ -94,6 +94,8 @@ public:
     platform::Rect CloseButtonRect(int skinImage) const;
 
 protected:
+    // The skin images of the caption's close button, up and pressed.
+    virtual int closeImage(bool pressed) const;
     void PaintFrame(platform::Canvas& dc);
     platform::LResult OnCaptionPaint(platform::WParam active, platform::LParam info);
     int frameWidth() const;
@@ -123,3 +125,18 @@ private:
 // The program-wide background colours (view colours 2 and 1).
 uint32_t& PanelColorRef();
 uint32_t& ArrangeColorRef();
+
+// Closes the open modeless tool window, or makes and shows a new one (its
+// constructor sets the pointer, its close clears it).
+template <class Dlg> void ToggleToolWindow(Dlg* open, platform::Window* owner) {
+    if (open) {
+        open->sendMessage(platform::WM_CLOSE, 0, 0);
+        return;
+    }
+    auto* dlg = new Dlg(owner);
+    if (!dlg->createModeless()) {
+        delete dlg;
+        return;
+    }
+    dlg->showWindow(platform::SW_SHOW);
+}

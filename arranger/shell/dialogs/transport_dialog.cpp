@@ -2,10 +2,15 @@
 
 #include <algorithm>
 
+#include "arranger/model/core/program_settings.h"
+#include "arranger/shell/controls/owner_draw_menu.h"
+#include "arranger/shell/controls/tool_tip_text.h"
 #include "arranger/shell/frame/main_frame.h"
 #include "arranger/shell/frame/neighbours.h"
 #include "arranger/shell/frame/settings.h"
 #include "arranger/shell/frame/skin.h"
+#include "platform/ui/resources.h"
+#include "platform/ui/tool_tips.h"
 #include "resources/arranger/resource.h"
 
 using namespace platform;
@@ -32,6 +37,28 @@ const TransportButton kTransportTable[kTransportButtons] = {
 namespace {
 
 constexpr int kSkinTransport = 16;
+constexpr int kSkinTransportTitle = 17;
+constexpr int kSkinTransportClose = 18;
+constexpr int kSkinTransportCloseDn = 19;
+constexpr uint32_t kFlag2ToolTips = 0x08;
+
+int CaptionHeight() {
+    return Metrics().cyCaption ? Metrics().cyCaption : 24;
+}
+
+int DialogFrame() {
+    return Metrics().cxDlgFrame ? Metrics().cxDlgFrame : 3;
+}
+
+// A stretch of a part given in the picture's bottom-up rows, as the
+// picture's own stretch call takes it.
+void Stretch(const CDIB* dib, Canvas& dc, int x, int y, int w, int h, int sx, int sy, int sw,
+             int sh) {
+    if (!dib || !dib->HasPicture() || sw <= 0 || sh <= 0)
+        return;
+    const int top = std::max(0, dib->Height() - sy - sh);
+    DrawDibTopDown(dib, dc, x, y, w, h, sx, top, sw, std::min(sh, dib->Height() - top));
+}
 
 const TransportButton* Find(int control) {
     for (const TransportButton& b : kTransportTable) {
@@ -45,6 +72,47 @@ const TransportButton* Find(int control) {
 
 CTransportDialog::CTransportDialog(Window* owner) : CPaintedDlg(IDD_TRANSPORT, owner) {
     TransportDialog = this;
+    if (OptionFlags2 & kFlag2ToolTips)
+        enableToolTips(true);
+}
+
+int CTransportDialog::closeImage(bool pressed) const {
+    return pressed ? kSkinTransportCloseDn : kSkinTransportClose;
+}
+
+int CTransportDialog::DisplayMenuAt(Point client) const {
+    for (auto [display, menu] : {std::pair{&tempo_, 454}, std::pair{&grid_, 486}}) {
+        if (display->exists() && display->windowRect().contains(client))
+            return menu;
+    }
+    return 0;
+}
+
+void CTransportDialog::PaintSkinnedFrame(Canvas& dc) {
+    const CDIB* title = SkinImageOf(kSkinTransportTitle);
+    const CDIB* body = SkinImageOf(kSkinTransport);
+    const Rect wr = windowRect();
+    const int W = wr.width(), H = wr.height();
+    const int CH = CaptionHeight(), FW = DialogFrame();
+    if (title && title->HasPicture()) {
+        const int TW = title->Width(), TH = title->Height();
+        Stretch(title, dc, 0, 0, W, FW, 0, TH - FW, TW, FW);
+        Stretch(title, dc, 0, FW, FW, CH, 0, TH - 22, 3, 19);
+        Stretch(title, dc, W - FW, FW, FW, CH, TW - 3, TH - 22, 3, 19);
+    }
+    if (body && body->HasPicture()) {
+        const int BW = body->Width(), BH = body->Height();
+        Stretch(body, dc, FW, H - FW, W - 2 * FW, FW, FW, 0, BW - 2 * FW, FW);
+        Stretch(body, dc, 0, FW + CH, FW, H - FW - CH, 0, 0, 3, BH);
+        Stretch(body, dc, W - FW, FW + CH, FW, H - FW - CH, BW - 3, 0, 3, BH);
+    }
+}
+
+void CTransportDialog::PaintCaption(Canvas& dc, int w, int h) {
+    if (const CDIB* title = SkinImageOf(kSkinTransportTitle); title && title->HasPicture())
+        Stretch(title, dc, 0, 0, w, h, 3, title->Height() - 22, title->Width() - 6, 19);
+    if (const CDIB* close = SkinImageOf(kSkinTransportClose); close && close->HasPicture())
+        Stretch(close, dc, w - h, 0, h - 1, h - 1, 0, close->Height() - 18, close->Width(), 18);
 }
 
 CTransportDialog::~CTransportDialog() {
@@ -144,6 +212,33 @@ LResult CTransportDialog::onMessage(uint32_t msg, WParam wp, LParam lp) {
             body->Draw(*dc, 0, 0, c.width(), c.height(), 0, 0, body->Width(), body->Height());
         return 1;
     }
+    case WM_NCPAINT:
+        if (auto* dc = reinterpret_cast<Canvas*>(lp))
+            PaintSkinnedFrame(*dc);
+        return 0;
+    case WM_USER:
+        if (auto* info = reinterpret_cast<CaptionPaintInfo*>(lp); info && info->dc)
+            PaintCaption(*info->dc, info->cx, info->cy);
+        return 0;
+    case WM_NOTIFY: {
+        auto* r = reinterpret_cast<ToolTipRequest*>(lp);
+        if (!r || r->hdr.code != TTN_NEEDTEXT)
+            return CPaintedDlg::onMessage(msg, wp, lp);
+        const int tip =
+            (r->flags & TTF_IDISHWND) && r->hdr.from ? ToolTipString(r->hdr.from->id()) : 0;
+        if (tip == 0)
+            return 0;
+        SetToolTipText(*r, ResourceString(tip));
+        return 1;
+    }
+    case WM_RBUTTONDOWN: {
+        const Point p = PointFromLParam(lp);
+        if (const int menu = DisplayMenuAt(p)) {
+            const Point s = clientToScreen(p);
+            ShowSkinnedMenu(menu, {s.x + 10, s.y + 10}, g_pMainFrame);
+        }
+        return CPaintedDlg::onMessage(msg, wp, lp);
+    }
     case WM_COMMAND: {
         const int command = CommandOf(static_cast<int>(LoWord(wp)));
         if (command != 0) {
@@ -173,16 +268,7 @@ LResult CTransportDialog::onMessage(uint32_t msg, WParam wp, LParam lp) {
 }
 
 void ToggleTransportDialog() {
-    if (TransportDialog) {
-        TransportDialog->sendMessage(WM_CLOSE, 0, 0);
-        return;
-    }
-    auto* dlg = new CTransportDialog(g_pMainFrame);
-    if (!dlg->createModeless()) {
-        delete dlg;
-        return;
-    }
-    dlg->showWindow(SW_SHOW);
+    ToggleToolWindow(TransportDialog, g_pMainFrame);
 }
 
 int IsTransportDialogOpen() {

@@ -33,6 +33,13 @@ public:
     platform::LResult onMessage(uint32_t msg, platform::WParam wp, platform::LParam lp) override;
     bool preTranslateMessage(uint32_t msg, platform::WParam wp, platform::LParam lp) override;
     void postNcDestroy() override;
+    // Enter and Esc leave the tool window open.
+    void onOK() override {}
+    void onCancel() override {}
+
+    // The display menu a right click at this client point opens (454 tempo,
+    // 486 grid), 0 outside both displays.
+    int DisplayMenuAt(platform::Point client) const;
 
     void SetBpmText(const std::string& text);
     void SetGridText(const std::string& text);
@@ -45,7 +52,13 @@ public:
     // The command a control sends, 0 for none.
     static int CommandOf(int control);
 
+protected:
+    int closeImage(bool pressed) const override;
+
 private:
+    void PaintSkinnedFrame(platform::Canvas& dc);
+    void PaintCaption(platform::Canvas& dc, int w, int h);
+
     CTextDisplay tempo_;
     CTextDisplay grid_;
     std::array<CRepeatButton, kTransportButtons> buttons_;

@@ -11,6 +11,7 @@
 #include "arranger/model/core/error_report.h"
 #include "arranger/model/core/program_settings.h"
 #include "arranger/model/core/services.h"
+#include "arranger/shell/dialogs/mouse_mode_dlg.h"
 #include "arranger/shell/dialogs/transport_dialog.h"
 #include "arranger/shell/frame/main_frame.h"
 #include "arranger/shell/frame/menu_bar.h"
@@ -18,6 +19,7 @@
 #include "arranger/shell/frame/project_frame.h"
 #include "arranger/shell/frame/settings.h"
 #include "arranger/shell/frame/sound_output.h"
+#include "arranger/shell/frame/splash.h"
 #include "platform/profile/folders.h"
 #include "platform/profile/ini_file.h"
 #include "platform/ui/application.h"
@@ -136,6 +138,7 @@ bool CQav4App::LoadOwnResources() {
 bool CQav4App::InitInstance(const std::string& commandLine) {
     // The framework's standard flags: no splash when asked for none.
     showSplash_ = commandLine.find("nologo") == std::string::npos;
+    CSplashWnd::EnableSplashScreen(showSplash_);
     if (!LoadOwnResources())
         return false;
     Neighbours().InitQuickTime();
@@ -197,6 +200,8 @@ bool CQav4App::InitInstance(const std::string& commandLine) {
 
     if (!(OptionFlags & kFlagTransportClosed))
         Neighbours().ToggleTransportDialog();
+    if (CSplashWnd::Current())
+        CSplashWnd::HideSplashScreen();
 
     if (commandLine.empty()) {
         Neighbours().RunNewProjectDialog();
@@ -218,6 +223,8 @@ int CQav4App::ExitInstance() {
     // Owned tool windows go with the frame.
     if (TransportDialog != nullptr)
         TransportDialog->destroy();
+    if (MouseModeDialog != nullptr)
+        MouseModeDialog->destroy();
     CloseSoundOutput();
     if (language_) {
         language_.reset();

@@ -21,6 +21,7 @@
 #include "arranger/shell/frame/neighbours.h"
 #include "arranger/shell/frame/project_frame.h"
 #include "arranger/shell/frame/settings.h"
+#include "arranger/shell/frame/splash.h"
 #include "arranger/shell/frame/workspace.h"
 #include "arranger/shell/view/arrange_view.h"
 #include "platform/ui/application.h"
@@ -197,6 +198,7 @@ int CMainFrame::OnCreate() {
     Neighbours().InitSoundSearchFlags();
     if (!mdi_.create({}, WS_CHILD | WS_VISIBLE, clientRect(), this, 0))
         return -1;
+    clientBack_.HookWindow(&mdi_);
     for (int id : kResourceBitmaps) {
         auto dib = std::make_unique<CDIB>();
         if (!dib->LoadResource(id))
@@ -284,6 +286,7 @@ int CMainFrame::OnCreate() {
 
     painter_.Install(this, WM_USER);
     RecalcLayout();
+    CSplashWnd::ShowSplashScreen(this);
     return 0;
 }
 

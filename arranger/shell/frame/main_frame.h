@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "arranger/shell/dialogs/painted_dlg.h"
+#include "arranger/shell/frame/client_back.h"
 #include "arranger/shell/frame/neighbours.h"
 #include "arranger/shell/frame/skin.h"
 #include "arranger/video/dib.h"
@@ -147,6 +148,7 @@ private:
     std::unique_ptr<CDIB> icon_;
     int closePressed_ = 0, minPressed_ = 0, maxPressed_ = 0, captured_ = 0;
     platform::MdiArea mdi_;
+    CClientBackWnd clientBack_;
     std::array<std::unique_ptr<CRepeatButton>, kToolButtons> toolButtons_;
     std::array<std::unique_ptr<CRepeatButton>, kColorButtons> colorButtons_;
     std::unique_ptr<CToolDlgBar> toolBar_;

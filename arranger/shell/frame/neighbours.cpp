@@ -1,5 +1,6 @@
 #include "arranger/shell/frame/neighbours.h"
 
+#include "arranger/shell/dialogs/mouse_mode_dlg.h"
 #include "arranger/shell/dialogs/new_project_dlg.h"
 #include "arranger/shell/dialogs/transport_dialog.h"
 
@@ -144,4 +145,12 @@ bool ShellNeighbours::TransportOpen() {
 
 void ShellNeighbours::RunNewProjectDialog() {
     ::RunNewProjectDialog();
+}
+
+void ShellNeighbours::ToggleMouseModeWindow() {
+    ::ToggleMouseModeWindow();
+}
+
+bool ShellNeighbours::MouseModeOpen() {
+    return IsMouseModeWindowOpen() != 0;
 }

@@ -94,8 +94,8 @@ public:
     // Windows of the shell that other issues build.
     virtual void ToggleTransportDialog();
     virtual bool TransportOpen();
-    virtual void ToggleMouseModeWindow() {}
-    virtual bool MouseModeOpen() { return false; }
+    virtual void ToggleMouseModeWindow();
+    virtual bool MouseModeOpen();
 
     // Documents and projects.
     virtual void RunNewProjectDialog();

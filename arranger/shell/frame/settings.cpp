@@ -9,6 +9,7 @@
 #include "arranger/model/core/app_state.h"
 #include "arranger/model/core/program_settings.h"
 #include "arranger/model/files/import_folders.h"
+#include "arranger/shell/dialogs/mouse_mode_dlg.h"
 #include "arranger/shell/dialogs/transport_dialog.h"
 #include "arranger/shell/frame/app.h"
 #include "arranger/shell/frame/main_frame.h"
@@ -485,6 +486,11 @@ void SaveSettings(const char* fontSection, const platform::LogFont& font,
         TransportTopPos = r.top;
     }
     setBit(0x40000000, n.MouseModeOpen());
+    if (MouseModeDialog != nullptr) {
+        const platform::Rect r = MouseModeDialog->screenRect();
+        MouseModiLeftPos = r.left;
+        MouseModiTopPos = r.top;
+    }
     setBit(0x80000000, n.VideoPreviewOpen());
     setBit(0x4000000, n.MixerOpen());
 

@@ -12,13 +12,18 @@
 #include "arranger/model/project/projekt_info.h"
 #include "arranger/model/samples/sample_info.h"
 #include "arranger/shell/dialogs/message_dlg.h"
+#include "arranger/shell/dialogs/qav_file_dialog.h"
+#include "arranger/shell/dialogs/transport_dialog.h"
 #include "arranger/shell/frame/app.h"
 #include "arranger/shell/frame/main_frame.h"
 #include "arranger/shell/frame/neighbours.h"
+#include "arranger/shell/frame/project_frame.h"
+#include "arranger/shell/view/arrange_view.h"
 #include "platform/ui/application.h"
 #include "platform/ui/core/key_state.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/file_dialog.h"
+#include "platform/ui/standard_dialogs.h"
 
 using namespace platform;
 
@@ -93,17 +98,16 @@ void ShellServices::AddToRecentFileList(const char* path) {
 }
 
 bool ShellServices::RunFileDialog(FileDialogRequest& r) {
-    FileDialogOptions options;
-    options.open = r.open;
+    CQavFileDialog dlg(r.open, nullptr, r.initialName, OFN_EXPLORER | OFN_HIDEREADONLY, r.filter,
+                       g_pMainFrame);
+    FileDialogOptions& options = dlg.Options();
     options.title = r.title ? r.title : "";
-    options.filter = r.filter ? r.filter : "";
     options.folder = r.initialFolder ? r.initialFolder : "";
-    options.name = r.initialName ? r.initialName : "";
     options.filterIndex = r.filterIndex;
-    if (!platform::RunFileDialog(g_pMainFrame, options))
+    if (dlg.DoModal() != platform::IDOK)
         return false;
     r.filterIndex = options.filterIndex;
-    std::snprintf(r.path, sizeof r.path, "%s", options.path.c_str());
+    std::snprintf(r.path, sizeof r.path, "%s", dlg.GetPathName().c_str());
     return true;
 }
 
@@ -175,4 +179,40 @@ void ShellServices::SwitchAcceleratorTable(int32_t id) {
     if (g_pMainFrame != nullptr) {
         g_pMainFrame->SetAcceleratorTable(id);
     }
+}
+
+bool ShellServices::HasTransportBar() {
+    return TransportDialog != nullptr;
+}
+
+void ShellServices::SetTransportBpmText(const char* text) {
+    if (TransportDialog != nullptr)
+        TransportDialog->SetBpmText(text ? text : "");
+}
+
+void ShellServices::SetTransportGridText(const char* text) {
+    if (TransportDialog != nullptr)
+        TransportDialog->SetGridText(text ? text : "");
+}
+
+void ShellServices::FocusProjectWindow(ProjektInfo* projekt) {
+    auto* frame = projekt ? dynamic_cast<CQavMDIChildWnd*>(projekt->pi_FrameWnd) : nullptr;
+    if (frame != nullptr && frame->View() != nullptr)
+        frame->View()->setFocus();
+}
+
+void ShellServices::RunNewProjectDialog() {
+    Neighbours().RunNewProjectDialog();
+}
+
+void ShellServices::LoadArrangementWithDialog() {
+    ::LoadArrangementWithDialog();
+}
+
+bool ShellServices::RunColourDialog(uint32_t& colour) {
+    ColorRef chosen = colour;
+    if (!ChooseColourDialog(g_pMainFrame, chosen))
+        return false;
+    colour = chosen;
+    return true;
 }

@@ -97,4 +97,14 @@ public:
     bool RunEntryNameDialog(int32_t, ProjektInfo*, char*) override { return false; }
     void RunRangeDialog(int32_t, ProjektInfo*) override {}
     void SwitchAcceleratorTable(int32_t id) override;
+
+    // The transport bar's two texts, the document's file dialogs as the main
+    // frame runs them, and the standard colour dialog.
+    bool HasTransportBar() override;
+    void SetTransportBpmText(const char* text) override;
+    void SetTransportGridText(const char* text) override;
+    void FocusProjectWindow(ProjektInfo* projekt) override;
+    void RunNewProjectDialog() override;
+    void LoadArrangementWithDialog() override;
+    bool RunColourDialog(uint32_t& colour) override;
 };

@@ -9,9 +9,12 @@
 #include "arranger/model/core/app_state.h"
 #include "arranger/model/files/file_search.h"
 #include "arranger/model/files/import_folders.h"
+#include "arranger/model/files/project_io.h"
+#include "arranger/model/testing/sox_tools.h"
 #include "arranger/model/samples/sample_info.h"
 #include "arranger/shell/frame/app.h"
 #include "arranger/shell/frame/neighbours.h"
+#include "platform/ui/resources.h"
 
 namespace {
 
@@ -136,6 +139,75 @@ TEST_F(OpenFilesTest, TheCommandLineAndARecentFileOpenOneWindowAlsoForALongPath)
     EXPECT_EQ(CountProjectWindows(), 1);
     EXPECT_EQ(::CloseAllProjects(), 1);
     EXPECT_EQ(CountProjectWindows(), 0);
+}
+
+TEST_F(OpenFilesTest, GeneratedFilesOpenByTheirKind) {
+    if (std::system("sox --version >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "sox is not installed";
+    ASSERT_EQ(std::system(("sox -n -r 44100 -c 2 -b 16 '" + At("tone.wav") +
+                           "' synth 0.2 sine 440 2>/dev/null")
+                              .c_str()),
+              0);
+    ASSERT_EQ(std::system(("sox -n -r 44100 -c 1 -b 16 '" + At("sound.aif") +
+                           "' synth 0.2 sine 330 2>/dev/null")
+                              .c_str()),
+              0);
+    WriteBytes(At("empty.vip"), {});
+    WriteBytes(At("noise.hdp"), {0x13, 0x99, 0x42, 0x07, 0xEE, 0x01, 0x55, 0xA0, 0x3C, 0x11});
+    // The three project files, written by the program's own writers.
+    ProjektInfo* hd = OpenProjectFile(At("tone.wav").c_str(), 1, 1, 0, nullptr, 1, 120.0f);
+    ASSERT_NE(hd, nullptr);
+    // An HD project keeps its samples in the WAVE file of its own name.
+    ASSERT_EQ(WriteProjectFile(hd, At("tone.hdp").c_str(), 1), 1);
+    ProjektInfo* ram = OpenSample(4410, "Ram");
+    ASSERT_EQ(WriteProjectFile(ram, At("ram.rap").c_str(), 1), 1);
+    ProjektInfo* song = OpenArrangement(4, "Song");
+    ASSERT_EQ(WriteProjectFile(song, At("song.vip").c_str(), 1), 1);
+    ASSERT_EQ(::CloseAllProjects(), 1);
+    ASSERT_EQ(CountProjectWindows(), 0);
+
+    // Folder settings are compared without a trailing separator.
+    const auto bare = [](std::string f) {
+        while (f.size() > 1 && f.back() == '/')
+            f.pop_back();
+        return f;
+    };
+    const struct {
+        const char* name;
+        int32_t kind;       // 0: refused with message 1850 or the read message
+        uint32_t memory;    // the first track's storage of a physical project
+        const char* setting; // the folder setting it leaves
+    } cases[] = {
+        {"song.vip", KIND_ARRANGEMENT, 0, VipDirectory},
+        {"tone.hdp", KIND_PHYSICAL, MEM_DISK, HDDirectory},
+        {"ram.rap", KIND_PHYSICAL, MEM_RAM, HDDirectory},
+        {"tone.wav", KIND_PHYSICAL, MEM_DISK, HDDirectory},
+        {"sound.aif", KIND_PHYSICAL, 0, ImportDirectory1},
+        {"empty.vip", 0, 0, nullptr},
+        {"noise.hdp", 0, 0, nullptr},
+    };
+    for (const auto& c : cases) {
+        for (char* setting : {HDDirectory, VipDirectory, ImportDirectory1})
+            setting[0] = 0;
+        if (c.kind == 0)
+            driver.expectMessageBox(platform::IDOK);
+        ProjektInfo* p = OpenProjectFile(At(c.name).c_str(), 1, 1, 0, nullptr, 1, 120.0f);
+        EXPECT_EQ(driver.pending(), 0u) << c.name;
+        if (c.kind == 0) {
+            EXPECT_EQ(p, nullptr) << c.name;
+            EXPECT_EQ(driver.seen().back().text, platform::ResourceString(1850)) << c.name;
+            continue;
+        }
+        ASSERT_NE(p, nullptr) << c.name;
+        EXPECT_EQ(p->pi_Kind, c.kind) << c.name;
+        if (c.memory != 0)
+            EXPECT_NE(reinterpret_cast<SampleInfo*>(p->pi_Tracks.head)->si_Flags & c.memory, 0u)
+                << c.name;
+        EXPECT_EQ(bare(c.setting), folder) << c.name;
+        EXPECT_EQ(OpenProjectFile(At(c.name).c_str(), 1, 1, 0, nullptr, 1, 120.0f), p)
+            << "reused " << c.name;
+        EXPECT_EQ(::CloseAllProjects(), 1);
+    }
 }
 
 } // namespace

@@ -8,6 +8,8 @@
 #include "arranger/model/project/mixer_channel_table.h"
 #include "arranger/model/project/play_list_entry.h"
 #include "arranger/model/samples/sample_info.h"
+#include "arranger/model/testing/sox_tools.h"
+#include "arranger/shell/dialogs/mouse_mode_dlg.h"
 #include "arranger/shell/dialogs/new_project_dlg.h"
 #include "arranger/shell/dialogs/transport_dialog.h"
 #include "resources/arranger/resource.h"
@@ -91,6 +93,21 @@ TEST_F(TransportTest, ClosingStoresThePositionAndTheToggleReopens) {
     EXPECT_EQ(TransportDialog->screenRect().left, 120);
 }
 
+TEST_F(TransportTest, TempoAndGridCommandsOfTheActiveDocumentShowInTheBar) {
+    ProjektInfo* p = OpenArrangement(4);
+    ASSERT_NE(p, nullptr);
+    // The grid steps act on the current project, which the view's focus
+    // makes it.
+    CurrentProjekt = p;
+    ASSERT_TRUE(g_pMainFrame->routeCommand(33302));
+    EXPECT_EQ(p->pi_Tempo, 130.0);
+    EXPECT_EQ(TransportDialog->TempoDisplay().GetText(), "130 BPM");
+    EXPECT_EQ(TransportDialog->GridDisplay().GetText(), "1/4 Bar");
+    ASSERT_TRUE(g_pMainFrame->routeCommand(33305));
+    EXPECT_EQ(TransportDialog->GridDisplay().GetText(), "1/2 Bar");
+    EXPECT_EQ(p->pi_GridDivisions, 2);
+}
+
 class NewArrangementTest : public ArrangeWindowTest {
 protected:
     void SetUp() override {
@@ -154,6 +171,51 @@ TEST_F(NewArrangementTest, NamesCountOnAndTheChoicesMakeTheLayout) {
     EXPECT_EQ(q->pi_MixerRowIndex, 12);
     EXPECT_EQ(q->pi_FormatCode, 2);
     EXPECT_EQ(NewProjectTrackChoice, 3);
+    // Two arrangements: tiled one above the other across the whole area.
+    Settle();
+    const Rect upper = FrameOf(p)->windowRect(), lower = FrameOf(q)->windowRect();
+    const int width = g_pMainFrame->MdiClient().clientRect().width();
+    EXPECT_EQ(upper.width(), width);
+    EXPECT_EQ(lower.width(), width);
+    EXPECT_TRUE(upper.bottom <= lower.top || lower.bottom <= upper.top)
+        << upper.top << " " << lower.top;
+}
+
+// The program as it runs, with the real tool windows.
+class ExitPositionsTest : public ShellTest {};
+
+TEST_F(ExitPositionsTest, TheToolWindowsPositionsAreWrittenAtExit) {
+    if (std::system("crudini --version >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "crudini is not installed";
+    std::filesystem::create_directories(std::filesystem::path(ProfileFile()).parent_path());
+    platform::IniFile ini;
+    ini.setString("Factors", "Flags2", "0");
+    ini.setString("Special", "NormalAbort", "1");
+    ASSERT_TRUE(ini.saveAs(ProfileFile()));
+    ShellNeighbours plain;
+    InstallNeighbours(&plain);
+    ASSERT_TRUE(theApp.InitInstance("-e nologo"));
+    // Both open at the first start; moved before the exit.
+    EXPECT_NE(TransportDialog, nullptr);
+    EXPECT_NE(MouseModeDialog, nullptr);
+    for (Window* w :
+         {static_cast<Window*>(TransportDialog), static_cast<Window*>(MouseModeDialog)}) {
+        if (w == nullptr)
+            continue;
+        const Rect r = w->screenRect();
+        const bool transport = w == TransportDialog;
+        w->moveWindow(
+            Rect::fromSize(transport ? 123 : 300, transport ? 77 : 40, r.width(), r.height()));
+    }
+    theApp.ExitInstance();
+    InstallNeighbours(&neighbours);
+    const auto get = [](const char* section, const char* key) {
+        return CommandOutput("crudini --get '" + ProfileFile() + "' " + section + " " + key);
+    };
+    EXPECT_EQ(get("Transport", "LeftPos"), "123\n");
+    EXPECT_EQ(get("Transport", "TopPos"), "77\n");
+    EXPECT_EQ(get("MouseModi", "LeftPos"), "300\n");
+    EXPECT_EQ(get("MouseModi", "TopPos"), "40\n");
 }
 
 } // namespace

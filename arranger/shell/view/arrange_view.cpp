@@ -82,21 +82,7 @@ bool Playing() {
 
 void ShowOwnerDrawMenu(int menuId, Point screen, Window* owner) {
     LastViewMenu = menuId;
-    COwnerDrawMenu menu;
-    menu.SetBackColors(Rgb(31, 82, 111), Rgb(120, 154, 181));
-    menu.SetTextColors(Rgb(255, 255, 255), Rgb(0, 0, 0));
-    menu.LoadOwnerDrawMenu(menuId, "bitmaps\\menu.bmp");
-    LogFont lf;
-    lf.height = -11;
-    lf.weight = 400;
-    lf.pitchAndFamily = 0x22; // variable pitch, Swiss
-    lf.outPrecision = 1;
-    lf.clipPrecision = 2;
-    lf.quality = 4;
-    lf.faceName = "Arial";
-    menu.SetFont(lf);
-    menu.SetFontHeights(11, 12);
-    menu.track(screen, owner, TPM_RIGHTBUTTON);
+    ShowSkinnedMenu(menuId, screen, owner);
 }
 
 PlayListEntry* FirstSelectedEntry(ProjektInfo* p) {

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QTimer>
+
 #include "platform/ui/core/modal_driver.h"
 #include "platform/ui/popup_menu.h"
+#include "platform/ui/synthetic_input.h"
 #include "platform/ui/window.h"
 #include "test_app.h"
 
@@ -52,6 +56,44 @@ TEST(PopupMenu, UpdateHandlersEnableCheckAndRenameEveryLevelBeforeItShows) {
     EXPECT_EQ(menu.track({0, 0}, &owner, TPM_RETURNCMD), 1);
     EXPECT_TRUE(driver.failures().empty());
     InstallModalDriver(nullptr);
+}
+
+// The real loop: the release of the right button that opened the menu
+// leaves it open, and a menu opened at the bottom of the screen opens above
+// the point.
+TEST(PopupMenu, TheOpeningReleaseLeavesItOpenAndItStaysOnTheScreen) {
+    EnsureTestApp();
+    InstallModalDriver(nullptr);
+    OwnerWindow owner;
+    ASSERT_TRUE(owner.create("owner", WS_OVERLAPPED, Rect::fromSize(0, 0, 100, 80), nullptr));
+    owner.commands.on(1, [](int) {});
+    owner.commands.on(2, [](int) {});
+    PopupMenu menu;
+    menu.appendItem(0, 1, "One");
+    menu.appendItem(0, 2, "Two");
+    const Rect work = WorkArea();
+    const Point at{work.left + 20, work.bottom - 5};
+    Rect shown;
+    bool openAfterRelease = false;
+    QTimer::singleShot(0, [&] {
+        Window* w = Window::fromWidget(QApplication::activePopupWidget());
+        if (!w) {
+            CloseActivePopup();
+            return;
+        }
+        shown = w->screenRect();
+        SendMouse(w, MouseInput::Release, {-5, -5}, MouseButton::Right);
+        // Still running one turn of the loop later: the release did not end it.
+        QTimer::singleShot(0, [&] {
+            openAfterRelease = QApplication::activePopupWidget() != nullptr;
+            CloseActivePopup();
+        });
+    });
+    EXPECT_EQ(menu.track(at, &owner, TPM_RETURNCMD | TPM_RIGHTBUTTON), 0);
+    EXPECT_TRUE(openAfterRelease);
+    EXPECT_LE(shown.bottom, work.bottom);
+    EXPECT_EQ(shown.bottom, at.y);
+    owner.destroy();
 }
 
 } // namespace

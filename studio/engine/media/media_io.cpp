@@ -28,29 +28,9 @@ namespace {
 
 CMediaIO* gMediaIO = nullptr;
 
-struct ReadRequest {
-    uint32_t position;
-    uint32_t bytes;
-    uint8_t* buffer;
-    FillMutex* mutex;
-};
-
 struct WholeRead {
     uint8_t** buffer;
     uint32_t* size;
-};
-
-struct ReplyRecord {
-    CConvertStream* stream;
-    CEvent* event;
-    int32_t priority;
-    int32_t* result; // null for a voice's request
-};
-
-struct FillMessage {
-    uint32_t msg;
-    void* wparam;
-    ReplyRecord* reply;
 };
 
 // Nice values that stand for the three thread priorities.
@@ -162,16 +142,21 @@ public:
         started.Wait();
     }
     ~FillThread() {
-        Post({WM_FILL_QUIT, nullptr, nullptr});
+        quit_.msg = WM_FILL_QUIT;
+        quit_.inPlace = true;
+        Post(&quit_);
         thread_.join();
     }
-    bool Post(FillMessage m) {
+    // Queues the message without allocating: the queue runs through the
+    // messages themselves.
+    void Post(FillMessage* m) {
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            queue_.push_back(m);
+            m->next = nullptr;
+            (tail_ ? tail_->next : head_) = m;
+            tail_ = m;
         }
         cv_.notify_one();
-        return true;
     }
     int32_t Granted() const { return granted_.load(); }
 
@@ -187,13 +172,18 @@ private:
         SetPriority(kFillAboveNormal);
         started->Set();
         while (true) {
-            FillMessage m;
+            FillMessage* message = nullptr;
             {
                 std::unique_lock<std::mutex> lock(mutex_);
-                cv_.wait(lock, [this] { return !queue_.empty(); });
-                m = queue_.front();
-                queue_.pop_front();
+                cv_.wait(lock, [this] { return head_ != nullptr; });
+                message = head_;
+                head_ = message->next;
+                if (!head_)
+                    tail_ = nullptr;
             }
+            const FillMessage m = *message;
+            if (!m.inPlace)
+                delete message;
             if (m.msg == WM_FILL_QUIT)
                 return;
             CEvent* event = nullptr;
@@ -220,7 +210,8 @@ private:
                         result = reply->stream->Read(request->position, request->bytes,
                                                      request->buffer, request->mutex);
                     }
-                    delete request;
+                    if (!m.inPlace)
+                        delete request;
                 } else if (m.msg == WM_FILL_READ_ALL) {
                     auto* whole = static_cast<WholeRead*>(m.wparam);
                     result = medium_->load() == 0
@@ -231,8 +222,10 @@ private:
                 if (reply->result)
                     *reply->result = result;
                 event = reply->event;
-                delete reply;
+                if (!m.inPlace)
+                    delete reply;
             }
+            // A message in place may be posted again from here on.
             event->Set();
         }
     }
@@ -240,7 +233,9 @@ private:
     const std::atomic<int32_t>* medium_;
     std::mutex mutex_;
     std::condition_variable cv_;
-    std::deque<FillMessage> queue_;
+    FillMessage* head_ = nullptr;
+    FillMessage* tail_ = nullptr;
+    FillMessage quit_;
     std::thread thread_;
     int32_t current_ = -1;
     std::atomic<int32_t> granted_{kFillNormal};
@@ -596,7 +591,18 @@ int32_t CMediaIO::PostToFill(CConvertStream* stream, uint32_t msg, void* wparam,
     const uint8_t drive = stream->GetDrive();
     if (drive >= kMediaDrives || !drives_[drive].fill)
         return kStreamThreadError;
-    drives_[drive].fill->Post({msg, wparam, static_cast<ReplyRecord*>(reply)});
+    auto* message = new (std::nothrow) FillMessage{msg, wparam, static_cast<ReplyRecord*>(reply)};
+    if (!message)
+        return kStreamNoMemory;
+    drives_[drive].fill->Post(message);
+    return kStreamOk;
+}
+
+int32_t CMediaIO::PostToFill(CConvertStream* stream, FillMessage* message) {
+    const uint8_t drive = stream->GetDrive();
+    if (drive >= kMediaDrives || !drives_[drive].fill)
+        return kStreamThreadError;
+    drives_[drive].fill->Post(message);
     return kStreamOk;
 }
 
@@ -607,15 +613,11 @@ int32_t CMediaIO::RequestRead(CConvertStream* stream, StreamRequest* request, in
     const uint8_t drive = stream->GetDrive();
     if (drive >= kMediaDrives || !drives_[drive].fill)
         return kStreamThreadError;
-    auto* read = new (std::nothrow) ReadRequest{request->nextFilePosition, request->size,
-                                                request->fillBuffer, request->fillMutex};
-    auto* reply = new (std::nothrow) ReplyRecord{stream, request->readyEvent, priority, nullptr};
-    if (!read || !reply) {
-        delete read;
-        delete reply;
-        return kStreamNoMemory;
-    }
-    return PostToFill(stream, WM_FILL_READ, read, reply);
+    request->read = {request->nextFilePosition, request->size, request->fillBuffer,
+                     request->fillMutex};
+    request->reply = {stream, request->readyEvent, priority, nullptr};
+    request->message = {WM_FILL_READ, &request->read, &request->reply, nullptr, true};
+    return PostToFill(stream, &request->message);
 }
 
 int32_t CMediaIO::FillAndWait(CConvertStream* stream, uint32_t msg, void* payload, int32_t priority,

@@ -8,7 +8,6 @@
 
 #include <atomic>
 #include <condition_variable>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -61,15 +60,47 @@ private:
     bool set_;
 };
 
+// What a fill thread is asked: a range to read (with the mutex to hold, or
+// none for a synchronous read), and whom to tell.
+struct ReadRequest {
+    uint32_t position = 0;
+    uint32_t bytes = 0;
+    uint8_t* buffer = nullptr;
+    FillMutex* mutex = nullptr;
+};
+
+struct ReplyRecord {
+    CConvertStream* stream = nullptr;
+    CEvent* event = nullptr;
+    int32_t priority = 0;
+    int32_t* result = nullptr; // null for a voice's request
+};
+
+// One message in a fill thread's queue. A message in place belongs with its
+// records to the poster; the thread is done with it once it has set the
+// reply's event.
+struct FillMessage {
+    uint32_t msg = 0;
+    void* wparam = nullptr;
+    ReplyRecord* reply = nullptr;
+    FillMessage* next = nullptr;
+    bool inPlace = false;
+};
+
 // A voice's request for the next fill of its buffer: the fill thread reads
 // size bytes at the file position into the buffer, holding the fill mutex,
-// and sets the ready event.
+// and sets the ready event. The posted message lives here, so that the
+// engine's tick allocates nothing to ask; a request is posted again only
+// after its ready event is set.
 struct StreamRequest {
     uint32_t nextFilePosition = 0;
     uint32_t size = 0;
     uint8_t* fillBuffer = nullptr;
     FillMutex* fillMutex = nullptr;
     CEvent* readyEvent = nullptr;
+    ReadRequest read{};
+    ReplyRecord reply{};
+    FillMessage message{};
 };
 
 // What OpenStream fills for its caller.
@@ -159,6 +190,7 @@ private:
     bool HoldsVolume(int drive, const MediumId& id) const;
     CdDriveDescriptor DescriptorOf(int drive) const;
     int32_t PostToFill(CConvertStream* stream, uint32_t msg, void* wparam, void* reply);
+    int32_t PostToFill(CConvertStream* stream, FillMessage* message);
     // Posts a read (whose payload it owns) and waits until the fill thread
     // has done it; the read's own result goes to result.
     int32_t FillAndWait(CConvertStream* stream, uint32_t msg, void* payload, int32_t priority,

@@ -223,6 +223,33 @@ TEST_F(Dispatcher, Controllers) {
         << "the slot's pedal thru, then the reset of every channel";
 }
 
+// Controller 7 sets the level of the unmuted sample slots that send on its
+// channel; controller 70 the filter of the bank's engine track of the channel.
+TEST_F(Dispatcher, VolumeAndFilterControllers) {
+    CSoundEngine engine(44100, clock);
+    SetMainEngine(&engine);
+    SetupSlot* slots[3] = {bank.GetSlot(4), bank.GetSlot(5), bank.GetSlot(6)};
+    for (SetupSlot* s : slots) {
+        s->active = 1;
+        s->kind = kSlotSample;
+        s->midiOutChannel = 2;
+        s->wave.volume = 32768;
+        s->wave.level = 32768;
+        s->wave.stateFlags = kStateSyncUnmuted;
+    }
+    slots[1]->wave.stateFlags = 0;
+    slots[2]->midiOutChannel = 3;
+    engine.GetTrack(2)->active = 1;
+    Play({Msg(0xB2, 7, 64), Msg(0xB2, 70, 32)});
+    EXPECT_EQ(slots[0]->wave.level, 32768u - 63u * 32768u / 127u);
+    EXPECT_EQ(slots[1]->wave.level, 32768u) << "a muted loop keeps its level";
+    EXPECT_EQ(slots[2]->wave.level, 32768u) << "another channel";
+    EXPECT_EQ(engine.GetTrack(2)->filterController, 32);
+    EXPECT_EQ(engine.GetTrack(2)->cutoff, 32 * 16384 / 127);
+    EXPECT_EQ(engine.GetTrack(3)->cutoff, 16384);
+    SetMainEngine(nullptr);
+}
+
 TEST_F(Dispatcher, VideoSlotsPostTheirNotes) {
     SetupSlot* v = bank.GetSlot(16);
     v->active = 1;

@@ -3,6 +3,7 @@
 #include "studio/engine/engine_timer.h"
 #include "studio/engine/setup_bank.h"
 #include "studio/engine/tests/media_fixture.h"
+#include "studio/engine/tests/pads_performance.h"
 
 #include <gtest/gtest.h>
 
@@ -20,50 +21,7 @@ namespace {
 // played on the left deck's pads as keyboard messages (source 10) through
 // the real timer callback, stepped 4 ms at a time, into the file device.
 TEST_F(MediaTest, PadsPlayAPerformanceFromAMidiFile) {
-    const std::string c = Folder("c");
-    RunTool("sox -n -r 44100 -c 2 -b 16 " + c + "/shot.wav synth 0.2 sine 300");
-    RunTool("sox -n -r 44100 -c 2 -b 16 " + c + "/long.wav synth 1 sine 500");
-    RunTool("ffmpeg -loglevel error -y -i " + c + "/long.wav -c:a libmp3lame " + c + "/latch.mp3");
-    RunTool("sox -n -r 44100 -c 2 -b 16 " + c + "/loop.wav synth 0.5 sine 700");
-    // Keys 36 (one-shot), 37 (latching, pressed twice) and 38 (sync loop).
-    const std::string script = Path("perform.py");
-    std::ofstream(script) << R"(import sys, mido
-presses = [(100, 36, 400), (400, 37, 420), (800, 37, 820), (1000, 38, 1200)]
-events = []
-for on, key, off in presses:
-    events.append((on, mido.Message('note_on', note=key, velocity=100)))
-    events.append((off, mido.Message('note_off', note=key, velocity=0)))
-events.sort(key=lambda e: e[0])
-f = mido.MidiFile(type=0, ticks_per_beat=480)
-track = mido.MidiTrack()
-f.tracks.append(track)
-last = 0
-for ms, m in events:
-    ticks = int(mido.second2tick((ms - last) / 1000.0, 480, 500000))
-    track.append(m.copy(time=ticks))
-    last = ms
-f.save(sys.argv[1])
-now = 0.0
-with open(sys.argv[2], 'w') as out:
-    for m in mido.MidiFile(sys.argv[1]):
-        now += m.time
-        if m.type in ('note_on', 'note_off'):
-            status = (0x90 if m.type == 'note_on' else 0x80) | m.channel
-            out.write('%d %d %d %d\n' % (round(now * 1000), status, m.note, m.velocity))
-)";
-    RunTool("/usr/bin/python3 " + script + " " + Path("perform.mid") + " " + Path("perform.txt"));
-    struct Press {
-        int64_t ms;
-        uint32_t message;
-    };
-    std::vector<Press> presses;
-    {
-        std::ifstream in(Path("perform.txt"));
-        int64_t ms;
-        int status, note, velocity;
-        while (in >> ms >> status >> note >> velocity)
-            presses.push_back({ms, Msg(status, note, velocity)});
-    }
+    const std::vector<Press> presses = MakePerformance(Folder("c"), Folder("work"));
     ASSERT_EQ(presses.size(), 8u);
 
     const std::string out = Path("performance.wav");
@@ -74,30 +32,9 @@ with open(sys.argv[2], 'w') as out:
         engine.SetDeviceFactory(SystemOf(file));
         ASSERT_TRUE(engine.OpenDevice());
         ASSERT_TRUE(engine.AllocMixBuffers(engine.GetOutputChannel(0)->bufferSize));
-        engine.SetBufferMode(1);
-        SetMainEngine(&engine);
         SetTimerClock(&clock);
-        CMediaIO io(false);
-        SetMediaIO(&io);
-        CSetupBank left;
-        left.NewSetup(0);
-        left.ResetNoteLists();
-        gSetupBanks[0] = &left;
-        const struct {
-            int slot;
-            const char* path;
-            uint32_t mode, flags;
-        } pads[] = {{0, "C:/shot.wav", kTriggerOneShot, kPlayNoTempo},
-                    {1, "C:/latch.mp3", kTriggerOneShot, kPlayNoTempo | kPlayLatching},
-                    {2, "C:/loop.wav", kTriggerSync, kPlayNoTempo | kPlayLooped}};
-        for (const auto& p : pads) {
-            FileEntry entry;
-            ASSERT_EQ(io.FillFileEntry(p.path, &entry), 1);
-            SetupSlot* s = left.GetSlot(p.slot);
-            ASSERT_TRUE(left.AssignEntryToSlot(p.slot, &entry)) << p.path;
-            s->triggerMode = p.mode;
-            s->wave.playFlags = (s->wave.playFlags & kPlayGlobalMemory) | p.flags;
-        }
+        PerformanceStage stage(engine);
+        CSetupBank& left = stage.left;
         uint32_t play = 0, write = 0;
         OutputChannel* ch = engine.GetOutputChannel(0);
         gTimerRunning = 1;
@@ -109,21 +46,13 @@ with open(sys.argv[2], 'w') as out:
                 OnMidiInData(10, presses[next++].message, 0);
             EngineTimerProc();
             left.DrainSequenceEvents();
-            // The main window's share: what the engine posted as MIDI.
-            const auto posts = shell_.Posts(platform::MM_MIM_DATA);
-            for (; handled < posts.size(); ++handled)
-                OnMidiInData(posts[handled].wparam, static_cast<uint32_t>(posts[handled].lparam),
-                             0);
+            ForwardMidiPosts(shell_, handled);
             if (t == 0)
                 ch->secondary->getCurrentPosition(&play, &write);
         }
         gTimerRunning = 0;
         latencyFrames_ = ((write + ch->bufferSize - play) % ch->bufferSize + 2000) / 4;
-        left.FreeAllSlots();
-        gSetupBanks[0] = nullptr;
-        SetMediaIO(nullptr);
         SetTimerClock(nullptr);
-        SetMainEngine(nullptr);
     }
     EXPECT_EQ(ToolOutput("soxi -r " + out), "44100");
     EXPECT_EQ(ToolOutput("soxi -c " + out), "2");
@@ -157,6 +86,12 @@ with open(sys.argv[2], 'w') as out:
         const size_t at = firstSound(onset == 100 ? 0 : from);
         EXPECT_NEAR(static_cast<double>(at), expected, 176.0);
     }
+    // The one-shot sounds once: silence from its end to the next press.
+    size_t after = 0;
+    for (size_t f = static_cast<size_t>(310 * 44.1 + latency);
+         f < static_cast<size_t>(390 * 44.1 + latency); ++f)
+        after += v[2 * f] != 0;
+    EXPECT_EQ(after, 0u);
     // The latched pad sounds on after its quick release, stops at its second
     // press; the loop is muted at its release.
     EXPECT_TRUE(soundAt(static_cast<size_t>(600 * 44.1 + latency)));

@@ -20,14 +20,19 @@ protected:
     void SetUp() override {
         UseSourceStrings();
         SetStudioShell(&shell);
+        OpenEngine(1);
+        bank.NewSetup(0);
+        gSetupBanks[0] = &bank;
+    }
+    // A new engine in the output mode on the idle device.
+    void OpenEngine(uint32_t mode) {
+        engine.reset();
         engine = std::make_unique<CSoundEngine>(44100, clock);
-        engine->SetOutputMode(1);
+        engine->SetOutputMode(mode);
         engine->SetDeviceFactory(SystemOf(idle));
         ASSERT_TRUE(engine->OpenDevice());
         channel = engine->GetOutputChannel(0);
         ASSERT_TRUE(engine->AllocMixBuffers(channel->bufferSize));
-        bank.NewSetup(0);
-        gSetupBanks[0] = &bank;
     }
     void TearDown() override {
         engine.reset();
@@ -138,13 +143,7 @@ TEST_F(Voices, LoopsAndSyncLoops) {
 TEST_F(Voices, ReleaseTimes) {
     for (uint32_t mode : {1u, 2u, 4u}) {
         SCOPED_TRACE(mode);
-        engine.reset();
-        engine = std::make_unique<CSoundEngine>(44100, clock);
-        engine->SetOutputMode(mode);
-        engine->SetDeviceFactory(SystemOf(idle));
-        ASSERT_TRUE(engine->OpenDevice());
-        channel = engine->GetOutputChannel(0);
-        ASSERT_TRUE(engine->AllocMixBuffers(channel->bufferSize));
+        ASSERT_NO_FATAL_FAILURE(OpenEngine(mode));
         SetupSlot* s = Sample(6, 100000, kTriggerOneShot);
         s->wave.releaseTime = 5;
         engine->PlaySlot(s, nullptr, 60, 127, 0);
@@ -252,13 +251,18 @@ public:
     StreamedDrive(const StreamedDrive&) = delete;
     StreamedDrive& operator=(const StreamedDrive&) = delete;
 
-    // The file streamed from slot n of the bank, or null.
-    SetupSlot* AssignStreamed(CSetupBank& bank, int n) {
+    // The file streamed from slot n of the bank (or, without kPlayStreamed in
+    // the flags, read into memory), or null.
+    SetupSlot* AssignStreamed(CSetupBank& bank, int n,
+                              uint32_t flags = kPlayStreamed | kPlayNoTempo) {
         FileEntry entry;
         EXPECT_EQ(io_->FillFileEntry("C:/s.wav", &entry), 1);
         SetupSlot* s = bank.GetSlot(n);
-        s->wave.playFlags = kPlayStreamed | kPlayNoTempo;
-        return bank.AssignEntryToSlot(n, &entry) ? s : nullptr;
+        s->wave.playFlags = flags;
+        if (!bank.AssignEntryToSlot(n, &entry))
+            return nullptr;
+        s->wave.playFlags = (s->wave.playFlags & kPlayGlobalMemory) | flags;
+        return s;
     }
 
 private:
@@ -297,6 +301,128 @@ TEST_F(Voices, AStreamedVoiceOnASlowDrive) {
         engine->ReleaseVoice(voice);
         bank.FreeAllSlots();
     }
+}
+
+// A streamed voice copies, resamples and stretches as the same sample in
+// memory does, in the stereo and the mono output modes, across the swaps of
+// its double buffer. When its drive is slow it plays silence and keeps its
+// place, then goes on where it stopped: what sounds is the memory voice's
+// sound, in order, with a gap.
+TEST_F(Voices, StreamedVoicesSoundAsTheSampleInMemory) {
+    const struct {
+        const char* name;
+        uint32_t tempo, flags;
+        double transpose;
+        float speed;
+        double ratio;
+        int tolerance; // the stretch's crossfade ramps round by the run
+    } cases[] = {
+        {"copy", 100, kPlayNoTempo, 0, 1.0f, 1.0, 0},
+        {"speed 1.2", 100, 0, 0, 1.2f, 1.0, 0},
+        {"stretch", 100, kPlayStretchTempo, 0, 1.0f, 100.0 / 120.0, 2},
+        {"transposition", 100, kPlayNoTempo, 12, 1.999993f, 1.0, 0},
+    };
+    constexpr uint32_t kBlocks = 30;
+    // The mono mode's sample at 22,050 Hz holds a quarter of the bytes: its
+    // blocks are shorter, so that no row reaches the sample's end.
+    for (uint32_t mode : {1u, 4u}) {
+        SCOPED_TRACE(mode);
+        const uint32_t block = mode == 4 ? 750 : 1500;
+        ASSERT_NO_FATAL_FAILURE(OpenEngine(mode));
+        StreamedDrive drive(settings.root(), "synth 5 sine 200-2000", engine.get());
+        bank.GetData()->tempo = 120;
+        bank.GetSlot(2)->outputMode = mode;
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            bank.GetData()->headerValue = c.transpose;
+            std::vector<int16_t> outputs[2];
+            for (int streamed = 0; streamed < 2; ++streamed) {
+                SetupSlot* s =
+                    drive.AssignStreamed(bank, 2, c.flags | (streamed ? kPlayStreamed : 0));
+                ASSERT_NE(s, nullptr);
+                s->triggerMode = kTriggerOneShot;
+                s->sampleTempo = c.tempo;
+                int16_t voice = -1;
+                engine->PlaySlot(s, &voice, static_cast<int>(s->rootNote), 127, 0);
+                ASSERT_GE(voice, 0);
+                EngineVoice* v = engine->GetVoice(voice);
+                ASSERT_EQ(v->stream != nullptr, streamed == 1);
+                EXPECT_NEAR(v->speed, c.speed, 1e-4);
+                EXPECT_NEAR(v->stretch.ratio, c.ratio, 1e-9);
+                for (uint32_t b = 0; b < kBlocks; ++b) {
+                    if (streamed)
+                        v->stream->ready.Wait();
+                    if (streamed && b == kBlocks / 2) {
+                        // The drive is slow: once the play buffer is used up,
+                        // silence, and the voice keeps its place.
+                        v->stream->ready.Reset();
+                        std::vector<int16_t> out;
+                        for (int k = 0; k < 200 && (out.empty() || Sounding(out) > 0); ++k) {
+                            out = Fill(block);
+                            outputs[1].insert(outputs[1].end(), out.begin(), out.end());
+                        }
+                        ASSERT_EQ(Sounding(out), 0u);
+                        const uint32_t at = v->position;
+                        EXPECT_EQ(Sounding(Fill(block)), 0u);
+                        EXPECT_EQ(v->position, at);
+                        v->stream->ready.Set();
+                    }
+                    const std::vector<int16_t> out = Fill(block);
+                    outputs[streamed].insert(outputs[streamed].end(), out.begin(), out.end());
+                }
+                engine->ReleaseVoice(voice);
+                Fill(10);
+                bank.FreeAllSlots();
+            }
+            // Frames of silence (one value in the mono mode) left out of both.
+            const size_t frame = mode == 4 ? 1 : 2;
+            auto sounding = [frame](const std::vector<int16_t>& v, size_t values) {
+                std::vector<int16_t> kept;
+                for (size_t f = 0; f + frame <= v.size() && kept.size() < values; f += frame)
+                    if (v[f] != 0 || v[f + frame - 1] != 0)
+                        kept.insert(kept.end(), v.begin() + f, v.begin() + f + frame);
+                return kept;
+            };
+            const std::vector<int16_t> memory = sounding(outputs[0], block * (kBlocks - 1) * 2);
+            const std::vector<int16_t> stream = sounding(outputs[1], block * (kBlocks - 1) * 2);
+            ASSERT_EQ(memory.size(), size_t{block} * (kBlocks - 1) * 2);
+            ASSERT_EQ(stream.size(), memory.size());
+            size_t differ = 0;
+            for (size_t i = 0; i < memory.size(); ++i)
+                differ += std::abs(memory[i] - stream[i]) > c.tolerance;
+            EXPECT_EQ(differ, 0u);
+        }
+    }
+    bank.GetData()->headerValue = 0;
+}
+
+// A looped streamed sample goes round from its end to its start without a
+// gap, though its end lies inside a buffer of the stream.
+TEST_F(Voices, AStreamedLoopGoesRoundWithoutAGap) {
+    StreamedDrive drive(settings.root(), "synth 0.6 sine 300", engine.get());
+    SetupSlot* s = drive.AssignStreamed(bank, 4, kPlayStreamed | kPlayNoTempo | kPlayLooped);
+    ASSERT_NE(s, nullptr);
+    s->triggerMode = kTriggerOneShot;
+    const std::vector<uint8_t> bytes = WaveData((settings.root() / "c" / "s.wav").string());
+    const auto* data = reinterpret_cast<const int16_t*>(bytes.data());
+    const size_t values = bytes.size() / 2;
+    ASSERT_NE(s->wave.streamRequest->streamBytes % s->wave.sampleBytes, 0u);
+    int16_t voice = -1;
+    engine->PlaySlot(s, &voice, static_cast<int>(s->rootNote), 127, 0);
+    ASSERT_GE(voice, 0);
+    EngineVoice* v = engine->GetVoice(voice);
+    std::vector<int16_t> out;
+    for (int b = 0; b < 60; ++b) {
+        v->stream->ready.Wait();
+        const std::vector<int16_t> block = Fill(2205);
+        out.insert(out.end(), block.begin(), block.end());
+    }
+    size_t differ = 0;
+    for (size_t i = 0; i < out.size(); ++i)
+        differ += out[i] != data[i % values];
+    EXPECT_EQ(differ, 0u) << "over " << out.size() / values << " rounds";
+    engine->ReleaseVoice(voice);
+    bank.FreeAllSlots();
 }
 
 // A new file buffer size reaches every streamed slot: its file buffer takes

@@ -102,6 +102,7 @@ TEST_F(ListBoxTest, FillsLocalFolders) {
         {"C:/", kFolderListOptions, 0x10, 1, {"[empty]", "[m]"}},
         {"C:/empty", 0, 0x30, 1, {"[..]"}},
         {"C:/missing", 0, 0x30, 0, {}},
+        {"C:/top.wav", 0, 0x30, 0, {}}, // no folder to read, whoever runs the test
         {"/etc", 0, 0x30, 0, {}}, // not a folder of the drive table
         {"", 0, 0x30, 0, {}},
         {"Q:/", 0, 0x30, 0, {}},

@@ -22,16 +22,23 @@ public:
     void SetDeckEntry(int, int) override {}
 };
 
-// How closely a stretch of the output follows a source: the correlation of
-// their left channels.
-double Correlation(const int16_t* a, const int16_t* b, size_t frames) {
-    double ab = 0, aa = 0, bb = 0;
-    for (size_t i = 0; i < frames; ++i) {
-        ab += double(a[2 * i]) * b[2 * i];
-        aa += double(a[2 * i]) * a[2 * i];
-        bb += double(b[2 * i]) * b[2 * i];
+// The largest difference, both channels, between frames of the output and a
+// source scaled by the deck's gain, over the source's frames from..to.
+double Deviation(const int16_t* out, const int16_t* source, double gain, size_t from, size_t to) {
+    double worst = 0;
+    for (size_t i = 2 * from; i < 2 * to; ++i)
+        worst = std::max(worst, std::abs(out[i] - gain * source[i]));
+    return worst;
+}
+
+// The gain at which the output carries a source (least squares).
+double Gain(const int16_t* out, const int16_t* source, size_t frames) {
+    double os = 0, ss = 0;
+    for (size_t i = 0; i < 2 * frames; ++i) {
+        os += double(out[i]) * source[i];
+        ss += double(source[i]) * source[i];
     }
-    return aa > 0 && bb > 0 ? ab / std::sqrt(aa * bb) : 0;
+    return ss > 0 ? os / ss : 0;
 }
 
 // A start-up list of two WAVE songs and a tagged MP3, played from the left
@@ -135,28 +142,42 @@ TEST_F(MediaTest, ListPlayRunsSongOneThenSongTwoOnTheDecks) {
     const std::vector<uint8_t> one = WaveData(Path("c/one.wav"));
     const std::vector<uint8_t> two = WaveData(Path("c/two.wav"));
     const auto* v = reinterpret_cast<const int16_t*>(bytes.data());
+    const auto* s1 = reinterpret_cast<const int16_t*>(one.data());
+    const auto* s2 = reinterpret_cast<const int16_t*>(two.data());
     const size_t n = bytes.size() / 4, n1 = one.size() / 4, n2 = two.size() / 4;
-    size_t start = 0;
-    while (start < n && v[2 * start] == 0)
-        ++start;
+    // A voice fades in over its first 50 frames; the sines begin at 0, so a
+    // song starts one frame before the first value that is not 0.
+    constexpr size_t kFade = 50;
+    auto firstSound = [&](size_t from) {
+        while (from < n && v[2 * from] == 0 && v[2 * from + 1] == 0)
+            ++from;
+        return from;
+    };
+    const size_t start = firstSound(0) - 1;
     ASSERT_LT(start + n1 + n2, n + bufferFrames);
-    // The written file holds the two songs one after the other, from the
-    // first sound to its end within one buffer.
     const double seconds = std::stod(ToolOutput("soxi -D " + out));
     EXPECT_NEAR((seconds * 44100 - start), double(n1 + n2), bufferFrames);
     const double probed =
         std::stod(ToolOutput("ffprobe -v error -show_entries format=duration -of csv=p=0 " + out));
     EXPECT_NEAR(probed, seconds, 0.001);
-    const size_t check = std::min<size_t>(n1, n2) / 2;
-    EXPECT_GT(Correlation(v + 2 * start, reinterpret_cast<const int16_t*>(one.data()), check),
-              0.99);
-    // Song 2 starts at the tick after song 1's end; the ended song may still
-    // sound for the buffer mixed ahead, so its second half is compared.
-    double best = 0;
-    const auto* second = reinterpret_cast<const int16_t*>(two.data()) + n2;
-    for (size_t lag = 0; lag <= bufferFrames && start + n1 + lag + n2 / 2 + n2 / 4 <= n; ++lag)
-        best = std::max(best, Correlation(v + 2 * (start + n1 + lag + n2 / 2), second, n2 / 4));
-    EXPECT_GT(best, 0.99);
+
+    // Song 1 is in the file whole, sample for sample up to its last frame;
+    // after it nothing of it sounds on, and song 2 follows within one buffer,
+    // again sample for sample.
+    const double gain = Gain(v + 2 * start, s1, n1);
+    EXPECT_NEAR(gain, 1.0, 0.01);
+    EXPECT_LT(Deviation(v + 2 * start, s1, gain, kFade, n1), 64);
+    const size_t joined = firstSound(start + n1) - 1;
+    const long gap = static_cast<long>(joined) - static_cast<long>(start + n1);
+    ASSERT_GE(gap, 0) << "song 1 sounds on after its end";
+    EXPECT_LE(gap, static_cast<long>(bufferFrames)) << "the gap at the change";
+    const size_t heard = std::min(n2, n - joined);
+    ASSERT_GT(heard, n2 / 2);
+    // The crossfader in the middle gives the right deck 63/64 of the level.
+    const double right = Gain(v + 2 * joined, s2, heard);
+    EXPECT_NEAR(right, gain * 63 / 64, 0.01);
+    EXPECT_LT(Deviation(v + 2 * joined, s2, right, kFade, heard), 64)
+        << "song 2 alone after song 1, " << gap << " frames after its end";
 }
 
 } // namespace

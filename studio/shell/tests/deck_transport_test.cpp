@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "studio/engine/engine_timer.h"
+#include "studio/engine/setup_bank.h"
 #include "studio/shell/deck_transport.h"
 
 namespace studio::testing {
@@ -19,7 +20,9 @@ public:
         std::string path;
         uint32_t state = 0;
         double pos = 0, kept = 0, lengthMs = 0;
-        int starts = 0, chases = 0;
+        int starts = 0, chases = 0, frees = 0;
+        uint32_t startMode = 0;
+        int32_t startDelay = -1, toNextBar = 0, crossfade = -1;
     } deck[2];
     uint32_t PlayState(int d) override { return deck[d].state; }
     void SetPlayState(int d, uint32_t s) override { deck[d].state = s; }
@@ -46,6 +49,17 @@ public:
     double LengthTicks(int d) override { return deck[d].lengthMs; }
     double PosMs(int d) override { return deck[d].pos; }
     double LengthMs(int d) override { return deck[d].lengthMs; }
+    void FreeSlots(int d) override {
+        deck[d].path.clear();
+        ++deck[d].frees;
+    }
+    std::string SetupName(int d) override { return deck[d].path; }
+    int32_t MsToNextBar(int d) override { return deck[d].toNextBar; }
+    void SetStartTime(int d, uint32_t mode, int32_t delayMs) override {
+        deck[d].startMode = mode;
+        deck[d].startDelay = delayMs;
+    }
+    void SetCrossfade(int d, int position) override { deck[d].crossfade = position; }
 };
 
 class NoBox : public PlayListBox {
@@ -77,6 +91,10 @@ protected:
         view.setLength = [this](int d, const std::string& t) { length[d] = t; };
         view.setSlider = [this](int d, int p) { slider[d] = p; };
         view.loopSongs = [this] { return loopSongs; };
+        view.crossfader = [] { return 90; };
+        view.showLoadingNotice = [this](int d) { info[d] = "loading"; };
+        view.setSongInfo = [this](int d, const std::string& t) { info[d] = t; };
+        view.postNotice = [this](uint32_t m, int d) { notices.push_back({m, d}); };
         transport = std::make_unique<CDeckTransport>(&list, &banks, view);
     }
     void Fill(int n) {
@@ -90,7 +108,8 @@ protected:
     FakeBanks banks;
     bool loopSongs = false;
     int play[2] = {-1, -1}, stop[2] = {-1, -1}, slider[2] = {-1, -1};
-    std::string time[2], length[2];
+    std::string time[2], length[2], info[2];
+    std::vector<std::pair<uint32_t, int>> notices;
     std::vector<std::pair<int, int>> posted;
     std::unique_ptr<CDeckTransport> transport;
 };
@@ -262,6 +281,73 @@ TEST_F(DeckTransportTest, ASetupBesideAPlayingDeckGoesToTheLoaderAndLeavesTheDec
     transport->OnLoaderFinished();
     EXPECT_TRUE(transport->SetupLoadIdle());
     EXPECT_EQ(On(0), "a.wav");
+}
+
+TEST_F(DeckTransportTest, ALoadShowsTheNoticeFreesTheSlotsWhenAskedAndPostsTheSongInfo) {
+    struct Case {
+        bool held, freeFirst;
+        int frees;
+        size_t posted;
+    } cases[] = {{false, false, 0, 1}, {false, true, 1, 1}, {true, true, 0, 0}};
+    for (const Case& c : cases) {
+        banks.deck[0] = {};
+        notices.clear();
+        info[0].clear();
+        if (c.held)
+            banks.deck[0].path = "c:/music/a.wav";
+        transport->LoadEntryToDeck(Song("a.wav"), 0, c.freeFirst);
+        EXPECT_EQ(info[0], "loading") << c.held << c.freeFirst;
+        EXPECT_EQ(banks.deck[0].frees, c.frees);
+        EXPECT_EQ(banks.deck[0].crossfade, c.held ? -1 : 90) << "the song takes the crossfader";
+        EXPECT_EQ(On(0), "a.wav");
+        ASSERT_EQ(notices.size(), c.posted);
+    }
+    // The song-info notice gives the deck its name and length.
+    banks.deck[0].lengthMs = 61000;
+    banks.deck[0].pos = 40000; // where the song before stood
+    transport->OnSetupLoaded(0);
+    EXPECT_EQ(info[0], "c:/music/a.wav");
+    EXPECT_EQ(length[0], "01 : 01");
+    EXPECT_EQ(time[0], "01 : 01") << "a waiting deck shows its song from the start";
+    EXPECT_EQ(slider[0], 0);
+}
+
+TEST_F(DeckTransportTest, TheSetupEndStartsAPressedDeckAgainInStepWithTheOther) {
+    struct Case {
+        bool pressed, otherPlays;
+        uint32_t state, startMode;
+        int32_t delay;
+    } cases[] = {
+        {false, true, 0, 0, -1}, // Play released: only the notices
+        {true, true, 4, 1, 750}, // at the other deck's next bar
+        {true, false, 1, 0, -1}, // alone: the deck becomes current and plays
+    };
+    for (const Case& c : cases) {
+        list.RemoveAll();
+        Fill(2);
+        banks.deck[0] = {};
+        banks.deck[1] = {};
+        notices.clear();
+        transport->OnPlay(1);
+        banks.deck[1].state = 4;
+        if (!c.pressed)
+            transport->OnStop(1, false);
+        banks.deck[1].state = 4;
+        banks.deck[0].path = "c:/music/other.wav";
+        banks.deck[0].state = c.otherPlays ? 1 : 0;
+        banks.deck[0].toNextBar = 750;
+        notices.clear();
+        transport->OnSetupEnded(1);
+        ASSERT_GE(notices.size(), 2u);
+        EXPECT_EQ(notices[0], std::make_pair(WM_SYNC_LOOPS_CHANGED, 1));
+        EXPECT_EQ(notices[1], std::make_pair(WM_SETUP_LOADED, 1));
+        EXPECT_EQ(banks.deck[1].startMode, c.startMode) << c.pressed << c.otherPlays;
+        EXPECT_EQ(banks.deck[1].startDelay, c.delay);
+        if (c.pressed && !c.otherPlays) {
+            EXPECT_EQ(banks.deck[1].state, 1u);
+            EXPECT_EQ(transport->CurrentDeck(), 1);
+        }
+    }
 }
 
 } // namespace

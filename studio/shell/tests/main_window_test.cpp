@@ -22,6 +22,7 @@
 #include "studio/engine/sound_engine.h"
 #include "studio/engine/studio_memory.h"
 #include "studio/engine/studio_strings.h"
+#include "studio/shell/deck_transport.h"
 #include "studio/shell/main_window.h"
 #include "studio/shell/studio_app.h"
 #include "studio/skin/skin_folder.h"
@@ -236,6 +237,61 @@ TEST_F(MainWindowTest, TheDecksAnswerFromTheBanksAndTheEnginesHaltStopsThem) {
     dlg->sendMessage(WM_COMMAND, MakeCommandWParam(1281, SKN_CLICKED), 0);
     EXPECT_EQ(left.GetPlayState(), 0u);
     EXPECT_EQ(Control<CSkinButton>(1281)->GetToggleState(), 0);
+    gSetupBanks[0] = gSetupBanks[1] = nullptr;
+}
+
+TEST_F(MainWindowTest, ADoubleClickOnTheRightDecksEntryStopsItAndTheDecksShowWhatTheyHold) {
+    std::ofstream(platform::DataFolder("Tracvel") + "/StartUp.mpl")
+        << "[LIST]\nSong0=C:/one.wav\nSong1=C:/two.wav\n";
+    dlg->LoadStartUpList();
+    ResourceModule resources;
+    ASSERT_TRUE(resources.load(StudioResourceScriptPath()));
+    SetCurrentResources(&resources);
+    CSetupBank left, right;
+    left.NewSetup(0);
+    right.NewSetup(1);
+    gSetupBanks[0] = &left;
+    gSetupBanks[1] = &right;
+    CPlayList* list = dlg->Skin().PlayList();
+    list->SetDeckEntry(1, 1);
+    std::snprintf(right.GetData()->setupPath, sizeof right.GetData()->setupPath, "C:/two.wav");
+    right.SetPlayState(1);
+    auto* box = Control<CMyListBox>(1810);
+    const Rect row = box->getItemRect(1);
+    const LParam at = LParamFromPoint({row.left + 2, (row.top + row.bottom) / 2});
+    box->sendMessage(WM_LBUTTONDOWN, 0, at);
+    box->sendMessage(WM_LBUTTONUP, 0, at);
+    box->sendMessage(WM_LBUTTONDBLCLK, 0, at);
+    EXPECT_EQ(right.GetPlayState(), 0u) << "the right deck's entry stops it";
+
+    // A load shows the notice in red; the song-info notice the bank's name in
+    // the deck's colour.
+    auto* info = Control<CSkinText>(IDC_SONG_INFO_RIGHT);
+    FileEntry song{};
+    std::snprintf(song.path, sizeof song.path, "C:/none.xyz");
+    dlg->Decks()->LoadEntryToDeck(song, 1, false);
+    EXPECT_EQ(info->Text(), "Le prochain Setup est en cours de chargement !");
+    EXPECT_EQ(info->SetTextColor(Rgb(255, 0, 0)), Rgb(255, 0, 0));
+    std::snprintf(right.GetData()->setupName, sizeof right.GetData()->setupName, "Second");
+    dlg->sendMessage(WM_SETUP_LOADED, 0, 1);
+    EXPECT_EQ(info->Text(), "Second");
+    EXPECT_EQ(info->SetTextColor(0), dlg->Skin().SongInfoColour(1));
+    SetCurrentResources(nullptr);
+    gSetupBanks[0] = gSetupBanks[1] = nullptr;
+}
+
+TEST_F(MainWindowTest, TheBanksOfAPassStartAsEmptySetupsOfTheirDecks) {
+    dlg.reset();
+    CSetupBank left, right;
+    gSetupBanks[0] = &left;
+    gSetupBanks[1] = &right;
+    dlg = std::make_unique<CTolvarDlg>(settings, nullptr);
+    ASSERT_TRUE(dlg->OnInitDialog());
+    EXPECT_EQ(left.GetData()->bankNumber, 0u);
+    EXPECT_EQ(right.GetData()->bankNumber, 1u);
+    EXPECT_STREQ(right.GetData()->setupName, "Setup2");
+    EXPECT_NE(right.GetData()->notePool, nullptr) << "the dispatcher has its notes";
+    dlg.reset();
     gSetupBanks[0] = gSetupBanks[1] = nullptr;
 }
 

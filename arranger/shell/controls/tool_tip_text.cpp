@@ -1,0 +1,38 @@
+#include "arranger/shell/controls/tool_tip_text.h"
+
+#include <cstdio>
+
+#include "arranger/shell/frame/main_frame.h"
+#include "platform/ui/resources.h"
+#include "platform/ui/window.h"
+
+using namespace platform;
+
+ToolTipTexts SplitToolTipText(const std::string& text) {
+    ToolTipTexts t;
+    char prompt[512], tip[80];
+    const int end = NextTextLine(text.c_str(), prompt, sizeof prompt, -1);
+    t.prompt = prompt;
+    if (end < static_cast<int>(text.size())) {
+        NextTextLine(text.c_str(), tip, sizeof tip, end);
+        t.tip = tip;
+    }
+    return t;
+}
+
+void SetToolTipText(ToolTipRequest& request, const std::string& text) {
+    std::snprintf(request.text, sizeof request.text, "%s", text.c_str());
+}
+
+int AnswerToolTipFromStrings(ToolTipRequest& request) {
+    if (!(request.flags & TTF_IDISHWND) || request.hdr.from == nullptr)
+        return 0;
+    const int id = request.hdr.from->id();
+    if (id == 0)
+        return 0;
+    const ToolTipTexts t = SplitToolTipText(ResourceString(id));
+    if (g_pMainFrame)
+        g_pMainFrame->ShowStatusText(t.prompt.c_str());
+    SetToolTipText(request, t.tip);
+    return 1;
+}

@@ -1,0 +1,50 @@
+#include "arranger/shell/frame/client_back.h"
+
+#include "arranger/shell/frame/main_frame.h"
+#include "arranger/shell/frame/skin.h"
+
+using namespace platform;
+
+int CClientBackWnd::EraseBackground(Canvas& dc, const Rect& client) {
+    const CDIB* tile = SkinImageOf(SKIN_MAINFRAM);
+    if (!tile || !tile->HasPicture() || tile->Width() <= 0 || tile->Height() <= 0)
+        return 1;
+    const int w = tile->Width(), h = tile->Height();
+    for (int y = client.top; y < client.bottom; y += h)
+        for (int x = client.left; x < client.right; x += w)
+            tile->Draw(dc, x, y);
+    return 1;
+}
+
+void CClientBackWnd::PaintBorders(Canvas& dc, const Rect& client, int width, int height) {
+    if (const CDIB* l = SkinImageOf(SKIN_MAIN_BORDER_L); l && l->HasPicture())
+        DrawDibTopDown(l, dc, client.left, client.top + 2, 2, client.bottom, 2, 0, 2, l->Height());
+    // The area has no sunken client edge: the right strip lies inside it.
+    if (const CDIB* r = SkinImageOf(SKIN_MAIN_BORDER_R); r && r->HasPicture())
+        DrawDibTopDown(r, dc, client.right - 2, client.top + 2, 2, client.bottom, 0, 0, 2,
+                       r->Height());
+    dc.fillRect({0, 0, width, 1}, kShadow);
+    dc.fillRect({0, 1, width, 2}, kHighlight);
+    dc.fillRect({0, height - 1, width, height}, kHighlight);
+    dc.fillRect({0, height - 2, width, height - 1}, kShadow);
+}
+
+LResult CClientBackWnd::WindowProc(uint32_t msg, WParam wp, LParam lp) {
+    Window* w = HookedWindow();
+    switch (msg) {
+    case WM_ERASEBKGND:
+        if (auto* dc = reinterpret_cast<Canvas*>(wp); dc && w)
+            return EraseBackground(*dc, w->clientRect());
+        return 1;
+    case WM_PAINT: {
+        const LResult r = Default();
+        if (auto* dc = reinterpret_cast<Canvas*>(lp); dc && w) {
+            const Rect c = w->clientRect();
+            PaintBorders(*dc, c, c.width(), c.height());
+        }
+        return r;
+    }
+    default:
+        return Default();
+    }
+}
