@@ -28,6 +28,9 @@ struct RulerTick {
     int32_t position;
     int32_t labelPosition;
     bool major;
+    // Labelled in milliseconds: zoomed in below two bars, where every bar
+    // number would be the same.
+    bool inMs = false;
 };
 // The ticks DrawRuler draws into a view.
 std::vector<RulerTick> RulerTicks(const ProjektInfo* projekt, const ViewRect& view, int tickFlag);
