@@ -718,6 +718,48 @@ TEST_F(RulerTest, ZoomedInBelowAGridStepTheRulerKeepsLabelledTicksApart) {
     }
 }
 
+TEST_F(RulerTest, LabelsThatOverlapOrDoNotFitAreLeftOutAndMoveTheSpacing) {
+    song->pi_TimeFormat = 1;
+    ViewRect v = WaveView(0, 40000, 400, 50);
+    v.vr_Left = 100;
+    v.vr_Top = 60;
+    COffscreenDC dc(600, 140);
+    // Whether anything was drawn into the label band above the view.
+    const auto bandChanged = [&](const platform::Image& before) {
+        for (int y = v.vr_Top - 30; y < v.vr_Top - 4; ++y)
+            for (int x = 0; x < 600; ++x)
+                if (dc.Image().pixel(x, y) != before.pixel(x, y))
+                    return true;
+        return false;
+    };
+    const auto at = [&](int32_t position) { return SampleToPixelX(&v, position); };
+    const struct {
+        const char* what;
+        int32_t position;
+        bool labelled;
+        int spacingAfter; // -1: past the label's end plus 19
+    } cases[] = {
+        // Too near the left edge for its hole: no label, but the spacing moves by 19.
+        {"hole does not fit", 1000, false, at(1000) + 19},
+        {"inside the spacing left by it", 1500, false, at(1000) + 19},
+        {"room again", 20000, true, -1},
+        {"overlapping the label before", 20500, false, 0},
+    };
+    int spacing = 0;
+    for (const auto& c : cases) {
+        const platform::Image before = dc.Image().copy();
+        const int previous = spacing;
+        DrawRulerTick(dc, song, v, RulerTick{c.position, c.position, true}, 1, 0, spacing);
+        EXPECT_EQ(bandChanged(before), c.labelled) << c.what;
+        if (c.spacingAfter > 0)
+            EXPECT_EQ(spacing, c.spacingAfter) << c.what;
+        else if (c.spacingAfter < 0)
+            EXPECT_GT(spacing, at(c.position) + 19) << c.what;
+        else
+            EXPECT_EQ(spacing, previous) << c.what;
+    }
+}
+
 TEST_F(RulerTest, ACursorOnTheViewsLastSampleIsDrawnOneSampleLaterIsNot) {
     song->pi_ViewCount = 1;
     song->pi_FirstVisibleTrack = 0;

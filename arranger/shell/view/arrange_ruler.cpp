@@ -37,7 +37,12 @@ int32_t GridStepsPerBar(const ProjektInfo* p) {
     return p->pi_GridDivisions > 0 ? p->pi_GridDivisions : 4;
 }
 
-// Draws one tick; spacing is the x at which the previous label ended.
+// Ranges and cursors keep their positions in the source fields.
+const PlayListEntry* EntryAt(const ListNode* n) {
+    return reinterpret_cast<const PlayListEntry*>(n);
+}
+} // namespace
+
 void DrawRulerTick(Canvas& dc, const ProjektInfo* p, const ViewRect& v, const RulerTick& t,
                    int labelFlag, int32_t flags, int& spacing) {
     if (t.position < v.vr_Start || t.position > v.vr_End)
@@ -79,12 +84,6 @@ void DrawRulerTick(Canvas& dc, const ProjektInfo* p, const ViewRect& v, const Ru
         DrawLineInclusive(dc, x, v.vr_Top - 2, x, v.vr_Top - 4, p);
     }
 }
-
-// Ranges and cursors keep their positions in the source fields.
-const PlayListEntry* EntryAt(const ListNode* n) {
-    return reinterpret_cast<const PlayListEntry*>(n);
-}
-} // namespace
 
 bool RulerShown(const ProjektInfo* p) {
     return p != nullptr && p->pi_CursorStripRaised != 0;
