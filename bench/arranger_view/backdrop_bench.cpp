@@ -20,6 +20,7 @@
 #include "arranger/shell/frame/project_frame.h"
 #include "arranger/shell/frame/shell_services.h"
 #include "arranger/shell/view/arrange_view.h"
+#include "bench/arranger_view/bench_program.h"
 #include "platform/ui/application.h"
 #include "platform/ui/canvas.h"
 
@@ -34,27 +35,8 @@ struct Program {
     CQav4View* view = nullptr;
 
     Program() {
-        const std::string root = std::filesystem::temp_directory_path().string() +
-                                 "/backdrop_bench_" + std::to_string(getpid());
-        std::filesystem::create_directories(root + "/config/Brivio");
-        std::filesystem::create_directories(root + "/data");
-        setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
-        setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        setenv("BRIVIO_AUDIO", "null", 1);
-        if (FILE* ini = std::fopen((root + "/config/Brivio/Briv40.ini").c_str(), "w")) {
-            std::fputs("[Special]\nNormalAbort=1\n", ini);
-            std::fclose(ini);
-        }
-        static int argc = 1;
-        static char name[] = "arranger_backdrop_bench";
-        static char* argv[] = {name, nullptr};
-        new QApplication(argc, argv);
-        static ShellServices services;
-        InstallServices(&services);
-        if (!theApp.InitInstance("-e"))
+        if (StartBenchProgram("arranger_backdrop_bench").empty())
             return;
-        std::snprintf(VipDirectory, sizeof VipDirectory, "%s", (root + "/data").c_str());
         // The widest mixer layout, repeated over 64 tracks.
         MixerChannelRow& row = MixerChannelTable[12];
         for (int t = row.mc_TrackCount; t < kTracks; ++t)

@@ -2,7 +2,9 @@
 
 #include <QFontMetrics>
 #include <QPainter>
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/ui/core/codepage.h"
 #include "platform/ui/font.h"
@@ -160,11 +162,8 @@ Point Canvas::moveTo(int x, int y) {
     return old;
 }
 
-void Canvas::plot(int dx, int dy, ColorRef c, int rop2) {
-    if (!valid() || !inClip(dx, dy))
-        return;
-    auto* line = reinterpret_cast<QRgb*>(image_->scanLine(dy));
-    QRgb& px = line[dx];
+namespace {
+void Mix(QRgb& px, ColorRef c, int rop2) {
     switch (rop2) {
     case R2_NOT:
         px = 0xFF000000u | (~px & 0xFFFFFF);
@@ -184,6 +183,13 @@ void Canvas::plot(int dx, int dy, ColorRef c, int rop2) {
         px = PixelFromColorRef(c);
         break;
     }
+}
+} // namespace
+
+void Canvas::plot(int dx, int dy, ColorRef c, int rop2) {
+    if (!valid() || !inClip(dx, dy))
+        return;
+    Mix(reinterpret_cast<QRgb*>(image_->scanLine(dy))[dx], c, rop2);
 }
 
 void Canvas::plotPen(int dx, int dy) {
@@ -205,6 +211,10 @@ void Canvas::lineTo(int x, int y) {
     pos_ = {x, y};
     if (pen_.style == PS_NULL)
         return;
+    if (pen_.width <= 1 && pen_.style == PS_SOLID && (x0 == x1 || y0 == y1)) {
+        straightLine(x0, y0, x1, y1);
+        return;
+    }
     int dx = std::abs(x1 - x0), sx = x0 < x1 ? 1 : -1;
     int dy = -std::abs(y1 - y0), sy = y0 < y1 ? 1 : -1;
     int err = dx + dy;
@@ -221,6 +231,38 @@ void Canvas::lineTo(int x, int y) {
             err += dx;
             y0 += sy;
         }
+    }
+}
+
+void Canvas::straightLine(int x0, int y0, int x1, int y1) {
+    // The pixels from the start up to the end (left out), clipped once.
+    styleStep_ += std::max(std::abs(x1 - x0), std::abs(y1 - y0));
+    if (!valid())
+        return;
+    int left = std::min(x0, x1), right = std::max(x0, x1);
+    int top = std::min(y0, y1), bottom = std::max(y0, y1);
+    if (x0 == x1) {
+        right = left + 1;
+        if (y0 < y1)
+            bottom = y1;
+        else
+            top = y1 + 1, bottom = y0 + 1;
+    } else {
+        bottom = top + 1;
+        if (x0 < x1)
+            right = x1;
+        else
+            left = x1 + 1, right = x0 + 1;
+    }
+    const Rect r = Rect{left, top, right, bottom}.intersect(clip_);
+    if (r.empty())
+        return;
+    uchar* bits = image_->bits();
+    const qsizetype stride = image_->bytesPerLine();
+    for (int y = r.top; y < r.bottom; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(bits + y * stride);
+        for (int x = r.left; x < r.right; ++x)
+            Mix(line[x], pen_.color, rop2_);
     }
 }
 
@@ -303,20 +345,28 @@ void Canvas::bitBlt(int x, int y, int w, int h, const QImage& src, int sx, int s
     QImage s = src.format() == QImage::Format_RGB32 || src.format() == QImage::Format_ARGB32
                    ? src
                    : src.convertToFormat(QImage::Format_RGB32);
+    // The columns inside both the source and the clip, found once.
+    const int dx0 = x + origin_.x;
+    const int i0 = std::max({0, -sx, clip_.left - dx0});
+    const int i1 = std::min({w, s.width() - sx, clip_.right - dx0});
+    if (i1 <= i0)
+        return;
+    // Pixels of an RGB32 image carry a full alpha already: a plain copy.
+    const bool copy = rop == SRCCOPY && s.format() == QImage::Format_RGB32;
     for (int j = 0; j < h; ++j) {
         int dy = y + j + origin_.y, syy = sy + j;
         if (syy < 0 || syy >= s.height())
             continue;
         if (dy < clip_.top || dy >= clip_.bottom)
             continue;
-        auto* dl = reinterpret_cast<QRgb*>(image_->scanLine(dy));
-        auto* sl = reinterpret_cast<const QRgb*>(s.constScanLine(syy));
-        for (int i = 0; i < w; ++i) {
-            int dx = x + i + origin_.x, sxx = sx + i;
-            if (sxx < 0 || sxx >= s.width() || dx < clip_.left || dx >= clip_.right)
-                continue;
-            dl[dx] = ApplyRop(rop, dl[dx], sl[sxx]);
+        auto* dl = reinterpret_cast<QRgb*>(image_->scanLine(dy)) + (dx0 + i0);
+        auto* sl = reinterpret_cast<const QRgb*>(s.constScanLine(syy)) + (sx + i0);
+        if (copy) {
+            std::memcpy(dl, sl, static_cast<size_t>(i1 - i0) * sizeof(QRgb));
+            continue;
         }
+        for (int i = 0; i < i1 - i0; ++i)
+            dl[i] = ApplyRop(rop, dl[i], sl[i]);
     }
 }
 

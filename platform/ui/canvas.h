@@ -156,6 +156,8 @@ private:
     bool inClip(int dx, int dy) const { return valid() && clip_.contains({dx, dy}); }
     void plot(int dx, int dy, ColorRef c, int rop2);
     void plotPen(int dx, int dy);
+    // A solid one-pixel line along a row or a column, in device pixels.
+    void straightLine(int x0, int y0, int x1, int y1);
 
     QImage* image_ = nullptr;
     Point origin_;

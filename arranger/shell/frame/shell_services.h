@@ -86,7 +86,7 @@ public:
     void RedrawViewButton(ProjektInfo* projekt, const ViewButton* button) override;
     void RedrawProjectWindow(ProjektInfo* projekt) override;
     void RenderBackdrop(ProjektInfo* projekt) override;
-    void DrawVideoPreviewFrame(ProjektInfo*, int32_t, int32_t, int32_t) override {}
+    void DrawVideoPreviewFrame(ProjektInfo* projekt, int32_t flag, int32_t, int32_t) override;
     void UpdatePendingEntryBitmaps(ProjektInfo* projekt) override;
     uint32_t ViewModeFlags(int32_t viewMode) override;
     void RequestTrack(ProjektInfo*, int32_t) override {}

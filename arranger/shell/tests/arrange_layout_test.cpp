@@ -20,6 +20,7 @@ struct LayoutCase {
     int expectFirst, expectEnd;
     int section;
     Rect view; // left, top, width, height as a Rect of (l, t, l + w, t + h)
+    int ruler = 0;
 };
 
 class LayoutTest : public ArrangeWindowTest {};
@@ -59,6 +60,8 @@ TEST_F(LayoutTest, SectionsRowsAndHalvingFromClientSizesAndTheSkin) {
         // With a strip, phase 1 moves down by its height and 5.
         {"strip too low", 3, 600, 163, 2, 0x53, 0, 3, 0x20, 0, 3, 1, {3, 97, 596, 123}},
         {"strip fits", 3, 600, 164, 2, 0x53, 0, 3, 0x20, 0, 3, 1, {3, 125, 596, 151}},
+        // The cursor strip above the ruler needs 49 pixels over the first row.
+        {"ruler", 3, 600, 400, 1, 0x53, 0, 3, 0, 0, 3, 0, {110, 49, 552, 151}, 1},
     };
     ProjektInfo* p = OpenArrangement(12);
     const uint32_t saved = ObjectDisplayOptions[0];
@@ -68,6 +71,7 @@ TEST_F(LayoutTest, SectionsRowsAndHalvingFromClientSizesAndTheSkin) {
         p->pi_FirstVisibleTrack = c.first;
         p->pi_VisibleTrackEnd = c.end;
         p->pi_VideoFlags = c.videoFlags;
+        p->pi_CursorStripRaised = c.ruler;
         ObjectDisplayOptions[0] = c.style;
         SizeView(p, c.w, c.h);
         ViewOf(p)->RenderBackdrop();
@@ -82,6 +86,7 @@ TEST_F(LayoutTest, SectionsRowsAndHalvingFromClientSizesAndTheSkin) {
     }
     ObjectDisplayOptions[0] = saved;
     p->pi_TrackCount = 12;
+    p->pi_CursorStripRaised = 0;
 }
 
 TEST_F(LayoutTest, TheLastRowTakesTheRestAndButtonsNeedRowsOfTwenty) {

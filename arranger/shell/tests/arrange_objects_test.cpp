@@ -1,18 +1,26 @@
 #include "arrange_fixture.h"
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
+#include <memory>
+#include <set>
+#include <string>
 
 #include "arranger/model/core/app_state.h"
 #include "arranger/model/core/memory.h"
 #include "arranger/model/project/play_list_entry.h"
 #include "arranger/model/samples/sample.h"
 #include "arranger/model/samples/sample_pages.h"
+#include "arranger/model/samples/track_data.h"
 #include "arranger/shell/view/arrange_draw.h"
 #include "arranger/shell/view/arrange_frames.h"
 #include "arranger/shell/view/arrange_objects.h"
 #include "arranger/shell/view/arrange_ruler.h"
 #include "arranger/shell/view/arrange_tracks.h"
+#include "arranger/shell/view/dialog_sample_views.h"
+#include "arranger/shell/view/formatting.h"
 #include "arranger/shell/view/waveform.h"
 
 namespace {
@@ -427,6 +435,131 @@ TEST_F(ObjectTest, TheOverviewIsDrawnAboveAHundredAndTwentyEightValuesPerPixel) 
     }
 }
 
+TEST_F(ObjectTest, MovedSectionsAloneAreDrawnAgainInTheLookOfTheOpenDialog) {
+    // The tone's one row, in a dialog's view.
+    tone->pi_FirstVisibleTrack = 0;
+    tone->pi_VisibleTrackEnd = 1;
+    tone->pi_ViewCount = 1;
+    ViewRect& v = TrackAtIndex(tone, 0)->si_Views[0];
+    v = WaveView(0, 44100, 300, 60);
+    v.vr_Left = 20;
+    v.vr_Top = 40;
+    RememberDrawnRange(&v);
+    const auto background = [&](COffscreenDC& dc) {
+        return dc.getPixel(v.vr_Left + 2, v.vr_Top + 1);
+    };
+    COffscreenDC untouched(400, 120);
+    EXPECT_EQ(RedrawMovedSections(untouched, tone), 0);
+    EXPECT_EQ(Painted(untouched), 0);
+
+    const struct {
+        void* bpm;
+        uint32_t colour;
+    } cases[] = {{nullptr, SectionBackgroundColour()}, {&v, kBpmViewBackground}};
+    for (const auto& c : cases) {
+        BpmDetectorDialog = c.bpm;
+        v.vr_Start += 100; // scrolled
+        COffscreenDC dc(400, 120);
+        EXPECT_EQ(RedrawMovedSections(dc, tone), 1);
+        EXPECT_EQ(background(dc), c.colour);
+        COffscreenDC again(400, 120);
+        EXPECT_EQ(RedrawMovedSections(again, tone), 0) << "drawn once";
+        EXPECT_EQ(Painted(again), 0);
+    }
+    BpmDetectorDialog = nullptr;
+}
+
+// A sine made by sox, placed as an object: the picture's columns reach the
+// peaks sox's statistics report, to one pixel.
+TEST_F(ObjectTest, ASoxSineObjectReachesThePeaksSoxReports) {
+    if (std::system("command -v sox >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "sox is not installed";
+    const std::string raw = std::string(HDDirectory) + "/sine.raw";
+    const std::string format = " -r 44100 -c 1 -b 16 -e signed -t raw ";
+    ASSERT_EQ(std::system(("sox -n" + format + raw + " synth 1 sine 220 vol 0.8").c_str()), 0);
+    double maxAmp = 0, minAmp = 0;
+    {
+        std::unique_ptr<FILE, int (*)(FILE*)> stat(
+            popen(("sox" + format + raw + " -n stat 2>&1").c_str(), "r"), pclose);
+        ASSERT_NE(stat, nullptr);
+        char line[256];
+        while (std::fgets(line, sizeof line, stat.get())) {
+            std::sscanf(line, "Maximum amplitude: %lf", &maxAmp);
+            std::sscanf(line, "Minimum amplitude: %lf", &minAmp);
+        }
+    }
+    ASSERT_GT(maxAmp, 0.5);
+    ASSERT_LT(minAmp, -0.5);
+    std::vector<int16_t> values(44100);
+    {
+        std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(raw.c_str(), "rb"), std::fclose);
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(std::fread(values.data(), 2, values.size(), f.get()), values.size());
+    }
+    Fill(TrackAtIndex(tone, 0), [&](int32_t i) { return values[i]; });
+    ASSERT_EQ(UpdateProjektOverviews(tone, 0, 44100), 1);
+
+    PlayListEntry* e = Add(0, 0, 44100);
+    e->ple_Volume = 65535; // the level line at the view's top
+    e->ple_Colour = kInk;
+    e->ple_Colour2 = 0x404040;
+    SampleInfo* track = TrackAtIndex(song, 0);
+    track->si_TrackFlags &= ~0x2000u;
+    ViewRect& v = track->si_Views[0];
+    // 110 values a pixel draw the sample, 220 its overview of magnitudes.
+    const struct {
+        int32_t span;
+        int exact;
+    } cases[] = {{44100, 1}, {44100, 0}, {88200, 1}};
+    for (const auto [span, exact] : cases) {
+        v.vr_End = span;
+        tone->pi_ViewMode = exact;
+        MarkAllEntryBitmapsStale(song);
+        COffscreenDC dc(600, 200);
+        DrawSectionObjects(dc, song, track, v, 0);
+        int top = 200, bottom = -1;
+        for (int x = v.vr_Left + 1; x < SampleToPixelX(&v, 44100) - 1; ++x) {
+            const std::vector<int> rows = Rows(dc, x, kInk);
+            ASSERT_FALSE(rows.empty()) << x << " " << span;
+            top = std::min(top, rows.front());
+            bottom = std::max(bottom, rows.back());
+        }
+        // The wave's axis spans the picture less its 10-pixel frame strip;
+        // a peak lies in the row that holds its exact height.
+        const int height = v.vr_Height - 10;
+        // The overview's rectangle lies one pixel higher.
+        const double zero = v.vr_Top + 32767.0 * height / 65535 - (span > 44100 ? 1 : 0);
+        EXPECT_NEAR(top, std::floor(zero - maxAmp * 32768 * height / 65535), 1) << span;
+        EXPECT_NEAR(bottom, std::floor(zero - minAmp * 32768 * height / 65535), 1) << span;
+    }
+}
+
+TEST_F(ObjectTest, ALoopedObjectMarksEachRepetitionWithAnInvertedLine) {
+    // Loops of 20 pixels whose wave looks as the plain object's does: only
+    // the boundary lines differ.
+    PlayListEntry* e = Add(0, 0, 22050);
+    e->ple_Colour = kInk;
+    e->ple_LoopStart = 0;
+    e->ple_LoopEnd = 4410;
+    const ViewRect& v = TrackAtIndex(song, 0)->si_Views[0];
+    const auto picture = [&](bool looped) {
+        e->ple_Flags = (e->ple_Flags & ~PLE_LOOPED) | (looped ? PLE_LOOPED : 0);
+        MarkAllEntryBitmapsStale(song);
+        COffscreenDC dc(600, 200);
+        DrawSectionObjects(dc, song, TrackAtIndex(song, 0), v, 0);
+        return dc.Image().copy();
+    };
+    const platform::Image plain = picture(false), looped = picture(true);
+    std::vector<int> marked;
+    for (int x = v.vr_Left; x < v.vr_Left + 100; ++x)
+        for (int y = v.vr_Top; y < v.vr_Top + v.vr_Height - 12; ++y)
+            if (plain.pixel(x, y) != looped.pixel(x, y)) {
+                marked.push_back(x - v.vr_Left);
+                break;
+            }
+    EXPECT_EQ(marked, (std::vector<int>{19, 39, 59, 79}));
+}
+
 TEST_F(ObjectTest, FreePlaceForANewObject) {
     Add(0, 0, 10000);
     Add(1, 20000, 10000);
@@ -503,11 +636,14 @@ TEST_F(RulerTest, TickPositionsByUnitZoomAndGrid) {
     EXPECT_EQ(t[0].labelPosition, 20000);
     EXPECT_TRUE(t[0].major);
 
-    song->pi_TimeFormat = 2;
-    t = RulerTicks(song, v, 1);
-    ASSERT_FALSE(t.empty());
-    EXPECT_EQ(t[0].position, 8820);
-    EXPECT_EQ(t[1].position - t[0].position, 8820);
+    // Milliseconds and time code at 24, 25 and 30 frames: steps of 200 ms.
+    for (int unit : {2, 3, 4, 5}) {
+        song->pi_TimeFormat = unit;
+        t = RulerTicks(song, v, 1);
+        ASSERT_GE(t.size(), 2u) << unit;
+        EXPECT_EQ(t[0].position, 8820) << unit;
+        EXPECT_EQ(t[1].position - t[0].position, 8820) << unit;
+    }
 
     // Hours long: the span times 150 passes 32 bits.
     song->pi_TimeFormat = 1;
@@ -543,6 +679,84 @@ TEST_F(RulerTest, TickPositionsByUnitZoomAndGrid) {
         EXPECT_FALSE(t[1].major) << kind;
         EXPECT_TRUE(t[4].major) << kind << " bar of 4000 samples";
         EXPECT_EQ(t[4].labelPosition, 4100 + 2000) << kind;
+    }
+}
+
+TEST_F(RulerTest, ZoomedInBelowAGridStepTheRulerKeepsLabelledTicksApart) {
+    song->pi_SamplesPerBeat = 22050;
+    song->pi_GridDivisions = 4;
+    const struct {
+        const char* what;
+        int snap, unit;
+    } cases[] = {{"grid steps", 1, 1}, {"bars", 0, 6}};
+    for (const auto& c : cases) {
+        song->pi_SnapOn = c.snap;
+        song->pi_SnapMode = 2;
+        song->pi_TimeFormat = c.unit;
+        // From a bar and more per view down to a few hundred samples.
+        for (int32_t span : {200000, 30000, 5000, 300}) {
+            const ViewRect v = WaveView(1000, 1000 + span, 1000, 50);
+            std::vector<int> labelled;
+            std::set<std::string> labels;
+            for (const RulerTick& t : RulerTicks(song, v, 1)) {
+                if (!t.major)
+                    continue;
+                labelled.push_back(SampleToPixelX(&v, t.position));
+                char text[64] = "";
+                if (t.inMs)
+                    FormatSampleMs(song, t.position, text);
+                else
+                    FormatPosition(song, t.position, text, 0);
+                labels.insert(text);
+            }
+            EXPECT_EQ(labels.size(), labelled.size())
+                << c.what << " " << span << ": no label twice";
+            ASSERT_GE(labelled.size(), 2u) << c.what << " " << span;
+            for (size_t i = 1; i < labelled.size(); ++i)
+                EXPECT_GE(labelled[i] - labelled[i - 1], 50) << c.what << " " << span;
+        }
+    }
+}
+
+TEST_F(RulerTest, LabelsThatOverlapOrDoNotFitAreLeftOutAndMoveTheSpacing) {
+    song->pi_TimeFormat = 1;
+    ViewRect v = WaveView(0, 40000, 400, 50);
+    v.vr_Left = 100;
+    v.vr_Top = 60;
+    COffscreenDC dc(600, 140);
+    // Whether anything was drawn into the label band above the view.
+    const auto bandChanged = [&](const platform::Image& before) {
+        for (int y = v.vr_Top - 30; y < v.vr_Top - 4; ++y)
+            for (int x = 0; x < 600; ++x)
+                if (dc.Image().pixel(x, y) != before.pixel(x, y))
+                    return true;
+        return false;
+    };
+    const auto at = [&](int32_t position) { return SampleToPixelX(&v, position); };
+    const struct {
+        const char* what;
+        int32_t position;
+        bool labelled;
+        int spacingAfter; // -1: past the label's end plus 19
+    } cases[] = {
+        // Too near the left edge for its hole: no label, but the spacing moves by 19.
+        {"hole does not fit", 1000, false, at(1000) + 19},
+        {"inside the spacing left by it", 1500, false, at(1000) + 19},
+        {"room again", 20000, true, -1},
+        {"overlapping the label before", 20500, false, 0},
+    };
+    int spacing = 0;
+    for (const auto& c : cases) {
+        const platform::Image before = dc.Image().copy();
+        const int previous = spacing;
+        DrawRulerTick(dc, song, v, RulerTick{c.position, c.position, true}, 1, 0, spacing);
+        EXPECT_EQ(bandChanged(before), c.labelled) << c.what;
+        if (c.spacingAfter > 0)
+            EXPECT_EQ(spacing, c.spacingAfter) << c.what;
+        else if (c.spacingAfter < 0)
+            EXPECT_GT(spacing, at(c.position) + 19) << c.what;
+        else
+            EXPECT_EQ(spacing, previous) << c.what;
     }
 }
 

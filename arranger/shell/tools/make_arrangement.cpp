@@ -76,6 +76,9 @@ int main(int argc, char** argv) {
         o.start = 0;
         o.end = wave->pi_Size * (looped ? 3 : 1);
         o.volume = 32768;
+        // The object's label: the file's name.
+        std::snprintf(o.name, sizeof o.name, "%s",
+                      std::filesystem::path(arg).stem().string().c_str());
         // Dark waves on light boxes, one box colour a track.
         static const uint32_t boxes[] = {0x80C0F0, 0xA0E0A0, 0xE0B080, 0xC0A0E0, 0x90D0D0};
         o.colour = 0x6E0000;

@@ -195,10 +195,14 @@ void DrawArrangementTopStrip(const ProjektInfo* p, Canvas& dc, const Rect& r) {
             return;
         Rect at = Rect::fromSize(x, a, image->Width(), image->Height());
         Rect part = at.intersect(r);
-        if (part.empty())
-            return;
-        dc.bitBlt(part.left, part.top, part.width(), part.height(), image->Image(),
-                  part.left - at.left, part.top - at.top);
+        if (!part.empty())
+            dc.bitBlt(part.left, part.top, part.width(), part.height(), image->Image(),
+                      part.left - at.left, part.top - at.top);
+        // Below the image (the room above the first row) its last row goes on.
+        Rect below = Rect{at.left, at.bottom, at.right, r.bottom}.intersect(r);
+        for (int y = below.top; !below.empty() && y < below.bottom; ++y)
+            dc.bitBlt(below.left, y, below.width(), 1, image->Image(), below.left - at.left,
+                      at.height() - 1);
     };
     const int leftWidth = left ? left->Width() : 0;
     piece(left, 0);

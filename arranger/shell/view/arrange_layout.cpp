@@ -110,10 +110,14 @@ void CQav4View::RenderBackdrop() {
 
         // Phase 2: the track rows.
         const int r = p->pi_CursorStripRaised ? 15 : 0;
-        sec[0] = {WidthOf(edgeLeftTop), HeightOf(edgeLeftTop) - r,
+        // The cursor strip lies above the ruler band: the first row moves
+        // down until the strip's top is inside the window.
+        const int cursors = arrangement ? 15 + (r ? RulerHeight : 2) + 12 : 0;
+        const int room = std::max(0, cursors - HeightOf(edgeLeftTop));
+        sec[0] = {WidthOf(edgeLeftTop), HeightOf(edgeLeftTop) - r + room,
                   client.width() - WidthOf(edgeRightBottom),
                   client.height() - HeightOf(edgeRightBottom)};
-        const int H = client.height() - HeightOf(edgeRightBottom) - HeightOf(edgeLeftTop);
+        const int H = client.height() - HeightOf(edgeRightBottom) - HeightOf(edgeLeftTop) - room;
         const int h = std::max(1, H / n);
         if (p->pi_VisibleTrackEnd > 4 && h < (p->pi_TrackZoom > 1 ? 39 : 20)) {
             p->pi_FirstVisibleTrack = 0;

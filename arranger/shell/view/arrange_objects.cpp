@@ -288,7 +288,9 @@ void DrawObjectContents(Canvas& dc, ProjektInfo* source, SampleInfo* s, const Vi
         }
         grid = kNoColour;
     }
-    DrawWaveform(dc, source, drawn, v, colour, grid);
+    // An overview keeps the largest magnitude of every 128 values: its wave
+    // is drawn symmetric about zero, as the values it stands for lie.
+    DrawWaveform(dc, source, drawn, v, colour, grid, drawn != s);
 }
 
 namespace {
@@ -475,6 +477,13 @@ void XorEntryDiagonal(Canvas* dc, ProjektInfo* p, PlayListEntry* e, const ViewRe
     DrawLineInclusive(*dc, SampleToPixelX(&v, e->ple_Start), v.vr_Top, SampleToPixelX(&v, end),
                       v.vr_Top + v.vr_Height, p);
     dc->setRop2(old);
+}
+
+int DrawVideoPreviewFrame(ProjektInfo* p, int32_t) {
+    // The frame itself is composed by the video engine once it exists.
+    if (p == nullptr || p->pi_Kind != KIND_ARRANGEMENT || !(p->pi_VideoFlags & kVideoStripShown))
+        return 0;
+    return 1;
 }
 
 int32_t FindEntryAtPosition(ProjektInfo* p, int32_t* position, int32_t* trackOut, int32_t length) {

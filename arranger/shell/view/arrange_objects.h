@@ -58,11 +58,13 @@ void DrawObjectContents(platform::Canvas& dc, ProjektInfo* source, SampleInfo* s
                         const ViewRect& view, uint32_t colour, int quick);
 int UpdatePendingEntryBitmaps(ProjektInfo* projekt);
 void RedrawChangedTracks(ProjektInfo* projekt);
-int RedrawMovedSections(platform::Canvas& dc, ProjektInfo* projekt);
 void XorEntryDiagonal(platform::Canvas* dc, ProjektInfo* projekt, PlayListEntry* entry,
                       const ViewRect& view);
 void RefreshEntryFrame(ProjektInfo* projekt, SampleInfo* track, PlayListEntry* entry,
                        const ViewRect& view);
+// The current video frame composed into an arrangement's window while its
+// video strip is shown; 0 otherwise.
+int DrawVideoPreviewFrame(ProjektInfo* projekt, int32_t flag);
 // A track pair with room for length at position (position unchanged), else
 // track 0 and the arrangement's end. Returns the track index.
 int32_t FindEntryAtPosition(ProjektInfo* projekt, int32_t* position, int32_t* track,

@@ -37,16 +37,24 @@ int32_t GridStepsPerBar(const ProjektInfo* p) {
     return p->pi_GridDivisions > 0 ? p->pi_GridDivisions : 4;
 }
 
-// Draws one tick; spacing is the x at which the previous label ended.
+// Ranges and cursors keep their positions in the source fields.
+const PlayListEntry* EntryAt(const ListNode* n) {
+    return reinterpret_cast<const PlayListEntry*>(n);
+}
+} // namespace
+
 void DrawRulerTick(Canvas& dc, const ProjektInfo* p, const ViewRect& v, const RulerTick& t,
                    int labelFlag, int32_t flags, int& spacing) {
     if (t.position < v.vr_Start || t.position > v.vr_End)
         return;
     const int x = SampleToPixelX(&v, t.position);
     const int xl = SampleToPixelX(&v, t.labelPosition);
-    char text[64] = "";
-    FormatPosition(p, t.position, text, 0);
     if (labelFlag && !(flags & 0x40) && t.major && x >= spacing) {
+        char text[64] = "";
+        if (t.inMs)
+            FormatSampleMs(p, t.position, text);
+        else
+            FormatPosition(p, t.position, text, 0);
         const int right = v.vr_Left + v.vr_Width;
         if (p->pi_TimeFormat == 3) {
             const int w = DrawClippedTextInDC(dc, p, x, v.vr_Top - 15, text, right - 2 - x,
@@ -77,33 +85,32 @@ void DrawRulerTick(Canvas& dc, const ProjektInfo* p, const ViewRect& v, const Ru
     }
 }
 
-// Ranges and cursors keep their positions in the source fields.
-const PlayListEntry* EntryAt(const ListNode* n) {
-    return reinterpret_cast<const PlayListEntry*>(n);
-}
-} // namespace
-
 bool RulerShown(const ProjektInfo* p) {
     return p != nullptr && p->pi_CursorStripRaised != 0;
 }
 
-int32_t NiceRulerStep(const ProjektInfo* p, int32_t raw) {
-    const int unit = p->pi_TimeFormat;
+namespace {
+int32_t NiceStep(int unit, int32_t rate, int32_t raw) {
     if (unit == 1)
         return RoundLeading(raw);
-    if (unit >= 2 && unit <= 5 && p->pi_Rate > 0) {
-        const int64_t ms = RoundLeading(int64_t{raw} * 1000 / p->pi_Rate);
+    if (unit >= 2 && unit <= 5 && rate > 0) {
+        const int64_t ms = RoundLeading(int64_t{raw} * 1000 / rate);
         return static_cast<int32_t>(std::clamp<int64_t>(
-            static_cast<int64_t>(static_cast<double>(p->pi_Rate) * ms * 0.001), 1, INT32_MAX));
+            static_cast<int64_t>(static_cast<double>(rate) * ms * 0.001), 1, INT32_MAX));
     }
     return raw;
 }
+} // namespace
 
-std::vector<RulerTick> RulerTicks(const ProjektInfo* p, const ViewRect& v, int tickFlag) {
+int32_t NiceRulerStep(const ProjektInfo* p, int32_t raw) {
+    return NiceStep(p->pi_TimeFormat, p->pi_Rate, raw);
+}
+
+namespace {
+// Ticks by grid steps or beats; empty when the project uses neither.
+std::vector<RulerTick> BeatTicks(const ProjektInfo* p, const ViewRect& v) {
     std::vector<RulerTick> ticks;
     const int64_t first = v.vr_Start, last = v.vr_End, span = last - first;
-    if (v.vr_Width <= 0 || span <= 0)
-        return ticks;
     const double third = v.vr_Width / 3.0;
     const bool gridTicks = p->pi_SnapOn && p->pi_SnapMode >= 2 && p->pi_SnapMode <= 4;
     if (gridTicks && p->pi_SamplesPerBeat >= 1) {
@@ -141,15 +148,33 @@ std::vector<RulerTick> RulerTicks(const ProjektInfo* p, const ViewRect& v, int t
             ticks.push_back(
                 {pos, pos + static_cast<int32_t>(std::trunc(t * GridStepsPerBar(p))) / 2, major});
         }
-        return ticks;
     }
+    return ticks;
+}
+} // namespace
+
+std::vector<RulerTick> RulerTicks(const ProjektInfo* p, const ViewRect& v, int tickFlag) {
+    std::vector<RulerTick> ticks;
+    const int64_t first = v.vr_Start, last = v.vr_End, span = last - first;
+    if (v.vr_Width <= 0 || span <= 0)
+        return ticks;
+    ticks = BeatTicks(p, v);
+    // An arrangement zoomed in below two bars would show no label, any view
+    // zoomed in below one step no tick at all: the time ticks stand in.
+    const auto majors =
+        std::count_if(ticks.begin(), ticks.end(), [](const RulerTick& t) { return t.major; });
+    if (majors >= 2 || (!ticks.empty() && !IsArrangement(p)))
+        return ticks;
+    ticks.clear();
+    const bool inMs = p->pi_TimeFormat == 6;
+    const int32_t raw =
+        static_cast<int32_t>(std::clamp<int64_t>(span * 150 / v.vr_Width, 1, INT32_MAX));
     const int64_t step =
-        std::max<int32_t>(1, NiceRulerStep(p, static_cast<int32_t>(std::clamp<int64_t>(
-                                                  span * 150 / v.vr_Width, 1, INT32_MAX))));
+        std::max<int32_t>(1, inMs ? NiceStep(2, p->pi_Rate, raw) : NiceRulerStep(p, raw));
     for (int64_t m = step * (first / step + 1); m <= last; m += step)
         ticks.push_back({static_cast<int32_t>(m),
                          static_cast<int32_t>(std::min<int64_t>(m + step, INT32_MAX)),
-                         tickFlag != 0});
+                         tickFlag != 0, inMs});
     return ticks;
 }
 
@@ -173,7 +198,9 @@ void DrawRuler(Canvas& dc, ProjektInfo* p, const ViewRect& v, int tickFlag, int 
     else if (p->pi_Kind == KIND_PHYSICAL)
         dc.selectPen({RulerPenStyle, 1, 0x0000FF});
     int spacing = v.vr_Left;
-    for (const RulerTick& t : RulerTicks(p, v, tickFlag))
+    // Without labels and full-height lines no tick draws anything.
+    const bool drawsTicks = labelFlag || !(flags & 0x80);
+    for (const RulerTick& t : drawsTicks ? RulerTicks(p, v, tickFlag) : std::vector<RulerTick>{})
         DrawRulerTick(dc, p, v, t, labelFlag, flags, spacing);
     dc.selectPen(old);
 }

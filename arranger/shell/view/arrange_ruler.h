@@ -28,9 +28,16 @@ struct RulerTick {
     int32_t position;
     int32_t labelPosition;
     bool major;
+    // Labelled in milliseconds: zoomed in below two bars, where every bar
+    // number would be the same.
+    bool inMs = false;
 };
 // The ticks DrawRuler draws into a view.
 std::vector<RulerTick> RulerTicks(const ProjektInfo* projekt, const ViewRect& view, int tickFlag);
+// Draws one tick and its label; spacing is the x left of which no further
+// label is drawn, moved on by each label placed or left out for want of room.
+void DrawRulerTick(platform::Canvas& dc, const ProjektInfo* projekt, const ViewRect& view,
+                   const RulerTick& tick, int labelFlag, int32_t flags, int& spacing);
 
 void DrawEditRulerMarks(ProjektInfo* projekt, int32_t a, int32_t b);
 // The ruler marks of an object edit (kinds 0 level to 5 move) and the info

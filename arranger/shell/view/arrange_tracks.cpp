@@ -14,6 +14,7 @@
 #include "arranger/shell/view/arrange_objects.h"
 #include "arranger/shell/view/arrange_ruler.h"
 #include "arranger/shell/view/arrange_view.h"
+#include "arranger/shell/view/dialog_sample_views.h"
 #include "arranger/shell/view/formatting.h"
 #include "arranger/shell/view/waveform.h"
 
@@ -134,6 +135,9 @@ int DrawTrackSection(ProjektInfo* p, int32_t trackIndex, int32_t viewIndex, int3
     auto window = ProjectWindowDC(p);
     if (track == nullptr || !window || viewIndex < 0 || viewIndex >= kMaxViews)
         return 0;
+    // Ruler labels and cursor marks belong to the first visible row alone,
+    // whatever the caller passes.
+    firstRow = firstRow && trackIndex == p->pi_FirstVisibleTrack;
     if (COffscreenDC* surface = RenderTrackSurface(p, track, viewIndex, firstRow, flags))
         ShowSurface(*window, p, track, track->si_Views[viewIndex], *surface, firstRow, flags);
     return 1;
@@ -197,6 +201,33 @@ void RedrawArrangement(ProjektInfo* p) {
         DrawSectionScrollBars(*dc, p);
     }
     UpdateProjectInfoText(p);
+}
+
+void* BpmDetectorDialog = nullptr;
+
+int RedrawMovedSections(Canvas& dc, ProjektInfo* p) {
+    if (p == nullptr)
+        return 0;
+    int changed = 0;
+    for (int row = p->pi_FirstVisibleTrack; row < p->pi_VisibleTrackEnd; ++row) {
+        SampleInfo* track = TrackAtIndex(p, row);
+        if (track == nullptr)
+            break;
+        for (int j = 0; j < ViewCount(p); ++j) {
+            ViewRect& v = track->si_Views[j];
+            changed = v.vr_TopValue != v.vr_DrawnTopValue ||
+                      v.vr_BottomValue != v.vr_DrawnBottomValue || v.vr_Start != v.vr_DrawnStart ||
+                      v.vr_End != v.vr_DrawnEnd;
+            if (!changed)
+                continue;
+            const int first = row == p->pi_FirstVisibleTrack;
+            if (BpmDetectorDialog)
+                DrawBpmSection(dc, p, track, v, first);
+            else
+                DrawRecordSection(dc, p, track, v, first);
+        }
+    }
+    return changed;
 }
 
 void RedrawTrack(ProjektInfo* p, int32_t track) {

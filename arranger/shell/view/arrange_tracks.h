@@ -28,6 +28,13 @@ void DrawSectionBackground(platform::Canvas& dc, ProjektInfo* projekt, SampleInf
                            const ViewRect& view, uint32_t colour);
 void DrawSectionFrame(platform::Canvas& dc, ProjektInfo* projekt, SampleInfo* track,
                       const ViewRect& view);
+// Non-null while the BPM detector's dialog is open (its code sets it).
+extern void* BpmDetectorDialog;
+// Every visible row and view of a dialog's sample project whose value range
+// or span differs from what was drawn last is drawn again, as the BPM
+// detector draws it while its dialog is open, else as the recording dialog
+// does; 1 when the last view examined had changed.
+int RedrawMovedSections(platform::Canvas& dc, ProjektInfo* projekt);
 void MarkAllEntryBitmapsStale(ProjektInfo* projekt);
 // View 0 the whole project, views 1 and 2 centred on the marked range's
 // start and end at one sample per pixel; returns the flag.

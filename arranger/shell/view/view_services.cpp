@@ -90,3 +90,7 @@ void ShellServices::FreeObjectBitmap(void* bitmap) {
 void ShellServices::UpdatePendingEntryBitmaps(ProjektInfo* projekt) {
     ::UpdatePendingEntryBitmaps(projekt);
 }
+
+void ShellServices::DrawVideoPreviewFrame(ProjektInfo* projekt, int32_t flag, int32_t, int32_t) {
+    ::DrawVideoPreviewFrame(projekt, flag);
+}

@@ -31,9 +31,15 @@ TEST_F(DrawWhilePlayingTest, AnArrangementDrawnAgainAndAgainWhileRingModePlays) 
     Place(song, 0, ramp, 0, 0, 120000);
     Place(song, 0, ramp, 100000, 0, 80000)->ple_Flags |= PLE_CROSSFADE;
     Place(song, 1, ramp, 20000, 0, 40000)->ple_FadeOut = 5000;
+    song->pi_FirstVisibleTrack = 0;
+    song->pi_VisibleTrackEnd = 2;
+    song->pi_ViewCount = 1;
+    song->pi_CursorStripRaised = 1; // with the ruler
     for (int t = 0; t < 2; ++t) {
         ViewRect& v = TrackAt(song, t)->si_Views[0];
         v = ViewRect{};
+        v.vr_Left = 10;
+        v.vr_Top = 60 + t * 55;
         v.vr_Width = 800;
         v.vr_Height = 50;
         v.vr_TopValue = 32767;
@@ -52,12 +58,16 @@ TEST_F(DrawWhilePlayingTest, AnArrangementDrawnAgainAndAgainWhileRingModePlays) 
 
     std::atomic<bool> done{false};
     std::atomic<int> drawn{0};
+    // Whole rows as the paint draws them: background, objects (rendered on
+    // even rounds, copied from their pictures on odd ones), ruler, cursors.
     std::thread gui([&] {
-        COffscreenDC dc(800, 50);
-        while (!done.load()) {
-            for (int t = 0; t < 2; ++t) {
+        COffscreenDC dc(830, 180);
+        for (int round = 0; !done.load(); ++round) {
+            if (round % 2 == 0)
                 MarkAllEntryBitmapsStale(song);
-                DrawSectionObjects(dc, song, TrackAt(song, t), TrackAt(song, t)->si_Views[0], 0);
+            for (int t = 0; t < 2; ++t) {
+                TrackAt(song, t)->si_PendingRedraw = 1;
+                DrawTrackSectionCached(dc, song, t, 0, t == 0);
             }
             drawn.fetch_add(1);
             std::this_thread::yield();
@@ -75,6 +85,7 @@ TEST_F(DrawWhilePlayingTest, AnArrangementDrawnAgainAndAgainWhileRingModePlays) 
         std::this_thread::yield();
     done.store(true);
     gui.join();
+    ForgetTrackSurfaces(nullptr);
     StopPlayback();
     CloseAllPlayUnits();
     Pump();
