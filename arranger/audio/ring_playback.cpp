@@ -308,8 +308,8 @@ void UpdateDirectSoundClock(PlayUnit* u) {
 }
 
 int RenderOutputBlock(void*, PlayUnit* u, int32_t bytes, int32_t) {
-    const int32_t frameBytes = static_cast<int32_t>(u->pu_Channels * u->pu_BytesPerSample);
-    const int32_t f = frameBytes > 0 ? bytes / frameBytes : 0;
+    // Frames of the ring, which is 16 bits whatever the source.
+    const int32_t f = bytes / FrameBytes(u);
     const int32_t savedBytes = u->pu_BufferBytes;
     u->pu_BufferBytes = bytes;
     if (u->pu_SourceKind != SRC_RAW_FILES) {
@@ -358,6 +358,14 @@ int RenderOutputBlock(void*, PlayUnit* u, int32_t bytes, int32_t) {
         if (StopRequest.load()) {
             std::memset(block, 0, static_cast<size_t>(bytes));
             result = 0;
+        } else if (u->pu_Bits == 8) {
+            // The ring plays 16 bits: the files' values are read into the
+            // upper half of the block and widened from its start.
+            uint8_t* narrow = u->pu_OutBlocks[0] + bytes / 2;
+            FillRawFileBlock(u, narrow, bytes / 2);
+            for (int32_t i = 0; i < bytes / 2; ++i) {
+                block[i] = static_cast<int16_t>((narrow[i] - 128) * 256);
+            }
         } else {
             FillRawFileBlock(u, u->pu_OutBlocks[0], bytes);
         }

@@ -27,64 +27,86 @@ protected:
         return data;
     }
 
-    std::string WriteRaw(const std::vector<int16_t>& data) {
+    std::string WriteRaw(const void* data, size_t bytes) {
         const std::string path = (folder / "preview.raw").string();
         std::FILE* f = std::fopen(path.c_str(), "wb");
         EXPECT_NE(f, nullptr);
-        std::fwrite(data.data(), 2, data.size(), f);
+        std::fwrite(data, 1, bytes, f);
         std::fclose(f);
         return path;
+    }
+
+    // Previews a raw file through the file device and returns what it
+    // recorded, as 16-bit values.
+    std::vector<int16_t> Record(bool ring, int32_t channels, int32_t bits, const void* data,
+                                size_t bytes) {
+        std::string raw = WriteRaw(data, bytes);
+        platform::MmioFile* files[1] = {OpenMmioFile(raw.data(), platform::kMmioRead, 1)};
+        EXPECT_NE(files[0], nullptr);
+        const std::string path = (folder / "out.wav").string();
+        platform::ManualClock clock;
+        platform::FileAudioBackend backend(path, clock, false);
+        platform::ManualTimer timer;
+        InstallPlaybackEnvironment({&backend, &frame, &clock, &timer});
+        if (ring) {
+            EXPECT_EQ(EnableDirectSoundOutput(), 1);
+            OptionFlags2 |= OPT2_RING_OUTPUT;
+        }
+        // A finished ring play before leaves its clock and end behind.
+        {
+            std::lock_guard<std::mutex> lock(PlayListLock());
+            gAppState->as_RenderClock = 500000;
+            gAppState->as_EndPosition = 1000;
+        }
+        EXPECT_EQ(StartPreviewPlay(nullptr, &frame, SRC_RAW_FILES, channels, bits, files, 1, 44100,
+                                   static_cast<int32_t>(bytes)),
+                  1);
+        // The main frame's poll comes between two periods of the device.
+        for (int i = 0; i < 5000 && PlayingFlag.load(); ++i) {
+            clock.advance(5);
+            PollPlayPosition(&PlayUnits[0]);
+            backend.service();
+            timer.fire();
+            Pump();
+        }
+        EXPECT_EQ(PlayingFlag.load(), 0) << "the preview ends by itself";
+        StopPreviewPlay();
+        CloseAllPlayUnits();
+        Pump();
+        InstallPlaybackEnvironment({});
+        return ReadWaveData(path);
+    }
+
+    // The source's values first, then a short silence.
+    static void ExpectSourceThenSilence(const std::vector<int16_t>& want,
+                                        const std::vector<int16_t>& out, int32_t channels) {
+        ASSERT_GE(out.size(), want.size()) << "frames lost at the end";
+        const auto first = std::mismatch(want.begin(), want.end(), out.begin());
+        EXPECT_EQ(first.first, want.end())
+            << "first wrong frame " << (first.first - want.begin()) / channels;
+        const auto tail = out.begin() + static_cast<std::ptrdiff_t>(want.size());
+        EXPECT_EQ(std::count(tail, out.end(), int16_t{0}), out.end() - tail)
+            << "behind the source only silence";
+        EXPECT_LT((out.end() - tail) / channels, 2 * PreviewBufferLength) << "and not for long";
     }
 };
 
 TEST_P(PreviewEndTest, TheRecordingHoldsTheWholeSourceAndStopsBehindIt) {
     const PreviewCase& c = GetParam();
     const std::vector<int16_t> data = Source(static_cast<size_t>(c.frames) * c.channels);
-    std::string raw = WriteRaw(data);
-    platform::MmioFile* files[1] = {OpenMmioFile(raw.data(), platform::kMmioRead, 1)};
-    ASSERT_NE(files[0], nullptr);
+    ExpectSourceThenSilence(data, Record(c.ring, c.channels, 16, data.data(), data.size() * 2),
+                            c.channels);
+}
 
-    const std::string path = (folder / "out.wav").string();
-    platform::ManualClock clock;
-    platform::FileAudioBackend backend(path, clock, false);
-    platform::ManualTimer timer;
-    InstallPlaybackEnvironment({&backend, &frame, &clock, &timer});
-    if (c.ring) {
-        ASSERT_EQ(EnableDirectSoundOutput(), 1);
-        OptionFlags2 |= OPT2_RING_OUTPUT;
+// The ring is 16 bits; the preview halves 8-bit values as in wave-out.
+TEST_F(PreviewEndTest, EightBitsPlayThroughTheRingWidened) {
+    std::vector<uint8_t> data(20001 * 2);
+    std::vector<int16_t> want(data.size());
+    for (size_t k = 0; k < data.size(); ++k) {
+        data[k] = static_cast<uint8_t>(k * 7 % 256);
+        want[k] = static_cast<int16_t>((data[k] - 128) / 2 * 256);
     }
-    // A finished ring play before leaves its clock and end behind.
-    {
-        std::lock_guard<std::mutex> lock(PlayListLock());
-        gAppState->as_RenderClock = 500000;
-        gAppState->as_EndPosition = 1000;
-    }
-    ASSERT_EQ(StartPreviewPlay(nullptr, &frame, SRC_RAW_FILES, c.channels, 16, files, 1, 44100,
-                               static_cast<int32_t>(data.size() * 2)),
-              1);
-    // The main frame's poll comes between two periods of the device.
-    for (int i = 0; i < 5000 && PlayingFlag.load(); ++i) {
-        clock.advance(5);
-        PollPlayPosition(&PlayUnits[0]);
-        backend.service();
-        timer.fire();
-        Pump();
-    }
-    EXPECT_EQ(PlayingFlag.load(), 0) << "the preview ends by itself";
-    StopPreviewPlay();
-    CloseAllPlayUnits();
-    Pump();
-    InstallPlaybackEnvironment({});
-
-    const std::vector<int16_t> out = ReadWaveData(path);
-    ASSERT_GE(out.size(), data.size()) << "frames lost at the end";
-    const auto first = std::mismatch(data.begin(), data.end(), out.begin());
-    EXPECT_EQ(first.first, data.end())
-        << "first wrong frame " << (first.first - data.begin()) / c.channels;
-    const auto tail = out.begin() + static_cast<std::ptrdiff_t>(data.size());
-    EXPECT_EQ(std::count(tail, out.end(), int16_t{0}), out.end() - tail)
-        << "behind the source only silence";
-    EXPECT_LT((out.end() - tail) / c.channels, 2 * PreviewBufferLength) << "and not for long";
+    ExpectSourceThenSilence(want, Record(true, 2, 8, data.data(), data.size()), 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(
