@@ -5,12 +5,12 @@
 #include <new>
 
 #include "arranger/audio/engine_links.h"
-#include "arranger/audio/synth_host.h"
 #include "arranger/audio/mix_kernels.h"
 #include "arranger/audio/output_mixer.h"
 #include "arranger/audio/play_unit.h"
 #include "arranger/audio/realtime_effects.h"
 #include "arranger/audio/ring_playback.h"
+#include "arranger/audio/synth_host.h"
 #include "arranger/audio/track_equaliser.h"
 #include "arranger/model/core/app_state.h"
 #include "arranger/model/core/error_report.h"
@@ -439,6 +439,14 @@ int InitPreviewPlayUnit(PlayUnit* u, int32_t device, platform::MessageTarget* ca
         u->pu_RawFiles[i] = i < u->pu_RawFileCount && rawFiles != nullptr ? rawFiles[i] : nullptr;
     }
     u->pu_RawBytesLeft = bytes;
+    {
+        // A new play: the ring's end of a play before must not end this one.
+        std::lock_guard<std::mutex> lock(PlayListLock());
+        gAppState->as_ClockMs = 0;
+        gAppState->as_PlayedFrames = 0;
+        gAppState->as_RenderClock = 0;
+        gAppState->as_EndPosition = -1;
+    }
     u->pu_FramesRendered = 0;
     std::fill(std::begin(u->pu_OutBlocks), std::end(u->pu_OutBlocks), nullptr);
     u->pu_DrawnCursor = u->pu_Cursor = -1;
@@ -924,11 +932,15 @@ void PollPlayPosition(PlayUnit* u) {
     }
     const int32_t p = GetClockPosition();
     int64_t end = -1;
+    int64_t played = 0;
     {
         std::lock_guard<std::mutex> lock(PlayListLock());
         end = gAppState->as_EndPosition;
+        played = gAppState->as_PlayedFrames;
     }
-    if (end != -1 && end < p) {
+    // The end counts against what the device has played: the clock runs on
+    // between its updates and would stop before the last frames were heard.
+    if (end != -1 && end < played) {
         HaltPlayUnit(u->pu_Project);
         return;
     }

@@ -308,8 +308,8 @@ void UpdateDirectSoundClock(PlayUnit* u) {
 }
 
 int RenderOutputBlock(void*, PlayUnit* u, int32_t bytes, int32_t) {
-    const int32_t frameBytes = static_cast<int32_t>(u->pu_Channels * u->pu_BytesPerSample);
-    const int32_t f = frameBytes > 0 ? bytes / frameBytes : 0;
+    // Frames of the ring, which is 16 bits whatever the source.
+    const int32_t f = bytes / FrameBytes(u);
     const int32_t savedBytes = u->pu_BufferBytes;
     u->pu_BufferBytes = bytes;
     if (u->pu_SourceKind != SRC_RAW_FILES) {
@@ -317,6 +317,7 @@ int RenderOutputBlock(void*, PlayUnit* u, int32_t bytes, int32_t) {
     }
     auto* block = reinterpret_cast<int16_t*>(u->pu_OutBlocks[0]);
     ProjektInfo* p = u->pu_Project;
+    int result = 1;
     switch (u->pu_SourceKind) {
     case SRC_MIX: {
         int64_t clock = 0;
@@ -352,11 +353,22 @@ int RenderOutputBlock(void*, PlayUnit* u, int32_t bytes, int32_t) {
         break;
     }
     case SRC_RAW_FILES:
+        // Past the end of the files the ring gets silence, not the last
+        // block once more.
         if (StopRequest.load()) {
-            u->pu_BufferBytes = savedBytes;
-            return 0;
+            std::memset(block, 0, static_cast<size_t>(bytes));
+            result = 0;
+        } else if (u->pu_Bits == 8) {
+            // The ring plays 16 bits: the files' values are read into the
+            // upper half of the block and widened from its start.
+            uint8_t* narrow = u->pu_OutBlocks[0] + bytes / 2;
+            FillRawFileBlock(u, narrow, bytes / 2);
+            for (int32_t i = 0; i < bytes / 2; ++i) {
+                block[i] = static_cast<int16_t>((narrow[i] - 128) * 256);
+            }
+        } else {
+            FillRawFileBlock(u, u->pu_OutBlocks[0], bytes);
         }
-        FillRawFileBlock(u, u->pu_OutBlocks[0], bytes);
         break;
     case SRC_GATER:
         UpdatePlayBounds(u);
@@ -379,9 +391,15 @@ int RenderOutputBlock(void*, PlayUnit* u, int32_t bytes, int32_t) {
         if (StopRequest.load() && gAppState->as_EndPosition == -1) {
             gAppState->as_EndPosition = gAppState->as_RenderClock + f;
         }
+        // The render clock counts every frame the ring gets, or the end of a
+        // preview would lie in its first block and cut off all behind it; the
+        // mixer moved the clock itself.
+        if (u->pu_SourceKind != SRC_MIX) {
+            gAppState->as_RenderClock += f;
+        }
     }
     u->pu_BufferBytes = savedBytes;
-    return 1;
+    return result;
 }
 
 void RefillDirectSound(PlayUnit* u) {

@@ -8,10 +8,8 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 
 #include "arranger/audio/play_unit.h"
-#include "arranger/model/core/app_state.h"
 #include "arranger/model/core/error_report.h"
 #include "arranger/model/core/program_settings.h"
 #include "arranger/model/files/import_folders.h"
@@ -154,10 +152,6 @@ bool ArrangementPlaying() {
 // stops. A preview has no end position of its own: it ends with its data.
 void StartFilePreview(MmioFile** files, int count, int channels, int bits, int rate,
                       int32_t bytes) {
-    if (gAppState) {
-        std::lock_guard<std::mutex> lock(PlayListLock());
-        gAppState->as_EndPosition = -1;
-    }
     if (!StartPreviewPlay(nullptr, g_pMainFrame, SRC_RAW_FILES, channels, bits, files, count,
                           SnapPreviewRate(rate), bytes))
         StopPreviewPlay();
