@@ -72,6 +72,16 @@ public:
                 released_ = true;
             hover(indexAt(PointFromLParam(lparam)));
             return 0;
+        case WM_LBUTTONDOWN:
+        case WM_RBUTTONDOWN:
+            // A new press: the press that opened the menu is over, and one
+            // outside every level ends the menu, so it does not take the
+            // click meant for a window under it and then the next one too.
+            released_ = true;
+            if (!clientRect().contains(PointFromLParam(lparam)) &&
+                !anyLevelContains(clientToScreen(PointFromLParam(lparam))))
+                finish(0);
+            return 0;
         case WM_LBUTTONUP:
         case WM_RBUTTONUP: {
             Point p = PointFromLParam(lparam);

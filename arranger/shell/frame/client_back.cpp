@@ -1,6 +1,7 @@
 #include "arranger/shell/frame/client_back.h"
 
 #include "arranger/shell/frame/main_frame.h"
+#include "arranger/shell/frame/menu_bar.h"
 #include "arranger/shell/frame/skin.h"
 
 using namespace platform;
@@ -47,4 +48,34 @@ LResult CClientBackWnd::WindowProc(uint32_t msg, WParam wp, LParam lp) {
     default:
         return Default();
     }
+}
+
+int PositionMenuBar() {
+    if (!MenuBar || !MenuBar->exists() || !g_pMainFrame || !g_pMainFrame->exists())
+        return 0;
+    const Rect frame = g_pMainFrame->screenRect();
+    const int b = g_pMainFrame->FrameBorder(), t = g_pMainFrame->TitleHeight();
+    Rect bar = Rect::fromSize(frame.left + b, frame.top + b + t, frame.width() - 2 * b,
+                              CMenuBarDlg::kHeight);
+    // The bar lives in the frame's client area: the same place in the
+    // coordinates its window is moved in.
+    if ((MenuBar->style() & WS_CHILD) && MenuBar->parent()) {
+        const Point at = MenuBar->parent()->screenToClient({bar.left, bar.top});
+        bar = Rect::fromSize(at.x, at.y, bar.width(), bar.height());
+    }
+    MenuBar->moveWindow(bar, true);
+    // It overlaps the top of the tool bar, whose buttons start below it.
+    if (MenuBar->widget())
+        MenuBar->widget()->raise();
+    CRepeatButton* close = MenuBar->Button(7);
+    const bool shown = close && close->isVisible();
+    if (shown)
+        MenuBar->HideWindowButtons();
+    const int cw = MenuBar->clientRect().width();
+    for (int i = 0; i < 3; ++i)
+        if (CRepeatButton* button = MenuBar->Button(5 + i); button && button->exists())
+            button->moveWindow(cw - CMenuBarDlg::kWindowButtonOffsets[i], 1, 15, 15);
+    if (shown)
+        MenuBar->ShowWindowButtons();
+    return 1;
 }

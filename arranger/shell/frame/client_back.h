@@ -21,3 +21,8 @@ public:
 protected:
     platform::LResult WindowProc(uint32_t msg, platform::WParam wp, platform::LParam lp) override;
 };
+
+// Places the menu and status bar under the main frame's title band, across
+// the frame less its borders, and its window buttons at the bar's right end.
+// 0 when the bar or the main frame has no window.
+int PositionMenuBar();

@@ -314,12 +314,8 @@ void CMainFrame::RecalcLayout() {
         left = CListDlgBar::kWidth;
     }
     mdi_.moveWindow({left, std::max(top, CMenuBarDlg::kHeight), c.width(), bottom});
-    if (MenuBar && MenuBar->exists()) {
-        MenuBar->moveWindow({0, 0, c.width(), CMenuBarDlg::kHeight});
-        if (MenuBar->widget())
-            MenuBar->widget()->raise();
-    }
     LayoutFileManager();
+    PositionMenuBar();
 }
 
 Rect CMainFrame::CaptionButtonRect(int which) const {
@@ -751,6 +747,7 @@ LResult CMainFrame::onMessage(uint32_t msg, WParam wp, LParam lp) {
         painter_.Invalidate();
         return 0;
     case WM_MOVE:
+        PositionMenuBar();
         return 0;
     case WM_TIMER:
         OnTimer();

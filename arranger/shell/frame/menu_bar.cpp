@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "arranger/shell/controls/owner_draw_menu.h"
+#include "arranger/shell/frame/client_back.h"
 #include "arranger/shell/frame/main_frame.h"
 #include "arranger/shell/frame/settings.h"
 #include "arranger/shell/frame/skin.h"
@@ -22,7 +23,6 @@ const char* const kWindowBitmaps[3][2] = {
     {"bitmaps\\MenuMinimize_u.bmp", "bitmaps\\MenuMinimize_d.bmp"},
     {"bitmaps\\MenuCascade_u.bmp", "bitmaps\\MenuCascade_d.bmp"},
     {"bitmaps\\MenuClose_u.bmp", "bitmaps\\MenuClose_d.bmp"}};
-constexpr int kWindowOffsets[3] = {54, 39, 22};
 } // namespace
 
 CMenuBarDlg::CMenuBarDlg(Window* owner) : Dialog(338, owner) {
@@ -70,15 +70,11 @@ bool CMenuBarDlg::onInitDialog() {
         s.pressedCaptionColor = Rgb(0, 0, 0);
         b.Setup(s);
     }
-    Layout();
+    PlaceStatusRect();
     return true;
 }
 
-void CMenuBarDlg::Layout() {
-    Rect c = clientRect();
-    for (int i = 0; i < 3; ++i)
-        if (buttons_[5 + i]->exists())
-            buttons_[5 + i]->moveWindow(c.width() - kWindowOffsets[i], 1, 15, 15);
+void CMenuBarDlg::PlaceStatusRect() {
     if (statusEnabled_ && buttons_[4]->exists() && buttons_[5]->exists()) {
         Rect help = buttons_[4]->windowRect();
         Rect minimize = buttons_[5]->windowRect();
@@ -203,8 +199,12 @@ LResult CMenuBarDlg::onMessage(uint32_t msg, WParam wp, LParam lp) {
     }
     case WM_SIZE: {
         LResult r = Dialog::onMessage(msg, wp, lp);
-        Layout();
+        PositionMenuBar();
         invalidate();
+        for (int i = 5; i < 8; ++i)
+            if (buttons_[i]->exists())
+                buttons_[i]->invalidate();
+        PlaceStatusRect();
         return r;
     }
     case WM_ERASEBKGND: {
@@ -236,7 +236,7 @@ void ShowMenuBar() {
     if (!MenuBar)
         return;
     if (g_pMainFrame) {
-        g_pMainFrame->RecalcLayout();
+        PositionMenuBar();
         MenuBar->HideWindowButtons();
     }
     MenuBar->showWindow(SW_SHOW);

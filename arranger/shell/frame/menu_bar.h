@@ -18,6 +18,9 @@ public:
     static constexpr int kButtonStep = 74;
     static constexpr int kHeight = 17;
     static constexpr int kStatusChars = 200;
+    // Distances of the minimise, restore and close buttons' left edges from
+    // the bar's right end.
+    static constexpr int kWindowButtonOffsets[3] = {54, 39, 22};
     static constexpr platform::ColorRef kStatusColor = platform::Rgb(120, 154, 181);
     static constexpr platform::ColorRef kStatusTextColor = platform::Rgb(19, 37, 66);
 
@@ -49,7 +52,8 @@ public:
     platform::LResult onMessage(uint32_t msg, platform::WParam wp, platform::LParam lp) override;
 
 private:
-    void Layout();
+    // Between the Help button and the minimise button.
+    void PlaceStatusRect();
     void DrawStatus();
     void PaintStatus(platform::Canvas& dc);
 

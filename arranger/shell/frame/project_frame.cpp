@@ -4,6 +4,7 @@
 
 #include "arranger/model/project/document_core.h"
 #include "arranger/model/project/projekt_info.h"
+#include "arranger/model/project/view_entry_points.h"
 #include "arranger/shell/frame/main_frame.h"
 #include "arranger/shell/frame/menu_bar.h"
 #include "arranger/shell/frame/skin.h"
@@ -100,7 +101,17 @@ void CQavMDIChildWnd::show(FrameShow how) {
     else {
         showWindow(SW_SHOW);
         area_.activate(this);
+        // A new window is the active one before its project is bound.
+        ShowTempoIfActive();
     }
+}
+
+void CQavMDIChildWnd::ShowTempoIfActive() {
+    // The transport bar follows the active project window also where no
+    // window system gives its view the focus.
+    if (area_.active() == this && view_)
+        if (ProjektInfo* p = view_->Projekt())
+            UpdateTempoDisplay(p);
 }
 
 void CQavMDIChildWnd::raise() {
@@ -315,6 +326,10 @@ LResult CQavMDIChildWnd::onMessage(uint32_t msg, WParam wp, LParam lp) {
     case WM_CLOSE:
         postClose();
         return 0;
+    case WM_ACTIVATE:
+        if (wp != 0)
+            ShowTempoIfActive();
+        return Window::onMessage(msg, wp, lp);
     case WM_SETFOCUS:
         // The frame hands the focus on to its view, which takes the keys.
         if (view_ && view_->exists())

@@ -52,6 +52,9 @@ public:
     void OnLButtonUp();
 
 private:
+    // Shows the project's tempo and grid on the transport bar while this is
+    // the active project window.
+    void ShowTempoIfActive();
     void OnNcPaint(platform::Canvas& dc);
     platform::LResult OnCaptionPaint(platform::WParam active, platform::LParam info);
     void DrawButton(int slot, int image);

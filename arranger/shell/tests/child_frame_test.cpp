@@ -1,6 +1,7 @@
 #include "arrange_fixture.h"
 
 #include "arranger/model/core/app_state.h"
+#include "arranger/shell/frame/client_back.h"
 #include "arranger/shell/frame/menu_bar.h"
 #include "arranger/shell/view/arrange_draw.h"
 #include "platform/ui/core/messages.h"
@@ -99,6 +100,52 @@ TEST_F(ChildFrameTest, TheMinimumSizeAndTheMenuBarsWindowButtons) {
     ASSERT_FALSE(frame->isZoomed());
     frame->sendMessage(WM_USER, 1, reinterpret_cast<LParam>(&info));
     EXPECT_FALSE(windowButton->isVisible());
+}
+
+TEST_F(ChildFrameTest, TheMenuBarFollowsTheFrameWithItsWindowButtons) {
+    ASSERT_NE(MenuBar, nullptr);
+    const struct {
+        Rect frame;
+        bool maximised;
+    } cases[] = {
+        {Rect::fromSize(0, 0, 800, 600), false},
+        {Rect::fromSize(37, 25, 1024, 700), true},
+        {Rect::fromSize(5, 9, CMainFrame::kMinTrackWidth, CMainFrame::kMinTrackHeight), false},
+        {Rect::fromSize(60, 40, 700, 500), true}};
+    for (const auto& c : cases) {
+        if (c.maximised) {
+            g_pMainFrame->MdiClient().maximize(frame);
+            MenuBar->ShowWindowButtons();
+        } else {
+            g_pMainFrame->MdiClient().restore(frame);
+            MenuBar->HideWindowButtons();
+        }
+        g_pMainFrame->moveWindow(c.frame);
+        Settle();
+        const Rect R = g_pMainFrame->screenRect();
+        const int b = g_pMainFrame->FrameBorder(), t = g_pMainFrame->TitleHeight();
+        EXPECT_EQ(MenuBar->screenRect(), Rect::fromSize(R.left + b, R.top + b + t,
+                                                        R.width() - 2 * b, CMenuBarDlg::kHeight))
+            << c.frame.width();
+        const int cw = MenuBar->clientRect().width();
+        const int x[3] = {cw - 54, cw - 39, cw - 22};
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(MenuBar->Button(5 + i)->windowRect(), Rect::fromSize(x[i], 1, 15, 15))
+                << c.frame.width() << " button " << i;
+            EXPECT_EQ(MenuBar->Button(5 + i)->isVisible(), c.maximised) << c.frame.width();
+        }
+        // The status field ends before the window buttons.
+        EXPECT_EQ(MenuBar->StatusRect().right, cw - 54 - 22);
+        EXPECT_EQ(PositionMenuBar(), 1);
+    }
+    CMenuBarDlg* bar = MenuBar;
+    MenuBar = nullptr;
+    EXPECT_EQ(PositionMenuBar(), 0) << "no bar";
+    MenuBar = bar;
+    CMainFrame* main = g_pMainFrame;
+    g_pMainFrame = nullptr;
+    EXPECT_EQ(PositionMenuBar(), 0) << "no frame";
+    g_pMainFrame = main;
 }
 
 TEST_F(ChildFrameTest, TheCaptionShowsTheTitleInTheActiveColour) {

@@ -108,6 +108,28 @@ TEST_F(TransportTest, TempoAndGridCommandsOfTheActiveDocumentShowInTheBar) {
     EXPECT_EQ(p->pi_GridDivisions, 2);
 }
 
+TEST_F(TransportTest, TheActiveProjectWindowsTempoAndGridShowWithoutTheViewsFocus) {
+    ProjektInfo* p = OpenArrangement(4);
+    ASSERT_NE(p, nullptr);
+    p->pi_Tempo = 96.0;
+    p->pi_GridDivisions = 2;
+    // A new arrangement shows its own at once.
+    NewProjectCounter = 1;
+    driver.expectDialog(IDD_NEW_PROJECT, IDOK, {});
+    RunNewProjectDialog();
+    Window* made = g_pMainFrame->MdiClient().active();
+    ASSERT_NE(made, FrameOf(p));
+    EXPECT_EQ(TransportDialog->TempoDisplay().GetText(), "120 BPM");
+    EXPECT_EQ(TransportDialog->GridDisplay().GetText(), "1/4 Bar");
+    // Activation alone, as the area does it: no focus moves.
+    g_pMainFrame->MdiClient().activate(FrameOf(p));
+    EXPECT_EQ(TransportDialog->TempoDisplay().GetText(), " 96 BPM");
+    EXPECT_EQ(TransportDialog->GridDisplay().GetText(), "1/2 Bar");
+    g_pMainFrame->MdiClient().activate(made);
+    EXPECT_EQ(TransportDialog->TempoDisplay().GetText(), "120 BPM");
+    EXPECT_EQ(TransportDialog->GridDisplay().GetText(), "1/4 Bar");
+}
+
 class NewArrangementTest : public ArrangeWindowTest {
 protected:
     void SetUp() override {

@@ -96,4 +96,39 @@ TEST(PopupMenu, TheOpeningReleaseLeavesItOpenAndItStaysOnTheScreen) {
     owner.destroy();
 }
 
+// The real loop: a menu opened by a click whose release came before it
+// showed ends at the next press outside it; that click is not taken as the
+// opening release, which left the menu open and made the click after it
+// only close the menu.
+TEST(PopupMenu, APressOutsideEndsAMenuOpenedByAFinishedClick) {
+    EnsureTestApp();
+    InstallModalDriver(nullptr);
+    OwnerWindow owner;
+    ASSERT_TRUE(owner.create("owner", WS_OVERLAPPED, Rect::fromSize(0, 0, 200, 160), nullptr));
+    owner.commands.on(1, [](int) {});
+    PopupMenu menu;
+    menu.appendItem(0, 1, "One");
+    bool openAfterPress = false, reached = false;
+    QTimer::singleShot(0, [&] {
+        Window* w = Window::fromWidget(QApplication::activePopupWidget());
+        if (!w) {
+            CloseActivePopup();
+            return;
+        }
+        reached = true;
+        SendMouse(w, MouseInput::Press, {-30, 60});
+        SendMouse(w, MouseInput::Release, {-30, 60});
+        QTimer::singleShot(0, [&] {
+            openAfterPress = QApplication::activePopupWidget() != nullptr;
+            CloseActivePopup();
+        });
+    });
+    EXPECT_EQ(menu.track({60, 10}, &owner, TPM_RETURNCMD), 0);
+    // The check after the press runs now when the press ended the loop.
+    QApplication::processEvents();
+    EXPECT_TRUE(reached);
+    EXPECT_FALSE(openAfterPress);
+    owner.destroy();
+}
+
 } // namespace
