@@ -402,9 +402,14 @@ void LoadSettings(const char* fontSection, platform::LogFont& font) {
     Copy(AltHDDirectory, HDDirectory);
     ReadKey("Paths", "AltHDDirectory");
     TranslateFolderSetting(AltHDDirectory, HDDirectory);
-    Copy(VipDirectory, ImportDirectory1);
+    // Arrangements are saved into this folder: while the import folder is
+    // still the program's own, which is only read, they go to the data folder.
+    const std::string vipDefault = std::string(ImportDirectory1) == program
+                                       ? platform::Cp1252FromUtf8(platform::DataFolder("Brivio"))
+                                       : std::string(ImportDirectory1);
+    Copy(VipDirectory, vipDefault);
     ReadKey("Paths", "VipDirectory");
-    TranslateFolderSetting(VipDirectory, ImportDirectory1);
+    TranslateFolderSetting(VipDirectory, vipDefault.c_str());
     ReadKey("Factors", "MaxWaveLen");
 
     TransportLeftPos = 324;

@@ -5,7 +5,9 @@
 #include "arranger/model/core/program_settings.h"
 #include "arranger/model/files/import_folders.h"
 #include "arranger/shell/frame/settings.h"
+#include "platform/profile/folders.h"
 #include "platform/profile/ini_file.h"
+#include "platform/ui/core/codepage.h"
 #include "shell_fixture.h"
 
 namespace {
@@ -44,6 +46,8 @@ TEST_F(SettingsTest, TheLoaderReadsOverItsDefaultsAndFixesWhatItAlwaysSets) {
     EXPECT_EQ(std::string(InternetDirectory), std::string(HDDirectory) + "/internet/");
     EXPECT_TRUE(std::filesystem::is_directory(InternetDirectory));
     EXPECT_TRUE(std::filesystem::is_directory(HDDirectory));
+    EXPECT_EQ(std::string(VipDirectory), platform::Cp1252FromUtf8(platform::DataFolder("Brivio")))
+        << "arrangements are not saved into the program folder";
     struct Case {
         const char* what;
         long long value, expected;
