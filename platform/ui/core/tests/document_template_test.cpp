@@ -67,9 +67,8 @@ private:
 class DisposedFrames : public platform::FrameFactory {
 public:
     explicit DisposedFrames(Log& log) : log_(log) {}
-    std::unique_ptr<platform::FrameWindow> createFrame(platform::Document& d,
-                                                       platform::DocumentTemplate& t,
-                                                       int) override {
+    std::unique_ptr<platform::FrameWindow>
+    createFrame(platform::Document& d, platform::DocumentTemplate& t, int) override {
         return std::make_unique<DisposedFrame>(d, t, log_);
     }
 
@@ -87,8 +86,8 @@ TEST(DocumentTemplate, TheFrameIsDisposedOfAfterItsDocumentAlsoWhenOpeningFails)
         EXPECT_EQ(doc != nullptr, accept);
         if (doc != nullptr)
             t.closeDocument(doc);
-        EXPECT_EQ(log.events, (std::vector<std::string>{"new with frame", "destroyed",
-                                                        "frame disposed"}))
+        EXPECT_EQ(log.events,
+                  (std::vector<std::string>{"new with frame", "destroyed", "frame disposed"}))
             << accept;
     }
 }
