@@ -51,7 +51,9 @@ int main(int argc, char** argv) {
     SetDocumentTemplate(&docTemplate);
 
     const int tracks = argc - 2;
-    NewProjektParams r = ArrangementRecord(out.filename().c_str(), tracks <= 4 ? 2 : 3, tracks);
+    // The record keeps a pointer to the name, which must outlive it.
+    const std::string name = out.filename().string();
+    NewProjektParams r = ArrangementRecord(name.c_str(), tracks <= 4 ? 2 : 3, tracks);
     ProjektInfo* a = NewDocumentFromRecord(&r);
     if (a == nullptr) {
         std::fprintf(stderr, "no arrangement\n");

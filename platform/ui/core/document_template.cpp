@@ -34,8 +34,11 @@ Document* DocumentTemplate::openDocumentFile(const char* path) {
     const bool ok = path == nullptr ? doc.onNewDocument() : doc.onOpenDocument(path);
     if (!ok) {
         // The document goes before its frame, as a failed new document's
-        // destructor may still look at the frame.
+        // destructor may still look at the frame; the frame is disposed of
+        // as on a close, so that its views forget the document.
         entry.document.reset();
+        if (entry.frame != nullptr)
+            entry.frame.release()->dispose();
         return nullptr;
     }
     if (doc.frame_ != nullptr) {

@@ -49,6 +49,49 @@ TEST(DocumentTemplate, NewDocumentGetsItsFrameBeforeItIsInitialised) {
     EXPECT_EQ(log.events.back(), "destroyed");
 }
 
+// A frame that tells when it is disposed of: a window's views learn there
+// that their document is gone.
+class DisposedFrame : public platform::HeadlessFrame {
+public:
+    DisposedFrame(platform::Document& d, platform::DocumentTemplate& t, Log& log)
+        : HeadlessFrame(d, t), log_(log) {}
+    void dispose() override {
+        log_.events.push_back("frame disposed");
+        delete this;
+    }
+
+private:
+    Log& log_;
+};
+
+class DisposedFrames : public platform::FrameFactory {
+public:
+    explicit DisposedFrames(Log& log) : log_(log) {}
+    std::unique_ptr<platform::FrameWindow>
+    createFrame(platform::Document& d, platform::DocumentTemplate& t, int) override {
+        return std::make_unique<DisposedFrame>(d, t, log_);
+    }
+
+private:
+    Log& log_;
+};
+
+TEST(DocumentTemplate, TheFrameIsDisposedOfAfterItsDocumentAlsoWhenOpeningFails) {
+    for (const bool accept : {true, false}) {
+        Log log;
+        DisposedFrames frames(log);
+        platform::DocumentTemplate t(
+            7, [&] { return std::make_unique<TestDocument>(log, accept); }, &frames);
+        platform::Document* doc = t.openDocumentFile(nullptr);
+        EXPECT_EQ(doc != nullptr, accept);
+        if (doc != nullptr)
+            t.closeDocument(doc);
+        EXPECT_EQ(log.events,
+                  (std::vector<std::string>{"new with frame", "destroyed", "frame disposed"}))
+            << accept;
+    }
+}
+
 TEST(DocumentTemplate, AFrameClosesOnlyWhenItsDocumentAgrees) {
     Log log;
     platform::HeadlessFrameFactory frames;
