@@ -10,9 +10,6 @@
 #include "arranger/model/edit/mouse_editing.h"
 #include "arranger/model/project/view_entry_points.h"
 #include "arranger/model/project/view_geometry.h"
-#include "platform/audio/manual_backend.h"
-#include "platform/timer/clock.h"
-#include "platform/timer/periodic_timer.h"
 
 namespace {
 
@@ -52,14 +49,8 @@ TEST_F(ObjectDragThreadTest, DragsOfAPlayingArrangementRaceWithNoRefill) {
     const uint32_t undoSwitches = UndoSwitches;
     UndoSwitches |= UNDO_ARRANGEMENTS;
 
-    platform::ManualAudioBackend backend;
-    platform::ManualClock clock;
-    platform::ManualTimer timer;
-    InstallPlaybackEnvironment({&backend, &frame, &clock, &timer});
-    ASSERT_EQ(EnableDirectSoundOutput(), 1);
-    OptionFlags2 |= OPT2_RING_OUTPUT;
-    StudioBufferDirectSound = 2048;
-    ASSERT_EQ(PlayDocument(song, 0, 0), 1);
+    Ring ring;
+    StartRing(ring, song, 2048);
 
     std::atomic<bool> done{false};
     std::atomic<int> steps{0};
@@ -92,9 +83,7 @@ TEST_F(ObjectDragThreadTest, DragsOfAPlayingArrangementRaceWithNoRefill) {
         }
     });
     for (int i = 0; i < 3000 && PlayingFlag.load(); ++i) {
-        backend.step(88);
-        clock.advance(2);
-        timer.fire();
+        ring.Tick(88, 2);
         if (i % 8 == 0) {
             std::this_thread::yield();
         }
@@ -110,7 +99,7 @@ TEST_F(ObjectDragThreadTest, DragsOfAPlayingArrangementRaceWithNoRefill) {
     EXPECT_GT(steps.load(), 0);
     EXPECT_EQ(TrackAt(song, 1)->si_EntryCount, 2) << "every copy was erased again";
     EXPECT_TRUE(services.InternalErrors().empty());
-    EXPECT_FALSE(backend.heard().empty());
+    EXPECT_FALSE(ring.backend.heard().empty());
 }
 
 } // namespace

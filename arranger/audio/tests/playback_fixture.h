@@ -9,7 +9,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "arranger/audio/play_unit.h"
@@ -17,6 +19,7 @@
 #include "arranger/audio/realtime_reverb.h"
 #include "arranger/audio/ring_playback.h"
 #include "arranger/model/core/app_state.h"
+#include "arranger/model/core/engine_lock.h"
 #include "arranger/model/core/error_report.h"
 #include "arranger/model/core/lists.h"
 #include "arranger/model/core/program_settings.h"
@@ -28,9 +31,11 @@
 #include "arranger/model/project/projekt_info.h"
 #include "arranger/model/samples/sample.h"
 #include "arranger/model/samples/sample_info.h"
+#include "arranger/model/samples/sample_memory.h"
 #include "arranger/model/samples/sample_pages.h"
 #include "arranger/model/testing/state_fixture.h"
 #include "arranger/model/testing/wave_data.h"
+#include "platform/audio/manual_backend.h"
 #include "platform/audio/null_backend.h"
 #include "platform/audio/wave_out.h"
 #include "platform/rc/resource_script.h"
@@ -188,6 +193,52 @@ protected:
 
     // Pumps the main frame's messages as the shell does.
     void Pump() { frame.pump(); }
+
+    // Ring-mode playback on a manual device, clock and timer: the timer
+    // renders on the test's thread while another thread edits or draws.
+    static constexpr int32_t kRingBlock = 2048;
+
+    // Steps the ring device by one block and fires the timer once.
+    struct Ring {
+        platform::ManualAudioBackend backend;
+        platform::ManualClock clock;
+        platform::ManualTimer timer;
+        // The units close while the device they play on still exists.
+        ~Ring() {
+            StopPlayback();
+            CloseAllPlayUnits();
+            InstallPlaybackEnvironment({});
+        }
+        void Tick(uint32_t frames = kRingBlock, int64_t ms = 50) {
+            backend.step(frames);
+            clock.advance(ms);
+            timer.fire();
+        }
+        // A tick of 2 ms whose refill the other thread's lock turned away
+        // waits until the lock is free again: the test's ticks do not take
+        // the 2 ms the other thread has between real ones.
+        void TickAgainstEditor() {
+            const int64_t skipped = SkippedRingRefills();
+            Tick(88, 2);
+            while (SkippedRingRefills() != skipped && !LocksFree()) {
+                std::this_thread::yield();
+            }
+        }
+        static bool LocksFree() {
+            std::unique_lock<std::mutex> engine(EngineLock(), std::try_to_lock);
+            std::unique_lock<std::recursive_mutex> files(SampleFileLock(), std::try_to_lock);
+            return engine.owns_lock() && files.owns_lock();
+        }
+    };
+
+    void StartRing(Ring& ring, ProjektInfo* song, int32_t ringFrames = 2 * kRingBlock) {
+        InstallPlaybackEnvironment({&ring.backend, &frame, &ring.clock, &ring.timer});
+        ASSERT_EQ(EnableDirectSoundOutput(), 1);
+        OptionFlags2 |= OPT2_RING_OUTPUT;
+        StudioBufferDirectSound = ringFrames;
+        ASSERT_EQ(PlayDocument(song, 0, 0), 1);
+        ASSERT_TRUE(ring.timer.isRunning());
+    }
 
     static void HandleFrameMessage(const platform::Message& m) {
         if (m.msg == platform::kMsgWaveOutDone) {

@@ -89,48 +89,6 @@ protected:
                 reinterpret_cast<const int16_t*>(bytes.data() + bytes.size())};
     }
 
-    // Steps the ring device by one block and fires the timer once.
-    struct Ring {
-        platform::ManualAudioBackend backend;
-        platform::ManualClock clock;
-        platform::ManualTimer timer;
-        // The units close while the device they play on still exists.
-        ~Ring() {
-            StopPlayback();
-            CloseAllPlayUnits();
-            InstallPlaybackEnvironment({});
-        }
-        void Tick(uint32_t frames = kBlock, int64_t ms = 50) {
-            backend.step(frames);
-            clock.advance(ms);
-            timer.fire();
-        }
-        // A tick of 2 ms whose refill the other thread's lock turned away
-        // waits until the lock is free again: the test's ticks do not take
-        // the 2 ms the other thread has between real ones.
-        void TickAgainstEditor() {
-            const int64_t skipped = SkippedRingRefills();
-            Tick(88, 2);
-            while (SkippedRingRefills() != skipped && !LocksFree()) {
-                std::this_thread::yield();
-            }
-        }
-        static bool LocksFree() {
-            std::unique_lock<std::mutex> engine(EngineLock(), std::try_to_lock);
-            std::unique_lock<std::recursive_mutex> files(SampleFileLock(), std::try_to_lock);
-            return engine.owns_lock() && files.owns_lock();
-        }
-    };
-
-    void StartRing(Ring& ring, ProjektInfo* song, int32_t ringFrames = 2 * kBlock) {
-        InstallPlaybackEnvironment({&ring.backend, &frame, &ring.clock, &ring.timer});
-        ASSERT_EQ(EnableDirectSoundOutput(), 1);
-        OptionFlags2 |= OPT2_RING_OUTPUT;
-        StudioBufferDirectSound = ringFrames;
-        ASSERT_EQ(PlayDocument(song, 0, 0), 1);
-        ASSERT_TRUE(ring.timer.isRunning());
-    }
-
     static std::vector<int16_t> Heard(const platform::ManualAudioBackend& backend) {
         const auto& bytes = backend.heard();
         return {reinterpret_cast<const int16_t*>(bytes.data()),

@@ -10,9 +10,6 @@
 #include "arranger/audio/ring_playback.h"
 #include "arranger/audio/tests/synth_fixture.h"
 #include "arranger/model/core/engine_lock.h"
-#include "platform/audio/manual_backend.h"
-#include "platform/timer/clock.h"
-#include "platform/timer/periodic_timer.h"
 
 namespace {
 
@@ -28,15 +25,8 @@ TEST_F(SynthHostTest, ThePlayingObjectIsCopiedDeletedAndDrawnWhileTheTimerRender
     AttachMixerToProject(song);
     song->pi_PlayFlags = PF_ONCE;
 
-    platform::ManualAudioBackend backend;
-    platform::ManualClock clock;
-    platform::ManualTimer timer;
-    InstallPlaybackEnvironment({&backend, &frame, &clock, &timer});
-    ASSERT_EQ(EnableDirectSoundOutput(), 1);
-    OptionFlags2 |= OPT2_RING_OUTPUT;
-    StudioBufferDirectSound = 4096;
-    ASSERT_EQ(PlayDocument(song, 0, 0), 1);
-    ASSERT_TRUE(timer.isRunning());
+    Ring ring;
+    StartRing(ring, song, 4096);
 
     std::atomic<bool> done{false};
     std::atomic<int> rounds{0};
@@ -67,9 +57,7 @@ TEST_F(SynthHostTest, ThePlayingObjectIsCopiedDeletedAndDrawnWhileTheTimerRender
     // Ticks until the other thread went round often enough; the object
     // plays for longer than that.
     for (int i = 0; i < 2000 && PlayingFlag.load() && rounds.load() < 40; ++i) {
-        backend.step(88);
-        clock.advance(2);
-        timer.fire();
+        ring.Tick(88, 2);
         const int seen = rounds.load();
         for (int k = 0; k < 1000 && rounds.load() == seen && i % 4 == 0; ++k) {
             std::this_thread::yield();
@@ -85,7 +73,7 @@ TEST_F(SynthHostTest, ThePlayingObjectIsCopiedDeletedAndDrawnWhileTheTimerRender
     EXPECT_GT(rounds.load(), 0);
     EXPECT_EQ(left->ple_Synth->sh_RefCount, 1);
     EXPECT_TRUE(services.InternalErrors().empty());
-    const auto& heard = backend.heard();
+    const auto& heard = ring.backend.heard();
     const auto* values = reinterpret_cast<const int16_t*>(heard.data());
     size_t loud = 0;
     for (size_t k = 0; k < heard.size() / 2; ++k) {

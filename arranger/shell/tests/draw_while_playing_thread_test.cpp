@@ -10,9 +10,6 @@
 #include "arranger/shell/view/arrange_draw.h"
 #include "arranger/shell/view/arrange_objects.h"
 #include "arranger/shell/view/arrange_tracks.h"
-#include "platform/audio/manual_backend.h"
-#include "platform/timer/clock.h"
-#include "platform/timer/periodic_timer.h"
 #include "platform/ui/application.h"
 
 namespace {
@@ -47,14 +44,8 @@ TEST_F(DrawWhilePlayingTest, AnArrangementDrawnAgainAndAgainWhileRingModePlays) 
         v.vr_End = 200000;
     }
 
-    platform::ManualAudioBackend backend;
-    platform::ManualClock clock;
-    platform::ManualTimer timer;
-    InstallPlaybackEnvironment({&backend, &frame, &clock, &timer});
-    ASSERT_EQ(EnableDirectSoundOutput(), 1);
-    OptionFlags2 |= OPT2_RING_OUTPUT;
-    StudioBufferDirectSound = 2048;
-    ASSERT_EQ(PlayDocument(song, 0, 0), 1);
+    Ring ring;
+    StartRing(ring, song, 2048);
 
     std::atomic<bool> done{false};
     std::atomic<int> drawn{0};
@@ -74,9 +65,7 @@ TEST_F(DrawWhilePlayingTest, AnArrangementDrawnAgainAndAgainWhileRingModePlays) 
         }
     });
     for (int i = 0; i < 2000 && PlayingFlag.load(); ++i) {
-        backend.step(88);
-        clock.advance(2);
-        timer.fire();
+        ring.Tick(88, 2);
         if (i % 8 == 0)
             std::this_thread::yield();
     }
@@ -93,7 +82,7 @@ TEST_F(DrawWhilePlayingTest, AnArrangementDrawnAgainAndAgainWhileRingModePlays) 
 
     EXPECT_GT(drawn.load(), 0);
     EXPECT_TRUE(services.InternalErrors().empty());
-    EXPECT_FALSE(backend.heard().empty());
+    EXPECT_FALSE(ring.backend.heard().empty());
 }
 
 } // namespace
