@@ -5,6 +5,8 @@
 #include <cstring>
 #include <new>
 #include <set>
+#include <string>
+#include <string_view>
 
 #include "arranger/audio/play_unit.h"
 #include "arranger/model/core/app_state.h"
@@ -22,6 +24,7 @@
 #include "arranger/model/project/synth_instance.h"
 #include "arranger/model/project/view_geometry.h"
 #include "arranger/model/samples/sample_info.h"
+#include "platform/core/fixed_text.h"
 #include "platform/mmio/mmio.h"
 #include "platform/plugin/plugin.h"
 
@@ -591,8 +594,12 @@ void MakeUniqueSynthName(PlayListEntry* entry) {
                 }
                 const char* object = e->ple_Projekt->pi_Name;
                 if (std::strstr(e->ple_Name, pass) != nullptr) {
-                    std::snprintf(e->ple_Name, kEntryNameMax + 1, "%.*s (%d)", kEntryNameMax - 6,
-                                  object, n++);
+                    // The object's name is cut so that the pass number always shows.
+                    const std::string number = " (" + std::to_string(n++) + ")";
+                    const std::string_view name(object);
+                    platform::CopyCut(e->ple_Name, kEntryNameMax + 1,
+                                      std::string(name.substr(0, kEntryNameMax - number.size())) +
+                                          number);
                     MarkChanged(e);
                 } else if (std::strcmp(object, pass) == 0) {
                     // Renamed by the user: left as it is, and never a pass of

@@ -24,6 +24,7 @@
 #include "platform/profile/folders.h"
 #include "platform/timer/clock.h"
 #include "platform/timer/periodic_timer.h"
+#include "platform/core/fixed_text.h"
 
 namespace {
 
@@ -232,7 +233,7 @@ TEST_F(LoggedPairTest, TheEditorShowsTheNumberedNameOfItsObject) {
     PlayListEntry* a = left;
     PlayListEntry* b = PlaceSynth(song, 2, object, 0, 500, 100);
     for (PlayListEntry* e : {a, right, b}) {
-        std::snprintf(e->ple_Name, sizeof e->ple_Name, "%s", object->pi_Name);
+        platform::CopyCut(e->ple_Name, object->pi_Name);
     }
     log.Clear();
     ShowSynthEditor(b);

@@ -322,8 +322,6 @@ void SourcePass(Search& s) {
 
 ProjektInfo* ResolveProjectFile(FileRecord* record, ProjektInfo* arrangement, int reuse, int* ok) {
     std::string remembered;
-    FileRecord wave = *record;
-    wave.kind = 1;
     const std::string folder = TrimmedFolder(record->sourceFolder);
     if (record->sourceName[0]) {
         std::string rest = folder.size() >= 2 && folder[1] == ':' ? folder.substr(2) : folder;

@@ -34,6 +34,7 @@
 #include "arranger/model/samples/sample_memory.h"
 #include "arranger/model/samples/track_data.h"
 #include "resources/arranger/resource.h"
+#include "platform/core/fixed_text.h"
 
 namespace {
 
@@ -580,7 +581,7 @@ void ApplyProjectInfo(ProjektInfo* p, const ProjectInfoRecord& r) {
             track->si_TrackFlags |= TF_FROM_CD;
     }
     p->pi_Spare1 = r.spare1;
-    std::snprintf(p->pi_AviFile, sizeof p->pi_AviFile, "%s", r.aviFile);
+    platform::CopyCut(p->pi_AviFile, r.aviFile);
     p->pi_VideoFlags = r.videoFlags;
     if (r.videoFlags & 0x1)
         p->pi_PlayFlags |= 0x8;

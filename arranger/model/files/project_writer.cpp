@@ -29,6 +29,7 @@
 #include "platform/core/codepage.h"
 #include "platform/drives/drives.h"
 #include "resources/arranger/resource.h"
+#include "platform/core/fixed_text.h"
 
 namespace {
 
@@ -76,8 +77,8 @@ bool FillFileRecord(ProjektInfo* p, FileRecord* r) {
         return ReportTooLong(folder);
     if (std::strlen(p->pi_Name) >= kFileNameChars)
         return ReportTooLong(p->pi_Name);
-    std::snprintf(r->folder, sizeof r->folder, "%s", folder);
-    std::snprintf(r->name, sizeof r->name, "%s", p->pi_Name);
+    platform::CopyCut(r->folder, folder);
+    platform::CopyCut(r->name, p->pi_Name);
     r->kind = FileKindOf(p->pi_Flags);
     if (p->pi_SourcePath[0]) {
         GetFolderPart(p->pi_SourcePath, r->sourceFolder);

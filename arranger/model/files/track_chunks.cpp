@@ -26,6 +26,7 @@
 #include "arranger/model/project/view_geometry.h"
 #include "arranger/model/samples/sample.h"
 #include "arranger/model/samples/sample_info.h"
+#include "platform/core/fixed_text.h"
 
 int32_t VideoWindowWidth = 320;
 int32_t VideoWindowHeight = 240;
@@ -151,7 +152,7 @@ ObjectRecord ObjectRecordOf(const PlayListEntry* e, int32_t sourceTrack) {
     r.crossfadeParam = e->ple_CrossfadeParam;
     r.fadeShape1 = static_cast<int8_t>(e->ple_FadeShape1);
     r.fadeShape2 = static_cast<int8_t>(e->ple_FadeShape2);
-    std::snprintf(r.name, sizeof r.name, "%s", e->ple_Name);
+    platform::CopyCut(r.name, e->ple_Name);
     r.word160 = 0;
     r.eventChannel = e->ple_EventChannel;
     r.spare2 = static_cast<int32_t>(e->ple_Spare2);
@@ -380,7 +381,7 @@ int WriteRangeList(ProjektInfo* projekt, ChunkWriter& out) {
         r.bottomValue = e->ple_BottomValue;
         r.topValue = e->ple_TopValue;
         r.colour = e->ple_Colour;
-        std::snprintf(r.name, sizeof r.name, "%s", e->ple_Name);
+        platform::CopyCut(r.name, e->ple_Name);
         r.spare1 = static_cast<int32_t>(e->ple_Spare1);
         r.eventChannel = e->ple_EventChannel;
         r.spare2 = static_cast<int32_t>(e->ple_Spare2);
@@ -403,7 +404,7 @@ int WriteCursorList(ProjektInfo* projekt, ChunkWriter& out) {
         CursorRecord r;
         r.position = e->ple_SourceStart;
         r.flags = e->ple_Flags;
-        std::snprintf(r.name, sizeof r.name, "%s", e->ple_Name);
+        platform::CopyCut(r.name, e->ple_Name);
         std::snprintf(r.text, sizeof r.text, "%.21s", e->ple_CursorText);
         uint8_t b[kCursorBytes];
         EncodeCursor(r, b);

@@ -26,6 +26,7 @@
 #include "arranger/model/samples/sample_info.h"
 #include "arranger/model/samples/sample_memory.h"
 #include "arranger/model/samples/sample_pages.h"
+#include "platform/core/fixed_text.h"
 
 NewProjektParams* GlobalNewProjekt = nullptr;
 ProjektInfo* LastNewProjekt = nullptr;
@@ -464,8 +465,10 @@ int RenameProjektAs(ProjektInfo* p, const char* newPath, int digit) {
     fileName[std::min<size_t>(7, std::strlen(fileName))] = 0;
     SampleInfo* first = FirstTrack(p);
     char name[kPathChars];
-    std::snprintf(name, sizeof name, "%s%x%s", fileName, static_cast<unsigned>(digit),
-                  first != nullptr && (first->si_Flags & MEM_DISK) ? ".HDP" : ".RAP");
+    char hex[9];
+    std::snprintf(hex, sizeof hex, "%x", static_cast<unsigned>(digit));
+    platform::CopyCut(name, std::string(fileName) + hex +
+                                (first != nullptr && (first->si_Flags & MEM_DISK) ? ".HDP" : ".RAP"));
     char path[kPathChars];
     if (!ConcatPath(path, p->pi_Folder, name) || !RenameProjektFiles(p, path)) {
         return 0;

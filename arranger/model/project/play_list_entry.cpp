@@ -18,6 +18,7 @@
 #include "arranger/model/project/view_geometry.h"
 #include "arranger/model/samples/sample.h"
 #include "arranger/model/samples/sample_info.h"
+#include "platform/core/fixed_text.h"
 
 int32_t CrossfadeMs = 0;
 uint8_t CrossfadeShape1 = 0;
@@ -47,7 +48,7 @@ SampleInfo* TrackAt(ProjektInfo* projekt, int32_t index) {
 }
 
 void CopyName(char (&out)[kEntryNameChars], const char* name) {
-    std::snprintf(out, kEntryNameMax + 1, "%s", name);
+    platform::CopyCut(out, kEntryNameMax + 1, name);
 }
 
 } // namespace

@@ -36,8 +36,9 @@ void ExpectFields(const uint8_t* b, int size, std::initializer_list<Field> field
             covered[f.offset + i] = true;
     }
     for (int i = 0; i < size; ++i)
-        if (!covered[i])
+        if (!covered[i]) {
             EXPECT_EQ(b[i], 0) << "byte " << i << " should be zero";
+        }
 }
 
 TEST(ModelProjectFileFormat, HeaderRecordsHaveTheirFixedLayout) {

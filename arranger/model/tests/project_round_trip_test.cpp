@@ -417,8 +417,9 @@ TEST_F(ProjectRoundTrip, DamagedFilesAreRefusedOrMadeSafe) {
                 for (ListNode* e = reinterpret_cast<SampleInfo*>(t)->si_Entries.head; e->succ;
                      e = e->succ) {
                     auto* entry = reinterpret_cast<PlayListEntry*>(e);
-                    if (entry->ple_Flags & PLE_LOOPED)
+                    if (entry->ple_Flags & PLE_LOOPED) {
                         EXPECT_GT(entry->ple_LoopEnd, entry->ple_LoopStart);
+                    }
                     EXPECT_LE(entry->ple_Volume, 65535);
                 }
             }

@@ -127,8 +127,9 @@ TEST_F(SafeSave, AFailedWriteOfTheSamplesFailsTheSave) {
     platform::MmioFailWritesAfter(-1, 0);
     EXPECT_EQ(p->pi_Saved, 0);
     EXPECT_EQ(fs::exists(path), existed);
-    if (existed)
+    if (existed) {
         EXPECT_EQ(ReadBytes(path), before);
+    }
     EXPECT_EQ(services.Count("MessageBox"), 1);
     EXPECT_EQ(BoxesWith({"take", std::strerror(ENOSPC)}), 1);
 }

@@ -249,8 +249,9 @@ TEST_P(SampleEdits, GiveTheirGoldenValues) {
         EXPECT_EQ(p->pi_MarkedRange.mr_End, c.wantEnd);
     }
     EXPECT_EQ(FindUndoClipProjekt() != nullptr, c.undoClip);
-    if (c.undoClip)
+    if (c.undoClip) {
         EXPECT_GT(p->pi_Changes + (disk ? 1 : 0), changes) << "the edit counts";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, SampleEdits,

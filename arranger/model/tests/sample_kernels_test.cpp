@@ -252,8 +252,9 @@ TEST_F(SampleKernelsTest, StretchKeepsThePitchAndTheLastValues) {
             // A lengthening uses the input up, so its tail is fitted to end
             // with the input's last values; a shortening stops when the
             // output is full.
-            if (factor > 1)
+            if (factor > 1) {
                 EXPECT_EQ(out.back(), in.back());
+            }
         }
     }
 }
@@ -278,8 +279,9 @@ TEST_F(SampleKernelsTest, StretchLimitsAndShortInputs) {
         SampleInfo* out = Make(outValues, 16, false);
         EXPECT_EQ(StretchChannel16(tiny, out, 0, 1, outValues / 300.0), 1);
         std::vector<int32_t> v = Read(out);
-        if (outValues > 300)
+        if (outValues > 300) {
             EXPECT_EQ(v.back(), 299);
+        }
         for (int32_t x : v)
             ASSERT_TRUE(x >= 0 && x < 300) << x;
     }

@@ -208,8 +208,9 @@ TEST_F(WaveMetadata, KeyAndVariationComeFromTheTextAndTheFileName) {
         ProjektInfo* back = LoadMediaFile(path.c_str(), 0, nullptr, 0.0f, nullptr);
         ASSERT_NE(back, nullptr);
         EXPECT_EQ(back->pi_KeyLetter, c.letter);
-        if (c.letter >= 0)
+        if (c.letter >= 0) {
             EXPECT_EQ(back->pi_KeyOffset, c.offset);
+        }
         EXPECT_EQ(back->pi_Variation, c.variation);
         EXPECT_EQ(LoadI32(back->pi_PrivateBlock, 16), 128);
         EXPECT_EQ(LoadI32(back->pi_PrivateBlock, 24), 4) << "beats per bar";

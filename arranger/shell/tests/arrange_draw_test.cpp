@@ -108,8 +108,9 @@ TEST_F(DrawTest, LabelsShortenUntilTheyFit) {
             for (int x = 0; x < 200; ++x)
                 if (dc.getPixel(x, y) != 0)
                     right = std::max(right, x);
-        if (c.drawn)
+        if (c.drawn) {
             EXPECT_LE(right, 2 + std::min(c.width, full)) << c.width;
+        }
     }
 }
 

@@ -137,8 +137,9 @@ TEST_F(WaveTest, QuickScanningReadsAtMostAHundredValuesAndSkipsTheRest) {
         EXPECT_EQ(read, c.read) << c.quick;
         EXPECT_EQ(peaks.largest, c.largest) << c.quick;
         EXPECT_EQ(peaks.smallest, 0) << "extremes start at zero";
-        if (c.quick)
+        if (c.quick) {
             EXPECT_EQ(CurrentShort(w), 777) << "the walker skipped the rest of the count";
+        }
         DeleteVPointer(w, __FILE__, __LINE__);
     }
     // Past the last value the scan stops instead of reading it again.
@@ -321,7 +322,7 @@ TEST_F(ObjectTest, UncolouredObjectsTakeTheirAutomaticColourOnOwnAndUnownedTrack
         FreePlayListEntry(e);
     }
     TrackAtIndex(song, 0)->si_Owner = 0;
-    EXPECT_EQ(ColorFromName("AB"), 50u + 'A' | (50u + 'B') << 8 | 50u << 16);
+    EXPECT_EQ(ColorFromName("AB"), (50u + 'A') | (50u + 'B') << 8 | 50u << 16);
     EXPECT_EQ(ColorFromName("\xff\xff\xff") & 0xFF, 255u) << "clamped";
 }
 

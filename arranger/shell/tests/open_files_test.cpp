@@ -200,9 +200,10 @@ TEST_F(OpenFilesTest, GeneratedFilesOpenByTheirKind) {
         }
         ASSERT_NE(p, nullptr) << c.name;
         EXPECT_EQ(p->pi_Kind, c.kind) << c.name;
-        if (c.memory != 0)
+        if (c.memory != 0) {
             EXPECT_NE(reinterpret_cast<SampleInfo*>(p->pi_Tracks.head)->si_Flags & c.memory, 0u)
                 << c.name;
+        }
         EXPECT_EQ(bare(c.setting), folder) << c.name;
         EXPECT_EQ(OpenProjectFile(At(c.name).c_str(), 1, 1, 0, nullptr, 1, 120.0f), p)
             << "reused " << c.name;

@@ -52,8 +52,9 @@ TEST_F(TransportTest, ButtonsSendTheirCommandsAndTheBarOpensInsideTheScreen) {
     for (const auto& c : cases) {
         EXPECT_EQ(CTransportDialog::CommandOf(c.control), c.command) << c.control;
         EXPECT_EQ(CTransportDialog::ToolTipString(c.control), c.tip) << c.control;
-        if (c.command != 0)
+        if (c.command != 0) {
             EXPECT_NE(TransportDialog->Button(c.control), nullptr) << c.control;
+        }
     }
     // The stop button reaches the frame as the frame's stop command.
     neighbours.calls.clear();

@@ -16,6 +16,7 @@
 #include "arranger/shell/frame/main_frame.h"
 #include "arranger/shell/frame/skin.h"
 #include "arranger/shell/view/arrange_view.h"
+#include "platform/core/fixed_text.h"
 
 using namespace platform;
 
@@ -280,7 +281,7 @@ int RedrawViewButtonOnWindow(const ProjektInfo* p, const ViewButton& b) {
 }
 
 void CopyTrackLabel(SampleInfo* track) {
-    std::snprintf(track->si_SendButton.vb_Label, 6, "%s", track->si_TrackLabel);
+    platform::CopyCut(track->si_SendButton.vb_Label, 6, track->si_TrackLabel);
 }
 
 void DrawTrackNumber(Canvas& dc, const ProjektInfo* p, const ViewButton& area, int number) {
