@@ -19,12 +19,12 @@
 #include "arranger/model/files/project_io.h"
 #include "arranger/model/project/entry_operations.h"
 #include "platform/audio/null_backend.h"
+#include "platform/core/fixed_text.h"
 #include "platform/mmio/mmio.h"
 #include "platform/plugin/plugin.h"
 #include "platform/profile/folders.h"
 #include "platform/timer/clock.h"
 #include "platform/timer/periodic_timer.h"
-#include "platform/core/fixed_text.h"
 
 namespace {
 

@@ -33,8 +33,8 @@
 #include "arranger/model/samples/sample_info.h"
 #include "arranger/model/samples/sample_memory.h"
 #include "arranger/model/samples/track_data.h"
-#include "resources/arranger/resource.h"
 #include "platform/core/fixed_text.h"
+#include "resources/arranger/resource.h"
 
 namespace {
 

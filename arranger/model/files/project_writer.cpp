@@ -27,9 +27,9 @@
 #include "arranger/model/samples/sample_pages.h"
 #include "arranger/model/samples/track_data.h"
 #include "platform/core/codepage.h"
+#include "platform/core/fixed_text.h"
 #include "platform/drives/drives.h"
 #include "resources/arranger/resource.h"
-#include "platform/core/fixed_text.h"
 
 namespace {
 

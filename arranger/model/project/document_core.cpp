@@ -467,8 +467,9 @@ int RenameProjektAs(ProjektInfo* p, const char* newPath, int digit) {
     char name[kPathChars];
     char hex[9];
     std::snprintf(hex, sizeof hex, "%x", static_cast<unsigned>(digit));
-    platform::CopyCut(name, std::string(fileName) + hex +
-                                (first != nullptr && (first->si_Flags & MEM_DISK) ? ".HDP" : ".RAP"));
+    platform::CopyCut(name,
+                      std::string(fileName) + hex +
+                          (first != nullptr && (first->si_Flags & MEM_DISK) ? ".HDP" : ".RAP"));
     char path[kPathChars];
     if (!ConcatPath(path, p->pi_Folder, name) || !RenameProjektFiles(p, path)) {
         return 0;

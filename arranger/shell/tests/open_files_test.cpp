@@ -10,8 +10,8 @@
 #include "arranger/model/files/file_search.h"
 #include "arranger/model/files/import_folders.h"
 #include "arranger/model/files/project_io.h"
-#include "arranger/model/testing/sox_tools.h"
 #include "arranger/model/samples/sample_info.h"
+#include "arranger/model/testing/sox_tools.h"
 #include "arranger/shell/frame/app.h"
 #include "arranger/shell/frame/neighbours.h"
 #include "platform/ui/resources.h"
@@ -174,8 +174,8 @@ TEST_F(OpenFilesTest, GeneratedFilesOpenByTheirKind) {
     };
     const struct {
         const char* name;
-        int32_t kind;       // 0: refused with message 1850 or the read message
-        uint32_t memory;    // the first track's storage of a physical project
+        int32_t kind;        // 0: refused with message 1850 or the read message
+        uint32_t memory;     // the first track's storage of a physical project
         const char* setting; // the folder setting it leaves
     } cases[] = {
         {"song.vip", KIND_ARRANGEMENT, 0, VipDirectory},

@@ -337,8 +337,8 @@ TEST_F(Voices, StreamedVoicesSoundAsTheSampleInMemory) {
             bank.GetData()->headerValue = c.transpose;
             std::vector<int16_t> outputs[2];
             for (int streamed = 0; streamed < 2; ++streamed) {
-                SetupSlot* s =
-                    drive.AssignStreamed(bank, 2, c.flags | (streamed ? uint32_t{kPlayStreamed} : 0u));
+                SetupSlot* s = drive.AssignStreamed(
+                    bank, 2, c.flags | (streamed ? uint32_t{kPlayStreamed} : 0u));
                 ASSERT_NE(s, nullptr);
                 s->triggerMode = kTriggerOneShot;
                 s->sampleTempo = c.tempo;
