@@ -3,6 +3,7 @@
 #include "arranger/shell/frame/app.h"
 #include "arranger/shell/frame/shell_services.h"
 #include "platform/ui/application.h"
+#include "platform/ui/end_signals.h"
 
 int main(int argc, char** argv) {
     platform::UiApplication app(argc, argv);
@@ -17,7 +18,9 @@ int main(int argc, char** argv) {
     }
     if (!theApp.InitInstance(commandLine))
         return 1;
+    platform::OnEndSignal([](int) { theApp.OnEndSignal(); });
     app.run([](long count) { return theApp.OnIdle(count); });
+    platform::OnEndSignal({});
     int code = theApp.ExitInstance();
     InstallServices(nullptr);
     return code;

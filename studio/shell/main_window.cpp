@@ -311,14 +311,24 @@ void CTolvarDlg::QuitQuestion(bool fromExit) {
     const int answer =
         ShowMessageBox(this, LoadResString(IDS_QUIT_QUESTION), LoadResString(IDS_WARNING_CAPTION),
                        MB_YESNO | MB_ICONQUESTION);
-    if (answer != IDYES)
-        return;
+    if (answer == IDYES)
+        Quit(fromExit ? IDOK : IDCANCEL);
+}
+
+void CTolvarDlg::Quit(int code) {
     if (decks_) {
         decks_->HaltDeck(0);
         decks_->HaltDeck(1);
     }
     PrepareQuit();
-    EndDialog(fromExit ? IDOK : IDCANCEL);
+    EndDialog(code);
+}
+
+void CTolvarDlg::EndWithoutAsking() {
+    for (auto& bank : gSetupBanks)
+        if (CSetupBank* b = bank.load())
+            b->ReleaseHeldSlots();
+    Quit(IDOK);
 }
 
 void CTolvarDlg::ApplyWindowShape() {

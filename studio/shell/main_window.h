@@ -31,6 +31,8 @@ public:
     void EndDialog(int code);
 
     void PrepareQuit();
+    // Ends the program as Exit answered Yes does (SIGTERM, SIGHUP).
+    void EndWithoutAsking();
     void onCancel() override;
     void onOK() override;
     void ApplyWindowShape();
@@ -75,6 +77,7 @@ private:
     bool InitSoundEngine();
     void ResetKeyboardSettings();
     void QuitQuestion(bool fromExit);
+    void Quit(int code);
     void OnKnobChanged(int id, int value);
     void OnMidiInData(int source, uint32_t message);
     void OnTimer(uintptr_t id);

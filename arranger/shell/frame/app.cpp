@@ -11,6 +11,7 @@
 #include "arranger/model/core/error_report.h"
 #include "arranger/model/core/program_settings.h"
 #include "arranger/model/core/services.h"
+#include "arranger/model/project/document_core.h"
 #include "arranger/shell/dialogs/mouse_mode_dlg.h"
 #include "arranger/shell/dialogs/transport_dialog.h"
 #include "arranger/shell/frame/main_frame.h"
@@ -215,11 +216,25 @@ bool CQav4App::InitInstance(const std::string& commandLine) {
     return true;
 }
 
+void CQav4App::OnEndSignal() {
+    if (AnyProjectUnsaved()) {
+        abandoned_ = true;
+        UiApplication::quit(0);
+        return;
+    }
+    if (mainFrame_ && mainFrame_->exists())
+        mainFrame_->sendMessage(WM_CLOSE);
+    else
+        UiApplication::quit(0);
+}
+
 int CQav4App::ExitInstance() {
     Neighbours().BroadcastCmClose();
     Neighbours().ExitQuickTime();
-    SaveSettings("Font", g_LogFont, g_LogFontAtStart);
-    SaveRecentFileList();
+    if (!abandoned_) {
+        SaveSettings("Font", g_LogFont, g_LogFontAtStart);
+        SaveRecentFileList();
+    }
     // Owned tool windows go with the frame.
     if (TransportDialog != nullptr)
         TransportDialog->destroy();

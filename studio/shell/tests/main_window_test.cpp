@@ -337,6 +337,17 @@ TEST_F(MainWindowTest, EscNeverClosesAndTheQuitQuestionDecides) {
     EXPECT_EQ(gThreadQuit.load(), 1);
 }
 
+// An end signal ends the window as Yes to the quit question does, without
+// asking.
+TEST_F(MainWindowTest, AnEndSignalEndsWithoutTheQuitQuestion) {
+    gMainDlg = dlg.get();
+    EndOnSignal();
+    gMainDlg = nullptr;
+    EXPECT_TRUE(driver.seen().empty());
+    EXPECT_EQ(gQuitRequested.load(), 1);
+    EXPECT_EQ(gThreadQuit.load(), 1);
+}
+
 TEST_F(MainWindowTest, ALaterStartRestoresAndShowsTheMinimisedWindow) {
     dlg->sendMessage(WM_COMMAND, MakeCommandWParam(IDC_MINIMIZE, SKN_CLICKED), 0);
     ASSERT_TRUE(dlg->isIconic());
