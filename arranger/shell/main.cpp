@@ -16,9 +16,10 @@ int main(int argc, char** argv) {
             commandLine += ' ';
         commandLine += argv[i];
     }
+    platform::OnEndSignal([](int) { theApp.OnEndSignal(); });
     if (!theApp.InitInstance(commandLine))
         return 1;
-    platform::OnEndSignal([](int) { theApp.OnEndSignal(); });
+    theApp.StartMainLoop();
     app.run([](long count) { return theApp.OnIdle(count); });
     platform::OnEndSignal({});
     int code = theApp.ExitInstance();

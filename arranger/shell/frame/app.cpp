@@ -26,6 +26,7 @@
 #include "platform/ui/application.h"
 #include "platform/ui/core/codepage.h"
 #include "platform/ui/dialog.h"
+#include "platform/ui/synthetic_input.h"
 #include "resources/arranger/resource.h"
 
 using namespace platform;
@@ -216,7 +217,24 @@ bool CQav4App::InitInstance(const std::string& commandLine) {
     return true;
 }
 
+void CQav4App::StartMainLoop() {
+    loopRunning_ = true;
+    if (endPending_)
+        PostToGuiThread([this] { OnEndSignal(); });
+}
+
 void CQav4App::OnEndSignal() {
+    // A dialog of the start or of a command is cancelled first; the end
+    // follows once its loop has returned.
+    if (auto* dialog = dynamic_cast<Dialog*>(ActiveModalWindow())) {
+        dialog->endDialog(IDCANCEL);
+        PostToGuiThread([this] { OnEndSignal(); });
+        return;
+    }
+    if (!loopRunning_) {
+        endPending_ = true;
+        return;
+    }
     if (AnyProjectUnsaved()) {
         abandoned_ = true;
         UiApplication::quit(0);
