@@ -3,6 +3,7 @@
 #include "arranger/shell/frame/app.h"
 #include "arranger/shell/frame/shell_services.h"
 #include "platform/ui/application.h"
+#include "platform/ui/end_signals.h"
 
 int main(int argc, char** argv) {
     platform::UiApplication app(argc, argv);
@@ -15,9 +16,12 @@ int main(int argc, char** argv) {
             commandLine += ' ';
         commandLine += argv[i];
     }
+    platform::OnEndSignal([](int) { theApp.OnEndSignal(); });
     if (!theApp.InitInstance(commandLine))
         return 1;
+    theApp.StartMainLoop();
     app.run([](long count) { return theApp.OnIdle(count); });
+    platform::OnEndSignal({});
     int code = theApp.ExitInstance();
     InstallServices(nullptr);
     return code;

@@ -147,17 +147,21 @@ void MakeWaveHeader(uint8_t* h, const WaveFormat& f, uint32_t dataBytes) {
 
 } // namespace
 
-// Closes the WAVE file once the inner stream can no longer play into it.
+// Tells the backend when its stream stops and closes, so the file's header
+// follows.
 class FileStreamCloser : public AudioStream {
 public:
     FileStreamCloser(FileAudioBackend& backend, std::unique_ptr<AudioStream> inner)
         : backend_(backend), inner_(std::move(inner)) {}
     ~FileStreamCloser() override {
         inner_.reset();
-        backend_.finish();
+        backend_.streamClosed();
     }
     int start() override { return inner_->start(); }
-    void stop() override { inner_->stop(); }
+    void stop() override {
+        inner_->stop();
+        backend_.streamStopped();
+    }
     uint32_t periodFrames() const override { return inner_->periodFrames(); }
 
 private:
@@ -185,30 +189,47 @@ std::vector<AudioDeviceCaps> FileAudioBackend::devices(AudioDirection direction)
 std::unique_ptr<AudioStream>
 FileAudioBackend::openStream(AudioDirection direction, int device, const WaveFormat& format,
                              uint32_t periodFrames, AudioStreamCallback& callback, int& error) {
-    if (direction == AudioDirection::output && file_) {
+    std::unique_lock lock(fileMutex_);
+    if (direction == AudioDirection::output && streamOpen_) {
         error = kAudioErrAllocated;
         return nullptr;
     }
+    lock.unlock();
     auto inner =
         NullAudioBackend::openStream(direction, device, format, periodFrames, callback, error);
     if (!inner) {
         return nullptr;
     }
-    file_ = std::fopen(Utf8FromCp1252(path_).c_str(), "wb");
+    lock.lock();
     if (!file_) {
-        error = kAudioErrNoDriver;
-        return nullptr;
+        file_ = std::fopen(Utf8FromCp1252(path_).c_str(), "wb");
+        if (!file_) {
+            error = kAudioErrNoDriver;
+            return nullptr;
+        }
+        format_ = format;
+        dataBytes_ = 0;
+        writeHeader(false);
     }
-    format_ = format;
-    dataBytes_ = 0;
-    uint8_t header[44];
-    MakeWaveHeader(header, format, 0);
-    std::fwrite(header, 1, sizeof header, file_);
+    writing_ = format.formatTag == format_.formatTag && format.channels == format_.channels &&
+               format.samplesPerSec == format_.samplesPerSec &&
+               format.bitsPerSample == format_.bitsPerSample;
+    if (!writing_) {
+        std::fprintf(stderr,
+                     "%s : une sortie de %u Hz, %u canaux, %u bits n'est pas \xC3\xA9"
+                     "crite dans ce fichier de %u Hz, %u canaux, %u bits.\n",
+                     Utf8FromCp1252(path_).c_str(), unsigned{format.samplesPerSec},
+                     unsigned{format.channels}, unsigned{format.bitsPerSample},
+                     unsigned{format_.samplesPerSec}, unsigned{format_.channels},
+                     unsigned{format_.bitsPerSample});
+    }
+    streamOpen_ = true;
     return std::make_unique<FileStreamCloser>(*this, std::move(inner));
 }
 
 void FileAudioBackend::played(const WaveFormat& format, const void* data, uint32_t frames) {
-    if (!file_) {
+    std::lock_guard lock(fileMutex_);
+    if (!file_ || !writing_) {
         return;
     }
     const size_t bytes = size_t{frames} * format.blockAlign;
@@ -221,19 +242,54 @@ void FileAudioBackend::played(const WaveFormat& format, const void* data, uint32
     if (std::fwrite(data, 1, bytes, file_) == bytes) {
         dataBytes_ += static_cast<uint32_t>(bytes);
     }
+    // A program that is killed leaves a file that says what it holds.
+    if (dataBytes_ - headerBytes_ >= std::max<uint32_t>(format_.avgBytesPerSec, 1)) {
+        writeHeader(false);
+    }
 }
 
-void FileAudioBackend::finish() {
-    if (!file_) {
-        return;
-    }
-    if (dataBytes_ & 1) {
+void FileAudioBackend::writeHeader(bool final) {
+    // The pad byte of an odd data chunk goes in only at the end, where
+    // nothing follows it.
+    const bool pad = final && (dataBytes_ & 1);
+    if (pad) {
+        std::fseek(file_, 0, SEEK_END);
         std::fputc(0, file_);
     }
     uint8_t header[44];
     MakeWaveHeader(header, format_, dataBytes_);
+    if (!pad) {
+        PutLe32(header + 4, 36 + dataBytes_);
+    }
     std::fseek(file_, 0, SEEK_SET);
     std::fwrite(header, 1, sizeof header, file_);
+    std::fseek(file_, 0, SEEK_END);
+    std::fflush(file_);
+    headerBytes_ = dataBytes_;
+}
+
+void FileAudioBackend::streamStopped() {
+    std::lock_guard lock(fileMutex_);
+    if (file_ && headerBytes_ != dataBytes_) {
+        writeHeader(false);
+    }
+}
+
+void FileAudioBackend::streamClosed() {
+    std::lock_guard lock(fileMutex_);
+    streamOpen_ = false;
+    writing_ = false;
+    if (file_) {
+        writeHeader(false);
+    }
+}
+
+void FileAudioBackend::finish() {
+    std::lock_guard lock(fileMutex_);
+    if (!file_) {
+        return;
+    }
+    writeHeader(true);
     std::fclose(file_);
     file_ = nullptr;
 }

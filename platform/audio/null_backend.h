@@ -52,9 +52,14 @@ private:
     PeriodicTimer pacer_;
 };
 
-// Writes the played data of its output streams to one WAVE file (created at
-// the first stream's open, sizes fixed when that stream closes). Only one
-// output stream at a time; no input devices. The path is Windows-1252.
+// Writes the played data of its output streams to one WAVE file for the
+// backend's life: created at the first output stream's open, it grows across
+// later opens (a program that releases the device and takes it again keeps
+// one recording). The header holds the length written so far after every
+// stop and close, and after each second of data; the file is closed with the
+// backend. Later streams must have the first one's format: the data of
+// another format are played but not written, and said once. Only one output
+// stream at a time; no input devices. The path is Windows-1252.
 class FileAudioBackend : public NullAudioBackend {
 public:
     FileAudioBackend(std::string path, Clock& clock, bool paced);
@@ -73,12 +78,20 @@ protected:
 
 private:
     friend class FileStreamCloser;
+    // Brings the header up to the data written; with the file mutex held.
+    void writeHeader(bool final);
+    void streamStopped();
+    void streamClosed();
     void finish();
 
     std::string path_;
+    std::mutex fileMutex_; // the file and its counts: the pacer writes, stops update
     std::FILE* file_ = nullptr;
     WaveFormat format_{};
     uint32_t dataBytes_ = 0;
+    uint32_t headerBytes_ = 0; // the data size the header says
+    bool streamOpen_ = false;
+    bool writing_ = false; // the open stream's data go into the file
 };
 
 } // namespace platform

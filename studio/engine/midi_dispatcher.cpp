@@ -490,11 +490,27 @@ void CSetupBank::ReleaseLatchedSlots() {
             ReleaseLatchedSlot(&s);
 }
 
+void CSetupBank::ReleaseHeldSlots() {
+    for (SetupSlot& s : data_->slots)
+        if (s.player.holdFlags & 1) {
+            s.player.lastVelocity = 0;
+            s.player.lastNote = 0;
+            s.player.holdFlags &= ~1u;
+        }
+}
+
+void CSetupBank::RewindVideoSlots() {
+    // The video pads' playing range and position are not kept yet: a video
+    // slot has nothing to go back to.
+}
+
 void CSetupBank::ReleaseAll() {
     if (data_->syncRunning)
         StopSyncLoops();
     ReleaseLatchedSlots();
     ReleaseHeldNotes(data_->bankNumber);
+    ReleaseHeldSlots();
+    RewindVideoSlots();
 }
 
 void CSetupBank::SeekPercent(float percent) {

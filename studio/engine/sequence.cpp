@@ -13,7 +13,6 @@
 
 namespace studio {
 
-std::atomic<int32_t> gKeyboardVelocity{127};
 std::atomic<int32_t> gTriggerTimeMs{200};
 
 namespace {
@@ -355,7 +354,8 @@ void CSetupBank::NormalizeSequence() {
     q.eventCount = static_cast<uint32_t>(kept.size());
 }
 
-void OnMidiInData(uintptr_t source, uint32_t message, uint32_t currentDeck) {
+void OnMidiInData(uintptr_t source, uint32_t message, uint32_t currentDeck,
+                  int32_t keyboardVelocity) {
     auto bankOf = [](uint32_t n) { return n < 2 ? gSetupBanks[n].load() : nullptr; };
     CSetupBank* bank = nullptr;
     bool keyboard = false;
@@ -387,7 +387,7 @@ void OnMidiInData(uintptr_t source, uint32_t message, uint32_t currentDeck) {
         return;
     if (keyboard && ((message >> 16) & 0xFF) != 0)
         message = 0x90 | (message & 0x0F) | (message & 0xFF00) |
-                  (static_cast<uint32_t>(gKeyboardVelocity.load() & 0x7F) << 16);
+                  (static_cast<uint32_t>(keyboardVelocity & 0x7F) << 16);
     if (filter)
         message = bank->ApplyTriggerModes(message);
     if (message)

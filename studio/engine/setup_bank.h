@@ -37,6 +37,10 @@ enum : uint32_t {
     kPlayGlobalMemory = 0x200,
 };
 
+// A video slot with this bit of its videoFlags starts afresh whenever its
+// deck becomes current.
+inline constexpr uint32_t kVideoRearm = 0x40;
+
 // State flags of a slot's sample.
 enum : uint32_t {
     kStateVoiceStarted = 0x1,
@@ -65,6 +69,11 @@ struct SlotPlayerPart {
     uint32_t videoFlags = 2;
     uint32_t videoState = 0;
     uint32_t videoMode = 0;
+    // The note that started the video pad and the pad's hold (bit 0): a
+    // held pad keeps its picture after the key is let go.
+    uint32_t lastVelocity = 0;
+    uint32_t lastNote = 0;
+    uint32_t holdFlags = 0;
     CEffectSet effectSets[8];
     CEffectSet visualEffects;
 };
@@ -332,6 +341,10 @@ public:
     void StopSyncLoops();
     void ReleaseLatchedSlot(SetupSlot* slot);
     void ReleaseLatchedSlots();
+    // Let go of the video pads that a hold keeps, without a note-off.
+    void ReleaseHeldSlots();
+    // Video slots back to the start of their playing range.
+    void RewindVideoSlots();
     void ReleaseAll();
     void SeekPercent(float percent);
     // The main window's answer to a program change: the path becomes a file
@@ -403,16 +416,16 @@ inline constexpr uint32_t WM_SYNC_LOOPS_CHANGED = platform::WM_USER + 228;
 
 inline constexpr uint32_t WM_RECORD_POSITION = platform::WM_USER + 225;
 
-// Settings the filters read: [Keyboard] "KeybVelocity" and "TriggerTime"
-// (ms), set by the main window.
-extern std::atomic<int32_t> gKeyboardVelocity;
+// The setting the trigger-mode filter reads: [Keyboard] "TriggerTime" (ms),
+// read and written with the studio's settings.
 extern std::atomic<int32_t> gTriggerTimeMs;
 
 // The main window's MM_MIM_DATA handler: the source picks the bank (1 the
 // current deck's, 10 left, 11 right with the keyboard velocity and the
 // trigger modes; 1000, 1001 and 2000 straight to the dispatcher; any other
 // the current deck's through the trigger modes).
-void OnMidiInData(uintptr_t source, uint32_t message, uint32_t currentDeck);
+void OnMidiInData(uintptr_t source, uint32_t message, uint32_t currentDeck,
+                  int32_t keyboardVelocity);
 
 // Where the dispatcher's MIDI output goes; null (the default) drops it.
 void SetMidiOutSink(platform::MidiOutPort* port);

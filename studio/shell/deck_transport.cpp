@@ -82,6 +82,27 @@ public:
                 s.crossfadePosition = static_cast<uint32_t>(std::clamp(position, 0, 127));
     }
 
+    void ReleaseHeldSlots(int d) override {
+        if (CSetupBank* b = Bank(d))
+            b->ReleaseHeldSlots();
+    }
+    void ResetRearmedVideoSlots(int d) override {
+        if (CSetupBank* b = Bank(d))
+            for (SetupSlot& s : b->GetData()->slots)
+                if (s.kind == kSlotVideo && (s.player.videoFlags & kVideoRearm))
+                    ResetSlot(&s);
+    }
+    int TogglePadHold(int d, int slot) override {
+        CSetupBank* b = Bank(d);
+        if (!b || slot < 0 || slot >= kSlotsPerBank)
+            return 0;
+        SetupSlot& s = b->GetData()->slots[slot];
+        if (s.kind != kSlotSample || s.triggerMode != kTriggerSync)
+            return 0;
+        s.wave.playFlags ^= kPlaySyncRestart;
+        return (s.wave.playFlags & kPlaySyncRestart) ? 2 : 1;
+    }
+
 private:
     static CSetupBank* Bank(int d) { return gSetupBanks[d & 1].load(); }
 };
@@ -174,12 +195,31 @@ void CDeckTransport::ActivateDeck(int deck, bool stopBothFirst) {
     if (stopBothFirst)
         StopBothDecks();
     currentDeck_ = deck & 1;
+    // The pedals of the old deck's keys are let go at the next pedal release.
+    gSustainResetPending = 1;
     if (listPlayActive_)
         PlayPauseDeck(deck);
     if (list_)
         list_->SetCurrentIndex(list_->GetDeckEntry(deck));
     if (listPlayActive_)
         QueueNextListEntry();
+}
+
+void CDeckTransport::SwitchToDeck(int deck) {
+    deck &= 1;
+    if (deck == currentDeck_)
+        return;
+    currentDeck_ = deck;
+    gSustainResetPending = 1;
+    banks_->ResetRearmedVideoSlots(deck);
+}
+
+void CDeckTransport::ReleaseDeckKeys(int deck) {
+    banks_->ReleaseHeldSlots(deck & 1);
+}
+
+int CDeckTransport::TogglePadHold(int slot) {
+    return banks_->TogglePadHold(currentDeck_, slot);
 }
 
 void CDeckTransport::LoadEntryToDeck(const FileEntry& entry, int deck, bool freeFirst) {

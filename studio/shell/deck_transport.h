@@ -41,6 +41,12 @@ public:
     virtual void SetStartTime(int deck, uint32_t mode, int32_t delayMs) = 0;
     // Every slot of the deck takes the crossfader's position (0-127).
     virtual void SetCrossfade(int deck, int position) = 0;
+    virtual void ReleaseHeldSlots(int deck) = 0;
+    // The deck's video slots that re-arm on a deck change start afresh.
+    virtual void ResetRearmedVideoSlots(int deck) = 0;
+    // Toggles the hold of a sync sample pad; 2 now held, 1 released, 0 when
+    // the slot is no such pad.
+    virtual int TogglePadHold(int deck, int slot) = 0;
 };
 DeckBanks& ProgramDeckBanks();
 
@@ -81,6 +87,12 @@ public:
     void PlayPauseDeck(int deck);
     void TogglePlayDeck(int deck);
     void ActivateDeck(int deck, bool stopBothFirst);
+    // Makes the deck current without the list play's steps; nothing when it
+    // already is.
+    void SwitchToDeck(int deck);
+    void ReleaseDeckKeys(int deck);
+    // A pad of the current deck; what TogglePadHold of the banks answers.
+    int TogglePadHold(int slot);
     void LoadEntryToDeck(const FileEntry& entry, int deck, bool freeFirst);
     void PlayListEntryOnDeck(int deck);
     void QueueNextListEntry();

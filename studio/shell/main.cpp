@@ -1,6 +1,7 @@
 // Tracvel, the studio.
 
 #include "platform/ui/application.h"
+#include "platform/ui/end_signals.h"
 #include "platform/ui/resources.h"
 #include "studio/engine/studio_strings.h"
 #include "studio/shell/program_shell.h"
@@ -14,6 +15,8 @@ int main(int argc, char** argv) {
     studio::ProgramShell shell;
     studio::SetStudioShell(&shell);
     int rc = 0;
+    // The studio keeps no unsaved work: an end signal ends it as its Exit.
+    platform::OnEndSignal([](int) { studio::EndOnSignal(); });
     {
         studio::CTolvarApp app;
         if (app.InitInstance())
@@ -21,6 +24,7 @@ int main(int argc, char** argv) {
         else
             app.ExitInstance();
     }
+    platform::OnEndSignal({});
     studio::SetStudioShell(nullptr);
     return rc;
 }

@@ -39,6 +39,8 @@ namespace {
 
 constexpr int kFileScroller = 1868, kPlayListScroller = 1869;
 constexpr int kDeckMarker[2] = {1342, 1343};
+// The commands that make the left or the right deck current.
+constexpr int kCmdLeftDeckCurrent = 1718, kCmdRightDeckCurrent = 1719;
 
 int VisibleRows(const CMyListBox& list) {
     return list.clientRect().height() / std::max(1, list.getItemHeight());
@@ -303,13 +305,30 @@ void CTolvarDlg::onOK() {
 }
 
 void CTolvarDlg::QuitQuestion(bool fromExit) {
+    for (auto& bank : gSetupBanks)
+        if (CSetupBank* b = bank.load())
+            b->ReleaseHeldSlots();
     const int answer =
         ShowMessageBox(this, LoadResString(IDS_QUIT_QUESTION), LoadResString(IDS_WARNING_CAPTION),
                        MB_YESNO | MB_ICONQUESTION);
-    if (answer != IDYES)
-        return;
+    if (answer == IDYES)
+        Quit(fromExit ? IDOK : IDCANCEL);
+}
+
+void CTolvarDlg::Quit(int code) {
+    if (decks_) {
+        decks_->HaltDeck(0);
+        decks_->HaltDeck(1);
+    }
     PrepareQuit();
-    EndDialog(fromExit ? IDOK : IDCANCEL);
+    EndDialog(code);
+}
+
+void CTolvarDlg::EndWithoutAsking() {
+    for (auto& bank : gSetupBanks)
+        if (CSetupBank* b = bank.load())
+            b->ReleaseHeldSlots();
+    Quit(IDOK);
 }
 
 void CTolvarDlg::ApplyWindowShape() {
@@ -383,32 +402,11 @@ void CTolvarDlg::OnKnobChanged(int id, int value) {
 }
 
 void CTolvarDlg::OnMidiInData(int source, uint32_t message) {
-    int deck = currentDeck_;
-    bool keyboard = false;
-    switch (source) {
-    case 1:
-        keyboard = true;
-        break;
-    case 10:
-    case 1000:
-        deck = 0;
-        keyboard = source == 10;
-        break;
-    case 11:
-    case 1001:
-        deck = 1;
-        keyboard = source == 11;
-        break;
-    default:
-        break;
-    }
-    if (keyboard && ((message >> 16) & 0x7F) != 0)
-        message = (0x90u | (message & 0x0F)) | (message & 0xFF00u) |
-                  ((uint32_t(settings_.keybVelocity) & 0x7F) << 16);
-    if (midiDispatch)
-        midiDispatch(deck, message);
-    if (CSetupBank* bank = gSetupBanks[deck & 1].load())
-        bank->DispatchMidiEvent(message);
+    if (midiIn)
+        midiIn(source, message);
+    studio::OnMidiInData(static_cast<uintptr_t>(source), message,
+                         decks_ ? static_cast<uint32_t>(decks_->CurrentDeck()) : 0,
+                         settings_.keybVelocity);
 }
 
 void CTolvarDlg::OnDeckRequest(uint32_t request, int deck) {
@@ -529,6 +527,8 @@ LResult CTolvarDlg::onMessage(uint32_t msg, WParam wp, LParam lp) {
     case WM_COMMAND: {
         const int id = static_cast<int>(LoWord(wp));
         const int code = static_cast<int>(HiWord(wp));
+        if ((id == kCmdLeftDeckCurrent || id == kCmdRightDeckCurrent) && decks_)
+            decks_->SwitchToDeck(id == kCmdLeftDeckCurrent ? 0 : 1);
         if (code != SKN_CLICKED)
             return 0;
         switch (id) {

@@ -31,6 +31,8 @@ public:
     void EndDialog(int code);
 
     void PrepareQuit();
+    // Ends the program as Exit answered Yes does (SIGTERM, SIGHUP).
+    void EndWithoutAsking();
     void onCancel() override;
     void onOK() override;
     void ApplyWindowShape();
@@ -39,9 +41,9 @@ public:
     const platform::CursorPicture& Cursor() const { return cursor_; }
     // A deck's sequence tick interval in microseconds, as the pitch set it.
     int64_t TickInterval(int deck) const { return tickInterval_[deck & 1]; }
-    // Sees every message of the MIDI routing (deck, message) before the
-    // deck's bank dispatches it.
-    std::function<void(int deck, uint32_t message)> midiDispatch;
+    // Sees every MIDI message (source, message) that reaches the window,
+    // before the routing picks its bank.
+    std::function<void(int source, uint32_t message)> midiIn;
     // Whether the program is in the foreground (the system's answer unless
     // replaced).
     std::function<bool()> isForeground;
@@ -75,6 +77,7 @@ private:
     bool InitSoundEngine();
     void ResetKeyboardSettings();
     void QuitQuestion(bool fromExit);
+    void Quit(int code);
     void OnKnobChanged(int id, int value);
     void OnMidiInData(int source, uint32_t message);
     void OnTimer(uintptr_t id);
@@ -102,7 +105,6 @@ private:
     bool ended_ = false;
     bool initialised_ = false;
     uint32_t backgroundSince_ = 0;
-    int currentDeck_ = 0;
     int64_t tickInterval_[2] = {0, 0};
     std::unique_ptr<CDeckTransport> decks_;
     platform::Window* miniMode_ = nullptr;

@@ -73,6 +73,12 @@ bool EngineTimerRunning() {
     return EngineTimer() && EngineTimer()->isRunning();
 }
 
+void EndOnSignal() {
+    gQuitRequested = 1;
+    if (gMainDlg && gMainDlg->exists())
+        gMainDlg->EndWithoutAsking();
+}
+
 void RaiseMainWindow(CTolvarDlg* dlg) {
     if (!dlg || !dlg->exists())
         return;

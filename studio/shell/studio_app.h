@@ -39,6 +39,8 @@ bool EngineTimerRunning();
 // What a later start asks of the first: its main window restored when
 // minimised, shown and brought to the front.
 void RaiseMainWindow(CTolvarDlg* dlg);
+// SIGTERM and SIGHUP: the studio ends as its Exit does, without asking.
+void EndOnSignal();
 
 // The application object: start-up, the main-window passes and the end.
 class CTolvarApp {

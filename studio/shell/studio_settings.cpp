@@ -5,12 +5,12 @@
 #include <string_view>
 
 #include "platform/profile/ini_file.h"
+#include "studio/engine/setup_bank.h"
 #include "studio/engine/studio_profile.h"
 #include "studio/engine/studio_shell.h"
 
 namespace studio {
 
-int32_t gTriggerTime = 200;
 int32_t gMatroxCard = 0;
 
 namespace {
@@ -122,7 +122,7 @@ void LoadSettings(const platform::IniFile& ini, StudioSettings& s, const std::st
     r("Developer", "DSSafety", s.dsSafety, 2000);
     r("Developer", "DSTimeOut", s.dsTimeOut, 120);
     r("Developer", "DSMemMode", s.dsMemMode, 1);
-    gTriggerTime = Int(ini, "Keyboard", "TriggerTime", 200);
+    gTriggerTimeMs = Int(ini, "Keyboard", "TriggerTime", 200);
     gMatroxCard = Int(ini, "Developer", "MatroxCard", 0);
     for (int i = 0; i < 4; ++i) {
         // A missing or empty site leaves the field as it was.
@@ -186,7 +186,7 @@ void WriteSettings(platform::IniFile& ini, const StudioSettings& s) {
     ini.setInt("Developer", "FileBufferSize", s.fileBufferSize);
     ini.setInt("Developer", "DSSafety", s.dsSafety);
     ini.setInt("Developer", "DSTimeOut", s.dsTimeOut);
-    ini.setInt("Keyboard", "TriggerTime", gTriggerTime);
+    ini.setInt("Keyboard", "TriggerTime", gTriggerTimeMs.load());
     ini.setInt("Developer", "MatroxCard", gMatroxCard);
     for (int i = 0; i < 4; ++i)
         if (!s.ftpSites[i].empty())

@@ -55,8 +55,8 @@ struct StudioSettings {
     std::array<CdDriveSettings, 4> cdDrives;
 };
 
-// Kept beside the record: the keyboard trigger time and the card flag.
-extern int32_t gTriggerTime;
+// Kept beside the record: the card flag. The keyboard's trigger time is the
+// filter's own (gTriggerTimeMs of the setup banks).
 extern int32_t gMatroxCard;
 
 // The defaults of a new record.

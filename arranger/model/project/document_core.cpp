@@ -65,16 +65,24 @@ CQav4Doc* DocumentOf(ProjektInfo* p) {
 
 // The save question of a changed arrangement or RAM sample project: false
 // when the user keeps the window open.
-bool AskToClose(ProjektInfo* p) {
+// Whether closing the project would lose changes the user could save.
+bool HoldsUnsavedChanges(ProjektInfo* p) {
     const bool asked =
         p->pi_Kind == KIND_ARRANGEMENT || (p->pi_Kind == KIND_PHYSICAL && !IsDiskProject(p));
     if (!asked || p->pi_Changes == 0) {
-        return true;
+        return false;
     }
     for (const char* name : {"Undo", "Clip", "VirtClip"}) {
         if (strcasecmp(p->pi_Name, name) == 0) {
-            return true;
+            return false;
         }
+    }
+    return true;
+}
+
+bool AskToClose(ProjektInfo* p) {
+    if (!HoldsUnsavedChanges(p)) {
+        return true;
     }
     char format[kResStringBufferSize];
     std::snprintf(format, sizeof format, "%s", LoadResString(1859));
@@ -278,6 +286,20 @@ void CloseSampleProjects() {
     for (ProjektInfo* p : open) {
         CloseProjekt(p);
     }
+}
+
+bool AnyProjectUnsaved() {
+    if (gAppState == nullptr) {
+        return false;
+    }
+    for (ListHead* list : {&gAppState->as_Arrangements, &gAppState->as_PhysicalProjects}) {
+        for (ListNode* n = list->head; n->succ != nullptr; n = n->succ) {
+            if (HoldsUnsavedChanges(reinterpret_cast<ProjektInfo*>(n))) {
+                return true;
+            }
+        }
+    }
+    return false;
 }
 
 int CloseAllProjects() {

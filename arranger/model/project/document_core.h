@@ -70,6 +70,8 @@ void ActivateProjectWindow(ProjektInfo* projekt);
 void ShowProjectWindow(ProjektInfo* projekt);
 void CloseSampleProjects();
 int CloseAllProjects();
+// Whether an open project holds changes that closing it would ask about.
+bool AnyProjectUnsaved();
 
 int RenameTrackFile(ProjektInfo* projekt, SampleInfo* track, int32_t n, const char* newName,
                     int which);

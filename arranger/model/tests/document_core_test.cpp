@@ -88,6 +88,23 @@ TEST_F(DocumentCoreTest, ClosingAChangedArrangementAsksTheQuestion) {
     }
 }
 
+// What an end signal asks before it ends the program without a question:
+// only a change that closing would ask about counts.
+TEST_F(DocumentCoreTest, UnsavedWorkIsAChangeTheCloseWouldAskAbout) {
+    std::snprintf(VipDirectory, sizeof VipDirectory, "%s", folder.c_str());
+    EXPECT_FALSE(AnyProjectUnsaved());
+    for (const char* name : {"Song.VIP", "Clip"}) {
+        NewProjektParams r = Arrangement(name, 2, 4);
+        ProjektInfo* p = NewDocumentFromRecord(&r);
+        ASSERT_NE(p, nullptr);
+        EXPECT_FALSE(AnyProjectUnsaved()) << name << " unchanged";
+        ++p->pi_Changes;
+        EXPECT_EQ(AnyProjectUnsaved(), std::string(name) != "Clip") << name;
+        p->pi_Changes = 0;
+        CloseProjekt(p);
+    }
+}
+
 TEST_F(DocumentCoreTest, ClosingWhilePlayingStopsAndKeepsTheWindow) {
     NewProjektParams r = Arrangement("Song.VIP", 2, 4);
     ProjektInfo* p = NewDocumentFromRecord(&r);

@@ -11,6 +11,7 @@
 #include "arranger/model/core/error_report.h"
 #include "arranger/model/core/program_settings.h"
 #include "arranger/model/core/services.h"
+#include "arranger/model/project/document_core.h"
 #include "arranger/shell/dialogs/mouse_mode_dlg.h"
 #include "arranger/shell/dialogs/transport_dialog.h"
 #include "arranger/shell/frame/main_frame.h"
@@ -25,6 +26,7 @@
 #include "platform/ui/application.h"
 #include "platform/ui/core/codepage.h"
 #include "platform/ui/dialog.h"
+#include "platform/ui/synthetic_input.h"
 #include "resources/arranger/resource.h"
 
 using namespace platform;
@@ -215,11 +217,42 @@ bool CQav4App::InitInstance(const std::string& commandLine) {
     return true;
 }
 
+void CQav4App::StartMainLoop() {
+    loopRunning_ = true;
+    if (endPending_)
+        PostToGuiThread([this] { OnEndSignal(); });
+}
+
+void CQav4App::OnEndSignal() {
+    // A dialog of the start or of a command is cancelled first; the end
+    // follows once its loop has returned.
+    if (auto* dialog = dynamic_cast<Dialog*>(ActiveModalWindow())) {
+        dialog->endDialog(IDCANCEL);
+        PostToGuiThread([this] { OnEndSignal(); });
+        return;
+    }
+    if (!loopRunning_) {
+        endPending_ = true;
+        return;
+    }
+    if (AnyProjectUnsaved()) {
+        abandoned_ = true;
+        UiApplication::quit(0);
+        return;
+    }
+    if (mainFrame_ && mainFrame_->exists())
+        mainFrame_->sendMessage(WM_CLOSE);
+    else
+        UiApplication::quit(0);
+}
+
 int CQav4App::ExitInstance() {
     Neighbours().BroadcastCmClose();
     Neighbours().ExitQuickTime();
-    SaveSettings("Font", g_LogFont, g_LogFontAtStart);
-    SaveRecentFileList();
+    if (!abandoned_) {
+        SaveSettings("Font", g_LogFont, g_LogFontAtStart);
+        SaveRecentFileList();
+    }
     // Owned tool windows go with the frame.
     if (TransportDialog != nullptr)
         TransportDialog->destroy();

@@ -29,6 +29,13 @@ public:
     bool InitInstance(const std::string& commandLine);
     int ExitInstance();
     bool OnIdle(long count);
+    // SIGTERM or SIGHUP: with nothing unsaved the program ends as its Exit
+    // does; otherwise it ends writing nothing, so the next start asks its
+    // crash question.
+    void OnEndSignal();
+    // The start is done and the loop runs next; an end signal that came
+    // during the start is answered there.
+    void StartMainLoop();
     // Remaps the help context and hands it to the help system (logged).
     void WinHelp(uint32_t data, uint32_t command);
     static uint32_t RemapHelpId(uint32_t data);
@@ -75,6 +82,9 @@ private:
     bool opened_ = false;
     uint32_t lastHelpId_ = 0;
     bool showSplash_ = true;
+    bool abandoned_ = false;
+    bool loopRunning_ = false;
+    bool endPending_ = false;
 };
 
 extern CQav4App theApp;

@@ -11,6 +11,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 namespace {
@@ -83,6 +84,61 @@ TEST(FileDevice, TheWaveFileHoldsExactlyTheBytesQueued) {
     EXPECT_EQ(RunCommand("soxi -r " + q), "8000");
     EXPECT_EQ(RunCommand("soxi -c " + q), "2");
     EXPECT_EQ(RunCommand("soxi -s " + q), std::to_string(queued.size() / 4));
+    std::filesystem::remove(path);
+}
+
+// The data size the header of a WAVE file states, and the file's size.
+std::pair<uint32_t, uintmax_t> HeaderDataSize(const std::filesystem::path& path) {
+    std::ifstream f(path, std::ios::binary);
+    uint8_t h[44] = {};
+    f.read(reinterpret_cast<char*>(h), sizeof h);
+    return {h[40] | h[41] << 8 | h[42] << 16 | uint32_t{h[43]} << 24,
+            std::filesystem::file_size(path)};
+}
+
+// A program that releases the device and takes it again, as the studio does
+// in the background, keeps one recording; its header says what it holds
+// while the program runs, so a killed program leaves a readable file.
+TEST(FileDevice, LaterOpensGrowOneFileWhoseHeaderFollowsTheData) {
+    const auto path = TempWave("file_device_grows");
+    ManualClock clock;
+    FileAudioBackend backend(path.string(), clock, false);
+    const WaveFormat format = MakePcmFormat(8000, 2, 16);
+    // One play of `values` 16-bit values; `during` looks at the file once
+    // a second of it has played.
+    auto play = [&](const WaveFormat& f, size_t values, const std::function<void()>& during) {
+        audiotest::Notices notices;
+        WaveOut out(backend);
+        ASSERT_EQ(out.open(0, f, &notices.queue), kAudioOk);
+        CountingBuffer b(values, 0);
+        out.prepare(&b.header);
+        out.write(&b.header);
+        for (int ms = 0; ms < 20000 && notices.buffers.empty(); ms += 100) {
+            clock.advance(100);
+            backend.service();
+            notices.pump();
+            if (ms == 1200 && during) {
+                during();
+            }
+        }
+        ASSERT_EQ(notices.buffers.size(), 1u);
+        ASSERT_EQ(out.close(), kAudioOk);
+    };
+    play(format, 1600, {});
+    EXPECT_EQ(HeaderDataSize(path), (std::pair<uint32_t, uintmax_t>{3200, 3244}));
+    play(format, 20000, [&] {
+        const auto [said, size] = HeaderDataSize(path);
+        EXPECT_GE(said, 3200u + 32000u) << "a second of data is in the header";
+        EXPECT_LE(44 + said, size);
+    });
+    EXPECT_EQ(HeaderDataSize(path), (std::pair<uint32_t, uintmax_t>{43200, 43244}));
+    // Another format plays, but its data would make nonsense of the file.
+    play(MakePcmFormat(22050, 1, 16), 800, {});
+    EXPECT_EQ(HeaderDataSize(path), (std::pair<uint32_t, uintmax_t>{43200, 43244}));
+
+    if (!RunCommand("command -v soxi").empty()) {
+        EXPECT_EQ(RunCommand("soxi -s '" + path.string() + "'"), "10800");
+    }
     std::filesystem::remove(path);
 }
 

@@ -263,4 +263,22 @@ TEST_F(Dispatcher, VideoSlotsPostTheirNotes) {
     EXPECT_EQ(off[0].lparam, static_cast<intptr_t>(Msg(0x00, 47, 99)));
 }
 
+// A start or stop of the bank lets go of the video pads a hold keeps, with
+// no note-off.
+TEST_F(Dispatcher, StartAndStopReleaseHeldVideoPads) {
+    for (bool start : {false, true}) {
+        SCOPED_TRACE(start ? "start" : "stop");
+        SlotPlayerPart& p = bank.GetSlot(16)->player;
+        p.holdFlags = 1;
+        p.lastVelocity = 99;
+        p.lastNote = 47;
+        const size_t offs = shell.Posts(WM_VIDEO_NOTE_OFF).size();
+        start ? bank.Start() : bank.Stop();
+        EXPECT_EQ(p.holdFlags, 0u);
+        EXPECT_EQ(p.lastVelocity, 0u);
+        EXPECT_EQ(p.lastNote, 0u);
+        EXPECT_EQ(shell.Posts(WM_VIDEO_NOTE_OFF).size(), offs);
+    }
+}
+
 } // namespace

@@ -43,7 +43,7 @@ TEST_F(MediaTest, PadsPlayAPerformanceFromAMidiFile) {
             clock.advance(4);
             file.service();
             while (next < presses.size() && presses[next].ms <= t)
-                OnMidiInData(10, presses[next++].message, 0);
+                OnMidiInData(10, presses[next++].message, 0, 127);
             EngineTimerProc();
             left.DrainSequenceEvents();
             ForwardMidiPosts(shell_, handled);

@@ -122,7 +122,7 @@ TEST_F(MediaTest, PadsPlayAPerformanceLiveToAPulseAudioSink) {
         while (MsSince(t0, Steady::now()) < 1700) {
             const double now = MsSince(t0, Steady::now());
             while (next < presses.size() && presses[next].ms <= now) {
-                OnMidiInData(10, presses[next++].message, 0);
+                OnMidiInData(10, presses[next++].message, 0, 127);
                 pressedAt.push_back(MsSince(t0, Steady::now()));
             }
             left.DrainSequenceEvents();

@@ -113,7 +113,7 @@ public:
 inline void ForwardMidiPosts(RecordingShell& shell, size_t& handled) {
     const auto posts = shell.Posts(platform::MM_MIM_DATA);
     for (; handled < posts.size(); ++handled)
-        OnMidiInData(posts[handled].wparam, static_cast<uint32_t>(posts[handled].lparam), 0);
+        OnMidiInData(posts[handled].wparam, static_cast<uint32_t>(posts[handled].lparam), 0, 127);
 }
 
 } // namespace studio::testing

@@ -224,11 +224,9 @@ TEST_F(Sequence, SourcesOfTheMainWindow) {
     zone->active = 1;
     zone->keyLow = 0;
     zone->keyHigh = 127;
-    gKeyboardVelocity = 90;
-    OnMidiInData(10, Msg(0x80, 50, 1), 1);   // a key with a velocity: a note-on at 90
-    OnMidiInData(1000, Msg(0x90, 51, 7), 1); // straight, unchanged
-    OnMidiInData(11, Msg(0x90, 52, 1), 0);   // no right bank
-    gKeyboardVelocity = 127;
+    OnMidiInData(10, Msg(0x80, 50, 1), 1, 90);   // a key with a velocity: a note-on at 90
+    OnMidiInData(1000, Msg(0x90, 51, 7), 1, 90); // straight, unchanged
+    OnMidiInData(11, Msg(0x90, 52, 1), 0, 90);   // no right bank
     const auto sent = loopback.sent();
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_EQ(sent[0].bytes, (std::vector<uint8_t>{0x90, 50, 90}));

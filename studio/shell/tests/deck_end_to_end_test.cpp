@@ -102,7 +102,7 @@ TEST_F(MediaTest, ListPlayRunsSongOneThenSongTwoOnTheDecks) {
             right.DrainSequenceEvents();
             const auto notes = shell_.Posts(platform::MM_MIM_DATA);
             for (; midi < notes.size(); ++midi)
-                OnMidiInData(notes[midi].wparam, static_cast<uint32_t>(notes[midi].lparam), 0);
+                OnMidiInData(notes[midi].wparam, static_cast<uint32_t>(notes[midi].lparam), 0, 127);
             const auto asked = shell_.Posts(WM_ENGINE_DECK_REQUEST);
             for (; requests < asked.size(); ++requests)
                 decks.OnDeckRequest(static_cast<uint32_t>(asked[requests].wparam),

@@ -60,6 +60,9 @@ public:
         deck[d].startDelay = delayMs;
     }
     void SetCrossfade(int d, int position) override { deck[d].crossfade = position; }
+    void ReleaseHeldSlots(int) override {}
+    void ResetRearmedVideoSlots(int) override {}
+    int TogglePadHold(int, int) override { return 0; }
 };
 
 class NoBox : public PlayListBox {

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <thread>
@@ -305,20 +307,11 @@ TEST_F(MainWindowTest, KnobsSetThePitchTextsAndTheCrossfaderIsController16) {
         dlg->sendMessage(WM_SKIN_KNOB, IDC_PITCH_LEFT, c.value);
         EXPECT_EQ(Control<CSkinText>(IDC_PITCH_TEXT_LEFT)->Text(), c.text);
     }
-    std::vector<std::pair<int, uint32_t>> dispatched;
-    dlg->midiDispatch = [&](int deck, uint32_t m) { dispatched.push_back({deck, m}); };
+    std::vector<std::pair<int, uint32_t>> received;
+    dlg->midiIn = [&](int source, uint32_t m) { received.push_back({source, m}); };
     dlg->sendMessage(WM_SKIN_KNOB, IDC_CROSSFADER, 90);
-    ASSERT_EQ(dispatched.size(), 1u);
-    EXPECT_EQ(dispatched[0].second, 0xB0u | (16u << 8) | (90u << 16));
-    // A keyboard note takes the keyboard velocity; a note-off stays.
-    dispatched.clear();
-    dlg->sendMessage(MM_MIM_DATA, 10, 0x90 | (60 << 8) | (33 << 16));
-    dlg->sendMessage(MM_MIM_DATA, 11, 0x90 | (60 << 8));
-    dlg->sendMessage(MM_MIM_DATA, 1000, 0x99 | (61 << 8) | (5 << 16));
-    ASSERT_EQ(dispatched.size(), 3u);
-    EXPECT_EQ(dispatched[0], (std::pair<int, uint32_t>{0, 0x90u | (60u << 8) | (100u << 16)}));
-    EXPECT_EQ(dispatched[1], (std::pair<int, uint32_t>{1, 0x90u | (60u << 8)}));
-    EXPECT_EQ(dispatched[2], (std::pair<int, uint32_t>{0, 0x99u | (61u << 8) | (5u << 16)}));
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0], (std::pair<int, uint32_t>{0, 0xB0u | (16u << 8) | (90u << 16)}));
 }
 
 TEST_F(MainWindowTest, EscNeverClosesAndTheQuitQuestionDecides) {
@@ -340,6 +333,17 @@ TEST_F(MainWindowTest, EscNeverClosesAndTheQuitQuestionDecides) {
     // Yes ends the pass and the passes.
     driver.expectMessageBox(IDYES);
     dlg->sendMessage(WM_CLOSE);
+    EXPECT_EQ(gQuitRequested.load(), 1);
+    EXPECT_EQ(gThreadQuit.load(), 1);
+}
+
+// An end signal ends the window as Yes to the quit question does, without
+// asking.
+TEST_F(MainWindowTest, AnEndSignalEndsWithoutTheQuitQuestion) {
+    gMainDlg = dlg.get();
+    EndOnSignal();
+    gMainDlg = nullptr;
+    EXPECT_TRUE(driver.seen().empty());
     EXPECT_EQ(gQuitRequested.load(), 1);
     EXPECT_EQ(gThreadQuit.load(), 1);
 }
@@ -470,6 +474,88 @@ TEST_F(EngineConnectionTest, MidiReachesTheDecksBankAndAHaltSilencesIt) {
     EXPECT_EQ(engine->CountActiveVoices(), 1);
     dlg->sendMessage(WM_ENGINE_DECK_REQUEST, kDeckHalt, 1);
     EXPECT_EQ(engine->CountActiveVoices(), 0);
+}
+
+// Source 1 is the current deck's keyboard: with the right deck current a
+// latching one-shot pad of the right bank takes the keyboard velocity, a
+// key let go within TriggerTime leaves it latched and the next press lets
+// it go.
+TEST_F(EngineConnectionTest, ALatchingPadOfTheCurrentDeckLatchesAndReleases) {
+    SetTimerClock(&audioClock);
+    SetupSlot* pad = Sample(1, 2);
+    pad->wave.playFlags |= kPlayLatching;
+    SetupSlot* leftPad = Sample(0, 2);
+    const uint32_t key = pad->rootNote;
+    const LParam on = static_cast<LParam>(0x90u | (key << 8) | (33u << 16));
+    const LParam off = static_cast<LParam>(0x80u | (key << 8));
+    dlg->sendMessage(WM_COMMAND, MakeCommandWParam(1719, 0), 0);
+    ASSERT_EQ(dlg->Decks()->CurrentDeck(), 1);
+
+    dlg->sendMessage(MM_MIM_DATA, 1, on);
+    EXPECT_TRUE(pad->wave.stateFlags & kStateOneShotStarted);
+    EXPECT_EQ(leftPad->wave.stateFlags, 0u) << "the left bank hears nothing";
+    const ListNode* first = banks[1].GetData()->heldNotes.head;
+    ASSERT_NE(first->succ, nullptr);
+    EXPECT_EQ(reinterpret_cast<const HeldNote*>(first)->inVelocity, settings.keybVelocity);
+    audioClock.advance(50);
+    dlg->sendMessage(MM_MIM_DATA, 1, off);
+    EXPECT_TRUE(pad->wave.stateFlags & kStateOneShotStarted) << "a short press latches";
+    ASSERT_EQ(engine->CountActiveVoices(), 1);
+    audioClock.advance(1000);
+    dlg->sendMessage(MM_MIM_DATA, 1, on);
+    EXPECT_FALSE(pad->wave.stateFlags & kStateOneShotStarted) << "the next press lets it go";
+    SetTimerClock(nullptr);
+}
+
+// A pedal held on the old deck's channels is let go by the first pedal
+// release after a deck change, on all 16 channels, whichever way the deck
+// changed.
+TEST_F(EngineConnectionTest, ADeckChangeThenAPedalReleaseClearsEveryChannel) {
+    const struct {
+        const char* how;
+        std::function<void()> change;
+    } cases[] = {
+        {"activated", [&] { dlg->Decks()->ActivateDeck(0, false); }},
+        {"switched", [&] { dlg->sendMessage(WM_COMMAND, MakeCommandWParam(1718, 0), 0); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        dlg->sendMessage(WM_COMMAND, MakeCommandWParam(1719, 0), 0);
+        gSustainResetPending = 0;
+        for (uint32_t channel : {3u, 9u})
+            dlg->sendMessage(MM_MIM_DATA, 2000,
+                             static_cast<LParam>(0xB0u | channel | (64u << 8) | (127u << 16)));
+        uint8_t* pedals = banks[1].GetData()->channelState;
+        ASSERT_EQ(pedals[3], 127);
+        // Without a deck change a release touches its own channel only.
+        dlg->sendMessage(MM_MIM_DATA, 1001, static_cast<LParam>(0xB0u | (64u << 8)));
+        ASSERT_EQ(pedals[9], 127);
+        c.change();
+        EXPECT_EQ(gSustainResetPending.load(), 1u);
+        dlg->sendMessage(MM_MIM_DATA, 1001, static_cast<LParam>(0xB0u | (64u << 8)));
+        EXPECT_EQ(std::count(pedals, pedals + 16, 0), 16);
+        EXPECT_EQ(gSustainResetPending.load(), 0u);
+    }
+}
+
+// The quit question lets go of the held video pads before it asks; Yes
+// then halts both decks.
+TEST_F(EngineConnectionTest, TheQuitQuestionReleasesHeldPadsAndYesHaltsTheDecks) {
+    for (CSetupBank& bank : banks) {
+        bank.GetSlot(7)->player.holdFlags = 1;
+        bank.GetSlot(7)->player.lastNote = 60;
+    }
+    banks[0].SetPlayState(1);
+    driver.expectMessageBox(IDNO);
+    dlg->sendMessage(WM_CLOSE);
+    for (CSetupBank& bank : banks) {
+        EXPECT_EQ(bank.GetSlot(7)->player.holdFlags, 0u);
+        EXPECT_EQ(bank.GetSlot(7)->player.lastNote, 0u);
+    }
+    EXPECT_EQ(banks[0].GetPlayState(), 1u) << "No changes nothing";
+    driver.expectMessageBox(IDYES);
+    dlg->sendMessage(WM_CLOSE);
+    EXPECT_EQ(banks[0].GetPlayState(), 0u);
 }
 
 TEST_F(EngineConnectionTest, EscReachesTheEngineOnlyWhileTheStudioHasTheFocus) {

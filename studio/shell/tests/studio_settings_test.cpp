@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "platform/profile/ini_file.h"
+#include "studio/engine/setup_bank.h"
 #include "studio/engine/studio_profile.h"
 #include "studio/engine/tests/engine_fixture.h"
 #include "studio/shell/studio_settings.h"
@@ -56,7 +57,7 @@ TEST_F(StudioSettingsTest, AFreshProfileGivesTheDefaultsAndOneRunWritesEveryKey)
     EXPECT_EQ(s.fileFont.name, "Arial");
     EXPECT_EQ(s.fileBufferSize, 262144);
     EXPECT_EQ(s.midiWarning, -1);
-    EXPECT_EQ(gTriggerTime, 200);
+    EXPECT_EQ(gTriggerTimeMs.load(), 200);
     s.currentSetup.clear();
     ASSERT_TRUE(SaveSettingsFile(s));
     platform::IniFile ini;
