@@ -78,6 +78,7 @@ bool FillFileRecord(ProjektInfo* p, FileRecord* r) {
         return ReportTooLong(p->pi_Name);
     std::snprintf(r->folder, sizeof r->folder, "%s", folder);
     std::snprintf(r->name, sizeof r->name, "%s", p->pi_Name);
+    std::snprintf(r->cdLabel, sizeof r->cdLabel, "%s", p->pi_CdLabel);
     r->kind = FileKindOf(p->pi_Flags);
     if (p->pi_SourcePath[0]) {
         GetFolderPart(p->pi_SourcePath, r->sourceFolder);
