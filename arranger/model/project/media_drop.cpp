@@ -17,6 +17,7 @@
 #include "arranger/model/files/file_search.h"
 #include "arranger/model/files/import_folders.h"
 #include "arranger/model/files/media_kind.h"
+#include "arranger/model/files/media_loader.h"
 #include "arranger/model/files/mmio_file.h"
 #include "arranger/model/files/paths.h"
 #include "arranger/model/files/project_io.h"
@@ -142,17 +143,6 @@ PlayListEntry* EntryStartingAt(SampleInfo* t, int32_t position) {
         if (EntryOf(n)->ple_Start == position)
             return EntryOf(n);
     return nullptr;
-}
-
-int32_t DetectKindOfFile(const char* path) {
-    char name[kMaxPath];
-    std::snprintf(name, sizeof name, "%s", path);
-    platform::MmioFile* f = OpenMmioFile(name, platform::kMmioRead, 0);
-    if (f == nullptr)
-        return FK_EMPTY;
-    const int32_t kind = DetectFileKind(f, name);
-    CloseMmioFile(f);
-    return kind;
 }
 
 // The folder settings a drop's loads move, put back when it ends.
@@ -373,7 +363,7 @@ void InsertDroppedFiles(ProjektInfo* a, const char* const* paths, int32_t count,
     const bool stereoTracks = first != nullptr && (first->si_Flags & SI_STEREO) != 0;
     for (int32_t i = 0; i < count; ++i) {
         const char* path = paths[i];
-        if (DetectKindOfFile(path) == FK_OBJECTS) {
+        if (DetectKindOfPath(path) == FK_OBJECTS) {
             if (!insert)
                 continue;
             char name[kMaxPath];

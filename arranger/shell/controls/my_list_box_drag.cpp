@@ -42,17 +42,6 @@ std::string EntryText(const CMyListBox& list, int index) {
     return text;
 }
 
-int32_t KindOfFile(const char* path) {
-    char name[kMaxPath];
-    std::snprintf(name, sizeof name, "%s", path);
-    MmioFile* f = OpenMmioFile(name, kMmioRead, 0);
-    if (f == nullptr)
-        return FK_EMPTY;
-    const int32_t kind = DetectFileKind(f, name);
-    CloseMmioFile(f);
-    return kind;
-}
-
 } // namespace
 
 Window* FindArrangementWindowAt(Point screen) {
@@ -115,7 +104,7 @@ void CMyListBox::OnDrop(Point client) {
     ProjektInfo* arrangement = FindArrangementOfWindow(target);
     Point point = target->screenToClient(screen);
     int fit = 1;
-    const int32_t kind = KindOfFile(SelectedFilePath);
+    const int32_t kind = DetectKindOfPath(SelectedFilePath);
     if (kind == FK_MIDI || kind == FK_AVI || kind == FK_PICTURE)
         fit = 0;
     ProjektInfo* p = nullptr;
