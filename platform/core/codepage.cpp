@@ -78,4 +78,21 @@ std::string Cp1252FromUtf8(std::string_view text) {
     return out;
 }
 
+bool Utf8ToCodePage(std::string_view utf8, std::string& out) {
+    out.clear();
+    size_t i = 0;
+    while (i < utf8.size()) {
+        char32_t c = static_cast<uint8_t>(utf8[i]);
+        size_t n = c < 0x80 ? 1 : DecodeAt(utf8, i, c);
+        const char b = n == 0 ? '?' : ByteOf(c);
+        if (n == 0 || (b == '?' && c != U'?')) {
+            out.clear();
+            return false;
+        }
+        out += b;
+        i += n;
+    }
+    return true;
+}
+
 } // namespace platform

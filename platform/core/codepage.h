@@ -17,4 +17,10 @@ std::string Utf8FromCp1252(std::string_view text);
 // and files written in the code page itself still read right.
 std::string Cp1252FromUtf8(std::string_view text);
 
+// UTF-8 names from outside (dropped files, the command line, file dialogs)
+// to the program's code page, once, where they arrive. False, with out
+// empty, when the text is not UTF-8 or holds a character Windows-1252
+// lacks: such a name cannot be kept and is refused with a message.
+bool Utf8ToCodePage(std::string_view utf8, std::string& out);
+
 } // namespace platform

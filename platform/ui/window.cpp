@@ -4,16 +4,20 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QThread>
 #include <QTimer>
 #include <QToolTip>
+#include <QUrl>
 #include <QWheelEvent>
 #include <QWindow>
 #include <algorithm>
@@ -21,6 +25,7 @@
 #include <unordered_set>
 
 #include "platform/ui/core/codepage.h"
+#include "platform/ui/core/file_drop.h"
 #include "platform/ui/core/key_state.h"
 #include "platform/ui/core/log_font.h"
 
@@ -251,6 +256,38 @@ protected:
             }
         }
         QWidget::changeEvent(e);
+    }
+
+    // Local files only: a drag of other data, or of remote URLs, is refused.
+    static std::vector<std::string> LocalFiles(const QMimeData* data) {
+        std::vector<std::string> files;
+        if (data != nullptr && data->hasUrls())
+            for (const QUrl& url : data->urls())
+                if (url.isLocalFile())
+                    files.push_back(url.toLocalFile().toStdString());
+        return files;
+    }
+    void dragEnterEvent(QDragEnterEvent* e) override {
+        if (owner_ && owner_->acceptFiles_ && !LocalFiles(e->mimeData()).empty())
+            e->acceptProposedAction();
+        else
+            e->ignore();
+    }
+    void dragMoveEvent(QDragMoveEvent* e) override {
+        if (owner_ && owner_->acceptFiles_ && !owner_->inputRefused())
+            e->acceptProposedAction();
+        else
+            e->ignore();
+    }
+    void dropEvent(QDropEvent* e) override {
+        if (!owner_ || !owner_->acceptFiles_)
+            return;
+        const Rect m = owner_->nonClientMargins();
+        const QPoint at = e->position().toPoint();
+        DroppedFiles drop =
+            DropFromUriList(LocalFiles(e->mimeData()), {at.x() - m.left, at.y() - m.top});
+        e->acceptProposedAction();
+        owner_->dispatch(WM_DROPFILES, reinterpret_cast<WParam>(&drop), 0);
     }
 
     void mouse(QMouseEvent* e, uint32_t clientMsg, uint32_t ncMsg) {
@@ -510,6 +547,8 @@ bool Window::create(const std::string& text, uint32_t style, const Rect& rect, W
     widget_ = new WindowWidget(this, (style & WS_CHILD) ? qparent : qparent, flags);
     if (toolTips_)
         enableToolTips(true);
+    if (acceptFiles_)
+        widget_->setAcceptDrops(true);
     if (parent)
         parent->children_.push_back(this);
     normalRect_ = rect;
@@ -1183,6 +1222,12 @@ Rect WorkArea() {
 } // namespace platform
 
 namespace platform {
+
+void Window::acceptFiles(bool on) {
+    acceptFiles_ = on;
+    if (widget_)
+        widget_->setAcceptDrops(on);
+}
 
 void Window::enableToolTips(bool on) {
     toolTips_ = on;

@@ -172,6 +172,10 @@ public:
     virtual Window* activeChildFrame() const { return nullptr; }
     void setFocus();
     bool hasFocus() const;
+    // Files dropped from other programs arrive as WM_DROPFILES
+    // (platform/ui/core/file_drop.h).
+    void acceptFiles(bool on);
+    bool acceptsFiles() const { return acceptFiles_; }
     void getPlacement(WindowPlacement& wp) const;
     void setPlacement(const WindowPlacement& wp);
 
@@ -244,6 +248,7 @@ private:
     bool destroying_ = false;
     bool stayActive_ = false;
     bool toolTips_ = false;
+    bool acceptFiles_ = false;
     std::vector<Point> regionPolygon_;
     QRegion region_;
 };

@@ -165,6 +165,8 @@ public:
     virtual void MixerLevel(int32_t channel, int32_t left, int32_t right) = 0;
     virtual void RefreshMixerWindow() = 0;
     virtual void ReopenMixerWindow() = 0;
+    // The mixer strips show the arrangement's track settings again.
+    virtual void UpdateMixerStrips(ProjektInfo* /*projekt*/) { RefreshMixerWindow(); }
 
     // The project windows' views, buttons and scroll bars (the arrangement
     // view draws them). Inverts the range's rectangle (a line for a single

@@ -451,6 +451,17 @@ ProjektInfo* OpenMediaFile(const char* path, ProjektInfo* owner, int32_t wanted,
     return p;
 }
 
+int32_t DetectKindOfPath(const char* path) {
+    char name[kMaxPath];
+    std::snprintf(name, sizeof name, "%s", path);
+    platform::MmioFile* file = OpenMmioFile(name, platform::kMmioRead, 0);
+    if (file == nullptr)
+        return FK_EMPTY;
+    const int32_t kind = DetectFileKind(file, name);
+    CloseMmioFile(file);
+    return kind;
+}
+
 int ReadFileFormat(const char* path) {
     char name[kMaxPath];
     std::snprintf(name, sizeof name, "%s", path);

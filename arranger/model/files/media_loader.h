@@ -28,6 +28,9 @@ ProjektInfo* OpenMediaFile(const char* path, ProjektInfo* owner, int32_t wanted,
 // Fills CurrentFileFormat of a PCM WAVE or an HD project file without loading;
 // 1, or 0 for other kinds.
 int ReadFileFormat(const char* path);
+// The kind of the file at path (DetectFileKind), FK_EMPTY when it cannot be
+// opened; nothing is reported.
+int32_t DetectKindOfPath(const char* path);
 // Deletes the sample and overview files of every track of an HD project
 // file and then the file; another kind shows 1839 and gives 1. 0 as soon as a
 // deletion fails (reported with 1840).

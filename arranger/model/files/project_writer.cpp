@@ -79,6 +79,7 @@ bool FillFileRecord(ProjektInfo* p, FileRecord* r) {
         return ReportTooLong(p->pi_Name);
     platform::CopyCut(r->folder, folder);
     platform::CopyCut(r->name, p->pi_Name);
+    platform::CopyCut(r->cdLabel, p->pi_CdLabel);
     r->kind = FileKindOf(p->pi_Flags);
     if (p->pi_SourcePath[0]) {
         GetFolderPart(p->pi_SourcePath, r->sourceFolder);

@@ -40,6 +40,7 @@ inline constexpr int kPrivateBlockBytes = 124;
 inline constexpr int kSpareText1Chars = 16;
 inline constexpr int kSpareText2Chars = 128;
 inline constexpr int kEffectListSlots = 20;
+inline constexpr int kProjektCdLabelChars = 30; // as the project file stores it
 
 // One applied offline effect; the first zero command marks the first free
 // slot.
@@ -155,6 +156,8 @@ struct ProjektInfo {
     int32_t pi_Online;
     EffectListEntry pi_EffectList[kEffectListSlots];
     int32_t pi_FitRows; // 1 while the track rows are sized to fill the window
+    // The volume label of the CD-ROM the source was dropped from.
+    char pi_CdLabel[kProjektCdLabelChars];
 };
 
 // What a new project is made of. The first three fields double as the

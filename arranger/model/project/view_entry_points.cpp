@@ -1,5 +1,12 @@
 #include "arranger/model/project/view_entry_points.h"
 
+#include <cstring>
+#include <vector>
+
+#include "arranger/model/edit/mouse_editing.h"
+#include "arranger/model/project/media_drop.h"
+#include "arranger/model/project/view_geometry.h"
+
 uint32_t MouseMode = kMouseModeStart;
 void* RecordDialog = nullptr;
 
@@ -7,10 +14,29 @@ void* RecordDialog = nullptr;
 
 void RunDisplayOptionsDialog(ProjektInfo*) {}
 
-void DropFilesOnView(ProjektInfo*, const char*, int32_t, int32_t) {}
-void DropMediaOnView(ProjektInfo*, int32_t, int32_t) {}
-void DragMediaOverView(ProjektInfo*, int32_t, int32_t) {}
+void DropFilesOnView(ProjektInfo* p, const char* paths, int32_t x, int32_t y) {
+    if (p == nullptr || paths == nullptr)
+        return;
+    std::vector<const char*> list;
+    for (const char* s = paths; *s != 0; s += std::strlen(s) + 1)
+        list.push_back(s);
+    InsertDroppedFiles(p, list.data(), static_cast<int32_t>(list.size()), x, y);
+}
+
+void DropMediaOnView(ProjektInfo* p, int32_t x, int32_t y) {
+    InsertDraggedSource(p, x, y);
+}
+
+void DragMediaOverView(ProjektInfo* p, int32_t x, int32_t y) {
+    if (p == nullptr)
+        return;
+    const int32_t track = FindTrackAtPoint(p, x, y);
+    if (track >= 0)
+        DragOverTrack = track;
+    DropPendingClip(p, x, y);
+}
 
 bool ViewEntryPointReady(ViewEntryPoint which) {
-    return which == ViewEntryPoint::Mouse || which == ViewEntryPoint::TempoDisplay;
+    return which == ViewEntryPoint::Mouse || which == ViewEntryPoint::TempoDisplay ||
+           which == ViewEntryPoint::Drop;
 }

@@ -48,11 +48,12 @@ void UpdateTempoDisplay(ProjektInfo* projekt);
 void RunDisplayOptionsDialog(ProjektInfo* projekt);
 
 // Files dropped from the desktop (a list of paths, NUL-separated, ending in
-// an empty one) at a client point; an object of the media browser dropped
-// or dragged over at a screen point.
+// an empty one), and the media browser's source dropped or dragged over; the
+// points are in the view's client coordinates (the view converts the
+// browser's screen points).
 void DropFilesOnView(ProjektInfo* projekt, const char* paths, int32_t x, int32_t y);
-void DropMediaOnView(ProjektInfo* projekt, int32_t screenX, int32_t screenY);
-void DragMediaOverView(ProjektInfo* projekt, int32_t screenX, int32_t screenY);
+void DropMediaOnView(ProjektInfo* projekt, int32_t x, int32_t y);
+void DragMediaOverView(ProjektInfo* projekt, int32_t x, int32_t y);
 
 // The entry points above whose logic is in place.
 enum class ViewEntryPoint { Mouse, TempoDisplay, DisplayOptions, Drop };

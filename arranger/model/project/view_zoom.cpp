@@ -7,6 +7,8 @@
 #include "arranger/model/core/error_report.h"
 #include "arranger/model/core/services.h"
 #include "arranger/model/project/entry_operations.h"
+#include "arranger/model/project/play_list_entry.h"
+#include "arranger/model/project/projekt.h"
 #include "arranger/model/project/projekt_info.h"
 #include "arranger/model/project/undo.h"
 #include "arranger/model/project/view_geometry.h"
@@ -717,4 +719,16 @@ void EndScrollBarDrag(ProjektInfo*) {
     ScrollDragLast = 0;
     ScrollDragging = 0;
     ScrollDragBar = -1;
+}
+
+void ResetToWholeArrangement(ProjektInfo* a) {
+    ZoomToWholeLength(a, 0);
+    ZoomToFullHeight(a, 0);
+    for (const char* name : {"S", "E"})
+        if (PlayListEntry* c = FindCursorEntry(a, name))
+            c->ple_Flags |= PLE_FOLLOWS_LENGTH;
+    UpdateArrangementLength(a, 1);
+    for (ListNode* n = a->pi_Tracks.head; n->succ != nullptr; n = n->succ)
+        reinterpret_cast<SampleInfo*>(n)->si_PendingRedraw |= 0x1;
+    CurrentServices().RedrawProjectWindow(a);
 }

@@ -64,6 +64,9 @@ int SetArrangementLength(ProjektInfo* projekt, int64_t length);
 void ZoomInVertical(ProjektInfo* projekt);
 void ZoomOutVertical(ProjektInfo* projekt);
 void ZoomToFullHeight(ProjektInfo* projekt, int redraw);
+// The whole length and every track of an arrangement shown, the start and
+// end markers following its length, every track redrawn.
+void ResetToWholeArrangement(ProjektInfo* arrangement);
 void PageUp(ProjektInfo* projekt);
 void PageDown(ProjektInfo* projekt);
 // Physical projects only.

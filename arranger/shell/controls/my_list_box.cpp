@@ -11,8 +11,10 @@
 #include <cstdio>
 #include <vector>
 
+#include "arranger/model/edit/mouse_editing.h"
 #include "arranger/model/files/import_folders.h"
 #include "arranger/model/files/project_io.h"
+#include "arranger/model/project/media_drop.h"
 #include "arranger/shell/frame/file_manager.h"
 #include "arranger/shell/frame/main_frame.h"
 #include "arranger/shell/frame/settings.h"
@@ -431,12 +433,32 @@ void CMyListBox::OpenSelection() {
 LResult CMyListBox::onMessage(uint32_t msg, WParam wp, LParam lp) {
     switch (msg) {
     case WM_LBUTTONDOWN: {
+        setCapture();
+        dragArmed_ = false;
+        dragCursor_ = false;
+        DragOverTrack = -1;
         const LResult r = OwnerDrawListBox::onMessage(msg, wp, lp);
         setFocus();
         if (itemFromPoint(PointFromLParam(lp)) >= 0)
             PreviewSelection();
+        // Folder lists move the panel on a click; only file entries drag.
+        dragArmed_ = !IsFolderList();
         return r;
     }
+    case WM_MOUSEMOVE:
+        if (dragArmed_ && (wp & MK_LBUTTON) && capture() == this) {
+            OnDragMove(PointFromLParam(lp));
+            return 0;
+        }
+        break;
+    case WM_LBUTTONUP:
+        if (dragArmed_) {
+            OnDrop(PointFromLParam(lp));
+            return OwnerDrawListBox::onMessage(msg, wp, lp);
+        }
+        if (capture() == this)
+            releaseCapture();
+        break;
     case WM_LBUTTONDBLCLK:
         OwnerDrawListBox::onMessage(msg, wp, lp);
         OpenSelection();

@@ -53,6 +53,17 @@ bool IsListRootFolder(const std::string& folder);
 // The folder with one trailing separator.
 std::string WithTrailingSeparator(std::string folder, char separator = '/');
 
+struct ProjektInfo;
+namespace platform {
+class Window;
+}
+
+// The view of an open arrangement whose window (the view or its child
+// frame) lies under a screen point, else null; and the arrangement a view
+// shows.
+platform::Window* FindArrangementWindowAt(platform::Point screen);
+ProjektInfo* FindArrangementOfWindow(platform::Window* window);
+
 class CMyListBox : public platform::OwnerDrawListBox {
 public:
     explicit CMyListBox(int bitmapId = 0);
@@ -99,6 +110,11 @@ public:
     // Double click and Enter: enters folders and drives, previews files.
     void OpenSelection();
 
+    // The drag of a file entry onto an arrangement: armed by the press,
+    // fed back while moving, dropped on the release.
+    void OnDragMove(platform::Point client);
+    void OnDrop(platform::Point client);
+
     void drawItem(platform::DrawItemRequest& request) override;
     platform::LResult onMessage(uint32_t msg, platform::WParam wp, platform::LParam lp) override;
 
@@ -118,4 +134,6 @@ private:
     std::string folder_;
     std::string mask_ = "*.*";
     uint32_t attributes_ = 0;
+    bool dragArmed_ = false;
+    bool dragCursor_ = false;
 };

@@ -35,6 +35,8 @@
 #include "arranger/shell/view/arrange_draw.h"
 #include "arranger/shell/view/arrange_tracks.h"
 #include "arranger/shell/view/formatting.h"
+#include "platform/core/codepage.h"
+#include "platform/ui/core/file_drop.h"
 #include "platform/ui/cursor.h"
 #include "platform/ui/resources.h"
 #include "platform/ui/standard_dialogs.h"
@@ -105,7 +107,9 @@ bool WaitsForEntryPoint(int id) {
 }
 } // namespace
 
-CQav4View::CQav4View(Document& document) : document_(document) {}
+CQav4View::CQav4View(Document& document) : document_(document) {
+    acceptFiles(true);
+}
 
 CQav4View::~CQav4View() {
     if (ProjektInfo* p = Projekt(); p && p->pi_View == this)
@@ -795,8 +799,8 @@ LResult CQav4View::onMessage(uint32_t msg, WParam wp, LParam lp) {
     case WM_KEYUP:
         return 0;
     case WM_DROPFILES:
-        if (p)
-            DropFilesOnView(p, reinterpret_cast<const char*>(lp), 0, 0);
+        if (p && wp)
+            OnDropFiles(p, *reinterpret_cast<const platform::DroppedFiles*>(wp));
         return 0;
     case WM_SETCURSOR:
         if (lp != 0)
@@ -807,21 +811,39 @@ LResult CQav4View::onMessage(uint32_t msg, WParam wp, LParam lp) {
         return 0;
     case WM_USER + 50:
         if (p) {
-            Point s = PointFromLParam(lp);
-            DropMediaOnView(p, s.x, s.y);
+            Point v = ViewPoint(LParamFromPoint(screenToClient({int32_t(wp), int32_t(lp)})));
+            DropMediaOnView(p, v.x, v.y);
         }
-        return 0;
+        return 1;
     case WM_USER + 51:
         return 1;
     case WM_USER + 52:
         if (p) {
-            Point s = PointFromLParam(lp);
-            DragMediaOverView(p, s.x, s.y);
+            Point v = ViewPoint(LParamFromPoint(screenToClient({int32_t(wp), int32_t(lp)})));
+            DragMediaOverView(p, v.x, v.y);
         }
-        return 0;
+        return 1;
     default:
         return Window::onMessage(msg, wp, lp);
     }
+}
+
+void CQav4View::OnDropFiles(ProjektInfo* p, const platform::DroppedFiles& drop) {
+    if (!drop.refused.empty()) {
+        std::string names;
+        for (const std::string& name : drop.refused)
+            names += "\n" + platform::Cp1252FromUtf8(name);
+        const std::string text = "Ces noms de fichiers ont des caract\xE8res que le programme ne "
+                                 "peut pas garder; ils ne sont pas ouverts:" +
+                                 names;
+        CurrentServices().MessageBox(text.c_str(), kBoxOk | kBoxIconExclamation);
+    }
+    std::string paths;
+    for (const std::string& path : drop.paths)
+        paths.append(path).push_back('\0');
+    paths.push_back('\0');
+    const Point v = ViewPoint(LParamFromPoint(drop.point));
+    DropFilesOnView(p, paths.c_str(), v.x, v.y);
 }
 
 int RedrawProjectWindow(ProjektInfo* p) {

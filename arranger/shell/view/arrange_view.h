@@ -15,6 +15,9 @@
 struct ProjektInfo;
 class CQav4Doc;
 class COffscreenDC;
+namespace platform {
+struct DroppedFiles;
+}
 
 namespace platform {
 class Document;
@@ -67,6 +70,7 @@ public:
 
 private:
     platform::Point ViewPoint(platform::LParam lp) const;
+    void OnDropFiles(ProjektInfo* projekt, const platform::DroppedFiles& drop);
     ProjektInfo* TargetUnderCursor(platform::Point& point, bool* overProject) const;
     void OnLButtonDown(platform::Point p, uint32_t keys);
     void OnLButtonUp(platform::Point p, uint32_t keys);

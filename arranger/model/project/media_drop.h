@@ -1,0 +1,58 @@
+#pragma once
+
+// Media dropped on an arrangement: where the object of the active physical
+// project lands, how an empty arrangement takes the tempo of its first
+// object, and the tempo guessed for an object of a source. The view's entry
+// points (view_entry_points.h) run the drops; GUI thread only.
+
+#include <cstdint>
+
+struct ProjektInfo;
+struct PlayListEntry;
+
+// The track under the last drag over an arrangement from the media browser,
+// -1 when none; the browser clears it at each press.
+extern int32_t DragOverTrack;
+// The object colour (0x00BBGGRR) of the next object a drop makes; the
+// browser derives it from the dropped file's name.
+extern uint32_t NextObjectColour;
+
+inline constexpr uint32_t kDropLineColour = 0x006E0000;    // RGB(0, 0, 110)
+inline constexpr uint32_t kSynthObjectColour = 0x00C8DCC8; // RGB(200, 220, 200)
+
+// The private block's words of a sample project: object colour, line
+// colour (-1: no colour pair) and the stored tempo (0 or 120: none).
+uint32_t SourceObjectColour(const ProjektInfo* source);
+int32_t SourceLineColour(const ProjektInfo* source);
+int32_t SourceTempo(const ProjektInfo* source);
+
+// The first of 80, 90 ... 180 within one percent of value, else -1.
+int SnapTempo(double value);
+// The tempo to assume for an object of source in the arrangement.
+long double GetObjectTempo(const ProjektInfo* arrangement, const ProjektInfo* source);
+// An empty arrangement takes the source's tempo (its stored value, or the
+// source taken as a beat, a bar or a few bars) with a fitting grid.
+void AdoptSourceTempo(ProjektInfo* arrangement, const ProjektInfo* source);
+
+// Whether the span's first and last track are free from position for nine
+// tenths of length: 1 when they are.
+int TracksHaveRoom(ProjektInfo* arrangement, int32_t position, int32_t firstTrack,
+                   int32_t trackCount, int32_t length);
+// Moves track to the first one from it downward with room; without one the
+// track stays and position moves to the latest end on the span's outer
+// tracks.
+void FindDropTracks(ProjektInfo* arrangement, int32_t* position, int32_t* track, int32_t trackCount,
+                    int32_t length);
+// The object made from the other track of the same stereo source with the
+// same span and group, or null.
+PlayListEntry* FindStereoPartner(ProjektInfo* arrangement, const PlayListEntry* entry);
+// A source on a CD-ROM drive keeps the drive's volume label.
+void StoreCdVolumeLabel(ProjektInfo* source);
+int32_t CountArrangementObjects(const ProjektInfo* arrangement);
+
+// The active physical project inserted at the client point of a view of
+// the arrangement, as the media browser drops it.
+void InsertDraggedSource(ProjektInfo* arrangement, int32_t x, int32_t y);
+// Files dropped from the desktop at a client point.
+void InsertDroppedFiles(ProjektInfo* arrangement, const char* const* paths, int32_t count,
+                        int32_t x, int32_t y);

@@ -1,0 +1,133 @@
+#include <cstdio>
+#include <string>
+
+#include "arranger/model/core/app_state.h"
+#include "arranger/model/edit/mouse_editing.h"
+#include "arranger/model/files/media_kind.h"
+#include "arranger/model/files/media_loader.h"
+#include "arranger/model/files/mmio_file.h"
+#include "arranger/model/files/open_projects.h"
+#include "arranger/model/files/paths.h"
+#include "arranger/model/project/document_core.h"
+#include "arranger/model/project/media_drop.h"
+#include "arranger/model/project/projekt_info.h"
+#include "arranger/model/project/ranges_cursors.h"
+#include "arranger/shell/controls/my_list_box.h"
+#include "arranger/shell/frame/file_manager.h"
+#include "arranger/shell/view/arrange_objects.h"
+#include "arranger/shell/view/arrange_view.h"
+#include "platform/ui/core/document.h"
+#include "platform/ui/cursor.h"
+#include "platform/ui/window_services.h"
+
+// The media browser's side of a drag onto an arrangement: the feedback
+// while the mouse is over one and the drop of the file's project.
+
+using namespace platform;
+
+namespace {
+
+CQav4View* ArrangementViewIn(Window* w) {
+    if (auto* view = dynamic_cast<CQav4View*>(w)) {
+        ProjektInfo* p = view->Projekt();
+        return p != nullptr && p->pi_Kind == KIND_ARRANGEMENT ? view : nullptr;
+    }
+    return nullptr;
+}
+
+std::string EntryText(const CMyListBox& list, int index) {
+    std::string text = list.getText(index);
+    if (list.Options() & LB_TWO_FIELDS)
+        text = text.substr(0, text.find('\t'));
+    return text;
+}
+
+} // namespace
+
+Window* FindArrangementWindowAt(Point screen) {
+    // The view itself, or a window of its child frame (the frame, its
+    // caption and borders): the frame's view takes the messages.
+    for (Window* w = WindowFromPoint(screen); w != nullptr; w = w->parent()) {
+        if (CQav4View* view = ArrangementViewIn(w))
+            return view;
+        for (Window* c : w->children())
+            if (CQav4View* view = ArrangementViewIn(c))
+                return view;
+        if (!(w->style() & WS_CHILD))
+            break;
+    }
+    return nullptr;
+}
+
+ProjektInfo* FindArrangementOfWindow(Window* window) {
+    CQav4View* view = ArrangementViewIn(window);
+    return view != nullptr ? view->Projekt() : nullptr;
+}
+
+void CMyListBox::OnDragMove(Point client) {
+    if (clientRect().contains(client) || client.x == clientRect().right ||
+        client.y == clientRect().bottom) {
+        dragCursor_ = false;
+        SetWindowCursor(this, CursorShape::Arrow);
+        return;
+    }
+    const Point screen = clientToScreen(client);
+    Window* target = FindArrangementWindowAt(screen);
+    const int sel = getCurSel();
+    if (target == nullptr || sel < 0 || GetListEntryKind(EntryText(*this, sel)) != kEntryFile)
+        return;
+    if (!dragCursor_) {
+        dragCursor_ = true;
+        ReadFileFormat(SelectedFilePath);
+        SetWindowCursor(this, CursorShape::SizeWE);
+    }
+    target->sendMessage(WM_USER + 52, static_cast<WParam>(screen.x), screen.y);
+}
+
+void CMyListBox::OnDrop(Point client) {
+    dragArmed_ = false;
+    dragCursor_ = false;
+    releaseCapture();
+    const Point screen = clientToScreen(client);
+    Window* target = FindArrangementWindowAt(screen);
+    if (target == nullptr) {
+        if (gAppState->as_ArrangementCount > 0 && CurrentProjekt != nullptr)
+            FinishPendingDrag(CurrentProjekt);
+        return;
+    }
+    const int sel = getCurSel();
+    if (sel < 0)
+        return;
+    const std::string text = EntryText(*this, sel);
+    if (GetListEntryKind(text) != kEntryFile || ChangeListFolder(text, panel_) != kEntryFile)
+        return;
+    ProjektInfo* arrangement = FindArrangementOfWindow(target);
+    Point point = target->screenToClient(screen);
+    int fit = 1;
+    const int32_t kind = DetectKindOfPath(SelectedFilePath);
+    if (kind == FK_MIDI || kind == FK_AVI || kind == FK_PICTURE)
+        fit = 0;
+    ProjektInfo* p = nullptr;
+    if (kind == FK_HD_PROJECT) {
+        char folder[kMaxPath];
+        char name[kMaxPath];
+        GetFolderPart(SelectedFilePath, folder);
+        GetFileNamePart(SelectedFilePath, name);
+        p = FindProject(name, folder, 3);
+        if (p == nullptr)
+            p = OpenMediaFile(SelectedFilePath, nullptr, 2, 1);
+    } else {
+        p = FindOrLoadMediaFile(SelectedFilePath, panel_, arrangement, fit, &point);
+    }
+    if (p == nullptr) {
+        FinishPendingDrag(nullptr);
+        target->invalidate(false);
+        return;
+    }
+    NextObjectColour = ColorFromName(SelectedFilePath);
+    MoveMarkedRangeRight(p, 7, 0);
+    if (p->pi_FrameWnd != nullptr)
+        p->pi_FrameWnd->show(FrameShow::Minimised);
+    gAppState->as_ActivePhysicalProject = p;
+    target->sendMessage(WM_USER + 50, static_cast<WParam>(screen.x), screen.y);
+}

@@ -1,0 +1,20 @@
+#include "platform/ui/core/file_drop.h"
+
+#include "platform/core/codepage.h"
+
+namespace platform {
+
+DroppedFiles DropFromUriList(const std::vector<std::string>& localUtf8Paths, Point point) {
+    DroppedFiles drop;
+    drop.point = point;
+    for (const std::string& name : localUtf8Paths) {
+        std::string path;
+        if (Utf8ToCodePage(name, path))
+            drop.paths.push_back(path);
+        else
+            drop.refused.push_back(name);
+    }
+    return drop;
+}
+
+} // namespace platform
