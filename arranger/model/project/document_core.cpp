@@ -106,7 +106,7 @@ CQav4Doc::~CQav4Doc() {
         m_Projekt = nullptr;
         DeleteProjekt(p);
         if (arrangement) {
-            CloseSampleProjects();
+            CloseHiddenSampleProjects();
         }
     }
     m_Projekt = nullptr;
@@ -275,6 +275,19 @@ void CloseSampleProjects() {
         }
     }
     for (ProjektInfo* p : open) {
+        CloseProjekt(p);
+    }
+}
+
+void CloseHiddenSampleProjects() {
+    std::vector<ProjektInfo*> hidden;
+    for (ListNode* n = gAppState->as_PhysicalProjects.head; n->succ != nullptr; n = n->succ) {
+        ProjektInfo* p = reinterpret_cast<ProjektInfo*>(n);
+        if (p != CurrentProjekt && p->pi_FrameWnd == nullptr) {
+            hidden.push_back(p);
+        }
+    }
+    for (ProjektInfo* p : hidden) {
         CloseProjekt(p);
     }
 }
