@@ -422,6 +422,40 @@ std::string MmioFindAnyCase(const char* name) {
     return {};
 }
 
+bool MmioIsWritable(MmioFile* file) {
+    if (!IsRealHandle(file))
+        return false;
+    std::lock_guard g(file->lock);
+    return file->writable;
+}
+
+bool MmioMakeWritable(MmioFile* file, const char* name) {
+    if (!IsRealHandle(file) || name == nullptr)
+        return false;
+    std::lock_guard g(file->lock);
+    if (file->writable)
+        return true;
+    const int fd = ::open(SystemName(name).c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0)
+        return Failed();
+    // The same descriptor number now reads and writes the file, so a reader
+    // on another thread never sees the handle change.
+    const bool ok = ::dup2(fd, file->fd) >= 0 || Failed();
+    ::close(fd);
+    file->writable = ok;
+    return ok;
+}
+
+bool MmioCanWrite(const char* name) {
+    if (name == nullptr)
+        return false;
+    const int fd = ::open(SystemName(name).c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0)
+        return Failed();
+    ::close(fd);
+    return true;
+}
+
 bool MmioFlush(MmioFile* file) {
     if (!IsRealHandle(file))
         return false;

@@ -142,6 +142,15 @@ bool MmioSetFileLength(const char* name, int64_t length);
 // file names ignore case.
 std::string MmioFindAnyCase(const char* name);
 
+// Whether a handle takes writes. MmioMakeWritable opens the handle's file
+// (named name) again for reading and writing under the same handle, for a
+// file that was opened for reading until it is first written; false when the
+// file cannot be written.
+bool MmioIsWritable(MmioFile* file);
+bool MmioMakeWritable(MmioFile* file, const char* name);
+// Whether a file can be opened for writing, tested without writing to it.
+bool MmioCanWrite(const char* name);
+
 // Flushes a file's data to the disk (fsync); false on failure.
 bool MmioFlush(MmioFile* file);
 // Flushes a folder's entries to the disk, so that a file created or renamed

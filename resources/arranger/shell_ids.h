@@ -174,3 +174,5 @@
 
 // The new arrangement dialog
 #define IDD_NEW_PROJECT 127
+#define IDS_DELETE_HD_QUESTION 3130
+#define IDS_DELETE_BUTTON 3131

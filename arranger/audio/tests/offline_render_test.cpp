@@ -384,6 +384,25 @@ double Rms(const std::vector<int16_t>& values, size_t from, size_t to) {
 // A mono arrangement plays into a mono file: the master chain takes the
 // block's one value per frame, so a +6 dB master band at 1 kHz doubles a
 // 1 kHz sine and leaves a 100 Hz sine as it is.
+// A sample project starts playing once: it ends at its end and the output
+// falls silent; with its loop on (both play bits clear) it starts over.
+TEST_F(FileRenderTest, ASampleProjectPlaysToItsEndAndStopsThereUnlessItsLoopIsOn) {
+    constexpr int32_t kFrames = 6000;
+    ProjektInfo* tone = Source("tone", kFrames, 1, Sine(440, 15000));
+    EXPECT_NE(tone->pi_PlayFlags & PF_ONCE, 0u);
+    // RenderToFile stops a looping play itself once it has what it wants;
+    // a play-once render has to end by itself.
+    const std::vector<int16_t> once = RenderToFile(tone, 8 * kFrames);
+    EXPECT_LT(once.size(), static_cast<size_t>(2 * kFrames) * 2) << "it stopped at its end";
+
+    tone->pi_PlayFlags &= ~(PF_ONCE | PF_OUTSIDE);
+    const std::vector<int16_t> looped = RenderToFile(tone, 8 * kFrames);
+    ASSERT_GE(looped.size(), static_cast<size_t>(6 * kFrames) * 2);
+    EXPECT_TRUE(std::any_of(looped.begin() + 5 * kFrames * 2, looped.begin() + 6 * kFrames * 2,
+                            [](int16_t x) { return std::abs(x) > 1000; }))
+        << "the loop plays on";
+}
+
 TEST_F(FileRenderTest, AMasterBandOnAMonoOutputActsAtItsOwnFrequency) {
     for (const double hz : {1000.0, 100.0}) {
         SCOPED_TRACE(hz);

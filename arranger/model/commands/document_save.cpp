@@ -106,9 +106,16 @@ int32_t SaveProjektAs(ProjektInfo* p, int32_t legacy) {
     return 1;
 }
 
+int32_t SaveDocumentProjekt(ProjektInfo* p) {
+    if (p != nullptr && p->pi_Kind == KIND_ARRANGEMENT && !p->pi_Saved) {
+        return SaveProjektAs(p, 0);
+    }
+    return SaveProjekt(p, 0);
+}
+
 void AddSaveCommands(platform::CommandMap& m) {
     for (int id : {57603, 33072}) {
-        m.on(id, [](int) { SaveProjekt(DocumentCommandProjekt(), 0); });
+        m.on(id, [](int) { SaveDocumentProjekt(DocumentCommandProjekt()); });
     }
     // The file menu's "save as" item is 33106.
     for (int id : {57604, 33106}) {

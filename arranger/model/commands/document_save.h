@@ -18,5 +18,10 @@ int32_t ConfirmSaveTarget(const char* path);
 // keeps its name, folder and saved state.
 int32_t SaveProjektAs(ProjektInfo* projekt, int32_t legacyFlag);
 
+// The save command: an arrangement never saved yet (a new "NEWn.VIP") asks
+// for its name and folder as save-as does; any other project is saved under
+// its name.
+int32_t SaveDocumentProjekt(ProjektInfo* projekt);
+
 // The document's save, save-as and WAVE export commands.
 void AddSaveCommands(platform::CommandMap& map);

@@ -1,12 +1,14 @@
 #include "arranger/model/files/media_loader.h"
 
 #include <strings.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "arranger/model/core/error_report.h"
 #include "arranger/model/core/record_bytes.h"
@@ -28,6 +30,8 @@
 #include "arranger/model/samples/sample_memory.h"
 #include "arranger/model/samples/track_data.h"
 #include "platform/core/codepage.h"
+#include "platform/drives/drives.h"
+#include "platform/mmio/mmio.h"
 #include "platform/profile/folders.h"
 #include "resources/arranger/resource.h"
 
@@ -223,16 +227,20 @@ void FinishProject(ProjektInfo* p, const char* path, platform::MmioFile* file) {
     ReadWaveInfoChunks(p, file, path);
 }
 
-// Writes the file's first byte again with its own value; false when the
-// file cannot be written (a read-only file or medium).
-bool FirstByteWritable(platform::MmioFile* file) {
-    uint8_t first = 0;
-    platform::MmioSeek(file, 0, platform::kMmioSeekSet);
-    const bool ok = platform::MmioRead(file, &first, 1) == 1 &&
-                    platform::MmioSeek(file, 0, platform::kMmioSeekSet) == 0 &&
-                    platform::MmioWrite(file, &first, 1) == 1;
-    platform::MmioSeek(file, 0, platform::kMmioSeekSet);
-    return ok;
+// A WAVE opened in place is its project's sample file and also the file the
+// project was made from: it is the user's, which deleting the project keeps.
+bool IsSourceFile(const char* sampleFile, const char* storedSource) {
+    if (storedSource[0] == 0)
+        return false;
+    std::string source;
+    if (!platform::Drives().translateExisting(storedSource, &source))
+        return false;
+    const std::string sample = platform::MmioFindAnyCase(sampleFile);
+    struct stat a {
+    }, b{};
+    return !sample.empty() && ::stat(platform::Utf8FromCp1252(sample).c_str(), &a) == 0 &&
+           ::stat(platform::Utf8FromCp1252(source).c_str(), &b) == 0 && a.st_dev == b.st_dev &&
+           a.st_ino == b.st_ino;
 }
 
 // A project whose file cannot be written is never written or saved.
@@ -383,7 +391,8 @@ ProjektInfo* OpenMediaFile(const char* path, ProjektInfo* owner, int32_t wanted,
     ResetFileFormat();
     char name[kMaxPath];
     std::snprintf(name, sizeof name, "%s", path);
-    platform::MmioFile* file = OpenMmioFile(name, platform::kMmioReadWrite, report);
+    // Opened for reading: the user's file keeps its time until it is edited.
+    platform::MmioFile* file = OpenMmioFile(name, platform::kMmioRead, report);
     if (file == nullptr)
         return nullptr;
     const int32_t kind = DetectFileKind(file, name);
@@ -392,13 +401,13 @@ ProjektInfo* OpenMediaFile(const char* path, ProjektInfo* owner, int32_t wanted,
         p = ReadProject(name, file, 1, nullptr, 0, 0, 1);
         if (p != nullptr) {
             ReadWaveInfoChunks(p, file, name);
-            if (wanted == 2 && !FirstByteWritable(file))
+            if (wanted == 2 && !platform::MmioCanWrite(name))
                 MarkNotWritable(p);
         }
         CloseMmioFile(file);
         return p;
     }
-    const bool writable = kind == FK_WAVE && FirstByteWritable(file);
+    const bool writable = kind == FK_WAVE && platform::MmioCanWrite(name);
     if (wanted != 0x20 || kind != FK_WAVE ||
         (CurrentFileFormat.bits != 8 && CurrentFileFormat.bits != 16) ||
         (CurrentFileFormat.channels != 1 && CurrentFileFormat.channels != 2)) {
@@ -521,7 +530,7 @@ int DeleteHdProjektFiles(const char* path) {
     for (int32_t n = 0; n < info.trackCount && n < 32; ++n) {
         char track[kMaxPath];
         if (MakeSampleFileNameFor(name, n, track, flags | MEM_DISK, info.trackCount) &&
-            !DeleteMmioFile(track, 1))
+            !IsSourceFile(track, info.sourcePath) && !DeleteMmioFile(track, 1))
             return 0;
         if (MakeOverviewFileNameFor(name, n, track) && !DeleteMmioFile(track, 1))
             return 0;

@@ -51,11 +51,13 @@ void GreyTrackObjects(SampleInfo* track);
 
 // query 1 track count, 2 HD project flags, 4 HD project length; out (may be
 // null) gets bits, track count, length and rate of an HD project.
+// sourcePath: the file the project was made from, as stored.
 struct ProjectHeaderInfo {
     int32_t bits;
     int32_t trackCount;
     int32_t length;
     int32_t rate;
+    char sourcePath[260];
 };
 int32_t ReadProjectFormHeader(const char* path, platform::MmioFile* file, int query,
                               ProjectHeaderInfo* out);

@@ -767,8 +767,10 @@ int32_t ReadProjectFormHeader(const char* path, platform::MmioFile* file, int qu
             if (!in.Record(ck, b, kPhysicalHeaderBytes))
                 return 0;
             DecodePhysicalHeader(b, &h);
-            if (out)
-                *out = {h.bits, h.trackCount, h.size, h.rate};
+            if (out) {
+                *out = {h.bits, h.trackCount, h.size, h.rate, {}};
+                std::snprintf(out->sourcePath, sizeof out->sourcePath, "%s", h.sourcePath);
+            }
             return query == 1   ? h.trackCount
                    : query == 2 ? static_cast<int32_t>(h.flags)
                    : query == 4 ? h.size

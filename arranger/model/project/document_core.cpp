@@ -115,7 +115,7 @@ CQav4Doc::~CQav4Doc() {
         m_Projekt = nullptr;
         DeleteProjekt(p);
         if (arrangement) {
-            CloseSampleProjects();
+            CloseHiddenSampleProjects();
         }
     }
     m_Projekt = nullptr;
@@ -300,6 +300,19 @@ bool AnyProjectUnsaved() {
         }
     }
     return false;
+}
+
+void CloseHiddenSampleProjects() {
+    std::vector<ProjektInfo*> hidden;
+    for (ListNode* n = gAppState->as_PhysicalProjects.head; n->succ != nullptr; n = n->succ) {
+        ProjektInfo* p = reinterpret_cast<ProjektInfo*>(n);
+        if (p != CurrentProjekt && p->pi_FrameWnd == nullptr) {
+            hidden.push_back(p);
+        }
+    }
+    for (ProjektInfo* p : hidden) {
+        CloseProjekt(p);
+    }
 }
 
 int CloseAllProjects() {

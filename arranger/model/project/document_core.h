@@ -69,6 +69,10 @@ void ActivateProjectWindow(ProjektInfo* projekt);
 // Shows the project's window normally and raises it.
 void ShowProjectWindow(ProjektInfo* projekt);
 void CloseSampleProjects();
+// Closes the sample projects no window shows, except the current one: what
+// an arrangement's edit or close leaves unused, never a sample window the
+// user opened.
+void CloseHiddenSampleProjects();
 int CloseAllProjects();
 // Whether an open project holds changes that closing it would ask about.
 bool AnyProjectUnsaved();

@@ -250,6 +250,10 @@ ProjektInfo* CreateProjekt(const NewProjektParams* given) {
     p->pi_IndexWords[0] = -1;
     p->pi_IndexWords[1] = -1;
     p->pi_Kind = record.np_Kind;
+    // A sample plays to its end and stops there until the user asks for a loop.
+    if (record.np_Kind == KIND_PHYSICAL) {
+        p->pi_PlayFlags = 0x8;
+    }
     p->pi_BeatsPerBar = 4;
     p->pi_GridDivisions = 4;
     p->pi_Tempo = 120.0;

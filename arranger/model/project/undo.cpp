@@ -179,7 +179,7 @@ ProjektInfo* CreateUndoProjekt(ProjektInfo* a) {
         return nullptr;
     }
     a->pi_UndoPosition = 0;
-    CloseSampleProjects();
+    CloseHiddenSampleProjects();
     return c;
 }
 

@@ -442,7 +442,9 @@ int FileSampleInfo(SampleInfo* s, int32_t values, int32_t bits, const char* file
 
 int OpenSampleFile(SampleInfo* s, int32_t values, int32_t bits, const char* fileName,
                    uint32_t flags) {
-    SIExtension* sx = AttachSampleFile(s, values, bits, fileName, flags, platform::kMmioReadWrite,
+    // Read until the first write, which opens the file for writing: a file
+    // only played keeps its time.
+    SIExtension* sx = AttachSampleFile(s, values, bits, fileName, flags, platform::kMmioRead,
                                        "No SI->si_Extension");
     if (sx == nullptr) {
         return 0;
@@ -504,7 +506,8 @@ void UpdateWaveHeader(SampleInfo* s) {
         return;
     }
     SIExtension* sx = s->si_Extension;
-    if (sx == nullptr || sx->sx_File == nullptr) {
+    // A file still open for reading has not been written: its header holds.
+    if (sx == nullptr || sx->sx_File == nullptr || !platform::MmioIsWritable(sx->sx_File)) {
         return;
     }
     const int64_t end =

@@ -100,6 +100,34 @@ TEST_F(DocumentSaveTest, SaveAsForcesTheExtensionOfTheKind) {
               std::string::npos);
 }
 
+// A new arrangement is saved where the user says, never unseen into the
+// arrangement folder; once it has a name, saving asks no more.
+TEST_F(DocumentSaveTest, TheFirstSaveOfANewArrangementAsksForItsNameAndFolder) {
+    ProjektInfo* song = Song();
+    const fs::path unseen = fs::path(VipDirectory) / "NEW.VIP";
+    services.Clear();
+    Run(song, 33072);
+    EXPECT_EQ(services.Count("RunFileDialog"), 1);
+    EXPECT_NE(services.Texts("RunFileDialog")[0].find("*.vip"), std::string::npos);
+    EXPECT_FALSE(fs::exists(unseen)) << "a cancelled dialog writes nothing";
+    EXPECT_STREQ(song->pi_Name, "NEW.VIP");
+    EXPECT_EQ(song->pi_Saved, 0);
+
+    services.AcceptFileDialog(Out("mine"));
+    Run(song, 57603);
+    EXPECT_EQ(services.Count("RunFileDialog"), 2);
+    EXPECT_STREQ(song->pi_Name, "mine.VIP");
+    ASSERT_TRUE(fs::exists(Out("mine.VIP")));
+    EXPECT_FALSE(fs::exists(unseen));
+
+    ++song->pi_Changes;
+    fs::remove(Out("mine.VIP"));
+    Run(song, 33072);
+    EXPECT_EQ(services.Count("RunFileDialog"), 2);
+    EXPECT_TRUE(fs::exists(Out("mine.VIP")));
+    EXPECT_EQ(song->pi_Changes, 0);
+}
+
 TEST_F(DocumentSaveTest, AnExistingTargetAsksOnceAndCancelKeepsFileAndName) {
     ProjektInfo* song = Song();
     { std::ofstream(Out("song.VIP")) << "old"; }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -9,6 +10,7 @@
 #include "arranger/model/files/media_loader.h"
 #include "arranger/model/files/project_file_format.h"
 #include "arranger/model/files/wave_metadata.h"
+#include "arranger/model/project/projekt.h"
 #include "arranger/model/samples/sample_info.h"
 #include "arranger/model/samples/sample_pages.h"
 #include "project_file_fixture.h"
@@ -255,6 +257,52 @@ TEST_F(MediaInput, AnEightBitWaveInPlaceSoundsAsTheSameFileInMemory) {
     const Bytes back = ReadBytes(path);
     EXPECT_EQ(back[44 + 10], 28);
     EXPECT_EQ(back[44 + 11], sine[11]);
+}
+
+// The user's WAVE opened in place: played, saved as the HD project beside it
+// and closed, then that project deleted, it keeps its bytes and its time; only
+// an edit writes it.
+TEST_F(MediaInput, AWaveOpenedInPlaceIsOnlyWrittenByAnEditAndOutlivesItsHdProject) {
+    const Bytes original = Wave(1, 16, 22050, Ramp16(4000));
+    const std::string path = Write("mine/take.wav", original);
+    const auto old = fs::file_time_type::clock::now() - std::chrono::hours(48);
+    fs::last_write_time(path, old);
+    const std::string project = Path("mine/take.HDP");
+
+    ProjektInfo* p = OpenMediaFile(path.c_str(), nullptr, 0x20, 1);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(fs::last_write_time(path), old) << "opening";
+    VPointer* r = CreateShortPointer(FirstTrack(p), 3999, VP_READ, "T", 1);
+    EXPECT_EQ(CurrentShort(r), static_cast<int16_t>(3999 * 7));
+    FreeVPointer(r, "T", 1);
+    ASSERT_EQ(WriteAllPagesForPI(p), 1);
+    ASSERT_EQ(SaveProjekt(p, 0), 1);
+    DeleteProjekt(p);
+    ASSERT_TRUE(fs::exists(project));
+    EXPECT_EQ(fs::last_write_time(path), old) << "playing, saving and closing";
+    EXPECT_EQ(ReadBytes(path), original);
+
+    services.Clear();
+    EXPECT_EQ(DeleteHdProjektFiles(project.c_str()), 1);
+    EXPECT_TRUE(Boxes().empty()) << Boxes()[0];
+    EXPECT_FALSE(fs::exists(project));
+    for (const auto& f : fs::directory_iterator(Path("mine")))
+        EXPECT_EQ(f.path().filename(), "take.wav") << "left behind";
+    EXPECT_EQ(ReadBytes(path), original);
+    EXPECT_EQ(fs::last_write_time(path), old) << "deleting the project";
+
+    // Reopened through its project, an edit writes the file.
+    p = OpenMediaFile(path.c_str(), nullptr, 0x20, 1);
+    ASSERT_NE(p, nullptr);
+    VPointer* w = CreateVPointer(FirstTrack(p), 0, VP_WRITE, 2, "T", 1);
+    SetCurrentShort(w, 1234);
+    FreeVPointer(w, "T", 1);
+    ASSERT_EQ(WriteAllPagesForPI(p), 1);
+    DeleteProjekt(p);
+    EXPECT_NE(fs::last_write_time(path), old);
+    const Bytes edited = ReadBytes(path);
+    ASSERT_EQ(edited.size(), original.size());
+    EXPECT_EQ(edited[44] | (edited[45] << 8), 1234);
 }
 
 TEST_F(MediaInput, TheTempoComesFromTheNameOfTheFilesOwnFolder) {

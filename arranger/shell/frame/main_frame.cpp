@@ -545,6 +545,10 @@ void CMainFrame::OnDeleteHdProject() {
         MessageBoxId(IDS_HD_PROJECT_OPEN, MB_OK);
         return;
     }
+    char question[kResStringBufferSize + sizeof path];
+    std::snprintf(question, sizeof question, LoadResString(IDS_DELETE_HD_QUESTION), path);
+    if (AskOkCancel(question, IDS_DELETE_BUTTON, IDS_CANCEL) != 1)
+        return;
     Neighbours().DeleteHdProjektFiles(path);
 }
 

@@ -120,8 +120,22 @@ TEST_F(FrameCommandsTest, DeletingAnHdProjectRefusesAnOpenOneAndDeletesAClosedOn
 
     p->pi_Flags2 |= PI2_KEEP_FILES;
     DeleteProjekt(p);
+    // Asked first: cancelled, every file stays.
     expectDialog();
+    ScriptedModalDriver::Answer question;
+    question.templateId = 104;
+    question.endCode = IDCANCEL;
+    question.inspect = [&](ModalRequest& req) {
+        EXPECT_NE(req.value(291).find(path), std::string::npos) << req.value(291);
+        EXPECT_EQ(req.value(IDOK), LoadResString(IDS_DELETE_BUTTON));
+    };
+    driver.expect(question);
     g_pMainFrame->sendMessage(WM_COMMAND, 32909, 0);
+    EXPECT_EQ(files(), before);
+    expectDialog();
+    driver.expectDialog(104, IDOK);
+    g_pMainFrame->sendMessage(WM_COMMAND, 32909, 0);
+    EXPECT_EQ(driver.pending(), 0u);
     EXPECT_EQ(files(), 0);
     std::filesystem::remove_all(folder);
 }

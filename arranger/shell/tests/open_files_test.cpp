@@ -9,12 +9,15 @@
 #include "arranger/model/core/app_state.h"
 #include "arranger/model/files/file_search.h"
 #include "arranger/model/files/import_folders.h"
+#include "arranger/model/files/media_loader.h"
 #include "arranger/model/files/project_io.h"
+#include "arranger/model/project/undo.h"
 #include "arranger/model/samples/sample_info.h"
 #include "arranger/model/testing/sox_tools.h"
 #include "arranger/shell/frame/app.h"
 #include "arranger/shell/frame/neighbours.h"
 #include "platform/ui/resources.h"
+#include "resources/arranger/shell_ids.h"
 
 namespace {
 
@@ -139,6 +142,52 @@ TEST_F(OpenFilesTest, TheCommandLineAndARecentFileOpenOneWindowAlsoForALongPath)
     EXPECT_EQ(CountProjectWindows(), 1);
     EXPECT_EQ(::CloseAllProjects(), 1);
     EXPECT_EQ(CountProjectWindows(), 0);
+}
+
+// The File menu's loaders open what they load in its own window, as the
+// command line does.
+TEST_F(OpenFilesTest, TheFileMenusWaveAndHdLoadersOpenTheFilesWindow) {
+    WriteWave(At("tone.wav"), 4410);
+    ProjektInfo* first = OpenProjectFile(At("tone.wav").c_str(), 1, 1, 0, nullptr, 1, 120.0f);
+    ASSERT_NE(first, nullptr);
+    ASSERT_EQ(WriteProjectFile(first, At("tone.hdp").c_str(), 1), 1);
+    ASSERT_EQ(::CloseAllProjects(), 1);
+    WriteWave(At("other.wav"), 4410);
+    for (const auto& [command, name] :
+         {std::pair{ID_LOAD_WAVE, "other.wav"}, std::pair{ID_LOAD_HD_PROJECT, "tone.hdp"}}) {
+        platform::ScriptedModalDriver::Answer a;
+        a.kind = platform::ModalKind::FileDialog;
+        a.endCode = platform::IDOK;
+        a.result = At(name);
+        driver.expect(a);
+        g_pMainFrame->sendMessage(platform::WM_COMMAND, command, 0);
+        EXPECT_EQ(driver.pending(), 0u) << name;
+        EXPECT_EQ(CountProjectWindows(), 1) << name;
+        EXPECT_EQ(::CloseAllProjects(), 1);
+    }
+}
+
+// Making, editing and closing an arrangement closes only the sample projects
+// no window shows; the one the user opened stays in its window.
+TEST_F(OpenFilesTest, ASampleWindowOutlivesTheArrangementsMadeAndClosedBesideIt) {
+    WriteWave(At("tone.wav"), 4410);
+    ProjektInfo* tone = OpenProjectFile(At("tone.wav").c_str(), 1, 1, 0, nullptr, 1, 120.0f);
+    ASSERT_NE(tone, nullptr);
+    ASSERT_NE(tone->pi_FrameWnd, nullptr);
+    ProjektInfo* song = OpenArrangement(4);
+    WriteWave(At("unused.wav"), 441);
+    ASSERT_NE(OpenMediaFile(At("unused.wav").c_str(), nullptr, 0x20, 1), nullptr);
+    ASSERT_EQ(gAppState->as_PhysicalProjectCount, 2);
+    CurrentProjekt = song;
+    ASSERT_NE(CreateUndoProjekt(song), nullptr);
+    EXPECT_EQ(gAppState->as_PhysicalProjectCount, 1) << "the hidden one is closed";
+    EXPECT_EQ(reinterpret_cast<ProjektInfo*>(gAppState->as_PhysicalProjects.head), tone);
+    FrameOf(song)->closeNow();
+    Settle();
+    EXPECT_EQ(gAppState->as_ArrangementCount, 0);
+    ASSERT_EQ(gAppState->as_PhysicalProjectCount, 1);
+    EXPECT_NE(tone->pi_FrameWnd, nullptr);
+    EXPECT_EQ(::CloseAllProjects(), 1);
 }
 
 TEST_F(OpenFilesTest, GeneratedFilesOpenByTheirKind) {

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
@@ -5,6 +6,7 @@
 #include "platform/profile/folders.h"
 #include "platform/rc/resource_script.h"
 #include "platform/ui/cursor.h"
+#include "resources/arranger/shell_ids.h"
 #include "shell_fixture.h"
 
 namespace {
@@ -149,6 +151,39 @@ TEST(LanguageModule, HoldsEveryStringDialogAndMenuOfTheProgram) {
         MenuCommands(m.items, a);
         MenuCommands(e->items, b);
         EXPECT_EQ(a, b) << "menu " << m.name.id;
+    }
+}
+
+// Both languages put the range and object edits on the Edit menu and on the
+// keys a user expects of them.
+TEST(LanguageModule, TheEditMenuAndKeysCutCopyPasteAndDelete) {
+    const struct {
+        uint16_t key;
+        bool control;
+        int command;
+    } keys[] = {{'X', true, 57635},
+                {'C', true, 57634},
+                {'V', true, 57637},
+                {0x2E, true, 32804},
+                {0x2E, false, 33076}};
+    for (const char* file : {"/Briv40.rc", "/english/Briv40.rc"}) {
+        platform::ResourceScript script;
+        ASSERT_TRUE(script.load(platform::ResourceFolder("arranger") + file));
+        const platform::MenuResource* edit = script.menu(IDM_EDIT);
+        const platform::AcceleratorTable* table = script.accelerators(IDR_MAINFRAME);
+        ASSERT_NE(edit, nullptr) << file;
+        ASSERT_NE(table, nullptr) << file;
+        std::vector<int> commands;
+        MenuCommands(edit->items, commands);
+        for (const auto& k : keys) {
+            EXPECT_NE(std::find(commands.begin(), commands.end(), k.command), commands.end())
+                << file << " " << k.command;
+            int found = 0;
+            for (const platform::Accelerator& a : table->entries)
+                if (a.virtKey && a.key == k.key && a.control == k.control && !a.shift && !a.alt)
+                    found = a.command;
+            EXPECT_EQ(found, k.command) << file << " key " << k.key;
+        }
     }
 }
 

@@ -497,7 +497,7 @@ void RunViewFileLoad(int id) {
     if (arrangement)
         LoadProject(LastChosenPath, nullptr, 0);
     else
-        OpenMediaFile(LastChosenPath, nullptr, id == 32898 ? 2 : 32, 1);
+        ShowInOwnWindow(OpenMediaFile(LastChosenPath, nullptr, id == 32898 ? 2 : 32, 1));
 }
 
 void LoadArrangementWithDialog() {
