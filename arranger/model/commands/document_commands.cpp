@@ -847,8 +847,10 @@ void AddViewsTempoGrid(CommandMap& m) {
     }
     Bind(
         m, 32809, [](int) {}, RuleAny);
-    Bind(
-        m, 32954, [](int) {}, RuleAny);
+
+    // The view carries out the playback settings; without a view the id is
+    // only consumed.
+    m.ignore({32954});
 
     m.onRange(32884, 32889, [](int id) { SetTimeFormat(P(), id - 32883); });
     m.onUpdateRange(32884, 32889, [](int id, CmdUI& ui) {
@@ -859,11 +861,16 @@ void AddViewsTempoGrid(CommandMap& m) {
     BindOp(m, 33303, TempoDown);
     BindOp(m, 33304, SelectFinerGrid);
     BindOp(m, 33305, SelectCoarserGrid);
-    m.onRange(33435, 33450, [](int id) { OnTempoMenu(P(), static_cast<uint32_t>(id)); });
+    m.onRange(33435, 33449, [](int id) { OnTempoMenu(P(), static_cast<uint32_t>(id)); });
     m.onUpdateRange(33435, 33450, [](int id, CmdUI& ui) {
-        ui.enable(true);
+        // "Autres..." needs the BPM settings dialog.
+        ui.enable(id != 33450 || S().OffersBpmSettingsDialog());
         ui.setCheck(TempoMenuChecked(P(), static_cast<uint32_t>(id)) ? 1 : 0);
     });
+    // The update above also checks the item; this one only adds the handler.
+    m.onOffered(
+        33450, [](int id) { OnTempoMenu(P(), static_cast<uint32_t>(id)); },
+        [] { return S().OffersBpmSettingsDialog(); });
     m.onRange(33451, 33459, [](int id) { OnGridMenu(P(), static_cast<uint32_t>(id)); });
     m.onUpdateRange(33451, 33459, [](int id, CmdUI& ui) {
         ui.enable(true);
@@ -909,6 +916,10 @@ bool CQav4Doc::onCommand(int id) {
     }
     CommandScope scope(m_Projekt);
     return DocumentCommandMap().dispatch(id);
+}
+
+bool CQav4Doc::HandlesCommand(int id) const {
+    return m_Projekt != nullptr && DocumentCommandMap().hasHandler(id);
 }
 
 bool CQav4Doc::onUpdateCommandUI(int id, CmdUI& ui) {

@@ -253,6 +253,9 @@ public:
     // the chosen tempo in tempo. Without a dialog of its own the shell
     // answers as cancelled.
     virtual bool RunBpmSettingsDialog(ProjektInfo* /*projekt*/, double& /*tempo*/) { return false; }
+    // Whether the shell has that dialog; the command that runs it shows grey
+    // without.
+    virtual bool OffersBpmSettingsDialog() { return false; }
 
     // The guards of the document's commands: 1 for an arrangement (kind 2),
     // or a physical project (kind 1); else message 1835 or 1834 and 0.

@@ -29,10 +29,11 @@
 #include "arranger/model/samples/sample_pages.h"
 #include "arranger/model/samples/track_data.h"
 #include "platform/drives/drives.h"
+#include "resources/arranger/resource.h"
 
 namespace {
 
-constexpr uint32_t kTooLong = 301;
+constexpr uint32_t kTooLong = IDS_PROJECT_TOO_LONG;
 constexpr uint32_t kTooCloseForCrossfade = 1821;
 constexpr uint32_t kClipCopyItself = 1824;
 constexpr uint32_t kClipCutItself = 1825;

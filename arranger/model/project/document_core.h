@@ -37,6 +37,8 @@ public:
     // The document's command map (arranger/model/commands).
     bool onCommand(int id) override;
     bool onUpdateCommandUI(int id, platform::CmdUI& ui) override;
+    // Whether a handler that acts takes the id for this document's project.
+    bool HandlesCommand(int id) const;
 
     ProjektInfo* m_Projekt = nullptr;
     platform::FrameWindow* m_FrameWnd = nullptr;

@@ -13,6 +13,7 @@
 #include "arranger/model/project/undo.h"
 #include "arranger/model/project/view_geometry.h"
 #include "arranger/model/samples/sample_info.h"
+#include "resources/arranger/resource.h"
 
 int32_t ScrollDragBar = -1;
 int32_t ScrollDragging = 0;
@@ -21,7 +22,7 @@ int32_t ScrollDragLast = 0;
 
 namespace {
 
-constexpr uint32_t kTooLong = 301;
+constexpr uint32_t kTooLong = IDS_PROJECT_TOO_LONG;
 constexpr uint32_t kExtentIsEntryCount = 0x100;
 constexpr int32_t kMinThumb = 10;
 constexpr int32_t kMinEdgeDrag = 8;

@@ -11,7 +11,7 @@
 
 struct ProjektInfo;
 
-// The largest length a project may get (string 301 refuses more).
+// The largest length a project may get (a longer one is refused with a message).
 inline constexpr int64_t kMaxProjectLength = int64_t{1} << 30;
 
 // The view buttons' kinds, one record of each per view.
@@ -56,7 +56,7 @@ void CenterOnPreviousObjectBorder(ProjektInfo* projekt);
 void CenterOnNextObjectBorder(ProjektInfo* projekt);
 void CenterOnPreviousCursor(ProjektInfo* projekt);
 void CenterOnNextCursor(ProjektInfo* projekt);
-// 1 when the project took the length; refused with string 301 beyond 2^30.
+// 1 when the project took the length; refused with a message beyond 2^30.
 int SetArrangementLength(ProjektInfo* projekt, int64_t length);
 
 // Vertical: the value range of a physical project, the visible rows of an

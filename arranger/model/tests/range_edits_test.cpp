@@ -10,6 +10,7 @@
 #include "arranger/model/core/error_report.h"
 #include "arranger/model/samples/sample_pages.h"
 #include "model_fixture.h"
+#include "resources/arranger/resource.h"
 
 namespace {
 
@@ -39,7 +40,8 @@ const Mend kMends[] = {
     {"InsertingZeroTimesIsRefused", 100, 100, 100,
      [](ProjektInfo* p) { return InsertClipboard(p, 0); }, 0, 1000, 0, "Number <1"},
     {"InsertingThreeTimesChecksTheWholeGrowth", 100, 100, 400000000,
-     [](ProjektInfo* p) { return InsertClipboard(p, 3); }, 0, 1000, 301, "Number >1"},
+     [](ProjektInfo* p) { return InsertClipboard(p, 3); }, 0, 1000, IDS_PROJECT_TOO_LONG,
+     "Number >1"},
     {"CutWithoutAClipboardReturns0", 100, 300, 0, CutMarkedRange, 0, 1000, 1848},
 };
 

@@ -2,8 +2,10 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "arranger/model/core/app_state.h"
+#include "arranger/model/core/error_report.h"
 #include "arranger/model/project/document_core.h"
 #include "arranger/model/project/entry_operations.h"
 #include "arranger/model/project/header_buttons.h"
@@ -15,6 +17,7 @@
 #include "arranger/model/samples/sample.h"
 #include "arranger/model/samples/sample_info.h"
 #include "model_fixture.h"
+#include "resources/arranger/resource.h"
 
 namespace {
 
@@ -276,7 +279,8 @@ TEST_F(ViewOpsTest, ZoomKeepsWidthsAndLengthensArrangements) {
     V() = View(100, 800, kHours - 250, kHours - 50);
     services.Clear();
     ZoomOutView(song);
-    EXPECT_EQ(services.Texts("MessageBox").size(), 1u) << "string 301";
+    EXPECT_EQ(services.Texts("MessageBox"),
+              std::vector<std::string>{LoadResString(IDS_PROJECT_TOO_LONG)});
     EXPECT_EQ(V().vr_End, kHours - 50);
     EXPECT_EQ(song->pi_Size, kHours - 50);
     EXPECT_EQ(SetArrangementLength(song, int64_t{kHours} + 1), 0);

@@ -77,6 +77,8 @@ bool CNewProjectDlg::onInitDialog() {
         b.button->Setup(s);
         b.button->moveWindow(r);
     }
+    // There is no help to show: the button is grey and takes no click.
+    help_.enableWindow(false);
     for (int id : {301, 300}) {
         if (Window* w = getItem(id))
             w->showWindow(SW_HIDE);

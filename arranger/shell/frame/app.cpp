@@ -72,11 +72,9 @@ int ComparePaths(char* a, char* b) {
 
 CQav4App::CQav4App() {
     using Offer = ShellNeighbours::Offer;
-    const auto offered = [](Offer what) {
-        return [what](int, CmdUI& ui) { ui.enable(Neighbours().Offers(what)); };
-    };
-    commands_.on(57664, [](int) { Neighbours().RunAboutDlg(); });
-    commands_.onUpdate(57664, offered(Offer::About));
+    const auto offered = [](Offer what) { return [what] { return Neighbours().Offers(what); }; };
+    commands_.onOffered(
+        57664, [](int) { Neighbours().RunAboutDlg(); }, offered(Offer::About));
     commands_.ignore({32803, 32805, 57606});
     commands_.on(57648, [this](int) {
         if (docTemplate_)
@@ -95,11 +93,11 @@ CQav4App::CQav4App() {
             OpenDocumentFile(r.path);
     });
     commands_.onUpdate(57601, [](int, CmdUI& ui) { ui.enable(true); });
-    commands_.on(32808, [](int) { Neighbours().RunSystemSettingsDlg(); });
-    commands_.onUpdate(32808, offered(Offer::SystemSettings));
+    commands_.onOffered(
+        32808, [](int) { Neighbours().RunSystemSettingsDlg(); }, offered(Offer::SystemSettings));
     commands_.on(57602, [](int) { MessageBoxStr("Close"); });
-    commands_.on(32975, [](int) { Neighbours().RunMemoryInfoDlg(); });
-    commands_.onUpdate(32975, offered(Offer::MemoryInfo));
+    commands_.onOffered(
+        32975, [](int) { Neighbours().RunMemoryInfoDlg(); }, offered(Offer::MemoryInfo));
     commands_.on(32987, [this](int) { SwitchLanguageDll(false); });
     commands_.on(32988, [this](int) { SwitchLanguageDll(true); });
     commands_.onUpdate(32987, [](int, CmdUI& ui) { ui.enable(true); });

@@ -43,6 +43,7 @@ public:
 
     bool onCommand(int id) override;
     bool onUpdateCommandUI(int id, platform::CmdUI& ui) override;
+    const platform::CommandMap& Commands() const { return commands_; }
 
     bool SwitchLanguageDll(bool use);
     bool LanguageLoaded() const { return language_ != nullptr; }

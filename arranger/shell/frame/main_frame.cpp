@@ -122,13 +122,11 @@ CMainFrame::CMainFrame() {
     commands_.ignore({32897, 32923, 32924, 32907, 33320, 33222, 33223, 33224, 57666, 57668, 57669,
                       57670, 57671});
     // New and load project reach the frame when no document is open.
-    commands_.on(33070, [](int) { Neighbours().RunNewProjectDialog(); });
-    commands_.on(33071, [](int) { LoadArrangementWithDialog(); });
     using Offer = ShellNeighbours::Offer;
-    const auto offered = [](Offer what) {
-        return [what](int, CmdUI& ui) { ui.enable(Neighbours().Offers(what)); };
-    };
-    commands_.onUpdate(33070, offered(Offer::NewProjectDialog));
+    const auto offered = [](Offer what) { return [what] { return Neighbours().Offers(what); }; };
+    commands_.onOffered(
+        33070, [](int) { Neighbours().RunNewProjectDialog(); }, offered(Offer::NewProjectDialog));
+    commands_.on(33071, [](int) { LoadArrangementWithDialog(); });
     commands_.onUpdate(33071, [](int, CmdUI& ui) { ui.enable(true); });
     // The transport bar and the mouse-mode window open and close with a
     // check mark while open.
@@ -147,15 +145,15 @@ CMainFrame::CMainFrame() {
         commands_.onUpdate(c.command, [](int id, CmdUI& ui) { UpdateMouseModeCommand(id, ui); });
     }
     commands_.on(32909, [this](int) { OnDeleteHdProject(); });
-    commands_.on(32974, [](int) { Neighbours().RunImageNoticeDlg(); });
-    commands_.onUpdate(32974, offered(Offer::ImageNotice));
+    commands_.onOffered(
+        32974, [](int) { Neighbours().RunImageNoticeDlg(); }, offered(Offer::ImageNotice));
     commands_.on(32985, [](int) { LoadWorkspace(); });
     commands_.on(32986, [](int) { SaveWorkspace(); });
     for (int id : {32985, 32986})
         commands_.onUpdate(id, [](int, CmdUI& ui) { ui.enable(true); });
     commands_.on(33021, [this](int) { OnRestoreLayout(); });
-    commands_.on(33057, [](int) { Neighbours().RunSystemInfoDlg(); });
-    commands_.onUpdate(33057, offered(Offer::SystemInfo));
+    commands_.onOffered(
+        33057, [](int) { Neighbours().RunSystemInfoDlg(); }, offered(Offer::SystemInfo));
     commands_.on(301, [this](int) { OnStartAnalyser(); });
     commands_.on(33298, [this](int) { OnToggleToolBar(); });
     commands_.onUpdate(
@@ -698,6 +696,13 @@ bool CMainFrame::routeUpdateCommandUI(CmdUI& ui) {
     if (onUpdateCommandUI(ui.id(), ui))
         return true;
     return theApp.onUpdateCommandUI(ui.id(), ui);
+}
+
+bool CMainFrame::RouteHasHandler(int id) {
+    if (auto* child = dynamic_cast<CProjectFrame*>(mdi_.active()))
+        if (child->RouteHasHandler(id))
+            return true;
+    return commands_.hasHandler(id) || theApp.Commands().hasHandler(id);
 }
 
 bool CMainFrame::onCommand(int id) {

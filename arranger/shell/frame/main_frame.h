@@ -112,6 +112,10 @@ public:
     platform::LResult onMessage(uint32_t msg, platform::WParam wp, platform::LParam lp) override;
     bool onCommand(int id) override;
     bool onUpdateCommandUI(int id, platform::CmdUI& ui) override;
+    // Whether a handler that acts takes the id somewhere on the route of
+    // routeCommand (the active project window's view and document, the
+    // frame, the application).
+    bool RouteHasHandler(int id);
     bool routeCommand(int id) override;
     bool routeUpdateCommandUI(platform::CmdUI& ui) override;
     bool preTranslateMessage(uint32_t msg, platform::WParam wp, platform::LParam lp) override;

@@ -37,6 +37,7 @@ public:
         MemoryInfo,
         SystemInfo,
         ImageNotice,
+        PlaybackSettings,
     };
     virtual bool Offers(Offer what) {
         return what == Offer::NewProjectDialog || what == Offer::OpenDocument;
@@ -86,6 +87,8 @@ public:
     virtual void RunMemoryInfoDlg() {}
     virtual void RunSystemInfoDlg() {}
     virtual void RunImageNoticeDlg() {}
+    // Opens the modeless playback parameters dialog, or closes it when open.
+    virtual void TogglePlaybackParamsDlg() {}
 
     // The DirectX plug-in host.
     virtual void InitPlugInHost() {}

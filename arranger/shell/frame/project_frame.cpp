@@ -128,6 +128,11 @@ bool CQavMDIChildWnd::routeUpdateCommandUI(CmdUI& ui) {
            document_.onUpdateCommandUI(ui.id(), ui) || onUpdateCommandUI(ui.id(), ui);
 }
 
+bool CQavMDIChildWnd::RouteHasHandler(int id) const {
+    return (view_ && CQav4View::HandlesCommand(id)) ||
+           static_cast<const CQav4Doc&>(document_).HandlesCommand(id);
+}
+
 int CQavMDIChildWnd::PressedButton() const {
     return closePressed_ ? 1 : maxPressed_ ? 2 : minPressed_ ? 3 : 0;
 }

@@ -39,6 +39,8 @@ public:
     platform::LResult onMessage(uint32_t msg, platform::WParam wp, platform::LParam lp) override;
     bool routeCommand(int id) override;
     bool routeUpdateCommandUI(platform::CmdUI& ui) override;
+    // Whether the view or the document carries the id out.
+    bool RouteHasHandler(int id) const;
 
     // The sizing-border width as the last caption paint read it.
     int FrameWidth() const { return frameWidth_; }

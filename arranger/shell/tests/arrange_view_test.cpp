@@ -11,6 +11,7 @@
 #include "arranger/model/project/play_list_entry.h"
 #include "arranger/model/project/view_entry_points.h"
 #include "arranger/model/project/view_zoom.h"
+#include "arranger/model/samples/sample_pages.h"
 #include "arranger/shell/controls/owner_draw_menu.h"
 #include "arranger/shell/frame/sound_output.h"
 #include "arranger/shell/view/arrange_draw.h"
@@ -440,6 +441,86 @@ TEST_F(ViewTest, TheUndoHolderIsMinimisedWheneverItPaints) {
     Settle();
     EXPECT_TRUE(FrameOf(undo)->isIconic());
     EXPECT_FALSE(FrameOf(song)->isIconic());
+}
+
+} // namespace
+
+namespace {
+
+// A 16-bit sample whose sign changes every 100 frames.
+void FillSquareWave(ProjektInfo* p) {
+    SampleInfo* track = TrackAtIndex(p, 0);
+    VPointer* w = CreateShortPointer(track, 0, VP_WRITE, __FILE__, __LINE__);
+    for (int32_t i = 0; i < track->si_Length; ++i) {
+        SetCurrentShort(w, (i / 100) % 2 ? -1000 : 1000);
+        StepOn(w);
+    }
+    FreeVPointer(w, __FILE__, __LINE__);
+}
+
+TEST_F(ViewTest, TheZeroCrossingCommandsMoveTheMarkedRangeOfASampleProjectOnly) {
+    ProjektInfo* tone = OpenSample(1000);
+    ASSERT_NE(tone, nullptr);
+    FillSquareWave(tone);
+    CQav4View* toneView = ViewOf(tone);
+    struct Case {
+        int command;
+        bool start; // which end moves
+        int32_t from, lowest, highest;
+    };
+    // Start right, start left, end right, end left.
+    const Case cases[] = {{32877, true, 150, 151, 201},
+                          {32879, true, 450, 399, 449},
+                          {32878, false, 650, 651, 701},
+                          {32880, false, 850, 799, 849}};
+    for (const Case& c : cases) {
+        tone->pi_MarkedRange = {c.start ? c.from : 10, c.start ? 990 : c.from};
+        EXPECT_TRUE(toneView->onCommand(c.command));
+        const int32_t moved = c.start ? tone->pi_MarkedRange.mr_Start : tone->pi_MarkedRange.mr_End;
+        EXPECT_GE(moved, c.lowest) << c.command;
+        EXPECT_LE(moved, c.highest) << c.command;
+    }
+    CmdUI ui(32877);
+    ASSERT_TRUE(view->onUpdateCommandUI(32877, ui));
+    EXPECT_FALSE(ui.enabled()) << "an arrangement has no values to snap to";
+    driver.expectMessageBox(IDOK);
+    Command(32877);
+    ASSERT_EQ(driver.seen().size(), 1u);
+    EXPECT_EQ(driver.seen()[0].text, LoadResString(1834));
+}
+
+TEST_F(ViewTest, AnArmedProjectIsAppendedInTheNextWindowThatTakesTheFocusAndItsClickIsSwallowed) {
+    ProjektInfo* tone = OpenSample(1000);
+    ASSERT_NE(tone, nullptr);
+    EXPECT_TRUE(ViewOf(tone)->onCommand(33058));
+    EXPECT_EQ(PendingInsertProjekt, tone);
+    SwallowNextLeftClick = 0;
+    ScriptedModalDriver::Answer ask;
+    ask.templateId = 104;
+    ask.endCode = 2; // cancel: nothing is appended
+    ask.inspect = [](ModalRequest& r) {
+        EXPECT_NE(r.value(1).find("Ajouter"), std::string::npos) << "the append button";
+    };
+    driver.expect(ask);
+    view->sendMessage(WM_SETFOCUS, 0, 0);
+    EXPECT_EQ(driver.seen().size(), 1u) << "the append question";
+    EXPECT_EQ(PendingInsertProjekt, nullptr);
+    EXPECT_EQ(SwallowNextLeftClick, 1);
+    // The click that brought the window forward selects nothing.
+    song->pi_MarkedRange = {0, 4410};
+    view->sendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MakeLParam(300, 100));
+    view->sendMessage(WM_LBUTTONUP, 0, MakeLParam(300, 100));
+    EXPECT_EQ(SwallowNextLeftClick, 0);
+    EXPECT_EQ(song->pi_MarkedRange.mr_Start, 0);
+    EXPECT_EQ(song->pi_MarkedRange.mr_End, 4410);
+}
+
+TEST_F(ViewTest, RowsWhoseDialogsAreNotBuiltShowGrey) {
+    for (int id : {32937, 32961, 32966, 32971, 32954, 32975}) {
+        CmdUI ui(id);
+        view->onUpdateCommandUI(id, ui);
+        EXPECT_FALSE(ui.enabled()) << id;
+    }
 }
 
 } // namespace

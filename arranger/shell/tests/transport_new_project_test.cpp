@@ -242,3 +242,16 @@ TEST_F(ExitPositionsTest, TheToolWindowsPositionsAreWrittenAtExit) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(NewArrangementTest, TheHelpButtonShowsGreyForThereIsNoHelp) {
+    CNewProjectDlg dlg(g_pMainFrame);
+    ASSERT_TRUE(dlg.createModeless());
+    ASSERT_NE(dlg.getItem(57670), nullptr);
+    EXPECT_FALSE(dlg.getItem(57670)->isEnabled());
+    EXPECT_TRUE(dlg.getItem(IDOK)->isEnabled());
+    dlg.destroy();
+}
+
+} // namespace

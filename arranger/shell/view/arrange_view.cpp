@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <string>
 #include <strings.h>
@@ -16,11 +17,14 @@
 #include "arranger/model/core/program_settings.h"
 #include "arranger/model/core/services.h"
 #include "arranger/model/edit/object_drag.h"
+#include "arranger/model/edit/range_edits.h"
+#include "arranger/model/edit/sample_edits.h"
 #include "arranger/model/files/file_dialog.h"
 #include "arranger/model/files/media_loader.h"
 #include "arranger/model/files/project_io.h"
 #include "arranger/model/project/document_core.h"
 #include "arranger/model/project/play_list_entry.h"
+#include "arranger/model/project/project_lists.h"
 #include "arranger/model/project/projekt_info.h"
 #include "arranger/model/project/ranges_cursors.h"
 #include "arranger/model/project/view_entry_points.h"
@@ -49,6 +53,7 @@ int LastViewMenu = 0;
 int DragCrossesWindows = 0;
 int LeftButtonDown = 0;
 int SwallowNextLeftClick = 0;
+ProjektInfo* PendingInsertProjekt = nullptr;
 
 namespace {
 constexpr uint32_t kRedrawPending = 0x02; // of pi_Flags2
@@ -96,6 +101,29 @@ PlayListEntry* FirstSelectedEntry(ProjektInfo* p) {
     return nullptr;
 }
 
+bool IsOpenProjekt(const ProjektInfo* p) {
+    if (p == nullptr || gAppState == nullptr)
+        return false;
+    for (ListHead* list : {&gAppState->as_PhysicalProjects, &gAppState->as_Arrangements})
+        for (ListNode* n = list->head; n->succ != nullptr; n = n->succ)
+            if (ProjektOf(n) == p)
+                return true;
+    return false;
+}
+
+// The rows whose dialogs other windows will own: shown grey, they do nothing.
+bool DialogNotBuilt(int id) {
+    switch (id) {
+    case 32937:
+    case 32961:
+    case 32966:
+    case 32971:
+        return true;
+    default:
+        return false;
+    }
+}
+
 // The command ids whose handler ends in an entry point still empty.
 bool WaitsForEntryPoint(int id) {
     switch (id) {
@@ -114,6 +142,8 @@ CQav4View::CQav4View(Document& document) : document_(document) {
 CQav4View::~CQav4View() {
     if (ProjektInfo* p = Projekt(); p && p->pi_View == this)
         p->pi_View = nullptr;
+    if (ProjektInfo* p = Projekt(); p && p == PendingInsertProjekt)
+        PendingInsertProjekt = nullptr;
     ForgetTrackSurfaces(this);
     if (exists())
         destroy();
@@ -432,6 +462,15 @@ void CQav4View::OnSetFocus() {
         if (p->pi_Kind == KIND_ARRANGEMENT)
             AttachMixerToProject(p);
     }
+    if (PendingInsertProjekt != nullptr) {
+        ProjektInfo* other = PendingInsertProjekt;
+        PendingInsertProjekt = nullptr;
+        // The click that brought this window forward is not an edit.
+        SwallowNextLeftClick = 1;
+        // The armed project may have closed since.
+        if (IsOpenProjekt(other))
+            InsertOtherProject(p, other);
+    }
 }
 
 void CQav4View::SetSectionCount(int count) {
@@ -551,6 +590,22 @@ bool CQav4View::onCommand(int id) {
         if (RequireArrangement(p))
             InsertProjektAtCursor(p);
         return true;
+    case 32877:
+    case 32878:
+    case 32879:
+    case 32880: {
+        static const int32_t kKinds[] = {1, 0, 3, 2};
+        if (RequirePhysicalProject(p))
+            SnapRangeToZeroCrossing(p, kKinds[id - 32877]);
+        return true;
+    }
+    case 33058:
+        if (p)
+            PendingInsertProjekt = p;
+        return true;
+    case 32954:
+        Neighbours().TogglePlaybackParamsDlg();
+        return true;
     case 32882:
         if (p) {
             p->pi_CursorStripRaised = !p->pi_CursorStripRaised;
@@ -643,6 +698,11 @@ bool CQav4View::onCommand(int id) {
     case 32975:
         Neighbours().RunMemoryInfoDlg();
         return true;
+    case 32937:
+    case 32961:
+    case 32966:
+    case 32971:
+        return true;
     case 32980:
         CloseAllProjects();
         return true;
@@ -663,6 +723,20 @@ bool CQav4View::onCommand(int id) {
     default:
         return RunModelViewCommand(p, id);
     }
+}
+
+bool CQav4View::HandlesCommand(int id) {
+    using Offer = ShellNeighbours::Offer;
+    if (id == 32954)
+        return Neighbours().Offers(Offer::PlaybackSettings);
+    if (id == 32975)
+        return Neighbours().Offers(Offer::MemoryInfo);
+    static const int kIds[] = {32787, 32788, 32789, 32809, 32877, 32878, 32879, 32880, 32882,
+                               32890, 32892, 32893, 32894, 32895, 32896, 32898, 32899, 32983,
+                               32930, 32931, 32965, 32946, 32947, 32948, 32949, 32950, 102,
+                               32956, 32957, 32958, 32980, 33058, 57607, 57609};
+    return std::find(std::begin(kIds), std::end(kIds), id) != std::end(kIds) ||
+           (id >= 33460 && id <= 33465) || RunsModelViewCommand(id);
 }
 
 bool CQav4View::onUpdateCommandUI(int id, CmdUI& ui) {
@@ -710,14 +784,30 @@ bool CQav4View::onUpdateCommandUI(int id, CmdUI& ui) {
     case 32956:
     case 32957:
     case 32958:
-    case 32975:
     case 32980:
     case 57607:
     case 57609:
+    case 33058:
         ui.enable(true);
+        return true;
+    case 32877:
+    case 32878:
+    case 32879:
+    case 32880:
+        ui.enable(p != nullptr && p->pi_Kind == KIND_PHYSICAL);
+        return true;
+    case 32954:
+        ui.enable(Neighbours().Offers(ShellNeighbours::Offer::PlaybackSettings));
+        return true;
+    case 32975:
+        ui.enable(Neighbours().Offers(ShellNeighbours::Offer::MemoryInfo));
         return true;
     default:
         break;
+    }
+    if (DialogNotBuilt(id)) {
+        ui.enable(false);
+        return true;
     }
     if ((id >= 33460 && id <= 33465) || RunsModelViewCommand(id)) {
         ui.enable(p != nullptr);

@@ -39,6 +39,9 @@ void ShowViewCursor(CQav4View* view, int cursor);
 extern int DragCrossesWindows;
 extern int LeftButtonDown;
 extern int SwallowNextLeftClick;
+// The project that command 33058 armed for insertion into the next project
+// window that takes the focus; null when none is armed.
+extern ProjektInfo* PendingInsertProjekt;
 
 class CQav4View : public platform::Window {
 public:
@@ -61,6 +64,9 @@ public:
     platform::LResult onMessage(uint32_t msg, platform::WParam wp, platform::LParam lp) override;
     bool onCommand(int id) override;
     bool onUpdateCommandUI(int id, platform::CmdUI& ui) override;
+    // Whether the view carries out the id itself (ids it only accepts to do
+    // nothing are not counted).
+    static bool HandlesCommand(int id);
 
     // The three section rectangles of the last layout (client coordinates).
     std::array<platform::Rect, 3> m_Sections{};

@@ -23,6 +23,11 @@ void CommandMap::onRange(int first, int last, Handler h) {
     entries_.push_back({first, last, std::move(h)});
 }
 
+void CommandMap::onOffered(int id, Handler h, std::function<bool()> acts) {
+    entries_.push_back({id, id, std::move(h), acts});
+    onUpdate(id, [acts](int, CmdUI& ui) { ui.enable(acts()); });
+}
+
 void CommandMap::onUpdateRange(int first, int last, UpdateHandler h) {
     updates_.push_back({first, last, std::move(h)});
 }
@@ -65,6 +70,14 @@ bool CommandMap::handles(int id) const {
     for (const Entry& e : entries_) {
         if (id >= e.first && id <= e.last)
             return true;
+    }
+    return false;
+}
+
+bool CommandMap::hasHandler(int id) const {
+    for (const Entry& e : entries_) {
+        if (id >= e.first && id <= e.last)
+            return e.handler != nullptr && (!e.acts || e.acts());
     }
     return false;
 }

@@ -70,6 +70,9 @@ public:
     using UpdateHandler = std::function<void(int id, CmdUI&)>;
 
     void on(int id, Handler h) { onRange(id, id, std::move(h)); }
+    // A handler that acts only while acts() holds (an operation that may not
+    // be built); its item is enabled exactly then.
+    void onOffered(int id, Handler h, std::function<bool()> acts);
     void onRange(int first, int last, Handler h);
     void onUpdate(int id, UpdateHandler h) { onUpdateRange(id, id, std::move(h)); }
     void onUpdateRange(int first, int last, UpdateHandler h);
@@ -79,11 +82,14 @@ public:
     bool dispatch(int id) const;
     bool dispatchUpdate(int id, CmdUI& ui) const;
     bool handles(int id) const;
+    // Whether the id has a handler that acts (not one accepted to do nothing).
+    bool hasHandler(int id) const;
 
 private:
     struct Entry {
         int first, last;
         Handler handler;
+        std::function<bool()> acts; // empty: always
     };
     struct UpdateEntry {
         int first, last;
