@@ -3,6 +3,7 @@
 #include "platform/ui/application.h"
 #include "platform/ui/resources.h"
 #include "studio/engine/studio_strings.h"
+#include "studio/shell/model_services.h"
 #include "studio/shell/program_shell.h"
 #include "studio/shell/studio_app.h"
 
@@ -13,6 +14,9 @@ int main(int argc, char** argv) {
         platform::SetCurrentResources(&resources);
     studio::ProgramShell shell;
     studio::SetStudioShell(&shell);
+    // The shared modules (the skin's bitmaps) report through these.
+    studio::StudioModelServices modelServices;
+    InstallServices(&modelServices);
     int rc = 0;
     {
         studio::CTolvarApp app;
@@ -21,6 +25,7 @@ int main(int argc, char** argv) {
         else
             app.ExitInstance();
     }
+    InstallServices(nullptr);
     studio::SetStudioShell(nullptr);
     return rc;
 }
