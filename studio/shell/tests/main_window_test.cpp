@@ -169,6 +169,14 @@ TEST_F(MainWindowTest, ADamagedSkinIsRefusedWithOneMessageAndTheDefaultSkinStand
             ASSERT_TRUE(ini.save());
         };
     };
+    // A file of the skin replaced by bytes without any structure.
+    auto noise = [](const char* name, int bytes) {
+        return [=](const fs::path& skin) {
+            std::ofstream out(skin / name, std::ios::binary | std::ios::trunc);
+            for (int i = 0; i < bytes; ++i)
+                out.put(static_cast<char>((i * 104729 + 7) % 251));
+        };
+    };
     const Case cases[] = {
         {"cut short", [](const fs::path& s) { DamageBitmap(s / "backgrnd1.bmp", 0, 0, 0, 1000); },
          IDS_SKIN_BITMAP_DAMAGED, "backgrnd1.bmp"},
@@ -186,13 +194,7 @@ TEST_F(MainWindowTest, ADamagedSkinIsRefusedWithOneMessageAndTheDefaultSkinStand
          IDS_SKIN_BITMAP_DAMAGED, "Minibg1.bmp"},
         {"empty", [](const fs::path& s) { std::ofstream(s / "Minibg2.bmp", std::ios::trunc); },
          IDS_SKIN_BITMAP_DAMAGED, "Minibg2.bmp"},
-        {"random bytes",
-         [](const fs::path& s) {
-             std::ofstream out(s / "videobg2.bmp", std::ios::binary | std::ios::trunc);
-             for (int i = 0; i < 5000; ++i)
-                 out.put(static_cast<char>((i * 7919 + 13) % 251));
-         },
-         IDS_SKIN_BITMAP_DAMAGED, "videobg2.bmp"},
+        {"random bytes", noise("videobg2.bmp", 5000), IDS_SKIN_BITMAP_DAMAGED, "videobg2.bmp"},
         {"missing bitmap", [](const fs::path& s) { fs::remove(s / "videobg1.bmp"); },
          IDS_SKIN_BITMAP_DAMAGED, "videobg1.bmp"},
         {"huge rectangle", surface("MAINBUTTONS", "Menu", "318,6,2000000000,2000000000"),
@@ -201,13 +203,7 @@ TEST_F(MainWindowTest, ADamagedSkinIsRefusedWithOneMessageAndTheDefaultSkinStand
          IDS_SKIN_BAD_LAYOUT, "[TRANSPORT_LEFT] Play"},
         {"hidden exit", surface("MAINBUTTONS", "Exit", "0"), IDS_SKIN_BAD_LAYOUT,
          "[MAINBUTTONS] Exit"},
-        {"random Surface.ini",
-         [](const fs::path& s) {
-             std::ofstream out(s / "Surface.ini", std::ios::binary | std::ios::trunc);
-             for (int i = 0; i < 3000; ++i)
-                 out.put(static_cast<char>((i * 104729 + 7) % 256));
-         },
-         IDS_SKIN_BAD_LAYOUT, "Surface.ini"},
+        {"random Surface.ini", noise("Surface.ini", 3000), IDS_SKIN_BAD_LAYOUT, "Surface.ini"},
     };
     for (const Case& c : cases) {
         fs::remove_all(DataFolder() / "Skins" / "Broken");
