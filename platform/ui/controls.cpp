@@ -53,6 +53,24 @@ std::string Lower(std::string s) {
 }
 } // namespace
 
+namespace {
+ColorRef gDialogBack = Rgb(192, 192, 192);
+ColorRef gDialogText = Rgb(0, 0, 0);
+} // namespace
+
+void SetDialogColors(ColorRef background, ColorRef text) {
+    gDialogBack = background;
+    gDialogText = text;
+}
+
+ColorRef DialogBackColor() {
+    return gDialogBack;
+}
+
+ColorRef DialogTextColor() {
+    return gDialogText;
+}
+
 CtlColor QueryCtlColor(Window* control, int kind) {
     CtlColor c;
     c.kind = kind;

@@ -20,13 +20,20 @@ namespace platform {
 // Colours a control asks its parent for before it draws (WM_CTLCOLOR, the
 // record in lParam, the kind in wParam). A handler that sets `brushSet`
 // returns non-zero.
+// The program-wide dialog background and text colour that dialogs and
+// their static texts take unless a handler answers otherwise: light grey
+// and black until a program sets its own.
+void SetDialogColors(ColorRef background, ColorRef text);
+ColorRef DialogBackColor();
+ColorRef DialogTextColor();
+
 struct CtlColor {
     int kind = CTLCOLOR_STATIC;
     Window* control = nullptr;
-    ColorRef textColor = 0;
-    ColorRef bkColor = Rgb(192, 192, 192);
+    ColorRef textColor = DialogTextColor();
+    ColorRef bkColor = DialogBackColor();
     bool brushSet = false;
-    ColorRef brush = Rgb(192, 192, 192);
+    ColorRef brush = DialogBackColor();
     bool transparent = false;
 };
 

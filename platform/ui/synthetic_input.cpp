@@ -41,6 +41,8 @@ void ClickWidget(QWidget* top, QPoint p) {
 int QtKey(uint32_t vk) {
     if ((vk >= 'A' && vk <= 'Z') || (vk >= '0' && vk <= '9'))
         return static_cast<int>(vk);
+    if (vk >= VK_F1 && vk < VK_F1 + 24)
+        return Qt::Key_F1 + static_cast<int>(vk - VK_F1);
     switch (vk) {
     case VK_RETURN:
         return Qt::Key_Return;

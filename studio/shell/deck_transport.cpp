@@ -49,9 +49,11 @@ public:
         return q->startTick;
     }
     double PosTicks(int d) override { return Bank(d) ? Bank(d)->GetSongPosTicks() : 0; }
-    double LengthTicks(int d) override { return Bank(d) ? Bank(d)->GetSongLengthTicks() : 0; }
+    // An empty deck's setup has a sequence without events, which has no
+    // length to show or count down.
+    double LengthTicks(int d) override { return HasEvents(d) ? Bank(d)->GetSongLengthTicks() : 0; }
     double PosMs(int d) override { return Bank(d) ? Bank(d)->GetSongPosMs() : 0; }
-    double LengthMs(int d) override { return Bank(d) ? Bank(d)->GetSongLengthMs() : 0; }
+    double LengthMs(int d) override { return HasEvents(d) ? Bank(d)->GetSongLengthMs() : 0; }
     void FreeSlots(int d) override {
         if (CSetupBank* b = Bank(d)) {
             b->FreeAllSlots();
@@ -105,6 +107,7 @@ public:
 
 private:
     static CSetupBank* Bank(int d) { return gSetupBanks[d & 1].load(); }
+    static bool HasEvents(int d) { return Bank(d) && Bank(d)->GetSequence()->eventCount > 0; }
 };
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "platform/ui/end_signals.h"
 #include "platform/ui/resources.h"
 #include "studio/engine/studio_strings.h"
+#include "studio/shell/model_services.h"
 #include "studio/shell/program_shell.h"
 #include "studio/shell/studio_app.h"
 
@@ -14,6 +15,9 @@ int main(int argc, char** argv) {
         platform::SetCurrentResources(&resources);
     studio::ProgramShell shell;
     studio::SetStudioShell(&shell);
+    // The shared modules (the skin's bitmaps) report through these.
+    studio::StudioModelServices modelServices;
+    InstallServices(&modelServices);
     int rc = 0;
     // The studio keeps no unsaved work: an end signal ends it as its Exit.
     platform::OnEndSignal([](int) { studio::EndOnSignal(); });
@@ -25,6 +29,7 @@ int main(int argc, char** argv) {
             app.ExitInstance();
     }
     platform::OnEndSignal({});
+    InstallServices(nullptr);
     studio::SetStudioShell(nullptr);
     return rc;
 }

@@ -1,7 +1,11 @@
 #include "studio/shell/main_skin_layout.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include "platform/core/codepage.h"
 #include "platform/profile/folders.h"
@@ -9,6 +13,7 @@
 #include "platform/ui/dialog.h"
 #include "resources/studio/resource.h"
 #include "studio/engine/studio_shell.h"
+#include "studio/shell/model_services.h"
 #include "studio/shell/studio_settings.h"
 #include "studio/skin/skin_control.h"
 #include "studio/skin/skin_folder.h"
@@ -141,6 +146,11 @@ std::vector<Point> ReducedWindowShape() {
 
 namespace {
 
+bool IsFile(const std::string& path) {
+    std::error_code ec;
+    return std::filesystem::is_regular_file(path, ec);
+}
+
 // A skin bitmap file into dib; -1 when it cannot be opened, else the
 // loader's result (its own messages on a damaged file).
 int LoadDibFile(const std::string& path, CDIB* dib) {
@@ -171,14 +181,45 @@ int MainSkinLayout::LoadSkinDib(const char* name, CDIB* dib) {
     return ok > 0 ? 1 : 0;
 }
 
+namespace {
+
+// The message of a skin the window refuses, with the note that the default
+// skin stands in when it will.
+void ShowSkinFault(int id, std::initializer_list<std::string_view> arguments) {
+    std::string text = SkinMessageText(id, arguments);
+    if (!UsingDefaultSkin())
+        text += "\n\n" + SkinMessageText(IDS_SKIN_USING_DEFAULT, {});
+    if (StudioShell* shell = GetStudioShell())
+        shell->MessageBoxId(id, text);
+}
+
+// A skin bitmap into dib; false after one message naming the file and what
+// the loader found wrong with it.
+bool LoadCheckedDib(const std::string& path, CDIB* dib) {
+    int ok;
+    std::string reason;
+    {
+        ModelReportCapture reports;
+        ok = LoadDibFile(path, dib);
+        if (ok < 0)
+            reason = std::strerror(errno);
+        else if (!reports.Reports().empty())
+            reason = reports.Reports().front();
+    }
+    if (ok > 0 && dib->HasPicture())
+        return true;
+    ShowSkinFault(IDS_SKIN_BITMAP_DAMAGED, {Cp1252FromUtf8(path), reason});
+    return false;
+}
+
+} // namespace
+
 int MainSkinLayout::LoadSkinBitmaps() {
     // The first background gets one more try from the default skin.
-    if (LoadDibFile(SkinFilePath("backgrnd1.bmp"), &up) < 0 &&
-        LoadDibFile(DefaultSkinFilePath("backgrnd1.bmp"), &up) < 0) {
-        MessageBoxId(IDS_SKIN_BITMAP_FAILED);
-        return 0;
-    }
-    if (!up.HasPicture())
+    std::string first = SkinFilePath("backgrnd1.bmp");
+    if (!IsFile(first))
+        first = DefaultSkinFilePath("backgrnd1.bmp");
+    if (!LoadCheckedDib(first, &up))
         return 0;
     const struct {
         const char* name;
@@ -188,9 +229,82 @@ int MainSkinLayout::LoadSkinBitmaps() {
                   {"Minibg2.bmp", &miniDown},  {"videobg1.bmp", &videoUp},
                   {"videobg2.bmp", &videoDown}};
     for (const auto& b : others)
-        if (!LoadSkinDib(b.name, b.dib))
+        if (!LoadCheckedDib(SkinFilePath(b.name), b.dib))
             return 0;
     return 1;
+}
+
+int MainSkinLayout::LoadSkin() {
+    for (;;) {
+        if (LoadSkinBitmaps()) {
+            const SkinFault fault = CheckLayout(up.Width(), up.Height());
+            if (fault.key.empty())
+                return 1;
+            char size[32];
+            std::snprintf(size, sizeof size, "%d x %d", up.Width(), up.Height());
+            const std::string why = SkinMessageText(
+                fault.missing ? IDS_SKIN_RECT_MISSING : IDS_SKIN_RECT_OUTSIDE, {size});
+            ShowSkinFault(IDS_SKIN_BAD_LAYOUT, {Cp1252FromUtf8(SkinFilePath("Surface.ini")),
+                                                fault.section, fault.key, fault.value, why});
+        }
+        if (UsingDefaultSkin())
+            return 0;
+        gSkinPath = kDefaultSkinPath;
+    }
+}
+
+namespace {
+
+// The controls without which the main window cannot be used: its way out,
+// its menu, the decks' transport and the three lists.
+bool Required(std::string_view section, std::string_view key) {
+    static const std::pair<const char*, const char*> kRequired[] = {
+        {"MAINBUTTONS", "Exit"},    {"MAINBUTTONS", "Menu"},     {"TRANSPORT_LEFT", "Play"},
+        {"TRANSPORT_LEFT", "Stop"}, {"TRANSPORT_RIGHT", "Play"}, {"TRANSPORT_RIGHT", "Stop"},
+        {"DIRLIST", "Position"},    {"WAVELIST", "Position"},    {"PLAYLIST", "Position"},
+    };
+    for (const auto& r : kRequired)
+        if (section == r.first && key == r.second)
+            return true;
+    return false;
+}
+
+} // namespace
+
+MainSkinLayout::SkinFault MainSkinLayout::CheckLayout(int w, int h) {
+    SkinFault fault;
+    auto check = [&](const char* section, const std::string& key, bool thumb) {
+        if (!fault.key.empty())
+            return;
+        Rect r;
+        const bool found = ReadSkinRect(section, key, &r) != 0;
+        const bool hidden = r.left == 0 && r.top == 0 && r.right == 0 && r.bottom == 0;
+        bool bad = false, missing = false;
+        if (thumb)
+            bad = r.left < 0 || r.top < 0 || r.left > w || r.top > h;
+        else if (!found || hidden)
+            missing = Required(section, key);
+        else
+            bad = r.left < 0 || r.top < 0 || r.left >= r.right || r.top >= r.bottom ||
+                  r.right > w || r.bottom > h;
+        if (bad || missing)
+            fault = {section, key, ReadSkinValue(section, key), missing};
+    };
+    for (const KnobKey& k : kKnobs)
+        check(k.section, k.key, false);
+    check("MASTERSECTION", "MainPeak", false);
+    for (const ButtonKey& b : kButtons)
+        check(b.section, b.key, false);
+    check("PLAYLIST", "CDTimeLevel", false);
+    for (const SliderKey& sl : kSliders) {
+        check("FADER", std::string(sl.key) + "Thumb", true);
+        check("FADER", sl.key, false);
+    }
+    for (const TextKey& t : kTexts)
+        check(t.section, t.key, false);
+    for (const char* section : {"WAVELIST", "DIRLIST", "PLAYLIST"})
+        check(section, "Position", false);
+    return fault;
 }
 
 template <class C>

@@ -70,6 +70,20 @@ public:
     // Minibg1 and 2, videobg1 and 2); 0 at the first that fails. backgrnd1
     // is taken from the default skin when the chosen one has none.
     int LoadSkinBitmaps();
+    // The bitmaps and a layout that fits them: a skin whose bitmap cannot
+    // be read, whose control leaves the background or which lacks a control
+    // the window needs is refused with one message and the default skin is
+    // taken instead. 0 when the default skin fails too.
+    int LoadSkin();
+
+    // The first key of the main window's layout that does not fit a
+    // background of w x h (or is required and missing or hidden); an empty
+    // key when all fit.
+    struct SkinFault {
+        std::string section, key, value;
+        bool missing = false;
+    };
+    static SkinFault CheckLayout(int w, int h);
 
     // Places and sets up the controls in parent, each in place of parent's
     // template item of its id when parent is a dialog; sliders and knobs

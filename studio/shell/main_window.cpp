@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "platform/ui/application.h"
+#include "platform/ui/controls.h"
 #include "platform/ui/core/key_state.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/window_services.h"
@@ -29,6 +30,7 @@ using namespace platform;
 namespace {
 
 constexpr int kSplitList = 1015;
+constexpr int kListModeButton = 1752;
 constexpr uintptr_t kMeterTimer = 1;
 constexpr uintptr_t kOutputTimer = 2;
 constexpr uint32_t kMidiInData = MM_MIM_DATA;
@@ -70,7 +72,7 @@ CTolvarDlg::~CTolvarDlg() {
 }
 
 bool CTolvarDlg::InitSkinWindow() {
-    if (!skin_.LoadSkinBitmaps())
+    if (!skin_.LoadSkin())
         return false;
     setWindowRegion(FullWindowShape(), true);
     const int w = skin_.up.Width(), h = skin_.up.Height();
@@ -89,6 +91,10 @@ bool CTolvarDlg::InitSkinWindow() {
     splitList_.moveWindow(Rect::fromSize(197, 272, 484, 117));
     splitList_.showWindow(SW_HIDE);
     skin_.Build(this);
+    // A button whose command has no handler yet shows its disabled face.
+    for (const PlacedControl& c : skin_.Placed())
+        if (dynamic_cast<CSkinButton*>(c.window) && !HasCommandHandler(c.window->id()))
+            c.window->enableWindow(false);
     skin_.CreateLists(this, &settings_);
     if (CMyListBox* songs = skin_.List(IDC_PLAY_LIST))
         for (int id : kDeckMarker)
@@ -259,6 +265,14 @@ bool CTolvarDlg::onInitDialog() {
     setTimer(kMeterTimer, 50);
     setTimer(kOutputTimer, 1000);
     active_ = true;
+    // The hidden list-mode button: this program runs in list mode only.
+    if (auto* mode = dynamic_cast<ButtonControl*>(item(kListModeButton)))
+        mode->setCheck(1);
+    for (int id : {kListModeButton, kListModeButton + 1})
+        if (Window* mode = item(id))
+            mode->showWindow(SW_HIDE);
+    if (gFirstPass && settings_.startUpSong && decks_)
+        decks_->OnPlay(0);
     setText(LoadResString(IDS_APP_TITLE));
     initialised_ = true;
     return false;
@@ -449,8 +463,17 @@ void CTolvarDlg::OnDestroy() {
     }
 }
 
+bool CTolvarDlg::HasCommandHandler(int id) {
+    // The commands onMessage and the decks act on; the others are grey
+    // until they are built.
+    static const int kHandled[] = {IDC_EXIT,      IDC_MENU,    IDC_MINIMIZE, IDC_EXPAND,
+                                   IDC_LOOP_LIST, IDC_SHUFFLE, IDC_CD_TITEL, 1281,
+                                   1282,          1302,        1303};
+    return std::find(std::begin(kHandled), std::end(kHandled), id) != std::end(kHandled);
+}
+
 bool CTolvarDlg::onUpdateCommandUI(int id, CmdUI& ui) {
-    ui.enable(true);
+    ui.enable(HasCommandHandler(id));
     return true;
 }
 
@@ -502,10 +525,10 @@ LResult CTolvarDlg::onMessage(uint32_t msg, WParam wp, LParam lp) {
         if (wp == VK_ESCAPE) {
             UpdateEscapeFlag();
             onCancel();
-        } else if (wp == 'W' && !(lp & kKeyPreviousState))
+        } else if (wp == VK_F11 && !(lp & kKeyPreviousState))
             DumpPerfCounters("", std::time(nullptr));
-        else if (wp == 'X' && !(lp & kKeyPreviousState))
-            monitor_.Toggle();
+        else if (wp == VK_F12 && !(lp & kKeyPreviousState))
+            monitor_.Toggle(screenRect());
         return 0;
     case WM_TIMER:
         OnTimer(wp);

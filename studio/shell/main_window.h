@@ -49,8 +49,10 @@ public:
     std::function<bool()> isForeground;
 
     platform::LResult onMessage(uint32_t msg, platform::WParam wp, platform::LParam lp) override;
-    // The menu's commands all show; those without a handler yet do nothing.
+    // Commands without a handler yet are grey in the menu, their skin
+    // buttons disabled.
     bool onUpdateCommandUI(int id, platform::CmdUI& ui) override;
+    static bool HasCommandHandler(int id);
     // The main menu under the Menu button; the chosen command.
     int ShowMainMenu();
 
@@ -66,6 +68,7 @@ public:
     void ScrollListToDecks(bool follow);
     void OnListChanged(int id);
     CDeckTransport* Decks() { return decks_.get(); }
+    const CPerfMonitorDlg& Monitor() const { return monitor_; }
     // The mini-mode window, which shows the decks' Play, Stop and times too.
     void SetMiniModeWindow(platform::Window* mini) { miniMode_ = mini; }
 

@@ -1,5 +1,6 @@
 #include "studio/shell/perf_monitor.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <fstream>
@@ -139,7 +140,7 @@ bool DumpPerfCounters(std::string fileName, std::time_t now, long cpuLoad, int o
     return static_cast<bool>(out);
 }
 
-void CPerfMonitorDlg::Toggle() {
+void CPerfMonitorDlg::Toggle(const platform::Rect& beside) {
     if (!exists()) {
         // The caption of template 680 (its own when no resources are loaded).
         std::string caption = "Contr\xF4le des performances";
@@ -149,6 +150,17 @@ void CPerfMonitorDlg::Toggle() {
         if (!create(caption, platform::WS_POPUP | platform::WS_CAPTION | platform::WS_SYSMENU,
                     platform::Rect::fromSize(40, 40, kLineWidth, kLineHeight + 5), nullptr))
             return;
+        // Beside the window it reports on, on the side with room, so that it
+        // covers neither deck.
+        if (!beside.empty()) {
+            const platform::Rect area = platform::WorkArea();
+            const int w = windowRect().width();
+            int x = beside.right;
+            if (x + w > area.right)
+                x = beside.left - w >= area.left ? beside.left - w
+                                                 : std::max(area.left, area.right - w);
+            moveWindow(x, beside.top, w, windowRect().height(), false);
+        }
         setTimer(0, 1000);
         Refresh();
     }
@@ -156,6 +168,16 @@ void CPerfMonitorDlg::Toggle() {
         showWindow(platform::SW_HIDE);
     else
         showWindow(platform::SW_SHOW);
+}
+
+int CPerfMonitorDlg::TextWidth() const {
+    platform::Canvas measure;
+    measure.selectFont(&platform::DefaultGuiFont());
+    int widest = 0;
+    for (const std::string& t : texts_)
+        widest = std::max(widest, measure.textExtent(t).cx);
+    // The text starts 5 pixels in; as much room is left after the widest.
+    return std::max(kLineWidth, widest + 10);
 }
 
 void CPerfMonitorDlg::Refresh() {
@@ -177,7 +199,7 @@ void CPerfMonitorDlg::Refresh() {
     if (exists()) {
         const platform::Rect m = nonClientMargins();
         const platform::Rect w = windowRect();
-        moveWindow(w.left, w.top, kLineWidth + m.left + m.right,
+        moveWindow(w.left, w.top, TextWidth() + m.left + m.right,
                    static_cast<int>(texts_.size()) * kLineHeight + 5 + m.top + m.bottom, true);
         const long cpu = load_.Sample();
         if (cpu >= 0) {
@@ -204,7 +226,7 @@ platform::LResult CPerfMonitorDlg::onMessage(uint32_t msg, platform::WParam wp,
         dc->setTextColor(0);
         for (size_t i = 0; i < texts_.size(); ++i) {
             const int y = static_cast<int>(i) * kLineHeight;
-            dc->drawText(texts_[i], {5, y, 5 + kLineWidth, y + kLineHeight},
+            dc->drawText(texts_[i], {5, y, clientRect().right, y + kLineHeight},
                          platform::DT_LEFT | platform::DT_EXPANDTABS | platform::DT_SINGLELINE);
         }
         return 0;

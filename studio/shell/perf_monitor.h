@@ -54,11 +54,14 @@ bool DumpPerfCounters(std::string fileName, std::time_t now, long cpuLoad = -1,
 class CPerfMonitorDlg : public platform::Window {
 public:
     static constexpr int kLineWidth = 500;
+    // The client width that holds the widest line.
+    int TextWidth() const;
     static constexpr int kLineHeight = 18;
 
     // Creates the window on first use, then shows it (without taking the
     // focus) or hides it.
-    void Toggle();
+    // A new window stands beside the given screen rectangle.
+    void Toggle(const platform::Rect& beside = {});
     void Refresh();
     const std::vector<std::string>& Lines() const { return texts_; }
     int options = kPerfActiveOnly | kPerfGroupByName;

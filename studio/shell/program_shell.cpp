@@ -22,9 +22,9 @@ int ProgramShell::MessageBoxStr(const std::string& text) {
 }
 
 void ProgramShell::InternalError(const std::string& text, const char* file, int line) {
-    platform::ShowMessageBox(gMainDlg,
-                             text + "\n" + (file ? file : "") + " " + std::to_string(line),
-                             LoadResString(IDS_APP_TITLE), platform::MB_OK | platform::MB_ICONHAND);
+    const std::string where = file ? "\n" + std::string(file) + " " + std::to_string(line) : "";
+    platform::ShowMessageBox(gMainDlg, text + where, LoadResString(IDS_APP_TITLE),
+                             platform::MB_OK | platform::MB_ICONHAND);
 }
 
 } // namespace studio

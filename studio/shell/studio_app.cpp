@@ -6,6 +6,7 @@
 #include "platform/drives/drives.h"
 #include "platform/profile/folders.h"
 #include "platform/timer/periodic_timer.h"
+#include "platform/ui/controls.h"
 #include "platform/ui/single_instance.h"
 #include "platform/ui/window.h"
 #include "platform/ui/window_services.h"
@@ -144,6 +145,7 @@ int CTolvarApp::InitInstance() {
 
 void CTolvarApp::LoadResourcePictures() {
     platform::SetApplicationIcon(IDI_MAIN_CLASS);
+    platform::SetDialogColors(platform::Rgb(188, 178, 168), platform::Rgb(0, 0, 0));
     const int ids[3] = {IDC_POINT_CURSOR, IDC_OPEN_HAND_CURSOR, IDC_GRAB_CURSOR};
     for (int i = 0; i < 3; ++i)
         cursors_[i] = platform::LoadResourceCursor(ids[i]);

@@ -51,6 +51,42 @@ CSkinButton::CSkinButton() {
     QueryDropMessage();
 }
 
+namespace {
+
+// A face without a picture of its own for the disabled state: the up face
+// faded half-way toward grey, so that a button that does nothing cannot be
+// taken for one that works.
+uint8_t Faded(uint8_t r, uint8_t g, uint8_t b, uint8_t c) {
+    const int grey = (r * 30 + g * 59 + b * 11) / 100;
+    return static_cast<uint8_t>((grey + c) / 4 + 64);
+}
+
+} // namespace
+
+void FadeFace(CDIB* face) {
+    if (!face->HasPicture())
+        return;
+    if (face->Header().biBitCount == 24) {
+        std::vector<uint8_t>& bits = face->EditBits();
+        const size_t w = static_cast<size_t>(face->Width()), stride = (w * 3 + 3) / 4 * 4;
+        for (size_t row = 0; row + stride <= bits.size(); row += stride)
+            for (size_t i = row; i < row + w * 3; i += 3) {
+                const uint8_t b = bits[i], g = bits[i + 1], r = bits[i + 2];
+                bits[i] = Faded(r, g, b, b);
+                bits[i + 1] = Faded(r, g, b, g);
+                bits[i + 2] = Faded(r, g, b, r);
+            }
+    } else {
+        for (DibColor& c : face->EditColors()) {
+            const uint8_t r = c.red, g = c.green, b = c.blue;
+            c.red = Faded(r, g, b, r);
+            c.green = Faded(r, g, b, g);
+            c.blue = Faded(r, g, b, b);
+        }
+    }
+    face->EndEdit();
+}
+
 void CSkinButton::Setup(int id, const CDIB* up, const CDIB* down, const std::string& caption,
                         uint32_t style, const CDIB* third, const CDIB* fourth, const CDIB* extra,
                         int left, int top, int right, int bottom) {
@@ -67,8 +103,10 @@ void CSkinButton::Setup(int id, const CDIB* up, const CDIB* down, const std::str
         CutSkinBitmap(&third_, third, left, top, right, bottom);
     if (fourth)
         CutSkinBitmap(&fourth_, fourth, left, top, right, bottom);
-    if (const CDIB* d = extra ? extra : up)
-        CutSkinBitmap(&disabled_, d, left, top, right, bottom);
+    if (extra)
+        CutSkinBitmap(&disabled_, extra, left, top, right, bottom);
+    else if (up && CutSkinBitmap(&disabled_, up, left, top, right, bottom))
+        FadeFace(&disabled_);
     if (!caption.empty()) {
         caption_ = caption;
         hasCaption_ = true;

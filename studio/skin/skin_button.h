@@ -41,6 +41,10 @@ uint32_t QueryDropMessage(); // "MyListBox.QueryDrop"
 // The push and toggle button of the skinned windows: its faces are cut out
 // of the window's skin bitmaps at the button's rectangle. Reports presses to
 // its parent with the codes above. GUI thread.
+// Fades a face toward grey: the disabled look of a button whose skin has
+// no picture for it.
+void FadeFace(CDIB* face);
+
 class CSkinButton : public SkinPainted<platform::StaticControl> {
 public:
     CSkinButton();

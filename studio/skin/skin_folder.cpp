@@ -1,10 +1,12 @@
 #include "studio/skin/skin_folder.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <filesystem>
 #include <system_error>
 
+#include "platform/drives/drives.h"
 #include "platform/profile/folders.h"
 #include "platform/profile/profile.h"
 #include "resources/studio/resource.h"
@@ -71,8 +73,25 @@ std::string Joined(std::string_view folder, std::string_view name) {
     return rel;
 }
 
+// A folder named with a drive letter or from the root is used as it
+// stands; any other is looked up under the data and the program folder.
+bool IsAbsoluteFolder(std::string_view folder) {
+    if (!folder.empty() && (folder[0] == '/' || folder[0] == '\\'))
+        return true;
+    return folder.size() >= 2 && folder[1] == ':' &&
+           std::isalpha(static_cast<unsigned char>(folder[0]));
+}
+
 std::string FileOfSkin(std::string_view skinPath, std::string_view name) {
     std::string rel = Joined(skinPath, name);
+    if (IsAbsoluteFolder(skinPath)) {
+        std::string path;
+        if (!platform::Drives().translate(rel, &path))
+            return rel;
+        // From the root, each part found whatever its case.
+        std::string found = FindNoCase("/", path);
+        return found.empty() ? path : found;
+    }
     for (const std::string& base :
          {platform::DataFolder(kProgramName), platform::ProgramFolder()}) {
         std::string found = FindNoCase(base, rel);
@@ -87,21 +106,6 @@ std::string FileOfSkin(std::string_view skinPath, std::string_view name) {
 bool IsFile(const std::string& path) {
     std::error_code ec;
     return fs::is_regular_file(path, ec);
-}
-
-// The message's text with the argument in place of its "%s" (the texts are
-// the program's own; the argument is never read as a format).
-std::string WithArgument(int id, std::string_view argument) {
-    std::string text = LoadResString(id);
-    size_t at = text.find("%s");
-    if (at != std::string::npos)
-        text.replace(at, 2, argument);
-    return text;
-}
-
-void ShowSkinMessage(int id, std::string_view argument) {
-    if (StudioShell* shell = GetStudioShell())
-        shell->MessageBoxId(id, WithArgument(id, argument));
 }
 
 // A decimal number as the run-time's conversion reads it: leading white
@@ -122,6 +126,24 @@ int ToInt(std::string_view s) {
 
 } // namespace
 
+std::string SkinMessageText(int id, std::initializer_list<std::string_view> arguments) {
+    std::string text = LoadResString(id);
+    size_t at = 0;
+    for (std::string_view argument : arguments) {
+        at = text.find("%s", at);
+        if (at == std::string::npos)
+            break;
+        text.replace(at, 2, argument);
+        at += argument.size();
+    }
+    return text;
+}
+
+void ShowSkinMessage(int id, std::initializer_list<std::string_view> arguments) {
+    if (StudioShell* shell = GetStudioShell())
+        shell->MessageBoxId(id, SkinMessageText(id, arguments));
+}
+
 std::string SkinFilePath(std::string_view name) {
     return FileOfSkin(gSkinPath, name);
 }
@@ -138,17 +160,11 @@ void WriteSkinPathSetting(std::string_view path) {
     platform::ProfileWriteString(StudioIniPath(), "Path", "Skin-Path", path);
 }
 
-int SelectSkin() {
-    gSkinPath = ReadSkinPathSetting().substr(0, 259);
-    if (!SkinFileExists("Surface.ini")) {
-        ShowSkinMessage(IDS_SKIN_NO_SURFACE, gSkinPath);
-        gSkinPath = kDefaultSkinPath;
-        if (!SkinFileExists("Surface.ini")) {
-            WriteSkinPathSetting(kDefaultSkinPath);
-            ShowSkinMessage(IDS_SKIN_NO_DEFAULT_SURFACE, "");
-            return 0;
-        }
-    }
+namespace {
+
+// The first background of the skin folder that is missing, after its
+// message; null when all eight are there.
+const char* MissingBackground() {
     static const struct {
         const char* name;
         int message;
@@ -160,17 +176,55 @@ int SelectSkin() {
     };
     for (const auto& b : kBitmaps) {
         if (!SkinFileExists(b.name)) {
-            ShowSkinMessage(b.message, gSkinPath);
+            ShowSkinMessage(b.message, {gSkinPath});
+            return b.name;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+bool UsingDefaultSkin() {
+    return gSkinPath == kDefaultSkinPath;
+}
+
+int SelectSkin() {
+    gSkinPath = ReadSkinPathSetting().substr(0, 259);
+    if (!SkinFileExists("Surface.ini")) {
+        ShowSkinMessage(IDS_SKIN_NO_SURFACE, {gSkinPath, StudioIniPath()});
+        gSkinPath = kDefaultSkinPath;
+        if (!SkinFileExists("Surface.ini")) {
+            WriteSkinPathSetting(kDefaultSkinPath);
+            ShowSkinMessage(IDS_SKIN_NO_DEFAULT_SURFACE, {});
             return 0;
         }
+    }
+    // A skin without its bitmaps gives way to the default one, as a skin
+    // without its folder does.
+    if (MissingBackground()) {
+        if (UsingDefaultSkin())
+            return 0;
+        gSkinPath = kDefaultSkinPath;
+        if (!SkinFileExists("Surface.ini")) {
+            ShowSkinMessage(IDS_SKIN_NO_DEFAULT_SURFACE, {});
+            return 0;
+        }
+        if (MissingBackground())
+            return 0;
     }
     return 1;
 }
 
-int ReadSkinRect(std::string_view section, std::string_view key, platform::Rect* rect) {
+std::string ReadSkinValue(std::string_view section, std::string_view key) {
     std::string value = platform::ProfileReadString(SkinFilePath("Surface.ini"), section, key, "");
     if (value.size() > kMaxValue)
         value.resize(kMaxValue);
+    return value;
+}
+
+int ReadSkinRect(std::string_view section, std::string_view key, platform::Rect* rect) {
+    const std::string value = ReadSkinValue(section, key);
     if (value.empty()) {
         *rect = {0, 0, 10, 10};
         WriteLogEntry(section, key, "failed");

@@ -109,6 +109,8 @@ inline constexpr uint32_t VK_DOWN = 0x28;
 inline constexpr uint32_t VK_INSERT = 0x2D;
 inline constexpr uint32_t VK_DELETE = 0x2E;
 inline constexpr uint32_t VK_F1 = 0x70;
+inline constexpr uint32_t VK_F11 = 0x7A;
+inline constexpr uint32_t VK_F12 = 0x7B;
 // The previous-key-state bit of a key message's lParam (set on auto-repeat).
 inline constexpr LParam kKeyPreviousState = 0x40000000;
 

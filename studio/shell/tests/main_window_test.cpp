@@ -8,6 +8,7 @@
 #include <map>
 #include <set>
 #include <thread>
+#include <tuple>
 #include <typeinfo>
 
 #include "platform/audio/null_backend.h"
@@ -26,6 +27,7 @@
 #include "studio/engine/studio_strings.h"
 #include "studio/shell/deck_transport.h"
 #include "studio/shell/main_window.h"
+#include "studio/shell/owner_draw_menu.h"
 #include "studio/shell/studio_app.h"
 #include "studio/skin/skin_folder.h"
 #include "studio/skin/tests/control_fixture.h"
@@ -98,8 +100,14 @@ TEST_F(MainWindowTest, EveryTemplateItemBecomesItsSkinnedControl) {
         placed.insert(p.window->id());
         EXPECT_EQ(dlg->getItem(p.window->id()), p.window) << p.section << "/" << p.key;
     }
-    placed.insert(1015);
+    placed.insert({1015, 1752, 1753});
     EXPECT_EQ(items, placed);
+    // The hidden mode buttons say list mode.
+    auto* listMode = dynamic_cast<ButtonControl*>(dlg->getItem(1752));
+    ASSERT_NE(listMode, nullptr);
+    EXPECT_EQ(listMode->getCheck(), 1);
+    EXPECT_EQ(dynamic_cast<ButtonControl*>(dlg->getItem(1753))->getCheck(), 0);
+    EXPECT_FALSE(listMode->isVisible());
     // No plain template item is left beside the skinned controls.
     for (Window* child : dlg->children())
         EXPECT_NE(typeid(*child), typeid(StaticControl)) << child->id();
@@ -119,24 +127,184 @@ TEST_F(MainWindowTest, TheEightBackgroundsLoadAndAMissingOneQuits) {
     EXPECT_EQ(skin.videoUp.Width(), 400);
     dlg.reset();
 
-    // A skin without backgrnd1 takes the default skin's; without videobg2
-    // the window says so and quits.
+    // A skin without backgrnd1 takes the default skin's.
     const fs::path broken = CopyDefaultSkin("Skins/Broken");
     fs::remove(broken / "backgrnd1.bmp");
     gSkinPath = "Skins\\Broken\\";
+    MainSkinLayout fallback;
+    EXPECT_EQ(fallback.LoadSkinBitmaps(), 1);
+    EXPECT_EQ(fallback.up.Width(), 798);
+    EXPECT_TRUE(shell.boxes.empty());
+    gSkinPath = kDefaultSkinPath;
+}
+
+// A copy of a default skin bitmap with its header changed (width at 18,
+// height at 22, bits per pixel at 28) or cut after `keep` bytes.
+void DamageBitmap(const fs::path& file, int at, int32_t value, size_t bytes, size_t keep = 0) {
+    std::string data;
     {
-        MainSkinLayout fallback;
-        EXPECT_EQ(fallback.LoadSkinBitmaps(), 1);
-        EXPECT_EQ(fallback.up.Width(), 798);
-        EXPECT_TRUE(shell.boxes.empty());
+        std::ifstream in(file, std::ios::binary);
+        data.assign(std::istreambuf_iterator<char>(in), {});
     }
-    fs::remove(broken / "videobg2.bmp");
+    if (at > 0)
+        for (size_t i = 0; i < bytes; ++i)
+            data[static_cast<size_t>(at) + i] =
+                static_cast<char>((uint32_t(value) >> (8 * i)) & 0xFF);
+    if (keep)
+        data.resize(keep);
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << data;
+}
+
+TEST_F(MainWindowTest, ADamagedSkinIsRefusedWithOneMessageAndTheDefaultSkinStandsIn) {
+    dlg.reset();
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path& skin)> damage;
+        int message;
+        const char* named; // in the message: the file, or the file and key
+    };
+    auto surface = [](const char* section, const char* key, const char* value) {
+        return [=](const fs::path& skin) {
+            platform::IniFile ini;
+            ASSERT_TRUE(ini.load((skin / "Surface.ini").string()));
+            ini.setString(section, key, value);
+            ASSERT_TRUE(ini.save());
+        };
+    };
+    // A file of the skin replaced by bytes without any structure.
+    auto noise = [](const char* name, int bytes) {
+        return [=](const fs::path& skin) {
+            std::ofstream out(skin / name, std::ios::binary | std::ios::trunc);
+            for (int i = 0; i < bytes; ++i)
+                out.put(static_cast<char>((i * 104729 + 7) % 251));
+        };
+    };
+    const Case cases[] = {
+        {"cut short", [](const fs::path& s) { DamageBitmap(s / "backgrnd1.bmp", 0, 0, 0, 1000); },
+         IDS_SKIN_BITMAP_DAMAGED, "backgrnd1.bmp"},
+        {"width -5", [](const fs::path& s) { DamageBitmap(s / "backgrnd2.bmp", 18, -5, 4); },
+         IDS_SKIN_BITMAP_DAMAGED, "backgrnd2.bmp"},
+        {"13 bits", [](const fs::path& s) { DamageBitmap(s / "eqbg1.bmp", 28, 13, 2); },
+         IDS_SKIN_BITMAP_DAMAGED, "eqbg1.bmp"},
+        {"100000 x 100000",
+         [](const fs::path& s) {
+             DamageBitmap(s / "eqbg2.bmp", 18, 100000, 4);
+             DamageBitmap(s / "eqbg2.bmp", 22, 100000, 4);
+         },
+         IDS_SKIN_BITMAP_DAMAGED, "eqbg2.bmp"},
+        {"height 0", [](const fs::path& s) { DamageBitmap(s / "Minibg1.bmp", 22, 0, 4); },
+         IDS_SKIN_BITMAP_DAMAGED, "Minibg1.bmp"},
+        {"empty", [](const fs::path& s) { std::ofstream(s / "Minibg2.bmp", std::ios::trunc); },
+         IDS_SKIN_BITMAP_DAMAGED, "Minibg2.bmp"},
+        {"random bytes", noise("videobg2.bmp", 5000), IDS_SKIN_BITMAP_DAMAGED, "videobg2.bmp"},
+        {"missing bitmap", [](const fs::path& s) { fs::remove(s / "videobg1.bmp"); },
+         IDS_SKIN_BITMAP_DAMAGED, "videobg1.bmp"},
+        {"huge rectangle", surface("MAINBUTTONS", "Menu", "318,6,2000000000,2000000000"),
+         IDS_SKIN_BAD_LAYOUT, "[MAINBUTTONS] Menu"},
+        {"reversed rectangle", surface("TRANSPORT_LEFT", "Play", "80,170,20,140"),
+         IDS_SKIN_BAD_LAYOUT, "[TRANSPORT_LEFT] Play"},
+        {"hidden exit", surface("MAINBUTTONS", "Exit", "0"), IDS_SKIN_BAD_LAYOUT,
+         "[MAINBUTTONS] Exit"},
+        {"random Surface.ini", noise("Surface.ini", 3000), IDS_SKIN_BAD_LAYOUT, "Surface.ini"},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(DataFolder() / "Skins" / "Broken");
+        c.damage(CopyDefaultSkin("Skins/Broken"));
+        gSkinPath = "Skins\\Broken\\";
+        shell.boxes.clear();
+        shell.boxTexts.clear();
+        gQuitRequested = 0;
+        {
+            CTolvarDlg window(settings, nullptr);
+            ASSERT_TRUE(window.OnInitDialog()) << c.what;
+            ASSERT_EQ(shell.boxes, std::vector<int>{c.message}) << c.what;
+            EXPECT_NE(shell.boxTexts[0].find(c.named), std::string::npos)
+                << c.what << ": " << shell.boxTexts[0];
+            EXPECT_NE(shell.boxTexts[0].find(LoadResString(IDS_SKIN_USING_DEFAULT)),
+                      std::string::npos);
+            EXPECT_EQ(gSkinPath, kDefaultSkinPath) << c.what;
+            EXPECT_EQ(window.Skin().up.Width(), 798) << c.what;
+            auto* exit = window.Skin().Control<CSkinButton>(IDC_EXIT);
+            ASSERT_NE(exit, nullptr);
+            EXPECT_EQ(exit->windowRect().width(), 32) << c.what;
+            EXPECT_EQ(gQuitRequested.load(), 0) << c.what;
+        }
+    }
+    // The default skin itself damaged: its message, and the window quits.
+    fs::remove_all(DataFolder() / "Skins" / "Broken");
+    DamageBitmap(CopyDefaultSkin("Skins/Default") / "videobg2.bmp", 0, 0, 0, 100);
+    shell.boxes.clear();
     gQuitRequested = 0;
     CTolvarDlg quits(settings, nullptr);
     EXPECT_FALSE(quits.OnInitDialog());
-    EXPECT_EQ(shell.boxes, std::vector<int>{IDS_SKIN_BITMAP_FAILED});
+    EXPECT_EQ(shell.boxes, std::vector<int>{IDS_SKIN_BITMAP_DAMAGED});
     EXPECT_EQ(gQuitRequested.load(), 1);
-    gSkinPath = kDefaultSkinPath;
+}
+
+TEST_F(MainWindowTest, CommandsWithoutAHandlerAreGreyAndQuitterEnds) {
+    COwnerDrawMenu menu;
+    menu.LoadOwnerDrawMenu(IDR_MAIN_MENU, IDB_MENU);
+    driver.expect({ModalKind::PopupMenu, 0, 0, {}, {}, {}});
+    menu.track({0, 0}, dlg.get(), TPM_RETURNCMD);
+    std::vector<int> enabled, grey;
+    for (const auto& e : menu.entries())
+        if (!e.separator())
+            (e.disabled() ? grey : enabled).push_back(e.id);
+    EXPECT_EQ(enabled, std::vector<int>{ID_EXIT_STUDIO});
+    EXPECT_EQ(grey.size(), 12u);
+    // The skin's buttons alike: Play works, Skip does not yet.
+    EXPECT_TRUE(Control<CSkinButton>(1281)->isEnabled());
+    EXPECT_TRUE(Control<CSkinButton>(IDC_MENU)->isEnabled());
+    EXPECT_FALSE(Control<CSkinButton>(1270)->isEnabled());
+    EXPECT_FALSE(Control<CSkinButton>(1796)->isEnabled());
+    // "Quitter" under the Menu button asks and ends the program.
+    driver.expect({ModalKind::PopupMenu, 0, ID_EXIT_STUDIO, {}, {}, {}});
+    driver.expectMessageBox(IDYES);
+    auto* button = Control<CSkinButton>(IDC_MENU);
+    dlg->sendMessage(WM_COMMAND, MakeCommandWParam(IDC_MENU, SKN_CLICKED),
+                     reinterpret_cast<LParam>(button));
+    EXPECT_EQ(driver.pending(), 0u);
+    EXPECT_EQ(gQuitRequested.load(), 1);
+}
+
+TEST_F(MainWindowTest, EmptyDecksHaltedShowNoTimeAndF12ShowsTheMonitorBeside) {
+    CSetupBank left, right;
+    left.NewSetup(0);
+    right.NewSetup(1);
+    gSetupBanks[0] = &left;
+    gSetupBanks[1] = &right;
+    for (int deck = 0; deck < 2; ++deck)
+        dlg->sendMessage(WM_ENGINE_DECK_REQUEST, kDeckHalt, deck);
+    UiApplication::processEvents();
+    EXPECT_EQ(Control<CSkinText>(1795)->Text(), "00 : 00");
+    EXPECT_EQ(Control<CSkinText>(1804)->Text(), "00 : 00");
+    gSetupBanks[0] = gSetupBanks[1] = nullptr;
+
+    EXPECT_FALSE(dlg->Monitor().exists());
+    platform::SendKeyToWindow(dlg.get(), 'X');
+    EXPECT_FALSE(dlg->Monitor().exists()) << "X is the pads' key";
+    platform::SendKeyToWindow(dlg.get(), VK_F12);
+    ASSERT_TRUE(dlg->Monitor().isVisible());
+    EXPECT_TRUE(dlg->Monitor().windowRect().intersect(dlg->windowRect()).empty() ||
+                dlg->windowRect().width() + dlg->Monitor().windowRect().width() >
+                    WorkArea().width());
+    platform::SendKeyToWindow(dlg.get(), VK_F12);
+    EXPECT_FALSE(dlg->Monitor().isVisible());
+}
+
+TEST_F(MainWindowTest, TheFirstPassPressesPlayLeftWhenTheSettingSaysSo) {
+    dlg.reset();
+    std::ofstream(platform::DataFolder("Tracvel") + "/StartUp.mpl")
+        << "[LIST]\nSong0=C:/one.wav\nSong1=C:/two.wav\n";
+    for (const auto& [pass, setting, plays] :
+         {std::tuple{1, 1, true}, std::tuple{0, 1, false}, std::tuple{1, 0, false}}) {
+        settings.startUpSong = setting;
+        gFirstPass = pass;
+        CTolvarDlg window(settings, nullptr);
+        ASSERT_TRUE(window.OnInitDialog());
+        EXPECT_EQ(window.Decks()->ListPlayActive(), plays) << pass << setting;
+    }
+    gFirstPass = 1;
 }
 
 TEST_F(MainWindowTest, WithoutItsTemplateTheWindowQuitsAtOnce) {

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "platform/ui/font.h"
+
+#include "platform/ui/canvas.h"
+
 #include <algorithm>
 
 #include <filesystem>
@@ -193,6 +197,23 @@ TEST_F(PerfCounterTest, TheMonitorShowsOneLineACounterAndForgetsIdleOnes) {
     EXPECT_TRUE(rareShown);
     monitor.Toggle();
     EXPECT_FALSE(monitor.isVisible());
+}
+
+TEST_F(PerfCounterTest, TheMonitorStandsBesideTheWindowAndHoldsItsWidestLine) {
+    platform::EnsureUiApplication();
+    CPerfCounter wide("CallFillMasterBuffer", 100, "A group whose name is far wider than any line");
+    Call(wide, 1);
+    CPerfMonitorDlg monitor;
+    const platform::Rect window = platform::Rect::fromSize(0, 0, 300, 200);
+    monitor.Toggle(window);
+    ASSERT_TRUE(monitor.isVisible());
+    EXPECT_EQ(monitor.windowRect().left, window.right);
+    platform::Canvas measure;
+    measure.selectFont(&platform::DefaultGuiFont());
+    const platform::Rect m = monitor.nonClientMargins();
+    const int client = monitor.windowRect().width() - m.left - m.right;
+    for (const std::string& l : monitor.Lines())
+        EXPECT_GE(client, 5 + measure.textExtent(l).cx) << l;
 }
 
 } // namespace

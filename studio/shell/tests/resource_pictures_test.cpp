@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "platform/ui/controls.h"
+
 #include "platform/ui/application.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/cursor.h"
@@ -51,6 +53,12 @@ TEST_F(ResourcePicturesTest, TheStartUpHoldsItsCursorsAndTheListsDecorations) {
         EXPECT_FALSE(app.Cursor(i).isNull()) << i;
     for (int i = 0; i < kListIconCount; ++i)
         EXPECT_FALSE(ListIcons()[static_cast<size_t>(i)].isNull()) << kListIconIds[i];
+    // The program's dialogs take the studio's background with black text.
+    platform::Window text;
+    const platform::CtlColor asked = platform::QueryCtlColor(&text, platform::CTLCOLOR_STATIC);
+    EXPECT_EQ(asked.bkColor, platform::Rgb(188, 178, 168));
+    EXPECT_EQ(asked.textColor, platform::Rgb(0, 0, 0));
+    platform::SetDialogColors(platform::Rgb(192, 192, 192), 0);
 }
 
 } // namespace

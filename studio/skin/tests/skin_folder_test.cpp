@@ -2,6 +2,7 @@
 
 #include <fstream>
 
+#include "platform/drives/drives.h"
 #include "platform/profile/profile.h"
 #include "resources/studio/resource.h"
 #include "skin_fixture.h"
@@ -29,7 +30,8 @@ TEST_F(SelectSkinTest, AMissingSkinFolderFallsBackToTheDefaultAndKeepsTheSetting
     ASSERT_EQ(shell.boxes, std::vector<int>{IDS_SKIN_NO_SURFACE});
     EXPECT_EQ(shell.boxTexts[0],
               "\"surface.ini\" not found in skin directory\n\n\" Skins\\Gone\\\"\n\n"
-              " Please check the ondral.ini File !");
+              " Please check the file\n\" " +
+                  StudioIniPath() + "\" !");
     EXPECT_EQ(gSkinPath, kDefaultSkinPath);
     // The bad folder stays, so the message comes at every start.
     EXPECT_EQ(ReadSkinPathSetting(), "Skins\\Gone\\");
@@ -42,7 +44,7 @@ TEST_F(SelectSkinTest, WithoutADefaultSurfaceTheDefaultFolderIsWrittenBack) {
     EXPECT_EQ(ReadSkinPathSetting(), kDefaultSkinPath);
 }
 
-TEST_F(SelectSkinTest, TheBitmapCheckStopsAtTheFirstMissingFile) {
+TEST_F(SelectSkinTest, ASkinWithoutABitmapGivesWayToTheDefaultAfterOneMessage) {
     struct Case {
         std::vector<const char*> missing;
         int message;
@@ -54,16 +56,48 @@ TEST_F(SelectSkinTest, TheBitmapCheckStopsAtTheFirstMissingFile) {
     };
     for (const Case& c : cases) {
         fs::remove_all(DataFolder() / "Skins");
+        CopyDefaultSkin("Skins/Default");
         const fs::path skin = CopyDefaultSkin("Skins/Mine");
         for (const char* name : c.missing)
             fs::remove(skin / name);
         WriteSkinPathSetting("Skins\\Mine\\");
         shell.boxes.clear();
         shell.boxTexts.clear();
-        EXPECT_EQ(SelectSkin(), 0);
+        EXPECT_EQ(SelectSkin(), 1) << c.missing[0];
         ASSERT_EQ(shell.boxes, std::vector<int>{c.message}) << c.missing[0];
         EXPECT_NE(shell.boxTexts[0].find("\" Skins\\Mine\\\""), std::string::npos);
+        EXPECT_EQ(gSkinPath, kDefaultSkinPath);
+        EXPECT_EQ(ReadSkinPathSetting(), "Skins\\Mine\\");
     }
+    // The default skin without a bitmap cannot stand in.
+    fs::remove(DataFolder() / "Skins" / "Default" / "Minibg2.bmp");
+    shell.boxes.clear();
+    EXPECT_EQ(SelectSkin(), 0);
+    EXPECT_EQ(shell.boxes, (std::vector<int>{IDS_SKIN_NO_BACKGRND1, IDS_SKIN_NO_MINIBG2}));
+}
+
+TEST_F(SelectSkinTest, AnAbsoluteSkinFolderIsUsedAsItStands) {
+    // Outside both the data and the program folder, named from the root and
+    // with a drive letter of the table.
+    CopyDefaultSkin("Skins/Default");
+    const fs::path elsewhere = root / "elsewhere";
+    fs::create_directories(elsewhere);
+    fs::rename(CopyDefaultSkin("Skins/Own"), elsewhere / "Own");
+    platform::Drives().setDrive('Q', elsewhere.string());
+    for (const std::string folder :
+         {(elsewhere / "Own").string() + "/", std::string("Q:\\OWN\\")}) {
+        WriteSkinPathSetting(folder);
+        shell.boxes.clear();
+        EXPECT_EQ(SelectSkin(), 1) << folder;
+        EXPECT_TRUE(shell.boxes.empty()) << folder;
+        EXPECT_EQ(gSkinPath, folder);
+        EXPECT_EQ(SkinFilePath("surface.ini"), (elsewhere / "Own" / "Surface.ini").string());
+    }
+    platform::Drives().removeDrive('Q');
+    // A relative folder is still looked up under the program's folders.
+    WriteSkinPathSetting("Own\\");
+    EXPECT_EQ(SelectSkin(), 1);
+    EXPECT_EQ(shell.boxes.back(), IDS_SKIN_NO_SURFACE);
 }
 
 TEST_F(SelectSkinTest, FoldersAndFilesAreFoundWhateverTheirCase) {
