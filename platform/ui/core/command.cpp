@@ -20,7 +20,7 @@ bool RouteUpdateCommandUI(const CommandRoute& route, CmdUI& ui) {
 }
 
 void CommandMap::onRange(int first, int last, Handler h) {
-    entries_.push_back({first, last, std::move(h)});
+    entries_.push_back({first, last, std::move(h), {}});
 }
 
 void CommandMap::onOffered(int id, Handler h, std::function<bool()> acts) {
@@ -34,7 +34,7 @@ void CommandMap::onUpdateRange(int first, int last, UpdateHandler h) {
 
 void CommandMap::ignore(std::initializer_list<int> ids) {
     for (int id : ids)
-        entries_.push_back({id, id, nullptr});
+        entries_.push_back({id, id, nullptr, {}});
 }
 
 bool CommandMap::dispatch(int id) const {

@@ -84,7 +84,7 @@ TEST_F(SelectSkinTest, AnAbsoluteSkinFolderIsUsedAsItStands) {
     fs::create_directories(elsewhere);
     fs::rename(CopyDefaultSkin("Skins/Own"), elsewhere / "Own");
     platform::Drives().setDrive('Q', elsewhere.string());
-    for (const std::string folder :
+    for (const std::string& folder :
          {(elsewhere / "Own").string() + "/", std::string("Q:\\OWN\\")}) {
         WriteSkinPathSetting(folder);
         shell.boxes.clear();
