@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -16,5 +17,10 @@ std::string Utf8FromCp1252(std::string_view text);
 // that is not part of valid UTF-8 is taken as a Windows-1252 byte, so names
 // and files written in the code page itself still read right.
 std::string Cp1252FromUtf8(std::string_view text);
+
+// UTF-8 to Windows-1252 for a name that must stay the same name, such as a
+// path: empty when a character has no place in the code page, where
+// Cp1252FromUtf8 would put '?'. Bytes that are not UTF-8 are kept as there.
+std::optional<std::string> Utf8ToCodePage(std::string_view text);
 
 } // namespace platform

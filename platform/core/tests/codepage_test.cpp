@@ -34,4 +34,15 @@ TEST(Codepage, BytesThatAreNotUtf8StayAsTheyAre) {
     EXPECT_EQ(platform::Cp1252FromUtf8("\xC0\xAF"), "\xC0\xAF");
 }
 
+TEST(Codepage, NamesKeepEveryCharacterOrAreRefused) {
+    EXPECT_EQ(platform::Utf8ToCodePage("caf\xC3\xA9.wav"), "caf\xE9.wav");
+    EXPECT_EQ(platform::Utf8ToCodePage("\xE2\x82\xAC.wav"), "\x80.wav");
+    EXPECT_EQ(platform::Utf8ToCodePage("caf\xE9"), "caf\xE9");
+    EXPECT_EQ(platform::Utf8ToCodePage(""), "");
+    EXPECT_EQ(platform::Utf8ToCodePage("a\xE2\x86\x92"
+                                       "b.wav"),
+              std::nullopt);
+    EXPECT_EQ(platform::Utf8ToCodePage("\xF0\x9F\x8E\xB5"), std::nullopt);
+}
+
 } // namespace
