@@ -178,6 +178,7 @@ bool CQav4App::InitInstance(const std::string& commandLine) {
     mainFrame_->moveWindow(WorkArea());
     mainFrame_->showWindow(SW_SHOW);
     mainFrame_->updateWindow();
+    mainFrame_->FocusProjectWindow();
 
     ShowMenuBar();
 
@@ -316,15 +317,19 @@ void CQav4App::InstallDrives() {
 // The document refuses every open after opening the file's project in its
 // own window; whether that worked shows in the recent-file list.
 bool CQav4App::OpenDocumentFile(const char* path) {
+    bool opened = true;
     if (Neighbours().OpenDocumentFile(path)) {
         AddToRecentFileList(path);
-        return true;
+    } else if (docTemplate_) {
+        opened_ = false;
+        docTemplate_->openDocumentFile(path);
+        opened = opened_;
+    } else {
+        opened = false;
     }
-    if (!docTemplate_)
-        return false;
-    opened_ = false;
-    docTemplate_->openDocumentFile(path);
-    return opened_;
+    if (opened && mainFrame_)
+        mainFrame_->FocusProjectWindow();
+    return opened;
 }
 
 void CQav4App::AddToRecentFileList(const char* path) {

@@ -28,6 +28,7 @@
 #include "platform/ui/core/codepage.h"
 #include "platform/ui/core/key_state.h"
 #include "platform/ui/resources.h"
+#include "platform/ui/window_services.h"
 #include "resources/arranger/resource.h"
 
 using namespace platform;
@@ -579,6 +580,20 @@ void CMainFrame::OnLanguageChanged() {
 void CMainFrame::MinimizeActiveChild() {
     if (Window* child = mdi_.active())
         mdi_.minimize(child);
+}
+
+void CMainFrame::FocusProjectWindow(Window* child) {
+    if (!exists())
+        return;
+    RaiseAndActivate(this);
+    if (!child)
+        child = mdi_.active();
+    if (auto* frame = dynamic_cast<CQavMDIChildWnd*>(child); frame && frame->exists())
+        frame->activate();
+    else if (child && child->exists())
+        child->setFocus();
+    else
+        setFocus();
 }
 
 void CMainFrame::OnWindowTileHorz() {

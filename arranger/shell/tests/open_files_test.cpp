@@ -10,11 +10,15 @@
 #include "arranger/model/files/file_search.h"
 #include "arranger/model/files/import_folders.h"
 #include "arranger/model/files/project_io.h"
-#include "arranger/model/testing/sox_tools.h"
 #include "arranger/model/samples/sample_info.h"
+#include "arranger/model/testing/sox_tools.h"
 #include "arranger/shell/frame/app.h"
+#include "arranger/shell/frame/main_frame.h"
 #include "arranger/shell/frame/neighbours.h"
+#include "arranger/shell/frame/project_frame.h"
+#include "arranger/shell/view/arrange_view.h"
 #include "platform/ui/resources.h"
+#include "platform/ui/window_services.h"
 
 namespace {
 
@@ -141,6 +145,22 @@ TEST_F(OpenFilesTest, TheCommandLineAndARecentFileOpenOneWindowAlsoForALongPath)
     EXPECT_EQ(CountProjectWindows(), 0);
 }
 
+TEST_F(OpenFilesTest, TheFrameAndThenAnOpenedProjectWindowTakeTheKeyboard) {
+    // Where no window manager hands the focus out, the program takes it.
+    Settle();
+    EXPECT_TRUE(platform::IsActiveWindow(g_pMainFrame));
+    WriteWave(At("tone.wav"), 4410);
+    ASSERT_TRUE(theApp.OpenDocumentFile(At("tone.wav").c_str()));
+    Settle();
+    auto* p = reinterpret_cast<ProjektInfo*>(gAppState->as_PhysicalProjects.head);
+    auto* frame = dynamic_cast<CQavMDIChildWnd*>(p->pi_FrameWnd);
+    ASSERT_NE(frame, nullptr);
+    ASSERT_NE(frame->View(), nullptr);
+    EXPECT_TRUE(frame->View()->hasFocus());
+    EXPECT_TRUE(platform::IsActiveWindow(g_pMainFrame));
+    EXPECT_EQ(::CloseAllProjects(), 1);
+}
+
 TEST_F(OpenFilesTest, GeneratedFilesOpenByTheirKind) {
     if (std::system("sox --version >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "sox is not installed";
@@ -174,8 +194,8 @@ TEST_F(OpenFilesTest, GeneratedFilesOpenByTheirKind) {
     };
     const struct {
         const char* name;
-        int32_t kind;       // 0: refused with message 1850 or the read message
-        uint32_t memory;    // the first track's storage of a physical project
+        int32_t kind;        // 0: refused with message 1850 or the read message
+        uint32_t memory;     // the first track's storage of a physical project
         const char* setting; // the folder setting it leaves
     } cases[] = {
         {"song.vip", KIND_ARRANGEMENT, 0, VipDirectory},
