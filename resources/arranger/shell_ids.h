@@ -174,3 +174,6 @@
 
 // The new arrangement dialog
 #define IDD_NEW_PROJECT 127
+
+// Names from outside the program
+#define IDS_NAME_OUTSIDE_CODE_PAGE 3150

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <strings.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -50,6 +51,18 @@ bool IsNoProjectOption(const std::string& commandLine) {
 }
 
 } // namespace
+
+bool PathFromSystem(std::string_view utf8, std::string& path) {
+    if (std::optional<std::string> converted = Utf8ToCodePage(utf8)) {
+        path = std::move(*converted);
+        return true;
+    }
+    char text[kResStringBufferSize + 260];
+    std::snprintf(text, sizeof text, LoadResString(IDS_NAME_OUTSIDE_CODE_PAGE),
+                  Cp1252FromUtf8(utf8).c_str());
+    MessageBoxStr(text);
+    return false;
+}
 
 void RaiseFileHandleLimit(unsigned long n) {
     struct rlimit lim;
@@ -208,10 +221,12 @@ bool CQav4App::InitInstance(const std::string& commandLine) {
         Neighbours().RunNewProjectDialog();
         if (OptionFlags & kFlagMixerOpen)
             Neighbours().ToggleMixerWindow();
-    } else if (IsNoProjectOption(commandLine)) {
+    } else if (std::string line; !PathFromSystem(commandLine, line)) {
+        // Refused with its message.
+    } else if (IsNoProjectOption(line)) {
         // Start without a project.
     } else {
-        OpenDocumentFile(commandLine.c_str());
+        OpenDocumentFile(line.c_str());
     }
     return true;
 }

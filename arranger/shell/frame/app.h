@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "arranger/model/project/document_core.h"
@@ -17,6 +18,10 @@
 class CMainFrame;
 class CProjectFrameFactory;
 
+// A path as the system gives it (UTF-8) in the program's code page, once;
+// a name the code page cannot hold gets one message and is refused.
+bool PathFromSystem(std::string_view utf8, std::string& path);
+
 class CQav4App : public platform::CommandTarget {
 public:
     static constexpr int kRecentFiles = 4;
@@ -24,8 +29,8 @@ public:
     CQav4App();
     ~CQav4App() override;
 
-    // Start-up with the raw command line (the text after the program name);
-    // false ends the program.
+    // Start-up with the raw command line (the text after the program name,
+    // in the system's UTF-8); false ends the program.
     bool InitInstance(const std::string& commandLine);
     int ExitInstance();
     bool OnIdle(long count);

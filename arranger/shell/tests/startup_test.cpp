@@ -7,6 +7,7 @@
 
 #include "arranger/model/core/error_report.h"
 #include "arranger/model/core/program_settings.h"
+#include "arranger/model/core/services.h"
 #include "arranger/shell/dialogs/dialog_bars.h"
 #include "arranger/shell/frame/main_frame.h"
 #include "arranger/shell/frame/menu_bar.h"
@@ -178,6 +179,50 @@ TEST_F(StartupTest, TheCommandLineChoosesNewProjectNothingOrAFile) {
         }
     }
     std::filesystem::remove_all(folder);
+}
+
+// Names come from the system in UTF-8 and reach the program in its code
+// page; one the code page cannot hold is refused with one message.
+TEST_F(StartupTest, NamesFromTheCommandLineAndTheFileDialogReachTheProgramInItsCodePage) {
+    Run("caf\xC3\xA9.wav", false);
+    EXPECT_EQ(neighbours.count("Open caf\xE9.wav"), 1);
+    theApp.ExitInstance();
+
+    neighbours.calls.clear();
+    platform::ScriptedModalDriver::Answer refused;
+    refused.kind = platform::ModalKind::MessageBox;
+    refused.inspect = [](platform::ModalRequest& r) {
+        EXPECT_NE(r.text.find("ne peut pas lire"), std::string::npos) << r.text;
+        EXPECT_NE(r.text.find("a?b.wav"), std::string::npos) << r.text;
+    };
+    driver.expect(refused);
+    Run("a\xE2\x86\x92"
+        "b.wav",
+        false);
+    for (const auto& call : neighbours.calls)
+        EXPECT_NE(call.rfind("Open ", 0), 0u) << call;
+
+    struct Case {
+        const char* chosen;
+        bool accepted;
+        const char* path;
+    };
+    for (const Case& c :
+         {Case{"/tmp/caf\xC3\xA9.wav", true, "/tmp/caf\xE9.wav"}, Case{"/tmp/\xE2\x86\x92"
+                                                                       ".wav",
+                                                                       false, ""}}) {
+        platform::ScriptedModalDriver::Answer file;
+        file.kind = platform::ModalKind::FileDialog;
+        file.result = c.chosen;
+        driver.expect(file);
+        if (!c.accepted)
+            driver.expectMessageBox(platform::IDOK);
+        FileDialogRequest r;
+        EXPECT_EQ(CurrentServices().RunFileDialog(r), c.accepted) << c.chosen;
+        EXPECT_STREQ(r.path, c.path);
+    }
+    EXPECT_EQ(driver.seen().size(), 4u);
+    theApp.ExitInstance();
 }
 
 TEST_F(StartupTest, TheFrameStandsWithItsBarsAndTimer) {
