@@ -38,6 +38,7 @@ constexpr uint32_t kFlagMixerOpen = 0x4000000;
 constexpr uint32_t kFlagMouseModes = 0x40000000;
 constexpr uint32_t kFlagVideoPreview = 0x80000000;
 constexpr uint32_t kFlag2DirectSound = 0x20;
+constexpr char kEnglishTextsKey[] = "EnglishTexts";
 
 // "-e" or "/e", whatever follows, starts without a project. On Linux an
 // absolute path also begins with a slash, so "/etc/..." or "/export/..." that
@@ -111,8 +112,14 @@ CQav4App::CQav4App() {
     commands_.on(57602, [](int) { MessageBoxStr("Close"); });
     commands_.on(32975, [](int) { Neighbours().RunMemoryInfoDlg(); });
     commands_.onUpdate(32975, offered(Offer::MemoryInfo));
-    commands_.on(32987, [this](int) { SwitchLanguageDll(false); });
-    commands_.on(32988, [this](int) { SwitchLanguageDll(true); });
+    // The choice of language is kept for the next start.
+    commands_.on(32987, [this](int) {
+        SwitchLanguageDll(false);
+        WriteProfileInt("Special", kEnglishTextsKey, 0);
+    });
+    commands_.on(32988, [this](int) {
+        WriteProfileInt("Special", kEnglishTextsKey, SwitchLanguageDll(true) ? 1 : 0);
+    });
     commands_.onUpdate(32987, [](int, CmdUI& ui) { ui.enable(true); });
     commands_.onUpdate(32988, [](int, CmdUI& ui) { ui.enable(true); });
     commands_.onRange(57616, 57631, [this](int id) { OnOpenRecentFile(id); });
@@ -174,6 +181,9 @@ bool CQav4App::InitInstance(const std::string& commandLine) {
     if (gAppState)
         gAppState->as_OwnResources = &own_;
     LoadRecentFileList();
+    // Everything from the frame on is made in the language last chosen.
+    if (GetProfileInt("Special", kEnglishTextsKey, 0) != 0)
+        SwitchLanguageDll(true);
 
     mainFrame_ = std::make_unique<CMainFrame>();
     frames_ = std::make_unique<CProjectFrameFactory>(mainFrame_->MdiClient());

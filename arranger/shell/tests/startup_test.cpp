@@ -334,6 +334,21 @@ TEST_F(StartupTest, TheLanguageModuleIsLoadedFromTheResourceFolder) {
     theApp.ExitInstance();
 }
 
+TEST_F(StartupTest, TheChosenLanguageIsKeptForTheNextStart) {
+    Run("-e", false);
+    theApp.onCommand(32988);
+    theApp.ExitInstance();
+    Run("-e", false);
+    EXPECT_TRUE(theApp.LanguageLoaded());
+    EXPECT_EQ(std::string(LoadResString(1948)), "Cancel");
+    theApp.onCommand(32987);
+    theApp.ExitInstance();
+    Run("-e", false);
+    EXPECT_FALSE(theApp.LanguageLoaded());
+    EXPECT_EQ(std::string(LoadResString(1948)), "Annuler");
+    theApp.ExitInstance();
+}
+
 TEST(AppRoutines, HelpIdsPathsLinesAndTheFileLimit) {
     EXPECT_EQ(CQav4App::RemapHelpId(0x40002), 0x20002u);
     for (uint32_t id = 0x158E8; id <= 0x158F1; ++id)
