@@ -169,6 +169,9 @@ bool CQav4App::InitInstance(const std::string& commandLine) {
     }
     RaiseFileHandleLimit(254);
     GlobalNewProjekt = nullptr;
+    // The marker of a run that still goes on does not read as a crash.
+    instance_ = std::make_unique<SingleInstance>("Briv40", DataFolder("Brivio"));
+    firstInstance_ = instance_->acquire();
     // The drive table reads only the settings' Drives section; every other
     // setting may name a drive letter and is read through it.
     InstallDrives();
@@ -211,7 +214,7 @@ bool CQav4App::InitInstance(const std::string& commandLine) {
         Neighbours().OpenVideoPreview(0);
 
     const int32_t normalAbort = GetProfileInt("Special", "NormalAbort", 1);
-    if ((OptionFlags2 & kFlag2DirectSound) && normalAbort == 0) {
+    if (firstInstance_ && (OptionFlags2 & kFlag2DirectSound) && normalAbort == 0) {
         if (AskOkCancelId(IDS_CRASH_QUESTION, IDS_YES, IDS_CANCEL))
             OptionFlags2 &= ~kFlag2DirectSound;
     }
@@ -220,7 +223,8 @@ bool CQav4App::InitInstance(const std::string& commandLine) {
         Neighbours().EnableDirectSoundOutput();
     else
         Neighbours().EnableWaveOutOutput();
-    WriteProfileInt("Special", "NormalAbort", 0);
+    if (firstInstance_)
+        WriteProfileInt("Special", "NormalAbort", 0);
 
     if (!(OptionFlags & kFlagTransportClosed))
         Neighbours().ToggleTransportDialog();
@@ -244,7 +248,7 @@ bool CQav4App::InitInstance(const std::string& commandLine) {
 int CQav4App::ExitInstance() {
     Neighbours().BroadcastCmClose();
     Neighbours().ExitQuickTime();
-    SaveSettings("Font", g_LogFont, g_LogFontAtStart);
+    SaveSettings("Font", g_LogFont, g_LogFontAtStart, firstInstance_);
     SaveRecentFileList();
     // Owned tool windows go with the frame.
     if (TransportDialog != nullptr)
@@ -271,6 +275,8 @@ int CQav4App::ExitInstance() {
     mainFrame_.reset();
     InstallDriveTable(nullptr);
     drives_.reset();
+    instance_.reset();
+    firstInstance_ = true;
     return 0;
 }
 

@@ -14,6 +14,7 @@
 #include "platform/ui/core/command.h"
 #include "platform/ui/font.h"
 #include "platform/ui/resources.h"
+#include "platform/ui/single_instance.h"
 
 class CMainFrame;
 class CProjectFrameFactory;
@@ -44,6 +45,7 @@ public:
 
     bool SwitchLanguageDll(bool use);
     bool LanguageLoaded() const { return language_ != nullptr; }
+    bool FirstInstance() const { return firstInstance_; }
     bool OpenDocumentFile(const char* path);
     void AddToRecentFileList(const char* path);
     void OnOpenRecentFile(int id);
@@ -70,6 +72,10 @@ private:
 
     platform::ResourceModule own_;
     std::unique_ptr<platform::ResourceModule> language_;
+    // Held while this is the user's first running instance; a later one
+    // leaves the crash marker to it.
+    std::unique_ptr<platform::SingleInstance> instance_;
+    bool firstInstance_ = true;
     std::unique_ptr<CMainFrame> mainFrame_;
     std::unique_ptr<CProjectFrameFactory> frames_;
     std::unique_ptr<CQavMultiDocTemplate> docTemplate_;

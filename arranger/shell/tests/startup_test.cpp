@@ -13,7 +13,9 @@
 #include "arranger/shell/frame/menu_bar.h"
 #include "arranger/shell/frame/settings.h"
 #include "platform/drives/drives.h"
+#include "platform/profile/folders.h"
 #include "platform/profile/ini_file.h"
+#include "platform/ui/single_instance.h"
 #include "shell_fixture.h"
 
 namespace {
@@ -129,6 +131,20 @@ TEST_F(StartupTest, ARunThatDidNotExitAsksTheCrashQuestion) {
     EXPECT_EQ(neighbours.count("WaveOut"), 1);
     EXPECT_EQ(neighbours.count("DirectSound"), 0);
     EXPECT_EQ(OptionFlags2 & 0x20, 0u);
+}
+
+TEST_F(StartupTest, ASecondStartAsksNoCrashQuestionAndLeavesTheFirstsMarker) {
+    // The first instance runs: its marker is 0 and it holds the lock.
+    platform::SingleInstance first("Briv40", platform::DataFolder("Brivio"));
+    ASSERT_TRUE(first.acquire());
+    platform::IniFile ini;
+    ini.setString("Special", "NormalAbort", "0");
+    std::filesystem::create_directories(std::filesystem::path(ProfileFile()).parent_path());
+    ASSERT_TRUE(ini.saveAs(ProfileFile()));
+    Run("-e");
+    EXPECT_TRUE(driver.seen().empty());
+    EXPECT_EQ(neighbours.count("DirectSound"), 1);
+    EXPECT_EQ(Profile().get("Special", "NormalAbort"), "0");
 }
 
 TEST_F(StartupTest, CancellingTheCrashQuestionKeepsDirectSound) {
