@@ -736,6 +736,9 @@ bool CMainFrame::preTranslateMessage(uint32_t msg, WParam wp, LParam) {
         postMessage(WM_COMMAND, MakeCommandWParam(a.command, 1), 0);
         return true;
     }
+    // Alt with a title's letter opens the menu bar's menu of that title.
+    if (alt && !control && wp >= 'A' && wp <= 'Z' && MenuBar && MenuBar->exists())
+        return MenuBar->OpenMenuOfLetter(static_cast<char>(wp));
     return false;
 }
 

@@ -15,6 +15,7 @@
 #include "platform/drives/drives.h"
 #include "platform/profile/folders.h"
 #include "platform/profile/ini_file.h"
+#include "platform/ui/core/key_state.h"
 #include "platform/ui/single_instance.h"
 #include "shell_fixture.h"
 
@@ -362,6 +363,26 @@ TEST_F(StartupTest, TheChosenLanguageIsKeptForTheNextStart) {
     Run("-e", false);
     EXPECT_FALSE(theApp.LanguageLoaded());
     EXPECT_EQ(std::string(LoadResString(1948)), "Annuler");
+    theApp.ExitInstance();
+}
+
+TEST_F(StartupTest, AltWithATitlesLetterOpensItsMenuFromTheFrame) {
+    Run("-e", false);
+    ASSERT_NE(MenuBar, nullptr);
+    // Fichier, Adapter, Effets, Fenêtre, Aide: a repeated letter goes round.
+    EXPECT_EQ(MenuBar->TitleOfLetter('F', -1), 0);
+    EXPECT_EQ(MenuBar->TitleOfLetter('F', 0), 3);
+    EXPECT_EQ(MenuBar->TitleOfLetter('A', 3), 4);
+    EXPECT_EQ(MenuBar->TitleOfLetter('Q', 0), -1);
+    driver.expect({platform::ModalKind::PopupMenu, 0, 0, {}, {}, {}});
+    platform::SetAsyncKeyState(platform::VK_MENU, true);
+    EXPECT_TRUE(g_pMainFrame->preTranslateMessage(platform::WM_KEYDOWN, 'E', 1));
+    // Ctrl+Q is no key of the arranger.
+    platform::SetAsyncKeyState(platform::VK_MENU, false);
+    platform::SetAsyncKeyState(platform::VK_CONTROL, true);
+    EXPECT_FALSE(g_pMainFrame->preTranslateMessage(platform::WM_KEYDOWN, 'Q', 1));
+    platform::SetAsyncKeyState(platform::VK_CONTROL, false);
+    EXPECT_EQ(driver.seen().size(), 1u);
     theApp.ExitInstance();
 }
 
