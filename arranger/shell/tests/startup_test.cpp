@@ -116,22 +116,35 @@ TEST_F(StartupTest, DrivesPinnedInTheProfileTranslateStoredPaths) {
     std::filesystem::remove_all(folder);
 }
 
-TEST_F(StartupTest, ARunThatDidNotExitAsksTheCrashQuestion) {
-    Run("-e", false); // DirectSound chosen, no exit: the marker stays 0
-    EXPECT_EQ(Profile().get("Special", "NormalAbort"), "0");
-    neighbours.calls.clear();
-    platform::ScriptedModalDriver::Answer yes;
-    yes.templateId = 104;
-    yes.endCode = 1;
-    yes.inspect = [](platform::ModalRequest& r) {
-        EXPECT_NE(r.value(291).find("wasn't closed properly"), std::string::npos);
-        EXPECT_EQ(r.value(1), "Oui");
+TEST_F(StartupTest, ARunThatDidNotExitAsksTheCrashQuestionInTheProgramsLanguage) {
+    struct Case {
+        bool english;
+        const char* text;
+        const char* yes;
+        const char* cancel;
     };
-    driver.expect(yes);
-    Run("-e");
-    EXPECT_EQ(neighbours.count("WaveOut"), 1);
-    EXPECT_EQ(neighbours.count("DirectSound"), 0);
-    EXPECT_EQ(OptionFlags2 & 0x20, 0u);
+    for (const Case& c : {Case{false, "n'a pas \xE9t\xE9 ferm\xE9", "Oui", "Annuler"},
+                          Case{true, "wasn't closed properly", "Yes", "Cancel"}}) {
+        std::remove(ProfileFile().c_str());
+        Run("-e", false); // DirectSound chosen, no exit: the marker stays 0
+        if (c.english)
+            theApp.onCommand(32988);
+        EXPECT_EQ(Profile().get("Special", "NormalAbort"), "0");
+        neighbours.calls.clear();
+        platform::ScriptedModalDriver::Answer yes;
+        yes.templateId = 104;
+        yes.endCode = 1;
+        yes.inspect = [&c](platform::ModalRequest& r) {
+            EXPECT_NE(r.value(291).find(c.text), std::string::npos) << r.value(291);
+            EXPECT_EQ(r.value(1), c.yes);
+            EXPECT_EQ(r.value(2), c.cancel);
+        };
+        driver.expect(yes);
+        Run("-e");
+        EXPECT_EQ(neighbours.count("WaveOut"), 1);
+        EXPECT_EQ(neighbours.count("DirectSound"), 0);
+        EXPECT_EQ(OptionFlags2 & 0x20, 0u);
+    }
 }
 
 TEST_F(StartupTest, ASecondStartAsksNoCrashQuestionAndLeavesTheFirstsMarker) {
