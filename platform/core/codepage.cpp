@@ -12,13 +12,14 @@ constexpr char32_t kHigh[32] = {0x20AC, 0x81,   0x201A, 0x0192, 0x201E, 0x2026, 
                                 0x90,   0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
                                 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x9D,   0x017E, 0x0178};
 
-char ByteOf(char32_t c) {
+// The byte of a character, or -1 when the code page has none.
+int ByteOf(char32_t c) {
     if (c < 0x80 || (c >= 0xA0 && c <= 0xFF))
-        return static_cast<char>(c);
+        return static_cast<int>(c);
     for (int i = 0; i < 32; ++i)
         if (kHigh[i] == c)
-            return static_cast<char>(0x80 + i);
-    return '?';
+            return 0x80 + i;
+    return -1;
 }
 
 // Length of the valid UTF-8 sequence at s[i] and its character; 0 when the
@@ -61,8 +62,11 @@ std::string Utf8FromCp1252(std::string_view text) {
     return out;
 }
 
-std::string Cp1252FromUtf8(std::string_view text) {
-    std::string out;
+namespace {
+
+// Converts text, handing each character the code page lacks to missing,
+// which says whether to go on.
+template <class Missing> bool Convert(std::string_view text, std::string& out, Missing missing) {
     out.reserve(text.size());
     size_t i = 0;
     while (i < text.size()) {
@@ -72,27 +76,32 @@ std::string Cp1252FromUtf8(std::string_view text) {
             out += text[i++];
             continue;
         }
-        out += ByteOf(c);
-        i += n;
-    }
-    return out;
-}
-
-bool Utf8ToCodePage(std::string_view utf8, std::string& out) {
-    out.clear();
-    size_t i = 0;
-    while (i < utf8.size()) {
-        char32_t c = static_cast<uint8_t>(utf8[i]);
-        size_t n = c < 0x80 ? 1 : DecodeAt(utf8, i, c);
-        const char b = n == 0 ? '?' : ByteOf(c);
-        if (n == 0 || (b == '?' && c != U'?')) {
-            out.clear();
+        int byte = ByteOf(c);
+        if (byte >= 0)
+            out += static_cast<char>(byte);
+        else if (!missing(out))
             return false;
-        }
-        out += b;
         i += n;
     }
     return true;
+}
+
+} // namespace
+
+std::string Cp1252FromUtf8(std::string_view text) {
+    std::string out;
+    Convert(text, out, [](std::string& o) {
+        o += '?';
+        return true;
+    });
+    return out;
+}
+
+std::optional<std::string> Utf8ToCodePage(std::string_view text) {
+    std::string out;
+    if (!Convert(text, out, [](std::string&) { return false; }))
+        return std::nullopt;
+    return out;
 }
 
 } // namespace platform

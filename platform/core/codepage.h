@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,10 +18,9 @@ std::string Utf8FromCp1252(std::string_view text);
 // and files written in the code page itself still read right.
 std::string Cp1252FromUtf8(std::string_view text);
 
-// UTF-8 names from outside (dropped files, the command line, file dialogs)
-// to the program's code page, once, where they arrive. False, with out
-// empty, when the text is not UTF-8 or holds a character Windows-1252
-// lacks: such a name cannot be kept and is refused with a message.
-bool Utf8ToCodePage(std::string_view utf8, std::string& out);
+// UTF-8 to Windows-1252 for a name that must stay the same name, such as a
+// path: empty when a character has no place in the code page, where
+// Cp1252FromUtf8 would put '?'. Bytes that are not UTF-8 are kept as there.
+std::optional<std::string> Utf8ToCodePage(std::string_view text);
 
 } // namespace platform

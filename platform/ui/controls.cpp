@@ -8,6 +8,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <map>
 
 #include "platform/ui/core/codepage.h"
@@ -580,6 +582,33 @@ std::unique_ptr<Window> MakeControl(const std::string& className) {
     if (c == "scrollbar")
         return std::make_unique<ScrollBarControl>();
     return std::make_unique<StaticControl>();
+}
+
+TextFit MeasureButtonText(uint32_t style, const std::string& text, Size size) {
+    Window parent;
+    if (!parent.create({}, WS_POPUP, Rect::fromSize(0, 0, size.cx, size.cy), nullptr))
+        return {};
+    std::unique_ptr<Window> control = MakeControl("Button");
+    TextFit fit;
+    if (control->create(text, (style & ~WS_VISIBLE) | WS_CHILD,
+                        Rect::fromSize(0, 0, size.cx, size.cy), &parent)) {
+        auto* b = control->widget() ? control->widget()->findChild<QAbstractButton*>() : nullptr;
+        if (b) {
+            QStyleOptionButton o;
+            o.initFrom(b);
+            o.rect = QRect(0, 0, size.cx, size.cy);
+            o.text = b->text();
+            const QStyle::SubElement room =
+                qobject_cast<QRadioButton*>(b) ? QStyle::SE_RadioButtonContents
+                : qobject_cast<QCheckBox*>(b)  ? QStyle::SE_CheckBoxContents
+                                               : QStyle::SE_PushButtonContents;
+            fit.room = b->style()->subElementRect(room, &o, b).width();
+            fit.need = QFontMetrics(b->font()).horizontalAdvance(b->text().remove('&'));
+        }
+        control->destroy();
+    }
+    parent.destroy();
+    return fit;
 }
 
 } // namespace platform

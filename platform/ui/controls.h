@@ -145,4 +145,13 @@ using ControlFactory = std::function<std::unique_ptr<Window>()>;
 void RegisterControlClass(const std::string& className, ControlFactory factory);
 std::unique_ptr<Window> MakeControl(const std::string& className);
 
+// The pixels a button's text needs and the room the button gives it, as a
+// real control of that style and size draws it (its font, its indicator and
+// margins). Zeros for a control that is not a push, radio or check button.
+struct TextFit {
+    int need = 0;
+    int room = 0;
+};
+TextFit MeasureButtonText(uint32_t style, const std::string& text, Size size);
+
 } // namespace platform

@@ -70,13 +70,19 @@ bool RunFileDialog(Window* owner, FileDialogOptions& options) {
             dlg.setLabelText(QFileDialog::Accept, Q(options.okText));
         if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
             return IDCANCEL;
-        req.result = Cp1252FromUtf8(dlg.selectedFiles().first().toUtf8().toStdString());
+        req.result = dlg.selectedFiles().first().toUtf8().toStdString();
         options.filterIndex = static_cast<int>(filters.indexOf(dlg.selectedNameFilter())) + 1;
         return IDOK;
     };
+    options.refusedName.clear();
     if (CurrentModalDriver().runModal(req) != IDOK || req.result.empty())
         return false;
-    options.path = req.result;
+    std::optional<std::string> path = Utf8ToCodePage(req.result);
+    if (!path) {
+        options.refusedName = req.result;
+        return false;
+    }
+    options.path = *path;
     return true;
 }
 

@@ -2,7 +2,10 @@
 
 #include <QEventLoop>
 #include <QWidget>
+#include <algorithm>
+#include <cctype>
 
+#include "platform/ui/core/key_state.h"
 #include "platform/ui/core/modal_driver.h"
 #include "platform/ui/font.h"
 
@@ -32,8 +35,13 @@ std::string WithoutMnemonic(const std::string& s) {
 // The window of one tracked menu level.
 class MenuWindow : public Window {
 public:
-    MenuWindow(PopupMenu* menu, MenuWindow* parentLevel, int* chosen, bool* done)
-        : menu_(menu), parentLevel_(parentLevel), chosen_(chosen), done_(done) {}
+    MenuWindow(PopupMenu* menu, MenuWindow* parentLevel, int* chosen, bool* done,
+               MenuBarLink* bar = nullptr)
+        : menu_(menu), parentLevel_(parentLevel), chosen_(chosen), done_(done),
+          bar_(parentLevel ? parentLevel->bar_ : bar) {}
+
+    // Opened from the keyboard: the first item is selected.
+    void selectFirst() { step(1); }
     ~MenuWindow() override { closeChild(); }
 
     bool open(Point screen) {
@@ -67,11 +75,21 @@ public:
                 menu_->paintItem(*dc, rects_[i], i, i == hot_, ODA_DRAWENTIRE);
             return 0;
         }
-        case WM_MOUSEMOVE:
-            if (clientRect().contains(PointFromLParam(lparam)))
+        case WM_MOUSEMOVE: {
+            const Point p = PointFromLParam(lparam);
+            if (clientRect().contains(p))
                 released_ = true;
-            hover(indexAt(PointFromLParam(lparam)));
+            else if (bar_ && bar_->titleAt && !anyLevelContains(clientToScreen(p))) {
+                // The open menu follows the mouse across the bar's titles.
+                const int title = bar_->titleAt(clientToScreen(p));
+                if (title >= 0 && title != bar_->current) {
+                    moveToTitle(title, false);
+                    return 0;
+                }
+            }
+            hover(indexAt(p));
             return 0;
+        }
         case WM_LBUTTONDOWN:
         case WM_RBUTTONDOWN:
             // A new press: the press that opened the menu is over, and one
@@ -203,7 +221,48 @@ private:
         }
     }
 
+    void moveToTitle(int title, bool keyboard) {
+        bar_->next = title;
+        bar_->keyboard = keyboard;
+        finish(0);
+    }
+
+    // A letter chooses the item it marks (after '&', else the first
+    // letter); with several such items it selects the next of them.
+    void letter(char c) {
+        const int n = menu_->count();
+        std::vector<int> matches;
+        for (int k = 1; k <= n; ++k) {
+            const int i = ((hot_ < 0 ? -1 : hot_) + k + n) % n;
+            const MenuEntry& e = menu_->entries_[i];
+            if (e.separator() || e.disabled() || e.text.empty())
+                continue;
+            size_t amp = e.text.find('&');
+            char m =
+                amp != std::string::npos && amp + 1 < e.text.size() ? e.text[amp + 1] : e.text[0];
+            if (std::toupper(static_cast<unsigned char>(m)) == c)
+                matches.push_back(i);
+        }
+        if (matches.size() == 1 && !menu_->entries_[matches[0]].submenu)
+            choose(matches[0]);
+        else if (!matches.empty())
+            hover(matches[0]);
+    }
+
     void key(uint32_t vk) {
+        const bool alt = IsAsyncKeyDown(VK_MENU);
+        if (vk >= 'A' && vk <= 'Z') {
+            if (alt && bar_ && bar_->titleOfLetter) {
+                const int title = bar_->titleOfLetter(static_cast<char>(vk), bar_->current);
+                if (title >= 0 && title != bar_->current)
+                    moveToTitle(title, true);
+                return;
+            }
+            if (!alt)
+                letter(static_cast<char>(vk));
+            return;
+        }
+        const int titles = bar_ ? std::max(bar_->titles, 1) : 1;
         switch (vk) {
         case VK_DOWN:
             step(1);
@@ -214,8 +273,19 @@ private:
         case VK_RIGHT:
             if (hot_ >= 0 && menu_->entries_[hot_].submenu && child_)
                 child_->step(1), child_->widget()->setFocus();
+            else if (bar_)
+                moveToTitle((bar_->current + 1) % titles, true);
             break;
         case VK_LEFT:
+            if (parentLevel_) {
+                parentLevel_->closeChild();
+                return;
+            }
+            if (bar_)
+                moveToTitle((bar_->current + titles - 1) % titles, true);
+            else
+                finish(0);
+            break;
         case VK_ESCAPE:
             if (parentLevel_) {
                 parentLevel_->closeChild();
@@ -240,6 +310,7 @@ private:
     int hot_ = -1;
     bool released_ = false;
     std::unique_ptr<MenuWindow> child_;
+    MenuBarLink* bar_;
 };
 
 void PopupMenu::appendItem(uint32_t flags, int id, const std::string& text, uintptr_t data) {
@@ -394,17 +465,21 @@ void PopupMenu::updateItems(Window* owner, int depth) {
     }
 }
 
-int PopupMenu::track(Point screen, Window* owner, uint32_t flags) {
+int PopupMenu::track(Point screen, Window* owner, uint32_t flags, MenuBarLink* bar) {
     if (owner)
         updateItems(owner, 0);
+    if (bar)
+        bar->next = -1;
     int chosen = 0;
     ModalRequest req;
     req.kind = ModalKind::PopupMenu;
     req.run = [&]() -> int {
         bool done = false;
-        MenuWindow top(this, nullptr, &chosen, &done);
+        MenuWindow top(this, nullptr, &chosen, &done, bar);
         if (!top.open(screen))
             return 0;
+        if (bar && bar->keyboard)
+            top.selectFirst();
         QEventLoop loop;
         while (!done && top.exists() && top.widget()->isVisible())
             loop.processEvents(QEventLoop::WaitForMoreEvents);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -43,6 +44,18 @@ struct DrawItemInfo {
 
 class PopupMenu;
 
+// A menu opened from a title of a menu bar. Left and Right at the menu's
+// first level, Alt with a title's letter and the mouse on another title end
+// the menu and name the title whose menu opens in its place.
+struct MenuBarLink {
+    std::function<int(Point screen)> titleAt;                 // -1: no title there
+    std::function<int(char letter, int after)> titleOfLetter; // the next title with that letter
+    int current = 0;                                          // the title of this menu
+    int titles = 1;                                           // how many titles the bar has
+    bool keyboard = false; // in: opened from the keyboard (the first item is selected)
+    int next = -1;         // out: the title to open next, -1 none
+};
+
 struct MenuEntry {
     int id = 0;
     std::string text; // "label\taccelerator", Windows-1252
@@ -81,7 +94,7 @@ public:
     // is also sent to the owner as WM_COMMAND. Before it shows, the owner's
     // update handlers enable, check or rename the items of every level; a
     // command that nobody answers for is disabled.
-    int track(Point screen, Window* owner, uint32_t flags = 0);
+    int track(Point screen, Window* owner, uint32_t flags = 0, MenuBarLink* bar = nullptr);
 
     // Item rectangles inside the menu window (as measured) and its size.
     std::vector<Rect> layout();

@@ -52,6 +52,14 @@ int QtKey(uint32_t vk) {
         return Qt::Key_Space;
     case VK_TAB:
         return Qt::Key_Tab;
+    case VK_LEFT:
+        return Qt::Key_Left;
+    case VK_RIGHT:
+        return Qt::Key_Right;
+    case VK_UP:
+        return Qt::Key_Up;
+    case VK_DOWN:
+        return Qt::Key_Down;
     default:
         return 0;
     }
@@ -133,16 +141,17 @@ void SendMouse(Window* window, MouseInput input, Point point, MouseButton button
     QApplication::sendEvent(w, &e);
 }
 
-void SendKeyToWindow(Window* window, uint32_t virtualKey) {
+void SendKeyToWindow(Window* window, uint32_t virtualKey, bool alt) {
     if (!window || !window->exists())
         return;
     QWidget* target = window->widget();
     const int key = QtKey(virtualKey);
-    QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier);
+    const Qt::KeyboardModifiers modifiers = alt ? Qt::AltModifier : Qt::NoModifier;
+    QKeyEvent down(QEvent::KeyPress, key, modifiers);
     QApplication::sendEvent(target, &down);
     if (!QApplication::allWidgets().contains(target))
         return;
-    QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier);
+    QKeyEvent up(QEvent::KeyRelease, key, modifiers);
     QApplication::sendEvent(target, &up);
 }
 

@@ -24,8 +24,9 @@ enum class MouseInput { Press, Release, Move, DoubleClick };
 enum class MouseButton { Left, Right, Middle };
 void SendMouse(Window* window, MouseInput input, Point point,
                MouseButton button = MouseButton::Left);
-// A key pressed and released at the window itself, not at its focus.
-void SendKeyToWindow(Window* window, uint32_t virtualKey);
+// A key pressed and released at the window itself, not at its focus; with
+// `alt` the Alt key is held.
+void SendKeyToWindow(Window* window, uint32_t virtualKey, bool alt = false);
 // Delivers the events posted so far, without waiting for more.
 void DeliverPostedEvents();
 

@@ -28,6 +28,7 @@
 #include "platform/ui/core/file_drop.h"
 #include "platform/ui/core/key_state.h"
 #include "platform/ui/core/log_font.h"
+#include "platform/ui/font.h"
 
 namespace platform {
 
@@ -1144,6 +1145,10 @@ Window* Window::fromWidget(QWidget* w) {
 
 void Window::setInnerWidget(QWidget* w) {
     inner_ = w;
+    // Controls draw in the dialog font, whose measures match the dialog
+    // units the templates are laid out in.
+    if (w)
+        w->setFont(DefaultGuiFont().qfont());
     if (w && widget_) {
         w->setParent(widget_);
         Rect m = nonClientMargins();

@@ -176,3 +176,6 @@
 #define IDD_NEW_PROJECT 127
 #define IDS_DELETE_HD_QUESTION 3130
 #define IDS_DELETE_BUTTON 3131
+
+// Names from outside the program
+#define IDS_NAME_OUTSIDE_CODE_PAGE 3150

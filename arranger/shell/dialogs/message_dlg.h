@@ -20,6 +20,8 @@ public:
 protected:
     CMessageDlg(int templateId, const char* text, const char* caption1, const char* caption2,
                 platform::Window* parent);
+    // Widens the buttons whose texts need it and lays their row out again.
+    void FitButtonsToTexts();
     std::string text_, caption1_, caption2_;
 };
 

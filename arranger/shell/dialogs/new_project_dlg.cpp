@@ -193,6 +193,9 @@ void RunNewProjectDialog() {
     ResetViewRanges(p);
     SetTimeFormat(p, kTimeBars);
     PlaceNewArrangementWindow(p);
-    if (g_pMainFrame)
+    if (g_pMainFrame) {
         g_pMainFrame->OnWindowTileHorz();
+        g_pMainFrame->FocusProjectWindow(p->pi_FrameWnd ? dynamic_cast<Window*>(p->pi_FrameWnd)
+                                                        : nullptr);
+    }
 }

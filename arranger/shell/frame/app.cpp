@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <strings.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -39,6 +40,7 @@ constexpr uint32_t kFlagMixerOpen = 0x4000000;
 constexpr uint32_t kFlagMouseModes = 0x40000000;
 constexpr uint32_t kFlagVideoPreview = 0x80000000;
 constexpr uint32_t kFlag2DirectSound = 0x20;
+constexpr char kEnglishTextsKey[] = "EnglishTexts";
 
 // "-e" or "/e", whatever follows, starts without a project. On Linux an
 // absolute path also begins with a slash, so "/etc/..." or "/export/..." that
@@ -52,6 +54,18 @@ bool IsNoProjectOption(const std::string& commandLine) {
 }
 
 } // namespace
+
+bool PathFromSystem(std::string_view utf8, std::string& path) {
+    if (std::optional<std::string> converted = Utf8ToCodePage(utf8)) {
+        path = std::move(*converted);
+        return true;
+    }
+    char text[kResStringBufferSize + 260];
+    std::snprintf(text, sizeof text, LoadResString(IDS_NAME_OUTSIDE_CODE_PAGE),
+                  Cp1252FromUtf8(utf8).c_str());
+    MessageBoxStr(text);
+    return false;
+}
 
 void RaiseFileHandleLimit(unsigned long n) {
     struct rlimit lim;
@@ -98,8 +112,14 @@ CQav4App::CQav4App() {
     commands_.on(57602, [](int) { MessageBoxStr("Close"); });
     commands_.onOffered(
         32975, [](int) { Neighbours().RunMemoryInfoDlg(); }, offered(Offer::MemoryInfo));
-    commands_.on(32987, [this](int) { SwitchLanguageDll(false); });
-    commands_.on(32988, [this](int) { SwitchLanguageDll(true); });
+    // The choice of language is kept for the next start.
+    commands_.on(32987, [this](int) {
+        SwitchLanguageDll(false);
+        WriteProfileInt("Special", kEnglishTextsKey, 0);
+    });
+    commands_.on(32988, [this](int) {
+        WriteProfileInt("Special", kEnglishTextsKey, SwitchLanguageDll(true) ? 1 : 0);
+    });
     commands_.onUpdate(32987, [](int, CmdUI& ui) { ui.enable(true); });
     commands_.onUpdate(32988, [](int, CmdUI& ui) { ui.enable(true); });
     commands_.onRange(57616, 57631, [this](int id) { OnOpenRecentFile(id); });
@@ -149,6 +169,9 @@ bool CQav4App::InitInstance(const std::string& commandLine) {
     }
     RaiseFileHandleLimit(254);
     GlobalNewProjekt = nullptr;
+    // The marker of a run that still goes on does not read as a crash.
+    instance_ = std::make_unique<SingleInstance>("Briv40", DataFolder("Brivio"));
+    firstInstance_ = instance_->acquire();
     // The drive table reads only the settings' Drives section; every other
     // setting may name a drive letter and is read through it.
     InstallDrives();
@@ -161,6 +184,9 @@ bool CQav4App::InitInstance(const std::string& commandLine) {
     if (gAppState)
         gAppState->as_OwnResources = &own_;
     LoadRecentFileList();
+    // Everything from the frame on is made in the language last chosen.
+    if (GetProfileInt("Special", kEnglishTextsKey, 0) != 0)
+        SwitchLanguageDll(true);
 
     mainFrame_ = std::make_unique<CMainFrame>();
     frames_ = std::make_unique<CProjectFrameFactory>(mainFrame_->MdiClient());
@@ -178,6 +204,7 @@ bool CQav4App::InitInstance(const std::string& commandLine) {
     mainFrame_->moveWindow(WorkArea());
     mainFrame_->showWindow(SW_SHOW);
     mainFrame_->updateWindow();
+    mainFrame_->FocusProjectWindow();
 
     ShowMenuBar();
 
@@ -187,7 +214,7 @@ bool CQav4App::InitInstance(const std::string& commandLine) {
         Neighbours().OpenVideoPreview(0);
 
     const int32_t normalAbort = GetProfileInt("Special", "NormalAbort", 1);
-    if ((OptionFlags2 & kFlag2DirectSound) && normalAbort == 0) {
+    if (firstInstance_ && (OptionFlags2 & kFlag2DirectSound) && normalAbort == 0) {
         if (AskOkCancelId(IDS_CRASH_QUESTION, IDS_YES, IDS_CANCEL))
             OptionFlags2 &= ~kFlag2DirectSound;
     }
@@ -196,7 +223,8 @@ bool CQav4App::InitInstance(const std::string& commandLine) {
         Neighbours().EnableDirectSoundOutput();
     else
         Neighbours().EnableWaveOutOutput();
-    WriteProfileInt("Special", "NormalAbort", 0);
+    if (firstInstance_)
+        WriteProfileInt("Special", "NormalAbort", 0);
 
     if (!(OptionFlags & kFlagTransportClosed))
         Neighbours().ToggleTransportDialog();
@@ -207,10 +235,12 @@ bool CQav4App::InitInstance(const std::string& commandLine) {
         Neighbours().RunNewProjectDialog();
         if (OptionFlags & kFlagMixerOpen)
             Neighbours().ToggleMixerWindow();
-    } else if (IsNoProjectOption(commandLine)) {
+    } else if (std::string line; !PathFromSystem(commandLine, line)) {
+        // Refused with its message.
+    } else if (IsNoProjectOption(line)) {
         // Start without a project.
     } else {
-        OpenDocumentFile(commandLine.c_str());
+        OpenDocumentFile(line.c_str());
     }
     return true;
 }
@@ -248,7 +278,7 @@ int CQav4App::ExitInstance() {
     Neighbours().BroadcastCmClose();
     Neighbours().ExitQuickTime();
     if (!abandoned_) {
-        SaveSettings("Font", g_LogFont, g_LogFontAtStart);
+        SaveSettings("Font", g_LogFont, g_LogFontAtStart, firstInstance_);
         SaveRecentFileList();
     }
     // Owned tool windows go with the frame.
@@ -276,6 +306,8 @@ int CQav4App::ExitInstance() {
     mainFrame_.reset();
     InstallDriveTable(nullptr);
     drives_.reset();
+    instance_.reset();
+    firstInstance_ = true;
     return 0;
 }
 
@@ -347,15 +379,19 @@ void CQav4App::InstallDrives() {
 // The document refuses every open after opening the file's project in its
 // own window; whether that worked shows in the recent-file list.
 bool CQav4App::OpenDocumentFile(const char* path) {
+    bool opened = true;
     if (Neighbours().OpenDocumentFile(path)) {
         AddToRecentFileList(path);
-        return true;
+    } else if (docTemplate_) {
+        opened_ = false;
+        docTemplate_->openDocumentFile(path);
+        opened = opened_;
+    } else {
+        opened = false;
     }
-    if (!docTemplate_)
-        return false;
-    opened_ = false;
-    docTemplate_->openDocumentFile(path);
-    return opened_;
+    if (opened && mainFrame_)
+        mainFrame_->FocusProjectWindow();
+    return opened;
 }
 
 void CQav4App::AddToRecentFileList(const char* path) {

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "arranger/model/project/document_core.h"
@@ -13,9 +14,14 @@
 #include "platform/ui/core/command.h"
 #include "platform/ui/font.h"
 #include "platform/ui/resources.h"
+#include "platform/ui/single_instance.h"
 
 class CMainFrame;
 class CProjectFrameFactory;
+
+// A path as the system gives it (UTF-8) in the program's code page, once;
+// a name the code page cannot hold gets one message and is refused.
+bool PathFromSystem(std::string_view utf8, std::string& path);
 
 class CQav4App : public platform::CommandTarget {
 public:
@@ -24,8 +30,8 @@ public:
     CQav4App();
     ~CQav4App() override;
 
-    // Start-up with the raw command line (the text after the program name);
-    // false ends the program.
+    // Start-up with the raw command line (the text after the program name,
+    // in the system's UTF-8); false ends the program.
     bool InitInstance(const std::string& commandLine);
     int ExitInstance();
     bool OnIdle(long count);
@@ -47,6 +53,7 @@ public:
 
     bool SwitchLanguageDll(bool use);
     bool LanguageLoaded() const { return language_ != nullptr; }
+    bool FirstInstance() const { return firstInstance_; }
     bool OpenDocumentFile(const char* path);
     void AddToRecentFileList(const char* path);
     void OnOpenRecentFile(int id);
@@ -73,6 +80,10 @@ private:
 
     platform::ResourceModule own_;
     std::unique_ptr<platform::ResourceModule> language_;
+    // Held while this is the user's first running instance; a later one
+    // leaves the crash marker to it.
+    std::unique_ptr<platform::SingleInstance> instance_;
+    bool firstInstance_ = true;
     std::unique_ptr<CMainFrame> mainFrame_;
     std::unique_ptr<CProjectFrameFactory> frames_;
     std::unique_ptr<CQavMultiDocTemplate> docTemplate_;

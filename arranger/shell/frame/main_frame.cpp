@@ -28,6 +28,7 @@
 #include "platform/ui/core/codepage.h"
 #include "platform/ui/core/key_state.h"
 #include "platform/ui/resources.h"
+#include "platform/ui/window_services.h"
 #include "resources/arranger/resource.h"
 
 using namespace platform;
@@ -583,6 +584,20 @@ void CMainFrame::MinimizeActiveChild() {
         mdi_.minimize(child);
 }
 
+void CMainFrame::FocusProjectWindow(Window* child) {
+    if (!exists())
+        return;
+    RaiseAndActivate(this);
+    if (!child)
+        child = mdi_.active();
+    if (auto* frame = dynamic_cast<CQavMDIChildWnd*>(child); frame && frame->exists())
+        frame->activate();
+    else if (child && child->exists())
+        child->setFocus();
+    else
+        setFocus();
+}
+
 void CMainFrame::OnWindowTileHorz() {
     // With the focus in the panel's file list the command opens its entry.
     if (fileManager_)
@@ -730,6 +745,9 @@ bool CMainFrame::preTranslateMessage(uint32_t msg, WParam wp, LParam) {
         postMessage(WM_COMMAND, MakeCommandWParam(a.command, 1), 0);
         return true;
     }
+    // Alt with a title's letter opens the menu bar's menu of that title.
+    if (alt && !control && wp >= 'A' && wp <= 'Z' && MenuBar && MenuBar->exists())
+        return MenuBar->OpenMenuOfLetter(static_cast<char>(wp));
     return false;
 }
 

@@ -70,6 +70,10 @@ public:
     // One idle check: runs while nothing plays or records.
     void IdleStep();
     void OnWindowTileHorz();
+    // Raises and activates the frame and gives the keyboard to a project
+    // window (the active one when null), or to the frame when none is open,
+    // so keys such as Space reach it without a click.
+    void FocusProjectWindow(platform::Window* child = nullptr);
     void OnRestoreLayout();
     void RecalcLayout();
 

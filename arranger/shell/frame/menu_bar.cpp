@@ -1,5 +1,6 @@
 #include "arranger/shell/frame/menu_bar.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -9,6 +10,7 @@
 #include "arranger/shell/frame/settings.h"
 #include "arranger/shell/frame/skin.h"
 #include "platform/ui/font.h"
+#include "platform/ui/popup_menu.h"
 #include "platform/ui/resources.h"
 
 using namespace platform;
@@ -142,32 +144,68 @@ Point CMenuBarDlg::MenuPosition(int index) const {
     return {w.left + border + 4 + kButtonStep * index, w.top + border + title + kHeight - 1};
 }
 
-void CMenuBarDlg::OpenMenu(int index) {
-    CRepeatButton& pressed = *buttons_[index];
-    // The button ends its pressed state when the popup takes the mouse.
-    pressed.postMessage(WM_LBUTTONUP, 0, MakeLParam(2, 2));
-    for (int i = 0; i < 5; ++i)
-        if (i != index)
-            buttons_[i]->Release();
-    pressed.Press();
-    {
-        COwnerDrawMenu menu;
-        menu.SetBackColors(Rgb(31, 82, 111), Rgb(120, 154, 181));
-        menu.SetTextColors(Rgb(255, 255, 255), Rgb(0, 0, 0));
-        menu.LoadOwnerDrawMenu(kMenuResources[index], "bitmaps\\menu.bmp");
-        LogFont lf;
-        lf.height = -11;
-        lf.weight = 400;
-        lf.pitchAndFamily = 0x22;
-        lf.faceName = "Arial";
-        menu.SetFont(lf);
-        menu.SetFontHeights(11, 11);
-        menu.track(MenuPosition(index), g_pMainFrame, TPM_LEFTBUTTON);
+int CMenuBarDlg::TitleOfLetter(char letter, int after) const {
+    for (int k = 1; k <= 5; ++k) {
+        const int i = (after + k + 5) % 5;
+        if (!buttons_[i]->exists())
+            continue;
+        const std::string t = buttons_[i]->text();
+        size_t first = t.find_first_not_of(' ');
+        if (first != std::string::npos && std::toupper(static_cast<unsigned char>(t[first])) ==
+                                              std::toupper(static_cast<unsigned char>(letter)))
+            return i;
     }
-    // The chosen command may have ended the program and with it this bar.
-    if (MenuBar != this)
-        return;
-    pressed.Release();
+    return -1;
+}
+
+bool CMenuBarDlg::OpenMenuOfLetter(char letter) {
+    const int title = TitleOfLetter(letter, -1);
+    if (title < 0)
+        return false;
+    OpenMenu(title, true);
+    return true;
+}
+
+void CMenuBarDlg::OpenMenu(int index, bool fromKeyboard) {
+    // The button ends its pressed state when the popup takes the mouse.
+    if (!fromKeyboard)
+        buttons_[index]->postMessage(WM_LBUTTONUP, 0, MakeLParam(2, 2));
+    MenuBarLink link;
+    link.titles = 5;
+    link.titleAt = [this](Point screen) {
+        for (int i = 0; i < 5; ++i)
+            if (buttons_[i]->exists() && buttons_[i]->screenRect().contains(screen))
+                return i;
+        return -1;
+    };
+    link.titleOfLetter = [this](char letter, int after) { return TitleOfLetter(letter, after); };
+    link.keyboard = fromKeyboard;
+    for (int title = index; title >= 0; title = link.next) {
+        CRepeatButton& pressed = *buttons_[title];
+        for (int i = 0; i < 5; ++i)
+            if (i != title)
+                buttons_[i]->Release();
+        pressed.Press();
+        {
+            COwnerDrawMenu menu;
+            menu.SetBackColors(Rgb(31, 82, 111), Rgb(120, 154, 181));
+            menu.SetTextColors(Rgb(255, 255, 255), Rgb(0, 0, 0));
+            menu.LoadOwnerDrawMenu(kMenuResources[title], "bitmaps\\menu.bmp");
+            LogFont lf;
+            lf.height = -11;
+            lf.weight = 400;
+            lf.pitchAndFamily = 0x22;
+            lf.faceName = "Arial";
+            menu.SetFont(lf);
+            menu.SetFontHeights(11, 11);
+            link.current = title;
+            menu.track(MenuPosition(title), g_pMainFrame, TPM_LEFTBUTTON, &link);
+        }
+        // The chosen command may have ended the program and with it this bar.
+        if (MenuBar != this)
+            return;
+        pressed.Release();
+    }
 }
 
 LResult CMenuBarDlg::onMessage(uint32_t msg, WParam wp, LParam lp) {

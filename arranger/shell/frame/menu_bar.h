@@ -40,7 +40,14 @@ public:
     platform::Rect StatusRect() const { return statusRect_; }
     CRepeatButton* Button(int index) const { return buttons_[index].get(); }
     // Opens the menu of button 0 to 4 (commands 367 to 371).
-    void OpenMenu(int index);
+    // Opens a title's menu; Left and Right, Alt with a letter and the mouse
+    // over another title then move the open menu along the bar.
+    void OpenMenu(int index, bool fromKeyboard = false);
+    // Alt with a letter outside a menu: opens the first title with that
+    // letter; false when none has it.
+    bool OpenMenuOfLetter(char letter);
+    // The title whose first letter it is, after `after` round the bar; -1 none.
+    int TitleOfLetter(char letter, int after) const;
     // Where the menu of a button opens, in screen coordinates.
     platform::Point MenuPosition(int index) const;
 

@@ -478,7 +478,7 @@ void LoadSettings(const char* fontSection, platform::LogFont& font) {
 }
 
 void SaveSettings(const char* fontSection, const platform::LogFont& font,
-                  const platform::LogFont& fontAtStart) {
+                  const platform::LogFont& fontAtStart, bool crashMarker) {
     BuildKeys();
     ShellNeighbours& n = Neighbours();
     auto setBit = [](uint32_t bit, bool on) {
@@ -579,7 +579,8 @@ void SaveSettings(const char* fontSection, const platform::LogFont& font,
         if (i >= shadows.size() || Differs(*k, shadows[i]))
             Write(*k);
     }
-    WriteProfileInt("Special", "NormalAbort", 1);
+    if (crashMarker)
+        WriteProfileInt("Special", "NormalAbort", 1);
     char t[32];
     std::snprintf(t, sizeof t, "%ld", static_cast<long>(AudioCDFileManager));
     WriteProfileString("Special", "AudioCDFileManager", t);

@@ -58,5 +58,7 @@ bool WriteProfileString(const char* section, const char* key, const char* value)
 bool WriteProfileInt(const char* section, const char* key, int32_t value);
 
 void LoadSettings(const char* fontSection, platform::LogFont& font);
+// `crashMarker` false leaves NormalAbort as it stands: the marker of an
+// instance that is still running.
 void SaveSettings(const char* fontSection, const platform::LogFont& font,
-                  const platform::LogFont& fontAtStart);
+                  const platform::LogFont& fontAtStart, bool crashMarker = true);

@@ -104,8 +104,13 @@ bool ShellServices::RunFileDialog(FileDialogRequest& r) {
     options.title = r.title ? r.title : "";
     options.folder = r.initialFolder ? r.initialFolder : "";
     options.filterIndex = r.filterIndex;
-    if (dlg.DoModal() != platform::IDOK)
+    if (dlg.DoModal() != platform::IDOK) {
+        if (!options.refusedName.empty()) {
+            std::string unused;
+            PathFromSystem(options.refusedName, unused);
+        }
         return false;
+    }
     r.filterIndex = options.filterIndex;
     std::snprintf(r.path, sizeof r.path, "%s", dlg.GetPathName().c_str());
     return true;

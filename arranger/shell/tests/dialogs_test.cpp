@@ -1,10 +1,12 @@
 #include <functional>
+#include <memory>
 
 #include "arranger/model/core/error_report.h"
 #include "arranger/shell/dialogs/message_dlg.h"
 #include "arranger/shell/dialogs/painted_dlg.h"
 #include "arranger/shell/frame/main_frame.h"
 #include "platform/ui/application.h"
+#include "platform/ui/controls.h"
 #include "platform/ui/synthetic_input.h"
 #include "resources/arranger/resource.h"
 #include "shell_fixture.h"
@@ -64,6 +66,34 @@ TEST_F(DialogsTest, ClosingTheHelpBoxByItsCloseBoxAnswersCancel) {
     a.inspect = [&](ModalRequest&) { dlg.sendMessage(WM_CLOSE, 0, 0); };
     driver.expect(a);
     EXPECT_EQ(dlg.DoModal(), 2);
+}
+
+TEST_F(DialogsTest, AQuestionsButtonsAreAsWideAsTheirTextsAndStayInTheDialog) {
+    const char* const captions[][3] = {
+        {"Sauvegarder le projet ", "Ne pas sauvegarder", nullptr},
+        {"OK", "Annuler", nullptr},
+        {"Sauvegarder le projet ", "Annulation", "Ne pas sauvegarder"},
+    };
+    for (const auto& c : captions) {
+        std::unique_ptr<CMessageDlg> dlg =
+            c[2] ? std::make_unique<CMessageHelpDlg>("Q", c[0], c[1], c[2], g_pMainFrame)
+                 : std::make_unique<CMessageDlg>("Q", c[0], c[1], g_pMainFrame);
+        ASSERT_TRUE(dlg->createModeless());
+        Rect previous{};
+        for (int id : {IDOK, IDCANCEL, IDIGNORE}) {
+            Window* b = dlg->getItem(id);
+            if (!b || (id == IDIGNORE && !c[2]))
+                continue;
+            const Rect r = b->windowRect();
+            const TextFit fit = MeasureButtonText(b->style(), b->text(), {r.width(), r.height()});
+            EXPECT_LE(fit.need, fit.room) << b->text();
+            EXPECT_GE(r.left, 0) << b->text();
+            EXPECT_LE(r.right, dlg->clientRect().right) << b->text();
+            EXPECT_GE(r.left, previous.right) << b->text();
+            previous = r;
+        }
+        dlg->destroy();
+    }
 }
 
 TEST_F(DialogsTest, TheCloseButtonClosesOnlyOnAReleaseInside) {

@@ -15,9 +15,13 @@
 #include "arranger/model/samples/sample_info.h"
 #include "arranger/model/testing/sox_tools.h"
 #include "arranger/shell/frame/app.h"
+#include "arranger/shell/frame/main_frame.h"
 #include "arranger/shell/frame/neighbours.h"
+#include "arranger/shell/frame/project_frame.h"
+#include "arranger/shell/view/arrange_view.h"
 #include "platform/ui/resources.h"
 #include "resources/arranger/shell_ids.h"
+#include "platform/ui/window_services.h"
 
 namespace {
 
@@ -187,6 +191,19 @@ TEST_F(OpenFilesTest, ASampleWindowOutlivesTheArrangementsMadeAndClosedBesideIt)
     EXPECT_EQ(gAppState->as_ArrangementCount, 0);
     ASSERT_EQ(gAppState->as_PhysicalProjectCount, 1);
     EXPECT_NE(tone->pi_FrameWnd, nullptr);
+TEST_F(OpenFilesTest, TheFrameAndThenAnOpenedProjectWindowTakeTheKeyboard) {
+    // Where no window manager hands the focus out, the program takes it.
+    Settle();
+    EXPECT_TRUE(platform::IsActiveWindow(g_pMainFrame));
+    WriteWave(At("tone.wav"), 4410);
+    ASSERT_TRUE(theApp.OpenDocumentFile(At("tone.wav").c_str()));
+    Settle();
+    auto* p = reinterpret_cast<ProjektInfo*>(gAppState->as_PhysicalProjects.head);
+    auto* frame = dynamic_cast<CQavMDIChildWnd*>(p->pi_FrameWnd);
+    ASSERT_NE(frame, nullptr);
+    ASSERT_NE(frame->View(), nullptr);
+    EXPECT_TRUE(frame->View()->hasFocus());
+    EXPECT_TRUE(platform::IsActiveWindow(g_pMainFrame));
     EXPECT_EQ(::CloseAllProjects(), 1);
 }
 

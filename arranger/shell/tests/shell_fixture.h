@@ -75,6 +75,10 @@ protected:
             std::filesystem::create_directories(r + "/data");
             setenv("XDG_CONFIG_HOME", (r + "/config").c_str(), 1);
             setenv("XDG_DATA_HOME", (r + "/data").c_str(), 1);
+            // The lock of a running instance lies here, never beside the
+            // user's own program.
+            std::filesystem::create_directories(r + "/run");
+            setenv("XDG_RUNTIME_DIR", (r + "/run").c_str(), 1);
             // The silent sound system, paced by the clock.
             setenv("BRIVIO_AUDIO", "null", 1);
             return r;

@@ -7,12 +7,16 @@
 
 #include "arranger/model/core/error_report.h"
 #include "arranger/model/core/program_settings.h"
+#include "arranger/model/core/services.h"
 #include "arranger/shell/dialogs/dialog_bars.h"
 #include "arranger/shell/frame/main_frame.h"
 #include "arranger/shell/frame/menu_bar.h"
 #include "arranger/shell/frame/settings.h"
 #include "platform/drives/drives.h"
+#include "platform/profile/folders.h"
 #include "platform/profile/ini_file.h"
+#include "platform/ui/core/key_state.h"
+#include "platform/ui/single_instance.h"
 #include "shell_fixture.h"
 
 namespace {
@@ -112,22 +116,49 @@ TEST_F(StartupTest, DrivesPinnedInTheProfileTranslateStoredPaths) {
     std::filesystem::remove_all(folder);
 }
 
-TEST_F(StartupTest, ARunThatDidNotExitAsksTheCrashQuestion) {
-    Run("-e", false); // DirectSound chosen, no exit: the marker stays 0
-    EXPECT_EQ(Profile().get("Special", "NormalAbort"), "0");
-    neighbours.calls.clear();
-    platform::ScriptedModalDriver::Answer yes;
-    yes.templateId = 104;
-    yes.endCode = 1;
-    yes.inspect = [](platform::ModalRequest& r) {
-        EXPECT_NE(r.value(291).find("wasn't closed properly"), std::string::npos);
-        EXPECT_EQ(r.value(1), "Oui");
+TEST_F(StartupTest, ARunThatDidNotExitAsksTheCrashQuestionInTheProgramsLanguage) {
+    struct Case {
+        bool english;
+        const char* text;
+        const char* yes;
+        const char* cancel;
     };
-    driver.expect(yes);
+    for (const Case& c : {Case{false, "n'a pas \xE9t\xE9 ferm\xE9", "Oui", "Annuler"},
+                          Case{true, "wasn't closed properly", "Yes", "Cancel"}}) {
+        std::remove(ProfileFile().c_str());
+        Run("-e", false); // DirectSound chosen, no exit: the marker stays 0
+        if (c.english)
+            theApp.onCommand(32988);
+        EXPECT_EQ(Profile().get("Special", "NormalAbort"), "0");
+        neighbours.calls.clear();
+        platform::ScriptedModalDriver::Answer yes;
+        yes.templateId = 104;
+        yes.endCode = 1;
+        yes.inspect = [&c](platform::ModalRequest& r) {
+            EXPECT_NE(r.value(291).find(c.text), std::string::npos) << r.value(291);
+            EXPECT_EQ(r.value(1), c.yes);
+            EXPECT_EQ(r.value(2), c.cancel);
+        };
+        driver.expect(yes);
+        Run("-e");
+        EXPECT_EQ(neighbours.count("WaveOut"), 1);
+        EXPECT_EQ(neighbours.count("DirectSound"), 0);
+        EXPECT_EQ(OptionFlags2 & 0x20, 0u);
+    }
+}
+
+TEST_F(StartupTest, ASecondStartAsksNoCrashQuestionAndLeavesTheFirstsMarker) {
+    // The first instance runs: its marker is 0 and it holds the lock.
+    platform::SingleInstance first("Briv40", platform::DataFolder("Brivio"));
+    ASSERT_TRUE(first.acquire());
+    platform::IniFile ini;
+    ini.setString("Special", "NormalAbort", "0");
+    std::filesystem::create_directories(std::filesystem::path(ProfileFile()).parent_path());
+    ASSERT_TRUE(ini.saveAs(ProfileFile()));
     Run("-e");
-    EXPECT_EQ(neighbours.count("WaveOut"), 1);
-    EXPECT_EQ(neighbours.count("DirectSound"), 0);
-    EXPECT_EQ(OptionFlags2 & 0x20, 0u);
+    EXPECT_TRUE(driver.seen().empty());
+    EXPECT_EQ(neighbours.count("DirectSound"), 1);
+    EXPECT_EQ(Profile().get("Special", "NormalAbort"), "0");
 }
 
 TEST_F(StartupTest, CancellingTheCrashQuestionKeepsDirectSound) {
@@ -178,6 +209,50 @@ TEST_F(StartupTest, TheCommandLineChoosesNewProjectNothingOrAFile) {
         }
     }
     std::filesystem::remove_all(folder);
+}
+
+// Names come from the system in UTF-8 and reach the program in its code
+// page; one the code page cannot hold is refused with one message.
+TEST_F(StartupTest, NamesFromTheCommandLineAndTheFileDialogReachTheProgramInItsCodePage) {
+    Run("caf\xC3\xA9.wav", false);
+    EXPECT_EQ(neighbours.count("Open caf\xE9.wav"), 1);
+    theApp.ExitInstance();
+
+    neighbours.calls.clear();
+    platform::ScriptedModalDriver::Answer refused;
+    refused.kind = platform::ModalKind::MessageBox;
+    refused.inspect = [](platform::ModalRequest& r) {
+        EXPECT_NE(r.text.find("ne peut pas lire"), std::string::npos) << r.text;
+        EXPECT_NE(r.text.find("a?b.wav"), std::string::npos) << r.text;
+    };
+    driver.expect(refused);
+    Run("a\xE2\x86\x92"
+        "b.wav",
+        false);
+    for (const auto& call : neighbours.calls)
+        EXPECT_NE(call.rfind("Open ", 0), 0u) << call;
+
+    struct Case {
+        const char* chosen;
+        bool accepted;
+        const char* path;
+    };
+    for (const Case& c :
+         {Case{"/tmp/caf\xC3\xA9.wav", true, "/tmp/caf\xE9.wav"}, Case{"/tmp/\xE2\x86\x92"
+                                                                       ".wav",
+                                                                       false, ""}}) {
+        platform::ScriptedModalDriver::Answer file;
+        file.kind = platform::ModalKind::FileDialog;
+        file.result = c.chosen;
+        driver.expect(file);
+        if (!c.accepted)
+            driver.expectMessageBox(platform::IDOK);
+        FileDialogRequest r;
+        EXPECT_EQ(CurrentServices().RunFileDialog(r), c.accepted) << c.chosen;
+        EXPECT_STREQ(r.path, c.path);
+    }
+    EXPECT_EQ(driver.seen().size(), 4u);
+    theApp.ExitInstance();
 }
 
 TEST_F(StartupTest, TheFrameStandsWithItsBarsAndTimer) {
@@ -286,6 +361,41 @@ TEST_F(StartupTest, TheLanguageModuleIsLoadedFromTheResourceFolder) {
     EXPECT_TRUE(theApp.SwitchLanguageDll(false));
     EXPECT_FALSE(theApp.LanguageLoaded());
     EXPECT_EQ(std::string(LoadResString(1948)), "Annuler");
+    theApp.ExitInstance();
+}
+
+TEST_F(StartupTest, TheChosenLanguageIsKeptForTheNextStart) {
+    Run("-e", false);
+    theApp.onCommand(32988);
+    theApp.ExitInstance();
+    Run("-e", false);
+    EXPECT_TRUE(theApp.LanguageLoaded());
+    EXPECT_EQ(std::string(LoadResString(1948)), "Cancel");
+    theApp.onCommand(32987);
+    theApp.ExitInstance();
+    Run("-e", false);
+    EXPECT_FALSE(theApp.LanguageLoaded());
+    EXPECT_EQ(std::string(LoadResString(1948)), "Annuler");
+    theApp.ExitInstance();
+}
+
+TEST_F(StartupTest, AltWithATitlesLetterOpensItsMenuFromTheFrame) {
+    Run("-e", false);
+    ASSERT_NE(MenuBar, nullptr);
+    // Fichier, Adapter, Effets, Fenêtre, Aide: a repeated letter goes round.
+    EXPECT_EQ(MenuBar->TitleOfLetter('F', -1), 0);
+    EXPECT_EQ(MenuBar->TitleOfLetter('F', 0), 3);
+    EXPECT_EQ(MenuBar->TitleOfLetter('A', 3), 4);
+    EXPECT_EQ(MenuBar->TitleOfLetter('Q', 0), -1);
+    driver.expect({platform::ModalKind::PopupMenu, 0, 0, {}, {}, {}});
+    platform::SetAsyncKeyState(platform::VK_MENU, true);
+    EXPECT_TRUE(g_pMainFrame->preTranslateMessage(platform::WM_KEYDOWN, 'E', 1));
+    // Ctrl+Q is no key of the arranger.
+    platform::SetAsyncKeyState(platform::VK_MENU, false);
+    platform::SetAsyncKeyState(platform::VK_CONTROL, true);
+    EXPECT_FALSE(g_pMainFrame->preTranslateMessage(platform::WM_KEYDOWN, 'Q', 1));
+    platform::SetAsyncKeyState(platform::VK_CONTROL, false);
+    EXPECT_EQ(driver.seen().size(), 1u);
     theApp.ExitInstance();
 }
 

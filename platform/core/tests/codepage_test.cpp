@@ -34,22 +34,15 @@ TEST(Codepage, BytesThatAreNotUtf8StayAsTheyAre) {
     EXPECT_EQ(platform::Cp1252FromUtf8("\xC0\xAF"), "\xC0\xAF");
 }
 
-TEST(Codepage, NamesFromOutsideConvertOnlyWhenTheCodePageHoldsThem) {
-    struct {
-        const char* utf8;
-        bool ok;
-        const char* cp1252;
-    } cases[] = {
-        {"/home/u/\xC3\xA9t\xC3\xA9 \xE2\x82\xAC?.wav", true, "/home/u/\xE9t\xE9 \x80?.wav"},
-        {"/tmp/\xE2\x86\x92.wav", false, ""},     // an arrow
-        {"/tmp/\xF0\x9F\x8E\xB5.wav", false, ""}, // outside the first plane
-        {"/tmp/caf\xE9.wav", false, ""},          // not UTF-8
-    };
-    for (const auto& c : cases) {
-        std::string out = "stale";
-        EXPECT_EQ(platform::Utf8ToCodePage(c.utf8, out), c.ok) << c.utf8;
-        EXPECT_EQ(out, c.cp1252) << c.utf8;
-    }
+TEST(Codepage, NamesKeepEveryCharacterOrAreRefused) {
+    EXPECT_EQ(platform::Utf8ToCodePage("caf\xC3\xA9.wav"), "caf\xE9.wav");
+    EXPECT_EQ(platform::Utf8ToCodePage("\xE2\x82\xAC.wav"), "\x80.wav");
+    EXPECT_EQ(platform::Utf8ToCodePage("caf\xE9"), "caf\xE9");
+    EXPECT_EQ(platform::Utf8ToCodePage(""), "");
+    EXPECT_EQ(platform::Utf8ToCodePage("a\xE2\x86\x92"
+                                       "b.wav"),
+              std::nullopt);
+    EXPECT_EQ(platform::Utf8ToCodePage("\xF0\x9F\x8E\xB5"), std::nullopt);
 }
 
 } // namespace

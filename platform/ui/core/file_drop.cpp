@@ -8,9 +8,8 @@ DroppedFiles DropFromUriList(const std::vector<std::string>& localUtf8Paths, Poi
     DroppedFiles drop;
     drop.point = point;
     for (const std::string& name : localUtf8Paths) {
-        std::string path;
-        if (Utf8ToCodePage(name, path))
-            drop.paths.push_back(path);
+        if (std::optional<std::string> path = Utf8ToCodePage(name))
+            drop.paths.push_back(*path);
         else
             drop.refused.push_back(name);
     }

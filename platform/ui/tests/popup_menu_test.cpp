@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QTimer>
+#include <functional>
 
 #include "platform/ui/core/modal_driver.h"
 #include "platform/ui/popup_menu.h"
@@ -128,6 +129,66 @@ TEST(PopupMenu, APressOutsideEndsAMenuOpenedByAFinishedClick) {
     QApplication::processEvents();
     EXPECT_TRUE(reached);
     EXPECT_FALSE(openAfterPress);
+    owner.destroy();
+}
+
+// The real loop: a menu of a menu bar's title moves along the bar with the
+// arrows, Alt and a title's letter and the mouse over another title; a
+// letter chooses its item and Esc ends the menu.
+TEST(PopupMenu, AMenuOfABarMovesAlongItsTitles) {
+    EnsureTestApp();
+    InstallModalDriver(nullptr);
+    OwnerWindow owner;
+    ASSERT_TRUE(owner.create("owner", WS_OVERLAPPED, Rect::fromSize(0, 0, 200, 160), nullptr));
+    owner.commands.on(1, [](int) {});
+    owner.commands.on(2, [](int) {});
+    PopupMenu menu;
+    menu.appendItem(0, 1, "One");
+    menu.appendItem(0, 2, "&Two");
+    struct Case {
+        const char* name;
+        int current;
+        std::function<void(Window*)> input;
+        int next;
+        int chosen;
+    };
+    const Case cases[] = {
+        {"Right", 1, [](Window* w) { SendKeyToWindow(w, VK_RIGHT); }, 2, 0},
+        {"Left", 1, [](Window* w) { SendKeyToWindow(w, VK_LEFT); }, 0, 0},
+        {"Left from the first", 0, [](Window* w) { SendKeyToWindow(w, VK_LEFT); }, 2, 0},
+        {"Alt+D", 0, [](Window* w) { SendKeyToWindow(w, 'D', true); }, 2, 0},
+        {"mouse on title 0", 1,
+         [](Window* w) {
+             SendMouse(w, MouseInput::Move, {-50, -5});
+         },
+         0, 0},
+        {"letter T", 1, [](Window* w) { SendKeyToWindow(w, 'T'); }, -1, 2},
+        {"Esc", 1, [](Window* w) { SendKeyToWindow(w, VK_ESCAPE); }, -1, 0},
+    };
+    for (const Case& c : cases) {
+        MenuBarLink link;
+        link.titles = 3;
+        link.current = c.current;
+        // Title 0 lies left of the menu, at the top of the screen.
+        link.titleAt = [](Point screen) { return screen.x < 30 && screen.y < 10 ? 0 : -1; };
+        link.titleOfLetter = [](char letter, int) { return letter == 'D' ? 2 : -1; };
+        link.keyboard = true;
+        bool reached = false;
+        QTimer::singleShot(0, [&] {
+            Window* w = Window::fromWidget(QApplication::activePopupWidget());
+            if (!w) {
+                CloseActivePopup();
+                return;
+            }
+            reached = true;
+            c.input(w);
+            QTimer::singleShot(0, [] { CloseActivePopup(); });
+        });
+        EXPECT_EQ(menu.track({60, 10}, &owner, TPM_RETURNCMD, &link), c.chosen) << c.name;
+        QApplication::processEvents();
+        EXPECT_TRUE(reached) << c.name;
+        EXPECT_EQ(link.next, c.next) << c.name;
+    }
     owner.destroy();
 }
 
