@@ -191,6 +191,8 @@ TEST_F(OpenFilesTest, ASampleWindowOutlivesTheArrangementsMadeAndClosedBesideIt)
     EXPECT_EQ(gAppState->as_ArrangementCount, 0);
     ASSERT_EQ(gAppState->as_PhysicalProjectCount, 1);
     EXPECT_NE(tone->pi_FrameWnd, nullptr);
+}
+
 TEST_F(OpenFilesTest, TheFrameAndThenAnOpenedProjectWindowTakeTheKeyboard) {
     // Where no window manager hands the focus out, the program takes it.
     Settle();
