@@ -1025,6 +1025,11 @@ void Window::repaintOnScreen() {
         widget_->repaint();
 }
 
+void Window::flushToScreen() {
+    if (widget_ && widget_->isVisible())
+        widget_->repaint();
+}
+
 QImage Window::image() {
     if (dirty_)
         paintNow();
