@@ -1,5 +1,6 @@
 #include "arranger/video/dib.h"
 
+#include <algorithm>
 #include <new>
 
 #include "arranger/model/core/error_report.h"
@@ -40,6 +41,14 @@ int ColorCountOf(const DibHeader& h) {
 
 uint32_t Stride(int width, int bits) {
     return static_cast<uint32_t>(((static_cast<int64_t>(width) * bits + 31) / 32) * 4);
+}
+
+// Every buffer a picture makes stays within the limit: its rows and the
+// 32-bit image drawn from them, which for 8 bits or fewer is the larger.
+bool WithinLimit(int width, int64_t height, int bits) {
+    const uint64_t w = static_cast<uint64_t>(std::max(width, 0));
+    const uint64_t h = static_cast<uint64_t>(height < 0 ? -height : height);
+    return static_cast<uint64_t>(Stride(width, bits)) * h <= kMaxBits && w * h * 4 <= kMaxBits;
 }
 
 constexpr uint32_t kBiRgb = 0, kBiRle8 = 1, kBiRle4 = 2, kBiBitFields = 3;
@@ -149,6 +158,8 @@ int CDIB::Create(int width, int height, int bytesPerPixel) {
         return 0;
     }
     try {
+        if (!WithinLimit(width, height, 8 * bytesPerPixel))
+            throw std::bad_alloc();
         bits_.assign(
             static_cast<size_t>(Stride(width, 8 * bytesPerPixel)) * static_cast<size_t>(height), 0);
     } catch (const std::bad_alloc&) {
@@ -270,7 +281,8 @@ int CDIB::Load(std::FILE* file) {
         count = rows;
     std::vector<uint8_t> bits;
     try {
-        if (count > kMaxBits || h.biWidth <= 0 || h.biHeight == 0)
+        if (count > kMaxBits || h.biWidth <= 0 || h.biHeight == 0 ||
+            !WithinLimit(h.biWidth, h.biHeight, h.biBitCount))
             throw std::bad_alloc();
         bits.resize(static_cast<size_t>(count));
     } catch (const std::bad_alloc&) {

@@ -1065,6 +1065,11 @@ void Window::repaintOnScreen() {
         widget_->repaint();
 }
 
+void Window::flushToScreen() {
+    if (widget_ && widget_->isVisible())
+        widget_->repaint();
+}
+
 QImage Window::image() {
     if (dirty_)
         paintNow();

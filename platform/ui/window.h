@@ -197,6 +197,9 @@ public:
     // Paints at once and puts the result on the screen without waiting for
     // the event loop (a window shown during a long start-up).
     void repaintOnScreen();
+    // Puts what was drawn into the window on the screen at once when it is
+    // shown (a progress line drawn while the event loop waits), else nothing.
+    void flushToScreen();
     // The backing image of the whole window, painted when invalid.
     QImage image();
     // The window and its children composed, as the screen shows them.

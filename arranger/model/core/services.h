@@ -63,8 +63,10 @@ public:
 
     // Status field of the main window (clears the progress area).
     virtual void ShowStatusText(const char* text) = 0;
-    // Clears the progress area and shows the text of the string id.
-    virtual void BeginStatusProgress(uint32_t textId) = 0;
+    // Clears the progress area and shows the text of the string id; with
+    // parts above 1 the text names the part (0-based) among the parts, so a
+    // run over several tracks shows which track the bar is for.
+    virtual void BeginStatusProgress(uint32_t textId, int32_t part, int32_t parts) = 0;
     // Moves the progress line to position within from..to (from may be the
     // greater end for a backward walk). Called at block changes of a walker
     // that carries a progress range, and for the global progress range.

@@ -29,6 +29,20 @@ constexpr uint32_t kDelayTooLong = 1933;
 constexpr uint32_t kCannotDouble = 1838;
 constexpr int32_t kChunk = 8192;
 
+// The kernels' progress texts.
+constexpr uint32_t kReverbText = 1892;
+constexpr uint32_t kFilterText = 1893;
+constexpr uint32_t kMixText = 1903;
+constexpr uint32_t kDistortText = 1904;
+constexpr uint32_t kPeakText = 1905;
+constexpr uint32_t kNormaliseText = 1906;
+constexpr uint32_t kVolumeText = 1907;
+constexpr uint32_t kInvertText = 1908;
+constexpr uint32_t kReverseText = 1909;
+constexpr uint32_t kHalveText = 1910;
+constexpr uint32_t kDoubleText = 1911;
+constexpr uint32_t kEchoText = 1912;
+
 using Values = std::vector<int32_t>;
 
 int32_t Width(const SampleInfo* t) {
@@ -118,11 +132,27 @@ bool WriteValues(SampleInfo* t, int32_t pos, int32_t count, const int32_t* in) {
     return true;
 }
 
+// The status-bar progress of one kernel over one track: its text with the
+// track among the tracks, and a bar over the kernel's range.
+class Progress {
+public:
+    Progress(uint32_t textId, int32_t from, int32_t to, int32_t part, int32_t parts) {
+        StartProgress(from, to, textId, part, parts);
+    }
+    ~Progress() { EndProgress(); }
+    Progress(const Progress&) = delete;
+    Progress& operator=(const Progress&) = delete;
+    void At(int32_t position) { SetProgress(position); }
+};
+
 // v := f(v) over [pos, pos + count) in runs.
-template <typename F> void MapValues(SampleInfo* t, int32_t pos, int32_t count, F f) {
+template <typename F>
+void MapValues(SampleInfo* t, int32_t pos, int32_t count, F f, Progress* progress = nullptr) {
     count = std::min(count, t->si_Length - pos);
     Values buf(static_cast<size_t>(std::min(count, kChunk)) + 1);
     for (int32_t at = pos; at < pos + count; at += kChunk) {
+        if (progress != nullptr)
+            progress->At(at);
         const int32_t n = std::min(kChunk, pos + count - at);
         if (!ReadValues(t, at, n, buf.data()))
             return;
@@ -133,11 +163,14 @@ template <typename F> void MapValues(SampleInfo* t, int32_t pos, int32_t count, 
 }
 
 // The same over the track and its overview levels, positions divided by the
-// overview factor per level.
-template <typename F> void MapWithOverviews(SampleInfo* t, int32_t pos, int32_t count, F f) {
+// overview factor per level; the bar runs over the track itself.
+template <typename F>
+void MapWithOverviews(SampleInfo* t, int32_t pos, int32_t count, F f, uint32_t textId, int32_t part,
+                      int32_t parts) {
+    Progress progress(textId, pos, pos + count, part, parts);
     for (SampleInfo* s = t; s != nullptr && s->si_Length > 0 && count > 0;
          s = s->si_Overview, pos /= kOverviewFactor, count /= kOverviewFactor)
-        MapValues(s, pos, count, f);
+        MapValues(s, pos, count, f, s == t ? &progress : nullptr);
 }
 
 void RebuildOverviews(SampleInfo* t, int32_t pos, int32_t count) {
@@ -146,9 +179,14 @@ void RebuildOverviews(SampleInfo* t, int32_t pos, int32_t count) {
         UpdateOverview(t->si_Overview, pos / kOverviewFactor, count / kOverviewFactor + 1);
 }
 
+// f(track, part, parts): the track, its index and the track count.
 template <typename F> void ForTracks(ProjektInfo* p, F f) {
+    int32_t parts = 0;
     for (ListNode* n = p->pi_Tracks.head; n->succ != nullptr; n = n->succ)
-        f(TrackOf(n));
+        ++parts;
+    int32_t part = 0;
+    for (ListNode* n = p->pi_Tracks.head; n->succ != nullptr; n = n->succ)
+        f(TrackOf(n), part++, parts);
 }
 
 bool Physical(const ProjektInfo* p) {
@@ -167,10 +205,12 @@ int32_t Distort(const SampleInfo* t, int32_t v, int32_t c) {
     return Clamp(t, v < 0 ? -y : y);
 }
 
-int32_t TrackPeak(SampleInfo* t) {
+int32_t TrackPeak(SampleInfo* t, int32_t part, int32_t parts) {
     int32_t peak = 0;
     Values buf(kChunk);
+    Progress progress(kPeakText, 0, t->si_Length, part, parts);
     for (int32_t at = 0; at < t->si_Length && peak < t->si_MaxValue; at += kChunk) {
+        progress.At(at);
         const int32_t n = std::min(kChunk, t->si_Length - at);
         if (!ReadValues(t, at, n, buf.data()))
             break;
@@ -194,8 +234,10 @@ void DistortSample(ProjektInfo* projekt, int32_t strength) {
     if (!Physical(projekt))
         return;
     MakeUndoClip(projekt);
-    ForTracks(projekt, [&](SampleInfo* t) {
-        MapWithOverviews(t, 0, t->si_Length, [&](int32_t v) { return Distort(t, v, strength); });
+    ForTracks(projekt, [&](SampleInfo* t, int32_t part, int32_t parts) {
+        MapWithOverviews(
+            t, 0, t->si_Length, [&](int32_t v) { return Distort(t, v, strength); }, kDistortText,
+            part, parts);
     });
     ++projekt->pi_Changes;
     FlushPhysicalProject(projekt);
@@ -205,20 +247,24 @@ void NormalizeSample(ProjektInfo* projekt) {
     if (!Physical(projekt))
         return;
     int32_t peak = 0;
-    for (ListNode* n = projekt->pi_Tracks.head; n->succ != nullptr; n = n->succ) {
-        const int32_t p = TrackPeak(TrackOf(n));
+    bool full = false;
+    ForTracks(projekt, [&](SampleInfo* t, int32_t part, int32_t parts) {
+        if (full)
+            return;
+        const int32_t p = TrackPeak(t, part, parts);
         peak = std::max(peak, p);
-        if (p >= TrackOf(n)->si_MaxValue)
-            break;
-    }
+        full = p >= t->si_MaxValue;
+    });
     if (peak == 0)
         return;
     MakeUndoClip(projekt);
     const int64_t q = int64_t{NormalizeLevel} * 128 / 100;
     const int64_t g = q * 32512 / peak;
-    ForTracks(projekt, [&](SampleInfo* t) {
+    ForTracks(projekt, [&](SampleInfo* t, int32_t part, int32_t parts) {
         const int shift = 23 - t->si_Bits;
-        MapWithOverviews(t, 0, t->si_Length, [&](int32_t v) { return Clamp(t, (v * g) >> shift); });
+        MapWithOverviews(
+            t, 0, t->si_Length, [&](int32_t v) { return Clamp(t, (v * g) >> shift); },
+            kNormaliseText, part, parts);
     });
     ++projekt->pi_Changes;
     FlushPhysicalProject(projekt);
@@ -229,10 +275,11 @@ void ScaleVolume(ProjektInfo* projekt, int32_t shift) {
     if (!Physical(projekt))
         return;
     MakeUndoClip(projekt);
-    ForTracks(projekt, [&](SampleInfo* t) {
-        MapWithOverviews(t, 0, t->si_Length, [&](int32_t v) {
-            return shift < 0 ? v >> -shift : Clamp(t, int64_t{v} << shift);
-        });
+    ForTracks(projekt, [&](SampleInfo* t, int32_t part, int32_t parts) {
+        MapWithOverviews(
+            t, 0, t->si_Length,
+            [&](int32_t v) { return shift < 0 ? v >> -shift : Clamp(t, int64_t{v} << shift); },
+            kVolumeText, part, parts);
     });
     ++projekt->pi_Changes;
     CurrentServices().RedrawArrangement(projekt);
@@ -277,9 +324,12 @@ void InvertSample(ProjektInfo* projekt) {
     if (length <= 0)
         return;
     MakeUndoClip(projekt);
-    ForTracks(projekt, [&](SampleInfo* t) {
-        if (start < t->si_Length)
-            MapValues(t, start, length, [&](int32_t v) { return Clamp(t, -int64_t{v}); });
+    ForTracks(projekt, [&](SampleInfo* t, int32_t part, int32_t parts) {
+        if (start >= t->si_Length)
+            return;
+        Progress progress(kInvertText, start, start + length, part, parts);
+        MapValues(
+            t, start, length, [&](int32_t v) { return Clamp(t, -int64_t{v}); }, &progress);
     });
     ++projekt->pi_Changes;
     CurrentServices().RedrawArrangement(projekt);
@@ -289,7 +339,7 @@ void InvertSample(ProjektInfo* projekt) {
 namespace {
 
 // Reverses the frames of [start, start + length) values of one level.
-void ReverseValues(SampleInfo* t, int32_t start, int32_t length, int32_t b) {
+void ReverseValues(SampleInfo* t, int32_t start, int32_t length, int32_t b, Progress* progress) {
     length = std::min(length, t->si_Length - start) / b * b;
     const int32_t chunk = kChunk / b * b;
     Values front(static_cast<size_t>(chunk)), back(static_cast<size_t>(chunk));
@@ -298,6 +348,8 @@ void ReverseValues(SampleInfo* t, int32_t start, int32_t length, int32_t b) {
         const int32_t n = std::min(chunk, (hi - lo) / 2 / b * b);
         if (n <= 0)
             break;
+        if (progress != nullptr)
+            progress->At(lo);
         if (!ReadValues(t, lo, n, front.data()) || !ReadValues(t, hi - n, n, back.data()))
             return;
         auto reverseFrames = [b, n](Values& v) {
@@ -325,11 +377,13 @@ void ReverseSample(ProjektInfo* projekt) {
     if (length <= 0)
         return;
     MakeUndoClip(projekt);
-    ForTracks(projekt, [&](SampleInfo* t) {
+    ForTracks(projekt, [&](SampleInfo* t, int32_t part, int32_t parts) {
         int32_t pos = start, count = length;
+        // Two walkers meet in the middle: the bar runs over the front half.
+        Progress progress(kReverseText, start, start + length / 2, part, parts);
         for (SampleInfo* s = t; s != nullptr && s->si_Length > 0 && count > 0;
              s = s->si_Overview, pos /= kOverviewFactor, count /= kOverviewFactor)
-            ReverseValues(s, pos, count, s == t ? b : 1);
+            ReverseValues(s, pos, count, s == t ? b : 1, s == t ? &progress : nullptr);
     });
     ++projekt->pi_Changes;
     RefreshArrangementsUsing(projekt, 0);
@@ -341,11 +395,13 @@ namespace {
 
 // out[k] := (in[2k] + in[2k + 1]) / 2 per channel, in place, over frames
 // frames of b values.
-void HalveValues(SampleInfo* t, int32_t frames, int32_t b) {
+void HalveValues(SampleInfo* t, int32_t frames, int32_t b, Progress* progress) {
     const int32_t chunkFrames = kChunk / 2 / b;
     Values in(static_cast<size_t>(chunkFrames * 2 * b)), out(static_cast<size_t>(chunkFrames * b));
     for (int32_t k = 0; k < frames / 2; k += chunkFrames) {
         const int32_t n = std::min(chunkFrames, frames / 2 - k);
+        if (progress != nullptr)
+            progress->At(k);
         if (!ReadValues(t, 2 * k * b, 2 * n * b, in.data()))
             return;
         for (int32_t i = 0; i < n; ++i)
@@ -360,7 +416,7 @@ void HalveValues(SampleInfo* t, int32_t frames, int32_t b) {
 
 // From the end backwards: out[2k + 1] := in[k], out[2k] := (in[k - 1] +
 // in[k]) / 2, the first value standing in for the one before it.
-void DoubleValues(SampleInfo* t, int32_t frames, int32_t b) {
+void DoubleValues(SampleInfo* t, int32_t frames, int32_t b, Progress* progress) {
     const int32_t chunkFrames = kChunk / 2 / b;
     Values in(static_cast<size_t>((chunkFrames + 1) * b)),
         out(static_cast<size_t>(chunkFrames * 2 * b));
@@ -368,6 +424,8 @@ void DoubleValues(SampleInfo* t, int32_t frames, int32_t b) {
         const int32_t k0 = std::max(0, k1 - chunkFrames);
         const int32_t n = k1 - k0;
         const int32_t from = std::max(0, k0 - 1);
+        if (progress != nullptr)
+            progress->At(frames - k1);
         if (!ReadValues(t, from * b, (k1 - from) * b, in.data()))
             return;
         const int32_t offset = k0 - from; // 1, or 0 at the first frame
@@ -391,11 +449,14 @@ void HalveSampleRate(ProjektInfo* projekt) {
         return;
     MakeUndoClip(projekt);
     const int32_t L = projekt->pi_Size;
-    ForTracks(projekt, [&](SampleInfo* t) {
+    ForTracks(projekt, [&](SampleInfo* t, int32_t part, int32_t parts) {
         const int32_t b = Channels(t);
-        HalveValues(t, t->si_Length / b, b);
+        {
+            Progress progress(kHalveText, 0, t->si_Length / b / 2, part, parts);
+            HalveValues(t, t->si_Length / b, b, &progress);
+        }
         for (SampleInfo* o = t->si_Overview; o != nullptr && o->si_Length > 1; o = o->si_Overview)
-            HalveValues(o, o->si_Length, 1);
+            HalveValues(o, o->si_Length, 1, nullptr);
         SetSampleSize(t, t->si_Length / 2 / b * b + 2);
     });
     {
@@ -424,7 +485,7 @@ void DoubleSampleRate(ProjektInfo* projekt) {
     MakeUndoClip(projekt);
     const int32_t L = projekt->pi_Size;
     bool ok = true;
-    ForTracks(projekt, [&](SampleInfo* t) {
+    ForTracks(projekt, [&](SampleInfo* t, int32_t, int32_t) {
         if (ok && !SetSampleSize(t, L * Channels(t) * 2))
             ok = false;
     });
@@ -432,13 +493,16 @@ void DoubleSampleRate(ProjektInfo* projekt) {
         SetProjectLength(projekt, L);
         return;
     }
-    ForTracks(projekt, [&](SampleInfo* t) {
-        DoubleValues(t, L, Channels(t));
+    ForTracks(projekt, [&](SampleInfo* t, int32_t part, int32_t parts) {
+        {
+            Progress progress(kDoubleText, 0, L, part, parts);
+            DoubleValues(t, L, Channels(t), &progress);
+        }
         int32_t frames = L * Channels(t) / kOverviewFactor;
         for (SampleInfo* o = t->si_Overview;
              o != nullptr && frames > 0 && o->si_Length >= 2 * frames;
              o = o->si_Overview, frames /= kOverviewFactor)
-            DoubleValues(o, frames, 1);
+            DoubleValues(o, frames, 1, nullptr);
     });
     {
         EngineEditLock lock;
@@ -462,14 +526,16 @@ void EchoSample(ProjektInfo* projekt, int32_t divisor, int32_t percent) {
         return;
     }
     MakeUndoClip(projekt);
-    ForTracks(projekt, [&](SampleInfo* t) {
+    ForTracks(projekt, [&](SampleInfo* t, int32_t part, int32_t parts) {
         const int32_t b = Channels(t);
         const int32_t d = delay * b;
         const int32_t length = std::min(projekt->pi_Size * b, t->si_Length);
+        Progress progress(kEchoText, 0, length - d, part, parts);
         // A run no longer than the delay reads only values written before it.
         const int32_t chunk = std::min(kChunk, d);
         Values src(static_cast<size_t>(chunk)), dst(static_cast<size_t>(chunk));
         for (int32_t i = 0; i < length - d; i += chunk) {
+            progress.At(i);
             const int32_t n = std::min(chunk, length - d - i);
             if (!ReadValues(t, i, n, src.data()) || !ReadValues(t, d + i, n, dst.data()))
                 break;
@@ -491,7 +557,9 @@ ReverbTaps ComputeReverbTaps(int32_t rate, int32_t ch, int32_t preset) {
     static constexpr int32_t kGains[5] = {30000, -25000, 16000, -9000, 7000};
     preset = std::clamp(preset, 0, 2);
     const int64_t a = int64_t{rate} * kPreDelay[preset] / 1000;
-    const int64_t x = a * kSpread[preset] * ch;
+    // In frames: the channel count enters each delay once, so a tap lies as
+    // late in time on a stereo track as on a mono one.
+    const int64_t x = a * kSpread[preset];
     ReverbTaps taps{};
     taps.delay[0] = static_cast<int32_t>(a * ch);
     for (int k = 0; k < 4; ++k)
@@ -505,7 +573,7 @@ void ReverbSample(ProjektInfo* projekt, int32_t preset) {
     if (!Physical(projekt))
         return;
     MakeUndoClip(projekt);
-    ForTracks(projekt, [&](SampleInfo* t) {
+    ForTracks(projekt, [&](SampleInfo* t, int32_t part, int32_t parts) {
         if (Width(t) != 2)
             return;
         const ReverbTaps taps = ComputeReverbTaps(projekt->pi_Rate, Channels(t), preset);
@@ -516,21 +584,32 @@ void ReverbSample(ProjektInfo* projekt, int32_t preset) {
             MessageBoxId(kDelayTooLong, kBoxOk);
             return;
         }
+        Progress progress(kReverbText, 0, end, part, parts);
+        // A run of inputs no longer than the shortest delay reads only values
+        // that earlier runs finished. The positions a run writes are read
+        // into one window and receive their taps input by input, tap by tap,
+        // so clamping happens in the order of a value-by-value walk.
         const int32_t chunk = std::min(kChunk, shortest);
-        Values in(static_cast<size_t>(chunk)), out(static_cast<size_t>(chunk));
+        const int32_t reach = longest - shortest;
+        Values in(static_cast<size_t>(chunk)), out(static_cast<size_t>(chunk + reach));
         for (int32_t n0 = 0; n0 < end; n0 += chunk) {
+            progress.At(n0);
             const int32_t n = std::min(chunk, end - n0);
-            if (!ReadValues(t, n0, n, in.data()))
+            const int32_t base = n0 + shortest;
+            const int32_t span = std::min(n + reach, end - base);
+            if (span <= 0)
                 break;
-            for (int k = 0; k < 5; ++k) {
-                const int32_t at = n0 + taps.delay[k];
-                const int32_t m = std::min(n, end - at);
-                if (m <= 0 || !ReadValues(t, at, m, out.data()))
-                    continue;
-                for (size_t i = 0; i < static_cast<size_t>(m); ++i)
-                    out[i] = Clamp(t, out[i] + ((int64_t{in[i]} * taps.gain[k]) >> 16));
-                WriteValues(t, at, m, out.data());
-            }
+            if (!ReadValues(t, n0, n, in.data()) || !ReadValues(t, base, span, out.data()))
+                break;
+            for (int32_t i = 0; i < n; ++i)
+                for (int k = 0; k < 5; ++k) {
+                    const int32_t at = i + taps.delay[k] - shortest;
+                    if (at >= span)
+                        continue;
+                    int32_t& v = out[static_cast<size_t>(at)];
+                    v = Clamp(t, v + ((int64_t{in[static_cast<size_t>(i)]} * taps.gain[k]) >> 16));
+                }
+            WriteValues(t, base, span, out.data());
         }
         RebuildOverviews(t, 0, t->si_Length);
     });
@@ -546,22 +625,28 @@ void FilterSample(ProjektInfo* projekt, int32_t preset) {
     preset = std::clamp(preset, 0, 2);
     MakeUndoClip(projekt);
     const int32_t b = Channels(FirstTrack(projekt));
-    ForTracks(projekt, [&](SampleInfo* t) {
+    ForTracks(projekt, [&](SampleInfo* t, int32_t part, int32_t parts) {
         FilterState state[2] = {};
         for (FilterState& s : state) {
             InitResonatorCoeffs(&s, projekt->pi_Rate, kCentre[preset], kBandwidth[preset]);
             ResetFilterState(&s);
         }
         int32_t index = 0;
-        MapValues(t, 0, t->si_Length, [&](int32_t x) {
-            FilterState& s = state[b == 2 ? index++ & 1 : 0];
-            double y = s.fs_A0 * x - s.fs_B1 * s.fs_Y1 - s.fs_B2 * s.fs_Y2;
-            if (std::fabs(y) < 1e-200)
-                y = 0.0;
-            s.fs_Y2 = s.fs_Y1;
-            s.fs_Y1 = y;
-            return Clamp(t, static_cast<int64_t>(y * kGain[preset]));
-        });
+        Progress progress(kFilterText, 0, t->si_Length, part, parts);
+        MapValues(
+            t, 0, t->si_Length,
+            [&](int32_t x) {
+                FilterState& s = state[b == 2 ? index++ & 1 : 0];
+                double y = s.fs_A0 * x - s.fs_B1 * s.fs_Y1 - s.fs_B2 * s.fs_Y2;
+                if (std::fabs(y) < 1e-200)
+                    y = 0.0;
+                s.fs_Y2 = s.fs_Y1;
+                s.fs_Y1 = y;
+                // Clamped before the conversion, which a far-out value would overflow.
+                return static_cast<int32_t>(std::trunc(
+                    std::clamp<double>(y * kGain[preset], t->si_MinValue, t->si_MaxValue)));
+            },
+            &progress);
         RebuildOverviews(t, 0, t->si_Length);
     });
     ++projekt->pi_Changes;
@@ -649,6 +734,8 @@ namespace {
 template <typename F>
 void CombineTracks(SampleInfo* source, SampleInfo* target, int32_t sp, int32_t tp, int32_t length,
                    F f) {
+    Progress progress(kMixText, tp, tp + length, 0, 1);
+    const SampleInfo* track = target;
     for (; source != nullptr && target != nullptr && length > 0 && source->si_Length > 0 &&
            target->si_Length > 0;
          source = source->si_Overview, target = target->si_Overview, sp /= kOverviewFactor,
@@ -657,6 +744,8 @@ void CombineTracks(SampleInfo* source, SampleInfo* target, int32_t sp, int32_t t
         Values a(kChunk), b(kChunk);
         for (int32_t i = 0; i < n; i += kChunk) {
             const int32_t m = std::min(kChunk, n - i);
+            if (target == track)
+                progress.At(tp + i);
             if (!ReadValues(source, sp + i, m, a.data()) ||
                 !ReadValues(target, tp + i, m, b.data()))
                 break;

@@ -185,11 +185,12 @@ int CopyBackward(SampleInfo* src, SampleInfo* dst, int32_t from, int32_t to, int
     return result;
 }
 
-template <typename T> int ZeroRun(SampleInfo* sample, int32_t pos, int32_t count) {
+template <typename T>
+int ZeroRun(SampleInfo* sample, int32_t pos, int32_t count, int32_t part, int32_t parts) {
     VPointer* w = MakeWalker<T>(sample, pos, VP_WRITE);
     if (!w)
         return 0;
-    StartVPointerProgress(w, pos, pos + count, kSilenceText);
+    StartVPointerProgress(w, pos, pos + count, kSilenceText, part, parts);
     constexpr int64_t width = sizeof(T);
     int result = 1;
     int64_t left = count;
@@ -243,7 +244,8 @@ int CopyOverChain(SampleInfo* src, SampleInfo* dst, int64_t from, int64_t to, in
     return result;
 }
 
-template <typename T> int Resample(SampleInfo* src, SampleInfo* dst, double factor) {
+template <typename T>
+int Resample(SampleInfo* src, SampleInfo* dst, int32_t part, int32_t parts, double factor) {
     const int32_t channels = std::clamp(src->si_Channels, 1, 8);
     const int64_t inFrames = src->si_Length / channels;
     const int64_t outFrames = dst->si_Length / channels;
@@ -255,7 +257,7 @@ template <typename T> int Resample(SampleInfo* src, SampleInfo* dst, double fact
     Cursor<T> out(dst, VP_WRITE);
     if (!in.ok() || !out.ok())
         return 0;
-    StartVPointerProgress(in.walker(), 0, src->si_Length, kResampleText);
+    StartVPointerProgress(in.walker(), 0, src->si_Length, kResampleText, part, parts);
 
     const int64_t step = static_cast<int64_t>(std::trunc(1.0 / factor * static_cast<double>(kOne)));
     int32_t prev[8], cur[8];
@@ -310,7 +312,8 @@ void CrossfadeAt(Cursor<T>& a, int64_t aPos, Cursor<T>& b, int64_t bPos, Cursor<
     }
 }
 
-template <typename T> int Stretch(SampleInfo* src, SampleInfo* dst, double factor) {
+template <typename T>
+int Stretch(SampleInfo* src, SampleInfo* dst, int32_t part, int32_t parts, double factor) {
     if (!(factor > 0.0) || factor > kMaxStretchFactor ||
         src->si_BytesPerValue != dst->si_BytesPerValue)
         return 0;
@@ -325,7 +328,7 @@ template <typename T> int Stretch(SampleInfo* src, SampleInfo* dst, double facto
     Cursor<T> w(dst, VP_WRITE);
     if (!r1.ok() || !r2.ok() || !w.ok())
         return 0;
-    StartVPointerProgress(r1.walker(), 0, static_cast<int32_t>(e), kStretchText);
+    StartVPointerProgress(r1.walker(), 0, static_cast<int32_t>(e), kStretchText, part, parts);
 
     const bool lengthen = factor > 1.0;
     const int64_t grow =
@@ -454,8 +457,7 @@ int CopyChannelDataBackward(SampleInfo* src, SampleInfo* dst, int32_t from, int3
                          CopyChannelShortsBackward);
 }
 
-int SilenceChannel(SampleInfo* sample, int32_t pos, int32_t count, int32_t /*part*/,
-                   int32_t /*parts*/) {
+int SilenceChannel(SampleInfo* sample, int32_t pos, int32_t count, int32_t part, int32_t parts) {
     int result = 1;
     int64_t at = pos;
     int64_t n = count;
@@ -465,29 +467,32 @@ int SilenceChannel(SampleInfo* sample, int32_t pos, int32_t count, int32_t /*par
             break;
         MarkBlocksChanged(s, static_cast<int32_t>(at), static_cast<int32_t>(at + cut));
         result = s->si_BytesPerValue == 1
-                     ? ZeroRun<int8_t>(s, static_cast<int32_t>(at), static_cast<int32_t>(cut))
-                     : ZeroRun<int16_t>(s, static_cast<int32_t>(at), static_cast<int32_t>(cut));
+                     ? ZeroRun<int8_t>(s, static_cast<int32_t>(at), static_cast<int32_t>(cut), part,
+                                       parts)
+                     : ZeroRun<int16_t>(s, static_cast<int32_t>(at), static_cast<int32_t>(cut),
+                                        part, parts);
         at /= kOverviewFactor;
         n /= kOverviewFactor;
     }
     return result;
 }
 
-int ResampleChannel16(SampleInfo* src, SampleInfo* dst, int32_t, int32_t, double factor) {
-    return src->si_BytesPerValue == 2 ? Resample<int16_t>(src, dst, factor) : 0;
+int ResampleChannel16(SampleInfo* src, SampleInfo* dst, int32_t part, int32_t parts,
+                      double factor) {
+    return src->si_BytesPerValue == 2 ? Resample<int16_t>(src, dst, part, parts, factor) : 0;
 }
 
-int ResampleChannel8(SampleInfo* src, SampleInfo* dst, int32_t, int32_t, double factor) {
-    return src->si_BytesPerValue == 1 ? Resample<int8_t>(src, dst, factor) : 0;
+int ResampleChannel8(SampleInfo* src, SampleInfo* dst, int32_t part, int32_t parts, double factor) {
+    return src->si_BytesPerValue == 1 ? Resample<int8_t>(src, dst, part, parts, factor) : 0;
 }
 
-int StretchChannel16(SampleInfo* src, SampleInfo* dst, int32_t, int32_t, double factor) {
+int StretchChannel16(SampleInfo* src, SampleInfo* dst, int32_t part, int32_t parts, double factor) {
     StretchSpliceFrames = 1000;
-    return src->si_BytesPerValue == 2 ? Stretch<int16_t>(src, dst, factor) : 0;
+    return src->si_BytesPerValue == 2 ? Stretch<int16_t>(src, dst, part, parts, factor) : 0;
 }
 
-int StretchChannel8(SampleInfo* src, SampleInfo* dst, int32_t, int32_t, double factor) {
-    return src->si_BytesPerValue == 1 ? Stretch<int8_t>(src, dst, factor) : 0;
+int StretchChannel8(SampleInfo* src, SampleInfo* dst, int32_t part, int32_t parts, double factor) {
+    return src->si_BytesPerValue == 1 ? Stretch<int8_t>(src, dst, part, parts, factor) : 0;
 }
 
 void CrossfadeStreams16(VPointer* a, VPointer* b, VPointer* out, int32_t count) {

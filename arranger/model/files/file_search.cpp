@@ -392,6 +392,10 @@ ProjektInfo* ResolveProjectFile(FileRecord* record, ProjektInfo* arrangement, in
     return current;
 }
 
+bool FileSearchRunning() {
+    return gSearchDepth > 0;
+}
+
 void ResolveProjectFiles(ProjektInfo* arrangement, FileRecord* records, const char* path,
                          int32_t count, int interactive) {
     std::lock_guard<std::recursive_mutex> hold(ProjectFileLock);

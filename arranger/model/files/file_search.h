@@ -18,6 +18,9 @@ extern std::recursive_mutex ProjectFileLock;
 
 void ResolveProjectFiles(ProjektInfo* arrangement, FileRecord* records, const char* path,
                          int32_t count, int interactive);
+// Whether a search runs: its arrangement is being read, and the files a file
+// list names are physical projects, so no arrangement is read inside it.
+bool FileSearchRunning();
 // The project re-made from the record's source by replaying its effects, or
 // null; ok is 0 when an effect could not be replayed.
 ProjektInfo* ResolveProjectFile(FileRecord* record, ProjektInfo* arrangement, int reuse, int* ok);

@@ -103,6 +103,13 @@ struct Reading {
 enum class Step { Next, Fail };
 
 Step ReadArrangementHeader(Reading& r, const platform::MmioChunk& ck) {
+    // A file a file list names that holds an arrangement after all (its
+    // first header said physical, or it changed since it was looked at):
+    // reading it would close the arrangement whose list is being searched.
+    if (FileSearchRunning()) {
+        MessageBoxStr(kNotARealFile);
+        return Step::Fail;
+    }
     if (gAppState->as_ArrangementCount == 1) {
         ProjektInfo* only = ProjektOf(gAppState->as_Arrangements.head);
         bool empty = true;
@@ -650,8 +657,13 @@ ProjektInfo* ReadProject(const char* path, platform::MmioFile* file, int32_t ope
         MessageBoxStr(kNotARealFile);
         failed = true;
     }
-    if (failed)
+    if (failed) {
+        // A physical project this read made and could not finish is not left
+        // open, where a search would take it as found.
+        if (r.projekt != nullptr && r.projekt != r.target && r.projekt->pi_Kind == KIND_PHYSICAL)
+            CloseProjekt(r.projekt);
         return nullptr;
+    }
     if (r.in.partial() && r.projekt != nullptr && r.projekt->pi_Kind == KIND_ARRANGEMENT)
         ReportDamagedLoad(r);
     if (r.projekt != nullptr)

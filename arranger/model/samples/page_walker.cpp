@@ -300,16 +300,17 @@ ProjektInfo* FindProjektOfSample(SampleInfo* sample) {
     return nullptr;
 }
 
-void StartVPointerProgress(VPointer* walker, int32_t from, int32_t to, uint32_t textId) {
+void StartVPointerProgress(VPointer* walker, int32_t from, int32_t to, uint32_t textId,
+                           int32_t part, int32_t parts) {
     walker->vp_ProgressFrom = from;
     walker->vp_ProgressTo = to;
     walker->vp_Progress = 1;
     gProgressRunning = true;
-    CurrentServices().BeginStatusProgress(textId);
+    CurrentServices().BeginStatusProgress(textId, part, parts);
 }
 
-void StartProgress(int32_t from, int32_t to, uint32_t textId) {
-    StartVPointerProgress(&gProgressRecord, from, to, textId);
+void StartProgress(int32_t from, int32_t to, uint32_t textId, int32_t part, int32_t parts) {
+    StartVPointerProgress(&gProgressRecord, from, to, textId, part, parts);
 }
 
 void UpdateVPointerProgress(VPointer* walker, BlockEntry* newBlock) {

@@ -211,8 +211,10 @@ inline void WriteSpanBack(VPointer* walker, int32_t values) {
 }
 
 // Progress displays tied to walkers, and the global progress range.
-void StartVPointerProgress(VPointer* walker, int32_t from, int32_t to, uint32_t textId);
-void StartProgress(int32_t from, int32_t to, uint32_t textId);
+// part of parts names the track of a run over several (see BeginStatusProgress).
+void StartVPointerProgress(VPointer* walker, int32_t from, int32_t to, uint32_t textId,
+                           int32_t part = 0, int32_t parts = 1);
+void StartProgress(int32_t from, int32_t to, uint32_t textId, int32_t part = 0, int32_t parts = 1);
 void UpdateVPointerProgress(VPointer* walker, BlockEntry* newBlock);
 void SetProgress(int32_t position);
 void EndProgress();

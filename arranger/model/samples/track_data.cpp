@@ -20,6 +20,7 @@ namespace {
 constexpr char kSource[] = "PROCED";
 constexpr int32_t kFrameBufferBytes = 2 * kBlockSize;
 constexpr int32_t kEscapeKey = 0x1B;
+constexpr uint32_t kOverviewText = 1894;
 
 bool EscapePressed() {
     return CurrentServices().IsKeyDown(kEscapeKey);
@@ -313,6 +314,7 @@ int UpdateOverview(SampleInfo* sample, int32_t position, int32_t length) {
         FreeVPointer(in, kSource, __LINE__);
         return 1;
     }
+    StartVPointerProgress(in, position, position + length, kOverviewText);
     const int32_t largest = width == 1 ? 127 : 32767;
     int32_t left = length;
     for (int32_t g = 0; g < groups; ++g) {

@@ -116,8 +116,8 @@ void RecordingServices::ShowStatusText(const char* text) {
     Record("ShowStatusText", Joined({text}), {});
 }
 
-void RecordingServices::BeginStatusProgress(uint32_t textId) {
-    Record("BeginStatusProgress", "", {textId});
+void RecordingServices::BeginStatusProgress(uint32_t textId, int32_t part, int32_t parts) {
+    Record("BeginStatusProgress", "", {textId, part, parts});
 }
 
 void RecordingServices::DrawStatusProgress(int32_t from, int32_t to, int32_t position) {

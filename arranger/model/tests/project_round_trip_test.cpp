@@ -448,6 +448,42 @@ TEST_F(ProjectRoundTrip, AFileListNamingAnArrangementDoesNotReadItInside) {
     EXPECT_EQ(TrackAt(loaded, 2)->si_EntryCount, 0);
 }
 
+TEST_F(ProjectRoundTrip, AListedFileThatBecameAnArrangementLeavesTheLoadedOneAlive) {
+    ProjektInfo* hd = MakeHd("B.HDP", (folder / "hdp").string());
+    ProjektInfo* a = MakeArrangement(hd, hd);
+    ASSERT_EQ(SaveProject(0, a), 1);
+    CloseAll();
+    // B.HDP rewritten since the arrangement was saved: still an HD project by
+    // its first header, with an arrangement header after it.
+    const std::string song = std::string(VipDirectory) + "/SONG.VIP";
+    const std::string b = (folder / "hdp/B.HDP").string();
+    const std::vector<uint8_t> songBytes = ReadBytes(song);
+    const size_t header = FindChunk(songBytes, "SVIP");
+    ASSERT_GT(header, 0u);
+    const uint32_t size = LoadU32(songBytes.data(), static_cast<int>(header - 4));
+    std::vector<uint8_t> bytes = ReadBytes(b);
+    ASSERT_EQ(LoadU32(bytes.data(), 4) + 8, bytes.size()) << "the form ends the file";
+    bytes.insert(bytes.end(), songBytes.begin() + static_cast<long>(header - 8),
+                 songBytes.begin() + static_cast<long>(header + size + (size & 1)));
+    StoreI32(bytes.data(), 4, static_cast<int32_t>(bytes.size() - 8));
+    WriteBytes(b, bytes);
+
+    services.Clear();
+    ProjektInfo* loaded = LoadProject(song.c_str(), nullptr, 0);
+    ASSERT_NE(loaded, nullptr);
+    ASSERT_EQ(gAppState->as_ArrangementCount, 1);
+    EXPECT_EQ(ProjektOf(gAppState->as_Arrangements.head), loaded) << "the loaded one is listed";
+    EXPECT_STREQ(loaded->pi_Name, "SONG.VIP");
+    EXPECT_EQ(services.Texts("MessageBox"),
+              std::vector<std::string>{"This is not a real Kelvor Brivio File!"});
+    // The half-read B.HDP is not left open; the project is made again from
+    // its sample file, as for any project file that cannot be read.
+    EXPECT_EQ(gAppState->as_PhysicalProjectCount, 1);
+    ASSERT_EQ(TrackAt(loaded, 2)->si_EntryCount, 1);
+    EXPECT_EQ(EntryAt(&TrackAt(loaded, 2)->si_Entries, 0)->ple_Projekt,
+              ProjektOf(gAppState->as_PhysicalProjects.head));
+}
+
 TEST_F(ProjectRoundTrip, AnHdProjectIsDeletedWithItsTrackFiles) {
     MakeHd("bin.HDP", (folder / "hdp").string());
     CloseAll();

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <sys/stat.h>
 
 #include "arranger/model/core/app_state.h"
@@ -639,10 +640,17 @@ void CMainFrame::ClearStatusProgress() {
     progressX_ = r.left + 1;
 }
 
-void CMainFrame::BeginStatusProgress(uint32_t stringId) {
+void CMainFrame::BeginStatusProgress(uint32_t stringId, int32_t part, int32_t parts) {
     ClearStatusProgress();
-    if (MenuBar)
-        MenuBar->ShowStatus(LoadResString(stringId));
+    if (!MenuBar)
+        return;
+    std::string text = LoadResString(stringId);
+    if (parts > 1)
+        text += " " + std::to_string(part + 1) + "/" + std::to_string(parts);
+    MenuBar->ShowStatus(text.c_str());
+    // Long edits run without the event loop: the bar is put on the screen
+    // as it is drawn.
+    MenuBar->flushToScreen();
 }
 
 void CMainFrame::DrawStatusProgress(int32_t from, int32_t to, int32_t position) {
@@ -658,14 +666,17 @@ void CMainFrame::DrawStatusProgress(int32_t from, int32_t to, int32_t position) 
     int x = r.left + 1 + static_cast<int>((static_cast<int64_t>(position) - from) / d);
     if (x == progressX_)
         return;
-    WindowDC dc(MenuBar, true);
-    dc.setRop2(R2_NOT);
-    dc.selectPen({PS_SOLID, 1, 0});
-    for (int px = std::min(progressX_, x); px < std::max(progressX_, x); ++px) {
-        dc.moveTo(px, r.top + 2);
-        dc.lineTo(px, r.bottom - 2);
+    {
+        WindowDC dc(MenuBar, true);
+        dc.setRop2(R2_NOT);
+        dc.selectPen({PS_SOLID, 1, 0});
+        for (int px = std::min(progressX_, x); px < std::max(progressX_, x); ++px) {
+            dc.moveTo(px, r.top + 2);
+            dc.lineTo(px, r.bottom - 2);
+        }
     }
     progressX_ = x;
+    MenuBar->flushToScreen();
 }
 
 void CMainFrame::StepStatusProgress(int32_t position) {
@@ -680,13 +691,16 @@ void CMainFrame::StepStatusProgress(int32_t position) {
                              (static_cast<int64_t>(progressEnd_) - progressStart_));
     if (x <= progressX_)
         return;
-    WindowDC dc(MenuBar, true);
-    dc.setRop2(R2_NOT);
-    for (int px = progressX_; px < x; ++px) {
-        dc.moveTo(px, r.top + 2);
-        dc.lineTo(px, r.bottom - 2);
+    {
+        WindowDC dc(MenuBar, true);
+        dc.setRop2(R2_NOT);
+        for (int px = progressX_; px < x; ++px) {
+            dc.moveTo(px, r.top + 2);
+            dc.lineTo(px, r.bottom - 2);
+        }
     }
     progressX_ = x;
+    MenuBar->flushToScreen();
 }
 
 CommandRoute CMainFrame::ActiveRoute() {

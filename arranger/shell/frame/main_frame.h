@@ -49,7 +49,9 @@ public:
 
     void ShowStatusText(const char* text);
     void ClearStatusProgress();
-    void BeginStatusProgress(uint32_t stringId);
+    // The string's text, followed by "part/parts" (1-based) when there are
+    // several parts.
+    void BeginStatusProgress(uint32_t stringId, int32_t part = 0, int32_t parts = 1);
     // A page walker moved over its range from..to (from > to walks backward).
     void DrawStatusProgress(int32_t from, int32_t to, int32_t position);
     // The global progress range.

@@ -71,9 +71,9 @@ void ShellServices::ShowStatusText(const char* text) {
         g_pMainFrame->ShowStatusText(text);
 }
 
-void ShellServices::BeginStatusProgress(uint32_t textId) {
+void ShellServices::BeginStatusProgress(uint32_t textId, int32_t part, int32_t parts) {
     if (g_pMainFrame && OnGuiThread())
-        g_pMainFrame->BeginStatusProgress(textId);
+        g_pMainFrame->BeginStatusProgress(textId, part, parts);
 }
 
 void ShellServices::DrawStatusProgress(int32_t from, int32_t to, int32_t position) {

@@ -15,7 +15,7 @@ public:
     int32_t MessageHelpDlg(const char* text, const char* first, const char* second,
                            const char* third) override;
     void ShowStatusText(const char* text) override;
-    void BeginStatusProgress(uint32_t textId) override;
+    void BeginStatusProgress(uint32_t textId, int32_t part, int32_t parts) override;
     void DrawStatusProgress(int32_t from, int32_t to, int32_t position) override;
     void StepStatusProgress(int32_t from, int32_t to, int32_t position) override;
     void ClearStatusProgress() override;

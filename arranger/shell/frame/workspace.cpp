@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <strings.h>
+#include <utility>
 #include <vector>
 
 #include "arranger/model/core/app_state.h"
@@ -11,10 +12,15 @@
 #include "arranger/model/files/file_dialog.h"
 #include "arranger/model/files/file_search.h"
 #include "arranger/model/files/import_folders.h"
+#include "arranger/model/files/mmio_file.h"
 #include "arranger/model/files/paths.h"
+#include "arranger/model/files/safe_file.h"
+#include "arranger/model/project/clip_projects.h"
 #include "arranger/model/project/projekt_info.h"
 #include "arranger/shell/frame/main_frame.h"
 #include "arranger/shell/frame/project_frame.h"
+#include "platform/drives/drives.h"
+#include "platform/mmio/mmio.h"
 #include "platform/profile/folders.h"
 #include "resources/arranger/resource.h"
 
@@ -47,6 +53,18 @@ void ReportNotOpened(const char* path) {
     char text[kResStringBufferSize + kMaxPath];
     std::snprintf(text, sizeof text, LoadResString(IDS_FILE_NOT_OPENED), path);
     MessageBoxStr(text);
+}
+
+// Loading a layout opens every listed path, so only projects whose file is
+// on disk are listed: not the reserved clip and undo projects, nor a new
+// project that was never saved.
+bool HasFileOnDisk(ProjektInfo* p) {
+    if (p == FindClipProjekt(1) || p == FindClipProjekt(2) || p == FindUndoClipProjekt())
+        return false;
+    char path[kMaxPath];
+    std::string real;
+    return ConcatPath(path, p->pi_Folder, p->pi_Name) && Drives().translateExisting(path, &real) &&
+           MmioFileExists(real.c_str());
 }
 
 template <typename F> void ForEachProject(F f) {
@@ -95,6 +113,8 @@ std::string WorkspaceText() {
         g_pMainFrame->getPlacement(main);
     std::string text = FormatWorkspaceLine("MainWindow", main);
     ForEachProject([&](ProjektInfo* p) {
+        if (!HasFileOnDisk(p))
+            return;
         WindowPlacement wp{0, 0, {0, 0}, {0, 0}, Rect{0, 0, 0, 0}};
         if (auto* frame = dynamic_cast<CQavMDIChildWnd*>(p->pi_FrameWnd))
             frame->getPlacement(wp);
@@ -104,6 +124,15 @@ std::string WorkspaceText() {
 }
 
 void ReadWorkspaceText(const std::string& text, bool openProjects, bool restoreMainWindow) {
+    std::vector<std::pair<std::string, WindowPlacement>> opened;
+    auto open = [](const std::string& name, const WindowPlacement& wp) {
+        ProjektInfo* p = OpenProjectFile(name.c_str(), 0, 1, 0, nullptr, 1, 120.0f);
+        if (p != nullptr) {
+            if (auto* frame = dynamic_cast<CQavMDIChildWnd*>(p->pi_FrameWnd))
+                frame->setPlacement(wp);
+        }
+        return p != nullptr;
+    };
     std::string line;
     for (char c : text) {
         if (c == '\r')
@@ -118,16 +147,16 @@ void ReadWorkspaceText(const std::string& text, bool openProjects, bool restoreM
             if (strcasecmp(name.c_str(), "MainWindow") == 0) {
                 if (restoreMainWindow && g_pMainFrame)
                     g_pMainFrame->setPlacement(wp);
-            } else if (openProjects) {
-                ProjektInfo* p = OpenProjectFile(name.c_str(), 0, 1, 0, nullptr, 1, 120.0f);
-                if (p != nullptr) {
-                    if (auto* frame = dynamic_cast<CQavMDIChildWnd*>(p->pi_FrameWnd))
-                        frame->setPlacement(wp);
-                }
+            } else if (openProjects && open(name, wp)) {
+                opened.emplace_back(name, wp);
             }
         }
         line.clear();
     }
+    // Reading an arrangement closes the sample projects opened before it;
+    // those of the layout are opened again (the others are reused).
+    for (const auto& [name, wp] : opened)
+        open(name, wp);
 }
 
 void SaveWorkspace() {
@@ -138,20 +167,13 @@ void SaveWorkspace() {
     ChangeFileExtension(name, ".QAV", 1);
     if (!DoFileDialog(IDS_LAYOUT_SAVE_TITLE, folder, name, IDS_LAYOUT_FILTER))
         return;
-    FILE* f = std::fopen(LastChosenPath, "wb");
-    if (f == nullptr) {
-        ReportNotOpened(LastChosenPath);
+    // The old layout stays whole until the new one is written and closed.
+    SafeFile out;
+    if (!out.Open(LastChosenPath))
         return;
-    }
     const std::string text = WorkspaceText();
-    const size_t written = std::fwrite(text.data(), 1, text.size(), f);
-    if (written != text.size()) {
-        char message[kResStringBufferSize + kMaxPath];
-        std::snprintf(message, sizeof message, LoadResString(IDS_WRITE_ERROR), LastChosenPath,
-                      static_cast<long>(text.size()), static_cast<long>(written));
-        MessageBoxStr(message);
-    }
-    std::fclose(f);
+    const auto size = static_cast<int32_t>(text.size());
+    out.Commit(WriteMmioFile(out.File(), text.data(), size, LastChosenPath, 1) == size);
 }
 
 void LoadWorkspace() {

@@ -170,4 +170,56 @@ TEST_F(DibTest, ADamagedFileKeepsThePreviousPicture) {
     }
 }
 
+// A small RLE8 file that declares a huge picture: its rows would fit the
+// buffer limit, the 32-bit image drawn from them would not.
+std::vector<uint8_t> HugeRle8(int32_t side) {
+    std::vector<uint8_t> b = {'B', 'M'};
+    const uint32_t off = 14 + 40 + 256 * 4;
+    const std::vector<uint8_t> rle = {0, 0, 0, 1}; // end of line, end of bitmap
+    Put32(b, off + static_cast<uint32_t>(rle.size()));
+    Put32(b, 0);
+    Put32(b, off);
+    Put32(b, 40);
+    Put32(b, static_cast<uint32_t>(side));
+    Put32(b, static_cast<uint32_t>(side));
+    Put16(b, 1);
+    Put16(b, 8);
+    Put32(b, 1); // RLE8
+    for (int i = 0; i < 5; ++i)
+        Put32(b, 0);
+    for (int i = 0; i < 256; ++i)
+        Put32(b, static_cast<uint32_t>(i * 0x010101));
+    b.insert(b.end(), rle.begin(), rle.end());
+    return b;
+}
+
+TEST_F(DibTest, APictureTooLargeForMemoryIsRefusedWhateverItsFileSize) {
+    CDIB dib;
+    std::FILE* f = Open(Bmp24({1, 2, 3}, {4, 5, 6}));
+    ASSERT_EQ(dib.Load(f), 1);
+    std::fclose(f);
+    const std::vector<uint8_t> huge = HugeRle8(22000);
+    ASSERT_LT(huge.size(), 1200u);
+    std::FILE* g = Open(huge);
+    EXPECT_EQ(dib.Load(g), 0);
+    std::fclose(g);
+    EXPECT_EQ(dib.Width(), 3) << "the previous picture stays";
+    EXPECT_EQ(services.Texts("MessageBox"),
+              std::vector<std::string>{"Nicht gen\xFCgend Speicher f\xFCr die DIB-Bits"});
+
+    services.Clear();
+    CDIB made;
+    EXPECT_EQ(made.Create(22000, 22000), 0);
+    EXPECT_EQ(services.Texts("MessageBox"),
+              std::vector<std::string>{"Kein Speicher f\xFCr DIB-Bits!"});
+
+    // A picture of the same kind within the limit still loads.
+    services.Clear();
+    std::FILE* h = Open(HugeRle8(64));
+    EXPECT_EQ(dib.Load(h), 1);
+    std::fclose(h);
+    EXPECT_EQ(dib.Width(), 64);
+    EXPECT_TRUE(services.Texts("MessageBox").empty());
+}
+
 } // namespace

@@ -1,0 +1,15 @@
+[LISTINFO]
+Artist=Someone
+Album=Something
+[LIST]
+Song0=C:\Music\one.mp3
+Song1=D:\two.wav
+[FILENAME]
+Song0=one.mp3
+[TIME]
+Song0=215000
+Song1=-5
+[VOLUME]
+Song0=00FF10
+[GENRE]
+Song0=7
