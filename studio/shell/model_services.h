@@ -21,7 +21,7 @@ public:
                            const char* third) override;
 
     void ShowStatusText(const char*) override {}
-    void BeginStatusProgress(uint32_t) override {}
+    void BeginStatusProgress(uint32_t, int32_t, int32_t) override {}
     void DrawStatusProgress(int32_t, int32_t, int32_t) override {}
     void StepStatusProgress(int32_t, int32_t, int32_t) override {}
     void ClearStatusProgress() override {}
