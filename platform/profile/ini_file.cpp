@@ -6,8 +6,10 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,19 +18,13 @@ namespace platform {
 
 namespace {
 
-bool SameNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'a' && x <= 'z')
-            x = static_cast<char>(x - 32);
-        if (y >= 'a' && y <= 'z')
-            y = static_cast<char>(y - 32);
-        if (x != y)
-            return false;
-    }
-    return true;
+// The name as the index holds it: ASCII letters in upper case.
+std::string Fold(std::string_view name) {
+    std::string out(name);
+    for (char& c : out)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 32);
+    return out;
 }
 
 bool HasLineBreak(std::string_view s) {
@@ -61,12 +57,51 @@ bool WriteAll(int fd, const std::string& data) {
     return true;
 }
 
+bool ProcessRuns(long pid) {
+    return pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM);
+}
+
+// Deletes NAME.PID.N.tmp files beside the target whose process no longer
+// runs: a save killed between writing and renaming leaves one.
+void RemoveStaleTemporaries(const std::string& target) {
+    const size_t slash = target.find_last_of('/');
+    const std::string folder =
+        slash == std::string::npos ? std::string(".") : target.substr(0, slash + (slash == 0));
+    const std::string prefix =
+        (slash == std::string::npos ? target : target.substr(slash + 1)) + ".";
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (name.size() <= prefix.size() + 4 || name.compare(0, prefix.size(), prefix) != 0 ||
+            name.substr(name.size() - 4) != ".tmp")
+            continue;
+        const std::string rest(name.substr(prefix.size()));
+        char* end = nullptr;
+        const long pid = std::strtol(rest.c_str(), &end, 10);
+        if (end == rest.c_str() || *end != '.' || pid <= 0 || pid == ::getpid())
+            continue;
+        char* counterEnd = nullptr;
+        std::strtoul(end + 1, &counterEnd, 10);
+        if (counterEnd == end + 1 || std::string_view(counterEnd) != ".tmp" || ProcessRuns(pid))
+            continue;
+        ::unlinkat(::dirfd(dir), entry->d_name, 0);
+    }
+    ::closedir(dir);
+}
+
 } // namespace
+
+std::string IniFile::TemporaryPrefix(const std::string& target, long pid) {
+    return target + "." + std::to_string(pid) + ".";
+}
 
 bool IniFile::load(const std::string& path) {
     path_ = path;
     error_.clear();
-    lines_.clear();
+    blocks_.clear();
+    sectionIndex_.clear();
     crlf_ = false;
     modified_ = false;
     struct stat st;
@@ -106,7 +141,8 @@ bool IniFile::load(const std::string& path) {
 }
 
 void IniFile::parse(std::string_view text) {
-    lines_.clear();
+    blocks_.clear();
+    blocks_.emplace_back();
     modified_ = false;
     size_t firstBreak = text.find('\n');
     crlf_ = firstBreak != std::string_view::npos && firstBreak > 0 && text[firstBreak - 1] == '\r';
@@ -117,31 +153,61 @@ void IniFile::parse(std::string_view text) {
         p = e == std::string_view::npos ? text.size() : e + 1;
         if (!raw.empty() && raw.back() == '\r')
             raw.remove_suffix(1);
-        Line line;
-        line.text = std::string(raw);
         std::string_view t = Trim(raw);
         if (!t.empty() && t.front() == '[') {
             size_t close = t.find(']');
-            line.kind = Line::Section;
-            line.name =
-                std::string(Trim(t.substr(1, close == std::string_view::npos ? close : close - 1)));
-        } else if (!t.empty() && t.front() != ';' && t.find('=') != std::string_view::npos) {
+            blocks_.emplace_back();
+            blocks_.back().header =
+                Line{std::string(raw), Line::Section,
+                     std::string(
+                         Trim(t.substr(1, close == std::string_view::npos ? close : close - 1)))};
+            continue;
+        }
+        Line line;
+        line.text = std::string(raw);
+        if (!t.empty() && t.front() != ';' && t.find('=') != std::string_view::npos) {
             std::string_view name = Trim(t.substr(0, t.find('=')));
             if (!name.empty()) {
                 line.kind = Line::Key;
                 line.name = std::string(name);
             }
         }
-        lines_.push_back(std::move(line));
+        blocks_.back().lines.push_back(std::move(line));
     }
+    for (Block& b : blocks_)
+        b.index();
+    indexSections();
+}
+
+void IniFile::Block::index() {
+    keys.clear();
+    afterLastKey = 0;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].kind != Line::Key)
+            continue;
+        keys.try_emplace(Fold(lines[i].name), i);
+        afterLastKey = i + 1;
+    }
+}
+
+void IniFile::indexSections() {
+    sectionIndex_.clear();
+    for (size_t i = 1; i < blocks_.size(); ++i)
+        sectionIndex_.try_emplace(Fold(blocks_[i].header.name), i);
 }
 
 std::string IniFile::text() const {
     std::string out;
     const char* eol = crlf_ ? "\r\n" : "\n";
-    for (const Line& line : lines_) {
-        out += line.text;
-        out += eol;
+    for (size_t b = 0; b < blocks_.size(); ++b) {
+        if (b > 0) {
+            out += blocks_[b].header.text;
+            out += eol;
+        }
+        for (const Line& line : blocks_[b].lines) {
+            out += line.text;
+            out += eol;
+        }
     }
     return out;
 }
@@ -168,11 +234,12 @@ bool IniFile::saveAs(const std::string& path) {
         exists = ::stat(target.c_str(), &st) == 0;
     }
 
+    RemoveStaleTemporaries(target);
     static std::atomic<unsigned> counter{0};
     std::string temp;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = target + "." + std::to_string(::getpid()) + "." + std::to_string(counter++) + ".tmp";
+        temp = TemporaryPrefix(target, ::getpid()) + std::to_string(counter++) + ".tmp";
         fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST)
             break;
@@ -204,25 +271,13 @@ bool IniFile::saveAs(const std::string& path) {
 }
 
 int IniFile::findSection(std::string_view section) const {
-    for (size_t i = 0; i < lines_.size(); ++i)
-        if (lines_[i].kind == Line::Section && SameNoCase(lines_[i].name, section))
-            return static_cast<int>(i);
-    return -1;
+    auto it = sectionIndex_.find(Fold(section));
+    return it == sectionIndex_.end() ? -1 : static_cast<int>(it->second);
 }
 
-int IniFile::sectionEnd(int h) const {
-    size_t i = static_cast<size_t>(h) + 1;
-    while (i < lines_.size() && lines_[i].kind != Line::Section)
-        ++i;
-    return static_cast<int>(i);
-}
-
-int IniFile::findKey(int h, std::string_view key) const {
-    int end = sectionEnd(h);
-    for (int i = h + 1; i < end; ++i)
-        if (lines_[i].kind == Line::Key && SameNoCase(lines_[i].name, key))
-            return i;
-    return -1;
+int IniFile::findKey(const Block& b, std::string_view key) const {
+    auto it = b.keys.find(Fold(key));
+    return it == b.keys.end() ? -1 : static_cast<int>(it->second);
 }
 
 bool IniFile::hasSection(std::string_view section) const {
@@ -231,9 +286,9 @@ bool IniFile::hasSection(std::string_view section) const {
 
 std::vector<std::string> IniFile::sections() const {
     std::vector<std::string> names;
-    for (const Line& line : lines_)
-        if (line.kind == Line::Section && findSection(line.name) == &line - lines_.data())
-            names.push_back(Cp1252FromUtf8(line.name));
+    for (size_t i = 1; i < blocks_.size(); ++i)
+        if (findSection(blocks_[i].header.name) == static_cast<int>(i))
+            names.push_back(Cp1252FromUtf8(blocks_[i].header.name));
     return names;
 }
 
@@ -242,10 +297,10 @@ std::vector<std::string> IniFile::keys(std::string_view section) const {
     int h = findSection(Utf8FromCp1252(section));
     if (h < 0)
         return names;
-    int end = sectionEnd(h);
-    for (int i = h + 1; i < end; ++i)
-        if (lines_[i].kind == Line::Key && findKey(h, lines_[i].name) == i)
-            names.push_back(Cp1252FromUtf8(lines_[i].name));
+    const Block& b = blocks_[static_cast<size_t>(h)];
+    for (size_t i = 0; i < b.lines.size(); ++i)
+        if (b.lines[i].kind == Line::Key && findKey(b, b.lines[i].name) == static_cast<int>(i))
+            names.push_back(Cp1252FromUtf8(b.lines[i].name));
     return names;
 }
 
@@ -253,10 +308,11 @@ std::optional<std::string> IniFile::get(std::string_view section, std::string_vi
     int h = findSection(Utf8FromCp1252(section));
     if (h < 0)
         return std::nullopt;
-    int k = findKey(h, Utf8FromCp1252(key));
+    const Block& b = blocks_[static_cast<size_t>(h)];
+    int k = findKey(b, Utf8FromCp1252(key));
     if (k < 0)
         return std::nullopt;
-    return Cp1252FromUtf8(ValueOf(lines_[k].text));
+    return Cp1252FromUtf8(ValueOf(b.lines[static_cast<size_t>(k)].text));
 }
 
 std::string IniFile::getString(std::string_view section, std::string_view key,
@@ -273,13 +329,19 @@ long IniFile::getInt(std::string_view section, std::string_view key, long defaul
     bool negative = *p == '-';
     if (*p == '-' || *p == '+')
         ++p;
-    long long n = 0;
+    // Checked before each step, so no count of digits overflows.
+    unsigned long n = 0;
+    const unsigned long limit =
+        negative ? static_cast<unsigned long>(LONG_MAX) + 1 : static_cast<unsigned long>(LONG_MAX);
     while (*p >= '0' && *p <= '9') {
-        n = n * 10 + (*p++ - '0');
-        if (n > static_cast<long long>(LONG_MAX))
+        const unsigned digit = static_cast<unsigned>(*p++ - '0');
+        if (n > (limit - digit) / 10)
             return negative ? LONG_MIN : LONG_MAX;
+        n = n * 10 + digit;
     }
-    return static_cast<long>(negative ? -n : n);
+    if (negative)
+        return n == static_cast<unsigned long>(LONG_MAX) + 1 ? LONG_MIN : -static_cast<long>(n);
+    return static_cast<long>(n);
 }
 
 bool IniFile::setString(std::string_view programSection, std::string_view programKey,
@@ -295,17 +357,23 @@ bool IniFile::setString(std::string_view programSection, std::string_view progra
         return false;
     int h = findSection(s);
     if (h < 0) {
-        if (!lines_.empty() && !Trim(lines_.back().text).empty())
-            lines_.push_back(Line{});
-        lines_.push_back(Line{"[" + std::string(s) + "]", Line::Section, std::string(s)});
-        lines_.push_back(Line{std::string(k) + "=" + value, Line::Key, std::string(k)});
+        Block& last = blocks_.empty() ? (blocks_.emplace_back(), blocks_.back()) : blocks_.back();
+        const std::string& lastText =
+            last.lines.empty() ? last.header.text : last.lines.back().text;
+        if (!(blocks_.size() == 1 && last.lines.empty()) && !Trim(lastText).empty())
+            last.lines.push_back(Line{});
+        Block& b = newBlock("[" + std::string(s) + "]", std::string(s));
+        b.lines.push_back(Line{std::string(k) + "=" + value, Line::Key, std::string(k)});
+        b.keys.emplace(Fold(k), 0);
+        b.afterLastKey = 1;
         modified_ = true;
         return true;
     }
-    int at = findKey(h, k);
+    Block& b = blocks_[static_cast<size_t>(h)];
+    int at = findKey(b, k);
     if (at >= 0) {
         // Keep the key as written and the spacing around '='.
-        std::string& text = lines_[at].text;
+        std::string& text = b.lines[static_cast<size_t>(at)].text;
         size_t valueStart = text.find('=') + 1;
         while (valueStart < text.size() && IsBlank(text[valueStart]))
             ++valueStart;
@@ -316,15 +384,24 @@ bool IniFile::setString(std::string_view programSection, std::string_view progra
         }
         return true;
     }
-    int insertAt = h + 1;
-    int end = sectionEnd(h);
-    for (int i = h + 1; i < end; ++i)
-        if (lines_[i].kind == Line::Key)
-            insertAt = i + 1;
-    lines_.insert(lines_.begin() + insertAt,
-                  Line{std::string(k) + "=" + value, Line::Key, std::string(k)});
+    // After the section's last key: no key line moves, so the index holds.
+    const size_t insertAt = b.afterLastKey;
+    b.lines.insert(b.lines.begin() + static_cast<std::ptrdiff_t>(insertAt),
+                   Line{std::string(k) + "=" + value, Line::Key, std::string(k)});
+    b.keys.emplace(Fold(k), insertAt);
+    b.afterLastKey = insertAt + 1;
     modified_ = true;
     return true;
+}
+
+IniFile::Block& IniFile::newBlock(std::string header, std::string name) {
+    if (blocks_.empty())
+        blocks_.emplace_back();
+    blocks_.emplace_back();
+    Block& b = blocks_.back();
+    sectionIndex_.try_emplace(Fold(name), blocks_.size() - 1);
+    b.header = Line{std::move(header), Line::Section, std::move(name)};
+    return b;
 }
 
 bool IniFile::setInt(std::string_view section, std::string_view key, long value) {
@@ -333,10 +410,14 @@ bool IniFile::setInt(std::string_view section, std::string_view key, long value)
 
 bool IniFile::removeKey(std::string_view section, std::string_view key) {
     int h = findSection(Utf8FromCp1252(section));
-    int k = h < 0 ? -1 : findKey(h, Utf8FromCp1252(key));
+    if (h < 0)
+        return false;
+    Block& b = blocks_[static_cast<size_t>(h)];
+    int k = findKey(b, Utf8FromCp1252(key));
     if (k < 0)
         return false;
-    lines_.erase(lines_.begin() + k);
+    b.lines.erase(b.lines.begin() + k);
+    b.index();
     modified_ = true;
     return true;
 }
@@ -345,7 +426,8 @@ bool IniFile::removeSection(std::string_view section) {
     int h = findSection(Utf8FromCp1252(section));
     if (h < 0)
         return false;
-    lines_.erase(lines_.begin() + h, lines_.begin() + sectionEnd(h));
+    blocks_.erase(blocks_.begin() + h);
+    indexSections();
     modified_ = true;
     return true;
 }

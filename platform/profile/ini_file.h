@@ -3,13 +3,15 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace platform {
 
 // A settings file of sections and "key=value" lines. The file's lines are
 // kept as read (order, comments, blank lines, spacing); only changed keys
-// are rewritten. Sections and keys are found without regard to ASCII case;
+// are rewritten. Sections and keys are found without regard to ASCII case,
+// through an index, so a lookup costs the same in a file of a million keys;
 // the first of duplicate sections or keys is the one found. Reads trim
 // blanks around a value and one pair of enclosing quotes.
 // Names and values are the program's Windows-1252 texts; the file is UTF-8
@@ -22,6 +24,8 @@ public:
     // Writes the file through a temporary in the same folder renamed over
     // it, so a reader sees the old file or the new one. The folder must
     // exist. False with error() on failure; the old file is then untouched.
+    // Temporaries left beside the file by saves whose process is gone are
+    // removed first.
     bool save();
     bool saveAs(const std::string& path);
 
@@ -59,21 +63,37 @@ public:
     bool removeKey(std::string_view section, std::string_view key);
     bool removeSection(std::string_view section);
 
+    // The temporary name a save by process pid uses; a save's temporaries
+    // are this name with a counter and ".tmp" appended.
+    static std::string TemporaryPrefix(const std::string& target, long pid);
+
 private:
     struct Line {
         std::string text;
         enum Kind { Other, Section, Key } kind = Other;
         std::string name; // section or key name, trimmed, as in the file
     };
+    // A section header and the lines up to the next one; the first block
+    // holds the lines before any header and has no header.
+    struct Block {
+        Line header;
+        std::vector<Line> lines;
+        // Folded key name -> index in lines of its first key line.
+        std::unordered_map<std::string, size_t> keys;
+        size_t afterLastKey = 0;
+        void index();
+    };
 
-    // Index of the section's header line, or -1. Names here are in the
+    // Index of the first block of the section, or -1. Names here are in the
     // file's encoding.
     int findSection(std::string_view section) const;
-    // End (exclusive) of the section starting at header index h.
-    int sectionEnd(int h) const;
-    int findKey(int h, std::string_view key) const;
+    int findKey(const Block& b, std::string_view key) const;
+    void indexSections();
+    Block& newBlock(std::string header, std::string name);
 
-    std::vector<Line> lines_;
+    std::vector<Block> blocks_;
+    // Folded section name -> index in blocks_ of its first block.
+    std::unordered_map<std::string, size_t> sectionIndex_;
     std::string path_;
     std::string error_;
     bool crlf_ = false;
