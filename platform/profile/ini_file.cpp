@@ -18,17 +18,64 @@ namespace platform {
 
 namespace {
 
-// The name as the index holds it: ASCII letters in upper case.
-std::string Fold(std::string_view name) {
-    std::string out(name);
-    for (char& c : out)
+bool SameNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'a' && x <= 'z')
+            x = static_cast<char>(x - 32);
+        if (y >= 'a' && y <= 'z')
+            y = static_cast<char>(y - 32);
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
+// FNV-1a over the name with ASCII letters in upper case; never 0.
+uint32_t HashNoCase(std::string_view name) {
+    uint32_t h = 2166136261u;
+    for (char c : name) {
         if (c >= 'a' && c <= 'z')
             c = static_cast<char>(c - 32);
-    return out;
+        h = (h ^ static_cast<uint8_t>(c)) * 16777619u;
+    }
+    // Names that differ in their last digits ("Song17", "Song18") must
+    // spread over the low bits the table is indexed by.
+    h ^= h >> 16;
+    h *= 0x85EBCA6Bu;
+    h ^= h >> 13;
+    h *= 0xC2B2AE35u;
+    h ^= h >> 16;
+    return h ? h : 1;
+}
+
+bool IsAscii(std::string_view s) {
+    for (char c : s)
+        if (static_cast<uint8_t>(c) >= 0x80)
+            return false;
+    return true;
+}
+
+// Names and values as the file holds them; ASCII texts, nearly all of
+// them, pass unconverted.
+std::string_view InFile(std::string_view program, std::string& buffer) {
+    if (IsAscii(program))
+        return program;
+    buffer = Utf8FromCp1252(program);
+    return buffer;
+}
+
+std::string FromFile(std::string_view file) {
+    return IsAscii(file) ? std::string(file) : Cp1252FromUtf8(file);
 }
 
 bool HasLineBreak(std::string_view s) {
-    return s.find_first_of("\r\n") != std::string_view::npos;
+    for (char c : s)
+        if (c == '\r' || c == '\n')
+            return true;
+    return false;
 }
 
 // The value part of a key line: after the first '=', trimmed, without one
@@ -179,21 +226,91 @@ void IniFile::parse(std::string_view text) {
     indexSections();
 }
 
+template <class NameOf> int IniFile::NameIndex::find(std::string_view name, NameOf nameOf) const {
+    if (slots_.empty())
+        return -1;
+    const uint64_t hash = HashNoCase(name);
+    const size_t mask = slots_.size() - 1;
+    for (size_t at = hash & mask;; at = (at + 1) & mask) {
+        const uint64_t slot = slots_[at];
+        if (slot == 0)
+            return -1;
+        if (slot >> 32 == hash) {
+            const uint32_t i = static_cast<uint32_t>(slot) - 1;
+            if (SameNoCase(nameOf(i), name))
+                return static_cast<int>(i);
+        }
+    }
+}
+
+template <class NameOf>
+bool IniFile::NameIndex::insert(std::string_view name, uint32_t i, NameOf nameOf) {
+    if ((count_ + 1) * 2 > slots_.size()) {
+        // Grows by rehashing the slots it has; the names are not needed.
+        std::vector<uint64_t> old = std::move(slots_);
+        slots_.assign(std::max<size_t>(16, old.size() * 2), 0);
+        const size_t mask = slots_.size() - 1;
+        for (uint64_t slot : old) {
+            if (slot == 0)
+                continue;
+            size_t at = (slot >> 32) & mask;
+            while (slots_[at] != 0)
+                at = (at + 1) & mask;
+            slots_[at] = slot;
+        }
+    }
+    if (find(name, nameOf) >= 0)
+        return false;
+    const uint64_t hash = HashNoCase(name);
+    const size_t mask = slots_.size() - 1;
+    size_t at = hash & mask;
+    while (slots_[at] != 0)
+        at = (at + 1) & mask;
+    slots_[at] = hash << 32 | (uint64_t{i} + 1);
+    ++count_;
+    return true;
+}
+
+void IniFile::NameIndex::clear(size_t expected) {
+    size_t size = 16;
+    while (size < expected * 2)
+        size *= 2;
+    slots_.assign(expected ? size : 0, 0);
+    count_ = 0;
+}
+
 void IniFile::Block::index() {
-    keys.clear();
+    size_t count = 0;
+    for (const Line& line : lines)
+        count += line.kind == Line::Key;
+    keys.clear(count);
     afterLastKey = 0;
+    auto nameOf = [this](uint32_t i) -> std::string_view { return lines[i].name; };
     for (size_t i = 0; i < lines.size(); ++i) {
         if (lines[i].kind != Line::Key)
             continue;
-        keys.try_emplace(Fold(lines[i].name), i);
+        lines[i].first = keys.insert(lines[i].name, static_cast<uint32_t>(i), nameOf);
         afterLastKey = i + 1;
     }
 }
 
+int IniFile::Block::find(std::string_view key) const {
+    const uint32_t h = hint.at.load(std::memory_order_relaxed);
+    if (h < lines.size() && lines[h].first && SameNoCase(lines[h].name, key)) {
+        hint.at.store(h + 1, std::memory_order_relaxed);
+        return static_cast<int>(h);
+    }
+    const int i = keys.find(key, [this](uint32_t n) -> std::string_view { return lines[n].name; });
+    if (i >= 0)
+        hint.at.store(static_cast<uint32_t>(i) + 1, std::memory_order_relaxed);
+    return i;
+}
+
 void IniFile::indexSections() {
-    sectionIndex_.clear();
+    sectionIndex_.clear(blocks_.size());
+    auto nameOf = [this](uint32_t i) -> std::string_view { return blocks_[i].header.name; };
     for (size_t i = 1; i < blocks_.size(); ++i)
-        sectionIndex_.try_emplace(Fold(blocks_[i].header.name), i);
+        sectionIndex_.insert(blocks_[i].header.name, static_cast<uint32_t>(i), nameOf);
 }
 
 std::string IniFile::text() const {
@@ -271,48 +388,46 @@ bool IniFile::saveAs(const std::string& path) {
 }
 
 int IniFile::findSection(std::string_view section) const {
-    auto it = sectionIndex_.find(Fold(section));
-    return it == sectionIndex_.end() ? -1 : static_cast<int>(it->second);
-}
-
-int IniFile::findKey(const Block& b, std::string_view key) const {
-    auto it = b.keys.find(Fold(key));
-    return it == b.keys.end() ? -1 : static_cast<int>(it->second);
+    return sectionIndex_.find(
+        section, [this](uint32_t i) -> std::string_view { return blocks_[i].header.name; });
 }
 
 bool IniFile::hasSection(std::string_view section) const {
-    return findSection(Utf8FromCp1252(section)) >= 0;
+    std::string buffer;
+    return findSection(InFile(section, buffer)) >= 0;
 }
 
 std::vector<std::string> IniFile::sections() const {
     std::vector<std::string> names;
     for (size_t i = 1; i < blocks_.size(); ++i)
         if (findSection(blocks_[i].header.name) == static_cast<int>(i))
-            names.push_back(Cp1252FromUtf8(blocks_[i].header.name));
+            names.push_back(FromFile(blocks_[i].header.name));
     return names;
 }
 
 std::vector<std::string> IniFile::keys(std::string_view section) const {
     std::vector<std::string> names;
-    int h = findSection(Utf8FromCp1252(section));
+    std::string buffer;
+    int h = findSection(InFile(section, buffer));
     if (h < 0)
         return names;
     const Block& b = blocks_[static_cast<size_t>(h)];
     for (size_t i = 0; i < b.lines.size(); ++i)
-        if (b.lines[i].kind == Line::Key && findKey(b, b.lines[i].name) == static_cast<int>(i))
-            names.push_back(Cp1252FromUtf8(b.lines[i].name));
+        if (b.lines[i].kind == Line::Key && b.find(b.lines[i].name) == static_cast<int>(i))
+            names.push_back(FromFile(b.lines[i].name));
     return names;
 }
 
 std::optional<std::string> IniFile::get(std::string_view section, std::string_view key) const {
-    int h = findSection(Utf8FromCp1252(section));
+    std::string sectionBuffer, keyBuffer;
+    int h = findSection(InFile(section, sectionBuffer));
     if (h < 0)
         return std::nullopt;
     const Block& b = blocks_[static_cast<size_t>(h)];
-    int k = findKey(b, Utf8FromCp1252(key));
+    int k = b.find(InFile(key, keyBuffer));
     if (k < 0)
         return std::nullopt;
-    return Cp1252FromUtf8(ValueOf(b.lines[static_cast<size_t>(k)].text));
+    return FromFile(ValueOf(b.lines[static_cast<size_t>(k)].text));
 }
 
 std::string IniFile::getString(std::string_view section, std::string_view key,
@@ -346,9 +461,10 @@ long IniFile::getInt(std::string_view section, std::string_view key, long defaul
 
 bool IniFile::setString(std::string_view programSection, std::string_view programKey,
                         std::string_view programValue) {
-    std::string section = Utf8FromCp1252(programSection);
-    std::string key = Utf8FromCp1252(programKey);
-    std::string value = Utf8FromCp1252(programValue);
+    std::string sectionBuffer, keyBuffer, valueBuffer;
+    const std::string_view section = InFile(programSection, sectionBuffer);
+    const std::string_view key = InFile(programKey, keyBuffer);
+    const std::string_view value = InFile(programValue, valueBuffer);
     std::string_view k = Trim(key);
     std::string_view s = Trim(section);
     if (k.empty() || k != key || k.find('=') != std::string_view::npos || k.front() == '[' ||
@@ -363,21 +479,22 @@ bool IniFile::setString(std::string_view programSection, std::string_view progra
         if (!(blocks_.size() == 1 && last.lines.empty()) && !Trim(lastText).empty())
             last.lines.push_back(Line{});
         Block& b = newBlock("[" + std::string(s) + "]", std::string(s));
-        b.lines.push_back(Line{std::string(k) + "=" + value, Line::Key, std::string(k)});
-        b.keys.emplace(Fold(k), 0);
-        b.afterLastKey = 1;
+        b.lines.push_back(
+            Line{std::string(k) + "=" + std::string(value), Line::Key, std::string(k)});
+        b.index();
         modified_ = true;
         return true;
     }
     Block& b = blocks_[static_cast<size_t>(h)];
-    int at = findKey(b, k);
+    int at = b.find(k);
     if (at >= 0) {
         // Keep the key as written and the spacing around '='.
         std::string& text = b.lines[static_cast<size_t>(at)].text;
         size_t valueStart = text.find('=') + 1;
         while (valueStart < text.size() && IsBlank(text[valueStart]))
             ++valueStart;
-        std::string replaced = text.substr(0, valueStart) + value;
+        std::string replaced = text.substr(0, valueStart);
+        replaced += value;
         if (replaced != text) {
             text = std::move(replaced);
             modified_ = true;
@@ -387,8 +504,10 @@ bool IniFile::setString(std::string_view programSection, std::string_view progra
     // After the section's last key: no key line moves, so the index holds.
     const size_t insertAt = b.afterLastKey;
     b.lines.insert(b.lines.begin() + static_cast<std::ptrdiff_t>(insertAt),
-                   Line{std::string(k) + "=" + value, Line::Key, std::string(k)});
-    b.keys.emplace(Fold(k), insertAt);
+                   Line{std::string(k) + "=" + std::string(value), Line::Key, std::string(k)});
+    b.lines[insertAt].first = true;
+    b.keys.insert(k, static_cast<uint32_t>(insertAt),
+                  [&b](uint32_t i) -> std::string_view { return b.lines[i].name; });
     b.afterLastKey = insertAt + 1;
     modified_ = true;
     return true;
@@ -399,8 +518,9 @@ IniFile::Block& IniFile::newBlock(std::string header, std::string name) {
         blocks_.emplace_back();
     blocks_.emplace_back();
     Block& b = blocks_.back();
-    sectionIndex_.try_emplace(Fold(name), blocks_.size() - 1);
     b.header = Line{std::move(header), Line::Section, std::move(name)};
+    sectionIndex_.insert(b.header.name, static_cast<uint32_t>(blocks_.size() - 1),
+                         [this](uint32_t i) -> std::string_view { return blocks_[i].header.name; });
     return b;
 }
 
@@ -409,11 +529,12 @@ bool IniFile::setInt(std::string_view section, std::string_view key, long value)
 }
 
 bool IniFile::removeKey(std::string_view section, std::string_view key) {
-    int h = findSection(Utf8FromCp1252(section));
+    std::string sectionBuffer, keyBuffer;
+    int h = findSection(InFile(section, sectionBuffer));
     if (h < 0)
         return false;
     Block& b = blocks_[static_cast<size_t>(h)];
-    int k = findKey(b, Utf8FromCp1252(key));
+    int k = b.find(InFile(key, keyBuffer));
     if (k < 0)
         return false;
     b.lines.erase(b.lines.begin() + k);
@@ -423,7 +544,8 @@ bool IniFile::removeKey(std::string_view section, std::string_view key) {
 }
 
 bool IniFile::removeSection(std::string_view section) {
-    int h = findSection(Utf8FromCp1252(section));
+    std::string buffer;
+    int h = findSection(InFile(section, buffer));
     if (h < 0)
         return false;
     blocks_.erase(blocks_.begin() + h);

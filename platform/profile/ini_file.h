@@ -1,9 +1,10 @@
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace platform {
@@ -71,29 +72,53 @@ private:
     struct Line {
         std::string text;
         enum Kind { Other, Section, Key } kind = Other;
-        std::string name; // section or key name, trimmed, as in the file
+        std::string name;   // section or key name, trimmed, as in the file
+        bool first = false; // the first key of its name in its section
+    };
+    // Names to the index of their first holder, without regard to case: an
+    // open-addressed table of hash and index, the names staying where they
+    // are written (nameOf(i) gives holder i's name).
+    class NameIndex {
+    public:
+        template <class NameOf> int find(std::string_view name, NameOf nameOf) const;
+        // Keeps the first holder of a name: false when the name has one.
+        template <class NameOf> bool insert(std::string_view name, uint32_t i, NameOf nameOf);
+        void clear(size_t expected = 0);
+
+    private:
+        std::vector<uint64_t> slots_; // hash << 32 | index + 1; 0 is free
+        size_t count_ = 0;
     };
     // A section header and the lines up to the next one; the first block
     // holds the lines before any header and has no header.
     struct Block {
         Line header;
         std::vector<Line> lines;
-        // Folded key name -> index in lines of its first key line.
-        std::unordered_map<std::string, size_t> keys;
+        NameIndex keys;
         size_t afterLastKey = 0;
+        // Where the next lookup looks first: keys are mostly read in the
+        // order they are written ("Song0", "Song1", ...).
+        struct Hint {
+            mutable std::atomic<uint32_t> at{0};
+            Hint() = default;
+            Hint(const Hint& o) : at(o.at.load(std::memory_order_relaxed)) {}
+            Hint& operator=(const Hint& o) {
+                at.store(o.at.load(std::memory_order_relaxed), std::memory_order_relaxed);
+                return *this;
+            }
+        } hint;
         void index();
+        int find(std::string_view key) const;
     };
 
     // Index of the first block of the section, or -1. Names here are in the
     // file's encoding.
     int findSection(std::string_view section) const;
-    int findKey(const Block& b, std::string_view key) const;
     void indexSections();
     Block& newBlock(std::string header, std::string name);
 
     std::vector<Block> blocks_;
-    // Folded section name -> index in blocks_ of its first block.
-    std::unordered_map<std::string, size_t> sectionIndex_;
+    NameIndex sectionIndex_;
     std::string path_;
     std::string error_;
     bool crlf_ = false;
