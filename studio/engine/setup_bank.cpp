@@ -216,7 +216,8 @@ void FreeSlotData(SetupSlot* s) {
         MyFreeGlobalPtr(stream->ring, static_cast<int32_t>(stream->ringBytes), 14);
         delete stream;
     }
-    if (flags & (kPlayStreamed | kPlayGlobalMemory))
+    // A slot freed before holds nothing, whatever its flags still say.
+    if (data && (flags & (kPlayStreamed | kPlayGlobalMemory)))
         MyFreeGlobalPtr(data, static_cast<int32_t>(bytes), 14);
     else
         std::free(data);
@@ -467,7 +468,17 @@ bool CSetupBank::AddFileEntry(const FileEntry* entry, bool freeFirst) {
         if (ok && (q.events || CreateSequence())) {
             std::lock_guard<std::recursive_mutex> lock(q.mutex);
             const double tick = GetTickDuration();
-            const uint32_t end = static_cast<uint32_t>(entry->playTime * 1000.0 / tick);
+            // The song ends where its data end: a file cut short, or one whose
+            // header promised another length, ends with its last sound.
+            const SetupSlot& songSlot = data_->slots[8];
+            const uint32_t dataBytes = songSlot.wave.streamRequest
+                                           ? songSlot.wave.streamRequest->streamBytes
+                                           : songSlot.wave.sampleBytes;
+            const uint32_t bytesPerSecond = SlotTargetFormat(songSlot.outputMode).avgBytesPerSec;
+            const double dataMs = dataBytes * 1000.0 / bytesPerSecond;
+            const double ms =
+                entry->playTime == 0 ? dataMs : std::min<double>(entry->playTime, dataMs);
+            const uint32_t end = static_cast<uint32_t>(ms * 1000.0 / tick);
             const uint32_t perBar = GetTicksPerBar();
             const auto at = [&](uint32_t t, uint32_t message) {
                 SequenceEvent e;
