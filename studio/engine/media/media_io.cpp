@@ -809,10 +809,11 @@ bool GetFileEntryType(FileEntry* entry) {
     static const struct {
         const char* ext;
         int32_t type;
-    } types[] = {{".wav", kFileTypeWave},    {".mp3", kFileTypeMpeg},  {".mpg", kFileTypeMpeg},
-                 {".wma", kFileTypeMedia},   {".asf", kFileTypeMedia}, {".snd", kFileTypeMedia},
-                 {".avi", kFileTypeMedia},   {".mov", kFileTypeMedia}, {".cda", kFileTypeCdTrack},
-                 {".mpl", kFileTypePlayList}};
+    } types[] = {{".wav", kFileTypeWave},     {".mp3", kFileTypeMpeg},  {".mpg", kFileTypeMpeg},
+                 {".wma", kFileTypeMedia},    {".asf", kFileTypeMedia}, {".snd", kFileTypeMedia},
+                 {".avi", kFileTypeMedia},    {".mov", kFileTypeMedia}, {".cda", kFileTypeCdTrack},
+                 {".mpl", kFileTypePlayList}, {".ogg", kFileTypeMedia}, {".oga", kFileTypeMedia},
+                 {".flac", kFileTypeMedia}};
     const char* dot = std::strrchr(entry->path, '.');
     const char* slash = std::strrchr(entry->path, '/');
     entry->fileType = kFileTypeUnplayable;
