@@ -248,4 +248,29 @@ TEST_F(DeckSongs, SongTable) {
     }
 }
 
+// A start-up list of an MP3, a FLAC and an Ogg song, started on the left
+// deck: the decks take turns and all three sound, one after the other.
+TEST_F(DeckSongs, EveryKindOfTheMediaRoadPlaysInTurn) {
+    const std::string c = Folder("c");
+    RunTool(
+        "ffmpeg -loglevel error -y -f lavfi -i sine=f=440:d=1 -ac 2 -ar 44100 -c:a libmp3lame " +
+        c + "/one.mp3");
+    RunTool("ffmpeg -loglevel error -y -f lavfi -i sine=f=660:d=1 -ac 2 -ar 44100 " + c +
+            "/two.flac");
+    RunTool("ffmpeg -loglevel error -y -f lavfi -i sine=f=880:d=1 -ac 2 -ar 44100 -c:a libvorbis " +
+            c + "/three.ogg");
+    const Played p =
+        PlayList("[LIST]\nSong0=C:/one.mp3\nSong1=C:/two.flac\nSong2=C:/three.ogg\n", 6000);
+    ASSERT_EQ(p.songs, 3);
+    EXPECT_TRUE(p.messages.empty()) << p.messages.front();
+    EXPECT_EQ(p.endedDecks, (std::vector<int>{0, 1, 0}));
+    const std::vector<int> peaks = PeaksPer10Ms(p.out);
+    EXPECT_NEAR(SoundingSeconds(peaks), 3.0, 0.15);
+    // Sound all through: no song is skipped or cut.
+    size_t silent = 0;
+    for (size_t i = 5; i + 5 < static_cast<size_t>(SoundingSeconds(peaks) * 100); ++i)
+        silent += peaks[i] <= 64;
+    EXPECT_LE(silent, 10u) << "the changes leave short gaps at most";
+}
+
 } // namespace
