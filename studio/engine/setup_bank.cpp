@@ -163,6 +163,7 @@ void InitSlotDefaults(SetupSlot* s) {
         s->outputMode = f == 3 ? 4 : f;
     s->startOffsetMs = 0;
     s->startOffsetValid = 0;
+    s->deckSong = 0;
     s->recording = 0;
     InitWaveInfo(&s->wave);
     s->wave.engineTrack = (s->bankNumber * 16 + i % 16) % 32;
@@ -174,6 +175,7 @@ void InitSlotDefaults(SetupSlot* s) {
 
 void ResetSlot(SetupSlot* s) {
     s->triggerMode = kTriggerTuned;
+    s->deckSong = 0;
     s->kind = kSlotMidiZone;
     s->keyLow = 36;
     s->keyHigh = 96;
@@ -463,8 +465,10 @@ bool CSetupBank::AddFileEntry(const FileEntry* entry, bool freeFirst) {
         ok = AssignEntryToSlot(8, entry);
         // A song plays once: the sequence's note-off ends it, and a looped
         // voice would sound its beginning again in the output mixed ahead.
-        if (ok)
+        if (ok) {
             data_->slots[8].wave.playFlags &= ~kPlayLooped;
+            data_->slots[8].deckSong = 1;
+        }
         if (ok && (q.events || CreateSequence())) {
             std::lock_guard<std::recursive_mutex> lock(q.mutex);
             const double tick = GetTickDuration();
@@ -507,6 +511,16 @@ bool CSetupBank::AddFileEntry(const FileEntry* entry, bool freeFirst) {
 
 uint32_t CSetupBank::GetTicksPerBar() const {
     return static_cast<uint32_t>(data_->sequence.beatsPerBar) * data_->sequence.ticksPerQuarter;
+}
+
+int64_t CSetupBank::SetPitch(double pitch) {
+    SetupSequence& q = data_->sequence;
+    std::lock_guard<std::recursive_mutex> lock(q.mutex);
+    data_->pitch = pitch;
+    data_->tempo = data_->baseTempo * (1 + pitch * 0.01);
+    q.pendingTempoSync = 1;
+    const double ticks = double(q.ticksPerQuarter) * data_->tempo;
+    return ticks > 0 ? static_cast<int64_t>(60000000.0 / ticks) : 0;
 }
 
 double CSetupBank::GetTickDuration() const {

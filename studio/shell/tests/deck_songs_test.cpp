@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <random>
 
 using namespace studio;
@@ -40,7 +41,8 @@ class DeckSongs : public MediaTest {
 protected:
     // Plays the list from the left deck through the real timer callback
     // into the file device until the list ends or limitMs passed.
-    Played PlayList(const std::string& mplText, int64_t limitMs) {
+    Played PlayList(const std::string& mplText, int64_t limitMs,
+                    const std::function<void(int64_t ms, CSetupBank& left)>& during = {}) {
         Played p;
         const std::string mpl = Path("StartUp.mpl");
         std::ofstream(mpl) << mplText;
@@ -90,6 +92,8 @@ protected:
                 if (t > 0 && !decks.ListPlayActive() && left.GetPlayState() == 0 &&
                     right.GetPlayState() == 0)
                     break;
+                if (during)
+                    during(t, left);
                 clock.advance(4);
                 file.service();
                 EngineTimerProc();
@@ -271,6 +275,36 @@ TEST_F(DeckSongs, EveryKindOfTheMediaRoadPlaysInTurn) {
     for (size_t i = 5; i + 5 < static_cast<size_t>(SoundingSeconds(peaks) * 100); ++i)
         silent += peaks[i] <= 64;
     EXPECT_LE(silent, 10u) << "the changes leave short gaps at most";
+}
+
+// Zero crossings per second of the left channel over a span of the output.
+double Frequency(const std::string& wave, double from, double to) {
+    const std::vector<uint8_t> bytes = WaveData(wave);
+    const auto* v = reinterpret_cast<const int16_t*>(bytes.data());
+    const size_t a = static_cast<size_t>(from * 44100), b = static_cast<size_t>(to * 44100);
+    size_t crossings = 0;
+    for (size_t f = a + 1; f < b && 2 * f < bytes.size() / 2; ++f)
+        crossings += (v[2 * f - 2] < 0) != (v[2 * f] < 0);
+    return crossings / 2.0 / (to - from);
+}
+
+// The pitch knob moves a playing song's pitch and speed with its sequence:
+// 20 % up sounds 20 % higher and the song ends that much sooner.
+TEST_F(DeckSongs, PitchMovesThePlayingSong) {
+    const std::string c = Folder("c");
+    RunTool("sox -n -r 44100 -c 2 -b 16 " + c + "/tone.wav synth 2 sine 441 gain -6");
+    const Played p =
+        PlayList("[LIST]\nSong0=C:/tone.wav\n", 4000, [](int64_t ms, CSetupBank& left) {
+            if (ms == 500)
+                left.SetPitch(20.0);
+        });
+    EXPECT_TRUE(p.messages.empty());
+    ASSERT_EQ(p.endedDecks, std::vector<int>{0});
+    EXPECT_NEAR(Frequency(p.out, 0.1, 0.4), 441, 5);
+    EXPECT_NEAR(Frequency(p.out, 0.8, 1.4), 441 * 1.2, 5);
+    const double end = 0.5 + 1.5 / 1.2;
+    EXPECT_NEAR(p.endedAtMs[0] * 0.001, end, 0.1);
+    EXPECT_NEAR(SoundingSeconds(PeaksPer10Ms(p.out)), end, 0.1);
 }
 
 } // namespace
