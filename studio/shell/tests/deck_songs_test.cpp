@@ -1,8 +1,4 @@
-#include "platform/audio/null_backend.h"
-#include "studio/engine/engine_timer.h"
-#include "studio/engine/setup_bank.h"
-#include "studio/engine/tests/media_fixture.h"
-#include "studio/shell/deck_transport.h"
+#include "studio/shell/tests/deck_rig.h"
 
 #include <gtest/gtest.h>
 
@@ -15,15 +11,6 @@ using namespace studio;
 using namespace studio::testing;
 
 namespace {
-
-class SilentBox : public PlayListBox {
-public:
-    void ResetItems() override {}
-    int AddItem(const std::string&) override { return 0; }
-    int GetItemCount() const override { return 0; }
-    void SetCurSel(int) override {}
-    void SetDeckEntry(int, int) override {}
-};
 
 // What a start-up list played from the left deck left behind.
 struct Played {
@@ -47,24 +34,9 @@ protected:
         const std::string mpl = Path("StartUp.mpl");
         std::ofstream(mpl) << mplText;
         p.out = Path("decks" + std::to_string(runs_++) + ".wav");
-        platform::ManualClock clock;
-        platform::FileAudioBackend file(p.out, clock, false);
-        CSoundEngine engine(44100, clock);
-        engine.SetDeviceFactory(SystemOf(file));
-        EXPECT_TRUE(engine.OpenDevice());
-        EXPECT_TRUE(engine.AllocMixBuffers(engine.GetOutputChannel(0)->bufferSize));
-        engine.SetBufferMode(1);
-        SetMainEngine(&engine);
-        SetTimerClock(&clock);
-        CMediaIO io(false);
-        SetMediaIO(&io);
-        CSetupBank left, right;
-        left.NewSetup(0);
-        right.NewSetup(1);
-        left.ResetNoteLists();
-        right.ResetNoteLists();
-        gSetupBanks[0] = &left;
-        gSetupBanks[1] = &right;
+        DeckRig rig(p.out, shell_);
+        CSetupBank& left = rig.left;
+        CSetupBank& right = rig.right;
         {
             SilentBox box;
             CPlayList list(&box);
@@ -84,7 +56,7 @@ protected:
             CDeckTransport decks(&list, &ProgramDeckBanks(), view);
             decks.OnPlay(0);
             gTimerRunning = 1;
-            size_t ends = 0, requests = 0, midi = 0, loaded = 0;
+            size_t loaded = 0;
             for (int64_t t = 0; t <= limitMs; t += 4) {
                 const auto done = shell_.Posts(WM_SETUP_LOADED);
                 for (; loaded < done.size(); ++loaded)
@@ -94,34 +66,15 @@ protected:
                     break;
                 if (during)
                     during(t, left);
-                clock.advance(4);
-                file.service();
-                EngineTimerProc();
-                left.DrainSequenceEvents();
-                right.DrainSequenceEvents();
-                const auto notes = shell_.Posts(platform::MM_MIM_DATA);
-                for (; midi < notes.size(); ++midi)
-                    OnMidiInData(notes[midi].wparam, static_cast<uint32_t>(notes[midi].lparam), 0);
-                const auto asked = shell_.Posts(WM_ENGINE_DECK_REQUEST);
-                for (; requests < asked.size(); ++requests)
-                    decks.OnDeckRequest(static_cast<uint32_t>(asked[requests].wparam),
-                                        static_cast<int>(asked[requests].lparam));
-                const auto ended = shell_.Posts(WM_SEQUENCE_END);
-                for (; ends < ended.size(); ++ends) {
-                    p.endedDecks.push_back(static_cast<int>(ended[ends].lparam));
-                    p.endedAtMs.push_back(clock.nowMs());
-                    decks.OnSongEnded(static_cast<int>(ended[ends].lparam));
+                for (const int deck : rig.Tick(decks)) {
+                    p.endedDecks.push_back(deck);
+                    p.endedAtMs.push_back(rig.clock.nowMs());
+                    decks.OnSongEnded(deck);
                 }
             }
             gTimerRunning = 0;
             decks.StopBothDecks();
         }
-        left.FreeAllSlots();
-        right.FreeAllSlots();
-        gSetupBanks[0] = gSetupBanks[1] = nullptr;
-        SetMediaIO(nullptr);
-        SetTimerClock(nullptr);
-        SetMainEngine(nullptr);
         std::lock_guard<std::mutex> lock(shell_.mutex);
         p.messages = shell_.texts;
         p.messages.insert(p.messages.end(), shell_.boxTexts.begin(), shell_.boxTexts.end());
