@@ -34,6 +34,9 @@ bool SameNoCase(std::string_view a, std::string_view b) {
 }
 
 // FNV-1a over the name with ASCII letters in upper case; never 0.
+// FNV-1a over the name with ASCII letters in upper case, then mixed so that
+// names that differ only in their last digits ("Song17", "Song18") spread
+// over the low bits the table is indexed by; never 0.
 uint32_t HashNoCase(std::string_view name) {
     uint32_t h = 2166136261u;
     for (char c : name) {
@@ -41,14 +44,22 @@ uint32_t HashNoCase(std::string_view name) {
             c = static_cast<char>(c - 32);
         h = (h ^ static_cast<uint8_t>(c)) * 16777619u;
     }
-    // Names that differ in their last digits ("Song17", "Song18") must
-    // spread over the low bits the table is indexed by.
     h ^= h >> 16;
     h *= 0x85EBCA6Bu;
     h ^= h >> 13;
     h *= 0xC2B2AE35u;
     h ^= h >> 16;
     return h ? h : 1;
+}
+
+// A key line as the file holds it.
+std::string KeyLine(std::string_view key, std::string_view value) {
+    std::string line;
+    line.reserve(key.size() + 1 + value.size());
+    line += key;
+    line += '=';
+    line += value;
+    return line;
 }
 
 bool IsAscii(std::string_view s) {
@@ -204,22 +215,22 @@ void IniFile::parse(std::string_view text) {
         if (!t.empty() && t.front() == '[') {
             size_t close = t.find(']');
             blocks_.emplace_back();
+            const std::string_view name =
+                Trim(t.substr(1, close == std::string_view::npos ? close : close - 1));
             blocks_.back().header =
-                Line{std::string(raw), Line::Section,
-                     std::string(
-                         Trim(t.substr(1, close == std::string_view::npos ? close : close - 1)))};
+                Line(std::string(raw), Line::Section, static_cast<size_t>(name.data() - raw.data()),
+                     name.size());
             continue;
         }
-        Line line;
-        line.text = std::string(raw);
-        if (!t.empty() && t.front() != ';' && t.find('=') != std::string_view::npos) {
-            std::string_view name = Trim(t.substr(0, t.find('=')));
-            if (!name.empty()) {
-                line.kind = Line::Key;
-                line.name = std::string(name);
-            }
-        }
-        blocks_.back().lines.push_back(std::move(line));
+        std::vector<Line>& lines = blocks_.back().lines;
+        const size_t equals = t.empty() || t.front() == ';' ? std::string_view::npos : t.find('=');
+        const std::string_view name =
+            equals == std::string_view::npos ? std::string_view() : Trim(t.substr(0, equals));
+        if (!name.empty())
+            lines.emplace_back(std::string(raw), Line::Key,
+                               static_cast<size_t>(name.data() - raw.data()), name.size());
+        else
+            lines.emplace_back(std::string(raw), Line::Other, 0, 0);
     }
     for (Block& b : blocks_)
         b.index();
@@ -259,13 +270,14 @@ bool IniFile::NameIndex::insert(std::string_view name, uint32_t i, NameOf nameOf
             slots_[at] = slot;
         }
     }
-    if (find(name, nameOf) >= 0)
-        return false;
+    // One probe finds a holder of the name or the free slot to take.
     const uint64_t hash = HashNoCase(name);
     const size_t mask = slots_.size() - 1;
     size_t at = hash & mask;
-    while (slots_[at] != 0)
-        at = (at + 1) & mask;
+    for (; slots_[at] != 0; at = (at + 1) & mask)
+        if (slots_[at] >> 32 == hash &&
+            SameNoCase(nameOf(static_cast<uint32_t>(slots_[at]) - 1), name))
+            return false;
     slots_[at] = hash << 32 | (uint64_t{i} + 1);
     ++count_;
     return true;
@@ -285,22 +297,23 @@ void IniFile::Block::index() {
         count += line.kind == Line::Key;
     keys.clear(count);
     afterLastKey = 0;
-    auto nameOf = [this](uint32_t i) -> std::string_view { return lines[i].name; };
+    auto nameOf = [this](uint32_t i) -> std::string_view { return lines[i].name(); };
     for (size_t i = 0; i < lines.size(); ++i) {
         if (lines[i].kind != Line::Key)
             continue;
-        lines[i].first = keys.insert(lines[i].name, static_cast<uint32_t>(i), nameOf);
+        lines[i].first = keys.insert(lines[i].name(), static_cast<uint32_t>(i), nameOf);
         afterLastKey = i + 1;
     }
 }
 
 int IniFile::Block::find(std::string_view key) const {
     const uint32_t h = hint.at.load(std::memory_order_relaxed);
-    if (h < lines.size() && lines[h].first && SameNoCase(lines[h].name, key)) {
+    if (h < lines.size() && lines[h].first && SameNoCase(lines[h].name(), key)) {
         hint.at.store(h + 1, std::memory_order_relaxed);
         return static_cast<int>(h);
     }
-    const int i = keys.find(key, [this](uint32_t n) -> std::string_view { return lines[n].name; });
+    const int i =
+        keys.find(key, [this](uint32_t n) -> std::string_view { return lines[n].name(); });
     if (i >= 0)
         hint.at.store(static_cast<uint32_t>(i) + 1, std::memory_order_relaxed);
     return i;
@@ -308,9 +321,9 @@ int IniFile::Block::find(std::string_view key) const {
 
 void IniFile::indexSections() {
     sectionIndex_.clear(blocks_.size());
-    auto nameOf = [this](uint32_t i) -> std::string_view { return blocks_[i].header.name; };
+    auto nameOf = [this](uint32_t i) -> std::string_view { return blocks_[i].header.name(); };
     for (size_t i = 1; i < blocks_.size(); ++i)
-        sectionIndex_.insert(blocks_[i].header.name, static_cast<uint32_t>(i), nameOf);
+        sectionIndex_.insert(blocks_[i].header.name(), static_cast<uint32_t>(i), nameOf);
 }
 
 std::string IniFile::text() const {
@@ -389,7 +402,7 @@ bool IniFile::saveAs(const std::string& path) {
 
 int IniFile::findSection(std::string_view section) const {
     return sectionIndex_.find(
-        section, [this](uint32_t i) -> std::string_view { return blocks_[i].header.name; });
+        section, [this](uint32_t i) -> std::string_view { return blocks_[i].header.name(); });
 }
 
 bool IniFile::hasSection(std::string_view section) const {
@@ -400,8 +413,8 @@ bool IniFile::hasSection(std::string_view section) const {
 std::vector<std::string> IniFile::sections() const {
     std::vector<std::string> names;
     for (size_t i = 1; i < blocks_.size(); ++i)
-        if (findSection(blocks_[i].header.name) == static_cast<int>(i))
-            names.push_back(FromFile(blocks_[i].header.name));
+        if (findSection(blocks_[i].header.name()) == static_cast<int>(i))
+            names.push_back(FromFile(blocks_[i].header.name()));
     return names;
 }
 
@@ -413,8 +426,8 @@ std::vector<std::string> IniFile::keys(std::string_view section) const {
         return names;
     const Block& b = blocks_[static_cast<size_t>(h)];
     for (size_t i = 0; i < b.lines.size(); ++i)
-        if (b.lines[i].kind == Line::Key && b.find(b.lines[i].name) == static_cast<int>(i))
-            names.push_back(FromFile(b.lines[i].name));
+        if (b.lines[i].kind == Line::Key && b.find(b.lines[i].name()) == static_cast<int>(i))
+            names.push_back(FromFile(b.lines[i].name()));
     return names;
 }
 
@@ -478,9 +491,8 @@ bool IniFile::setString(std::string_view programSection, std::string_view progra
             last.lines.empty() ? last.header.text : last.lines.back().text;
         if (!(blocks_.size() == 1 && last.lines.empty()) && !Trim(lastText).empty())
             last.lines.push_back(Line{});
-        Block& b = newBlock("[" + std::string(s) + "]", std::string(s));
-        b.lines.push_back(
-            Line{std::string(k) + "=" + std::string(value), Line::Key, std::string(k)});
+        Block& b = newBlock(s);
+        b.lines.push_back(Line(KeyLine(k, value), Line::Key, 0, k.size()));
         b.index();
         modified_ = true;
         return true;
@@ -504,23 +516,29 @@ bool IniFile::setString(std::string_view programSection, std::string_view progra
     // After the section's last key: no key line moves, so the index holds.
     const size_t insertAt = b.afterLastKey;
     b.lines.insert(b.lines.begin() + static_cast<std::ptrdiff_t>(insertAt),
-                   Line{std::string(k) + "=" + std::string(value), Line::Key, std::string(k)});
+                   Line(KeyLine(k, value), Line::Key, 0, k.size()));
     b.lines[insertAt].first = true;
     b.keys.insert(k, static_cast<uint32_t>(insertAt),
-                  [&b](uint32_t i) -> std::string_view { return b.lines[i].name; });
+                  [&b](uint32_t i) -> std::string_view { return b.lines[i].name(); });
     b.afterLastKey = insertAt + 1;
     modified_ = true;
     return true;
 }
 
-IniFile::Block& IniFile::newBlock(std::string header, std::string name) {
+IniFile::Block& IniFile::newBlock(std::string_view name) {
     if (blocks_.empty())
         blocks_.emplace_back();
     blocks_.emplace_back();
     Block& b = blocks_.back();
-    b.header = Line{std::move(header), Line::Section, std::move(name)};
-    sectionIndex_.insert(b.header.name, static_cast<uint32_t>(blocks_.size() - 1),
-                         [this](uint32_t i) -> std::string_view { return blocks_[i].header.name; });
+    std::string header;
+    header.reserve(name.size() + 2);
+    header += '[';
+    header += name;
+    header += ']';
+    b.header = Line(std::move(header), Line::Section, 1, name.size());
+    sectionIndex_.insert(
+        b.header.name(), static_cast<uint32_t>(blocks_.size() - 1),
+        [this](uint32_t i) -> std::string_view { return blocks_[i].header.name(); });
     return b;
 }
 

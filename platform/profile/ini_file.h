@@ -70,9 +70,18 @@ public:
 
 private:
     struct Line {
+        enum Kind : uint8_t { Other, Section, Key };
+        Line() = default;
+        // A line whose name (section or key, trimmed, as in the file) is
+        // the part of its text at nameAt.
+        Line(std::string t, Kind k, size_t at, size_t size)
+            : text(std::move(t)), nameAt(static_cast<uint32_t>(at)),
+              nameSize(static_cast<uint32_t>(size)), kind(k) {}
+        std::string_view name() const { return std::string_view(text).substr(nameAt, nameSize); }
+
         std::string text;
-        enum Kind { Other, Section, Key } kind = Other;
-        std::string name;   // section or key name, trimmed, as in the file
+        uint32_t nameAt = 0, nameSize = 0;
+        Kind kind = Other;
         bool first = false; // the first key of its name in its section
     };
     // Names to the index of their first holder, without regard to case: an
@@ -101,8 +110,8 @@ private:
         struct Hint {
             mutable std::atomic<uint32_t> at{0};
             Hint() = default;
-            Hint(const Hint& o) : at(o.at.load(std::memory_order_relaxed)) {}
-            Hint& operator=(const Hint& o) {
+            Hint(const Hint& o) noexcept : at(o.at.load(std::memory_order_relaxed)) {}
+            Hint& operator=(const Hint& o) noexcept {
                 at.store(o.at.load(std::memory_order_relaxed), std::memory_order_relaxed);
                 return *this;
             }
@@ -115,7 +124,7 @@ private:
     // file's encoding.
     int findSection(std::string_view section) const;
     void indexSections();
-    Block& newBlock(std::string header, std::string name);
+    Block& newBlock(std::string_view name);
 
     std::vector<Block> blocks_;
     NameIndex sectionIndex_;
