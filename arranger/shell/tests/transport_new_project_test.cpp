@@ -3,8 +3,6 @@
 #include <cstring>
 #include <string>
 
-#include <QComboBox>
-
 #include "arrange_fixture.h"
 #include "arranger/model/core/app_state.h"
 #include "arranger/model/project/mixer_channel_table.h"
@@ -155,10 +153,11 @@ TEST_F(TransportTest, TheTempoBoxSetsTheActiveProjectsTempoAndShowsIt) {
     p->pi_Tempo = 96.0;
     UpdateTempoDisplay(p);
     EXPECT_EQ(box->getCurSel(), -1) << "no preset of 96 BPM";
-    // Chosen as the user does, in the box's list.
-    auto* combo = box->widget()->findChild<QComboBox*>();
-    ASSERT_NE(combo, nullptr);
-    combo->setCurrentIndex(9);
+    // Chosen in the box's list: the box selects and tells the bar.
+    box->setCurSel(9);
+    TransportDialog->sendMessage(WM_COMMAND,
+                                 platform::MakeCommandWParam(286, platform::CBN_SELCHANGE),
+                                 reinterpret_cast<platform::LParam>(box));
     EXPECT_EQ(p->pi_Tempo, 150.0);
     EXPECT_EQ(TransportDialog->TempoDisplay().GetText(), "150 BPM");
     EXPECT_EQ(box->getCurSel(), 9);
