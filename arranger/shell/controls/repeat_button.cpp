@@ -98,6 +98,7 @@ void CRepeatButton::Setup(const ButtonSetup& s) {
         disabled_ = nullptr;
     }
     noDownBitmap_ = down_ == nullptr;
+    ShapeToPicture();
     if (s.caption && *s.caption) {
         caption_ = s.caption;
         hasCaption_ = 1;
@@ -148,9 +149,30 @@ void CRepeatButton::PostCommand(int code) {
                               reinterpret_cast<LParam>(this));
 }
 
+Rect CRepeatButton::PictureRect() const {
+    const Rect client = clientRect();
+    if (direct_ && up_ && up_->HasPicture()) {
+        const int x = alignRight_ ? client.right - up_->Width() : 0;
+        const int y = alignBottom_ ? client.bottom - up_->Height() : 0;
+        return Rect::fromSize(x, y, up_->Width(), up_->Height()).intersect(client);
+    }
+    return sizeToBitmap_ && up_ ? Rect{0, 0, up_->Width(), up_->Height()} : client;
+}
+
+void CRepeatButton::ShapeToPicture() {
+    if (!exists())
+        return;
+    const Rect r = PictureRect();
+    if (r == clientRect() || r.empty()) {
+        if (hasWindowRegion())
+            setWindowRegion({});
+        return;
+    }
+    setWindowRegion({{r.left, r.top}, {r.right, r.top}, {r.right, r.bottom}, {r.left, r.bottom}});
+}
+
 bool CRepeatButton::Inside(LParam lp) const {
-    Rect r = sizeToBitmap_ && up_ ? Rect{0, 0, up_->Width(), up_->Height()} : clientRect();
-    return r.contains(PointFromLParam(lp));
+    return PictureRect().contains(PointFromLParam(lp));
 }
 
 LResult CRepeatButton::onMessage(uint32_t msg, WParam wp, LParam lp) {
@@ -245,6 +267,9 @@ LResult CRepeatButton::onMessage(uint32_t msg, WParam wp, LParam lp) {
         return Window::onMessage(msg, wp, lp) | DLGC_BUTTON;
     case WM_ERASEBKGND:
         return 1;
+    case WM_SIZE:
+        ShapeToPicture();
+        return Window::onMessage(msg, wp, lp);
     case WM_PAINT:
         Paint(*reinterpret_cast<Canvas*>(lp));
         return 0;
