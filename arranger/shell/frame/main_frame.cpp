@@ -98,22 +98,6 @@ void EnsureFolderPath(const char* path, char* out, size_t outSize) {
     EnsureFolder(path, out, outSize);
 }
 
-int NextTextLine(const char* text, char* out, size_t outSize, int position) {
-    const int len = static_cast<int>(std::strlen(text));
-    int start = position < 0 ? 0 : position + 1;
-    if (start > len)
-        start = len;
-    int end = start;
-    while (end < len && text[end] != '\n')
-        ++end;
-    if (out && outSize) {
-        size_t n = std::min<size_t>(static_cast<size_t>(end - start), outSize - 1);
-        std::memcpy(out, text + start, n);
-        out[n] = 0;
-    }
-    return end;
-}
-
 CMainFrame::CMainFrame() {
     // The import commands 32898, 32899 and 32983 run the arrangement view's
     // handlers, so they work with no project open.

@@ -190,7 +190,3 @@ const CDIB* SkinImageOf(int index);
 // does nothing when the folder exists already.
 void EnsureFolder(const char* path, char* out, size_t outSize);
 void EnsureFolderPath(const char* path, char* out, size_t outSize);
-// Copies the next newline-separated line of a text into out: a negative
-// position starts at the beginning, otherwise one character after the
-// position. Returns the position of the end of the copied line.
-int NextTextLine(const char* text, char* out, size_t outSize, int position);
