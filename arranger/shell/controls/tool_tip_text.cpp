@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "arranger/shell/frame/main_frame.h"
+#include "arranger/shell/controls/control_host.h"
 #include "platform/ui/resources.h"
 #include "platform/ui/window.h"
 
@@ -49,8 +49,7 @@ int AnswerToolTipFromStrings(ToolTipRequest& request) {
     if (id == 0)
         return 0;
     const ToolTipTexts t = SplitToolTipText(ResourceString(id));
-    if (g_pMainFrame)
-        g_pMainFrame->ShowStatusText(t.prompt.c_str());
+    TheControlHost().ShowStatusText(t.prompt.c_str());
     SetToolTipText(request, t.tip);
     return 1;
 }
