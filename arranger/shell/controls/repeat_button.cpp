@@ -2,9 +2,8 @@
 
 #include "arranger/model/core/error_report.h"
 #include "arranger/model/project/document_core.h"
-#include "arranger/shell/frame/neighbours.h"
-#include "arranger/shell/frame/settings.h"
-#include "arranger/shell/frame/skin.h"
+#include "arranger/shell/controls/control_host.h"
+#include "arranger/video/dib.h"
 
 using namespace platform;
 
@@ -24,7 +23,7 @@ bool HandleSpaceKey(uint32_t msg, WParam wp, LParam lp) {
     if (msg != WM_KEYDOWN || wp != VK_SPACE)
         return false;
     if (!(lp & kKeyPreviousState) && CurrentProjekt)
-        Neighbours().TogglePlayback();
+        TheControlHost().TogglePlayback();
     return true;
 }
 
@@ -33,7 +32,7 @@ CDIB* LoadOptional(const char* path) {
     if (!path || !*path)
         return nullptr;
     CDIB* dib = nullptr;
-    LoadSkinBitmap(path, &dib);
+    TheControlHost().LoadSkinBitmap(path, &dib);
     return dib;
 }
 
@@ -90,7 +89,7 @@ void CRepeatButton::Setup(const ButtonSetup& s) {
     checked_ = 0;
     helpStringId_ = s.helpStringId;
     FreeBitmaps();
-    LoadSkinBitmap(s.upBitmap ? s.upBitmap : "", &up_);
+    TheControlHost().LoadSkinBitmap(s.upBitmap ? s.upBitmap : "", &up_);
     down_ = LoadOptional(s.downBitmap);
     disabled_ = LoadOptional(s.disabledBitmap);
     if (disabled_ && !disabled_->HasPicture()) {
@@ -417,7 +416,7 @@ void CTextDisplay::Paint(Canvas& dc) {
         mem.fillRect({0, 0, w, h}, Rgb(192, 192, 192));
     LogFont lf;
     if (programFont_) {
-        lf = g_LogFont;
+        lf = TheControlHost().ProgramFont();
     } else {
         lf.height = fontHeight_;
         lf.weight = 700;
