@@ -524,3 +524,45 @@ TEST_F(ViewTest, RowsWhoseDialogsAreNotBuiltShowGrey) {
 }
 
 } // namespace
+
+namespace {
+// The pixels of the object's box in a grab of the frame: `v` in view
+// coordinates, the frame's client starting where the view does.
+int DifferingPixels(const platform::Image& a, const platform::Image& b, Rect r) {
+    int n = 0;
+    for (int y = r.top; y < r.bottom; ++y)
+        for (int x = r.left; x < r.right; ++x)
+            n += a.pixel(x, y) != b.pixel(x, y);
+    return n;
+}
+} // namespace
+
+// A clicked object shows the selection pieces in its frame: its handles and
+// side strips change, and a click beside it brings its own look back.
+TEST_F(ViewTest, AClickedObjectShowsTheSelectedLookUntilAnotherClick) {
+    ProjektInfo* tone = OpenSample(44100);
+    ASSERT_NE(tone, nullptr);
+    PlayListEntry* e = PlaceObject(1, TrackAtIndex(tone, 0));
+    ASSERT_NE(e, nullptr);
+    e->ple_Projekt = tone;
+    const ViewRect& v = TrackAtIndex(song, 1)->si_Views[0];
+    RedrawTrack(song, 1);
+    Settle();
+    const platform::Image plain = view->grab();
+    const LParam at = MakeLParam(v.vr_Left + v.vr_Width / 2, v.vr_Top + v.vr_Height / 2);
+    view->sendMessage(WM_LBUTTONDOWN, MK_LBUTTON, at);
+    view->sendMessage(WM_LBUTTONUP, 0, at);
+    Settle();
+    ASSERT_TRUE(e->ple_Flags & PLE_SELECTED);
+    const platform::Image selected = view->grab();
+    const Rect box{v.vr_Left, v.vr_Top, v.vr_Left + v.vr_Width, v.vr_Top + v.vr_Height};
+    EXPECT_GT(DifferingPixels(plain, selected, box), 100);
+    const ViewRect& empty = TrackAtIndex(song, 2)->si_Views[0];
+    const LParam beside = MakeLParam(empty.vr_Left + empty.vr_Width / 2, empty.vr_Top + 2);
+    view->sendMessage(WM_LBUTTONDOWN, MK_LBUTTON, beside);
+    view->sendMessage(WM_LBUTTONUP, 0, beside);
+    Settle();
+    ASSERT_FALSE(e->ple_Flags & PLE_SELECTED);
+    EXPECT_EQ(DifferingPixels(plain, view->grab(), box), 0);
+    RemoveObject(e);
+}
