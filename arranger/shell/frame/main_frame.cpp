@@ -17,6 +17,7 @@
 #include "arranger/shell/dialogs/dialog_bars.h"
 #include "arranger/shell/frame/app.h"
 #include "arranger/shell/frame/file_manager.h"
+#include "arranger/shell/frame/load_commands.h"
 #include "arranger/shell/frame/file_panel_list.h"
 #include "arranger/shell/frame/menu_bar.h"
 #include "arranger/shell/frame/neighbours.h"
@@ -102,7 +103,7 @@ CMainFrame::CMainFrame() {
     // The import commands 32898, 32899 and 32983 run the arrangement view's
     // handlers, so they work with no project open.
     for (int id : {32898, 32899, 32983}) {
-        commands_.on(id, [](int which) { RunViewFileLoad(which); });
+        commands_.on(id, [](int which) { RunFileLoadCommand(which); });
         commands_.onUpdate(id, [](int, CmdUI& ui) { ui.enable(true); });
     }
     commands_.ignore({32897, 32923, 32924, 32907, 33320, 33222, 33223, 33224, 57666, 57668, 57669,

@@ -33,12 +33,16 @@
 #include "arranger/model/samples/sample_info.h"
 #include "arranger/shell/controls/owner_draw_menu.h"
 #include "arranger/shell/frame/app.h"
+#include "arranger/shell/frame/appearance_commands.h"
+#include "arranger/shell/frame/load_commands.h"
 #include "arranger/shell/frame/main_frame.h"
 #include "arranger/shell/frame/neighbours.h"
 #include "arranger/shell/frame/project_frame.h"
 #include "arranger/shell/view/arrange_draw.h"
 #include "arranger/shell/view/arrange_tracks.h"
 #include "arranger/shell/view/formatting.h"
+#include "arranger/shell/view/view_cursor.h"
+#include "arranger/shell/view/view_probes.h"
 #include "platform/core/codepage.h"
 #include "platform/ui/core/file_drop.h"
 #include "platform/ui/cursor.h"
@@ -50,9 +54,6 @@ using namespace platform;
 
 int LastViewCursor = 0;
 int LastViewMenu = 0;
-int DragCrossesWindows = 0;
-int LeftButtonDown = 0;
-int SwallowNextLeftClick = 0;
 ProjektInfo* PendingInsertProjekt = nullptr;
 
 namespace {
@@ -195,7 +196,7 @@ void CQav4View::OnDraw(Canvas& dc) {
 ProjektInfo* CQav4View::TargetUnderCursor(Point& point, bool* overProject) const {
     if (overProject)
         *overProject = true;
-    if (!DragCrossesWindows)
+    if (!dragCrossesWindows_)
         return Projekt();
     Point screen = clientToScreen(point);
     for (ProjektInfo* p : OpenProjectsInSearchOrder()) {
@@ -213,17 +214,17 @@ ProjektInfo* CQav4View::TargetUnderCursor(Point& point, bool* overProject) const
 }
 
 void CQav4View::OnLButtonDown(Point p, uint32_t keys) {
-    DragCrossesWindows = 0;
+    dragCrossesWindows_ = false;
     setCapture();
     OnMouseActivate();
-    if (SwallowNextLeftClick) {
-        SwallowNextLeftClick = 0;
+    if (swallowNextLeftClick_) {
+        swallowNextLeftClick_ = false;
         return;
     }
     ProjektInfo* projekt = Projekt();
     if (projekt == nullptr)
         return;
-    LeftButtonDown = 1;
+    leftButtonDown_ = true;
     WindowDC dc(this, true);
     RangeViewOnLButtonDown(&dc, projekt, p.x, p.y, keys, nullptr);
 }
@@ -233,7 +234,7 @@ void CQav4View::OnLButtonUp(Point client, uint32_t keys) {
     if (Projekt() == nullptr)
         return;
     ProjektInfo* target = TargetUnderCursor(client, nullptr);
-    LeftButtonDown = 0;
+    leftButtonDown_ = false;
     WindowDC dc(this, true);
     RangeViewOnLButtonUp(&dc, target, keys, nullptr);
 }
@@ -252,7 +253,7 @@ void CQav4View::OnMouseMove(Point client, uint32_t keys) {
 }
 
 void CQav4View::OnRButtonDown(Point client, uint32_t keys) {
-    DragCrossesWindows = 0;
+    dragCrossesWindows_ = false;
     setCapture();
     OnMouseActivate();
     ProjektInfo* p = Projekt();
@@ -324,70 +325,8 @@ void CQav4View::ShowObjectMenu(Point client) {
 
 int CQav4View::CursorAt(Point client) const {
     ProjektInfo* p = Projekt();
-    if (p == nullptr)
-        return 0;
-    const Point v = IsRotated(p) ? Point{client.y, client.x} : client;
-    if (MouseDragInProgress())
-        return kCursorSizeWE;
-    const int bar = FindScrollBarAtPoint(p, v.x, v.y);
-    if (bar >= 3 && bar < 3 + kMaxViews) {
-        const ScrollBarRect& r = p->pi_HScrollBars[bar - 3];
-        SampleInfo* first = TrackAtIndex(p, p->pi_FirstVisibleTrack);
-        if (first == nullptr)
-            return 0;
-        ViewRect axis{};
-        axis.vr_Left = r.left;
-        axis.vr_Width = r.width;
-        axis.vr_End = p->pi_Size;
-        const int x0 = SampleToPixelX(&axis, first->si_Views[bar - 3].vr_Start);
-        const int x1 = SampleToPixelX(&axis, first->si_Views[bar - 3].vr_End);
-        if (ScrollBarDragType() != 0)
-            return kCursorSizeWE;
-        if (x1 - x0 > 7 && ((v.x >= x0 - 1 && v.x <= x0 + 3) || (v.x >= x1 - 3 && v.x <= x1 + 1)))
-            return kCursorSizeWE;
-        return 0;
-    }
-    if (p->pi_Kind != KIND_ARRANGEMENT || !(MouseMode & 0x0002) || ClipDragPending())
-        return 0;
-    const int trackIndex = FindTrackAtPoint(p, v.x, v.y);
-    SampleInfo* track = trackIndex >= 0 ? TrackAtIndex(p, trackIndex) : nullptr;
-    ViewRect* view = FindViewRectAtPoint(p, v.x, v.y);
-    if (track == nullptr || view == nullptr)
-        return 0;
-    const int32_t pos = PixelXToSample(view, v.x);
-    const int32_t value = PixelYToValue(view, v.y);
-    const uint32_t high = (MouseMode >> 8) & 0xFF;
-    for (ListNode* n = track->si_Entries.head; n->succ != nullptr; n = n->succ) {
-        auto* e = reinterpret_cast<PlayListEntry*>(n);
-        if (pos < e->ple_Start || pos > e->ple_End || value > EntryTopValue(*e))
-            continue;
-        if (high & 0x10)
-            return 1012;
-        if (high & 0x08)
-            return 1013;
-        if (high & 0x20)
-            return 1014;
-        if (high & 0x80)
-            return 1015;
-        if (high & 0x02)
-            return 1016;
-        if (high & 0x04)
-            return 1017;
-        auto on = [&](const EntryRect& r) { return InsideEntryHandle(*e, r, *view, v.x, v.y); };
-        if (on(e->ple_FadeOutRect) || on(e->ple_VolumeRect))
-            return 1009;
-        if (on(e->ple_FadeInRect))
-            return 1007;
-        if (on(e->ple_LeftEdgeRect))
-            return 1010;
-        if (on(e->ple_RightEdgeRect)) {
-            const bool video = e->ple_Sample != nullptr && e->ple_Sample->si_Flags == 0x10;
-            return ((high & 0x40) && video) || (e->ple_Flags & PLE_STRETCH_WITH_LENGTH) ? 1018
-                                                                                        : 1010;
-        }
-        return LeftButtonDown ? 1011 : 1008;
-    }
-    return 0;
+    const Point v = p && IsRotated(p) ? Point{client.y, client.x} : client;
+    return ChooseViewCursor(p, v.x, v.y, CurrentViewCursorInputs(leftButtonDown_));
 }
 
 void ShowViewCursor(CQav4View* view, int cursor) {
@@ -466,7 +405,7 @@ void CQav4View::OnSetFocus() {
         ProjektInfo* other = PendingInsertProjekt;
         PendingInsertProjekt = nullptr;
         // The click that brought this window forward is not an edit.
-        SwallowNextLeftClick = 1;
+        swallowNextLeftClick_ = true;
         // The armed project may have closed since.
         if (IsOpenProjekt(other))
             InsertOtherProject(p, other);
@@ -522,60 +461,6 @@ void CQav4View::Transport(int id) {
         CurrentServices().StopCdAudio();
     NotifyAllSynths(8);
     PlayDocument(p, 0, 0);
-}
-
-void RunViewFileLoad(int id) {
-    char folder[kMaxPath];
-    char name[kMaxPath] = "";
-    const bool arrangement = id == 32899;
-    std::snprintf(folder, sizeof folder, "%s", arrangement ? VipDirectory : HDDirectory);
-    const uint32_t title = id == 32898 ? 1854 : id == 32899 ? 1852 : 1855;
-    const uint32_t filter = id == 32898 ? 1842 : id == 32899 ? 1844 : 1845;
-    if (!DoFileDialog(title, folder, sizeof folder, name, sizeof name, filter))
-        return;
-    if (arrangement)
-        LoadProject(LastChosenPath, nullptr, 0);
-    else
-        ShowInOwnWindow(OpenMediaFile(LastChosenPath, nullptr, id == 32898 ? 2 : 32, 1));
-}
-
-void LoadArrangementWithDialog() {
-    char folder[kMaxPath];
-    char name[kMaxPath] = "";
-    std::snprintf(folder, sizeof folder, "%s", VipDirectory);
-    if (!DoFileDialog(1852, folder, name, 1844))
-        return;
-    char path[kMaxPath];
-    std::snprintf(path, sizeof path, "%s", LastChosenPath);
-    ChangeFileExtension(path, ".VIP", 1);
-    LoadProject(path, nullptr, 1);
-}
-
-void CQav4View::ChooseColour(int id) {
-    uint32_t& colour = id == 32930   ? WaveformColour()
-                       : id == 32931 ? SectionBackgroundColour()
-                                     : RulerTickColour();
-    ColorRef chosen = colour;
-    if (!ChooseColourDialog(this, chosen) || chosen == colour)
-        return;
-    colour = chosen;
-    for (ProjektInfo* p : OpenProjectsInSearchOrder()) {
-        const bool physical = p->pi_Kind == KIND_PHYSICAL;
-        const bool redraw = id == 32930   ? physical
-                            : id == 32931 ? true
-                                          : p->pi_CursorStripRaised != 0;
-        if (redraw)
-            RedrawArrangement(p);
-    }
-}
-
-void CQav4View::ChooseFont() {
-    LogFont lf = theApp.ProgramFont().description();
-    if (!ChooseFontDialog(this, lf, 11))
-        return;
-    theApp.SetProgramFont(lf);
-    if (ProjektInfo* p = Projekt())
-        RedrawArrangement(p);
 }
 
 bool CQav4View::onCommand(int id) {
@@ -647,12 +532,12 @@ bool CQav4View::onCommand(int id) {
     case 32898:
     case 32899:
     case 32983:
-        RunViewFileLoad(id);
+        RunFileLoadCommand(id);
         return true;
     case 32930:
     case 32931:
     case 32965:
-        ChooseColour(id);
+        ChooseDrawingColour(this, id);
         return true;
     case 32946:
     case 32947:
@@ -673,7 +558,7 @@ bool CQav4View::onCommand(int id) {
         }
         return true;
     case 32950:
-        ChooseFont();
+        ChooseProgramFont(this, p);
         return true;
     case 102:
     case 32956:
