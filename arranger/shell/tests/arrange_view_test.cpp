@@ -529,3 +529,46 @@ TEST_F(ViewTest, RowsWhoseDialogsAreNotBuiltShowGrey) {
 }
 
 } // namespace
+
+namespace {
+
+// The look of the arrangements is the frame's: the colours and the font
+// reach it through the active window's route and are grey without one.
+TEST_F(ViewTest, TheColourAndFontDialogsChangeTheProgramsLookWhileAProjectWindowIsOpen) {
+    const struct {
+        int id;
+        uint32_t& (*colour)();
+    } colours[] = {{ID_WAVEFORM_COLOUR, WaveformColour},
+                   {ID_SECTION_COLOUR, SectionBackgroundColour},
+                   {ID_RULER_TICK_COLOUR, RulerTickColour}};
+    for (const auto& c : colours) {
+        const uint32_t saved = c.colour();
+        ScriptedModalDriver::Answer a;
+        a.kind = ModalKind::ColorDialog;
+        a.result = "0x00123456";
+        driver.expect(a);
+        CmdUI ui(c.id);
+        EXPECT_TRUE(g_pMainFrame->routeUpdateCommandUI(ui) && ui.enabled()) << c.id;
+        EXPECT_TRUE(g_pMainFrame->routeCommand(c.id)) << c.id;
+        EXPECT_EQ(c.colour(), 0x123456u) << c.id;
+        c.colour() = saved;
+    }
+    ScriptedModalDriver::Answer font;
+    font.kind = ModalKind::FontDialog;
+    font.result = "Courier,-13";
+    driver.expect(font);
+    EXPECT_TRUE(g_pMainFrame->routeCommand(ID_PROGRAM_FONT));
+    EXPECT_EQ(theApp.ProgramFont().description().faceName, "Courier");
+    EXPECT_EQ(driver.pending(), 0u);
+
+    neighbours.closeAll = 1;
+    theApp.DocTemplate()->closeAllDocuments();
+    Settle();
+    for (int id : {ID_WAVEFORM_COLOUR, ID_SECTION_COLOUR, ID_RULER_TICK_COLOUR, ID_PROGRAM_FONT}) {
+        CmdUI ui(id);
+        g_pMainFrame->routeUpdateCommandUI(ui);
+        EXPECT_FALSE(ui.enabled()) << id;
+    }
+}
+
+} // namespace

@@ -10,6 +10,7 @@
 #include <array>
 #include <memory>
 
+#include "platform/ui/core/command.h"
 #include "platform/ui/window.h"
 
 struct ProjektInfo;
@@ -56,7 +57,7 @@ public:
     bool onUpdateCommandUI(int id, platform::CmdUI& ui) override;
     // Whether the view carries out the id itself (ids it only accepts to do
     // nothing are not counted).
-    static bool HandlesCommand(int id);
+    bool HandlesCommand(int id) const;
 
     // The three section rectangles of the last layout (client coordinates).
     std::array<platform::Rect, 3> m_Sections{};
@@ -83,6 +84,8 @@ private:
     void Transport(int id);
     void ShowZoomMenu(platform::Point client);
     void ShowObjectMenu(platform::Point client);
+    void BindCommands();
+    void Print(ProjektInfo* projekt, int id);
 
     platform::Document& document_;
     platform::Point cursorPosition_;
@@ -92,6 +95,10 @@ private:
     bool leftButtonDown_ = false;
     // The click that brings the window forward after an armed insertion.
     bool swallowNextLeftClick_ = false;
+    platform::CommandMap commands_;
+    // Accepted and dropped while a view has the focus, without an answer
+    // for their items.
+    platform::CommandMap swallowed_;
 };
 
 // The project of a view window, null when it is none.
