@@ -116,12 +116,14 @@ struct VoiceStream {
     FillMutex fillMutex;
     CEvent ready{true, true};
     StreamRequest request;
+    // A fill was refused: the play buffer holds the last of the stream.
+    bool dried = false;
     // The sample position of the next byte taken from the play buffer; it
     // runs ahead of the voice's position by what the window holds.
     uint32_t cursor = 0;
     bool wrapped = false; // the cursor went round the loop since the window began
     uint32_t path = kStreamCopy;
-    int16_t* window = nullptr; // kStreamWindowValues values, memory type 14
+    int16_t* window = nullptr; // kStreamWindowValues values, kMemSample
     uint32_t held = 0;         // resampler: frames at the window's start
     int64_t written = 0;       // stretch: values taken into the ring
     int64_t readA = 0;         // stretch: the read points as value counts
@@ -130,8 +132,8 @@ struct VoiceStream {
 
 // The sample part of a slot.
 struct WaveInfo {
-    // Sample bytes; with kPlayGlobalMemory held by the studio allocator (type
-    // 14), otherwise by malloc. Published and replaced under the engine lock.
+    // Sample bytes; with kPlayGlobalMemory held by the studio allocator
+    // (kMemSample), otherwise by malloc. Published and replaced under the engine lock.
     uint8_t* sampleData = nullptr;
     uint32_t sampleBytes = 0;
     const platform::WaveFormat* format = nullptr;

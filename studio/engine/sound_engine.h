@@ -193,6 +193,7 @@ private:
     void ResetStreamWindow(EngineVoice& voice, uint32_t path);
     void FreeVoiceStream(EngineVoice& voice);
     static void FreeVoiceStream(VoiceStream* stream);
+    static void RequestNextFill(VoiceStream& stream);
     // Under the engine lock; a voice cut at once hands back its stream, to
     // be freed after the lock.
     VoiceStream* ReleaseVoiceLocked(EngineVoice& voice);

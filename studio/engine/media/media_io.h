@@ -165,8 +165,9 @@ public:
     void CloseStream(CConvertStream* stream);
     uint32_t GetStreamLength(CConvertStream* stream) const;
     // Never waits: the request's ready event is reset, and set by the
-    // drive's fill thread when the read is done.
-    int32_t RequestRead(CConvertStream* stream, StreamRequest* request, int32_t priority);
+    // drive's fill thread when the read is done. A refused request (a result
+    // other than kStreamOk) leaves the event as it was.
+    [[nodiscard]] int32_t RequestRead(CConvertStream* stream, StreamRequest* request, int32_t priority);
     int32_t ReadSync(CConvertStream* stream, uint32_t position, uint32_t bytes, void* buffer,
                      int32_t priority);
     int32_t ReadWholeStream(CConvertStream* stream, uint8_t** buffer, uint32_t* size,
@@ -190,7 +191,6 @@ private:
     bool HoldsVolume(int drive, const MediumId& id) const;
     CdDriveDescriptor DescriptorOf(int drive) const;
     int32_t PostToFill(CConvertStream* stream, uint32_t msg, void* wparam, void* reply);
-    int32_t PostToFill(CConvertStream* stream, FillMessage* message);
     // Posts a read (whose payload it owns) and waits until the fill thread
     // has done it; the read's own result goes to result.
     int32_t FillAndWait(CConvertStream* stream, uint32_t msg, void* payload, int32_t priority,

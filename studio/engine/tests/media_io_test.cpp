@@ -197,6 +197,12 @@ TEST_F(MediaIoTest, FillThreadReads) {
     StreamRequest empty{0, 0, buffer.data(), &fillMutex, &ready};
     EXPECT_EQ(io.RequestRead(record.stream, &empty, 0), kStreamInvalid);
     EXPECT_EQ(io.RequestRead(nullptr, &request, 0), kStreamInvalid);
+    // A stream of no drive has no fill thread to ask: refused, and the event
+    // stays set, so that nobody waits for a read that never comes.
+    CConvertStream unopened;
+    ready.Set();
+    EXPECT_EQ(io.RequestRead(&unopened, &request, 0), kStreamThreadError);
+    EXPECT_TRUE(ready.IsSet());
 
     std::vector<uint8_t> sync(1000);
     ASSERT_EQ(io.ReadSync(record.stream, 100, 1000, sync.data(), kFillNormal), kStreamOk);

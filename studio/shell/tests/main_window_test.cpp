@@ -781,7 +781,8 @@ TEST_F(EngineConnectionTest, TheGuiTimerGrowsARecordingWhileItRuns) {
     slot->recording = 0;
     clock.advance(50);
     EXPECT_EQ(slot->wave.sampleBytes, grown) << "nothing grows while nothing records";
-    MyFreeGlobalPtr(slot->wave.sampleData, static_cast<int32_t>(slot->wave.sampleBytes), 14);
+    MyFreeGlobalPtr(slot->wave.sampleData, static_cast<int32_t>(slot->wave.sampleBytes),
+                    kMemSample);
     slot->wave.sampleData = nullptr;
 }
 
