@@ -156,7 +156,7 @@ int CTolvarApp::RunMainWindow() {
     auto left = std::make_unique<CSetupBank>(), right = std::make_unique<CSetupBank>();
     gSetupBanks[0] = left.get();
     gSetupBanks[1] = right.get();
-    CTolvarDlg dlg(settings, &engine_);
+    CTolvarDlg dlg(settings, this);
     gMainDlg = &dlg;
     const int code = dlg.RunModal();
     gMainDlg = nullptr;
@@ -169,15 +169,19 @@ int CTolvarApp::RunMainWindow() {
     return code;
 }
 
+bool CTolvarApp::AdoptEngine(std::unique_ptr<CSoundEngine> engine) {
+    engine_ = std::move(engine);
+    return StartEngineTimer(engine_.get());
+}
+
 int CTolvarApp::ExitInstance() {
     if (frames_)
         frames_->Quit();
     frames_.reset();
     StopEngineTimer();
-    if (GetMainEngine() == engine_)
+    if (GetMainEngine() == engine_.get())
         SetMainEngine(nullptr);
-    delete engine_;
-    engine_ = nullptr;
+    engine_.reset();
     SetMediaIO(nullptr);
     mediaIo_.reset();
     // Only a start that read the framework's keys writes them back; a

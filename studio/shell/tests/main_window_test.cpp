@@ -38,6 +38,17 @@ namespace {
 
 using namespace platform;
 
+// The application's part for the window: it owns the engine a test made.
+class TestEngines final : public EngineHost {
+public:
+    CSoundEngine* Engine() override { return engine.get(); }
+    bool AdoptEngine(std::unique_ptr<CSoundEngine> made) override {
+        engine = std::move(made);
+        return true;
+    }
+    std::unique_ptr<CSoundEngine> engine;
+};
+
 class MainWindowTest : public ControlFixture {
 protected:
     void SetUp() override {
@@ -580,12 +591,14 @@ TEST_F(MainWindowTest, ExpandCutsTheWindowToTheBandAndBack) {
 TEST_F(MainWindowTest, InTheBackgroundAndSilentTheOutputIsReleasedWithinASecond) {
     platform::ManualClock audioClock;
     platform::NullAudioBackend system(audioClock, false);
-    CSoundEngine* engine = new CSoundEngine(44100, audioClock);
+    TestEngines engines;
+    engines.engine = std::make_unique<CSoundEngine>(44100, audioClock);
+    CSoundEngine* engine = engines.Engine();
     engine->SetDeviceFactory(SystemOf(system));
     ASSERT_TRUE(engine->OpenDevice());
     ASSERT_TRUE(engine->AllocMixBuffers(engine->GetOutputChannel(0)->bufferSize));
     dlg.reset();
-    dlg = std::make_unique<CTolvarDlg>(settings, &engine);
+    dlg = std::make_unique<CTolvarDlg>(settings, &engines);
     ASSERT_TRUE(dlg->OnInitDialog());
     bool foreground = true;
     dlg->isForeground = [&] { return foreground; };
@@ -598,7 +611,6 @@ TEST_F(MainWindowTest, InTheBackgroundAndSilentTheOutputIsReleasedWithinASecond)
     dlg->sendMessage(WM_SKIN_KNOB, IDC_MAIN_VOLUME, 64);
     EXPECT_EQ(engine->GetOutputChannel(0)->masterVolume.load(), 64 << 9);
     dlg.reset();
-    delete engine;
 }
 
 // The main window between the GUI and a running engine with its two banks:
@@ -607,7 +619,8 @@ class EngineConnectionTest : public MainWindowTest {
 protected:
     void SetUp() override {
         MainWindowTest::SetUp();
-        engine = new CSoundEngine(44100, audioClock);
+        engines.engine = std::make_unique<CSoundEngine>(44100, audioClock);
+        engine = engines.Engine();
         engine->SetDeviceFactory(SystemOf(system));
         ASSERT_TRUE(engine->OpenDevice());
         ASSERT_TRUE(engine->AllocMixBuffers(engine->GetOutputChannel(0)->bufferSize));
@@ -618,14 +631,15 @@ protected:
         }
         SetMainEngine(engine);
         dlg.reset();
-        dlg = std::make_unique<CTolvarDlg>(settings, &engine);
+        dlg = std::make_unique<CTolvarDlg>(settings, &engines);
         ASSERT_TRUE(dlg->OnInitDialog());
         dlg->isForeground = [this] { return foreground; };
     }
     void TearDown() override {
         dlg.reset();
         SetMainEngine(nullptr);
-        delete engine;
+        engines.engine.reset();
+        engine = nullptr;
         for (CSetupBank& bank : banks)
             for (SetupSlot& s : bank.GetData()->slots) {
                 std::free(s.wave.sampleData);
@@ -655,6 +669,7 @@ protected:
     platform::ManualClock audioClock;
     platform::NullAudioBackend system{audioClock, false};
     platform::WaveFormat format = platform::MakePcmFormat(44100, 2, 16);
+    TestEngines engines;
     CSoundEngine* engine = nullptr;
     CSetupBank banks[2];
     bool foreground = true;
