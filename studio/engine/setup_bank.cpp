@@ -249,7 +249,9 @@ void CSetupBank::NewSetup(uint32_t n) {
     InitSlots();
     std::fill(std::begin(d.slotVelocity), std::end(d.slotVelocity), 0);
     FreeSequence();
-    CreateSequence();
+    // The allocator has told the user; a bank without events records and
+    // plays no sequence.
+    (void)CreateSequence();
     for (auto& entry : d.controlBlock)
         entry[0] = 0;
     d.controlBlockPresent = 0;
@@ -633,7 +635,8 @@ void CSetupBank::ResetNoteLists() {
     for (SetupSlot& s : data_->slots)
         NewList(&s.slotNotes);
     std::fill(std::begin(data_->channelState), std::end(data_->channelState), 0);
-    AllocNotePool();
+    // Told to the user; without a pool the bank plays no note.
+    (void)AllocNotePool();
 }
 
 bool CSetupBank::AllocNotePool() {

@@ -315,12 +315,13 @@ public:
     void NewSetup(uint32_t bankNumber);
     void InitSlots();
     void ResetSlots(int n);
-    bool CreateSequence();
+    [[nodiscard]] bool CreateSequence();
     void FreeSequence();
 
-    bool AssignEntryToSlot(int n, const FileEntry* entry);
+    [[nodiscard]] bool AssignEntryToSlot(int n, const FileEntry* entry);
     bool AddFileEntry(const FileEntry* entry, bool freeFirst);
-    bool LoadSlotSample(SetupSlot* slot, char* folderOut, const char* label, int mode);
+    [[nodiscard]] bool LoadSlotSample(SetupSlot* slot, char* folderOut, const char* label,
+                                      int mode);
 
     uint32_t GetTicksPerBar() const;
     double GetTickDuration() const;
@@ -346,7 +347,7 @@ public:
     int32_t GetMsToNextTickMultiple(uint32_t n);
 
     void ResetNoteLists();
-    bool AllocNotePool();
+    [[nodiscard]] bool AllocNotePool();
 
     // The MIDI dispatcher (GUI thread): one channel message word.
     void DispatchMidiEvent(uint32_t message);
@@ -363,7 +364,7 @@ public:
     void SeekPercent(float percent);
     // The main window's answer to a program change: the path becomes a file
     // entry that is assigned to the slot.
-    bool AssignPathToSlot(int slot, const char* path);
+    [[nodiscard]] bool AssignPathToSlot(int slot, const char* path);
 
     // Trigger modes and the sequence.
     uint32_t ApplyTriggerModes(uint32_t message);
@@ -401,6 +402,12 @@ private:
     bool QueueEvent(uint32_t message, uint32_t tick);
 
     void NoteOn(int channel, int key, int velocity);
+    // Steps of a note-on in a slot: a note of the pool held in the list; the
+    // slot's effect flags, false when they drop the note (v its velocity
+    // with the slot's offset); the sample's start for the held note.
+    HeldNote* HoldNote(int channel, int key, SetupSlot* slot, ListHead* list);
+    bool PassesSlotEffects(SetupSlot& slot, int channel, int key, int v);
+    void StartSampleNote(SetupSlot& slot, HeldNote* note, CSoundEngine* engine);
     void NoteOff(int channel, int key);
     void ControlChange(int channel, int controller, int value);
     void ThruMessage(uint32_t kind, int channel, int data1, int data2);

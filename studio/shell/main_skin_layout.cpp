@@ -431,8 +431,10 @@ void MainSkinLayout::CreateLists(Window* parent, const StudioSettings* settings)
         listColours_[l.id] = {SkinRectColor(back), SkinRectColor(text), SkinRectColor(selected)};
         auto list = std::make_unique<CMyListBox>();
         CMyListBox* raw = list.get();
-        // The list takes the 3-pixel frame off its rectangle itself.
-        raw->CreateWithOptions(r, parent, l.id, l.options, l.style);
+        // The list takes the 3-pixel frame off its rectangle itself. A child
+        // window fails only when its WM_CREATE refuses, which a list's never
+        // does.
+        (void)raw->CreateWithOptions(r, parent, l.id, l.options, l.style);
         raw->SetBackColor(SkinRectColor(back));
         raw->SetTextColor(SkinRectColor(text));
         raw->SetSelectionColors(SkinRectColor(selected), SkinRectColor(back));

@@ -472,7 +472,9 @@ bool CTolvarDlg::onUpdateCommandUI(int id, CmdUI& ui) {
 
 int CTolvarDlg::ShowMainMenu() {
     COwnerDrawMenu menu;
-    menu.LoadOwnerDrawMenu(IDR_MAIN_MENU, IDB_MENU);
+    // Without its picture or items there is no menu to show.
+    if (!menu.LoadOwnerDrawMenu(IDR_MAIN_MENU, IDB_MENU))
+        return 0;
     menu.SetBackColors(Rgb(0, 48, 0), Rgb(255, 180, 0));
     menu.SetTextColors(Rgb(222, 214, 0), Rgb(0, 0, 0));
     menu.SetFontHeights(11, 12);

@@ -91,8 +91,8 @@ private:
     // The initialisation the template's build runs; always false, the
     // window sets its focus itself.
     bool onInitDialog() override;
-    bool InitSkinWindow();
-    bool InitSoundEngine();
+    [[nodiscard]] bool InitSkinWindow();
+    [[nodiscard]] bool InitSoundEngine();
     CSoundEngine* Engine() const { return engines_ ? engines_->Engine() : nullptr; }
     void ResetKeyboardSettings();
     void QuitQuestion(bool fromExit);

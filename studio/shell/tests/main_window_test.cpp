@@ -255,7 +255,7 @@ TEST_F(MainWindowTest, ADamagedSkinIsRefusedWithOneMessageAndTheDefaultSkinStand
 
 TEST_F(MainWindowTest, CommandsWithoutAHandlerAreGreyAndQuitterEnds) {
     COwnerDrawMenu menu;
-    menu.LoadOwnerDrawMenu(IDR_MAIN_MENU, IDB_MENU);
+    ASSERT_TRUE(menu.LoadOwnerDrawMenu(IDR_MAIN_MENU, IDB_MENU));
     driver.expect({ModalKind::PopupMenu, 0, 0, {}, {}, {}});
     menu.track({0, 0}, dlg.get(), TPM_RETURNCMD);
     std::vector<int> enabled, grey;
@@ -481,7 +481,7 @@ TEST_F(MainWindowTest, ADoubleClickOnTheRightDecksEntryStopsItAndTheDecksShowWha
     auto* info = Control<CSkinText>(IDC_SONG_INFO_RIGHT);
     FileEntry song{};
     std::snprintf(song.path, sizeof song.path, "C:/none.xyz");
-    dlg->Decks()->LoadEntryToDeck(song, 1, false);
+    ASSERT_TRUE(dlg->Decks()->LoadEntryToDeck(song, 1, false));
     EXPECT_EQ(info->Text(), "Le prochain Setup est en cours de chargement !");
     EXPECT_EQ(info->SetTextColor(Rgb(255, 0, 0)), Rgb(255, 0, 0));
     std::snprintf(right.GetData()->setupName, sizeof right.GetData()->setupName, "Second");
