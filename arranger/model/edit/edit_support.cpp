@@ -5,7 +5,7 @@
 #include "arranger/model/core/error_report.h"
 #include "arranger/model/core/services.h"
 #include "arranger/model/project/clip_projects.h"
-#include "arranger/model/project/project_lists.h"
+#include "arranger/model/project/records.h"
 #include "arranger/model/samples/sample.h"
 
 namespace {

@@ -22,7 +22,7 @@
 #include "arranger/model/files/paths.h"
 #include "arranger/model/files/project_io.h"
 #include "arranger/model/project/document_core.h"
-#include "arranger/model/project/project_lists.h"
+#include "arranger/model/project/records.h"
 #include "arranger/model/project/track_entries.h"
 #include "arranger/model/project/undo.h"
 #include "arranger/model/project/view_entry_points.h"
