@@ -21,6 +21,7 @@
 #include "arranger/model/project/view_geometry.h"
 #include "arranger/model/project/view_zoom.h"
 #include "arranger/model/samples/sample_info.h"
+#include "arranger/model/project/records.h"
 
 ViewRect* HitCursorView = nullptr;
 int32_t ShiftExtended = 0;
@@ -54,10 +55,6 @@ bool IsNamed(const PlayListEntry* c, const char* name) {
 // A non-zero even mouse mode edits objects in arrangements.
 bool EditsObjects(const ProjektInfo* p) {
     return p->pi_Kind == KIND_ARRANGEMENT && MouseMode != 0 && (MouseMode & 1) == 0;
-}
-
-SampleInfo* FirstTrack(ProjektInfo* p) {
-    return TrackAtIndex(p, 0);
 }
 
 // The renderer plays the marked range: it changes under the engine lock.
@@ -562,7 +559,7 @@ int CheckClipLayoutFits(ProjektInfo* source, ProjektInfo* target, int32_t trackI
     bool fits = true;
     int32_t k = 0;
     for (ListNode* n = source->pi_Tracks.head; n->succ != nullptr && fits; n = n->succ, ++k) {
-        SampleInfo* to = TrackAtIndex(target, trackIndex + k);
+        SampleInfo* to = TrackAt(target, trackIndex + k);
         if (to == nullptr) {
             break;
         }

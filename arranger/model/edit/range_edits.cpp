@@ -66,15 +66,15 @@ int32_t Channels(const SampleInfo* t) {
 }
 
 template <typename F> void ForTracks(ProjektInfo* p, F f) {
-    for (ListNode* n = p->pi_Tracks.head; n->succ != nullptr; n = n->succ)
-        f(TrackOf(n));
+    for (SampleInfo* track : Tracks(p))
+        f(track);
 }
 
 template <typename F> void ForArrangementEntries(F f) {
-    for (ListNode* a = gAppState->as_Arrangements.head; a->succ != nullptr; a = a->succ)
-        for (ListNode* t = ProjektOf(a)->pi_Tracks.head; t->succ != nullptr; t = t->succ)
-            for (ListNode* e = TrackOf(t)->si_Entries.head; e->succ != nullptr; e = e->succ)
-                f(ProjektOf(a), EntryOf(e));
+    for (ProjektInfo* p : Arrangements())
+        for (SampleInfo* track : Tracks(p))
+            for (PlayListEntry* e : Entries(track))
+                f(p, e);
 }
 
 // The sorted marked span.
@@ -109,12 +109,12 @@ void SetLength(ProjektInfo* p, int32_t frames) {
 // again with its first when the project has more.
 template <typename F> void ForTrackPairs(ProjektInfo* p, ProjektInfo* clip, F f) {
     ListNode* c = clip->pi_Tracks.head;
-    for (ListNode* n = p->pi_Tracks.head; n->succ != nullptr; n = n->succ) {
+    for (SampleInfo* n : Tracks(p)) {
         if (c->succ == nullptr)
             c = clip->pi_Tracks.head;
         if (c->succ == nullptr)
             return;
-        f(TrackOf(n), TrackOf(c));
+        f(n, TrackOf(c));
         c = c->succ;
     }
 }
@@ -858,8 +858,8 @@ void RemoveUnusedMaterialAll() {
     if (CurrentServices().ConfirmApplyToAllProjects() != 1)
         return;
     std::vector<ProjektInfo*> projects;
-    for (ListNode* n = gAppState->as_PhysicalProjects.head; n->succ != nullptr; n = n->succ)
-        projects.push_back(ProjektOf(n));
+    for (ProjektInfo* n : PhysicalProjects())
+        projects.push_back(n);
     for (ProjektInfo* p : projects)
         RemoveUnusedMaterial(p);
 }
@@ -978,9 +978,9 @@ int HalveArrangementRate(ProjektInfo* projekt) {
     if (CurrentServices().ConfirmApplyToAllProjects() != 1)
         return 0;
     std::vector<ProjektInfo*> used;
-    for (ListNode* n = gAppState->as_PhysicalProjects.head; n->succ != nullptr; n = n->succ)
-        if (ArrangementUsesProjekt(projekt, ProjektOf(n)))
-            used.push_back(ProjektOf(n));
+    for (ProjektInfo* n : PhysicalProjects())
+        if (ArrangementUsesProjekt(projekt, n))
+            used.push_back(n);
     for (ProjektInfo* p : used) {
         HalveSampleRate(p);
         EngineEditLock lock;

@@ -348,15 +348,14 @@ int WriteTrackChunks(ProjektInfo* projekt, SampleInfo* track, ChunkWriter& out) 
     EncodeCurveHeader({0, track->si_EnvelopeTarget}, curve);
     if (!out.Chunk(kChunkCntr, curve, kCurveHeaderBytes))
         return 0;
-    for (ListNode* n = track->si_PlayEntries.head; n->succ != nullptr; n = n->succ) {
-        PlayListEntry* p = EntryOf(n);
+    for (PlayListEntry* p : EnvelopePoints(track)) {
         uint8_t node[kCurveNodeBytes];
         EncodeCurveNode({p->ple_Start, p->ple_TopValue, p->ple_Flags, 0}, node);
         if (!out.Chunk(kChunkRubb, node, kCurveNodeBytes))
             return 0;
     }
-    for (ListNode* n = track->si_Entries.head; n->succ != nullptr; n = n->succ)
-        if (!WriteObjectChunks(EntryOf(n), out))
+    for (PlayListEntry* e : Entries(track))
+        if (!WriteObjectChunks(e, out))
             return 0;
     return out.End() ? 1 : 0;
 }
@@ -364,8 +363,8 @@ int WriteTrackChunks(ProjektInfo* projekt, SampleInfo* track, ChunkWriter& out) 
 int WriteTrackList(ProjektInfo* projekt, ChunkWriter& out) {
     if (!out.BeginList(kListTrks))
         return 0;
-    for (ListNode* n = projekt->pi_Tracks.head; n->succ != nullptr; n = n->succ)
-        if (!WriteTrackChunks(projekt, TrackOf(n), out))
+    for (SampleInfo* track : Tracks(projekt))
+        if (!WriteTrackChunks(projekt, track, out))
             return 0;
     return out.End() ? 1 : 0;
 }
@@ -373,8 +372,7 @@ int WriteTrackList(ProjektInfo* projekt, ChunkWriter& out) {
 int WriteRangeList(ProjektInfo* projekt, ChunkWriter& out) {
     if (!out.BeginList(kListRngs))
         return 0;
-    for (ListNode* n = projekt->pi_Ranges.head; n->succ != nullptr; n = n->succ) {
-        PlayListEntry* e = EntryOf(n);
+    for (PlayListEntry* e : Ranges(projekt)) {
         RangeRecord r;
         r.start = e->ple_SourceStart;
         r.end = e->ple_SourceEnd;
@@ -399,8 +397,7 @@ int WriteRangeList(ProjektInfo* projekt, ChunkWriter& out) {
 int WriteCursorList(ProjektInfo* projekt, ChunkWriter& out) {
     if (!out.BeginList(kListCrss))
         return 0;
-    for (ListNode* n = projekt->pi_Cursors.head; n->succ != nullptr; n = n->succ) {
-        PlayListEntry* e = EntryOf(n);
+    for (PlayListEntry* e : Cursors(projekt)) {
         CursorRecord r;
         r.position = e->ple_SourceStart;
         r.flags = e->ple_Flags;

@@ -247,16 +247,16 @@ void FreeInfoTexts(ProjektInfo* projekt) {
 }
 
 PlayListEntry* FindCursorById(ProjektInfo* projekt, int32_t id) {
-    for (ListNode* n = projekt->pi_Cursors.head; n->succ != nullptr; n = n->succ)
-        if (static_cast<int32_t>(EntryOf(n)->ple_Id) == id)
-            return EntryOf(n);
+    for (PlayListEntry* e : Cursors(projekt))
+        if (static_cast<int32_t>(e->ple_Id) == id)
+            return e;
     return nullptr;
 }
 
 PlayListEntry* FindRangeById(ProjektInfo* projekt, int32_t id) {
-    for (ListNode* n = projekt->pi_Ranges.head; n->succ != nullptr; n = n->succ)
-        if (static_cast<int32_t>(EntryOf(n)->ple_Id) == id)
-            return EntryOf(n);
+    for (PlayListEntry* e : Ranges(projekt))
+        if (static_cast<int32_t>(e->ple_Id) == id)
+            return e;
     return nullptr;
 }
 
@@ -292,8 +292,7 @@ int WriteWaveInfoChunks(ProjektInfo* p, platform::MmioFile* file, const char* pa
 
         if (!Create(file, &ck, 0, platform::kMmioCreateList, kAdtl))
             return 0;
-        for (ListNode* n = p->pi_Cursors.head; n->succ != nullptr; n = n->succ) {
-            PlayListEntry* c = EntryOf(n);
+        for (PlayListEntry* c : Cursors(p)) {
             uint8_t label[4 + kEntryNameChars] = {};
             StoreU32(label, 0, c->ple_Id);
             size_t len = strnlen(c->ple_Name, kEntryNameChars - 1);

@@ -16,6 +16,7 @@
 #include "arranger/model/project/play_list_entry.h"
 #include "arranger/model/project/projekt_info.h"
 #include "arranger/model/project/ranges_cursors.h"
+#include "arranger/model/project/records.h"
 #include "arranger/model/project/synth_instance.h"
 #include "arranger/model/project/track_entries.h"
 #include "arranger/model/project/undo.h"
@@ -33,10 +34,6 @@ namespace {
 constexpr char kSource[] = "PLAYL";
 constexpr int32_t kLastFreeGroupId = 59999;
 
-PlayListEntry* EntryOf(ListNode* n) {
-    return reinterpret_cast<PlayListEntry*>(n);
-}
-
 bool IsSynth(const PlayListEntry* e) {
     return e->ple_Sample != nullptr && (e->ple_Sample->si_Flags & SI_SYNTH) != 0;
 }
@@ -48,30 +45,29 @@ bool Selected(const PlayListEntry* e) {
 // The entries of a list, taken before anything changes it.
 std::vector<PlayListEntry*> Snapshot(SampleInfo* track) {
     std::vector<PlayListEntry*> all;
-    for (ListNode* n = track->si_Entries.head; n->succ != nullptr; n = n->succ) {
-        all.push_back(EntryOf(n));
+    for (PlayListEntry* e : Entries(track)) {
+        all.push_back(e);
     }
     return all;
 }
 
 template <typename F> void ForEachTrack(ProjektInfo* p, F f) {
-    int32_t i = 0;
-    for (ListNode* n = p->pi_Tracks.head; n->succ != nullptr; n = n->succ, ++i) {
-        f(reinterpret_cast<SampleInfo*>(n), i);
+    for (auto [track, i] : Indexed(Tracks(p))) {
+        f(track, i);
     }
 }
 
 template <typename F> void ForEachEntry(ProjektInfo* p, F f) {
     ForEachTrack(p, [&f](SampleInfo* t, int32_t) {
-        for (ListNode* n = t->si_Entries.head; n->succ != nullptr; n = n->succ) {
-            f(EntryOf(n));
+        for (PlayListEntry* e : Entries(t)) {
+            f(e);
         }
     });
 }
 
 template <typename F> void ForEachArrangement(F f) {
-    for (ListNode* n = gAppState->as_Arrangements.head; n->succ != nullptr; n = n->succ) {
-        f(reinterpret_cast<ProjektInfo*>(n));
+    for (ProjektInfo* p : Arrangements()) {
+        f(p);
     }
 }
 
@@ -134,8 +130,7 @@ PlayListEntry* NewCopy(const PlayListEntry* e, int mode) {
 
 void MoveEntries(SampleInfo* track, int64_t fromStart, int64_t d) {
     EngineEditLock lock;
-    for (ListNode* n = track->si_Entries.head; n->succ != nullptr; n = n->succ) {
-        PlayListEntry* e = EntryOf(n);
+    for (PlayListEntry* e : Entries(track)) {
         if (e->ple_Start >= fromStart) {
             e->ple_Start = static_cast<int32_t>(e->ple_Start + d);
             e->ple_End = static_cast<int32_t>(e->ple_End + d);
@@ -211,7 +206,7 @@ int CopyPlayListEntry(PlayListEntry* dst, const PlayListEntry* src, int mode) {
         if ((mode & 1) == 0) {
             ok = hooks.share != nullptr ? hooks.share(dst, const_cast<PlayListEntry*>(src)) : 0;
         } else if (src->ple_Projekt != nullptr &&
-                   src->ple_Sample == TrackAtIndex(src->ple_Projekt, 0)) {
+                   src->ple_Sample == TrackAt(src->ple_Projekt, 0)) {
             ok = hooks.openCopy != nullptr ? hooks.openCopy(dst, src->ple_Synth) : 0;
         }
     }
@@ -360,11 +355,11 @@ int SplitPlayListEntry(SampleInfo* track, PlayListEntry* e, int32_t pos) {
     }
     LockSample(n->ple_Sample);
     PlayListEntry* prev = nullptr;
-    for (ListNode* m = track->si_Entries.head; m->succ != nullptr; m = m->succ) {
-        if (EntryOf(m)->ple_Start > n->ple_Start) {
+    for (PlayListEntry* m : Entries(track)) {
+        if (m->ple_Start > n->ple_Start) {
             break;
         }
-        prev = EntryOf(m);
+        prev = m;
     }
     EngineEditLock lock;
     e->ple_End = left.ple_End;
@@ -708,8 +703,7 @@ int32_t GetArrangementStart(ProjektInfo* p) {
 
 int32_t GetSelectionBounds(SampleInfo* track, int32_t& lo, int32_t& hi) {
     int32_t n = 0;
-    for (ListNode* m = track->si_Entries.head; m->succ != nullptr; m = m->succ) {
-        PlayListEntry* e = EntryOf(m);
+    for (PlayListEntry* e : Entries(track)) {
         if (Selected(e)) {
             lo = std::min(lo, e->ple_Start);
             hi = std::max(hi, e->ple_End);
@@ -741,8 +735,7 @@ int32_t NearestBorderOffset(ProjektInfo* p, int32_t pos, uint32_t skipMask) {
 int32_t DistanceToNextObjectBorder(ProjektInfo* p, int32_t pos) {
     int64_t best = p->pi_Size;
     ForEachTrack(p, [&](SampleInfo* t, int32_t) {
-        for (ListNode* n = t->si_Entries.head; n->succ != nullptr; n = n->succ) {
-            PlayListEntry* e = EntryOf(n);
+        for (PlayListEntry* e : Entries(t)) {
             const int64_t snap = int64_t{e->ple_Start} + e->ple_SnapOffset;
             int64_t d = -1;
             if (e->ple_Start > pos) {
@@ -786,8 +779,8 @@ int32_t DistanceToPreviousObjectBorder(ProjektInfo* p, int32_t pos) {
 
 int32_t DistanceToPreviousCursor(ProjektInfo* p, int32_t pos) {
     int64_t best = 0;
-    for (ListNode* n = p->pi_Cursors.head; n->succ != nullptr; n = n->succ) {
-        const int64_t at = EntryOf(n)->ple_SourceStart;
+    for (PlayListEntry* e : Cursors(p)) {
+        const int64_t at = e->ple_SourceStart;
         if (at < pos && (best == 0 || pos - at < best)) {
             best = pos - at;
         }
@@ -797,8 +790,8 @@ int32_t DistanceToPreviousCursor(ProjektInfo* p, int32_t pos) {
 
 int32_t DistanceToNextCursor(ProjektInfo* p, int32_t pos) {
     int64_t best = 0;
-    for (ListNode* n = p->pi_Cursors.head; n->succ != nullptr; n = n->succ) {
-        const int64_t at = EntryOf(n)->ple_SourceStart;
+    for (PlayListEntry* e : Cursors(p)) {
+        const int64_t at = e->ple_SourceStart;
         if (at > pos && (best == 0 || at - pos < best)) {
             best = at - pos;
         }
@@ -855,7 +848,7 @@ void SelectSourceRange(ProjektInfo* source, PlayListEntry* e) {
     next.mr_TopValue = e->ple_TopValue;
     next.mr_BottomValue = e->ple_BottomValue;
     if (source->pi_MarkFullHeight != 0) {
-        if (SampleInfo* t = TrackAtIndex(source, 0)) {
+        if (SampleInfo* t = TrackAt(source, 0)) {
             next.mr_TopValue = t->si_MaxValue;
             next.mr_BottomValue = t->si_MinValue;
         }

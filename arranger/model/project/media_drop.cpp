@@ -101,8 +101,8 @@ int32_t LatestEnd(ProjektInfo* a, int32_t track) {
     SampleInfo* t = TrackAt(a, track);
     int32_t end = 0;
     if (t != nullptr)
-        for (ListNode* n = t->si_Entries.head; n->succ != nullptr; n = n->succ)
-            end = std::max(end, EntryOf(n)->ple_End);
+        for (PlayListEntry* e : Entries(t))
+            end = std::max(end, e->ple_End);
     return end;
 }
 
@@ -139,9 +139,9 @@ uint32_t SynthObjectColour(const ProjektInfo* s) {
 }
 
 PlayListEntry* EntryStartingAt(SampleInfo* t, int32_t position) {
-    for (ListNode* n = t->si_Entries.head; n->succ != nullptr; n = n->succ)
-        if (EntryOf(n)->ple_Start == position)
-            return EntryOf(n);
+    for (PlayListEntry* e : Entries(t))
+        if (e->ple_Start == position)
+            return e;
     return nullptr;
 }
 
@@ -250,9 +250,8 @@ void FindDropTracks(ProjektInfo* a, int32_t* position, int32_t* track, int32_t t
 PlayListEntry* FindStereoPartner(ProjektInfo* a, const PlayListEntry* e) {
     if (e == nullptr || e->ple_Projekt == nullptr || e->ple_Projekt->pi_TrackCount != 2)
         return nullptr;
-    for (ListNode* tn = a->pi_Tracks.head; tn->succ != nullptr; tn = tn->succ) {
-        for (ListNode* n = TrackOf(tn)->si_Entries.head; n->succ != nullptr; n = n->succ) {
-            PlayListEntry* o = EntryOf(n);
+    for (SampleInfo* track : Tracks(a)) {
+        for (PlayListEntry* o : Entries(track)) {
             if (o != e && o->ple_Projekt == e->ple_Projekt && o->ple_Sample != e->ple_Sample &&
                 o->ple_SourceStart == e->ple_SourceStart && o->ple_SourceEnd == e->ple_SourceEnd &&
                 o->ple_GroupId == e->ple_GroupId)
@@ -272,8 +271,8 @@ void StoreCdVolumeLabel(ProjektInfo* s) {
 
 int32_t CountArrangementObjects(const ProjektInfo* a) {
     int32_t count = 0;
-    for (ListNode* n = a->pi_Tracks.head; n->succ != nullptr; n = n->succ)
-        count += TrackOf(n)->si_EntryCount;
+    for (SampleInfo* track : Tracks(a))
+        count += track->si_EntryCount;
     return count;
 }
 

@@ -6,6 +6,7 @@
 #include "arranger/model/core/lists.h"
 #include "arranger/model/core/memory.h"
 #include "arranger/model/project/projekt_info.h"
+#include "arranger/model/project/records.h"
 #include "arranger/model/samples/sample_info.h"
 
 namespace {
@@ -160,8 +161,8 @@ void FreeProjectMixerState(ProjektInfo* projekt) {
     std::vector<Detached> old;
     {
         EngineEditLock lock;
-        for (ListNode* n = projekt->pi_Tracks.head; n->succ != nullptr; n = n->succ) {
-            DetachStripBuffers(reinterpret_cast<SampleInfo*>(n)->si_Strip, old);
+        for (SampleInfo* track : Tracks(projekt)) {
+            DetachStripBuffers(track->si_Strip, old);
         }
         DetachBlockBuffers(projekt->pi_Mixer, old);
         if (CurrentMixerBlock == &projekt->pi_Mixer) {

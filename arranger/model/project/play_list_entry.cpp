@@ -14,6 +14,7 @@
 #include "arranger/model/project/entry_ids.h"
 #include "arranger/model/project/projekt.h"
 #include "arranger/model/project/projekt_info.h"
+#include "arranger/model/project/records.h"
 #include "arranger/model/project/synth_instance.h"
 #include "arranger/model/project/view_geometry.h"
 #include "arranger/model/samples/sample.h"
@@ -32,20 +33,6 @@ constexpr uint32_t kWhite = 0xFFFFFF;
 constexpr int32_t kSynthSourceEnd = 2080000000;
 
 SynthInstanceHooks gSynthHooks{};
-
-PlayListEntry* EntryOf(ListNode* node) {
-    return reinterpret_cast<PlayListEntry*>(node);
-}
-
-SampleInfo* TrackAt(ProjektInfo* projekt, int32_t index) {
-    int32_t i = 0;
-    for (ListNode* n = projekt->pi_Tracks.head; n->succ != nullptr; n = n->succ, ++i) {
-        if (i == index) {
-            return reinterpret_cast<SampleInfo*>(n);
-        }
-    }
-    return nullptr;
-}
 
 void CopyName(char (&out)[kEntryNameChars], const char* name) {
     platform::CopyCut(out, kEntryNameMax + 1, name);
@@ -367,8 +354,7 @@ void RemoveEmptyEntries(ProjektInfo* arrangement) {
     NewList(&empty);
     {
         EngineEditLock lock;
-        for (ListNode* t = arrangement->pi_Tracks.head; t->succ != nullptr; t = t->succ) {
-            auto* track = reinterpret_cast<SampleInfo*>(t);
+        for (SampleInfo* track : Tracks(arrangement)) {
             ListNode* n = track->si_Entries.head;
             while (n->succ != nullptr) {
                 ListNode* next = n->succ;

@@ -15,6 +15,7 @@
 #include "arranger/model/project/document_core.h"
 #include "arranger/model/project/play_list_entry.h"
 #include "arranger/model/project/projekt_info.h"
+#include "arranger/model/project/records.h"
 #include "arranger/model/project/track_entries.h"
 #include "arranger/model/project/view_geometry.h"
 #include "arranger/model/samples/sample.h"
@@ -25,15 +26,10 @@ namespace {
 constexpr char kSource[] = "QAV4DOC";
 constexpr int32_t kUndoTrackValues = 10;
 
-SampleInfo* SampleOf(ListNode* n) {
-    return reinterpret_cast<SampleInfo*>(n);
-}
-
 ProjektInfo* CopyAt(ProjektInfo* p, int32_t index) {
-    int32_t i = 0;
-    for (ListNode* n = p->pi_UndoCopies.head; n->succ != nullptr; n = n->succ, ++i) {
+    for (auto [n, i] : Indexed(UndoCopies(p))) {
         if (i == index) {
-            return reinterpret_cast<ProjektInfo*>(n);
+            return n;
         }
     }
     return nullptr;
@@ -62,8 +58,8 @@ bool CopyContents(ProjektInfo* from, ProjektInfo* to, int32_t size) {
     ListNode* a = from->pi_Tracks.head;
     ListNode* b = to->pi_Tracks.head;
     for (; a->succ != nullptr && b->succ != nullptr; a = a->succ, b = b->succ) {
-        if (!CopyTrackEntries(SampleOf(a), SampleOf(b), 0, size) ||
-            !CopyEnvelopePoints(SampleOf(a), SampleOf(b))) {
+        if (!CopyTrackEntries(TrackOf(a), TrackOf(b), 0, size) ||
+            !CopyEnvelopePoints(TrackOf(a), TrackOf(b))) {
             return false;
         }
     }
@@ -78,8 +74,8 @@ void CopyTrackSettings(ProjektInfo* source, ProjektInfo* target) {
     const int views = std::clamp(source->pi_ViewCount, 0, kMaxViews);
     for (; a->succ != nullptr && b->succ != nullptr; a = a->succ, b = b->succ) {
         for (int v = 0; v < views; ++v) {
-            const ViewRect& from = SampleOf(a)->si_Views[v];
-            ViewRect& to = SampleOf(b)->si_Views[v];
+            const ViewRect& from = TrackOf(a)->si_Views[v];
+            ViewRect& to = TrackOf(b)->si_Views[v];
             to.vr_TopValue = from.vr_TopValue;
             to.vr_BottomValue = from.vr_BottomValue;
             to.vr_Start = from.vr_Start;
@@ -94,7 +90,7 @@ void DeleteUndoProjekt(ProjektInfo* copy, ProjektInfo* owner) {
         return;
     }
     while (ListNode* n = RemHead(&copy->pi_Tracks)) {
-        DeleteOneSample(copy, SampleOf(n));
+        DeleteOneSample(copy, TrackOf(n));
     }
     ClearRangesAndCursors(copy);
     FreePlayListEntries(&copy->pi_Regions);
@@ -200,12 +196,12 @@ int RestoreUndoProjekt(ProjektInfo* a) {
     // Each track's objects are swapped for copies of the undo copy's in one
     // step, so a track that plays never shows half a restore.
     ListNode* from = c->pi_Tracks.head;
-    for (ListNode* to = a->pi_Tracks.head; to->succ != nullptr; to = to->succ) {
+    for (SampleInfo* to : Tracks(a)) {
         if (from->succ != nullptr) {
-            ReplaceTrackEntries(SampleOf(from), SampleOf(to), 0, c->pi_Size);
+            ReplaceTrackEntries(TrackOf(from), to, 0, c->pi_Size);
             from = from->succ;
         } else {
-            ClearTrackEntries(SampleOf(to));
+            ClearTrackEntries(to);
         }
     }
     if (c->pi_ViewCount != a->pi_ViewCount) {
@@ -257,7 +253,7 @@ void RedoProjekt(ProjektInfo* p) {
 
 int SwapUndoProjekt(ProjektInfo* p) {
     const bool disk =
-        p->pi_Tracks.head->succ != nullptr && (SampleOf(p->pi_Tracks.head)->si_Flags & MEM_DISK);
+        p->pi_Tracks.head->succ != nullptr && (TrackOf(p->pi_Tracks.head)->si_Flags & MEM_DISK);
     if (disk && !(UndoSwitches & UNDO_DISK_SAMPLES)) {
         MessageBoxId(1928, kBoxOk);
         return 0;
@@ -271,9 +267,9 @@ int SwapUndoProjekt(ProjektInfo* p) {
         return 0;
     }
     ProjektInfo* undo = nullptr;
-    for (ListNode* n = gAppState->as_PhysicalProjects.head; n->succ != nullptr; n = n->succ) {
-        if (strcasecmp(reinterpret_cast<ProjektInfo*>(n)->pi_Name, "Undo") == 0) {
-            undo = reinterpret_cast<ProjektInfo*>(n);
+    for (ProjektInfo* n : PhysicalProjects()) {
+        if (strcasecmp(n->pi_Name, "Undo") == 0) {
+            undo = n;
             break;
         }
     }

@@ -5,6 +5,7 @@
 #include "arranger/model/core/memory.h"
 #include "arranger/model/core/services.h"
 #include "arranger/model/project/projekt_info.h"
+#include "arranger/model/project/records.h"
 #include "arranger/model/samples/sample_info.h"
 
 #include <algorithm>
@@ -278,8 +279,7 @@ void MarkBlocksChanged(SampleInfo* sample, int32_t from, int32_t to) {
 }
 
 void MarkProjektBlocksChanged(ProjektInfo* projekt, int32_t fromFrame, int32_t toFrame) {
-    for (ListNode* n = projekt->pi_Tracks.head; n->succ; n = n->succ) {
-        auto* track = reinterpret_cast<SampleInfo*>(n);
+    for (SampleInfo* track : Tracks(projekt)) {
         auto scale = [&](int32_t frame) {
             int64_t v = static_cast<int64_t>(frame) * track->si_Channels;
             return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
@@ -291,10 +291,9 @@ void MarkProjektBlocksChanged(ProjektInfo* projekt, int32_t fromFrame, int32_t t
 ProjektInfo* FindProjektOfSample(SampleInfo* sample) {
     if (!gAppState)
         return nullptr;
-    for (ListNode* p = gAppState->as_PhysicalProjects.head; p->succ; p = p->succ) {
-        auto* projekt = reinterpret_cast<ProjektInfo*>(p);
-        for (ListNode* t = projekt->pi_Tracks.head; t->succ; t = t->succ)
-            if (reinterpret_cast<SampleInfo*>(t) == sample)
+    for (ProjektInfo* projekt : PhysicalProjects()) {
+        for (SampleInfo* track : Tracks(projekt))
+            if (track == sample)
                 return projekt;
     }
     return nullptr;

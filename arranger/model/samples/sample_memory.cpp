@@ -13,6 +13,7 @@
 #include "arranger/model/core/services.h"
 #include "arranger/model/files/mmio_file.h"
 #include "arranger/model/files/paths.h"
+#include "arranger/model/project/records.h"
 #include "arranger/model/samples/sample_info.h"
 #include "arranger/model/samples/sample_pages.h"
 
@@ -113,8 +114,7 @@ PageEntry* PageOfBlock(SampleInfo* s, BlockEntry* be) {
     if (gAppState == nullptr) {
         return nullptr;
     }
-    for (ListNode* n = gAppState->as_Pages.head; n->succ != nullptr; n = n->succ) {
-        auto* pe = reinterpret_cast<PageEntry*>(n);
+    for (PageEntry* pe : Pages()) {
         if (pe->pe_Sample == s && pe->pe_Start == be->be_Start && pe->pe_End == be->be_End) {
             return pe;
         }

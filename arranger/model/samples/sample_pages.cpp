@@ -5,6 +5,7 @@
 #include "arranger/model/core/memory.h"
 #include "arranger/model/files/mmio_file.h"
 #include "arranger/model/project/projekt_info.h"
+#include "arranger/model/project/records.h"
 #include "arranger/model/samples/sample_info.h"
 #include "arranger/model/samples/sample_memory.h"
 
@@ -274,8 +275,7 @@ int32_t WriteAllPagesForPI(ProjektInfo* projekt) {
     if (!projekt || (projekt->pi_Flags2 & PI2_NO_WRITE))
         return 1;
     int32_t result = 1;
-    for (ListNode* n = projekt->pi_Tracks.head; n->succ; n = n->succ) {
-        auto* track = reinterpret_cast<SampleInfo*>(n);
+    for (SampleInfo* track : Tracks(projekt)) {
         if (!WriteAllPagesForSI(track))
             result = 0;
         if (track->si_Overview && !WriteAllPagesForSI(track->si_Overview))

@@ -354,8 +354,7 @@ int UpdateProjektOverviews(ProjektInfo* projekt, int32_t position, int32_t lengt
         position *= 2;
         length *= 2;
     }
-    for (ListNode* n = projekt->pi_Tracks.head; n->succ != nullptr; n = n->succ) {
-        SampleInfo* track = TrackOf(n);
+    for (SampleInfo* track : Tracks(projekt)) {
         if (!UpdateOverview(track, position, length))
             return 0;
         if (track->si_Overview != nullptr && track->si_Overview->si_Overview != nullptr &&

@@ -332,7 +332,7 @@ int CQav4View::CursorAt(Point client) const {
     const int bar = FindScrollBarAtPoint(p, v.x, v.y);
     if (bar >= 3 && bar < 3 + kMaxViews) {
         const ScrollBarRect& r = p->pi_HScrollBars[bar - 3];
-        SampleInfo* first = TrackAtIndex(p, p->pi_FirstVisibleTrack);
+        SampleInfo* first = TrackAt(p, p->pi_FirstVisibleTrack);
         if (first == nullptr)
             return 0;
         ViewRect axis{};
@@ -350,7 +350,7 @@ int CQav4View::CursorAt(Point client) const {
     if (p->pi_Kind != KIND_ARRANGEMENT || !(MouseMode & 0x0002) || ClipDragPending())
         return 0;
     const int trackIndex = FindTrackAtPoint(p, v.x, v.y);
-    SampleInfo* track = trackIndex >= 0 ? TrackAtIndex(p, trackIndex) : nullptr;
+    SampleInfo* track = trackIndex >= 0 ? TrackAt(p, trackIndex) : nullptr;
     ViewRect* view = FindViewRectAtPoint(p, v.x, v.y);
     if (track == nullptr || view == nullptr)
         return 0;
