@@ -320,7 +320,7 @@ void CopySelectedObjects(ProjektInfo* p) {
     }
     int32_t longest = 0;
     ForEachEntry(p, [&](SampleInfo*, PlayListEntry* e) {
-        if (e->ple_Flags & PLE_SELECTED) {
+        if (IsSelected(e)) {
             longest = std::max(longest, e->ple_End - e->ple_Start);
         }
     });
@@ -336,7 +336,7 @@ void CopySelectedObjects(ProjektInfo* p) {
     for (SampleInfo* track : Tracks(p)) {
         std::vector<PlayListEntry*> selected;
         for (PlayListEntry* n : Entries(track)) {
-            if (n->ple_Flags & PLE_SELECTED) {
+            if (IsSelected(n)) {
                 selected.push_back(n);
             }
         }
@@ -500,7 +500,7 @@ void AddNavigation(CommandMap& m) {
 bool SelectedSpans(ProjektInfo* p, int32_t at) {
     bool spans = false;
     ForEachEntry(p, [&](SampleInfo*, PlayListEntry* e) {
-        spans = spans || ((e->ple_Flags & PLE_SELECTED) && e->ple_Start < at && at < e->ple_End);
+        spans = spans || (IsSelected(e) && e->ple_Start < at && at < e->ple_End);
     });
     return spans;
 }

@@ -33,9 +33,9 @@ template <typename T> ListNode* NodeOf(T* record) {
 struct NodeRangeEnd {};
 
 template <typename T> class NodeRange {
-  public:
+public:
     class iterator {
-      public:
+    public:
         explicit iterator(ListNode* node) : node_(node) {}
         T* operator*() const { return reinterpret_cast<T*>(node_); }
         iterator& operator++() {
@@ -45,7 +45,7 @@ template <typename T> class NodeRange {
         bool operator==(NodeRangeEnd) const { return node_->succ == nullptr; }
         ListNode* node() const { return node_; }
 
-      private:
+    private:
         ListNode* node_;
     };
 
@@ -58,15 +58,15 @@ template <typename T> class NodeRange {
     T* front() const { return empty() ? nullptr : reinterpret_cast<T*>(list_->head); }
     T* back() const { return empty() ? nullptr : reinterpret_cast<T*>(list_->tailpred); }
 
-  private:
+private:
     ListHead* list_;
 };
 
 // The walk that reads each successor before the body runs.
 template <typename T> class RemovalSafeRange {
-  public:
+public:
     class iterator {
-      public:
+    public:
         explicit iterator(ListNode* node) : node_(node), next_(node->succ) {}
         T* operator*() const { return reinterpret_cast<T*>(node_); }
         iterator& operator++() {
@@ -76,7 +76,7 @@ template <typename T> class RemovalSafeRange {
         }
         bool operator==(NodeRangeEnd) const { return next_ == nullptr; }
 
-      private:
+    private:
         ListNode* node_;
         ListNode* next_;
     };
@@ -85,7 +85,7 @@ template <typename T> class RemovalSafeRange {
     iterator begin() const { return iterator(list_->head); }
     NodeRangeEnd end() const { return {}; }
 
-  private:
+private:
     ListHead* list_;
 };
 
@@ -95,9 +95,9 @@ template <typename T> RemovalSafeRange<T> RemovalSafe(NodeRange<T> range) {
 
 // Last record first. The start sentinel is the node whose pred is null.
 template <typename T> class ReversedRange {
-  public:
+public:
     class iterator {
-      public:
+    public:
         explicit iterator(ListNode* node) : node_(node) {}
         T* operator*() const { return reinterpret_cast<T*>(node_); }
         iterator& operator++() {
@@ -106,7 +106,7 @@ template <typename T> class ReversedRange {
         }
         bool operator==(NodeRangeEnd) const { return node_->pred == nullptr; }
 
-      private:
+    private:
         ListNode* node_;
     };
 
@@ -114,7 +114,7 @@ template <typename T> class ReversedRange {
     iterator begin() const { return iterator(list_->tailpred); }
     NodeRangeEnd end() const { return {}; }
 
-  private:
+private:
     ListHead* list_;
 };
 
@@ -128,9 +128,9 @@ template <typename T> struct IndexedRecord {
 };
 
 template <typename T> class IndexedRange {
-  public:
+public:
     class iterator {
-      public:
+    public:
         explicit iterator(typename NodeRange<T>::iterator at) : at_(at) {}
         IndexedRecord<T> operator*() const { return {*at_, index_}; }
         iterator& operator++() {
@@ -140,7 +140,7 @@ template <typename T> class IndexedRange {
         }
         bool operator==(NodeRangeEnd end) const { return at_ == end; }
 
-      private:
+    private:
         typename NodeRange<T>::iterator at_;
         int32_t index_ = 0;
     };
@@ -149,7 +149,7 @@ template <typename T> class IndexedRange {
     iterator begin() const { return iterator(range_.begin()); }
     NodeRangeEnd end() const { return {}; }
 
-  private:
+private:
     NodeRange<T> range_;
 };
 

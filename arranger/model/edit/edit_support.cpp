@@ -80,19 +80,20 @@ int ReplaceObjectEverywhere(ProjektInfo* from, ProjektInfo* to, int32_t offset) 
 int CheckSameChannelLayout(ProjektInfo* projekt, ProjektInfo* other) {
     if (projekt == nullptr || other == nullptr)
         return 1;
-    ListNode* a = projekt->pi_Tracks.head;
-    ListNode* b = other->pi_Tracks.head;
-    if (a->succ == nullptr || b->succ == nullptr)
+    SampleInfo* a = FirstTrack(projekt);
+    SampleInfo* b = FirstTrack(other);
+    if (a == nullptr || b == nullptr)
         return 1;
     const int32_t pairs = projekt->pi_TrackCount > other->pi_TrackCount ? projekt->pi_TrackCount
                                                                         : other->pi_TrackCount;
     for (int32_t i = 0; i < pairs; ++i) {
-        if ((TrackOf(a)->si_Flags & SI_STEREO) != (TrackOf(b)->si_Flags & SI_STEREO)) {
+        if (IsStereo(a) != IsStereo(b)) {
             MessageBoxId(kLayoutDiffers, kBoxOk);
             return 0;
         }
-        a = a->succ->succ != nullptr ? a->succ : projekt->pi_Tracks.head;
-        b = b->succ->succ != nullptr ? b->succ : other->pi_Tracks.head;
+        // The shorter list starts again with its first track.
+        a = Next(a) != nullptr ? Next(a) : FirstTrack(projekt);
+        b = Next(b) != nullptr ? Next(b) : FirstTrack(other);
     }
     return 1;
 }

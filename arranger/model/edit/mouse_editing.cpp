@@ -16,12 +16,12 @@
 #include "arranger/model/project/play_list_entry.h"
 #include "arranger/model/project/projekt_info.h"
 #include "arranger/model/project/ranges_cursors.h"
+#include "arranger/model/project/records.h"
 #include "arranger/model/project/undo.h"
 #include "arranger/model/project/view_entry_points.h"
 #include "arranger/model/project/view_geometry.h"
 #include "arranger/model/project/view_zoom.h"
 #include "arranger/model/samples/sample_info.h"
-#include "arranger/model/project/records.h"
 
 ViewRect* HitCursorView = nullptr;
 int32_t ShiftExtended = 0;
@@ -557,14 +557,15 @@ void DragClipOverArrangement(ProjektInfo* source, ProjektInfo* target, int32_t x
 
 int CheckClipLayoutFits(ProjektInfo* source, ProjektInfo* target, int32_t trackIndex) {
     bool fits = true;
-    int32_t k = 0;
-    for (ListNode* n = source->pi_Tracks.head; n->succ != nullptr && fits; n = n->succ, ++k) {
-        SampleInfo* to = TrackAt(target, trackIndex + k);
+    for (auto [track, k] : Indexed(Tracks(source))) {
+        const SampleInfo* to = TrackAt(target, trackIndex + k);
         if (to == nullptr) {
             break;
         }
-        fits =
-            (reinterpret_cast<SampleInfo*>(n)->si_Flags & SI_STEREO) == (to->si_Flags & SI_STEREO);
+        fits = IsStereo(track) == IsStereo(to);
+        if (!fits) {
+            break;
+        }
     }
     if (!fits) {
         CurrentServices().BeginBusy();

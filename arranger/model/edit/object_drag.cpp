@@ -45,11 +45,9 @@ constexpr uint32_t kSourcePlayable = 0xB;
 constexpr uint32_t kSynthStop = 10;
 constexpr uint32_t kRedrawNoPreview = 0x20;
 
-
 uint32_t SourceFlags(const PlayListEntry* e) {
     return e->ple_Sample != nullptr ? e->ple_Sample->si_Flags : 0;
 }
-
 
 bool InRedrawTables(int32_t i) {
     return i >= 0 && i < kRedrawTrackLimit;

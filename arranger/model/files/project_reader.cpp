@@ -50,10 +50,7 @@ constexpr uint32_t kGreyedFlags = 0x1800;
 constexpr uint32_t kMaxChainBytes = 64u << 20;
 
 SampleInfo* NextTrack(ProjektInfo* p, SampleInfo* t) {
-    if (t == nullptr)
-        return nullptr;
-    ListNode* n = t->si_Node.succ;
-    return (n != nullptr && n->succ != nullptr) ? TrackOf(n) : nullptr;
+    return t != nullptr ? Next(t) : nullptr;
 }
 
 double ValidTempo(double tempo) {
@@ -111,7 +108,7 @@ Step ReadArrangementHeader(Reading& r, const platform::MmioChunk& ck) {
         return Step::Fail;
     }
     if (gAppState->as_ArrangementCount == 1) {
-        ProjektInfo* only = ProjektOf(gAppState->as_Arrangements.head);
+        ProjektInfo* only = Arrangements().front();
         bool empty = true;
         for (SampleInfo* t : Tracks(only))
             if (t->si_EntryCount != 0)
@@ -476,7 +473,7 @@ Step ReadChunk(Reading& r, const platform::MmioChunk& ck) {
         if (r.target != nullptr)
             for (SampleInfo* t : Tracks(r.target))
                 for (PlayListEntry* entry : Entries(t)) {
-                    if (entry->ple_Flags & PLE_SELECTED)
+                    if (IsSelected(entry))
                         entry->ple_Flags = (entry->ple_Flags & ~PLE_SELECTED) | 0x400000;
                 }
         return Step::Next;
@@ -719,9 +716,8 @@ int LoadInternetProject(ProjektInfo* a, int32_t n) {
         ConcatPath(path, InternetDirectory, name)) {
         if (platform::MmioFile* file = OpenMmioFile(path, platform::kMmioRead, 0)) {
             if (DetectFileKind(file, path) == FK_NET_TRACK) {
-                for (ListNode* p = gAppState->as_PhysicalProjects.head; p->succ != nullptr;
-                     p = p->succ)
-                    ProjektOf(p)->pi_FileNumber = -1;
+                for (ProjektInfo* p : PhysicalProjects())
+                    p->pi_FileNumber = -1;
                 ReadProject(path, file, 1, a, 0, 0, 0);
             }
             CloseMmioFile(file);

@@ -146,8 +146,7 @@ void ReadInfoList(ProjektInfo* p, platform::MmioFile* file, MmioChunk& list) {
 }
 
 void NameById(ListHead* list, int32_t id, const char* text) {
-    for (ListNode* n = list->head; n->succ != nullptr; n = n->succ) {
-        PlayListEntry* e = EntryOf(n);
+    for (PlayListEntry* e : NodeRange<PlayListEntry>(list)) {
         if (static_cast<int32_t>(e->ple_Id) == id) {
             size_t n = strnlen(text, kEntryNameMax);
             std::memcpy(e->ple_Name, text, n);
@@ -274,8 +273,7 @@ int WriteWaveInfoChunks(ProjektInfo* p, platform::MmioFile* file, const char* pa
 
         std::vector<uint8_t> cue(4 + static_cast<size_t>(p->pi_CursorCount) * kCuePointBytes);
         int32_t index = 0;
-        for (ListNode* n = p->pi_Cursors.head; n->succ != nullptr; n = n->succ, ++index) {
-            PlayListEntry* c = EntryOf(n);
+        for (PlayListEntry* c : Cursors(p)) {
             c->ple_Id = static_cast<uint32_t>(index);
             if (static_cast<size_t>(4 + (index + 1) * kCuePointBytes) > cue.size())
                 cue.resize(4 + static_cast<size_t>(index + 1) * kCuePointBytes);
@@ -284,6 +282,7 @@ int WriteWaveInfoChunks(ProjektInfo* p, platform::MmioFile* file, const char* pa
             StoreI32(pt, 4, c->ple_SourceStart);
             StoreU32(pt, 8, kData);
             StoreI32(pt, 20, c->ple_SourceStart);
+            ++index;
         }
         StoreI32(cue.data(), 0, index);
         if (!WriteChunk(file, kCue, cue.data(), static_cast<int32_t>(4 + index * kCuePointBytes),

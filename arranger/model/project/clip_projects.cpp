@@ -47,10 +47,8 @@ bool CloseReserved(ProjektInfo* old) {
     ConcatPath(LastChosenPath, old->pi_Folder, old->pi_Name);
     CloseProjekt(old);
     const int which = old->pi_Kind == KIND_ARRANGEMENT ? 2 : 1;
-    for (ListNode* n =
-             (which == 2 ? gAppState->as_Arrangements : gAppState->as_PhysicalProjects).head;
-         n->succ != nullptr; n = n->succ)
-        if (ProjektOf(n) == old)
+    for (ProjektInfo* p : which == 2 ? Arrangements() : PhysicalProjects())
+        if (p == old)
             return false;
     return true;
 }

@@ -739,7 +739,7 @@ void EnableForSelectedKind(ProjektInfo* p, platform::CmdUI& ui, int mode) {
     if (p != nullptr && p->pi_Kind == KIND_ARRANGEMENT) {
         for (SampleInfo* track : Tracks(p)) {
             for (PlayListEntry* e : Entries(track)) {
-                if (!(e->ple_Flags & PLE_SELECTED) || e->ple_Projekt == nullptr) {
+                if (!IsSelected(e) || e->ple_Projekt == nullptr) {
                     continue;
                 }
                 const uint32_t f = e->ple_Projekt->pi_Flags;

@@ -34,14 +34,6 @@ namespace {
 constexpr char kSource[] = "PLAYL";
 constexpr int32_t kLastFreeGroupId = 59999;
 
-bool IsSynth(const PlayListEntry* e) {
-    return e->ple_Sample != nullptr && (e->ple_Sample->si_Flags & SI_SYNTH) != 0;
-}
-
-bool Selected(const PlayListEntry* e) {
-    return (e->ple_Flags & PLE_SELECTED) != 0;
-}
-
 // The entries of a list, taken before anything changes it.
 std::vector<PlayListEntry*> Snapshot(SampleInfo* track) {
     std::vector<PlayListEntry*> all;
@@ -51,36 +43,12 @@ std::vector<PlayListEntry*> Snapshot(SampleInfo* track) {
     return all;
 }
 
-template <typename F> void ForEachTrack(ProjektInfo* p, F f) {
-    for (auto [track, i] : Indexed(Tracks(p))) {
-        f(track, i);
-    }
-}
-
-template <typename F> void ForEachEntry(ProjektInfo* p, F f) {
-    ForEachTrack(p, [&f](SampleInfo* t, int32_t) {
-        for (PlayListEntry* e : Entries(t)) {
-            f(e);
-        }
-    });
-}
-
-template <typename F> void ForEachArrangement(F f) {
-    for (ProjektInfo* p : Arrangements()) {
-        f(p);
-    }
-}
-
-bool Unlocked(const SampleInfo* t) {
-    return (t->si_TrackFlags & TF_LOCKED) == 0;
-}
-
 // Walks op over every unlocked track; the last walk's answer.
 int WalkAll(ProjektInfo* p, int32_t from, int32_t to, int op, const char* text = nullptr,
             bool lockedToo = false) {
     int result = 0;
     ForEachTrack(p, [&](SampleInfo* t, int32_t i) {
-        if (lockedToo || Unlocked(t)) {
+        if (lockedToo || !IsLocked(t)) {
             result = WalkTrackEntries(t, from, to, op, i, text);
         }
     });
@@ -100,9 +68,9 @@ void LinkBehind(SampleInfo* track, PlayListEntry* e, PlayListEntry* prev) {
 
 // The last entry of the track whose start is below pos, or null.
 PlayListEntry* LastStartingBelow(SampleInfo* track, int64_t pos) {
-    for (ListNode* n = track->si_Entries.tailpred; n->pred != nullptr; n = n->pred) {
-        if (EntryOf(n)->ple_Start < pos) {
-            return EntryOf(n);
+    for (PlayListEntry* e : Reversed(Entries(track))) {
+        if (e->ple_Start < pos) {
+            return e;
         }
     }
     return nullptr;
@@ -200,13 +168,12 @@ int CopyPlayListEntry(PlayListEntry* dst, const PlayListEntry* src, int mode) {
     std::memcpy(static_cast<void*>(dst), src, sizeof *dst);
     dst->ple_Id = NewNetObjectId();
     int ok = 1;
-    if (IsSynth(src) && src->ple_Synth != nullptr) {
+    if (IsSynthSample(src->ple_Sample) && src->ple_Synth != nullptr) {
         const SynthInstanceHooks& hooks = CurrentSynthInstanceHooks();
         dst->ple_Synth = nullptr;
         if ((mode & 1) == 0) {
             ok = hooks.share != nullptr ? hooks.share(dst, const_cast<PlayListEntry*>(src)) : 0;
-        } else if (src->ple_Projekt != nullptr &&
-                   src->ple_Sample == TrackAt(src->ple_Projekt, 0)) {
+        } else if (src->ple_Projekt != nullptr && src->ple_Sample == TrackAt(src->ple_Projekt, 0)) {
             ok = hooks.openCopy != nullptr ? hooks.openCopy(dst, src->ple_Synth) : 0;
         }
     }
@@ -270,8 +237,7 @@ namespace {
 template <typename Take>
 int CopyEntriesClipped(SampleInfo* src, SampleInfo* dst, int32_t first, int32_t last, int mode,
                        Take take) {
-    PlayListEntry* prev =
-        dst->si_Entries.tailpred->pred != nullptr ? EntryOf(dst->si_Entries.tailpred) : nullptr;
+    PlayListEntry* prev = Entries(dst).back();
     for (PlayListEntry* e : Snapshot(src)) {
         if (take(e) && e->ple_End >= first && e->ple_Start <= last) {
             prev = CopyEntryClipped(src, dst, e, prev, first, last, mode);
@@ -291,7 +257,7 @@ int CopyTrackEntriesClipped(SampleInfo* src, SampleInfo* dst, int32_t first, int
 }
 
 int CopySelectedEntriesClipped(SampleInfo* src, SampleInfo* dst, int32_t first, int32_t last) {
-    return CopyEntriesClipped(src, dst, first, last, 0, Selected);
+    return CopyEntriesClipped(src, dst, first, last, 0, IsSelected);
 }
 
 int CopyTrackEntriesShifted(SampleInfo* src, SampleInfo* dst, int32_t shift, int32_t limit) {
@@ -385,7 +351,7 @@ int SplitSelectedEntriesAt(ProjektInfo* p, int32_t pos) {
     int ok = 1;
     ForEachTrack(p, [&](SampleInfo* t, int32_t) {
         for (PlayListEntry* e : Snapshot(t)) {
-            if (ok != 0 && Selected(e) && e->ple_Start < pos && pos < e->ple_End) {
+            if (ok != 0 && IsSelected(e) && e->ple_Start < pos && pos < e->ple_End) {
                 ok = SplitPlayListEntry(t, e, pos);
             }
         }
@@ -445,7 +411,7 @@ void MoveTrackSpanTo(SampleInfo* src, SampleInfo* dst, int32_t a, int32_t b) {
 }
 
 void MoveSelectedEntriesTo(SampleInfo* src, SampleInfo* dst, int32_t shift) {
-    TransferEntries(src, dst, shift, Selected);
+    TransferEntries(src, dst, shift, IsSelected);
 }
 
 void OpenTrackGap(SampleInfo* track, int32_t a, int32_t b) {
@@ -463,12 +429,13 @@ int WalkTrackEntries(SampleInfo* track, int32_t from, int32_t to, int op, int32_
     };
     const SynthInstanceHooks& hooks = CurrentSynthInstanceHooks();
     for (PlayListEntry* e : Snapshot(track)) {
-        const bool selected = Selected(e);
+        const bool selected = IsSelected(e);
         const bool overlaps = e->ple_Start < to && e->ple_End > from;
         switch (op) {
         case kWalkDeleteSelected:
             if (selected) {
-                if (IsSynth(e) && e->ple_Synth != nullptr && hooks.hideEditor != nullptr) {
+                if (IsSynthSample(e->ple_Sample) && e->ple_Synth != nullptr &&
+                    hooks.hideEditor != nullptr) {
                     hooks.hideEditor(e);
                 }
                 DeletePlayListEntry(track, e);
@@ -528,7 +495,7 @@ int WalkTrackEntries(SampleInfo* track, int32_t from, int32_t to, int op, int32_
             }
             break;
         case kWalkUngroup:
-            if (selected && !(e->ple_SavedGroupId == 0 && IsSynth(e))) {
+            if (selected && !(e->ple_SavedGroupId == 0 && IsSynthSample(e->ple_Sample))) {
                 e->ple_GroupId = e->ple_SavedGroupId;
                 e->ple_SavedGroupId = 0;
                 SetFlags(e, e->ple_Flags & ~PLE_SELECTED);
@@ -704,7 +671,7 @@ int32_t GetArrangementStart(ProjektInfo* p) {
 int32_t GetSelectionBounds(SampleInfo* track, int32_t& lo, int32_t& hi) {
     int32_t n = 0;
     for (PlayListEntry* e : Entries(track)) {
-        if (Selected(e)) {
+        if (IsSelected(e)) {
             lo = std::min(lo, e->ple_Start);
             hi = std::max(hi, e->ple_End);
             ++n;
@@ -757,8 +724,7 @@ int32_t DistanceToNextObjectBorder(ProjektInfo* p, int32_t pos) {
 int32_t DistanceToPreviousObjectBorder(ProjektInfo* p, int32_t pos) {
     int64_t best = p->pi_Size;
     ForEachTrack(p, [&](SampleInfo* t, int32_t) {
-        for (ListNode* n = t->si_Entries.tailpred; n->pred != nullptr; n = n->pred) {
-            PlayListEntry* e = EntryOf(n);
+        for (PlayListEntry* e : Reversed(Entries(t))) {
             const int64_t snap = int64_t{e->ple_Start} + e->ple_SnapOffset;
             int64_t d = -1;
             if (e->ple_End < pos) {
@@ -817,8 +783,9 @@ PlayListEntry* FindSynthStereoPartner(ProjektInfo* a, PlayListEntry* entry) {
     }
     PlayListEntry* found = nullptr;
     ForEachEntry(a, [&](PlayListEntry* o) {
-        if (found != nullptr || o == entry || !IsSynth(o) || o->ple_Projekt != entry->ple_Projekt ||
-            o->ple_Sample == entry->ple_Sample || o->ple_SourceStart != entry->ple_SourceStart ||
+        if (found != nullptr || o == entry || !IsSynthSample(o->ple_Sample) ||
+            o->ple_Projekt != entry->ple_Projekt || o->ple_Sample == entry->ple_Sample ||
+            o->ple_SourceStart != entry->ple_SourceStart ||
             o->ple_SourceEnd != entry->ple_SourceEnd || o->ple_GroupId != entry->ple_GroupId ||
             o->ple_SavedGroupId != entry->ple_SavedGroupId || o->ple_Start != entry->ple_Start) {
             return;

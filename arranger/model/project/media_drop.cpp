@@ -115,14 +115,14 @@ void UpdateAudibleEnds(ProjektInfo* a, SampleInfo* t) {
 bool TrackHasRoom(ProjektInfo* a, SampleInfo* t, int32_t position, int32_t length) {
     UpdateAudibleEnds(a, t);
     const int64_t needed = int64_t{position} + int64_t{length} * 9 / 10;
-    for (ListNode* n = t->si_Entries.tailpred; n->pred != nullptr; n = n->pred) {
-        if (EntryOf(n)->ple_PlayEnd <= int64_t{position} + kRoomSlack) {
-            ListNode* next = n->succ;
-            return next->succ == nullptr || EntryOf(next)->ple_Start >= needed;
+    for (PlayListEntry* e : Reversed(Entries(t))) {
+        if (e->ple_PlayEnd <= int64_t{position} + kRoomSlack) {
+            const PlayListEntry* next = Next(e);
+            return next == nullptr || next->ple_Start >= needed;
         }
     }
-    ListNode* first = t->si_Entries.head;
-    return first->succ == nullptr || EntryOf(first)->ple_Start >= needed;
+    const PlayListEntry* first = Entries(t).front();
+    return first == nullptr || first->ple_Start >= needed;
 }
 
 void MarkWholeSource(ProjektInfo* s) {
@@ -359,7 +359,7 @@ void InsertDroppedFiles(ProjektInfo* a, const char* const* paths, int32_t count,
     int32_t position = insert ? std::max(0, PixelXToSample(view, x)) : 0;
     SampleInfo* target = insert ? TrackAt(a, track) : nullptr;
     const SampleInfo* first = FirstTrack(a);
-    const bool stereoTracks = first != nullptr && (first->si_Flags & SI_STEREO) != 0;
+    const bool stereoTracks = first != nullptr && IsStereo(first);
     for (int32_t i = 0; i < count; ++i) {
         const char* path = paths[i];
         if (DetectKindOfPath(path) == FK_OBJECTS) {

@@ -116,10 +116,8 @@ void InitProjectMixerState(ProjektInfo* projekt) {
     std::vector<Detached> old;
     {
         EngineEditLock lock;
-        int i = 0;
         SampleInfo* first = nullptr;
-        for (ListNode* n = projekt->pi_Tracks.head; n->succ != nullptr; n = n->succ, ++i) {
-            auto* track = reinterpret_cast<SampleInfo*>(n);
+        for (auto [track, i] : Indexed(Tracks(projekt))) {
             if (first == nullptr) {
                 first = track;
             }

@@ -365,7 +365,7 @@ void TrimPageList() {
         if (n == nullptr) {
             break;
         }
-        FreePageEntry(reinterpret_cast<PageEntry*>(n));
+        FreePageEntry(PageOf(n));
     }
 }
 
@@ -530,8 +530,8 @@ int ProjektUsesHdSamples(ProjektInfo* p) {
         return 0;
     }
     if (p->pi_Kind == KIND_PHYSICAL) {
-        ListNode* first = p->pi_Tracks.head;
-        return first->succ != nullptr && !(TrackOf(first)->si_Flags & MEM_RAM) ? 1 : 0;
+        const SampleInfo* first = FirstTrack(p);
+        return first != nullptr && !(first->si_Flags & MEM_RAM) ? 1 : 0;
     }
     if (p->pi_Kind == KIND_ARRANGEMENT) {
         for (SampleInfo* track : Tracks(p)) {

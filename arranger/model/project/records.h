@@ -27,6 +27,14 @@ inline ProjektInfo* ProjektOf(ListNode* n) {
     return RecordOf<ProjektInfo>(n);
 }
 
+inline BlockEntry* BlockOf(ListNode* n) {
+    return RecordOf<BlockEntry>(n);
+}
+
+inline PageEntry* PageOf(ListNode* n) {
+    return RecordOf<PageEntry>(n);
+}
+
 // The program's projects.
 inline NodeRange<ProjektInfo> PhysicalProjects() {
     return NodeRange<ProjektInfo>(&gAppState->as_PhysicalProjects);
@@ -82,9 +90,9 @@ struct TrackObject {
 };
 
 class ObjectRange {
-  public:
+public:
     class iterator {
-      public:
+    public:
         explicit iterator(ListNode* track) : track_(track) {
             if (track_->succ != nullptr) {
                 entry_ = TrackOf(track_)->si_Entries.head;
@@ -99,7 +107,7 @@ class ObjectRange {
         }
         bool operator==(NodeRangeEnd) const { return track_->succ == nullptr; }
 
-      private:
+    private:
         void SkipEmptyTracks() {
             while (entry_->succ == nullptr) {
                 track_ = track_->succ;
@@ -118,7 +126,7 @@ class ObjectRange {
     iterator begin() const { return iterator(tracks_->head); }
     NodeRangeEnd end() const { return {}; }
 
-  private:
+private:
     const ListHead* tracks_;
 };
 

@@ -140,13 +140,11 @@ int CopyMarkerRecords(ProjektInfo* from, ProjektInfo* to, int32_t size) {
 }
 
 void UpdateEntryAudibleRanges(ProjektInfo*, SampleInfo* track) {
-    for (ListNode* n = track->si_Entries.tailpred; n->pred != nullptr; n = n->pred) {
-        PlayListEntry* e = EntryOf(n);
+    for (PlayListEntry* e : Reversed(Entries(track))) {
         e->ple_PlayEnd = e->ple_End;
         e->ple_FadeOutLen = e->ple_FadeOut;
         e->ple_FadeInLen = e->ple_FadeIn;
-        if (n->succ->succ != nullptr) {
-            PlayListEntry* next = EntryOf(n->succ);
+        if (PlayListEntry* next = Next(e)) {
             if (next->ple_Start < e->ple_End) {
                 if (next->ple_Flags & PLE_CROSSFADE) {
                     e->ple_FadeOutLen = next->ple_FadeInLen;
@@ -161,11 +159,9 @@ void UpdateEntryAudibleRanges(ProjektInfo*, SampleInfo* track) {
         }
         e->ple_FadeInLen =
             std::min(e->ple_FadeIn, e->ple_PlayEnd - e->ple_FadeOutLen - e->ple_Start);
-        if ((e->ple_Flags & PLE_CROSSFADE) && n->pred->pred != nullptr) {
-            PlayListEntry* prev = EntryOf(n->pred);
-            if (e->ple_Start < prev->ple_End) {
-                e->ple_FadeInLen = std::min(prev->ple_End - e->ple_Start, e->ple_FadeInLen);
-            }
+        PlayListEntry* prev = (e->ple_Flags & PLE_CROSSFADE) ? Previous(e) : nullptr;
+        if (prev != nullptr && e->ple_Start < prev->ple_End) {
+            e->ple_FadeInLen = std::min(prev->ple_End - e->ple_Start, e->ple_FadeInLen);
         }
     }
 }

@@ -55,11 +55,9 @@ void ClearRangesAndCursors(ProjektInfo* p) {
 // cursors inside [0, size], every word of them (the range "All" too), so an
 // undo step gives them back as they were.
 bool CopyContents(ProjektInfo* from, ProjektInfo* to, int32_t size) {
-    ListNode* a = from->pi_Tracks.head;
-    ListNode* b = to->pi_Tracks.head;
-    for (; a->succ != nullptr && b->succ != nullptr; a = a->succ, b = b->succ) {
-        if (!CopyTrackEntries(TrackOf(a), TrackOf(b), 0, size) ||
-            !CopyEnvelopePoints(TrackOf(a), TrackOf(b))) {
+    for (SampleInfo *a = FirstTrack(from), *b = FirstTrack(to); a != nullptr && b != nullptr;
+         a = Next(a), b = Next(b)) {
+        if (!CopyTrackEntries(a, b, 0, size) || !CopyEnvelopePoints(a, b)) {
             return false;
         }
     }
@@ -69,13 +67,12 @@ bool CopyContents(ProjektInfo* from, ProjektInfo* to, int32_t size) {
 } // namespace
 
 void CopyTrackSettings(ProjektInfo* source, ProjektInfo* target) {
-    ListNode* a = source->pi_Tracks.head;
-    ListNode* b = target->pi_Tracks.head;
     const int views = std::clamp(source->pi_ViewCount, 0, kMaxViews);
-    for (; a->succ != nullptr && b->succ != nullptr; a = a->succ, b = b->succ) {
+    for (SampleInfo *a = FirstTrack(source), *b = FirstTrack(target); a != nullptr && b != nullptr;
+         a = Next(a), b = Next(b)) {
         for (int v = 0; v < views; ++v) {
-            const ViewRect& from = TrackOf(a)->si_Views[v];
-            ViewRect& to = TrackOf(b)->si_Views[v];
+            const ViewRect& from = a->si_Views[v];
+            ViewRect& to = b->si_Views[v];
             to.vr_TopValue = from.vr_TopValue;
             to.vr_BottomValue = from.vr_BottomValue;
             to.vr_Start = from.vr_Start;
@@ -103,24 +100,25 @@ void DeleteUndoProjekt(ProjektInfo* copy, ProjektInfo* owner) {
 
 void DropRedoSteps(ProjektInfo* p) {
     for (int32_t i = 0; i < p->pi_UndoPosition; ++i) {
-        if (p->pi_UndoCopies.head->succ == nullptr) {
+        ProjektInfo* newest = UndoCopies(p).front();
+        if (newest == nullptr) {
             break;
         }
-        DeleteUndoProjekt(reinterpret_cast<ProjektInfo*>(p->pi_UndoCopies.head), p);
+        DeleteUndoProjekt(newest, p);
     }
     p->pi_UndoPosition = 0;
 }
 
 void DeleteAllUndoProjekts(ProjektInfo* p) {
-    while (p->pi_UndoCopies.tailpred->pred != nullptr) {
-        DeleteUndoProjekt(reinterpret_cast<ProjektInfo*>(p->pi_UndoCopies.tailpred), p);
+    while (ProjektInfo* oldest = UndoCopies(p).back()) {
+        DeleteUndoProjekt(oldest, p);
     }
     p->pi_UndoPosition = 0;
 }
 
 void FreeUndoCopies(ProjektInfo* p) {
-    while (p->pi_UndoCopies.head->succ != nullptr) {
-        DeleteUndoProjekt(reinterpret_cast<ProjektInfo*>(p->pi_UndoCopies.head), p);
+    while (ProjektInfo* newest = UndoCopies(p).front()) {
+        DeleteUndoProjekt(newest, p);
     }
     p->pi_UndoPosition = 0;
 }
@@ -130,8 +128,8 @@ ProjektInfo* CreateUndoProjekt(ProjektInfo* a) {
         return nullptr;
     }
     DropRedoSteps(a);
-    if (a->pi_UndoCount >= UndoDepth && a->pi_UndoCopies.tailpred->pred != nullptr) {
-        DeleteUndoProjekt(reinterpret_cast<ProjektInfo*>(a->pi_UndoCopies.tailpred), a);
+    if (a->pi_UndoCount >= UndoDepth && !UndoCopies(a).empty()) {
+        DeleteUndoProjekt(UndoCopies(a).back(), a);
     }
     void* memory = MyGlobalAllocMemPtr(sizeof(ProjektInfo), MemProjekt);
     if (memory == nullptr) {
@@ -195,11 +193,11 @@ int RestoreUndoProjekt(ProjektInfo* a) {
     a->pi_CursorStripRaised = c->pi_CursorStripRaised;
     // Each track's objects are swapped for copies of the undo copy's in one
     // step, so a track that plays never shows half a restore.
-    ListNode* from = c->pi_Tracks.head;
+    SampleInfo* from = FirstTrack(c);
     for (SampleInfo* to : Tracks(a)) {
-        if (from->succ != nullptr) {
-            ReplaceTrackEntries(TrackOf(from), to, 0, c->pi_Size);
-            from = from->succ;
+        if (from != nullptr) {
+            ReplaceTrackEntries(from, to, 0, c->pi_Size);
+            from = Next(from);
         } else {
             ClearTrackEntries(to);
         }
@@ -252,8 +250,7 @@ void RedoProjekt(ProjektInfo* p) {
 }
 
 int SwapUndoProjekt(ProjektInfo* p) {
-    const bool disk =
-        p->pi_Tracks.head->succ != nullptr && (TrackOf(p->pi_Tracks.head)->si_Flags & MEM_DISK);
+    const bool disk = FirstTrack(p) != nullptr && (FirstTrack(p)->si_Flags & MEM_DISK);
     if (disk && !(UndoSwitches & UNDO_DISK_SAMPLES)) {
         MessageBoxId(1928, kBoxOk);
         return 0;

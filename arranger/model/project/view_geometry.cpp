@@ -19,20 +19,17 @@ namespace {
 
 constexpr char kSource[] = "RANGVIEW";
 
-template <typename F> void ForEachTrack(ProjektInfo* p, F f) {
-    for (SampleInfo* track : Tracks(p)) {
-        f(track);
-    }
-}
-
 // Links the entry behind the last one whose position is below its own, so it
 // comes before entries at the same position.
 void InsertSorted(ListHead* list, PlayListEntry* e) {
-    ListNode* before = list->tailpred;
-    while (before->pred != nullptr && EntryOf(before)->ple_SourceStart >= e->ple_SourceStart) {
-        before = before->pred;
+    ListNode* before = nullptr;
+    for (PlayListEntry* x : Reversed(NodeRange<PlayListEntry>(list))) {
+        if (x->ple_SourceStart < e->ple_SourceStart) {
+            before = &x->ple_Node;
+            break;
+        }
     }
-    InsertNode(list, &e->ple_Node, before->pred == nullptr ? nullptr : before);
+    InsertNode(list, &e->ple_Node, before);
 }
 
 PlayListEntry* FindByName(ListHead* list, const char* name) {
@@ -398,8 +395,7 @@ void ResetViewRanges(ProjektInfo* p) {
     if (p == nullptr) {
         return;
     }
-    if (p->pi_Tracks.head->succ != nullptr) {
-        auto* first = reinterpret_cast<SampleInfo*>(p->pi_Tracks.head);
+    if (const SampleInfo* first = FirstTrack(p)) {
         p->pi_MarkedRange.mr_TopValue = first->si_MaxValue / 2;
         p->pi_MarkedRange.mr_BottomValue = first->si_MinValue / 2;
     }
@@ -435,10 +431,10 @@ void MarkActiveView(ProjektInfo* p) {
 }
 
 void SyncViewToAllTracks(ProjektInfo* p, int view) {
-    if (p == nullptr || view < 0 || view >= kMaxViews || p->pi_Tracks.head->succ == nullptr) {
+    if (p == nullptr || view < 0 || view >= kMaxViews || FirstTrack(p) == nullptr) {
         return;
     }
-    const ViewRect& from = reinterpret_cast<SampleInfo*>(p->pi_Tracks.head)->si_Views[view];
+    const ViewRect& from = FirstTrack(p)->si_Views[view];
     ForEachTrack(p, [&from, view](SampleInfo* t) {
         ViewRect& v = t->si_Views[view];
         v.vr_TopValue = from.vr_TopValue;

@@ -20,20 +20,6 @@ constexpr const char* kSource = "PRIM";
 VPointer gProgressRecord;
 bool gProgressRunning = false;
 
-BlockEntry* AsBlock(ListNode* node) {
-    return reinterpret_cast<BlockEntry*>(node);
-}
-
-BlockEntry* NextBlock(BlockEntry* block) {
-    ListNode* next = block->be_Node.succ;
-    return next && next->succ ? AsBlock(next) : nullptr;
-}
-
-BlockEntry* PreviousBlock(BlockEntry* block) {
-    ListNode* previous = block->be_Node.pred;
-    return previous && previous->pred ? AsBlock(previous) : nullptr;
-}
-
 void SetBlockView(VPointer* walker) {
     walker->vp_BlockBegin = walker->vp_Block->be_Memory;
     walker->vp_BlockEnd = walker->vp_BlockBegin + walker->vp_Block->be_Size;
@@ -178,7 +164,7 @@ int32_t NextPage(VPointer* walker) {
         InternalError("No BP in NextPage", kSource, __LINE__);
         return 0;
     }
-    BlockEntry* next = NextBlock(walker->vp_Block);
+    BlockEntry* next = Next(walker->vp_Block);
     if (!next) {
         walker->vp_Cur -= walker->vp_Width;
         ++walker->vp_Overruns;
@@ -198,7 +184,7 @@ int32_t PrevPage(VPointer* walker) {
         InternalError("No BP in PrevPage", kSource, __LINE__);
         return 0;
     }
-    BlockEntry* previous = PreviousBlock(walker->vp_Block);
+    BlockEntry* previous = Previous(walker->vp_Block);
     if (!previous) {
         walker->vp_Cur += walker->vp_Width;
         ++walker->vp_Overruns;
@@ -264,15 +250,14 @@ void AdvancePointer16(VPointer* walker, int32_t values) {
 }
 
 BlockEntry* FindBlockEntry(SampleInfo* sample, int32_t position) {
-    for (ListNode* n = sample->si_Blocks.head; n->succ; n = n->succ)
-        if (AsBlock(n)->be_End > position)
-            return AsBlock(n);
+    for (BlockEntry* block : Blocks(sample))
+        if (block->be_End > position)
+            return block;
     return nullptr;
 }
 
 void MarkBlocksChanged(SampleInfo* sample, int32_t from, int32_t to) {
-    for (ListNode* n = sample->si_Blocks.head; n->succ; n = n->succ) {
-        BlockEntry* block = AsBlock(n);
+    for (BlockEntry* block : Blocks(sample)) {
         if (block->be_Start >= from && block->be_End <= to)
             block->be_Flags |= BE_NOT_READ;
     }

@@ -25,10 +25,6 @@ constexpr platform::FourCC kFmt = platform::MakeFourCC('f', 'm', 't', ' ');
 constexpr platform::FourCC kData = platform::MakeFourCC('d', 'a', 't', 'a');
 constexpr int32_t kProvisionalRate = 22000;
 
-BlockEntry* BlockOf(ListNode* node) {
-    return reinterpret_cast<BlockEntry*>(node);
-}
-
 void SetBlockRange(BlockEntry* be, int32_t start, int32_t values, int32_t bpv) {
     be->be_Start = start;
     be->be_End = start + values;
