@@ -1,6 +1,7 @@
 #include <string>
 
 #include "arranger/shell/frame/app.h"
+#include "arranger/shell/frame/frame_control_host.h"
 #include "arranger/shell/frame/shell_services.h"
 #include "platform/ui/application.h"
 #include "platform/ui/end_signals.h"
@@ -9,6 +10,8 @@ int main(int argc, char** argv) {
     platform::UiApplication app(argc, argv);
     ShellServices services;
     InstallServices(&services);
+    FrameControlHost controlHost;
+    InstallControlHost(&controlHost);
     // The raw command line: the words after the program name.
     std::string commandLine;
     for (int i = 1; i < argc; ++i) {
@@ -23,6 +26,7 @@ int main(int argc, char** argv) {
     app.run([](long count) { return theApp.OnIdle(count); });
     platform::OnEndSignal({});
     int code = theApp.ExitInstance();
+    InstallControlHost(nullptr);
     InstallServices(nullptr);
     return code;
 }

@@ -11,7 +11,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "arranger/shell/controls/my_list_box.h"
+#include "arranger/shell/frame/file_panel_list.h"
 #include "platform/ui/application.h"
 #include "platform/ui/window.h"
 
@@ -61,7 +61,7 @@ struct Panel {
     fs::path folder;
     bool owned = false;
     platform::Window parent;
-    CMyListBox list;
+    CFilePanelList list;
 };
 
 Panel& ThePanel() {

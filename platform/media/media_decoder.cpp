@@ -22,6 +22,9 @@ namespace {
 // need the frames before a position (overlap, bit reservoir) to give the same
 // samples there as a decode from the start.
 constexpr double kPrerollSeconds = 0.5;
+// Packets that end this much before the length a header gives mean a file
+// cut short; smaller differences are the header's rounding.
+constexpr double kCutShortSeconds = 0.1;
 
 std::string AvErrorText(int code) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -107,6 +110,25 @@ struct MediaDecoder::State {
                                const_cast<const uint8_t**>(frame->extended_data), count);
         pending.resize(old + static_cast<size_t>(std::max(made, 0)) * channels);
         next = pendingStart + static_cast<int64_t>(pending.size() / channels);
+    }
+
+    // Seconds from the start to the end of the stream's last packet, read
+    // without decoding; 0 when the packets carry no times.
+    double ScanSeconds() {
+        AVStream* st = format->streams[stream];
+        int64_t end = AV_NOPTS_VALUE;
+        int64_t summed = 0;
+        while (av_read_frame(format, packet) >= 0) {
+            if (packet->stream_index == stream && packet->duration > 0) {
+                summed += packet->duration;
+                if (packet->pts != AV_NOPTS_VALUE)
+                    end = std::max(end == AV_NOPTS_VALUE ? packet->pts : end,
+                                   packet->pts + packet->duration);
+            }
+            av_packet_unref(packet);
+        }
+        const int64_t ticks = end != AV_NOPTS_VALUE ? end - startPts : summed;
+        return ticks > 0 ? ticks * av_q2d(st->time_base) : 0;
     }
 
     bool Seek(int64_t target) {
@@ -195,6 +217,14 @@ bool MediaDecoder::open(const std::string& path, std::string* error) {
         seconds = static_cast<double>(s->format->duration) / AV_TIME_BASE;
     else if (st->duration > 0)
         seconds = st->duration * av_q2d(st->time_base);
+    // The packets themselves tell how much there is: a file cut short, whose
+    // header still promises its whole length, ends where its data end, and
+    // a file whose header gives no length gets the one of its data.
+    const double found = s->ScanSeconds();
+    if (found > 0 && (seconds <= 0 || found < seconds - kCutShortSeconds))
+        seconds = found;
+    if (!s->Seek(0))
+        return fail("cannot return to the start");
     const uint64_t block = s->channels * 2u;
     s->length = static_cast<uint64_t>(seconds * s->rate * block) / block * block;
     s_ = std::move(s);

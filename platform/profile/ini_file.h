@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -9,7 +11,8 @@ namespace platform {
 
 // A settings file of sections and "key=value" lines. The file's lines are
 // kept as read (order, comments, blank lines, spacing); only changed keys
-// are rewritten. Sections and keys are found without regard to ASCII case;
+// are rewritten. Sections and keys are found without regard to ASCII case,
+// through an index, so a lookup costs the same in a file of a million keys;
 // the first of duplicate sections or keys is the one found. Reads trim
 // blanks around a value and one pair of enclosing quotes.
 // Names and values are the program's Windows-1252 texts; the file is UTF-8
@@ -22,6 +25,8 @@ public:
     // Writes the file through a temporary in the same folder renamed over
     // it, so a reader sees the old file or the new one. The folder must
     // exist. False with error() on failure; the old file is then untouched.
+    // Temporaries left beside the file by saves whose process is gone are
+    // removed first.
     bool save();
     bool saveAs(const std::string& path);
 
@@ -59,21 +64,70 @@ public:
     bool removeKey(std::string_view section, std::string_view key);
     bool removeSection(std::string_view section);
 
+    // The temporary name a save by process pid uses; a save's temporaries
+    // are this name with a counter and ".tmp" appended.
+    static std::string TemporaryPrefix(const std::string& target, long pid);
+
 private:
     struct Line {
+        enum Kind : uint8_t { Other, Section, Key };
+        Line() = default;
+        // A line whose name (section or key, trimmed, as in the file) is
+        // the part of its text at nameAt.
+        Line(std::string t, Kind k, size_t at, size_t size)
+            : text(std::move(t)), nameAt(static_cast<uint32_t>(at)),
+              nameSize(static_cast<uint32_t>(size)), kind(k) {}
+        std::string_view name() const { return std::string_view(text).substr(nameAt, nameSize); }
+
         std::string text;
-        enum Kind { Other, Section, Key } kind = Other;
-        std::string name; // section or key name, trimmed, as in the file
+        uint32_t nameAt = 0, nameSize = 0;
+        Kind kind = Other;
+        bool first = false; // the first key of its name in its section
+    };
+    // Names to the index of their first holder, without regard to case: an
+    // open-addressed table of hash and index, the names staying where they
+    // are written (nameOf(i) gives holder i's name).
+    class NameIndex {
+    public:
+        template <class NameOf> int find(std::string_view name, NameOf nameOf) const;
+        // Keeps the first holder of a name: false when the name has one.
+        template <class NameOf> bool insert(std::string_view name, uint32_t i, NameOf nameOf);
+        void clear(size_t expected = 0);
+
+    private:
+        std::vector<uint64_t> slots_; // hash << 32 | index + 1; 0 is free
+        size_t count_ = 0;
+    };
+    // A section header and the lines up to the next one; the first block
+    // holds the lines before any header and has no header.
+    struct Block {
+        Line header;
+        std::vector<Line> lines;
+        NameIndex keys;
+        size_t afterLastKey = 0;
+        // Where the next lookup looks first: keys are mostly read in the
+        // order they are written ("Song0", "Song1", ...).
+        struct Hint {
+            mutable std::atomic<uint32_t> at{0};
+            Hint() = default;
+            Hint(const Hint& o) noexcept : at(o.at.load(std::memory_order_relaxed)) {}
+            Hint& operator=(const Hint& o) noexcept {
+                at.store(o.at.load(std::memory_order_relaxed), std::memory_order_relaxed);
+                return *this;
+            }
+        } hint;
+        void index();
+        int find(std::string_view key) const;
     };
 
-    // Index of the section's header line, or -1. Names here are in the
+    // Index of the first block of the section, or -1. Names here are in the
     // file's encoding.
     int findSection(std::string_view section) const;
-    // End (exclusive) of the section starting at header index h.
-    int sectionEnd(int h) const;
-    int findKey(int h, std::string_view key) const;
+    void indexSections();
+    Block& newBlock(std::string_view name);
 
-    std::vector<Line> lines_;
+    std::vector<Block> blocks_;
+    NameIndex sectionIndex_;
     std::string path_;
     std::string error_;
     bool crlf_ = false;

@@ -39,6 +39,11 @@ void ApplyColours(QWidget* w, const CtlColor& c) {
     p.setColor(QPalette::Text, fg);
     p.setColor(QPalette::WindowText, fg);
     p.setColor(QPalette::ButtonText, fg);
+    // A disabled control's text and marks in the system's grey text colour,
+    // as the static controls draw theirs.
+    const QColor grey(128, 128, 128);
+    for (QPalette::ColorRole role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText})
+        p.setColor(QPalette::Disabled, role, grey);
     w->setPalette(p);
     w->setAutoFillBackground(true);
 }

@@ -1,6 +1,10 @@
 #include "platform/ui/single_instance.h"
 
+#include "platform/ui/window.h"
+
 #include <QSocketNotifier>
+#include <QTimer>
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -26,11 +30,21 @@ bool FillAddress(const std::string& path, sockaddr_un* a) {
 }
 } // namespace
 
+struct SingleInstance::Client {
+    int fd = -1;
+    int64_t deadline = 0;
+    std::string received;
+    std::unique_ptr<QSocketNotifier> notifier;
+};
+
 SingleInstance::SingleInstance(std::string name, std::string fallbackFolder)
     : name_(std::move(name)), fallback_(std::move(fallbackFolder)) {}
 
 SingleInstance::~SingleInstance() {
     notifier_.reset();
+    deadlineTimer_.reset();
+    while (!clients_.empty())
+        closeClient(clients_.back()->fd);
     if (listenFd_ >= 0) {
         ::close(listenFd_);
         ::unlink(socketPath().c_str());
@@ -71,33 +85,110 @@ bool SingleInstance::listen(std::function<void()> raise) {
         return false;
     // The lock is held: a socket left by an ended instance is stale.
     ::unlink(path.c_str());
-    listenFd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    listenFd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (listenFd_ < 0)
         return false;
-    if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-        ::listen(listenFd_, 4) != 0) {
+    // The socket is made with its mode: no other user may connect, not even
+    // between bind and a later chmod.
+    const mode_t oldMask = ::umask(0177);
+    const bool bound = ::bind(listenFd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    ::umask(oldMask);
+    if (!bound || ::listen(listenFd_, 4) != 0) {
         ::close(listenFd_);
         listenFd_ = -1;
         return false;
     }
-    ::chmod(path.c_str(), 0600);
     notifier_ = std::make_unique<QSocketNotifier>(listenFd_, QSocketNotifier::Read);
-    QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] {
-        const int c = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (c < 0)
-            return;
-        char buf[16] = {};
-        const ssize_t n = ::recv(c, buf, sizeof buf - 1, 0);
-        // Only the one request; anything else from the socket is ignored.
-        if (n == static_cast<ssize_t>(sizeof kRaise - 1) &&
-            std::memcmp(buf, kRaise, sizeof kRaise - 1) == 0) {
-            ::send(c, "ok\n", 3, MSG_NOSIGNAL);
-            if (raise_)
-                raise_();
-        }
-        ::close(c);
-    });
+    QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { acceptClients(); });
+    deadlineTimer_ = std::make_unique<QTimer>();
+    deadlineTimer_->setInterval(500);
+    QObject::connect(deadlineTimer_.get(), &QTimer::timeout, [this] { dropLateClients(); });
     return true;
+}
+
+void SingleInstance::acceptClients() {
+    while (true) {
+        const int c = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (c < 0)
+            break;
+        dropLateClients();
+        if (clients_.size() >= kMaxClients) {
+            ::close(c);
+            continue;
+        }
+        auto client = std::make_unique<Client>();
+        client->fd = c;
+        client->deadline = UiClock().nowMs() + kClientDeadlineMs;
+        client->notifier = std::make_unique<QSocketNotifier>(c, QSocketNotifier::Read);
+        QObject::connect(client->notifier.get(), &QSocketNotifier::activated,
+                         [this, c] { readClient(c); });
+        clients_.push_back(std::move(client));
+        // What has already arrived is read at once.
+        readClient(c);
+    }
+    if (!clients_.empty() && deadlineTimer_ && !deadlineTimer_->isActive())
+        deadlineTimer_->start();
+}
+
+void SingleInstance::readClient(int fd) {
+    auto it = std::find_if(clients_.begin(), clients_.end(),
+                           [fd](const std::unique_ptr<Client>& c) { return c->fd == fd; });
+    if (it == clients_.end())
+        return;
+    Client& client = **it;
+    char buf[kMaxRequestBytes + 1];
+    while (true) {
+        const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return; // the rest comes later, or the deadline ends the wait
+        if (n <= 0) {
+            closeClient(fd);
+            return;
+        }
+        client.received.append(buf, static_cast<size_t>(n));
+        if (client.received.size() > kMaxRequestBytes) {
+            closeClient(fd);
+            return;
+        }
+        if (client.received.find('\n') != std::string::npos)
+            break;
+    }
+    // Only the one request; anything else from the socket is ignored.
+    const bool raise = client.received == kRaise;
+    if (raise)
+        ::send(fd, "ok\n", 3, MSG_NOSIGNAL | MSG_DONTWAIT);
+    closeClient(fd);
+    if (raise && raise_)
+        raise_();
+}
+
+void SingleInstance::closeClient(int fd) {
+    auto it = std::find_if(clients_.begin(), clients_.end(),
+                           [fd](const std::unique_ptr<Client>& c) { return c->fd == fd; });
+    if (it == clients_.end())
+        return;
+    // The notifier goes before its descriptor is closed. A notifier may be
+    // the one whose signal runs now: it is deleted once control returns to
+    // the event loop.
+    (*it)->notifier->setEnabled(false);
+    (*it)->notifier.release()->deleteLater();
+    ::close(fd);
+    clients_.erase(it);
+    if (clients_.empty() && deadlineTimer_)
+        deadlineTimer_->stop();
+}
+
+size_t SingleInstance::dropLateClients() {
+    const int64_t now = UiClock().nowMs();
+    std::vector<int> late;
+    for (const std::unique_ptr<Client>& c : clients_)
+        if (now >= c->deadline)
+            late.push_back(c->fd);
+    for (int fd : late)
+        closeClient(fd);
+    return clients_.size();
 }
 
 bool SingleInstance::askFirstToRaise() const {

@@ -25,6 +25,8 @@
 #define IDS_MEDIUM_NOT_FOUND 12199
 #define IDS_CD_NOT_FOUND 12200
 #define IDS_CD_TRACK_NOT_FOUND 12201
+#define IDS_CANNOT_OPEN_SONG 12271
+#define IDS_PLAY_LIST_NOT_SAVED 12272
 
 // Strings of the skin folder check and the skin bitmaps
 #define IDS_SKIN_BITMAP_FAILED 12090

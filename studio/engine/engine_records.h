@@ -82,6 +82,9 @@ struct EngineVoice {
     uint32_t repositionPending = 0;
     uint32_t dropNextStreamBlock = 0;
     float speed = 1.0f;
+    // A deck song's speed at the bank's base tempo, which the deck's pitch
+    // scales.
+    float keySpeed = 1.0f;
     Interpolator interpolator;
     StretchState stretch;
     std::atomic<int32_t> targetVolume{0};

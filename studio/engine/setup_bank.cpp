@@ -163,6 +163,7 @@ void InitSlotDefaults(SetupSlot* s) {
         s->outputMode = f == 3 ? 4 : f;
     s->startOffsetMs = 0;
     s->startOffsetValid = 0;
+    s->deckSong = 0;
     s->recording = 0;
     InitWaveInfo(&s->wave);
     s->wave.engineTrack = (s->bankNumber * 16 + i % 16) % 32;
@@ -174,6 +175,7 @@ void InitSlotDefaults(SetupSlot* s) {
 
 void ResetSlot(SetupSlot* s) {
     s->triggerMode = kTriggerTuned;
+    s->deckSong = 0;
     s->kind = kSlotMidiZone;
     s->keyLow = 36;
     s->keyHigh = 96;
@@ -216,7 +218,8 @@ void FreeSlotData(SetupSlot* s) {
         MyFreeGlobalPtr(stream->ring, static_cast<int32_t>(stream->ringBytes), 14);
         delete stream;
     }
-    if (flags & (kPlayStreamed | kPlayGlobalMemory))
+    // A slot freed before holds nothing, whatever its flags still say.
+    if (data && (flags & (kPlayStreamed | kPlayGlobalMemory)))
         MyFreeGlobalPtr(data, static_cast<int32_t>(bytes), 14);
     else
         std::free(data);
@@ -462,12 +465,24 @@ bool CSetupBank::AddFileEntry(const FileEntry* entry, bool freeFirst) {
         ok = AssignEntryToSlot(8, entry);
         // A song plays once: the sequence's note-off ends it, and a looped
         // voice would sound its beginning again in the output mixed ahead.
-        if (ok)
+        if (ok) {
             data_->slots[8].wave.playFlags &= ~kPlayLooped;
+            data_->slots[8].deckSong = 1;
+        }
         if (ok && (q.events || CreateSequence())) {
             std::lock_guard<std::recursive_mutex> lock(q.mutex);
             const double tick = GetTickDuration();
-            const uint32_t end = static_cast<uint32_t>(entry->playTime * 1000.0 / tick);
+            // The song ends where its data end: a file cut short, or one whose
+            // header promised another length, ends with its last sound.
+            const SetupSlot& songSlot = data_->slots[8];
+            const uint32_t dataBytes = songSlot.wave.streamRequest
+                                           ? songSlot.wave.streamRequest->streamBytes
+                                           : songSlot.wave.sampleBytes;
+            const uint32_t bytesPerSecond = SlotTargetFormat(songSlot.outputMode).avgBytesPerSec;
+            const double dataMs = dataBytes * 1000.0 / bytesPerSecond;
+            const double ms =
+                entry->playTime == 0 ? dataMs : std::min<double>(entry->playTime, dataMs);
+            const uint32_t end = static_cast<uint32_t>(ms * 1000.0 / tick);
             const uint32_t perBar = GetTicksPerBar();
             const auto at = [&](uint32_t t, uint32_t message) {
                 SequenceEvent e;
@@ -496,6 +511,16 @@ bool CSetupBank::AddFileEntry(const FileEntry* entry, bool freeFirst) {
 
 uint32_t CSetupBank::GetTicksPerBar() const {
     return static_cast<uint32_t>(data_->sequence.beatsPerBar) * data_->sequence.ticksPerQuarter;
+}
+
+int64_t CSetupBank::SetPitch(double pitch) {
+    SetupSequence& q = data_->sequence;
+    std::lock_guard<std::recursive_mutex> lock(q.mutex);
+    data_->pitch = pitch;
+    data_->tempo = data_->baseTempo * (1 + pitch * 0.01);
+    q.pendingTempoSync = 1;
+    const double ticks = double(q.ticksPerQuarter) * data_->tempo;
+    return ticks > 0 ? static_cast<int64_t>(60000000.0 / ticks) : 0;
 }
 
 double CSetupBank::GetTickDuration() const {

@@ -219,6 +219,9 @@ struct SetupSlot {
     uint32_t bankNumber = 0;
     int32_t startOffsetMs = 0;
     uint32_t startOffsetValid = 0;
+    // The song of a deck (slot 8 of AddFileEntry): it plays faster or slower
+    // with the deck's pitch, as its sequence does.
+    uint32_t deckSong = 0;
     // While set the engine appends every mixed block to the sample.
     std::atomic<uint32_t> recording{0};
     SlotPlayerPart player;
@@ -252,6 +255,8 @@ struct SetupSequence {
     // Handed to the bank's voices by the engine's next tick, which clears both.
     double pendingVoiceValue = 0;
     uint32_t pendingVoiceFlag = 0;
+    // The bank's tempo or pitch changed: its voices follow at the next tick.
+    uint32_t pendingTempoSync = 0;
     double positionTick = 0;
     // 0 stopped, 1 playing, 2 recording, 3 end, 4 end reported; read without
     // the sequence mutex by the timer and the dispatcher.
@@ -265,6 +270,8 @@ struct SetupData {
     uint32_t headerFlags = 0;
     double spareValue = 0.0;
     double baseTempo = 120.0;
+    // The deck's pitch knob in percent.
+    double pitch = 0.0;
     SetupSlot slots[kSlotsPerBank];
     uint32_t bankNumber = 0;
     char setupPath[260] = {};
@@ -315,6 +322,11 @@ public:
 
     uint32_t GetTicksPerBar() const;
     double GetTickDuration() const;
+    // The deck's pitch knob (percent): the bank's tempo becomes the base
+    // tempo scaled by it, and the engine's next tick re-syncs the bank's
+    // voices. The new tick interval in microseconds, or 0 when the tempo
+    // gives none.
+    int64_t SetPitch(double pitch);
     double GetSongLengthTicks() const { return data_->sequence.lengthTicks; }
     double GetSongLengthMs() const;
     double GetSongPosTicks() const { return data_->sequence.positionTick; }

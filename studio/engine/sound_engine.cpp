@@ -290,6 +290,13 @@ void CSoundEngine::HandPendingResyncs() {
         if (data == nullptr)
             continue;
         std::lock_guard<std::recursive_mutex> seqLock(data->sequence.mutex);
+        if (data->sequence.pendingTempoSync) {
+            // The two passes of the tempo synchronisation, then the song.
+            data->sequence.pendingTempoSync = 0;
+            SyncVoicesPitchToTempo(b);
+            SyncVoicesToTempo(b);
+            SyncDeckSongToTempo(b);
+        }
         if (!data->sequence.pendingVoiceFlag)
             continue;
         for (EngineVoice& v : voices_) {

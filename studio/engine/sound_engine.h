@@ -166,6 +166,8 @@ public:
     int32_t GetCrossfadedLevel(const SetupSlot* slot) const;
     void SyncVoicesToTempo(uint32_t bank);
     void SyncVoicesPitchToTempo(uint32_t bank);
+    // The deck's song voice follows the bank's tempo against its base tempo.
+    void SyncDeckSongToTempo(uint32_t bank);
 
     // Ticks that mixed a block, for the performance display.
     uint64_t GetMixCount() const { return mixCount_.load(std::memory_order_relaxed); }

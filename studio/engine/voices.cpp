@@ -47,6 +47,14 @@ void ApplyTempo(EngineVoice& v, const SetupSlot* s, const SetupData* bank) {
     }
 }
 
+// A deck song plays at its key's speed scaled by the bank's tempo against its
+// base tempo: the pitch knob's factor, which also scales the sequence.
+float DeckSongSpeed(const EngineVoice& v, const SetupData* bank) {
+    if (!bank || bank->baseTempo <= 0 || bank->tempo <= 0)
+        return v.keySpeed;
+    return static_cast<float>(v.keySpeed * (bank->tempo / bank->baseTempo));
+}
+
 } // namespace
 
 int32_t CSoundEngine::GetCrossfadedLevel(const SetupSlot* slot) const {
@@ -119,6 +127,9 @@ void CSoundEngine::PlaySlot(SetupSlot* slot, int16_t* voiceOut, int key, int vel
     } else {
         v.loopPosition = 0;
     }
+    v.keySpeed = v.speed;
+    if (slot->deckSong)
+        v.speed = DeckSongSpeed(v, bank);
     v.velocity = static_cast<uint32_t>(velocity);
     w.level = static_cast<uint32_t>(VelocityLevel(w.volume, velocity));
     v.targetVolume = v.currentVolume = GetCrossfadedLevel(slot);
@@ -295,6 +306,17 @@ void CSoundEngine::SyncVoicesToTempo(uint32_t bank) {
         if (v.active && s && s->bankNumber == bank && s->kind == kSlotSample &&
             s->triggerMode == kTriggerSync && (s->wave.stateFlags & kStateVoiceStarted))
             ApplyTempo(v, s, b->GetData());
+    }
+}
+
+void CSoundEngine::SyncDeckSongToTempo(uint32_t bank) {
+    CSetupBank* b = bank < 2 ? gSetupBanks[bank].load() : nullptr;
+    if (!b)
+        return;
+    for (EngineVoice& v : voices_) {
+        const SetupSlot* s = v.slot;
+        if (v.active && s && s->bankNumber == bank && s->deckSong)
+            v.speed = DeckSongSpeed(v, b->GetData());
     }
 }
 

@@ -66,10 +66,11 @@ ListIcon IconForType(const std::string& key) {
     static const struct {
         const char* ext;
         ListIcon icon;
-    } types[] = {{".avi", kIconVideo},   {".mid", kIconMidi},  {".wav", kIconWave},
-                 {".mp3", kIconMedia},   {".mpg", kIconMedia}, {".asf", kIconMedia},
-                 {".wma", kIconMedia},   {".cda", kIconCd},    {".tvs", kIconSetup},
-                 {".mpl", kIconPlayList}};
+    } types[] = {{".avi", kIconVideo},    {".mid", kIconMidi},  {".wav", kIconWave},
+                 {".mp3", kIconMedia},    {".mpg", kIconMedia}, {".asf", kIconMedia},
+                 {".wma", kIconMedia},    {".cda", kIconCd},    {".tvs", kIconSetup},
+                 {".mpl", kIconPlayList}, {".ogg", kIconMedia}, {".oga", kIconMedia},
+                 {".flac", kIconMedia}};
     for (const auto& t : types)
         if (strcasecmp(key.c_str(), t.ext) == 0)
             return t.icon;
@@ -98,7 +99,9 @@ CMyListBox::CMyListBox(int backgroundBitmapId) : edit_(this) {
     std::error_code ec;
     std::filesystem::create_directories(downloadFolder_, ec);
     downloadFolder_ += '/';
-    patterns_ = {"*.wav", "*.mp3", "*.mpg", "*.mpl", "*.snd", "*.mov", "*.asf", "*.wma"};
+    // Every kind the decks play.
+    patterns_ = {"*.wav", "*.mp3", "*.mpg", "*.mpl", "*.snd", "*.mov",
+                 "*.asf", "*.wma", "*.ogg", "*.oga", "*.flac"};
 }
 
 CMyListBox::~CMyListBox() {

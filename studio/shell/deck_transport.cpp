@@ -225,12 +225,12 @@ int CDeckTransport::TogglePadHold(int slot) {
     return banks_->TogglePadHold(currentDeck_, slot);
 }
 
-void CDeckTransport::LoadEntryToDeck(const FileEntry& entry, int deck, bool freeFirst) {
+bool CDeckTransport::LoadEntryToDeck(const FileEntry& entry, int deck, bool freeFirst) {
     if (view_.showLoadingNotice)
         view_.showLoadingNotice(deck);
     const bool otherPlays = Plays(deck ^ 1);
     if (banks_->Holds(deck, entry))
-        return;
+        return true;
     if (freeFirst)
         banks_->FreeSlots(deck);
     FileEntry typed = entry;
@@ -239,17 +239,31 @@ void CDeckTransport::LoadEntryToDeck(const FileEntry& entry, int deck, bool free
         if (typed.playTime == 0)
             if (CMediaIO* io = GetMediaIO())
                 io->UpdateEntryPlayTime(&typed);
-        banks_->AddFileEntry(deck, typed);
+        if (!banks_->AddFileEntry(deck, typed)) {
+            EmptyDeck(deck);
+            return false;
+        }
         if (view_.crossfader)
             banks_->SetCrossfade(deck, view_.crossfader());
         if (view_.postNotice)
             view_.postNotice(WM_SETUP_LOADED, deck);
-        return;
+        return true;
     }
     // Reading a setup itself is not built yet: the loader leaves the deck as
     // it is, whether it runs now or beside the playing deck.
     if (IsSetupFileName(entry.path) && otherPlays)
         StartSetupLoader(entry, deck);
+    return true;
+}
+
+void CDeckTransport::EmptyDeck(int deck) {
+    banks_->FreeSlots(deck);
+    SetPlayButton(deck, 0);
+    // The empty text takes the loading notice's place.
+    if (view_.setSongInfo)
+        view_.setSongInfo(deck, std::string());
+    UpdateLengthDisplay(deck);
+    OnPlayPosition(deck, 0);
 }
 
 void CDeckTransport::StartSetupLoader(const FileEntry& entry, int deck) {
@@ -299,8 +313,13 @@ FileEntry* CDeckTransport::LoadDeckEntry(int deck, bool markPlayed) {
     if (!e)
         return nullptr;
     if (!banks_->Holds(deck, *e)) {
+        if (index == failedEntry_[deck & 1])
+            return nullptr;
         StopDeck(deck);
-        LoadEntryToDeck(*e, deck, false);
+        if (!LoadEntryToDeck(*e, deck, false)) {
+            failedEntry_[deck & 1] = index;
+            return nullptr;
+        }
     }
     if (markPlayed)
         e->played = 1;
@@ -331,7 +350,12 @@ void CDeckTransport::PlayListEntryOnDeck(int deck) {
             return;
     if (list_ && list_->GetCount() > 0) {
         listPlayActive_ = true;
-        LoadDeckEntry(deck, true);
+        if (!LoadDeckEntry(deck, true)) {
+            listPlayActive_ = false;
+            SetPlayButton(deck, 0);
+            Scroll();
+            return;
+        }
     }
     PlayPauseDeck(deck);
     if (list_) {
@@ -347,8 +371,9 @@ void CDeckTransport::PreloadOtherDeck(int deck) {
         return;
     const int index = list_->GetDeckEntry(other);
     if (const FileEntry* e = list_->PeekEntry(index))
-        if (!banks_->Holds(other, *e))
-            LoadEntryToDeck(*e, other, false);
+        if (!banks_->Holds(other, *e) && index != failedEntry_[other] &&
+            !LoadEntryToDeck(*e, other, false))
+            failedEntry_[other] = index;
 }
 
 void CDeckTransport::QueueNextListEntry() {
@@ -356,10 +381,11 @@ void CDeckTransport::QueueNextListEntry() {
         return;
     const int other = currentDeck_ ^ 1;
     if (FileEntry* next = list_->GetNextEntry()) {
+        const int index = list_->GetCurrentIndex();
         if (banks_->Holds(other, *next))
             setupLoadIdle_ = 1;
-        else
-            LoadEntryToDeck(*next, other, false);
+        else if (index != failedEntry_[other] && !LoadEntryToDeck(*next, other, false))
+            failedEntry_[other] = index;
         Scroll();
         return;
     }
@@ -376,6 +402,7 @@ void CDeckTransport::QueueNextListEntry() {
 }
 
 void CDeckTransport::OnPlay(int deck) {
+    failedEntry_[0] = failedEntry_[1] = -1;
     if (list_)
         list_->ClearPlayedFlags();
     PlayListEntryOnDeck(deck);
@@ -399,6 +426,7 @@ void CDeckTransport::OnPlayListDblClk(int index, bool ctrl) {
         return;
     }
     StopBothDecks();
+    failedEntry_[0] = failedEntry_[1] = -1;
     list_->SetDeckEntry(index, 0);
     list_->ClearPlayedFlags();
     PlayListEntryOnDeck(0);

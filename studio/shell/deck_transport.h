@@ -93,7 +93,9 @@ public:
     void ReleaseDeckKeys(int deck);
     // A pad of the current deck; what TogglePadHold of the banks answers.
     int TogglePadHold(int slot);
-    void LoadEntryToDeck(const FileEntry& entry, int deck, bool freeFirst);
+    // False when the song cannot be opened: its message has been shown and
+    // the deck is left empty and unlit.
+    bool LoadEntryToDeck(const FileEntry& entry, int deck, bool freeFirst);
     void PlayListEntryOnDeck(int deck);
     void QueueNextListEntry();
     void StartSetupLoader(const FileEntry& entry, int deck);
@@ -132,6 +134,7 @@ private:
     void Scroll();
     // In list play the idle deck holds the song that follows.
     void PreloadOtherDeck(int deck);
+    void EmptyDeck(int deck);
 
     CPlayList* list_;
     DeckBanks* banks_;
@@ -142,6 +145,9 @@ private:
     std::string loaderPath_;
     int loaderDeck_ = 0;
     bool playPressed_[2] = {false, false};
+    // The list entry each deck could not open, so that list play does not
+    // try it (and say so) again until the user starts a deck.
+    int failedEntry_[2] = {-1, -1};
     std::thread loader_;
 };
 

@@ -387,13 +387,9 @@ void CTolvarDlg::OnKnobChanged(int id, int value) {
         const double pitch = (value - 200) * 0.1;
         const int deck = id == IDC_PITCH_LEFT ? 0 : 1;
         if (CSetupBank* bank = gSetupBanks[deck].load()) {
-            SetupData* d = bank->GetData();
-            std::lock_guard<std::recursive_mutex> lock(d->sequence.mutex);
-            d->tempo = d->baseTempo * (1 + pitch * 0.01);
             // A tempo or tick count of 0 keeps the interval it had.
-            const double ticks = double(d->sequence.ticksPerQuarter) * d->tempo;
-            if (ticks > 0)
-                tickInterval_[deck] = static_cast<int64_t>(60000000.0 / ticks);
+            if (const int64_t interval = bank->SetPitch(pitch))
+                tickInterval_[deck] = interval;
         }
         char text[32];
         std::snprintf(text, sizeof text, "Pitch: %.1f %%", pitch);

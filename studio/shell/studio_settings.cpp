@@ -1,5 +1,6 @@
 #include "studio/shell/studio_settings.h"
 
+#include <climits>
 #include <cstdlib>
 #include <functional>
 #include <string_view>
@@ -32,10 +33,33 @@ int32_t Int(const platform::IniFile& ini, std::string_view section, std::string_
     return static_cast<int32_t>(ini.getInt(section, key, def));
 }
 
+struct Range {
+    long low, high;
+};
+
+// Any value a 32-bit field holds: keys that are only kept and written back.
+constexpr Range kAny{INT32_MIN, INT32_MAX};
+constexpr Range kFlag{0, 1};
+constexpr Range kPosition{-32768, 32767};
+
+// A value outside its range takes the default, and the log says so: one
+// entry per key, naming the value and the range.
+long Ranged(const platform::IniFile& ini, std::string_view section, std::string_view key,
+            int32_t def, Range range) {
+    const long v = ini.getInt(section, key, def);
+    if (v >= range.low && v <= range.high)
+        return v;
+    WriteLogEntry("Settings", std::string(section) + "/" + std::string(key),
+                  ini.getString(section, key, "") + " is outside " + std::to_string(range.low) +
+                      ".." + std::to_string(range.high) + ", " + std::to_string(def) + " is used");
+    return def;
+}
+
 struct Reader {
     const platform::IniFile& ini;
-    void operator()(std::string_view section, std::string_view key, int32_t& v, int32_t def) const {
-        v = Int(ini, section, key, def);
+    void operator()(std::string_view section, std::string_view key, int32_t& v, int32_t def,
+                    Range range = kAny) const {
+        v = static_cast<int32_t>(Ranged(ini, section, key, def, range));
     }
     void operator()(std::string_view section, std::string_view key, std::string& v,
                     std::string_view def) const {
@@ -50,7 +74,8 @@ void WritePath(platform::IniFile& ini, std::string_view key, const std::string& 
 
 void ReadFont(const platform::IniFile& ini, std::string_view stem, SettingsFont& f) {
     f.name = ini.getString("Developer", std::string(stem) + "_Name", "Arial");
-    f.height = Int(ini, "Developer", std::string(stem) + "_Height", 10);
+    f.height = static_cast<int32_t>(
+        Ranged(ini, "Developer", std::string(stem) + "_Height", 10, {-144, 144}));
 }
 
 void WriteFont(platform::IniFile& ini, std::string_view stem, const SettingsFont& f) {
@@ -72,13 +97,13 @@ void InitSettings(StudioSettings& s) {
 void LoadSettings(const platform::IniFile& ini, StudioSettings& s, const std::string& myMusic,
                   const std::string& library) {
     const Reader r{ini};
-    r("Options", "Mark_Notes", s.markNotes, 1);
-    r("Options", "Loop_Songs", s.loopSongs, 0);
-    r("Keyboard", "KeybVelocity", s.keybVelocity, 127);
-    r("Keyboard", "KeybMIDIInKanal", s.keybMidiInChannel, 0);
-    r("Keyboard", "KeybOktave", s.keybOctave, 2);
-    r("Keyboard", "Keyboardlabels", s.keyboardLabels, 1);
-    r("Keyboard", "PC-Keyboard", s.pcKeyboard, 1);
+    r("Options", "Mark_Notes", s.markNotes, 1, kFlag);
+    r("Options", "Loop_Songs", s.loopSongs, 0, kFlag);
+    r("Keyboard", "KeybVelocity", s.keybVelocity, 127, {1, 127});
+    r("Keyboard", "KeybMIDIInKanal", s.keybMidiInChannel, 0, {0, 15});
+    r("Keyboard", "KeybOktave", s.keybOctave, 2, {0, 9});
+    r("Keyboard", "Keyboardlabels", s.keyboardLabels, 1, kFlag);
+    r("Keyboard", "PC-Keyboard", s.pcKeyboard, 1, kFlag);
     r("Path", "AVI-Path", s.aviPath, myMusic);
     r("Path", "Wave-Path", s.wavePath, myMusic);
     r("Path", "Setup-Path", s.setupPath, "C:\\");
@@ -87,21 +112,21 @@ void LoadSettings(const platform::IniFile& ini, StudioSettings& s, const std::st
     r("Path", "aktuelles Setup", s.currentSetup, "C:\\");
     r("Path", "Output-Path", s.outputPath, myMusic);
     r("Path", "ExternalAVIEncoder-Path", s.externalAviEncoderPath, "C:\\");
-    r("Graphic", "GrafikWndLeft", s.grafikLeft, 0);
-    r("Graphic", "GrafikWndRight", s.grafikRight, 0);
-    r("Graphic", "GrafikWndTop", s.grafikTop, 0);
-    r("Graphic", "GrafikWndBottom", s.grafikBottom, 0);
-    r("Graphic", "GrafikWndIcon", s.grafikIconic, 0);
-    r("Graphic", "GrafikWndMaximized", s.grafikMaximized, 1);
-    r("Setup", "MasterDlgLeft", s.masterDlgLeft, 0);
-    r("Setup", "MasterDlgTop", s.masterDlgTop, 0);
-    r("Setup", "Grafikfenster offen", s.grafikOpen, 0);
-    r("Setup", "VideoMonLeft", s.videoMonLeft, 3);
-    r("Setup", "VideoMonTop", s.videoMonTop, 22);
-    r("Setup", "StartUp Song laden", s.startUpSong, 0);
-    r("Setup", "Performance-Display", s.performanceDisplay, 0);
-    r("Setup", "Intel_PIII", s.intelPiii, 0);
-    r("Setup", "Timebase", s.timebase, 2);
+    r("Graphic", "GrafikWndLeft", s.grafikLeft, 0, kPosition);
+    r("Graphic", "GrafikWndRight", s.grafikRight, 0, kPosition);
+    r("Graphic", "GrafikWndTop", s.grafikTop, 0, kPosition);
+    r("Graphic", "GrafikWndBottom", s.grafikBottom, 0, kPosition);
+    r("Graphic", "GrafikWndIcon", s.grafikIconic, 0, kFlag);
+    r("Graphic", "GrafikWndMaximized", s.grafikMaximized, 1, kFlag);
+    r("Setup", "MasterDlgLeft", s.masterDlgLeft, 0, kPosition);
+    r("Setup", "MasterDlgTop", s.masterDlgTop, 0, kPosition);
+    r("Setup", "Grafikfenster offen", s.grafikOpen, 0, kFlag);
+    r("Setup", "VideoMonLeft", s.videoMonLeft, 3, kPosition);
+    r("Setup", "VideoMonTop", s.videoMonTop, 22, kPosition);
+    r("Setup", "StartUp Song laden", s.startUpSong, 0, kFlag);
+    r("Setup", "Performance-Display", s.performanceDisplay, 0, kFlag);
+    r("Setup", "Intel_PIII", s.intelPiii, 0, kFlag);
+    r("Setup", "Timebase", s.timebase, 2, {1, 2});
     // Data1 is kept as signed decimal text: all 32 bits round-trip.
     s.deviceGuid.data1 = static_cast<uint32_t>(
         std::strtoll(ini.getString(kGuidSection, "Data1", "").c_str(), nullptr, 10));
@@ -117,20 +142,31 @@ void LoadSettings(const platform::IniFile& ini, StudioSettings& s, const std::st
     ReadFont(ini, "InstrumentFont", s.instrumentFont);
     ReadFont(ini, "SetupFont", s.setupFont);
     ReadFont(ini, "StyleFont", s.styleFont);
-    r("Developer", "DSBufferSize", s.dsBufferSize, 44100);
-    s.fileBufferSize = RoundFileBufferSize(ini.getInt("Developer", "FileBufferSize", 262144));
-    r("Developer", "DSSafety", s.dsSafety, 2000);
-    r("Developer", "DSTimeOut", s.dsTimeOut, 120);
-    r("Developer", "DSMemMode", s.dsMemMode, 1);
-    gTriggerTimeMs = Int(ini, "Keyboard", "TriggerTime", 200);
-    gMatroxCard = Int(ini, "Developer", "MatroxCard", 0);
+    // Small values are rounded up as the engine takes them; beyond the
+    // largest streaming buffer the default holds.
+    s.fileBufferSize = RoundFileBufferSize(
+        Ranged(ini, "Developer", "FileBufferSize", 262144, {LONG_MIN, kMaxFileBufferSize}));
+    r("Developer", "DSSafety", s.dsSafety, 2000, {0, INT32_MAX});
+    r("Developer", "DSTimeOut", s.dsTimeOut, 120, {0, INT32_MAX});
+    r("Developer", "DSMemMode", s.dsMemMode, 1, {1, 4});
+    if (s.dsMemMode == 3) {
+        WriteLogEntry("Settings", "Developer/DSMemMode", "3 is none of 1, 2 and 4, 1 is used");
+        s.dsMemMode = 1;
+    }
+    // The options page offers 5 to 400 ms of the output format, and 250 ms
+    // as its default.
+    const long bytesPerSecond = 176400 / s.dsMemMode;
+    r("Developer", "DSBufferSize", s.dsBufferSize, static_cast<int32_t>(bytesPerSecond / 4),
+      {bytesPerSecond * 5 / 1000, bytesPerSecond * 400 / 1000});
+    gTriggerTimeMs = static_cast<int32_t>(Ranged(ini, "Keyboard", "TriggerTime", 200, {0, 10000}));
+    r("Developer", "MatroxCard", gMatroxCard, 0, kFlag);
     for (int i = 0; i < 4; ++i) {
         // A missing or empty site leaves the field as it was.
         const std::string site = ini.getString("FTP", "FtpSite" + std::to_string(i + 1), "");
         if (!site.empty())
             s.ftpSites[i] = site.substr(0, 259);
     }
-    r("AudioFileManager", "SeekFloppyOnStart", s.seekFloppyOnStart, 0);
+    r("AudioFileManager", "SeekFloppyOnStart", s.seekFloppyOnStart, 0, kFlag);
     for (int d = 0; d < 4; ++d) {
         const std::string section = "DAC_DRIVE" + std::to_string(d);
         CdDriveSettings& drive = s.cdDrives[d];

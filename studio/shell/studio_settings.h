@@ -63,7 +63,8 @@ extern int32_t gMatroxCard;
 void InitSettings(StudioSettings& s);
 
 // Reads every key (missing ones take the defaults; the folders are the
-// defaults of the path keys that have them).
+// defaults of the path keys that have them). A number outside its key's
+// range takes the default and is said in the log.
 void LoadSettings(const platform::IniFile& ini, StudioSettings& s, const std::string& myMusic,
                   const std::string& library);
 // Writes every written key into ini; empty paths and FTP sites are left out.
@@ -87,6 +88,9 @@ void LoadFrameworkProfile(const platform::IniFile& ini, FrameworkProfile& p);
 void WriteFrameworkProfile(platform::IniFile& ini, const FrameworkProfile& p);
 bool LoadFrameworkProfileFile(FrameworkProfile& p);
 bool SaveFrameworkProfileFile(const FrameworkProfile& p);
+
+// The largest FileBufferSize read from the file: 8 MB, some 47 s of CD audio.
+inline constexpr long kMaxFileBufferSize = 8L << 20;
 
 // FileBufferSize as the studio takes it: a multiple of 32768, at least 32768.
 int32_t RoundFileBufferSize(long value);

@@ -274,6 +274,7 @@ void UpdateTempoText(const ProjektInfo* p) {
     char text[32];
     std::snprintf(text, sizeof text, "%3ld BPM", static_cast<long>(p->pi_Tempo));
     services.SetTransportBpmText(text);
+    services.SetTransportTempo(p->pi_Tempo);
 }
 
 void UpdateGridText(int32_t index) {

@@ -249,6 +249,8 @@ public:
     virtual bool HasTransportBar() { return false; }
     virtual void SetTransportBpmText(const char* /*text*/) {}
     virtual void SetTransportGridText(const char* /*text*/) {}
+    // The transport bar's tempo box shows this tempo.
+    virtual void SetTransportTempo(double /*tempo*/) {}
     // The project's window takes the keyboard focus (none: nothing).
     virtual void FocusProjectWindow(ProjektInfo* /*projekt*/) {}
     // The modal BPM settings dialog on the project's tempo: true on OK with

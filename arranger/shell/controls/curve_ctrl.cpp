@@ -4,7 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "arranger/shell/frame/main_frame.h"
+#include "arranger/shell/controls/control_host.h"
+#include "arranger/video/dib.h"
 
 using namespace platform;
 
@@ -21,11 +22,11 @@ constexpr int kSkinEqKnob = 33;
 
 const CDIB* FaceOf(ColorRef kind) {
     if (kind == kKnobEqualiser)
-        return SkinImageOf(kSkinEqKnob);
+        return TheControlHost().SkinImage(kSkinEqKnob);
     if (kind == kKnobAuxSend)
-        return SkinImageOf(kSkinAuxKnob);
+        return TheControlHost().SkinImage(kSkinAuxKnob);
     if (kind == kKnobPan)
-        return SkinImageOf(kSkinPanKnob);
+        return TheControlHost().SkinImage(kSkinPanKnob);
     return nullptr;
 }
 

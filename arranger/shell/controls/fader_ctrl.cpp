@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "arranger/shell/controls/control_host.h"
 #include "arranger/shell/controls/repeat_button.h"
-#include "arranger/shell/frame/skin.h"
+#include "arranger/video/dib.h"
 
 using namespace platform;
 
@@ -13,7 +14,7 @@ MixerFaderReport g_mixerReport;
 
 CDIB* Load(const char* path) {
     CDIB* dib = nullptr;
-    LoadSkinBitmap(path ? path : "", &dib);
+    TheControlHost().LoadSkinBitmap(path ? path : "", &dib);
     return dib;
 }
 } // namespace

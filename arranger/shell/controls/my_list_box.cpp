@@ -11,13 +11,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "arranger/model/edit/mouse_editing.h"
-#include "arranger/model/files/import_folders.h"
 #include "arranger/model/files/project_io.h"
-#include "arranger/model/project/media_drop.h"
-#include "arranger/shell/frame/file_manager.h"
-#include "arranger/shell/frame/main_frame.h"
-#include "arranger/shell/frame/settings.h"
 #include "platform/core/codepage.h"
 #include "platform/drives/drives.h"
 
@@ -31,12 +25,6 @@ bool CaseLess(const std::string& a, const std::string& b) {
 
 bool HasDriveLetter(const std::string& p) {
     return p.size() >= 2 && p[1] == ':' && std::isalpha(static_cast<unsigned char>(p[0]));
-}
-
-std::string StripSeparators(std::string p) {
-    while (p.size() > 1 && (p.back() == '/' || p.back() == '\\'))
-        p.pop_back();
-    return p;
 }
 
 struct FolderEntry {
@@ -85,6 +73,21 @@ bool ReadFolder(const std::string& folder, bool needReadOnly, std::vector<Folder
 
 } // namespace
 
+std::string StripSeparators(std::string p) {
+    while (p.size() > 1 && (p.back() == '/' || p.back() == '\\'))
+        p.pop_back();
+    return p;
+}
+
+bool FolderHoldsFolders(const std::string& folder) {
+    bool sub = false;
+    std::vector<FolderEntry> entries;
+    if (ReadFolder(folder, false, &entries))
+        for (const FolderEntry& e : entries)
+            sub = sub || (e.folder && !e.name.empty() && e.name[0] != '.');
+    return sub;
+}
+
 std::string LocalListFolder(const std::string& folder) {
     if (!HasDriveLetter(folder))
         return folder;
@@ -116,10 +119,7 @@ std::string WithTrailingSeparator(std::string folder, char separator) {
 
 CMyListBox::CMyListBox(int) {}
 
-CMyListBox::~CMyListBox() {
-    if (BrowserList == this)
-        BrowserList = nullptr;
-}
+CMyListBox::~CMyListBox() = default;
 
 bool CMyListBox::CreateWithOptions(Window* parent, const Rect& rect, int id, uint32_t options) {
     options_ = options;
@@ -164,8 +164,6 @@ void CMyListBox::SetSelectionColours(ColorRef text, ColorRef fill) {
 
 int CMyListBox::FillList(const std::string& folderIn, uint32_t attributes,
                          const std::string& mask) {
-    if (!(options_ & (LB_WAVE_ONLY | LB_FOLDER_LIST)))
-        RememberedListSelection = 0;
     resetContent();
     setRedraw(false);
     const std::string local = LocalListFolder(folderIn);
@@ -231,12 +229,8 @@ int CMyListBox::FillList(const std::string& folderIn, uint32_t attributes,
             files.push_back(e.name);
         }
         std::sort(files.begin(), files.end(), CaseLess);
-        if (g == 0 && !files.empty() && !(options_ & LB_WAVE_ONLY)) {
-            RememberedListSelection = static_cast<int>(texts.size());
-            std::snprintf(BrowserFile, sizeof BrowserFile, "%s%s", folder.c_str(),
-                          files.front().c_str());
-            BrowserList = this;
-        }
+        if (g == 0 && !files.empty() && !(options_ & LB_WAVE_ONLY))
+            OnFirstWaveListed(static_cast<int>(texts.size()), folder + files.front());
         texts.insert(texts.end(), files.begin(), files.end());
     }
     if (texts.empty())
@@ -261,8 +255,6 @@ int CMyListBox::FillList(const std::string& folderIn, uint32_t attributes,
     }
     setRedraw(true);
     setText(folder + mask);
-    if (!IsFolderList() && RememberedListSelection >= 0 && RememberedListSelection < getCount())
-        setCurSel(RememberedListSelection);
     return 1;
 }
 
@@ -311,132 +303,11 @@ void CMyListBox::drawItem(DrawItemRequest& r) {
         dc.invertRect(cell);
 }
 
-void CMyListBox::PreviewSelection() {
-    const int sel = getCurSel();
-    if (sel < 0)
-        return;
-    const std::string text = getText(sel);
-    const int n = panel_;
-    CurrentPanel = n;
-    char* fileFolder = PanelFileFolder(n);
-    if (!fileFolder)
-        return;
-    std::snprintf(fileFolder, kSettingsPathChars, "%s", WithTrailingSeparator(fileFolder).c_str());
-    std::snprintf(AlternateImportDirectory, sizeof AlternateImportDirectory, "%s", fileFolder);
-    CMainFrame* frame = g_pMainFrame;
-    char* listFolder = PanelListFolder(n);
-    switch (GetListEntryKind(text)) {
-    case kEntryFile:
-        if (ChangeListFolder(text, n) != kEntryFile)
-            return;
-        std::snprintf(BrowserFile, sizeof BrowserFile, "%s", SelectedFilePath);
-        BrowserList = this;
-        RememberedListSelection = sel;
-        PreviewListEntry(SelectedFilePath);
-        return;
-    case kEntryFolder: {
-        if (!IsFolderList() || !frame)
-            return;
-        std::string path = WithTrailingSeparator(listFolder);
-        if (ResolveListEntryPath(text, path, false) != kEntryFolder ||
-            !SetPanelFolderText(fileFolder, path))
-            return;
-        frame->FillFileList(n, 1);
-        return;
-    }
-    case kEntryParent:
-        if (!IsFolderList() || !frame)
-            return;
-        SetPanelFolderText(fileFolder, listFolder);
-        frame->FillFileList(n, 0);
-        if (strcasecmp(StripSeparators(fileFolder).c_str(), StripSeparators(listFolder).c_str())) {
-            SetPanelFolderText(listFolder, fileFolder);
-            frame->FillFolderPathList(n);
-        }
-        return;
-    case kEntryDrive: {
-        if (!IsFolderList() || !frame)
-            return;
-        std::string path;
-        if (ResolveListEntryPath(text, path, false) != kEntryDrive ||
-            !SetPanelFolderText(fileFolder, path))
-            return;
-        frame->FillFileList(n, 0);
-        return;
-    }
-    default:
-        return;
-    }
-}
-
-void CMyListBox::OpenSelection() {
-    const int sel = getCurSel();
-    CMainFrame* frame = g_pMainFrame;
-    if (sel < 0 || !frame)
-        return;
-    const std::string text = getText(sel);
-    const int n = panel_;
-    char* fileFolder = PanelFileFolder(n);
-    char* listFolder = PanelListFolder(n);
-    if (!fileFolder || !listFolder)
-        return;
-    CurrentPanel = n;
-    std::snprintf(AlternateInstrumentDirectory, sizeof AlternateInstrumentDirectory, "%s",
-                  listFolder);
-    if (IsFolderList()) {
-        std::string path = WithTrailingSeparator(listFolder);
-        switch (ResolveListEntryPath(text, path, ftpMode_)) {
-        case kEntryFolder: {
-            // Only a folder that holds folders is entered.
-            bool sub = false;
-            std::vector<FolderEntry> entries;
-            if (ReadFolder(path, false, &entries))
-                for (const FolderEntry& e : entries)
-                    sub = sub || (e.folder && !e.name.empty() && e.name[0] != '.');
-            if (sub && SetPanelFolderText(listFolder, path))
-                frame->FillDriveFolderList(n, 0);
-            return;
-        }
-        case kEntryParent:
-        case kEntryDrive:
-            if (SetPanelFolderText(listFolder, path))
-                frame->FillDriveFolderList(n, 1);
-            return;
-        case kEntryAboveRoot:
-            FillList(listFolder, FA_DRIVES | FA_EXCLUSIVE, "*.*");
-            if (CMyListBox* files = frame->FileList(n))
-                files->FillList(listFolder, FA_DRIVES | FA_EXCLUSIVE, "*.*");
-            SetPanelFolderText(fileFolder, listFolder);
-            return;
-        default:
-            return;
-        }
-    }
-    switch (ChangeListFolder(text, n)) {
-    case kEntryFolder:
-    case kEntryParent:
-    case kEntryDrive:
-        frame->FillFileList(n, 1);
-        return;
-    case kEntryFile:
-        PreviewListEntry(SelectedFilePath);
-        return;
-    case kEntryAboveRoot:
-        FillList(fileFolder, FA_DRIVES | FA_EXCLUSIVE, "*.*");
-        frame->FillFolderPathList(n);
-        return;
-    default:
-        return;
-    }
-}
-
 LResult CMyListBox::onMessage(uint32_t msg, WParam wp, LParam lp) {
     switch (msg) {
     case WM_LBUTTONDOWN: {
         setCapture();
         dragArmed_ = false;
-        dragCursor_ = false;
-        DragOverTrack = -1;
         const LResult r = OwnerDrawListBox::onMessage(msg, wp, lp);
         setFocus();
         if (itemFromPoint(PointFromLParam(lp)) >= 0)
@@ -453,6 +324,8 @@ LResult CMyListBox::onMessage(uint32_t msg, WParam wp, LParam lp) {
         break;
     case WM_LBUTTONUP:
         if (dragArmed_) {
+            dragArmed_ = false;
+            releaseCapture();
             OnDrop(PointFromLParam(lp));
             return OwnerDrawListBox::onMessage(msg, wp, lp);
         }

@@ -3,8 +3,8 @@
 // The arranger's media browser list: the owner-drawn list of a
 // file-manager panel that shows the folders, drives and media files of a
 // local folder, previews an entry on a click and opens it on a double click
-// or Enter. The panel's folders and their refilling belong to the main frame,
-// which the list calls back.
+// or Enter. What a click, an Enter and a drag do belongs to the panel that
+// owns the list: it overrides the hooks below.
 
 #include <cstdint>
 #include <memory>
@@ -52,17 +52,10 @@ std::string LocalListFolder(const std::string& folder);
 bool IsListRootFolder(const std::string& folder);
 // The folder with one trailing separator.
 std::string WithTrailingSeparator(std::string folder, char separator = '/');
-
-struct ProjektInfo;
-namespace platform {
-class Window;
-}
-
-// The view of an open arrangement whose window (the view or its child
-// frame) lies under a screen point, else null; and the arrangement a view
-// shows.
-platform::Window* FindArrangementWindowAt(platform::Point screen);
-ProjektInfo* FindArrangementOfWindow(platform::Window* window);
+// The folder without trailing separators (a lone one stays).
+std::string StripSeparators(std::string folder);
+// Whether a folder holds a folder besides the dot folders.
+bool FolderHoldsFolders(const std::string& folder);
 
 class CMyListBox : public platform::OwnerDrawListBox {
 public:
@@ -85,7 +78,7 @@ public:
     platform::ColorRef SelectionFillColour() const { return selFill_; }
 
     // Fills from a local folder: 1, or 0 when it cannot be read.
-    int FillList(const std::string& folder, uint32_t attributes, const std::string& mask);
+    virtual int FillList(const std::string& folder, uint32_t attributes, const std::string& mask);
     const std::string& Folder() const { return folder_; }
     const std::string& Mask() const { return mask_; }
     uint32_t Attributes() const { return attributes_; }
@@ -104,19 +97,24 @@ public:
     bool StepPreview() const { return stepPreview_ != 0; }
     void SetStepPreview(int on) { stepPreview_ = on; }
 
-    // The click: previews the selected entry (files), or moves the panel
-    // to the folder, parent or drive of a folder list.
-    void PreviewSelection();
-    // Double click and Enter: enters folders and drives, previews files.
-    void OpenSelection();
+    // The click on an entry.
+    virtual void PreviewSelection() {}
+    // Double click and Enter.
+    virtual void OpenSelection() {}
 
-    // The drag of a file entry onto an arrangement: armed by the press,
-    // fed back while moving, dropped on the release.
-    void OnDragMove(platform::Point client);
-    void OnDrop(platform::Point client);
+    // The drag of an entry out of a file list: armed by the press, fed
+    // back while moving, dropped on the release (armed no more, capture
+    // released).
+    virtual void OnDragMove(platform::Point) {}
+    virtual void OnDrop(platform::Point) {}
 
     void drawItem(platform::DrawItemRequest& request) override;
     platform::LResult onMessage(uint32_t msg, platform::WParam wp, platform::LParam lp) override;
+
+protected:
+    // A fill found the first WAVE file of a full fill: its index (before a
+    // "[..]" put in front of a root's entries) and its path.
+    virtual void OnFirstWaveListed(int, const std::string&) {}
 
 private:
     uint32_t options_ = 0;
@@ -135,5 +133,4 @@ private:
     std::string mask_ = "*.*";
     uint32_t attributes_ = 0;
     bool dragArmed_ = false;
-    bool dragCursor_ = false;
 };

@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "arranger/model/core/error_report.h"
-#include "arranger/shell/frame/menu_bar.h"
-#include "arranger/shell/frame/skin.h"
+#include "arranger/shell/controls/control_host.h"
+#include "arranger/video/dib.h"
 #include "platform/ui/font.h"
 #include "platform/ui/resources.h"
 
@@ -150,7 +150,7 @@ void COwnerDrawMenu::InitChild(COwnerDrawMenu& child) const {
     child.backgroundPath_ = backgroundPath_;
     delete child.background_;
     child.background_ = nullptr;
-    LoadSkinBitmap(backgroundPath_.c_str(), &child.background_);
+    TheControlHost().LoadSkinBitmap(backgroundPath_.c_str(), &child.background_);
     child.normalFont_ = child.selectedFont_ = DefaultMenuFont();
     child.SetFontHeights(11, 11);
     child.SetBackColors(normalBack_, selectedBack_);
@@ -204,7 +204,7 @@ void COwnerDrawMenu::LoadOwnerDrawMenu(int menuId, const char* backgroundPath) {
     backgroundPath_ = backgroundPath ? backgroundPath : "";
     delete background_;
     background_ = nullptr;
-    LoadSkinBitmap(backgroundPath_.c_str(), &background_);
+    TheControlHost().LoadSkinBitmap(backgroundPath_.c_str(), &background_);
     normalFont_ = selectedFont_ = DefaultMenuFont();
     normalFont_.height = -normalHeight_;
     selectedFont_.height = -selectedHeight_;
@@ -267,10 +267,10 @@ void COwnerDrawMenu::drawItem(DrawItemInfo& di) {
         if (!text.empty())
             dc.fillRect(di.rect, selectedBack_);
         drawText(true);
-        if (MenuBar && di.id) {
+        if (di.id) {
             std::string prompt = LoadResString(static_cast<uint32_t>(di.id));
             prompt = prompt.substr(0, prompt.find('\n'));
-            MenuBar->ShowStatus(prompt.c_str());
+            TheControlHost().ShowMenuStatus(prompt.c_str());
         }
         return;
     }

@@ -2,9 +2,8 @@
 
 #include "arranger/model/core/error_report.h"
 #include "arranger/model/project/document_core.h"
-#include "arranger/shell/frame/neighbours.h"
-#include "arranger/shell/frame/settings.h"
-#include "arranger/shell/frame/skin.h"
+#include "arranger/shell/controls/control_host.h"
+#include "arranger/video/dib.h"
 
 using namespace platform;
 
@@ -24,7 +23,7 @@ bool HandleSpaceKey(uint32_t msg, WParam wp, LParam lp) {
     if (msg != WM_KEYDOWN || wp != VK_SPACE)
         return false;
     if (!(lp & kKeyPreviousState) && CurrentProjekt)
-        Neighbours().TogglePlayback();
+        TheControlHost().TogglePlayback();
     return true;
 }
 
@@ -33,7 +32,7 @@ CDIB* LoadOptional(const char* path) {
     if (!path || !*path)
         return nullptr;
     CDIB* dib = nullptr;
-    LoadSkinBitmap(path, &dib);
+    TheControlHost().LoadSkinBitmap(path, &dib);
     return dib;
 }
 
@@ -90,7 +89,7 @@ void CRepeatButton::Setup(const ButtonSetup& s) {
     checked_ = 0;
     helpStringId_ = s.helpStringId;
     FreeBitmaps();
-    LoadSkinBitmap(s.upBitmap ? s.upBitmap : "", &up_);
+    TheControlHost().LoadSkinBitmap(s.upBitmap ? s.upBitmap : "", &up_);
     down_ = LoadOptional(s.downBitmap);
     disabled_ = LoadOptional(s.disabledBitmap);
     if (disabled_ && !disabled_->HasPicture()) {
@@ -98,6 +97,7 @@ void CRepeatButton::Setup(const ButtonSetup& s) {
         disabled_ = nullptr;
     }
     noDownBitmap_ = down_ == nullptr;
+    ShapeToPicture();
     if (s.caption && *s.caption) {
         caption_ = s.caption;
         hasCaption_ = 1;
@@ -148,9 +148,30 @@ void CRepeatButton::PostCommand(int code) {
                               reinterpret_cast<LParam>(this));
 }
 
+Rect CRepeatButton::PictureRect() const {
+    const Rect client = clientRect();
+    if (direct_ && up_ && up_->HasPicture()) {
+        const int x = alignRight_ ? client.right - up_->Width() : 0;
+        const int y = alignBottom_ ? client.bottom - up_->Height() : 0;
+        return Rect::fromSize(x, y, up_->Width(), up_->Height()).intersect(client);
+    }
+    return sizeToBitmap_ && up_ ? Rect{0, 0, up_->Width(), up_->Height()} : client;
+}
+
+void CRepeatButton::ShapeToPicture() {
+    if (!exists())
+        return;
+    const Rect r = PictureRect();
+    if (r == clientRect() || r.empty()) {
+        if (hasWindowRegion())
+            setWindowRegion({});
+        return;
+    }
+    setWindowRegion({{r.left, r.top}, {r.right, r.top}, {r.right, r.bottom}, {r.left, r.bottom}});
+}
+
 bool CRepeatButton::Inside(LParam lp) const {
-    Rect r = sizeToBitmap_ && up_ ? Rect{0, 0, up_->Width(), up_->Height()} : clientRect();
-    return r.contains(PointFromLParam(lp));
+    return PictureRect().contains(PointFromLParam(lp));
 }
 
 LResult CRepeatButton::onMessage(uint32_t msg, WParam wp, LParam lp) {
@@ -245,6 +266,9 @@ LResult CRepeatButton::onMessage(uint32_t msg, WParam wp, LParam lp) {
         return Window::onMessage(msg, wp, lp) | DLGC_BUTTON;
     case WM_ERASEBKGND:
         return 1;
+    case WM_SIZE:
+        ShapeToPicture();
+        return Window::onMessage(msg, wp, lp);
     case WM_PAINT:
         Paint(*reinterpret_cast<Canvas*>(lp));
         return 0;
@@ -392,7 +416,7 @@ void CTextDisplay::Paint(Canvas& dc) {
         mem.fillRect({0, 0, w, h}, Rgb(192, 192, 192));
     LogFont lf;
     if (programFont_) {
-        lf = g_LogFont;
+        lf = TheControlHost().ProgramFont();
     } else {
         lf.height = fontHeight_;
         lf.weight = 700;

@@ -53,6 +53,10 @@ public:
     bool shownDown() const { return shownDown_ != 0; }
     bool pressed() const { return pressed_ != 0; }
     const std::string& caption() const { return caption_; }
+    // Where the button's picture lies in its client area; the button takes
+    // the mouse only there, so a neighbour under the rest of its rectangle
+    // gets the clicks on what it shows.
+    platform::Rect PictureRect() const;
 
     platform::LResult onMessage(uint32_t msg, platform::WParam wp, platform::LParam lp) override;
 
@@ -62,6 +66,7 @@ private:
     void PostCommand(int code);
     void RepaintNow();
     bool Inside(platform::LParam lp) const;
+    void ShapeToPicture();
 
     int autoRepeat_ = 0, alignBottom_ = 0, alignRight_ = 0, direct_ = 0;
     int pressed_ = 0, rightPressed_ = 0, shownDown_ = 0;

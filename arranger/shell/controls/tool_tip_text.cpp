@@ -1,12 +1,30 @@
 #include "arranger/shell/controls/tool_tip_text.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 
-#include "arranger/shell/frame/main_frame.h"
+#include "arranger/shell/controls/control_host.h"
 #include "platform/ui/resources.h"
 #include "platform/ui/window.h"
 
 using namespace platform;
+
+int NextTextLine(const char* text, char* out, size_t outSize, int position) {
+    const int len = static_cast<int>(std::strlen(text));
+    int start = position < 0 ? 0 : position + 1;
+    if (start > len)
+        start = len;
+    int end = start;
+    while (end < len && text[end] != '\n')
+        ++end;
+    if (out && outSize) {
+        size_t n = std::min<size_t>(static_cast<size_t>(end - start), outSize - 1);
+        std::memcpy(out, text + start, n);
+        out[n] = 0;
+    }
+    return end;
+}
 
 ToolTipTexts SplitToolTipText(const std::string& text) {
     ToolTipTexts t;
@@ -31,8 +49,7 @@ int AnswerToolTipFromStrings(ToolTipRequest& request) {
     if (id == 0)
         return 0;
     const ToolTipTexts t = SplitToolTipText(ResourceString(id));
-    if (g_pMainFrame)
-        g_pMainFrame->ShowStatusText(t.prompt.c_str());
+    TheControlHost().ShowStatusText(t.prompt.c_str());
     SetToolTipText(request, t.tip);
     return 1;
 }

@@ -3,9 +3,15 @@
 // The texts of the arranger's tool tips: a string-table entry holds a
 // prompt for the status field, a newline and the short tip.
 
+#include <cstddef>
 #include <string>
 
 #include "platform/ui/tool_tips.h"
+
+// Copies the next newline-separated line of a text into out: a negative
+// position starts at the beginning, otherwise one character after the
+// position. Returns the position of the end of the copied line.
+int NextTextLine(const char* text, char* out, size_t outSize, int position);
 
 struct ToolTipTexts {
     std::string prompt; // up to the first newline

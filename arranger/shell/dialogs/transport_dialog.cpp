@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "arranger/model/commands/tempo_grid.h"
 #include "arranger/model/core/program_settings.h"
 #include "arranger/shell/controls/owner_draw_menu.h"
 #include "arranger/shell/controls/tool_tip_text.h"
@@ -41,6 +42,10 @@ constexpr int kSkinTransportTitle = 17;
 constexpr int kSkinTransportClose = 18;
 constexpr int kSkinTransportCloseDn = 19;
 constexpr uint32_t kFlag2ToolTips = 0x08;
+// The tempo box lists the presets 60 to 200 BPM, in the order of their
+// indices, in the column right of the buttons.
+constexpr int kTempoPresets = 15;
+constexpr int kTempoBoxLeft = 256, kTempoBoxTop = 7, kTempoBoxWidth = 50, kTempoBoxHeight = 22;
 
 int CaptionHeight() {
     return Metrics().cyCaption ? Metrics().cyCaption : 24;
@@ -175,9 +180,32 @@ bool CTransportDialog::onInitDialog() {
         display->showWindow(SW_SHOW);
         y += 20;
     }
+    if (ComboBoxControl* box = TempoBox()) {
+        box->moveWindow(kTempoBoxLeft, kTempoBoxTop, kTempoBoxWidth, kTempoBoxHeight);
+        box->resetContent();
+        for (int i = 0; i < kTempoPresets; ++i)
+            box->addString(std::to_string(60 + 10 * i));
+        box->setCurSel(-1);
+    }
     SetBpmText("");
     SetGridText("");
     return true;
+}
+
+ComboBoxControl* CTransportDialog::TempoBox() const {
+    return dynamic_cast<ComboBoxControl*>(item(IDC_TR_TEMPO_BOX));
+}
+
+void CTransportDialog::ShowTempo(double tempo) {
+    ComboBoxControl* box = TempoBox();
+    if (box == nullptr)
+        return;
+    int index = -1;
+    for (int i = 0; i < box->getCount() && i < kTempoPresets; ++i) {
+        if (tempo == 60.0 + 10.0 * i)
+            index = i;
+    }
+    box->setCurSel(index);
 }
 
 void CTransportDialog::SetBpmText(const std::string& text) {
@@ -240,6 +268,11 @@ LResult CTransportDialog::onMessage(uint32_t msg, WParam wp, LParam lp) {
         return CPaintedDlg::onMessage(msg, wp, lp);
     }
     case WM_COMMAND: {
+        if (LoWord(wp) == IDC_TR_TEMPO_BOX) {
+            if (HiWord(wp) == CBN_SELCHANGE && TempoBox())
+                SetTempoPreset(TempoBox()->getCurSel());
+            return 0;
+        }
         const int command = CommandOf(static_cast<int>(LoWord(wp)));
         if (command != 0) {
             if (g_pMainFrame && g_pMainFrame->exists())

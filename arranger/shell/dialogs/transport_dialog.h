@@ -11,6 +11,7 @@
 
 #include "arranger/shell/controls/repeat_button.h"
 #include "arranger/shell/dialogs/painted_dlg.h"
+#include "platform/ui/controls.h"
 
 struct TransportButton {
     int control;
@@ -43,6 +44,9 @@ public:
 
     void SetBpmText(const std::string& text);
     void SetGridText(const std::string& text);
+    // The tempo box selects the preset of this tempo, none for another.
+    void ShowTempo(double tempo);
+    platform::ComboBoxControl* TempoBox() const;
     CTextDisplay& TempoDisplay() { return tempo_; }
     CTextDisplay& GridDisplay() { return grid_; }
     CRepeatButton* Button(int control);

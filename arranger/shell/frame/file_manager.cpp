@@ -18,9 +18,9 @@
 #include "arranger/model/files/project_io.h"
 #include "arranger/model/samples/sample_memory.h"
 #include "arranger/shell/controls/fader_ctrl.h"
-#include "arranger/shell/controls/my_list_box.h"
 #include "arranger/shell/controls/repeat_button.h"
 #include "arranger/shell/dialogs/dialog_bars.h"
+#include "arranger/shell/frame/file_panel_list.h"
 #include "arranger/shell/frame/main_frame.h"
 #include "arranger/shell/frame/neighbours.h"
 #include "arranger/shell/frame/settings.h"
@@ -360,13 +360,13 @@ int PreviewListEntry(const char* path) {
 
 // The frame's side.
 
-CMyListBox* CMainFrame::FileList(int panel) const {
+CFilePanelList* CMainFrame::FileList(int panel) const {
     if (!fileManager_ || panel < 0 || panel >= FileManager::kPanels)
         return nullptr;
     return fileManager_->panels[static_cast<size_t>(panel)].fileList.get();
 }
 
-CMyListBox* CMainFrame::FolderList(int panel) const {
+CFilePanelList* CMainFrame::FolderList(int panel) const {
     if (!fileManager_ || panel < 0 || panel >= FileManager::kPanels)
         return nullptr;
     return fileManager_->panels[static_cast<size_t>(panel)].folderList.get();
@@ -464,8 +464,8 @@ int CMainFrame::CreateFileManager() {
     font.pitchAndFamily = 0x22;
     for (int n = 0; n < FileManager::kPanels; ++n) {
         FileManagerPanel& p = fm.panels[static_cast<size_t>(n)];
-        p.fileList = std::make_unique<CMyListBox>();
-        p.folderList = std::make_unique<CMyListBox>();
+        p.fileList = std::make_unique<CFilePanelList>();
+        p.folderList = std::make_unique<CFilePanelList>();
         if (!p.fileList->CreateWithOptions(bar, {0, 0, 95, 100}, kFileListId + n, 12) ||
             !p.folderList->CreateWithOptions(bar, {0, 0, 79, 40}, kFolderListId + n, 1076))
             return -1;

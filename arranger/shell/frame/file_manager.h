@@ -11,6 +11,7 @@
 #include <string>
 
 class CMyListBox;
+class CFilePanelList;
 class CFaderCtrl;
 class CRepeatButton;
 
@@ -62,8 +63,8 @@ const std::string& LastPreviewPath();
 
 // The frame's part of the panel.
 struct FileManagerPanel {
-    std::unique_ptr<CMyListBox> fileList;
-    std::unique_ptr<CMyListBox> folderList;
+    std::unique_ptr<CFilePanelList> fileList;
+    std::unique_ptr<CFilePanelList> folderList;
     std::unique_ptr<CFaderCtrl> fader;
     // Page back and forward of the file list, of the folder list, parent.
     std::array<std::unique_ptr<CRepeatButton>, 5> buttons;

@@ -13,11 +13,11 @@
 #include "arranger/model/files/paths.h"
 #include "arranger/model/project/mixer_state.h"
 #include "arranger/model/project/mouse_modes.h"
-#include "arranger/shell/controls/my_list_box.h"
 #include "arranger/shell/controls/repeat_button.h"
 #include "arranger/shell/dialogs/dialog_bars.h"
 #include "arranger/shell/frame/app.h"
 #include "arranger/shell/frame/file_manager.h"
+#include "arranger/shell/frame/file_panel_list.h"
 #include "arranger/shell/frame/menu_bar.h"
 #include "arranger/shell/frame/neighbours.h"
 #include "arranger/shell/frame/project_frame.h"
@@ -96,22 +96,6 @@ void EnsureFolderPath(const char* path, char* out, size_t outSize) {
         return;
     }
     EnsureFolder(path, out, outSize);
-}
-
-int NextTextLine(const char* text, char* out, size_t outSize, int position) {
-    const int len = static_cast<int>(std::strlen(text));
-    int start = position < 0 ? 0 : position + 1;
-    if (start > len)
-        start = len;
-    int end = start;
-    while (end < len && text[end] != '\n')
-        ++end;
-    if (out && outSize) {
-        size_t n = std::min<size_t>(static_cast<size_t>(end - start), outSize - 1);
-        std::memcpy(out, text + start, n);
-        out[n] = 0;
-    }
-    return end;
 }
 
 CMainFrame::CMainFrame() {

@@ -22,7 +22,7 @@
 class CRepeatButton;
 class CToolDlgBar;
 class CListDlgBar;
-class CMyListBox;
+class CFilePanelList;
 class CFaderCtrl;
 struct FileManager;
 
@@ -93,8 +93,8 @@ public:
     // Commands 33419, 33420, 33394 and 33395 while the active panel's file
     // list has the focus; false otherwise.
     bool ListNavigation(int id);
-    CMyListBox* FileList(int panel) const;
-    CMyListBox* FolderList(int panel) const;
+    CFilePanelList* FileList(int panel) const;
+    CFilePanelList* FolderList(int panel) const;
     CFaderCtrl* ListFader(int panel) const;
     CRepeatButton* PanelButton(int id) const;
     FileManager* FileManagerState() const { return fileManager_.get(); }
@@ -190,7 +190,3 @@ const CDIB* SkinImageOf(int index);
 // does nothing when the folder exists already.
 void EnsureFolder(const char* path, char* out, size_t outSize);
 void EnsureFolderPath(const char* path, char* out, size_t outSize);
-// Copies the next newline-separated line of a text into out: a negative
-// position starts at the beginning, otherwise one character after the
-// position. Returns the position of the end of the copied line.
-int NextTextLine(const char* text, char* out, size_t outSize, int position);

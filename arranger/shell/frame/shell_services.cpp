@@ -195,6 +195,11 @@ void ShellServices::SetTransportBpmText(const char* text) {
         TransportDialog->SetBpmText(text ? text : "");
 }
 
+void ShellServices::SetTransportTempo(double tempo) {
+    if (TransportDialog != nullptr)
+        TransportDialog->ShowTempo(tempo);
+}
+
 void ShellServices::SetTransportGridText(const char* text) {
     if (TransportDialog != nullptr)
         TransportDialog->SetGridText(text ? text : "");

@@ -102,6 +102,7 @@ public:
     // frame runs them, and the standard colour dialog.
     bool HasTransportBar() override;
     void SetTransportBpmText(const char* text) override;
+    void SetTransportTempo(double tempo) override;
     void SetTransportGridText(const char* text) override;
     void FocusProjectWindow(ProjektInfo* projekt) override;
     void RunNewProjectDialog() override;

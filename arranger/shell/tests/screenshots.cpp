@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "arranger/shell/frame/app.h"
+#include "arranger/shell/frame/frame_control_host.h"
 #include "arranger/shell/frame/main_frame.h"
 #include "arranger/shell/frame/menu_bar.h"
 #include "arranger/shell/frame/shell_services.h"
@@ -68,6 +69,8 @@ int main(int argc, char** argv) {
     platform::UiApplication app(uiArgc, argv);
     ShellServices services;
     InstallServices(&services);
+    FrameControlHost controlHost;
+    InstallControlHost(&controlHost);
     if (!theApp.InitInstance("-e"))
         return 1;
     // The colour bar is shown as a user shows it, from the Edit menu.
@@ -89,6 +92,7 @@ int main(int argc, char** argv) {
     steps.start();
     app.run([](long count) { return theApp.OnIdle(count); });
     theApp.ExitInstance();
+    InstallControlHost(nullptr);
     InstallServices(nullptr);
     return 0;
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "arranger/shell/frame/app.h"
+#include "arranger/shell/frame/frame_control_host.h"
 #include "arranger/shell/frame/neighbours.h"
 #include "arranger/shell/frame/shell_services.h"
 #include "platform/ui/application.h"
@@ -62,7 +63,7 @@ public:
 
 // The shell's tests: a temporary settings and data folder, the program's
 // resources, the shell's services, a scripted modal driver, recording
-// neighbours and a manual clock.
+// neighbours, the frame's host of the controls and a manual clock.
 class ShellTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -90,10 +91,12 @@ protected:
         previousServices = InstallServices(&services);
         platform::InstallModalDriver(&driver);
         InstallNeighbours(&neighbours);
+        InstallControlHost(&controlHost);
         platform::InstallUiClock(&clock);
     }
     void TearDown() override {
         platform::InstallUiClock(nullptr);
+        InstallControlHost(nullptr);
         InstallNeighbours(nullptr);
         platform::InstallModalDriver(nullptr);
         InstallServices(previousServices);
@@ -105,6 +108,7 @@ protected:
     Services* previousServices = nullptr;
     platform::ScriptedModalDriver driver;
     RecordingNeighbours neighbours;
+    FrameControlHost controlHost;
     platform::ManualClock clock;
 };
 

@@ -8,6 +8,7 @@
 #include "arranger/model/core/error_report.h"
 #include "arranger/model/core/program_settings.h"
 #include "arranger/model/core/services.h"
+#include "arranger/shell/controls/tool_tip_text.h"
 #include "arranger/shell/dialogs/dialog_bars.h"
 #include "arranger/shell/frame/main_frame.h"
 #include "arranger/shell/frame/menu_bar.h"

@@ -19,6 +19,7 @@
 #include "arranger/shell/frame/splash.h"
 #include "platform/ui/core/codepage.h"
 #include "platform/ui/tool_tips.h"
+#include "platform/ui/window_services.h"
 #include "resources/arranger/resource.h"
 
 extern int32_t MouseModiLeftPos, MouseModiTopPos;
@@ -215,6 +216,37 @@ TEST_F(ToolWindowsTest, TransportCloseButtonMenusAndAccelerators) {
     const Point at = TransportDialog->screenToClient(inside);
     TransportDialog->sendMessage(WM_LBUTTONUP, 0, MakeLParam(at.x, at.y));
     EXPECT_EQ(TransportDialog, nullptr);
+}
+
+TEST_F(ToolWindowsTest, TransportPicturesLieApartAndEachTakesTheClicksOnIt) {
+    ::ToggleTransportDialog();
+    ASSERT_NE(TransportDialog, nullptr);
+    Settle();
+    struct Shown {
+        int control;
+        Rect picture; // in the bar's client area
+    };
+    std::vector<Shown> shown;
+    for (const TransportButton& t : kTransportTable) {
+        CRepeatButton* b = TransportDialog->Button(t.control);
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(b->windowRect(), Rect::fromSize(t.x, t.y, t.width, t.height)) << t.control;
+        const Rect p = b->PictureRect();
+        ASSERT_FALSE(p.empty()) << t.control;
+        shown.push_back({t.control, p.offset(t.x, t.y)});
+    }
+    for (size_t i = 0; i < shown.size(); ++i) {
+        for (size_t j = i + 1; j < shown.size(); ++j)
+            EXPECT_FALSE(shown[i].picture.intersects(shown[j].picture))
+                << shown[i].control << " and " << shown[j].control;
+        // Every corner of a picture reaches its own button.
+        const Rect& r = shown[i].picture;
+        for (Point p : {Point{r.left, r.top}, Point{r.right - 1, r.top},
+                        Point{r.left, r.bottom - 1}, Point{r.right - 1, r.bottom - 1}})
+            EXPECT_EQ(WindowFromPoint(TransportDialog->clientToScreen(p)),
+                      TransportDialog->Button(shown[i].control))
+                << shown[i].control << " at " << p.x << "," << p.y;
+    }
 }
 
 TEST_F(ToolWindowsTest, TheClientAreaTilesTheBackgroundWithLinesAtTheEdges) {

@@ -7,6 +7,7 @@
 #include "arranger/model/core/app_state.h"
 #include "arranger/model/project/mixer_channel_table.h"
 #include "arranger/model/project/play_list_entry.h"
+#include "arranger/model/project/view_entry_points.h"
 #include "arranger/model/samples/sample_info.h"
 #include "arranger/model/testing/sox_tools.h"
 #include "arranger/shell/dialogs/mouse_mode_dlg.h"
@@ -129,6 +130,41 @@ TEST_F(TransportTest, TheActiveProjectWindowsTempoAndGridShowWithoutTheViewsFocu
     g_pMainFrame->MdiClient().activate(made);
     EXPECT_EQ(TransportDialog->TempoDisplay().GetText(), "120 BPM");
     EXPECT_EQ(TransportDialog->GridDisplay().GetText(), "1/4 Bar");
+}
+
+TEST_F(TransportTest, TheTempoBoxSetsTheActiveProjectsTempoAndShowsIt) {
+    platform::ComboBoxControl* box = TransportDialog->TempoBox();
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->isVisible());
+    ASSERT_EQ(box->getCount(), 15);
+    EXPECT_EQ(box->getLBText(0), "60");
+    EXPECT_EQ(box->getLBText(14), "200");
+    // Beside the buttons, inside the bar.
+    for (const TransportButton& t : kTransportTable)
+        EXPECT_FALSE(box->windowRect().intersects(TransportDialog->Button(t.control)->windowRect()))
+            << t.control;
+    const platform::Rect r = box->windowRect();
+    EXPECT_EQ(TransportDialog->clientRect().intersect(r), r);
+
+    ProjektInfo* p = OpenArrangement(4);
+    ASSERT_NE(p, nullptr);
+    CurrentProjekt = p;
+    EXPECT_EQ(box->getCurSel(), 6) << "120 BPM";
+    p->pi_Tempo = 96.0;
+    UpdateTempoDisplay(p);
+    EXPECT_EQ(box->getCurSel(), -1) << "no preset of 96 BPM";
+    // Chosen in the box's list: the box selects and tells the bar.
+    box->setCurSel(9);
+    TransportDialog->sendMessage(WM_COMMAND,
+                                 platform::MakeCommandWParam(286, platform::CBN_SELCHANGE),
+                                 reinterpret_cast<platform::LParam>(box));
+    EXPECT_EQ(p->pi_Tempo, 150.0);
+    EXPECT_EQ(TransportDialog->TempoDisplay().GetText(), "150 BPM");
+    EXPECT_EQ(box->getCurSel(), 9);
+    // A tempo set elsewhere shows in the box.
+    ASSERT_TRUE(g_pMainFrame->routeCommand(33302));
+    EXPECT_EQ(p->pi_Tempo, 160.0);
+    EXPECT_EQ(box->getCurSel(), 10);
 }
 
 class NewArrangementTest : public ArrangeWindowTest {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <errno.h>
@@ -11,6 +12,8 @@
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using platform::IniFile;
 
@@ -111,8 +114,24 @@ TEST_F(ProfileIni, IntegersParseLeadingDigits) {
         const char* value;
         long expected;
     } cases[] = {
-        {"12abc", 12}, {"-5", -5}, {"+7", 7},    {"  42  ", 42},
-        {"abc", 0},    {"", -1},   {"\"9\"", 9}, {"2147483648", 2147483648L},
+        {"12abc", 12},
+        {"-5", -5},
+        {"+7", 7},
+        {"  42  ", 42},
+        {"abc", 0},
+        {"", -1},
+        {"\"9\"", 9},
+        {"2147483648", 2147483648L},
+        // Past the range at any length: the nearest end of it, never a
+        // wrapped value.
+        {"9223372036854775807", LONG_MAX},
+        {"9223372036854775808", LONG_MAX},
+        {"-9223372036854775808", LONG_MIN},
+        {"-9223372036854775809", LONG_MIN},
+        {"99999999999999999999", LONG_MAX},
+        {"-99999999999999999999", LONG_MIN},
+        {"18446744073709551617", LONG_MAX},
+        {"123456789012345678901234567890", LONG_MAX},
     };
     for (const Case& c : cases) {
         IniFile ini;
@@ -123,6 +142,78 @@ TEST_F(ProfileIni, IntegersParseLeadingDigits) {
     EXPECT_EQ(ini.getInt("S", "K", 353), 353);
     ini.setInt("S", "K", -130);
     EXPECT_EQ(ini.getInt("S", "K", 0), -130);
+}
+
+// Lookups go through an index that every change must keep true: duplicate
+// sections and keys, keys added after comments, removals before other keys.
+TEST_F(ProfileIni, IndexFollowsEveryChange) {
+    IniFile ini;
+    ini.parse("[A]\n"
+              "k1=a1\n"
+              "K1=dup\n"
+              "; note\n"
+              "\n"
+              "[b]\n"
+              "x=1\n"
+              "[a]\n"
+              "k1=second section\n"
+              "k9=hidden\n");
+    EXPECT_EQ(ini.getString("a", "K1", ""), "a1");
+    EXPECT_FALSE(ini.get("A", "k9"));
+    EXPECT_EQ(ini.sections(), (std::vector<std::string>{"A", "b"}));
+    EXPECT_EQ(ini.keys("A"), std::vector<std::string>{"k1"});
+
+    ASSERT_TRUE(ini.setString("A", "k2", "a2"));
+    ASSERT_TRUE(ini.setString("A", "k3", "a3"));
+    ASSERT_TRUE(ini.removeKey("a", "k1"));
+    // The duplicate now comes first.
+    EXPECT_EQ(ini.getString("A", "k1", ""), "dup");
+    EXPECT_EQ(ini.getString("A", "k2", ""), "a2");
+    EXPECT_EQ(ini.getString("A", "k3", ""), "a3");
+    ASSERT_TRUE(ini.setString("A", "K2", "changed"));
+    ASSERT_TRUE(ini.removeSection("A"));
+    // The second [a] takes over, and [b] is still found after the removal.
+    EXPECT_EQ(ini.getString("A", "k9", ""), "hidden");
+    EXPECT_EQ(ini.getString("B", "X", ""), "1");
+    ASSERT_TRUE(ini.setString("C", "new", "c"));
+    EXPECT_EQ(ini.text(), "[b]\n"
+                          "x=1\n"
+                          "[a]\n"
+                          "k1=second section\n"
+                          "k9=hidden\n"
+                          "\n"
+                          "[C]\n"
+                          "new=c\n");
+    IniFile back;
+    back.parse(ini.text());
+    EXPECT_EQ(back.text(), ini.text());
+    EXPECT_EQ(back.getString("c", "NEW", ""), "c");
+}
+
+TEST_F(ProfileIni, SavingRemovesTemporariesOfEndedSaves) {
+    const std::string path = dir_ + "/Tracvel.ini";
+    pid_t child = fork();
+    if (child == 0)
+        _exit(0);
+    ASSERT_GT(child, 0);
+    int status = 0;
+    waitpid(child, &status, 0);
+    const std::string gone = IniFile::TemporaryPrefix(path, child) + "3.tmp";
+    // Process 1 always runs: its save may still be under way.
+    const std::string running = IniFile::TemporaryPrefix(path, 1) + "0.tmp";
+    const std::string other = dir_ + "/Tracvel.ini.notes.tmp";
+    const std::string otherFile = dir_ + "/Other.ini." + std::to_string(child) + ".0.tmp";
+    for (const std::string& f : {gone, running, other, otherFile})
+        std::ofstream(f) << "x";
+
+    IniFile ini;
+    ini.setString("S", "K", "1");
+    ASSERT_TRUE(ini.saveAs(path)) << ini.error();
+    EXPECT_FALSE(std::filesystem::exists(gone));
+    EXPECT_TRUE(std::filesystem::exists(running));
+    EXPECT_TRUE(std::filesystem::exists(other));
+    EXPECT_TRUE(std::filesystem::exists(otherFile));
+    EXPECT_EQ(read(path), "[S]\nK=1\n");
 }
 
 TEST_F(ProfileIni, FileIsUtf8WhileTextsAreWindows1252) {

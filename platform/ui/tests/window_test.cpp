@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -7,6 +8,7 @@
 #include <QKeyEvent>
 
 #include "platform/ui/application.h"
+#include "platform/ui/controls.h"
 #include "platform/ui/core/key_state.h"
 #include "platform/ui/window.h"
 #include "test_app.h"
@@ -129,3 +131,28 @@ TEST_F(WindowTest, KeysSeenByAWindowCanBePolledFromAnywhere) {
 }
 
 } // namespace
+
+TEST_F(WindowTest, DisabledRadiosAndChecksDrawTheirTextAndMarksGrey) {
+    // The text and its mark in the text colour (black) while enabled; no
+    // black and some grey once disabled.
+    for (uint32_t type : {BS_AUTORADIOBUTTON, BS_AUTOCHECKBOX}) {
+        std::unique_ptr<Window> control = MakeControl("Button");
+        ASSERT_TRUE(control->create("Mode memoire", WS_CHILD | WS_VISIBLE | type,
+                                    Rect::fromSize(2, 2, 90, 16), &w, 100));
+        control->sendMessage(BM_SETCHECK, 1, 0);
+        const auto count = [&](QRgb colour) {
+            const QImage img = control->grab();
+            int n = 0;
+            for (int y = 0; y < img.height(); ++y)
+                for (int x = 0; x < img.width(); ++x)
+                    n += (img.pixel(x, y) & 0xFFFFFF) == (colour & 0xFFFFFF);
+            return n;
+        };
+        const QRgb black = qRgb(0, 0, 0), grey = qRgb(128, 128, 128);
+        EXPECT_GT(count(black), 20) << type;
+        const int greyEnabled = count(grey);
+        control->enableWindow(false);
+        EXPECT_EQ(count(black), 0) << type;
+        EXPECT_GT(count(grey), greyEnabled + 20) << type;
+    }
+}

@@ -1,6 +1,7 @@
 #include "studio/engine/media/media_io.h"
 
 #include "studio/engine/media/id3_tag.h"
+#include "studio/engine/media/studio_files.h"
 
 #include "platform/profile/profile.h"
 #include "resources/studio/resource.h"
@@ -683,8 +684,16 @@ void CMediaIO::ReportOpenError(int32_t result, const FileEntry* entry) const {
         std::snprintf(line, sizeof line, LoadResString(id), label,
                       static_cast<int>(entry->medium.serial), entry->title);
         text = line;
+    } else if (entry && (result == kStreamInvalid || result == kStreamUnsupported ||
+                         result == kStreamCannotOpen)) {
+        id = IDS_CANNOT_OPEN_SONG;
+        char line[1024];
+        std::snprintf(line, sizeof line, LoadResString(id), entry->path);
+        text = line;
     } else {
         text = GetStreamResultText(result);
+        if (entry)
+            text += std::string(": ") + entry->path;
     }
     if (StudioShell* shell = GetStudioShell()) {
         if (id)
@@ -756,7 +765,9 @@ bool CMediaIO::UpdateEntryPlayTime(FileEntry* entry) {
         if (!file.empty())
             ms = platform::ProfileReadInt(file, "LISTINFO", "Playtime", -1);
     }
-    if (ms < 0 && entry->fileType != kFileTypeMpeg) {
+    // An MP3 whose header gives no length (none found, or free format)
+    // takes the decoded stream's, as every other file does.
+    if (ms <= 0 && entry->fileType != kFileTypePlayList) {
         StreamRecord record;
         if (OpenStream(entry, &record, nullptr) == kStreamOk) {
             ms = static_cast<int64_t>(record.stream->GetLength()) * 1000 / 176400;
@@ -768,7 +779,8 @@ bool CMediaIO::UpdateEntryPlayTime(FileEntry* entry) {
 }
 
 void CMediaIO::SetEntryDrive(int drive, FileEntry* entry) const {
-    if (entry && drive >= 0 && drive < kMediaDrives)
+    // A path of this system names its file wherever the medium is.
+    if (entry && drive >= 0 && drive < kMediaDrives && HasLetter(entry->path))
         entry->path[0] = static_cast<char>('a' + drive);
 }
 
@@ -797,10 +809,11 @@ bool GetFileEntryType(FileEntry* entry) {
     static const struct {
         const char* ext;
         int32_t type;
-    } types[] = {{".wav", kFileTypeWave},    {".mp3", kFileTypeMpeg},  {".mpg", kFileTypeMpeg},
-                 {".wma", kFileTypeMedia},   {".asf", kFileTypeMedia}, {".snd", kFileTypeMedia},
-                 {".avi", kFileTypeMedia},   {".mov", kFileTypeMedia}, {".cda", kFileTypeCdTrack},
-                 {".mpl", kFileTypePlayList}};
+    } types[] = {{".wav", kFileTypeWave},     {".mp3", kFileTypeMpeg},  {".mpg", kFileTypeMpeg},
+                 {".wma", kFileTypeMedia},    {".asf", kFileTypeMedia}, {".snd", kFileTypeMedia},
+                 {".avi", kFileTypeMedia},    {".mov", kFileTypeMedia}, {".cda", kFileTypeCdTrack},
+                 {".mpl", kFileTypePlayList}, {".ogg", kFileTypeMedia}, {".oga", kFileTypeMedia},
+                 {".flac", kFileTypeMedia}};
     const char* dot = std::strrchr(entry->path, '.');
     const char* slash = std::strrchr(entry->path, '/');
     entry->fileType = kFileTypeUnplayable;
@@ -812,9 +825,7 @@ bool GetFileEntryType(FileEntry* entry) {
 }
 
 int GetEntryDriveNumber(const FileEntry* entry) {
-    if (!entry)
-        return -1;
-    return std::tolower(static_cast<unsigned char>(entry->path[0])) - 'a';
+    return entry ? GetPathDriveNumber(entry->path) : -1;
 }
 
 int CleanUpTagText(FileEntry* entry) {

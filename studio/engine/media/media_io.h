@@ -208,7 +208,7 @@ private:
 const char* GetStreamResultText(int32_t result);
 // Stores the entry's type code by its path's extension; true when playable.
 bool GetFileEntryType(FileEntry* entry);
-// The drive of an entry from its path's letter; -1 for none.
+// The drive of an entry from its path (GetPathDriveNumber); -1 for none.
 int GetEntryDriveNumber(const FileEntry* entry);
 // The display name from the tag's artist and title, or the file name.
 int CleanUpTagText(FileEntry* entry);

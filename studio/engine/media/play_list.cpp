@@ -1,13 +1,19 @@
 #include "studio/engine/media/play_list.h"
 
 #include "platform/profile/ini_file.h"
+#include "resources/studio/resource.h"
 #include "studio/engine/media/audio_source.h"
+#include "studio/engine/media/id3_tag.h"
 #include "studio/engine/media/media_io.h"
+#include "studio/engine/studio_shell.h"
+#include "studio/engine/studio_strings.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <strings.h>
+#include <utility>
 
 namespace studio {
 
@@ -43,6 +49,58 @@ void ReadListInfo(const platform::IniFile& ini, FileEntry* info) {
     CopyField(info->year, ini.getString("LISTINFO", "Year", ""), 4);
     CopyField(info->comment, ini.getString("LISTINFO", "Comment", ""), 30);
     info->genre = static_cast<int16_t>(ini.getInt("LISTINFO", "GENRE", 0));
+}
+
+// The list's song keys ("Song%d", any case) in the order of their numbers;
+// a number missing between them is no end of the list.
+std::vector<std::string> SongKeys(const platform::IniFile& ini) {
+    std::vector<std::pair<long, std::string>> numbered;
+    for (const std::string& key : ini.keys("LIST")) {
+        if (key.size() <= 4 || strncasecmp(key.c_str(), "Song", 4) != 0 ||
+            key.find_first_not_of("0123456789", 4) != std::string::npos || key.size() > 13)
+            continue;
+        numbered.emplace_back(std::strtol(key.c_str() + 4, nullptr, 10), key);
+    }
+    std::stable_sort(numbered.begin(), numbered.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<std::string> keys;
+    keys.reserve(numbered.size());
+    for (auto& n : numbered)
+        keys.push_back(std::move(n.second));
+    return keys;
+}
+
+// A song the list gives no name, title or time gets what the file list shows
+// for its file: the name from the path, the tag's title or the name without
+// its extension, and the play time of the file.
+void CompleteFromFile(FileEntry* e) {
+    if (e->name[0] && e->title[0] && e->playTime)
+        return;
+    const std::string path = Text(e->path);
+    const size_t slash = path.find_last_of("/\\");
+    if (!e->name[0])
+        CopyField(e->name, slash == std::string::npos ? path : path.substr(slash + 1));
+    FileEntry probe = *e;
+    if (!GetFileEntryType(&probe))
+        return;
+    if (!e->playTime)
+        if (CMediaIO* io = GetMediaIO()) {
+            io->UpdateEntryPlayTime(&probe);
+            e->playTime = probe.playTime;
+        }
+    if (e->title[0])
+        return;
+    const std::string name = Text(e->name);
+    CopyField(e->title, name.substr(0, name.find_last_of('.')));
+    if (probe.fileType == kFileTypeMpeg && ReadId3v1Tag(&probe) && probe.songTitle[0])
+        CopyField(e->title, Text(probe.title));
+}
+
+void ShowSaveFailure(int id, const std::string& path, int song) {
+    char text[1024];
+    std::snprintf(text, sizeof text, LoadResString(id), path.c_str(), song);
+    if (StudioShell* shell = GetStudioShell())
+        shell->MessageBoxId(id, text);
 }
 
 } // namespace
@@ -116,19 +174,19 @@ int ReadPlayListSong(const platform::IniFile& ini, const std::string& key, FileE
 int WritePlayListSong(platform::IniFile& ini, const std::string& key, const FileEntry& entry) {
     if (!ini.setString("LIST", key, Text(entry.path)))
         return 0;
-    ini.setString("FILENAME", key, Text(entry.name));
-    ini.setString("CDDB_NAME", key, Text(entry.title));
-    ini.setInt("TIME", key, static_cast<long>(entry.playTime));
     uint8_t medium[kMediumIdBytes];
     EncodeMediumId(entry.medium, medium);
-    ini.setString("VOLUME", key, EncodeProfileStruct(medium, sizeof medium));
-    ini.setString("ARTIST", key, Text(entry.artist));
-    ini.setString("ALBUM", key, Text(entry.album));
-    ini.setString("SONGTITEL", key, Text(entry.songTitle));
-    ini.setString("YEAR", key, Text(entry.year));
-    ini.setString("COMMENT", key, Text(entry.comment));
-    ini.setInt("GENRE", key, static_cast<uint16_t>(entry.genre));
-    return 1;
+    bool ok = ini.setString("FILENAME", key, Text(entry.name));
+    ok &= ini.setString("CDDB_NAME", key, Text(entry.title));
+    ok &= ini.setInt("TIME", key, static_cast<long>(entry.playTime));
+    ok &= ini.setString("VOLUME", key, EncodeProfileStruct(medium, sizeof medium));
+    ok &= ini.setString("ARTIST", key, Text(entry.artist));
+    ok &= ini.setString("ALBUM", key, Text(entry.album));
+    ok &= ini.setString("SONGTITEL", key, Text(entry.songTitle));
+    ok &= ini.setString("YEAR", key, Text(entry.year));
+    ok &= ini.setString("COMMENT", key, Text(entry.comment));
+    ok &= ini.setInt("GENRE", key, static_cast<uint16_t>(entry.genre));
+    return ok ? 1 : 0;
 }
 
 CPlayList::CPlayList(PlayListBox* box) : box_(box) {
@@ -419,10 +477,11 @@ void CPlayList::AppendFromFile(const std::string& path) {
         ReadListInfo(ini, &info);
         SetListInfo(info);
     }
-    for (int k = 0;; ++k) {
+    for (const std::string& key : SongKeys(ini)) {
         FileEntry e;
-        if (!ReadPlayListSong(ini, SongKey(k), &e))
-            break;
+        if (!ReadPlayListSong(ini, key, &e))
+            continue;
+        CompleteFromFile(&e);
         AddEntry(e, false);
     }
     FillListBox();
@@ -436,9 +495,20 @@ bool CPlayList::SaveToFile(const std::string& path) {
     ini.setString("LISTINFO", "Artist", Text(listInfo_.artist));
     ini.setString("LISTINFO", "Album", Text(listInfo_.album));
     ini.setInt("LISTINFO", "Playtime", static_cast<long>(GetTotalTime()));
-    for (int k = 0; k < GetCount(); ++k)
-        WritePlayListSong(ini, SongKey(k), *GetEntry(k, true));
-    return ini.saveAs(file);
+    for (int k = 0; k < GetCount(); ++k) {
+        // A value no line can hold (a path with a line break) would lose the
+        // song, and every song after it on reading: nothing is written.
+        if (!WritePlayListSong(ini, SongKey(k), *GetEntry(k, true))) {
+            ShowSaveFailure(IDS_PLAY_LIST_NOT_SAVED, path, k + 1);
+            return false;
+        }
+    }
+    if (!ini.saveAs(file)) {
+        if (StudioShell* shell = GetStudioShell())
+            shell->MessageBoxStr(ini.error());
+        return false;
+    }
+    return true;
 }
 
 int CPlayList::FindSortedPos(const char* name, int low, int high) const {

@@ -80,10 +80,13 @@ public:
     void UseSongTitles();
     void UseArtistTitles();
 
-    // Paths of the studio (drive letters through the drive table).
+    // Paths of the studio (drive letters through the drive table). Songs
+    // are read in the order of their key numbers, over gaps; a song without
+    // a title or a time gets the one of its file.
     void LoadFromFile(const std::string& path);
     void AppendFromFile(const std::string& path);
-    // False when the file could not be written.
+    // False, after a message, when the file could not be written or a song
+    // holds a value no line can hold; the old file then stays.
     bool SaveToFile(const std::string& path);
 
     int FindSortedPos(const char* name, int low, int high) const;
@@ -114,8 +117,8 @@ std::string EncodeProfileStruct(const uint8_t* bytes, size_t n);
 bool DecodeProfileStruct(const std::string& text, uint8_t* bytes, size_t n);
 
 // One song's keys of a ".mpl" file. Reading gives 0 when the song's LIST
-// value is missing or empty; writing gives 0 when the LIST value could not
-// be written, and then skips the song's other keys.
+// value is missing or empty; writing gives 0 when a value could not be
+// written (a LIST value that cannot be skips the song's other keys).
 int ReadPlayListSong(const platform::IniFile& ini, const std::string& key, FileEntry* entry);
 int WritePlayListSong(platform::IniFile& ini, const std::string& key, const FileEntry& entry);
 

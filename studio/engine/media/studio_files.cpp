@@ -194,7 +194,17 @@ bool IsCdromPath(const char* path) {
 }
 
 int GetPathDriveNumber(const char* path) {
-    return std::tolower(static_cast<unsigned char>(path[0])) - 'a';
+    if (!path || !path[0])
+        return -1;
+    const unsigned char first = static_cast<unsigned char>(path[0]);
+    if (path[1] == ':' && std::isalpha(first))
+        return std::tolower(first) - 'a';
+    if (path[0] != '/')
+        return -1;
+    // A path of this system: the drive whose folder holds it, else the
+    // drive of the home folder, whose fill thread reads any local file.
+    const char letter = platform::Drives().letterOf(path);
+    return std::tolower(static_cast<unsigned char>(letter ? letter : 'C')) - 'a';
 }
 
 void FormatEntryPlayTime(const char* path, char* text) {

@@ -39,6 +39,9 @@ void GetFileNameOfPath(char* path);
 // The index after the last separator; 1 when there is none.
 int GetFileNameOffset(const char* path);
 bool IsCdromPath(const char* path);
+// The drive of a drive-letter path, or of the drive table's folder that
+// holds an absolute path of this system (C, the home folder's, when none
+// does); -1 for other paths.
 int GetPathDriveNumber(const char* path);
 
 // "\t%.2d:%.2d", the minutes and seconds of the file's play time, into text

@@ -1,5 +1,6 @@
 #include "platform/cd/testing/cd_image.h"
 #include "platform/profile/profile.h"
+#include "resources/studio/resource.h"
 #include "studio/engine/media/media_io.h"
 #include "studio/engine/perf_counter.h"
 #include "studio/engine/studio_profile.h"
@@ -97,8 +98,9 @@ TEST_F(MediaIoTest, FileEntries) {
         {"C:/t.txt", 1, "C:/t.txt", "t.txt", "t", kFileTypeUnplayable, 0},
         {"C:/none.avi", 1, "C:/none.avi", "none.avi", "none", kFileTypeMedia, 0},
         {"C:/a.b/LOUD.MP3", 1, "C:/a.b/LOUD.MP3", "LOUD.MP3", "LOUD", kFileTypeMpeg, 0},
-        // A WAVE file named .MP3 has no MPEG frame header.
-        {"C:/LOUD.MP3", 1, "C:/LOUD.MP3", "LOUD.MP3", "LOUD", kFileTypeMpeg, 0},
+        // A WAVE file named .MP3 has no MPEG frame header: the decoded
+        // stream gives the play time.
+        {"C:/LOUD.MP3", 1, "C:/LOUD.MP3", "LOUD.MP3", "LOUD", kFileTypeMpeg, 1000},
         {"Q:/Track01.cda", 1, "Q:/Track01.cda", "Track01.cda", "Track01", kFileTypeCdTrack, 0},
     };
     for (const auto& c : cases) {
@@ -269,7 +271,12 @@ TEST_F(MediaIoTest, MovedAndMissingMedia) {
     io.ReportOpenError(kStreamNoVolume, &fixed);
     EXPECT_EQ(shell_.boxes.back(), 12199);
     io.ReportOpenError(kStreamCannotOpen, &fixed);
-    EXPECT_EQ(shell_.texts.back(), "could not open file");
+    EXPECT_EQ(shell_.boxes.back(), IDS_CANNOT_OPEN_SONG);
+    EXPECT_NE(shell_.boxTexts.back().find("\"C:/s.wav\""), std::string::npos)
+        << shell_.boxTexts.back();
+    io.ReportOpenError(kStreamNoMemory, &fixed);
+    ASSERT_EQ(shell_.texts.size(), 1u);
+    EXPECT_EQ(shell_.texts.back(), "out of memory: C:/s.wav");
 
     // An entry that recorded no identity opens from its own drive.
     std::memset(&fixed.medium, 0, sizeof fixed.medium);

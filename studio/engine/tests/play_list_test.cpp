@@ -1,3 +1,4 @@
+#include "studio/engine/media/media_io.h"
 #include "studio/engine/media/play_list.h"
 #include "studio/engine/tests/media_fixture.h"
 
@@ -7,7 +8,9 @@
 namespace studio {
 namespace {
 
+using testing::FileBytes;
 using testing::MediaTest;
+using testing::RunTool;
 using testing::ToolOutput;
 
 class RecordingBox : public PlayListBox {
@@ -290,18 +293,87 @@ TEST_F(PlayListFileTest, ListsEndAndAppend) {
     std::ofstream(File("skip.mpl")) << "[LIST]\nSong0=C:/x.txt\nSong1=C:/y.mp3\n"
                                        "[VOLUME]\nSong1=00FF\n[LISTINFO]\nArtist=Skip\n";
     list.LoadFromFile("C:/gap.mpl");
-    ASSERT_EQ(Names().size(), 1u) << "an empty Song1 ends the list";
+    ASSERT_EQ(list.GetCount(), 2) << "an empty Song1 is skipped, Song2 still read";
     EXPECT_STREQ(list.PeekEntry(0)->path, "C:/a.wav");
+    EXPECT_STREQ(list.PeekEntry(1)->path, "C:/c.wav");
     EXPECT_EQ(list.GetListInfo()->genre, 4);
     list.AppendFromFile("C:/skip.mpl");
-    ASSERT_EQ(list.GetCount(), 2) << "the unplayable Song0 is skipped, Song1 read";
-    EXPECT_STREQ(list.PeekEntry(1)->path, "C:/y.mp3");
-    EXPECT_EQ(list.PeekEntry(1)->medium.serial, 0u) << "a damaged VOLUME leaves the block zero";
+    ASSERT_EQ(list.GetCount(), 3) << "the unplayable Song0 is skipped, Song1 read";
+    EXPECT_STREQ(list.PeekEntry(2)->path, "C:/y.mp3");
+    EXPECT_EQ(list.PeekEntry(2)->medium.serial, 0u) << "a damaged VOLUME leaves the block zero";
     EXPECT_STREQ(list.GetListInfo()->artist, "Gap") << "appending keeps the list information";
 
     list.LoadFromFile("C:/missing.mpl");
     EXPECT_EQ(list.GetCount(), 0);
     EXPECT_STREQ(list.GetListInfo()->artist, "");
+}
+
+// Songs in key order over gaps and missing keys, every kind the decks play,
+// and names and times from the files where the list has none.
+TEST_F(PlayListFileTest, SongsOfEveryKindAndWhatTheirFilesTell) {
+    const std::string c = File("");
+    RunTool("sox -n -r 44100 -c 2 -b 16 " + c + "tone.wav synth 1.5 sine 440");
+    RunTool("sox -n -r 44100 -c 2 " + c + "tone.flac synth 2 sine 440");
+    RunTool("ffmpeg -loglevel error -y -f lavfi -i sine=f=440:d=2.5 -c:a libvorbis " + c +
+            "tone.ogg");
+    RunTool("ffmpeg -loglevel error -y -f lavfi -i sine=f=440:d=1 -ac 2 -c:a libmp3lame " + c +
+            "tagged.mp3");
+    RunTool("id3v2 -1 -t Tagged -a Band " + c + "tagged.mp3");
+    std::ofstream(File("kinds.mpl")) << "[LIST]\nSong3=C:/tone.ogg\nSong0=C:/tone.wav\n"
+                                        "Song12=C:/tagged.mp3\nsong1=C:\\tone.flac\n"
+                                        "Other=C:/not-a-song.wav\n"
+                                        "[CDDB_NAME]\nSong1=Named\n[TIME]\nSong3=9000\n";
+    CMediaIO io(false);
+    SetMediaIO(&io);
+    list.LoadFromFile("C:/kinds.mpl");
+    SetMediaIO(nullptr);
+    ASSERT_EQ(list.GetCount(), 4);
+    const struct {
+        const char* name;
+        const char* title;
+        uint32_t ms;
+    } want[] = {
+        {"tone.wav", "tone", 1500},
+        {"tone.flac", "Named", 2000},
+        {"tone.ogg", "tone", 9000},
+        {"tagged.mp3", "Band - Tagged", 1000},
+    };
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(want[i].name);
+        const FileEntry& e = *list.PeekEntry(i);
+        EXPECT_STREQ(e.name, want[i].name);
+        EXPECT_STREQ(e.title, want[i].title);
+        EXPECT_NEAR(e.playTime, want[i].ms, 60);
+    }
+    EXPECT_EQ(box.items.front().substr(0, 8), "tone\t00:");
+}
+
+// A song whose path holds a line break cannot be written: the save fails
+// with a message naming the list and leaves the old file as it was.
+TEST_F(PlayListFileTest, AValueNoLineCanHoldFailsTheSave) {
+    list.AddEntry(Song("a.wav"), false);
+    ASSERT_TRUE(list.SaveToFile("C:/kept.mpl"));
+    const std::vector<uint8_t> before = FileBytes(File("kept.mpl"));
+    for (const char* bad : {"C:/music/b\r.wav", "C:/music/c\n.wav"}) {
+        SCOPED_TRACE(bad);
+        CPlayList broken(nullptr);
+        FileEntry e = Song("b.wav");
+        std::snprintf(e.path, sizeof e.path, "%s", bad);
+        broken.AddEntry(e, false);
+        broken.AddEntry(Song("c.wav"), false);
+        shell_.boxTexts.clear();
+        EXPECT_FALSE(broken.SaveToFile("C:/kept.mpl"));
+        ASSERT_EQ(shell_.boxTexts.size(), 1u);
+        EXPECT_NE(shell_.boxTexts[0].find("C:/kept.mpl"), std::string::npos) << shell_.boxTexts[0];
+        EXPECT_EQ(FileBytes(File("kept.mpl")), before);
+    }
+    // A title with a line break is refused as well, not dropped.
+    FileEntry titled = Song("d.wav");
+    std::snprintf(titled.title, sizeof titled.title, "two\nlines");
+    CPlayList other(nullptr);
+    other.AddEntry(titled, false);
+    EXPECT_FALSE(other.SaveToFile("C:/kept.mpl"));
+    EXPECT_EQ(FileBytes(File("kept.mpl")), before);
 }
 
 } // namespace

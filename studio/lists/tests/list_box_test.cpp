@@ -103,7 +103,7 @@ TEST_F(ListBoxTest, FillsLocalFolders) {
         {"C:/empty", 0, 0x30, 1, {"[..]"}},
         {"C:/missing", 0, 0x30, 0, {}},
         {"C:/top.wav", 0, 0x30, 0, {}}, // no folder to read, whoever runs the test
-        {"/etc", 0, 0x30, 0, {}}, // not a folder of the drive table
+        {"/etc", 0, 0x30, 0, {}},       // not a folder of the drive table
         {"", 0, 0x30, 0, {}},
         {"Q:/", 0, 0x30, 0, {}},
         {"C:/m", 0, 0x4010, 1, {"[..]", "[Alpha]", "[zeta]", "[-c-]"}},
@@ -224,7 +224,11 @@ TEST_F(ListBoxTest, ItemOperationsNotifyTheParent) {
     EXPECT_TRUE(std::filesystem::is_directory(list.DownloadFolder()));
     EXPECT_EQ(list.DownloadFolder(), platform::DataFolder("Tracvel") + "/internet/");
     EXPECT_EQ(list.Patterns().front(), "*.wav");
-    EXPECT_EQ(list.Patterns().back(), "*.wma");
+    // Every kind the decks play, Ogg and FLAC too.
+    for (const char* kind : {"*.mp3", "*.wma", "*.ogg", "*.oga", "*.flac"})
+        EXPECT_NE(std::find(list.Patterns().begin(), list.Patterns().end(), kind),
+                  list.Patterns().end())
+            << kind;
 }
 
 // Draws one entry into an image and gives the image.

@@ -1,7 +1,4 @@
-#include "studio/engine/engine_timer.h"
-#include "studio/engine/setup_bank.h"
-#include "studio/engine/tests/media_fixture.h"
-#include "studio/shell/deck_transport.h"
+#include "studio/shell/tests/deck_rig.h"
 
 #include <gtest/gtest.h>
 
@@ -12,15 +9,6 @@ using namespace studio;
 using namespace studio::testing;
 
 namespace {
-
-class SilentBox : public PlayListBox {
-public:
-    void ResetItems() override {}
-    int AddItem(const std::string&) override { return 0; }
-    int GetItemCount() const override { return 0; }
-    void SetCurSel(int) override {}
-    void SetDeckEntry(int, int) override {}
-};
 
 // The largest difference, both channels, between frames of the output and a
 // source scaled by the deck's gain, over the source's frames from..to.
@@ -57,25 +45,10 @@ TEST_F(MediaTest, ListPlayRunsSongOneThenSongTwoOnTheDecks) {
     const std::string out = Path("decks.wav");
     uint32_t bufferFrames = 0;
     {
-        platform::ManualClock clock;
-        platform::FileAudioBackend file(out, clock, false);
-        CSoundEngine engine(44100, clock);
-        engine.SetDeviceFactory(SystemOf(file));
-        ASSERT_TRUE(engine.OpenDevice());
-        ASSERT_TRUE(engine.AllocMixBuffers(engine.GetOutputChannel(0)->bufferSize));
-        engine.SetBufferMode(1);
-        bufferFrames = engine.GetOutputChannel(0)->bufferSize / 4;
-        SetMainEngine(&engine);
-        SetTimerClock(&clock);
-        CMediaIO io(false);
-        SetMediaIO(&io);
-        CSetupBank left, right;
-        left.NewSetup(0);
-        right.NewSetup(1);
-        left.ResetNoteLists();
-        right.ResetNoteLists();
-        gSetupBanks[0] = &left;
-        gSetupBanks[1] = &right;
+        DeckRig rig(out, shell_);
+        bufferFrames = rig.bufferFrames;
+        CSetupBank& left = rig.left;
+        CSetupBank& right = rig.right;
 
         SilentBox box;
         CPlayList list(&box);
@@ -92,25 +65,11 @@ TEST_F(MediaTest, ListPlayRunsSongOneThenSongTwoOnTheDecks) {
         EXPECT_STREQ(right.GetData()->setupPath, "C:/two.wav") << "preloaded";
 
         gTimerRunning = 1;
-        size_t ends = 0, requests = 0, midi = 0;
+        size_t ends = 0;
         bool secondEnded = false;
         for (int64_t t = 0; t <= 3000 && !secondEnded; t += 4) {
-            clock.advance(4);
-            file.service();
-            EngineTimerProc();
-            left.DrainSequenceEvents();
-            right.DrainSequenceEvents();
-            const auto notes = shell_.Posts(platform::MM_MIM_DATA);
-            for (; midi < notes.size(); ++midi)
-                OnMidiInData(notes[midi].wparam, static_cast<uint32_t>(notes[midi].lparam), 0, 127);
-            const auto asked = shell_.Posts(WM_ENGINE_DECK_REQUEST);
-            for (; requests < asked.size(); ++requests)
-                decks.OnDeckRequest(static_cast<uint32_t>(asked[requests].wparam),
-                                    static_cast<int>(asked[requests].lparam));
-            const auto ended = shell_.Posts(WM_SEQUENCE_END);
-            for (; ends < ended.size() && !secondEnded; ++ends) {
-                const int deck = static_cast<int>(ended[ends].lparam);
-                if (ends == 1) {
+            for (const int deck : rig.Tick(decks)) {
+                if (ends++ == 1) {
                     EXPECT_EQ(deck, 1);
                     secondEnded = true;
                     break;
@@ -125,12 +84,6 @@ TEST_F(MediaTest, ListPlayRunsSongOneThenSongTwoOnTheDecks) {
         EXPECT_TRUE(secondEnded);
         gTimerRunning = 0;
         decks.StopBothDecks();
-        left.FreeAllSlots();
-        right.FreeAllSlots();
-        gSetupBanks[0] = gSetupBanks[1] = nullptr;
-        SetMediaIO(nullptr);
-        SetTimerClock(nullptr);
-        SetMainEngine(nullptr);
     }
     EXPECT_EQ(ToolOutput("soxi -r " + out), "44100");
     EXPECT_EQ(ToolOutput("soxi -c " + out), "2");

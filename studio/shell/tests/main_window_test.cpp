@@ -29,6 +29,7 @@
 #include "studio/shell/main_window.h"
 #include "studio/shell/owner_draw_menu.h"
 #include "studio/shell/studio_app.h"
+#include "studio/shell/tests/deck_rig.h"
 #include "studio/skin/skin_folder.h"
 #include "studio/skin/tests/control_fixture.h"
 
@@ -294,12 +295,42 @@ TEST_F(MainWindowTest, EmptyDecksHaltedShowNoTimeAndF12ShowsTheMonitorBeside) {
 
 TEST_F(MainWindowTest, TheFirstPassPressesPlayLeftWhenTheSettingSaysSo) {
     dlg.reset();
-    std::ofstream(platform::DataFolder("Tracvel") + "/StartUp.mpl")
-        << "[LIST]\nSong0=C:/one.wav\nSong1=C:/two.wav\n";
+    // Two short silent WAVE songs, since a song that cannot be opened leaves
+    // its deck empty and the list halted.
+    const std::string folder = platform::DataFolder("Tracvel");
+    for (const char* name : {"/one.wav", "/two.wav"}) {
+        std::ofstream wave(folder + name, std::ios::binary);
+        const uint32_t frames = 4410, data = frames * 4;
+        auto u32 = [&](uint32_t v) {
+            for (int i = 0; i < 4; ++i)
+                wave.put(static_cast<char>(v >> (8 * i)));
+        };
+        auto u16 = [&](uint16_t v) {
+            wave.put(static_cast<char>(v));
+            wave.put(static_cast<char>(v >> 8));
+        };
+        wave << "RIFF";
+        u32(36 + data);
+        wave << "WAVEfmt ";
+        u32(16);
+        u16(1);
+        u16(2);
+        u32(44100);
+        u32(44100 * 4);
+        u16(4);
+        u16(16);
+        wave << "data";
+        u32(data);
+        wave << std::string(data, '\0');
+    }
+    std::ofstream(folder + "/StartUp.mpl")
+        << "[LIST]\nSong0=" << folder << "/one.wav\nSong1=" << folder << "/two.wav\n";
     for (const auto& [pass, setting, plays] :
          {std::tuple{1, 1, true}, std::tuple{0, 1, false}, std::tuple{1, 0, false}}) {
         settings.startUpSong = setting;
         gFirstPass = pass;
+        RecordingShell shell;
+        DeckRig rig(folder + "/out.wav", shell);
         CTolvarDlg window(settings, nullptr);
         ASSERT_TRUE(window.OnInitDialog());
         EXPECT_EQ(window.Decks()->ListPlayActive(), plays) << pass << setting;

@@ -107,6 +107,58 @@ TEST_F(StudioSettingsTest, ValuesReadAsTheStudioTakesThem) {
     EXPECT_EQ(again.deviceGuid, s.deviceGuid);
 }
 
+// Values that once reached the engine as they stood (a buffer of 0 bytes,
+// of 4 GB, of 2 GB) take the default, and the log names the key once.
+TEST_F(StudioSettingsTest, NumbersOutsideTheirRangeTakeTheDefault) {
+    struct Case {
+        const char* section;
+        const char* key;
+        const char* value;
+        int32_t StudioSettings::*field;
+        int32_t expected;
+    } cases[] = {
+        {"Developer", "DSBufferSize", "0", &StudioSettings::dsBufferSize, 44100},
+        {"Developer", "DSBufferSize", "-4", &StudioSettings::dsBufferSize, 44100},
+        {"Developer", "DSBufferSize", "2147483647", &StudioSettings::dsBufferSize, 44100},
+        {"Developer", "DSBufferSize", "4294967300", &StudioSettings::dsBufferSize, 44100},
+        {"Developer", "DSBufferSize", "70560", &StudioSettings::dsBufferSize, 70560},
+        {"Developer", "DSBufferSize", "882", &StudioSettings::dsBufferSize, 882},
+        {"Developer", "DSMemMode", "3", &StudioSettings::dsMemMode, 1},
+        {"Developer", "DSMemMode", "4", &StudioSettings::dsMemMode, 4},
+        {"Developer", "FileBufferSize", "2147483647", &StudioSettings::fileBufferSize, 262144},
+        {"Keyboard", "KeybVelocity", "300", &StudioSettings::keybVelocity, 127},
+        {"Keyboard", "KeybMIDIInKanal", "16", &StudioSettings::keybMidiInChannel, 0},
+        {"Setup", "Timebase", "0", &StudioSettings::timebase, 2},
+        {"Setup", "VideoMonLeft", "99999", &StudioSettings::videoMonLeft, 3},
+    };
+    for (const Case& c : cases) {
+        fs::remove(StudioLogPath());
+        WriteIni(std::string("[") + c.section + "]\n" + c.key + "=" + c.value + "\n");
+        StudioSettings s;
+        LoadSettingsFile(s, "", "");
+        EXPECT_EQ(s.*c.field, c.expected) << c.key << "=" << c.value;
+        platform::IniFile log;
+        ASSERT_TRUE(log.load(StudioLogPath()));
+        const std::string said = std::string(c.section) + "/" + c.key;
+        const bool outside = c.expected != std::atol(c.value);
+        EXPECT_EQ(log.keys("Settings"),
+                  outside ? std::vector<std::string>{said} : std::vector<std::string>{})
+            << c.key << "=" << c.value;
+    }
+    // The buffer's range and default follow the output format: at most
+    // 400 ms of 22.05 kHz mono, else 250 ms.
+    WriteIni("[Developer]\nDSMemMode=4\nDSBufferSize=17640\n");
+    StudioSettings s;
+    LoadSettingsFile(s, "", "");
+    EXPECT_EQ(s.dsBufferSize, 17640);
+    WriteIni("[Developer]\nDSMemMode=4\nDSBufferSize=44100\n");
+    LoadSettingsFile(s, "", "");
+    EXPECT_EQ(s.dsBufferSize, 11025);
+    WriteIni("[Keyboard]\nTriggerTime=-1\n");
+    LoadSettingsFile(s, "", "");
+    EXPECT_EQ(gTriggerTimeMs.load(), 200);
+}
+
 TEST_F(StudioSettingsTest, AnUnchangedRunLeavesTheFileByteForByte) {
     StudioSettings s;
     LoadSettingsFile(s, "/music", "/library");

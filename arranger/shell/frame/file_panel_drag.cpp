@@ -12,8 +12,8 @@
 #include "arranger/model/project/media_drop.h"
 #include "arranger/model/project/projekt_info.h"
 #include "arranger/model/project/ranges_cursors.h"
-#include "arranger/shell/controls/my_list_box.h"
 #include "arranger/shell/frame/file_manager.h"
+#include "arranger/shell/frame/file_panel_list.h"
 #include "arranger/shell/view/arrange_objects.h"
 #include "arranger/shell/view/arrange_view.h"
 #include "platform/ui/core/document.h"
@@ -64,7 +64,7 @@ ProjektInfo* FindArrangementOfWindow(Window* window) {
     return view != nullptr ? view->Projekt() : nullptr;
 }
 
-void CMyListBox::OnDragMove(Point client) {
+void CFilePanelList::OnDragMove(Point client) {
     if (clientRect().contains(client) || client.x == clientRect().right ||
         client.y == clientRect().bottom) {
         dragCursor_ = false;
@@ -84,10 +84,8 @@ void CMyListBox::OnDragMove(Point client) {
     target->sendMessage(WM_USER + 52, static_cast<WParam>(screen.x), screen.y);
 }
 
-void CMyListBox::OnDrop(Point client) {
-    dragArmed_ = false;
+void CFilePanelList::OnDrop(Point client) {
     dragCursor_ = false;
-    releaseCapture();
     const Point screen = clientToScreen(client);
     Window* target = FindArrangementWindowAt(screen);
     if (target == nullptr) {
@@ -99,7 +97,7 @@ void CMyListBox::OnDrop(Point client) {
     if (sel < 0)
         return;
     const std::string text = EntryText(*this, sel);
-    if (GetListEntryKind(text) != kEntryFile || ChangeListFolder(text, panel_) != kEntryFile)
+    if (GetListEntryKind(text) != kEntryFile || ChangeListFolder(text, PanelIndex()) != kEntryFile)
         return;
     ProjektInfo* arrangement = FindArrangementOfWindow(target);
     Point point = target->screenToClient(screen);
@@ -117,7 +115,7 @@ void CMyListBox::OnDrop(Point client) {
         if (p == nullptr)
             p = OpenMediaFile(SelectedFilePath, nullptr, 2, 1);
     } else {
-        p = FindOrLoadMediaFile(SelectedFilePath, panel_, arrangement, fit, &point);
+        p = FindOrLoadMediaFile(SelectedFilePath, PanelIndex(), arrangement, fit, &point);
     }
     if (p == nullptr) {
         FinishPendingDrag(nullptr);

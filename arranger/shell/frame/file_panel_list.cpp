@@ -1,0 +1,157 @@
+#include "arranger/shell/frame/file_panel_list.h"
+
+#include <strings.h>
+
+#include <cstdio>
+
+#include "arranger/model/files/import_folders.h"
+#include "arranger/model/project/media_drop.h"
+#include "arranger/shell/frame/file_manager.h"
+#include "arranger/shell/frame/main_frame.h"
+#include "arranger/shell/frame/settings.h"
+
+using namespace platform;
+
+CFilePanelList::~CFilePanelList() {
+    if (BrowserList == this)
+        BrowserList = nullptr;
+}
+
+int CFilePanelList::FillList(const std::string& folder, uint32_t attributes,
+                             const std::string& mask) {
+    if (!(Options() & (LB_WAVE_ONLY | LB_FOLDER_LIST)))
+        RememberedListSelection = 0;
+    if (!CMyListBox::FillList(folder, attributes, mask))
+        return 0;
+    if (!IsFolderList() && RememberedListSelection >= 0 && RememberedListSelection < getCount())
+        setCurSel(RememberedListSelection);
+    return 1;
+}
+
+void CFilePanelList::OnFirstWaveListed(int index, const std::string& path) {
+    RememberedListSelection = index;
+    std::snprintf(BrowserFile, sizeof BrowserFile, "%s", path.c_str());
+    BrowserList = this;
+}
+
+void CFilePanelList::PreviewSelection() {
+    const int sel = getCurSel();
+    if (sel < 0)
+        return;
+    const std::string text = getText(sel);
+    const int n = PanelIndex();
+    CurrentPanel = n;
+    char* fileFolder = PanelFileFolder(n);
+    if (!fileFolder)
+        return;
+    std::snprintf(fileFolder, kSettingsPathChars, "%s", WithTrailingSeparator(fileFolder).c_str());
+    std::snprintf(AlternateImportDirectory, sizeof AlternateImportDirectory, "%s", fileFolder);
+    CMainFrame* frame = g_pMainFrame;
+    char* listFolder = PanelListFolder(n);
+    switch (GetListEntryKind(text)) {
+    case kEntryFile:
+        if (ChangeListFolder(text, n) != kEntryFile)
+            return;
+        std::snprintf(BrowserFile, sizeof BrowserFile, "%s", SelectedFilePath);
+        BrowserList = this;
+        RememberedListSelection = sel;
+        PreviewListEntry(SelectedFilePath);
+        return;
+    case kEntryFolder: {
+        if (!IsFolderList() || !frame)
+            return;
+        std::string path = WithTrailingSeparator(listFolder);
+        if (ResolveListEntryPath(text, path, false) != kEntryFolder ||
+            !SetPanelFolderText(fileFolder, path))
+            return;
+        frame->FillFileList(n, 1);
+        return;
+    }
+    case kEntryParent:
+        if (!IsFolderList() || !frame)
+            return;
+        SetPanelFolderText(fileFolder, listFolder);
+        frame->FillFileList(n, 0);
+        if (strcasecmp(StripSeparators(fileFolder).c_str(), StripSeparators(listFolder).c_str())) {
+            SetPanelFolderText(listFolder, fileFolder);
+            frame->FillFolderPathList(n);
+        }
+        return;
+    case kEntryDrive: {
+        if (!IsFolderList() || !frame)
+            return;
+        std::string path;
+        if (ResolveListEntryPath(text, path, false) != kEntryDrive ||
+            !SetPanelFolderText(fileFolder, path))
+            return;
+        frame->FillFileList(n, 0);
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+void CFilePanelList::OpenSelection() {
+    const int sel = getCurSel();
+    CMainFrame* frame = g_pMainFrame;
+    if (sel < 0 || !frame)
+        return;
+    const std::string text = getText(sel);
+    const int n = PanelIndex();
+    char* fileFolder = PanelFileFolder(n);
+    char* listFolder = PanelListFolder(n);
+    if (!fileFolder || !listFolder)
+        return;
+    CurrentPanel = n;
+    std::snprintf(AlternateInstrumentDirectory, sizeof AlternateInstrumentDirectory, "%s",
+                  listFolder);
+    if (IsFolderList()) {
+        std::string path = WithTrailingSeparator(listFolder);
+        switch (ResolveListEntryPath(text, path, FtpMode())) {
+        case kEntryFolder: {
+            // Only a folder that holds folders is entered.
+            if (FolderHoldsFolders(path) && SetPanelFolderText(listFolder, path))
+                frame->FillDriveFolderList(n, 0);
+            return;
+        }
+        case kEntryParent:
+        case kEntryDrive:
+            if (SetPanelFolderText(listFolder, path))
+                frame->FillDriveFolderList(n, 1);
+            return;
+        case kEntryAboveRoot:
+            FillList(listFolder, FA_DRIVES | FA_EXCLUSIVE, "*.*");
+            if (CMyListBox* files = frame->FileList(n))
+                files->FillList(listFolder, FA_DRIVES | FA_EXCLUSIVE, "*.*");
+            SetPanelFolderText(fileFolder, listFolder);
+            return;
+        default:
+            return;
+        }
+    }
+    switch (ChangeListFolder(text, n)) {
+    case kEntryFolder:
+    case kEntryParent:
+    case kEntryDrive:
+        frame->FillFileList(n, 1);
+        return;
+    case kEntryFile:
+        PreviewListEntry(SelectedFilePath);
+        return;
+    case kEntryAboveRoot:
+        FillList(fileFolder, FA_DRIVES | FA_EXCLUSIVE, "*.*");
+        frame->FillFolderPathList(n);
+        return;
+    default:
+        return;
+    }
+}
+
+LResult CFilePanelList::onMessage(uint32_t msg, WParam wp, LParam lp) {
+    if (msg == WM_LBUTTONDOWN) {
+        dragCursor_ = false;
+        DragOverTrack = -1;
+    }
+    return CMyListBox::onMessage(msg, wp, lp);
+}

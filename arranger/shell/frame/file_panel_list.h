@@ -1,0 +1,44 @@
+#pragma once
+
+// A list of the file-manager panel: the browser list with what its clicks,
+// Enter and drags do to the panel's folders, the preview and the open
+// arrangements.
+
+#include <string>
+
+#include "arranger/shell/controls/my_list_box.h"
+
+struct ProjektInfo;
+
+// The view of an open arrangement whose window (the view or its child
+// frame) lies under a screen point, else null; and the arrangement a view
+// shows.
+platform::Window* FindArrangementWindowAt(platform::Point screen);
+ProjektInfo* FindArrangementOfWindow(platform::Window* window);
+
+class CFilePanelList : public CMyListBox {
+public:
+    CFilePanelList() = default;
+    ~CFilePanelList() override;
+
+    // A full fill of a file list selects the entry remembered last.
+    int FillList(const std::string& folder, uint32_t attributes, const std::string& mask) override;
+
+    // The click: previews the selected entry (files), or moves the panel
+    // to the folder, parent or drive of a folder list.
+    void PreviewSelection() override;
+    // Double click and Enter: enters folders and drives, previews files.
+    void OpenSelection() override;
+
+    // The drag of a file entry onto an arrangement.
+    void OnDragMove(platform::Point client) override;
+    void OnDrop(platform::Point client) override;
+
+    platform::LResult onMessage(uint32_t msg, platform::WParam wp, platform::LParam lp) override;
+
+protected:
+    void OnFirstWaveListed(int index, const std::string& path) override;
+
+private:
+    bool dragCursor_ = false;
+};
