@@ -285,8 +285,8 @@ bool AnyProjectUnsaved() {
     if (gAppState == nullptr) {
         return false;
     }
-    for (ListHead* list : {&gAppState->as_Arrangements, &gAppState->as_PhysicalProjects}) {
-        for (ProjektInfo* p : NodeRange<ProjektInfo>(list)) {
+    for (NodeRange<ProjektInfo> projects : {Arrangements(), PhysicalProjects()}) {
+        for (ProjektInfo* p : projects) {
             if (HoldsUnsavedChanges(p)) {
                 return true;
             }

@@ -327,10 +327,6 @@ int32_t TrackRowHitTest(ProjektInfo*, int32_t, int32_t) {
     return 0;
 }
 
-SampleInfo* TrackAtIndex(ProjektInfo* p, int32_t index) {
-    return TrackAt(p, index);
-}
-
 ViewRect* FirstTrackView(ProjektInfo* p, int view) {
     SampleInfo* t = TrackAt(p, 0);
     if (t == nullptr || view < 0 || view >= kMaxViews) {

@@ -9,8 +9,8 @@
 #include "arranger/model/project/records.h"
 
 inline void CloseEveryProject(CQavMultiDocTemplate& documents) {
-    for (ListHead* l : {&gAppState->as_Arrangements, &gAppState->as_PhysicalProjects})
-        for (ProjektInfo* p : NodeRange<ProjektInfo>(l))
+    for (NodeRange<ProjektInfo> projects : {Arrangements(), PhysicalProjects()})
+        for (ProjektInfo* p : projects)
             p->pi_Changes = 0;
     documents.closeAllDocuments();
     CloseAllProjects();

@@ -12,6 +12,7 @@
 #include "arranger/audio/play_unit.h"
 #include "arranger/audio/realtime_effects.h"
 #include "arranger/audio/synth_host.h"
+#include "arranger/model/commands/document_commands.h"
 #include "arranger/model/core/app_state.h"
 #include "arranger/model/core/error_report.h"
 #include "arranger/model/core/program_settings.h"
@@ -77,9 +78,9 @@ std::vector<ProjektInfo*> OpenProjectsInSearchOrder() {
     std::vector<ProjektInfo*> out;
     if (gAppState == nullptr)
         return out;
-    for (ListHead* list : {&gAppState->as_PhysicalProjects, &gAppState->as_Arrangements})
-        for (ListNode* n = list->head; n->succ != nullptr; n = n->succ)
-            out.push_back(reinterpret_cast<ProjektInfo*>(n));
+    for (NodeRange<ProjektInfo> projects : {PhysicalProjects(), Arrangements()})
+        for (ProjektInfo* p : projects)
+            out.push_back(p);
     return out;
 }
 
@@ -92,21 +93,12 @@ void ShowOwnerDrawMenu(int menuId, Point screen, Window* owner) {
     ShowSkinnedMenu(menuId, screen, owner);
 }
 
-PlayListEntry* FirstSelectedEntry(ProjektInfo* p) {
-    for (ListNode* t = p->pi_Tracks.head; t->succ != nullptr; t = t->succ)
-        for (ListNode* e = reinterpret_cast<SampleInfo*>(t)->si_Entries.head; e->succ != nullptr;
-             e = e->succ)
-            if (reinterpret_cast<PlayListEntry*>(e)->ple_Flags & 0x1)
-                return reinterpret_cast<PlayListEntry*>(e);
-    return nullptr;
-}
-
 bool IsOpenProjekt(const ProjektInfo* p) {
     if (p == nullptr || gAppState == nullptr)
         return false;
-    for (ListHead* list : {&gAppState->as_PhysicalProjects, &gAppState->as_Arrangements})
-        for (ListNode* n = list->head; n->succ != nullptr; n = n->succ)
-            if (ProjektOf(n) == p)
+    for (NodeRange<ProjektInfo> projects : {PhysicalProjects(), Arrangements()})
+        for (ProjektInfo* n : projects)
+            if (n == p)
                 return true;
     return false;
 }
@@ -309,16 +301,16 @@ void CQav4View::ShowZoomMenu(Point client) {
 
 void CQav4View::ShowObjectMenu(Point client) {
     ProjektInfo* p = Projekt();
-    PlayListEntry* entry = p ? FirstSelectedEntry(p) : nullptr;
+    PlayListEntry* entry = p ? FindFirstSelectedEntry(p) : nullptr;
     if (entry == nullptr || entry->ple_Sample == nullptr)
         return;
-    const uint32_t flags = entry->ple_Sample->si_Flags;
     // A synthesizer object opens its editor, which comes with the
     // synthesizer windows; until then it has no menu.
-    if (flags & 0x8000)
+    if (IsSynthSample(entry->ple_Sample))
         return;
+    const bool picture = (entry->ple_Sample->si_Flags & SI_PICTURE) != 0;
     Point s = clientToScreen(client);
-    ShowOwnerDrawMenu((flags & (0x10 | 0x2000)) ? IDM_VIDEO_OBJECT : IDM_AUDIO_OBJECT,
+    ShowOwnerDrawMenu(IsVideoSource(entry) || picture ? IDM_VIDEO_OBJECT : IDM_AUDIO_OBJECT,
                       {s.x + 10, s.y + 10}, dynamic_cast<Window*>(p->pi_FrameWnd));
 }
 
@@ -357,8 +349,7 @@ int CQav4View::CursorAt(Point client) const {
     const int32_t pos = PixelXToSample(view, v.x);
     const int32_t value = PixelYToValue(view, v.y);
     const uint32_t high = (MouseMode >> 8) & 0xFF;
-    for (ListNode* n = track->si_Entries.head; n->succ != nullptr; n = n->succ) {
-        auto* e = reinterpret_cast<PlayListEntry*>(n);
+    for (PlayListEntry* e : Entries(track)) {
         if (pos < e->ple_Start || pos > e->ple_End || value > EntryTopValue(*e))
             continue;
         if (high & 0x10)
@@ -381,7 +372,7 @@ int CQav4View::CursorAt(Point client) const {
         if (on(e->ple_LeftEdgeRect))
             return 1010;
         if (on(e->ple_RightEdgeRect)) {
-            const bool video = e->ple_Sample != nullptr && e->ple_Sample->si_Flags == 0x10;
+            const bool video = IsVideoKind(e->ple_Sample);
             return ((high & 0x40) && video) || (e->ple_Flags & PLE_STRETCH_WITH_LENGTH) ? 1018
                                                                                         : 1010;
         }
