@@ -32,22 +32,25 @@ template <typename T> ListNode* NodeOf(T* record) {
 
 struct NodeRangeEnd {};
 
+// Steps along one of the two links; the sentinel at the far end is the node
+// whose link in that direction is null.
+template <typename T, ListNode* ListNode::*Link> class LinkIterator {
+public:
+    explicit LinkIterator(ListNode* node) : node_(node) {}
+    T* operator*() const { return reinterpret_cast<T*>(node_); }
+    LinkIterator& operator++() {
+        node_ = node_->*Link;
+        return *this;
+    }
+    bool operator==(NodeRangeEnd) const { return node_->*Link == nullptr; }
+
+private:
+    ListNode* node_;
+};
+
 template <typename T> class NodeRange {
 public:
-    class iterator {
-    public:
-        explicit iterator(ListNode* node) : node_(node) {}
-        T* operator*() const { return reinterpret_cast<T*>(node_); }
-        iterator& operator++() {
-            node_ = node_->succ;
-            return *this;
-        }
-        bool operator==(NodeRangeEnd) const { return node_->succ == nullptr; }
-        ListNode* node() const { return node_; }
-
-    private:
-        ListNode* node_;
-    };
+    using iterator = LinkIterator<T, &ListNode::succ>;
 
     explicit NodeRange(const ListHead* list) : list_(const_cast<ListHead*>(list)) {}
     iterator begin() const { return iterator(list_->head); }
@@ -93,22 +96,10 @@ template <typename T> RemovalSafeRange<T> RemovalSafe(NodeRange<T> range) {
     return RemovalSafeRange<T>(range.list());
 }
 
-// Last record first. The start sentinel is the node whose pred is null.
+// Last record first.
 template <typename T> class ReversedRange {
 public:
-    class iterator {
-    public:
-        explicit iterator(ListNode* node) : node_(node) {}
-        T* operator*() const { return reinterpret_cast<T*>(node_); }
-        iterator& operator++() {
-            node_ = node_->pred;
-            return *this;
-        }
-        bool operator==(NodeRangeEnd) const { return node_->pred == nullptr; }
-
-    private:
-        ListNode* node_;
-    };
+    using iterator = LinkIterator<T, &ListNode::pred>;
 
     explicit ReversedRange(ListHead* list) : list_(list) {}
     iterator begin() const { return iterator(list_->tailpred); }
