@@ -6,6 +6,7 @@
 #include "arranger/audio/play_unit.h"
 #include "arranger/audio/simd_path.h"
 #include "arranger/model/project/projekt_info.h"
+#include "arranger/model/project/records.h"
 #include "arranger/model/samples/sample_info.h"
 
 std::atomic<int32_t> ClipCountLeft{0};
@@ -58,10 +59,6 @@ int32_t AddTrackMono(int16_t* out, const TrackAdd& add, SimdPath path) {
     return path == SimdPath::Avx2   ? AddTrackMonoAvx2(out, add)
            : path == SimdPath::Sse2 ? AddTrackMonoSse2(out, add)
                                     : 0;
-}
-
-SampleInfo* TrackAt(ListNode* node) {
-    return reinterpret_cast<SampleInfo*>(node);
 }
 
 } // namespace
@@ -215,9 +212,10 @@ void MixTracksToBlock(PlayUnit* unit, ProjektInfo* projekt, int32_t shift) {
     const bool balanceApplied = projekt->pi_Kind == KIND_ARRANGEMENT;
     const int32_t end = std::min(unit->pu_EndTrack, kMaxPlayTracks);
     const SimdPath path = ActiveSimdPath();
-    int32_t index = 0;
-    for (ListNode* node = projekt->pi_Tracks.head; node->succ != nullptr && index < end;
-         node = node->succ, ++index) {
+    for (auto [track, index] : Indexed(Tracks(projekt))) {
+        if (index >= end) {
+            break;
+        }
         if (index < unit->pu_FirstTrack || !unit->pu_TrackActive[index]) {
             continue;
         }
@@ -225,7 +223,6 @@ void MixTracksToBlock(PlayUnit* unit, ProjektInfo* projekt, int32_t shift) {
         if (s == nullptr) {
             continue;
         }
-        const SampleInfo* track = TrackAt(node);
         const bool stereoTrack = track->si_Channels == 2;
         TrackAdd add{s, n, stereoTrack ? 1 : 0, shift, {-1, -1}};
         if (!stereoOut) {

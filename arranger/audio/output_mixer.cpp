@@ -18,6 +18,7 @@
 #include "arranger/model/files/mmio_file.h"
 #include "arranger/model/project/play_list_entry.h"
 #include "arranger/model/project/projekt_info.h"
+#include "arranger/model/project/records.h"
 #include "arranger/model/project/track_entries.h"
 #include "arranger/model/samples/pcm_convert.h"
 #include "arranger/model/samples/sample_info.h"
@@ -34,19 +35,6 @@ ListHead gReserve;
 int32_t gReserveCount = 0;
 bool gReserveReady = false;
 
-SampleInfo* TrackOf(ListNode* n) {
-    return reinterpret_cast<SampleInfo*>(n);
-}
-
-PlayListEntry* EntryOf(ListNode* n) {
-    return reinterpret_cast<PlayListEntry*>(n);
-}
-
-PlayListEntry* NextEntry(PlayListEntry* e) {
-    ListNode* n = e->ple_Node.succ;
-    return n != nullptr && n->succ != nullptr ? EntryOf(n) : nullptr;
-}
-
 int32_t PlayedEnd(const PlayUnit* u) {
     return std::min(u->pu_EndTrack, kMaxPlayTracks);
 }
@@ -57,10 +45,12 @@ template <typename F> bool ForPlayedTracks(PlayUnit* u, F&& f) {
     if (p == nullptr) {
         return true;
     }
-    int32_t i = 0;
     const int32_t end = PlayedEnd(u);
-    for (ListNode* n = p->pi_Tracks.head; n->succ != nullptr && i < end; n = n->succ, ++i) {
-        if (i >= u->pu_FirstTrack && !f(TrackOf(n), i)) {
+    for (auto [track, i] : Indexed(Tracks(p))) {
+        if (i >= end) {
+            break;
+        }
+        if (i >= u->pu_FirstTrack && !f(track, i)) {
             return false;
         }
     }
@@ -71,11 +61,11 @@ int32_t MixShiftOf(ProjektInfo* p) {
     if (p->pi_Kind == KIND_ARRANGEMENT) {
         return std::clamp(p->pi_FormatCode, 0, 2);
     }
-    ListNode* first = gAppState->as_Arrangements.head;
-    if (first->succ == nullptr) {
+    const ProjektInfo* first = Arrangements().front();
+    if (first == nullptr) {
         return 0;
     }
-    return std::clamp(reinterpret_cast<ProjektInfo*>(first)->pi_FormatCode, 0, 2);
+    return std::clamp(first->pi_FormatCode, 0, 2);
 }
 
 bool EventsWanted(const PlayUnit* u) {
@@ -301,9 +291,7 @@ int ReadEntrySamples(PlayUnit* u, PlayListEntry* e, int32_t values, SampleInfo* 
         }
         done += n;
         at += n;
-        ListNode* next = block->be_Node.succ;
-        block = next != nullptr && next->succ != nullptr ? reinterpret_cast<BlockEntry*>(next)
-                                                         : nullptr;
+        block = Next(block);
     }
     return 1;
 }
@@ -346,14 +334,14 @@ void ApplyTrackEnvelope(ProjektInfo* p, SampleInfo* track, int16_t* destination,
     const int32_t ch = track->si_Channels;
     int32_t c = 0;
     int32_t vc = track->si_Volume;
-    ListNode* n = track->si_PlayEntries.head;
+    const PlayListEntry* point = EnvelopePoints(track).front();
     while (c < to) {
         int32_t f = p->pi_Size;
         int32_t vf = track->si_Volume;
-        const bool last = n->succ == nullptr;
+        const bool last = point == nullptr;
         if (!last) {
-            f = EntryOf(n)->ple_Start;
-            vf = EntryOf(n)->ple_TopValue;
+            f = point->ple_Start;
+            vf = point->ple_TopValue;
         }
         const int32_t a = std::max(c, from);
         const int32_t b = std::min(f, to);
@@ -380,7 +368,7 @@ void ApplyTrackEnvelope(ProjektInfo* p, SampleInfo* track, int16_t* destination,
         }
         c = f;
         vc = vf;
-        n = n->succ;
+        point = Next(point);
     }
 }
 
@@ -402,7 +390,7 @@ int RenderEntryIntoChannel(PlayListEntry* e, PlayListEntry* previous, PlayUnit* 
     const int32_t A = B + n;
     const int32_t f = e->ple_Start;
     const int32_t P = e->ple_PlayEnd;
-    PlayListEntry* next = NextEntry(e);
+    PlayListEntry* next = Next(e);
     const int32_t E =
         next != nullptr && !(next->ple_Flags & PLE_CROSSFADE) ? std::min(P, next->ple_Start) : P;
     if (f > A || E < B) {
@@ -524,9 +512,8 @@ int RenderTrackEntries(PlayUnit* u, int32_t frames, SampleInfo* track, int16_t* 
     UpdateEntryAudibleRanges(p, track);
     int32_t written = B;
     PlayListEntry* previous = nullptr;
-    for (ListNode* n = track->si_Entries.head; n->succ != nullptr; n = n->succ) {
-        PlayListEntry* e = EntryOf(n);
-        PlayListEntry* next = NextEntry(e);
+    for (PlayListEntry* e : Entries(track)) {
+        PlayListEntry* next = Next(e);
         // Under a crossfading successor the object plays on to its audible
         // end, in every buffer the crossfade zone touches.
         const int32_t end = next == nullptr ? e->ple_End
@@ -844,13 +831,13 @@ void ReleasePlayEvents() {
 namespace {
 
 PlayListEntry* TakePassed(ListHead* list, int32_t* count, int32_t time) {
-    ListNode* n = list->head;
-    if (n->succ == nullptr || EntryOf(n)->ple_SourceStart >= time) {
+    PlayListEntry* e = NodeRange<PlayListEntry>(list).front();
+    if (e == nullptr || e->ple_SourceStart >= time) {
         return nullptr;
     }
-    RemoveNode(n);
+    RemoveNode(&e->ple_Node);
     --*count;
-    return EntryOf(n);
+    return e;
 }
 
 bool Append(ListHead* list, int32_t* count, const auto& fill) {

@@ -25,6 +25,7 @@
 #include "arranger/model/project/play_list_entry.h"
 #include "arranger/model/project/projekt.h"
 #include "arranger/model/project/projekt_info.h"
+#include "arranger/model/project/records.h"
 #include "arranger/model/samples/sample_info.h"
 #include "arranger/model/samples/sample_pages.h"
 #include "platform/audio/wave_out.h"
@@ -62,10 +63,6 @@ PlaybackEnvironment gEnvironment;
 
 // Where each (track, view) rectangle shows the play line, -1 for none.
 int32_t gDrawnCursor[kMaxPlayTracks][kMaxViews];
-
-SampleInfo* TrackOf(ListNode* n) {
-    return reinterpret_cast<SampleInfo*>(n);
-}
 
 bool RingMode(const PlayUnit* u) {
     return u->pu_DsMode != 0;
@@ -141,10 +138,8 @@ void FreeUnitBlocks(PlayUnit* u) {
 }
 
 int32_t FirstArrangementShift() {
-    ListNode* first = gAppState->as_Arrangements.head;
-    return first->succ == nullptr
-               ? 0
-               : std::clamp(reinterpret_cast<ProjektInfo*>(first)->pi_FormatCode, 0, 2);
+    const ProjektInfo* first = Arrangements().front();
+    return first == nullptr ? 0 : std::clamp(first->pi_FormatCode, 0, 2);
 }
 
 int32_t ChannelsOf(ProjektInfo* p) {
@@ -236,12 +231,10 @@ void FlushPlayPages(ProjektInfo* p) {
         WriteAllPagesForPI(p);
         return;
     }
-    for (ListNode* t = p->pi_Tracks.head; t->succ != nullptr; t = t->succ) {
-        for (ListNode* n = TrackOf(t)->si_Entries.head; n->succ != nullptr; n = n->succ) {
-            SampleInfo* s = reinterpret_cast<PlayListEntry*>(n)->ple_Sample;
-            if (s != nullptr && (s->si_Flags & MEM_DISK)) {
-                WriteAllPagesForSI(s);
-            }
+    for (auto [track, e] : Objects(p)) {
+        SampleInfo* s = e->ple_Sample;
+        if (s != nullptr && (s->si_Flags & MEM_DISK)) {
+            WriteAllPagesForSI(s);
         }
     }
 }
@@ -385,10 +378,10 @@ int InitPlayUnit(PlayUnit* u, ProjektInfo* p, int32_t device,
         return 0;
     }
     u->pu_ScratchBytes = 0;
-    int32_t i = 0;
-    for (ListNode* n = p->pi_Tracks.head; n->succ != nullptr && i < u->pu_EndTrack;
-         n = n->succ, ++i) {
-        SampleInfo* t = TrackOf(n);
+    for (auto [t, i] : Indexed(Tracks(p))) {
+        if (i >= u->pu_EndTrack) {
+            break;
+        }
         u->pu_TrackBufferBytes[i] = frames * (t->si_Channels == 2 ? 4 : 2);
         u->pu_ScratchBytes = std::max(u->pu_ScratchBytes, u->pu_TrackBufferBytes[i]);
         u->pu_TrackBuffers[i] = static_cast<int16_t*>(
@@ -1010,14 +1003,14 @@ void UpdatePlayCursor(PlayUnit* u) {
     const int32_t r0 = std::min(p->pi_MarkedRange.mr_Start, p->pi_MarkedRange.mr_End);
     const int32_t r1 = std::max(p->pi_MarkedRange.mr_Start, p->pi_MarkedRange.mr_End);
     const int32_t views = std::clamp(p->pi_ViewCount, 1, kMaxViews);
-    int32_t t = 0;
-    for (ListNode* n = p->pi_Tracks.head; n->succ != nullptr && t < kMaxPlayTracks;
-         n = n->succ, ++t) {
+    for (auto [track, t] : Indexed(Tracks(p))) {
+        if (t >= kMaxPlayTracks) {
+            break;
+        }
         if (t < u->pu_FirstTrack || t >= u->pu_EndTrack || t < p->pi_FirstVisibleTrack ||
             t >= p->pi_VisibleTrackEnd) {
             continue;
         }
-        SampleInfo* track = TrackOf(n);
         bool changed = false;
         for (int v = 0; v < views; ++v) {
             ViewRect& r = track->si_Views[v];

@@ -9,16 +9,17 @@
 #include "arranger/audio/mix_kernels.h"
 #include "arranger/audio/play_unit.h"
 #include "arranger/audio/realtime_reverb.h"
-#include "arranger/model/edit/resonator.h"
 #include "arranger/model/core/engine_lock.h"
 #include "arranger/model/core/flag_words.h"
 #include "arranger/model/core/memory.h"
 #include "arranger/model/core/program_settings.h"
 #include "arranger/model/core/services.h"
+#include "arranger/model/edit/resonator.h"
 #include "arranger/model/project/document_core.h"
 #include "arranger/model/project/mixer_state.h"
 #include "arranger/model/project/play_list_entry.h"
 #include "arranger/model/project/projekt_info.h"
+#include "arranger/model/project/records.h"
 #include "arranger/model/samples/sample_info.h"
 
 namespace {
@@ -100,15 +101,14 @@ void WalkEnvelope(ProjektInfo* p, SampleInfo* track, int32_t position, int32_t f
     const int64_t blockEnd = static_cast<int64_t>(position) + frames;
     int32_t c = 0;
     int32_t vc = defaultValue;
-    ListNode* n = track->si_PlayEntries.head;
+    const PlayListEntry* point = EnvelopePoints(track).front();
     for (;;) {
-        const bool last = n->succ == nullptr;
+        const bool last = point == nullptr;
         int32_t f = p->pi_Size;
         int32_t vf = defaultValue;
         if (!last) {
-            const auto* e = reinterpret_cast<const PlayListEntry*>(n);
-            f = e->ple_Start;
-            vf = e->ple_TopValue;
+            f = point->ple_Start;
+            vf = point->ple_TopValue;
         }
         if (c >= blockEnd) {
             return;
@@ -133,7 +133,7 @@ void WalkEnvelope(ProjektInfo* p, SampleInfo* track, int32_t position, int32_t f
         }
         c = f;
         vc = vf;
-        n = n->succ;
+        point = Next(point);
     }
 }
 
@@ -474,8 +474,8 @@ bool AnyTrackSendsToBus0() {
     if (p == nullptr) {
         return false;
     }
-    for (ListNode* n = p->pi_Tracks.head; n->succ != nullptr; n = n->succ) {
-        if (reinterpret_cast<SampleInfo*>(n)->si_Strip.cs_Send0 != 0.0f) {
+    for (const SampleInfo* track : Tracks(p)) {
+        if (track->si_Strip.cs_Send0 != 0.0f) {
             return true;
         }
     }
@@ -508,11 +508,9 @@ void AttachMixerToProject(ProjektInfo* projekt) {
         for (int j = 0; j < kMixerStrips; ++j) {
             ShownStrips[j] = &MixerDefaultStrips[j];
         }
-        int32_t t = 0;
-        for (ListNode* n = projekt->pi_Tracks.head; n->succ != nullptr; n = n->succ, ++t) {
+        for (auto [track, t] : Indexed(Tracks(projekt))) {
             const int32_t column = t - projekt->pi_FirstMixerTrack;
             if (column >= 0 && column < kMixerStrips) {
-                auto* track = reinterpret_cast<SampleInfo*>(n);
                 ShownStrips[column] = &track->si_Strip;
                 track->si_Strip.cs_Pan = (track->si_Pan + 32768) / 32768.0f;
             }

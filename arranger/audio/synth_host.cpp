@@ -21,6 +21,7 @@
 #include "arranger/model/project/play_list_entry.h"
 #include "arranger/model/project/projekt.h"
 #include "arranger/model/project/projekt_info.h"
+#include "arranger/model/project/records.h"
 #include "arranger/model/project/synth_instance.h"
 #include "arranger/model/project/view_geometry.h"
 #include "arranger/model/samples/sample_info.h"
@@ -50,12 +51,8 @@ platform::PluginLibrary* LibraryOf(ProjektInfo* p) {
     return static_cast<platform::PluginLibrary*>(p->pi_SynthModule);
 }
 
-bool IsSynthSample(const SampleInfo* s) {
-    return s != nullptr && (s->si_Flags & SI_SYNTH) != 0;
-}
-
 bool IsFirstTrack(const PlayListEntry* e) {
-    return e->ple_Projekt != nullptr && e->ple_Sample == TrackAtIndex(e->ple_Projekt, 0);
+    return e->ple_Projekt != nullptr && e->ple_Sample == TrackAt(e->ple_Projekt, 0);
 }
 
 TSynthEntry EntryPointOf(const PlayListEntry* e) {
@@ -150,15 +147,10 @@ int OpenFrom(PlayListEntry* e, TSynthHostRecord* r) {
 }
 
 template <typename F> void ForEachSynthEntry(F f) {
-    for (ListNode* a = gAppState->as_Arrangements.head; a->succ != nullptr; a = a->succ) {
-        auto* p = reinterpret_cast<ProjektInfo*>(a);
-        for (ListNode* t = p->pi_Tracks.head; t->succ != nullptr; t = t->succ) {
-            auto* track = reinterpret_cast<SampleInfo*>(t);
-            for (ListNode* n = track->si_Entries.head; n->succ != nullptr; n = n->succ) {
-                auto* e = reinterpret_cast<PlayListEntry*>(n);
-                if (IsSynthSample(e->ple_Sample) && f(p, e)) {
-                    return;
-                }
+    for (ProjektInfo* p : Arrangements()) {
+        for (auto [track, e] : Objects(p)) {
+            if (IsSynthSample(e->ple_Sample) && f(p, e)) {
+                return;
             }
         }
     }
@@ -325,13 +317,9 @@ void RelinkSynthInstances(ProjektInfo* a) {
     if (a == nullptr) {
         return;
     }
-    for (ListNode* t = a->pi_Tracks.head; t->succ != nullptr; t = t->succ) {
-        auto* track = reinterpret_cast<SampleInfo*>(t);
-        for (ListNode* n = track->si_Entries.head; n->succ != nullptr; n = n->succ) {
-            auto* e = reinterpret_cast<PlayListEntry*>(n);
-            if (IsSynthSample(e->ple_Sample) && e->ple_Synth == nullptr) {
-                ShareSynthInstance(e, FindSynthStereoPartner(a, e));
-            }
+    for (auto [track, e] : Objects(a)) {
+        if (IsSynthSample(e->ple_Sample) && e->ple_Synth == nullptr) {
+            ShareSynthInstance(e, FindSynthStereoPartner(a, e));
         }
     }
 }
@@ -381,7 +369,7 @@ int32_t RenderSynthBlock(ProjektInfo* p, SampleInfo* track, PlayListEntry* e, in
         return 1;
     }
     if (e == nullptr && p != nullptr) {
-        e = track == TrackAtIndex(p, 0) ? p->pi_SynthEntry : p->pi_SynthEntry2;
+        e = track == TrackAt(p, 0) ? p->pi_SynthEntry : p->pi_SynthEntry2;
     }
     if (e == nullptr) {
         return 1;
@@ -481,7 +469,7 @@ int32_t PlaySynthPattern(PlayListEntry* e) {
     }
     ProjektInfo* a = FindProjectOfEntry(e);
     ProjektInfo* object = e->ple_Projekt;
-    if (a == nullptr || object == nullptr || !IsSynthSample(TrackAtIndex(object, 0))) {
+    if (a == nullptr || object == nullptr || !IsSynthSample(TrackAt(object, 0))) {
         return 0;
     }
     object->pi_SynthEntry = e;
@@ -533,20 +521,14 @@ int16_t SynthHostCallback(int32_t code, TSynthNotice* block) {
 }
 
 ProjektInfo* FindProjectOfEntry(PlayListEntry* entry) {
-    ProjektInfo* found = nullptr;
-    for (ListNode* a = gAppState->as_Arrangements.head; a->succ != nullptr && !found; a = a->succ) {
-        auto* p = reinterpret_cast<ProjektInfo*>(a);
-        for (ListNode* t = p->pi_Tracks.head; t->succ != nullptr && !found; t = t->succ) {
-            auto* track = reinterpret_cast<SampleInfo*>(t);
-            for (ListNode* n = track->si_Entries.head; n->succ != nullptr; n = n->succ) {
-                if (reinterpret_cast<PlayListEntry*>(n) == entry) {
-                    found = p;
-                    break;
-                }
+    for (ProjektInfo* p : Arrangements()) {
+        for (auto [track, e] : Objects(p)) {
+            if (e == entry) {
+                return p;
             }
         }
     }
-    return found;
+    return nullptr;
 }
 
 PlayListEntry* FindEntryOfSynthRecord(const TSynthHostRecord* record) {
@@ -584,30 +566,26 @@ void MakeUniqueSynthName(PlayListEntry* entry) {
     for (;;) {
         char next[kPathChars] = {};
         int n = 1;
-        for (ListNode* t = a->pi_Tracks.head; t->succ != nullptr; t = t->succ) {
-            auto* track = reinterpret_cast<SampleInfo*>(t);
-            for (ListNode* m = track->si_Entries.head; m->succ != nullptr; m = m->succ) {
-                auto* e = reinterpret_cast<PlayListEntry*>(m);
-                if (!IsSynthSample(e->ple_Sample) || e->ple_Projekt == nullptr ||
-                    (e->ple_Flags & PLE_REDRAW_SECTION) != 0) {
-                    continue;
-                }
-                const char* object = e->ple_Projekt->pi_Name;
-                if (std::strstr(e->ple_Name, pass) != nullptr) {
-                    // The object's name is cut so that the pass number always shows.
-                    const std::string number = " (" + std::to_string(n++) + ")";
-                    const std::string_view name(object);
-                    platform::CopyCut(e->ple_Name, kEntryNameMax + 1,
-                                      std::string(name.substr(0, kEntryNameMax - number.size())) +
-                                          number);
-                    MarkChanged(e);
-                } else if (std::strcmp(object, pass) == 0) {
-                    // Renamed by the user: left as it is, and never a pass of
-                    // its own again.
-                    MarkChanged(e);
-                } else if (next[0] == 0) {
-                    std::snprintf(next, sizeof next, "%s", object);
-                }
+        for (auto [track, e] : Objects(a)) {
+            if (!IsSynthSample(e->ple_Sample) || e->ple_Projekt == nullptr ||
+                (e->ple_Flags & PLE_REDRAW_SECTION) != 0) {
+                continue;
+            }
+            const char* object = e->ple_Projekt->pi_Name;
+            if (std::strstr(e->ple_Name, pass) != nullptr) {
+                // The object's name is cut so that the pass number always shows.
+                const std::string number = " (" + std::to_string(n++) + ")";
+                const std::string_view name(object);
+                platform::CopyCut(e->ple_Name, kEntryNameMax + 1,
+                                  std::string(name.substr(0, kEntryNameMax - number.size())) +
+                                      number);
+                MarkChanged(e);
+            } else if (std::strcmp(object, pass) == 0) {
+                // Renamed by the user: left as it is, and never a pass of
+                // its own again.
+                MarkChanged(e);
+            } else if (next[0] == 0) {
+                std::snprintf(next, sizeof next, "%s", object);
             }
         }
         if (next[0] == 0) {

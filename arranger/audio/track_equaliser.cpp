@@ -6,6 +6,7 @@
 #include "arranger/model/core/lists.h"
 #include "arranger/model/project/document_core.h"
 #include "arranger/model/project/projekt_info.h"
+#include "arranger/model/project/records.h"
 #include "arranger/model/samples/sample_info.h"
 
 namespace {
@@ -22,11 +23,10 @@ void CopyCoefficients(const EqStage& from, EqStage& to) {
 // The project with a track of this strip: a project being read is not yet
 // the current one, and its stages must run at its own rate.
 ProjektInfo* OwnerOfStrip(const ChannelStrip* strip) {
-    for (ListHead* list : {&gAppState->as_Arrangements, &gAppState->as_PhysicalProjects}) {
-        for (ListNode* n = list->head; n->succ != nullptr; n = n->succ) {
-            auto* p = reinterpret_cast<ProjektInfo*>(n);
-            for (ListNode* t = p->pi_Tracks.head; t->succ != nullptr; t = t->succ) {
-                if (&reinterpret_cast<SampleInfo*>(t)->si_Strip == strip) {
+    for (NodeRange<ProjektInfo> projects : {Arrangements(), PhysicalProjects()}) {
+        for (ProjektInfo* p : projects) {
+            for (SampleInfo* t : Tracks(p)) {
+                if (&t->si_Strip == strip) {
                     return p;
                 }
             }
@@ -80,8 +80,8 @@ void LoadMasterEqualizerStages(MixerBlock* block) {
 }
 
 void LoadProjectEqualizerStages(ProjektInfo* projekt) {
-    for (ListNode* n = projekt->pi_Tracks.head; n->succ != nullptr; n = n->succ) {
-        LoadEqualizerStages(&reinterpret_cast<SampleInfo*>(n)->si_Strip);
+    for (SampleInfo* track : Tracks(projekt)) {
+        LoadEqualizerStages(&track->si_Strip);
     }
     LoadMasterEqualizerStages(&projekt->pi_Mixer);
 }

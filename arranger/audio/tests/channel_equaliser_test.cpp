@@ -71,13 +71,32 @@ TEST(ChannelEqualiser, BandGainsOnSines) {
     }
 }
 
+// The width of a band, measured on sines: the distance between the
+// frequencies on either side of the centre where the power gain is halfway
+// between none and the band's own, (1 + K^2) / 2 for an amplitude gain K.
+double MeasuredWidth(const EqStage& stage, double centre, float gainDb) {
+    const double k = std::pow(10.0, gainDb / 20.0);
+    const double edge = std::sqrt((1.0 + k * k) / 2.0);
+    const bool boost = k > 1.0;
+    auto inside = [&](double f) {
+        return boost ? GainAt(stage, f) > edge : GainAt(stage, f) < edge;
+    };
+    auto crossing = [&](double in, double out) {
+        for (int i = 0; i < 16; ++i) {
+            const double mid = (in + out) / 2;
+            (inside(mid) ? in : out) = mid;
+        }
+        return (in + out) / 2;
+    };
+    return crossing(centre, 20000.0) - crossing(centre, 20.0);
+}
+
 TEST(ChannelEqualiser, CutIsTwiceAsWideAsBoost) {
-    EXPECT_FLOAT_EQ(EqualizerBandwidth(1000.0f, 1.0f, -6.0f),
-                    2.0f * EqualizerBandwidth(1000.0f, 1.0f, 6.0f));
-    EqStage boost = DesignOne(6.0f, 1000.0f, 1.0f);
-    EqStage cut = DesignOne(-6.0f, 1000.0f, 1.0f);
-    EXPECT_FLOAT_EQ(boost.eq_C1, std::exp(-6.2831802f * 1000.0f / 44100.0f));
-    EXPECT_FLOAT_EQ(cut.eq_C1, std::exp(-6.2831802f * 2000.0f / 44100.0f));
+    const double boost = MeasuredWidth(DesignOne(6.0f, 4000.0f, 4.0f), 4000.0, 6.0f);
+    const double cut = MeasuredWidth(DesignOne(-6.0f, 4000.0f, 4.0f), 4000.0, -6.0f);
+    // A band of quality 4 at 4 kHz is 1 kHz wide when it boosts.
+    EXPECT_NEAR(boost, 1000.0, 50.0);
+    EXPECT_NEAR(cut / boost, 2.0, 0.05);
 }
 
 TEST(ChannelEqualiser, SaturatesInsteadOfWrapping) {

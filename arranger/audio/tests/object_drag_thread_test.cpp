@@ -8,6 +8,7 @@
 #include "arranger/audio/tests/playback_fixture.h"
 #include "arranger/model/core/engine_lock.h"
 #include "arranger/model/edit/mouse_editing.h"
+#include "arranger/model/project/records.h"
 #include "arranger/model/project/view_entry_points.h"
 #include "arranger/model/project/view_geometry.h"
 

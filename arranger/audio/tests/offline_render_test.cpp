@@ -8,6 +8,7 @@
 #include "arranger/audio/realtime_effects.h"
 #include "arranger/audio/tests/playback_fixture.h"
 #include "arranger/audio/track_equaliser.h"
+#include "arranger/model/project/records.h"
 #include "platform/audio/null_backend.h"
 #include "platform/timer/clock.h"
 #include "platform/timer/periodic_timer.h"

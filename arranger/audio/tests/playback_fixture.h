@@ -29,6 +29,7 @@
 #include "arranger/model/project/play_list_entry.h"
 #include "arranger/model/project/projekt.h"
 #include "arranger/model/project/projekt_info.h"
+#include "arranger/model/project/records.h"
 #include "arranger/model/samples/sample.h"
 #include "arranger/model/samples/sample_info.h"
 #include "arranger/model/samples/sample_memory.h"
@@ -119,16 +120,6 @@ protected:
         p->pi_Size = length;
         p->pi_FormatCode = 0;
         return p;
-    }
-
-    static SampleInfo* FirstTrack(ProjektInfo* p) { return TrackAt(p, 0); }
-
-    static SampleInfo* TrackAt(ProjektInfo* p, int index) {
-        ListNode* n = p->pi_Tracks.head;
-        for (int i = 0; i < index; ++i) {
-            n = n->succ;
-        }
-        return reinterpret_cast<SampleInfo*>(n);
     }
 
     // An object of frames length from sourceStart of source at start.

@@ -11,6 +11,7 @@
 #include "arranger/audio/track_equaliser.h"
 #include "arranger/model/files/project_io.h"
 #include "arranger/model/project/document_core.h"
+#include "arranger/model/project/records.h"
 #include "platform/audio/manual_backend.h"
 #include "platform/timer/clock.h"
 #include "platform/timer/periodic_timer.h"

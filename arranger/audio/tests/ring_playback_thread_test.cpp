@@ -16,6 +16,7 @@
 #include "arranger/model/edit/range_edits.h"
 #include "arranger/model/edit/sample_edits.h"
 #include "arranger/model/project/document_core.h"
+#include "arranger/model/project/records.h"
 #include "arranger/model/project/undo.h"
 #include "arranger/model/samples/sample_memory.h"
 #include "platform/audio/manual_backend.h"

@@ -12,6 +12,7 @@
 #include "arranger/audio/synth_host.h"
 #include "arranger/audio/tests/playback_fixture.h"
 #include "arranger/model/project/entry_operations.h"
+#include "arranger/model/project/records.h"
 #include "arranger/model/project/synth_instance.h"
 #include "platform/mmio/mmio.h"
 #include "platform/profile/folders.h"

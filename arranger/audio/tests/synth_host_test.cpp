@@ -18,6 +18,7 @@
 #include "arranger/model/files/media_kind.h"
 #include "arranger/model/files/project_io.h"
 #include "arranger/model/project/entry_operations.h"
+#include "arranger/model/project/records.h"
 #include "platform/audio/null_backend.h"
 #include "platform/core/fixed_text.h"
 #include "platform/mmio/mmio.h"

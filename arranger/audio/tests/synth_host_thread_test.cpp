@@ -10,6 +10,7 @@
 #include "arranger/audio/ring_playback.h"
 #include "arranger/audio/tests/synth_fixture.h"
 #include "arranger/model/core/engine_lock.h"
+#include "arranger/model/project/records.h"
 
 namespace {
 

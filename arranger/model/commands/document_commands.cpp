@@ -19,10 +19,10 @@
 #include "arranger/model/project/document_core.h"
 #include "arranger/model/project/entry_operations.h"
 #include "arranger/model/project/play_list_entry.h"
-#include "arranger/model/project/project_lists.h"
 #include "arranger/model/project/projekt.h"
 #include "arranger/model/project/projekt_info.h"
 #include "arranger/model/project/ranges_cursors.h"
+#include "arranger/model/project/records.h"
 #include "arranger/model/project/track_entries.h"
 #include "arranger/model/project/undo.h"
 #include "arranger/model/project/view_geometry.h"
@@ -44,10 +44,6 @@ bool Strict() {
     return (OptionFlags & OPT_COMMAND_UPDATES) != 0;
 }
 
-bool IsArrangement(const ProjektInfo* p) {
-    return p != nullptr && p->pi_Kind == KIND_ARRANGEMENT;
-}
-
 bool IsPhysical(const ProjektInfo* p) {
     return p != nullptr && p->pi_Kind == KIND_PHYSICAL;
 }
@@ -63,16 +59,6 @@ bool RangeMarked(const ProjektInfo* p) {
 // A rule marked with the option bit: enabled while the bit is clear.
 void EnableStrict(CmdUI& ui, bool on) {
     ui.enable(!Strict() || on);
-}
-
-template <typename F> void ForEachEntry(ProjektInfo* p, F&& f) {
-    for (ListNode* t = p->pi_Tracks.head; t->succ != nullptr; t = t->succ) {
-        for (ListNode* n = TrackOf(t)->si_Entries.head; n->succ != nullptr;) {
-            ListNode* next = n->succ;
-            f(TrackOf(t), EntryOf(n));
-            n = next;
-        }
-    }
 }
 
 } // namespace
@@ -137,18 +123,19 @@ void RuleRng(ProjektInfo* p, CmdUI& ui) {
 
 void RuleSel(ProjektInfo*, CmdUI& ui) {
     bool any = false;
-    for (ListNode* n = gAppState->as_Arrangements.head; n->succ != nullptr && !any; n = n->succ) {
-        any = FindFirstSelectedEntry(ProjektOf(n)) != nullptr;
+    for (ProjektInfo* a : Arrangements()) {
+        any = FindFirstSelectedEntry(a) != nullptr;
+        if (any) {
+            break;
+        }
     }
     ui.enable(any);
 }
 
 PlayListEntry* FindFirstSelectedEntry(ProjektInfo* p) {
-    for (ListNode* t = p->pi_Tracks.head; t->succ != nullptr; t = t->succ) {
-        for (ListNode* n = TrackOf(t)->si_Entries.head; n->succ != nullptr; n = n->succ) {
-            if (EntryOf(n)->ple_Flags & PLE_SELECTED) {
-                return EntryOf(n);
-            }
+    for (auto [track, e] : Objects(p)) {
+        if (IsSelected(e)) {
+            return e;
         }
     }
     return nullptr;
@@ -216,8 +203,6 @@ void SelectPreviousBar(ProjektInfo* p) {
 
 namespace {
 
-constexpr uint32_t kSampleVideo = 0x10;
-
 PlayListEntry* FindVideoObjectAtMarker(ProjektInfo* p) {
     const int32_t at = p->pi_MarkedRange.mr_Start;
     PlayListEntry* found = nullptr;
@@ -225,8 +210,7 @@ PlayListEntry* FindVideoObjectAtMarker(ProjektInfo* p) {
         return nullptr;
     }
     ForEachEntry(p, [&](SampleInfo*, PlayListEntry* e) {
-        if (found == nullptr && e->ple_Sample != nullptr &&
-            (e->ple_Sample->si_Flags & kSampleVideo) && e->ple_Start <= at && at <= e->ple_End) {
+        if (found == nullptr && IsVideoSource(e) && e->ple_Start <= at && at <= e->ple_End) {
             found = e;
         }
     });
@@ -336,7 +320,7 @@ void CopySelectedObjects(ProjektInfo* p) {
     }
     int32_t longest = 0;
     ForEachEntry(p, [&](SampleInfo*, PlayListEntry* e) {
-        if (e->ple_Flags & PLE_SELECTED) {
+        if (IsSelected(e)) {
             longest = std::max(longest, e->ple_End - e->ple_Start);
         }
     });
@@ -349,12 +333,11 @@ void CopySelectedObjects(ProjektInfo* p) {
         PlayListEntry* copy;
     };
     std::vector<Made> made;
-    for (ListNode* t = p->pi_Tracks.head; t->succ != nullptr; t = t->succ) {
-        SampleInfo* track = TrackOf(t);
+    for (SampleInfo* track : Tracks(p)) {
         std::vector<PlayListEntry*> selected;
-        for (ListNode* n = track->si_Entries.head; n->succ != nullptr; n = n->succ) {
-            if (EntryOf(n)->ple_Flags & PLE_SELECTED) {
-                selected.push_back(EntryOf(n));
+        for (PlayListEntry* n : Entries(track)) {
+            if (IsSelected(n)) {
+                selected.push_back(n);
             }
         }
         for (PlayListEntry* e : selected) {
@@ -517,7 +500,7 @@ void AddNavigation(CommandMap& m) {
 bool SelectedSpans(ProjektInfo* p, int32_t at) {
     bool spans = false;
     ForEachEntry(p, [&](SampleInfo*, PlayListEntry* e) {
-        spans = spans || ((e->ple_Flags & PLE_SELECTED) && e->ple_Start < at && at < e->ple_End);
+        spans = spans || (IsSelected(e) && e->ple_Start < at && at < e->ple_End);
     });
     return spans;
 }

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "arranger/model/core/memory.h"
+#include "arranger/model/core/node_range.h"
 #include "arranger/model/core/program_settings.h"
 #include "arranger/model/project/mixer_channel_table.h"
 #include "arranger/model/samples/sample_pages.h"
@@ -55,7 +56,7 @@ void FreeAppState() {
         if (node == nullptr) {
             break;
         }
-        FreePageEntry(reinterpret_cast<PageEntry*>(node));
+        FreePageEntry(RecordOf<PageEntry>(node));
     }
     MyGlobalFreeMemPtr(gAppState, sizeof(AppState), MemAppState);
     gAppState = nullptr;

@@ -5,7 +5,7 @@
 #include "arranger/model/core/error_report.h"
 #include "arranger/model/core/services.h"
 #include "arranger/model/project/clip_projects.h"
-#include "arranger/model/project/project_lists.h"
+#include "arranger/model/project/records.h"
 #include "arranger/model/samples/sample.h"
 
 namespace {
@@ -14,9 +14,8 @@ constexpr const char* kSource = "GAD";
 constexpr uint32_t kLayoutDiffers = 1982;
 
 int32_t TrackIndex(ProjektInfo* projekt, SampleInfo* track) {
-    int32_t i = 0;
-    for (ListNode* n = projekt->pi_Tracks.head; n->succ != nullptr; n = n->succ, ++i)
-        if (TrackOf(n) == track)
+    for (auto [n, i] : Indexed(Tracks(projekt)))
+        if (n == track)
             return i;
     return -1;
 }
@@ -43,18 +42,17 @@ void SetSampleRate(ProjektInfo* projekt, int32_t rate) {
         return;
     EngineEditLock lock;
     projekt->pi_Rate = rate;
-    for (ListNode* n = projekt->pi_Tracks.head; n->succ != nullptr; n = n->succ)
-        TrackOf(n)->si_Rate = rate;
+    for (SampleInfo* track : Tracks(projekt))
+        track->si_Rate = rate;
 }
 
 int ReplaceObjectEverywhere(ProjektInfo* from, ProjektInfo* to, int32_t offset) {
     if (from == nullptr || to == nullptr || from == to)
         return 1;
     int ok = 1;
-    for (ListNode* a = gAppState->as_Arrangements.head; a->succ != nullptr; a = a->succ) {
-        for (ListNode* t = ProjektOf(a)->pi_Tracks.head; t->succ != nullptr; t = t->succ) {
-            for (ListNode* n = TrackOf(t)->si_Entries.head; n->succ != nullptr; n = n->succ) {
-                PlayListEntry* e = EntryOf(n);
+    for (ProjektInfo* p : Arrangements()) {
+        for (SampleInfo* track : Tracks(p)) {
+            for (PlayListEntry* e : Entries(track)) {
                 if (e->ple_Projekt != from)
                     continue;
                 SampleInfo* target = TrackAt(to, TrackIndex(from, e->ple_Sample));
@@ -82,19 +80,20 @@ int ReplaceObjectEverywhere(ProjektInfo* from, ProjektInfo* to, int32_t offset) 
 int CheckSameChannelLayout(ProjektInfo* projekt, ProjektInfo* other) {
     if (projekt == nullptr || other == nullptr)
         return 1;
-    ListNode* a = projekt->pi_Tracks.head;
-    ListNode* b = other->pi_Tracks.head;
-    if (a->succ == nullptr || b->succ == nullptr)
+    SampleInfo* a = FirstTrack(projekt);
+    SampleInfo* b = FirstTrack(other);
+    if (a == nullptr || b == nullptr)
         return 1;
     const int32_t pairs = projekt->pi_TrackCount > other->pi_TrackCount ? projekt->pi_TrackCount
                                                                         : other->pi_TrackCount;
     for (int32_t i = 0; i < pairs; ++i) {
-        if ((TrackOf(a)->si_Flags & SI_STEREO) != (TrackOf(b)->si_Flags & SI_STEREO)) {
+        if (IsStereo(a) != IsStereo(b)) {
             MessageBoxId(kLayoutDiffers, kBoxOk);
             return 0;
         }
-        a = a->succ->succ != nullptr ? a->succ : projekt->pi_Tracks.head;
-        b = b->succ->succ != nullptr ? b->succ : other->pi_Tracks.head;
+        // The shorter list starts again with its first track.
+        a = Next(a) != nullptr ? Next(a) : FirstTrack(projekt);
+        b = Next(b) != nullptr ? Next(b) : FirstTrack(other);
     }
     return 1;
 }

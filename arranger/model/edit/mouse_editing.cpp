@@ -16,6 +16,7 @@
 #include "arranger/model/project/play_list_entry.h"
 #include "arranger/model/project/projekt_info.h"
 #include "arranger/model/project/ranges_cursors.h"
+#include "arranger/model/project/records.h"
 #include "arranger/model/project/undo.h"
 #include "arranger/model/project/view_entry_points.h"
 #include "arranger/model/project/view_geometry.h"
@@ -54,10 +55,6 @@ bool IsNamed(const PlayListEntry* c, const char* name) {
 // A non-zero even mouse mode edits objects in arrangements.
 bool EditsObjects(const ProjektInfo* p) {
     return p->pi_Kind == KIND_ARRANGEMENT && MouseMode != 0 && (MouseMode & 1) == 0;
-}
-
-SampleInfo* FirstTrack(ProjektInfo* p) {
-    return TrackAtIndex(p, 0);
 }
 
 // The renderer plays the marked range: it changes under the engine lock.
@@ -560,14 +557,15 @@ void DragClipOverArrangement(ProjektInfo* source, ProjektInfo* target, int32_t x
 
 int CheckClipLayoutFits(ProjektInfo* source, ProjektInfo* target, int32_t trackIndex) {
     bool fits = true;
-    int32_t k = 0;
-    for (ListNode* n = source->pi_Tracks.head; n->succ != nullptr && fits; n = n->succ, ++k) {
-        SampleInfo* to = TrackAtIndex(target, trackIndex + k);
+    for (auto [track, k] : Indexed(Tracks(source))) {
+        const SampleInfo* to = TrackAt(target, trackIndex + k);
         if (to == nullptr) {
             break;
         }
-        fits =
-            (reinterpret_cast<SampleInfo*>(n)->si_Flags & SI_STEREO) == (to->si_Flags & SI_STEREO);
+        fits = IsStereo(track) == IsStereo(to);
+        if (!fits) {
+            break;
+        }
     }
     if (!fits) {
         CurrentServices().BeginBusy();

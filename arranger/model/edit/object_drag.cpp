@@ -18,6 +18,7 @@
 #include "arranger/model/project/projekt.h"
 #include "arranger/model/project/projekt_info.h"
 #include "arranger/model/project/ranges_cursors.h"
+#include "arranger/model/project/records.h"
 #include "arranger/model/project/synth_instance.h"
 #include "arranger/model/project/track_entries.h"
 #include "arranger/model/project/undo.h"
@@ -40,35 +41,12 @@ constexpr uint32_t kPlayOnce = 0x8;
 constexpr uint32_t kPlayEntrySpan = 0x88;
 constexpr uint32_t kSourceInMemoryOrOnDisk = MEM_RAM | MEM_DISK;
 constexpr uint32_t kSourcePlayable = 0xB;
-constexpr uint32_t kSourceVideo = 0x10;
+
 constexpr uint32_t kSynthStop = 10;
 constexpr uint32_t kRedrawNoPreview = 0x20;
 
-PlayListEntry* EntryOf(ListNode* n) {
-    return reinterpret_cast<PlayListEntry*>(n);
-}
-
-bool Selected(const PlayListEntry* e) {
-    return (e->ple_Flags & PLE_SELECTED) != 0;
-}
-
 uint32_t SourceFlags(const PlayListEntry* e) {
     return e->ple_Sample != nullptr ? e->ple_Sample->si_Flags : 0;
-}
-
-template <typename F> void ForEachTrack(ProjektInfo* p, F f) {
-    int32_t i = 0;
-    for (ListNode* n = p->pi_Tracks.head; n->succ != nullptr; n = n->succ, ++i) {
-        f(reinterpret_cast<SampleInfo*>(n), i);
-    }
-}
-
-template <typename F> void ForEachEntry(SampleInfo* t, F f) {
-    for (ListNode* n = t->si_Entries.head; n->succ != nullptr;) {
-        ListNode* next = n->succ;
-        f(EntryOf(n));
-        n = next;
-    }
 }
 
 bool InRedrawTables(int32_t i) {
@@ -133,7 +111,7 @@ void PlayEntryAlone(ProjektInfo* p, PlayListEntry* e) {
 
 // Lock marks keep an object out of a drag when the option of the mode is on.
 bool TakesPart(const PlayListEntry* e, ObjectDragMode mode) {
-    if (!Selected(e)) {
+    if (!IsSelected(e)) {
         return false;
     }
     if ((e->ple_Flags & PLE_LOCK_MARK) == 0) {
@@ -159,7 +137,7 @@ bool TakesPart(const PlayListEntry* e, ObjectDragMode mode) {
 }
 
 bool StretchesVideo(const PlayListEntry* e) {
-    if ((SourceFlags(e) & kSourceVideo) == 0) {
+    if (!IsVideoSource(e)) {
         return false;
     }
     return ((MouseMode & kMouseVideoStretch) != 0 && e == ObjectDrag.draggedEntry) ||
@@ -300,11 +278,12 @@ bool ApplyToEntry(PlayListEntry* e, int32_t delta, const PlayListEntry* ref) {
 // before it stretches that object to the end of the fade, as far as its
 // source allows.
 void ExtendIntoCrossfades(SampleInfo* t) {
-    for (ListNode* n = t->si_Entries.head; n->succ != nullptr && n->succ->succ != nullptr;
-         n = n->succ) {
-        PlayListEntry* early = EntryOf(n);
-        PlayListEntry* late = EntryOf(n->succ);
-        if (!Selected(late) || Selected(early) || (late->ple_Flags & PLE_CROSSFADE) == 0) {
+    for (PlayListEntry* early : Entries(t)) {
+        PlayListEntry* late = Next(early);
+        if (late == nullptr) {
+            break;
+        }
+        if (!IsSelected(late) || IsSelected(early) || (late->ple_Flags & PLE_CROSSFADE) == 0) {
             continue;
         }
         const int64_t fadeEnd = int64_t{late->ple_Start} + late->ple_FadeIn;
@@ -357,7 +336,7 @@ void PressOnObject(ProjektInfo* p, PlayListEntry* e, ViewRect* view, int32_t x, 
                    int32_t pos, uint32_t keyFlags) {
     Services& services = CurrentServices();
     DragModeAtPress(e, view, x, y);
-    if ((keyFlags & kKeyShift) == 0 && !Selected(e)) {
+    if ((keyFlags & kKeyShift) == 0 && !IsSelected(e)) {
         DeselectAll(p);
     }
     SelectSourceRange(e->ple_Projekt, e);
@@ -365,10 +344,9 @@ void PressOnObject(ProjektInfo* p, PlayListEntry* e, ViewRect* view, int32_t x, 
     BeginRippleSelection(p, e, pos);
     services.UpdatePendingEntryBitmaps(p);
     if ((keyFlags & kKeyCtrl) != 0) {
-        ListNode* at = &e->ple_Node;
         DuplicateSelectedEntries(p);
-        if (at->succ != nullptr && at->succ->succ != nullptr) {
-            e = EntryOf(at->succ);
+        if (PlayListEntry* copy = Next(e)) {
+            e = copy;
         }
     }
     ObjectDrag.draggedEntry = e;
@@ -419,7 +397,7 @@ void StartLasso(ProjektInfo* p, int32_t x, int32_t y, int32_t pos) {
 
 // Scrolls the view when the pointer nears its left or right edge.
 void ScrollAtEdges(ProjektInfo* p, const ViewRect* under, int32_t x) {
-    SampleInfo* first = TrackAtIndex(p, 0);
+    SampleInfo* first = TrackAt(p, 0);
     if (first == nullptr) {
         return;
     }
@@ -492,7 +470,7 @@ int32_t EntryTopValue(const PlayListEntry& e) {
 PlayListEntry* HitTestObject(ProjektInfo* p, int32_t x, int32_t y, bool press, int32_t* trackIndex,
                              ViewRect** viewOut) {
     const int32_t index = FindTrackAtPoint(p, x, y);
-    SampleInfo* track = TrackAtIndex(p, index);
+    SampleInfo* track = TrackAt(p, index);
     ViewRect* view = FindViewRectAtPoint(p, x, y);
     if (trackIndex != nullptr) {
         *trackIndex = index;
@@ -506,8 +484,7 @@ PlayListEntry* HitTestObject(ProjektInfo* p, int32_t x, int32_t y, bool press, i
     const int32_t pos = PixelXToSample(view, x);
     const int32_t value = PixelYToValue(view, y);
     const bool volumes = (track->si_TrackFlags & TF_SHOW_VOLUMES) != 0;
-    for (ListNode* n = track->si_Entries.tailpred; n->pred != nullptr; n = n->pred) {
-        PlayListEntry* e = EntryOf(n);
+    for (PlayListEntry* e : Reversed(Entries(track))) {
         const int32_t top = press && !volumes ? 32767 : EntryTopValue(*e);
         if (e->ple_Start < pos && pos < e->ple_End && top >= value) {
             return e;
@@ -798,7 +775,7 @@ void ApplyEntryDrag(ProjektInfo* source, ProjektInfo* target, int32_t delta, int
             if (t->si_MoveList.head->succ == nullptr) {
                 return;
             }
-            SampleInfo* to = TrackAtIndex(target, i + trackOffset);
+            SampleInfo* to = TrackAt(target, i + trackOffset);
             if (to == nullptr) {
                 to = t;
             }
@@ -828,10 +805,10 @@ int CheckStereoMatch(ProjektInfo* source, ProjektInfo* target, int32_t trackOffs
     bool match = true;
     ForEachTrack(source, [&](SampleInfo* t, int32_t i) {
         ForEachEntry(t, [&](PlayListEntry* e) {
-            if (!match || !Selected(e)) {
+            if (!match || !IsSelected(e)) {
                 return;
             }
-            SampleInfo* to = TrackAtIndex(target, i + trackOffset);
+            SampleInfo* to = TrackAt(target, i + trackOffset);
             if (to == nullptr || (to->si_Flags & SI_STEREO) != (SourceFlags(e) & SI_STEREO)) {
                 match = false;
             }
@@ -855,7 +832,7 @@ void BeginRippleSelection(ProjektInfo* p, PlayListEntry* entry, int32_t) {
         ForEachTrack(p, [&](SampleInfo* t, int32_t) {
             bool any = false;
             ForEachEntry(t, [&any](PlayListEntry* e) {
-                if (Selected(e)) {
+                if (IsSelected(e)) {
                     e->ple_Flags |= PLE_RIPPLE_KEPT;
                     any = true;
                 }
@@ -868,9 +845,9 @@ void BeginRippleSelection(ProjektInfo* p, PlayListEntry* entry, int32_t) {
                     e->ple_Flags |= PLE_SELECTED;
                 }
             });
-            for (ListNode* n = t->si_PlayEntries.head; n->succ != nullptr; n = n->succ) {
-                if (EntryOf(n)->ple_Start > from) {
-                    EntryOf(n)->ple_Flags |= PLE_SELECTED;
+            for (PlayListEntry* n : EnvelopePoints(t)) {
+                if (n->ple_Start > from) {
+                    n->ple_Flags |= PLE_SELECTED;
                 }
             }
         });
@@ -888,12 +865,12 @@ void EndRippleSelection(ProjektInfo* p) {
             ForEachEntry(t, [](PlayListEntry* e) {
                 if ((e->ple_Flags & PLE_RIPPLE_KEPT) != 0) {
                     e->ple_Flags &= ~PLE_RIPPLE_KEPT;
-                } else if (Selected(e)) {
+                } else if (IsSelected(e)) {
                     e->ple_Flags = (e->ple_Flags & ~PLE_SELECTED) | PLE_REDRAW_SECTION;
                 }
             });
-            for (ListNode* n = t->si_PlayEntries.head; n->succ != nullptr; n = n->succ) {
-                EntryOf(n)->ple_Flags &= ~PLE_SELECTED;
+            for (PlayListEntry* n : EnvelopePoints(t)) {
+                n->ple_Flags &= ~PLE_SELECTED;
             }
         });
     }
@@ -907,11 +884,12 @@ void MarkDropCrossfades(ProjektInfo* p) {
     }
     EngineEditLock lock;
     ForEachTrack(p, [](SampleInfo* t, int32_t) {
-        for (ListNode* n = t->si_Entries.head; n->succ != nullptr && n->succ->succ != nullptr;
-             n = n->succ) {
-            PlayListEntry* early = EntryOf(n);
-            PlayListEntry* late = EntryOf(n->succ);
-            if (!Selected(late) || Selected(early) || (late->ple_Flags & PLE_CROSSFADE) != 0 ||
+        for (PlayListEntry* early : Entries(t)) {
+            PlayListEntry* late = Next(early);
+            if (late == nullptr) {
+                break;
+            }
+            if (!IsSelected(late) || IsSelected(early) || (late->ple_Flags & PLE_CROSSFADE) != 0 ||
                 late->ple_Start >= early->ple_End) {
                 continue;
             }
@@ -954,7 +932,7 @@ PlayListEntry* FindSelectedStereoPartner(ProjektInfo* a, PlayListEntry* entry) {
     PlayListEntry* found = nullptr;
     ForEachTrack(a, [&](SampleInfo* t, int32_t) {
         ForEachEntry(t, [&](PlayListEntry* o) {
-            if (found == nullptr && o != entry && Selected(o) &&
+            if (found == nullptr && o != entry && IsSelected(o) &&
                 o->ple_Projekt == entry->ple_Projekt && o->ple_Sample != entry->ple_Sample &&
                 o->ple_SourceStart == entry->ple_SourceStart &&
                 o->ple_SourceEnd == entry->ple_SourceEnd) {
@@ -991,7 +969,7 @@ void SelectRangeEntry(ProjektInfo* p, PlayListEntry* e) {
     next.mr_TopValue = e->ple_TopValue;
     next.mr_BottomValue = e->ple_BottomValue;
     if (p->pi_MarkFullHeight != 0) {
-        if (SampleInfo* t = TrackAtIndex(p, 0)) {
+        if (SampleInfo* t = TrackAt(p, 0)) {
             next.mr_TopValue = t->si_MaxValue;
             next.mr_BottomValue = t->si_MinValue;
         }
@@ -1023,9 +1001,10 @@ void RedrawMarkedTracks(ProjektInfo* p, uint32_t drawFlags) {
         return;
     }
     Services& services = CurrentServices();
-    int32_t i = 0;
-    for (ListNode* n = p->pi_Tracks.head; n->succ != nullptr && InRedrawTables(i);
-         n = n->succ, ++i) {
+    for (auto [track, i] : Indexed(Tracks(p))) {
+        if (!InRedrawTables(i)) {
+            break;
+        }
         if (TrackRedrawMarks[i] == 0 && TrackRedrawMarksTarget[i] == 0) {
             continue;
         }
@@ -1034,7 +1013,7 @@ void RedrawMarkedTracks(ProjektInfo* p, uint32_t drawFlags) {
                 services.DrawTrackSection(p, i, v, 1, i == p->pi_FirstVisibleTrack ? 1 : 0);
             }
         } else {
-            reinterpret_cast<SampleInfo*>(n)->si_PendingRedraw |= 0x1;
+            track->si_PendingRedraw |= 0x1;
         }
     }
     if ((drawFlags & kRedrawNoPreview) != 0) {
@@ -1043,7 +1022,7 @@ void RedrawMarkedTracks(ProjektInfo* p, uint32_t drawFlags) {
     PlayListEntry* selected = nullptr;
     ForEachTrack(p, [&selected](SampleInfo* t, int32_t) {
         ForEachEntry(t, [&selected](PlayListEntry* e) {
-            if (selected == nullptr && Selected(e)) {
+            if (selected == nullptr && IsSelected(e)) {
                 selected = e;
             }
         });
@@ -1065,8 +1044,8 @@ void MarkSelectedTracks(ProjektInfo* p) {
         return;
     }
     ForEachTrack(p, [](SampleInfo* t, int32_t i) {
-        for (ListNode* n = t->si_Entries.head; n->succ != nullptr; n = n->succ) {
-            if (Selected(EntryOf(n))) {
+        for (PlayListEntry* e : Entries(t)) {
+            if (IsSelected(e)) {
                 MarkSource(i);
                 break;
             }
@@ -1083,8 +1062,8 @@ void UpdateSelectionTrackRange(ProjektInfo* p) {
     EngineEditLock lock;
     ForEachTrack(p, [p](SampleInfo* t, int32_t i) {
         UpdateEntryAudibleRanges(p, t);
-        for (ListNode* n = t->si_Entries.head; n->succ != nullptr; n = n->succ) {
-            if (Selected(EntryOf(n))) {
+        for (PlayListEntry* e : Entries(t)) {
+            if (IsSelected(e)) {
                 if (ObjectDrag.firstSelectedTrack < 0) {
                     ObjectDrag.firstSelectedTrack = i;
                 }
@@ -1106,7 +1085,7 @@ void XorClipOutline(ProjektInfo* p, const ClipOutline& outline, int32_t firstTra
     }
     const int32_t end = std::min<int64_t>(int64_t{firstTrack} + count, p->pi_VisibleTrackEnd);
     for (int32_t i = std::max(firstTrack, p->pi_FirstVisibleTrack); i < end; ++i) {
-        if (TrackAtIndex(p, i) == nullptr) {
+        if (TrackAt(p, i) == nullptr) {
             break;
         }
         for (int v = 0; v < std::min(p->pi_ViewCount, kMaxViews); ++v) {

@@ -19,8 +19,8 @@
 #include "arranger/model/project/clip_projects.h"
 #include "arranger/model/project/document_core.h"
 #include "arranger/model/project/entry_operations.h"
-#include "arranger/model/project/project_lists.h"
 #include "arranger/model/project/projekt.h"
+#include "arranger/model/project/records.h"
 #include "arranger/model/project/synth_instance.h"
 #include "arranger/model/project/undo.h"
 #include "arranger/model/project/view_geometry.h"
@@ -57,24 +57,20 @@ bool IsPhysical(const ProjektInfo* p) {
     return p->pi_Kind == KIND_PHYSICAL;
 }
 
-bool Locked(const SampleInfo* t) {
-    return (t->si_TrackFlags & TF_LOCKED) != 0;
-}
-
 int32_t Channels(const SampleInfo* t) {
     return t->si_Channels == 2 ? 2 : 1;
 }
 
 template <typename F> void ForTracks(ProjektInfo* p, F f) {
-    for (ListNode* n = p->pi_Tracks.head; n->succ != nullptr; n = n->succ)
-        f(TrackOf(n));
+    for (SampleInfo* track : Tracks(p))
+        f(track);
 }
 
 template <typename F> void ForArrangementEntries(F f) {
-    for (ListNode* a = gAppState->as_Arrangements.head; a->succ != nullptr; a = a->succ)
-        for (ListNode* t = ProjektOf(a)->pi_Tracks.head; t->succ != nullptr; t = t->succ)
-            for (ListNode* e = TrackOf(t)->si_Entries.head; e->succ != nullptr; e = e->succ)
-                f(ProjektOf(a), EntryOf(e));
+    for (ProjektInfo* p : Arrangements())
+        for (SampleInfo* track : Tracks(p))
+            for (PlayListEntry* e : Entries(track))
+                f(p, e);
 }
 
 // The sorted marked span.
@@ -108,14 +104,14 @@ void SetLength(ProjektInfo* p, int32_t frames) {
 // The track pairs of a clipboard operation: the clipboard's tracks start
 // again with its first when the project has more.
 template <typename F> void ForTrackPairs(ProjektInfo* p, ProjektInfo* clip, F f) {
-    ListNode* c = clip->pi_Tracks.head;
-    for (ListNode* n = p->pi_Tracks.head; n->succ != nullptr; n = n->succ) {
-        if (c->succ == nullptr)
-            c = clip->pi_Tracks.head;
-        if (c->succ == nullptr)
+    SampleInfo* c = FirstTrack(clip);
+    for (SampleInfo* track : Tracks(p)) {
+        if (c == nullptr)
+            c = FirstTrack(clip);
+        if (c == nullptr)
             return;
-        f(TrackOf(n), TrackOf(c));
-        c = c->succ;
+        f(track, c);
+        c = Next(c);
     }
 }
 
@@ -382,7 +378,7 @@ int DeleteSpan(ProjektInfo* projekt, uint32_t textId, bool takeUndo) {
                 CopyChannelData(t, t, e * ch, s * ch, (L - e) * ch, textId);
             SetSampleSize(t, N * ch);
             ShiftSourcePositions(t, s, e, 1);
-        } else if (Locked(t)) {
+        } else if (IsLocked(t)) {
             N = L;
         } else {
             RemoveTrackSpan(t, s, e);
@@ -430,7 +426,7 @@ int InsertSilence(ProjektInfo* projekt) {
         });
     } else {
         ForTracks(projekt, [&](SampleInfo* t) {
-            if (!Locked(t))
+            if (!IsLocked(t))
                 OpenTrackGap(t, s, e);
         });
     }
@@ -485,7 +481,7 @@ int ExtractMarkedRange(ProjektInfo* projekt) {
             SetSampleSize(t, (e - s) * ch);
             if (s > 0)
                 ShiftSourcePositions(t, 0, s, 1);
-        } else if (!Locked(t)) {
+        } else if (!IsLocked(t)) {
             KeepTrackSpan(t, s, e);
         }
     });
@@ -512,7 +508,7 @@ ProjektInfo* MakeSpanClip(ProjektInfo* projekt, int32_t s, int32_t e, bool cut) 
         const int32_t ch = Channels(t);
         if (IsPhysical(projekt))
             CopyChannelData(t, c, s * ch, 0, (e - s) * ch, kCopyingText);
-        else if (Locked(t))
+        else if (IsLocked(t))
             return;
         else if (cut)
             MoveTrackSpanTo(t, c, s, e);
@@ -670,7 +666,7 @@ int InsertClipboard(ProjektInfo* projekt, int32_t count) {
         });
     } else {
         ForTracks(projekt, [&](SampleInfo* t) {
-            if (!Locked(t))
+            if (!IsLocked(t))
                 OpenTrackGap(t, s, f);
         });
     }
@@ -680,17 +676,20 @@ int InsertClipboard(ProjektInfo* projekt, int32_t count) {
         ReplaceObjectEverywhere(clip, projekt, s);
     } else {
         RenumberClipGroupIds(clip);
-        ListNode* c = clip->pi_Tracks.head;
-        for (ListNode* n = projekt->pi_Tracks.head; n->succ != nullptr && c->succ != nullptr;
-             n = n->succ, c = c->succ) {
-            if (Locked(TrackOf(n)))
-                continue;
-            // Each copy goes in where its place is, before the objects the
-            // gap moved on: the track stays in start order for the player.
-            for (int32_t k = 0; k < count; ++k) {
-                const int32_t at = s + k * clip->pi_Size;
-                CopyTrackEntriesShifted(TrackOf(c), TrackOf(n), at, at);
+        SampleInfo* c = FirstTrack(clip);
+        for (SampleInfo* track : Tracks(projekt)) {
+            if (c == nullptr)
+                break;
+            if (!IsLocked(track)) {
+                // Each copy goes in where its place is, before the objects
+                // the gap moved on: the track stays in start order for the
+                // player.
+                for (int32_t k = 0; k < count; ++k) {
+                    const int32_t at = s + k * clip->pi_Size;
+                    CopyTrackEntriesShifted(c, track, at, at);
+                }
             }
+            c = Next(c);
         }
     }
     SetLength(projekt, L + D);
@@ -741,12 +740,12 @@ int InsertOtherProject(ProjektInfo* projekt, ProjektInfo* other) {
         ReplaceObjectEverywhere(other, projekt, L);
     } else {
         ForTracks(projekt, [&](SampleInfo* t) {
-            if (!Locked(t))
+            if (!IsLocked(t))
                 OpenTrackGap(t, L, L + M);
         });
         RenumberClipGroupIds(other);
         ForTrackPairs(projekt, other, [&](SampleInfo* t, SampleInfo* o) {
-            if (!Locked(t))
+            if (!IsLocked(t))
                 CopyTrackEntriesShifted(o, t, L, INT32_MAX);
         });
     }
@@ -772,13 +771,15 @@ int PasteClipEntriesAtMarker(ProjektInfo* projekt) {
         return 0;
     RenumberClipGroupIds(clip);
     const int32_t s = projekt->pi_MarkedRange.mr_Start;
-    ListNode* c = clip->pi_Tracks.head;
-    for (ListNode* n = projekt->pi_Tracks.head; n->succ != nullptr && c->succ != nullptr;
-         n = n->succ) {
-        if (!Locked(TrackOf(n)))
-            PasteTrackEntries(TrackOf(c), TrackOf(n), s, INT32_MAX);
-        if (c->succ->succ != nullptr)
-            c = c->succ;
+    // A clip with fewer tracks pastes its last track into the rest.
+    SampleInfo* c = FirstTrack(clip);
+    for (SampleInfo* track : Tracks(projekt)) {
+        if (c == nullptr)
+            break;
+        if (!IsLocked(track))
+            PasteTrackEntries(c, track, s, INT32_MAX);
+        if (SampleInfo* next = Next(c))
+            c = next;
     }
     SetMarked(projekt, s, std::min(s + clip->pi_Size, projekt->pi_Size));
     CreateUndoProjekt(projekt);
@@ -862,8 +863,8 @@ void RemoveUnusedMaterialAll() {
     if (CurrentServices().ConfirmApplyToAllProjects() != 1)
         return;
     std::vector<ProjektInfo*> projects;
-    for (ListNode* n = gAppState->as_PhysicalProjects.head; n->succ != nullptr; n = n->succ)
-        projects.push_back(ProjektOf(n));
+    for (ProjektInfo* n : PhysicalProjects())
+        projects.push_back(n);
     for (ProjektInfo* p : projects)
         RemoveUnusedMaterial(p);
 }
@@ -982,9 +983,9 @@ int HalveArrangementRate(ProjektInfo* projekt) {
     if (CurrentServices().ConfirmApplyToAllProjects() != 1)
         return 0;
     std::vector<ProjektInfo*> used;
-    for (ListNode* n = gAppState->as_PhysicalProjects.head; n->succ != nullptr; n = n->succ)
-        if (ArrangementUsesProjekt(projekt, ProjektOf(n)))
-            used.push_back(ProjektOf(n));
+    for (ProjektInfo* n : PhysicalProjects())
+        if (ArrangementUsesProjekt(projekt, n))
+            used.push_back(n);
     for (ProjektInfo* p : used) {
         HalveSampleRate(p);
         EngineEditLock lock;

@@ -14,8 +14,8 @@
 #include "arranger/model/edit/range_edits.h"
 #include "arranger/model/edit/resonator.h"
 #include "arranger/model/project/clip_projects.h"
-#include "arranger/model/project/project_lists.h"
 #include "arranger/model/project/ranges_cursors.h"
+#include "arranger/model/project/records.h"
 #include "arranger/model/project/view_geometry.h"
 #include "arranger/model/samples/sample.h"
 #include "arranger/model/samples/sample_memory.h"
@@ -181,12 +181,9 @@ void RebuildOverviews(SampleInfo* t, int32_t pos, int32_t count) {
 
 // f(track, part, parts): the track, its index and the track count.
 template <typename F> void ForTracks(ProjektInfo* p, F f) {
-    int32_t parts = 0;
-    for (ListNode* n = p->pi_Tracks.head; n->succ != nullptr; n = n->succ)
-        ++parts;
-    int32_t part = 0;
-    for (ListNode* n = p->pi_Tracks.head; n->succ != nullptr; n = n->succ)
-        f(TrackOf(n), part++, parts);
+    const int32_t parts = CountOf(Tracks(p));
+    for (auto [track, part] : Indexed(Tracks(p)))
+        f(track, part, parts);
 }
 
 bool Physical(const ProjektInfo* p) {

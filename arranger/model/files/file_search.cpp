@@ -20,9 +20,9 @@
 #include "arranger/model/files/project_io.h"
 #include "arranger/model/project/clip_projects.h"
 #include "arranger/model/project/document_core.h"
-#include "arranger/model/project/project_lists.h"
 #include "arranger/model/project/projekt.h"
 #include "arranger/model/project/projekt_info.h"
+#include "arranger/model/project/records.h"
 #include "platform/core/codepage.h"
 #include "platform/drives/drives.h"
 #include "platform/profile/folders.h"
@@ -217,8 +217,8 @@ int32_t Prompt(const Search& s, int interactive) {
     if (!interactive)
         return 2;
     int32_t answer = AskThreeButtons(text, 1946, 1828, 2013);
-    for (ListNode* n = gAppState->as_Arrangements.head; n->succ != nullptr; n = n->succ)
-        CurrentServices().RedrawArrangement(ProjektOf(n));
+    for (ProjektInfo* p : Arrangements())
+        CurrentServices().RedrawArrangement(p);
     return answer;
 }
 
@@ -434,8 +434,7 @@ namespace {
 
 ProjektInfo* FindOpenProject(ListHead& list, const char* folder, const char* file,
                              const char* path) {
-    for (ListNode* p = list.head; p->succ != nullptr; p = p->succ) {
-        ProjektInfo* open = ProjektOf(p);
+    for (ProjektInfo* open : NodeRange<ProjektInfo>(&list)) {
         if ((strcasecmp(open->pi_Name, file) == 0 && strcasecmp(open->pi_Folder, folder) == 0) ||
             strcasecmp(open->pi_SourcePath, path) == 0)
             return open;

@@ -24,6 +24,7 @@
 #include "arranger/model/project/document_core.h"
 #include "arranger/model/project/projekt.h"
 #include "arranger/model/project/projekt_info.h"
+#include "arranger/model/project/records.h"
 #include "arranger/model/project/synth_instance.h"
 #include "arranger/model/project/view_geometry.h"
 #include "arranger/model/samples/sample_info.h"
@@ -246,8 +247,8 @@ bool IsSourceFile(const char* sampleFile, const char* storedSource) {
 // A project whose file cannot be written is never written or saved.
 void MarkNotWritable(ProjektInfo* p) {
     p->pi_Flags2 |= PI2_NO_WRITE | PI2_FROM_CD;
-    for (ListNode* t = p->pi_Tracks.head; t->succ != nullptr; t = t->succ)
-        reinterpret_cast<SampleInfo*>(t)->si_TrackFlags |= TF_FROM_CD;
+    for (SampleInfo* track : Tracks(p))
+        track->si_TrackFlags |= TF_FROM_CD;
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "arranger/model/files/media_loader.h"
 #include "arranger/model/files/paths.h"
 #include "arranger/model/project/projekt_info.h"
+#include "arranger/model/project/records.h"
 
 namespace {
 
@@ -28,8 +29,7 @@ bool SamePathText(const std::string& a, const std::string& b) {
 }
 
 ProjektInfo* FindIn(ListHead& list, const std::string& path) {
-    for (ListNode* n = list.head; n->succ != nullptr; n = n->succ) {
-        auto* p = reinterpret_cast<ProjektInfo*>(n);
+    for (ProjektInfo* p : NodeRange<ProjektInfo>(&list)) {
         if (SamePathText(MakePath(p->pi_Folder, p->pi_Name), path))
             return p;
     }
@@ -60,8 +60,7 @@ ProjektInfo* FindProject(const char* name, const char* folder, int32_t flags) {
 }
 
 ProjektInfo* FindSampleProjectByName(const char* path) {
-    for (ListNode* n = gAppState->as_PhysicalProjects.head; n->succ != nullptr; n = n->succ) {
-        auto* p = reinterpret_cast<ProjektInfo*>(n);
+    for (ProjektInfo* p : PhysicalProjects()) {
         if (p->pi_HeaderText1[0] != 0 && SamePathText(p->pi_HeaderText1, path))
             return p;
     }

@@ -23,9 +23,9 @@
 #include "arranger/model/files/track_chunks.h"
 #include "arranger/model/project/document_core.h"
 #include "arranger/model/project/play_list_entry.h"
-#include "arranger/model/project/project_lists.h"
 #include "arranger/model/project/projekt.h"
 #include "arranger/model/project/projekt_info.h"
+#include "arranger/model/project/records.h"
 #include "arranger/model/project/track_entries.h"
 #include "arranger/model/project/undo.h"
 #include "arranger/model/project/view_entry_points.h"
@@ -50,10 +50,7 @@ constexpr uint32_t kGreyedFlags = 0x1800;
 constexpr uint32_t kMaxChainBytes = 64u << 20;
 
 SampleInfo* NextTrack(ProjektInfo* p, SampleInfo* t) {
-    if (t == nullptr)
-        return nullptr;
-    ListNode* n = t->si_Node.succ;
-    return (n != nullptr && n->succ != nullptr) ? TrackOf(n) : nullptr;
+    return t != nullptr ? Next(t) : nullptr;
 }
 
 double ValidTempo(double tempo) {
@@ -111,10 +108,10 @@ Step ReadArrangementHeader(Reading& r, const platform::MmioChunk& ck) {
         return Step::Fail;
     }
     if (gAppState->as_ArrangementCount == 1) {
-        ProjektInfo* only = ProjektOf(gAppState->as_Arrangements.head);
+        ProjektInfo* only = Arrangements().front();
         bool empty = true;
-        for (ListNode* t = only->pi_Tracks.head; t->succ != nullptr; t = t->succ)
-            if (TrackOf(t)->si_EntryCount != 0)
+        for (SampleInfo* t : Tracks(only))
+            if (t->si_EntryCount != 0)
                 empty = false;
         if (empty)
             CloseProjekt(only);
@@ -315,8 +312,8 @@ Step ReadProjectInfoChunk(Reading& r, const platform::MmioChunk& ck) {
     ApplyProjectInfo(p, rec);
     if ((p->pi_Flags & MEM_DISK) && IsCdRomPath(r.path)) {
         p->pi_Flags2 |= 0x30;
-        for (ListNode* t = p->pi_Tracks.head; t->succ != nullptr; t = t->succ)
-            TrackOf(t)->si_TrackFlags |= TF_FROM_CD;
+        for (SampleInfo* track : Tracks(p))
+            track->si_TrackFlags |= TF_FROM_CD;
     }
     p->pi_Saved = 1;
     if (p->pi_Kind == KIND_ARRANGEMENT)
@@ -383,15 +380,15 @@ Step ReadTrackListChunk(Reading& r, const platform::MmioChunk& list) {
 Step ReadRamData(Reading& r, const platform::MmioChunk& ck) {
     ProjektInfo* p = r.projekt;
     int64_t need = 0;
-    for (ListNode* t = p->pi_Tracks.head; t->succ != nullptr; t = t->succ)
-        need += static_cast<int64_t>(TrackOf(t)->si_Length) * TrackOf(t)->si_BytesPerValue;
+    for (SampleInfo* track : Tracks(p))
+        need += static_cast<int64_t>(track->si_Length) * track->si_BytesPerValue;
     if (need > ChunkBytesPresent(r.in.file(), ck)) {
         MessageBoxStr(kNotARealFile);
         return Step::Fail;
     }
     platform::MmioSeek(r.in.file(), ck.dataOffset, platform::kMmioSeekSet);
-    for (ListNode* t = p->pi_Tracks.head; t->succ != nullptr; t = t->succ)
-        if (!ReadTrackData(TrackOf(t), r.in.file(), r.path, kConvertNone))
+    for (SampleInfo* track : Tracks(p))
+        if (!ReadTrackData(track, r.in.file(), r.path, kConvertNone))
             return Step::Fail;
     UpdateProjektOverviews(p, 0, p->pi_Size);
     return Step::Next;
@@ -474,10 +471,9 @@ Step ReadChunk(Reading& r, const platform::MmioChunk& ck) {
         return Step::Next;
     case kChunkInef:
         if (r.target != nullptr)
-            for (ListNode* t = r.target->pi_Tracks.head; t->succ != nullptr; t = t->succ)
-                for (ListNode* e = TrackOf(t)->si_Entries.head; e->succ != nullptr; e = e->succ) {
-                    auto* entry = reinterpret_cast<PlayListEntry*>(e);
-                    if (entry->ple_Flags & PLE_SELECTED)
+            for (SampleInfo* t : Tracks(r.target))
+                for (PlayListEntry* entry : Entries(t)) {
+                    if (IsSelected(entry))
                         entry->ple_Flags = (entry->ple_Flags & ~PLE_SELECTED) | 0x400000;
                 }
         return Step::Next;
@@ -576,8 +572,7 @@ void ApplyProjectInfo(ProjektInfo* p, const ProjectInfoRecord& r) {
     p->pi_TimeFormat = r.timeFormat;
     p->pi_DragLine = r.dragLine;
     p->pi_Flags2 = r.flags2;
-    for (ListNode* t = p->pi_Tracks.head; t->succ != nullptr; t = t->succ) {
-        SampleInfo* track = TrackOf(t);
+    for (SampleInfo* track : Tracks(p)) {
         for (int v = 0; v < 3; ++v) {
             track->si_Views[v].vr_TopValue = r.views[v].topValue;
             track->si_Views[v].vr_BottomValue = r.views[v].bottomValue;
@@ -680,8 +675,8 @@ ProjektInfo* LoadProject(const char* path, ProjektInfo* target, int tile) {
     ProjektInfo* p = nullptr;
     const int32_t kind = DetectFileKind(file, name);
     if (kind == FK_ARRANGEMENT) {
-        for (ListNode* n = gAppState->as_PhysicalProjects.head; n->succ != nullptr; n = n->succ)
-            ProjektOf(n)->pi_FileNumber = -1;
+        for (ProjektInfo* n : PhysicalProjects())
+            n->pi_FileNumber = -1;
         p = ReadProject(name, file, 1, nullptr, 0, 0, 1);
     } else {
         MessageBoxId(1850, kBoxOk);
@@ -697,8 +692,7 @@ ProjektInfo* LoadProject(const char* path, ProjektInfo* target, int tile) {
 }
 
 void GreyTrackObjects(SampleInfo* track) {
-    for (ListNode* n = track->si_Entries.head; n->succ != nullptr; n = n->succ) {
-        PlayListEntry* e = EntryOf(n);
+    for (PlayListEntry* e : Entries(track)) {
         e->ple_SavedColour = e->ple_Colour;
         e->ple_SavedColour2 = e->ple_Colour2;
         e->ple_Colour = 0x1F1F1F;
@@ -722,9 +716,8 @@ int LoadInternetProject(ProjektInfo* a, int32_t n) {
         ConcatPath(path, InternetDirectory, name)) {
         if (platform::MmioFile* file = OpenMmioFile(path, platform::kMmioRead, 0)) {
             if (DetectFileKind(file, path) == FK_NET_TRACK) {
-                for (ListNode* p = gAppState->as_PhysicalProjects.head; p->succ != nullptr;
-                     p = p->succ)
-                    ProjektOf(p)->pi_FileNumber = -1;
+                for (ProjektInfo* p : PhysicalProjects())
+                    p->pi_FileNumber = -1;
                 ReadProject(path, file, 1, a, 0, 0, 0);
             }
             CloseMmioFile(file);
@@ -746,9 +739,9 @@ int LoadInternetProject(ProjektInfo* a, int32_t n) {
     if (own > 0 && track->si_Owner == own) {
         track->si_Owner = kSetAsideOwner;
         const int32_t fresh = services.ChoosePlayerNumber(a);
-        for (ListNode* t = a->pi_Tracks.head; t->succ != nullptr; t = t->succ)
-            if (TrackOf(t)->si_Owner == own)
-                TrackOf(t)->si_Owner = fresh;
+        for (SampleInfo* t : Tracks(a))
+            if (t->si_Owner == own)
+                t->si_Owner = fresh;
         track->si_Owner = own;
         gAppState->as_PlayerNumber = fresh;
     }

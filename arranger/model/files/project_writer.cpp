@@ -20,8 +20,8 @@
 #include "arranger/model/files/wave_metadata.h"
 #include "arranger/model/project/clip_projects.h"
 #include "arranger/model/project/play_list_entry.h"
-#include "arranger/model/project/project_lists.h"
 #include "arranger/model/project/projekt_info.h"
+#include "arranger/model/project/records.h"
 #include "arranger/model/samples/sample_info.h"
 #include "arranger/model/samples/sample_memory.h"
 #include "arranger/model/samples/sample_pages.h"
@@ -101,8 +101,7 @@ int WriteFileList(ProjektInfo* arrangement, int32_t track, ChunkWriter& out) {
     if (!out.BeginList(kListPhys))
         return 0;
     int32_t number = 0;
-    for (ListNode* n = gAppState->as_PhysicalProjects.head; n->succ != nullptr; n = n->succ) {
-        ProjektInfo* p = ProjektOf(n);
+    for (ProjektInfo* p : PhysicalProjects()) {
         const bool uses = track < 0 ? ArrangementUsesProjekt(arrangement, p)
                                     : TrackUsesProjekt(arrangement, p, track);
         if (!uses) {
@@ -274,8 +273,8 @@ bool IsCdRomPath(const char* path) {
 }
 
 int CheckTrackSourcesSaved(SampleInfo* track) {
-    for (ListNode* n = track->si_Entries.head; n->succ != nullptr; n = n->succ) {
-        ProjektInfo* source = reinterpret_cast<PlayListEntry*>(n)->ple_Projekt;
+    for (PlayListEntry* e : Entries(track)) {
+        ProjektInfo* source = e->ple_Projekt;
         if (source != nullptr && !source->pi_Saved) {
             char text[kResStringBufferSize + kMaxPath];
             std::snprintf(text, sizeof text, LoadResString(1822), source->pi_Name);
@@ -312,8 +311,7 @@ int WriteRAMProjectForm(ProjektInfo* p, const char* path, platform::MmioFile* fi
     if (!out.BeginForm(kFormZorp) || !WritePhysicalHeader(p, kChunkSrap, out) ||
         !out.Begin(kChunkData))
         return 0;
-    for (ListNode* n = p->pi_Tracks.head; n->succ != nullptr; n = n->succ) {
-        SampleInfo* track = reinterpret_cast<SampleInfo*>(n);
+    for (SampleInfo* track : Tracks(p)) {
         if (!SetSampleSize(track, p->pi_Size * track->si_Channels) ||
             !WriteTrackData(track, file, path, kConvertNone))
             return 0;
@@ -388,8 +386,7 @@ int SaveProject(int32_t legacy, ProjektInfo* p) {
     }
     if (legacy)
         return 0;
-    for (ListNode* n = gAppState->as_PhysicalProjects.head; n->succ != nullptr; n = n->succ) {
-        ProjektInfo* source = ProjektOf(n);
+    for (ProjektInfo* source : PhysicalProjects()) {
         if (!ArrangementUsesProjekt(p, source) || source->pi_Changes == 0 ||
             !(source->pi_Flags & MEM_RAM))
             continue;
@@ -405,8 +402,8 @@ int SaveProject(int32_t legacy, ProjektInfo* p) {
         if (strcasecmp(folder, ImportDirectory2) == 0)
             CurrentServices().FillFileList(1, 0);
     }
-    for (ListNode* t = p->pi_Tracks.head; t->succ != nullptr; t = t->succ)
-        if (!CheckTrackSourcesSaved(reinterpret_cast<SampleInfo*>(t)))
+    for (SampleInfo* track : Tracks(p))
+        if (!CheckTrackSourcesSaved(track))
             return 0;
     return WriteProjectFile(p, path, 0);
 }

@@ -19,8 +19,8 @@
 #include "arranger/model/project/entry_ids.h"
 #include "arranger/model/project/entry_operations.h"
 #include "arranger/model/project/play_list_entry.h"
-#include "arranger/model/project/project_lists.h"
 #include "arranger/model/project/projekt_info.h"
+#include "arranger/model/project/records.h"
 #include "arranger/model/project/synth_instance.h"
 #include "arranger/model/project/track_entries.h"
 #include "arranger/model/project/view_geometry.h"
@@ -59,14 +59,6 @@ int32_t FromThousandths(int32_t stored, int32_t size) {
     if (stored == -1)
         return -1;
     return static_cast<int32_t>(static_cast<int64_t>(stored) * size / 1000);
-}
-
-bool IsVideoOrPicture(const SampleInfo* s) {
-    return s && (s->si_Flags == 0x10 || s->si_Flags == SI_PICTURE);
-}
-
-bool IsSynth(const SampleInfo* s) {
-    return s && s->si_Flags == SI_SYNTH;
 }
 
 void SyncTrackButtons(SampleInfo* track) {
@@ -137,7 +129,7 @@ ObjectRecord ObjectRecordOf(const PlayListEntry* e, int32_t sourceTrack) {
     r.flags = e->ple_Flags & ~kUnsavedFlag;
     // Saved looped, so that its span beyond the object's length is no
     // question when the arrangement is read again.
-    if (IsSynth(e->ple_Sample))
+    if (IsSynthKind(e->ple_Sample))
         r.flags |= PLE_LOOPED;
     r.colour = e->ple_Colour;
     r.colour2 = e->ple_Colour2;
@@ -181,7 +173,7 @@ void HalveObject(PlayListEntry* e) {
 // The object's first track opens the instance, its stereo partner shares
 // it; without the host the object stays silent.
 void OpenReadSynthInstance(ProjektInfo* arrangement, PlayListEntry* e) {
-    if (!IsSynth(e->ple_Sample))
+    if (!IsSynthKind(e->ple_Sample))
         return;
     const SynthInstanceHooks& hooks = CurrentSynthInstanceHooks();
     if (e->ple_Sample == TrackAt(e->ple_Projekt, 0)) {
@@ -220,13 +212,14 @@ void DropProjectChunks(const ProjektInfo* projekt) {
 }
 
 void InsertEntrySorted(PlayListEntry* entry, SampleInfo* track) {
-    ListNode* previous = nullptr;
-    for (ListNode* n = track->si_Entries.head; n->succ != nullptr; n = n->succ) {
-        if (EntryOf(n)->ple_Start > entry->ple_Start)
+    PlayListEntry* previous = nullptr;
+    for (PlayListEntry* e : Entries(track)) {
+        if (e->ple_Start > entry->ple_Start)
             break;
-        previous = n;
+        previous = e;
     }
-    InsertNode(&track->si_Entries, &entry->ple_Node, previous);
+    InsertNode(&track->si_Entries, &entry->ple_Node,
+               previous != nullptr ? &previous->ple_Node : nullptr);
     ++track->si_EntryCount;
 }
 
@@ -319,7 +312,7 @@ int WriteObjectChunks(PlayListEntry* e, ChunkWriter& out) {
     EncodeObject(ObjectRecordOf(e, index), bytes);
     if (!out.BeginList(kListObjs) || !out.Chunk(kChunkObjc, bytes, kObjectBytes))
         return 0;
-    if (IsVideoOrPicture(e->ple_Sample)) {
+    if (IsVideoKind(e->ple_Sample) || IsPictureKind(e->ple_Sample)) {
         ObjectEffectRecord r;
         FillObjectEffectRecord(e, &r);
         uint8_t b[kObjectEffectBytes];
@@ -328,7 +321,7 @@ int WriteObjectChunks(PlayListEntry* e, ChunkWriter& out) {
             return 0;
     }
     const auto save = CurrentSynthInstanceHooks().saveState;
-    if (IsSynth(e->ple_Sample) && index == 0 && e->ple_Synth != nullptr && save != nullptr) {
+    if (IsSynthKind(e->ple_Sample) && index == 0 && e->ple_Synth != nullptr && save != nullptr) {
         // The plug-in writes its state into the open chunk.
         if (!out.Begin(kChunkSynt) || !save(e, out.file()) || !out.End())
             return 0;
@@ -348,15 +341,14 @@ int WriteTrackChunks(ProjektInfo* projekt, SampleInfo* track, ChunkWriter& out) 
     EncodeCurveHeader({0, track->si_EnvelopeTarget}, curve);
     if (!out.Chunk(kChunkCntr, curve, kCurveHeaderBytes))
         return 0;
-    for (ListNode* n = track->si_PlayEntries.head; n->succ != nullptr; n = n->succ) {
-        PlayListEntry* p = EntryOf(n);
+    for (PlayListEntry* p : EnvelopePoints(track)) {
         uint8_t node[kCurveNodeBytes];
         EncodeCurveNode({p->ple_Start, p->ple_TopValue, p->ple_Flags, 0}, node);
         if (!out.Chunk(kChunkRubb, node, kCurveNodeBytes))
             return 0;
     }
-    for (ListNode* n = track->si_Entries.head; n->succ != nullptr; n = n->succ)
-        if (!WriteObjectChunks(EntryOf(n), out))
+    for (PlayListEntry* e : Entries(track))
+        if (!WriteObjectChunks(e, out))
             return 0;
     return out.End() ? 1 : 0;
 }
@@ -364,8 +356,8 @@ int WriteTrackChunks(ProjektInfo* projekt, SampleInfo* track, ChunkWriter& out) 
 int WriteTrackList(ProjektInfo* projekt, ChunkWriter& out) {
     if (!out.BeginList(kListTrks))
         return 0;
-    for (ListNode* n = projekt->pi_Tracks.head; n->succ != nullptr; n = n->succ)
-        if (!WriteTrackChunks(projekt, TrackOf(n), out))
+    for (SampleInfo* track : Tracks(projekt))
+        if (!WriteTrackChunks(projekt, track, out))
             return 0;
     return out.End() ? 1 : 0;
 }
@@ -373,8 +365,7 @@ int WriteTrackList(ProjektInfo* projekt, ChunkWriter& out) {
 int WriteRangeList(ProjektInfo* projekt, ChunkWriter& out) {
     if (!out.BeginList(kListRngs))
         return 0;
-    for (ListNode* n = projekt->pi_Ranges.head; n->succ != nullptr; n = n->succ) {
-        PlayListEntry* e = EntryOf(n);
+    for (PlayListEntry* e : Ranges(projekt)) {
         RangeRecord r;
         r.start = e->ple_SourceStart;
         r.end = e->ple_SourceEnd;
@@ -399,8 +390,7 @@ int WriteRangeList(ProjektInfo* projekt, ChunkWriter& out) {
 int WriteCursorList(ProjektInfo* projekt, ChunkWriter& out) {
     if (!out.BeginList(kListCrss))
         return 0;
-    for (ListNode* n = projekt->pi_Cursors.head; n->succ != nullptr; n = n->succ) {
-        PlayListEntry* e = EntryOf(n);
+    for (PlayListEntry* e : Cursors(projekt)) {
         CursorRecord r;
         r.position = e->ple_SourceStart;
         r.flags = e->ple_Flags;
@@ -433,9 +423,7 @@ PlayListEntry* ReadObjectChunks(ChunkReader& in, const platform::MmioChunk& list
             // Without the file list no object finds its source: each is lost.
             if (in.filesLost())
                 in.LoseObjects(1);
-            for (ListNode* n = gAppState->as_PhysicalProjects.head; n->succ != nullptr;
-                 n = n->succ) {
-                ProjektInfo* source = reinterpret_cast<ProjektInfo*>(n);
+            for (ProjektInfo* source : PhysicalProjects()) {
                 if (source->pi_FileNumber != r.fileNumber || r.fileNumber < 0)
                     continue;
                 ObjectRecord placed = r;
@@ -445,7 +433,7 @@ PlayListEntry* ReadObjectChunks(ChunkReader& in, const platform::MmioChunk& list
                     placed.end = static_cast<int32_t>(r.end + shift);
                 }
                 // A synthesizer object plays for as long as it is placed.
-                const bool synth = IsSynth(TrackAt(source, 0));
+                const bool synth = IsSynthKind(TrackAt(source, 0));
                 const bool outside = r.sourceStart < 0 || r.sourceEnd < r.sourceStart ||
                                      r.sourceStart > source->pi_Size ||
                                      r.sourceEnd > source->pi_Size;

@@ -16,8 +16,8 @@
 #include "arranger/model/files/paths.h"
 #include "arranger/model/files/safe_file.h"
 #include "arranger/model/project/play_list_entry.h"
-#include "arranger/model/project/project_lists.h"
 #include "arranger/model/project/projekt_info.h"
+#include "arranger/model/project/records.h"
 #include "arranger/model/project/view_geometry.h"
 #include "arranger/model/samples/sample_info.h"
 #include "arranger/model/samples/sample_memory.h"
@@ -146,8 +146,7 @@ void ReadInfoList(ProjektInfo* p, platform::MmioFile* file, MmioChunk& list) {
 }
 
 void NameById(ListHead* list, int32_t id, const char* text) {
-    for (ListNode* n = list->head; n->succ != nullptr; n = n->succ) {
-        PlayListEntry* e = EntryOf(n);
+    for (PlayListEntry* e : NodeRange<PlayListEntry>(list)) {
         if (static_cast<int32_t>(e->ple_Id) == id) {
             size_t n = strnlen(text, kEntryNameMax);
             std::memcpy(e->ple_Name, text, n);
@@ -247,16 +246,16 @@ void FreeInfoTexts(ProjektInfo* projekt) {
 }
 
 PlayListEntry* FindCursorById(ProjektInfo* projekt, int32_t id) {
-    for (ListNode* n = projekt->pi_Cursors.head; n->succ != nullptr; n = n->succ)
-        if (static_cast<int32_t>(EntryOf(n)->ple_Id) == id)
-            return EntryOf(n);
+    for (PlayListEntry* e : Cursors(projekt))
+        if (static_cast<int32_t>(e->ple_Id) == id)
+            return e;
     return nullptr;
 }
 
 PlayListEntry* FindRangeById(ProjektInfo* projekt, int32_t id) {
-    for (ListNode* n = projekt->pi_Ranges.head; n->succ != nullptr; n = n->succ)
-        if (static_cast<int32_t>(EntryOf(n)->ple_Id) == id)
-            return EntryOf(n);
+    for (PlayListEntry* e : Ranges(projekt))
+        if (static_cast<int32_t>(e->ple_Id) == id)
+            return e;
     return nullptr;
 }
 
@@ -274,8 +273,7 @@ int WriteWaveInfoChunks(ProjektInfo* p, platform::MmioFile* file, const char* pa
 
         std::vector<uint8_t> cue(4 + static_cast<size_t>(p->pi_CursorCount) * kCuePointBytes);
         int32_t index = 0;
-        for (ListNode* n = p->pi_Cursors.head; n->succ != nullptr; n = n->succ, ++index) {
-            PlayListEntry* c = EntryOf(n);
+        for (PlayListEntry* c : Cursors(p)) {
             c->ple_Id = static_cast<uint32_t>(index);
             if (static_cast<size_t>(4 + (index + 1) * kCuePointBytes) > cue.size())
                 cue.resize(4 + static_cast<size_t>(index + 1) * kCuePointBytes);
@@ -284,6 +282,7 @@ int WriteWaveInfoChunks(ProjektInfo* p, platform::MmioFile* file, const char* pa
             StoreI32(pt, 4, c->ple_SourceStart);
             StoreU32(pt, 8, kData);
             StoreI32(pt, 20, c->ple_SourceStart);
+            ++index;
         }
         StoreI32(cue.data(), 0, index);
         if (!WriteChunk(file, kCue, cue.data(), static_cast<int32_t>(4 + index * kCuePointBytes),
@@ -292,8 +291,7 @@ int WriteWaveInfoChunks(ProjektInfo* p, platform::MmioFile* file, const char* pa
 
         if (!Create(file, &ck, 0, platform::kMmioCreateList, kAdtl))
             return 0;
-        for (ListNode* n = p->pi_Cursors.head; n->succ != nullptr; n = n->succ) {
-            PlayListEntry* c = EntryOf(n);
+        for (PlayListEntry* c : Cursors(p)) {
             uint8_t label[4 + kEntryNameChars] = {};
             StoreU32(label, 0, c->ple_Id);
             size_t len = strnlen(c->ple_Name, kEntryNameChars - 1);

@@ -8,6 +8,7 @@
 #include "arranger/model/files/project_file_format.h"
 #include "arranger/model/files/track_chunks.h"
 #include "arranger/model/project/play_list_entry.h"
+#include "arranger/model/project/records.h"
 #include "arranger/model/project/view_geometry.h"
 #include "arranger/model/samples/sample_info.h"
 #include "arranger/model/testing/projekt_records.h"
@@ -88,11 +89,11 @@ void WriteSeeds(const std::string& dir) {
     o.end = 1010;
     o.fadeIn = 20;
     o.id = 100001;
-    CreateEntryFromRecord(reinterpret_cast<SampleInfo*>(arr->pi_Tracks.head), o, hd);
+    CreateEntryFromRecord(FirstTrack(arr), o, hd);
     o.start = 2000;
     o.end = 3000;
     o.id = 100002;
-    CreateEntryFromRecord(reinterpret_cast<SampleInfo*>(arr->pi_Tracks.head->succ), o, hd);
+    CreateEntryFromRecord(TrackAt(arr, 1), o, hd);
     NewRangeEntry(arr, {0, 500, -1, 1, "R"});
     NewCursorEntry(arr, {50, "E"});
     WriteProjectFile(arr, (dir + "/seed.VIP").c_str(), 0);

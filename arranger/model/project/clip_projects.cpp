@@ -13,9 +13,9 @@
 #include "arranger/model/files/project_io.h"
 #include "arranger/model/project/document_core.h"
 #include "arranger/model/project/play_list_entry.h"
-#include "arranger/model/project/project_lists.h"
 #include "arranger/model/project/projekt.h"
 #include "arranger/model/project/projekt_info.h"
+#include "arranger/model/project/records.h"
 #include "arranger/model/project/view_geometry.h"
 #include "arranger/model/samples/sample_info.h"
 #include "arranger/model/samples/sample_pages.h"
@@ -26,15 +26,15 @@ namespace {
 constexpr char kSource[] = "GAD";
 
 ProjektInfo* FindIn(ListHead* list, const char* name) {
-    for (ListNode* n = list->head; n->succ != nullptr; n = n->succ)
-        if (strcasecmp(ProjektOf(n)->pi_Name, name) == 0)
-            return ProjektOf(n);
+    for (ProjektInfo* p : NodeRange<ProjektInfo>(list))
+        if (strcasecmp(p->pi_Name, name) == 0)
+            return p;
     return nullptr;
 }
 
 bool TrackUses(SampleInfo* track, ProjektInfo* projekt) {
-    for (ListNode* e = track->si_Entries.head; e->succ != nullptr; e = e->succ)
-        if (reinterpret_cast<PlayListEntry*>(e)->ple_Projekt == projekt)
+    for (PlayListEntry* e : Entries(track))
+        if (e->ple_Projekt == projekt)
             return true;
     return false;
 }
@@ -47,10 +47,8 @@ bool CloseReserved(ProjektInfo* old) {
     ConcatPath(LastChosenPath, old->pi_Folder, old->pi_Name);
     CloseProjekt(old);
     const int which = old->pi_Kind == KIND_ARRANGEMENT ? 2 : 1;
-    for (ListNode* n =
-             (which == 2 ? gAppState->as_Arrangements : gAppState->as_PhysicalProjects).head;
-         n->succ != nullptr; n = n->succ)
-        if (ProjektOf(n) == old)
+    for (ProjektInfo* p : which == 2 ? Arrangements() : PhysicalProjects())
+        if (p == old)
             return false;
     return true;
 }
@@ -151,25 +149,23 @@ ProjektInfo* CreateUndoClipProjekt(ProjektInfo* source) {
 }
 
 int ArrangementUsesProjekt(ProjektInfo* arrangement, ProjektInfo* projekt) {
-    for (ListNode* t = arrangement->pi_Tracks.head; t->succ != nullptr; t = t->succ)
-        if (TrackUses(reinterpret_cast<SampleInfo*>(t), projekt))
+    for (SampleInfo* track : Tracks(arrangement))
+        if (TrackUses(track, projekt))
             return 1;
     return 0;
 }
 
 int TrackUsesProjekt(ProjektInfo* arrangement, ProjektInfo* projekt, int32_t track) {
-    int32_t i = 0;
-    for (ListNode* t = arrangement->pi_Tracks.head; t->succ != nullptr; t = t->succ, ++i)
+    for (auto [t, i] : Indexed(Tracks(arrangement)))
         if (i == track)
-            return TrackUses(reinterpret_cast<SampleInfo*>(t), projekt) ? 1 : 0;
+            return TrackUses(t, projekt) ? 1 : 0;
     return 0;
 }
 
 void RefreshArrangementsUsing(ProjektInfo* projekt, int countChange) {
     if (projekt == nullptr || projekt->pi_Kind != KIND_PHYSICAL)
         return;
-    for (ListNode* n = gAppState->as_Arrangements.head; n->succ != nullptr; n = n->succ) {
-        ProjektInfo* a = ProjektOf(n);
+    for (ProjektInfo* a : Arrangements()) {
         if (ArrangementUsesProjekt(a, projekt)) {
             CurrentServices().RedrawArrangement(a);
             if (countChange)
@@ -179,9 +175,8 @@ void RefreshArrangementsUsing(ProjektInfo* projekt, int countChange) {
 }
 
 int32_t FindSampleInfoNum(ProjektInfo* projekt, SampleInfo* sample) {
-    int32_t i = 0;
-    for (ListNode* n = projekt->pi_Tracks.head; n->succ != nullptr; n = n->succ, ++i)
-        if (reinterpret_cast<SampleInfo*>(n) == sample)
+    for (auto [track, i] : Indexed(Tracks(projekt)))
+        if (track == sample)
             return i;
     InternalError("No SI in FindSampleInfoNum", kSource, __LINE__);
     return -1;

@@ -21,6 +21,7 @@
 #include "arranger/model/project/play_list_entry.h"
 #include "arranger/model/project/projekt.h"
 #include "arranger/model/project/projekt_info.h"
+#include "arranger/model/project/records.h"
 #include "arranger/model/project/view_geometry.h"
 #include "arranger/model/samples/sample.h"
 #include "arranger/model/samples/sample_info.h"
@@ -40,14 +41,6 @@ constexpr int32_t kFrameResource = 1;
 CQavMultiDocTemplate* gTemplate = nullptr;
 ProjektInfo* gAdopted = nullptr;
 std::vector<CQav4Doc*> gDocuments;
-
-SampleInfo* SampleOf(ListNode* n) {
-    return reinterpret_cast<SampleInfo*>(n);
-}
-
-SampleInfo* FirstTrack(ProjektInfo* p) {
-    return p->pi_Tracks.head->succ != nullptr ? SampleOf(p->pi_Tracks.head) : nullptr;
-}
 
 bool IsDiskProject(ProjektInfo* p) {
     SampleInfo* first = FirstTrack(p);
@@ -278,9 +271,9 @@ void ShowProjectWindow(ProjektInfo* p) {
 
 void CloseSampleProjects() {
     std::vector<ProjektInfo*> open;
-    for (ListNode* n = gAppState->as_PhysicalProjects.head; n->succ != nullptr; n = n->succ) {
-        if (reinterpret_cast<ProjektInfo*>(n) != CurrentProjekt) {
-            open.push_back(reinterpret_cast<ProjektInfo*>(n));
+    for (ProjektInfo* n : PhysicalProjects()) {
+        if (n != CurrentProjekt) {
+            open.push_back(n);
         }
     }
     for (ProjektInfo* p : open) {
@@ -292,9 +285,9 @@ bool AnyProjectUnsaved() {
     if (gAppState == nullptr) {
         return false;
     }
-    for (ListHead* list : {&gAppState->as_Arrangements, &gAppState->as_PhysicalProjects}) {
-        for (ListNode* n = list->head; n->succ != nullptr; n = n->succ) {
-            if (HoldsUnsavedChanges(reinterpret_cast<ProjektInfo*>(n))) {
+    for (NodeRange<ProjektInfo> projects : {Arrangements(), PhysicalProjects()}) {
+        for (ProjektInfo* p : projects) {
+            if (HoldsUnsavedChanges(p)) {
                 return true;
             }
         }
@@ -304,8 +297,7 @@ bool AnyProjectUnsaved() {
 
 void CloseHiddenSampleProjects() {
     std::vector<ProjektInfo*> hidden;
-    for (ListNode* n = gAppState->as_PhysicalProjects.head; n->succ != nullptr; n = n->succ) {
-        ProjektInfo* p = reinterpret_cast<ProjektInfo*>(n);
+    for (ProjektInfo* p : PhysicalProjects()) {
         if (p != CurrentProjekt && p->pi_FrameWnd == nullptr) {
             hidden.push_back(p);
         }
@@ -317,8 +309,8 @@ void CloseHiddenSampleProjects() {
 
 int CloseAllProjects() {
     std::vector<ProjektInfo*> open;
-    for (ListNode* n = gAppState->as_Arrangements.head; n->succ != nullptr; n = n->succ) {
-        open.push_back(reinterpret_cast<ProjektInfo*>(n));
+    for (ProjektInfo* n : Arrangements()) {
+        open.push_back(n);
     }
     for (ProjektInfo* p : open) {
         CloseProjekt(p);
@@ -388,15 +380,14 @@ void RollBack(std::vector<Renamed>& done) {
 // gets its old name back.
 template <typename MakeName>
 bool RenameAllTrackFiles(ProjektInfo* p, MakeName makeName, std::vector<Renamed>& done) {
-    int32_t n = 0;
-    for (ListNode* node = p->pi_Tracks.head; node->succ != nullptr; node = node->succ, ++n) {
+    for (auto [node, n] : Indexed(Tracks(p))) {
         for (int which = 0; which < 2; ++which) {
-            SampleInfo* s = FileSample(SampleOf(node), which);
+            SampleInfo* s = FileSample(node, which);
             if (s == nullptr) {
                 continue;
             }
             char name[kPathChars];
-            if (!makeName(SampleOf(node), n, which, name)) {
+            if (!makeName(node, n, which, name)) {
                 RollBack(done);
                 return false;
             }
@@ -537,9 +528,9 @@ void RenameNewArrangementSamples(ProjektInfo* a, const char* newPath) {
         return;
     }
     std::vector<ProjektInfo*> used;
-    for (ListNode* t = a->pi_Tracks.head; t->succ != nullptr; t = t->succ) {
-        for (ListNode* n = SampleOf(t)->si_Entries.head; n->succ != nullptr; n = n->succ) {
-            ProjektInfo* source = reinterpret_cast<PlayListEntry*>(n)->ple_Projekt;
+    for (SampleInfo* track : Tracks(a)) {
+        for (PlayListEntry* e : Entries(track)) {
+            ProjektInfo* source = e->ple_Projekt;
             if (source != nullptr && source->pi_Kind == KIND_PHYSICAL &&
                 std::find(used.begin(), used.end(), source) == used.end()) {
                 used.push_back(source);
@@ -601,14 +592,14 @@ int MixChannelsToMono(ProjektInfo* p) {
         first->si_Channels == 2 || p->pi_TrackCount < 2) {
         return 0;
     }
-    SampleInfo* second = SampleOf(first->si_Node.succ);
+    SampleInfo* second = TrackOf(first->si_Node.succ);
     if (!MixSecondIntoFirst(p, first, second)) {
         return 0;
     }
     SampleInfo* last = nullptr;
     {
         EngineEditLock lock;
-        last = SampleOf(RemTail(&p->pi_Tracks));
+        last = TrackOf(RemTail(&p->pi_Tracks));
         p->pi_TrackCount = 1;
     }
     char sampleName[kPathChars] = {};
@@ -746,10 +737,9 @@ void EnableForSelectedKind(ProjektInfo* p, platform::CmdUI& ui, int mode) {
     int midi = 0;
     int audio = 0;
     if (p != nullptr && p->pi_Kind == KIND_ARRANGEMENT) {
-        for (ListNode* t = p->pi_Tracks.head; t->succ != nullptr; t = t->succ) {
-            for (ListNode* n = SampleOf(t)->si_Entries.head; n->succ != nullptr; n = n->succ) {
-                auto* e = reinterpret_cast<PlayListEntry*>(n);
-                if (!(e->ple_Flags & PLE_SELECTED) || e->ple_Projekt == nullptr) {
+        for (SampleInfo* track : Tracks(p)) {
+            for (PlayListEntry* e : Entries(track)) {
+                if (!IsSelected(e) || e->ple_Projekt == nullptr) {
                     continue;
                 }
                 const uint32_t f = e->ple_Projekt->pi_Flags;

@@ -3,6 +3,7 @@
 #include "arranger/model/core/app_state.h"
 #include "arranger/model/project/play_list_entry.h"
 #include "arranger/model/project/projekt_info.h"
+#include "arranger/model/project/records.h"
 #include "arranger/model/samples/sample_info.h"
 
 namespace {
@@ -15,10 +16,8 @@ int64_t PlayerBase() {
 }
 
 bool UsesId(ProjektInfo* arrangement, int32_t id) {
-    for (ListNode* t = arrangement->pi_Tracks.head; t->succ != nullptr; t = t->succ) {
-        auto* track = reinterpret_cast<SampleInfo*>(t);
-        for (ListNode* e = track->si_Entries.head; e->succ != nullptr; e = e->succ) {
-            auto* entry = reinterpret_cast<PlayListEntry*>(e);
+    for (SampleInfo* track : Tracks(arrangement)) {
+        for (PlayListEntry* entry : Entries(track)) {
             if (entry->ple_GroupId == id || entry->ple_SavedGroupId == id) {
                 return true;
             }
@@ -45,8 +44,7 @@ int GroupIdUsedElsewhere(ProjektInfo* projekt, int32_t id) {
     if (gAppState == nullptr) {
         return 0;
     }
-    for (ListNode* n = gAppState->as_Arrangements.head; n->succ != nullptr; n = n->succ) {
-        auto* a = reinterpret_cast<ProjektInfo*>(n);
+    for (ProjektInfo* a : Arrangements()) {
         if (a != projekt && UsesId(a, id)) {
             return 1;
         }

@@ -16,6 +16,7 @@
 #include "arranger/model/project/play_list_entry.h"
 #include "arranger/model/project/projekt_info.h"
 #include "arranger/model/project/ranges_cursors.h"
+#include "arranger/model/project/records.h"
 #include "arranger/model/project/synth_instance.h"
 #include "arranger/model/project/track_entries.h"
 #include "arranger/model/project/undo.h"
@@ -33,50 +34,13 @@ namespace {
 constexpr char kSource[] = "PLAYL";
 constexpr int32_t kLastFreeGroupId = 59999;
 
-PlayListEntry* EntryOf(ListNode* n) {
-    return reinterpret_cast<PlayListEntry*>(n);
-}
-
-bool IsSynth(const PlayListEntry* e) {
-    return e->ple_Sample != nullptr && (e->ple_Sample->si_Flags & SI_SYNTH) != 0;
-}
-
-bool Selected(const PlayListEntry* e) {
-    return (e->ple_Flags & PLE_SELECTED) != 0;
-}
-
 // The entries of a list, taken before anything changes it.
 std::vector<PlayListEntry*> Snapshot(SampleInfo* track) {
     std::vector<PlayListEntry*> all;
-    for (ListNode* n = track->si_Entries.head; n->succ != nullptr; n = n->succ) {
-        all.push_back(EntryOf(n));
+    for (PlayListEntry* e : Entries(track)) {
+        all.push_back(e);
     }
     return all;
-}
-
-template <typename F> void ForEachTrack(ProjektInfo* p, F f) {
-    int32_t i = 0;
-    for (ListNode* n = p->pi_Tracks.head; n->succ != nullptr; n = n->succ, ++i) {
-        f(reinterpret_cast<SampleInfo*>(n), i);
-    }
-}
-
-template <typename F> void ForEachEntry(ProjektInfo* p, F f) {
-    ForEachTrack(p, [&f](SampleInfo* t, int32_t) {
-        for (ListNode* n = t->si_Entries.head; n->succ != nullptr; n = n->succ) {
-            f(EntryOf(n));
-        }
-    });
-}
-
-template <typename F> void ForEachArrangement(F f) {
-    for (ListNode* n = gAppState->as_Arrangements.head; n->succ != nullptr; n = n->succ) {
-        f(reinterpret_cast<ProjektInfo*>(n));
-    }
-}
-
-bool Unlocked(const SampleInfo* t) {
-    return (t->si_TrackFlags & TF_LOCKED) == 0;
 }
 
 // Walks op over every unlocked track; the last walk's answer.
@@ -84,7 +48,7 @@ int WalkAll(ProjektInfo* p, int32_t from, int32_t to, int op, const char* text =
             bool lockedToo = false) {
     int result = 0;
     ForEachTrack(p, [&](SampleInfo* t, int32_t i) {
-        if (lockedToo || Unlocked(t)) {
+        if (lockedToo || !IsLocked(t)) {
             result = WalkTrackEntries(t, from, to, op, i, text);
         }
     });
@@ -104,9 +68,9 @@ void LinkBehind(SampleInfo* track, PlayListEntry* e, PlayListEntry* prev) {
 
 // The last entry of the track whose start is below pos, or null.
 PlayListEntry* LastStartingBelow(SampleInfo* track, int64_t pos) {
-    for (ListNode* n = track->si_Entries.tailpred; n->pred != nullptr; n = n->pred) {
-        if (EntryOf(n)->ple_Start < pos) {
-            return EntryOf(n);
+    for (PlayListEntry* e : Reversed(Entries(track))) {
+        if (e->ple_Start < pos) {
+            return e;
         }
     }
     return nullptr;
@@ -134,8 +98,7 @@ PlayListEntry* NewCopy(const PlayListEntry* e, int mode) {
 
 void MoveEntries(SampleInfo* track, int64_t fromStart, int64_t d) {
     EngineEditLock lock;
-    for (ListNode* n = track->si_Entries.head; n->succ != nullptr; n = n->succ) {
-        PlayListEntry* e = EntryOf(n);
+    for (PlayListEntry* e : Entries(track)) {
         if (e->ple_Start >= fromStart) {
             e->ple_Start = static_cast<int32_t>(e->ple_Start + d);
             e->ple_End = static_cast<int32_t>(e->ple_End + d);
@@ -205,13 +168,12 @@ int CopyPlayListEntry(PlayListEntry* dst, const PlayListEntry* src, int mode) {
     std::memcpy(static_cast<void*>(dst), src, sizeof *dst);
     dst->ple_Id = NewNetObjectId();
     int ok = 1;
-    if (IsSynth(src) && src->ple_Synth != nullptr) {
+    if (IsSynthSample(src->ple_Sample) && src->ple_Synth != nullptr) {
         const SynthInstanceHooks& hooks = CurrentSynthInstanceHooks();
         dst->ple_Synth = nullptr;
         if ((mode & 1) == 0) {
             ok = hooks.share != nullptr ? hooks.share(dst, const_cast<PlayListEntry*>(src)) : 0;
-        } else if (src->ple_Projekt != nullptr &&
-                   src->ple_Sample == TrackAtIndex(src->ple_Projekt, 0)) {
+        } else if (src->ple_Projekt != nullptr && src->ple_Sample == TrackAt(src->ple_Projekt, 0)) {
             ok = hooks.openCopy != nullptr ? hooks.openCopy(dst, src->ple_Synth) : 0;
         }
     }
@@ -275,8 +237,7 @@ namespace {
 template <typename Take>
 int CopyEntriesClipped(SampleInfo* src, SampleInfo* dst, int32_t first, int32_t last, int mode,
                        Take take) {
-    PlayListEntry* prev =
-        dst->si_Entries.tailpred->pred != nullptr ? EntryOf(dst->si_Entries.tailpred) : nullptr;
+    PlayListEntry* prev = Entries(dst).back();
     for (PlayListEntry* e : Snapshot(src)) {
         if (take(e) && e->ple_End >= first && e->ple_Start <= last) {
             prev = CopyEntryClipped(src, dst, e, prev, first, last, mode);
@@ -296,7 +257,7 @@ int CopyTrackEntriesClipped(SampleInfo* src, SampleInfo* dst, int32_t first, int
 }
 
 int CopySelectedEntriesClipped(SampleInfo* src, SampleInfo* dst, int32_t first, int32_t last) {
-    return CopyEntriesClipped(src, dst, first, last, 0, Selected);
+    return CopyEntriesClipped(src, dst, first, last, 0, IsSelected);
 }
 
 int CopyTrackEntriesShifted(SampleInfo* src, SampleInfo* dst, int32_t shift, int32_t limit) {
@@ -360,11 +321,11 @@ int SplitPlayListEntry(SampleInfo* track, PlayListEntry* e, int32_t pos) {
     }
     LockSample(n->ple_Sample);
     PlayListEntry* prev = nullptr;
-    for (ListNode* m = track->si_Entries.head; m->succ != nullptr; m = m->succ) {
-        if (EntryOf(m)->ple_Start > n->ple_Start) {
+    for (PlayListEntry* m : Entries(track)) {
+        if (m->ple_Start > n->ple_Start) {
             break;
         }
-        prev = EntryOf(m);
+        prev = m;
     }
     EngineEditLock lock;
     e->ple_End = left.ple_End;
@@ -390,7 +351,7 @@ int SplitSelectedEntriesAt(ProjektInfo* p, int32_t pos) {
     int ok = 1;
     ForEachTrack(p, [&](SampleInfo* t, int32_t) {
         for (PlayListEntry* e : Snapshot(t)) {
-            if (ok != 0 && Selected(e) && e->ple_Start < pos && pos < e->ple_End) {
+            if (ok != 0 && IsSelected(e) && e->ple_Start < pos && pos < e->ple_End) {
                 ok = SplitPlayListEntry(t, e, pos);
             }
         }
@@ -450,7 +411,7 @@ void MoveTrackSpanTo(SampleInfo* src, SampleInfo* dst, int32_t a, int32_t b) {
 }
 
 void MoveSelectedEntriesTo(SampleInfo* src, SampleInfo* dst, int32_t shift) {
-    TransferEntries(src, dst, shift, Selected);
+    TransferEntries(src, dst, shift, IsSelected);
 }
 
 void OpenTrackGap(SampleInfo* track, int32_t a, int32_t b) {
@@ -468,12 +429,13 @@ int WalkTrackEntries(SampleInfo* track, int32_t from, int32_t to, int op, int32_
     };
     const SynthInstanceHooks& hooks = CurrentSynthInstanceHooks();
     for (PlayListEntry* e : Snapshot(track)) {
-        const bool selected = Selected(e);
+        const bool selected = IsSelected(e);
         const bool overlaps = e->ple_Start < to && e->ple_End > from;
         switch (op) {
         case kWalkDeleteSelected:
             if (selected) {
-                if (IsSynth(e) && e->ple_Synth != nullptr && hooks.hideEditor != nullptr) {
+                if (IsSynthSample(e->ple_Sample) && e->ple_Synth != nullptr &&
+                    hooks.hideEditor != nullptr) {
                     hooks.hideEditor(e);
                 }
                 DeletePlayListEntry(track, e);
@@ -533,7 +495,7 @@ int WalkTrackEntries(SampleInfo* track, int32_t from, int32_t to, int op, int32_
             }
             break;
         case kWalkUngroup:
-            if (selected && !(e->ple_SavedGroupId == 0 && IsSynth(e))) {
+            if (selected && !(e->ple_SavedGroupId == 0 && IsSynthSample(e->ple_Sample))) {
                 e->ple_GroupId = e->ple_SavedGroupId;
                 e->ple_SavedGroupId = 0;
                 SetFlags(e, e->ple_Flags & ~PLE_SELECTED);
@@ -708,9 +670,8 @@ int32_t GetArrangementStart(ProjektInfo* p) {
 
 int32_t GetSelectionBounds(SampleInfo* track, int32_t& lo, int32_t& hi) {
     int32_t n = 0;
-    for (ListNode* m = track->si_Entries.head; m->succ != nullptr; m = m->succ) {
-        PlayListEntry* e = EntryOf(m);
-        if (Selected(e)) {
+    for (PlayListEntry* e : Entries(track)) {
+        if (IsSelected(e)) {
             lo = std::min(lo, e->ple_Start);
             hi = std::max(hi, e->ple_End);
             ++n;
@@ -741,8 +702,7 @@ int32_t NearestBorderOffset(ProjektInfo* p, int32_t pos, uint32_t skipMask) {
 int32_t DistanceToNextObjectBorder(ProjektInfo* p, int32_t pos) {
     int64_t best = p->pi_Size;
     ForEachTrack(p, [&](SampleInfo* t, int32_t) {
-        for (ListNode* n = t->si_Entries.head; n->succ != nullptr; n = n->succ) {
-            PlayListEntry* e = EntryOf(n);
+        for (PlayListEntry* e : Entries(t)) {
             const int64_t snap = int64_t{e->ple_Start} + e->ple_SnapOffset;
             int64_t d = -1;
             if (e->ple_Start > pos) {
@@ -764,8 +724,7 @@ int32_t DistanceToNextObjectBorder(ProjektInfo* p, int32_t pos) {
 int32_t DistanceToPreviousObjectBorder(ProjektInfo* p, int32_t pos) {
     int64_t best = p->pi_Size;
     ForEachTrack(p, [&](SampleInfo* t, int32_t) {
-        for (ListNode* n = t->si_Entries.tailpred; n->pred != nullptr; n = n->pred) {
-            PlayListEntry* e = EntryOf(n);
+        for (PlayListEntry* e : Reversed(Entries(t))) {
             const int64_t snap = int64_t{e->ple_Start} + e->ple_SnapOffset;
             int64_t d = -1;
             if (e->ple_End < pos) {
@@ -786,8 +745,8 @@ int32_t DistanceToPreviousObjectBorder(ProjektInfo* p, int32_t pos) {
 
 int32_t DistanceToPreviousCursor(ProjektInfo* p, int32_t pos) {
     int64_t best = 0;
-    for (ListNode* n = p->pi_Cursors.head; n->succ != nullptr; n = n->succ) {
-        const int64_t at = EntryOf(n)->ple_SourceStart;
+    for (PlayListEntry* e : Cursors(p)) {
+        const int64_t at = e->ple_SourceStart;
         if (at < pos && (best == 0 || pos - at < best)) {
             best = pos - at;
         }
@@ -797,8 +756,8 @@ int32_t DistanceToPreviousCursor(ProjektInfo* p, int32_t pos) {
 
 int32_t DistanceToNextCursor(ProjektInfo* p, int32_t pos) {
     int64_t best = 0;
-    for (ListNode* n = p->pi_Cursors.head; n->succ != nullptr; n = n->succ) {
-        const int64_t at = EntryOf(n)->ple_SourceStart;
+    for (PlayListEntry* e : Cursors(p)) {
+        const int64_t at = e->ple_SourceStart;
         if (at > pos && (best == 0 || at - pos < best)) {
             best = at - pos;
         }
@@ -824,8 +783,9 @@ PlayListEntry* FindSynthStereoPartner(ProjektInfo* a, PlayListEntry* entry) {
     }
     PlayListEntry* found = nullptr;
     ForEachEntry(a, [&](PlayListEntry* o) {
-        if (found != nullptr || o == entry || !IsSynth(o) || o->ple_Projekt != entry->ple_Projekt ||
-            o->ple_Sample == entry->ple_Sample || o->ple_SourceStart != entry->ple_SourceStart ||
+        if (found != nullptr || o == entry || !IsSynthSample(o->ple_Sample) ||
+            o->ple_Projekt != entry->ple_Projekt || o->ple_Sample == entry->ple_Sample ||
+            o->ple_SourceStart != entry->ple_SourceStart ||
             o->ple_SourceEnd != entry->ple_SourceEnd || o->ple_GroupId != entry->ple_GroupId ||
             o->ple_SavedGroupId != entry->ple_SavedGroupId || o->ple_Start != entry->ple_Start) {
             return;
@@ -855,7 +815,7 @@ void SelectSourceRange(ProjektInfo* source, PlayListEntry* e) {
     next.mr_TopValue = e->ple_TopValue;
     next.mr_BottomValue = e->ple_BottomValue;
     if (source->pi_MarkFullHeight != 0) {
-        if (SampleInfo* t = TrackAtIndex(source, 0)) {
+        if (SampleInfo* t = TrackAt(source, 0)) {
             next.mr_TopValue = t->si_MaxValue;
             next.mr_BottomValue = t->si_MinValue;
         }

@@ -25,8 +25,6 @@ extern int32_t GroupIdCounter;
 // ple_Flags bits of this part.
 inline constexpr uint32_t PLE_LOCK_MARK = 0x4;
 inline constexpr uint32_t PLE_GROUP_PICKED = 0x2000000;
-// si_Flags of a MIDI object's source; pi_Flags of a MIDI project.
-inline constexpr uint32_t SI_MIDI_SOURCE = 0x8;
 
 // A copy of src over dst with a new id. For a synthesizer object, mode bit 0
 // gives the copy of the object's first track an instance of its own (other

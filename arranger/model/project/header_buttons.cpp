@@ -7,6 +7,7 @@
 #include "arranger/model/core/error_report.h"
 #include "arranger/model/core/services.h"
 #include "arranger/model/project/projekt_info.h"
+#include "arranger/model/project/records.h"
 #include "arranger/model/project/view_geometry.h"
 #include "arranger/model/project/view_zoom.h"
 #include "arranger/model/samples/sample_info.h"
@@ -24,8 +25,8 @@ bool IsRightHalf(const SampleInfo* t) {
 // as well, so only the switch counts.
 int32_t PlayingTracks(ProjektInfo* p) {
     int32_t n = 0;
-    for (ListNode* t = p->pi_Tracks.head; t->succ != nullptr; t = t->succ) {
-        n += (reinterpret_cast<SampleInfo*>(t)->si_TrackFlags & TF_MUTED) == 0 ? 1 : 0;
+    for (SampleInfo* t : Tracks(p)) {
+        n += (t->si_TrackFlags & TF_MUTED) == 0 ? 1 : 0;
     }
     return n;
 }
@@ -42,14 +43,14 @@ int PressRowButtons(ProjektInfo* p, int32_t x, int32_t y) {
     Services& services = CurrentServices();
     const int32_t active = PlayingTracks(p);
     for (int32_t i = p->pi_FirstVisibleTrack; i < p->pi_VisibleTrackEnd; ++i) {
-        SampleInfo* t = TrackAtIndex(p, i);
+        SampleInfo* t = TrackAt(p, i);
         if (t == nullptr) {
             break;
         }
         if (IsRightHalf(t)) {
             continue;
         }
-        SampleInfo* partner = TrackAtIndex(p, LinkedPartner(p, i));
+        SampleInfo* partner = TrackAt(p, LinkedPartner(p, i));
         if (HitTestViewButton(&t->si_PlayButton, x, y) != 0) {
             if (active < p->pi_MaxPlayChannels || (t->si_TrackFlags & TF_MUTED) == 0) {
                 ToggleViewButton(p, &t->si_PlayButton);
@@ -82,12 +83,12 @@ int PressRowButtons(ProjektInfo* p, int32_t x, int32_t y) {
 } // namespace
 
 int32_t LinkedPartner(ProjektInfo* p, int32_t i) {
-    SampleInfo* t = TrackAtIndex(p, i);
+    SampleInfo* t = TrackAt(p, i);
     if (t == nullptr || (t->si_TrackFlags & TF_LINKED) == 0) {
         return -1;
     }
     const int32_t other = (t->si_Flags & SI_RIGHT) != 0 ? i - 1 : i + 1;
-    SampleInfo* o = TrackAtIndex(p, other);
+    SampleInfo* o = TrackAt(p, other);
     return o != nullptr && (o->si_TrackFlags & TF_LINKED) != 0 ? other : -1;
 }
 
@@ -107,13 +108,13 @@ int HandleHeaderPress(ProjektInfo* p, int32_t x, int32_t y) {
 }
 
 void ToggleTrackSolo(ProjektInfo* p, int32_t index) {
-    SampleInfo* t = TrackAtIndex(p, index);
+    SampleInfo* t = TrackAt(p, index);
     if (t == nullptr) {
         return;
     }
     Services& services = CurrentServices();
     const int32_t partnerIndex = LinkedPartner(p, index);
-    SampleInfo* partner = TrackAtIndex(p, partnerIndex);
+    SampleInfo* partner = TrackAt(p, partnerIndex);
     const bool on = (t->si_TrackFlags & TF_SOLO) == 0;
     std::vector<ViewButton*> redraw{&t->si_SoloButton};
     {
@@ -127,9 +128,7 @@ void ToggleTrackSolo(ProjektInfo* p, int32_t index) {
                 on ? (s->si_SoloButton.vb_State | 1) : (s->si_SoloButton.vb_State & ~1u);
         }
         int32_t soloed = 0;
-        int32_t i = 0;
-        for (ListNode* n = p->pi_Tracks.head; n->succ != nullptr; n = n->succ, ++i) {
-            auto* o = reinterpret_cast<SampleInfo*>(n);
+        for (auto [o, i] : Indexed(Tracks(p))) {
             if (on && o != t && o != partner && (o->si_TrackFlags & TF_SOLO) != 0) {
                 SetTrackBits(o, TF_SOLO, false);
                 o->si_SoloButton.vb_State &= ~1u;
@@ -139,8 +138,7 @@ void ToggleTrackSolo(ProjektInfo* p, int32_t index) {
             }
             soloed += (o->si_TrackFlags & TF_SOLO) != 0 ? 1 : 0;
         }
-        for (ListNode* n = p->pi_Tracks.head; n->succ != nullptr; n = n->succ) {
-            auto* o = reinterpret_cast<SampleInfo*>(n);
+        for (SampleInfo* o : Tracks(p)) {
             SetTrackBits(o, TF_MUTED_BY_SOLO, soloed > 0 && (o->si_TrackFlags & TF_SOLO) == 0);
         }
     }

@@ -22,7 +22,7 @@
 #include "arranger/model/files/paths.h"
 #include "arranger/model/files/project_io.h"
 #include "arranger/model/project/document_core.h"
-#include "arranger/model/project/project_lists.h"
+#include "arranger/model/project/records.h"
 #include "arranger/model/project/track_entries.h"
 #include "arranger/model/project/undo.h"
 #include "arranger/model/project/view_entry_points.h"
@@ -101,8 +101,8 @@ int32_t LatestEnd(ProjektInfo* a, int32_t track) {
     SampleInfo* t = TrackAt(a, track);
     int32_t end = 0;
     if (t != nullptr)
-        for (ListNode* n = t->si_Entries.head; n->succ != nullptr; n = n->succ)
-            end = std::max(end, EntryOf(n)->ple_End);
+        for (PlayListEntry* e : Entries(t))
+            end = std::max(end, e->ple_End);
     return end;
 }
 
@@ -115,14 +115,14 @@ void UpdateAudibleEnds(ProjektInfo* a, SampleInfo* t) {
 bool TrackHasRoom(ProjektInfo* a, SampleInfo* t, int32_t position, int32_t length) {
     UpdateAudibleEnds(a, t);
     const int64_t needed = int64_t{position} + int64_t{length} * 9 / 10;
-    for (ListNode* n = t->si_Entries.tailpred; n->pred != nullptr; n = n->pred) {
-        if (EntryOf(n)->ple_PlayEnd <= int64_t{position} + kRoomSlack) {
-            ListNode* next = n->succ;
-            return next->succ == nullptr || EntryOf(next)->ple_Start >= needed;
+    for (PlayListEntry* e : Reversed(Entries(t))) {
+        if (e->ple_PlayEnd <= int64_t{position} + kRoomSlack) {
+            const PlayListEntry* next = Next(e);
+            return next == nullptr || next->ple_Start >= needed;
         }
     }
-    ListNode* first = t->si_Entries.head;
-    return first->succ == nullptr || EntryOf(first)->ple_Start >= needed;
+    const PlayListEntry* first = Entries(t).front();
+    return first == nullptr || first->ple_Start >= needed;
 }
 
 void MarkWholeSource(ProjektInfo* s) {
@@ -139,9 +139,9 @@ uint32_t SynthObjectColour(const ProjektInfo* s) {
 }
 
 PlayListEntry* EntryStartingAt(SampleInfo* t, int32_t position) {
-    for (ListNode* n = t->si_Entries.head; n->succ != nullptr; n = n->succ)
-        if (EntryOf(n)->ple_Start == position)
-            return EntryOf(n);
+    for (PlayListEntry* e : Entries(t))
+        if (e->ple_Start == position)
+            return e;
     return nullptr;
 }
 
@@ -250,9 +250,8 @@ void FindDropTracks(ProjektInfo* a, int32_t* position, int32_t* track, int32_t t
 PlayListEntry* FindStereoPartner(ProjektInfo* a, const PlayListEntry* e) {
     if (e == nullptr || e->ple_Projekt == nullptr || e->ple_Projekt->pi_TrackCount != 2)
         return nullptr;
-    for (ListNode* tn = a->pi_Tracks.head; tn->succ != nullptr; tn = tn->succ) {
-        for (ListNode* n = TrackOf(tn)->si_Entries.head; n->succ != nullptr; n = n->succ) {
-            PlayListEntry* o = EntryOf(n);
+    for (SampleInfo* track : Tracks(a)) {
+        for (PlayListEntry* o : Entries(track)) {
             if (o != e && o->ple_Projekt == e->ple_Projekt && o->ple_Sample != e->ple_Sample &&
                 o->ple_SourceStart == e->ple_SourceStart && o->ple_SourceEnd == e->ple_SourceEnd &&
                 o->ple_GroupId == e->ple_GroupId)
@@ -272,8 +271,8 @@ void StoreCdVolumeLabel(ProjektInfo* s) {
 
 int32_t CountArrangementObjects(const ProjektInfo* a) {
     int32_t count = 0;
-    for (ListNode* n = a->pi_Tracks.head; n->succ != nullptr; n = n->succ)
-        count += TrackOf(n)->si_EntryCount;
+    for (SampleInfo* track : Tracks(a))
+        count += track->si_EntryCount;
     return count;
 }
 
@@ -360,7 +359,7 @@ void InsertDroppedFiles(ProjektInfo* a, const char* const* paths, int32_t count,
     int32_t position = insert ? std::max(0, PixelXToSample(view, x)) : 0;
     SampleInfo* target = insert ? TrackAt(a, track) : nullptr;
     const SampleInfo* first = FirstTrack(a);
-    const bool stereoTracks = first != nullptr && (first->si_Flags & SI_STEREO) != 0;
+    const bool stereoTracks = first != nullptr && IsStereo(first);
     for (int32_t i = 0; i < count; ++i) {
         const char* path = paths[i];
         if (DetectKindOfPath(path) == FK_OBJECTS) {

@@ -6,6 +6,7 @@
 #include "arranger/model/core/lists.h"
 #include "arranger/model/core/memory.h"
 #include "arranger/model/project/projekt_info.h"
+#include "arranger/model/project/records.h"
 #include "arranger/model/samples/sample_info.h"
 
 namespace {
@@ -115,10 +116,8 @@ void InitProjectMixerState(ProjektInfo* projekt) {
     std::vector<Detached> old;
     {
         EngineEditLock lock;
-        int i = 0;
         SampleInfo* first = nullptr;
-        for (ListNode* n = projekt->pi_Tracks.head; n->succ != nullptr; n = n->succ, ++i) {
-            auto* track = reinterpret_cast<SampleInfo*>(n);
+        for (auto [track, i] : Indexed(Tracks(projekt))) {
             if (first == nullptr) {
                 first = track;
             }
@@ -160,8 +159,8 @@ void FreeProjectMixerState(ProjektInfo* projekt) {
     std::vector<Detached> old;
     {
         EngineEditLock lock;
-        for (ListNode* n = projekt->pi_Tracks.head; n->succ != nullptr; n = n->succ) {
-            DetachStripBuffers(reinterpret_cast<SampleInfo*>(n)->si_Strip, old);
+        for (SampleInfo* track : Tracks(projekt)) {
+            DetachStripBuffers(track->si_Strip, old);
         }
         DetachBlockBuffers(projekt->pi_Mixer, old);
         if (CurrentMixerBlock == &projekt->pi_Mixer) {

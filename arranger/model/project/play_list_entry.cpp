@@ -14,6 +14,7 @@
 #include "arranger/model/project/entry_ids.h"
 #include "arranger/model/project/projekt.h"
 #include "arranger/model/project/projekt_info.h"
+#include "arranger/model/project/records.h"
 #include "arranger/model/project/synth_instance.h"
 #include "arranger/model/project/view_geometry.h"
 #include "arranger/model/samples/sample.h"
@@ -32,20 +33,6 @@ constexpr uint32_t kWhite = 0xFFFFFF;
 constexpr int32_t kSynthSourceEnd = 2080000000;
 
 SynthInstanceHooks gSynthHooks{};
-
-PlayListEntry* EntryOf(ListNode* node) {
-    return reinterpret_cast<PlayListEntry*>(node);
-}
-
-SampleInfo* TrackAt(ProjektInfo* projekt, int32_t index) {
-    int32_t i = 0;
-    for (ListNode* n = projekt->pi_Tracks.head; n->succ != nullptr; n = n->succ, ++i) {
-        if (i == index) {
-            return reinterpret_cast<SampleInfo*>(n);
-        }
-    }
-    return nullptr;
-}
 
 void CopyName(char (&out)[kEntryNameChars], const char* name) {
     platform::CopyCut(out, kEntryNameMax + 1, name);
@@ -233,9 +220,9 @@ PlayListEntry* InsertProjektIntoArrangement(ProjektInfo* a, int32_t p, int32_t n
     int32_t firstQuiet = -1;
     int32_t lastQuiet = -1;
     int32_t i = 0;
-    ListNode* srcNode = src->pi_Tracks.head;
-    for (int32_t t = n; t < limit && srcNode->succ != nullptr; ++t, ++i, srcNode = srcNode->succ) {
-        SampleInfo* sourceTrack = reinterpret_cast<SampleInfo*>(srcNode);
+    int32_t t = n;
+    for (SampleInfo* sourceTrack = FirstTrack(src); t < limit && sourceTrack != nullptr;
+         ++t, ++i, sourceTrack = Next(sourceTrack)) {
         SampleInfo* track = TrackAt(a, t);
         PlayListEntry* e = CreatePlayListEntry(kSource, __LINE__);
         if (e == nullptr) {
@@ -283,7 +270,7 @@ PlayListEntry* InsertProjektIntoArrangement(ProjektInfo* a, int32_t p, int32_t n
             e->ple_LoopEnd = e->ple_SourceEnd;
         }
         LockSample(sourceTrack);
-        if ((sourceTrack->si_Flags & SI_TEMPO_LOOP) && (OptionFlags & OPT_TEMPO_MATCHING) &&
+        if (IsTempoLoop(sourceTrack) && (OptionFlags & OPT_TEMPO_MATCHING) &&
             e->ple_Stretch == 1.0f) {
             double tempo = GetTempoFromPath(src);
             if (tempo < 10.0 || tempo > 200.0) {
@@ -317,12 +304,14 @@ PlayListEntry* InsertProjektIntoArrangement(ProjektInfo* a, int32_t p, int32_t n
         // Linked only once it is whole: the renderer may walk the track.
         {
             EngineEditLock lock;
-            ListNode* before = track->si_Entries.tailpred;
-            while (before->pred != nullptr && EntryOf(before)->ple_Start >= p) {
-                before = before->pred;
+            ListNode* before = nullptr;
+            for (PlayListEntry* x : Reversed(Entries(track))) {
+                if (x->ple_Start < p) {
+                    before = &x->ple_Node;
+                    break;
+                }
             }
-            InsertNode(&track->si_Entries, &e->ple_Node,
-                       before->pred == nullptr ? nullptr : before);
+            InsertNode(&track->si_Entries, &e->ple_Node, before);
             ++track->si_EntryCount;
         }
         made.push_back({e, track});
@@ -367,18 +356,13 @@ void RemoveEmptyEntries(ProjektInfo* arrangement) {
     NewList(&empty);
     {
         EngineEditLock lock;
-        for (ListNode* t = arrangement->pi_Tracks.head; t->succ != nullptr; t = t->succ) {
-            auto* track = reinterpret_cast<SampleInfo*>(t);
-            ListNode* n = track->si_Entries.head;
-            while (n->succ != nullptr) {
-                ListNode* next = n->succ;
-                PlayListEntry* e = EntryOf(n);
+        for (SampleInfo* track : Tracks(arrangement)) {
+            for (PlayListEntry* e : RemovalSafe(Entries(track))) {
                 if (e->ple_SourceEnd == e->ple_SourceStart) {
-                    RemoveNode(n);
+                    RemoveNode(&e->ple_Node);
                     --track->si_EntryCount;
-                    AddTail(&empty, n);
+                    AddTail(&empty, &e->ple_Node);
                 }
-                n = next;
             }
         }
     }

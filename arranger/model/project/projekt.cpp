@@ -26,6 +26,7 @@
 #include "arranger/model/project/mixer_state.h"
 #include "arranger/model/project/play_list_entry.h"
 #include "arranger/model/project/projekt_info.h"
+#include "arranger/model/project/records.h"
 #include "arranger/model/project/synth_instance.h"
 #include "arranger/model/project/track_entries.h"
 #include "arranger/model/project/undo.h"
@@ -41,14 +42,6 @@ namespace {
 constexpr char kSource[] = "QAV4DOC";
 constexpr int32_t kArrangementTrackValues = 10;
 constexpr int kMinPages = 2;
-
-SampleInfo* SampleOf(ListNode* n) {
-    return reinterpret_cast<SampleInfo*>(n);
-}
-
-ProjektInfo* ProjektOf(ListNode* n) {
-    return reinterpret_cast<ProjektInfo*>(n);
-}
 
 int32_t FormatCodeFor(const MixerChannelRow& row, int32_t tracks) {
     if (row.mc_TrackFlags[0] & SI_STEREO) {
@@ -214,8 +207,7 @@ int32_t SaveProjekt(ProjektInfo* projekt, int32_t legacyFlag) {
 }
 
 ProjektInfo* FindOpenProjekt(const NewProjektParams* record) {
-    for (ListNode* n = gAppState->as_PhysicalProjects.head; n->succ != nullptr; n = n->succ) {
-        ProjektInfo* p = ProjektOf(n);
+    for (ProjektInfo* p : PhysicalProjects()) {
         if (strcasecmp(p->pi_Name, record->np_Name ? record->np_Name : "") == 0 &&
             strcasecmp(p->pi_Folder, record->np_Folder ? record->np_Folder : "") == 0) {
             return p;
@@ -348,11 +340,10 @@ ProjektInfo* CreateProjekt(const NewProjektParams* given) {
     } else {
         InitProjectMixerState(p);
         p->pi_Size = length;
-        int32_t i = 0;
-        for (ListNode* n = p->pi_Tracks.head; n->succ != nullptr; n = n->succ, ++i) {
+        for (auto [n, i] : Indexed(Tracks(p))) {
             if (i >= p->pi_MaxPlayChannels) {
-                SampleOf(n)->si_TrackFlags |= TF_MUTED;
-                SampleOf(n)->si_PlayButton.vb_State |= 1;
+                n->si_TrackFlags |= TF_MUTED;
+                n->si_PlayButton.vb_State |= 1;
             }
         }
     }
@@ -374,7 +365,7 @@ void TrimPageList() {
         if (n == nullptr) {
             break;
         }
-        FreePageEntry(reinterpret_cast<PageEntry*>(n));
+        FreePageEntry(PageOf(n));
     }
 }
 
@@ -412,7 +403,7 @@ void DeleteProjekt(ProjektInfo* p) {
         return RemHead(&p->pi_Tracks);
     };
     while (ListNode* n = takeTrack()) {
-        DeleteOneSample(p, SampleOf(n));
+        DeleteOneSample(p, TrackOf(n));
     }
     p->pi_TrackCount = 0;
     if (p->pi_MidiObject != nullptr && p->pi_MidiEventBytes > 0) {
@@ -539,13 +530,13 @@ int ProjektUsesHdSamples(ProjektInfo* p) {
         return 0;
     }
     if (p->pi_Kind == KIND_PHYSICAL) {
-        ListNode* first = p->pi_Tracks.head;
-        return first->succ != nullptr && !(SampleOf(first)->si_Flags & MEM_RAM) ? 1 : 0;
+        const SampleInfo* first = FirstTrack(p);
+        return first != nullptr && !(first->si_Flags & MEM_RAM) ? 1 : 0;
     }
     if (p->pi_Kind == KIND_ARRANGEMENT) {
-        for (ListNode* t = p->pi_Tracks.head; t->succ != nullptr; t = t->succ) {
-            for (ListNode* n = SampleOf(t)->si_Entries.head; n->succ != nullptr; n = n->succ) {
-                SampleInfo* s = reinterpret_cast<PlayListEntry*>(n)->ple_Sample;
+        for (SampleInfo* track : Tracks(p)) {
+            for (PlayListEntry* e : Entries(track)) {
+                SampleInfo* s = e->ple_Sample;
                 if (s != nullptr && (s->si_Flags & MEM_DISK)) {
                     return 1;
                 }

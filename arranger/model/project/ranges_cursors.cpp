@@ -12,6 +12,7 @@
 #include "arranger/model/project/entry_operations.h"
 #include "arranger/model/project/play_list_entry.h"
 #include "arranger/model/project/projekt_info.h"
+#include "arranger/model/project/records.h"
 #include "arranger/model/project/undo.h"
 #include "arranger/model/project/view_geometry.h"
 #include "arranger/model/samples/sample_info.h"
@@ -25,13 +26,9 @@ constexpr int32_t kRangeNameDialog = 120;
 constexpr uint32_t kShiftKey = 0x4;
 constexpr int32_t kSnapPixels = 10;
 
-PlayListEntry* EntryOf(ListNode* n) {
-    return reinterpret_cast<PlayListEntry*>(n);
-}
-
 bool InList(ListHead* list, PlayListEntry* e) {
-    for (ListNode* n = list->head; n->succ != nullptr; n = n->succ) {
-        if (EntryOf(n) == e) {
+    for (PlayListEntry* n : NodeRange<PlayListEntry>(list)) {
+        if (n == e) {
             return true;
         }
     }
@@ -48,7 +45,7 @@ int32_t ClampTo(int64_t v, int32_t lo, int32_t hi) {
 
 template <typename F> void ForEachVisibleViewOf(ProjektInfo* p, F f) {
     for (int32_t i = p->pi_FirstVisibleTrack; i < p->pi_VisibleTrackEnd; ++i) {
-        SampleInfo* t = TrackAtIndex(p, i);
+        SampleInfo* t = TrackAt(p, i);
         if (t == nullptr) {
             return;
         }
@@ -291,7 +288,7 @@ int SelectRangeAtPoint(ProjektInfo* p, int32_t x, int32_t y) {
     if (p == nullptr || p->pi_Kind != KIND_ARRANGEMENT) {
         return 0;
     }
-    SampleInfo* first = TrackAtIndex(p, p->pi_FirstVisibleTrack);
+    SampleInfo* first = TrackAt(p, p->pi_FirstVisibleTrack);
     if (first == nullptr) {
         return 0;
     }
@@ -305,8 +302,7 @@ int SelectRangeAtPoint(ProjektInfo* p, int32_t x, int32_t y) {
         }
         const int32_t pos = PixelXToSample(view, x);
         int32_t gapStart = 0;
-        for (ListNode* n = p->pi_Ranges.head; n->succ != nullptr; n = n->succ) {
-            PlayListEntry* r = EntryOf(n);
+        for (PlayListEntry* r : Ranges(p)) {
             if (r->ple_SourceStart <= pos && pos <= r->ple_SourceEnd) {
                 SetSelectionMarkers(p, r->ple_SourceStart, r->ple_SourceEnd);
                 return 1;
@@ -446,7 +442,7 @@ void MoveMarkedRangeRight(ProjektInfo* p, int kind, int32_t step) {
 
 ViewRect* FindCursorAtPoint(ProjektInfo* p, int32_t x, int32_t y, uint32_t keyFlags, int moveStart,
                             PlayListEntry** linked) {
-    SampleInfo* first = p != nullptr ? TrackAtIndex(p, p->pi_FirstVisibleTrack) : nullptr;
+    SampleInfo* first = p != nullptr ? TrackAt(p, p->pi_FirstVisibleTrack) : nullptr;
     if (first == nullptr) {
         return nullptr;
     }
@@ -464,8 +460,7 @@ ViewRect* FindCursorAtPoint(ProjektInfo* p, int32_t x, int32_t y, uint32_t keyFl
         }
         const int32_t low = PixelXToSample(view, x - 5);
         const int32_t high = PixelXToSample(view, x + 5);
-        for (ListNode* n = p->pi_Cursors.head; n->succ != nullptr; n = n->succ) {
-            PlayListEntry* c = EntryOf(n);
+        for (PlayListEntry* c : Cursors(p)) {
             if (low < c->ple_SourceStart && c->ple_SourceStart < high) {
                 p->pi_CurrentCursor = c;
                 if ((keyFlags & kShiftKey) == 0 && !IsMarker(c)) {

@@ -7,6 +7,7 @@
 #include "arranger/model/core/lists.h"
 #include "arranger/model/project/play_list_entry.h"
 #include "arranger/model/project/projekt_info.h"
+#include "arranger/model/project/records.h"
 #include "arranger/model/project/synth_instance.h"
 #include "arranger/model/samples/sample.h"
 #include "arranger/model/samples/sample_info.h"
@@ -14,10 +15,6 @@
 namespace {
 
 constexpr char kSource[] = "BLOCK";
-
-PlayListEntry* EntryOf(ListNode* n) {
-    return reinterpret_cast<PlayListEntry*>(n);
-}
 
 // A copy of the whole record that owns nothing of the original: no bitmaps,
 // no drawing object; a synthesizer instance is shared.
@@ -44,8 +41,7 @@ PlayListEntry* CopyEntry(const PlayListEntry* e) {
 // exhausted (what was copied stays in to).
 bool CopyEntryList(ListHead* from, ListHead* to, int32_t* count, int32_t first, int32_t last,
                    bool all) {
-    for (ListNode* n = from->head; n->succ != nullptr; n = n->succ) {
-        PlayListEntry* e = EntryOf(n);
+    for (PlayListEntry* e : NodeRange<PlayListEntry>(from)) {
         if (!all && (e->ple_End < first || e->ple_Start > last)) {
             continue;
         }
@@ -127,8 +123,7 @@ int CopyMarkerRecords(ProjektInfo* from, ProjektInfo* to, int32_t size) {
     for (const List& l : {List{&from->pi_Ranges, &to->pi_Ranges, &to->pi_RangeCount},
                           List{&from->pi_Cursors, &to->pi_Cursors, &to->pi_CursorCount}}) {
         const bool cursors = l.from == &from->pi_Cursors;
-        for (ListNode* n = l.from->head; n->succ != nullptr; n = n->succ) {
-            PlayListEntry* e = EntryOf(n);
+        for (PlayListEntry* e : NodeRange<PlayListEntry>(l.from)) {
             const int32_t end = cursors ? e->ple_SourceStart : e->ple_SourceEnd;
             if (e->ple_SourceStart < 0 || end > size) {
                 continue;
@@ -145,13 +140,11 @@ int CopyMarkerRecords(ProjektInfo* from, ProjektInfo* to, int32_t size) {
 }
 
 void UpdateEntryAudibleRanges(ProjektInfo*, SampleInfo* track) {
-    for (ListNode* n = track->si_Entries.tailpred; n->pred != nullptr; n = n->pred) {
-        PlayListEntry* e = EntryOf(n);
+    for (PlayListEntry* e : Reversed(Entries(track))) {
         e->ple_PlayEnd = e->ple_End;
         e->ple_FadeOutLen = e->ple_FadeOut;
         e->ple_FadeInLen = e->ple_FadeIn;
-        if (n->succ->succ != nullptr) {
-            PlayListEntry* next = EntryOf(n->succ);
+        if (PlayListEntry* next = Next(e)) {
             if (next->ple_Start < e->ple_End) {
                 if (next->ple_Flags & PLE_CROSSFADE) {
                     e->ple_FadeOutLen = next->ple_FadeInLen;
@@ -166,11 +159,9 @@ void UpdateEntryAudibleRanges(ProjektInfo*, SampleInfo* track) {
         }
         e->ple_FadeInLen =
             std::min(e->ple_FadeIn, e->ple_PlayEnd - e->ple_FadeOutLen - e->ple_Start);
-        if ((e->ple_Flags & PLE_CROSSFADE) && n->pred->pred != nullptr) {
-            PlayListEntry* prev = EntryOf(n->pred);
-            if (e->ple_Start < prev->ple_End) {
-                e->ple_FadeInLen = std::min(prev->ple_End - e->ple_Start, e->ple_FadeInLen);
-            }
+        PlayListEntry* prev = (e->ple_Flags & PLE_CROSSFADE) ? Previous(e) : nullptr;
+        if (prev != nullptr && e->ple_Start < prev->ple_End) {
+            e->ple_FadeInLen = std::min(prev->ple_End - e->ple_Start, e->ple_FadeInLen);
         }
     }
 }
@@ -178,11 +169,10 @@ void UpdateEntryAudibleRanges(ProjektInfo*, SampleInfo* track) {
 int32_t GetArrangementEnd(ProjektInfo* p) {
     EngineEditLock lock;
     int32_t end = 0;
-    for (ListNode* t = p->pi_Tracks.head; t->succ != nullptr; t = t->succ) {
-        auto* track = reinterpret_cast<SampleInfo*>(t);
+    for (SampleInfo* track : Tracks(p)) {
         UpdateEntryAudibleRanges(p, track);
-        for (ListNode* n = track->si_Entries.head; n->succ != nullptr; n = n->succ) {
-            end = std::max(end, EntryOf(n)->ple_PlayEnd);
+        for (PlayListEntry* e : Entries(track)) {
+            end = std::max(end, e->ple_PlayEnd);
         }
     }
     return end;

@@ -15,6 +15,7 @@
 #include "arranger/model/project/document_core.h"
 #include "arranger/model/project/play_list_entry.h"
 #include "arranger/model/project/projekt_info.h"
+#include "arranger/model/project/records.h"
 #include "arranger/model/project/track_entries.h"
 #include "arranger/model/project/view_geometry.h"
 #include "arranger/model/samples/sample.h"
@@ -25,15 +26,10 @@ namespace {
 constexpr char kSource[] = "QAV4DOC";
 constexpr int32_t kUndoTrackValues = 10;
 
-SampleInfo* SampleOf(ListNode* n) {
-    return reinterpret_cast<SampleInfo*>(n);
-}
-
 ProjektInfo* CopyAt(ProjektInfo* p, int32_t index) {
-    int32_t i = 0;
-    for (ListNode* n = p->pi_UndoCopies.head; n->succ != nullptr; n = n->succ, ++i) {
+    for (auto [n, i] : Indexed(UndoCopies(p))) {
         if (i == index) {
-            return reinterpret_cast<ProjektInfo*>(n);
+            return n;
         }
     }
     return nullptr;
@@ -59,11 +55,9 @@ void ClearRangesAndCursors(ProjektInfo* p) {
 // cursors inside [0, size], every word of them (the range "All" too), so an
 // undo step gives them back as they were.
 bool CopyContents(ProjektInfo* from, ProjektInfo* to, int32_t size) {
-    ListNode* a = from->pi_Tracks.head;
-    ListNode* b = to->pi_Tracks.head;
-    for (; a->succ != nullptr && b->succ != nullptr; a = a->succ, b = b->succ) {
-        if (!CopyTrackEntries(SampleOf(a), SampleOf(b), 0, size) ||
-            !CopyEnvelopePoints(SampleOf(a), SampleOf(b))) {
+    for (SampleInfo *a = FirstTrack(from), *b = FirstTrack(to); a != nullptr && b != nullptr;
+         a = Next(a), b = Next(b)) {
+        if (!CopyTrackEntries(a, b, 0, size) || !CopyEnvelopePoints(a, b)) {
             return false;
         }
     }
@@ -73,13 +67,12 @@ bool CopyContents(ProjektInfo* from, ProjektInfo* to, int32_t size) {
 } // namespace
 
 void CopyTrackSettings(ProjektInfo* source, ProjektInfo* target) {
-    ListNode* a = source->pi_Tracks.head;
-    ListNode* b = target->pi_Tracks.head;
     const int views = std::clamp(source->pi_ViewCount, 0, kMaxViews);
-    for (; a->succ != nullptr && b->succ != nullptr; a = a->succ, b = b->succ) {
+    for (SampleInfo *a = FirstTrack(source), *b = FirstTrack(target); a != nullptr && b != nullptr;
+         a = Next(a), b = Next(b)) {
         for (int v = 0; v < views; ++v) {
-            const ViewRect& from = SampleOf(a)->si_Views[v];
-            ViewRect& to = SampleOf(b)->si_Views[v];
+            const ViewRect& from = a->si_Views[v];
+            ViewRect& to = b->si_Views[v];
             to.vr_TopValue = from.vr_TopValue;
             to.vr_BottomValue = from.vr_BottomValue;
             to.vr_Start = from.vr_Start;
@@ -94,7 +87,7 @@ void DeleteUndoProjekt(ProjektInfo* copy, ProjektInfo* owner) {
         return;
     }
     while (ListNode* n = RemHead(&copy->pi_Tracks)) {
-        DeleteOneSample(copy, SampleOf(n));
+        DeleteOneSample(copy, TrackOf(n));
     }
     ClearRangesAndCursors(copy);
     FreePlayListEntries(&copy->pi_Regions);
@@ -107,24 +100,25 @@ void DeleteUndoProjekt(ProjektInfo* copy, ProjektInfo* owner) {
 
 void DropRedoSteps(ProjektInfo* p) {
     for (int32_t i = 0; i < p->pi_UndoPosition; ++i) {
-        if (p->pi_UndoCopies.head->succ == nullptr) {
+        ProjektInfo* newest = UndoCopies(p).front();
+        if (newest == nullptr) {
             break;
         }
-        DeleteUndoProjekt(reinterpret_cast<ProjektInfo*>(p->pi_UndoCopies.head), p);
+        DeleteUndoProjekt(newest, p);
     }
     p->pi_UndoPosition = 0;
 }
 
 void DeleteAllUndoProjekts(ProjektInfo* p) {
-    while (p->pi_UndoCopies.tailpred->pred != nullptr) {
-        DeleteUndoProjekt(reinterpret_cast<ProjektInfo*>(p->pi_UndoCopies.tailpred), p);
+    while (ProjektInfo* oldest = UndoCopies(p).back()) {
+        DeleteUndoProjekt(oldest, p);
     }
     p->pi_UndoPosition = 0;
 }
 
 void FreeUndoCopies(ProjektInfo* p) {
-    while (p->pi_UndoCopies.head->succ != nullptr) {
-        DeleteUndoProjekt(reinterpret_cast<ProjektInfo*>(p->pi_UndoCopies.head), p);
+    while (ProjektInfo* newest = UndoCopies(p).front()) {
+        DeleteUndoProjekt(newest, p);
     }
     p->pi_UndoPosition = 0;
 }
@@ -134,8 +128,8 @@ ProjektInfo* CreateUndoProjekt(ProjektInfo* a) {
         return nullptr;
     }
     DropRedoSteps(a);
-    if (a->pi_UndoCount >= UndoDepth && a->pi_UndoCopies.tailpred->pred != nullptr) {
-        DeleteUndoProjekt(reinterpret_cast<ProjektInfo*>(a->pi_UndoCopies.tailpred), a);
+    if (a->pi_UndoCount >= UndoDepth && !UndoCopies(a).empty()) {
+        DeleteUndoProjekt(UndoCopies(a).back(), a);
     }
     void* memory = MyGlobalAllocMemPtr(sizeof(ProjektInfo), MemProjekt);
     if (memory == nullptr) {
@@ -199,13 +193,13 @@ int RestoreUndoProjekt(ProjektInfo* a) {
     a->pi_CursorStripRaised = c->pi_CursorStripRaised;
     // Each track's objects are swapped for copies of the undo copy's in one
     // step, so a track that plays never shows half a restore.
-    ListNode* from = c->pi_Tracks.head;
-    for (ListNode* to = a->pi_Tracks.head; to->succ != nullptr; to = to->succ) {
-        if (from->succ != nullptr) {
-            ReplaceTrackEntries(SampleOf(from), SampleOf(to), 0, c->pi_Size);
-            from = from->succ;
+    SampleInfo* from = FirstTrack(c);
+    for (SampleInfo* to : Tracks(a)) {
+        if (from != nullptr) {
+            ReplaceTrackEntries(from, to, 0, c->pi_Size);
+            from = Next(from);
         } else {
-            ClearTrackEntries(SampleOf(to));
+            ClearTrackEntries(to);
         }
     }
     if (c->pi_ViewCount != a->pi_ViewCount) {
@@ -256,8 +250,7 @@ void RedoProjekt(ProjektInfo* p) {
 }
 
 int SwapUndoProjekt(ProjektInfo* p) {
-    const bool disk =
-        p->pi_Tracks.head->succ != nullptr && (SampleOf(p->pi_Tracks.head)->si_Flags & MEM_DISK);
+    const bool disk = FirstTrack(p) != nullptr && (FirstTrack(p)->si_Flags & MEM_DISK);
     if (disk && !(UndoSwitches & UNDO_DISK_SAMPLES)) {
         MessageBoxId(1928, kBoxOk);
         return 0;
@@ -271,9 +264,9 @@ int SwapUndoProjekt(ProjektInfo* p) {
         return 0;
     }
     ProjektInfo* undo = nullptr;
-    for (ListNode* n = gAppState->as_PhysicalProjects.head; n->succ != nullptr; n = n->succ) {
-        if (strcasecmp(reinterpret_cast<ProjektInfo*>(n)->pi_Name, "Undo") == 0) {
-            undo = reinterpret_cast<ProjektInfo*>(n);
+    for (ProjektInfo* n : PhysicalProjects()) {
+        if (strcasecmp(n->pi_Name, "Undo") == 0) {
+            undo = n;
             break;
         }
     }

@@ -12,36 +12,30 @@
 #include "arranger/model/project/play_list_entry.h"
 #include "arranger/model/project/projekt_info.h"
 #include "arranger/model/project/ranges_cursors.h"
+#include "arranger/model/project/records.h"
 #include "arranger/model/samples/sample_info.h"
 
 namespace {
 
 constexpr char kSource[] = "RANGVIEW";
 
-template <typename F> void ForEachTrack(ProjektInfo* p, F f) {
-    for (ListNode* n = p->pi_Tracks.head; n->succ != nullptr; n = n->succ) {
-        f(reinterpret_cast<SampleInfo*>(n));
-    }
-}
-
-PlayListEntry* EntryOf(ListNode* n) {
-    return reinterpret_cast<PlayListEntry*>(n);
-}
-
 // Links the entry behind the last one whose position is below its own, so it
 // comes before entries at the same position.
 void InsertSorted(ListHead* list, PlayListEntry* e) {
-    ListNode* before = list->tailpred;
-    while (before->pred != nullptr && EntryOf(before)->ple_SourceStart >= e->ple_SourceStart) {
-        before = before->pred;
+    ListNode* before = nullptr;
+    for (PlayListEntry* x : Reversed(NodeRange<PlayListEntry>(list))) {
+        if (x->ple_SourceStart < e->ple_SourceStart) {
+            before = &x->ple_Node;
+            break;
+        }
     }
-    InsertNode(list, &e->ple_Node, before->pred == nullptr ? nullptr : before);
+    InsertNode(list, &e->ple_Node, before);
 }
 
 PlayListEntry* FindByName(ListHead* list, const char* name) {
-    for (ListNode* n = list->head; n->succ != nullptr; n = n->succ) {
-        if (std::strcmp(EntryOf(n)->ple_Name, name) == 0) {
-            return EntryOf(n);
+    for (PlayListEntry* e : NodeRange<PlayListEntry>(list)) {
+        if (std::strcmp(e->ple_Name, name) == 0) {
+            return e;
         }
     }
     return nullptr;
@@ -175,8 +169,8 @@ void AdjustCursor(PlayListEntry* c, const LengthEdit& e) {
 // entries at the same position.
 void Resort(ListHead* list) {
     std::vector<PlayListEntry*> entries;
-    for (ListNode* n = list->head; n->succ != nullptr; n = n->succ) {
-        entries.push_back(EntryOf(n));
+    for (PlayListEntry* n : NodeRange<PlayListEntry>(list)) {
+        entries.push_back(n);
     }
     std::stable_sort(entries.begin(), entries.end(), [](PlayListEntry* x, PlayListEntry* y) {
         return x->ple_SourceStart < y->ple_SourceStart;
@@ -194,15 +188,14 @@ bool Holds(int32_t left, int32_t top, int32_t width, int32_t height, int32_t x, 
 
 // Visits the views of the visible track rows; f answers true to stop.
 template <typename F> void ForEachVisibleView(ProjektInfo* p, F f) {
-    int32_t index = 0;
-    for (ListNode* n = p->pi_Tracks.head; n->succ != nullptr; n = n->succ, ++index) {
+    for (auto [n, index] : Indexed(Tracks(p))) {
         if (index < p->pi_FirstVisibleTrack) {
             continue;
         }
         if (index >= p->pi_VisibleTrackEnd) {
             return;
         }
-        auto* t = reinterpret_cast<SampleInfo*>(n);
+        auto* t = n;
         for (int v = 0; v < std::min(p->pi_ViewCount, kMaxViews); ++v) {
             if (f(index, v, &t->si_Views[v])) {
                 return;
@@ -334,19 +327,8 @@ int32_t TrackRowHitTest(ProjektInfo*, int32_t, int32_t) {
     return 0;
 }
 
-SampleInfo* TrackAtIndex(ProjektInfo* p, int32_t index) {
-    if (p == nullptr || index < 0) {
-        return nullptr;
-    }
-    ListNode* n = p->pi_Tracks.head;
-    for (int32_t i = 0; i < index && n->succ != nullptr; ++i) {
-        n = n->succ;
-    }
-    return n->succ != nullptr ? reinterpret_cast<SampleInfo*>(n) : nullptr;
-}
-
 ViewRect* FirstTrackView(ProjektInfo* p, int view) {
-    SampleInfo* t = TrackAtIndex(p, 0);
+    SampleInfo* t = TrackAt(p, 0);
     if (t == nullptr || view < 0 || view >= kMaxViews) {
         return nullptr;
     }
@@ -409,8 +391,7 @@ void ResetViewRanges(ProjektInfo* p) {
     if (p == nullptr) {
         return;
     }
-    if (p->pi_Tracks.head->succ != nullptr) {
-        auto* first = reinterpret_cast<SampleInfo*>(p->pi_Tracks.head);
+    if (const SampleInfo* first = FirstTrack(p)) {
         p->pi_MarkedRange.mr_TopValue = first->si_MaxValue / 2;
         p->pi_MarkedRange.mr_BottomValue = first->si_MinValue / 2;
     }
@@ -446,10 +427,10 @@ void MarkActiveView(ProjektInfo* p) {
 }
 
 void SyncViewToAllTracks(ProjektInfo* p, int view) {
-    if (p == nullptr || view < 0 || view >= kMaxViews || p->pi_Tracks.head->succ == nullptr) {
+    if (p == nullptr || view < 0 || view >= kMaxViews || FirstTrack(p) == nullptr) {
         return;
     }
-    const ViewRect& from = reinterpret_cast<SampleInfo*>(p->pi_Tracks.head)->si_Views[view];
+    const ViewRect& from = FirstTrack(p)->si_Views[view];
     ForEachTrack(p, [&from, view](SampleInfo* t) {
         ViewRect& v = t->si_Views[view];
         v.vr_TopValue = from.vr_TopValue;
@@ -472,11 +453,11 @@ void AdjustViewsAndMarkers(ProjektInfo* p, int32_t oldLength, int32_t a, int32_t
             v.vr_DrawnEnd = v.vr_End;
         }
     });
-    for (ListNode* n = p->pi_Ranges.head; n->succ != nullptr; n = n->succ) {
-        AdjustSpan(EntryOf(n)->ple_SourceStart, EntryOf(n)->ple_SourceEnd, edit, false);
+    for (PlayListEntry* e : Ranges(p)) {
+        AdjustSpan(e->ple_SourceStart, e->ple_SourceEnd, edit, false);
     }
-    for (ListNode* n = p->pi_Cursors.head; n->succ != nullptr; n = n->succ) {
-        AdjustCursor(EntryOf(n), edit);
+    for (PlayListEntry* n : Cursors(p)) {
+        AdjustCursor(n, edit);
     }
     Resort(&p->pi_Ranges);
     Resort(&p->pi_Cursors);
@@ -555,8 +536,7 @@ PlayListEntry* CopyRangeInto(ProjektInfo* dst, const PlayListEntry* r, int64_t s
 } // namespace
 
 int CopyRangeEntries(ProjektInfo* src, ProjektInfo* dst, int32_t a, int32_t b) {
-    for (ListNode* n = src->pi_Ranges.head; n->succ != nullptr; n = n->succ) {
-        PlayListEntry* r = EntryOf(n);
+    for (PlayListEntry* r : Ranges(src)) {
         if (r->ple_SourceStart < a || r->ple_SourceEnd > b ||
             std::strcmp(r->ple_Name, "All") == 0) {
             continue;
@@ -569,8 +549,7 @@ int CopyRangeEntries(ProjektInfo* src, ProjektInfo* dst, int32_t a, int32_t b) {
 }
 
 int PasteRangeEntries(ProjektInfo* src, ProjektInfo* dst, int32_t shift) {
-    for (ListNode* n = src->pi_Ranges.head; n->succ != nullptr; n = n->succ) {
-        PlayListEntry* r = EntryOf(n);
+    for (PlayListEntry* r : Ranges(src)) {
         if (std::strcmp(r->ple_Name, "All") == 0) {
             continue;
         }
@@ -585,8 +564,7 @@ int PasteRangeEntries(ProjektInfo* src, ProjektInfo* dst, int32_t shift) {
 }
 
 int CopyCursorEntries(ProjektInfo* src, ProjektInfo* dst, int32_t a, int32_t b) {
-    for (ListNode* n = src->pi_Cursors.head; n->succ != nullptr; n = n->succ) {
-        PlayListEntry* c = EntryOf(n);
+    for (PlayListEntry* c : Cursors(src)) {
         if (c->ple_SourceStart < a || c->ple_SourceStart > b) {
             continue;
         }

@@ -106,8 +106,6 @@ int32_t FindScrollBarAtPoint(ProjektInfo* projekt, int32_t x, int32_t y);
 int32_t NoHitTest(ProjektInfo* projekt, int32_t x, int32_t y);
 int32_t TrackRowHitTest(ProjektInfo* projekt, int32_t x, int32_t y);
 
-// The track of the index, null when there is none.
-SampleInfo* TrackAtIndex(ProjektInfo* projekt, int32_t index);
 ViewRect* FirstTrackView(ProjektInfo* projekt, int view);
 
 // Marked range [0, 0] at half the first track's value range; every view of

@@ -10,6 +10,7 @@
 #include "arranger/model/project/play_list_entry.h"
 #include "arranger/model/project/projekt.h"
 #include "arranger/model/project/projekt_info.h"
+#include "arranger/model/project/records.h"
 #include "arranger/model/project/undo.h"
 #include "arranger/model/project/view_geometry.h"
 #include "arranger/model/samples/sample_info.h"
@@ -65,14 +66,6 @@ void MoveWithin(int64_t& start, int64_t& end, int64_t d, int64_t lo, int64_t hi)
         end = hi;
         start = hi - len;
     }
-}
-
-bool IsArrangement(const ProjektInfo* p) {
-    return p->pi_Kind == KIND_ARRANGEMENT;
-}
-
-SampleInfo* FirstTrack(ProjektInfo* p) {
-    return TrackAtIndex(p, 0);
 }
 
 void SetRows(ProjektInfo* p, int64_t first, int64_t end) {
@@ -729,7 +722,7 @@ void ResetToWholeArrangement(ProjektInfo* a) {
         if (PlayListEntry* c = FindCursorEntry(a, name))
             c->ple_Flags |= PLE_FOLLOWS_LENGTH;
     UpdateArrangementLength(a, 1);
-    for (ListNode* n = a->pi_Tracks.head; n->succ != nullptr; n = n->succ)
-        reinterpret_cast<SampleInfo*>(n)->si_PendingRedraw |= 0x1;
+    for (SampleInfo* track : Tracks(a))
+        track->si_PendingRedraw |= 0x1;
     CurrentServices().RedrawProjectWindow(a);
 }

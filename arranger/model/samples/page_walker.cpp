@@ -5,6 +5,7 @@
 #include "arranger/model/core/memory.h"
 #include "arranger/model/core/services.h"
 #include "arranger/model/project/projekt_info.h"
+#include "arranger/model/project/records.h"
 #include "arranger/model/samples/sample_info.h"
 
 #include <algorithm>
@@ -18,20 +19,6 @@ constexpr const char* kSource = "PRIM";
 // is running.
 VPointer gProgressRecord;
 bool gProgressRunning = false;
-
-BlockEntry* AsBlock(ListNode* node) {
-    return reinterpret_cast<BlockEntry*>(node);
-}
-
-BlockEntry* NextBlock(BlockEntry* block) {
-    ListNode* next = block->be_Node.succ;
-    return next && next->succ ? AsBlock(next) : nullptr;
-}
-
-BlockEntry* PreviousBlock(BlockEntry* block) {
-    ListNode* previous = block->be_Node.pred;
-    return previous && previous->pred ? AsBlock(previous) : nullptr;
-}
 
 void SetBlockView(VPointer* walker) {
     walker->vp_BlockBegin = walker->vp_Block->be_Memory;
@@ -177,7 +164,7 @@ int32_t NextPage(VPointer* walker) {
         InternalError("No BP in NextPage", kSource, __LINE__);
         return 0;
     }
-    BlockEntry* next = NextBlock(walker->vp_Block);
+    BlockEntry* next = Next(walker->vp_Block);
     if (!next) {
         walker->vp_Cur -= walker->vp_Width;
         ++walker->vp_Overruns;
@@ -197,7 +184,7 @@ int32_t PrevPage(VPointer* walker) {
         InternalError("No BP in PrevPage", kSource, __LINE__);
         return 0;
     }
-    BlockEntry* previous = PreviousBlock(walker->vp_Block);
+    BlockEntry* previous = Previous(walker->vp_Block);
     if (!previous) {
         walker->vp_Cur += walker->vp_Width;
         ++walker->vp_Overruns;
@@ -263,23 +250,21 @@ void AdvancePointer16(VPointer* walker, int32_t values) {
 }
 
 BlockEntry* FindBlockEntry(SampleInfo* sample, int32_t position) {
-    for (ListNode* n = sample->si_Blocks.head; n->succ; n = n->succ)
-        if (AsBlock(n)->be_End > position)
-            return AsBlock(n);
+    for (BlockEntry* block : Blocks(sample))
+        if (block->be_End > position)
+            return block;
     return nullptr;
 }
 
 void MarkBlocksChanged(SampleInfo* sample, int32_t from, int32_t to) {
-    for (ListNode* n = sample->si_Blocks.head; n->succ; n = n->succ) {
-        BlockEntry* block = AsBlock(n);
+    for (BlockEntry* block : Blocks(sample)) {
         if (block->be_Start >= from && block->be_End <= to)
             block->be_Flags |= BE_NOT_READ;
     }
 }
 
 void MarkProjektBlocksChanged(ProjektInfo* projekt, int32_t fromFrame, int32_t toFrame) {
-    for (ListNode* n = projekt->pi_Tracks.head; n->succ; n = n->succ) {
-        auto* track = reinterpret_cast<SampleInfo*>(n);
+    for (SampleInfo* track : Tracks(projekt)) {
         auto scale = [&](int32_t frame) {
             int64_t v = static_cast<int64_t>(frame) * track->si_Channels;
             return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
@@ -291,10 +276,9 @@ void MarkProjektBlocksChanged(ProjektInfo* projekt, int32_t fromFrame, int32_t t
 ProjektInfo* FindProjektOfSample(SampleInfo* sample) {
     if (!gAppState)
         return nullptr;
-    for (ListNode* p = gAppState->as_PhysicalProjects.head; p->succ; p = p->succ) {
-        auto* projekt = reinterpret_cast<ProjektInfo*>(p);
-        for (ListNode* t = projekt->pi_Tracks.head; t->succ; t = t->succ)
-            if (reinterpret_cast<SampleInfo*>(t) == sample)
+    for (ProjektInfo* projekt : PhysicalProjects()) {
+        for (SampleInfo* track : Tracks(projekt))
+            if (track == sample)
                 return projekt;
     }
     return nullptr;

@@ -10,6 +10,7 @@
 #include "arranger/model/core/memory.h"
 #include "arranger/model/project/play_list_entry.h"
 #include "arranger/model/project/projekt_info.h"
+#include "arranger/model/project/records.h"
 #include "arranger/model/project/track_entries.h"
 #include "arranger/model/samples/sample_info.h"
 #include "arranger/model/samples/sample_memory.h"
@@ -249,8 +250,8 @@ void UnLockSample(SampleInfo* s) {
 }
 
 int ProjektSamplesLocked(ProjektInfo* p) {
-    for (ListNode* n = p->pi_Tracks.head; n->succ != nullptr; n = n->succ) {
-        if (reinterpret_cast<SampleInfo*>(n)->si_Users > 0) {
+    for (SampleInfo* track : Tracks(p)) {
+        if (track->si_Users > 0) {
             return 1;
         }
     }

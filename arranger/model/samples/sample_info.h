@@ -13,10 +13,11 @@
 
 inline constexpr int kPathChars = 260;
 
-// si_Flags
+// si_Flags bits
 inline constexpr uint32_t MEM_RAM = 0x1;
 inline constexpr uint32_t MEM_DISK = 0x2;
 inline constexpr uint32_t SI_OPEN_EXISTING = 0x4; // only while creating
+// Objects made from a tempo loop are fitted to the arrangement's tempo.
 inline constexpr uint32_t SI_TEMPO_LOOP = 0x10;
 inline constexpr uint32_t SI_WAVE = 0x20;
 inline constexpr uint32_t SI_MONO = 0x40;
@@ -24,6 +25,10 @@ inline constexpr uint32_t SI_STEREO = 0x80;
 inline constexpr uint32_t SI_MID = 0x200;
 inline constexpr uint32_t SI_LEFT = 0x800;
 inline constexpr uint32_t SI_RIGHT = 0x1000;
+// Samples without data: the whole si_Flags word is one of these kinds.
+// A MIDI object's source (pi_Flags of a MIDI project has the same bit).
+inline constexpr uint32_t SI_MIDI_SOURCE = 0x8;
+inline constexpr uint32_t SI_KIND_VIDEO = 0x10;
 inline constexpr uint32_t SI_PICTURE = 0x2000;
 inline constexpr uint32_t SI_SYNTH = 0x8000;
 

@@ -13,6 +13,7 @@
 #include "arranger/model/core/services.h"
 #include "arranger/model/files/mmio_file.h"
 #include "arranger/model/files/paths.h"
+#include "arranger/model/project/records.h"
 #include "arranger/model/samples/sample_info.h"
 #include "arranger/model/samples/sample_pages.h"
 
@@ -23,10 +24,6 @@ constexpr platform::FourCC kWave = platform::MakeFourCC('W', 'A', 'V', 'E');
 constexpr platform::FourCC kFmt = platform::MakeFourCC('f', 'm', 't', ' ');
 constexpr platform::FourCC kData = platform::MakeFourCC('d', 'a', 't', 'a');
 constexpr int32_t kProvisionalRate = 22000;
-
-BlockEntry* BlockOf(ListNode* node) {
-    return reinterpret_cast<BlockEntry*>(node);
-}
 
 void SetBlockRange(BlockEntry* be, int32_t start, int32_t values, int32_t bpv) {
     be->be_Start = start;
@@ -113,8 +110,7 @@ PageEntry* PageOfBlock(SampleInfo* s, BlockEntry* be) {
     if (gAppState == nullptr) {
         return nullptr;
     }
-    for (ListNode* n = gAppState->as_Pages.head; n->succ != nullptr; n = n->succ) {
-        auto* pe = reinterpret_cast<PageEntry*>(n);
+    for (PageEntry* pe : Pages()) {
         if (pe->pe_Sample == s && pe->pe_Start == be->be_Start && pe->pe_End == be->be_End) {
             return pe;
         }

@@ -5,6 +5,7 @@
 #include "arranger/model/core/memory.h"
 #include "arranger/model/files/mmio_file.h"
 #include "arranger/model/project/projekt_info.h"
+#include "arranger/model/project/records.h"
 #include "arranger/model/samples/sample_info.h"
 #include "arranger/model/samples/sample_memory.h"
 
@@ -14,10 +15,6 @@ namespace {
 
 constexpr const char* kSource = "PRIM";
 
-PageEntry* AsPage(ListNode* node) {
-    return reinterpret_cast<PageEntry*>(node);
-}
-
 bool IsChanged(const PageEntry* page) {
     return (page->pe_Flags & PE_CHANGED) != 0;
 }
@@ -25,8 +22,7 @@ bool IsChanged(const PageEntry* page) {
 // An idle, changed page of the sample whose byte range ends (or starts) at
 // the given byte.
 PageEntry* FindChangedNeighbour(const PageEntry* of, bool before, int32_t byte) {
-    for (ListNode* n = gAppState->as_Pages.head; n->succ; n = n->succ) {
-        PageEntry* page = AsPage(n);
+    for (PageEntry* page : Pages()) {
         if (page == of || page->pe_Sample != of->pe_Sample || page->pe_Users != 0 ||
             !IsChanged(page))
             continue;
@@ -131,8 +127,7 @@ PageEntry* FindthisPage(VPointer* walker) {
         return nullptr;
     }
     const BlockEntry* block = walker->vp_Block;
-    for (ListNode* n = gAppState->as_Pages.head; n->succ; n = n->succ) {
-        PageEntry* page = AsPage(n);
+    for (PageEntry* page : Pages()) {
         if (page->pe_Sample == walker->vp_Sample && page->pe_Start == block->be_Start &&
             page->pe_End == block->be_End)
             return page;
@@ -142,8 +137,7 @@ PageEntry* FindthisPage(VPointer* walker) {
 
 PageEntry* GetPage() {
     ListHead* pages = &gAppState->as_Pages;
-    for (ListNode* n = pages->head; n->succ; n = n->succ) {
-        PageEntry* page = AsPage(n);
+    for (PageEntry* page : NodeRange<PageEntry>(pages)) {
         if (page->pe_Users == 0 && page->pe_Sample == nullptr)
             return page;
     }
@@ -151,8 +145,7 @@ PageEntry* GetPage() {
         return page;
 
     PageEntry* oldest = nullptr;
-    for (ListNode* n = pages->head; n->succ; n = n->succ) {
-        PageEntry* page = AsPage(n);
+    for (PageEntry* page : NodeRange<PageEntry>(pages)) {
         if (page->pe_Users == 0 && page->pe_Stamp < gAppState->as_PageClock &&
             (!oldest || page->pe_Stamp < oldest->pe_Stamp))
             oldest = page;
@@ -232,8 +225,7 @@ int32_t FreeAllPagesForSI(SampleInfo* sample) {
         return 0;
     }
     int32_t result = 1;
-    for (ListNode* n = gAppState->as_Pages.head; n->succ; n = n->succ) {
-        PageEntry* page = AsPage(n);
+    for (PageEntry* page : Pages()) {
         if (page->pe_Sample != sample)
             continue;
         if (page->pe_Users > 0)
@@ -257,8 +249,7 @@ int32_t WriteAllPagesForSI(SampleInfo* sample) {
     }
     if (!(sample->si_Flags & MEM_DISK))
         return 1;
-    for (ListNode* n = gAppState->as_Pages.head; n->succ; n = n->succ) {
-        PageEntry* page = AsPage(n);
+    for (PageEntry* page : Pages()) {
         if (page->pe_Sample != sample)
             continue;
         if (page->pe_Users > 0)
@@ -274,8 +265,7 @@ int32_t WriteAllPagesForPI(ProjektInfo* projekt) {
     if (!projekt || (projekt->pi_Flags2 & PI2_NO_WRITE))
         return 1;
     int32_t result = 1;
-    for (ListNode* n = projekt->pi_Tracks.head; n->succ; n = n->succ) {
-        auto* track = reinterpret_cast<SampleInfo*>(n);
+    for (SampleInfo* track : Tracks(projekt)) {
         if (!WriteAllPagesForSI(track))
             result = 0;
         if (track->si_Overview && !WriteAllPagesForSI(track->si_Overview))

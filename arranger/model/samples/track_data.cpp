@@ -8,8 +8,8 @@
 #include "arranger/model/core/memory.h"
 #include "arranger/model/core/services.h"
 #include "arranger/model/files/mmio_file.h"
-#include "arranger/model/project/project_lists.h"
 #include "arranger/model/project/projekt_info.h"
+#include "arranger/model/project/records.h"
 #include "arranger/model/samples/pcm_convert.h"
 #include "arranger/model/samples/sample.h"
 #include "arranger/model/samples/sample_info.h"
@@ -24,10 +24,6 @@ constexpr uint32_t kOverviewText = 1894;
 
 bool EscapePressed() {
     return CurrentServices().IsKeyDown(kEscapeKey);
-}
-
-BlockEntry* BlockOf(ListNode* n) {
-    return reinterpret_cast<BlockEntry*>(n);
 }
 
 bool IsRam(const SampleInfo* s) {
@@ -82,13 +78,11 @@ int ReadStereo(ProjektInfo* p, platform::MmioFile* file, int32_t layout, const c
         return 0;
     std::vector<uint8_t> frames(kFrameBufferBytes), left(kBlockSize), right(kBlockSize);
     StartProgress(0, a->si_BlockCount, 1899);
-    ListNode* nb = b->si_Blocks.head;
+    BlockEntry* bb = Blocks(b).front();
     int32_t i = 0;
     bool reported = false;
-    for (ListNode* na = a->si_Blocks.head; na->succ != nullptr && nb->succ != nullptr;
-         na = na->succ, nb = nb->succ, ++i) {
-        BlockEntry* ba = BlockOf(na);
-        BlockEntry* bb = BlockOf(nb);
+    for (BlockEntry* ba = Blocks(a).front(); ba != nullptr && bb != nullptr;
+         ba = Next(ba), bb = Next(bb), ++i) {
         const int32_t size = std::min(ba->be_Size, bb->be_Size);
         ReadFull(file, frames.data(), 2 * size, path, &reported);
         auto* l = left.data();
@@ -130,11 +124,9 @@ int WriteStereo(ProjektInfo* p, platform::MmioFile* file, int32_t layout, const 
     std::vector<uint8_t> frames(kFrameBufferBytes), left(kBlockSize), right(kBlockSize);
     StartProgress(0, a->si_BlockCount, 1898);
     int result = 1;
-    ListNode* nb = b->si_Blocks.head;
-    for (ListNode* na = a->si_Blocks.head; na->succ != nullptr && nb->succ != nullptr;
-         na = na->succ, nb = nb->succ) {
-        BlockEntry* ba = BlockOf(na);
-        BlockEntry* bb = BlockOf(nb);
+    BlockEntry* bb = Blocks(b).front();
+    for (BlockEntry* ba = Blocks(a).front(); ba != nullptr && bb != nullptr;
+         ba = Next(ba), bb = Next(bb)) {
         const int32_t size = std::min(ba->be_Size, bb->be_Size);
         if (!GetBlock(a, ba, left.data(), size) || !GetBlock(b, bb, right.data(), size)) {
             result = 0;
@@ -177,10 +169,8 @@ int ReadTrackData(SampleInfo* track, platform::MmioFile* file, const char* path,
     if (!IsRam(track))
         buffer.resize(kBlockSize);
     StartProgress(0, track->si_BlockCount, 1897);
-    int32_t i = 0;
     bool reported = false;
-    for (ListNode* n = track->si_Blocks.head; n->succ != nullptr; n = n->succ, ++i) {
-        BlockEntry* be = BlockOf(n);
+    for (auto [be, i] : Indexed(Blocks(track))) {
         if (IsRam(track)) {
             ReadFull(file, be->be_Memory, be->be_Size, path, &reported);
             Convert(be->be_Memory, be->be_Size, conversion);
@@ -199,8 +189,7 @@ int WriteTrackData(SampleInfo* track, platform::MmioFile* file, const char* path
     std::vector<uint8_t> buffer(kBlockSize);
     StartProgress(0, track->si_BlockCount, 1898);
     int result = 1;
-    for (ListNode* n = track->si_Blocks.head; n->succ != nullptr; n = n->succ) {
-        BlockEntry* be = BlockOf(n);
+    for (BlockEntry* be : Blocks(track)) {
         if (!GetBlock(track, be, buffer.data(), be->be_Size)) {
             result = 0;
             break;
@@ -354,8 +343,7 @@ int UpdateProjektOverviews(ProjektInfo* projekt, int32_t position, int32_t lengt
         position *= 2;
         length *= 2;
     }
-    for (ListNode* n = projekt->pi_Tracks.head; n->succ != nullptr; n = n->succ) {
-        SampleInfo* track = TrackOf(n);
+    for (SampleInfo* track : Tracks(projekt)) {
         if (!UpdateOverview(track, position, length))
             return 0;
         if (track->si_Overview != nullptr && track->si_Overview->si_Overview != nullptr &&

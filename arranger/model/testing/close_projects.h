@@ -6,11 +6,12 @@
 #include "arranger/model/core/app_state.h"
 #include "arranger/model/project/document_core.h"
 #include "arranger/model/project/projekt_info.h"
+#include "arranger/model/project/records.h"
 
 inline void CloseEveryProject(CQavMultiDocTemplate& documents) {
-    for (ListHead* l : {&gAppState->as_Arrangements, &gAppState->as_PhysicalProjects})
-        for (ListNode* n = l->head; n->succ != nullptr; n = n->succ)
-            reinterpret_cast<ProjektInfo*>(n)->pi_Changes = 0;
+    for (NodeRange<ProjektInfo> projects : {Arrangements(), PhysicalProjects()})
+        for (ProjektInfo* p : projects)
+            p->pi_Changes = 0;
     documents.closeAllDocuments();
     CloseAllProjects();
 }

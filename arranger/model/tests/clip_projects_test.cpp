@@ -10,6 +10,7 @@
 #include "arranger/model/files/project_file_format.h"
 #include "arranger/model/files/track_chunks.h"
 #include "arranger/model/project/play_list_entry.h"
+#include "arranger/model/project/records.h"
 #include "arranger/model/project/synth_instance.h"
 #include "arranger/model/samples/sample_info.h"
 #include "platform/mmio/mmio.h"

@@ -9,6 +9,7 @@
 #include "arranger/model/files/project_file_format.h"
 #include "arranger/model/files/track_chunks.h"
 #include "arranger/model/project/play_list_entry.h"
+#include "arranger/model/project/records.h"
 #include "arranger/model/samples/sample_info.h"
 #include "arranger/model/testing/close_projects.h"
 #include "project_file_fixture.h"

@@ -9,6 +9,7 @@
 #include "arranger/model/project/entry_ids.h"
 #include "arranger/model/project/play_list_entry.h"
 #include "arranger/model/project/projekt.h"
+#include "arranger/model/project/records.h"
 #include "arranger/model/project/track_entries.h"
 #include "arranger/model/project/view_geometry.h"
 #include "arranger/model/samples/sample.h"
@@ -23,7 +24,7 @@ protected:
         SongAndTakeTest::SetUp();
         song->pi_Size = 10000;
     }
-    SampleInfo* Track(int i) { return TrackAtIndex(song, i); }
+    SampleInfo* Track(int i) { return TrackAt(song, i); }
     PlayListEntry* Place(int track, int32_t start, int32_t end, uint32_t flags = 0,
                          int32_t group = 0) {
         PlayListEntry* e = PlaceObject(Track(track), take, start, end, flags);

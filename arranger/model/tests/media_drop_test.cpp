@@ -10,6 +10,7 @@
 #include "arranger/model/edit/mouse_editing.h"
 #include "arranger/model/files/media_kind.h"
 #include "arranger/model/project/media_drop.h"
+#include "arranger/model/project/records.h"
 #include "arranger/model/project/undo.h"
 #include "arranger/model/project/view_entry_points.h"
 #include "arranger/model/project/view_geometry.h"
@@ -58,7 +59,7 @@ protected:
 
     static int32_t X(int32_t position) { return kLeft + position / kSamplesPerPixel; }
     static int32_t Y(int32_t track) { return kRowTop + kRowPitch * track + 25; }
-    SampleInfo* Track(int32_t i) { return TrackAtIndex(song, i); }
+    SampleInfo* Track(int32_t i) { return TrackAt(song, i); }
     PlayListEntry* First(int32_t track) {
         ListNode* n = Track(track)->si_Entries.head;
         return n->succ != nullptr ? reinterpret_cast<PlayListEntry*>(n) : nullptr;

@@ -14,6 +14,7 @@
 #include "arranger/model/project/play_list_entry.h"
 #include "arranger/model/project/projekt.h"
 #include "arranger/model/project/ranges_cursors.h"
+#include "arranger/model/project/records.h"
 #include "arranger/model/project/undo.h"
 #include "arranger/model/project/view_entry_points.h"
 #include "arranger/model/project/view_geometry.h"
@@ -86,7 +87,7 @@ protected:
         }
     }
 
-    SampleInfo* Track(int i, ProjektInfo* p = nullptr) { return TrackAtIndex(p ? p : song, i); }
+    SampleInfo* Track(int i, ProjektInfo* p = nullptr) { return TrackAt(p ? p : song, i); }
     const ViewRect& V(ProjektInfo* p) { return Track(0, p)->si_Views[0]; }
     // The pixel of a position, and the middle of a track row.
     int32_t X(int32_t pos, ProjektInfo* p = nullptr) {

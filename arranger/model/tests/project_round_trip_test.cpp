@@ -14,6 +14,7 @@
 #include "arranger/model/project/clip_projects.h"
 #include "arranger/model/project/mixer_state.h"
 #include "arranger/model/project/play_list_entry.h"
+#include "arranger/model/project/records.h"
 #include "arranger/model/project/view_geometry.h"
 #include "arranger/model/samples/sample_info.h"
 #include "arranger/model/samples/sample_pages.h"

@@ -12,6 +12,7 @@
 #include "arranger/model/edit/edit_support.h"
 #include "arranger/model/edit/resonator.h"
 #include "arranger/model/project/clip_projects.h"
+#include "arranger/model/project/records.h"
 #include "arranger/model/samples/sample_info.h"
 #include "arranger/model/samples/sample_pages.h"
 #include "arranger/model/testing/projekt_records.h"

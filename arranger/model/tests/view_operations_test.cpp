@@ -12,6 +12,7 @@
 #include "arranger/model/project/play_list_entry.h"
 #include "arranger/model/project/projekt.h"
 #include "arranger/model/project/ranges_cursors.h"
+#include "arranger/model/project/records.h"
 #include "arranger/model/project/view_geometry.h"
 #include "arranger/model/project/view_zoom.h"
 #include "arranger/model/samples/sample.h"
@@ -90,7 +91,7 @@ protected:
         song->pi_HScrollBars[0] = {100, 300, 800, 12};
         song->pi_VScrollBars[0] = {910, 40, 12, 240};
     }
-    SampleInfo* Track(int i, ProjektInfo* p = nullptr) { return TrackAtIndex(p ? p : song, i); }
+    SampleInfo* Track(int i, ProjektInfo* p = nullptr) { return TrackAt(p ? p : song, i); }
     ViewRect& V(ProjektInfo* p = nullptr) { return Track(0, p)->si_Views[0]; }
     PlayListEntry* Place(int track, int32_t start, int32_t end) {
         return PlaceObject(Track(track), take, start, end);

@@ -9,6 +9,7 @@
 #include "arranger/model/project/mixer_channel_table.h"
 #include "arranger/model/project/play_list_entry.h"
 #include "arranger/model/project/projekt_info.h"
+#include "arranger/model/project/records.h"
 #include "arranger/model/project/undo.h"
 #include "arranger/model/project/view_geometry.h"
 #include "arranger/model/samples/sample_info.h"
@@ -34,15 +35,8 @@ constexpr uint32_t kFlagMono = 1u << 20;
 constexpr uint32_t kLayoutTrack = 0x100;
 constexpr uint32_t kFollowsLength = 0x200;
 
-SampleInfo* TrackOf(ListNode* n) {
-    return reinterpret_cast<SampleInfo*>(n);
-}
-
 int CountArrangements() {
-    int n = 0;
-    for (ListNode* p = gAppState->as_Arrangements.head; p->succ != nullptr; p = p->succ)
-        ++n;
-    return n;
+    return CountOf(Arrangements());
 }
 
 } // namespace
@@ -106,12 +100,12 @@ LResult CNewProjectDlg::onMessage(uint32_t msg, WParam wp, LParam lp) {
 }
 
 void MarkLayoutTracks(ProjektInfo* p) {
-    if (p == nullptr || p->pi_Kind != KIND_ARRANGEMENT || p->pi_Tracks.head->succ == nullptr)
+    if (p == nullptr || p->pi_Kind != KIND_ARRANGEMENT || Tracks(p).empty())
         return;
     const int row = p->pi_MixerRowIndex;
     const bool pairs = row == 1 || row == 2 || row == 3 || row == 8 || row == 12 || row == 13;
-    for (ListNode* n = p->pi_Tracks.head; n->succ != nullptr; n = n->succ) {
-        TrackOf(n)->si_TrackFlags |= kLayoutTrack;
+    for (SampleInfo* track : Tracks(p)) {
+        track->si_TrackFlags |= kLayoutTrack;
         if (!pairs)
             break;
     }

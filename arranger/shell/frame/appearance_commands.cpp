@@ -2,6 +2,7 @@
 
 #include "arranger/model/core/app_state.h"
 #include "arranger/model/project/projekt_info.h"
+#include "arranger/model/project/records.h"
 #include "arranger/shell/frame/app.h"
 #include "arranger/shell/view/arrange_draw.h"
 #include "arranger/shell/view/arrange_tracks.h"
@@ -20,9 +21,8 @@ void ChooseDrawingColour(Window* owner, int id) {
     colour = chosen;
     if (gAppState == nullptr)
         return;
-    for (ListHead* list : {&gAppState->as_PhysicalProjects, &gAppState->as_Arrangements})
-        for (ListNode* n = list->head; n->succ != nullptr; n = n->succ) {
-            auto* p = reinterpret_cast<ProjektInfo*>(n);
+    for (NodeRange<ProjektInfo> projects : {PhysicalProjects(), Arrangements()})
+        for (ProjektInfo* p : projects) {
             const bool redraw = id == ID_WAVEFORM_COLOUR  ? p->pi_Kind == KIND_PHYSICAL
                                 : id == ID_SECTION_COLOUR ? true
                                                           : p->pi_CursorStripRaised != 0;

@@ -10,6 +10,7 @@
 #include "arranger/model/core/app_state.h"
 #include "arranger/model/files/project_io.h"
 #include "arranger/model/project/projekt_info.h"
+#include "arranger/model/project/records.h"
 #include "arranger/model/samples/sample_info.h"
 #include "arranger/shell/dialogs/message_dlg.h"
 #include "arranger/shell/dialogs/qav_file_dialog.h"
@@ -151,8 +152,8 @@ int32_t ShellServices::ChoosePlayerNumber(ProjektInfo* arrangement) {
     std::mt19937 random(static_cast<uint32_t>(std::time(nullptr)));
     std::uniform_int_distribution<int32_t> draw(1, 21474);
     const auto owned = [arrangement](int32_t number) {
-        for (ListNode* t = arrangement->pi_Tracks.head; t->succ != nullptr; t = t->succ)
-            if (reinterpret_cast<SampleInfo*>(t)->si_Owner == number)
+        for (SampleInfo* t : Tracks(arrangement))
+            if (t->si_Owner == number)
                 return true;
         return false;
     };
@@ -162,9 +163,7 @@ int32_t ShellServices::ChoosePlayerNumber(ProjektInfo* arrangement) {
     gAppState->as_PlayerNumber = number;
     if (arrangement == nullptr)
         return number;
-    int32_t index = 0;
-    for (ListNode* t = arrangement->pi_Tracks.head; t->succ != nullptr; t = t->succ, ++index) {
-        SampleInfo* track = reinterpret_cast<SampleInfo*>(t);
+    for (auto [track, index] : Indexed(Tracks(arrangement))) {
         if (track->si_Owner != 0 && track->si_Owner != number)
             GreyTrackObjects(track);
         if (index >= arrangement->pi_FirstVisibleTrack && index < arrangement->pi_VisibleTrackEnd)

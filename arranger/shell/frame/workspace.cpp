@@ -17,6 +17,7 @@
 #include "arranger/model/files/safe_file.h"
 #include "arranger/model/project/clip_projects.h"
 #include "arranger/model/project/projekt_info.h"
+#include "arranger/model/project/records.h"
 #include "arranger/shell/frame/main_frame.h"
 #include "arranger/shell/frame/project_frame.h"
 #include "platform/drives/drives.h"
@@ -68,9 +69,9 @@ bool HasFileOnDisk(ProjektInfo* p) {
 }
 
 template <typename F> void ForEachProject(F f) {
-    for (ListHead* list : {&gAppState->as_PhysicalProjects, &gAppState->as_Arrangements}) {
-        for (ListNode* n = list->head; n->succ != nullptr; n = n->succ)
-            f(reinterpret_cast<ProjektInfo*>(n));
+    for (NodeRange<ProjektInfo> projects : {PhysicalProjects(), Arrangements()}) {
+        for (ProjektInfo* p : projects)
+            f(p);
     }
 }
 

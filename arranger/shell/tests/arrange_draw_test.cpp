@@ -5,6 +5,7 @@
 
 #include "arranger/model/core/program_settings.h"
 #include "arranger/model/project/play_list_entry.h"
+#include "arranger/model/project/records.h"
 #include "arranger/shell/view/arrange_draw.h"
 
 namespace {
@@ -41,7 +42,7 @@ protected:
         song->pi_FirstVisibleTrack = 0;
         song->pi_VisibleTrackEnd = 2;
         for (int t = 0; t < 2; ++t) {
-            ViewRect& v = TrackAtIndex(song, t)->si_Views[0];
+            ViewRect& v = TrackAt(song, t)->si_Views[0];
             v.vr_Left = 100;
             v.vr_Width = 200;
             v.vr_Top = 30 + 60 * t;
@@ -56,7 +57,7 @@ protected:
         ObjectDisplayOptions[0] = savedStyle;
         ArrangeWindowTest::TearDown();
     }
-    ViewRect& View(int t) { return TrackAtIndex(song, t)->si_Views[0]; }
+    ViewRect& View(int t) { return TrackAt(song, t)->si_Views[0]; }
 
     uint32_t savedStyle = 0;
     ProjektInfo* song = nullptr;
@@ -121,7 +122,7 @@ TEST_F(DrawTest, EveryInvertingFeedbackDrawnTwiceRestoresThePicture) {
     entry.ple_FadeInLen = 1000;
     entry.ple_FadeOutLen = 300;
     entry.ple_Volume = 40000;
-    SampleInfo* track = TrackAtIndex(song, 0);
+    SampleInfo* track = TrackAt(song, 0);
     track->si_TrackFlags |= 0x3000;
     MarkedRange span{1200, 2400, 20000, -20000, {}};
     MarkedRange at{1500, 1500, 0, 0, {}};
@@ -175,7 +176,7 @@ TEST_F(DrawTest, MarkerTipsAndEnvelopeSlopesAlongTheViewEdge) {
 
     // A fade-in from before the view's start: the slope runs up the view's
     // left edge to its height there, half way (10 samples a pixel).
-    SampleInfo* track = TrackAtIndex(song, 0);
+    SampleInfo* track = TrackAt(song, 0);
     track->si_TrackFlags |= 0x3000;
     PlayListEntry entry{};
     entry.ple_Start = 0;

@@ -1,6 +1,7 @@
 #include "arrange_fixture.h"
 
 #include "arranger/model/core/program_settings.h"
+#include "arranger/model/project/records.h"
 #include "arranger/model/project/view_zoom.h"
 #include "arranger/shell/view/arrange_draw.h"
 
@@ -26,7 +27,7 @@ struct LayoutCase {
 class LayoutTest : public ArrangeWindowTest {};
 
 SampleInfo* Track(ProjektInfo* p, int i) {
-    return TrackAtIndex(p, i);
+    return TrackAt(p, i);
 }
 
 TEST_F(LayoutTest, SectionsRowsAndHalvingFromClientSizesAndTheSkin) {

@@ -11,6 +11,7 @@
 #include "arranger/model/core/app_state.h"
 #include "arranger/model/core/memory.h"
 #include "arranger/model/project/play_list_entry.h"
+#include "arranger/model/project/records.h"
 #include "arranger/model/samples/sample.h"
 #include "arranger/model/samples/sample_pages.h"
 #include "arranger/model/samples/track_data.h"
@@ -78,7 +79,7 @@ protected:
         ArrangeWindowTest::SetUp();
         tone = OpenSample(20000);
         ASSERT_NE(tone, nullptr);
-        sample = TrackAtIndex(tone, 0);
+        sample = TrackAt(tone, 0);
         tone->pi_ViewMode = 1;
     }
     ProjektInfo* tone = nullptr;
@@ -182,7 +183,7 @@ TEST_F(WaveTest, UpperHalfMirroredAndEightBitWaves) {
     r.np_Bits = 8;
     ProjektInfo* bytes = NewDocumentFromRecord(&r);
     ASSERT_NE(bytes, nullptr);
-    SampleInfo* s8 = TrackAtIndex(bytes, 0);
+    SampleInfo* s8 = TrackAt(bytes, 0);
     ASSERT_EQ(s8->si_Bits, 8);
     Fill(s8, [](int32_t) { return -64; });
     ViewRect v = WaveView(0, 400);
@@ -227,12 +228,12 @@ protected:
         song = OpenArrangement(2);
         ASSERT_NE(tone, nullptr);
         ASSERT_NE(song, nullptr);
-        Fill(TrackAtIndex(tone, 0), [](int32_t i) { return (i % 200) * 100 - 10000; });
+        Fill(TrackAt(tone, 0), [](int32_t i) { return (i % 200) * 100 - 10000; });
         song->pi_ViewCount = 1;
         song->pi_FirstVisibleTrack = 0;
         song->pi_VisibleTrackEnd = 2;
         for (int t = 0; t < 2; ++t) {
-            ViewRect& v = TrackAtIndex(song, t)->si_Views[0];
+            ViewRect& v = TrackAt(song, t)->si_Views[0];
             v = WaveView(0, 88200, 400, 60);
             v.vr_Left = 100;
             v.vr_Top = 40 + 70 * t;
@@ -240,12 +241,12 @@ protected:
     }
     PlayListEntry* Add(int track, int32_t start, int32_t length) {
         PlayListEntry* e = CreatePlayListEntry(__FILE__, __LINE__);
-        e->ple_Sample = LockSample(TrackAtIndex(tone, 0));
+        e->ple_Sample = LockSample(TrackAt(tone, 0));
         e->ple_Projekt = tone;
         e->ple_Start = start;
         e->ple_End = start + length;
         e->ple_SourceEnd = length;
-        SampleInfo* t = TrackAtIndex(song, track);
+        SampleInfo* t = TrackAt(song, track);
         AddTail(&t->si_Entries, &e->ple_Node);
         ++t->si_EntryCount;
         return e;
@@ -266,7 +267,7 @@ TEST_F(ObjectTest, AnUnchangedObjectIsCopiedAndEveryKeyFieldRendersItAgain) {
     EXPECT_NE(e->ple_Bitmap, nullptr);
     EXPECT_GT(GetMemTypeCounter(MemObjectBitmap), 0);
     EXPECT_EQ(draw(), 0) << "copied";
-    ViewRect& v = TrackAtIndex(song, 0)->si_Views[0];
+    ViewRect& v = TrackAt(song, 0)->si_Views[0];
     const std::function<void()> changes[] = {
         [&] { v.vr_End = 44100; },         // width and span
         [&] { v.vr_Height = 50; },         // height
@@ -306,7 +307,7 @@ TEST_F(ObjectTest, UncolouredObjectsTakeTheirAutomaticColourOnOwnAndUnownedTrack
         {5, 0x123456, 0x654321, 0x1F1F1F, 0x7F7F7F},
     };
     for (const auto& c : cases) {
-        SampleInfo* track = TrackAtIndex(song, 0);
+        SampleInfo* track = TrackAt(song, 0);
         track->si_Owner = c.owner;
         PlayListEntry* e = Add(0, 0, 4410);
         e->ple_Colour = 0x1F1F1F;
@@ -321,7 +322,7 @@ TEST_F(ObjectTest, UncolouredObjectsTakeTheirAutomaticColourOnOwnAndUnownedTrack
         UnLockSample(e->ple_Sample);
         FreePlayListEntry(e);
     }
-    TrackAtIndex(song, 0)->si_Owner = 0;
+    TrackAt(song, 0)->si_Owner = 0;
     EXPECT_EQ(ColorFromName("AB"), (50u + 'A') | (50u + 'B') << 8 | 50u << 16);
     EXPECT_EQ(ColorFromName("\xff\xff\xff") & 0xFF, 255u) << "clamped";
 }
@@ -351,7 +352,7 @@ TEST_F(ObjectTest, TheDiagonalDrawnTwiceRestoresThePicture) {
     COffscreenDC dc(600, 200);
     DrawObjectBox(dc, nullptr, {0, 0, 600, 200}, 0x336699);
     const platform::Image before = dc.Image().copy();
-    const ViewRect& v = TrackAtIndex(song, 0)->si_Views[0];
+    const ViewRect& v = TrackAt(song, 0)->si_Views[0];
     XorEntryDiagonal(&dc, song, e, v);
     EXPECT_NE(dc.Image(), before);
     XorEntryDiagonal(&dc, song, e, v);
@@ -416,7 +417,7 @@ TEST_F(ObjectTest, RowsOutOfSightAreMarkedAndDrawnWhenScrolledIn) {
 }
 
 TEST_F(ObjectTest, TheOverviewIsDrawnAboveAHundredAndTwentyEightValuesPerPixel) {
-    SampleInfo* s = TrackAtIndex(tone, 0);
+    SampleInfo* s = TrackAt(tone, 0);
     ASSERT_NE(s->si_Overview, nullptr);
     Fill(s, [](int32_t) { return 0; });
     Fill(s->si_Overview, [](int32_t) { return 20000; });
@@ -441,7 +442,7 @@ TEST_F(ObjectTest, MovedSectionsAloneAreDrawnAgainInTheLookOfTheOpenDialog) {
     tone->pi_FirstVisibleTrack = 0;
     tone->pi_VisibleTrackEnd = 1;
     tone->pi_ViewCount = 1;
-    ViewRect& v = TrackAtIndex(tone, 0)->si_Views[0];
+    ViewRect& v = TrackAt(tone, 0)->si_Views[0];
     v = WaveView(0, 44100, 300, 60);
     v.vr_Left = 20;
     v.vr_Top = 40;
@@ -497,14 +498,14 @@ TEST_F(ObjectTest, ASoxSineObjectReachesThePeaksSoxReports) {
         ASSERT_NE(f, nullptr);
         ASSERT_EQ(std::fread(values.data(), 2, values.size(), f.get()), values.size());
     }
-    Fill(TrackAtIndex(tone, 0), [&](int32_t i) { return values[i]; });
+    Fill(TrackAt(tone, 0), [&](int32_t i) { return values[i]; });
     ASSERT_EQ(UpdateProjektOverviews(tone, 0, 44100), 1);
 
     PlayListEntry* e = Add(0, 0, 44100);
     e->ple_Volume = 65535; // the level line at the view's top
     e->ple_Colour = kInk;
     e->ple_Colour2 = 0x404040;
-    SampleInfo* track = TrackAtIndex(song, 0);
+    SampleInfo* track = TrackAt(song, 0);
     track->si_TrackFlags &= ~0x2000u;
     ViewRect& v = track->si_Views[0];
     // 110 values a pixel draw the sample, 220 its overview of magnitudes.
@@ -542,12 +543,12 @@ TEST_F(ObjectTest, ALoopedObjectMarksEachRepetitionWithAnInvertedLine) {
     e->ple_Colour = kInk;
     e->ple_LoopStart = 0;
     e->ple_LoopEnd = 4410;
-    const ViewRect& v = TrackAtIndex(song, 0)->si_Views[0];
+    const ViewRect& v = TrackAt(song, 0)->si_Views[0];
     const auto picture = [&](bool looped) {
         e->ple_Flags = (e->ple_Flags & ~PLE_LOOPED) | (looped ? PLE_LOOPED : 0);
         MarkAllEntryBitmapsStale(song);
         COffscreenDC dc(600, 200);
-        DrawSectionObjects(dc, song, TrackAtIndex(song, 0), v, 0);
+        DrawSectionObjects(dc, song, TrackAt(song, 0), v, 0);
         return dc.Image().copy();
     };
     const platform::Image plain = picture(false), looped = picture(true);
@@ -583,7 +584,7 @@ TEST_F(ObjectTest, TheSurfaceAndPictureCountersReturnToZeroAfterClosing) {
     DrawTrackSection(song, 1, 0, 0, 0);
     EXPECT_GT(TrackSurfaceBytes(), 0);
     EXPECT_GT(GetMemTypeCounter(MemObjectBitmap), pictures);
-    SampleInfo* track = TrackAtIndex(song, 0);
+    SampleInfo* track = TrackAt(song, 0);
     RemoveNode(&e->ple_Node);
     --track->si_EntryCount;
     UnLockSample(e->ple_Sample);
@@ -764,7 +765,7 @@ TEST_F(RulerTest, LabelsThatOverlapOrDoNotFitAreLeftOutAndMoveTheSpacing) {
 TEST_F(RulerTest, ACursorOnTheViewsLastSampleIsDrawnOneSampleLaterIsNot) {
     song->pi_ViewCount = 1;
     song->pi_FirstVisibleTrack = 0;
-    ViewRect& v = TrackAtIndex(song, 0)->si_Views[0];
+    ViewRect& v = TrackAt(song, 0)->si_Views[0];
     v = WaveView(0, 22050, 400, 50);
     v.vr_Left = 100;
     v.vr_Top = 80;

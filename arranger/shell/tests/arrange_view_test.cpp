@@ -9,6 +9,7 @@
 #include "arranger/model/core/lists.h"
 #include "arranger/model/core/program_settings.h"
 #include "arranger/model/project/play_list_entry.h"
+#include "arranger/model/project/records.h"
 #include "arranger/model/project/view_entry_points.h"
 #include "arranger/model/project/view_zoom.h"
 #include "arranger/model/samples/sample_pages.h"
@@ -65,7 +66,7 @@ protected:
     // An object over the whole first view (0 to 1 s) of a track; null when
     // the pool has none.
     PlayListEntry* PlaceObject(int trackIndex, SampleInfo* source) {
-        SampleInfo* track = TrackAtIndex(song, trackIndex);
+        SampleInfo* track = TrackAt(song, trackIndex);
         track->si_Views[0].vr_Start = 0;
         track->si_Views[0].vr_End = 44100;
         PlayListEntry* e = CreatePlayListEntry(__FILE__, __LINE__);
@@ -100,7 +101,7 @@ TEST_F(ViewTest, APaintDuringTheRecordDialogDrawsNothingAndLeavesTheRedrawPendin
     view->sendMessage(WM_PAINT, 0, reinterpret_cast<LParam>(&dc));
     EXPECT_FALSE(song->pi_Flags2 & 0x02);
     // Row 0 of the arrangement has its even-row colour.
-    const ViewRect& v = TrackAtIndex(song, 0)->si_Views[0];
+    const ViewRect& v = TrackAt(song, 0)->si_Views[0];
     EXPECT_EQ(ColorRefFromPixel(image.pixel(v.vr_Left + v.vr_Width / 2, v.vr_Top + 5)), 0xB59A78u);
     EXPECT_STREQ(song->pi_InfoText, "Song 44100 Hz");
     EXPECT_EQ(FrameOf(song)->document().title(), "Song 44100 Hz");
@@ -145,7 +146,7 @@ TEST_F(ViewTest, SpaceWithoutRepeatAndTheMiddleButtonToggle) {
 }
 
 TEST_F(ViewTest, SectionCommandsCopyRangesOnceAndARepeatedCountChangesNothing) {
-    ViewRect* views = TrackAtIndex(song, 0)->si_Views;
+    ViewRect* views = TrackAt(song, 0)->si_Views;
     views[0].vr_Start = 100;
     views[0].vr_End = 900;
     Command(32788);
@@ -189,14 +190,13 @@ TEST_F(ViewTest, ARightClickOnAHorizontalScrollBarOpensTheZoomMenu) {
     // A chosen zoom reaches the view through the frame's routing.
     ZoomViewToSeconds(song, 1);
     const int32_t oneSecond =
-        TrackAtIndex(song, 0)->si_Views[0].vr_End - TrackAtIndex(song, 0)->si_Views[0].vr_Start;
+        TrackAt(song, 0)->si_Views[0].vr_End - TrackAt(song, 0)->si_Views[0].vr_Start;
     ZoomToWholeLength(song, 0);
     ExpectMenu(33460);
     view->sendMessage(WM_RBUTTONDOWN, MK_RBUTTON,
                       MakeLParam(bar.left + bar.width / 2, bar.top + bar.height / 2));
     Settle();
-    EXPECT_EQ(TrackAtIndex(song, 0)->si_Views[0].vr_End -
-                  TrackAtIndex(song, 0)->si_Views[0].vr_Start,
+    EXPECT_EQ(TrackAt(song, 0)->si_Views[0].vr_End - TrackAt(song, 0)->si_Views[0].vr_Start,
               oneSecond);
 }
 
@@ -204,7 +204,7 @@ TEST_F(ViewTest, TheCursorFollowsTheMouseModeAndTheHandlesAndShowsTheMadePicture
     // An object on the first track under the middle of its first view, with
     // handles as the object drawing records them (object-local: x from the
     // object's left pixel, y up from the view's bottom).
-    SampleInfo* track = TrackAtIndex(song, 0);
+    SampleInfo* track = TrackAt(song, 0);
     ViewRect& v = track->si_Views[0];
     PlayListEntry* e = PlaceObject(0, track);
     ASSERT_NE(e, nullptr);
@@ -293,8 +293,8 @@ public:
 TEST_F(ViewTest, ARightClickOnAnObjectSelectsItAndOpensItsEffectMenuOwnedByTheFrame) {
     ProjektInfo* tone = OpenSample(44100);
     ASSERT_NE(tone, nullptr);
-    const ViewRect& v = TrackAtIndex(song, 1)->si_Views[0];
-    PlayListEntry* e = PlaceObject(1, TrackAtIndex(tone, 0));
+    const ViewRect& v = TrackAt(song, 1)->si_Views[0];
+    PlayListEntry* e = PlaceObject(1, TrackAt(tone, 0));
     ASSERT_NE(e, nullptr);
     e->ple_Projekt = tone;
     const LParam at = MakeLParam(v.vr_Left + v.vr_Width / 2, v.vr_Top + v.vr_Height / 2);
@@ -333,7 +333,7 @@ TEST_F(ViewTest, ARightClickOnAnObjectSelectsItAndOpensItsEffectMenuOwnedByTheFr
     }
     // A click beside every object selects none, and no menu opens.
     LastViewMenu = 0;
-    const ViewRect& empty = TrackAtIndex(song, 2)->si_Views[0];
+    const ViewRect& empty = TrackAt(song, 2)->si_Views[0];
     view->sendMessage(WM_RBUTTONDOWN, MK_RBUTTON,
                       MakeLParam(empty.vr_Left + empty.vr_Width / 2, empty.vr_Top + 2));
     EXPECT_FALSE(e->ple_Flags & PLE_SELECTED);
@@ -356,7 +356,7 @@ TEST_F(ViewTest, RotatedPointsAreSwappedBeforeTheHitTests) {
 }
 
 TEST_F(ViewTest, ThePlayLineIsInvertedInTheViewAndErasedAgain) {
-    ViewRect& v = TrackAtIndex(song, 0)->si_Views[0];
+    ViewRect& v = TrackAt(song, 0)->si_Views[0];
     v.vr_Start = 0;
     v.vr_End = 44100;
     view->updateWindow();
@@ -398,7 +398,7 @@ TEST_F(ViewTest, UpdateHandlersEnableTheViewsCommandsAndDisableThoseStillEmpty) 
 namespace {
 
 TEST_F(ViewTest, TheWheelZoomsOrScrollsAndShiftWithCtrlActsAsShift) {
-    ViewRect& v = TrackAtIndex(song, 0)->si_Views[0];
+    ViewRect& v = TrackAt(song, 0)->si_Views[0];
     auto wheel = [&](int delta, uint32_t keys) {
         view->sendMessage(WM_MOUSEWHEEL,
                           (static_cast<uint32_t>(static_cast<uint16_t>(delta)) << 16) | keys,
@@ -451,7 +451,7 @@ namespace {
 
 // A 16-bit sample whose sign changes every 100 frames.
 void FillSquareWave(ProjektInfo* p) {
-    SampleInfo* track = TrackAtIndex(p, 0);
+    SampleInfo* track = TrackAt(p, 0);
     VPointer* w = CreateShortPointer(track, 0, VP_WRITE, __FILE__, __LINE__);
     for (int32_t i = 0; i < track->si_Length; ++i) {
         SetCurrentShort(w, (i / 100) % 2 ? -1000 : 1000);
@@ -547,10 +547,10 @@ int DifferingPixels(const platform::Image& a, const platform::Image& b, Rect r) 
 TEST_F(ViewTest, AClickedObjectShowsTheSelectedLookUntilAnotherClick) {
     ProjektInfo* tone = OpenSample(44100);
     ASSERT_NE(tone, nullptr);
-    PlayListEntry* e = PlaceObject(1, TrackAtIndex(tone, 0));
+    PlayListEntry* e = PlaceObject(1, TrackAt(tone, 0));
     ASSERT_NE(e, nullptr);
     e->ple_Projekt = tone;
-    const ViewRect& v = TrackAtIndex(song, 1)->si_Views[0];
+    const ViewRect& v = TrackAt(song, 1)->si_Views[0];
     RedrawTrack(song, 1);
     Settle();
     const platform::Image plain = view->grab();
@@ -562,7 +562,7 @@ TEST_F(ViewTest, AClickedObjectShowsTheSelectedLookUntilAnotherClick) {
     const platform::Image selected = view->grab();
     const Rect box{v.vr_Left, v.vr_Top, v.vr_Left + v.vr_Width, v.vr_Top + v.vr_Height};
     EXPECT_GT(DifferingPixels(plain, selected, box), 100);
-    const ViewRect& empty = TrackAtIndex(song, 2)->si_Views[0];
+    const ViewRect& empty = TrackAt(song, 2)->si_Views[0];
     const LParam beside = MakeLParam(empty.vr_Left + empty.vr_Width / 2, empty.vr_Top + 2);
     view->sendMessage(WM_LBUTTONDOWN, MK_LBUTTON, beside);
     view->sendMessage(WM_LBUTTONUP, 0, beside);

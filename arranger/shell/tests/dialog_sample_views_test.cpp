@@ -1,5 +1,6 @@
 #include "arrange_fixture.h"
 
+#include "arranger/model/project/records.h"
 #include "arranger/model/samples/sample_info.h"
 #include "arranger/shell/view/arrange_draw.h"
 #include "arranger/shell/view/dialog_sample_views.h"
@@ -28,7 +29,7 @@ protected:
         EXPECT_NE(p, nullptr);
         Settle();
         for (int i = 0; i < p->pi_TrackCount; ++i)
-            for (ViewRect& v : TrackAtIndex(p, i)->si_Views) {
+            for (ViewRect& v : TrackAt(p, i)->si_Views) {
                 v.vr_Start = 0;
                 v.vr_End = 44100;
                 v.vr_TopValue = 32767;
@@ -41,7 +42,7 @@ protected:
 
 TEST_F(DialogViewTest, GaterStepsSpreadTheLeftoverOverTheLastStepOfEachRepeat) {
     ProjektInfo* p = Take(1);
-    SampleInfo* track = TrackAtIndex(p, 0);
+    SampleInfo* track = TrackAt(p, 0);
     const struct {
         int width, repeats;
         // x of the first and last pixel of step 15 in the first repeat, and
@@ -89,7 +90,7 @@ TEST_F(DialogViewTest, TheRecordingDialogStacksItsRowsBetweenItsItems) {
     DrawWaveInDialogInDC(dc, p, r1, r371);
     const int h = (278 - 78) / 2, width = 620 - 40;
     for (int row = 0; row < 2; ++row) {
-        const ViewRect& v = TrackAtIndex(p, row)->si_Views[0];
+        const ViewRect& v = TrackAt(p, row)->si_Views[0];
         const int y = row * (h + 5) + 35;
         EXPECT_EQ(v.vr_Left, 40);
         EXPECT_EQ(v.vr_Top, y);
@@ -128,14 +129,14 @@ TEST_F(DialogViewTest, TheRecordingDialogFindsItsItemsInTheWindow) {
     right.setId(kRecordViewRightItem);
     bottom.setId(kRecordViewBottomItem);
     DrawWaveInDialog(p, &dialog);
-    const ViewRect& v = TrackAtIndex(p, 0)->si_Views[0];
+    const ViewRect& v = TrackAt(p, 0)->si_Views[0];
     EXPECT_EQ(v.vr_Left, 40);
     EXPECT_EQ(v.vr_Top, 35);
     EXPECT_EQ(v.vr_Width, 580);
     EXPECT_EQ(v.vr_Height, 200);
     // Without its items the dialog draws nothing and moves no view.
     right.setId(0);
-    TrackAtIndex(p, 0)->si_Views[0].vr_Top = 7;
+    TrackAt(p, 0)->si_Views[0].vr_Top = 7;
     DrawWaveInDialog(p, &dialog);
     EXPECT_EQ(v.vr_Top, 7);
 }
@@ -147,7 +148,7 @@ TEST_F(DialogViewTest, TheBpmDetectorDrawsOffScreenAndLeavesTheViewsWhereTheWind
     DrawWaveInDialogBufferedInDC(dc, p, r);
     const int g = 200 / 2;
     for (int row = 0; row < 2; ++row) {
-        const ViewRect& v = TrackAtIndex(p, row)->si_Views[p->pi_ViewCount - 1];
+        const ViewRect& v = TrackAt(p, row)->si_Views[p->pi_ViewCount - 1];
         EXPECT_EQ(v.vr_Left, 30);
         EXPECT_EQ(v.vr_Top, 60 + row * (g + 5));
         EXPECT_EQ(v.vr_Width, 400);
@@ -169,7 +170,7 @@ TEST_F(DialogViewTest, TheGaterViewShowsItsSpanOverTheSteps) {
     DrawGaterViewInDC(dc, p, 1000, 90000, a, 2);
     const int b = 105 / 2;
     for (int row = 0; row < 2; ++row) {
-        const ViewRect& v = TrackAtIndex(p, row)->si_Views[0];
+        const ViewRect& v = TrackAt(p, row)->si_Views[0];
         EXPECT_EQ(v.vr_Top, 100 + row * (b + 5));
         EXPECT_EQ(v.vr_Height, b);
         EXPECT_EQ(v.vr_Start, 1000);

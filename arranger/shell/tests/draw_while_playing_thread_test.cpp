@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "arranger/audio/tests/playback_fixture.h"
+#include "arranger/model/project/records.h"
 #include "arranger/model/project/view_geometry.h"
 #include "arranger/shell/view/arrange_draw.h"
 #include "arranger/shell/view/arrange_objects.h"

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "arranger/model/edit/object_drag.h"
+#include "arranger/model/project/records.h"
 #include "arranger/model/project/view_geometry.h"
 #include "arranger/model/tests/model_fixture.h"
 #include "arranger/shell/view/view_cursor.h"
@@ -19,7 +20,7 @@ protected:
         song->pi_FirstVisibleTrack = 0;
         song->pi_VisibleTrackEnd = 3;
         for (int t = 0; t < 4; ++t) {
-            ViewRect& v = TrackAtIndex(song, t)->si_Views[0];
+            ViewRect& v = TrackAt(song, t)->si_Views[0];
             v = ViewRect{};
             v.vr_Left = 100;
             v.vr_Width = 800;
@@ -31,7 +32,7 @@ protected:
             v.vr_BottomValue = -32768;
         }
         song->pi_HScrollBars[0] = {100, 300, 800, 12};
-        object = PlaceObject(TrackAtIndex(song, 0), take, 0, song->pi_Size);
+        object = PlaceObject(TrackAt(song, 0), take, 0, song->pi_Size);
         object->ple_FadeInRect = {20, -20, 31, -13};
         object->ple_VolumeRect = {60, -20, 71, -13};
         object->ple_FadeOutRect = {100, -20, 111, -13};
@@ -101,7 +102,7 @@ TEST_F(ViewCursorTest, DragsAndTheThumbsEndsShowTheDoubleArrowAndAPendingClipNon
     EXPECT_EQ(ChooseViewCursor(song, kMiddleX, kMiddleY, in), 0);
     in.clipDragPending = false;
     // The first visible track shows the first half: the thumb spans 100 to 500.
-    TrackAtIndex(song, 0)->si_Views[0].vr_End = song->pi_Size / 2;
+    TrackAt(song, 0)->si_Views[0].vr_End = song->pi_Size / 2;
     const struct {
         int32_t x;
         int cursor;

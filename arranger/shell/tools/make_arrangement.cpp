@@ -16,6 +16,7 @@
 #include "arranger/model/files/track_chunks.h"
 #include "arranger/model/project/document_core.h"
 #include "arranger/model/project/projekt.h"
+#include "arranger/model/project/records.h"
 #include "arranger/model/project/view_geometry.h"
 #include "arranger/model/testing/projekt_records.h"
 #include "arranger/model/testing/recording_services.h"
@@ -90,11 +91,7 @@ int main(int argc, char** argv) {
             o.loopStart = 0;
             o.loopEnd = wave->pi_Size;
         }
-        int t = 0;
-        SampleInfo* track = nullptr;
-        for (ListNode* n = a->pi_Tracks.head; n->succ != nullptr; n = n->succ, ++t)
-            if (t == i)
-                track = reinterpret_cast<SampleInfo*>(n);
+        SampleInfo* track = TrackAt(a, i);
         if (track == nullptr || CreateEntryFromRecord(track, o, wave) == nullptr) {
             std::fprintf(stderr, "cannot place %s\n", argv[2 + i]);
             return 1;

@@ -10,6 +10,7 @@
 
 #include "arranger/model/core/program_settings.h"
 #include "arranger/model/project/projekt_info.h"
+#include "arranger/model/project/records.h"
 #include "arranger/model/project/view_geometry.h"
 #include "arranger/model/samples/sample_info.h"
 #include "arranger/shell/frame/app.h"
@@ -296,10 +297,8 @@ void DrawTrackNumber(Canvas& dc, const ProjektInfo* p, const ViewButton& area, i
 void DrawTrackButtons(Canvas& dc, const ProjektInfo* p, SampleInfo* track, int row) {
     if (p == nullptr || p->pi_Kind != KIND_ARRANGEMENT || !(ViewStyleWord(p) & 0x40))
         return;
-    auto* first = reinterpret_cast<SampleInfo*>(p->pi_Tracks.head);
-    for (int i = 0; i < p->pi_FirstVisibleTrack && first->si_Node.succ; ++i)
-        first = reinterpret_cast<SampleInfo*>(first->si_Node.succ);
-    if (first->si_Node.succ == nullptr || first->si_Views[0].vr_Height < 20)
+    const SampleInfo* first = TrackAt(p, std::max(p->pi_FirstVisibleTrack, 0));
+    if (first == nullptr || first->si_Views[0].vr_Height < 20)
         return;
     if ((track->si_Flags & 0x1000) && (track->si_TrackFlags & 0x8000))
         return;

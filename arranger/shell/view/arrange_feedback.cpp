@@ -5,6 +5,7 @@
 
 #include "arranger/model/project/play_list_entry.h"
 #include "arranger/model/project/projekt_info.h"
+#include "arranger/model/project/records.h"
 #include "arranger/model/project/view_geometry.h"
 #include "arranger/model/samples/sample_info.h"
 #include "arranger/shell/view/arrange_draw.h"
@@ -106,7 +107,7 @@ void XorPlayCursor(Canvas* dc, ProjektInfo* p, const ViewRect& v, const MarkedRa
 namespace {
 // Calls draw with the canvas and each view of the first visible row.
 template <class Draw> void OverFirstRowViews(Canvas* dc, ProjektInfo* p, Draw draw) {
-    SampleInfo* first = p ? TrackAtIndex(p, p->pi_FirstVisibleTrack) : nullptr;
+    SampleInfo* first = p ? TrackAt(p, p->pi_FirstVisibleTrack) : nullptr;
     if (first == nullptr)
         return;
     XorScope scope(dc, p);
@@ -120,7 +121,7 @@ template <class Draw> void OverFirstRowViews(Canvas* dc, ProjektInfo* p, Draw dr
 void XorRangeSpan(Canvas* dc, ProjektInfo* p, int32_t a, int32_t b) {
     OverFirstRowViews(dc, p, [&](Canvas& c, const ViewRect& head, int j) {
         for (int row = p->pi_FirstVisibleTrack; row < p->pi_VisibleTrackEnd; ++row) {
-            SampleInfo* t = TrackAtIndex(p, row);
+            SampleInfo* t = TrackAt(p, row);
             if (t == nullptr)
                 break;
             const ViewRect& v = t->si_Views[j];
@@ -306,7 +307,7 @@ void DrawSectionScrollBar(Canvas& dc, const ProjektInfo* p, const ViewRect& view
 void DrawSectionScrollBars(Canvas& dc, ProjektInfo* p) {
     if (p == nullptr)
         return;
-    SampleInfo* first = TrackAtIndex(p, p->pi_FirstVisibleTrack);
+    SampleInfo* first = TrackAt(p, p->pi_FirstVisibleTrack);
     if (first == nullptr)
         return;
     for (int i = 0; i < ViewCount(p); ++i) {

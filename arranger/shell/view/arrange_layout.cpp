@@ -7,6 +7,7 @@
 
 #include "arranger/model/core/app_state.h"
 #include "arranger/model/project/projekt_info.h"
+#include "arranger/model/project/records.h"
 #include "arranger/model/project/view_geometry.h"
 #include "arranger/model/project/view_zoom.h"
 #include "arranger/model/samples/sample_info.h"
@@ -45,7 +46,7 @@ std::unique_ptr<COffscreenDC> Piece(int w, int h) {
 
 void CQav4View::RenderBackdrop() {
     ProjektInfo* p = Projekt();
-    if (p == nullptr || p->pi_TrackCount <= 0 || p->pi_Tracks.head->succ == nullptr)
+    if (p == nullptr || p->pi_TrackCount <= 0 || Tracks(p).empty())
         return;
     const bool arrangement = p->pi_Kind == KIND_ARRANGEMENT;
     const uint32_t style = ViewStyleWord(p);
@@ -128,7 +129,7 @@ void CQav4View::RenderBackdrop() {
         }
         const int views = std::clamp<int32_t>(p->pi_ViewCount, 1, kMaxViews);
         for (int k = 0; k < n; ++k) {
-            SampleInfo* track = TrackAtIndex(p, p->pi_FirstVisibleTrack + k);
+            SampleInfo* track = TrackAt(p, p->pi_FirstVisibleTrack + k);
             if (track == nullptr)
                 break;
             const int rowHeight = k == n - 1 ? H - (n - 1) * h : h;
@@ -192,13 +193,13 @@ void CQav4View::RenderBackdrop() {
             SetButton(b[kButtonZoomIn], S.right + 5, S.bottom + 17, "mag-up", "mag-dn");
             SetButton(b[kButtonZoomOutVertical], S.right + 6, S.top + 3, "unmag-up", "unmag-dn");
             SetButton(b[kButtonZoomInVertical], S.right + 6, S.top + 13, "mag-up", "mag-dn");
-            SampleInfo* first = TrackAtIndex(p, p->pi_FirstVisibleTrack);
+            SampleInfo* first = TrackAt(p, p->pi_FirstVisibleTrack);
             if (first && first->si_Views[j].vr_Width < 5)
                 hb.width = hb.height = vb.width = vb.height = 0;
         }
 
         // The selection pieces of selected objects.
-        SampleInfo* first = TrackAtIndex(p, p->pi_FirstVisibleTrack);
+        SampleInfo* first = TrackAt(p, p->pi_FirstVisibleTrack);
         const int R = first ? std::max(1, first->si_Views[0].vr_Height) : 1;
         m_SelectionPieces[0] = Piece(12, 8);
         m_SelectionPieces[1] = Piece(12, 8);

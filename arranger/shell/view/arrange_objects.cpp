@@ -10,6 +10,7 @@
 #include "arranger/model/core/memory.h"
 #include "arranger/model/project/play_list_entry.h"
 #include "arranger/model/project/projekt_info.h"
+#include "arranger/model/project/records.h"
 #include "arranger/model/project/track_entries.h"
 #include "arranger/model/project/view_geometry.h"
 #include "arranger/model/samples/sample_info.h"
@@ -30,10 +31,6 @@ constexpr int32_t kOverviewFactor = 128;
 
 std::atomic<int64_t> g_surfaceBytes{0};
 int64_t g_renders = 0;
-
-PlayListEntry* EntryAt(ListNode* n) {
-    return reinterpret_cast<PlayListEntry*>(n);
-}
 
 // What a cached object picture was rendered for.
 struct PictureKey {
@@ -82,9 +79,9 @@ bool AutoColour(SampleInfo* track, PlayListEntry* e) {
 std::vector<EntrySnapshot> TakeSnapshots(ProjektInfo* p, SampleInfo* track) {
     std::vector<EntrySnapshot> out;
     std::vector<char> recoloured;
-    for (ListNode* n = track->si_Entries.head; n->succ != nullptr; n = n->succ) {
-        out.push_back({EntryAt(n)});
-        recoloured.push_back(AutoColour(track, EntryAt(n)));
+    for (PlayListEntry* n : Entries(track)) {
+        out.push_back({n});
+        recoloured.push_back(AutoColour(track, n));
     }
     EngineEditLock lock;
     UpdateEntryAudibleRanges(p, track);
@@ -99,9 +96,9 @@ std::vector<EntrySnapshot> TakeSnapshots(ProjektInfo* p, SampleInfo* track) {
         s.fadeIn = e->ple_FadeInLen;
         s.fadeOut = e->ple_FadeOutLen;
         s.flags = e->ple_Flags;
-        if (e->ple_Node.succ->succ != nullptr) {
-            s.nextStart = EntryAt(e->ple_Node.succ)->ple_Start;
-            s.nextFlags = EntryAt(e->ple_Node.succ)->ple_Flags;
+        if (const PlayListEntry* next = Next(e)) {
+            s.nextStart = next->ple_Start;
+            s.nextFlags = next->ple_Flags;
         }
     }
     return out;
@@ -270,7 +267,7 @@ void DrawObjectContents(Canvas& dc, ProjektInfo* source, SampleInfo* s, const Vi
     if (s == nullptr || colour == kUnset)
         return;
     // MIDI, synthesizer, picture and video contents come with their objects.
-    if (s->si_Flags & (0x8 | 0x10 | SI_PICTURE | SI_SYNTH))
+    if (s->si_Flags & (SI_MIDI_SOURCE | SI_KIND_VIDEO | SI_PICTURE | SI_SYNTH))
         return;
     ViewRect v = view;
     SampleInfo* drawn = s;
@@ -392,9 +389,8 @@ void DrawSectionObjects(Canvas& dc, ProjektInfo* p, SampleInfo* track, const Vie
 
 namespace {
 int RowOf(ProjektInfo* p, SampleInfo* track) {
-    int i = 0;
-    for (ListNode* n = p->pi_Tracks.head; n->succ != nullptr; n = n->succ, ++i)
-        if (reinterpret_cast<SampleInfo*>(n) == track)
+    for (auto [n, i] : Indexed(Tracks(p)))
+        if (n == track)
             return i;
     return -1;
 }
@@ -415,12 +411,10 @@ int UpdatePendingEntryBitmaps(ProjektInfo* p) {
     if (p == nullptr)
         return 0;
     int walked = 0;
-    int row = 0;
-    for (ListNode* t = p->pi_Tracks.head; t->succ != nullptr; t = t->succ, ++row, ++walked) {
-        SampleInfo* track = reinterpret_cast<SampleInfo*>(t);
+    for (auto [track, row] : Indexed(Tracks(p))) {
+        ++walked;
         const bool visible = row >= p->pi_FirstVisibleTrack && row < p->pi_VisibleTrackEnd;
-        for (ListNode* n = track->si_Entries.head; n->succ != nullptr; n = n->succ) {
-            PlayListEntry* e = EntryAt(n);
+        for (PlayListEntry* e : Entries(track)) {
             uint32_t requests;
             {
                 EngineEditLock lock;
@@ -451,12 +445,15 @@ void RedrawChangedTracks(ProjektInfo* p) {
     if (p == nullptr)
         return;
     for (int row = p->pi_FirstVisibleTrack; row < p->pi_VisibleTrackEnd; ++row) {
-        SampleInfo* track = TrackAtIndex(p, row);
+        SampleInfo* track = TrackAt(p, row);
         if (track == nullptr)
             break;
         bool stale = false;
-        for (ListNode* n = track->si_Entries.head; n->succ != nullptr && !stale; n = n->succ)
-            stale = EntryAt(n)->ple_Flags & kBitmapStale;
+        for (const PlayListEntry* e : Entries(track)) {
+            stale = e->ple_Flags & kBitmapStale;
+            if (stale)
+                break;
+        }
         if (stale)
             RedrawTrack(p, row);
     }
@@ -471,8 +468,8 @@ void XorEntryDiagonal(Canvas* dc, ProjektInfo* p, PlayListEntry* e, const ViewRe
     if (dc == nullptr || e == nullptr)
         return;
     int32_t end = e->ple_End;
-    if (e->ple_Node.succ != nullptr && e->ple_Node.succ->succ != nullptr)
-        end = std::min(end, EntryAt(e->ple_Node.succ)->ple_Start);
+    if (const PlayListEntry* next = Next(e))
+        end = std::min(end, next->ple_Start);
     const int old = dc->setRop2(R2_NOT);
     DrawLineInclusive(*dc, SampleToPixelX(&v, e->ple_Start), v.vr_Top, SampleToPixelX(&v, end),
                       v.vr_Top + v.vr_Height, p);
@@ -489,8 +486,7 @@ int DrawVideoPreviewFrame(ProjektInfo* p, int32_t) {
 int32_t FindEntryAtPosition(ProjektInfo* p, int32_t* position, int32_t* trackOut, int32_t length) {
     auto room = [&](SampleInfo* t) {
         int32_t previousEnd = INT32_MIN;
-        for (ListNode* n = t->si_Entries.head; n->succ != nullptr; n = n->succ) {
-            const PlayListEntry* e = EntryAt(n);
+        for (PlayListEntry* e : Entries(t)) {
             if (*position >= previousEnd && int64_t{*position} + length < e->ple_Start)
                 return true;
             previousEnd = std::max(previousEnd, e->ple_End);
@@ -498,8 +494,8 @@ int32_t FindEntryAtPosition(ProjektInfo* p, int32_t* position, int32_t* trackOut
         return *position >= previousEnd;
     };
     for (int i = 0; i + 1 < p->pi_TrackCount; ++i) {
-        SampleInfo* a = TrackAtIndex(p, i);
-        SampleInfo* b = TrackAtIndex(p, i + 1);
+        SampleInfo* a = TrackAt(p, i);
+        SampleInfo* b = TrackAt(p, i + 1);
         if (a == nullptr || b == nullptr)
             break;
         if ((a->si_EntryCount == 0 || room(a)) && room(b)) {

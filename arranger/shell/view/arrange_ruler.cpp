@@ -9,6 +9,7 @@
 #include "arranger/model/core/services.h"
 #include "arranger/model/project/play_list_entry.h"
 #include "arranger/model/project/projekt_info.h"
+#include "arranger/model/project/records.h"
 #include "arranger/model/project/view_geometry.h"
 #include "arranger/model/samples/sample_info.h"
 #include "arranger/shell/view/arrange_draw.h"
@@ -18,9 +19,6 @@
 using namespace platform;
 
 namespace {
-bool IsArrangement(const ProjektInfo* p) {
-    return p->pi_Kind == KIND_ARRANGEMENT;
-}
 
 int32_t RoundLeading(int64_t v) {
     if (v <= 1)
@@ -38,9 +36,6 @@ int32_t GridStepsPerBar(const ProjektInfo* p) {
 }
 
 // Ranges and cursors keep their positions in the source fields.
-const PlayListEntry* EntryAt(const ListNode* n) {
-    return reinterpret_cast<const PlayListEntry*>(n);
-}
 } // namespace
 
 void DrawRulerTick(Canvas& dc, const ProjektInfo* p, const ViewRect& v, const RulerTick& t,
@@ -206,7 +201,7 @@ void DrawRuler(Canvas& dc, ProjektInfo* p, const ViewRect& v, int tickFlag, int 
 }
 
 void DrawEditRulerMarks(ProjektInfo* p, int32_t a, int32_t b) {
-    SampleInfo* track = p ? TrackAtIndex(p, p->pi_FirstVisibleTrack) : nullptr;
+    SampleInfo* track = p ? TrackAt(p, p->pi_FirstVisibleTrack) : nullptr;
     auto window = ProjectWindowDC(p);
     if (track == nullptr || !window)
         return;
@@ -279,8 +274,7 @@ void CursorStrip(Canvas& dc, ProjektInfo* p, const ViewRect& v, int lift, bool i
                       RulerBackgroundColour());
     if (IsArrangement(p))
         DrawRangeMarks(dc, p, v, y);
-    for (const ListNode* n = p->pi_Cursors.head; n->succ != nullptr; n = n->succ) {
-        const PlayListEntry* c = EntryAt(n);
+    for (const PlayListEntry* c : Cursors(p)) {
         if (c->ple_SourceStart < v.vr_Start || c->ple_SourceStart > v.vr_End)
             continue;
         const int x = SampleToPixelX(&v, c->ple_SourceStart);
@@ -293,8 +287,9 @@ void CursorStrip(Canvas& dc, ProjektInfo* p, const ViewRect& v, int lift, bool i
             DrawCursorFlag(dc, p, x, y);
         }
         int limit = SampleToPixelX(&v, v.vr_End);
-        if (n->succ->succ != nullptr && EntryAt(n->succ)->ple_SourceStart <= v.vr_End)
-            limit = SampleToPixelX(&v, EntryAt(n->succ)->ple_SourceStart);
+        const PlayListEntry* next = Next(c);
+        if (next != nullptr && next->ple_SourceStart <= v.vr_End)
+            limit = SampleToPixelX(&v, next->ple_SourceStart);
         const int room = limit - x + (end ? 30 : 0);
         std::string name(c->ple_Name, strnlen(c->ple_Name, kEntryNameChars));
         name.resize(std::min<size_t>(name.size(), std::max(0, room / 8)));
@@ -307,8 +302,7 @@ void CursorStrip(Canvas& dc, ProjektInfo* p, const ViewRect& v, int lift, bool i
 } // namespace
 
 void DrawRangeMarks(Canvas& dc, ProjektInfo* p, const ViewRect& v, int y) {
-    for (const ListNode* n = p->pi_Ranges.head; n->succ != nullptr; n = n->succ) {
-        const PlayListEntry* r = EntryAt(n);
+    for (const PlayListEntry* r : Ranges(p)) {
         Pen old = dc.selectPen({PS_SOLID, 1, r->ple_Colour});
         const int xs = SampleToPixelX(&v, r->ple_SourceStart),
                   xe = SampleToPixelX(&v, r->ple_SourceEnd - 1);
@@ -319,8 +313,8 @@ void DrawRangeMarks(Canvas& dc, ProjektInfo* p, const ViewRect& v, int y) {
         if (r->ple_SourceEnd >= v.vr_Start && r->ple_SourceStart <= v.vr_End) {
             DrawLineInclusive(dc, xs, y + 1, xe, y + 1, p);
             int32_t limit = v.vr_End;
-            if (n->succ->succ != nullptr)
-                limit = std::min(limit, EntryAt(n->succ)->ple_SourceStart);
+            if (const PlayListEntry* next = Next(r))
+                limit = std::min(limit, next->ple_SourceStart);
             const int chars = std::max(0, (SampleToPixelX(&v, limit) - xs) / 8);
             std::string name(r->ple_Name, strnlen(r->ple_Name, kEntryNameChars));
             name.resize(std::min<size_t>(name.size(), chars));
@@ -347,7 +341,7 @@ void DrawCursorMarksRow(ProjektInfo* p, const ViewRect& v, int lift) {
 void DrawCursorMarks(ProjektInfo* p) {
     if (p == nullptr)
         return;
-    SampleInfo* track = TrackAtIndex(p, p->pi_FirstVisibleTrack);
+    SampleInfo* track = TrackAt(p, p->pi_FirstVisibleTrack);
     if (track == nullptr)
         return;
     const int views = std::clamp<int32_t>(p->pi_ViewCount, 1, kMaxViews);
@@ -356,7 +350,7 @@ void DrawCursorMarks(ProjektInfo* p) {
 }
 
 void DrawCursorMarksInDC(Canvas& dc, ProjektInfo* p) {
-    SampleInfo* track = p ? TrackAtIndex(p, p->pi_FirstVisibleTrack) : nullptr;
+    SampleInfo* track = p ? TrackAt(p, p->pi_FirstVisibleTrack) : nullptr;
     if (track == nullptr)
         return;
     Pen old = dc.selectPen({PS_SOLID, 1, 0x0000FF});

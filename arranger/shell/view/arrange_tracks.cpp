@@ -8,6 +8,7 @@
 #include "arranger/model/core/engine_lock.h"
 #include "arranger/model/project/play_list_entry.h"
 #include "arranger/model/project/projekt_info.h"
+#include "arranger/model/project/records.h"
 #include "arranger/model/project/view_geometry.h"
 #include "arranger/model/samples/sample_info.h"
 #include "arranger/shell/view/arrange_draw.h"
@@ -37,9 +38,8 @@ struct Surface {
 std::map<const ViewRect*, Surface> g_surfaces;
 
 int IndexOf(ProjektInfo* p, SampleInfo* track) {
-    int i = 0;
-    for (ListNode* n = p->pi_Tracks.head; n->succ != nullptr; n = n->succ, ++i)
-        if (reinterpret_cast<SampleInfo*>(n) == track)
+    for (auto [n, i] : Indexed(Tracks(p)))
+        if (n == track)
             return i;
     return -1;
 }
@@ -131,7 +131,7 @@ void ShowSurface(Canvas& dc, ProjektInfo* p, SampleInfo* track, const ViewRect& 
 
 int DrawTrackSection(ProjektInfo* p, int32_t trackIndex, int32_t viewIndex, int32_t firstRow,
                      int32_t flags) {
-    SampleInfo* track = p ? TrackAtIndex(p, trackIndex) : nullptr;
+    SampleInfo* track = p ? TrackAt(p, trackIndex) : nullptr;
     auto window = ProjectWindowDC(p);
     if (track == nullptr || !window || viewIndex < 0 || viewIndex >= kMaxViews)
         return 0;
@@ -145,7 +145,7 @@ int DrawTrackSection(ProjektInfo* p, int32_t trackIndex, int32_t viewIndex, int3
 
 void DrawTrackSectionCached(Canvas& dc, ProjektInfo* p, int32_t trackIndex, int32_t viewIndex,
                             int32_t firstRow) {
-    SampleInfo* track = TrackAtIndex(p, trackIndex);
+    SampleInfo* track = TrackAt(p, trackIndex);
     if (track == nullptr || viewIndex < 0 || viewIndex >= kMaxViews)
         return;
     ViewRect& view = track->si_Views[viewIndex];
@@ -167,7 +167,7 @@ int PaintArrangement(ProjektInfo* p, Canvas& dc) {
     const Rect clip = dc.clipBox();
     for (int j = 0; j < ViewCount(p); ++j) {
         for (int row = p->pi_FirstVisibleTrack; row < p->pi_VisibleTrackEnd; ++row) {
-            SampleInfo* track = TrackAtIndex(p, row);
+            SampleInfo* track = TrackAt(p, row);
             if (track == nullptr)
                 break;
             const ViewRect& v = track->si_Views[j];
@@ -196,7 +196,7 @@ void RedrawArrangement(ProjektInfo* p) {
             DrawTrackSection(p, row, j, row == p->pi_FirstVisibleTrack, 0);
     if (auto dc = ProjectWindowDC(p)) {
         for (int row = p->pi_FirstVisibleTrack; row < p->pi_VisibleTrackEnd; ++row)
-            if (SampleInfo* track = TrackAtIndex(p, row))
+            if (SampleInfo* track = TrackAt(p, row))
                 DrawTrackButtons(*dc, p, track, row - p->pi_FirstVisibleTrack);
         DrawSectionScrollBars(*dc, p);
     }
@@ -210,7 +210,7 @@ int RedrawMovedSections(Canvas& dc, ProjektInfo* p) {
         return 0;
     int changed = 0;
     for (int row = p->pi_FirstVisibleTrack; row < p->pi_VisibleTrackEnd; ++row) {
-        SampleInfo* track = TrackAtIndex(p, row);
+        SampleInfo* track = TrackAt(p, row);
         if (track == nullptr)
             break;
         for (int j = 0; j < ViewCount(p); ++j) {
@@ -240,15 +240,13 @@ void RedrawTrack(ProjektInfo* p, int32_t track) {
 void MarkAllEntryBitmapsStale(ProjektInfo* p) {
     // The renderer reads the flags.
     EngineEditLock lock;
-    for (ListNode* t = p->pi_Tracks.head; t->succ != nullptr; t = t->succ)
-        for (ListNode* e = reinterpret_cast<SampleInfo*>(t)->si_Entries.head; e->succ != nullptr;
-             e = e->succ)
-            reinterpret_cast<PlayListEntry*>(e)->ple_Flags |= 0x800;
+    for (auto [track, e] : Objects(p))
+        e->ple_Flags |= PLE_REDRAW_SECTION;
 }
 
 int SetThreeViewZoom(ProjektInfo* p, int noRedraw) {
-    for (ListNode* n = p->pi_Tracks.head; n->succ != nullptr; n = n->succ) {
-        ViewRect* v = reinterpret_cast<SampleInfo*>(n)->si_Views;
+    for (SampleInfo* track : Tracks(p)) {
+        ViewRect* v = track->si_Views;
         v[0].vr_Start = 0;
         v[0].vr_End = p->pi_Size;
         for (int j = 1; j <= 2; ++j) {
@@ -271,7 +269,7 @@ void ForgetTrackSurfaces(CQav4View* view) {
 }
 
 void XorPlayPosition(ProjektInfo* p, int32_t trackIndex, int32_t viewIndex, int32_t position) {
-    SampleInfo* track = p ? TrackAtIndex(p, trackIndex) : nullptr;
+    SampleInfo* track = p ? TrackAt(p, trackIndex) : nullptr;
     if (track == nullptr || viewIndex < 0 || viewIndex >= kMaxViews)
         return;
     MarkedRange at{};

@@ -12,6 +12,7 @@
 #include "arranger/audio/play_unit.h"
 #include "arranger/audio/realtime_effects.h"
 #include "arranger/audio/synth_host.h"
+#include "arranger/model/commands/document_commands.h"
 #include "arranger/model/core/app_state.h"
 #include "arranger/model/core/error_report.h"
 #include "arranger/model/core/program_settings.h"
@@ -24,9 +25,9 @@
 #include "arranger/model/files/project_io.h"
 #include "arranger/model/project/document_core.h"
 #include "arranger/model/project/play_list_entry.h"
-#include "arranger/model/project/project_lists.h"
 #include "arranger/model/project/projekt_info.h"
 #include "arranger/model/project/ranges_cursors.h"
+#include "arranger/model/project/records.h"
 #include "arranger/model/project/view_entry_points.h"
 #include "arranger/model/project/view_geometry.h"
 #include "arranger/model/project/view_zoom.h"
@@ -78,9 +79,9 @@ std::vector<ProjektInfo*> OpenProjectsInSearchOrder() {
     std::vector<ProjektInfo*> out;
     if (gAppState == nullptr)
         return out;
-    for (ListHead* list : {&gAppState->as_PhysicalProjects, &gAppState->as_Arrangements})
-        for (ListNode* n = list->head; n->succ != nullptr; n = n->succ)
-            out.push_back(reinterpret_cast<ProjektInfo*>(n));
+    for (NodeRange<ProjektInfo> projects : {PhysicalProjects(), Arrangements()})
+        for (ProjektInfo* p : projects)
+            out.push_back(p);
     return out;
 }
 
@@ -93,21 +94,12 @@ void ShowOwnerDrawMenu(int menuId, Point screen, Window* owner) {
     ShowSkinnedMenu(menuId, screen, owner);
 }
 
-PlayListEntry* FirstSelectedEntry(ProjektInfo* p) {
-    for (ListNode* t = p->pi_Tracks.head; t->succ != nullptr; t = t->succ)
-        for (ListNode* e = reinterpret_cast<SampleInfo*>(t)->si_Entries.head; e->succ != nullptr;
-             e = e->succ)
-            if (reinterpret_cast<PlayListEntry*>(e)->ple_Flags & 0x1)
-                return reinterpret_cast<PlayListEntry*>(e);
-    return nullptr;
-}
-
 bool IsOpenProjekt(const ProjektInfo* p) {
     if (p == nullptr || gAppState == nullptr)
         return false;
-    for (ListHead* list : {&gAppState->as_PhysicalProjects, &gAppState->as_Arrangements})
-        for (ListNode* n = list->head; n->succ != nullptr; n = n->succ)
-            if (ProjektOf(n) == p)
+    for (NodeRange<ProjektInfo> projects : {PhysicalProjects(), Arrangements()})
+        for (ProjektInfo* n : projects)
+            if (n == p)
                 return true;
     return false;
 }
@@ -289,16 +281,16 @@ void CQav4View::ShowZoomMenu(Point client) {
 
 void CQav4View::ShowObjectMenu(Point client) {
     ProjektInfo* p = Projekt();
-    PlayListEntry* entry = p ? FirstSelectedEntry(p) : nullptr;
+    PlayListEntry* entry = p ? FindFirstSelectedEntry(p) : nullptr;
     if (entry == nullptr || entry->ple_Sample == nullptr)
         return;
-    const uint32_t flags = entry->ple_Sample->si_Flags;
     // A synthesizer object opens its editor, which comes with the
     // synthesizer windows; until then it has no menu.
-    if (flags & 0x8000)
+    if (IsSynthSample(entry->ple_Sample))
         return;
+    const bool picture = (entry->ple_Sample->si_Flags & SI_PICTURE) != 0;
     Point s = clientToScreen(client);
-    ShowOwnerDrawMenu((flags & (0x10 | 0x2000)) ? IDM_VIDEO_OBJECT : IDM_AUDIO_OBJECT,
+    ShowOwnerDrawMenu(IsVideoSource(entry) || picture ? IDM_VIDEO_OBJECT : IDM_AUDIO_OBJECT,
                       {s.x + 10, s.y + 10}, dynamic_cast<Window*>(p->pi_FrameWnd));
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "arranger/model/project/projekt_info.h"
+#include "arranger/model/project/records.h"
 #include "arranger/model/project/view_geometry.h"
 #include "arranger/model/samples/sample_info.h"
 #include "arranger/shell/view/arrange_draw.h"
@@ -21,10 +22,7 @@ constexpr uint32_t kGaterColours[16] = {
 };
 
 bool IsTrackOf(const ProjektInfo* p, const SampleInfo* track) {
-    for (const ListNode* n = p->pi_Tracks.head; n->succ != nullptr; n = n->succ)
-        if (reinterpret_cast<const SampleInfo*>(n) == track)
-            return true;
-    return false;
+    return IndexOf(Tracks(p), track) >= 0;
 }
 
 int ViewCount(const ProjektInfo* p) {
@@ -149,9 +147,7 @@ void DrawWaveInDialogInDC(Canvas& dc, ProjektInfo* p, const Rect& r1, const Rect
     const int h = (r371.top - 78) / p->pi_TrackCount;
     if (h <= 0 || width <= 0)
         return;
-    int row = 0;
-    for (ListNode* n = p->pi_Tracks.head; n->succ != nullptr; n = n->succ, ++row) {
-        auto* track = reinterpret_cast<SampleInfo*>(n);
+    for (auto [track, row] : Indexed(Tracks(p))) {
         const int y = row * (h + 5) + 35;
         for (int i = 0; i < ViewCount(p); ++i) {
             ViewRect& v = track->si_Views[i];
@@ -182,9 +178,7 @@ void DrawWaveInDialogBufferedInDC(Canvas& dc, ProjektInfo* p, const Rect& r) {
     if (w <= 0 || g <= 0)
         return;
     COffscreenDC buffer(w + 1, H + (p->pi_TrackCount == 2 ? 21 : 18));
-    int row = 0;
-    for (ListNode* n = p->pi_Tracks.head; n->succ != nullptr; n = n->succ, ++row) {
-        auto* track = reinterpret_cast<SampleInfo*>(n);
+    for (auto [track, row] : Indexed(Tracks(p))) {
         for (int i = 0; i < ViewCount(p); ++i) {
             ViewRect& v = track->si_Views[i];
             PlaceView(v, 0, row * (g + 4) + 15, w, g);
@@ -215,9 +209,7 @@ void DrawGaterViewInDC(Canvas& dc, ProjektInfo* p, int32_t first, int32_t last, 
     const int b = a.height() / p->pi_TrackCount;
     if (b <= 0 || a.width() <= 0)
         return;
-    int row = 0;
-    for (ListNode* n = p->pi_Tracks.head; n->succ != nullptr; n = n->succ, ++row) {
-        auto* track = reinterpret_cast<SampleInfo*>(n);
+    for (auto [track, row] : Indexed(Tracks(p))) {
         for (int i = 0; i < ViewCount(p); ++i) {
             ViewRect& v = track->si_Views[i];
             PlaceView(v, a.left, a.top + row * (b + 5), a.width(), b);

@@ -3,6 +3,7 @@
 #include "arranger/model/edit/object_drag.h"
 #include "arranger/model/project/play_list_entry.h"
 #include "arranger/model/project/projekt_info.h"
+#include "arranger/model/project/records.h"
 #include "arranger/model/project/view_entry_points.h"
 #include "arranger/model/project/view_geometry.h"
 #include "arranger/model/samples/sample_info.h"
@@ -22,7 +23,7 @@ namespace {
 // Over a horizontal bar the thumb's ends resize the visible range.
 int ScrollBarCursor(ProjektInfo* p, int bar, int32_t x, const ViewCursorInputs& in) {
     const ScrollBarRect& r = p->pi_HScrollBars[bar];
-    SampleInfo* first = TrackAtIndex(p, p->pi_FirstVisibleTrack);
+    SampleInfo* first = TrackAt(p, p->pi_FirstVisibleTrack);
     if (first == nullptr)
         return 0;
     ViewRect axis{};
@@ -67,7 +68,7 @@ int ObjectCursor(const PlayListEntry& e, const ViewRect& view, int32_t x, int32_
     if (on(e.ple_LeftEdgeRect))
         return 1010;
     if (on(e.ple_RightEdgeRect)) {
-        const bool video = e.ple_Sample != nullptr && e.ple_Sample->si_Flags == 0x10;
+        const bool video = e.ple_Sample != nullptr && IsVideoKind(e.ple_Sample);
         return ((in.mouseMode & kMouseVideoStretch) && video) ||
                        (e.ple_Flags & PLE_STRETCH_WITH_LENGTH)
                    ? 1018
@@ -89,14 +90,13 @@ int ChooseViewCursor(ProjektInfo* p, int32_t x, int32_t y, const ViewCursorInput
     if (p->pi_Kind != KIND_ARRANGEMENT || !(in.mouseMode & kMouseObjectEdit) || in.clipDragPending)
         return 0;
     const int trackIndex = FindTrackAtPoint(p, x, y);
-    SampleInfo* track = trackIndex >= 0 ? TrackAtIndex(p, trackIndex) : nullptr;
+    SampleInfo* track = trackIndex >= 0 ? TrackAt(p, trackIndex) : nullptr;
     ViewRect* view = FindViewRectAtPoint(p, x, y);
     if (track == nullptr || view == nullptr)
         return 0;
     const int32_t pos = PixelXToSample(view, x);
     const int32_t value = PixelYToValue(view, y);
-    for (ListNode* n = track->si_Entries.head; n->succ != nullptr; n = n->succ) {
-        auto* e = reinterpret_cast<PlayListEntry*>(n);
+    for (PlayListEntry* e : Entries(track)) {
         if (pos < e->ple_Start || pos > e->ple_End || value > EntryTopValue(*e))
             continue;
         return ObjectCursor(*e, *view, x, y, in);

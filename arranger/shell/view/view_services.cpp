@@ -3,6 +3,7 @@
 #include "arranger/model/core/program_settings.h"
 #include "arranger/model/project/document_core.h"
 #include "arranger/model/project/projekt_info.h"
+#include "arranger/model/project/records.h"
 #include "arranger/model/project/view_geometry.h"
 #include "arranger/shell/frame/shell_services.h"
 #include "arranger/shell/view/arrange_draw.h"
@@ -40,7 +41,7 @@ void ShellServices::XorPlayCursor(ProjektInfo* projekt, int32_t track, int32_t v
 
 void ShellServices::XorSelectionSpan(ProjektInfo* projekt, int32_t track, int32_t view,
                                      const MarkedRange& range) {
-    SampleInfo* t = projekt ? TrackAtIndex(projekt, track) : nullptr;
+    SampleInfo* t = projekt ? TrackAt(projekt, track) : nullptr;
     if (t != nullptr && view >= 0 && view < kMaxViews)
         ::XorSelectionSpan(nullptr, projekt, t->si_Views[view], range);
 }
@@ -52,7 +53,7 @@ void ShellServices::DrawTrackSection(ProjektInfo* projekt, int32_t track, int32_
 
 void ShellServices::RedrawSectionScrollBar(ProjektInfo* projekt, int32_t track, int32_t view,
                                            int32_t vertical) {
-    SampleInfo* t = projekt ? TrackAtIndex(projekt, track) : nullptr;
+    SampleInfo* t = projekt ? TrackAt(projekt, track) : nullptr;
     auto dc = ProjectWindowDC(projekt);
     if (t == nullptr || !dc || view < 0 || view >= kMaxViews)
         return;
