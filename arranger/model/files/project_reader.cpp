@@ -107,6 +107,12 @@ Step ReadArrangementHeader(Reading& r, const platform::MmioChunk& ck) {
         MessageBoxStr(kNotARealFile);
         return Step::Fail;
     }
+    // A second header in one file is damage; reading it would close the
+    // empty arrangement the first one made, which is this very reading's.
+    if (r.projekt != nullptr) {
+        MessageBoxStr(kNotARealFile);
+        return Step::Fail;
+    }
     if (gAppState->as_ArrangementCount == 1) {
         ProjektInfo* only = Arrangements().front();
         bool empty = true;

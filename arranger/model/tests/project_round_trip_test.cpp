@@ -486,6 +486,34 @@ TEST_F(ProjectRoundTrip, AListedFileThatBecameAnArrangementLeavesTheLoadedOneAli
               ProjektOf(gAppState->as_PhysicalProjects.head));
 }
 
+// Found by fuzzing: the second header closed the empty arrangement the first
+// had made, and the reading went on in the freed record.
+TEST_F(ProjectRoundTrip, AnArrangementFileWithItsHeaderTwiceIsRefused) {
+    ProjektInfo* hd = MakeHd("C.HDP", (folder / "hdp").string());
+    ASSERT_EQ(SaveProject(0, MakeArrangement(hd, hd)), 1);
+    CloseAll();
+    const std::string song = std::string(VipDirectory) + "/SONG.VIP";
+    std::vector<uint8_t> bytes = ReadBytes(song);
+    const size_t header = FindChunk(bytes, "SVIP");
+    ASSERT_GT(header, 0u);
+    const uint32_t size = LoadU32(bytes.data(), static_cast<int>(header - 4));
+    const auto first = bytes.begin() + static_cast<long>(header - 8);
+    const std::vector<uint8_t> chunk(first, first + 8 + size + (size & 1));
+    bytes.insert(bytes.begin() + static_cast<long>(header + size + (size & 1)), chunk.begin(),
+                 chunk.end());
+    StoreI32(bytes.data(), 4, static_cast<int32_t>(bytes.size() - 8));
+    WriteBytes(song, bytes);
+
+    services.Clear();
+    EXPECT_EQ(LoadProject(song.c_str(), nullptr, 0), nullptr);
+    EXPECT_EQ(services.Texts("MessageBox"),
+              std::vector<std::string>{"This is not a real Kelvor Brivio File!"});
+    // What the first header made stays listed, as after any damaged
+    // arrangement, and is still whole.
+    ASSERT_EQ(gAppState->as_ArrangementCount, 1);
+    EXPECT_EQ(Arrangements().front()->pi_Kind, KIND_ARRANGEMENT);
+}
+
 TEST_F(ProjectRoundTrip, AnHdProjectIsDeletedWithItsTrackFiles) {
     MakeHd("bin.HDP", (folder / "hdp").string());
     CloseAll();
