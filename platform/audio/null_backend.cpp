@@ -245,9 +245,14 @@ FileAudioBackend::openStream(AudioDirection direction, int device, const WaveFor
         }
         writeHeader(false);
     }
-    writing_ = format.formatTag == format_.formatTag && format.channels == format_.channels &&
-               format.samplesPerSec == format_.samplesPerSec &&
-               format.bitsPerSample == format_.bitsPerSample;
+    // Channels and sample sizes are converted when written; a rate cannot be.
+    writing_ =
+        format.formatTag == format_.formatTag && format.samplesPerSec == format_.samplesPerSec;
+    converting_ = writing_ && (format.channels != format_.channels ||
+                               format.bitsPerSample != format_.bitsPerSample);
+    if (converting_) {
+        converted_.assign(size_t{inner->periodFrames()} * format_.blockAlign, 0);
+    }
     if (!writing_) {
         std::fprintf(stderr,
                      "%s : une sortie de %u Hz, %u canaux, %u bits n'est pas \xC3\xA9"
@@ -261,12 +266,55 @@ FileAudioBackend::openStream(AudioDirection direction, int device, const WaveFor
     return std::make_unique<FileStreamCloser>(*this, std::move(inner));
 }
 
+namespace {
+
+// One value of a PCM frame as a 16-bit value.
+int32_t ReadValue(const uint8_t* p, uint16_t bits) {
+    return bits == 8 ? (int32_t{p[0]} - 128) * 256 : int16_t(p[0] | p[1] << 8);
+}
+
+void WriteValue(uint8_t* p, uint16_t bits, int32_t v) {
+    if (bits == 8) {
+        p[0] = static_cast<uint8_t>((v >> 8) + 128);
+    } else {
+        PutLe16(p, static_cast<uint16_t>(v));
+    }
+}
+
+// Frames of one PCM format in another of the same rate: a mono source goes to
+// both channels, a stereo one to mono as the mean of its two.
+void ConvertFrames(const WaveFormat& from, const uint8_t* in, const WaveFormat& to, uint8_t* out,
+                   uint32_t frames) {
+    const uint32_t inStep = from.bitsPerSample / 8;
+    const uint32_t outStep = to.bitsPerSample / 8;
+    for (uint32_t i = 0; i < frames; ++i, in += from.blockAlign, out += to.blockAlign) {
+        const int32_t left = ReadValue(in, from.bitsPerSample);
+        const int32_t right =
+            from.channels == 2 ? ReadValue(in + inStep, from.bitsPerSample) : left;
+        if (to.channels == 2) {
+            WriteValue(out, to.bitsPerSample, left);
+            WriteValue(out + outStep, to.bitsPerSample, right);
+        } else {
+            WriteValue(out, to.bitsPerSample, (left + right) / 2);
+        }
+    }
+}
+
+} // namespace
+
 void FileAudioBackend::played(const WaveFormat& format, const void* data, uint32_t frames) {
     std::lock_guard lock(fileMutex_);
     if (!file_ || !writing_) {
         return;
     }
-    const size_t bytes = size_t{frames} * format.blockAlign;
+    if (converting_) {
+        frames = std::min<uint32_t>(frames,
+                                    static_cast<uint32_t>(converted_.size() / format_.blockAlign));
+        ConvertFrames(format, static_cast<const uint8_t*>(data), format_, converted_.data(),
+                      frames);
+        data = converted_.data();
+    }
+    const size_t bytes = size_t{frames} * format_.blockAlign;
     // The sizes in a WAVE header are 32-bit: past that the file stops taking
     // data, as does a file that fails to write. It keeps what it has and the
     // device plays on.
@@ -315,6 +363,7 @@ void FileAudioBackend::streamClosed() {
     std::lock_guard lock(fileMutex_);
     streamOpen_ = false;
     writing_ = false;
+    converting_ = false;
     if (file_) {
         writeHeader(false);
     }

@@ -58,8 +58,9 @@ private:
 // releases the device and takes it again, or makes its device anew, keeps
 // one recording). The header holds the length written so far after every
 // stop and close, and after each second of data; the file is closed with the
-// backend. Later streams must have the first one's format: the data of
-// another format are played but not written, and said once. Only one output
+// backend. The file keeps the first stream's format: later streams with
+// other channels or sample sizes are converted to it when written, those of
+// another rate are played but not written, and said once. Only one output
 // stream at a time; no input devices. The path is Windows-1252.
 class FileAudioBackend : public NullAudioBackend {
 public:
@@ -92,7 +93,9 @@ private:
     uint32_t dataBytes_ = 0;
     uint32_t headerBytes_ = 0; // the data size the header says
     bool streamOpen_ = false;
-    bool writing_ = false; // the open stream's data go into the file
+    bool writing_ = false;    // the open stream's data go into the file
+    bool converting_ = false; // ... converted to the file's format in converted_
+    std::vector<uint8_t> converted_;
 };
 
 } // namespace platform

@@ -2,7 +2,11 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QPointer>
 #include <QWidget>
+
+#include <algorithm>
+#include <vector>
 
 #include "platform/ui/resources.h"
 #include "platform/ui/window.h"
@@ -87,13 +91,54 @@ bool IsActiveWindow(const Window* window) {
     return window && active && Window::fromWidget(active) == window;
 }
 
+namespace {
+
+// The top-level widgets in the order this layer raised them, newest last.
+std::vector<QPointer<QWidget>>& RaiseOrder() {
+    static std::vector<QPointer<QWidget>> order;
+    return order;
+}
+
+void Raise(QWidget* w) {
+    auto& order = RaiseOrder();
+    std::erase_if(order, [w](const QPointer<QWidget>& p) { return p.isNull() || p == w; });
+    order.emplace_back(w);
+    w->raise();
+}
+
+// A window and then its shown owned windows above it, as a desktop keeps
+// owned windows above their owner.
+void RaiseWithOwned(Window* window) {
+    Raise(window->widget());
+    for (Window* c : window->children())
+        if (!(c->style() & WS_CHILD) && Shows(c))
+            RaiseWithOwned(c);
+}
+
+} // namespace
+
 void RaiseAndActivate(Window* window) {
     if (!window || !window->exists())
         return;
-    if (QWidget* w = window->widget()) {
-        w->raise();
-        w->activateWindow();
-    }
+    RaiseWithOwned(window);
+    window->widget()->activateWindow();
+}
+
+std::vector<Window*> TopLevelStacking() {
+    std::vector<Window*> stack;
+    if (!QApplication::instance())
+        return stack;
+    auto& order = RaiseOrder();
+    const auto raised = [&order](QWidget* w) {
+        return std::find(order.begin(), order.end(), w) != order.end();
+    };
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (Window* c = Window::fromWidget(w); Shows(c) && !raised(w))
+            stack.push_back(c);
+    for (const QPointer<QWidget>& w : order)
+        if (Window* c = w ? Window::fromWidget(w) : nullptr; Shows(c))
+            stack.push_back(c);
+    return stack;
 }
 
 } // namespace platform

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/ui/canvas.h"
 #include "platform/ui/core/geometry.h"
@@ -30,6 +31,10 @@ bool SetApplicationIcon(int iconId);
 // Whether a top-level window is the program's active one (it has the
 // keyboard focus); and a window raised above the others and activated.
 bool IsActiveWindow(const Window* window);
+// Raising a window raises its shown owned windows above it.
 void RaiseAndActivate(Window* window);
+// The program's shown top-level windows from the bottom up: those never
+// raised in their order of making, then the raised ones in their order.
+std::vector<Window*> TopLevelStacking();
 
 } // namespace platform

@@ -121,6 +121,91 @@ void PlayOnce(FileAudioBackend& backend, ManualClock& clock, const WaveFormat& f
     ASSERT_EQ(out.close(), kAudioOk);
 }
 
+// The data part of a WAVE file with a 44-byte header.
+std::vector<uint8_t> WaveData(const std::filesystem::path& path) {
+    std::ifstream f(path, std::ios::binary);
+    const std::vector<uint8_t> file((std::istreambuf_iterator<char>(f)), {});
+    return file.size() > 44 ? std::vector<uint8_t>(file.begin() + 44, file.end())
+                            : std::vector<uint8_t>{};
+}
+
+void PlayBytes(FileAudioBackend& backend, ManualClock& clock, const WaveFormat& f,
+               std::vector<uint8_t> bytes) {
+    audiotest::Notices notices;
+    WaveOut out(backend);
+    ASSERT_EQ(out.open(0, f, &notices.queue), kAudioOk);
+    WaveBuffer b;
+    b.data = bytes.data();
+    b.bufferLength = static_cast<uint32_t>(bytes.size());
+    out.prepare(&b);
+    out.write(&b);
+    for (int ms = 0; ms < 5000 && notices.buffers.empty(); ms += 100) {
+        clock.advance(100);
+        backend.service();
+        notices.pump();
+    }
+    ASSERT_EQ(notices.buffers.size(), 1u);
+    ASSERT_EQ(out.close(), kAudioOk);
+}
+
+// A mono preview between stereo plays, or an 8-bit one, goes into the file in
+// the file's format instead of shutting out all that follows.
+TEST(FileDevice, LaterStreamsOfOtherChannelsOrBitsAreConvertedToTheFilesFormat) {
+    struct Case {
+        const char* name;
+        WaveFormat file;
+        WaveFormat later;
+        std::vector<uint8_t> played;
+        std::vector<uint8_t> written;
+    };
+    const WaveFormat s16 = MakePcmFormat(8000, 2, 16);
+    const WaveFormat m16 = MakePcmFormat(8000, 1, 16);
+    const WaveFormat s8 = MakePcmFormat(8000, 2, 8);
+    const WaveFormat m8 = MakePcmFormat(8000, 1, 8);
+    const Case cases[] = {
+        // 0x1234 and -2 (0xFFFE), each to both channels
+        {"mono 16 into stereo 16",
+         s16,
+         m16,
+         {0x34, 0x12, 0xFE, 0xFF},
+         {0x34, 0x12, 0x34, 0x12, 0xFE, 0xFF, 0xFE, 0xFF}},
+        // the mean of 1000 and 3000, of -4 and 0
+        {"stereo 16 into mono 16",
+         m16,
+         s16,
+         {0xE8, 0x03, 0xB8, 0x0B, 0xFC, 0xFF, 0x00, 0x00},
+         {0xD0, 0x07, 0xFE, 0xFF}},
+        // 8-bit values are unsigned around 128
+        {"stereo 8 into stereo 16",
+         s16,
+         s8,
+         {0x80, 0xFF, 0x00, 0x81},
+         {0x00, 0x00, 0x00, 0x7F, 0x00, 0x80, 0x00, 0x01}},
+        {"mono 8 into stereo 16", s16, m8, {0x40}, {0x00, 0xC0, 0x00, 0xC0}},
+        {"stereo 16 into mono 8",
+         m8,
+         s16,
+         {0x00, 0x40, 0x00, 0x20, 0x00, 0x80, 0x00, 0x80},
+         {0xB0, 0x00}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto path = TempWave("file_device_convert");
+        ManualClock clock;
+        {
+            FileAudioBackend backend(path.string(), clock, false);
+            std::vector<uint8_t> first(c.file.blockAlign, c.file.bitsPerSample == 8 ? 0x80 : 0);
+            PlayBytes(backend, clock, c.file, first);
+            PlayBytes(backend, clock, c.later, c.played);
+            std::vector<uint8_t> expected = first;
+            expected.insert(expected.end(), c.written.begin(), c.written.end());
+            EXPECT_EQ(WaveData(path), expected);
+            EXPECT_EQ(HeaderDataSize(path).first, expected.size());
+        }
+        std::filesystem::remove(path);
+    }
+}
+
 TEST(FileDevice, LaterOpensGrowOneFileWhoseHeaderFollowsTheData) {
     const auto path = TempWave("file_device_grows");
     ManualClock clock;
@@ -137,8 +222,8 @@ TEST(FileDevice, LaterOpensGrowOneFileWhoseHeaderFollowsTheData) {
         EXPECT_LE(44 + said, size);
     });
     EXPECT_EQ(HeaderDataSize(path), (std::pair<uint32_t, uintmax_t>{43200, 43244}));
-    // Another format plays, but its data would make nonsense of the file.
-    play(MakePcmFormat(22050, 1, 16), 800, {});
+    // Another rate plays, but its data would make nonsense of the file.
+    play(MakePcmFormat(22050, 2, 16), 800, {});
     EXPECT_EQ(HeaderDataSize(path), (std::pair<uint32_t, uintmax_t>{43200, 43244}));
 
     if (!RunCommand("command -v soxi").empty()) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "platform/ui/core/key_state.h"
 #include "platform/ui/synthetic_input.h"
 #include "platform/ui/window.h"
+#include "platform/ui/window_services.h"
 #include "test_app.h"
 
 using namespace platform;
@@ -206,4 +208,31 @@ TEST_F(WindowTest, AFramedChildMovesAndSizesWithTheMouseInsideItsParent) {
     const Rect zoomed = child.windowRect();
     drag({60, 10}, 30, 30);
     EXPECT_EQ(child.windowRect(), zoomed);
+}
+
+// A desktop keeps owned windows above their owner: raising the main frame
+// (as opening a project does) must not bury its tool windows, shown or not
+// at the time they were made, and a hidden one stays out of the stack.
+TEST(WindowStacking, RaisingAnOwnerKeepsItsShownOwnedWindowsAboveIt) {
+    EnsureTestApp();
+    Window other, frame, transport, modes, hidden, palette;
+    ASSERT_TRUE(other.create("other", WS_VISIBLE, Rect::fromSize(0, 0, 50, 50), nullptr));
+    ASSERT_TRUE(frame.create("frame", WS_VISIBLE, Rect::fromSize(0, 0, 300, 200), nullptr));
+    ASSERT_TRUE(transport.create("transport", WS_VISIBLE, Rect::fromSize(10, 10, 80, 40), &frame));
+    ASSERT_TRUE(modes.create("modes", 0, Rect::fromSize(20, 20, 40, 40), &frame));
+    ASSERT_TRUE(palette.create("palette", WS_VISIBLE, Rect::fromSize(5, 5, 20, 20), &modes));
+    ASSERT_TRUE(hidden.create("hidden", 0, Rect::fromSize(30, 30, 40, 40), &frame));
+    modes.showWindow(SW_SHOW);
+    RaiseAndActivate(&transport);
+    RaiseAndActivate(&other);
+    RaiseAndActivate(&frame);
+    const std::vector<Window*> stack = TopLevelStacking();
+    auto at = [&stack](const Window* w) {
+        return std::find(stack.begin(), stack.end(), w) - stack.begin();
+    };
+    EXPECT_LT(at(&other), at(&frame));
+    EXPECT_LT(at(&frame), at(&transport));
+    EXPECT_LT(at(&frame), at(&modes));
+    EXPECT_LT(at(&modes), at(&palette));
+    EXPECT_EQ(at(&hidden), static_cast<ptrdiff_t>(stack.size()));
 }
