@@ -667,8 +667,13 @@ ProjektInfo* ReadProject(const char* path, platform::MmioFile* file, int32_t ope
     }
     if (r.in.partial() && r.projekt != nullptr && r.projekt->pi_Kind == KIND_ARRANGEMENT)
         ReportDamagedLoad(r);
-    if (r.projekt != nullptr)
+    if (r.projekt != nullptr) {
         ActivateProjectWindow(r.projekt);
+        // The window was made with the empty project, before its tracks
+        // held their objects: its pictures are drawn again from what was read.
+        if (r.projekt->pi_Kind == KIND_ARRANGEMENT)
+            CurrentServices().RedrawArrangement(r.projekt);
+    }
     return r.projekt;
 }
 

@@ -486,6 +486,24 @@ TEST_F(ProjectRoundTrip, AListedFileThatBecameAnArrangementLeavesTheLoadedOneAli
               ProjektOf(gAppState->as_PhysicalProjects.head));
 }
 
+// The window of a loaded arrangement is made while its project is still
+// empty; once read, the arrangement is drawn again with its objects.
+TEST_F(ProjectRoundTrip, ALoadedArrangementIsDrawnAgainOnceRead) {
+    ProjektInfo* hd = MakeHd("D.HDP", (folder / "hdp").string());
+    ASSERT_EQ(SaveProject(0, MakeArrangement(hd, hd)), 1);
+    CloseAll();
+    services.Clear();
+    ProjektInfo* loaded =
+        LoadProject((std::string(VipDirectory) + "/SONG.VIP").c_str(), nullptr, 0);
+    ASSERT_NE(loaded, nullptr);
+    std::vector<int64_t> drawn;
+    for (const auto& call : services.Calls())
+        if (call.what == "RedrawArrangement")
+            drawn = call.args;
+    ASSERT_FALSE(drawn.empty());
+    EXPECT_EQ(drawn[0], static_cast<int64_t>(reinterpret_cast<intptr_t>(loaded)));
+}
+
 // Found by fuzzing: the second header closed the empty arrangement the first
 // had made, and the reading went on in the freed record.
 TEST_F(ProjectRoundTrip, AnArrangementFileWithItsHeaderTwiceIsRefused) {
