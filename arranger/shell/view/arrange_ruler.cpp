@@ -192,7 +192,7 @@ void DrawRuler(Canvas& dc, ProjektInfo* p, const ViewRect& v, int tickFlag, int 
         else
             FillRectColor(dc, p, left, top, right, v.vr_Top, RulerBackgroundColour());
     }
-    Pen old = dc.pen();
+    const ScopedPen pen(dc, dc.pen());
     if (IsArrangement(p))
         dc.selectPen({RulerPenStyle, 1, RulerTickColour()});
     else if (p->pi_Kind == KIND_PHYSICAL)
@@ -202,7 +202,6 @@ void DrawRuler(Canvas& dc, ProjektInfo* p, const ViewRect& v, int tickFlag, int 
     const bool drawsTicks = labelFlag || !(flags & 0x80);
     for (const RulerTick& t : drawsTicks ? RulerTicks(p, v, tickFlag) : std::vector<RulerTick>{})
         DrawRulerTick(dc, p, v, t, labelFlag, flags, spacing);
-    dc.selectPen(old);
 }
 
 void DrawEditRulerMarks(ProjektInfo* p, int32_t a, int32_t b) {
@@ -309,7 +308,7 @@ void CursorStrip(Canvas& dc, ProjektInfo* p, const ViewRect& v, int lift, bool i
 void DrawRangeMarks(Canvas& dc, ProjektInfo* p, const ViewRect& v, int y) {
     for (const ListNode* n = p->pi_Ranges.head; n->succ != nullptr; n = n->succ) {
         const PlayListEntry* r = EntryAt(n);
-        Pen old = dc.selectPen({PS_SOLID, 1, r->ple_Colour});
+        const ScopedPen pen(dc, {PS_SOLID, 1, r->ple_Colour});
         const int xs = SampleToPixelX(&v, r->ple_SourceStart),
                   xe = SampleToPixelX(&v, r->ple_SourceEnd - 1);
         if (r->ple_SourceStart >= v.vr_Start && r->ple_SourceStart <= v.vr_End)
@@ -326,7 +325,6 @@ void DrawRangeMarks(Canvas& dc, ProjektInfo* p, const ViewRect& v, int y) {
             name.resize(std::min<size_t>(name.size(), chars));
             DrawClippedTextInDC(dc, p, xs + 8, y - 11, name, 1000, r->ple_Colour);
         }
-        dc.selectPen(old);
     }
 }
 
@@ -359,9 +357,8 @@ void DrawCursorMarksInDC(Canvas& dc, ProjektInfo* p) {
     SampleInfo* track = p ? TrackAtIndex(p, p->pi_FirstVisibleTrack) : nullptr;
     if (track == nullptr)
         return;
-    Pen old = dc.selectPen({PS_SOLID, 1, 0x0000FF});
+    const ScopedPen pen(dc, {PS_SOLID, 1, 0x0000FF});
     const int views = std::clamp<int32_t>(p->pi_ViewCount, 1, kMaxViews);
     for (int j = 0; j < views; ++j)
         CursorStrip(dc, p, track->si_Views[j], IsArrangement(p) ? 15 : 0, true);
-    dc.selectPen(old);
 }
