@@ -211,7 +211,7 @@ Image OpaqueCopy(const Image& image);
 // be read.
 Image LoadImageFile(const std::string& path);
 // Writes an image as a PNG file; false when it cannot be written.
-bool SaveImagePng(const Image& image, const std::string& path);
+[[nodiscard]] bool SaveImagePng(const Image& image, const std::string& path);
 // The pixels of one row of an image made by MakeImage, 0xFFRRGGBB each.
 inline uint32_t* ImageRow(Image& image, int y) {
     return reinterpret_cast<uint32_t*>(image.scanLine(y));

@@ -54,7 +54,7 @@ TEST(FileDevice, TheWaveFileHoldsExactlyTheBytesQueued) {
             auto& b = buffers.emplace_back(values, next);
             next = static_cast<int16_t>(next + values);
             out.prepare(&b.header);
-            out.write(&b.header);
+            ASSERT_EQ(out.write(&b.header), kAudioOk);
             queued.insert(queued.end(), b.header.data, b.header.data + b.header.bufferLength);
         }
         // Gaps of silence between buffers are not written: a pause here.
@@ -63,7 +63,7 @@ TEST(FileDevice, TheWaveFileHoldsExactlyTheBytesQueued) {
         out.pause();
         clock.advance(500);
         backend.service();
-        out.restart();
+        ASSERT_EQ(out.restart(), kAudioOk);
         for (int i = 0; i < 100 && notices.buffers.size() < 3; ++i) {
             clock.advance(100);
             backend.service();
@@ -112,7 +112,7 @@ TEST(FileDevice, LaterOpensGrowOneFileWhoseHeaderFollowsTheData) {
         ASSERT_EQ(out.open(0, f, &notices.queue), kAudioOk);
         CountingBuffer b(values, 0);
         out.prepare(&b.header);
-        out.write(&b.header);
+        ASSERT_EQ(out.write(&b.header), kAudioOk);
         for (int ms = 0; ms < 20000 && notices.buffers.empty(); ms += 100) {
             clock.advance(100);
             backend.service();
