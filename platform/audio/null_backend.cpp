@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
+#include <optional>
 
 namespace platform {
 
@@ -171,6 +173,20 @@ private:
     std::unique_ptr<AudioStream> inner_;
 };
 
+namespace {
+
+// What this run has written to each file path, so that a later backend on the
+// same path goes on where the last one ended instead of starting it anew.
+struct RunFile {
+    WaveFormat format{};
+    uint32_t dataBytes = 0;
+};
+
+std::mutex gRunFilesMutex;
+std::map<std::string, RunFile> gRunFiles;
+
+} // namespace
+
 FileAudioBackend::FileAudioBackend(std::string path, Clock& clock, bool paced)
     : NullAudioBackend(clock, paced), path_(std::move(path)) {}
 
@@ -204,13 +220,31 @@ FileAudioBackend::openStream(AudioDirection direction, int device, const WaveFor
     }
     lock.lock();
     if (!file_) {
-        file_ = std::fopen(Utf8FromCp1252(path_).c_str(), "wb");
-        if (!file_) {
-            error = kAudioErrNoDriver;
-            return nullptr;
+        const std::string file = Utf8FromCp1252(path_);
+        std::optional<RunFile> earlier;
+        {
+            std::lock_guard runLock(gRunFilesMutex);
+            if (auto found = gRunFiles.find(file); found != gRunFiles.end()) {
+                earlier = found->second;
+            }
         }
-        format_ = format;
-        dataBytes_ = 0;
+        if (earlier) {
+            file_ = std::fopen(file.c_str(), "r+b");
+        }
+        if (file_) {
+            format_ = earlier->format;
+            dataBytes_ = earlier->dataBytes;
+            // Over a pad byte the last backend may have closed with.
+            std::fseek(file_, 44 + long{dataBytes_}, SEEK_SET);
+        } else {
+            file_ = std::fopen(file.c_str(), "wb");
+            if (!file_) {
+                error = kAudioErrNoDriver;
+                return nullptr;
+            }
+            format_ = format;
+            dataBytes_ = 0;
+        }
         writeHeader(false);
     }
     writing_ = format.formatTag == format_.formatTag && format.channels == format_.channels &&
@@ -265,9 +299,11 @@ void FileAudioBackend::writeHeader(bool final) {
     }
     std::fseek(file_, 0, SEEK_SET);
     std::fwrite(header, 1, sizeof header, file_);
-    std::fseek(file_, 0, SEEK_END);
+    std::fseek(file_, 44 + long{dataBytes_}, SEEK_SET);
     std::fflush(file_);
     headerBytes_ = dataBytes_;
+    std::lock_guard runLock(gRunFilesMutex);
+    gRunFiles[Utf8FromCp1252(path_)] = {format_, dataBytes_};
 }
 
 void FileAudioBackend::streamStopped() {

@@ -53,8 +53,9 @@ private:
 };
 
 // Writes the played data of its output streams to one WAVE file for the
-// backend's life: created at the first output stream's open, it grows across
-// later opens (a program that releases the device and takes it again keeps
+// process's run: created at the first output stream's open, it grows across
+// later opens, also those of a later backend on the same path (a program that
+// releases the device and takes it again, or makes its device anew, keeps
 // one recording). The header holds the length written so far after every
 // stop and close, and after each second of data; the file is closed with the
 // backend. Later streams must have the first one's format: the data of

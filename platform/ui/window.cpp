@@ -713,8 +713,10 @@ LResult Window::defWindowProc(uint32_t msg, WParam wparam, LParam lparam) {
         return defaultHitTest({s.x - sr.left, s.y - sr.top});
     }
     case WM_NCLBUTTONDOWN:
-        if (widget_ && !(style_ & WS_CHILD) && wparam != HTCLIENT && wparam != HTNOWHERE &&
-            wparam != HTBORDER && !(wparam == HTCAPTION && isZoomed()))
+        // Project windows inside a frame move and size within it as
+        // top-level windows do on the screen.
+        if (widget_ && wparam != HTCLIENT && wparam != HTNOWHERE && wparam != HTBORDER &&
+            !(wparam == HTCAPTION && isZoomed()) && !isIconic())
             widget_->beginNcDrag(static_cast<int>(wparam));
         return 0;
     case WM_NCLBUTTONDBLCLK:

@@ -30,7 +30,8 @@ public:
 
     // GUI thread: opens the clock output (one second of the format) on the
     // device. Returns 0 or the failing result, with nothing kept.
-    int32_t Create(platform::AudioBackend& backend, int device, const platform::WaveFormat& format);
+    [[nodiscard]] int32_t Create(platform::AudioBackend& backend, int device,
+                                 const platform::WaveFormat& format);
     // GUI thread: plays the clock output looping.
     int32_t Start();
 

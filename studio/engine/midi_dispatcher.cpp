@@ -110,154 +110,167 @@ void CSetupBank::DispatchMidiEvent(uint32_t message) {
     }
 }
 
+namespace {
+
+// Whether a note falls in the slot's channel, key and velocity ranges.
+bool SlotTakesNote(const SetupSlot& s, int channel, int key, int velocity) {
+    return s.active == 1 && s.midiInChannel == static_cast<uint32_t>(channel) &&
+           static_cast<uint32_t>(key) >= s.keyLow && static_cast<uint32_t>(key) <= s.keyHigh &&
+           static_cast<uint32_t>(velocity) >= s.velocityLow &&
+           static_cast<uint32_t>(velocity) <= s.velocityHigh && s.velocityMap[velocity] != 0;
+}
+
+struct OutNote {
+    int note;
+    int velocity;
+};
+
+// The key and velocity the slot sends for a key played at v (its velocity
+// with the slot's offset).
+OutNote SlotOutNote(const SetupSlot& s, int key, int v) {
+    const uint32_t sfx = s.sfxFlags;
+    if ((sfx & 0x200) && (sfx & 0x4000000))
+        return {s.velocityMap[key], v};
+    if (sfx & 0x200)
+        return {static_cast<int>(s.transpose) + 60, s.velocityMap[v]};
+    return {static_cast<int>(s.transpose) + key, s.velocityMap[v]};
+}
+
+} // namespace
+
+HeldNote* CSetupBank::HoldNote(int channel, int key, SetupSlot* slot, ListHead* list) {
+    HeldNote* n = TakeNote();
+    --data_->notePoolCount;
+    n->inChannel = static_cast<uint8_t>(channel);
+    n->inNote = static_cast<uint8_t>(key);
+    n->slot = slot;
+    AddTail(list, &n->node);
+    return n;
+}
+
+bool CSetupBank::PassesSlotEffects(SetupSlot& s, int channel, int key, int v) {
+    const uint32_t sfx = s.sfxFlags;
+    // A note the effects drop may still be held, marked, so that its
+    // note-off finds it.
+    auto mark = [&](uint8_t marker) {
+        HoldNote(channel, key, &s, &data_->heldNotes)->outStatus = marker;
+    };
+    if ((sfx & 0x4) && data_->channelState[channel] == 127)
+        return false;
+    if ((sfx & 0x8) && data_->channelState[channel] == 0)
+        return false;
+    if (sfx & 0x800) {
+        if (++s.noteCounter > static_cast<int32_t>(s.playingMannerValue)) {
+            mark(0xFE);
+            return false;
+        }
+    }
+    if (sfx & 0x1000) {
+        if (++s.noteCounter <= static_cast<int32_t>(s.playingMannerValue)) {
+            mark(0xFE);
+            return false;
+        }
+    }
+    if (sfx & kMonophony) {
+        const bool highest = (sfx & 0x2) != 0;
+        const int edge = highest ? HighestHeldNote(&s.slotNotes) : LowestHeldNote(&s.slotNotes);
+        HoldNote(channel, key, &s, &s.slotNotes);
+        if (highest ? key <= edge : key >= edge) {
+            mark(0xFF);
+            return false;
+        }
+    }
+    bool dropped = false;
+    if (sfx & 0x4000) {
+        if (++s.noteNumberCounter < s.noteNumberX)
+            dropped = true;
+        else
+            s.noteNumberCounter = 0;
+    }
+    if (!dropped && (sfx & 0x8000)) {
+        const uint32_t x = std::max<uint32_t>(1, s.noteNumberX);
+        if (++s.noteNumberCounter == s.slotIndex % x + x) {
+            s.noteNumberCounter = s.slotIndex % x;
+            dropped = true;
+        }
+    }
+    if (dropped) {
+        if (sfx & kPlayingManner)
+            mark(0xFE);
+        else if (sfx & kMonophony)
+            mark(0xFF);
+        return false;
+    }
+    bool silent = false;
+    if (sfx & 0x400000) {
+        const int value = (sfx & 0x800000) ? s.velocityMap[key] : key;
+        SendController(&s, s.noteController, value);
+        silent = silent || s.noteController == 129;
+    }
+    if (sfx & 0x1000000) {
+        const int value = (sfx & 0x2000000) ? s.velocityMap[v] : v;
+        SendController(&s, s.velocityController, value);
+        silent = silent || s.velocityController == 129;
+    }
+    return !silent;
+}
+
+void CSetupBank::StartSampleNote(SetupSlot& s, HeldNote* n, CSoundEngine* engine) {
+    WaveInfo& w = s.wave;
+    const int outNote = n->outNote, outVelocity = n->outVelocity;
+    if (s.triggerMode == kTriggerSync) {
+        if (static_cast<uint32_t>(outNote) != s.rootNote)
+            return;
+        if (!(w.stateFlags & kStateVoiceStarted)) {
+            std::lock_guard<std::recursive_mutex> lock(gEngineLock);
+            engine->PlaySlot(&s, &n->voice, outNote, outVelocity, 0);
+            engine->UnmuteSlot(&s, outVelocity);
+            w.stateFlags |= kStateVoiceStarted;
+        }
+        if (!data_->syncRunning)
+            StartSyncLoops(0);
+        if (w.playFlags & kPlaySyncRestart) {
+            w.playFlags &= ~kPlaySyncRestart;
+            RestartFlaggedSyncLoops();
+        }
+        if (!(w.stateFlags & kStateSyncUnmuted) && data_->syncRunning)
+            engine->UnmuteSlot(&s, outVelocity);
+    } else if ((w.playFlags & kPlayLatching) && s.keyLow == static_cast<uint32_t>(outNote)) {
+        if (!(w.stateFlags & kStateOneShotStarted)) {
+            engine->PlaySlot(&s, &n->voice, outNote, outVelocity, 1);
+            w.stateFlags |= kStateOneShotStarted;
+        }
+    } else if (s.triggerMode == kTriggerTuned || s.keyLow == static_cast<uint32_t>(outNote)) {
+        engine->PlaySlot(&s, &n->voice, outNote, outVelocity, 1);
+        w.stateFlags |= kStateVoiceStarted;
+    }
+}
+
 void CSetupBank::NoteOn(int channel, int key, int velocity) {
     CSoundEngine* engine = GetMainEngine();
     for (SetupSlot& s : data_->slots) {
-        if (s.active != 1 || s.midiInChannel != static_cast<uint32_t>(channel) ||
-            static_cast<uint32_t>(key) < s.keyLow || static_cast<uint32_t>(key) > s.keyHigh ||
-            static_cast<uint32_t>(velocity) < s.velocityLow ||
-            static_cast<uint32_t>(velocity) > s.velocityHigh || s.velocityMap[velocity] == 0)
+        if (!SlotTakesNote(s, channel, key, velocity))
             continue;
         const int v = std::clamp(velocity + s.velocityOffset, 0, 127);
-        const uint32_t sfx = s.sfxFlags;
-        const int needed = (sfx & kMonophony) ? 2 : 1;
+        const int needed = (s.sfxFlags & kMonophony) ? 2 : 1;
         if (data_->notePoolCount < needed)
             continue;
-        auto mark = [&](uint8_t marker) {
-            HeldNote* n = TakeNote();
-            --data_->notePoolCount;
-            n->inChannel = static_cast<uint8_t>(channel);
-            n->inNote = static_cast<uint8_t>(key);
-            n->slot = &s;
-            n->outStatus = marker;
-            AddTail(&data_->heldNotes, &n->node);
-        };
-        if (sfx) {
-            if ((sfx & 0x4) && data_->channelState[channel] == 127)
-                continue;
-            if ((sfx & 0x8) && data_->channelState[channel] == 0)
-                continue;
-            if (sfx & 0x800) {
-                if (++s.noteCounter > static_cast<int32_t>(s.playingMannerValue)) {
-                    mark(0xFE);
-                    continue;
-                }
-            }
-            if (sfx & 0x1000) {
-                if (++s.noteCounter <= static_cast<int32_t>(s.playingMannerValue)) {
-                    mark(0xFE);
-                    continue;
-                }
-            }
-            if (sfx & kMonophony) {
-                const bool highest = (sfx & 0x2) != 0;
-                const int edge =
-                    highest ? HighestHeldNote(&s.slotNotes) : LowestHeldNote(&s.slotNotes);
-                HeldNote* k = TakeNote();
-                --data_->notePoolCount;
-                k->inChannel = static_cast<uint8_t>(channel);
-                k->inNote = static_cast<uint8_t>(key);
-                k->slot = &s;
-                AddTail(&s.slotNotes, &k->node);
-                if (highest ? key <= edge : key >= edge) {
-                    mark(0xFF);
-                    continue;
-                }
-            }
-            bool dropped = false;
-            if (sfx & 0x4000) {
-                if (++s.noteNumberCounter < s.noteNumberX)
-                    dropped = true;
-                else
-                    s.noteNumberCounter = 0;
-            }
-            if (!dropped && (sfx & 0x8000)) {
-                const uint32_t x = std::max<uint32_t>(1, s.noteNumberX);
-                if (++s.noteNumberCounter == s.slotIndex % x + x) {
-                    s.noteNumberCounter = s.slotIndex % x;
-                    dropped = true;
-                }
-            }
-            if (dropped) {
-                if (sfx & kPlayingManner)
-                    mark(0xFE);
-                else if (sfx & kMonophony)
-                    mark(0xFF);
-                continue;
-            }
-            bool silent = false;
-            if (sfx & 0x400000) {
-                const int value = (sfx & 0x800000) ? s.velocityMap[key] : key;
-                SendController(&s, s.noteController, value);
-                silent = silent || s.noteController == 129;
-            }
-            if (sfx & 0x1000000) {
-                const int value = (sfx & 0x2000000) ? s.velocityMap[v] : v;
-                SendController(&s, s.velocityController, value);
-                silent = silent || s.velocityController == 129;
-            }
-            if (silent)
-                continue;
-        }
-        int outNote;
-        int outVelocity;
-        if ((sfx & 0x200) && (sfx & 0x4000000)) {
-            outNote = s.velocityMap[key];
-            outVelocity = v;
-        } else if (sfx & 0x200) {
-            outNote = s.transpose + 60;
-            outVelocity = s.velocityMap[v];
-        } else {
-            outNote = s.transpose + key;
-            outVelocity = s.velocityMap[v];
-        }
-        // A transposed key outside the MIDI range is not played.
-        if (outNote < 0 || outNote > 127)
+        if (s.sfxFlags && !PassesSlotEffects(s, channel, key, v))
             continue;
-        HeldNote* n = TakeNote();
-        --data_->notePoolCount;
-        n->inChannel = static_cast<uint8_t>(channel);
-        n->inNote = static_cast<uint8_t>(key);
+        const OutNote out = SlotOutNote(s, key, v);
+        // A transposed key outside the MIDI range is not played.
+        if (out.note < 0 || out.note > 127)
+            continue;
+        HeldNote* n = HoldNote(channel, key, &s, &data_->heldNotes);
         n->inVelocity = static_cast<uint8_t>(v);
         n->outStatus = static_cast<uint8_t>(0x90 + s.midiOutChannel);
-        n->outNote = static_cast<uint8_t>(outNote);
-        n->outVelocity = static_cast<uint8_t>(outVelocity);
-        n->slot = &s;
+        n->outNote = static_cast<uint8_t>(out.note);
+        n->outVelocity = static_cast<uint8_t>(out.velocity);
         n->voice = -1;
         n->onTime = TimerNowMs();
-        AddTail(&data_->heldNotes, &n->node);
-        WaveInfo& w = s.wave;
         if (s.kind == kSlotSample) {
-            if (!engine)
-                continue;
-            if (s.triggerMode == kTriggerSync) {
-                if (static_cast<uint32_t>(outNote) != s.rootNote)
-                    continue;
-                if (!(w.stateFlags & kStateVoiceStarted)) {
-                    std::lock_guard<std::recursive_mutex> lock(gEngineLock);
-                    engine->PlaySlot(&s, &n->voice, outNote, outVelocity, 0);
-                    engine->UnmuteSlot(&s, outVelocity);
-                    w.stateFlags |= kStateVoiceStarted;
-                }
-                if (!data_->syncRunning)
-                    StartSyncLoops(0);
-                if (w.playFlags & kPlaySyncRestart) {
-                    w.playFlags &= ~kPlaySyncRestart;
-                    RestartFlaggedSyncLoops();
-                }
-                if (!(w.stateFlags & kStateSyncUnmuted) && data_->syncRunning)
-                    engine->UnmuteSlot(&s, outVelocity);
-            } else if ((w.playFlags & kPlayLatching) &&
-                       s.keyLow == static_cast<uint32_t>(outNote)) {
-                if (!(w.stateFlags & kStateOneShotStarted)) {
-                    engine->PlaySlot(&s, &n->voice, outNote, outVelocity, 1);
-                    w.stateFlags |= kStateOneShotStarted;
-                }
-            } else if (s.triggerMode == kTriggerTuned ||
-                       s.keyLow == static_cast<uint32_t>(outNote)) {
-                engine->PlaySlot(&s, &n->voice, outNote, outVelocity, 1);
-                w.stateFlags |= kStateVoiceStarted;
-            }
+            if (engine)
+                StartSampleNote(s, n, engine);
         } else if (s.kind == kSlotVideo) {
             PostMainWindow(WM_VIDEO_NOTE_ON, SlotParam(&s, data_->bankNumber),
                            static_cast<intptr_t>(NoteWord(n)));

@@ -215,12 +215,12 @@ void FreeSlotData(SetupSlot* s) {
             io->CloseStream(stream->stream);
         else
             delete stream->stream;
-        MyFreeGlobalPtr(stream->ring, static_cast<int32_t>(stream->ringBytes), 14);
+        MyFreeGlobalPtr(stream->ring, static_cast<int32_t>(stream->ringBytes), kMemSample);
         delete stream;
     }
     // A slot freed before holds nothing, whatever its flags still say.
     if (data && (flags & (kPlayStreamed | kPlayGlobalMemory)))
-        MyFreeGlobalPtr(data, static_cast<int32_t>(bytes), 14);
+        MyFreeGlobalPtr(data, static_cast<int32_t>(bytes), kMemSample);
     else
         std::free(data);
     s->sampleLoaded = 0;
@@ -249,7 +249,9 @@ void CSetupBank::NewSetup(uint32_t n) {
     InitSlots();
     std::fill(std::begin(d.slotVelocity), std::end(d.slotVelocity), 0);
     FreeSequence();
-    CreateSequence();
+    // The allocator has told the user; a bank without events records and
+    // plays no sequence.
+    (void)CreateSequence();
     for (auto& entry : d.controlBlock)
         entry[0] = 0;
     d.controlBlockPresent = 0;
@@ -283,8 +285,8 @@ bool CSetupBank::CreateSequence() {
     SetupSequence& q = data_->sequence;
     std::lock_guard<std::recursive_mutex> lock(q.mutex);
     if (!q.events) {
-        q.events = static_cast<SequenceEvent*>(
-            MyAllocGlobalPtr(static_cast<int32_t>(kSequenceEvents * sizeof(SequenceEvent)), 10));
+        q.events = static_cast<SequenceEvent*>(MyAllocGlobalPtr(
+            static_cast<int32_t>(kSequenceEvents * sizeof(SequenceEvent)), kMemSequence));
         if (!q.events)
             return false;
     }
@@ -302,7 +304,7 @@ void CSetupBank::FreeSequence() {
     std::lock_guard<std::recursive_mutex> lock(q.mutex);
     if (q.events)
         MyFreeGlobalPtr(q.events, static_cast<int32_t>(kSequenceEvents * sizeof(SequenceEvent)),
-                        10);
+                        kMemSequence);
     q.events = nullptr;
     q.current = nullptr;
     q.eventCount = 0;
@@ -341,18 +343,18 @@ bool CSetupBank::LoadSlotSample(SetupSlot* slot, char* folderOut, const char* la
             GetMainEngine() ? GetMainEngine()->GetDSBufferSize() : kDefaultDSBuffer;
         const uint32_t ringBytes = FileBufferBytes(fileBuffer, block);
         uint8_t* ring =
-            s ? static_cast<uint8_t*>(MyAllocGlobalPtr(static_cast<int32_t>(ringBytes), 14))
+            s ? static_cast<uint8_t*>(MyAllocGlobalPtr(static_cast<int32_t>(ringBytes), kMemSample))
               : nullptr;
         const uint32_t preloadBytes = std::min(dsBuffer, length);
         uint8_t* preload = ring ? static_cast<uint8_t*>(MyAllocGlobalPtr(
-                                      static_cast<int32_t>(std::max(preloadBytes, 4u)), 14))
+                                      static_cast<int32_t>(std::max(preloadBytes, 4u)), kMemSample))
                                 : nullptr;
         if (!preload ||
             io->ReadSync(record.stream, 0, preloadBytes, preload, kFillAboveNormal) != kStreamOk ||
             io->ReadSync(record.stream, 0, std::min(ringBytes, length), ring, kFillAboveNormal) !=
                 kStreamOk) {
-            MyFreeGlobalPtr(preload, static_cast<int32_t>(std::max(preloadBytes, 4u)), 14);
-            MyFreeGlobalPtr(ring, static_cast<int32_t>(ringBytes), 14);
+            MyFreeGlobalPtr(preload, static_cast<int32_t>(std::max(preloadBytes, 4u)), kMemSample);
+            MyFreeGlobalPtr(ring, static_cast<int32_t>(ringBytes), kMemSample);
             delete s;
             io->CloseStream(record.stream);
             return false;
@@ -372,13 +374,13 @@ bool CSetupBank::LoadSlotSample(SetupSlot* slot, char* folderOut, const char* la
         w.streamRequest = s;
         SetSlotFormat(&w, target);
     } else {
-        auto* data =
-            static_cast<uint8_t*>(MyAllocGlobalPtr(static_cast<int32_t>(std::max(length, 4u)), 14));
+        auto* data = static_cast<uint8_t*>(
+            MyAllocGlobalPtr(static_cast<int32_t>(std::max(length, 4u)), kMemSample));
         const bool ok = data && (length == 0 || io->ReadSync(record.stream, 0, length, data,
                                                              kFillAboveNormal) == kStreamOk);
         io->CloseStream(record.stream);
         if (!ok) {
-            MyFreeGlobalPtr(data, static_cast<int32_t>(std::max(length, 4u)), 14);
+            MyFreeGlobalPtr(data, static_cast<int32_t>(std::max(length, 4u)), kMemSample);
             return false;
         }
         std::lock_guard<std::recursive_mutex> lock(gEngineLock);
@@ -633,7 +635,8 @@ void CSetupBank::ResetNoteLists() {
     for (SetupSlot& s : data_->slots)
         NewList(&s.slotNotes);
     std::fill(std::begin(data_->channelState), std::end(data_->channelState), 0);
-    AllocNotePool();
+    // Told to the user; without a pool the bank plays no note.
+    (void)AllocNotePool();
 }
 
 bool CSetupBank::AllocNotePool() {

@@ -116,12 +116,14 @@ struct VoiceStream {
     FillMutex fillMutex;
     CEvent ready{true, true};
     StreamRequest request;
+    // A fill was refused: the play buffer holds the last of the stream.
+    bool dried = false;
     // The sample position of the next byte taken from the play buffer; it
     // runs ahead of the voice's position by what the window holds.
     uint32_t cursor = 0;
     bool wrapped = false; // the cursor went round the loop since the window began
     uint32_t path = kStreamCopy;
-    int16_t* window = nullptr; // kStreamWindowValues values, memory type 14
+    int16_t* window = nullptr; // kStreamWindowValues values, kMemSample
     uint32_t held = 0;         // resampler: frames at the window's start
     int64_t written = 0;       // stretch: values taken into the ring
     int64_t readA = 0;         // stretch: the read points as value counts
@@ -130,8 +132,8 @@ struct VoiceStream {
 
 // The sample part of a slot.
 struct WaveInfo {
-    // Sample bytes; with kPlayGlobalMemory held by the studio allocator (type
-    // 14), otherwise by malloc. Published and replaced under the engine lock.
+    // Sample bytes; with kPlayGlobalMemory held by the studio allocator
+    // (kMemSample), otherwise by malloc. Published and replaced under the engine lock.
     uint8_t* sampleData = nullptr;
     uint32_t sampleBytes = 0;
     const platform::WaveFormat* format = nullptr;
@@ -313,12 +315,13 @@ public:
     void NewSetup(uint32_t bankNumber);
     void InitSlots();
     void ResetSlots(int n);
-    bool CreateSequence();
+    [[nodiscard]] bool CreateSequence();
     void FreeSequence();
 
-    bool AssignEntryToSlot(int n, const FileEntry* entry);
+    [[nodiscard]] bool AssignEntryToSlot(int n, const FileEntry* entry);
     bool AddFileEntry(const FileEntry* entry, bool freeFirst);
-    bool LoadSlotSample(SetupSlot* slot, char* folderOut, const char* label, int mode);
+    [[nodiscard]] bool LoadSlotSample(SetupSlot* slot, char* folderOut, const char* label,
+                                      int mode);
 
     uint32_t GetTicksPerBar() const;
     double GetTickDuration() const;
@@ -344,7 +347,7 @@ public:
     int32_t GetMsToNextTickMultiple(uint32_t n);
 
     void ResetNoteLists();
-    bool AllocNotePool();
+    [[nodiscard]] bool AllocNotePool();
 
     // The MIDI dispatcher (GUI thread): one channel message word.
     void DispatchMidiEvent(uint32_t message);
@@ -361,7 +364,7 @@ public:
     void SeekPercent(float percent);
     // The main window's answer to a program change: the path becomes a file
     // entry that is assigned to the slot.
-    bool AssignPathToSlot(int slot, const char* path);
+    [[nodiscard]] bool AssignPathToSlot(int slot, const char* path);
 
     // Trigger modes and the sequence.
     uint32_t ApplyTriggerModes(uint32_t message);
@@ -399,6 +402,12 @@ private:
     bool QueueEvent(uint32_t message, uint32_t tick);
 
     void NoteOn(int channel, int key, int velocity);
+    // Steps of a note-on in a slot: a note of the pool held in the list; the
+    // slot's effect flags, false when they drop the note (v its velocity
+    // with the slot's offset); the sample's start for the held note.
+    HeldNote* HoldNote(int channel, int key, SetupSlot* slot, ListHead* list);
+    bool PassesSlotEffects(SetupSlot& slot, int channel, int key, int v);
+    void StartSampleNote(SetupSlot& slot, HeldNote* note, CSoundEngine* engine);
     void NoteOff(int channel, int key);
     void ControlChange(int channel, int controller, int value);
     void ThruMessage(uint32_t kind, int channel, int data1, int data2);

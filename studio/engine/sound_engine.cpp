@@ -22,10 +22,6 @@ CPerfCounter gFillCounter("FillMasterBuffer", 100, "SoundEngine");
 
 namespace {
 
-constexpr int kMemVoiceRing = 2;
-constexpr int kMemTrackRing = 3;
-constexpr int kMemSample = 14;
-
 // Ten minutes of the 44.1 kHz stereo format.
 constexpr uint32_t kDefaultRecordingLimit = 600u * kEngineDataRate;
 
@@ -199,12 +195,13 @@ int CSoundEngine::ChangeFileBufferSize(int32_t bytes) {
                 continue;
             const uint32_t size = FileBufferBytes(static_cast<uint32_t>(fileBufferSize_),
                                                   stream->stream->GetReadSize());
-            auto* buffer = static_cast<uint8_t*>(MyAllocGlobalPtr(static_cast<int32_t>(size), 14));
+            auto* buffer =
+                static_cast<uint8_t*>(MyAllocGlobalPtr(static_cast<int32_t>(size), kMemSample));
             if (!buffer)
                 continue;
             const uint32_t first = std::min(size, stream->streamBytes);
             if (io->ReadSync(stream->stream, 0, first, buffer, kFillAboveNormal) != kStreamOk) {
-                MyFreeGlobalPtr(buffer, static_cast<int32_t>(size), 14);
+                MyFreeGlobalPtr(buffer, static_cast<int32_t>(size), kMemSample);
                 continue;
             }
             // Not while the fill thread writes the old buffer (the read above
@@ -220,7 +217,7 @@ int CSoundEngine::ChangeFileBufferSize(int32_t bytes) {
                 stream->request.size = size;
                 stream->request.nextFilePosition = first;
             }
-            MyFreeGlobalPtr(old, static_cast<int32_t>(oldBytes), 14);
+            MyFreeGlobalPtr(old, static_cast<int32_t>(oldBytes), kMemSample);
         }
     }
     return 1;

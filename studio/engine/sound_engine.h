@@ -76,12 +76,12 @@ public:
     // boxes); only the release of the old channel and the swap of the opened
     // one into the engine hold it. The same holds for SetDSBufferSize and
     // RestoreOutput.
-    bool OpenDevice();
-    bool OpenChannel(OutputChannel* channel);
+    [[nodiscard]] bool OpenDevice();
+    [[nodiscard]] bool OpenChannel(OutputChannel* channel);
     bool SetCooperativeLevel();
     // The rings are made and zeroed before the engine lock is taken and only
     // swapped in under it; the old ones are freed after it.
-    bool AllocMixBuffers(uint32_t bytes);
+    [[nodiscard]] bool AllocMixBuffers(uint32_t bytes);
     void FreeMixBuffers();
     void SetFileBufferSize(int32_t bytes);
     int32_t GetFileBufferSize() const { return fileBufferSize_; }
@@ -177,7 +177,8 @@ private:
     // Moves an opened channel's device part, buffers and settings into the
     // engine's channel; called under the engine lock.
     static void AdoptChannel(OutputChannel& to, OutputChannel& from);
-    bool CreateSecondaryBuffer(OutputChannel* channel, const platform::WaveFormat& format);
+    [[nodiscard]] bool CreateSecondaryBuffer(OutputChannel* channel,
+                                             const platform::WaveFormat& format);
     static void OnEnumDevice(std::vector<DSDeviceEntry>& table,
                              const platform::AudioDeviceCaps& caps, int index);
     void MixTrackSpan(EngineTrack& track, OutputChannel* channel, uint8_t* out, uint32_t bytes);
@@ -193,6 +194,7 @@ private:
     void ResetStreamWindow(EngineVoice& voice, uint32_t path);
     void FreeVoiceStream(EngineVoice& voice);
     static void FreeVoiceStream(VoiceStream* stream);
+    static void RequestNextFill(VoiceStream& stream);
     // Under the engine lock; a voice cut at once hands back its stream, to
     // be freed after the lock.
     VoiceStream* ReleaseVoiceLocked(EngineVoice& voice);

@@ -18,10 +18,6 @@ namespace studio {
 
 namespace {
 
-constexpr int kMemGeneral = 0;
-constexpr int kMemVisualRing = 4;
-constexpr int kMemRenderBuffer = 5;
-
 constexpr char kPrimaryDriverName[] = "primary sound-driver";
 
 bool IsZeroGuid(const uint8_t guid[16]) {

@@ -6,9 +6,17 @@ namespace studio {
 
 // The studio's typed allocator: 23 memory types (0 to 22), each with a byte
 // counter. Types 0 to 14 are zero-filled. The caller frees a block with the
-// same size and type. Types used here: 2 voice rings, 3 track rings, 4 the
-// visualisation ring, 5 the render buffer, 14 sample data.
+// same size and type.
 inline constexpr int kStudioMemoryTypes = 23;
+
+// The types the studio uses.
+inline constexpr int32_t kMemGeneral = 0;
+inline constexpr int32_t kMemVoiceRing = 2;
+inline constexpr int32_t kMemTrackRing = 3;
+inline constexpr int32_t kMemVisualRing = 4;
+inline constexpr int32_t kMemRenderBuffer = 5;
+inline constexpr int32_t kMemSequence = 10;
+inline constexpr int32_t kMemSample = 14;
 
 // Null for a negative size (internal error) or when no memory is left (a
 // message box); a bad type is reported but the block is still returned.

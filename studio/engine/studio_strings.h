@@ -11,7 +11,7 @@ std::string StudioResourceScriptPath();
 // Reads the string table of the resource script at path (a file-system path)
 // and makes LoadResString use it. On failure returns false with the reason in
 // error when given; the table in use stays.
-bool LoadStudioStrings(const std::string& path, std::string* error = nullptr);
+[[nodiscard]] bool LoadStudioStrings(const std::string& path, std::string* error = nullptr);
 
 // The text of a string id as Windows-1252 bytes, empty when the id has no
 // text. Without a table the first call reads the program's own script. The

@@ -145,17 +145,18 @@ void CSoundEngine::PlaySlot(SetupSlot* slot, int16_t* voiceOut, int key, int vel
         if (s) {
             s->source = w.streamRequest;
             s->size = size;
-            s->play = static_cast<uint8_t*>(MyAllocGlobalPtr(static_cast<int32_t>(size), 14));
-            s->fill = static_cast<uint8_t*>(MyAllocGlobalPtr(static_cast<int32_t>(size), 14));
-            s->window = static_cast<int16_t*>(MyAllocGlobalPtr(kStreamWindowBytes, 14));
+            s->play =
+                static_cast<uint8_t*>(MyAllocGlobalPtr(static_cast<int32_t>(size), kMemSample));
+            s->fill =
+                static_cast<uint8_t*>(MyAllocGlobalPtr(static_cast<int32_t>(size), kMemSample));
+            s->window = static_cast<int16_t*>(MyAllocGlobalPtr(kStreamWindowBytes, kMemSample));
         }
         if (s && s->play && s->fill && s->window) {
             std::memcpy(s->play, w.sampleData, size);
             // A sample that the preload holds whole goes on at its loop.
             const uint32_t next = size >= v.sampleLength ? v.loopPosition : size;
             s->request = StreamRequest{next, size, s->fill, &s->fillMutex, &s->ready};
-            if (CMediaIO* io = GetMediaIO())
-                io->RequestRead(s->source->stream, &s->request, kFillAboveNormal);
+            RequestNextFill(*s);
             v.stream = s;
         } else if (s) {
             FreeVoiceStream(s);
@@ -186,9 +187,9 @@ void CSoundEngine::FreeVoiceStream(VoiceStream* s) {
         return;
     // A fill still running owns the fill buffer until it signals.
     s->ready.Wait();
-    MyFreeGlobalPtr(s->play, static_cast<int32_t>(s->size), 14);
-    MyFreeGlobalPtr(s->fill, static_cast<int32_t>(s->size), 14);
-    MyFreeGlobalPtr(s->window, kStreamWindowBytes, 14);
+    MyFreeGlobalPtr(s->play, static_cast<int32_t>(s->size), kMemSample);
+    MyFreeGlobalPtr(s->fill, static_cast<int32_t>(s->size), kMemSample);
+    MyFreeGlobalPtr(s->window, kStreamWindowBytes, kMemSample);
     delete s;
 }
 
@@ -379,6 +380,15 @@ void CSoundEngine::MixSampleVoice(EngineVoice& v, int16_t* trackSpan, uint32_t b
     }
 }
 
+// Asks the fill thread for the stream's next buffer. A refused request
+// leaves the ready event set (so the stream is freed without a wait) and
+// dries the stream up: no fill will follow what the play buffer holds.
+void CSoundEngine::RequestNextFill(VoiceStream& s) {
+    CMediaIO* io = GetMediaIO();
+    if (!io || io->RequestRead(s.source->stream, &s.request, kFillAboveNormal) != kStreamOk)
+        s.dried = true;
+}
+
 // Takes up to bytes from a streamed voice's play buffer, swapping in the
 // fill buffer when the play buffer is used up and its fill is done. Never
 // waits: a fill that is not done gives nothing. While a drop is pending the
@@ -390,6 +400,13 @@ uint32_t CSoundEngine::TakeFromStream(EngineVoice& v, uint8_t* out, uint32_t byt
     uint32_t taken = 0;
     while (taken < bytes) {
         if (s->readOffset >= s->size || v.repositionPending || v.dropNextStreamBlock) {
+            if (s->dried) {
+                // Nothing follows the play buffer: the voice ends as at the
+                // end of its sample.
+                if (v.state.load(std::memory_order_relaxed) != kVoiceStop)
+                    v.state.store(kVoiceEnded, std::memory_order_relaxed);
+                break;
+            }
             if (!s->ready.IsSet() || !s->fillMutex.try_lock())
                 break;
             std::swap(s->play, s->fill);
@@ -401,8 +418,7 @@ uint32_t CSoundEngine::TakeFromStream(EngineVoice& v, uint8_t* out, uint32_t byt
             s->request.nextFilePosition = next;
             s->request.fillBuffer = s->fill;
             s->fillMutex.unlock();
-            if (CMediaIO* io = GetMediaIO())
-                io->RequestRead(s->source->stream, &s->request, kFillAboveNormal);
+            RequestNextFill(*s);
             v.dropNextStreamBlock = 0;
             if (v.repositionPending) {
                 v.repositionPending = 0;

@@ -171,8 +171,10 @@ public:
         const std::string path = folder + name;
         if (l.HasOption(kListFileEntries)) {
             FileEntry* e = ZeroEntry({});
+            // A file that cannot be read is listed all the same, with an
+            // empty entry: opening it reports why.
             if (CMediaIO* io = GetMediaIO())
-                io->FillFileEntry(path.c_str(), e);
+                (void)io->FillFileEntry(path.c_str(), e);
             Insert(at, name, e);
         } else if (l.HasOption(kListTwoColumns)) {
             char time[32] = {};

@@ -82,8 +82,8 @@ public:
     explicit CMyListBox(int backgroundBitmapId = 0);
     ~CMyListBox() override;
 
-    bool CreateWithOptions(const platform::Rect& rect, platform::Window* parent, int id,
-                           uint32_t options, uint32_t extraStyles = 0);
+    [[nodiscard]] bool CreateWithOptions(const platform::Rect& rect, platform::Window* parent,
+                                         int id, uint32_t options, uint32_t extraStyles = 0);
     uint32_t Options() const { return options_; }
 
     void SetListFont(const platform::LogFont& lf);

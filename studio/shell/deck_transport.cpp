@@ -395,7 +395,8 @@ void CDeckTransport::QueueNextListEntry() {
             setupLoadIdle_ = 1;
             return;
         }
-        LoadEntryToDeck(*first, other, false);
+        if (!LoadEntryToDeck(*first, other, false))
+            failedEntry_[other] = 0;
         return;
     }
     listPlayActive_ = false;

@@ -95,7 +95,7 @@ public:
     int TogglePadHold(int slot);
     // False when the song cannot be opened: its message has been shown and
     // the deck is left empty and unlit.
-    bool LoadEntryToDeck(const FileEntry& entry, int deck, bool freeFirst);
+    [[nodiscard]] bool LoadEntryToDeck(const FileEntry& entry, int deck, bool freeFirst);
     void PlayListEntryOnDeck(int deck);
     void QueueNextListEntry();
     void StartSetupLoader(const FileEntry& entry, int deck);

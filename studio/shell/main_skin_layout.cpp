@@ -330,8 +330,7 @@ void MainSkinLayout::AddKnobs(Window* parent, bool master) {
         Rect r;
         ReadSkinRect(k.section, k.key, &r);
         auto* c = Add<CSkinKnob>(parent, k.section, k.key, k.id, r, SS_NOTIFY);
-        c->Setup(k.id, k.maximum, k.defaultValue, &up, k.value, parent, 0, r.left, r.top, r.right,
-                 r.bottom);
+        c->Setup(k.id, k.maximum, k.defaultValue, &up, k.value, parent, 0, r);
         MoveControlToSkinRect(c, r, -3, -3, false);
         if (k.coloured)
             c->SetNeedleColor(k.colour);
@@ -345,7 +344,7 @@ void MainSkinLayout::Build(Window* parent) {
         ReadSkinRect("MASTERSECTION", "MainPeak", &r);
         auto* c = Add<CLevelMeter>(parent, "MASTERSECTION", "MainPeak", IDC_MAIN_PEAK, r, 0);
         MoveControlToSkinRect(c, r, -SkinFrameWidth(), -SkinFrameWidth(), false);
-        c->Setup(IDC_MAIN_PEAK, 32768, &up, 1, r.left, r.top, r.right, r.bottom);
+        c->Setup(IDC_MAIN_PEAK, 32768, &up, 1, r);
         c->SetLevel(0);
     }
     for (const ButtonKey& b : kButtons) {
@@ -353,8 +352,7 @@ void MainSkinLayout::Build(Window* parent) {
         ReadSkinRect(b.section, b.key, &r);
         auto* c = Add<CSkinButton>(parent, b.section, b.key, b.id, r, SS_NOTIFY);
         c->MoveToSkinRect(r, false, false);
-        c->Setup(b.id, &up, &down, "", b.style, nullptr, nullptr, nullptr, r.left, r.top, r.right,
-                 r.bottom);
+        c->Setup(b.id, &up, &down, "", b.style, nullptr, nullptr, nullptr, r);
         if (b.id == IDC_EXPAND)
             c->SetCheck(1);
     }
@@ -364,8 +362,7 @@ void MainSkinLayout::Build(Window* parent) {
         ReadSkinRect("PLAYLIST", "CDTimeLevel", &r);
         auto* c = Add<CBlinkDisplay>(parent, "PLAYLIST", "CDTimeLevel", IDC_CD_TIME_LEVEL, r, 0);
         c->MoveToSkinRect(r, false);
-        c->Setup(IDC_CD_TIME_LEVEL, 100, 100, &up, &down, BLINK_HORIZONTAL, r.left, r.top, r.right,
-                 r.bottom);
+        c->Setup(IDC_CD_TIME_LEVEL, 100, 100, &up, &down, BLINK_HORIZONTAL, r);
         c->SetLevel(0);
     }
     for (const SliderKey& s : kSliders) {
@@ -374,8 +371,8 @@ void MainSkinLayout::Build(Window* parent) {
         ReadSkinRect("FADER", s.key, &r);
         auto* c = Add<CSkinSlider>(parent, "FADER", s.key, s.id, r, SS_NOTIFY);
         c->MoveToSkinRect(r, false, false);
-        c->SetupFromSkin(s.id, s.maximum, s.mark, s.position, parent, &up, &down, s.flags, r.left,
-                         r.top, r.right, r.bottom, thumb.left, thumb.top);
+        c->SetupFromSkin(s.id, {s.maximum, s.mark, s.position}, parent, &up, &down, s.flags, r,
+                         thumb.left, thumb.top);
     }
     for (const TextKey& t : kTexts) {
         Rect colour, r;
@@ -383,8 +380,7 @@ void MainSkinLayout::Build(Window* parent) {
         ReadSkinRect(t.section, t.key, &r);
         auto* c = Add<CSkinText>(parent, t.section, t.key, t.id, r, 0);
         c->MoveToSkinRect(r, false, false);
-        c->Setup(t.id, "", t.font, SkinRectColor(colour), t.flags, &up, r.left, r.top, r.right,
-                 r.bottom);
+        c->Setup(t.id, "", t.font, SkinRectColor(colour), t.flags, &up, r);
         if (t.id == IDC_PITCH_TEXT_LEFT || t.id == IDC_PITCH_TEXT_RIGHT) {
             char text[32];
             std::snprintf(text, sizeof text, "Pitch: %.1f %%", 0.0);
@@ -431,8 +427,10 @@ void MainSkinLayout::CreateLists(Window* parent, const StudioSettings* settings)
         listColours_[l.id] = {SkinRectColor(back), SkinRectColor(text), SkinRectColor(selected)};
         auto list = std::make_unique<CMyListBox>();
         CMyListBox* raw = list.get();
-        // The list takes the 3-pixel frame off its rectangle itself.
-        raw->CreateWithOptions(r, parent, l.id, l.options, l.style);
+        // The list takes the 3-pixel frame off its rectangle itself. A child
+        // window fails only when its WM_CREATE refuses, which a list's never
+        // does.
+        (void)raw->CreateWithOptions(r, parent, l.id, l.options, l.style);
         raw->SetBackColor(SkinRectColor(back));
         raw->SetTextColor(SkinRectColor(text));
         raw->SetSelectionColors(SkinRectColor(selected), SkinRectColor(back));

@@ -65,16 +65,16 @@ class MainSkinLayout {
 public:
     // Loads a skin bitmap of the skin folder; 0 after message 12090 when it
     // cannot be opened or read.
-    static int LoadSkinDib(const char* name, CDIB* dib);
+    [[nodiscard]] static int LoadSkinDib(const char* name, CDIB* dib);
     // The eight backgrounds in their order (backgrnd1 and 2, eqbg1 and 2,
     // Minibg1 and 2, videobg1 and 2); 0 at the first that fails. backgrnd1
     // is taken from the default skin when the chosen one has none.
-    int LoadSkinBitmaps();
+    [[nodiscard]] int LoadSkinBitmaps();
     // The bitmaps and a layout that fits them: a skin whose bitmap cannot
     // be read, whose control leaves the background or which lacks a control
     // the window needs is refused with one message and the default skin is
     // taken instead. 0 when the default skin fails too.
-    int LoadSkin();
+    [[nodiscard]] int LoadSkin();
 
     // The first key of the main window's layout that does not fit a
     // background of w x h (or is required and missing or hidden); an empty

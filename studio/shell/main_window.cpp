@@ -62,8 +62,8 @@ int ScaleListScroller(CSkinSlider* slider, int n, int v) {
 
 } // namespace
 
-CTolvarDlg::CTolvarDlg(StudioSettings& settings, CSoundEngine** engine)
-    : Dialog(IDD_TOLVAR_DIALOG, nullptr), settings_(settings), engine_(engine),
+CTolvarDlg::CTolvarDlg(StudioSettings& settings, EngineHost* engines)
+    : Dialog(IDD_TOLVAR_DIALOG, nullptr), settings_(settings), engines_(engines),
       cursor_(LoadResourceCursor(IDC_MAIN_CURSOR)) {}
 
 CTolvarDlg::~CTolvarDlg() {
@@ -215,22 +215,18 @@ void CTolvarDlg::OnListInfo() {
 }
 
 bool CTolvarDlg::InitSoundEngine() {
-    if (!engine_)
+    if (!engines_)
         return true;
-    if (!*engine_) {
-        auto engine = std::make_unique<CSoundEngine>(static_cast<uint32_t>(settings_.dsBufferSize));
-        if (!engine->OpenDevice())
-            return false;
-        OutputChannel* channel = engine->GetOutputChannel(0);
-        if (!channel || !engine->AllocMixBuffers(channel->bufferSize))
-            return false;
-        engine->SetFileBufferSize(settings_.fileBufferSize);
-        delete *engine_;
-        *engine_ = engine.release();
-        StartEngineTimer(*engine_);
-        return true;
-    }
-    return (*engine_)->SetCooperativeLevel();
+    if (CSoundEngine* e = engines_->Engine())
+        return e->SetCooperativeLevel();
+    auto engine = std::make_unique<CSoundEngine>(static_cast<uint32_t>(settings_.dsBufferSize));
+    if (!engine->OpenDevice())
+        return false;
+    OutputChannel* channel = engine->GetOutputChannel(0);
+    if (!channel || !engine->AllocMixBuffers(channel->bufferSize))
+        return false;
+    engine->SetFileBufferSize(settings_.fileBufferSize);
+    return engines_->AdoptEngine(std::move(engine));
 }
 
 void CTolvarDlg::ResetKeyboardSettings() {
@@ -366,16 +362,16 @@ bool CTolvarDlg::IsForeground() const {
 void CTolvarDlg::OnTimer(uintptr_t id) {
     if (id == kMeterTimer) {
         if (CLevelMeter* m = skin_.Control<CLevelMeter>(IDC_MAIN_PEAK))
-            m->SetLevel(engine_ && *engine_ ? (*engine_)->GetMainPeak() : 0);
+            m->SetLevel(Engine() ? Engine()->GetMainPeak() : 0);
         UpdateEscapeFlag();
         DrainSequences();
-        if (engine_ && *engine_)
-            (*engine_)->GrowRecordingBuffers();
+        if (CSoundEngine* e = Engine())
+            e->GrowRecordingBuffers();
         return;
     }
-    if (id != kOutputTimer || !engine_ || !*engine_)
+    if (id != kOutputTimer || !Engine())
         return;
-    CSoundEngine& e = **engine_;
+    CSoundEngine& e = *Engine();
     if (!IsForeground() && e.CountActiveVoices() == 0 && !e.IsRenderBusy() && !e.IsOutputReleased())
         e.ReleaseOutput();
 }
@@ -403,8 +399,8 @@ void CTolvarDlg::OnKnobChanged(int id, int value) {
                     static_cast<LParam>(0xB0u | (16u << 8) | ((uint32_t(value) & 0x7F) << 16)));
         break;
     case IDC_MAIN_VOLUME:
-        if (engine_ && *engine_)
-            (*engine_)->SetChannelVolume(0, value);
+        if (CSoundEngine* e = Engine())
+            e->SetChannelVolume(0, value);
         break;
     default:
         break;
@@ -421,10 +417,11 @@ void CTolvarDlg::OnMidiInData(int source, uint32_t message) {
 
 void CTolvarDlg::OnDeckRequest(uint32_t request, int deck) {
     // Until the decks exist, halting a deck silences its bank.
-    if (request != kDeckHalt || !engine_ || !*engine_ || deck < 0 || deck > 1)
+    CSoundEngine* e = Engine();
+    if (request != kDeckHalt || !e || deck < 0 || deck > 1)
         return;
     std::lock_guard<std::recursive_mutex> lock(gEngineLock);
-    (*engine_)->StopBankVoices(static_cast<uint32_t>(deck));
+    e->StopBankVoices(static_cast<uint32_t>(deck));
 }
 
 void CTolvarDlg::DrainSequences() {
@@ -448,8 +445,8 @@ void CTolvarDlg::OnDestroy() {
     killTimer(kMeterTimer);
     killTimer(kOutputTimer);
     StopEngineTimer();
-    if (engine_ && *engine_) {
-        CSoundEngine& e = **engine_;
+    if (CSoundEngine* engine = Engine()) {
+        CSoundEngine& e = *engine;
         settings_.dsBufferSize = static_cast<int32_t>(e.GetDSBufferSize());
         settings_.fileBufferSize = e.GetFileBufferSize();
         std::lock_guard<std::recursive_mutex> lock(gEngineLock);
@@ -475,7 +472,9 @@ bool CTolvarDlg::onUpdateCommandUI(int id, CmdUI& ui) {
 
 int CTolvarDlg::ShowMainMenu() {
     COwnerDrawMenu menu;
-    menu.LoadOwnerDrawMenu(IDR_MAIN_MENU, IDB_MENU);
+    // Without its picture or items there is no menu to show.
+    if (!menu.LoadOwnerDrawMenu(IDR_MAIN_MENU, IDB_MENU))
+        return 0;
     menu.SetBackColors(Rgb(0, 48, 0), Rgb(255, 180, 0));
     menu.SetTextColors(Rgb(222, 214, 0), Rgb(0, 0, 0));
     menu.SetFontHeights(11, 12);

@@ -15,12 +15,27 @@ namespace studio {
 class CSoundEngine;
 class CDeckTransport;
 
+// What the main window asks of whoever owns the program's engine (the
+// application, across the window's passes).
+class EngineHost {
+public:
+    // Null until a pass made one.
+    virtual CSoundEngine* Engine() = 0;
+    // Takes the engine a first pass made and starts the engine timer over
+    // it; false when the timer does not run.
+    [[nodiscard]] virtual bool AdoptEngine(std::unique_ptr<CSoundEngine> engine) = 0;
+
+protected:
+    ~EngineHost() = default;
+};
+
 // The studio's main window: the dialog of template 1042 made into the
 // skinned, shaped player window with the decks, lists and master section of
 // the skin. One per pass of the application. GUI thread.
 class CTolvarDlg : public platform::Dialog {
 public:
-    CTolvarDlg(StudioSettings& settings, CSoundEngine** engine);
+    // Without a host (tests) the window runs without an engine.
+    CTolvarDlg(StudioSettings& settings, EngineHost* engines);
     ~CTolvarDlg() override;
 
     // Builds the window from its template and initialises it; false when it
@@ -76,8 +91,9 @@ private:
     // The initialisation the template's build runs; always false, the
     // window sets its focus itself.
     bool onInitDialog() override;
-    bool InitSkinWindow();
-    bool InitSoundEngine();
+    [[nodiscard]] bool InitSkinWindow();
+    [[nodiscard]] bool InitSoundEngine();
+    CSoundEngine* Engine() const { return engines_ ? engines_->Engine() : nullptr; }
     void ResetKeyboardSettings();
     void QuitQuestion(bool fromExit);
     void Quit(int code);
@@ -96,7 +112,7 @@ private:
     platform::Window* MiniModeItem(int id) const;
 
     StudioSettings& settings_;
-    CSoundEngine** engine_;
+    EngineHost* engines_;
     MainSkinLayout skin_;
     platform::Window splitList_;
     platform::CursorPicture cursor_;

@@ -18,7 +18,7 @@ public:
     COwnerDrawMenu();
 
     // 0 when the bitmap (id 0: none) cannot be loaded.
-    int LoadOwnerDrawMenu(int menuId, int bitmapId);
+    [[nodiscard]] int LoadOwnerDrawMenu(int menuId, int bitmapId);
     void SetBackColors(platform::ColorRef normal, platform::ColorRef selected);
     void SetTextColors(platform::ColorRef normal, platform::ColorRef selected);
     void SetFont(const platform::LogFont& font);

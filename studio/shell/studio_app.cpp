@@ -125,9 +125,10 @@ int CTolvarApp::InitInstance() {
     const char letter = platform::Drives().letterOf(platform::ProgramFolder());
     if (letter && platform::Drives().type(letter) == platform::DriveType::CdRom)
         gIniWritable = 0;
-    LoadFrameworkProfileFile(profile);
+    // A first start has no settings file yet: the defaults stand.
+    (void)LoadFrameworkProfileFile(profile);
     profileRead_ = true;
-    LoadSettingsFile(settings, myMusicFolder, libraryFolder);
+    (void)LoadSettingsFile(settings, myMusicFolder, libraryFolder);
     ProcessorDescription processor;
     DetectProcessor(&processor);
     SetSseOptimisation(settings.intelPiii != 0);
@@ -156,11 +157,12 @@ int CTolvarApp::RunMainWindow() {
     auto left = std::make_unique<CSetupBank>(), right = std::make_unique<CSetupBank>();
     gSetupBanks[0] = left.get();
     gSetupBanks[1] = right.get();
-    CTolvarDlg dlg(settings, &engine_);
+    CTolvarDlg dlg(settings, this);
     gMainDlg = &dlg;
     const int code = dlg.RunModal();
     gMainDlg = nullptr;
-    SaveSettingsFile(settings);
+    // A failed write has told the user and left the file as it was.
+    (void)SaveSettingsFile(settings);
     {
         std::lock_guard<std::recursive_mutex> lock(gEngineLock);
         gSetupBanks[0] = nullptr;
@@ -169,21 +171,26 @@ int CTolvarApp::RunMainWindow() {
     return code;
 }
 
+bool CTolvarApp::AdoptEngine(std::unique_ptr<CSoundEngine> engine) {
+    engine_ = std::move(engine);
+    return StartEngineTimer(engine_.get());
+}
+
 int CTolvarApp::ExitInstance() {
     if (frames_)
         frames_->Quit();
     frames_.reset();
     StopEngineTimer();
-    if (GetMainEngine() == engine_)
+    if (GetMainEngine() == engine_.get())
         SetMainEngine(nullptr);
-    delete engine_;
-    engine_ = nullptr;
+    engine_.reset();
     SetMediaIO(nullptr);
     mediaIo_.reset();
     // Only a start that read the framework's keys writes them back; a
-    // second start leaves the first one's file alone.
+    // second start leaves the first one's file alone. A failed write has
+    // told the user.
     if (profileRead_)
-        SaveFrameworkProfileFile(profile);
+        (void)SaveFrameworkProfileFile(profile);
     instance_.reset();
     return 0;
 }

@@ -11,6 +11,7 @@
 #include "platform/ui/core/message_target.h"
 #include "platform/ui/cursor.h"
 #include "studio/shell/frames/message_timer_thread.h"
+#include "studio/shell/main_window.h"
 #include "studio/shell/studio_settings.h"
 
 namespace platform {
@@ -32,7 +33,7 @@ extern CTolvarDlg* gMainDlg;
 // The 4 ms engine timer: started once by the first main window, ended when
 // the studio quits. Its tick runs the engine's timer procedure on the
 // timer's thread, over the engine it makes the main one.
-bool StartEngineTimer(CSoundEngine* engine);
+[[nodiscard]] bool StartEngineTimer(CSoundEngine* engine);
 void StopEngineTimer();
 bool EngineTimerRunning();
 
@@ -42,11 +43,15 @@ void RaiseMainWindow(CTolvarDlg* dlg);
 // SIGTERM and SIGHUP: the studio ends as its Exit does, without asking.
 void EndOnSignal();
 
-// The application object: start-up, the main-window passes and the end.
-class CTolvarApp {
+// The application object: start-up, the main-window passes and the end. It
+// owns the program's engine, which the first main window makes.
+class CTolvarApp : public EngineHost {
 public:
     CTolvarApp();
     ~CTolvarApp();
+
+    CSoundEngine* Engine() override { return engine_.get(); }
+    [[nodiscard]] bool AdoptEngine(std::unique_ptr<CSoundEngine> engine) override;
 
     // 0 when the process shall end at once (a second start, no skin).
     int InitInstance();
@@ -66,7 +71,7 @@ private:
 
     std::unique_ptr<platform::SingleInstance> instance_;
     std::unique_ptr<MessageTimerThread> frames_;
-    CSoundEngine* engine_ = nullptr;
+    std::unique_ptr<CSoundEngine> engine_;
     std::unique_ptr<CMediaIO> mediaIo_;
     platform::CursorPicture cursors_[3];
     bool profileRead_ = false;

@@ -72,8 +72,9 @@ void WriteSettings(platform::IniFile& ini, const StudioSettings& s);
 
 // The settings file of the program: load and save. A file that cannot be
 // written gives one message naming it and stays as it was; false then.
-bool LoadSettingsFile(StudioSettings& s, const std::string& myMusic, const std::string& library);
-bool SaveSettingsFile(const StudioSettings& s);
+[[nodiscard]] bool LoadSettingsFile(StudioSettings& s, const std::string& myMusic,
+                                    const std::string& library);
+[[nodiscard]] bool SaveSettingsFile(const StudioSettings& s);
 
 // The framework's own keys of the same file: its recent-file list of four
 // entries ("Recent File List", File1 to File4) and the print preview's page
@@ -86,8 +87,8 @@ struct FrameworkProfile {
 };
 void LoadFrameworkProfile(const platform::IniFile& ini, FrameworkProfile& p);
 void WriteFrameworkProfile(platform::IniFile& ini, const FrameworkProfile& p);
-bool LoadFrameworkProfileFile(FrameworkProfile& p);
-bool SaveFrameworkProfileFile(const FrameworkProfile& p);
+[[nodiscard]] bool LoadFrameworkProfileFile(FrameworkProfile& p);
+[[nodiscard]] bool SaveFrameworkProfileFile(const FrameworkProfile& p);
 
 // The largest FileBufferSize read from the file: 8 MB, some 47 s of CD audio.
 inline constexpr long kMaxFileBufferSize = 8L << 20;

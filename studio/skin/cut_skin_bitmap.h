@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ui/core/geometry.h"
+
 class CDIB;
 
 namespace studio {
@@ -10,5 +12,9 @@ namespace studio {
 // one that is empty after clipping (inverted, or outside) gives a blank face
 // that draws nothing. 0 for other depths (dest is then created unfilled).
 int CutSkinBitmap(CDIB* dest, const CDIB* source, int left, int top, int right, int bottom);
+// The same for a rectangle.
+inline int CutSkinBitmap(CDIB* dest, const CDIB* source, const platform::Rect& r) {
+    return CutSkinBitmap(dest, source, r.left, r.top, r.right, r.bottom);
+}
 
 } // namespace studio

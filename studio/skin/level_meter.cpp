@@ -58,11 +58,10 @@ CLevelMeter::CLevelMeter() {
     BuildNeedleTable();
 }
 
-void CLevelMeter::Setup(int id, int maximum, const CDIB* skin, int flags, int left, int top,
-                        int right, int bottom) {
+void CLevelMeter::Setup(int id, int maximum, const CDIB* skin, int flags, const Rect& rect) {
     maximum_ = maximum;
     if (skin)
-        CutSkinBitmap(&background_, skin, left, top, right, bottom);
+        CutSkinBitmap(&background_, skin, rect);
 }
 
 void CLevelMeter::SetLevel(int level) {
@@ -109,7 +108,7 @@ void CLevelMeter::Paint(Canvas& dc) {
 CSkinKnob::CSkinKnob() = default;
 
 void CSkinKnob::Setup(int id, int maximum, int defaultValue, const CDIB* skin, int value,
-                      Window* notify, int flags, int left, int top, int right, int bottom) {
+                      Window* notify, int flags, const Rect& rect) {
     id_ = id;
     maximum_ = static_cast<int16_t>(maximum);
     default_ = static_cast<int16_t>(defaultValue);
@@ -118,7 +117,7 @@ void CSkinKnob::Setup(int id, int maximum, int defaultValue, const CDIB* skin, i
     notify_ = notify;
     transparent_ = (flags & 1) != 0;
     if (skin)
-        CutSkinBitmap(&background_, skin, left, top, right, bottom);
+        CutSkinBitmap(&background_, skin, rect);
 }
 
 Point CSkinKnob::NeedleTip() const {

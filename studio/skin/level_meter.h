@@ -33,8 +33,7 @@ NeedleTable& SharedNeedleTable();
 class CLevelMeter : public SkinPainted<platform::StaticControl> {
 public:
     CLevelMeter();
-    void Setup(int id, int maximum, const CDIB* skin, int flags, int left, int top, int right,
-               int bottom);
+    void Setup(int id, int maximum, const CDIB* skin, int flags, const platform::Rect& rect);
     void SetLevel(int level);
     int Level() const { return level_; }
 
@@ -58,7 +57,7 @@ class CSkinKnob : public SkinPainted<platform::StaticControl> {
 public:
     CSkinKnob();
     void Setup(int id, int maximum, int defaultValue, const CDIB* skin, int value,
-               platform::Window* notify, int flags, int left, int top, int right, int bottom);
+               platform::Window* notify, int flags, const platform::Rect& rect);
     int GetValue() const { return value_; }
     void SetNeedleColor(platform::ColorRef c) { needle_ = c; }
     // The needle's tip as Draw computes it, in window coordinates.

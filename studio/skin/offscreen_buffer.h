@@ -52,9 +52,9 @@ public:
     COffscreenBuffer& operator=(const COffscreenBuffer&) = delete;
 
     int AttachBitmap(platform::Canvas* dc, const CDIB* bitmap);
-    int LoadBitmapResource(platform::Canvas* dc, int resourceId);
-    int CreateSurfaceFromBitmap(CSurfaceDevice* device, const CDIB* bitmap);
-    int CreateSurfaceFromResource(CSurfaceDevice* device, int resourceId);
+    [[nodiscard]] int LoadBitmapResource(platform::Canvas* dc, int resourceId);
+    [[nodiscard]] int CreateSurfaceFromBitmap(CSurfaceDevice* device, const CDIB* bitmap);
+    [[nodiscard]] int CreateSurfaceFromResource(CSurfaceDevice* device, int resourceId);
 
     int GetWidth() const;
     int GetHeight() const;

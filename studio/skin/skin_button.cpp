@@ -89,23 +89,23 @@ void FadeFace(CDIB* face) {
 
 void CSkinButton::Setup(int id, const CDIB* up, const CDIB* down, const std::string& caption,
                         uint32_t style, const CDIB* third, const CDIB* fourth, const CDIB* extra,
-                        int left, int top, int right, int bottom) {
+                        const Rect& rect) {
     id_ = id;
     style_ = style;
     fontSize_ = FontSizeOf(style);
     hasCaption_ = false;
     if (up)
-        CutSkinBitmap(&up_, up, left, top, right, bottom);
+        CutSkinBitmap(&up_, up, rect);
     noDownFace_ = down == nullptr;
     if (down)
-        CutSkinBitmap(&down_, down, left, top, right, bottom);
+        CutSkinBitmap(&down_, down, rect);
     if (third)
-        CutSkinBitmap(&third_, third, left, top, right, bottom);
+        CutSkinBitmap(&third_, third, rect);
     if (fourth)
-        CutSkinBitmap(&fourth_, fourth, left, top, right, bottom);
+        CutSkinBitmap(&fourth_, fourth, rect);
     if (extra)
-        CutSkinBitmap(&disabled_, extra, left, top, right, bottom);
-    else if (up && CutSkinBitmap(&disabled_, up, left, top, right, bottom))
+        CutSkinBitmap(&disabled_, extra, rect);
+    else if (up && CutSkinBitmap(&disabled_, up, rect))
         FadeFace(&disabled_);
     if (!caption.empty()) {
         caption_ = caption;

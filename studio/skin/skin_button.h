@@ -50,8 +50,8 @@ public:
     CSkinButton();
 
     void Setup(int id, const CDIB* up, const CDIB* down, const std::string& caption, uint32_t style,
-               const CDIB* third, const CDIB* fourth, const CDIB* extra, int left, int top,
-               int right, int bottom);
+               const CDIB* third, const CDIB* fourth, const CDIB* extra,
+               const platform::Rect& rect);
     void MoveToSkinRect(const platform::Rect& r, bool repaint, bool caption);
     void MoveToPopupSkinRect(const platform::Rect& r, bool repaint, bool caption);
     void SetState(int state);

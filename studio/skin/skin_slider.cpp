@@ -10,12 +10,12 @@ using namespace platform;
 
 CSkinSlider::CSkinSlider() = default;
 
-void CSkinSlider::SetupFromSkin(int id, int maximum, int mark, int position, Window* notify,
-                                const CDIB* skin1, const CDIB* skin2, int flags, int left, int top,
-                                int right, int bottom, int thumbWidth, int thumbHeight) {
+void CSkinSlider::SetupFromSkin(int id, const SliderScale& scale, Window* notify, const CDIB* skin1,
+                                const CDIB* skin2, int flags, const Rect& rect, int thumbWidth,
+                                int thumbHeight) {
     id_ = id;
-    maximum_ = maximum;
-    mark_ = mark;
+    maximum_ = scale.maximum;
+    mark_ = scale.mark;
     notify_ = notify;
     horizontal_ = (flags & SKS_HORIZONTAL) != 0;
     transparent_ = (flags & SKS_TRANSPARENT) != 0;
@@ -23,26 +23,27 @@ void CSkinSlider::SetupFromSkin(int id, int maximum, int mark, int position, Win
     stretchThumb_ = (flags & SKS_STRETCH_THUMB) != 0;
     minimum_ = 0;
     captured_ = false;
-    position_ = previous_ = position;
-    if (!skin1 || !CutSkinBitmap(&background_, skin1, left, top, right, bottom))
+    position_ = previous_ = scale.position;
+    if (!skin1 || !CutSkinBitmap(&background_, skin1, rect))
         return;
-    Rect src = stretchThumb_ ? Rect{left, top, right, bottom}
-                             : Rect{left, top, left + thumbWidth, top + thumbHeight};
-    if (!skin2 || !CutSkinBitmap(&thumbFace_, skin2, src.left, src.top, src.right, src.bottom))
+    Rect src = stretchThumb_
+                   ? rect
+                   : Rect{rect.left, rect.top, rect.left + thumbWidth, rect.top + thumbHeight};
+    if (!skin2 || !CutSkinBitmap(&thumbFace_, skin2, src))
         return;
     if (!stretchThumb_) {
         const int dx = horizontal_ ? thumbWidth : 0, dy = horizontal_ ? 0 : thumbHeight;
         src = src.offset(dx, dy);
-        if (!CutSkinBitmap(&markFace_, skin2, src.left, src.top, src.right, src.bottom))
+        if (!CutSkinBitmap(&markFace_, skin2, src))
             return;
         src = src.offset(dx, dy);
-        if (!CutSkinBitmap(&blinkFace_, skin2, src.left, src.top, src.right, src.bottom))
+        if (!CutSkinBitmap(&blinkFace_, skin2, src))
             return;
     }
     thumbWidth_ = thumbWidth;
     thumbHeight_ = thumbHeight;
     pageStep_ = 10;
-    client_ = {left, top, right, bottom};
+    client_ = rect;
 }
 
 void CSkinSlider::MoveToSkinRect(const Rect& r, bool repaint, bool caption) {

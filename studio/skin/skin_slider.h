@@ -25,6 +25,14 @@ inline constexpr int SKS_BEYOND_FAR_END = 6;
 inline constexpr int SKS_BEYOND_NEAR_END = 7;
 inline constexpr int SKS_RELEASED = 4;
 
+// A slider's scale: its maximum, the mark a double click jumps to and the
+// position it starts at.
+struct SliderScale {
+    int maximum = 0;
+    int mark = 0;
+    int position = 0;
+};
+
 // The bitmap slider of the skinned windows: a track and a thumb cut from
 // the skin, dragged, paged by clicks, jumped to its mark by a double click.
 // Horizontal sliders have their maximum at the right, vertical ones at the
@@ -33,9 +41,9 @@ class CSkinSlider : public SkinPainted<platform::StaticControl> {
 public:
     CSkinSlider();
 
-    void SetupFromSkin(int id, int maximum, int mark, int position, platform::Window* notify,
-                       const CDIB* skin1, const CDIB* skin2, int flags, int left, int top,
-                       int right, int bottom, int thumbWidth, int thumbHeight);
+    void SetupFromSkin(int id, const SliderScale& scale, platform::Window* notify,
+                       const CDIB* skin1, const CDIB* skin2, int flags, const platform::Rect& rect,
+                       int thumbWidth, int thumbHeight);
     void SetPos(int position);
     void SetPosAndNotify(int position);
     int GetPos() const { return position_; }

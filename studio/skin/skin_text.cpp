@@ -16,14 +16,14 @@ constexpr uint32_t kFallBackMs = 50;
 } // namespace
 
 void CSkinText::Setup(int id, const std::string& text, int fontHeight, ColorRef colour, int flags,
-                      const CDIB* background, int left, int top, int right, int bottom) {
+                      const CDIB* background, const Rect& rect) {
     id_ = id;
     fontHeight_ = fontHeight;
     colour_ = colour;
     flags_ = flags;
     fill_ = Rgb(128, 128, 128);
     if (background) {
-        CutSkinBitmap(&face_, background, left, top, right, bottom);
+        CutSkinBitmap(&face_, background, rect);
         hasFace_ = true;
     }
     if (!text.empty())
@@ -91,16 +91,16 @@ LResult CSkinText::onMessage(uint32_t msg, WParam wp, LParam lp) {
 }
 
 void CBlinkDisplay::Setup(int id, int maximum, int steps, const CDIB* unlit, const CDIB* lit,
-                          int flags, int left, int top, int right, int bottom) {
+                          int flags, const Rect& rect) {
     maximum_ = maximum;
     steps_ = steps;
     horizontal_ = (flags & BLINK_HORIZONTAL) != 0;
     if (!unlit)
         return;
-    CutSkinBitmap(&unlit_, unlit, left, top, right, bottom);
+    CutSkinBitmap(&unlit_, unlit, rect);
     if (!lit)
         return;
-    CutSkinBitmap(&lit_, lit, left, top, right, bottom);
+    CutSkinBitmap(&lit_, lit, rect);
     fallBack_ = (flags & BLINK_FALL_BACK) != 0;
     if (fallBack_)
         timer_ = setTimer(kFallBackTimer, kFallBackMs);

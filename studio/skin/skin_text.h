@@ -23,7 +23,7 @@ inline constexpr int SKT_SOLID = 16;
 class CSkinText : public SkinPainted<platform::StaticControl> {
 public:
     void Setup(int id, const std::string& text, int fontHeight, platform::ColorRef colour,
-               int flags, const CDIB* background, int left, int top, int right, int bottom);
+               int flags, const CDIB* background, const platform::Rect& rect);
     void MoveToSkinRect(const platform::Rect& r, bool repaint, bool caption);
     void SetText(const std::string& text);
     void SetNumber(int n);
@@ -57,7 +57,7 @@ inline constexpr int BLINK_FALL_BACK = 2;
 class CBlinkDisplay : public SkinPainted<platform::Window> {
 public:
     void Setup(int id, int maximum, int steps, const CDIB* unlit, const CDIB* lit, int flags,
-               int left, int top, int right, int bottom);
+               const platform::Rect& rect);
     void MoveToSkinRect(const platform::Rect& r, bool repaint);
     void SetLevel(int value);
     int Level() const { return level_; }

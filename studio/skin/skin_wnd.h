@@ -15,8 +15,8 @@ class CSkinWnd : public platform::Window {
 public:
     // A hidden or shown popup with a one-pixel border at the screen
     // rectangle, owned by owner; its placement gets the show command.
-    bool Create(const std::string& name, int left, int top, int right, int bottom,
-                platform::Window* owner, int showCmd);
+    [[nodiscard]] bool Create(const std::string& name, int left, int top, int right, int bottom,
+                              platform::Window* owner, int showCmd);
     int SetBackgrounds(const CDIB* first, const CDIB* second, int flags);
     void ShowChildren(bool show);
 

@@ -168,6 +168,9 @@ protected:
     // frames.
     std::vector<int16_t> RenderToFile(ProjektInfo* song, int32_t frames) {
         const std::string path = (folder / "out.wav").string();
+        // Each render a recording of its own: the device would go on with a
+        // file of this run.
+        std::filesystem::remove(path);
         platform::ManualClock clock;
         platform::FileAudioBackend backend(path, clock, false);
         platform::ManualTimer timer;

@@ -74,6 +74,11 @@ const EditCase kEdits[] = {
      3 * kSecond},
     {"DeleteInTheArrangement", {{0, 5000, true, Delete}}, -5000, 3 * kSecond},
     {"InsertSilenceInTheArrangement", {{2000, 7000, true, Silence}}, 5000, 3 * kSecond},
+    {"CutInTheArrangementAndPasteItBack",
+     {{kObjectStart + 22050, kObjectStart + 33075, true, Cut},
+      {kObjectStart + 22050, kObjectStart + 22050, true, InsertOnce}},
+     0,
+     3 * kSecond},
 };
 
 std::vector<int16_t> TrackValues(SampleInfo* track) {

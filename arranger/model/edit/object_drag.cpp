@@ -101,7 +101,7 @@ void DeselectAll(ProjektInfo* p) {
 }
 
 void SelectEntry(ProjektInfo* p, PlayListEntry* e) {
-    SetEntryFlags(e, (e->ple_Flags | PLE_SELECTED) & ~PLE_GROUP_PICKED);
+    SetEntryFlags(e, WithSelection(e->ple_Flags, true) & ~PLE_GROUP_PICKED);
     if (e->ple_GroupId != 0) {
         SelectGroup(p, e->ple_GroupId);
     }

@@ -685,8 +685,12 @@ int InsertClipboard(ProjektInfo* projekt, int32_t count) {
              n = n->succ, c = c->succ) {
             if (Locked(TrackOf(n)))
                 continue;
-            for (int32_t k = 0; k < count; ++k)
-                CopyTrackEntriesShifted(TrackOf(c), TrackOf(n), s + k * clip->pi_Size, INT32_MAX);
+            // Each copy goes in where its place is, before the objects the
+            // gap moved on: the track stays in start order for the player.
+            for (int32_t k = 0; k < count; ++k) {
+                const int32_t at = s + k * clip->pi_Size;
+                CopyTrackEntriesShifted(TrackOf(c), TrackOf(n), at, at);
+            }
         }
     }
     SetLength(projekt, L + D);

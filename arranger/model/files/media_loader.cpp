@@ -382,6 +382,10 @@ ProjektInfo* LoadMediaFile(const char* path, int32_t importFolderIndex, ProjektI
         DeleteProjekt(p);
         return nullptr;
     }
+    // A WAVE held in memory is its own file: an arrangement that uses it
+    // saves without writing it again, until an edit changes it.
+    if (kind == FK_WAVE && (r.np_Flags & MEM_RAM))
+        p->pi_Saved = 1;
     if ((OptionFlags & kMonoImport) && p->pi_TrackCount > 1)
         MixChannelsToMono(p);
     return MatchSampleToArrangement(p, arrangement, arrangementTempo);

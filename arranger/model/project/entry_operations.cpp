@@ -482,17 +482,17 @@ int WalkTrackEntries(SampleInfo* track, int32_t from, int32_t to, int op, int32_
             break;
         case kWalkSelect:
             if (overlaps) {
-                SetFlags(e, e->ple_Flags | PLE_SELECTED);
+                SetFlags(e, WithSelection(e->ple_Flags, true));
             }
             break;
         case kWalkDeselect:
             if (overlaps) {
                 result = result != 0 || selected ? 1 : 0;
-                SetFlags(e, (e->ple_Flags & ~PLE_SELECTED) | PLE_REDRAW_SECTION);
+                SetFlags(e, WithSelection(e->ple_Flags, false) | PLE_REDRAW_SECTION);
             }
             break;
         case kWalkInvert:
-            SetFlags(e, e->ple_Flags ^ PLE_SELECTED);
+            SetFlags(e, WithSelection(e->ple_Flags, !selected));
             break;
         case kWalkSetLockMark:
             if (selected) {
@@ -541,7 +541,7 @@ int WalkTrackEntries(SampleInfo* track, int32_t from, int32_t to, int op, int32_
             break;
         case kWalkSelectGroup:
             if (e->ple_GroupId == from) {
-                SetFlags(e, (e->ple_Flags | PLE_SELECTED) & ~PLE_GROUP_PICKED);
+                SetFlags(e, WithSelection(e->ple_Flags, true) & ~PLE_GROUP_PICKED);
             }
             break;
         case kWalkBackground:

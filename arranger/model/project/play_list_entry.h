@@ -30,6 +30,13 @@ inline constexpr uint32_t PLE_FOLLOWS_LENGTH = 0x200;
 inline constexpr uint32_t PLE_REDRAW_SECTION = 0x800;
 inline constexpr uint32_t PLE_REDRAW = 0x1000;
 
+// The flags with the selection set or cleared; a change asks for the
+// object's picture to be drawn again, which shows the selected look.
+constexpr uint32_t WithSelection(uint32_t flags, bool selected) {
+    const uint32_t now = selected ? flags | PLE_SELECTED : flags & ~PLE_SELECTED;
+    return now == flags ? now : now | PLE_RERENDER;
+}
+
 // An object-local rectangle of a handle, in pixels.
 struct EntryRect {
     int32_t left;

@@ -10,6 +10,7 @@
 #include "arranger/model/files/mmio_file.h"
 #include "arranger/model/files/project_file_format.h"
 #include "arranger/model/files/track_chunks.h"
+#include "arranger/model/files/wave_metadata.h"
 #include "arranger/model/project/clip_projects.h"
 #include "arranger/model/project/mixer_state.h"
 #include "arranger/model/project/play_list_entry.h"
@@ -527,4 +528,37 @@ TEST_F(ProjectRoundTrip, ALowRateArrangementSwitchesHalfRateModeOn) {
     EXPECT_EQ(e->ple_SourceStart, 5);
 }
 
+} // namespace
+
+namespace {
+// A WAVE file loaded into memory and placed on an arrangement is its own
+// saved copy: the arrangement saves and reopens without touching it.
+TEST_F(ProjectRoundTrip, AWaveLoadedIntoMemorySavesWithTheArrangementAndStaysUntouched) {
+    std::filesystem::create_directories(folder / "samples");
+    const std::string samples = (folder / "samples").string();
+    const std::string path = Path("samples/tone.wav");
+    {
+        NewProjektParams r = PhysicalRecord("tone.wav", MEM_RAM, 1000, 1, samples.c_str());
+        ProjektInfo* made = CreateProjekt(&r);
+        ASSERT_NE(made, nullptr);
+        Fill(TrackAt(made, 0), 3);
+        ASSERT_EQ(SaveWaveFile(path.c_str(), made), 1);
+        DeleteProjekt(made);
+    }
+    const std::vector<uint8_t> file = ReadBytes(path);
+    const auto time = std::filesystem::last_write_time(path);
+    ProjektInfo* wave = LoadMediaFile(path.c_str(), 0, nullptr, 0.0f, nullptr);
+    ASSERT_NE(wave, nullptr);
+    ProjektInfo* hd = MakeHd("drum.HDP", (folder / "hdp").string());
+    ProjektInfo* a = MakeArrangement(wave, hd);
+    ASSERT_EQ(SaveProject(0, a), 1) << ::testing::PrintToString(services.Texts("MessageBox"));
+    EXPECT_TRUE(services.Texts("MessageBox").empty());
+    EXPECT_EQ(ReadBytes(path), file);
+    EXPECT_EQ(std::filesystem::last_write_time(path), time);
+    const std::string vip = std::string(VipDirectory) + "/SONG.VIP";
+    CloseAll();
+    ProjektInfo* loaded = LoadProject(vip.c_str(), nullptr, 0);
+    ASSERT_NE(loaded, nullptr) << ::testing::PrintToString(services.Texts("MessageBox"));
+    ASSERT_EQ(SaveProject(0, loaded), 1) << "saved again as loaded";
+}
 } // namespace

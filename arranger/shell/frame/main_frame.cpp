@@ -16,8 +16,10 @@
 #include "arranger/shell/controls/repeat_button.h"
 #include "arranger/shell/dialogs/dialog_bars.h"
 #include "arranger/shell/frame/app.h"
+#include "arranger/shell/frame/appearance_commands.h"
 #include "arranger/shell/frame/file_manager.h"
 #include "arranger/shell/frame/file_panel_list.h"
+#include "arranger/shell/frame/load_commands.h"
 #include "arranger/shell/frame/menu_bar.h"
 #include "arranger/shell/frame/neighbours.h"
 #include "arranger/shell/frame/project_frame.h"
@@ -99,10 +101,9 @@ void EnsureFolderPath(const char* path, char* out, size_t outSize) {
 }
 
 CMainFrame::CMainFrame() {
-    // The import commands 32898, 32899 and 32983 run the arrangement view's
-    // handlers, so they work with no project open.
-    for (int id : {32898, 32899, 32983}) {
-        commands_.on(id, [](int which) { RunViewFileLoad(which); });
+    // The import commands work with no project open.
+    for (int id : {ID_LOAD_HD_PROJECT, ID_LOAD_ARRANGEMENT, ID_LOAD_WAVE}) {
+        commands_.on(id, [](int which) { RunFileLoadCommand(which); });
         commands_.onUpdate(id, [](int, CmdUI& ui) { ui.enable(true); });
     }
     commands_.ignore({32897, 32923, 32924, 32907, 33320, 33222, 33223, 33224, 57666, 57668, 57669,
@@ -112,6 +113,15 @@ CMainFrame::CMainFrame() {
     const auto offered = [](Offer what) { return [what] { return Neighbours().Offers(what); }; };
     commands_.onOffered(
         33070, [](int) { Neighbours().RunNewProjectDialog(); }, offered(Offer::NewProjectDialog));
+    // The look of the arrangements is chosen for the program, while a project
+    // window is open.
+    const auto projectOpen = [this](int, CmdUI& ui) { ui.enable(ActiveProjekt() != nullptr); };
+    for (int id : {ID_WAVEFORM_COLOUR, ID_SECTION_COLOUR, ID_RULER_TICK_COLOUR}) {
+        commands_.on(id, [this](int which) { ChooseDrawingColour(this, which); });
+        commands_.onUpdate(id, projectOpen);
+    }
+    commands_.on(ID_PROGRAM_FONT, [this](int) { ChooseProgramFont(this, ActiveProjekt()); });
+    commands_.onUpdate(ID_PROGRAM_FONT, projectOpen);
     commands_.on(33071, [](int) { LoadArrangementWithDialog(); });
     commands_.onUpdate(33071, [](int, CmdUI& ui) { ui.enable(true); });
     // The transport bar and the mouse-mode window open and close with a
@@ -688,6 +698,11 @@ void CMainFrame::StepStatusProgress(int32_t position) {
 
 CommandRoute CMainFrame::ActiveRoute() {
     return {};
+}
+
+ProjektInfo* CMainFrame::ActiveProjekt() const {
+    auto* child = dynamic_cast<CProjectFrame*>(mdi_.active());
+    return child && child->View() ? child->View()->Projekt() : nullptr;
 }
 
 bool CMainFrame::routeCommand(int id) {

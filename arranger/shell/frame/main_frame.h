@@ -19,6 +19,7 @@
 #include "platform/ui/mdi_area.h"
 #include "platform/ui/window.h"
 
+struct ProjektInfo;
 class CRepeatButton;
 class CToolDlgBar;
 class CListDlgBar;
@@ -67,6 +68,8 @@ public:
     bool Busy() const { return busy_ != 0; }
 
     void MinimizeActiveChild();
+    // The project of the active project window, null when none is open.
+    ProjektInfo* ActiveProjekt() const;
     // The frame's own texts again from the current resources.
     void OnLanguageChanged();
     // One idle check: runs while nothing plays or records.

@@ -129,7 +129,7 @@ bool CQavMDIChildWnd::routeUpdateCommandUI(CmdUI& ui) {
 }
 
 bool CQavMDIChildWnd::RouteHasHandler(int id) const {
-    return (view_ && CQav4View::HandlesCommand(id)) ||
+    return (view_ && view_->HandlesCommand(id)) ||
            static_cast<const CQav4Doc&>(document_).HandlesCommand(id);
 }
 

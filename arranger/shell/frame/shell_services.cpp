@@ -15,6 +15,7 @@
 #include "arranger/shell/dialogs/qav_file_dialog.h"
 #include "arranger/shell/dialogs/transport_dialog.h"
 #include "arranger/shell/frame/app.h"
+#include "arranger/shell/frame/load_commands.h"
 #include "arranger/shell/frame/main_frame.h"
 #include "arranger/shell/frame/neighbours.h"
 #include "arranger/shell/frame/project_frame.h"

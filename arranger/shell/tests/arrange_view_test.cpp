@@ -16,6 +16,8 @@
 #include "arranger/shell/frame/sound_output.h"
 #include "arranger/shell/view/arrange_draw.h"
 #include "arranger/shell/view/arrange_tracks.h"
+#include "arranger/shell/view/view_cursor.h"
+#include "arranger/shell/view/view_probes.h"
 #include "platform/audio/null_backend.h"
 #include "platform/ui/core/messages.h"
 #include "platform/ui/cursor.h"
@@ -494,7 +496,6 @@ TEST_F(ViewTest, AnArmedProjectIsAppendedInTheNextWindowThatTakesTheFocusAndItsC
     ASSERT_NE(tone, nullptr);
     EXPECT_TRUE(ViewOf(tone)->onCommand(33058));
     EXPECT_EQ(PendingInsertProjekt, tone);
-    SwallowNextLeftClick = 0;
     ScriptedModalDriver::Answer ask;
     ask.templateId = 104;
     ask.endCode = 2; // cancel: nothing is appended
@@ -505,14 +506,18 @@ TEST_F(ViewTest, AnArmedProjectIsAppendedInTheNextWindowThatTakesTheFocusAndItsC
     view->sendMessage(WM_SETFOCUS, 0, 0);
     EXPECT_EQ(driver.seen().size(), 1u) << "the append question";
     EXPECT_EQ(PendingInsertProjekt, nullptr);
-    EXPECT_EQ(SwallowNextLeftClick, 1);
-    // The click that brought the window forward selects nothing.
-    song->pi_MarkedRange = {0, 4410};
-    view->sendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MakeLParam(300, 100));
-    view->sendMessage(WM_LBUTTONUP, 0, MakeLParam(300, 100));
-    EXPECT_EQ(SwallowNextLeftClick, 0);
-    EXPECT_EQ(song->pi_MarkedRange.mr_Start, 0);
-    EXPECT_EQ(song->pi_MarkedRange.mr_End, 4410);
+    // The click that brought the window forward selects nothing; the next
+    // drag marks a range again (in the mode where a drag marks ranges).
+    MouseMode = 0;
+    auto click = [&] {
+        song->pi_MarkedRange = {0, 4410};
+        view->sendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MakeLParam(300, 100));
+        view->sendMessage(WM_MOUSEMOVE, MK_LBUTTON, MakeLParam(400, 100));
+        view->sendMessage(WM_LBUTTONUP, 0, MakeLParam(400, 100));
+        return song->pi_MarkedRange.mr_Start != 0 || song->pi_MarkedRange.mr_End != 4410;
+    };
+    EXPECT_FALSE(click()) << "swallowed";
+    EXPECT_TRUE(click()) << "the flag was cleared";
 }
 
 TEST_F(ViewTest, RowsWhoseDialogsAreNotBuiltShowGrey) {
@@ -524,3 +529,84 @@ TEST_F(ViewTest, RowsWhoseDialogsAreNotBuiltShowGrey) {
 }
 
 } // namespace
+
+namespace {
+// The pixels of the object's box in a grab of the frame: `v` in view
+// coordinates, the frame's client starting where the view does.
+int DifferingPixels(const platform::Image& a, const platform::Image& b, Rect r) {
+    int n = 0;
+    for (int y = r.top; y < r.bottom; ++y)
+        for (int x = r.left; x < r.right; ++x)
+            n += a.pixel(x, y) != b.pixel(x, y);
+    return n;
+}
+} // namespace
+
+// A clicked object shows the selection pieces in its frame: its handles and
+// side strips change, and a click beside it brings its own look back.
+TEST_F(ViewTest, AClickedObjectShowsTheSelectedLookUntilAnotherClick) {
+    ProjektInfo* tone = OpenSample(44100);
+    ASSERT_NE(tone, nullptr);
+    PlayListEntry* e = PlaceObject(1, TrackAtIndex(tone, 0));
+    ASSERT_NE(e, nullptr);
+    e->ple_Projekt = tone;
+    const ViewRect& v = TrackAtIndex(song, 1)->si_Views[0];
+    RedrawTrack(song, 1);
+    Settle();
+    const platform::Image plain = view->grab();
+    const LParam at = MakeLParam(v.vr_Left + v.vr_Width / 2, v.vr_Top + v.vr_Height / 2);
+    view->sendMessage(WM_LBUTTONDOWN, MK_LBUTTON, at);
+    view->sendMessage(WM_LBUTTONUP, 0, at);
+    Settle();
+    ASSERT_TRUE(e->ple_Flags & PLE_SELECTED);
+    const platform::Image selected = view->grab();
+    const Rect box{v.vr_Left, v.vr_Top, v.vr_Left + v.vr_Width, v.vr_Top + v.vr_Height};
+    EXPECT_GT(DifferingPixels(plain, selected, box), 100);
+    const ViewRect& empty = TrackAtIndex(song, 2)->si_Views[0];
+    const LParam beside = MakeLParam(empty.vr_Left + empty.vr_Width / 2, empty.vr_Top + 2);
+    view->sendMessage(WM_LBUTTONDOWN, MK_LBUTTON, beside);
+    view->sendMessage(WM_LBUTTONUP, 0, beside);
+    Settle();
+    ASSERT_FALSE(e->ple_Flags & PLE_SELECTED);
+    EXPECT_EQ(DifferingPixels(plain, view->grab(), box), 0);
+    RemoveObject(e);
+}
+
+// The look of the arrangements is the frame's: the colours and the font
+// reach it through the active window's route and are grey without one.
+TEST_F(ViewTest, TheColourAndFontDialogsChangeTheProgramsLookWhileAProjectWindowIsOpen) {
+    const struct {
+        int id;
+        uint32_t& (*colour)();
+    } colours[] = {{ID_WAVEFORM_COLOUR, WaveformColour},
+                   {ID_SECTION_COLOUR, SectionBackgroundColour},
+                   {ID_RULER_TICK_COLOUR, RulerTickColour}};
+    for (const auto& c : colours) {
+        const uint32_t saved = c.colour();
+        ScriptedModalDriver::Answer a;
+        a.kind = ModalKind::ColorDialog;
+        a.result = "0x00123456";
+        driver.expect(a);
+        CmdUI ui(c.id);
+        EXPECT_TRUE(g_pMainFrame->routeUpdateCommandUI(ui) && ui.enabled()) << c.id;
+        EXPECT_TRUE(g_pMainFrame->routeCommand(c.id)) << c.id;
+        EXPECT_EQ(c.colour(), 0x123456u) << c.id;
+        c.colour() = saved;
+    }
+    ScriptedModalDriver::Answer font;
+    font.kind = ModalKind::FontDialog;
+    font.result = "Courier,-13";
+    driver.expect(font);
+    EXPECT_TRUE(g_pMainFrame->routeCommand(ID_PROGRAM_FONT));
+    EXPECT_EQ(theApp.ProgramFont().description().faceName, "Courier");
+    EXPECT_EQ(driver.pending(), 0u);
+
+    neighbours.closeAll = 1;
+    theApp.DocTemplate()->closeAllDocuments();
+    Settle();
+    for (int id : {ID_WAVEFORM_COLOUR, ID_SECTION_COLOUR, ID_RULER_TICK_COLOUR, ID_PROGRAM_FONT}) {
+        CmdUI ui(id);
+        g_pMainFrame->routeUpdateCommandUI(ui);
+        EXPECT_FALSE(ui.enabled()) << id;
+    }
+}

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "platform/ui/canvas.h"
+#include "resources/arranger/resource.h"
 
 struct ProjektInfo;
 struct SampleInfo;
@@ -44,7 +45,16 @@ void ForgetTrackSurfaces(CQav4View* view);
 // The play line at a position in one view of one track (inverting).
 void XorPlayPosition(ProjektInfo* projekt, int32_t track, int32_t view, int32_t position);
 
-// The view commands carried out by the data model's view functions; false
-// for ids that are none of them.
+// The view commands carried out by the data model's view functions, in
+// ranges of ids; RunModelViewCommand is false for ids that are none of them.
+struct ViewCommandRange {
+    int first, last;
+};
+inline constexpr ViewCommandRange kModelViewCommands[] = {
+    {ID_STORE_RANGE_FIRST, ID_MARK_BAR_LAST},
+    {ID_STORE_CURSOR_FIRST, ID_MARK_FROM_BAR_LAST},
+    {ID_RANGE_TO_START, ID_RANGE_BACK},
+    {ID_RANGE_DIALOG_131, ID_RANGE_DIALOG_112},
+};
 bool RunModelViewCommand(ProjektInfo* projekt, int id);
 bool RunsModelViewCommand(int id);

@@ -33,12 +33,16 @@
 #include "arranger/model/samples/sample_info.h"
 #include "arranger/shell/controls/owner_draw_menu.h"
 #include "arranger/shell/frame/app.h"
+#include "arranger/shell/frame/appearance_commands.h"
+#include "arranger/shell/frame/load_commands.h"
 #include "arranger/shell/frame/main_frame.h"
 #include "arranger/shell/frame/neighbours.h"
 #include "arranger/shell/frame/project_frame.h"
 #include "arranger/shell/view/arrange_draw.h"
 #include "arranger/shell/view/arrange_tracks.h"
 #include "arranger/shell/view/formatting.h"
+#include "arranger/shell/view/view_cursor.h"
+#include "arranger/shell/view/view_probes.h"
 #include "platform/core/codepage.h"
 #include "platform/ui/core/file_drop.h"
 #include "platform/ui/cursor.h"
@@ -50,9 +54,6 @@ using namespace platform;
 
 int LastViewCursor = 0;
 int LastViewMenu = 0;
-int DragCrossesWindows = 0;
-int LeftButtonDown = 0;
-int SwallowNextLeftClick = 0;
 ProjektInfo* PendingInsertProjekt = nullptr;
 
 namespace {
@@ -111,32 +112,11 @@ bool IsOpenProjekt(const ProjektInfo* p) {
     return false;
 }
 
-// The rows whose dialogs other windows will own: shown grey, they do nothing.
-bool DialogNotBuilt(int id) {
-    switch (id) {
-    case 32937:
-    case 32961:
-    case 32966:
-    case 32971:
-        return true;
-    default:
-        return false;
-    }
-}
-
-// The command ids whose handler ends in an entry point still empty.
-bool WaitsForEntryPoint(int id) {
-    switch (id) {
-    case 32948:
-        return !ViewEntryPointReady(ViewEntryPoint::DisplayOptions);
-    default:
-        return false;
-    }
-}
 } // namespace
 
 CQav4View::CQav4View(Document& document) : document_(document) {
     acceptFiles(true);
+    BindCommands();
 }
 
 CQav4View::~CQav4View() {
@@ -195,7 +175,7 @@ void CQav4View::OnDraw(Canvas& dc) {
 ProjektInfo* CQav4View::TargetUnderCursor(Point& point, bool* overProject) const {
     if (overProject)
         *overProject = true;
-    if (!DragCrossesWindows)
+    if (!dragCrossesWindows_)
         return Projekt();
     Point screen = clientToScreen(point);
     for (ProjektInfo* p : OpenProjectsInSearchOrder()) {
@@ -213,17 +193,17 @@ ProjektInfo* CQav4View::TargetUnderCursor(Point& point, bool* overProject) const
 }
 
 void CQav4View::OnLButtonDown(Point p, uint32_t keys) {
-    DragCrossesWindows = 0;
+    dragCrossesWindows_ = false;
     setCapture();
     OnMouseActivate();
-    if (SwallowNextLeftClick) {
-        SwallowNextLeftClick = 0;
+    if (swallowNextLeftClick_) {
+        swallowNextLeftClick_ = false;
         return;
     }
     ProjektInfo* projekt = Projekt();
     if (projekt == nullptr)
         return;
-    LeftButtonDown = 1;
+    leftButtonDown_ = true;
     WindowDC dc(this, true);
     RangeViewOnLButtonDown(&dc, projekt, p.x, p.y, keys, nullptr);
 }
@@ -233,7 +213,7 @@ void CQav4View::OnLButtonUp(Point client, uint32_t keys) {
     if (Projekt() == nullptr)
         return;
     ProjektInfo* target = TargetUnderCursor(client, nullptr);
-    LeftButtonDown = 0;
+    leftButtonDown_ = false;
     WindowDC dc(this, true);
     RangeViewOnLButtonUp(&dc, target, keys, nullptr);
 }
@@ -252,7 +232,7 @@ void CQav4View::OnMouseMove(Point client, uint32_t keys) {
 }
 
 void CQav4View::OnRButtonDown(Point client, uint32_t keys) {
-    DragCrossesWindows = 0;
+    dragCrossesWindows_ = false;
     setCapture();
     OnMouseActivate();
     ProjektInfo* p = Projekt();
@@ -324,70 +304,8 @@ void CQav4View::ShowObjectMenu(Point client) {
 
 int CQav4View::CursorAt(Point client) const {
     ProjektInfo* p = Projekt();
-    if (p == nullptr)
-        return 0;
-    const Point v = IsRotated(p) ? Point{client.y, client.x} : client;
-    if (MouseDragInProgress())
-        return kCursorSizeWE;
-    const int bar = FindScrollBarAtPoint(p, v.x, v.y);
-    if (bar >= 3 && bar < 3 + kMaxViews) {
-        const ScrollBarRect& r = p->pi_HScrollBars[bar - 3];
-        SampleInfo* first = TrackAtIndex(p, p->pi_FirstVisibleTrack);
-        if (first == nullptr)
-            return 0;
-        ViewRect axis{};
-        axis.vr_Left = r.left;
-        axis.vr_Width = r.width;
-        axis.vr_End = p->pi_Size;
-        const int x0 = SampleToPixelX(&axis, first->si_Views[bar - 3].vr_Start);
-        const int x1 = SampleToPixelX(&axis, first->si_Views[bar - 3].vr_End);
-        if (ScrollBarDragType() != 0)
-            return kCursorSizeWE;
-        if (x1 - x0 > 7 && ((v.x >= x0 - 1 && v.x <= x0 + 3) || (v.x >= x1 - 3 && v.x <= x1 + 1)))
-            return kCursorSizeWE;
-        return 0;
-    }
-    if (p->pi_Kind != KIND_ARRANGEMENT || !(MouseMode & 0x0002) || ClipDragPending())
-        return 0;
-    const int trackIndex = FindTrackAtPoint(p, v.x, v.y);
-    SampleInfo* track = trackIndex >= 0 ? TrackAtIndex(p, trackIndex) : nullptr;
-    ViewRect* view = FindViewRectAtPoint(p, v.x, v.y);
-    if (track == nullptr || view == nullptr)
-        return 0;
-    const int32_t pos = PixelXToSample(view, v.x);
-    const int32_t value = PixelYToValue(view, v.y);
-    const uint32_t high = (MouseMode >> 8) & 0xFF;
-    for (ListNode* n = track->si_Entries.head; n->succ != nullptr; n = n->succ) {
-        auto* e = reinterpret_cast<PlayListEntry*>(n);
-        if (pos < e->ple_Start || pos > e->ple_End || value > EntryTopValue(*e))
-            continue;
-        if (high & 0x10)
-            return 1012;
-        if (high & 0x08)
-            return 1013;
-        if (high & 0x20)
-            return 1014;
-        if (high & 0x80)
-            return 1015;
-        if (high & 0x02)
-            return 1016;
-        if (high & 0x04)
-            return 1017;
-        auto on = [&](const EntryRect& r) { return InsideEntryHandle(*e, r, *view, v.x, v.y); };
-        if (on(e->ple_FadeOutRect) || on(e->ple_VolumeRect))
-            return 1009;
-        if (on(e->ple_FadeInRect))
-            return 1007;
-        if (on(e->ple_LeftEdgeRect))
-            return 1010;
-        if (on(e->ple_RightEdgeRect)) {
-            const bool video = e->ple_Sample != nullptr && e->ple_Sample->si_Flags == 0x10;
-            return ((high & 0x40) && video) || (e->ple_Flags & PLE_STRETCH_WITH_LENGTH) ? 1018
-                                                                                        : 1010;
-        }
-        return LeftButtonDown ? 1011 : 1008;
-    }
-    return 0;
+    const Point v = p && IsRotated(p) ? Point{client.y, client.x} : client;
+    return ChooseViewCursor(p, v.x, v.y, CurrentViewCursorInputs(leftButtonDown_));
 }
 
 void ShowViewCursor(CQav4View* view, int cursor) {
@@ -466,7 +384,7 @@ void CQav4View::OnSetFocus() {
         ProjektInfo* other = PendingInsertProjekt;
         PendingInsertProjekt = nullptr;
         // The click that brought this window forward is not an edit.
-        SwallowNextLeftClick = 1;
+        swallowNextLeftClick_ = true;
         // The armed project may have closed since.
         if (IsOpenProjekt(other))
             InsertOtherProject(p, other);
@@ -524,296 +442,136 @@ void CQav4View::Transport(int id) {
     PlayDocument(p, 0, 0);
 }
 
-void RunViewFileLoad(int id) {
-    char folder[kMaxPath];
-    char name[kMaxPath] = "";
-    const bool arrangement = id == 32899;
-    std::snprintf(folder, sizeof folder, "%s", arrangement ? VipDirectory : HDDirectory);
-    const uint32_t title = id == 32898 ? 1854 : id == 32899 ? 1852 : 1855;
-    const uint32_t filter = id == 32898 ? 1842 : id == 32899 ? 1844 : 1845;
-    if (!DoFileDialog(title, folder, sizeof folder, name, sizeof name, filter))
-        return;
-    if (arrangement)
-        LoadProject(LastChosenPath, nullptr, 0);
-    else
-        ShowInOwnWindow(OpenMediaFile(LastChosenPath, nullptr, id == 32898 ? 2 : 32, 1));
-}
+void CQav4View::BindCommands() {
+    CommandMap& m = commands_;
+    const auto withProject = [this](int, CmdUI& ui) { ui.enable(Projekt() != nullptr); };
+    // Runs the action on the view's project; without one the command does
+    // nothing.
+    const auto onProject = [this](auto action) {
+        return [this, action](int id) {
+            if (ProjektInfo* p = Projekt())
+                action(p, id);
+        };
+    };
 
-void LoadArrangementWithDialog() {
-    char folder[kMaxPath];
-    char name[kMaxPath] = "";
-    std::snprintf(folder, sizeof folder, "%s", VipDirectory);
-    if (!DoFileDialog(1852, folder, name, 1844))
-        return;
-    char path[kMaxPath];
-    std::snprintf(path, sizeof path, "%s", LastChosenPath);
-    ChangeFileExtension(path, ".VIP", 1);
-    LoadProject(path, nullptr, 1);
-}
-
-void CQav4View::ChooseColour(int id) {
-    uint32_t& colour = id == 32930   ? WaveformColour()
-                       : id == 32931 ? SectionBackgroundColour()
-                                     : RulerTickColour();
-    ColorRef chosen = colour;
-    if (!ChooseColourDialog(this, chosen) || chosen == colour)
-        return;
-    colour = chosen;
-    for (ProjektInfo* p : OpenProjectsInSearchOrder()) {
-        const bool physical = p->pi_Kind == KIND_PHYSICAL;
-        const bool redraw = id == 32930   ? physical
-                            : id == 32931 ? true
-                                          : p->pi_CursorStripRaised != 0;
-        if (redraw)
-            RedrawArrangement(p);
+    m.onRange(ID_ONE_SECTION, ID_THREE_SECTIONS,
+              [this](int id) { SetSectionCount(id - ID_ONE_SECTION + 1); });
+    m.onUpdateRange(ID_ONE_SECTION, ID_THREE_SECTIONS, [this](int id, CmdUI& ui) {
+        ProjektInfo* p = Projekt();
+        ui.enable(p != nullptr);
+        ui.setCheck(p && p->pi_ViewCount == id - ID_ONE_SECTION + 1 ? 1 : 0);
+    });
+    m.on(ID_INSERT_PROJECT_AT_CURSOR, [this](int) {
+        if (ProjektInfo* p = Projekt(); RequireArrangement(p))
+            InsertProjektAtCursor(p);
+    });
+    m.onRange(ID_SNAP_START_RIGHT, ID_SNAP_END_LEFT, [this](int id) {
+        static const int32_t kKinds[] = {1, 0, 3, 2};
+        if (ProjektInfo* p = Projekt(); RequirePhysicalProject(p))
+            SnapRangeToZeroCrossing(p, kKinds[id - ID_SNAP_START_RIGHT]);
+    });
+    m.onUpdateRange(ID_SNAP_START_RIGHT, ID_SNAP_END_LEFT, [this](int, CmdUI& ui) {
+        ProjektInfo* p = Projekt();
+        ui.enable(p != nullptr && p->pi_Kind == KIND_PHYSICAL);
+    });
+    m.on(ID_ARM_PROJECT_INSERT, onProject([](ProjektInfo* p, int) { PendingInsertProjekt = p; }));
+    using Offer = ShellNeighbours::Offer;
+    const auto offered = [](Offer what) { return [what] { return Neighbours().Offers(what); }; };
+    m.onOffered(
+        ID_PLAYBACK_SETTINGS, [](int) { Neighbours().TogglePlaybackParamsDlg(); },
+        offered(Offer::PlaybackSettings));
+    m.onOffered(
+        ID_MEMORY_OVERVIEW, [](int) { Neighbours().RunMemoryInfoDlg(); },
+        offered(Offer::MemoryInfo));
+    m.on(ID_RULER, onProject([](ProjektInfo* p, int) {
+             p->pi_CursorStripRaised = !p->pi_CursorStripRaised;
+             RedrawProjectWindow(p);
+         }));
+    m.onUpdate(ID_RULER, [this](int, CmdUI& ui) {
+        ProjektInfo* p = Projekt();
+        ui.enable(p != nullptr);
+        ui.setCheck(p && p->pi_CursorStripRaised ? 1 : 0);
+    });
+    m.on(ID_THREE_SECTION_ZOOM, onProject([this](ProjektInfo* p, int) {
+             const bool changed = p->pi_ViewCount != 3;
+             if (changed) {
+                 p->pi_ViewCount = 3;
+                 RenderBackdrop();
+             }
+             SetThreeViewZoom(p, changed ? 1 : 0);
+             if (changed)
+                 RedrawProjectWindow(p);
+         }));
+    // The pen styles in the order of the items: solid, dash, dot,
+    // dash-dot-dot, dash-dot.
+    static constexpr int kPenStyles[] = {0, 1, 2, 4, 3};
+    m.onRange(ID_RULER_PEN_FIRST, ID_RULER_PEN_LAST,
+              [](int id) { RulerPenStyle = kPenStyles[id - ID_RULER_PEN_FIRST]; });
+    m.onUpdateRange(ID_RULER_PEN_FIRST, ID_RULER_PEN_LAST, [](int id, CmdUI& ui) {
+        ui.enable(true);
+        ui.setCheck(RulerPenStyle == kPenStyles[id - ID_RULER_PEN_FIRST] ? 1 : 0);
+    });
+    m.onRange(ID_VIEW_STYLE_FIRST, ID_VIEW_STYLE_SECOND, onProject([](ProjektInfo* p, int id) {
+                  p->pi_ViewMode = id - ID_VIEW_STYLE_FIRST;
+                  RedrawProjectWindow(p);
+              }));
+    m.onUpdateRange(ID_VIEW_STYLE_FIRST, ID_VIEW_STYLE_SECOND, [this](int id, CmdUI& ui) {
+        ProjektInfo* p = Projekt();
+        ui.enable(p != nullptr);
+        ui.setCheck(p && (p->pi_ViewMode & 1) == id - ID_VIEW_STYLE_FIRST ? 1 : 0);
+    });
+    m.onOffered(ID_VIEW_STYLE, onProject([](ProjektInfo* p, int) { RunDisplayOptionsDialog(p); }),
+                [] { return ViewEntryPointReady(ViewEntryPoint::DisplayOptions); });
+    m.on(ID_TOGGLE_VIEW_STYLE, onProject([](ProjektInfo* p, int) {
+             p->pi_ViewMode ^= 1;
+             MarkAllEntryBitmapsStale(p);
+             RedrawArrangement(p);
+         }));
+    for (int id : {ID_PLAY, ID_LOOP, ID_PLAY_INTO_LOOP, ID_STOP})
+        m.on(id, [this](int which) { Transport(which); });
+    m.onRange(ID_ZOOM_1S, ID_ZOOM_30MIN, onProject([](ProjektInfo* p, int id) {
+                  static const double kSeconds[] = {1, 10, 60, 600, 1800};
+                  ZoomViewToSeconds(p, kSeconds[id - ID_ZOOM_1S]);
+              }));
+    m.on(ID_ZOOM_MARKED, onProject([](ProjektInfo* p, int) { ShowMarkedRange(p, 1); }));
+    m.onUpdateRange(ID_ZOOM_1S, ID_ZOOM_MARKED, withProject);
+    m.on(ID_CLOSE_ALL_PROJECTS, [](int) { CloseAllProjects(); });
+    for (int id : {ID_FILE_PRINT, ID_FILE_PRINT_PREVIEW})
+        m.on(id, onProject([this](ProjektInfo* p, int which) { Print(p, which); }));
+    for (const ViewCommandRange& r : kModelViewCommands) {
+        m.onRange(r.first, r.last, [this](int id) { RunModelViewCommand(Projekt(), id); });
+        m.onUpdateRange(r.first, r.last, withProject);
     }
+    // The rows whose dialogs other windows will own: shown grey, they do
+    // nothing.
+    m.ignore({ID_POSITION_ENTRY, ID_BPM_SETTINGS, ID_GRID_SETTINGS, ID_OBJECT_OPTIONS});
+    swallowed_.ignore({ID_IGNORED_32897, ID_IGNORED_32907, ID_IGNORED_32865, ID_IGNORED_32905,
+                       ID_IGNORED_32906, ID_IGNORED_32917, ID_IGNORED_32932, ID_ESCAPE,
+                       ID_IGNORED_32972, ID_IGNORED_32982});
 }
 
-void CQav4View::ChooseFont() {
-    LogFont lf = theApp.ProgramFont().description();
-    if (!ChooseFontDialog(this, lf, 11))
-        return;
-    theApp.SetProgramFont(lf);
-    if (ProjektInfo* p = Projekt())
-        RedrawArrangement(p);
+void CQav4View::Print(ProjektInfo* p, int id) {
+    auto page = [this](Canvas& dc, const Rect&) {
+        OnEraseBkgnd(dc);
+        OnDraw(dc);
+    };
+    if (id == ID_FILE_PRINT)
+        PrintDocument(this, p->pi_InfoText, page);
+    else
+        PrintPreview(this, p->pi_InfoText, page);
 }
 
 bool CQav4View::onCommand(int id) {
-    ProjektInfo* p = Projekt();
-    switch (id) {
-    case 32787:
-    case 32788:
-    case 32789:
-        SetSectionCount(id - 32786);
-        return true;
-    case 32809:
-        if (RequireArrangement(p))
-            InsertProjektAtCursor(p);
-        return true;
-    case 32877:
-    case 32878:
-    case 32879:
-    case 32880: {
-        static const int32_t kKinds[] = {1, 0, 3, 2};
-        if (RequirePhysicalProject(p))
-            SnapRangeToZeroCrossing(p, kKinds[id - 32877]);
-        return true;
-    }
-    case 33058:
-        if (p)
-            PendingInsertProjekt = p;
-        return true;
-    case 32954:
-        Neighbours().TogglePlaybackParamsDlg();
-        return true;
-    case 32882:
-        if (p) {
-            p->pi_CursorStripRaised = !p->pi_CursorStripRaised;
-            RedrawProjectWindow(p);
-        }
-        return true;
-    case 32890:
-        if (p) {
-            const bool changed = p->pi_ViewCount != 3;
-            if (changed) {
-                p->pi_ViewCount = 3;
-                RenderBackdrop();
-            }
-            SetThreeViewZoom(p, changed ? 1 : 0);
-            if (changed)
-                RedrawProjectWindow(p);
-        }
-        return true;
-    case 32892:
-    case 32893:
-    case 32894:
-    case 32895:
-    case 32896: {
-        static const int kStyles[] = {0, 1, 2, 4, 3};
-        RulerPenStyle = kStyles[id - 32892];
-        return true;
-    }
-    case 32897:
-    case 32907:
-    case 32865:
-    case 32905:
-    case 32906:
-    case 32917:
-    case 32932:
-    case 32959:
-    case 32972:
-    case 32982:
-        return true;
-    case 32898:
-    case 32899:
-    case 32983:
-        RunViewFileLoad(id);
-        return true;
-    case 32930:
-    case 32931:
-    case 32965:
-        ChooseColour(id);
-        return true;
-    case 32946:
-    case 32947:
-        if (p) {
-            p->pi_ViewMode = id - 32946;
-            RedrawProjectWindow(p);
-        }
-        return true;
-    case 32948:
-        if (p)
-            RunDisplayOptionsDialog(p);
-        return true;
-    case 32949:
-        if (p) {
-            p->pi_ViewMode ^= 1;
-            MarkAllEntryBitmapsStale(p);
-            RedrawArrangement(p);
-        }
-        return true;
-    case 32950:
-        ChooseFont();
-        return true;
-    case 102:
-    case 32956:
-    case 32957:
-    case 32958:
-        Transport(id);
-        return true;
-    case 33460:
-    case 33461:
-    case 33462:
-    case 33463:
-    case 33464:
-        if (p) {
-            static const double kSeconds[] = {1, 10, 60, 600, 1800};
-            ZoomViewToSeconds(p, kSeconds[id - 33460]);
-        }
-        return true;
-    case 33465:
-        if (p)
-            ShowMarkedRange(p, 1);
-        return true;
-    case 32975:
-        Neighbours().RunMemoryInfoDlg();
-        return true;
-    case 32937:
-    case 32961:
-    case 32966:
-    case 32971:
-        return true;
-    case 32980:
-        CloseAllProjects();
-        return true;
-    case 57607:
-    case 57609: {
-        if (p == nullptr)
-            return true;
-        auto page = [this](Canvas& dc, const Rect&) {
-            OnEraseBkgnd(dc);
-            OnDraw(dc);
-        };
-        if (id == 57607)
-            PrintDocument(this, p->pi_InfoText, page);
-        else
-            PrintPreview(this, p->pi_InfoText, page);
-        return true;
-    }
-    default:
-        return RunModelViewCommand(p, id);
-    }
+    return commands_.dispatch(id) || swallowed_.dispatch(id);
 }
 
-bool CQav4View::HandlesCommand(int id) {
-    using Offer = ShellNeighbours::Offer;
-    if (id == 32954)
-        return Neighbours().Offers(Offer::PlaybackSettings);
-    if (id == 32975)
-        return Neighbours().Offers(Offer::MemoryInfo);
-    static const int kIds[] = {32787, 32788, 32789, 32809, 32877, 32878, 32879, 32880, 32882,
-                               32890, 32892, 32893, 32894, 32895, 32896, 32898, 32899, 32983,
-                               32930, 32931, 32965, 32946, 32947, 32948, 32949, 32950, 102,
-                               32956, 32957, 32958, 32980, 33058, 57607, 57609};
-    return std::find(std::begin(kIds), std::end(kIds), id) != std::end(kIds) ||
-           (id >= 33460 && id <= 33465) || RunsModelViewCommand(id);
+bool CQav4View::HandlesCommand(int id) const {
+    return commands_.hasHandler(id);
 }
 
 bool CQav4View::onUpdateCommandUI(int id, CmdUI& ui) {
-    if (WaitsForEntryPoint(id)) {
-        ui.enable(false);
-        return true;
-    }
-    ProjektInfo* p = Projekt();
-    static const int kStyles[] = {0, 1, 2, 4, 3};
-    switch (id) {
-    case 32787:
-    case 32788:
-    case 32789:
-        ui.enable(p != nullptr);
-        ui.setCheck(p && p->pi_ViewCount == id - 32786 ? 1 : 0);
-        return true;
-    case 32882:
-        ui.enable(p != nullptr);
-        ui.setCheck(p && p->pi_CursorStripRaised ? 1 : 0);
-        return true;
-    case 32892:
-    case 32893:
-    case 32894:
-    case 32895:
-    case 32896:
-        ui.enable(true);
-        ui.setCheck(RulerPenStyle == kStyles[id - 32892] ? 1 : 0);
-        return true;
-    case 32946:
-    case 32947:
-        ui.enable(p != nullptr);
-        ui.setCheck(p && (p->pi_ViewMode & 1) == id - 32946 ? 1 : 0);
-        return true;
-    case 32809:
-    case 32890:
-    case 32898:
-    case 32899:
-    case 32983:
-    case 32930:
-    case 32931:
-    case 32965:
-    case 32949:
-    case 32950:
-    case 102:
-    case 32956:
-    case 32957:
-    case 32958:
-    case 32980:
-    case 57607:
-    case 57609:
-    case 33058:
-        ui.enable(true);
-        return true;
-    case 32877:
-    case 32878:
-    case 32879:
-    case 32880:
-        ui.enable(p != nullptr && p->pi_Kind == KIND_PHYSICAL);
-        return true;
-    case 32954:
-        ui.enable(Neighbours().Offers(ShellNeighbours::Offer::PlaybackSettings));
-        return true;
-    case 32975:
-        ui.enable(Neighbours().Offers(ShellNeighbours::Offer::MemoryInfo));
-        return true;
-    default:
-        break;
-    }
-    if (DialogNotBuilt(id)) {
-        ui.enable(false);
-        return true;
-    }
-    if ((id >= 33460 && id <= 33465) || RunsModelViewCommand(id)) {
-        ui.enable(p != nullptr);
-        return true;
-    }
-    return false;
+    // The swallowed ids keep the state the rest of the route gives them.
+    return commands_.dispatchUpdate(id, ui);
 }
 
 LResult CQav4View::onMessage(uint32_t msg, WParam wp, LParam lp) {

@@ -10,6 +10,7 @@
 #include <array>
 #include <memory>
 
+#include "platform/ui/core/command.h"
 #include "platform/ui/window.h"
 
 struct ProjektInfo;
@@ -23,22 +24,12 @@ namespace platform {
 class Document;
 }
 
-// The cursor the view set last: a cursor resource (1007 to 1018), the
-// horizontal double arrow, or 0 when it left the default.
-inline constexpr int kCursorSizeWE = 32644;
 class CQav4View;
-extern int LastViewCursor;
-// The menu resource of the last context menu the view showed.
-extern int LastViewMenu;
 
 // Shows a cursor resource (its made picture), the horizontal double arrow
 // or, for 0, the arrow over the view.
 void ShowViewCursor(CQav4View* view, int cursor);
 
-// Program-wide drag state of the views.
-extern int DragCrossesWindows;
-extern int LeftButtonDown;
-extern int SwallowNextLeftClick;
 // The project that command 33058 armed for insertion into the next project
 // window that takes the focus; null when none is armed.
 extern ProjektInfo* PendingInsertProjekt;
@@ -66,7 +57,7 @@ public:
     bool onUpdateCommandUI(int id, platform::CmdUI& ui) override;
     // Whether the view carries out the id itself (ids it only accepts to do
     // nothing are not counted).
-    static bool HandlesCommand(int id);
+    bool HandlesCommand(int id) const;
 
     // The three section rectangles of the last layout (client coordinates).
     std::array<platform::Rect, 3> m_Sections{};
@@ -93,13 +84,21 @@ private:
     void Transport(int id);
     void ShowZoomMenu(platform::Point client);
     void ShowObjectMenu(platform::Point client);
-    void LoadFileCommand(int id);
-    void ChooseColour(int id);
-    void ChooseFont();
+    void BindCommands();
+    void Print(ProjektInfo* projekt, int id);
 
     platform::Document& document_;
     platform::Point cursorPosition_;
     bool documentGone_ = false;
+    // Set while an object drag has left this window for another view.
+    bool dragCrossesWindows_ = false;
+    bool leftButtonDown_ = false;
+    // The click that brings the window forward after an armed insertion.
+    bool swallowNextLeftClick_ = false;
+    platform::CommandMap commands_;
+    // Accepted and dropped while a view has the focus, without an answer
+    // for their items.
+    platform::CommandMap swallowed_;
 };
 
 // The project of a view window, null when it is none.
@@ -111,8 +110,3 @@ int RedrawProjectWindow(ProjektInfo* projekt);
 int RequirePhysicalProject(ProjektInfo* projekt);
 // 1 for an arrangement (kind 2), else string 1835 and 0.
 int RequireArrangement(ProjektInfo* projekt);
-// The view's file loads, which the main frame runs too with no project open.
-void RunViewFileLoad(int id);
-// The load command of the frame and the document: an arrangement chosen in
-// the file dialog, always with the arrangement extension.
-void LoadArrangementWithDialog();

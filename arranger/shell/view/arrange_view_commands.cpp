@@ -7,8 +7,10 @@
 #include "arranger/shell/view/arrange_tracks.h"
 
 bool RunsModelViewCommand(int id) {
-    return (id >= 32820 && id <= 32840) || (id >= 32842 && id <= 32862) ||
-           (id >= 32874 && id <= 32876) || id == 32923 || id == 32924;
+    for (const ViewCommandRange& r : kModelViewCommands)
+        if (id >= r.first && id <= r.last)
+            return true;
+    return false;
 }
 
 bool RunModelViewCommand(ProjektInfo* p, int id) {

@@ -99,30 +99,35 @@ std::pair<uint32_t, uintmax_t> HeaderDataSize(const std::filesystem::path& path)
 // A program that releases the device and takes it again, as the studio does
 // in the background, keeps one recording; its header says what it holds
 // while the program runs, so a killed program leaves a readable file.
+// One play of `values` 16-bit values through the backend; `during` looks at
+// the file once a second of it has played.
+void PlayOnce(FileAudioBackend& backend, ManualClock& clock, const WaveFormat& f, size_t values,
+              const std::function<void()>& during) {
+    audiotest::Notices notices;
+    WaveOut out(backend);
+    ASSERT_EQ(out.open(0, f, &notices.queue), kAudioOk);
+    CountingBuffer b(values, 0);
+    out.prepare(&b.header);
+    ASSERT_EQ(out.write(&b.header), kAudioOk);
+    for (int ms = 0; ms < 20000 && notices.buffers.empty(); ms += 100) {
+        clock.advance(100);
+        backend.service();
+        notices.pump();
+        if (ms == 1200 && during) {
+            during();
+        }
+    }
+    ASSERT_EQ(notices.buffers.size(), 1u);
+    ASSERT_EQ(out.close(), kAudioOk);
+}
+
 TEST(FileDevice, LaterOpensGrowOneFileWhoseHeaderFollowsTheData) {
     const auto path = TempWave("file_device_grows");
     ManualClock clock;
     FileAudioBackend backend(path.string(), clock, false);
     const WaveFormat format = MakePcmFormat(8000, 2, 16);
-    // One play of `values` 16-bit values; `during` looks at the file once
-    // a second of it has played.
     auto play = [&](const WaveFormat& f, size_t values, const std::function<void()>& during) {
-        audiotest::Notices notices;
-        WaveOut out(backend);
-        ASSERT_EQ(out.open(0, f, &notices.queue), kAudioOk);
-        CountingBuffer b(values, 0);
-        out.prepare(&b.header);
-        ASSERT_EQ(out.write(&b.header), kAudioOk);
-        for (int ms = 0; ms < 20000 && notices.buffers.empty(); ms += 100) {
-            clock.advance(100);
-            backend.service();
-            notices.pump();
-            if (ms == 1200 && during) {
-                during();
-            }
-        }
-        ASSERT_EQ(notices.buffers.size(), 1u);
-        ASSERT_EQ(out.close(), kAudioOk);
+        PlayOnce(backend, clock, f, values, during);
     };
     play(format, 1600, {});
     EXPECT_EQ(HeaderDataSize(path), (std::pair<uint32_t, uintmax_t>{3200, 3244}));
@@ -139,6 +144,21 @@ TEST(FileDevice, LaterOpensGrowOneFileWhoseHeaderFollowsTheData) {
     if (!RunCommand("command -v soxi").empty()) {
         EXPECT_EQ(RunCommand("soxi -s '" + path.string() + "'"), "10800");
     }
+    std::filesystem::remove(path);
+}
+
+// A program that makes its device anew after a release (the studio in the
+// background) keeps one recording for its run.
+TEST(FileDevice, ALaterBackendOnTheSamePathGoesOnWithTheFile) {
+    const auto path = TempWave("file_device_later_backend");
+    ManualClock clock;
+    const WaveFormat format = MakePcmFormat(8000, 2, 16);
+    for (int round = 1; round <= 3; ++round) {
+        FileAudioBackend backend(path.string(), clock, false);
+        PlayOnce(backend, clock, format, 1600, {});
+        EXPECT_EQ(HeaderDataSize(path).first, 3200u * round) << round;
+    }
+    EXPECT_EQ(HeaderDataSize(path), (std::pair<uint32_t, uintmax_t>{9600, 9644}));
     std::filesystem::remove(path);
 }
 

@@ -10,6 +10,7 @@
 #include "platform/ui/application.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/core/key_state.h"
+#include "platform/ui/synthetic_input.h"
 #include "platform/ui/window.h"
 #include "test_app.h"
 
@@ -155,4 +156,54 @@ TEST_F(WindowTest, DisabledRadiosAndChecksDrawTheirTextAndMarksGrey) {
         EXPECT_EQ(count(black), 0) << type;
         EXPECT_GT(count(grey), greyEnabled + 20) << type;
     }
+}
+
+namespace {
+class SizedChild : public Window {
+public:
+    LResult onMessage(uint32_t msg, WParam wp, LParam lp) override {
+        if (msg == WM_GETMINMAXINFO) {
+            reinterpret_cast<MinMaxInfo*>(lp)->minTrackSize = {120, 90};
+            return 0;
+        }
+        return Window::onMessage(msg, wp, lp);
+    }
+};
+} // namespace
+
+// A framed child window inside another window's client area moves by its
+// caption and sizes by its borders, as a top-level window does, down to the
+// smallest size it allows; a maximised one stays put.
+TEST_F(WindowTest, AFramedChildMovesAndSizesWithTheMouseInsideItsParent) {
+    Window frame;
+    ASSERT_TRUE(frame.create("frame", WS_CAPTION | WS_THICKFRAME | WS_VISIBLE,
+                             Rect::fromSize(0, 0, 640, 480), nullptr));
+    SizedChild child;
+    ASSERT_TRUE(child.create("child", WS_CHILD | WS_CAPTION | WS_THICKFRAME | WS_VISIBLE,
+                             Rect::fromSize(20, 30, 200, 150), &frame));
+    // Press at a window point, move the mouse by (dx, dy), release there.
+    auto drag = [&](Point at, int dx, int dy) {
+        SendMouse(&child, MouseInput::Press, at);
+        SendMouse(&child, MouseInput::Move, {at.x + dx, at.y + dy});
+        SendMouse(&child, MouseInput::Release, {at.x + dx, at.y + dy});
+    };
+    struct Case {
+        const char* what;
+        Point at;
+        int dx, dy;
+        Rect expected;
+    } cases[] = {
+        {"caption", {60, 10}, 35, 25, Rect::fromSize(55, 55, 200, 150)},
+        {"bottom-right corner", {198, 148}, 40, -10, Rect::fromSize(55, 55, 240, 140)},
+        {"left border", {1, 70}, -15, 0, Rect::fromSize(40, 55, 255, 140)},
+        {"top border below the minimum", {100, 1}, 0, 100, Rect::fromSize(40, 105, 255, 90)},
+    };
+    for (const Case& c : cases) {
+        drag(c.at, c.dx, c.dy);
+        EXPECT_EQ(child.windowRect(), c.expected) << c.what;
+    }
+    child.showWindow(SW_SHOWMAXIMIZED);
+    const Rect zoomed = child.windowRect();
+    drag({60, 10}, 30, 30);
+    EXPECT_EQ(child.windowRect(), zoomed);
 }

@@ -34,14 +34,14 @@ public:
     CAudioSource& operator=(const CAudioSource&) = delete;
 
     // Non-zero on success; the format record is then set.
-    virtual int Open() = 0;
+    [[nodiscard]] virtual int Open() = 0;
     virtual void Close() = 0;
     // Length of the source data in bytes of its own format.
     virtual uint32_t GetLength() = 0;
     // Read granularity in bytes, 0 without a format.
     virtual uint32_t GetBlockSize() = 0;
     // Bytes delivered.
-    virtual uint32_t Read(uint32_t position, uint32_t bytes, void* buffer) = 0;
+    [[nodiscard]] virtual uint32_t Read(uint32_t position, uint32_t bytes, void* buffer) = 0;
 
     const WaveFormatEx* GetFormat() const { return format_; }
 

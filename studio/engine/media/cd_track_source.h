@@ -13,11 +13,11 @@ public:
     CCdTrackSource(platform::CdDrive* drive, int track, int32_t flag);
     ~CCdTrackSource() override;
 
-    int Open() override;
+    [[nodiscard]] int Open() override;
     void Close() override;
     uint32_t GetLength() override;
     uint32_t GetBlockSize() override { return platform::kCdSectorBytes; }
-    uint32_t Read(uint32_t position, uint32_t bytes, void* buffer) override;
+    [[nodiscard]] uint32_t Read(uint32_t position, uint32_t bytes, void* buffer) override;
 
     int GetTrack() const { return track_; }
 
@@ -37,11 +37,11 @@ public:
     explicit CDShowSource(const std::string& fileName);
     ~CDShowSource() override;
 
-    int Open() override;
+    [[nodiscard]] int Open() override;
     void Close() override;
     uint32_t GetLength() override { return length_; }
     uint32_t GetBlockSize() override { return format_ ? format_->blockAlign : 0; }
-    uint32_t Read(uint32_t position, uint32_t bytes, void* buffer) override;
+    [[nodiscard]] uint32_t Read(uint32_t position, uint32_t bytes, void* buffer) override;
 
 private:
     platform::MediaDecoder decoder_;

@@ -55,17 +55,17 @@ public:
     CConvertStream(const CConvertStream&) = delete;
     CConvertStream& operator=(const CConvertStream&) = delete;
 
-    int32_t Open(uint8_t drive, const char* path, const WaveFormatEx& target,
-                 const CdDriveDescriptor* cd);
+    [[nodiscard]] int32_t Open(uint8_t drive, const char* path, const WaveFormatEx& target,
+                               const CdDriveDescriptor* cd);
     void Close();
     uint32_t GetLength();
     uint32_t GetReadSize() const { return source_ ? readSize_ : 0; }
     // Reads bytes at a target position; bytes past the end of the data are
     // zero. With a mutex it is held for the whole read.
-    int32_t Read(uint32_t position, uint32_t bytes, void* buffer, FillMutex* mutex);
+    [[nodiscard]] int32_t Read(uint32_t position, uint32_t bytes, void* buffer, FillMutex* mutex);
     // The whole source, unconverted, into a new malloc'd buffer that replaces
     // (and frees) the one *buffer holds; 0 when all bytes came, else 1.
-    int32_t ReadAll(uint8_t** buffer, uint32_t* size);
+    [[nodiscard]] int32_t ReadAll(uint8_t** buffer, uint32_t* size);
 
     uint8_t GetDrive() const { return drive_; }
     CAudioSource* GetSource() const { return source_.get(); }

@@ -14,7 +14,7 @@ inline constexpr int kId3GenreCount = 126;
 int ReadId3v1Tag(FileEntry* entry);
 // Appends a tag made from the entry to its existing file; 0 when there is
 // nothing to write or the file cannot be appended to.
-int WriteId3v1Tag(const FileEntry* entry);
+[[nodiscard]] int WriteId3v1Tag(const FileEntry* entry);
 // The genre's name, or null for 126 and above.
 const char* GetId3GenreName(uint8_t genre);
 // The play time of an MPEG audio file in ms: from a Xing, Info or VBRI frame

@@ -603,18 +603,9 @@ int32_t CMediaIO::PostToFill(CConvertStream* stream, uint32_t msg, void* wparam,
     return kStreamOk;
 }
 
-int32_t CMediaIO::PostToFill(CConvertStream* stream, FillMessage* message) {
-    const uint8_t drive = stream->GetDrive();
-    if (drive >= kMediaDrives || !drives_[drive].fill)
-        return kStreamThreadError;
-    drives_[drive].fill->Post(message);
-    return kStreamOk;
-}
-
 int32_t CMediaIO::RequestRead(CConvertStream* stream, StreamRequest* request, int32_t priority) {
     if (!stream || !request || !request->fillBuffer || request->size == 0 || !request->readyEvent)
         return kStreamInvalid;
-    request->readyEvent->Reset();
     const uint8_t drive = stream->GetDrive();
     if (drive >= kMediaDrives || !drives_[drive].fill)
         return kStreamThreadError;
@@ -622,7 +613,11 @@ int32_t CMediaIO::RequestRead(CConvertStream* stream, StreamRequest* request, in
                      request->fillMutex};
     request->reply = {stream, request->readyEvent, priority, nullptr};
     request->message = {WM_FILL_READ, &request->read, &request->reply, nullptr, true};
-    return PostToFill(stream, &request->message);
+    // Reset only once the post cannot fail: a refused request must leave the
+    // event set, or whoever frees the buffers would wait for it for ever.
+    request->readyEvent->Reset();
+    drives_[drive].fill->Post(&request->message);
+    return kStreamOk;
 }
 
 int32_t CMediaIO::FillAndWait(CConvertStream* stream, uint32_t msg, void* payload, int32_t priority,

@@ -158,22 +158,25 @@ public:
     std::string GetTrackOffsets(int drive) const;
     int32_t GetCdDriveCount() const;
     bool FindCdDrive(int n, int* drive, CdDriveDescriptor* descriptor) const;
-    bool SetCdDriveInfo(int cdIndex, int drive, const platform::CdReadSettings& info, int32_t spin,
-                        int32_t flag);
+    [[nodiscard]] bool SetCdDriveInfo(int cdIndex, int drive, const platform::CdReadSettings& info,
+                                      int32_t spin, int32_t flag);
 
-    int32_t OpenStream(FileEntry* entry, StreamRecord* record, const WaveFormatEx* target);
+    [[nodiscard]] int32_t OpenStream(FileEntry* entry, StreamRecord* record,
+                                     const WaveFormatEx* target);
     void CloseStream(CConvertStream* stream);
     uint32_t GetStreamLength(CConvertStream* stream) const;
     // Never waits: the request's ready event is reset, and set by the
-    // drive's fill thread when the read is done.
-    int32_t RequestRead(CConvertStream* stream, StreamRequest* request, int32_t priority);
-    int32_t ReadSync(CConvertStream* stream, uint32_t position, uint32_t bytes, void* buffer,
-                     int32_t priority);
-    int32_t ReadWholeStream(CConvertStream* stream, uint8_t** buffer, uint32_t* size,
-                            int32_t priority);
+    // drive's fill thread when the read is done. A refused request (a result
+    // other than kStreamOk) leaves the event as it was.
+    [[nodiscard]] int32_t RequestRead(CConvertStream* stream, StreamRequest* request,
+                                      int32_t priority);
+    [[nodiscard]] int32_t ReadSync(CConvertStream* stream, uint32_t position, uint32_t bytes,
+                                   void* buffer, int32_t priority);
+    [[nodiscard]] int32_t ReadWholeStream(CConvertStream* stream, uint8_t** buffer, uint32_t* size,
+                                          int32_t priority);
     void ReportOpenError(int32_t result, const FileEntry* entry) const;
 
-    int32_t FillFileEntry(const char* path, FileEntry* entry);
+    [[nodiscard]] int32_t FillFileEntry(const char* path, FileEntry* entry);
     bool UpdateEntryPlayTime(FileEntry* entry);
     void SetEntryDrive(int drive, FileEntry* entry) const;
 
@@ -189,12 +192,12 @@ private:
     void StoreCdSettings(int cdIndex, const MediaDrive& d) const;
     bool HoldsVolume(int drive, const MediumId& id) const;
     CdDriveDescriptor DescriptorOf(int drive) const;
-    int32_t PostToFill(CConvertStream* stream, uint32_t msg, void* wparam, void* reply);
-    int32_t PostToFill(CConvertStream* stream, FillMessage* message);
+    [[nodiscard]] int32_t PostToFill(CConvertStream* stream, uint32_t msg, void* wparam,
+                                     void* reply);
     // Posts a read (whose payload it owns) and waits until the fill thread
     // has done it; the read's own result goes to result.
-    int32_t FillAndWait(CConvertStream* stream, uint32_t msg, void* payload, int32_t priority,
-                        int32_t* result);
+    [[nodiscard]] int32_t FillAndWait(CConvertStream* stream, uint32_t msg, void* payload,
+                                      int32_t priority, int32_t* result);
 
     MediaDrive drives_[kMediaDrives];
     mutable std::mutex volumeLock_;

@@ -87,7 +87,7 @@ public:
     void AppendFromFile(const std::string& path);
     // False, after a message, when the file could not be written or a song
     // holds a value no line can hold; the old file then stays.
-    bool SaveToFile(const std::string& path);
+    [[nodiscard]] bool SaveToFile(const std::string& path);
 
     int FindSortedPos(const char* name, int low, int high) const;
 
@@ -120,6 +120,7 @@ bool DecodeProfileStruct(const std::string& text, uint8_t* bytes, size_t n);
 // value is missing or empty; writing gives 0 when a value could not be
 // written (a LIST value that cannot be skips the song's other keys).
 int ReadPlayListSong(const platform::IniFile& ini, const std::string& key, FileEntry* entry);
-int WritePlayListSong(platform::IniFile& ini, const std::string& key, const FileEntry& entry);
+[[nodiscard]] int WritePlayListSong(platform::IniFile& ini, const std::string& key,
+                                    const FileEntry& entry);
 
 } // namespace studio

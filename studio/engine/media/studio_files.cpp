@@ -210,8 +210,9 @@ int GetPathDriveNumber(const char* path) {
 void FormatEntryPlayTime(const char* path, char* text) {
     FileEntry entry;
     ClearFileEntry(&entry);
+    // A file that cannot be read keeps the cleared entry's play time: 00:00.
     if (CMediaIO* io = GetMediaIO())
-        io->FillFileEntry(path, &entry);
+        (void)io->FillFileEntry(path, &entry);
     const uint32_t seconds = entry.playTime / 1000;
     std::snprintf(text, 16, "\t%.2d:%.2d", static_cast<int>(seconds / 60),
                   static_cast<int>(seconds % 60));

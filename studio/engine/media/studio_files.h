@@ -18,7 +18,7 @@ int ShowMmioError(int code);
 // carry on.
 int AscendChunk(platform::MmioFile* file, platform::MmioChunk* chunk);
 // Writes n bytes; fewer shows "Schreibfehler". Returns what was written.
-int32_t WriteChunkData(platform::MmioFile* file, const void* data, int32_t n);
+[[nodiscard]] int32_t WriteChunkData(platform::MmioFile* file, const void* data, int32_t n);
 
 // Opens the file of a render with the flags; a name ending in h0, h1, s0 or
 // s1 is also tried with the degree sign appended, and a name ending in the
@@ -48,7 +48,8 @@ int GetPathDriveNumber(const char* path);
 // (at least 16 bytes).
 void FormatEntryPlayTime(const char* path, char* text);
 
-bool WritePrivateProfileInt(const char* section, const char* key, long value, const char* file);
+[[nodiscard]] bool WritePrivateProfileInt(const char* section, const char* key, long value,
+                                          const char* file);
 long ReadPrivateProfileInt(const char* section, const char* key, long defaultValue,
                            const char* file);
 

@@ -29,12 +29,12 @@ public:
     CWaveReader(std::string argument, std::string fileName);
     ~CWaveReader() override;
 
-    int Open() override;
+    [[nodiscard]] int Open() override;
     void Close() override;
     uint32_t GetLength() override;
     uint32_t GetBlockSize() override { return GetBlockAlign(); }
     uint32_t GetBlockAlign() const;
-    uint32_t Read(uint32_t position, uint32_t bytes, void* buffer) override;
+    [[nodiscard]] uint32_t Read(uint32_t position, uint32_t bytes, void* buffer) override;
 
     int32_t GetError() const { return error_; }
 
@@ -50,8 +50,8 @@ private:
 // Opens a WAVE file positioned after its "fmt " chunk; 0 with the handle
 // and a new format record given to the caller, else an error code with
 // nothing left open.
-int32_t OpenWaveFile(const char* path, platform::MmioFile** file, WaveFormatEx** format,
-                     platform::MmioChunk* riff);
+[[nodiscard]] int32_t OpenWaveFile(const char* path, platform::MmioFile** file,
+                                   WaveFormatEx** format, platform::MmioChunk* riff);
 void CloseWaveFile(platform::MmioFile** file, WaveFormatEx** format);
 // 1 for a readable WAVE file of PCM data, else 0.
 int32_t IsPcmWaveFile(const char* path);

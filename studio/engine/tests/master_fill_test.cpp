@@ -280,7 +280,8 @@ TEST_F(MasterFill, RecordingGrowsAheadAndStopsAtItsLimit) {
     engine->GrowRecordingBuffers();
     EXPECT_EQ(slot->wave.sampleBytes, limit & ~3u);
     slot->recording = 0;
-    MyFreeGlobalPtr(slot->wave.sampleData, static_cast<int32_t>(slot->wave.sampleBytes), 14);
+    MyFreeGlobalPtr(slot->wave.sampleData, static_cast<int32_t>(slot->wave.sampleBytes),
+                    kMemSample);
     slot->wave.sampleData = nullptr;
 }
 
@@ -331,7 +332,8 @@ TEST_F(MasterFill, ARefusedGrowthStopsTheRecordingWithOneNotice) {
     ASSERT_EQ(stopped.size(), 1u);
     EXPECT_EQ(stopped[0].wparam, 0u);
     EXPECT_EQ(stopped[0].lparam, 7);
-    MyFreeGlobalPtr(slot->wave.sampleData, static_cast<int32_t>(slot->wave.sampleBytes), 14);
+    MyFreeGlobalPtr(slot->wave.sampleData, static_cast<int32_t>(slot->wave.sampleBytes),
+                    kMemSample);
     slot->wave.sampleData = nullptr;
 }
 

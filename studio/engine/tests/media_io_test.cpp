@@ -121,7 +121,7 @@ TEST_F(MediaIoTest, FileEntries) {
     EXPECT_EQ(untouched.path[0], 0x5A);
 
     FileEntry e;
-    io.FillFileEntry("C:/s.wav", &e);
+    ASSERT_EQ(io.FillFileEntry("C:/s.wav", &e), 1);
     EXPECT_STREQ(e.medium.label, "DISK");
     EXPECT_EQ(GetEntryDriveNumber(&e), kDriveC);
     EXPECT_EQ(GetEntryDriveNumber(nullptr), -1);
@@ -197,6 +197,12 @@ TEST_F(MediaIoTest, FillThreadReads) {
     StreamRequest empty{0, 0, buffer.data(), &fillMutex, &ready};
     EXPECT_EQ(io.RequestRead(record.stream, &empty, 0), kStreamInvalid);
     EXPECT_EQ(io.RequestRead(nullptr, &request, 0), kStreamInvalid);
+    // A stream of no drive has no fill thread to ask: refused, and the event
+    // stays set, so that nobody waits for a read that never comes.
+    CConvertStream unopened;
+    ready.Set();
+    EXPECT_EQ(io.RequestRead(&unopened, &request, 0), kStreamThreadError);
+    EXPECT_TRUE(ready.IsSet());
 
     std::vector<uint8_t> sync(1000);
     ASSERT_EQ(io.ReadSync(record.stream, 100, 1000, sync.data(), kFillNormal), kStreamOk);
@@ -211,14 +217,15 @@ TEST_F(MediaIoTest, FillThreadReads) {
     EXPECT_GE(CounterCalls("file IO"), opens + 3);
     EXPECT_GE(CounterCalls("fill thread"), fills + 5);
 
+    // Entries of files that cannot be played or are gone, for the opens.
     FileEntry text;
-    io.FillFileEntry("C:/t.txt", &text);
+    (void)io.FillFileEntry("C:/t.txt", &text);
     EXPECT_EQ(io.OpenStream(&text, &record, nullptr), kStreamUnsupported);
     text.fileType = kFileTypeNone;
     EXPECT_EQ(io.OpenStream(&text, &record, nullptr), kStreamInvalid);
     EXPECT_EQ(io.OpenStream(nullptr, &record, nullptr), kStreamInvalid);
     FileEntry gone;
-    io.FillFileEntry("C:/gone.wav", &gone);
+    (void)io.FillFileEntry("C:/gone.wav", &gone);
     EXPECT_EQ(io.OpenStream(&gone, &record, nullptr), kStreamCannotOpen);
     EXPECT_EQ(record.stream, nullptr);
 }
@@ -264,7 +271,7 @@ TEST_F(MediaIoTest, MovedAndMissingMedia) {
               "drives");
 
     FileEntry fixed;
-    io.FillFileEntry("C:/s.wav", &fixed);
+    ASSERT_EQ(io.FillFileEntry("C:/s.wav", &fixed), 1);
     fixed.medium.serial = 99;
     EXPECT_EQ(io.OpenStream(&fixed, &record, nullptr), kStreamNoVolume)
         << "no search on a fixed drive";
@@ -292,7 +299,7 @@ TEST_F(MediaIoTest, DriveRemovedWhileStreaming) {
     AddDrive('F', stick, DriveType::Removable, "STICK", 0xF00D);
     CMediaIO io(false);
     FileEntry entry;
-    io.FillFileEntry("F:/s.wav", &entry);
+    ASSERT_EQ(io.FillFileEntry("F:/s.wav", &entry), 1);
     StreamRecord record;
     ASSERT_EQ(io.OpenStream(&entry, &record, nullptr), kStreamOk);
     const std::vector<uint8_t> data = WaveData(Path("c/s.wav"));
@@ -367,8 +374,8 @@ TEST_F(MediaIoTest, CdDriveOnADiscImage) {
     EXPECT_EQ(GetStudioProfileInt("DAC_DRIVE0", "maxSektors", 0), 13);
     EXPECT_EQ(GetStudioProfileInt("DAC_DRIVE0", "lazyCheck", 0), 1);
 
-    FileEntry data;
-    io.FillFileEntry("G:/Track03.cda", &data);
+    FileEntry data; // a data track: its open fails
+    (void)io.FillFileEntry("G:/Track03.cda", &data);
     EXPECT_EQ(io.OpenStream(&data, &record, nullptr), kStreamCannotOpen);
     fs::remove(image.cue);
     drives_.removeDrive('G');

@@ -149,7 +149,7 @@ TEST_F(MediaTest, SongsOnADeck) {
         0);
 
     FileEntry missing;
-    io.FillFileEntry("C:/none.wav", &missing);
+    (void)io.FillFileEntry("C:/none.wav", &missing); // the entry of a file that is gone
     EXPECT_FALSE(bank.AssignEntryToSlot(4, &missing));
     EXPECT_EQ(bank.GetSlot(4)->kind, kSlotMidiZone);
     EXPECT_EQ(bank.GetSlot(4)->keyLow, 36u);

@@ -463,7 +463,8 @@ TEST_F(SoundOutput, RecordingGrowsWhileTheTimerMixes) {
         ASSERT_EQ(data[2 * f], signal(f, 0)) << f;
         ASSERT_EQ(data[2 * f + 1], signal(f, 1)) << f;
     }
-    MyFreeGlobalPtr(slot->wave.sampleData, static_cast<int32_t>(slot->wave.sampleBytes), 14);
+    MyFreeGlobalPtr(slot->wave.sampleData, static_cast<int32_t>(slot->wave.sampleBytes),
+                    kMemSample);
     slot->wave.sampleData = nullptr;
 }
 

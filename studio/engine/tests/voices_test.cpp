@@ -303,6 +303,48 @@ TEST_F(Voices, AStreamedVoiceOnASlowDrive) {
     }
 }
 
+// A fill the media manager refuses (its drive has no fill thread) leaves the
+// voice's ready event set: the voice plays what it holds, ends, and is freed
+// without a wait. Refused at the start, that is the preload; refused at the
+// first swap, the preload and the buffer read behind it.
+TEST_F(Voices, ARefusedFillEndsTheStreamedVoice) {
+    for (const bool atStart : {true, false}) {
+        SCOPED_TRACE(atStart ? "at the start" : "at the first swap");
+        StreamedDrive drive(settings.root(), "synth 3 sine 300", engine.get());
+        SetupSlot* s = drive.AssignStreamed(bank, 3);
+        ASSERT_NE(s, nullptr);
+        s->triggerMode = kTriggerOneShot;
+        const uint32_t preload = s->wave.sampleBytes;
+        ASSERT_LT(2 * preload, s->wave.streamRequest->streamBytes);
+        platform::DriveTable none;
+        platform::DriveTable* previous = platform::InstallDriveTable(&none);
+        CMediaIO refusing(false);
+        platform::InstallDriveTable(previous);
+        CMediaIO* own = GetMediaIO();
+        if (atStart)
+            SetMediaIO(&refusing);
+        int16_t voice = -1;
+        engine->PlaySlot(s, &voice, 60, 127, 0);
+        ASSERT_GE(voice, 0);
+        EngineVoice* v = engine->GetVoice(voice);
+        ASSERT_NE(v->stream, nullptr);
+        if (!atStart)
+            v->stream->ready.Wait();
+        SetMediaIO(&refusing);
+        const uint32_t held = atStart ? preload : 2 * preload;
+        EXPECT_GT(Sounding(Fill(held / 4)), held / 4);
+        const bool set = v->stream->ready.IsSet();
+        EXPECT_TRUE(set) << "the free would wait for a fill that never comes";
+        if (!set)
+            v->stream->ready.Set(); // fail rather than hang
+        EXPECT_EQ(Sounding(Fill(1000)), 0u);
+        EXPECT_EQ(v->active, 0u) << "the voice ended with what it held";
+        SetMediaIO(own);
+        engine->ReleaseVoice(voice);
+        bank.FreeAllSlots();
+    }
+}
+
 // A streamed voice copies, resamples and stretches as the same sample in
 // memory does, in the stereo and the mono output modes, across the swaps of
 // its double buffer. When its drive is slow it plays silence and keeps its

@@ -79,8 +79,7 @@ public:
         transparent.create("", WS_CHILD | WS_VISIBLE, {}, this, 1);
         transparent.MoveToSkinRect(kTransparentText, false, false);
         transparent.Setup(1, "Harness", 12, Rgb(255, 255, 255), SKT_TRANSPARENT, nullptr,
-                          kTransparentText.left, kTransparentText.top, kTransparentText.right,
-                          kTransparentText.bottom);
+                          kTransparentText);
         return true;
     }
 

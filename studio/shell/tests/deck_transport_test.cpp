@@ -276,7 +276,7 @@ TEST_F(DeckTransportTest, ASetupBesideAPlayingDeckGoesToTheLoaderAndLeavesTheDec
     banks.deck[1].state = 1;
     banks.deck[0].path = "c:/music/a.wav";
     gLoaderDone.Reset();
-    transport->LoadEntryToDeck(setup, 0, false);
+    EXPECT_TRUE(transport->LoadEntryToDeck(setup, 0, false));
     EXPECT_FALSE(transport->SetupLoadIdle());
     EXPECT_EQ(transport->LoaderPath(), "c:/music/live.TVS");
     gLoaderDone.Wait();
@@ -298,7 +298,7 @@ TEST_F(DeckTransportTest, ALoadShowsTheNoticeFreesTheSlotsWhenAskedAndPostsTheSo
         info[0].clear();
         if (c.held)
             banks.deck[0].path = "c:/music/a.wav";
-        transport->LoadEntryToDeck(Song("a.wav"), 0, c.freeFirst);
+        EXPECT_TRUE(transport->LoadEntryToDeck(Song("a.wav"), 0, c.freeFirst));
         EXPECT_EQ(info[0], "loading") << c.held << c.freeFirst;
         EXPECT_EQ(banks.deck[0].frees, c.frees);
         EXPECT_EQ(banks.deck[0].crossfade, c.held ? -1 : 90) << "the song takes the crossfader";

@@ -38,6 +38,17 @@ namespace {
 
 using namespace platform;
 
+// The application's part for the window: it owns the engine a test made.
+class TestEngines final : public EngineHost {
+public:
+    CSoundEngine* Engine() override { return engine.get(); }
+    bool AdoptEngine(std::unique_ptr<CSoundEngine> made) override {
+        engine = std::move(made);
+        return true;
+    }
+    std::unique_ptr<CSoundEngine> engine;
+};
+
 class MainWindowTest : public ControlFixture {
 protected:
     void SetUp() override {
@@ -244,7 +255,7 @@ TEST_F(MainWindowTest, ADamagedSkinIsRefusedWithOneMessageAndTheDefaultSkinStand
 
 TEST_F(MainWindowTest, CommandsWithoutAHandlerAreGreyAndQuitterEnds) {
     COwnerDrawMenu menu;
-    menu.LoadOwnerDrawMenu(IDR_MAIN_MENU, IDB_MENU);
+    ASSERT_TRUE(menu.LoadOwnerDrawMenu(IDR_MAIN_MENU, IDB_MENU));
     driver.expect({ModalKind::PopupMenu, 0, 0, {}, {}, {}});
     menu.track({0, 0}, dlg.get(), TPM_RETURNCMD);
     std::vector<int> enabled, grey;
@@ -470,7 +481,7 @@ TEST_F(MainWindowTest, ADoubleClickOnTheRightDecksEntryStopsItAndTheDecksShowWha
     auto* info = Control<CSkinText>(IDC_SONG_INFO_RIGHT);
     FileEntry song{};
     std::snprintf(song.path, sizeof song.path, "C:/none.xyz");
-    dlg->Decks()->LoadEntryToDeck(song, 1, false);
+    ASSERT_TRUE(dlg->Decks()->LoadEntryToDeck(song, 1, false));
     EXPECT_EQ(info->Text(), "Le prochain Setup est en cours de chargement !");
     EXPECT_EQ(info->SetTextColor(Rgb(255, 0, 0)), Rgb(255, 0, 0));
     std::snprintf(right.GetData()->setupName, sizeof right.GetData()->setupName, "Second");
@@ -580,12 +591,14 @@ TEST_F(MainWindowTest, ExpandCutsTheWindowToTheBandAndBack) {
 TEST_F(MainWindowTest, InTheBackgroundAndSilentTheOutputIsReleasedWithinASecond) {
     platform::ManualClock audioClock;
     platform::NullAudioBackend system(audioClock, false);
-    CSoundEngine* engine = new CSoundEngine(44100, audioClock);
+    TestEngines engines;
+    engines.engine = std::make_unique<CSoundEngine>(44100, audioClock);
+    CSoundEngine* engine = engines.Engine();
     engine->SetDeviceFactory(SystemOf(system));
     ASSERT_TRUE(engine->OpenDevice());
     ASSERT_TRUE(engine->AllocMixBuffers(engine->GetOutputChannel(0)->bufferSize));
     dlg.reset();
-    dlg = std::make_unique<CTolvarDlg>(settings, &engine);
+    dlg = std::make_unique<CTolvarDlg>(settings, &engines);
     ASSERT_TRUE(dlg->OnInitDialog());
     bool foreground = true;
     dlg->isForeground = [&] { return foreground; };
@@ -598,7 +611,6 @@ TEST_F(MainWindowTest, InTheBackgroundAndSilentTheOutputIsReleasedWithinASecond)
     dlg->sendMessage(WM_SKIN_KNOB, IDC_MAIN_VOLUME, 64);
     EXPECT_EQ(engine->GetOutputChannel(0)->masterVolume.load(), 64 << 9);
     dlg.reset();
-    delete engine;
 }
 
 // The main window between the GUI and a running engine with its two banks:
@@ -607,7 +619,8 @@ class EngineConnectionTest : public MainWindowTest {
 protected:
     void SetUp() override {
         MainWindowTest::SetUp();
-        engine = new CSoundEngine(44100, audioClock);
+        engines.engine = std::make_unique<CSoundEngine>(44100, audioClock);
+        engine = engines.Engine();
         engine->SetDeviceFactory(SystemOf(system));
         ASSERT_TRUE(engine->OpenDevice());
         ASSERT_TRUE(engine->AllocMixBuffers(engine->GetOutputChannel(0)->bufferSize));
@@ -618,14 +631,15 @@ protected:
         }
         SetMainEngine(engine);
         dlg.reset();
-        dlg = std::make_unique<CTolvarDlg>(settings, &engine);
+        dlg = std::make_unique<CTolvarDlg>(settings, &engines);
         ASSERT_TRUE(dlg->OnInitDialog());
         dlg->isForeground = [this] { return foreground; };
     }
     void TearDown() override {
         dlg.reset();
         SetMainEngine(nullptr);
-        delete engine;
+        engines.engine.reset();
+        engine = nullptr;
         for (CSetupBank& bank : banks)
             for (SetupSlot& s : bank.GetData()->slots) {
                 std::free(s.wave.sampleData);
@@ -655,6 +669,7 @@ protected:
     platform::ManualClock audioClock;
     platform::NullAudioBackend system{audioClock, false};
     platform::WaveFormat format = platform::MakePcmFormat(44100, 2, 16);
+    TestEngines engines;
     CSoundEngine* engine = nullptr;
     CSetupBank banks[2];
     bool foreground = true;
@@ -781,7 +796,8 @@ TEST_F(EngineConnectionTest, TheGuiTimerGrowsARecordingWhileItRuns) {
     slot->recording = 0;
     clock.advance(50);
     EXPECT_EQ(slot->wave.sampleBytes, grown) << "nothing grows while nothing records";
-    MyFreeGlobalPtr(slot->wave.sampleData, static_cast<int32_t>(slot->wave.sampleBytes), 14);
+    MyFreeGlobalPtr(slot->wave.sampleData, static_cast<int32_t>(slot->wave.sampleBytes),
+                    kMemSample);
     slot->wave.sampleData = nullptr;
 }
 

@@ -48,7 +48,7 @@ protected:
 TEST_F(StudioSettingsTest, AFreshProfileGivesTheDefaultsAndOneRunWritesEveryKey) {
     StudioSettings s;
     InitSettings(s);
-    LoadSettingsFile(s, "/music", "/library");
+    EXPECT_TRUE(LoadSettingsFile(s, "/music", "/library"));
     EXPECT_EQ(s.keybVelocity, 127);
     EXPECT_EQ(s.wavePath, "/music");
     EXPECT_EQ(s.libraryPath, "/library");
@@ -87,14 +87,14 @@ TEST_F(StudioSettingsTest, ValuesReadAsTheStudioTakesThem) {
          {Case{"100000", 98304}, Case{"1000", 32768}, Case{"-5", 32768}, Case{"262144", 262144}}) {
         WriteIni(std::string("[Developer]\nFileBufferSize=") + c.value + "\n");
         StudioSettings s;
-        LoadSettingsFile(s, "", "");
+        EXPECT_TRUE(LoadSettingsFile(s, "", ""));
         EXPECT_EQ(s.fileBufferSize, c.size) << c.value;
     }
     WriteIni("[DS-Treiber GUID]\nData1=-1234567890\nData2=65535\nData4_3=200\n"
              "[Keyboard]\nKeybVelocity=64\n[FTP]\nFtpSite2=ftp.example.org\nFtpSite3=\n");
     StudioSettings s;
     s.ftpSites[2] = "kept";
-    LoadSettingsFile(s, "", "");
+    EXPECT_TRUE(LoadSettingsFile(s, "", ""));
     EXPECT_EQ(s.deviceGuid.data1, 3060399406u);
     EXPECT_EQ(s.deviceGuid.data2, 65535);
     EXPECT_EQ(s.deviceGuid.data4[2], 200);
@@ -103,7 +103,7 @@ TEST_F(StudioSettingsTest, ValuesReadAsTheStudioTakesThem) {
     EXPECT_EQ(s.ftpSites[2], "kept");
     ASSERT_TRUE(SaveSettingsFile(s));
     StudioSettings again;
-    LoadSettingsFile(again, "", "");
+    EXPECT_TRUE(LoadSettingsFile(again, "", ""));
     EXPECT_EQ(again.deviceGuid, s.deviceGuid);
 }
 
@@ -135,7 +135,7 @@ TEST_F(StudioSettingsTest, NumbersOutsideTheirRangeTakeTheDefault) {
         fs::remove(StudioLogPath());
         WriteIni(std::string("[") + c.section + "]\n" + c.key + "=" + c.value + "\n");
         StudioSettings s;
-        LoadSettingsFile(s, "", "");
+        EXPECT_TRUE(LoadSettingsFile(s, "", ""));
         EXPECT_EQ(s.*c.field, c.expected) << c.key << "=" << c.value;
         platform::IniFile log;
         ASSERT_TRUE(log.load(StudioLogPath()));
@@ -149,23 +149,23 @@ TEST_F(StudioSettingsTest, NumbersOutsideTheirRangeTakeTheDefault) {
     // 400 ms of 22.05 kHz mono, else 250 ms.
     WriteIni("[Developer]\nDSMemMode=4\nDSBufferSize=17640\n");
     StudioSettings s;
-    LoadSettingsFile(s, "", "");
+    EXPECT_TRUE(LoadSettingsFile(s, "", ""));
     EXPECT_EQ(s.dsBufferSize, 17640);
     WriteIni("[Developer]\nDSMemMode=4\nDSBufferSize=44100\n");
-    LoadSettingsFile(s, "", "");
+    EXPECT_TRUE(LoadSettingsFile(s, "", ""));
     EXPECT_EQ(s.dsBufferSize, 11025);
     WriteIni("[Keyboard]\nTriggerTime=-1\n");
-    LoadSettingsFile(s, "", "");
+    EXPECT_TRUE(LoadSettingsFile(s, "", ""));
     EXPECT_EQ(gTriggerTimeMs.load(), 200);
 }
 
 TEST_F(StudioSettingsTest, AnUnchangedRunLeavesTheFileByteForByte) {
     StudioSettings s;
-    LoadSettingsFile(s, "/music", "/library");
+    EXPECT_TRUE(LoadSettingsFile(s, "/music", "/library"));
     ASSERT_TRUE(SaveSettingsFile(s));
     const std::string first = Read(StudioIniPath());
     StudioSettings second;
-    LoadSettingsFile(second, "/music", "/library");
+    EXPECT_TRUE(LoadSettingsFile(second, "/music", "/library"));
     ASSERT_TRUE(SaveSettingsFile(second));
     EXPECT_EQ(Read(StudioIniPath()), first);
 }
@@ -173,9 +173,9 @@ TEST_F(StudioSettingsTest, AnUnchangedRunLeavesTheFileByteForByte) {
 TEST_F(StudioSettingsTest, TheFrameworksRecentFilesAndPreviewPagesAreKept) {
     // A fresh profile: the framework writes neither section.
     FrameworkProfile fresh;
-    LoadFrameworkProfileFile(fresh);
+    EXPECT_TRUE(LoadFrameworkProfileFile(fresh));
     StudioSettings s;
-    LoadSettingsFile(s, "/music", "/library");
+    EXPECT_TRUE(LoadSettingsFile(s, "/music", "/library"));
     ASSERT_TRUE(SaveSettingsFile(s));
     ASSERT_TRUE(SaveFrameworkProfileFile(fresh));
     platform::IniFile ini;
@@ -188,7 +188,7 @@ TEST_F(StudioSettingsTest, TheFrameworksRecentFilesAndPreviewPagesAreKept) {
              "File3=/songs/c.mpl\n[Settings]\nPreviewPages=2\n");
     const std::string before = Read(StudioIniPath());
     FrameworkProfile p;
-    LoadFrameworkProfileFile(p);
+    EXPECT_TRUE(LoadFrameworkProfileFile(p));
     EXPECT_EQ(p.recentFiles[0], "/songs/a.mpl");
     EXPECT_EQ(p.recentFiles[1], "");
     EXPECT_EQ(p.recentFiles[2], "/songs/c.mpl");
@@ -210,7 +210,7 @@ TEST_F(StudioSettingsTest, AFileThatCannotBeWrittenIsNamedOnce) {
     // nor replaced, for any user.
     fs::create_directories(StudioIniPath());
     StudioSettings s;
-    LoadSettingsFile(s, "", "");
+    EXPECT_FALSE(LoadSettingsFile(s, "", ""));
     EXPECT_FALSE(SaveSettingsFile(s));
     ASSERT_EQ(shell.texts.size(), 1u);
     EXPECT_NE(shell.texts[0].find(StudioIniPath()), std::string::npos);

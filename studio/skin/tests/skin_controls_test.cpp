@@ -21,7 +21,7 @@ protected:
         button.MoveToSkinRect(kExit, false, false);
         button.Setup(kId, &Background("backgrnd1.bmp"),
                      downFace ? &Background("backgrnd2.bmp") : nullptr, "", style, nullptr, nullptr,
-                     nullptr, kExit.left, kExit.top, kExit.right, kExit.bottom);
+                     nullptr, kExit);
     }
     // The button as the parent shows it, against the skin at its rectangle.
     bool ShowsFaceOf(const char* background) {
@@ -136,7 +136,8 @@ TEST_F(SkinButtonTest, OtherClicksAndDropsReachTheParent) {
 TEST_F(SkinButtonTest, FontBitsAndCaptions) {
     Make(0x0010 | 0x0400);
     EXPECT_EQ(button.FontSize(), 14);
-    button.Setup(kId, nullptr, nullptr, "", 0x0010 | 0x0040, nullptr, nullptr, nullptr, 0, 0, 1, 1);
+    button.Setup(kId, nullptr, nullptr, "", 0x0010 | 0x0040, nullptr, nullptr, nullptr,
+                 {0, 0, 1, 1});
     EXPECT_EQ(button.FontSize(), 10);
     EXPECT_FALSE(button.HasCaption());
     button.setText("Play");
@@ -150,9 +151,9 @@ protected:
     // backgrounds.
     void Make(bool horizontal, int w, int h, int maximum, int mark, int position, int tw, int th) {
         Place(slider, 1340, Rect::fromSize(100, 100, w, h), SS_NOTIFY);
-        slider.SetupFromSkin(1340, maximum, mark, position, &parent, &Background("backgrnd1.bmp"),
-                             &Background("backgrnd2.bmp"), horizontal ? SKS_HORIZONTAL : 0, 100,
-                             100, 100 + w, 100 + h, tw, th);
+        slider.SetupFromSkin(1340, {maximum, mark, position}, &parent, &Background("backgrnd1.bmp"),
+                             &Background("backgrnd2.bmp"), horizontal ? SKS_HORIZONTAL : 0,
+                             {100, 100, 100 + w, 100 + h}, tw, th);
     }
     // The scroll notices as (position, code), and the private ones.
     std::vector<std::pair<int, int>> Scrolls() const {
@@ -265,8 +266,8 @@ class SkinKnobTest : public ControlFixture {
 protected:
     void Make(int maximum, int def, int value) {
         Place(knob, 1268, Rect::fromSize(50, 50, 40, 40), SS_NOTIFY);
-        knob.Setup(1268, maximum, def, &Background("backgrnd1.bmp"), value, &parent, 0, 232, 132,
-                   276, 176);
+        knob.Setup(1268, maximum, def, &Background("backgrnd1.bmp"), value, &parent, 0,
+                   {232, 132, 276, 176});
     }
     std::vector<int> Values() const {
         std::vector<int> v;
@@ -349,7 +350,7 @@ class LevelMeterTest : public ControlFixture {};
 TEST_F(LevelMeterTest, RisesAtOnceAndFallsBackByOnePercentAPaint) {
     CLevelMeter meter;
     Place(meter, 1858, Rect::fromSize(315, 37, 116, 80));
-    meter.Setup(1858, 32768, &Background("backgrnd1.bmp"), 1, 318, 40, 434, 120);
+    meter.Setup(1858, 32768, &Background("backgrnd1.bmp"), 1, {318, 40, 434, 120});
     meter.SetLevel(30000);
     meter.image();
     EXPECT_EQ(SharedNeedleTable().lastLevel, 30000);
@@ -363,7 +364,7 @@ TEST_F(LevelMeterTest, RisesAtOnceAndFallsBackByOnePercentAPaint) {
     EXPECT_EQ(meter.Level(), 32767);
     CLevelMeter small;
     Place(small, 1859, Rect::fromSize(0, 0, 116, 80));
-    small.Setup(1859, 1000, nullptr, 1, 0, 0, 116, 80);
+    small.Setup(1859, 1000, nullptr, 1, {0, 0, 116, 80});
     small.SetLevel(1001); // above its maximum: ignored
     EXPECT_EQ(small.Level(), 0);
 }
@@ -373,7 +374,7 @@ protected:
     void Make(int maximum, int steps, int flags) {
         Place(bar, 1857, Rect::fromSize(505, 523, 132, 10));
         bar.Setup(1857, maximum, steps, &Background("backgrnd1.bmp"), &Background("backgrnd2.bmp"),
-                  flags, 508, 526, 640, 536);
+                  flags, {508, 526, 640, 536});
     }
     CBlinkDisplay bar;
 };
@@ -439,7 +440,7 @@ TEST_F(SkinTextTest, TheFirstBackgroundThatAppliesIsDrawn) {
         Place(text, 1794, {});
         text.MoveToSkinRect({20, 40, 120, 58}, false, false);
         text.Setup(1794, "03:45", 12, Rgb(255, 255, 0), c.flags,
-                   c.face ? &Background("backgrnd1.bmp") : nullptr, 20, 40, 120, 58);
+                   c.face ? &Background("backgrnd1.bmp") : nullptr, {20, 40, 120, 58});
         EXPECT_EQ(ColorRefFromPixel(text.image().pixel(0, 0)), c.corner) << c.flags;
         EXPECT_EQ(text.windowRect(), (Rect{17, 37, 117, 55}));
     }
@@ -448,7 +449,7 @@ TEST_F(SkinTextTest, TheFirstBackgroundThatAppliesIsDrawn) {
 TEST_F(SkinTextTest, TextColourAndNumbers) {
     CSkinText text;
     Place(text, 1807, Rect::fromSize(10, 10, 60, 16));
-    text.Setup(1807, "", 12, Rgb(1, 2, 3), SKT_WINDOW_TEXT, nullptr, 0, 0, 60, 16);
+    text.Setup(1807, "", 12, Rgb(1, 2, 3), SKT_WINDOW_TEXT, nullptr, {0, 0, 60, 16});
     EXPECT_EQ(text.SetTextColor(Rgb(4, 5, 6)), Rgb(1, 2, 3));
     EXPECT_EQ(text.SetTextColor(Rgb(7, 8, 9)), Rgb(4, 5, 6));
     text.SetNumber(-42);
