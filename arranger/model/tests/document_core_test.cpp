@@ -88,6 +88,24 @@ TEST_F(DocumentCoreTest, ClosingAChangedArrangementAsksTheQuestion) {
     }
 }
 
+TEST_F(DocumentCoreTest, ASaveThatFailsBeforeClosingKeepsTheArrangementOpen) {
+    std::snprintf(VipDirectory, sizeof VipDirectory, "%s", folder.c_str());
+    // A folder in the file's place refuses the save, whoever runs the test.
+    std::filesystem::create_directories(FilePath("Full.VIP"));
+    NewProjektParams r = Arrangement("Full.VIP", 2, 4);
+    ProjektInfo* p = NewDocumentFromRecord(&r);
+    ASSERT_NE(p, nullptr);
+    ++p->pi_Changes;
+    services.AnswerNext(1);
+    CloseProjekt(p);
+    EXPECT_EQ(gAppState->as_ArrangementCount, 1) << "the changes would be lost";
+    EXPECT_EQ(services.Texts("MessageBox").size(), 1u) << "the failure says why";
+    EXPECT_NE(p->pi_Changes, 0);
+    p->pi_Changes = 0;
+    CloseProjekt(p);
+    std::filesystem::remove_all(FilePath("Full.VIP"));
+}
+
 // What an end signal asks before it ends the program without a question:
 // only a change that closing would ask about counts.
 TEST_F(DocumentCoreTest, UnsavedWorkIsAChangeTheCloseWouldAskAbout) {
