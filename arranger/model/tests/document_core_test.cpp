@@ -156,6 +156,24 @@ TEST_F(DocumentCoreTest, AFailedRenameRollsBackAndKeepsTheOldNames) {
     DeleteProjekt(p);
 }
 
+TEST_F(DocumentCoreTest, ARenameWhoseHeaderCannotBeWrittenTakesTheTrackFilesBack) {
+    NewProjektParams r = Physical("Old.HDP", MEM_DISK | SI_WAVE | SI_MONO, 1000, 2);
+    ProjektInfo* p = CreateProjekt(&r);
+    ASSERT_NE(p, nullptr);
+    // A folder in the header's place refuses its save, whoever runs the test.
+    std::filesystem::remove(FilePath("Old.HDP"));
+    std::filesystem::create_directory(FilePath("Old.HDP"));
+    EXPECT_EQ(RenameProjekt(p, "New.HDP"), 0);
+    EXPECT_STREQ(p->pi_Name, "Old.HDP");
+    for (const char* name : {"Old.WA0", "Old.WA1"}) {
+        EXPECT_TRUE(std::filesystem::is_regular_file(FilePath(name))) << name;
+    }
+    EXPECT_FALSE(std::filesystem::exists(FilePath("New.WA0")));
+    EXPECT_FALSE(std::filesystem::exists(FilePath("New.HDP")));
+    std::filesystem::remove(FilePath("Old.HDP"));
+    DeleteProjekt(p);
+}
+
 TEST_F(DocumentCoreTest, NumberedSampleProjectsOfANewArrangementTakeItsName) {
     NewProjektParams ra = Arrangement("NEW.VIP", 2, 4);
     ProjektInfo* song = CreateProjekt(&ra);
