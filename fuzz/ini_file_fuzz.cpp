@@ -13,6 +13,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const std::string& section : ini.sections())
         for (const std::string& key : ini.keys(section))
             ini.setString(section, key, ini.getString(section, key, ""));
-    ini.saveAs(path);
+    (void)ini.saveAs(path); // a refused save is one of the outcomes fuzzed
     return 0;
 }

@@ -7,7 +7,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     platform::ResourceScript script;
     platform::ResourceError error;
-    script.loadText(std::string_view(reinterpret_cast<const char*>(data), size), "input.rc",
-                    &error);
+    (void)script.loadText(std::string_view(reinterpret_cast<const char*>(data), size), "input.rc",
+                          &error);
     return 0;
 }

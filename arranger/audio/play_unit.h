@@ -214,14 +214,15 @@ int InitPreviewPlayUnit(PlayUnit* unit, int32_t device, platform::MessageTarget*
                         int32_t channels, int32_t bufferCount, int32_t framesPerBuffer,
                         int32_t rate, uint32_t sourceKind, ProjektInfo* projekt, int32_t bits,
                         platform::MmioFile** rawFiles, int32_t fileCount, int32_t bytes);
-int StartPreviewPlay(ProjektInfo* projekt, platform::MessageTarget* callbackWindow,
-                     uint32_t sourceKind, int32_t channels, int32_t bits,
-                     platform::MmioFile** rawFiles, int32_t fileCount, int32_t rate, int32_t bytes);
+[[nodiscard]] int StartPreviewPlay(ProjektInfo* projekt, platform::MessageTarget* callbackWindow,
+                                   uint32_t sourceKind, int32_t channels, int32_t bits,
+                                   platform::MmioFile** rawFiles, int32_t fileCount, int32_t rate,
+                                   int32_t bytes);
 void StopPreviewPlay();
-int OpenWaveOut(PlayUnit* unit);
+[[nodiscard]] int OpenWaveOut(PlayUnit* unit);
 int AllocPlayBuffers(PlayUnit* unit);
 int PreloadPlayUnit(PlayUnit* unit);
-int StartPlay(PlayUnit* unit);
+[[nodiscard]] int StartPlay(PlayUnit* unit);
 int32_t StartPlayBoth(int32_t count);
 void StartLinkedMedia(PlayUnit* unit);
 int SendOneBuffer(platform::WaveBuffer* header);

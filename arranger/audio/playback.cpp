@@ -227,14 +227,16 @@ int32_t GetClockPosition() {
 }
 
 void FlushPlayPages(ProjektInfo* p) {
+    // A page that cannot be written has been reported and stays changed in
+    // memory, where playback reads it.
     if (p->pi_Kind != KIND_ARRANGEMENT) {
-        WriteAllPagesForPI(p);
+        (void)WriteAllPagesForPI(p);
         return;
     }
     for (auto [track, e] : Objects(p)) {
         SampleInfo* s = e->ple_Sample;
         if (s != nullptr && (s->si_Flags & MEM_DISK)) {
-            WriteAllPagesForSI(s);
+            (void)WriteAllPagesForSI(s);
         }
     }
 }
@@ -643,8 +645,10 @@ int StartPlay(PlayUnit* u) {
             u->pu_State = PU_PRELOADED;
             return 0;
         }
-    } else if (u->pu_WaveOut != nullptr) {
-        u->pu_WaveOut->restart();
+    } else if (u->pu_WaveOut != nullptr && u->pu_WaveOut->restart() != platform::kAudioOk) {
+        PlayingFlag.store(0);
+        u->pu_State = PU_PRELOADED;
+        return 0;
     }
     return 1;
 }
@@ -658,8 +662,9 @@ int32_t StartPlayBoth(int32_t count) {
     CurrentServices().RunPreloadDialog();
     StartLinkedMedia(&PlayUnits[0]);
     const int32_t result = StartPlay(&PlayUnits[0]);
+    // The second unit follows the first: the result is the first one's.
     if (count >= 2) {
-        StartPlay(&PlayUnits[1]);
+        (void)StartPlay(&PlayUnits[1]);
     }
     return result;
 }

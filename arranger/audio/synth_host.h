@@ -30,13 +30,13 @@ void InstallSynthWindowParent(void* (*parent)(void* window));
 // other path is a missing plug-in (0 or null).
 int ProbeSynthPlugin(const char* path);
 ProjektInfo* CreateSynthObject(const char* path, ProjektInfo* current);
-int OpenSynthInstance(PlayListEntry* entry);
+[[nodiscard]] int OpenSynthInstance(PlayListEntry* entry);
 int ShareSynthInstance(PlayListEntry* entry, PlayListEntry* source);
 void RelinkSynthInstances(ProjektInfo* arrangement);
 // Messages 5 and 6 on the open project file (the reader has it inside the
 // state chunk, the writer inside the chunk it just began).
 int LoadSynthState(PlayListEntry* entry, void* mmioFile, int32_t size);
-int SaveSynthState(PlayListEntry* entry, void* mmioFile);
+[[nodiscard]] int SaveSynthState(PlayListEntry* entry, void* mmioFile);
 void ShowSynthEditor(PlayListEntry* entry);
 // Message 7 for count values at buffer + offset from source position
 // position; without an instance the values become 0. Always 1.

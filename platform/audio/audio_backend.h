@@ -31,7 +31,7 @@ public:
 class AudioStream {
 public:
     virtual ~AudioStream() = default;
-    virtual int start() = 0;
+    [[nodiscard]] virtual int start() = 0;
     // Returns once no callback runs and none will start until start().
     virtual void stop() = 0;
     // Frames per callback as the backend granted them.
@@ -53,9 +53,9 @@ public:
 
     // Opens a stopped stream; on failure null with the reason in error.
     // periodFrames is a wish the backend may change.
-    virtual std::unique_ptr<AudioStream> openStream(AudioDirection direction, int device,
-                                                    const WaveFormat& format, uint32_t periodFrames,
-                                                    AudioStreamCallback& callback, int& error) = 0;
+    [[nodiscard]] virtual std::unique_ptr<AudioStream>
+    openStream(AudioDirection direction, int device, const WaveFormat& format,
+               uint32_t periodFrames, AudioStreamCallback& callback, int& error) = 0;
 };
 
 } // namespace platform

@@ -64,7 +64,9 @@ private:
 
 NullAudioBackend::NullAudioBackend(Clock& clock, bool paced) : clock_(clock) {
     if (paced) {
-        pacer_.start(5, [this] { service(); });
+        // Refused only for a period outside the timer's range or a timer
+        // already running, and a new timer at 5 ms is neither.
+        (void)pacer_.start(5, [this] { service(); });
     }
 }
 

@@ -34,7 +34,7 @@ public:
     RingOutput& operator=(const RingOutput&) = delete;
 
     // Opens the device with a silent ring of bufferBytes (whole frames).
-    int open(int device, const WaveFormat& format, uint32_t bufferBytes);
+    [[nodiscard]] int open(int device, const WaveFormat& format, uint32_t bufferBytes);
     void close();
     bool isOpen() const { return stream_ != nullptr; }
     const WaveFormat& format() const { return format_; }

@@ -39,7 +39,7 @@ protected:
 
     static int Query(AudioBackend& backend, AudioDirection direction, int device,
                      const WaveFormat& format);
-    int openDevice(int device, const WaveFormat& format, MessageTarget* target);
+    [[nodiscard]] int openDevice(int device, const WaveFormat& format, MessageTarget* target);
     // Checks a prepared buffer of whole frames and queues it.
     int enqueue(WaveBuffer* buffer);
     // Returns every queued buffer and closes; derived destructors call it so

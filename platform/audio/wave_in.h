@@ -16,12 +16,12 @@ public:
     static std::vector<AudioDeviceCaps> Devices(AudioBackend& backend);
     static int QueryFormat(AudioBackend& backend, int device, const WaveFormat& format);
 
-    int open(int device, const WaveFormat& format, MessageTarget* target);
+    [[nodiscard]] int open(int device, const WaveFormat& format, MessageTarget* target);
 
     // Queues a prepared empty buffer of whole frames.
     int addBuffer(WaveBuffer* buffer) { return enqueue(buffer); }
 
-    int start();
+    [[nodiscard]] int start();
     // Stops recording; a partly filled buffer is returned with what it holds,
     // the others stay queued.
     int stop();

@@ -20,15 +20,15 @@ public:
     static int QueryFormat(AudioBackend& backend, int device, const WaveFormat& format);
 
     // Opens the device in a format; notices go to target (may be null).
-    int open(int device, const WaveFormat& format, MessageTarget* target);
+    [[nodiscard]] int open(int device, const WaveFormat& format, MessageTarget* target);
 
     // Queues a prepared buffer of whole frames.
-    int write(WaveBuffer* buffer) { return enqueue(buffer); }
+    [[nodiscard]] int write(WaveBuffer* buffer) { return enqueue(buffer); }
 
     // Holds output and the position; buffers stay queued.
     int pause();
     // Resumes after pause (and starts a device paused before its first write).
-    int restart();
+    [[nodiscard]] int restart();
     // Stops, returns every queued buffer (done notice each, in order) and sets
     // the position to 0. A paused device stays paused.
     int reset();

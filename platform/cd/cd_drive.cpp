@@ -45,7 +45,8 @@ std::unique_ptr<CdDrive> CdDrive::Open(const std::string& device) {
     if (!p)
         return nullptr;
     drive->cdio_ = p;
-    drive->LoadToc();
+    // A drive without a disc opens with no tracks.
+    (void)drive->LoadToc();
     return drive;
 }
 

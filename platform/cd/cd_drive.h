@@ -57,7 +57,7 @@ public:
     // A drive on a device or a ".cue" image (by its extension); null when
     // libcdio cannot open the device at all. A device without a disc opens
     // and reports no disc.
-    static std::unique_ptr<CdDrive> Open(const std::string& device);
+    [[nodiscard]] static std::unique_ptr<CdDrive> Open(const std::string& device);
     ~CdDrive();
     CdDrive(const CdDrive&) = delete;
     CdDrive& operator=(const CdDrive&) = delete;
@@ -98,7 +98,7 @@ public:
 
 private:
     CdDrive() = default;
-    bool LoadToc();
+    [[nodiscard]] bool LoadToc();
     void CloseParanoia();
 
     mutable std::mutex mutex_;

@@ -23,7 +23,7 @@ public:
 
     // Opens a file (a Windows-1252 Linux path). False, with the reason in
     // error when given, when the file has no decodable audio stream.
-    bool open(const std::string& path, std::string* error = nullptr);
+    [[nodiscard]] bool open(const std::string& path, std::string* error = nullptr);
     void close();
     bool isOpen() const;
 

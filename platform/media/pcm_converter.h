@@ -28,7 +28,7 @@ public:
 
     // False when the formats cannot be converted (not 8 or 16 bits, no
     // channels, a rate outside 1 to 384,000 Hz).
-    bool open(const PcmShape& source, const PcmShape& target);
+    [[nodiscard]] bool open(const PcmShape& source, const PcmShape& target);
     void close();
     bool isOpen() const;
     const PcmShape& source() const { return source_; }

@@ -20,9 +20,9 @@ public:
     virtual ~MidiOutPort() = default;
     // A channel or system message of 1 to 3 bytes: status in the low byte,
     // then the data bytes. The byte count follows from the status.
-    virtual bool sendShort(uint32_t message) = 0;
+    [[nodiscard]] virtual bool sendShort(uint32_t message) = 0;
     // A system-exclusive message, F0 ... F7.
-    virtual bool sendLong(const uint8_t* bytes, size_t count) = 0;
+    [[nodiscard]] virtual bool sendLong(const uint8_t* bytes, size_t count) = 0;
 };
 
 class MidiOutSystem {
@@ -30,7 +30,7 @@ public:
     virtual ~MidiOutSystem() = default;
     virtual std::vector<std::string> ports() = 0;
     // Null with the reason in error when the port does not open.
-    virtual std::unique_ptr<MidiOutPort> open(int port, std::string& error) = 0;
+    [[nodiscard]] virtual std::unique_ptr<MidiOutPort> open(int port, std::string& error) = 0;
 };
 
 // Bytes of a short message with this status byte (1 to 3; 0 for F0 and F7,
@@ -51,7 +51,7 @@ class LoopbackMidiSystem : public MidiOutSystem {
 public:
     explicit LoopbackMidiSystem(Clock& clock) : clock_(clock) {}
     std::vector<std::string> ports() override { return {"Loopback"}; }
-    std::unique_ptr<MidiOutPort> open(int port, std::string& error) override;
+    [[nodiscard]] std::unique_ptr<MidiOutPort> open(int port, std::string& error) override;
 
     std::vector<MidiSent> sent() const;
     void record(const uint8_t* bytes, size_t count);

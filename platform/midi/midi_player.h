@@ -54,7 +54,7 @@ public:
     // Opens the device's port (kept open while the device stays the same),
     // makes now time 0 and starts sending. 0 on success, -1 when the port
     // does not open (queued events are then kept, nothing is sent).
-    int startMidi(int device, const MidiPlayParams* params);
+    [[nodiscard]] int startMidi(int device, const MidiPlayParams* params);
 
     // Copies count events into the queue; returns 0.
     int startMidiJob(int count, int flags, const MidiEventRecord* events);

@@ -89,7 +89,7 @@ class MmioFile;
 // when error is given, stores kMmioErrFileNotFound or kMmioErrCannotOpen there. With kMmioExist
 // nothing is opened: the result is MmioExistMarker() when a file of that name exists, else null.
 // Closing the marker does nothing.
-MmioFile* MmioOpen(const char* name, uint32_t flags, int* error = nullptr);
+[[nodiscard]] MmioFile* MmioOpen(const char* name, uint32_t flags, int* error = nullptr);
 MmioFile* MmioExistMarker();
 
 // Closes a handle; returns 0 or kMmioErrCannotClose.
@@ -98,7 +98,7 @@ int MmioClose(MmioFile* file);
 // Transfers at the current position and moves it on. Return the count
 // transferred (short at the end of the file) or -1 on an error.
 int32_t MmioRead(MmioFile* file, void* buffer, int32_t count);
-int32_t MmioWrite(MmioFile* file, const void* data, int32_t count);
+[[nodiscard]] int32_t MmioWrite(MmioFile* file, const void* data, int32_t count);
 
 // Moves the position (kMmioSeekSet, kMmioSeekCur, kMmioSeekEnd); a position
 // past the end is allowed and a later write fills the gap with zeros.
@@ -108,7 +108,8 @@ int64_t MmioSeek(MmioFile* file, int64_t offset, int origin);
 // Seek and transfer as one step, so that no other user of the handle comes
 // between them. The position is left after the bytes transferred.
 int32_t MmioReadAt(MmioFile* file, int64_t position, void* buffer, int32_t count);
-int32_t MmioWriteAt(MmioFile* file, int64_t position, const void* data, int32_t count);
+[[nodiscard]] int32_t MmioWriteAt(MmioFile* file, int64_t position, const void* data,
+                                  int32_t count);
 
 // Descends into the chunk at the current position, or with a find flag into
 // the first matching chunk from the current position on (chunk->id or
@@ -121,20 +122,20 @@ int MmioDescend(MmioFile* file, MmioChunk* chunk, const MmioChunk* parent, uint3
 // with kMmioCreateRiff or kMmioCreateList, chunk->formType) and marks the
 // chunk dirty, so that MmioAscend writes its real size.
 // Returns 0, kMmioErrCannotSeek or kMmioErrCannotWrite.
-int MmioCreateChunk(MmioFile* file, MmioChunk* chunk, uint32_t flags);
+[[nodiscard]] int MmioCreateChunk(MmioFile* file, MmioChunk* chunk, uint32_t flags);
 
 // Leaves a chunk. A dirty chunk gets its size from the current position
 // written into its header and a zero pad byte when that size is odd. The
 // position ends after the chunk and its pad byte.
 // Returns 0, kMmioErrCannotSeek or kMmioErrCannotWrite.
-int MmioAscend(MmioFile* file, MmioChunk* chunk, uint32_t flags);
+[[nodiscard]] int MmioAscend(MmioFile* file, MmioChunk* chunk, uint32_t flags);
 
 // Plain file operations on names.
 bool MmioFileExists(const char* name);
 bool MmioDelete(const char* name);
-bool MmioRename(const char* from, const char* to);
-bool MmioClearReadOnly(const char* name);
-bool MmioSetFileLength(const char* name, int64_t length);
+[[nodiscard]] bool MmioRename(const char* from, const char* to);
+[[nodiscard]] bool MmioClearReadOnly(const char* name);
+[[nodiscard]] bool MmioSetFileLength(const char* name, int64_t length);
 
 // The name of an existing file that equals name but for the case of its
 // letters: name itself when that exists, else the first such file of its
@@ -147,15 +148,15 @@ std::string MmioFindAnyCase(const char* name);
 // file that was opened for reading until it is first written; false when the
 // file cannot be written.
 bool MmioIsWritable(MmioFile* file);
-bool MmioMakeWritable(MmioFile* file, const char* name);
+[[nodiscard]] bool MmioMakeWritable(MmioFile* file, const char* name);
 // Whether a file can be opened for writing, tested without writing to it.
 bool MmioCanWrite(const char* name);
 
 // Flushes a file's data to the disk (fsync); false on failure.
-bool MmioFlush(MmioFile* file);
+[[nodiscard]] bool MmioFlush(MmioFile* file);
 // Flushes a folder's entries to the disk, so that a file created or renamed
 // in it survives a power failure; false on failure.
-bool MmioFlushFolder(const char* folder);
+[[nodiscard]] bool MmioFlushFolder(const char* folder);
 
 // The system's error number of the last failed call of this thread (0 when
 // none failed), for the reason shown beside a failure.

@@ -18,7 +18,7 @@ public:
     // Loads the library at path (Windows-1252, converted to UTF-8 for the
     // loader). Returns false and keeps the loader's message (Windows-1252) in
     // error() on failure.
-    bool load(const std::string& path);
+    [[nodiscard]] bool load(const std::string& path);
     void unload();
     bool isLoaded() const { return handle_ != nullptr; }
 

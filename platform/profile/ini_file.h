@@ -21,14 +21,14 @@ class IniFile {
 public:
     // Reads path (a file-system path). A missing file is an empty profile;
     // false (and error()) only when the file exists but cannot be read.
-    bool load(const std::string& path);
+    [[nodiscard]] bool load(const std::string& path);
     // Writes the file through a temporary in the same folder renamed over
     // it, so a reader sees the old file or the new one. The folder must
     // exist. False with error() on failure; the old file is then untouched.
     // Temporaries left beside the file by saves whose process is gone are
     // removed first.
-    bool save();
-    bool saveAs(const std::string& path);
+    [[nodiscard]] bool save();
+    [[nodiscard]] bool saveAs(const std::string& path);
 
     // The file's content (UTF-8), as read or as save() writes it.
     void parse(std::string_view text);

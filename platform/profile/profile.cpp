@@ -31,7 +31,7 @@ std::string ProfileReadString(const std::string& path, std::string_view section,
                               std::string_view key, std::string_view defaultValue) {
     std::lock_guard<std::mutex> guard(ProfileLock());
     IniFile file;
-    file.load(path);
+    (void)file.load(path); // an unreadable file gives the default
     return file.getString(section, key, defaultValue);
 }
 
@@ -39,7 +39,7 @@ long ProfileReadInt(const std::string& path, std::string_view section, std::stri
                     long defaultValue) {
     std::lock_guard<std::mutex> guard(ProfileLock());
     IniFile file;
-    file.load(path);
+    (void)file.load(path); // an unreadable file gives the default
     return file.getInt(section, key, defaultValue);
 }
 

@@ -16,12 +16,13 @@ std::string ProfileReadString(const std::string& path, std::string_view section,
 long ProfileReadInt(const std::string& path, std::string_view section, std::string_view key,
                     long defaultValue);
 
-bool ProfileWriteString(const std::string& path, std::string_view section, std::string_view key,
-                        std::string_view value);
-bool ProfileWriteInt(const std::string& path, std::string_view section, std::string_view key,
-                     long value);
+[[nodiscard]] bool ProfileWriteString(const std::string& path, std::string_view section,
+                                      std::string_view key, std::string_view value);
+[[nodiscard]] bool ProfileWriteInt(const std::string& path, std::string_view section,
+                                   std::string_view key, long value);
 
-bool ProfileDeleteKey(const std::string& path, std::string_view section, std::string_view key);
-bool ProfileDeleteSection(const std::string& path, std::string_view section);
+[[nodiscard]] bool ProfileDeleteKey(const std::string& path, std::string_view section,
+                                    std::string_view key);
+[[nodiscard]] bool ProfileDeleteSection(const std::string& path, std::string_view section);
 
 } // namespace platform

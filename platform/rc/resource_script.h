@@ -135,10 +135,11 @@ class ResourceScript {
 public:
     // Reads the script at path (a file-system path). On failure returns
     // false, fills error when given, and leaves the object empty.
-    bool load(const std::string& path, ResourceError* error = nullptr);
+    [[nodiscard]] bool load(const std::string& path, ResourceError* error = nullptr);
     // The same for a script held in text; path names it in errors and gives
     // the folder for its includes.
-    bool loadText(std::string_view text, const std::string& path, ResourceError* error = nullptr);
+    [[nodiscard]] bool loadText(std::string_view text, const std::string& path,
+                                ResourceError* error = nullptr);
 
     // Null when the script has no such resource.
     const std::string* string(int id) const;

@@ -28,7 +28,7 @@ public:
     // Starts calling callback every periodMs. False when the period is out of
     // the caps or the timer already runs. Call from any thread but the
     // timer's own callback.
-    virtual bool start(uint32_t periodMs, Callback callback) = 0;
+    [[nodiscard]] virtual bool start(uint32_t periodMs, Callback callback) = 0;
 
     // Stops the timer. From another thread it returns once the running
     // callback (if any) has returned, and no callback starts afterwards. From
@@ -51,7 +51,7 @@ public:
     PeriodicTimer(const PeriodicTimer&) = delete;
     PeriodicTimer& operator=(const PeriodicTimer&) = delete;
 
-    bool start(uint32_t periodMs, Callback callback) override;
+    [[nodiscard]] bool start(uint32_t periodMs, Callback callback) override;
     void stop() override;
     bool isRunning() const override { return running_.load(std::memory_order_acquire); }
 
@@ -77,7 +77,7 @@ private:
 // PeriodicTimer, on the test's thread.
 class ManualTimer : public Timer {
 public:
-    bool start(uint32_t periodMs, Callback callback) override;
+    [[nodiscard]] bool start(uint32_t periodMs, Callback callback) override;
     void stop() override;
     bool isRunning() const override { return running_; }
 

@@ -173,6 +173,24 @@ private:
     int styleStep_ = 0;
 };
 
+// Selects a pen, brush or font into a canvas for a scope and selects the one
+// it replaced again when the scope ends, whatever the scope selected in
+// between: `ScopedFont font(dc, &titleFont);`. The canvas must outlive it.
+template <typename Value, typename Arg, Value (Canvas::*Select)(Arg)> class ScopedSelection {
+public:
+    ScopedSelection(Canvas& canvas, Arg value) : canvas_(canvas), old_((canvas.*Select)(value)) {}
+    ~ScopedSelection() { (canvas_.*Select)(old_); }
+    ScopedSelection(const ScopedSelection&) = delete;
+    ScopedSelection& operator=(const ScopedSelection&) = delete;
+
+private:
+    Canvas& canvas_;
+    Value old_;
+};
+using ScopedPen = ScopedSelection<Pen, const Pen&, &Canvas::selectPen>;
+using ScopedBrush = ScopedSelection<Brush, const Brush&, &Canvas::selectBrush>;
+using ScopedFont = ScopedSelection<const Font*, const Font*, &Canvas::selectFont>;
+
 // The picture type windows, bitmaps and canvases share: 32 bits a pixel,
 // 0xFFRRGGBB, rows top-down. An empty one (`isNull`) draws nothing.
 using Image = QImage;
@@ -193,7 +211,7 @@ Image OpaqueCopy(const Image& image);
 // be read.
 Image LoadImageFile(const std::string& path);
 // Writes an image as a PNG file; false when it cannot be written.
-bool SaveImagePng(const Image& image, const std::string& path);
+[[nodiscard]] bool SaveImagePng(const Image& image, const std::string& path);
 // The pixels of one row of an image made by MakeImage, 0xFFRRGGBB each.
 inline uint32_t* ImageRow(Image& image, int y) {
     return reinterpret_cast<uint32_t*>(image.scanLine(y));

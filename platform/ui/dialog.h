@@ -44,7 +44,7 @@ public:
 
     int doModal();
     // Creates the dialog modeless (shown when the template says visible).
-    bool createModeless();
+    [[nodiscard]] bool createModeless();
     void endDialog(int code);
     bool ended() const { return ended_; }
     int endCode() const { return endCode_; }

@@ -12,7 +12,7 @@ namespace platform {
 // current, and every dialog, menu, string and bitmap load reads that one.
 class ResourceModule {
 public:
-    bool load(const std::string& path, ResourceError* error = nullptr);
+    [[nodiscard]] bool load(const std::string& path, ResourceError* error = nullptr);
     const ResourceScript& script() const { return script_; }
     ResourceScript& script() { return script_; }
     const std::string& path() const { return path_; }

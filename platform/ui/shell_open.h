@@ -9,7 +9,7 @@ namespace platform {
 // the opener program started with the target as its one argument, never
 // through a shell, so no character of the target is interpreted. The target
 // is Windows-1252. False when the program could not be started.
-bool ShellOpen(const std::string& target);
+[[nodiscard]] bool ShellOpen(const std::string& target);
 // The argument vector ShellOpen starts.
 std::vector<std::string> ShellOpenCommand(const std::string& target);
 // The opener program ("xdg-open"; tests put a recorder in its place).

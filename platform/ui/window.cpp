@@ -1,5 +1,5 @@
 #include "platform/ui/window.h"
-#include "platform/ui/tool_tips.h"
+#include "platform/ui/window_internal.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -32,7 +32,7 @@
 
 namespace platform {
 
-namespace {
+namespace window_internal {
 
 // Live windows, so a posted message or a timer for a destroyed window is
 // dropped instead of delivered.
@@ -41,466 +41,11 @@ std::unordered_set<const Window*>& LiveWindows() {
     return s;
 }
 
-std::vector<MessageContext>& ContextStack() {
-    static std::vector<MessageContext> s;
-    return s;
-}
-
 Window* g_capture = nullptr;
 
-const QEvent::Type kPostedMessageEvent = static_cast<QEvent::Type>(QEvent::User + 71);
+} // namespace window_internal
 
-class PostedMessageEvent : public QEvent {
-public:
-    PostedMessageEvent(const Window* target, uint32_t m, WParam w, LParam l)
-        : QEvent(kPostedMessageEvent), target(target), msg(m), wparam(w), lparam(l) {}
-    const Window* target;
-    uint32_t msg;
-    WParam wparam;
-    LParam lparam;
-};
-
-SteadyClock g_steadyClock;
-ManualClock* g_manualClock = nullptr;
-TimerQueue g_timers;
-
-void FireTimer(const void* owner, uintptr_t id) {
-    auto* w = static_cast<const Window*>(owner);
-    if (LiveWindows().count(w))
-        const_cast<Window*>(w)->sendMessage(WM_TIMER, id, 0);
-}
-
-// Drives the timers from the event loop when the steady clock runs.
-class TimerPump {
-public:
-    static TimerPump& instance() {
-        static TimerPump p;
-        return p;
-    }
-    void rearm() {
-        if (g_manualClock || !QCoreApplication::instance())
-            return;
-        if (!timer_) {
-            timer_ = new QTimer();
-            timer_->setSingleShot(true);
-            timer_->setTimerType(Qt::PreciseTimer);
-            QObject::connect(timer_, &QTimer::timeout, [this] {
-                FireDueTimers();
-                rearm();
-            });
-        }
-        uint64_t next = g_timers.nextDue();
-        if (next == UINT64_MAX) {
-            timer_->stop();
-            return;
-        }
-        uint64_t now = g_steadyClock.nowMs();
-        timer_->start(static_cast<int>(next > now ? std::min<uint64_t>(next - now, 1u << 30) : 0));
-    }
-
-private:
-    QTimer* timer_ = nullptr;
-};
-
-uint32_t KeyFlags(Qt::KeyboardModifiers mods, Qt::MouseButtons buttons) {
-    uint32_t f = 0;
-    if (mods & Qt::ShiftModifier)
-        f |= MK_SHIFT;
-    if (mods & Qt::ControlModifier)
-        f |= MK_CONTROL;
-    if (buttons & Qt::LeftButton)
-        f |= MK_LBUTTON;
-    if (buttons & Qt::RightButton)
-        f |= MK_RBUTTON;
-    if (buttons & Qt::MiddleButton)
-        f |= MK_MBUTTON;
-    return f;
-}
-
-uint32_t VirtualKey(int key) {
-    if ((key >= Qt::Key_A && key <= Qt::Key_Z) || (key >= Qt::Key_0 && key <= Qt::Key_9))
-        return static_cast<uint32_t>(key);
-    if (key >= Qt::Key_F1 && key <= Qt::Key_F24)
-        return VK_F1 + static_cast<uint32_t>(key - Qt::Key_F1);
-    switch (key) {
-    case Qt::Key_Space:
-        return VK_SPACE;
-    case Qt::Key_Escape:
-        return VK_ESCAPE;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        return VK_RETURN;
-    case Qt::Key_Tab:
-        return VK_TAB;
-    case Qt::Key_Backspace:
-        return VK_BACK;
-    case Qt::Key_Left:
-        return VK_LEFT;
-    case Qt::Key_Right:
-        return VK_RIGHT;
-    case Qt::Key_Up:
-        return VK_UP;
-    case Qt::Key_Down:
-        return VK_DOWN;
-    case Qt::Key_Home:
-        return VK_HOME;
-    case Qt::Key_End:
-        return VK_END;
-    case Qt::Key_PageUp:
-        return VK_PRIOR;
-    case Qt::Key_PageDown:
-        return VK_NEXT;
-    case Qt::Key_Insert:
-        return VK_INSERT;
-    case Qt::Key_Delete:
-        return VK_DELETE;
-    case Qt::Key_Shift:
-        return VK_SHIFT;
-    case Qt::Key_Control:
-        return VK_CONTROL;
-    case Qt::Key_Alt:
-        return VK_MENU;
-    case Qt::Key_Plus:
-        return 0xBB;
-    case Qt::Key_Minus:
-        return 0xBD;
-    default:
-        return 0;
-    }
-}
-
-} // namespace
-
-// The widget of a window: forwards Qt's events as the window's messages.
-class WindowWidget : public QWidget {
-public:
-    WindowWidget(Window* owner, QWidget* parent, Qt::WindowFlags flags)
-        : QWidget(parent, flags), owner_(owner) {
-        setAttribute(Qt::WA_OpaquePaintEvent);
-        setAttribute(Qt::WA_NoSystemBackground);
-        setMouseTracking(true);
-    }
-    ~WindowWidget() override {
-        if (owner_)
-            owner_->widgetGone();
-    }
-    void detach() { owner_ = nullptr; }
-    Window* owner() const { return owner_; }
-
-protected:
-    bool event(QEvent* e) override {
-        if (e->type() == kPostedMessageEvent) {
-            auto* pm = static_cast<PostedMessageEvent*>(e);
-            if (owner_ && LiveWindows().count(pm->target))
-                owner_->dispatch(pm->msg, pm->wparam, pm->lparam);
-            return true;
-        }
-        if (e->type() == QEvent::ToolTip) {
-            const std::string tip = owner_ ? RequestToolTip(owner_) : std::string();
-            auto* help = static_cast<QHelpEvent*>(e);
-            if (tip.empty())
-                QToolTip::hideText();
-            else
-                QToolTip::showText(help->globalPos(), QString::fromUtf8(Utf8FromCp1252(tip)), this);
-            return true;
-        }
-        return QWidget::event(e);
-    }
-    void paintEvent(QPaintEvent*) override {
-        if (!owner_)
-            return;
-        if (owner_->dirty_)
-            owner_->paintNow();
-        QPainter p(this);
-        p.drawImage(0, 0, owner_->backing_);
-    }
-    void resizeEvent(QResizeEvent*) override {
-        if (!owner_)
-            return;
-        owner_->resizeBacking();
-        if (owner_->inner_) {
-            Rect m = owner_->nonClientMargins();
-            owner_->inner_->setGeometry(m.left, m.top, width() - m.left - m.right,
-                                        height() - m.top - m.bottom);
-        }
-        Rect c = owner_->clientRect();
-        owner_->dispatch(WM_SIZE, 0, MakeLParam(c.width(), c.height()));
-    }
-    void moveEvent(QMoveEvent*) override {
-        if (owner_)
-            owner_->dispatch(WM_MOVE, 0, 0);
-    }
-    void closeEvent(QCloseEvent* e) override {
-        e->ignore();
-        if (owner_)
-            owner_->dispatch(WM_CLOSE, 0, 0);
-    }
-    void focusInEvent(QFocusEvent*) override {
-        if (owner_)
-            owner_->dispatch(WM_SETFOCUS, 0, 0);
-    }
-    void focusOutEvent(QFocusEvent*) override {
-        if (owner_)
-            owner_->dispatch(WM_KILLFOCUS, 0, 0);
-    }
-    void changeEvent(QEvent* e) override {
-        if (owner_ && e->type() == QEvent::ActivationChange && isWindow()) {
-            const bool active = isActiveWindow();
-            owner_->dispatch(WM_NCACTIVATE, active ? 1 : 0, 0);
-            // A modeless window a frame owns keeps the frame looking active
-            // while it is the active one.
-            Window* frame = owner_->parent();
-            if (frame && !(owner_->style() & WS_CHILD) && !isModal() &&
-                LiveWindows().count(frame) && frame->exists()) {
-                frame->setStayActive(active);
-                frame->dispatch(WM_NCACTIVATE, frame->widget()->isActiveWindow() ? 1 : 0, 0);
-            }
-        }
-        QWidget::changeEvent(e);
-    }
-
-    // Local files only: a drag of other data, or of remote URLs, is refused.
-    static std::vector<std::string> LocalFiles(const QMimeData* data) {
-        std::vector<std::string> files;
-        if (data != nullptr && data->hasUrls())
-            for (const QUrl& url : data->urls())
-                if (url.isLocalFile())
-                    files.push_back(url.toLocalFile().toStdString());
-        return files;
-    }
-    void dragEnterEvent(QDragEnterEvent* e) override {
-        if (owner_ && owner_->acceptFiles_ && !LocalFiles(e->mimeData()).empty())
-            e->acceptProposedAction();
-        else
-            e->ignore();
-    }
-    void dragMoveEvent(QDragMoveEvent* e) override {
-        if (owner_ && owner_->acceptFiles_ && !owner_->inputRefused())
-            e->acceptProposedAction();
-        else
-            e->ignore();
-    }
-    void dropEvent(QDropEvent* e) override {
-        if (!owner_ || !owner_->acceptFiles_)
-            return;
-        const Rect m = owner_->nonClientMargins();
-        const QPoint at = e->position().toPoint();
-        DroppedFiles drop =
-            DropFromUriList(LocalFiles(e->mimeData()), {at.x() - m.left, at.y() - m.top});
-        e->acceptProposedAction();
-        owner_->dispatch(WM_DROPFILES, reinterpret_cast<WParam>(&drop), 0);
-    }
-
-    void mouse(QMouseEvent* e, uint32_t clientMsg, uint32_t ncMsg) {
-        if (!owner_ || (owner_->inputRefused() && g_capture != owner_))
-            return;
-        Window* target = owner_;
-        Point wp{int(e->position().x()), int(e->position().y())};
-        // Outside the window's shape the mouse reaches nothing, as on a
-        // display that cuts the window to it.
-        if (!g_capture && !owner_->regionContains(wp))
-            return;
-        if (g_capture && g_capture != owner_ && g_capture->widget()) {
-            QPoint g = g_capture->widget()->mapFromGlobal(e->globalPosition().toPoint());
-            target = g_capture;
-            wp = {g.x(), g.y()};
-        }
-        uint32_t flags = KeyFlags(e->modifiers(), e->buttons());
-        if (clientMsg == WM_LBUTTONUP || clientMsg == WM_RBUTTONUP || clientMsg == WM_MBUTTONUP)
-            flags &= ~(clientMsg == WM_LBUTTONUP   ? MK_LBUTTON
-                       : clientMsg == WM_RBUTTONUP ? MK_RBUTTON
-                                                   : MK_MBUTTON);
-        if (clientMsg == WM_MOUSEMOVE && ncDrag_ && target == owner_) {
-            dragTo(e->globalPosition().toPoint());
-            return;
-        }
-        if (clientMsg == WM_LBUTTONUP && ncDrag_) {
-            ncDrag_ = 0;
-            return;
-        }
-        int hit = HTCLIENT;
-        if (g_capture != target) {
-            hit = static_cast<int>(target->dispatch(
-                WM_NCHITTEST, 0,
-                LParamFromPoint(target->clientToScreen({wp.x - target->nonClientMargins().left,
-                                                        wp.y - target->nonClientMargins().top}))));
-        }
-        if (hit == HTCLIENT || g_capture == target) {
-            Rect m = target->nonClientMargins();
-            target->dispatch(clientMsg, flags, MakeLParam(wp.x - m.left, wp.y - m.top));
-        } else if (ncMsg) {
-            QPoint g = e->globalPosition().toPoint();
-            if (ncMsg == WM_NCLBUTTONDOWN) {
-                dragStart_ = g;
-                dragRect_ = target->windowRect();
-            }
-            target->dispatch(ncMsg, static_cast<WParam>(hit), MakeLParam(g.x(), g.y()));
-        }
-    }
-    void mousePressEvent(QMouseEvent* e) override {
-        switch (e->button()) {
-        case Qt::LeftButton:
-            mouse(e, WM_LBUTTONDOWN, WM_NCLBUTTONDOWN);
-            break;
-        case Qt::RightButton:
-            mouse(e, WM_RBUTTONDOWN, WM_NCRBUTTONDOWN);
-            break;
-        case Qt::MiddleButton:
-            mouse(e, WM_MBUTTONDOWN, 0);
-            break;
-        default:
-            break;
-        }
-    }
-    void mouseReleaseEvent(QMouseEvent* e) override {
-        switch (e->button()) {
-        case Qt::LeftButton:
-            mouse(e, WM_LBUTTONUP, WM_NCLBUTTONUP);
-            break;
-        case Qt::RightButton:
-            mouse(e, WM_RBUTTONUP, 0);
-            break;
-        case Qt::MiddleButton:
-            mouse(e, WM_MBUTTONUP, 0);
-            break;
-        default:
-            break;
-        }
-    }
-    void mouseDoubleClickEvent(QMouseEvent* e) override {
-        if (e->button() == Qt::LeftButton)
-            mouse(e, WM_LBUTTONDBLCLK, WM_NCLBUTTONDBLCLK);
-        else if (e->button() == Qt::RightButton)
-            mouse(e, WM_RBUTTONDBLCLK, 0);
-    }
-    void mouseMoveEvent(QMouseEvent* e) override { mouse(e, WM_MOUSEMOVE, WM_NCMOUSEMOVE); }
-    void wheelEvent(QWheelEvent* e) override {
-        if (!owner_ || owner_->inputRefused())
-            return;
-        uint32_t flags = KeyFlags(e->modifiers(), e->buttons());
-        int delta = e->angleDelta().y();
-        QPoint g = e->globalPosition().toPoint();
-        owner_->dispatch(WM_MOUSEWHEEL,
-                         (static_cast<uint32_t>(static_cast<uint16_t>(delta)) << 16) | flags,
-                         MakeLParam(g.x(), g.y()));
-    }
-    void keyPressEvent(QKeyEvent* e) override { key(e, true); }
-    void keyReleaseEvent(QKeyEvent* e) override { key(e, false); }
-    void key(QKeyEvent* e, bool down) {
-        if (!owner_ || owner_->inputRefused())
-            return;
-        uint32_t vk = VirtualKey(e->key());
-        // The modifiers as the event carries them, so a key pressed while
-        // another program had the focus is known too.
-        SetAsyncKeyState(VK_SHIFT, (e->modifiers() & Qt::ShiftModifier) != 0);
-        SetAsyncKeyState(VK_CONTROL, (e->modifiers() & Qt::ControlModifier) != 0);
-        SetAsyncKeyState(VK_MENU, (e->modifiers() & Qt::AltModifier) != 0);
-        if (vk)
-            SetAsyncKeyState(vk, down);
-        LParam lp = 1 | (e->isAutoRepeat() ? kKeyPreviousState : 0);
-        uint32_t msg = down ? WM_KEYDOWN : WM_KEYUP;
-        if (vk) {
-            for (Window* w = owner_; w; w = w->parent()) {
-                if (w->preTranslateMessage(msg, vk, lp))
-                    return;
-            }
-            owner_->dispatch(msg, vk, lp);
-        }
-        if (down && !e->text().isEmpty()) {
-            QByteArray t = e->text().toLatin1();
-            if (!t.isEmpty() && static_cast<uint8_t>(t[0]) >= 0x20 && vk != VK_SPACE
-                    ? true
-                    : (!t.isEmpty() && vk == VK_SPACE))
-                owner_->dispatch(WM_CHAR, static_cast<uint8_t>(t[0]), lp);
-        }
-    }
-
-private:
-    void dragTo(QPoint g) {
-        Window* w = owner_;
-        int dx = g.x() - dragStart_.x(), dy = g.y() - dragStart_.y();
-        Rect r = dragRect_;
-        if (ncDrag_ == HTCAPTION) {
-            w->moveWindow(r.offset(dx, dy));
-            return;
-        }
-        if (ncDrag_ == HTLEFT || ncDrag_ == HTTOPLEFT || ncDrag_ == HTBOTTOMLEFT)
-            r.left += dx;
-        if (ncDrag_ == HTRIGHT || ncDrag_ == HTTOPRIGHT || ncDrag_ == HTBOTTOMRIGHT)
-            r.right += dx;
-        if (ncDrag_ == HTTOP || ncDrag_ == HTTOPLEFT || ncDrag_ == HTTOPRIGHT)
-            r.top += dy;
-        if (ncDrag_ == HTBOTTOM || ncDrag_ == HTBOTTOMLEFT || ncDrag_ == HTBOTTOMRIGHT)
-            r.bottom += dy;
-        MinMaxInfo mmi{};
-        mmi.minTrackSize = {1, 1};
-        mmi.maxTrackSize = {100000, 100000};
-        w->dispatch(WM_GETMINMAXINFO, 0, reinterpret_cast<LParam>(&mmi));
-        if (r.width() < mmi.minTrackSize.x) {
-            if (r.left != dragRect_.left)
-                r.left = r.right - mmi.minTrackSize.x;
-            else
-                r.right = r.left + mmi.minTrackSize.x;
-        }
-        if (r.height() < mmi.minTrackSize.y) {
-            if (r.top != dragRect_.top)
-                r.top = r.bottom - mmi.minTrackSize.y;
-            else
-                r.bottom = r.top + mmi.minTrackSize.y;
-        }
-        w->moveWindow(r);
-    }
-
-public:
-    void beginNcDrag(int hit) { ncDrag_ = hit; }
-
-private:
-    Window* owner_;
-    int ncDrag_ = 0;
-    QPoint dragStart_;
-    Rect dragRect_;
-};
-
-Hook::~Hook() {
-    if (window_)
-        hookWindow(nullptr);
-}
-
-bool Hook::hookWindow(Window* window) {
-    if (window) {
-        if (window_)
-            hookWindow(nullptr);
-        window_ = window;
-        next_ = window->hooks_;
-        window->hooks_ = this;
-        return true;
-    }
-    if (!window_)
-        return true;
-    Hook** link = &window_->hooks_;
-    while (*link && *link != this)
-        link = &(*link)->next_;
-    if (*link == this)
-        *link = next_;
-    window_ = nullptr;
-    next_ = nullptr;
-    return true;
-}
-
-MessageContext& Hook::current() {
-    static MessageContext none;
-    auto& s = ContextStack();
-    return s.empty() ? none : s.back();
-}
-
-LResult Hook::defaultProc() {
-    MessageContext& c = current();
-    if (next_)
-        return next_->windowProc(c.msg, c.wparam, c.lparam);
-    if (window_)
-        return window_->onMessage(c.msg, c.wparam, c.lparam);
-    return 0;
-}
+using namespace window_internal;
 
 Window::Window() {
     LiveWindows().insert(this);
@@ -513,7 +58,7 @@ Window::~Window() {
             c->destroy();
         dispatch(WM_DESTROY, 0, 0);
         dispatch(WM_NCDESTROY, 0, 0);
-        g_timers.killAll(this);
+        UiTimers().killAll(this);
         if (g_capture == this)
             releaseCapture();
         WindowWidget* w = widget_;
@@ -583,7 +128,7 @@ void Window::destroy() {
         c->destroy();
     dispatch(WM_DESTROY, 0, 0);
     dispatch(WM_NCDESTROY, 0, 0);
-    g_timers.killAll(this);
+    UiTimers().killAll(this);
     if (g_capture == this)
         releaseCapture();
     WindowWidget* w = widget_;
@@ -610,7 +155,7 @@ void Window::widgetGone() {
     // messages (the parent's destroy has sent them to its children first).
     widget_ = nullptr;
     inner_ = nullptr;
-    g_timers.killAll(this);
+    UiTimers().killAll(this);
     if (g_capture == this)
         g_capture = nullptr;
 }
@@ -1107,24 +652,6 @@ QImage Window::grab() {
     return img;
 }
 
-bool Window::setTimer(uintptr_t id, uint32_t ms) {
-    if (!widget_)
-        return false;
-    g_timers.set(this, id, ms, UiClock().nowMs());
-    TimerPump::instance().rearm();
-    return true;
-}
-
-bool Window::killTimer(uintptr_t id) {
-    bool r = g_timers.kill(this, id);
-    TimerPump::instance().rearm();
-    return r;
-}
-
-bool Window::hasTimer(uintptr_t id) const {
-    return g_timers.has(this, id);
-}
-
 void Window::setCapture() {
     g_capture = this;
     if (widget_ && widget_->isVisible())
@@ -1165,47 +692,6 @@ void Window::setInnerWidget(QWidget* w) {
     }
 }
 
-WindowDC::WindowDC(Window* w, bool client) : window_(w) {
-    if (!w || !w->widget_)
-        return;
-    if (w->dirty_)
-        w->paintNow();
-    Rect m = w->nonClientMargins();
-    Rect c = w->clientRect();
-    if (client)
-        static_cast<Canvas&>(*this) = Canvas(&w->backing_, {m.left, m.top},
-                                             Rect::fromSize(m.left, m.top, c.width(), c.height()));
-    else
-        static_cast<Canvas&>(*this) = Canvas(&w->backing_);
-}
-
-WindowDC::~WindowDC() {
-    if (window_ && window_->widget_)
-        window_->widget_->update();
-}
-
-void InstallUiClock(ManualClock* clock) {
-    if (g_manualClock) {
-        g_manualClock->setStepHandler(nullptr);
-        g_manualClock->setNextDue(nullptr);
-    }
-    g_manualClock = clock;
-    if (clock) {
-        clock->setNextDue([] { return g_timers.nextDue(); });
-        clock->setStepHandler([](uint64_t now) { g_timers.fireDue(now, FireTimer); });
-    } else {
-        TimerPump::instance().rearm();
-    }
-}
-
-Clock& UiClock() {
-    return g_manualClock ? static_cast<Clock&>(*g_manualClock) : g_steadyClock;
-}
-
-int FireDueTimers() {
-    return g_timers.fireDue(UiClock().nowMs(), FireTimer);
-}
-
 std::vector<Window*> TopLevelWindows() {
     std::vector<Window*> out;
     for (const Window* w : LiveWindows())
@@ -1231,40 +717,10 @@ Rect WorkArea() {
     return Rect::fromSize(g.x(), g.y(), g.width(), g.height());
 }
 
-} // namespace platform
-
-namespace platform {
-
 void Window::acceptFiles(bool on) {
     acceptFiles_ = on;
     if (widget_)
         widget_->setAcceptDrops(on);
-}
-
-void Window::enableToolTips(bool on) {
-    toolTips_ = on;
-    // Tool windows that are not the active one show their tips too.
-    if (on && widget_ && widget_->window())
-        widget_->window()->setAttribute(Qt::WA_AlwaysShowToolTips);
-}
-
-std::string RequestToolTip(Window* tool) {
-    if (!tool || !LiveWindows().count(tool))
-        return {};
-    Window* answerer = tool->parent();
-    while (answerer && !answerer->toolTipsEnabled())
-        answerer = answerer->parent();
-    if (!answerer)
-        return {};
-    ToolTipRequest r;
-    r.hdr.from = tool;
-    r.hdr.idFrom = tool->id();
-    r.hdr.code = TTN_NEEDTEXT;
-    if (answerer->sendMessage(WM_NOTIFY, static_cast<WParam>(tool->id()),
-                              reinterpret_cast<LParam>(&r)) == 0)
-        return {};
-    r.text[sizeof r.text - 1] = 0;
-    return r.text;
 }
 
 } // namespace platform

@@ -31,7 +31,9 @@ long GetStudioProfileInt(std::string_view section, std::string_view key, long de
 void WriteLogEntry(std::string_view section, std::string_view key, std::string_view value) {
     if (gIniWritable.load(std::memory_order_relaxed) == 0)
         return;
-    platform::ProfileWriteString(StudioLogPath(), section, key, value);
+    // The log is a help for finding faults: a log that cannot be written
+    // must not stop or interrupt what it logs.
+    (void)platform::ProfileWriteString(StudioLogPath(), section, key, value);
 }
 
 } // namespace studio

@@ -90,7 +90,9 @@ CHyperLink::CHyperLink() {
 
 void CHyperLink::Open() {
     try {
-        platform::ShellOpen(text().substr(0, 1024));
+        const std::string target = text().substr(0, 1024);
+        if (!platform::ShellOpen(target))
+            platform::ShowMessageBox(this, target + " could not be opened.", {}, 0);
     } catch (...) {
         platform::ShowMessageBox(this, "internal error 27133", {}, 0);
     }

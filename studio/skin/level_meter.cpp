@@ -89,10 +89,9 @@ void CLevelMeter::DrawNeedle(Canvas& dc) {
     if (background_.HasPicture())
         background_.Draw(dc, c.left, c.top, c.width(), c.height(), 0, 0, background_.Width(),
                          background_.Height());
-    Pen old = dc.selectPen({PS_SOLID, 1, Rgb(255, 255, 255)});
+    const ScopedPen needle(dc, {PS_SOLID, 1, Rgb(255, 255, 255)});
     dc.moveTo(x, y);
     dc.lineTo(t.pivot.x, t.pivot.y);
-    dc.selectPen(old);
 }
 
 void CLevelMeter::Paint(Canvas& dc) {
@@ -140,10 +139,9 @@ void CSkinKnob::Paint(Canvas& dc) {
             studio::DrawFace(dc, background_, 0, 0);
     }
     const ColorRef c = value_ != default_ ? needle_ : Rgb(160, 160, 160);
-    Pen old = dc.selectPen({PS_SOLID, 2, c});
+    const ScopedPen needle(dc, {PS_SOLID, 2, c});
     dc.moveTo(m, m);
     dc.lineTo(tip.x, tip.y);
-    dc.selectPen(old);
 }
 
 void CSkinKnob::SetClamped(int v) {

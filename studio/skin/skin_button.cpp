@@ -223,21 +223,18 @@ void CSkinButton::DrawFace(Canvas& dc, const Rect& r) {
         studio::DrawFace(dc, NormalFace(), 0, 0);
     }
     if (focus_) {
-        Pen dotted{PS_DOT, 1, Rgb(0, 0, 0)};
-        Pen old = dc.selectPen(dotted);
+        const ScopedPen dotted(dc, {PS_DOT, 1, Rgb(0, 0, 0)});
         dc.moveTo(r.left + 2, r.bottom - 3);
         dc.lineTo(r.left + 2, r.top + 2);
         dc.lineTo(r.right - 3, r.top + 2);
         dc.lineTo(r.right - 3, r.bottom - 3);
         dc.lineTo(r.left + 2, r.bottom - 3);
-        dc.selectPen(old);
     }
     if (hasCaption_ && font_) {
-        const Font* old = dc.selectFont(font_.get());
+        const ScopedFont font(dc, font_.get());
         const int down = faceDown_ ? 1 : 0;
         DrawCentredText(dc, r, caption_, Rgb(0, 0, 0), down - 1, down - 1,
                         (style_ & SKB_SHADOW) != 0, down, down);
-        dc.selectFont(old);
     }
 }
 

@@ -157,7 +157,8 @@ std::string ReadSkinPathSetting() {
 }
 
 void WriteSkinPathSetting(std::string_view path) {
-    platform::ProfileWriteString(StudioIniPath(), "Path", "Skin-Path", path);
+    if (!platform::ProfileWriteString(StudioIniPath(), "Path", "Skin-Path", path))
+        MessageBoxStr("The settings could not be written to " + StudioIniPath() + ".");
 }
 
 namespace {

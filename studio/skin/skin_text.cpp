@@ -75,9 +75,8 @@ void CSkinText::Paint(Canvas& dc) {
         mem.fillRect(client, Rgb(192, 192, 192));
     }
     if (font_) {
-        const Font* old = mem.selectFont(font_.get());
+        const ScopedFont font(mem, font_.get());
         DrawCentredText(mem, client, text_, colour_, 0, 0, (flags_ & SKT_SHADOW) != 0, 1, 1);
-        mem.selectFont(old);
     }
     dc.bitBlt(0, 0, client.width(), client.height(), buffer_, 0, 0);
 }

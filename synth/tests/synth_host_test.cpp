@@ -93,13 +93,14 @@ protected:
         EXPECT_NE(f, nullptr);
         platform::MmioChunk riff{};
         riff.formType = kForm;
-        platform::MmioCreateChunk(f, &riff, platform::kMmioCreateRiff);
+        EXPECT_EQ(platform::MmioCreateChunk(f, &riff, platform::kMmioCreateRiff), 0);
         platform::MmioChunk synt{};
         synt.id = kSynt;
-        platform::MmioCreateChunk(f, &synt, 0);
-        platform::MmioWrite(f, bytes.data(), static_cast<int32_t>(bytes.size()));
-        platform::MmioAscend(f, &synt, 0);
-        platform::MmioAscend(f, &riff, 0);
+        EXPECT_EQ(platform::MmioCreateChunk(f, &synt, 0), 0);
+        EXPECT_EQ(platform::MmioWrite(f, bytes.data(), static_cast<int32_t>(bytes.size())),
+                  static_cast<int32_t>(bytes.size()));
+        EXPECT_EQ(platform::MmioAscend(f, &synt, 0), 0);
+        EXPECT_EQ(platform::MmioAscend(f, &riff, 0), 0);
         platform::MmioClose(f);
         return path;
     }
@@ -129,15 +130,15 @@ protected:
         EXPECT_NE(f, nullptr);
         platform::MmioChunk riff{}, synt{};
         riff.formType = kForm;
-        platform::MmioCreateChunk(f, &riff, platform::kMmioCreateRiff);
+        EXPECT_EQ(platform::MmioCreateChunk(f, &riff, platform::kMmioCreateRiff), 0);
         synt.id = kSynt;
-        platform::MmioCreateChunk(f, &synt, 0);
+        EXPECT_EQ(platform::MmioCreateChunk(f, &synt, 0), 0);
         r->sh_File = f;
         r->sh_FileWrite = HostWrite;
         EXPECT_EQ(Send(kSynthMsgSaveState, r), 1);
         r->sh_File = nullptr;
-        platform::MmioAscend(f, &synt, 0);
-        platform::MmioAscend(f, &riff, 0);
+        EXPECT_EQ(platform::MmioAscend(f, &synt, 0), 0);
+        EXPECT_EQ(platform::MmioAscend(f, &riff, 0), 0);
         platform::MmioClose(f);
 
         f = platform::MmioOpen(path.c_str(), platform::kMmioRead);

@@ -114,14 +114,16 @@ int32_t SaveDocumentProjekt(ProjektInfo* p) {
 }
 
 void AddSaveCommands(platform::CommandMap& m) {
+    // A command has no one to give its result to: a failed save has shown
+    // its message and left the project changed.
     for (int id : {57603, 33072}) {
-        m.on(id, [](int) { SaveDocumentProjekt(DocumentCommandProjekt()); });
+        m.on(id, [](int) { (void)SaveDocumentProjekt(DocumentCommandProjekt()); });
     }
     // The file menu's "save as" item is 33106.
     for (int id : {57604, 33106}) {
-        m.on(id, [](int) { SaveProjektAs(DocumentCommandProjekt(), 0); });
+        m.on(id, [](int) { (void)SaveProjektAs(DocumentCommandProjekt(), 0); });
     }
-    m.on(33038, [](int) { SaveProjektAs(DocumentCommandProjekt(), 1); });
+    m.on(33038, [](int) { (void)SaveProjektAs(DocumentCommandProjekt(), 1); });
     m.on(33070, [](int) { CurrentServices().RunNewProjectDialog(); });
     m.on(33071, [](int) { CurrentServices().LoadArrangementWithDialog(); });
     for (int id : {33070, 33071, 33072, 57604}) {
@@ -130,7 +132,7 @@ void AddSaveCommands(platform::CommandMap& m) {
     m.on(33003, [](int) {
         ProjektInfo* p = DocumentCommandProjekt();
         if (CurrentServices().RequirePhysicalProject(p)) {
-            SaveProjektAsWave(p, nullptr);
+            (void)SaveProjektAsWave(p, nullptr);
         }
     });
     m.onUpdate(33003, [](int, platform::CmdUI& ui) { RulePda(DocumentCommandProjekt(), ui); });

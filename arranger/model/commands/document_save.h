@@ -16,12 +16,12 @@ int32_t ConfirmSaveTarget(const char* path);
 // Asks for a new name (title 1873, the filter of the project's kind), forces
 // ".VIP", ".HDP" or ".RAP" and saves. 1 when saved; otherwise the project
 // keeps its name, folder and saved state.
-int32_t SaveProjektAs(ProjektInfo* projekt, int32_t legacyFlag);
+[[nodiscard]] int32_t SaveProjektAs(ProjektInfo* projekt, int32_t legacyFlag);
 
 // The save command: an arrangement never saved yet (a new "NEWn.VIP") asks
 // for its name and folder as save-as does; any other project is saved under
 // its name.
-int32_t SaveDocumentProjekt(ProjektInfo* projekt);
+[[nodiscard]] int32_t SaveDocumentProjekt(ProjektInfo* projekt);
 
 // The document's save, save-as and WAVE export commands.
 void AddSaveCommands(platform::CommandMap& map);

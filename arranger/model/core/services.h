@@ -108,7 +108,7 @@ public:
 
     // Projects and documents.
     // Saves a project (the project-file code); 1 on success.
-    virtual int32_t SaveProjekt(ProjektInfo* projekt, int32_t legacyFlag) = 0;
+    [[nodiscard]] virtual int32_t SaveProjekt(ProjektInfo* projekt, int32_t legacyFlag) = 0;
     // Removes the project's plug-in filters from the master and aux chains.
     virtual void ClearPlugInChains(ProjektInfo* projekt) = 0;
     // Redraws one track of an arrangement in every view.

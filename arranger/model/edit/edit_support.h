@@ -9,7 +9,9 @@
 struct ProjektInfo;
 
 // Writes an HD project's file (pi_Changes then 0); a RAM project is left as
-// it is. 0 for no project, an arrangement or a failed write.
+// it is. 0 for no project, an arrangement or a failed write. The edits that
+// call it after their change may go on when it fails: the writer has shown
+// the failure and the project stays changed, so closing it asks to save.
 int FlushPhysicalProject(ProjektInfo* projekt);
 
 // The project's rate, 1 for no project.

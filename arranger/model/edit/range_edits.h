@@ -55,4 +55,4 @@ int CrossfadeClipboardBefore(ProjektInfo* projekt);
 void RemoveUnusedMaterialAll();
 int RemoveUnusedMaterial(ProjektInfo* projekt);
 int HalveArrangementRate(ProjektInfo* projekt);
-int SaveProjectCopyAs(ProjektInfo* projekt, const char* path);
+[[nodiscard]] int SaveProjectCopyAs(ProjektInfo* projekt, const char* path);

@@ -17,7 +17,7 @@ public:
     bool BeginList(platform::FourCC type);
     // provisional is the size written in the header until End fixes it.
     bool Begin(platform::FourCC id, uint32_t provisional = 0);
-    bool Write(const void* data, int32_t count);
+    [[nodiscard]] bool Write(const void* data, int32_t count);
     bool End();
     // A whole chunk with its data.
     bool Chunk(platform::FourCC id, const void* data, int32_t count);
@@ -27,7 +27,7 @@ public:
     const char* path() const { return path_; }
 
 private:
-    bool Create(platform::MmioChunk ck, uint32_t flags);
+    [[nodiscard]] bool Create(platform::MmioChunk ck, uint32_t flags);
 
     platform::MmioFile* file_;
     const char* path_;

@@ -184,7 +184,8 @@ int32_t ReadProjectChunkKind(platform::MmioFile* file) {
     const uint32_t rate = LoadU32(header, 4);
     CurrentFileFormat.rate = rate > INT32_MAX ? -1 : static_cast<int32_t>(rate);
     CurrentFileFormat.formatFlags = channels == 1 ? 0x60 : channels == 2 ? 0xA0 : 0x20;
-    platform::MmioAscend(file, &fmt, 0);
+    // Reading: a chunk that cannot be left fails the next descend.
+    (void)platform::MmioAscend(file, &fmt, 0);
     platform::MmioChunk data{};
     data.id = kChunkData;
     if (platform::MmioDescend(file, &data, &riff, platform::kMmioFindChunk) != 0) {

@@ -269,7 +269,8 @@ int32_t MovePosition(SampleInfo* sample, void* buffer, int32_t bytes, int32_t by
         return CheckedRead(read, bytes, ext->sx_FileName, 1) == bytes ? 1 : 0;
     }
     if (mode == 2) {
-        platform::MmioMakeWritable(ext->sx_File, ext->sx_FileName);
+        // A file that stays read-only fails the write below, which reports it.
+        (void)platform::MmioMakeWritable(ext->sx_File, ext->sx_FileName);
         int32_t written = 0;
         if (flipSign) {
             // Converted through a small buffer: the mixer's thread comes here

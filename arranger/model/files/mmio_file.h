@@ -33,8 +33,8 @@ int32_t SetFileSize(platform::MmioFile** slot, int32_t newLength, const char* na
 // The count transferred, or -1. A short transfer is reported once (strings
 // 1801 and 1802 with the name); while that report is shown, further short
 // transfers return -1 at once. A short read without report returns the count.
-int32_t WriteMmioFile(platform::MmioFile* file, const void* data, int32_t count, const char* name,
-                      int32_t report);
+[[nodiscard]] int32_t WriteMmioFile(platform::MmioFile* file, const void* data, int32_t count,
+                                    const char* name, int32_t report);
 int32_t ReadMmioFile(platform::MmioFile* file, void* buffer, int32_t count, const char* name,
                      int32_t report);
 int32_t ReadMmioFileQuiet(platform::MmioFile* file, void* buffer, int32_t count);
@@ -49,7 +49,7 @@ void AppendFailureReason(char* text, std::size_t size, const char* name);
 int32_t DeleteMmioFile(char* name, int32_t report);
 
 // -1 when the file has the new name afterwards, 0 after a report when not.
-int32_t RenameFileChecked(const char* oldName, const char* newName);
+[[nodiscard]] int32_t RenameFileChecked(const char* oldName, const char* newName);
 
 // Byte-exact transfer of a disk sample's data at a byte position of its data
 // (mode 1 read, 2 write). The seek and the transfer are one step on the
@@ -58,7 +58,8 @@ int32_t RenameFileChecked(const char* oldName, const char* newName);
 int32_t MovePosition(SampleInfo* sample, void* buffer, int32_t bytes, int32_t bytePosition,
                      int32_t mode);
 int32_t ReadPosition(SampleInfo* sample, void* buffer, int32_t bytes, int32_t bytePosition);
-int32_t WritePosition(SampleInfo* sample, const void* buffer, int32_t bytes, int32_t bytePosition);
+[[nodiscard]] int32_t WritePosition(SampleInfo* sample, const void* buffer, int32_t bytes,
+                                    int32_t bytePosition);
 
 // Files opened by OpenMmioFile and not yet closed, for the memory overview.
 int32_t GetOpenMmioFileCount();

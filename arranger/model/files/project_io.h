@@ -19,17 +19,20 @@ extern int32_t (*ProjectSaveClock)();
 
 // Saves an arrangement: its changed RAM projects as WAVE files, then the
 // arrangement file. 1 when everything was written.
-int SaveProject(int32_t legacy, ProjektInfo* projekt);
+[[nodiscard]] int SaveProject(int32_t legacy, ProjektInfo* projekt);
 // Writes the form of the project's kind through a temporary file renamed
 // over path; 1/0.
-int WriteProjectFile(ProjektInfo* projekt, const char* path, int force);
+[[nodiscard]] int WriteProjectFile(ProjektInfo* projekt, const char* path, int force);
 // The form writers, into an open file at its position.
-int WriteArrangementForm(ProjektInfo* projekt, const char* path, platform::MmioFile* file);
-int WriteHDProjectForm(ProjektInfo* projekt, const char* path, platform::MmioFile* file, int force);
-int WriteRAMProjectForm(ProjektInfo* projekt, const char* path, platform::MmioFile* file);
+[[nodiscard]] int WriteArrangementForm(ProjektInfo* projekt, const char* path,
+                                       platform::MmioFile* file);
+[[nodiscard]] int WriteHDProjectForm(ProjektInfo* projekt, const char* path,
+                                     platform::MmioFile* file, int force);
+[[nodiscard]] int WriteRAMProjectForm(ProjektInfo* projekt, const char* path,
+                                      platform::MmioFile* file);
 // The online track file of track trackIndex; every writer's result counts.
-int WriteInternetTrackForm(ProjektInfo* projekt, SampleInfo* track, const char* path,
-                           platform::MmioFile* file, int32_t trackIndex);
+[[nodiscard]] int WriteInternetTrackForm(ProjektInfo* projekt, SampleInfo* track, const char* path,
+                                         platform::MmioFile* file, int32_t trackIndex);
 
 // The user's load command; the loaded project or null.
 ProjektInfo* LoadProject(const char* path, ProjektInfo* target, int tile);

@@ -79,7 +79,7 @@ std::string SafeFile::TemporaryName(const std::string& target, long pid) {
 
 SafeFile::~SafeFile() {
     if (file_ != nullptr)
-        Commit(false);
+        (void)Commit(false); // only drops the temporary
 }
 
 bool SafeFile::Open(const char* target) {
@@ -119,7 +119,9 @@ bool SafeFile::Commit(bool ok) {
         // file or the new one.
         if (std::rename(platform::Utf8FromCp1252(temporary_).c_str(),
                         platform::Utf8FromCp1252(target_).c_str()) == 0) {
-            platform::MmioFlushFolder(folder.c_str());
+            // The new file is in place; an unflushed entry only risks the
+            // rename on a power failure, which leaves the old file.
+            (void)platform::MmioFlushFolder(folder.c_str());
             return true;
         }
         const int error = errno;

@@ -20,11 +20,11 @@ public:
 
     // Creates the temporary file for target, after removing temporary files
     // that killed saves of the same target left; false after string 1800.
-    bool Open(const char* target);
+    [[nodiscard]] bool Open(const char* target);
     platform::MmioFile* File() const { return file_; }
     // Closes the temporary file and, when ok, renames it over the target;
     // otherwise deletes it. True when the target holds the new data.
-    bool Commit(bool ok);
+    [[nodiscard]] bool Commit(bool ok);
 
     // The temporary file's name for a target and a process id.
     static std::string TemporaryName(const std::string& target, long pid);

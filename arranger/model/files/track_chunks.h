@@ -26,11 +26,11 @@ extern int32_t VideoWindowHeight;
 // code installs it. Without one the stages stay as they are.
 extern void (*TrackEqualizerLoader)(ChannelStrip* strip);
 
-int WriteTrackList(ProjektInfo* projekt, ChunkWriter& out);
-int WriteTrackChunks(ProjektInfo* projekt, SampleInfo* track, ChunkWriter& out);
-int WriteObjectChunks(PlayListEntry* entry, ChunkWriter& out);
-int WriteRangeList(ProjektInfo* projekt, ChunkWriter& out);
-int WriteCursorList(ProjektInfo* projekt, ChunkWriter& out);
+[[nodiscard]] int WriteTrackList(ProjektInfo* projekt, ChunkWriter& out);
+[[nodiscard]] int WriteTrackChunks(ProjektInfo* projekt, SampleInfo* track, ChunkWriter& out);
+[[nodiscard]] int WriteObjectChunks(PlayListEntry* entry, ChunkWriter& out);
+[[nodiscard]] int WriteRangeList(ProjektInfo* projekt, ChunkWriter& out);
+[[nodiscard]] int WriteCursorList(ProjektInfo* projekt, ChunkWriter& out);
 
 // Reading. halfRate halves the positions of the objects read.
 int ReadTrackChunks(ChunkReader& in, const platform::MmioChunk& list, SampleInfo* track,

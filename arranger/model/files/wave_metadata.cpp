@@ -140,7 +140,8 @@ void ReadInfoList(ProjektInfo* p, platform::MmioFile* file, MmioChunk& list) {
                 ReplaceText(&p->pi_InfoTexts[i], text);
             }
         }
-        platform::MmioAscend(file, &sub, 0);
+        // Reading: a chunk that cannot be left fails the next descend.
+        (void)platform::MmioAscend(file, &sub, 0);
         sub = {};
     }
 }
@@ -167,7 +168,8 @@ void ReadLabels(ProjektInfo* p, platform::MmioFile* file, MmioChunk& list) {
             NameById(&p->pi_Cursors, id, text);
             NameById(&p->pi_Ranges, id, text);
         }
-        platform::MmioAscend(file, &sub, 0);
+        // Reading: a chunk that cannot be left fails the next descend.
+        (void)platform::MmioAscend(file, &sub, 0);
         sub = {};
     }
 }
@@ -299,8 +301,8 @@ int WriteWaveInfoChunks(ProjektInfo* p, platform::MmioFile* file, const char* pa
             MmioChunk lc;
             if (!Create(file, &lc, kLabl, 0))
                 return 0;
-            WriteMmioFile(file, label, static_cast<int32_t>(4 + len + 1), path, 1);
-            if (!Ascend(file, &lc))
+            const auto labelBytes = static_cast<int32_t>(4 + len + 1);
+            if (WriteMmioFile(file, label, labelBytes, path, 1) != labelBytes || !Ascend(file, &lc))
                 return 0;
         }
         if (!Ascend(file, &ck))
@@ -373,7 +375,7 @@ int ReadWaveInfoSummary(WaveInfoSummary* info, platform::MmioFile* file, const c
                                                       : nullptr;
                 if (slot)
                     ReadData(file, sub, slot, kInfoTextReadBytes);
-                platform::MmioAscend(file, &sub, 0);
+                (void)platform::MmioAscend(file, &sub, 0); // fails the next descend
                 sub = {};
             }
         } else if (ck.id == kBriv) {

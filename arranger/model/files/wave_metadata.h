@@ -19,20 +19,20 @@ extern const char* const kInfoTextIds[9];
 
 // Writes the RIFF form "WAVE" (fmt, data, INFO, briv) into an open file; 1,
 // or 0 after the failure was reported.
-int WriteWaveFile(ProjektInfo* projekt, platform::MmioFile* file, const char* path);
+[[nodiscard]] int WriteWaveFile(ProjektInfo* projekt, platform::MmioFile* file, const char* path);
 // Writes the project's changed pages back, then the WAVE file at path through
 // a temporary file renamed over it; 1 on success.
-int SaveWaveFile(const char* path, ProjektInfo* projekt);
+[[nodiscard]] int SaveWaveFile(const char* path, ProjektInfo* projekt);
 // The export command: refuses what a WAVE cannot hold (1796, 1797), asks for
 // a name when path is null; 0 when refused or not written (reported), else 1
 // (also when the user cancels the name).
-int SaveProjektAsWave(ProjektInfo* projekt, const char* path);
+[[nodiscard]] int SaveProjektAsWave(ProjektInfo* projekt, const char* path);
 
 // Inside an open RIFF form after the sample data: "smpl", "cue " and LIST
 // "adtl" when withMarkers is 1, then LIST "INFO" and "briv". 1, or 0 after
 // reporting the first failed chunk operation.
-int WriteWaveInfoChunks(ProjektInfo* projekt, platform::MmioFile* file, const char* path,
-                        int withMarkers);
+[[nodiscard]] int WriteWaveInfoChunks(ProjektInfo* projekt, platform::MmioFile* file,
+                                      const char* path, int withMarkers);
 // Reads the metadata of a WAVE form, else of a "ZORP" form; 0 when the file
 // has neither.
 int ReadWaveInfoChunks(ProjektInfo* projekt, platform::MmioFile* file, const char* path);

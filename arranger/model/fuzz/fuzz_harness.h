@@ -44,7 +44,8 @@ public:
 struct FuzzHarness {
     FuzzHarness() {
         platform::ResourceError error;
-        strings.load(BRIVIO_SOURCE_DIR "/resources/arranger/Briv40.rc", &error);
+        if (!strings.load(BRIVIO_SOURCE_DIR "/resources/arranger/Briv40.rc", &error))
+            std::abort(); // without the program's texts nothing is fuzzed
         InstallStringResources(&strings);
         InitDefaults();
         folder =

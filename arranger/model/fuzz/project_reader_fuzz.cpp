@@ -66,13 +66,15 @@ void WriteSeeds(const std::string& dir) {
     hd->pi_Flags2 |= PI2_KEEP_FILES;
     NewCursorEntry(hd, {100, "S"});
     const std::string hdPath = std::string(HDDirectory) + "/seed.HDP";
-    WriteProjectFile(hd, hdPath.c_str(), 0);
+    if (!WriteProjectFile(hd, hdPath.c_str(), 0))
+        std::abort(); // a seed that is not written fuzzes nothing
     hd->pi_Saved = 1;
     r.np_Flags = MEM_RAM;
     r.np_Name = "seed.RAP";
     r.np_Length = 64;
     ProjektInfo* ram = CreateProjekt(&r);
-    WriteProjectFile(ram, (dir + "/seed.RAP").c_str(), 0);
+    if (!WriteProjectFile(ram, (dir + "/seed.RAP").c_str(), 0))
+        std::abort(); // a seed that is not written fuzzes nothing
     NewProjektParams a = ArrangementRecord("seed.VIP", 2, 2);
     a.np_Length = 44100;
     ProjektInfo* arr = NewDocumentFromRecord(&a);
@@ -96,7 +98,8 @@ void WriteSeeds(const std::string& dir) {
     CreateEntryFromRecord(TrackAt(arr, 1), o, hd);
     NewRangeEntry(arr, {0, 500, -1, 1, "R"});
     NewCursorEntry(arr, {50, "E"});
-    WriteProjectFile(arr, (dir + "/seed.VIP").c_str(), 0);
+    if (!WriteProjectFile(arr, (dir + "/seed.VIP").c_str(), 0))
+        std::abort(); // a seed that is not written fuzzes nothing
     std::filesystem::copy_file(hdPath, dir + "/seed.HDP",
                                std::filesystem::copy_options::overwrite_existing);
     h.CloseAll();

@@ -27,4 +27,4 @@ void RefreshArrangementsUsing(ProjektInfo* projekt, int countChange);
 // is none of its tracks.
 int32_t FindSampleInfoNum(ProjektInfo* projekt, SampleInfo* sample);
 // Writes the project file at the project's folder and name.
-int RewriteProjektFile(ProjektInfo* projekt);
+[[nodiscard]] int RewriteProjektFile(ProjektInfo* projekt);

@@ -83,7 +83,10 @@ bool AskToClose(ProjektInfo* p) {
     std::snprintf(text, sizeof text, format, p->pi_Name);
     const int16_t answer = AskThreeButtons(text, 1860, 1948, 1861);
     if (answer == 1) {
-        SaveProjekt(p, 0);
+        // A save that failed has said why; closing now would lose the changes.
+        if (!SaveProjekt(p, 0)) {
+            return false;
+        }
     } else if (answer == 2) {
         return false;
     }
@@ -96,8 +99,9 @@ CQav4Doc::~CQav4Doc() {
     gDocuments.erase(std::remove(gDocuments.begin(), gDocuments.end(), this), gDocuments.end());
     if (m_Projekt != nullptr) {
         ProjektInfo* p = m_Projekt;
+        // The document goes either way; a failed write has said why.
         if (IsDiskProject(p) && !(p->pi_Flags2 & PI2_NO_WRITE)) {
-            SaveProjekt(p, 0);
+            (void)SaveProjekt(p, 0);
         }
         gAppState->as_ActivePhysicalProject = nullptr;
         if (CurrentServices().IsPlaying()) {
@@ -441,7 +445,11 @@ int RenameProjekt(ProjektInfo* p, const char* newName) {
         return 0;
     }
     if (IsDiskProject(p)) {
-        SaveProjekt(p, 0);
+        // The header must name the renamed track files before it is renamed.
+        if (!SaveProjekt(p, 0)) {
+            RollBack(done);
+            return 0;
+        }
         char from[kPathChars];
         char to[kPathChars];
         ConcatPath(from, p->pi_Folder, p->pi_Name);
@@ -471,7 +479,10 @@ int RenameProjektFiles(ProjektInfo* p, const char* newPath) {
     }
     SampleInfo* first = FirstTrack(p);
     if (first != nullptr && (first->si_Flags & MEM_DISK)) {
-        SaveProjekt(p, 0);
+        if (!SaveProjekt(p, 0)) {
+            RollBack(done);
+            return 0;
+        }
         char from[kPathChars];
         ConcatPath(from, p->pi_Folder, p->pi_Name);
         if (platform::MmioFileExists(from) && RenameFileChecked(from, newPath) != -1) {
@@ -537,8 +548,10 @@ void RenameNewArrangementSamples(ProjektInfo* a, const char* newPath) {
             }
         }
     }
+    // Each source that cannot follow the new name has said why; the others
+    // still follow it.
     for (ProjektInfo* p : used) {
-        RenameNumberedProjekt(p, a, newPath);
+        (void)RenameNumberedProjekt(p, a, newPath);
     }
 }
 
@@ -617,9 +630,11 @@ int MixChannelsToMono(ProjektInfo* p) {
             DeleteMmioFile(name, 0);
         }
     }
+    // A track file that keeps its old name has said why, and the track
+    // still reads from it.
     if (first->si_Flags & SI_WAVE) {
-        RenameTrackFile(p, first, 0, p->pi_Name, 0);
-        RenameTrackFile(p, first, 0, p->pi_Name, 1);
+        (void)RenameTrackFile(p, first, 0, p->pi_Name, 0);
+        (void)RenameTrackFile(p, first, 0, p->pi_Name, 1);
     }
     p->pi_FirstVisibleTrack = 0;
     p->pi_VisibleTrackEnd = 1;
@@ -644,7 +659,7 @@ int MakeStereo(ProjektInfo* p) {
     }
     std::snprintf(second->si_TrackLabel, sizeof second->si_TrackLabel, "%s", first->si_TrackLabel);
     if (first->si_Flags & SI_WAVE) {
-        RenameTrackFile(p, first, 0, p->pi_Name, 0);
+        (void)RenameTrackFile(p, first, 0, p->pi_Name, 0); // keeps its file on failure
     }
     p->pi_FirstVisibleTrack = 0;
     p->pi_VisibleTrackEnd = 2;

@@ -79,14 +79,15 @@ int CloseAllProjects();
 // Whether an open project holds changes that closing it would ask about.
 bool AnyProjectUnsaved();
 
-int RenameTrackFile(ProjektInfo* projekt, SampleInfo* track, int32_t n, const char* newName,
-                    int which);
-int RenameTrackFileFor(SampleInfo* track, int32_t n, const char* newPath, int which,
-                       int32_t trackCount);
-int RenameProjekt(ProjektInfo* projekt, const char* newName);
-int RenameProjektFiles(ProjektInfo* projekt, const char* newPath);
-int RenameProjektAs(ProjektInfo* projekt, const char* newPath, int digit);
-int RenameNumberedProjekt(ProjektInfo* projekt, ProjektInfo* arrangement, const char* newPath);
+[[nodiscard]] int RenameTrackFile(ProjektInfo* projekt, SampleInfo* track, int32_t n,
+                                  const char* newName, int which);
+[[nodiscard]] int RenameTrackFileFor(SampleInfo* track, int32_t n, const char* newPath, int which,
+                                     int32_t trackCount);
+[[nodiscard]] int RenameProjekt(ProjektInfo* projekt, const char* newName);
+[[nodiscard]] int RenameProjektFiles(ProjektInfo* projekt, const char* newPath);
+[[nodiscard]] int RenameProjektAs(ProjektInfo* projekt, const char* newPath, int digit);
+[[nodiscard]] int RenameNumberedProjekt(ProjektInfo* projekt, ProjektInfo* arrangement,
+                                        const char* newPath);
 void RenameNewArrangementSamples(ProjektInfo* arrangement, const char* newPath);
 
 int MixChannelsToMono(ProjektInfo* projekt);

@@ -349,7 +349,9 @@ ProjektInfo* CreateProjekt(const NewProjektParams* given) {
     }
     if (given->np_Flags == MEM_DISK) {
         ResetViewRanges(p);
-        SaveProjekt(p, 0);
+        // A header that cannot be written has said why; the new project
+        // stays open and changed, so closing it asks to save.
+        (void)SaveProjekt(p, 0);
         RefillFileListsOf(p->pi_Folder);
     }
     ResetViewRanges(p);
@@ -375,8 +377,9 @@ void DeleteProjekt(ProjektInfo* p) {
         return;
     }
     const bool disk = p->pi_Kind == KIND_PHYSICAL && (p->pi_Flags & MEM_DISK);
+    // The project goes either way; a failed write has said why.
     if (disk && !(p->pi_Flags2 & PI2_NO_WRITE)) {
-        SaveProjekt(p, 0);
+        (void)SaveProjekt(p, 0);
     }
     Services& services = CurrentServices();
     services.ClearPlugInChains(p);

@@ -24,4 +24,4 @@ int ProjektUsesHdSamples(ProjektInfo* projekt);
 
 // The program's save of a project: a physical project's file, or an
 // arrangement with the RAM projects it uses. 1 on success (pi_Changes then 0).
-int32_t SaveProjekt(ProjektInfo* projekt, int32_t legacyFlag);
+[[nodiscard]] int32_t SaveProjekt(ProjektInfo* projekt, int32_t legacyFlag);

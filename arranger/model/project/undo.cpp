@@ -280,13 +280,14 @@ int SwapUndoProjekt(ProjektInfo* p) {
     if (!RenameProjekt(p, "TempUndo")) {
         return 0;
     }
+    // Taking back is all that is left to do when it fails too.
     if (!RenameProjekt(undo, oldName)) {
-        RenameProjekt(p, oldName);
+        (void)RenameProjekt(p, oldName);
         return 0;
     }
     if (!RenameProjekt(p, "Undo")) {
-        RenameProjekt(undo, "Undo");
-        RenameProjekt(p, oldName);
+        (void)RenameProjekt(undo, "Undo");
+        (void)RenameProjekt(p, oldName);
         return 0;
     }
     CurrentServices().MinimizeActiveChild();

@@ -80,7 +80,7 @@ void DeleteSample(ProjektInfo* projekt, SampleInfo* s) {
     }
     if (s->si_Flags & MEM_DISK) {
         if (projekt == nullptr || !(projekt->pi_Flags2 & PI2_NO_WRITE)) {
-            WriteAllPagesForSI(s);
+            (void)WriteAllPagesForSI(s); // a page that fails has been reported
         }
         FreeAllPagesForSI(s);
     }

@@ -476,7 +476,8 @@ int OpenSampleFile(SampleInfo* s, int32_t values, int32_t bits, const char* file
         }
     }
     if (message == 0) {
-        platform::MmioAscend(sx->sx_File, &sx->sx_FormatChunk, 0);
+        // Reading: a chunk that cannot be left fails the descend below.
+        (void)platform::MmioAscend(sx->sx_File, &sx->sx_FormatChunk, 0);
         sx->sx_DataChunk = {};
         sx->sx_DataChunk.id = kData;
         if (platform::MmioDescend(sx->sx_File, &sx->sx_DataChunk, &sx->sx_RiffChunk,
@@ -532,7 +533,8 @@ void UpdateWaveHeader(SampleInfo* s) {
     uint8_t bytes[kPcmFormatBytes];
     EncodeFormat(f, bytes);
     platform::MmioSeek(sx->sx_File, sx->sx_FormatChunk.dataOffset, platform::kMmioSeekSet);
-    WriteMmioFile(sx->sx_File, bytes, kPcmFormatBytes, sx->sx_FileName, 1);
+    // The write reports a failure itself; the data chunk is untouched by it.
+    (void)WriteMmioFile(sx->sx_File, bytes, kPcmFormatBytes, sx->sx_FileName, 1);
 }
 
 int SetSampleSizeSub(SampleInfo* s, int32_t n) {

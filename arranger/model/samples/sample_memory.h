@@ -38,8 +38,8 @@ int AddBlock(SampleInfo* sample);
 // A new disk sample file of the given length; an existing disk file.
 int FileSampleInfo(SampleInfo* sample, int32_t values, int32_t bits, const char* fileName,
                    uint32_t flags);
-int OpenSampleFile(SampleInfo* sample, int32_t values, int32_t bits, const char* fileName,
-                   uint32_t flags);
+[[nodiscard]] int OpenSampleFile(SampleInfo* sample, int32_t values, int32_t bits,
+                                 const char* fileName, uint32_t flags);
 // Resizes the sample and its overviews (n / 128, n / 128 / 128). New blocks
 // are made aside and linked under the engine lock; blocks that go are
 // unlinked under it and freed after it.

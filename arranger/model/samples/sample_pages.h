@@ -227,13 +227,13 @@ void FreePage(VPointer* walker);
 PageEntry* FindthisPage(VPointer* walker);
 int32_t AllocPage(VPointer* walker);
 PageEntry* GetPage();
-int32_t WritePage(PageEntry* page);
-int32_t WritePageChain(PageEntry* page);
+[[nodiscard]] int32_t WritePage(PageEntry* page);
+[[nodiscard]] int32_t WritePageChain(PageEntry* page);
 
 // Detaches every page of a sample without writing; 0 (after one report) when
 // a changed page was among them.
 int32_t FreeAllPagesForSI(SampleInfo* sample);
-int32_t WriteAllPagesForSI(SampleInfo* sample);
+[[nodiscard]] int32_t WriteAllPagesForSI(SampleInfo* sample);
 // Writes the changed pages of every track and its overview, unless the
 // project's files must not be written (pi_Flags2 0x10).
-int32_t WriteAllPagesForPI(ProjektInfo* projekt);
+[[nodiscard]] int32_t WriteAllPagesForPI(ProjektInfo* projekt);

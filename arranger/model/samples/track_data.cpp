@@ -177,7 +177,10 @@ int ReadTrackData(SampleInfo* track, platform::MmioFile* file, const char* path,
         } else {
             ReadFull(file, buffer.data(), be->be_Size, path, &reported);
             Convert(buffer.data(), be->be_Size, conversion);
-            WritePosition(track, buffer.data(), be->be_Size, be->be_ByteStart);
+            if (!WritePosition(track, buffer.data(), be->be_Size, be->be_ByteStart)) {
+                EndProgress();
+                return 0;
+            }
         }
         SetProgress(i);
     }

@@ -29,10 +29,12 @@ inline constexpr int32_t kLayoutMono8Unsigned = 17;
 
 // Reads the track's whole length from the file's position. A file that ends
 // early is reported once (string 1802) and the rest of the track is zero.
-// 0 only when memory for the transfer is missing.
+// 0 when memory for the transfer is missing or a disk track's file cannot
+// be written (after the write's report).
 int ReadTrackData(SampleInfo* track, platform::MmioFile* file, const char* path, int conversion);
 // Writes the track's whole length at the file's position; 0 on a short write.
-int WriteTrackData(SampleInfo* track, platform::MmioFile* file, const char* path, int conversion);
+[[nodiscard]] int WriteTrackData(SampleInfo* track, platform::MmioFile* file, const char* path,
+                                 int conversion);
 
 // Fills or writes the project's tracks by data layout; reading stereo data
 // stops with 0 when Esc is pressed. A layout the transfer
@@ -40,8 +42,8 @@ int WriteTrackData(SampleInfo* track, platform::MmioFile* file, const char* path
 // "NOT YET IMPLEMENTED") and 0, so no silent project passes as loaded.
 int ReadProjektData(ProjektInfo* projekt, platform::MmioFile* file, int32_t layout,
                     const char* path);
-int WriteProjektData(ProjektInfo* projekt, platform::MmioFile* file, int32_t layout,
-                     const char* path);
+[[nodiscard]] int WriteProjektData(ProjektInfo* projekt, platform::MmioFile* file, int32_t layout,
+                                   const char* path);
 
 // Recomputes the overview of an 8- or 16-bit sample over
 // [position, position + length), cut at the sample's end and at the

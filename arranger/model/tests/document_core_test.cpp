@@ -88,6 +88,24 @@ TEST_F(DocumentCoreTest, ClosingAChangedArrangementAsksTheQuestion) {
     }
 }
 
+TEST_F(DocumentCoreTest, ASaveThatFailsBeforeClosingKeepsTheArrangementOpen) {
+    std::snprintf(VipDirectory, sizeof VipDirectory, "%s", folder.c_str());
+    // A folder in the file's place refuses the save, whoever runs the test.
+    std::filesystem::create_directories(FilePath("Full.VIP"));
+    NewProjektParams r = Arrangement("Full.VIP", 2, 4);
+    ProjektInfo* p = NewDocumentFromRecord(&r);
+    ASSERT_NE(p, nullptr);
+    ++p->pi_Changes;
+    services.AnswerNext(1);
+    CloseProjekt(p);
+    EXPECT_EQ(gAppState->as_ArrangementCount, 1) << "the changes would be lost";
+    EXPECT_EQ(services.Texts("MessageBox").size(), 1u) << "the failure says why";
+    EXPECT_NE(p->pi_Changes, 0);
+    p->pi_Changes = 0;
+    CloseProjekt(p);
+    std::filesystem::remove_all(FilePath("Full.VIP"));
+}
+
 // What an end signal asks before it ends the program without a question:
 // only a change that closing would ask about counts.
 TEST_F(DocumentCoreTest, UnsavedWorkIsAChangeTheCloseWouldAskAbout) {
@@ -135,6 +153,24 @@ TEST_F(DocumentCoreTest, AFailedRenameRollsBackAndKeepsTheOldNames) {
     std::filesystem::remove(FilePath("New.WA1"));
     EXPECT_EQ(RenameProjekt(p, "New.HDP"), 1);
     EXPECT_TRUE(std::filesystem::is_regular_file(FilePath("New.WA1")));
+    DeleteProjekt(p);
+}
+
+TEST_F(DocumentCoreTest, ARenameWhoseHeaderCannotBeWrittenTakesTheTrackFilesBack) {
+    NewProjektParams r = Physical("Old.HDP", MEM_DISK | SI_WAVE | SI_MONO, 1000, 2);
+    ProjektInfo* p = CreateProjekt(&r);
+    ASSERT_NE(p, nullptr);
+    // A folder in the header's place refuses its save, whoever runs the test.
+    std::filesystem::remove(FilePath("Old.HDP"));
+    std::filesystem::create_directory(FilePath("Old.HDP"));
+    EXPECT_EQ(RenameProjekt(p, "New.HDP"), 0);
+    EXPECT_STREQ(p->pi_Name, "Old.HDP");
+    for (const char* name : {"Old.WA0", "Old.WA1"}) {
+        EXPECT_TRUE(std::filesystem::is_regular_file(FilePath(name))) << name;
+    }
+    EXPECT_FALSE(std::filesystem::exists(FilePath("New.WA0")));
+    EXPECT_FALSE(std::filesystem::exists(FilePath("New.HDP")));
+    std::filesystem::remove(FilePath("Old.HDP"));
     DeleteProjekt(p);
 }
 

@@ -390,8 +390,8 @@ std::vector<Row> HandlerRows() {
 
         {33070, kSong, nullptr, false, "RunNewProjectDialog"},
         {33071, kTake, nullptr, false, "LoadArrangementWithDialog"},
-        {33072, kTake, [](ProjektInfo* p) { SaveProjekt(p, 0); }},
-        {57603, kTake, [](ProjektInfo* p) { SaveProjekt(p, 0); }},
+        {33072, kTake, [](ProjektInfo* p) { (void)SaveProjekt(p, 0); }},
+        {57603, kTake, [](ProjektInfo* p) { (void)SaveProjekt(p, 0); }},
 
         // Guards: their message, and no change.
         {32812, kTake, nullptr, false, "pour des arrangements"},

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 
@@ -248,6 +249,35 @@ TEST_F(MediaLoader, OverviewsHoldOnePeakPerGroup) {
     UpdateOverview(FirstTrack(p), 1000, 500);
     for (int i = 0; i < o->si_Length; ++i)
         EXPECT_EQ(Overview(p, i), i >= 7 && i <= 10 ? 1000 : -7) << i;
+}
+
+TEST_F(MediaLoader, ADiskTrackWhoseFileCannotTakeTheDataFailsTheRead) {
+    ProjektInfo* p = Sample(16, {1, 2, 3, 4, 5});
+    char name[kMaxPath];
+    std::snprintf(name, sizeof name, "%s", Path("s16.raw").c_str());
+    platform::MmioFile* f = OpenMmioFile(name, platform::kMmioCreate | platform::kMmioReadWrite, 1);
+    ASSERT_EQ(WriteTrackData(FirstTrack(p), f, name, kConvertNone), 1);
+    CloseMmioFile(f);
+    NewProjektParams r{};
+    r.np_Length = 5;
+    r.np_Bits = 16;
+    r.np_Flags = MEM_DISK;
+    r.np_TrackCount = 1;
+    r.np_Name = "d.HDP";
+    r.np_Folder = HDDirectory;
+    r.np_Kind = KIND_PHYSICAL;
+    r.np_WindowFlag = 1;
+    r.np_Rate = 22050;
+    r.np_MaxPlayChannels = 1;
+    ProjektInfo* disk = CreateProjekt(&r);
+    ASSERT_NE(disk, nullptr);
+    f = OpenMmioFile(name, platform::kMmioRead, 1);
+    platform::MmioFailWritesAfter(0, ENOSPC);
+    EXPECT_EQ(ReadTrackData(FirstTrack(disk), f, name, kConvertNone), 0);
+    platform::MmioFailWritesAfter(-1, 0);
+    CloseMmioFile(f);
+    disk->pi_Flags2 |= PI2_NO_WRITE;
+    DeleteProjekt(disk);
 }
 
 TEST_F(MediaLoader, EightBitTracksTravelUnsignedAndComeBackSigned) {

@@ -73,7 +73,9 @@ public:
             std::snprintf(ext_->sx_FileName, sizeof ext_->sx_FileName, "%s", file.c_str());
             ext_->sx_File = platform::MmioOpen(ext_->sx_FileName,
                                                platform::kMmioCreate | platform::kMmioReadWrite);
-            platform::MmioWrite(ext_->sx_File, bytes.data(), static_cast<int32_t>(bytes.size()));
+            EXPECT_EQ(platform::MmioWrite(ext_->sx_File, bytes.data(),
+                                          static_cast<int32_t>(bytes.size())),
+                      static_cast<int32_t>(bytes.size()));
             sample_->si_Extension = ext_.get();
         } else {
             ram_ = bytes;
@@ -104,8 +106,10 @@ public:
     void StoreInFile(int32_t i, int32_t value) {
         uint8_t b[2];
         Store(b, value, sample_->si_BytesPerValue);
-        platform::MmioWriteAt(ext_->sx_File, static_cast<int64_t>(i) * sample_->si_BytesPerValue, b,
-                              sample_->si_BytesPerValue);
+        EXPECT_EQ(platform::MmioWriteAt(ext_->sx_File,
+                                        static_cast<int64_t>(i) * sample_->si_BytesPerValue, b,
+                                        sample_->si_BytesPerValue),
+                  sample_->si_BytesPerValue);
     }
 
 private:

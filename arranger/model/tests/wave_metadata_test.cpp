@@ -58,7 +58,7 @@ protected:
         riff.formType = platform::MakeFourCC('W', 'A', 'V', 'E');
         ASSERT_EQ(platform::MmioCreateChunk(f, &riff, platform::kMmioCreateRiff), 0);
         fmt.id = platform::MakeFourCC('f', 'm', 't', ' ');
-        platform::MmioCreateChunk(f, &fmt, 0);
+        EXPECT_EQ(platform::MmioCreateChunk(f, &fmt, 0), 0);
         uint8_t h[16] = {};
         StoreU16(h, 0, 1);
         StoreU16(h, 2, 1);
@@ -66,14 +66,14 @@ protected:
         StoreU32(h, 8, 44100);
         StoreU16(h, 12, 2);
         StoreU16(h, 14, 16);
-        platform::MmioWrite(f, h, 16);
-        platform::MmioAscend(f, &fmt, 0);
+        EXPECT_EQ(platform::MmioWrite(f, h, 16), 16);
+        EXPECT_EQ(platform::MmioAscend(f, &fmt, 0), 0);
         data.id = platform::MakeFourCC('d', 'a', 't', 'a');
-        platform::MmioCreateChunk(f, &data, 0);
+        EXPECT_EQ(platform::MmioCreateChunk(f, &data, 0), 0);
         ASSERT_EQ(WriteProjektData(p, f, kLayoutMono16Wave, name), 1);
-        platform::MmioAscend(f, &data, 0);
+        EXPECT_EQ(platform::MmioAscend(f, &data, 0), 0);
         ASSERT_EQ(WriteWaveInfoChunks(p, f, name, 1), 1);
-        platform::MmioAscend(f, &riff, 0);
+        EXPECT_EQ(platform::MmioAscend(f, &riff, 0), 0);
         CloseMmioFile(f);
     }
 };

@@ -92,11 +92,10 @@ void CCurveCtrl::Paint(Canvas& dc) {
     }
     const int h = clientRect().width() / 2;
     const Point end = KnobPointerEnd(KnobAngle(value_, maximum_), clientRect().width());
-    const Pen old =
-        dc.selectPen({PS_SOLID, 2, value_ == default_ ? Rgb(60, 60, 60) : Rgb(255, 255, 255)});
+    const ScopedPen pointer(
+        dc, {PS_SOLID, 2, value_ == default_ ? Rgb(60, 60, 60) : Rgb(255, 255, 255)});
     dc.moveTo(h, h - 1);
     dc.lineTo(end.x, end.y);
-    dc.selectPen(old);
 }
 
 void CCurveCtrl::Press(WParam flags, Point p) {

@@ -244,10 +244,9 @@ int CMyListBox::FillList(const std::string& folderIn, uint32_t attributes,
         int widest = 0;
         Image probe = MakeImage(1, 1);
         Canvas dc(&probe);
-        const Font* old = dc.selectFont(font_.get());
+        dc.selectFont(font_.get());
         for (const std::string& t : texts)
             widest = std::max(widest, dc.textExtent(t).cx);
-        dc.selectFont(old);
         int width = widest + 2;
         if (const int columns = clientRect().width() / std::max(1, width); columns >= 1)
             width = clientRect().width() / columns + 2;
@@ -292,13 +291,12 @@ void CMyListBox::drawItem(DrawItemRequest& r) {
     if (style() & LBS_MULTICOLUMN)
         cell.right = cell.left + getColumnWidth();
     dc.fillRect(cell, selected && !invertSelection_ ? selFill_ : back_);
-    const Font* old = dc.selectFont(font_.get());
+    const ScopedFont font(dc, font_.get());
     dc.setBkMode(TRANSPARENT);
     dc.setTextColor(selected && !invertSelection_ ? selText_ : text_);
     Rect textRect = cell;
     textRect.left += 1;
     dc.drawText(getText(r.index), textRect, DT_LEFT | DT_SINGLELINE | DT_NOPREFIX | DT_VCENTER);
-    dc.selectFont(old);
     if (selected && invertSelection_)
         dc.invertRect(cell);
 }

@@ -246,7 +246,7 @@ void COwnerDrawMenu::drawItem(DrawItemInfo& di) {
     auto [label, accel] = SplitTab(WithoutMnemonics(text));
     auto drawText = [&](bool selected) {
         Font font(selected ? selectedFont_ : normalFont_);
-        const Font* old = dc.selectFont(&font);
+        const ScopedFont selectedFont(dc, &font);
         dc.setTextColor((di.state & ODS_DISABLED) ? Rgb(128, 128, 128)
                         : selected                ? selectedText_
                                                   : normalText_);
@@ -256,7 +256,6 @@ void COwnerDrawMenu::drawItem(DrawItemInfo& di) {
         if (!accel.empty())
             dc.drawText(accel, {left, di.rect.top, di.rect.right, di.rect.bottom},
                         DT_LEFT | DT_TOP | DT_SINGLELINE);
-        dc.selectFont(old);
     };
     const bool selected = (di.state & ODS_SELECTED) != 0;
     if (di.action & ODA_DRAWENTIRE) {

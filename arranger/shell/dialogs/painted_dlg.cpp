@@ -180,7 +180,7 @@ LResult CPaintedDlg::OnCaptionPaint(WParam, LParam lp) {
         title.height = systemCaptionFont_->description().height;
         titleFont_ = std::make_unique<Font>(title);
     }
-    const Font* old = dc.selectFont(titleFont_.get());
+    const ScopedFont font(dc, titleFont_.get());
     dc.setTextColor(Rgb(255, 255, 255));
     dc.setBkMode(TRANSPARENT);
     dc.drawText(text(), {5, 0, cx - 25, cy},
@@ -189,7 +189,6 @@ LResult CPaintedDlg::OnCaptionPaint(WParam, LParam lp) {
     const CDIB* deco = SkinImageOf(SKIN_TITLE_FOREGROUND_OTHER);
     if (deco && x0 < cx - 25)
         DrawDibTopDown(deco, dc, x0, 0, cx - 25 - x0, cy, 0, 3, deco->Width() - 3, 19);
-    dc.selectFont(old);
     return 0;
 }
 

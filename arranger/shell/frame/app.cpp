@@ -115,10 +115,11 @@ CQav4App::CQav4App() {
     // The choice of language is kept for the next start.
     commands_.on(32987, [this](int) {
         SwitchLanguageDll(false);
-        WriteProfileInt("Special", kEnglishTextsKey, 0);
+        ReportSettingsWrite(WriteProfileInt("Special", kEnglishTextsKey, 0));
     });
     commands_.on(32988, [this](int) {
-        WriteProfileInt("Special", kEnglishTextsKey, SwitchLanguageDll(true) ? 1 : 0);
+        const int english = SwitchLanguageDll(true) ? 1 : 0;
+        ReportSettingsWrite(WriteProfileInt("Special", kEnglishTextsKey, english));
     });
     commands_.onUpdate(32987, [](int, CmdUI& ui) { ui.enable(true); });
     commands_.onUpdate(32988, [](int, CmdUI& ui) { ui.enable(true); });
@@ -224,7 +225,7 @@ bool CQav4App::InitInstance(const std::string& commandLine) {
     else
         Neighbours().EnableWaveOutOutput();
     if (firstInstance_)
-        WriteProfileInt("Special", "NormalAbort", 0);
+        ReportSettingsWrite(WriteProfileInt("Special", "NormalAbort", 0));
 
     if (!(OptionFlags & kFlagTransportClosed))
         Neighbours().ToggleTransportDialog();
@@ -371,7 +372,8 @@ bool CQav4App::SwitchLanguageDll(bool use) {
 // letters pinned in the profile's "Drives" section.
 void CQav4App::InstallDrives() {
     IniFile profile;
-    profile.load(ProfilePath());
+    // An unreadable profile pins no letters: the system's table stands.
+    (void)profile.load(ProfilePath());
     drives_ = std::make_unique<DriveTable>(DriveTable::FromSystem(&profile));
     InstallDriveTable(drives_.get());
 }
@@ -425,13 +427,15 @@ void CQav4App::LoadRecentFileList() {
 void CQav4App::SaveRecentFileList() {
     if (recent_ == recentAtStart_)
         return;
+    bool ok = true;
     for (int i = 1; i <= kRecentFiles; ++i) {
         char key[16];
         std::snprintf(key, sizeof key, "File%d", i);
         size_t slot = static_cast<size_t>(i - 1);
-        WriteProfileString("Recent File List", key,
-                           slot < recent_.size() ? recent_[slot].c_str() : "");
+        ok &= WriteProfileString("Recent File List", key,
+                                 slot < recent_.size() ? recent_[slot].c_str() : "");
     }
+    ReportSettingsWrite(ok);
 }
 
 long CQav4App::GetProfileNumber(const char* section, const char* key, long defaultValue) {
@@ -442,10 +446,10 @@ long CQav4App::GetProfileNumber(const char* section, const char* key, long defau
     return std::sscanf(t.c_str(), "%ld", &v) == 1 ? v : defaultValue;
 }
 
-void CQav4App::WriteProfileNumber(const char* section, const char* key, long value) {
+bool CQav4App::WriteProfileNumber(const char* section, const char* key, long value) {
     char t[32];
     std::snprintf(t, sizeof t, "%ld", value);
-    WriteProfileString(section, key, t);
+    return WriteProfileString(section, key, t);
 }
 
 double CQav4App::GetProfileDouble(const char* section, const char* key, double defaultValue) {
@@ -456,8 +460,8 @@ double CQav4App::GetProfileDouble(const char* section, const char* key, double d
     return std::sscanf(t.c_str(), "%lf", &v) == 1 ? v : defaultValue;
 }
 
-void CQav4App::WriteProfileDouble(const char* section, const char* key, double value) {
+bool CQav4App::WriteProfileDouble(const char* section, const char* key, double value) {
     char t[64];
     std::snprintf(t, sizeof t, "%lf", value);
-    WriteProfileString(section, key, t);
+    return WriteProfileString(section, key, t);
 }

@@ -59,9 +59,9 @@ public:
     void OnOpenRecentFile(int id);
 
     long GetProfileNumber(const char* section, const char* key, long defaultValue);
-    void WriteProfileNumber(const char* section, const char* key, long value);
+    [[nodiscard]] bool WriteProfileNumber(const char* section, const char* key, long value);
     double GetProfileDouble(const char* section, const char* key, double defaultValue);
-    void WriteProfileDouble(const char* section, const char* key, double value);
+    [[nodiscard]] bool WriteProfileDouble(const char* section, const char* key, double value);
 
     // The program's own resources, loaded by InitInstance (or by a test).
     bool LoadOwnResources();

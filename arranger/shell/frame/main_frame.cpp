@@ -367,7 +367,7 @@ LResult CMainFrame::OnCaptionPaint(WParam, LParam lp) {
     }
     if (icon_ && icon_->HasPicture())
         icon_->Draw(dc, 0, 0, 16, 16, 0, 0, icon_->Width(), icon_->Height());
-    const Font* old = dc.selectFont(titleFont_.get());
+    const ScopedFont font(dc, titleFont_.get());
     dc.setTextColor(Rgb(255, 255, 255));
     dc.setBkMode(TRANSPARENT);
     std::string title = text() + " ";
@@ -376,7 +376,6 @@ LResult CMainFrame::OnCaptionPaint(WParam, LParam lp) {
     int end = 25 + std::min(dc.textExtent(title).cx, std::max(0, tr.width()));
     if (const CDIB* fg = Skin(SKIN_TITLE_FOREGROUND); fg && end < width - 60)
         fg->Draw(dc, end, 0, width - 60 - end, height, 0, 0, fg->Width(), fg->Height());
-    dc.selectFont(old);
     return 0;
 }
 

@@ -128,13 +128,12 @@ void CMenuBarDlg::PaintStatus(Canvas& dc) {
     dc.fillRect({r.left + 1, r.top + 1, r.right + 10, r.bottom}, kStatusColor);
     statusBack_ = kStatusColor;
     Font font(g_LogFont.height ? g_LogFont : LogFontFromPoints("Arial", 80));
-    const Font* old = dc.selectFont(&font);
+    const ScopedFont selected(dc, &font);
     dc.setTextColor(kStatusTextColor);
     dc.setBkMode(TRANSPARENT);
     Canvas clip = dc;
     clip.intersectClip({r.left + 10, r.top, r.right, r.bottom - 1});
     clip.textOut(r.left + 10, r.top, status_);
-    dc.selectFont(old);
 }
 
 Point CMenuBarDlg::MenuPosition(int index) const {

@@ -187,7 +187,7 @@ LResult CQavMDIChildWnd::OnCaptionPaint(WParam active, LParam lp) {
         title.height = captionFont_->description().height;
         titleFont_ = std::make_unique<Font>(title);
     }
-    const Font* old = dc.selectFont(titleFont_.get());
+    const ScopedFont font(dc, titleFont_.get());
     dc.setTextColor(active ? Rgb(228, 228, 228) : Rgb(176, 176, 176));
     dc.setBkMode(TRANSPARENT);
     const std::string title = document_.title();
@@ -196,7 +196,6 @@ LResult CQavMDIChildWnd::OnCaptionPaint(WParam active, LParam lp) {
     const int x = 5 + dc.textExtent(title).cx + 3;
     if (const CDIB* fg = SkinNamed("TitleForeGroundOther"); fg && x < w - 60)
         DrawDibTopDown(fg, dc, x, 0, w - 60 - x, h - 2, 0, fg->Height() - 21, fg->Width() - 4, 17);
-    dc.selectFont(old);
     return 0;
 }
 

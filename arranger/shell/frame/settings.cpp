@@ -1,5 +1,6 @@
 #include "arranger/shell/frame/settings.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "arranger/model/core/app_state.h"
+#include "arranger/model/core/error_report.h"
 #include "arranger/model/core/program_settings.h"
 #include "arranger/model/files/import_folders.h"
 #include "arranger/shell/dialogs/mouse_mode_dlg.h"
@@ -146,25 +148,21 @@ void Read(const Key& k) {
     }
 }
 
-void Write(const Key& k) {
+bool Write(const Key& k) {
     switch (k.kind) {
     case Kind::Integer:
-        WriteProfileInt(k.section, k.key, static_cast<int32_t>(NumberOf(k)));
-        break;
+        return WriteProfileInt(k.section, k.key, static_cast<int32_t>(NumberOf(k)));
     case Kind::Double: {
         char t[64];
         std::snprintf(t, sizeof t, "%lf", *static_cast<double*>(k.value));
-        WriteProfileString(k.section, k.key, t);
-        break;
+        return WriteProfileString(k.section, k.key, t);
     }
     case Kind::Text:
-        WriteProfileString(k.section, k.key, static_cast<const char*>(k.value));
-        break;
+        return WriteProfileString(k.section, k.key, static_cast<const char*>(k.value));
     default: {
         char t[32];
         std::snprintf(t, sizeof t, "%ld", NumberOf(k));
-        WriteProfileString(k.section, k.key, t);
-        break;
+        return WriteProfileString(k.section, k.key, t);
     }
     }
 }
@@ -307,6 +305,18 @@ bool WriteProfileString(const char* section, const char* key, const char* value)
 
 bool WriteProfileInt(const char* section, const char* key, int32_t value) {
     return platform::ProfileWriteInt(ProfilePath(), section, key, value);
+}
+
+bool ReportSettingsWrite(bool ok) {
+    static std::atomic<bool> reported{false};
+    if (ok) {
+        reported.store(false);
+    } else if (!reported.exchange(true)) {
+        const std::string text =
+            "The settings could not be written to " + platform::Cp1252FromUtf8(ProfilePath()) + ".";
+        MessageBoxStr(text.c_str());
+    }
+    return ok;
 }
 
 void LoadSettings(const char* fontSection, platform::LogFont& font) {
@@ -469,7 +479,7 @@ void LoadSettings(const char* fontSection, platform::LogFont& font) {
     ReadKey("Special", "AudioCDFileManager");
     if (AudioCDFileManager == -1) {
         AudioCDFileManager = 1;
-        WriteProfileString("Special", "AudioCDFileManager", "1");
+        ReportSettingsWrite(WriteProfileString("Special", "AudioCDFileManager", "1"));
     }
 
     Shadows().clear();
@@ -499,19 +509,21 @@ void SaveSettings(const char* fontSection, const platform::LogFont& font,
     setBit(0x80000000, n.VideoPreviewOpen());
     setBit(0x4000000, n.MixerOpen());
 
+    // Every key is tried, and a failure is told once at the end.
+    bool ok = true;
     if (font.height != fontAtStart.height)
-        WriteProfileInt(fontSection, "Height", font.height);
+        ok &= WriteProfileInt(fontSection, "Height", font.height);
     if (font.height != 0) {
         if (font.weight != fontAtStart.weight)
-            WriteProfileInt(fontSection, "Weight", font.weight);
+            ok &= WriteProfileInt(fontSection, "Weight", font.weight);
         if (font.italic != fontAtStart.italic)
-            WriteProfileInt(fontSection, "Italic", font.italic);
+            ok &= WriteProfileInt(fontSection, "Italic", font.italic);
         if (font.underline != fontAtStart.underline)
-            WriteProfileInt(fontSection, "Underline", font.underline);
+            ok &= WriteProfileInt(fontSection, "Underline", font.underline);
         if (font.pitchAndFamily != fontAtStart.pitchAndFamily)
-            WriteProfileInt(fontSection, "PitchAndFamily", font.pitchAndFamily);
+            ok &= WriteProfileInt(fontSection, "PitchAndFamily", font.pitchAndFamily);
         if (font.faceName != fontAtStart.faceName)
-            WriteProfileString(fontSection, "FaceName", font.faceName.c_str());
+            ok &= WriteProfileString(fontSection, "FaceName", font.faceName.c_str());
     }
 
     static const char* const kOrder[][2] = {
@@ -577,11 +589,12 @@ void SaveSettings(const char* fontSection, const platform::LogFont& font,
             continue;
         size_t i = static_cast<size_t>(k - keys.data());
         if (i >= shadows.size() || Differs(*k, shadows[i]))
-            Write(*k);
+            ok &= Write(*k);
     }
     if (crashMarker)
-        WriteProfileInt("Special", "NormalAbort", 1);
+        ok &= WriteProfileInt("Special", "NormalAbort", 1);
     char t[32];
     std::snprintf(t, sizeof t, "%ld", static_cast<long>(AudioCDFileManager));
-    WriteProfileString("Special", "AudioCDFileManager", t);
+    ok &= WriteProfileString("Special", "AudioCDFileManager", t);
+    ReportSettingsWrite(ok);
 }

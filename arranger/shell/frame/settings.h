@@ -51,11 +51,17 @@ extern platform::LogFont g_LogFontAtStart;
 std::string ProfilePath();
 
 // Key access of the profile, as the application's profile routines give it:
-// a missing key yields the default; integers are plain decimal text.
+// a missing key yields the default; integers are plain decimal text. A write
+// gives false when the file cannot be read or written (it is then as it was).
 std::string GetProfileString(const char* section, const char* key, const char* defaultValue);
 int32_t GetProfileInt(const char* section, const char* key, int32_t defaultValue);
-bool WriteProfileString(const char* section, const char* key, const char* value);
-bool WriteProfileInt(const char* section, const char* key, int32_t value);
+[[nodiscard]] bool WriteProfileString(const char* section, const char* key, const char* value);
+[[nodiscard]] bool WriteProfileInt(const char* section, const char* key, int32_t value);
+
+// Takes the result of settings writes: the first failure shows one message
+// naming the file, and later ones stay silent until a write succeeds again,
+// so a full disk shows one message and not one for each key. Gives ok back.
+bool ReportSettingsWrite(bool ok);
 
 void LoadSettings(const char* fontSection, platform::LogFont& font);
 // `crashMarker` false leaves NormalAbort as it stands: the marker of an

@@ -174,7 +174,8 @@ void SaveWorkspace() {
         return;
     const std::string text = WorkspaceText();
     const auto size = static_cast<int32_t>(text.size());
-    out.Commit(WriteMmioFile(out.File(), text.data(), size, LastChosenPath, 1) == size);
+    // The write and the commit each show their own failure.
+    (void)out.Commit(WriteMmioFile(out.File(), text.data(), size, LastChosenPath, 1) == size);
 }
 
 void LoadWorkspace() {

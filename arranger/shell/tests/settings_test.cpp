@@ -31,7 +31,7 @@ protected:
     }
     platform::IniFile Profile() {
         platform::IniFile ini;
-        ini.load(ProfileFile());
+        EXPECT_TRUE(ini.load(ProfileFile()));
         return ini;
     }
 };
@@ -92,6 +92,35 @@ TEST_F(SettingsTest, FontKeysAreWrittenOnlyWhenChangedAndNoneButHeightAtHeightZe
         EXPECT_FALSE(p.get("Font", "FaceName").has_value());
         EXPECT_EQ(p.get("Special", "NormalAbort"), "1");
     }
+}
+
+TEST_F(SettingsTest, AProfileThatCannotBeWrittenIsToldOnceUntilAWriteSucceeds) {
+    // A folder in the file's place refuses every write, whoever runs the test.
+    auto block = [] {
+        std::filesystem::remove_all(ProfileFile());
+        std::filesystem::create_directories(ProfileFile());
+    };
+    block();
+    const std::string told =
+        "The settings could not be written to " + platform::Cp1252FromUtf8(ProfileFile()) + ".";
+    platform::LogFont changed = g_LogFont;
+    changed.weight = 700;
+    driver.expectMessageBox(platform::IDOK);
+    // The first start writes the CD switch; the exit writes many keys.
+    LoadSettings("Font", g_LogFont);
+    SaveSettings("Font", changed, g_LogFont);
+    ASSERT_EQ(driver.seen().size(), 1u);
+    EXPECT_EQ(driver.seen()[0].text, told);
+
+    std::filesystem::remove_all(ProfileFile());
+    SaveSettings("Font", changed, g_LogFont);
+    EXPECT_EQ(Profile().get("Special", "NormalAbort"), "1");
+    block();
+    driver.expectMessageBox(platform::IDOK);
+    SaveSettings("Font", changed, g_LogFont);
+    ASSERT_EQ(driver.seen().size(), 2u);
+    EXPECT_EQ(driver.seen()[1].text, told);
+    std::filesystem::remove_all(ProfileFile());
 }
 
 } // namespace

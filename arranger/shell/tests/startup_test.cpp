@@ -59,7 +59,7 @@ protected:
     }
     platform::IniFile Profile() {
         platform::IniFile ini;
-        ini.load(ProfileFile());
+        EXPECT_TRUE(ini.load(ProfileFile()));
         return ini;
     }
 };
@@ -327,7 +327,7 @@ TEST_F(StartupTest, TheAnalyserStartsFromItsSettingOrAsksToRetry) {
     retry.templateId = 104;
     retry.endCode = 1;
     retry.inspect = [](platform::ModalRequest&) {
-        WriteProfileString("Paths", "AnalyserPath", "/usr/bin/analyser");
+        EXPECT_TRUE(WriteProfileString("Paths", "AnalyserPath", "/usr/bin/analyser"));
     };
     driver.expect(retry);
     g_pMainFrame->sendMessage(platform::WM_COMMAND, 301, 0);

@@ -48,15 +48,15 @@ Point Swap(int x, int y, const ProjektInfo* p) {
     return IsRotated(p) ? Point{y, x} : Point{x, y};
 }
 
-// The label of a button, drawn as the Part's buttons draw it.
+// The label of a button in the program font over the button's face, turned
+// with a turned view; none on a button too low to hold it.
 void DrawButtonLabel(Canvas& dc, const ProjektInfo* p, const ViewButton& b, int x, int y) {
     if (b.vb_Height <= 12 || b.vb_Label[0] == 0)
         return;
-    const Font* old = dc.selectFont(&ProgramFontOrDefault());
+    const ScopedFont font(dc, &ProgramFontOrDefault());
     int mode = dc.setBkMode(TRANSPARENT);
     RotTextOut(dc, x, y, b.vb_Label, p);
     dc.setBkMode(mode);
-    dc.selectFont(old);
 }
 
 void DrawButtonImage(Canvas& dc, const ViewButton& b, const CDIB* image) {
@@ -152,16 +152,14 @@ void DrawLineInclusive(Canvas& dc, int x0, int y0, int x1, int y1, const Projekt
 
 void FillRectColor(Canvas& dc, const ProjektInfo* p, int left, int top, int right, int bottom,
                    uint32_t colour) {
-    Pen oldPen = dc.selectPen({PS_SOLID, 1, colour});
-    Brush oldBrush = dc.selectBrush({false, colour});
+    const ScopedPen pen(dc, {PS_SOLID, 1, colour});
+    const ScopedBrush brush(dc, {false, colour});
     RotRectangle(dc, {left, top, right, bottom}, p);
-    dc.selectBrush(oldBrush);
-    dc.selectPen(oldPen);
 }
 
 int DrawClippedTextInDC(Canvas& dc, const ProjektInfo* p, int x, int y, std::string_view text,
                         int width, uint32_t colour) {
-    const Font* oldFont = dc.selectFont(&ProgramFontOrDefault());
+    const ScopedFont font(dc, &ProgramFontOrDefault());
     ColorRef oldColour = dc.setTextColor(colour);
     int oldMode = dc.setBkMode(TRANSPARENT);
     int extent = dc.textExtent(text).cx;
@@ -173,7 +171,6 @@ int DrawClippedTextInDC(Canvas& dc, const ProjektInfo* p, int x, int y, std::str
         RotTextOut(dc, x, y, text, p);
     dc.setBkMode(oldMode);
     dc.setTextColor(oldColour);
-    dc.selectFont(oldFont);
     return extent;
 }
 
@@ -224,10 +221,11 @@ void DrawViewButton(Canvas& dc, const ProjektInfo* p, const ViewButton& b) {
     if (b.vb_RaisedImage != nullptr) {
         DrawButtonImage(dc, b, b.vb_RaisedImage);
     } else {
-        Brush oldBrush = dc.selectBrush({false, b.vb_RaisedColor});
-        RotRectangle(dc, {l + 1, t + 1, l + w, t + h}, p);
-        dc.selectBrush(oldBrush);
-        Pen oldPen = dc.selectPen({PS_SOLID, 1, kGrey});
+        {
+            const ScopedBrush face(dc, {false, b.vb_RaisedColor});
+            RotRectangle(dc, {l + 1, t + 1, l + w, t + h}, p);
+        }
+        const ScopedPen pen(dc, {PS_SOLID, 1, kGrey});
         RotMoveTo(dc, l + w - 1, t + 1, p);
         RotLineTo(dc, l + w - 1, t + h - 1, p);
         RotLineTo(dc, l, t + h - 1, p);
@@ -238,7 +236,6 @@ void DrawViewButton(Canvas& dc, const ProjektInfo* p, const ViewButton& b) {
         RotMoveTo(dc, l + w - 2, t + 1, p);
         RotLineTo(dc, l + 1, t + 1, p);
         RotLineTo(dc, l + 1, t + h - 1, p);
-        dc.selectPen(oldPen);
     }
     if (IsRotated(p))
         DrawButtonLabel(dc, p, b, l, t + 2);
@@ -253,15 +250,15 @@ void DrawViewButtonPressed(Canvas& dc, const ProjektInfo* p, const ViewButton& b
     if (b.vb_PressedImage != nullptr) {
         DrawButtonImage(dc, b, b.vb_PressedImage);
     } else {
-        Pen oldPen = dc.selectPen({PS_SOLID, 1, b.vb_PressedColor});
-        Brush oldBrush = dc.selectBrush({false, b.vb_PressedColor});
-        RotRectangle(dc, {l + 1, t + 1, l + w, t + h}, p);
-        dc.selectBrush(oldBrush);
+        const ScopedPen pen(dc, {PS_SOLID, 1, b.vb_PressedColor});
+        {
+            const ScopedBrush face(dc, {false, b.vb_PressedColor});
+            RotRectangle(dc, {l + 1, t + 1, l + w, t + h}, p);
+        }
         dc.selectPen({PS_SOLID, 1, kGrey});
         RotMoveTo(dc, l + w - 1, t + 1, p);
         RotLineTo(dc, l + 1, t + 1, p);
         RotLineTo(dc, l + 1, t + h, p);
-        dc.selectPen(oldPen);
     }
     DrawButtonLabel(dc, nullptr, b, l + 2, t);
 }

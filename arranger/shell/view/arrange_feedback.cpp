@@ -229,14 +229,15 @@ void DrawSectionScrollBar(Canvas& dc, const ProjektInfo* p, const ViewRect& view
         const ColorRef face = dc.getPixel(1, 1);
         FillRectColor(dc, p, bar.left - 2, bar.top - 2, bar.left + bar.width + 4,
                       bar.top + bar.height + 3, face);
-        Pen old = dc.selectPen({PS_SOLID, 1, 0xFFFFFF});
-        RotMoveTo(dc, bar.left + bar.width + 3, bar.top - 2, p);
-        RotLineTo(dc, bar.left + bar.width + 3, bar.top + bar.height + 2, p);
-        RotLineTo(dc, bar.left - 2, bar.top + bar.height + 2, p);
-        dc.selectPen({PS_SOLID, 1, 0x000000});
-        RotLineTo(dc, bar.left - 2, bar.top - 2, p);
-        RotLineTo(dc, bar.left + bar.width + 3, bar.top - 2, p);
-        dc.selectPen(old);
+        {
+            const ScopedPen light(dc, {PS_SOLID, 1, 0xFFFFFF});
+            RotMoveTo(dc, bar.left + bar.width + 3, bar.top - 2, p);
+            RotLineTo(dc, bar.left + bar.width + 3, bar.top + bar.height + 2, p);
+            RotLineTo(dc, bar.left - 2, bar.top + bar.height + 2, p);
+            dc.selectPen({PS_SOLID, 1, 0x000000});
+            RotLineTo(dc, bar.left - 2, bar.top - 2, p);
+            RotLineTo(dc, bar.left + bar.width + 3, bar.top - 2, p);
+        }
         if (p->pi_Size == 0)
             return;
         ViewRect axis{};

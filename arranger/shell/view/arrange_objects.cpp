@@ -232,7 +232,7 @@ Image ObjectBitmapImage(const void* bitmap) {
 void DrawObjectBox(Canvas& dc, const ProjektInfo* p, const Rect& r, uint32_t colour) {
     if (colour == kUnset)
         return;
-    Pen oldPen = dc.selectPen({PS_NULL, 1, 0});
+    const ScopedPen pen(dc, {PS_NULL, 1, 0});
     const int w = r.right - r.left, h = r.bottom - r.top;
     if (ScreenColourDepth > 15 && w > 24) {
         int c[3] = {int(colour & 0xFF), int(colour >> 8 & 0xFF), int(colour >> 16 & 0xFF)};
@@ -259,7 +259,6 @@ void DrawObjectBox(Canvas& dc, const ProjektInfo* p, const Rect& r, uint32_t col
         dc.selectBrush({false, colour});
         RotRectangle(dc, {r.left, r.top, r.right + 2, r.bottom + 2}, p);
     }
-    dc.selectPen(oldPen);
 }
 
 void DrawObjectContents(Canvas& dc, ProjektInfo* source, SampleInfo* s, const ViewRect& view,

@@ -35,7 +35,6 @@ int32_t GridStepsPerBar(const ProjektInfo* p) {
     return p->pi_GridDivisions > 0 ? p->pi_GridDivisions : 4;
 }
 
-// Ranges and cursors keep their positions in the source fields.
 } // namespace
 
 void DrawRulerTick(Canvas& dc, const ProjektInfo* p, const ViewRect& v, const RulerTick& t,
@@ -187,7 +186,7 @@ void DrawRuler(Canvas& dc, ProjektInfo* p, const ViewRect& v, int tickFlag, int 
         else
             FillRectColor(dc, p, left, top, right, v.vr_Top, RulerBackgroundColour());
     }
-    Pen old = dc.pen();
+    const ScopedPen pen(dc, dc.pen());
     if (IsArrangement(p))
         dc.selectPen({RulerPenStyle, 1, RulerTickColour()});
     else if (p->pi_Kind == KIND_PHYSICAL)
@@ -197,7 +196,6 @@ void DrawRuler(Canvas& dc, ProjektInfo* p, const ViewRect& v, int tickFlag, int 
     const bool drawsTicks = labelFlag || !(flags & 0x80);
     for (const RulerTick& t : drawsTicks ? RulerTicks(p, v, tickFlag) : std::vector<RulerTick>{})
         DrawRulerTick(dc, p, v, t, labelFlag, flags, spacing);
-    dc.selectPen(old);
 }
 
 void DrawEditRulerMarks(ProjektInfo* p, int32_t a, int32_t b) {
@@ -303,7 +301,7 @@ void CursorStrip(Canvas& dc, ProjektInfo* p, const ViewRect& v, int lift, bool i
 
 void DrawRangeMarks(Canvas& dc, ProjektInfo* p, const ViewRect& v, int y) {
     for (const PlayListEntry* r : Ranges(p)) {
-        Pen old = dc.selectPen({PS_SOLID, 1, r->ple_Colour});
+        const ScopedPen pen(dc, {PS_SOLID, 1, r->ple_Colour});
         const int xs = SampleToPixelX(&v, r->ple_SourceStart),
                   xe = SampleToPixelX(&v, r->ple_SourceEnd - 1);
         if (r->ple_SourceStart >= v.vr_Start && r->ple_SourceStart <= v.vr_End)
@@ -320,7 +318,6 @@ void DrawRangeMarks(Canvas& dc, ProjektInfo* p, const ViewRect& v, int y) {
             name.resize(std::min<size_t>(name.size(), chars));
             DrawClippedTextInDC(dc, p, xs + 8, y - 11, name, 1000, r->ple_Colour);
         }
-        dc.selectPen(old);
     }
 }
 
@@ -353,9 +350,8 @@ void DrawCursorMarksInDC(Canvas& dc, ProjektInfo* p) {
     SampleInfo* track = p ? TrackAt(p, p->pi_FirstVisibleTrack) : nullptr;
     if (track == nullptr)
         return;
-    Pen old = dc.selectPen({PS_SOLID, 1, 0x0000FF});
+    const ScopedPen pen(dc, {PS_SOLID, 1, 0x0000FF});
     const int views = std::clamp<int32_t>(p->pi_ViewCount, 1, kMaxViews);
     for (int j = 0; j < views; ++j)
         CursorStrip(dc, p, track->si_Views[j], IsArrangement(p) ? 15 : 0, true);
-    dc.selectPen(old);
 }

@@ -66,26 +66,23 @@ void DrawSectionBackground(Canvas& dc, ProjektInfo* p, SampleInfo* track, const 
         const bool odd = index & 1;
         colour = other ? (odd ? 0x7F7F7F : 0xC8C8C8) : (odd ? 0x6F521F : 0xB59A78);
     }
-    Pen oldPen = dc.selectPen({PS_NULL, 1, 0});
-    Brush oldBrush = dc.selectBrush({false, colour});
+    const ScopedPen pen(dc, {PS_NULL, 1, 0});
+    const ScopedBrush brush(dc, {false, colour});
     RotRectangle(dc, {v.vr_Left, v.vr_Top, v.vr_Left + v.vr_Width + 1, v.vr_Top + v.vr_Height + 3},
                  p);
-    dc.selectBrush(oldBrush);
-    dc.selectPen(oldPen);
 }
 
 void DrawSectionFrame(Canvas& dc, ProjektInfo* p, SampleInfo*, const ViewRect& v) {
     if (p->pi_Kind == KIND_ARRANGEMENT || v.vr_Width <= 0 || v.vr_Height <= 0)
         return;
     const int l = v.vr_Left, t = v.vr_Top, r = v.vr_Left + v.vr_Width, b = v.vr_Top + v.vr_Height;
-    Pen old = dc.selectPen({PS_SOLID, 1, 0xFFFFFF});
+    const ScopedPen pen(dc, {PS_SOLID, 1, 0xFFFFFF});
     RotMoveTo(dc, r, t - 1, p);
     RotLineTo(dc, r, b + 2, p);
     RotLineTo(dc, l - 1, b + 2, p);
     dc.selectPen({PS_SOLID, 1, 0x000000});
     RotLineTo(dc, l - 1, t - 1, p);
     RotLineTo(dc, r, t - 1, p);
-    dc.selectPen(old);
 }
 
 namespace {

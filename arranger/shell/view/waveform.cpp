@@ -107,7 +107,7 @@ void DrawWaveform(Canvas& dc, const ProjektInfo* p, SampleInfo* s, const ViewRec
     const int32_t bottomY = v.vr_Top + v.vr_Height;
     const int32_t zeroY = std::clamp(axis.zero(), v.vr_Top, bottomY);
     const bool grided = grid != kNoColour && span * 2 < width;
-    Pen old = dc.selectPen({PS_SOLID, 1, colour});
+    const ScopedPen pen(dc, {PS_SOLID, 1, colour});
     auto position = [&](int64_t i) { return first + i * span / (width + 1); };
     int64_t walked = first; // the walker's position
     int32_t lineA = 0, lineB = 0;
@@ -172,5 +172,4 @@ void DrawWaveform(Canvas& dc, const ProjektInfo* p, SampleInfo* s, const ViewRec
             RotLineTo(dc, v.vr_Left + width, y, p);
         }
     }
-    dc.selectPen(old);
 }

@@ -54,7 +54,7 @@ TEST(FileDevice, TheWaveFileHoldsExactlyTheBytesQueued) {
             auto& b = buffers.emplace_back(values, next);
             next = static_cast<int16_t>(next + values);
             out.prepare(&b.header);
-            out.write(&b.header);
+            ASSERT_EQ(out.write(&b.header), kAudioOk);
             queued.insert(queued.end(), b.header.data, b.header.data + b.header.bufferLength);
         }
         // Gaps of silence between buffers are not written: a pause here.
@@ -63,7 +63,7 @@ TEST(FileDevice, TheWaveFileHoldsExactlyTheBytesQueued) {
         out.pause();
         clock.advance(500);
         backend.service();
-        out.restart();
+        ASSERT_EQ(out.restart(), kAudioOk);
         for (int i = 0; i < 100 && notices.buffers.size() < 3; ++i) {
             clock.advance(100);
             backend.service();
@@ -108,7 +108,7 @@ void PlayOnce(FileAudioBackend& backend, ManualClock& clock, const WaveFormat& f
     ASSERT_EQ(out.open(0, f, &notices.queue), kAudioOk);
     CountingBuffer b(values, 0);
     out.prepare(&b.header);
-    out.write(&b.header);
+    ASSERT_EQ(out.write(&b.header), kAudioOk);
     for (int ms = 0; ms < 20000 && notices.buffers.empty(); ms += 100) {
         clock.advance(100);
         backend.service();
@@ -138,7 +138,7 @@ void PlayBytes(FileAudioBackend& backend, ManualClock& clock, const WaveFormat& 
     b.data = bytes.data();
     b.bufferLength = static_cast<uint32_t>(bytes.size());
     out.prepare(&b);
-    out.write(&b);
+    ASSERT_EQ(out.write(&b), kAudioOk);
     for (int ms = 0; ms < 5000 && notices.buffers.empty(); ms += 100) {
         clock.advance(100);
         backend.service();

@@ -56,7 +56,7 @@ TEST(PulseIntegration, TwoSecondsOfASineReturnEveryBufferAtThePaceOfPlaying) {
         ASSERT_EQ(out.write(&headers[i]), kAudioOk);
     }
     const auto start = std::chrono::steady_clock::now();
-    out.restart();
+    ASSERT_EQ(out.restart(), kAudioOk);
     const auto limit = start + std::chrono::seconds(10);
     while (returned < kBuffers && std::chrono::steady_clock::now() < limit) {
         if (queue.waitForMessage(std::chrono::milliseconds(100))) {

@@ -74,7 +74,7 @@ TEST(WaveIn, NullDeviceGivesOnePeriodOfSilencePerPeriod) {
     CountingBuffer b(30, 7);
     in.prepare(&b.header);
     in.addBuffer(&b.header);
-    in.start();
+    ASSERT_EQ(in.start(), kAudioOk);
     clock.advance(25);
     backend.service();
     EXPECT_EQ(in.position(), 20u);

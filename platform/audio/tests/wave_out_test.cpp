@@ -95,7 +95,7 @@ TEST_F(WaveOutManual, ResetReturnsEveryQueuedBufferExactlyOnce) {
     // The device plays on from the next buffer written.
     auto& again = buffers.emplace_back(10, 500);
     out.prepare(&again.header);
-    out.write(&again.header);
+    ASSERT_EQ(out.write(&again.header), kAudioOk);
     backend.step(10);
     EXPECT_EQ(notices.pump(), 1u);
     EXPECT_EQ(notices.buffers.back(), &again.header);
@@ -143,7 +143,7 @@ TEST(WaveOutNull, TakesOnePeriodPerPeriodOfTheClock) {
     for (int i = 0; i < 2; ++i) {
         auto& b = buffers.emplace_back(50, 0);
         out.prepare(&b.header);
-        out.write(&b.header);
+        ASSERT_EQ(out.write(&b.header), kAudioOk);
     }
     clock.advance(35);
     backend.service();

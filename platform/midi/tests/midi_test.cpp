@@ -74,7 +74,7 @@ TEST_F(PlayerOnManualClock, SendsEachEventAtItsDueTimeAfterTimeZeroWithItsBytesI
 
 TEST_F(PlayerOnManualClock, StopDropsTheQueueAndAMissingPortSendsNothing) {
     const MidiEventRecord first[] = {Event(0, 10, 0xC0, 5), Event(0, 20, 0xB0, 7, 90)};
-    player->startMidi(0, nullptr);
+    ASSERT_EQ(player->startMidi(0, nullptr), 0);
     player->startMidiJob(2, 0, first);
     at(5010);
     player->stopMidi();
@@ -86,7 +86,7 @@ TEST_F(PlayerOnManualClock, StopDropsTheQueueAndAMissingPortSendsNothing) {
     // Time 0 is the latest startMidi; a late event goes out at once.
     const MidiEventRecord late[] = {Event(0, 0, 0xE0, 0, 64)};
     player->startMidiJob(1, 0, late);
-    player->startMidi(0, nullptr);
+    ASSERT_EQ(player->startMidi(0, nullptr), 0);
     at(5200);
     ASSERT_EQ(loopback.sent().size(), 2u);
     EXPECT_EQ(loopback.sent()[1].timeMs, 5200);
@@ -99,7 +99,7 @@ TEST_F(PlayerOnManualClock, StopDropsTheQueueAndAMissingPortSendsNothing) {
 }
 
 TEST_F(PlayerOnManualClock, EventsQueuedOutOfOrderGoOutByTimeAndEqualTimesInQueuedOrder) {
-    player->startMidi(0, nullptr); // time 0 at 5,000
+    ASSERT_EQ(player->startMidi(0, nullptr), 0); // time 0 at 5,000
     const MidiEventRecord later[] = {Event(0, 30, 0x90, 3, 1), Event(0, 40, 0x90, 4, 1)};
     const MidiEventRecord earlier[] = {Event(0, 10, 0x90, 1, 1), Event(0, 30, 0x80, 3, 0),
                                        Event(0, 20, 0x90, 2, 1)};
@@ -124,7 +124,7 @@ TEST(MidiPlayer, SendsFromItsOwnTimerThread) {
     LoopbackMidiSystem loopback(clock);
     MidiPlayer player(loopback, clock, std::make_unique<PeriodicTimer>());
     const MidiEventRecord events[] = {Event(0, 5, 0x90, 64, 1), Event(0, 5, 0x80, 64, 0)};
-    player.startMidi(0, nullptr);
+    ASSERT_EQ(player.startMidi(0, nullptr), 0);
     player.startMidiJob(2, 0, events);
     clock.advance(5);
     while (loopback.sent().size() < 2) {

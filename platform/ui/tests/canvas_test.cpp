@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/ui/canvas.h"
+#include "platform/ui/font.h"
 #include "test_app.h"
 
 using namespace platform;
@@ -94,6 +95,33 @@ TEST_F(CanvasTest, RectangleOutlinesInsideAndClipsToTheOrigin) {
     EXPECT_EQ(dc.getPixel(4, 4), Rgb(10, 20, 30));
     EXPECT_EQ(dc.getPixel(14, 14), Rgb(1, 1, 1));
     EXPECT_EQ(dc.getPixel(15, 15), Rgb(10, 20, 30));
+}
+
+TEST_F(CanvasTest, AScopedSelectionRestoresWhatItReplacedWhateverTheScopeSelected) {
+    const Pen before{PS_DOT, 3, Rgb(1, 2, 3)};
+    const Brush brushBefore{true, Rgb(4, 5, 6)};
+    const Font title(LogFontFromPoints("Arial", 120));
+    const Font other(LogFontFromPoints("Arial", 80));
+    dc.selectPen(before);
+    dc.selectBrush(brushBefore);
+    dc.selectFont(&other);
+    {
+        const ScopedPen pen(dc, {PS_SOLID, 1, Rgb(255, 0, 0)});
+        const ScopedBrush brush(dc, {false, Rgb(0, 255, 0)});
+        const ScopedFont font(dc, &title);
+        EXPECT_EQ(dc.pen().color, Rgb(255, 0, 0));
+        EXPECT_EQ(dc.brush().color, Rgb(0, 255, 0));
+        // A scope that selects again on its own is still put back.
+        dc.selectPen({PS_SOLID, 2, Rgb(0, 0, 255)});
+        dc.selectBrush({false, Rgb(9, 9, 9)});
+        dc.selectFont(nullptr);
+    }
+    EXPECT_EQ(dc.pen().style, before.style);
+    EXPECT_EQ(dc.pen().width, before.width);
+    EXPECT_EQ(dc.pen().color, before.color);
+    EXPECT_EQ(dc.brush().null, brushBefore.null);
+    EXPECT_EQ(dc.brush().color, brushBefore.color);
+    EXPECT_EQ(dc.selectFont(nullptr), &other);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "resources/studio/resource.h"
 #include "studio/engine/perf_counter.h"
 #include "studio/engine/studio_profile.h"
+#include "studio/engine/studio_shell.h"
 #include "studio/engine/studio_strings.h"
 
 #include <sys/resource.h>
@@ -495,8 +496,11 @@ void CMediaIO::StoreCdSettings(int cdIndex, const MediaDrive& m) const {
     const std::string section = CdSection(cdIndex);
     platform::CdReadSettings s = m.info;
     s.lazyCheck = m.cdFlag;
+    bool ok = true;
     for (const CdSettingKey& k : kCdSettingKeys)
-        platform::ProfileWriteInt(StudioIniPath(), section, k.key, s.*k.field);
+        ok &= platform::ProfileWriteInt(StudioIniPath(), section, k.key, s.*k.field);
+    if (!ok)
+        MessageBoxStr("The settings could not be written to " + StudioIniPath() + ".");
 }
 
 bool CMediaIO::SetCdDriveInfo(int cdIndex, int drive, const platform::CdReadSettings& info,

@@ -462,7 +462,7 @@ void CPlayList::UseArtistTitles() {
 void CPlayList::LoadFromFile(const std::string& path) {
     RemoveAll();
     platform::IniFile ini;
-    ini.load(StudioFilePath(path));
+    (void)ini.load(StudioFilePath(path)); // an unreadable list reads as an empty one
     FileEntry info;
     ReadListInfo(ini, &info);
     SetListInfo(info);
@@ -471,7 +471,7 @@ void CPlayList::LoadFromFile(const std::string& path) {
 
 void CPlayList::AppendFromFile(const std::string& path) {
     platform::IniFile ini;
-    ini.load(StudioFilePath(path));
+    (void)ini.load(StudioFilePath(path)); // an unreadable list adds nothing
     if (!listInfoSet_) {
         FileEntry info;
         ReadListInfo(ini, &info);
