@@ -14,6 +14,7 @@
 #include "arranger/model/project/document_core.h"
 #include "arranger/model/project/mixer_channel_table.h"
 #include "arranger/model/project/projekt_info.h"
+#include "arranger/model/project/records.h"
 #include "arranger/model/project/view_geometry.h"
 #include "arranger/model/testing/projekt_records.h"
 #include "arranger/shell/frame/app.h"
@@ -72,7 +73,7 @@ void BM_RenderBackdrop(benchmark::State& state) {
     }
     Layout(p);
     // 684 pixels of rows: 64 rows halve to 32 of 21 pixels.
-    const ViewRect& last = TrackAtIndex(p.song, 31)->si_Views[2];
+    const ViewRect& last = TrackAt(p.song, 31)->si_Views[2];
     if (p.song->pi_VisibleTrackEnd != 32 || last.vr_Width <= 0 || last.vr_Height < 20) {
         state.SkipWithError("unexpected layout");
         return;

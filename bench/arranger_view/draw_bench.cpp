@@ -22,6 +22,7 @@
 #include "arranger/model/project/mixer_channel_table.h"
 #include "arranger/model/project/play_list_entry.h"
 #include "arranger/model/project/projekt_info.h"
+#include "arranger/model/project/records.h"
 #include "arranger/model/project/track_entries.h"
 #include "arranger/model/project/view_geometry.h"
 #include "arranger/model/samples/sample.h"
@@ -90,7 +91,7 @@ struct Program {
         ProjektInfo* p = NewDocumentFromRecord(&r);
         if (p == nullptr)
             return nullptr;
-        SampleInfo* s = TrackAtIndex(p, 0);
+        SampleInfo* s = TrackAt(p, 0);
         Fill(s);
         UpdateOverview(s, 0, s->si_Length);
         if (s->si_Overview)
@@ -111,9 +112,9 @@ struct Program {
         if (song == nullptr)
             return nullptr;
         platform::UiApplication::processEvents();
-        SampleInfo* src = TrackAtIndex(source, 0);
+        SampleInfo* src = TrackAt(source, 0);
         for (int t = 0; t < tracks; ++t) {
-            SampleInfo* track = TrackAtIndex(song, t);
+            SampleInfo* track = TrackAt(song, t);
             PlayListEntry* e = CreatePlayListEntry(__FILE__, __LINE__);
             e->ple_Sample = LockSample(src);
             e->ple_Projekt = source;
@@ -156,7 +157,7 @@ void Redraw(ProjektInfo* song, platform::Canvas& dc, int tracks, bool full) {
         MarkAllEntryBitmapsStale(song);
     for (int t = 0; t < tracks; ++t) {
         if (full)
-            TrackAtIndex(song, t)->si_PendingRedraw = 1;
+            TrackAt(song, t)->si_PendingRedraw = 1;
         DrawTrackSectionCached(dc, song, t, 0, t == 0);
     }
 }

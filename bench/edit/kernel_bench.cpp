@@ -107,12 +107,18 @@ void Run(benchmark::State& state, Kernel kernel, double factor) {
         return;
     }
     const std::vector<int16_t> values = InputValues();
-    WritePosition(in.get(), values.data(), static_cast<int32_t>(values.size() * 2), 0);
+    if (WritePosition(in.get(), values.data(), static_cast<int32_t>(values.size() * 2), 0) != 1) {
+        state.SkipWithError("the input could not be written");
+        return;
+    }
     if (kernel(in.get(), out.get(), 0, 1, factor) != 1) {
         state.SkipWithError("the kernel failed");
         return;
     }
-    WriteAllPagesForSI(out.get());
+    if (WriteAllPagesForSI(out.get()) != 1) {
+        state.SkipWithError("the output could not be written");
+        return;
+    }
     if (out.get()->si_Length != outFrames * 2) {
         state.SkipWithError("wrong output length");
         return;
@@ -124,7 +130,7 @@ void Run(benchmark::State& state, Kernel kernel, double factor) {
     }
     for (auto _ : state) {
         benchmark::DoNotOptimize(kernel(in.get(), out.get(), 0, 1, factor));
-        WriteAllPagesForSI(out.get());
+        benchmark::DoNotOptimize(WriteAllPagesForSI(out.get()));
     }
     state.counters["frames_per_second"] = benchmark::Counter(
         static_cast<double>(kFrames) * state.iterations(), benchmark::Counter::kIsRate);

@@ -11,6 +11,7 @@
 #include "arranger/model/testing/recording_services.h"
 
 #include <benchmark/benchmark.h>
+#include <stdexcept>
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -124,7 +125,8 @@ int64_t ReadThenWriteSpans(SampleInfo* sample) {
         done += n;
     }
     FreeVPointer(out, "BENCH", __LINE__);
-    WriteAllPagesForSI(sample);
+    if (WriteAllPagesForSI(sample) != 1)
+        throw std::runtime_error("the pages could not be written");
     return sum;
 }
 
@@ -143,7 +145,8 @@ int64_t ReadThenWriteSteps(SampleInfo* sample) {
         StepOn(out);
     }
     FreeVPointer(out, "BENCH", __LINE__);
-    WriteAllPagesForSI(sample);
+    if (WriteAllPagesForSI(sample) != 1)
+        throw std::runtime_error("the pages could not be written");
     return sum;
 }
 

@@ -72,7 +72,8 @@ Folder& TheFolder() {
 void BM_FillList(benchmark::State& state, uint32_t options) {
     Folder& f = TheFolder();
     studio::CMyListBox list;
-    list.CreateWithOptions(platform::Rect{3, 3, 303, 163}, &f.parent, 1808, options);
+    if (!list.CreateWithOptions(platform::Rect{3, 3, 303, 163}, &f.parent, 1808, options))
+        throw std::runtime_error("the list window could not be made");
     if (list.FillList("C:/", 0x30) != 1 || list.getCount() != kFiles + 1 ||
         strcasecmp(list.getText(1).c_str(), "Song 0.wav") != 0 || list.getText(2) != "Song 1.wav" ||
         ((options & studio::kListFileEntries) && !list.GetFileEntry(kFiles)))

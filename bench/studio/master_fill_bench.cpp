@@ -11,6 +11,7 @@
 #include "studio/engine/studio_strings.h"
 
 #include <benchmark/benchmark.h>
+#include <stdexcept>
 
 #include <algorithm>
 #include <chrono>
@@ -49,14 +50,17 @@ private:
 
 struct Setup {
     explicit Setup(bool filters) : system(clock, false), engine(44100, clock) {
-        LoadStudioStrings(BRIVIO_SOURCE_DIR "/resources/studio/Tracvel.rc");
+        if (!LoadStudioStrings(BRIVIO_SOURCE_DIR "/resources/studio/Tracvel.rc"))
+            throw std::runtime_error("the studio's strings could not be read");
         engine.SetOutputMode(1);
         engine.SetDeviceFactory([this] {
             return std::shared_ptr<platform::AudioBackend>(&system, [](platform::AudioBackend*) {});
         });
-        engine.OpenDevice();
+        if (!engine.OpenDevice())
+            throw std::runtime_error("the null device could not be opened");
         channel = engine.GetOutputChannel(0);
-        engine.AllocMixBuffers(channel->bufferSize);
+        if (!engine.AllocMixBuffers(channel->bufferSize))
+            throw std::runtime_error("no mix buffers");
         engine.SetVoiceMixer(&voices);
         for (int v = 0; v < kEngineVoices; ++v) {
             EngineVoice* voice = engine.GetVoice(v);

@@ -35,7 +35,8 @@ constexpr int kSeconds = 6;
 
 struct Pads {
     Pads() : system(clock, false), engine(44100, clock) {
-        LoadStudioStrings(BRIVIO_SOURCE_DIR "/resources/studio/Tracvel.rc");
+        if (!LoadStudioStrings(BRIVIO_SOURCE_DIR "/resources/studio/Tracvel.rc"))
+            throw std::runtime_error("the studio's strings could not be read");
         folder = std::filesystem::temp_directory_path() /
                  ("tracvel-voices-bench-" + std::to_string(::getpid()));
         std::filesystem::create_directories(folder);
@@ -47,9 +48,11 @@ struct Pads {
         engine.SetDeviceFactory([this] {
             return std::shared_ptr<platform::AudioBackend>(&system, [](platform::AudioBackend*) {});
         });
-        engine.OpenDevice();
+        if (!engine.OpenDevice())
+            throw std::runtime_error("the null device could not be opened");
         channel = engine.GetOutputChannel(0);
-        engine.AllocMixBuffers(channel->bufferSize);
+        if (!engine.AllocMixBuffers(channel->bufferSize))
+            throw std::runtime_error("no mix buffers");
         SetMainEngine(&engine);
         bank.NewSetup(0);
         bank.ResetNoteLists();
@@ -113,7 +116,9 @@ struct Pads {
             for (int i = 0; i < 44100; ++i)
                 second[2 * i] = second[2 * i + 1] = static_cast<int16_t>(
                     8000 * std::sin(2 * M_PI * 440.0 * (s * 44100 + i) / 44100));
-            WriteChunkData(f, second.data(), static_cast<int32_t>(second.size() * 2));
+            const auto bytes = static_cast<int32_t>(second.size() * 2);
+            if (WriteChunkData(f, second.data(), bytes) != bytes)
+                throw std::runtime_error("cannot write the source");
         }
         FinishWaveFile(f);
     }
@@ -160,7 +165,10 @@ void BM_SixtyFourVoicesPerTick(benchmark::State& state) {
 
     // libswresample on the same 64 sources, one tick each, by the same ratio.
     platform::PcmConverter converter;
-    converter.open({36750, 2, 16}, {44100, 2, 16});
+    if (!converter.open({36750, 2, 16}, {44100, 2, 16})) {
+        state.SkipWithError("the converter could not be opened");
+        return;
+    }
     std::vector<int16_t> source(2 * 150, 1000);
     std::vector<uint8_t> converted(kTickBytes + 256);
     uint32_t made = 0;
