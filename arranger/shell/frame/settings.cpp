@@ -319,11 +319,11 @@ bool ReportSettingsWrite(bool ok) {
     return ok;
 }
 
-void LoadSettings(const char* fontSection, platform::LogFont& font) {
-    BuildKeys();
-    const platform::Rect work = platform::WorkArea();
-    ReadFont(fontSection, font);
+namespace {
 
+// The steps of LoadSettings, each setting its variables' defaults and then
+// reading their keys, in the order the settings file is read.
+void ReadPlaySettings() {
     ObjectDisplayOptions[0] = 0x53;
     ObjectDisplayOptions[1] = 0x2055;
     ModeSelector = 2;
@@ -349,8 +349,9 @@ void LoadSettings(const char* fontSection, platform::LogFont& font) {
             *blank = 0;
     ReadKey("Special", "PlayDevice");
     ReadKey("Special", "MidiPlayDevice");
+}
 
-    const std::string program = platform::Cp1252FromUtf8(platform::ProgramFolder()) + "/";
+void ReadImportFolders(const std::string& program) {
     Copy(ImportDirectory1, program);
     ReadKey("Paths", "ImportDirectory1");
     // Stored folders may name drive letters: each becomes a folder of this
@@ -375,7 +376,9 @@ void LoadSettings(const char* fontSection, platform::LogFont& font) {
                          AlternateImportDirectory, InstrumentDirectory1, InstrumentDirectory2,
                          InstrumentDirectory3, AlternateInstrumentDirectory})
         TranslateFolderSetting(folder, ImportDirectory1);
+}
 
+void ReadProjectFolders(const std::string& program) {
     // The folder of HD projects lies in the user's data folder; it is
     // created (one level) when missing.
     const std::string hdDefault =
@@ -421,7 +424,9 @@ void LoadSettings(const char* fontSection, platform::LogFont& font) {
     ReadKey("Paths", "VipDirectory");
     TranslateFolderSetting(VipDirectory, vipDefault.c_str());
     ReadKey("Factors", "MaxWaveLen");
+}
 
+void ReadWindowPositions(const platform::Rect& work) {
     TransportLeftPos = 324;
     TransportTopPos = work.bottom - 144;
     ReadKey("Transport", "LeftPos");
@@ -442,7 +447,9 @@ void LoadSettings(const char* fontSection, platform::LogFont& font) {
     MixerTopPos = 130;
     ReadKey("Mixer", "LeftPos");
     ReadKey("Mixer", "TopPos");
+}
 
+void ReadOptions(const std::string& program) {
     UndoDepth = 3;
     UndoSwitches |= UNDO_ARRANGEMENTS;
     OptionFlags = 0x40200180;
@@ -481,6 +488,20 @@ void LoadSettings(const char* fontSection, platform::LogFont& font) {
         AudioCDFileManager = 1;
         ReportSettingsWrite(WriteProfileString("Special", "AudioCDFileManager", "1"));
     }
+}
+
+} // namespace
+
+void LoadSettings(const char* fontSection, platform::LogFont& font) {
+    BuildKeys();
+    const platform::Rect work = platform::WorkArea();
+    ReadFont(fontSection, font);
+    ReadPlaySettings();
+    const std::string program = platform::Cp1252FromUtf8(platform::ProgramFolder()) + "/";
+    ReadImportFolders(program);
+    ReadProjectFolders(program);
+    ReadWindowPositions(work);
+    ReadOptions(program);
 
     Shadows().clear();
     for (const Key& k : Keys())

@@ -38,9 +38,93 @@ void SetButton(ViewButton& b, int x, int y, const char* raised, const char* pres
     b.vb_PressedImage = SkinNamed(pressed);
 }
 
-// The part of a skin image at (sx, sy, w, h) top-down, into a new piece.
+// A new, empty piece of w by h pixels.
 std::unique_ptr<COffscreenDC> Piece(int w, int h) {
     return std::make_unique<COffscreenDC>(w, h);
+}
+
+// The solo, mute, owner, send and panel buttons of one visible track row of
+// height h, left at x0; hidden where the row is too low or has none.
+void LayTrackButtons(ProjektInfo* p, SampleInfo* track, bool trackButtons, int x0, int h) {
+    ViewButton& solo = track->si_SoloButton;
+    ViewButton& mute = track->si_PlayButton;
+    ViewButton& owner = track->si_RequestButton;
+    ViewButton& send = track->si_SendButton;
+    ViewButton& panel = track->si_PanelButton;
+    if (!trackButtons || h <= 19) {
+        solo.vb_Width = -1;
+        mute.vb_Width = -1;
+        return;
+    }
+    const int y0 = track->si_Views[0].vr_Top - 1;
+    SetButton(solo, x0, y0, "SoloUnSelectedGadget", "SoloSelectedGadget");
+    SetButton(mute, x0 + solo.vb_Width, y0, "MuteUnSelectedGadget", "MuteSelectedGadget");
+    SetButton(owner, x0, y0 + solo.vb_Height + 3, "OwnerUnSelectedGadget", "OwnerSelectedGadget");
+    SetButton(send, x0 + owner.vb_Width, y0 + solo.vb_Height, "SendUnSelectedGadget",
+              "SendSelectedGadget");
+    // The main frame's online mode comes with the online tools.
+    const bool big = p->pi_Online != 0 && gAppState && gAppState->as_PlayerNumber >= 0 && h > 40;
+    const CDIB* back = SkinNamed(big ? "ControlBackground" : "ControlBackgroundSmall");
+    panel.vb_Left = x0;
+    panel.vb_Top = y0;
+    panel.vb_RaisedImage = panel.vb_PressedImage = back;
+    panel.vb_Width = WidthOf(back);
+    panel.vb_Height = HeightOf(back);
+    if (!big)
+        owner.vb_Height = send.vb_Height = 0;
+    solo.vb_Width = WidthOf(solo.vb_PressedImage);
+    mute.vb_Width = WidthOf(mute.vb_PressedImage);
+    solo.vb_Height = mute.vb_Height = h > 17 ? 16 : h + 1;
+}
+
+// The scroll bars and view buttons of every section.
+void LaySectionControls(ProjektInfo* p, const Rect* sec, int views) {
+    for (int j = 0; j < views; ++j) {
+        const Rect& S = sec[j];
+        ScrollBarRect& hb = p->pi_HScrollBars[j];
+        ScrollBarRect& vb = p->pi_VScrollBars[j];
+        hb = {S.left + 43, S.bottom + 10, S.right - S.left - 81, 22};
+        vb = {S.right + 9, S.top + 76, 22, S.bottom - S.top - 121};
+        ViewButton* b = p->pi_ViewButtons[j];
+        const CDIB* right = SkinNamed("ViewRight");
+        SetButton(b[kButtonPageLeft], S.left + 12, S.bottom + 9, "ViewLeft", "ViewLeft_d");
+        SetButton(b[kButtonPageRight], S.right - WidthOf(right) - 8, S.bottom + 9, "ViewRight",
+                  "ViewRight_d");
+        SetButton(b[kButtonPageUp], S.right + 8, S.top + 38, "ViewUp", "ViewUp_d");
+        SetButton(b[kButtonPageDown], S.right + 8, S.bottom - HeightOf(SkinNamed("ViewUp")) - 7,
+                  "ViewDown", "ViewDown_d");
+        SetButton(b[kButtonZoomOut], S.right + 5, S.bottom + 7, "unmag-up", "unmag-dn");
+        SetButton(b[kButtonZoomIn], S.right + 5, S.bottom + 17, "mag-up", "mag-dn");
+        SetButton(b[kButtonZoomOutVertical], S.right + 6, S.top + 3, "unmag-up", "unmag-dn");
+        SetButton(b[kButtonZoomInVertical], S.right + 6, S.top + 13, "mag-up", "mag-dn");
+        SampleInfo* first = TrackAt(p, p->pi_FirstVisibleTrack);
+        if (first && first->si_Views[j].vr_Width < 5)
+            hb.width = hb.height = vb.width = vb.height = 0;
+    }
+}
+
+// The selection pieces of selected objects, as tall as the first visible row.
+void MakeSelectionPieces(ProjektInfo* p, std::array<std::unique_ptr<COffscreenDC>, 3>& pieces) {
+    SampleInfo* first = TrackAt(p, p->pi_FirstVisibleTrack);
+    const int R = first ? std::max(1, first->si_Views[0].vr_Height) : 1;
+    pieces[0] = Piece(12, 8);
+    pieces[1] = Piece(12, 8);
+    pieces[2] = Piece(12, R);
+    if (const CDIB* object = SkinNamed("object")) {
+        const int ow = object->Width(), oh = object->Height();
+        pieces[0]->bitBlt(0, 0, 12, 8, object->Image(), 0, oh - 8);
+        pieces[1]->bitBlt(0, 0, 12, 8, object->Image(), ow - 12, oh - 8);
+    }
+    const int red = static_cast<int>(std::ceil(0.3 * R));
+    const int yellow = static_cast<int>(std::ceil(0.2 * R));
+    auto stretch = [&](const char* name, int y, int height) {
+        if (const CDIB* led = SkinNamed(name))
+            pieces[2]->stretchBlt(0, y, 12, height, led->Image(), 0, 0, std::min(12, led->Width()),
+                                  std::min(height, led->Height()));
+    };
+    stretch("GreenLED", 0, R + 1);
+    stretch("RedLED", 0, red + 1);
+    stretch("YellowLED", red - 8, yellow + 1);
 }
 } // namespace
 
@@ -140,86 +224,12 @@ void CQav4View::RenderBackdrop() {
                 v.vr_Top = sec[j].top + k * h + r;
                 v.vr_Height = rowHeight;
             }
-            ViewButton& solo = track->si_SoloButton;
-            ViewButton& mute = track->si_PlayButton;
-            ViewButton& owner = track->si_RequestButton;
-            ViewButton& send = track->si_SendButton;
-            ViewButton& panel = track->si_PanelButton;
-            if (!trackButtons || h <= 19) {
-                solo.vb_Width = -1;
-                mute.vb_Width = -1;
-                continue;
-            }
-            const int x0 = area.left + 14;
-            const int y0 = track->si_Views[0].vr_Top - 1;
-            SetButton(solo, x0, y0, "SoloUnSelectedGadget", "SoloSelectedGadget");
-            SetButton(mute, x0 + solo.vb_Width, y0, "MuteUnSelectedGadget", "MuteSelectedGadget");
-            SetButton(owner, x0, y0 + solo.vb_Height + 3, "OwnerUnSelectedGadget",
-                      "OwnerSelectedGadget");
-            SetButton(send, x0 + owner.vb_Width, y0 + solo.vb_Height, "SendUnSelectedGadget",
-                      "SendSelectedGadget");
-            // The main frame's online mode comes with the online tools.
-            const bool big =
-                p->pi_Online != 0 && gAppState && gAppState->as_PlayerNumber >= 0 && h > 40;
-            const CDIB* back = SkinNamed(big ? "ControlBackground" : "ControlBackgroundSmall");
-            panel.vb_Left = x0;
-            panel.vb_Top = y0;
-            panel.vb_RaisedImage = panel.vb_PressedImage = back;
-            panel.vb_Width = WidthOf(back);
-            panel.vb_Height = HeightOf(back);
-            if (!big)
-                owner.vb_Height = send.vb_Height = 0;
-            solo.vb_Width = WidthOf(solo.vb_PressedImage);
-            mute.vb_Width = WidthOf(mute.vb_PressedImage);
-            solo.vb_Height = mute.vb_Height = h > 17 ? 16 : h + 1;
+            LayTrackButtons(p, track, trackButtons, area.left + 14, h);
         }
 
-        // Scroll bars and view buttons of every section.
-        for (int j = 0; j < views; ++j) {
-            const Rect& S = sec[j];
-            ScrollBarRect& hb = p->pi_HScrollBars[j];
-            ScrollBarRect& vb = p->pi_VScrollBars[j];
-            hb = {S.left + 43, S.bottom + 10, S.right - S.left - 81, 22};
-            vb = {S.right + 9, S.top + 76, 22, S.bottom - S.top - 121};
-            ViewButton* b = p->pi_ViewButtons[j];
-            const CDIB* right = SkinNamed("ViewRight");
-            SetButton(b[kButtonPageLeft], S.left + 12, S.bottom + 9, "ViewLeft", "ViewLeft_d");
-            SetButton(b[kButtonPageRight], S.right - WidthOf(right) - 8, S.bottom + 9, "ViewRight",
-                      "ViewRight_d");
-            SetButton(b[kButtonPageUp], S.right + 8, S.top + 38, "ViewUp", "ViewUp_d");
-            SetButton(b[kButtonPageDown], S.right + 8, S.bottom - HeightOf(SkinNamed("ViewUp")) - 7,
-                      "ViewDown", "ViewDown_d");
-            SetButton(b[kButtonZoomOut], S.right + 5, S.bottom + 7, "unmag-up", "unmag-dn");
-            SetButton(b[kButtonZoomIn], S.right + 5, S.bottom + 17, "mag-up", "mag-dn");
-            SetButton(b[kButtonZoomOutVertical], S.right + 6, S.top + 3, "unmag-up", "unmag-dn");
-            SetButton(b[kButtonZoomInVertical], S.right + 6, S.top + 13, "mag-up", "mag-dn");
-            SampleInfo* first = TrackAt(p, p->pi_FirstVisibleTrack);
-            if (first && first->si_Views[j].vr_Width < 5)
-                hb.width = hb.height = vb.width = vb.height = 0;
-        }
+        LaySectionControls(p, sec, views);
 
-        // The selection pieces of selected objects.
-        SampleInfo* first = TrackAt(p, p->pi_FirstVisibleTrack);
-        const int R = first ? std::max(1, first->si_Views[0].vr_Height) : 1;
-        m_SelectionPieces[0] = Piece(12, 8);
-        m_SelectionPieces[1] = Piece(12, 8);
-        m_SelectionPieces[2] = Piece(12, R);
-        if (const CDIB* object = SkinNamed("object")) {
-            const int ow = object->Width(), oh = object->Height();
-            m_SelectionPieces[0]->bitBlt(0, 0, 12, 8, object->Image(), 0, oh - 8);
-            m_SelectionPieces[1]->bitBlt(0, 0, 12, 8, object->Image(), ow - 12, oh - 8);
-        }
-        const int red = static_cast<int>(std::ceil(0.3 * R));
-        const int yellow = static_cast<int>(std::ceil(0.2 * R));
-        auto stretch = [&](const char* name, int y, int height) {
-            if (const CDIB* led = SkinNamed(name))
-                m_SelectionPieces[2]->stretchBlt(0, y, 12, height, led->Image(), 0, 0,
-                                                 std::min(12, led->Width()),
-                                                 std::min(height, led->Height()));
-        };
-        stretch("GreenLED", 0, R + 1);
-        stretch("RedLED", 0, red + 1);
-        stretch("YellowLED", red - 8, yellow + 1);
+        MakeSelectionPieces(p, m_SelectionPieces);
         return;
     }
 }
