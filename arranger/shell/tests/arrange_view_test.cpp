@@ -20,7 +20,9 @@
 #include "arranger/shell/view/view_cursor.h"
 #include "arranger/shell/view/view_probes.h"
 #include "platform/audio/null_backend.h"
+#include "platform/ui/core/file_drop.h"
 #include "platform/ui/core/messages.h"
+#include "platform/ui/core/modal_driver.h"
 #include "platform/ui/cursor.h"
 #include "platform/ui/resources.h"
 
@@ -88,6 +90,26 @@ protected:
     ProjektInfo* song = nullptr;
     CQav4View* view = nullptr;
 };
+
+// Files of a drop whose names the code page cannot hold are named in one
+// message of the program's texts and not opened.
+TEST_F(ViewTest, ADropNamesTheFilesItCannotKeepInOneMessage) {
+    platform::DroppedFiles drop;
+    drop.refused = {"/tmp/a\xE2\x86\x92"
+                    "b.wav",
+                    "/tmp/\xF0\x9F\x8E\xB5.wav"};
+    platform::ScriptedModalDriver::Answer refused;
+    refused.kind = platform::ModalKind::MessageBox;
+    refused.inspect = [](platform::ModalRequest& r) {
+        EXPECT_NE(r.text.find("ne peut pas lire"), std::string::npos) << r.text;
+        EXPECT_NE(r.text.find("/tmp/a?b.wav\n/tmp/?.wav"), std::string::npos) << r.text;
+    };
+    driver.expect(refused);
+    const int before = song->pi_TrackCount > 0 ? TrackAt(song, 0)->si_EntryCount : 0;
+    view->sendMessage(WM_DROPFILES, reinterpret_cast<WParam>(&drop), 0);
+    EXPECT_EQ(driver.pending(), 0u);
+    EXPECT_EQ(TrackAt(song, 0)->si_EntryCount, before);
+}
 
 TEST_F(ViewTest, APaintDuringTheRecordDialogDrawsNothingAndLeavesTheRedrawPending) {
     platform::Image image = MakeImage(600, 400);

@@ -1,6 +1,7 @@
 #include "arranger/shell/view/arrange_view.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <map>
@@ -670,13 +671,13 @@ LResult CQav4View::onMessage(uint32_t msg, WParam wp, LParam lp) {
 
 void CQav4View::OnDropFiles(ProjektInfo* p, const platform::DroppedFiles& drop) {
     if (!drop.refused.empty()) {
+        // One message names every file of the drop the code page cannot hold.
         std::string names;
         for (const std::string& name : drop.refused)
-            names += "\n" + platform::Cp1252FromUtf8(name);
-        const std::string text = "Ces noms de fichiers ont des caract\xE8res que le programme ne "
-                                 "peut pas garder; ils ne sont pas ouverts:" +
-                                 names;
-        CurrentServices().MessageBox(text.c_str(), kBoxOk | kBoxIconExclamation);
+            names += (names.empty() ? "" : "\n") + platform::Cp1252FromUtf8(name);
+        char text[kResStringBufferSize + 1024];
+        std::snprintf(text, sizeof text, LoadResString(IDS_NAME_OUTSIDE_CODE_PAGE), names.c_str());
+        CurrentServices().MessageBox(text, kBoxOk | kBoxIconExclamation);
     }
     std::string paths;
     for (const std::string& path : drop.paths)
