@@ -4,8 +4,9 @@
 
 // The services of a program that links the model's shared modules without
 // the arranger's windows, documents and playback (the studio): all of those
-// answer as absent. What the modules report (message boxes and questions)
-// stays for the program to show.
+// answer as absent; the arranger's shell starts from it too, for the windows
+// it does not have yet. What the modules report (message boxes and
+// questions) stays for the program to show.
 class AbsentShellServices : public Services {
 public:
     void ShowStatusText(const char*) override {}

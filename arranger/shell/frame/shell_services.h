@@ -2,11 +2,12 @@
 
 // The shell's side of the data model's services: message boxes, the
 // skinned questions, the status field and progress line, the file dialog.
+// Windows the shell does not have yet answer as absent through the base.
 
-#include "arranger/model/core/services.h"
+#include "arranger/model/core/absent_shell_services.h"
 #include "arranger/shell/frame/neighbours.h"
 
-class ShellServices : public Services {
+class ShellServices : public AbsentShellServices {
 public:
     int32_t MessageBox(const char* text, uint32_t style) override;
     int32_t MessageBoxHelp(const char* text, uint32_t helpId) override;
@@ -27,7 +28,6 @@ public:
     void RedrawArrangement(ProjektInfo* projekt) override;
     void DrawCursorMarks(ProjektInfo* projekt) override;
     void FreeObjectBitmap(void* bitmap) override;
-    void CloseMciPreview() override {}
     void FreeVideoThumbnails(ProjektInfo* projekt) override {}
     void FreePictureThumbnail(ProjektInfo* projekt) override {}
     void ReleaseAviStreams(ProjektInfo* projekt) override {}
@@ -49,31 +49,7 @@ public:
     void ShowMouseCursor(int32_t id) override;
     void XorPlayCursor(ProjektInfo* projekt, int32_t track, int32_t view,
                        int32_t position) override;
-    bool IsCursorWindowOpen() override { return false; }
-    void FollowPlayPosition(int32_t) override {}
-    void DrawVideoPreview(ProjektInfo*, int32_t) override {}
-    void RunPreloadDialog() override {}
-    void SetOutputTimerError(const char*) override {}
-    void SendCmPreload(int32_t) override {}
-    void SendCmStart() override {}
-    void SendCmStop() override {}
-    void SetLinkEnded(bool) override {}
-    void StartMciVideo(ProjektInfo*) override {}
-    void PlayMciVideo(ProjektInfo*) override {}
-    void StopMciVideo(ProjektInfo*) override {}
-    void ClearPreviewFlags() override {}
-    void StopCdAudio() override {}
-    void StartPlugInChains(ProjektInfo*) override {}
-    void StopPlugInChains(ProjektInfo*) override {}
-    void FeedMasterPlugInGraph(int16_t*, int32_t, void*) override {}
-    void ProcessGaterPreviewBlock(PlayUnit*) override {}
-    void ApplyPlugInsToBlock(PlayUnit*) override {}
-    void ProcessSpectralPreviewBlock(PlayUnit*) override {}
     bool IsMixerWindowOpen() override { return Neighbours().MixerOpen(); }
-    void MixerPlayState(int32_t) override {}
-    void MixerLevel(int32_t, int32_t, int32_t) override {}
-    void RefreshMixerWindow() override {}
-    void ReopenMixerWindow() override {}
 
     // The views, their buttons and scroll bars are drawn by the arrangement
     // view; the links, the video and the name dialogs come with theirs.
@@ -89,13 +65,8 @@ public:
     void DrawVideoPreviewFrame(ProjektInfo* projekt, int32_t flag, int32_t, int32_t) override;
     void UpdatePendingEntryBitmaps(ProjektInfo* projekt) override;
     uint32_t ViewModeFlags(int32_t viewMode) override;
-    void RequestTrack(ProjektInfo*, int32_t) override {}
-    void SendCmCursorPosition(ProjektInfo*) override {}
-    void SyncMciVideoPosition(ProjektInfo*) override {}
     int32_t PlayPosition(ProjektInfo* projekt) override;
     void FlagPlayDocumentChanged(ProjektInfo* projekt) override;
-    bool RunEntryNameDialog(int32_t, ProjektInfo*, char*) override { return false; }
-    void RunRangeDialog(int32_t, ProjektInfo*) override {}
     void SwitchAcceleratorTable(int32_t id) override;
 
     // The transport bar's two texts, the document's file dialogs as the main
