@@ -65,7 +65,8 @@ bool ParseDouble(const std::string& s, double& out) {
     const char* p = t.c_str();
     char* end = nullptr;
     double v = std::strtod(p, &end);
-    if (end == p)
+    // strtod also reads "nan" and "inf", which no range test refuses.
+    if (end == p || !std::isfinite(v))
         return false;
     while (*end == ' ')
         ++end;

@@ -234,3 +234,10 @@
 
 // Names from outside the program
 #define IDS_NAME_OUTSIDE_CODE_PAGE 3150
+
+// The resample dialog and the object option dialog
+#define IDD_RESAMPLE 110
+#define IDD_OBJECT_OPTIONS 134
+#define ID_RESAMPLE 32918
+#define IDS_OBJECT_OPTION_ITEMS_1 3160
+#define IDS_OBJECT_OPTION_ITEMS_2 3161

@@ -14,6 +14,7 @@
 #include "arranger/model/samples/sample_info.h"
 #include "arranger/shell/dialogs/message_dlg.h"
 #include "arranger/shell/dialogs/qav_file_dialog.h"
+#include "arranger/shell/dialogs/resample_dlg.h"
 #include "arranger/shell/dialogs/transport_dialog.h"
 #include "arranger/shell/frame/app.h"
 #include "arranger/shell/frame/load_commands.h"
@@ -26,6 +27,7 @@
 #include "platform/ui/dialog.h"
 #include "platform/ui/file_dialog.h"
 #include "platform/ui/standard_dialogs.h"
+#include "resources/arranger/resource.h"
 
 using namespace platform;
 
@@ -213,6 +215,11 @@ void ShellServices::FocusProjectWindow(ProjektInfo* projekt) {
 
 void ShellServices::RunNewProjectDialog() {
     Neighbours().RunNewProjectDialog();
+}
+
+void ShellServices::RunDocumentDialog(uint32_t commandId, ProjektInfo* projekt) {
+    if (commandId == ID_RESAMPLE)
+        RunResampleDlg(projekt);
 }
 
 void ShellServices::LoadArrangementWithDialog() {

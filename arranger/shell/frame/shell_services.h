@@ -77,6 +77,8 @@ public:
     void SetTransportGridText(const char* text) override;
     void FocusProjectWindow(ProjektInfo* projekt) override;
     void RunNewProjectDialog() override;
+    // The document commands' dialogs that the shell has.
+    void RunDocumentDialog(uint32_t commandId, ProjektInfo* projekt) override;
     void LoadArrangementWithDialog() override;
     bool RunColourDialog(uint32_t& colour) override;
 };

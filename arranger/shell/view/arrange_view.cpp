@@ -34,6 +34,7 @@
 #include "arranger/model/project/view_zoom.h"
 #include "arranger/model/samples/sample_info.h"
 #include "arranger/shell/controls/owner_draw_menu.h"
+#include "arranger/shell/dialogs/object_options_dlg.h"
 #include "arranger/shell/frame/app.h"
 #include "arranger/shell/frame/appearance_commands.h"
 #include "arranger/shell/frame/load_commands.h"
@@ -537,7 +538,18 @@ void CQav4View::BindCommands() {
     }
     // The rows whose dialogs other windows will own: shown grey, they do
     // nothing.
-    m.ignore({ID_POSITION_ENTRY, ID_BPM_SETTINGS, ID_GRID_SETTINGS, ID_OBJECT_OPTIONS});
+    m.ignore({ID_POSITION_ENTRY, ID_BPM_SETTINGS, ID_GRID_SETTINGS});
+    m.on(ID_OBJECT_OPTIONS, onProject([](ProjektInfo* p, int) {
+             if (p->pi_Kind != KIND_PHYSICAL) {
+                 MessageBoxId(IDS_ONLY_PHYSICAL_PROJECTS, kBoxOk);
+                 return;
+             }
+             CObjectOptionsDlg dlg(g_pMainFrame);
+             (void)dlg.doModal();
+         }));
+    m.onUpdate(ID_OBJECT_OPTIONS, [this](int, CmdUI& ui) {
+        ui.enable(Projekt() != nullptr && Projekt()->pi_Kind == KIND_PHYSICAL);
+    });
     swallowed_.ignore({ID_IGNORED_32897, ID_IGNORED_32907, ID_IGNORED_32865, ID_IGNORED_32905,
                        ID_IGNORED_32906, ID_IGNORED_32917, ID_IGNORED_32932, ID_ESCAPE,
                        ID_IGNORED_32972, ID_IGNORED_32982});
