@@ -11,7 +11,9 @@
 #include "arranger/model/samples/sample_pages.h"
 #include "arranger/model/samples/track_data.h"
 
-int32_t StretchSpliceFrames = 0;
+// The value the 16-bit stretcher sets, so an 8-bit stretch before any
+// 16-bit one does not splice at every value.
+int32_t StretchSpliceFrames = 1000;
 
 namespace {
 
