@@ -144,6 +144,12 @@ void BM_Stretch16(benchmark::State& state) {
 }
 
 BENCHMARK(BM_Resample16)->Arg(5)->Arg(12)->Arg(20)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Stretch16)->Arg(5)->Arg(12)->Arg(20)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Stretch16)
+    ->Arg(5)
+    ->Arg(12)
+    ->Arg(15)
+    ->Arg(20)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 } // namespace
