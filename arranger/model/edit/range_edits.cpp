@@ -1031,7 +1031,7 @@ int SaveProjectCopyAs(ProjektInfo* projekt, const char* path) {
         return 0;
     SampleInfo* first = FirstTrack(projekt);
     NewProjektParams r{};
-    r.np_Length = projekt->pi_Size * (first != nullptr ? Channels(first) : 1);
+    r.np_Length = projekt->pi_Size;
     r.np_Bits = first != nullptr ? first->si_Bits : 16;
     r.np_Flags =
         ((first != nullptr ? first->si_Flags : 0) & ~(MEM_RAM | SI_OPEN_EXISTING)) | MEM_DISK;

@@ -230,9 +230,12 @@ TEST_F(DocumentSaveTest, AnHdProjectIsSavedAsACopyWithItsExtensionAndItsTrackFil
         uint32_t flags;
         const char* trackFile;
         const char* soxType;
+        int channels;
     } kinds[] = {
-        {MEM_DISK | SI_WAVE, "copy.WAV", "wav"},
-        {MEM_DISK, "copy.S0\xC2\xB0", "raw -r 44100 -c 1 -e signed -b 16"},
+        {MEM_DISK | SI_WAVE, "copy.WAV", "wav", 1},
+        {MEM_DISK, "copy.S0\xC2\xB0", "raw -r 44100 -c 1 -e signed -b 16", 1},
+        // An interleaved stereo copy keeps the length in frames.
+        {MEM_DISK | SI_WAVE | SI_STEREO, "copy.WAV", "wav", 2},
     };
     for (const auto& kind : kinds) {
         SCOPED_TRACE(kind.trackFile);
@@ -263,12 +266,12 @@ TEST_F(DocumentSaveTest, AnHdProjectIsSavedAsACopyWithItsExtensionAndItsTrackFil
         if (kind.flags & SI_WAVE) {
             const std::string info = CommandOutput("soxi '" + file + "'");
             EXPECT_EQ(LabelledNumber(info, "Sample Rate"), 44100) << info;
-            EXPECT_EQ(LabelledNumber(info, "Channels"), 1) << info;
+            EXPECT_EQ(LabelledNumber(info, "Channels"), kind.channels) << info;
             EXPECT_EQ(LabelledNumber(info, "Precision"), 16) << info;
             EXPECT_EQ(CommandOutput("soxi -s '" + file + "'"), "2000\n");
         }
         const std::vector<int16_t> values = SoxValues(file, Out("copy.raw"), kind.soxType);
-        ASSERT_EQ(values.size(), 2000u);
+        ASSERT_EQ(values.size(), 2000u * kind.channels);
         for (size_t i = 0; i < values.size(); ++i) {
             ASSERT_EQ(values[i], static_cast<int16_t>(i * 37)) << i;
         }
