@@ -498,7 +498,7 @@ void CMyListBox::OpenSelection() {
         }
     } else {
         path = GetCurrentFolder() + name;
-        if (!IsFolder(path))
+        if (name != ".." && !IsFolder(path))
             return;
         if (name == "..") {
             std::string folder = GetCurrentFolder();
