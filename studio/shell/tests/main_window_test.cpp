@@ -262,13 +262,14 @@ TEST_F(MainWindowTest, CommandsWithoutAHandlerAreGreyAndQuitterEnds) {
     for (const auto& e : menu.entries())
         if (!e.separator())
             (e.disabled() ? grey : enabled).push_back(e.id);
-    EXPECT_EQ(enabled, std::vector<int>{ID_EXIT_STUDIO});
-    EXPECT_EQ(grey.size(), 12u);
-    // The skin's buttons alike: Play works, Skip does not yet.
+    EXPECT_EQ(enabled, (std::vector<int>{ID_LOAD_PLAYLIST, ID_SAVE_PLAYLIST, ID_EXIT_STUDIO}));
+    EXPECT_EQ(grey.size(), 10u);
+    // The skin's buttons alike: Play and Skip work, Master EQ does not yet.
     EXPECT_TRUE(Control<CSkinButton>(1281)->isEnabled());
     EXPECT_TRUE(Control<CSkinButton>(IDC_MENU)->isEnabled());
-    EXPECT_FALSE(Control<CSkinButton>(1270)->isEnabled());
-    EXPECT_FALSE(Control<CSkinButton>(1796)->isEnabled());
+    EXPECT_TRUE(Control<CSkinButton>(1270)->isEnabled());
+    EXPECT_TRUE(Control<CSkinButton>(1796)->isEnabled());
+    EXPECT_FALSE(Control<CSkinButton>(1375)->isEnabled());
     // "Quitter" under the Menu button asks and ends the program.
     driver.expect({ModalKind::PopupMenu, 0, ID_EXIT_STUDIO, {}, {}, {}});
     driver.expectMessageBox(IDYES);
