@@ -594,6 +594,15 @@ void CTolvarDlg::CopyToPlayList(bool selectedOnly) {
         UpdateListInfo();
         return;
     }
+    // Songs go in by runs, so the box is refilled once per run rather than
+    // once per song.
+    std::vector<FileEntry> run;
+    auto flush = [&] {
+        if (run.empty())
+            return;
+        at = list->InsertEntries(run, at);
+        run.clear();
+    };
     for (int i = 0; i < files->getCount(); ++i) {
         if (selectedOnly && !files->getSel(i))
             continue;
@@ -608,13 +617,14 @@ void CTolvarDlg::CopyToPlayList(bool selectedOnly) {
         FetchFtpEntry(&entry);
         const std::string path = entry.path[0] ? std::string(entry.path) : files->GetItemPath(i);
         if (HasExtension(path, ".mpl")) {
+            flush();
             list->AppendFromFile(path);
         } else {
-            list->InsertEntry(entry, at);
-            ++at;
+            run.push_back(entry);
             settings_.setupPath = FolderOf(path);
         }
     }
+    flush();
     songs->setTopIndex(top);
     if (auto* s = skin_.Control<CSkinSlider>(kPlayListScroller))
         s->SetPos(s->GetMax() - songs->getTopIndex());
