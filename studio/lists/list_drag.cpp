@@ -67,6 +67,11 @@ bool HasRealSubfolder(const std::string& studioPath) {
     return false;
 }
 
+// "C:/" for a letter of either case.
+std::string DriveRootOf(char letter) {
+    return {static_cast<char>(std::toupper(static_cast<unsigned char>(letter))), ':', '/'};
+}
+
 std::string DriveEntryText(char letter) {
     char text[8];
     std::snprintf(text, sizeof text, "[-%c-]", std::tolower(static_cast<unsigned char>(letter)));
@@ -419,8 +424,7 @@ void CMyListBox::SetFtpMode(bool on) {
 
 void CMyListBox::ShowDriveList(char letter) {
     const uint32_t flags = lastFill_;
-    const std::string root{static_cast<char>(std::toupper(static_cast<unsigned char>(letter))), ':',
-                           '/'};
+    const std::string root = DriveRootOf(letter);
     if (!FillList(root, kAttrDrives | kAttrExclusive))
         return;
     lastFill_ = flags;
@@ -474,8 +478,7 @@ void CMyListBox::OpenSelection() {
     if (const char letter = DriveLetterOf(text); letter && IsDrivePresent(letter)) {
         if (ftpMode_)
             SetFtpMode(false);
-        const std::string root{static_cast<char>(std::toupper(static_cast<unsigned char>(letter))),
-                               ':', '/'};
+        const std::string root = DriveRootOf(letter);
         if (FillList(root, lastFill_)) {
             if (const int at = FindText(DriveEntryText(letter)); at >= 0)
                 setCurSel(at);

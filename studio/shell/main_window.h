@@ -7,6 +7,7 @@
 
 #include "platform/ui/cursor.h"
 #include "platform/ui/dialog.h"
+#include "platform/ui/file_dialog.h"
 #include "studio/shell/main_skin_layout.h"
 #include "studio/shell/perf_monitor.h"
 #include "studio/shell/studio_settings.h"
@@ -157,7 +158,8 @@ private:
     void AfterPlayListScroll();
     void StopPreListen();
     std::string DraggedPath(const ListDragInfo& info) const;
-    std::string PlayListDialogFolder() const;
+    // The open or save dialog of play-list files, in Library-Path.
+    platform::FileDialogOptions PlayListDialog(bool open) const;
 
     StudioSettings& settings_;
     EngineHost* engines_;

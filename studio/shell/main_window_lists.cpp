@@ -527,22 +527,24 @@ void CTolvarDlg::OnDropOnList(uint32_t targetAndIndex, const ListDragInfo* info)
     UpdateListInfo();
 }
 
-std::string CTolvarDlg::PlayListDialogFolder() const {
+FileDialogOptions CTolvarDlg::PlayListDialog(bool open) const {
+    FileDialogOptions o;
+    // A save dialog takes new names; it asks before replacing a file.
+    o.open = open;
+    o.title = LoadResString(open ? IDS_OPEN_PLAY_LIST : IDS_SAVE_PLAY_LIST);
+    o.filter = kPlayListFilter;
     const std::string folder =
         settings_.libraryPath.empty() ? LibraryFolder() : settings_.libraryPath;
     const std::string local = StudioFilePath(folder);
-    return local.empty() ? folder : local;
+    o.folder = local.empty() ? folder : local;
+    return o;
 }
 
 void CTolvarDlg::OnLoadList() {
     CPlayList* list = skin_.PlayList();
     if (!list)
         return;
-    FileDialogOptions o;
-    o.open = true;
-    o.title = LoadResString(IDS_OPEN_PLAY_LIST);
-    o.filter = kPlayListFilter;
-    o.folder = PlayListDialogFolder();
+    FileDialogOptions o = PlayListDialog(true);
     if (!RunFileDialog(this, o))
         return;
     list->LoadFromFile(o.path);
@@ -554,12 +556,7 @@ void CTolvarDlg::OnSaveList() {
     CPlayList* list = skin_.PlayList();
     if (!list)
         return;
-    FileDialogOptions o;
-    // A save dialog takes new names; it asks before replacing a file.
-    o.open = false;
-    o.title = LoadResString(IDS_SAVE_PLAY_LIST);
-    o.filter = kPlayListFilter;
-    o.folder = PlayListDialogFolder();
+    FileDialogOptions o = PlayListDialog(false);
     list->GetListTitle(&o.name);
     if (!RunFileDialog(this, o))
         return;

@@ -16,6 +16,7 @@
 #include "studio/shell/deck_transport.h"
 #include "studio/shell/main_window.h"
 #include "studio/shell/studio_app.h"
+#include "studio/shell/tests/test_engines.h"
 #include "studio/skin/tests/control_fixture.h"
 
 namespace studio::testing {
@@ -23,16 +24,6 @@ namespace {
 
 using namespace platform;
 using Items = std::vector<std::string>;
-
-class ListEngines final : public EngineHost {
-public:
-    CSoundEngine* Engine() override { return engine.get(); }
-    bool AdoptEngine(std::unique_ptr<CSoundEngine> made) override {
-        engine = std::move(made);
-        return true;
-    }
-    std::unique_ptr<CSoundEngine> engine;
-};
 
 // The main window over a drive table of temporary folders (C: and a CD-ROM
 // D:), with songs made by sox in C:/songs.
@@ -381,7 +372,7 @@ protected:
     }
     platform::ManualClock audioClock;
     platform::NullAudioBackend system{audioClock, false};
-    ListEngines engines;
+    TestEngines engines;
     CSetupBank banks[2];
 };
 

@@ -30,6 +30,7 @@
 #include "studio/shell/owner_draw_menu.h"
 #include "studio/shell/studio_app.h"
 #include "studio/shell/tests/deck_rig.h"
+#include "studio/shell/tests/test_engines.h"
 #include "studio/skin/skin_folder.h"
 #include "studio/skin/tests/control_fixture.h"
 
@@ -37,17 +38,6 @@ namespace studio::testing {
 namespace {
 
 using namespace platform;
-
-// The application's part for the window: it owns the engine a test made.
-class TestEngines final : public EngineHost {
-public:
-    CSoundEngine* Engine() override { return engine.get(); }
-    bool AdoptEngine(std::unique_ptr<CSoundEngine> made) override {
-        engine = std::move(made);
-        return true;
-    }
-    std::unique_ptr<CSoundEngine> engine;
-};
 
 class MainWindowTest : public ControlFixture {
 protected:
