@@ -292,10 +292,13 @@ void CTolvarDlg::OnFileListDblClk() {
     const std::string text = files->getText(index);
     if (path.empty() || text.empty() || text[0] == '[')
         return;
+    // A video goes to the video preview, although the media road could
+    // play its sound.
+    const bool video = HasExtension(path, ".avi");
     FileEntry entry{};
-    if (CMediaIO* io = GetMediaIO())
+    if (CMediaIO* io = GetMediaIO(); io && !video)
         (void)io->FillFileEntry(path.c_str(), &entry);
-    if (GetFileEntryType(&entry)) {
+    if (!video && GetFileEntryType(&entry)) {
         // A second double click on the entry that sounds stops it.
         const bool stopped = PreListenSounds();
         StopPreListen();
@@ -308,7 +311,7 @@ void CTolvarDlg::OnFileListDblClk() {
         }
         return;
     }
-    if (!HasExtension(path, ".avi"))
+    if (!video)
         return;
     StopSlotNotes();
     // The video monitor and its preview come with the video windows; the

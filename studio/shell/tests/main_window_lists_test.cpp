@@ -12,6 +12,7 @@
 #include "studio/engine/setup_bank.h"
 #include "studio/engine/sound_engine.h"
 #include "studio/engine/studio_strings.h"
+#include "studio/lists/ftp_session.h"
 #include "studio/lists/my_list_box.h"
 #include "studio/shell/deck_transport.h"
 #include "studio/shell/main_window.h"
@@ -37,7 +38,9 @@ protected:
         drives.setDrive('C', (root / "c").string());
         drives.setDrive('D', (root / "d").string(), DriveType::CdRom);
         previous = InstallDriveTable(&drives);
-        SetMediaIO(&io);
+        // Made over the test's drive table.
+        io = std::make_unique<CMediaIO>(false);
+        SetMediaIO(io.get());
         for (const char* name : {"a", "b", "c"})
             ASSERT_EQ(std::system(("sox -n -r 44100 -c 2 -b 16 " + Song(name) +
                                    " synth 0.2 sine 440 >/dev/null 2>&1")
@@ -59,6 +62,7 @@ protected:
         EXPECT_TRUE(driver.failures().empty());
         gQuitRequested = 0;
         SetMediaIO(nullptr);
+        io.reset();
         InstallDriveTable(previous);
         ControlFixture::TearDown();
     }
@@ -95,7 +99,7 @@ protected:
 
     DriveTable drives;
     DriveTable* previous = nullptr;
-    CMediaIO io{false};
+    std::unique_ptr<CMediaIO> io;
     ResourceModule resources;
     StudioSettings settings;
     ScriptedModalDriver driver;
@@ -345,6 +349,66 @@ TEST_F(MainWindowListsTest, SaveListTakesANewNameAndLoadListReadsItBack) {
     EXPECT_EQ(Titles().size(), 2u);
 }
 
+class FakeFtp : public CFtpSession {
+public:
+    explicit FakeFtp(std::vector<std::pair<std::string, std::string>>* log) : log_(log) {}
+    bool Reconnect() override { return true; }
+    bool FindFirstFile(const std::string&, FtpFindData* found) override {
+        at_ = 0;
+        return FindNextFile(found);
+    }
+    bool FindNextFile(FtpFindData* found) override {
+        static const FtpFindData listing[] = {{"far.wav", 0x20}, {"sub", 0x10}};
+        if (at_ >= std::size(listing))
+            return false;
+        *found = listing[at_++];
+        return true;
+    }
+    void Disconnect() override {}
+    std::string GetUrl() override { return "ftp://host/pub/"; }
+    bool DownloadFile(const std::string& remote, const std::string& local) override {
+        log_->push_back({remote, local});
+        return std::system(
+                   ("sox -n -r 44100 -c 2 -b 16 '" + local + "' synth 0.1 sine 300 >/dev/null 2>&1")
+                       .c_str()) == 0;
+    }
+
+private:
+    std::vector<std::pair<std::string, std::string>>* log_;
+    size_t at_ = 0;
+};
+
+TEST_F(MainWindowListsTest, FtpSongsAreFetchedUnderTheirPlainNamesAndScanFtpLeaves) {
+    std::vector<std::pair<std::string, std::string>> downloads;
+    // The download folder is on a drive, as the data folder in the home
+    // folder is.
+    drives.setDrive('E', DataFolder().string());
+    dlg->SetFtpSession(std::make_unique<FakeFtp>(&downloads));
+    Files()->SetFtpMode(true);
+    ASSERT_TRUE(Files()->IsFtpMode());
+    ASSERT_NE(Files()->FindText("far.wav"), -1);
+    Songs(0);
+    Click(1828);
+    ASSERT_EQ(downloads.size(), 1u);
+    EXPECT_EQ(downloads[0].first, "ftp://host/pub/far.wav");
+    EXPECT_EQ(downloads[0].second, Files()->DownloadFolder() + "far.wav");
+    ASSERT_EQ(List()->GetCount(), 1);
+    EXPECT_TRUE(fs::exists(downloads[0].second));
+    EXPECT_STREQ(List()->PeekEntry(0)->path, "E:/internet/far.wav");
+    EXPECT_GT(List()->PeekEntry(0)->playTime, 0u) << "filled again from the download";
+    // A name that is not a plain base name is not fetched.
+    FileEntry bad{};
+    std::snprintf(bad.path, sizeof bad.path, "%s", (Files()->DownloadFolder() + "x.wav").c_str());
+    std::snprintf(bad.name, sizeof bad.name, "../x.wav");
+    dlg->FetchFtpEntry(&bad);
+    EXPECT_EQ(downloads.size(), 1u);
+    // ScanFTP leaves FTP mode, closes the session and shows C:.
+    Click(1823);
+    EXPECT_FALSE(Files()->IsFtpMode());
+    EXPECT_EQ(dlg->FtpSession(), nullptr);
+    EXPECT_EQ(Files()->GetCurrentFolder(), "C:/");
+}
+
 // Pre-listen on the file device through a running engine.
 class PreListenTest : public MainWindowListsTest {
 protected:
@@ -400,6 +464,28 @@ TEST_F(PreListenTest, ADoubleClickStartsAndStopsThePreListenAndASelectionSilence
     // A folder entry is opened by the list, not played.
     files->setCurSel(0);
     dblClick();
+    EXPECT_FALSE(dlg->PreListenSounds());
+}
+
+TEST_F(PreListenTest, AVideoGoesToTheVideoSlotsAndIsNotPreListened) {
+    ASSERT_EQ(std::system(("ffmpeg -loglevel quiet -f lavfi -i testsrc=d=1:s=64x48:r=10 "
+                           "-f lavfi -i sine=d=1 -shortest -y " +
+                           (root / "c/songs/clip.avi").string())
+                              .c_str()),
+              0);
+    FileEntry clip{};
+    ASSERT_TRUE(io->FillFileEntry("C:/songs/clip.avi", &clip));
+    ListDragInfo info;
+    info.sourceId = IDC_WAVE_LIST;
+    info.text = "C:/songs/clip.avi";
+    info.entry = &clip;
+    dlg->sendMessage(WM_USER + 219, 1335, reinterpret_cast<LParam>(&info));
+    EXPECT_STREQ(banks[0].GetSlot(17)->file.path, "C:/songs/clip.avi");
+    EXPECT_EQ(banks[0].GetSlot(16)->file.path[0], 0);
+    // A double click on it does not pre-listen its sound.
+    ASSERT_EQ(Files()->FillList("C:/songs", kWaveListKind), 1);
+    Files()->setCurSel(Files()->FindText("clip.avi"));
+    dlg->sendMessage(WM_COMMAND, MakeCommandWParam(IDC_WAVE_LIST, LBN_DBLCLK), 0);
     EXPECT_FALSE(dlg->PreListenSounds());
 }
 
