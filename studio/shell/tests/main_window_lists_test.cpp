@@ -4,6 +4,7 @@
 
 #include "platform/audio/null_backend.h"
 #include "platform/profile/ini_file.h"
+#include "platform/ui/application.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/core/modal_driver.h"
 #include "platform/ui/resources.h"
@@ -289,6 +290,86 @@ TEST_F(MainWindowListsTest, ScrollersFollowTheirListsAndTheDeckMarkersMoveEntrie
     settings.wavePath = "kept";
     dlg->sendMessage(WM_LIST_CHANGED, 1015, 0);
     EXPECT_EQ(settings.wavePath, "kept");
+}
+
+TEST_F(MainWindowListsTest, PageButtonsAndRowStepsMoveTheListsAndTheirScrollers) {
+    Songs(200);
+    dlg->sendMessage(WM_LIST_CHANGED, IDC_PLAY_LIST, 0);
+    auto* box = Control<CMyListBox>(IDC_PLAY_LIST);
+    auto* scroller = Control<CSkinSlider>(1869);
+    const int page = box->clientRect().height() / box->getItemHeight();
+    Click(1787);
+    EXPECT_EQ(box->getTopIndex(), page);
+    EXPECT_EQ(scroller->GetPos(), scroller->GetMax() - page);
+    dlg->ScrollPlayListRowDown();
+    EXPECT_EQ(box->getTopIndex(), page + 1);
+    dlg->ScrollPlayListRowUp();
+    dlg->ScrollPlayListRowUp();
+    EXPECT_EQ(box->getTopIndex(), page - 1);
+    Click(1786);
+    EXPECT_EQ(box->getTopIndex(), 0);
+    dlg->ScrollPlayListRowUp();
+    EXPECT_EQ(box->getTopIndex(), 0);
+    // At the end the row step stops with the last row in view.
+    box->setTopIndex(200 - page);
+    dlg->ScrollPlayListRowDown();
+    EXPECT_EQ(box->getTopIndex(), 200 - page);
+    // The file list's page buttons move its scroller from its maximum down.
+    for (int i = 0; i < 60; ++i)
+        std::ofstream(root / "c/songs" / ("t" + std::to_string(100 + i) + ".wav")) << "x";
+    ASSERT_EQ(Files()->FillList("C:/songs", kWaveListKind), 1);
+    dlg->sendMessage(WM_LIST_CHANGED, IDC_WAVE_LIST, 0);
+    auto* files = Control<CSkinSlider>(1868);
+    ASSERT_GT(files->GetMax(), 0);
+    Click(1486);
+    EXPECT_GT(Files()->getTopIndex(), 0);
+    EXPECT_EQ(files->GetPos(), files->GetMax() - Files()->getTopIndex());
+    Click(1487);
+    EXPECT_EQ(Files()->getTopIndex(), 0);
+    EXPECT_EQ(files->GetPos(), files->GetMax());
+}
+
+TEST_F(MainWindowListsTest, ADriveChosenInTheDriveListFillsTheFileList) {
+    auto* dirs = Control<CMyListBox>(IDC_DIR_LIST);
+    const struct {
+        const char* entry;
+        const char* folder;
+        int box;
+    } cases[] = {
+        {"[-d-]", "D:/", 0},
+        // A drive the table lacks: the file list falls back to Wave-Path.
+        {"[-q-]", "C:/songs/", 0},
+        // A drive whose folder is gone: the message, the list stays.
+        {"[-e-]", "C:/songs/", IDS_DRIVE_NOT_READY},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.entry);
+        ASSERT_EQ(Files()->FillList("C:/songs", kWaveListKind), 1);
+        drives.setDrive('E', (root / "gone").string());
+        dirs->AddItem(c.entry);
+        dirs->setCurSel(dirs->FindText(c.entry));
+        shell.boxes.clear();
+        dlg->sendMessage(WM_COMMAND, MakeCommandWParam(IDC_DIR_LIST, LBN_SELCHANGE), 0);
+        EXPECT_EQ(Files()->GetCurrentFolder(), c.folder);
+        EXPECT_EQ(Control<CSkinText>(IDC_PATH_NAME)->Text(), c.folder);
+        EXPECT_EQ(shell.boxes.empty() ? 0 : shell.boxes.back(), c.box);
+    }
+    EXPECT_EQ(settings.instrumentPath, "E:/");
+}
+
+TEST_F(MainWindowListsTest, ListAndSongModeCheckTheirButtons) {
+    auto* list = dynamic_cast<ButtonControl*>(dlg->getItem(1752));
+    auto* song = dynamic_cast<ButtonControl*>(dlg->getItem(1753));
+    ASSERT_TRUE(list && song);
+    Click(1753);
+    UiApplication::processEvents();
+    EXPECT_EQ(dlg->ListMode(), 1);
+    EXPECT_EQ(song->getCheck(), 1);
+    Click(1752);
+    UiApplication::processEvents();
+    EXPECT_EQ(dlg->ListMode(), 2);
+    EXPECT_EQ(song->getCheck(), 0) << "ListMode already checked: SongMode goes off";
+    EXPECT_EQ(list->getCheck(), 1);
 }
 
 TEST_F(MainWindowListsTest, ScanCdShowsTheFirstCdDriveWithAMediumAndADriveChangeRefreshesIt) {
