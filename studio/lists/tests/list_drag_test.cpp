@@ -261,6 +261,23 @@ TEST_F(ListDragTest, OpeningTheParentAtTheRootShowsTheDrivesWithItsOwnSelected) 
     EXPECT_EQ(files.GetCurrentFolder(), "C:/");
 }
 
+TEST_F(ListDragTest, ADriveThatCannotBeReadFallsBackToTheDriveListOfC) {
+    drives_.setDrive('E', (root_ / "gone").string());
+    files.AddItem("[-e-]");
+    files.setCurSel(files.FindText("[-e-]"));
+    files.OpenSelection();
+    EXPECT_EQ(shell_.boxes, std::vector<int>{IDS_DRIVE_NOT_READY});
+    EXPECT_EQ(files.getText(files.getCurSel()), "[-c-]");
+    EXPECT_EQ(files.GetCurrentFolder(), "C:/");
+    // A folder that is gone: nothing happens.
+    ASSERT_EQ(files.FillList("C:/songs", 0x31), 1);
+    files.AddItem("[vanished]");
+    files.setCurSel(files.FindText("[vanished]"));
+    files.OpenSelection();
+    EXPECT_EQ(files.GetCurrentFolder(), "C:/songs/");
+    EXPECT_EQ(shell_.boxes.size(), 1u);
+}
+
 TEST_F(ListDragTest, AFolderTreeStaysWhereItWasOnALeafFolder) {
     Folder("c/tree/leaf");
     Folder("c/tree/more/inner");
@@ -278,6 +295,12 @@ TEST_F(ListDragTest, AFolderTreeStaysWhereItWasOnALeafFolder) {
     EXPECT_EQ(tree.getCurSel(), leaf);
     EXPECT_EQ(tree.getTopIndex(), top);
     tree.setCurSel(tree.FindText("[more]"));
+    tree.OpenSelection();
+    EXPECT_EQ(tree.GetCurrentFolder(), "C:/tree/more/");
+    // "[Setups]" is never opened in a folder tree.
+    Folder("c/tree/more/Setups/inner");
+    ASSERT_EQ(tree.FillList("C:/tree/more", 0x10), 1);
+    tree.setCurSel(tree.FindText("[setups]"));
     tree.OpenSelection();
     EXPECT_EQ(tree.GetCurrentFolder(), "C:/tree/more/");
 }
