@@ -5,6 +5,7 @@
 #include "platform/profile/folders.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/file_dialog.h"
+#include "resources/studio/list_ids.h"
 #include "resources/studio/resource.h"
 #include "studio/engine/media/audio_source.h"
 #include "studio/engine/media/media_io.h"
@@ -33,7 +34,6 @@ constexpr int kFileScroller = 1868, kPlayListScroller = 1869;
 constexpr int kDeckMarker[2] = {1342, 1343};
 constexpr int kSongModeButton = 1753, kListModeButton = 1752;
 constexpr int kPreListenSlot = 23, kVideoPreviewSlot = 22;
-constexpr int IDS_OPEN_PLAY_LIST = 12083, IDS_SAVE_PLAY_LIST = 12082;
 constexpr const char* kPlayListFilter = "LIST Files|*.mpl||";
 constexpr int kNoIndex = -0x7FFF;
 
