@@ -174,7 +174,8 @@ public:
         info.sourceIndex = l.dragSource_;
         info.text = FirstColumn(l.dragSource_);
         if (FileEntry* e = l.GetFileEntry(l.dragSource_)) {
-            info.text = e->name;
+            if (e->name[0])
+                info.text = e->name;
             info.entry = e;
         }
         const Point screen = l.clientToScreen(platform::PointFromLParam(lp));
