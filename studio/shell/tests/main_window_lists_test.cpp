@@ -261,6 +261,7 @@ TEST_F(MainWindowListsTest, ScrollersFollowTheirListsAndTheDeckMarkersMoveEntrie
     const int rows = box->clientRect().height() / box->getItemHeight();
     EXPECT_EQ(songs->GetMax(), 200 - rows);
     EXPECT_EQ(songs->GetPos(), songs->GetMax());
+    EXPECT_EQ(songs->ThumbRect().height(), 15) << "at least 15 pixels";
     // The scroller sets the top row from its maximum down.
     dlg->sendMessage(WM_VSCROLL, (static_cast<WParam>(songs->GetMax() - 7) << 16) | 4,
                      reinterpret_cast<LParam>(songs));
