@@ -22,6 +22,15 @@ public:
     virtual bool FindNextFile(FtpFindData* found) = 0;
     // Closes the listing handle and the connection.
     virtual void Disconnect() = 0;
+    // The scheme, server and current folder ("ftp://host/pub/").
+    virtual std::string GetUrl() { return {}; }
+    // Downloads a remote file to a local one (a path of this system's
+    // folders); false when it failed.
+    virtual bool DownloadFile(const std::string& remote, const std::string& local) {
+        (void)remote;
+        (void)local;
+        return false;
+    }
 };
 
 } // namespace studio

@@ -186,11 +186,6 @@ void CMyListBox::SetTabPosition(int pixels) {
         invalidate(false);
 }
 
-void CMyListBox::SetFtpMode(bool on) {
-    ftpMode_ = on;
-    separator_ = '/';
-}
-
 void CMyListBox::Notify() {
     if (parent())
         parent()->postMessage(WM_LIST_CHANGED, static_cast<uintptr_t>(id()), 0);
@@ -388,7 +383,12 @@ void CMyListBox::drawItem(platform::DrawItemRequest& req) {
     }
 }
 
+bool HandleListInput(CMyListBox& list, uint32_t msg, platform::WParam wparam,
+                     platform::LParam lparam, LResult* result);
+
 LResult CMyListBox::onMessage(uint32_t msg, platform::WParam wparam, platform::LParam lparam) {
+    if (LResult r = 0; HandleListInput(*this, msg, wparam, lparam, &r))
+        return r;
     if (msg == platform::WM_ERASEBKGND) {
         FillBackground(*reinterpret_cast<Canvas*>(wparam), clientRect());
         return 1;

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "platform/ui/canvas.h"
+#include "platform/ui/cursor.h"
 #include "platform/ui/owner_draw_list.h"
 #include "studio/engine/media/file_entry.h"
 #include "studio/engine/media/play_list.h"
 #include "studio/lists/small_controls.h"
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -49,6 +51,38 @@ enum : uint32_t {
 // The list's notice to its parent after an item operation (wParam: the
 // control id).
 inline constexpr uint32_t WM_LIST_CHANGED = platform::WM_USER + 237;
+
+// The record handed by address with "MyListBox.QueryDrop" and
+// "MyListBox.DoDrop"; it lives on the dragging list's stack for one message.
+struct ListDragInfo {
+    // While moving the entry's list text (file name); on the drop its path.
+    std::string text;
+    uint32_t sourceId = 0;
+    int32_t sourceIndex = 0;
+    // 0 for the first entry of a drop, 1 for every further one.
+    uint32_t followUp = 0;
+    FileEntry* entry = nullptr;
+};
+
+// The lists' messages to the main window: an entry dropped on a list
+// (wParam: target row << 16 | list id, lParam: the record), and the play
+// list's Delete and Insert keys (wParam: the selected index).
+inline constexpr uint32_t WM_LIST_DROP = platform::WM_USER + 220;
+inline constexpr uint32_t WM_LIST_DELETE_KEY = platform::WM_USER + 234;
+inline constexpr uint32_t WM_LIST_INSERT_KEY = platform::WM_USER + 235;
+// "CTolvarDlg.Status" and its string ids.
+uint32_t StatusMessage();
+inline constexpr int IDS_STATUS_READY = 17000;
+inline constexpr int IDS_STATUS_DRAGGING = 17001;
+inline constexpr int IDS_STATUS_TARGET = 17002;
+// The drag cursors: no drop, drop, and the special target.
+inline constexpr int IDC_NO_DROP_CURSOR = 1006;
+inline constexpr int IDC_DROP_CURSOR = 661;
+inline constexpr int IDC_SPECIAL_DROP_CURSOR = 660;
+// The hidden split list of the main window, which plays the keyboard.
+inline constexpr int IDC_SPLIT_LIST = 1015;
+// The message shown when a folder or drive cannot be listed.
+inline constexpr int IDS_DRIVE_NOT_READY = 12173;
 
 // The type icons of the lists, in this order: default, video, wave,
 // compressed media, CD track, MIDI, setup, play list.
@@ -102,6 +136,15 @@ public:
     void SetFtpSession(CFtpSession* session) { ftp_ = session; }
     void SetFtpMode(bool on);
     bool IsFtpMode() const { return ftpMode_; }
+    // The FTP folder the list shows (FTP mode).
+    const std::string& FtpFolder() const { return currentFolder_; }
+    // Called when FTP mode goes off: the owner deletes its connection.
+    std::function<void()> ftpClosed;
+    // Opens the selected folder, drive or parent entry, or fetches the
+    // selected FTP file.
+    void OpenSelection();
+    // The drive entries with the letter's entry selected.
+    void ShowDriveList(char letter);
     std::vector<std::string>& Patterns() { return patterns_; }
 
     int InsertItem(int index, const std::string& text);
@@ -139,6 +182,11 @@ public:
 
 private:
     friend class ListFiller;
+    friend class ListMouse;
+    int dragSource_ = -1;
+    bool dragging_ = false;
+    platform::CursorPicture savedCursor_;
+    bool cursorSaved_ = false;
     void Notify();
     void FillBackground(platform::Canvas& dc, const platform::Rect& r) const;
     void DrawEntryText(platform::Canvas& dc, const platform::Rect& r, const std::string& text,

@@ -16,6 +16,7 @@
 #include "studio/engine/setup_bank.h"
 #include "studio/engine/sound_engine.h"
 #include "studio/engine/studio_strings.h"
+#include "studio/lists/ftp_session.h"
 #include "studio/lists/list_commands.h"
 #include "studio/lists/song_info_dialog.h"
 #include "studio/shell/deck_transport.h"
@@ -96,6 +97,8 @@ bool CTolvarDlg::InitSkinWindow() {
         if (dynamic_cast<CSkinButton*>(c.window) && !HasCommandHandler(c.window->id()))
             c.window->enableWindow(false);
     skin_.CreateLists(this, &settings_);
+    if (CMyListBox* files = skin_.List(IDC_WAVE_LIST))
+        files->ftpClosed = [this] { ftp_.reset(); };
     if (CMyListBox* songs = skin_.List(IDC_PLAY_LIST))
         for (int id : kDeckMarker)
             if (auto* marker = skin_.Control<CSkinSlider>(id)) {
@@ -462,7 +465,8 @@ bool CTolvarDlg::HasCommandHandler(int id) {
     static const int kHandled[] = {IDC_EXIT,      IDC_MENU,    IDC_MINIMIZE, IDC_EXPAND,
                                    IDC_LOOP_LIST, IDC_SHUFFLE, IDC_CD_TITEL, 1281,
                                    1282,          1302,        1303};
-    return std::find(std::begin(kHandled), std::end(kHandled), id) != std::end(kHandled);
+    return std::find(std::begin(kHandled), std::end(kHandled), id) != std::end(kHandled) ||
+           IsListCommand(id);
 }
 
 bool CTolvarDlg::onUpdateCommandUI(int id, CmdUI& ui) {
@@ -489,6 +493,8 @@ int CTolvarDlg::ShowMainMenu() {
 LResult CTolvarDlg::onMessage(uint32_t msg, WParam wp, LParam lp) {
     if (OnDeckMessage(msg, wp, lp))
         return 0;
+    if (LResult r = 0; OnListMessage(msg, wp, lp, &r))
+        return r;
     switch (msg) {
     case WM_NCPAINT:
         skin_.PaintFrame(*reinterpret_cast<Canvas*>(lp), windowRect().width(),

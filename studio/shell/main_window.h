@@ -3,15 +3,20 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "platform/ui/cursor.h"
 #include "platform/ui/dialog.h"
+#include "platform/ui/file_dialog.h"
 #include "studio/shell/main_skin_layout.h"
 #include "studio/shell/perf_monitor.h"
 #include "studio/shell/studio_settings.h"
 
 namespace studio {
 
+class CFtpSession;
+struct FileEntry;
+struct ListDragInfo;
 class CSoundEngine;
 class CDeckTransport;
 
@@ -84,6 +89,43 @@ public:
     void OnListChanged(int id);
     CDeckTransport* Decks() { return decks_.get(); }
     const CPerfMonitorDlg& Monitor() const { return monitor_; }
+    // The list commands, notifications and drops.
+    static bool IsListCommand(int id);
+    void OnFileListDblClk();
+    void OnFileListSelChange();
+    void OnDirListSelChange();
+    void OnPlayListSelChange();
+    void OnDelete();
+    void RemovePlayListEntry(int index);
+    int OnQueryDropTarget(int target, const ListDragInfo* info);
+    void OnDropOnTarget(int target, const ListDragInfo* info);
+    void OnDropOnList(uint32_t targetAndIndex, const ListDragInfo* info);
+    void AssignEntryToSlot(int slot, int deck, const FileEntry& entry);
+    void PreListenAudio(const FileEntry& entry);
+    bool PreListenSounds() const;
+    void StopSlotNotes();
+    void ScrollPlayListRowDown();
+    void ScrollPlayListRowUp();
+    void OnLoadList();
+    void OnSaveList();
+    void OnClearList();
+    void CopyToPlayList(bool selectedOnly);
+    void OnScanCd();
+    void OnScanFtp();
+    void ShowFolderInFileList(const std::string& folder);
+    void OnDriveChanged(int drive);
+    void OnVScroll(int id, int code, int position);
+    void ReloadDeckEntry(int deck);
+    void FetchFtpEntry(FileEntry* entry);
+    // step -1 skips back, +1 forward.
+    void OnSkip(int step);
+    void SetListMode(int mode);
+    int ListMode() const { return listMode_; }
+    // The FTP connection the file list browses; ScanFTP asks the factory
+    // for one (the download dialog's part) and closes it again.
+    void SetFtpSession(std::unique_ptr<CFtpSession> session);
+    CFtpSession* FtpSession() const { return ftp_.get(); }
+    std::function<std::unique_ptr<CFtpSession>()> ftpSessionFactory;
     // The mini-mode window, which shows the decks' Play, Stop and times too.
     void SetMiniModeWindow(platform::Window* mini) { miniMode_ = mini; }
 
@@ -110,6 +152,14 @@ private:
     bool OnDeckMessage(uint32_t msg, platform::WParam wp, platform::LParam lp);
     void OnPlayListDblClk();
     platform::Window* MiniModeItem(int id) const;
+    bool OnListMessage(uint32_t msg, platform::WParam wp, platform::LParam lp,
+                       platform::LResult* result);
+    bool OnListCommand(int id, int code);
+    void AfterPlayListScroll();
+    void StopPreListen();
+    std::string DraggedPath(const ListDragInfo& info) const;
+    // The open or save dialog of play-list files, in Library-Path.
+    platform::FileDialogOptions PlayListDialog(bool open) const;
 
     StudioSettings& settings_;
     EngineHost* engines_;
@@ -127,6 +177,17 @@ private:
     int64_t tickInterval_[2] = {0, 0};
     std::unique_ptr<CDeckTransport> decks_;
     platform::Window* miniMode_ = nullptr;
+    std::unique_ptr<CFtpSession> ftp_;
+    int16_t preListenVoice_ = -1;
+    bool preListenActive_ = false;
+    int preListenIndex_ = -0x7FFF;
+    int previewIndex_ = -0x7FFF;
+    int listMode_ = 2;
+    bool listPlay_ = false;
 };
+
+// The program's play-list and music folders in its data folder.
+std::string LibraryFolder();
+std::string MyMusicFolder();
 
 } // namespace studio

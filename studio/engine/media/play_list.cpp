@@ -272,6 +272,29 @@ int CPlayList::InsertEntry(const FileEntry& entry, int after) {
     return GetCount();
 }
 
+int CPlayList::InsertEntries(const std::vector<FileEntry>& entries, int after) {
+    int at = std::clamp(after + 1, 0, GetCount());
+    std::vector<FileEntry*> copies;
+    copies.reserve(entries.size());
+    for (const FileEntry& entry : entries) {
+        auto* copy = new FileEntry(entry);
+        if (!GetFileEntryType(copy)) {
+            delete copy;
+            continue;
+        }
+        if (!listInfoSet_)
+            SetListInfo(*copy);
+        copies.push_back(copy);
+    }
+    if (copies.empty())
+        return after;
+    entries_.insert(entries_.begin() + at, copies.begin(), copies.end());
+    at += static_cast<int>(copies.size()) - 1;
+    FillListBox();
+    Select(at);
+    return at;
+}
+
 void CPlayList::SetEntryTitle(int index, const std::string& text) {
     FileEntry* e = GetEntry(index, false);
     if (!e)

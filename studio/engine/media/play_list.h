@@ -50,6 +50,10 @@ public:
 
     int AddEntry(const FileEntry& entry, bool sorted);
     int InsertEntry(const FileEntry& entry, int after);
+    // Copies of the playable entries after `after`, in their order, with one
+    // refill of the box; the last inserted is selected. Its index, or
+    // `after` when none was playable.
+    int InsertEntries(const std::vector<FileEntry>& entries, int after);
     void SetEntryTitle(int index, const std::string& text);
     // Refused (0) for n < 1, n > index or an index out of the list.
     int MoveUp(int index, int n);

@@ -123,6 +123,20 @@ TEST_F(PlayListTest, MovesAndRemovals) {
     EXPECT_FALSE(list.IsListInfoSet());
 }
 
+TEST_F(PlayListTest, ARunOfEntriesGoesInAfterTheIndexInItsOrder) {
+    AddSongs(2);
+    const std::vector<FileEntry> run = {Song("a.wav"), Song("notes.txt"), Song("b.mp3")};
+    EXPECT_EQ(list.InsertEntries(run, 0), 2);
+    EXPECT_EQ(Names(), (std::vector<std::string>{"s0.wav", "a.wav", "b.mp3", "s1.wav"}));
+    EXPECT_EQ(box.selected, 2);
+    EXPECT_EQ(box.items.size(), 4u);
+    // Before the first entry, and nothing playable at all.
+    EXPECT_EQ(list.InsertEntries({Song("c.wav")}, -1), 0);
+    EXPECT_EQ(list.PeekEntry(0)->name, std::string("c.wav"));
+    EXPECT_EQ(list.InsertEntries({Song("x.txt")}, 3), 3);
+    EXPECT_EQ(list.GetCount(), 5);
+}
+
 TEST_F(PlayListTest, AdvanceInOrder) {
     AddSongs(3);
     int otherState = 0;

@@ -200,7 +200,8 @@ TEST_F(ListBoxTest, FtpListingKeepsOnlySafeNames) {
     EXPECT_EQ(std::string(list.GetFileEntry(2)->path), list.DownloadFolder() + "song.mp3");
     EXPECT_STREQ(list.GetFileEntry(3)->title, "Track");
     EXPECT_EQ(list.GetCurrentFolder(), list.DownloadFolder());
-    EXPECT_EQ(ftp.disconnects, 1);
+    // Entering FTP mode shows the session's address; then the fill.
+    EXPECT_EQ(ftp.disconnects, 2);
 
     ftp.listing = false;
     EXPECT_EQ(list.FillList("/pub/other/", 0x30), 0);

@@ -30,6 +30,7 @@
 #include "studio/shell/owner_draw_menu.h"
 #include "studio/shell/studio_app.h"
 #include "studio/shell/tests/deck_rig.h"
+#include "studio/shell/tests/test_engines.h"
 #include "studio/skin/skin_folder.h"
 #include "studio/skin/tests/control_fixture.h"
 
@@ -37,17 +38,6 @@ namespace studio::testing {
 namespace {
 
 using namespace platform;
-
-// The application's part for the window: it owns the engine a test made.
-class TestEngines final : public EngineHost {
-public:
-    CSoundEngine* Engine() override { return engine.get(); }
-    bool AdoptEngine(std::unique_ptr<CSoundEngine> made) override {
-        engine = std::move(made);
-        return true;
-    }
-    std::unique_ptr<CSoundEngine> engine;
-};
 
 class MainWindowTest : public ControlFixture {
 protected:
@@ -262,13 +252,14 @@ TEST_F(MainWindowTest, CommandsWithoutAHandlerAreGreyAndQuitterEnds) {
     for (const auto& e : menu.entries())
         if (!e.separator())
             (e.disabled() ? grey : enabled).push_back(e.id);
-    EXPECT_EQ(enabled, std::vector<int>{ID_EXIT_STUDIO});
-    EXPECT_EQ(grey.size(), 12u);
-    // The skin's buttons alike: Play works, Skip does not yet.
+    EXPECT_EQ(enabled, (std::vector<int>{ID_LOAD_PLAYLIST, ID_SAVE_PLAYLIST, ID_EXIT_STUDIO}));
+    EXPECT_EQ(grey.size(), 10u);
+    // The skin's buttons alike: Play and Skip work, Master EQ does not yet.
     EXPECT_TRUE(Control<CSkinButton>(1281)->isEnabled());
     EXPECT_TRUE(Control<CSkinButton>(IDC_MENU)->isEnabled());
-    EXPECT_FALSE(Control<CSkinButton>(1270)->isEnabled());
-    EXPECT_FALSE(Control<CSkinButton>(1796)->isEnabled());
+    EXPECT_TRUE(Control<CSkinButton>(1270)->isEnabled());
+    EXPECT_TRUE(Control<CSkinButton>(1796)->isEnabled());
+    EXPECT_FALSE(Control<CSkinButton>(1375)->isEnabled());
     // "Quitter" under the Menu button asks and ends the program.
     driver.expect({ModalKind::PopupMenu, 0, ID_EXIT_STUDIO, {}, {}, {}});
     driver.expectMessageBox(IDYES);
