@@ -11,23 +11,6 @@ struct Layout {
     int32_t frames;  // of one record buffer
 };
 
-// Largest value, or largest magnitude, of every step-th value from first.
-int32_t Peak(const std::vector<int16_t>& v, size_t first, size_t step, bool magnitude) {
-    int32_t peak = 0;
-    for (size_t i = first; i < v.size(); i += step) {
-        peak = std::max<int32_t>(peak, magnitude ? std::min(32767, std::abs(int32_t{v[i]})) : v[i]);
-    }
-    return peak;
-}
-
-std::vector<int16_t> Fed(int64_t from, int64_t count, int64_t step = 1) {
-    std::vector<int16_t> v;
-    for (int64_t n = from; n < from + count * step; n += step) {
-        v.push_back(RecordedValue(n));
-    }
-    return v;
-}
-
 TEST_F(RecordTest, EveryLayoutStoresWhatWasFedWithItsOverviewsAndLevels) {
     const Layout layouts[] = {
         {"HD one track", 0, 0, 8192},           {"HD two tracks", 0, 1, 8192},

@@ -25,6 +25,23 @@ inline int16_t RecordedValue(int64_t n) {
                    : static_cast<int16_t>((n * 37) % 20001 - 10000);
 }
 
+// Largest value, or largest magnitude, of every step-th value from first.
+inline int32_t Peak(const std::vector<int16_t>& v, size_t first, size_t step, bool magnitude) {
+    int32_t peak = 0;
+    for (size_t i = first; i < v.size(); i += step) {
+        peak = std::max<int32_t>(peak, magnitude ? std::min(32767, std::abs(int32_t{v[i]})) : v[i]);
+    }
+    return peak;
+}
+
+inline std::vector<int16_t> Fed(int64_t from, int64_t count, int64_t step = 1) {
+    std::vector<int16_t> v;
+    for (int64_t n = from; n < from + count * step; n += step) {
+        v.push_back(RecordedValue(n));
+    }
+    return v;
+}
+
 class HeadlessRecordDialog : public RecordDialog {
 public:
     void DrawNeedles(int32_t left, int32_t right, int32_t fall) override {
@@ -38,6 +55,7 @@ public:
     int32_t FindFreeTrackPair(ProjektInfo* arrangement, int32_t* position, int32_t* track,
                               int32_t length) override {
         *track = pairTrack;
+        *position = arrangement->pi_Size;
         return pairTrack;
     }
     std::string RecordOffsetText() override { return offsetText; }
