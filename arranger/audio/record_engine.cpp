@@ -32,7 +32,7 @@ int32_t MonitorActive = 0;
 int32_t MonitorWanted = 0;
 int32_t TakeRequested = 0;
 int32_t RecordDlgOpen = 0;
-RecordDialog* RecordDlg = nullptr;
+RecordSession* RecordDlg = nullptr;
 int32_t RecordOffset = 0;
 
 namespace {
@@ -525,21 +525,21 @@ bool IsRecording() {
     return RecordActive != 0 || MonitorActive != 0;
 }
 
-RecordDialog::RecordDialog() = default;
-RecordDialog::~RecordDialog() = default;
+RecordSession::RecordSession() = default;
+RecordSession::~RecordSession() = default;
 
-std::string RecordDialog::RecordOffsetText() {
+std::string RecordSession::RecordOffsetText() {
     return std::to_string(RecordOffset);
 }
 
-int32_t RecordDialog::FindFreeTrackPair(ProjektInfo* arrangement, int32_t* position, int32_t* track,
-                                        int32_t length) {
+int32_t RecordSession::FindFreeTrackPair(ProjektInfo* arrangement, int32_t* position,
+                                         int32_t* track, int32_t length) {
     *track = 0;
     *position = arrangement != nullptr ? arrangement->pi_Size : 0;
     return 0;
 }
 
-void RecordDialog::ProcessWaveInBuffer(RecordInstance* instance, platform::WaveBuffer* header) {
+void RecordSession::ProcessWaveInBuffer(RecordInstance* instance, platform::WaveBuffer* header) {
     const int32_t fall = NeedleFallOfBuffers();
     RecordUnit* u = instance->wi_RecordUnit;
     Services& services = CurrentServices();
@@ -599,7 +599,7 @@ void RecordDialog::ProcessWaveInBuffer(RecordInstance* instance, platform::WaveB
     }
 }
 
-int RecordDialog::StartRecording() {
+int RecordSession::StartRecording() {
     RecordUnit* u = &TheRecordUnit;
     if (RecordActive) {
         return 1;
@@ -658,7 +658,7 @@ int RecordDialog::StartRecording() {
     return 1;
 }
 
-void RecordDialog::StopRecording() {
+void RecordSession::StopRecording() {
     RecordUnit* u = &TheRecordUnit;
     const std::string offset = RecordOffsetText();
     int64_t value = 0;
@@ -688,7 +688,7 @@ void RecordDialog::StopRecording() {
     }
 }
 
-void RecordDialog::RestartMonitoring() {
+void RecordSession::RestartMonitoring() {
     if (MonitorActive || RecordActive || !MonitorWanted) {
         return;
     }
@@ -703,7 +703,7 @@ void RecordDialog::RestartMonitoring() {
     }
 }
 
-void RecordDialog::StopMonitoring() {
+void RecordSession::StopMonitoring() {
     if (!MonitorActive) {
         return;
     }

@@ -96,7 +96,7 @@ struct RecordUnit {
     int32_t ru_BufferAlloc;
 };
 
-class RecordDialog;
+class RecordSession;
 
 extern RecordUnit TheRecordUnit;
 extern int32_t RecordActive;
@@ -104,7 +104,7 @@ extern int32_t MonitorActive;
 extern int32_t MonitorWanted;
 extern int32_t TakeRequested;
 extern int32_t RecordDlgOpen;
-extern RecordDialog* RecordDlg;
+extern RecordSession* RecordDlg;
 // The dialog's record offset in samples, kept for the program run.
 extern int32_t RecordOffset;
 
@@ -139,12 +139,12 @@ int IsListedSampleOrProject(const void* pointer, int which);
 // Take control: the half of the recording dialog that the engine drives.
 // The window derives from it and shows what the hooks are given; tests
 // derive headless ones.
-class RecordDialog {
+class RecordSession {
 public:
-    RecordDialog();
-    virtual ~RecordDialog();
-    RecordDialog(const RecordDialog&) = delete;
-    RecordDialog& operator=(const RecordDialog&) = delete;
+    RecordSession();
+    virtual ~RecordSession();
+    RecordSession(const RecordSession&) = delete;
+    RecordSession& operator=(const RecordSession&) = delete;
 
     int StartRecording();
     void StopRecording();
@@ -169,7 +169,6 @@ public:
                                       int32_t length);
     // Restores a minimised project window: true when it was minimised.
     virtual bool RestoreMinimisedWindow(ProjektInfo* projekt) { return false; }
-    virtual void ActivateProjectWindow(ProjektInfo* projekt) {}
 
     ProjektInfo* m_pProjekt = nullptr;
     ProjektInfo* m_pShownProjekt = nullptr;

@@ -21,6 +21,7 @@
 #include "arranger/model/files/paths.h"
 #include "arranger/model/files/wave_metadata.h"
 #include "arranger/model/project/clip_projects.h"
+#include "arranger/model/project/document_core.h"
 #include "arranger/model/project/entry_operations.h"
 #include "arranger/model/project/play_list_entry.h"
 #include "arranger/model/project/projekt.h"
@@ -234,7 +235,7 @@ void RestoreProjectWindow(ProjektInfo* p) {
     }
 }
 
-void DiscardLastTake(RecordUnit* u, RecordDialog* dialog) {
+void DiscardLastTake(RecordUnit* u, RecordSession* dialog) {
     ProjektInfo* p = u->ru_PPI;
     if (p == nullptr || dialog == nullptr || dialog->m_LastTakeStartSize < 0) {
         return;
@@ -257,7 +258,7 @@ void DiscardLastTake(RecordUnit* u, RecordDialog* dialog) {
     dialog->m_LastTakeStartSize = -1;
 }
 
-void FinishTake(RecordUnit* u, RecordDialog* dialog) {
+void FinishTake(RecordUnit* u, RecordSession* dialog) {
     if (u == nullptr || u->ru_PPI == nullptr) {
         return;
     }
@@ -361,9 +362,7 @@ void FinishTake(RecordUnit* u, RecordDialog* dialog) {
             services.DrawCursorMarks(a);
         }
         RestoreProjectWindow(a);
-        if (dialog != nullptr) {
-            dialog->ActivateProjectWindow(a);
-        }
+        ActivateProjectWindow(a);
         if (PlayListEntry* s = NewCursorEntry(p, {0, "S"})) {
             s->ple_Flags |= kTakeCursorFlag;
         }

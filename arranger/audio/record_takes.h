@@ -11,7 +11,7 @@ struct ProjektInfo;
 struct PlayListEntry;
 struct SampleInfo;
 struct RecordUnit;
-class RecordDialog;
+class RecordSession;
 
 inline constexpr int kTakeColourTracks = 16;
 // si_TrackFlags: the track a take is meant for, and a track linked with its
@@ -33,10 +33,10 @@ extern int32_t GlobalVideoOffset;
 extern double GlobalVideoRate;
 
 [[nodiscard]] int PrepareTakeTarget(RecordUnit* unit, ProjektInfo* projekt);
-void FinishTake(RecordUnit* unit, RecordDialog* dialog);
+void FinishTake(RecordUnit* unit, RecordSession* dialog);
 // Discards the last take of the run: the tracks back to its start, its
 // range and its objects removed; earlier takes stay.
-void DiscardLastTake(RecordUnit* unit, RecordDialog* dialog);
+void DiscardLastTake(RecordUnit* unit, RecordSession* dialog);
 void ClearTakeRange(ProjektInfo* arrangement, int32_t firstTrack, int32_t trackCount,
                     int32_t position, int32_t takeStart, int32_t takeEnd);
 void ChooseRecordTrack(ProjektInfo* arrangement, int32_t position);

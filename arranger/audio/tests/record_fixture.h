@@ -42,7 +42,7 @@ inline std::vector<int16_t> Fed(int64_t from, int64_t count, int64_t step = 1) {
     return v;
 }
 
-class HeadlessRecordDialog : public RecordDialog {
+class HeadlessRecordSession : public RecordSession {
 public:
     void DrawNeedles(int32_t left, int32_t right, int32_t fall) override {
         levels.push_back({left, right});
@@ -132,6 +132,6 @@ protected:
 
     platform::ManualAudioBackend backend;
     platform::MessageQueue mainFrame{HandleIn};
-    HeadlessRecordDialog dialog;
+    HeadlessRecordSession dialog;
     int64_t fed = 0;
 };

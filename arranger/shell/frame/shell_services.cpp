@@ -14,6 +14,7 @@
 #include "arranger/model/samples/sample_info.h"
 #include "arranger/shell/dialogs/message_dlg.h"
 #include "arranger/shell/dialogs/qav_file_dialog.h"
+#include "arranger/shell/dialogs/record_dlg.h"
 #include "arranger/shell/dialogs/transport_dialog.h"
 #include "arranger/shell/frame/app.h"
 #include "arranger/shell/frame/load_commands.h"
@@ -217,6 +218,12 @@ void ShellServices::RunNewProjectDialog() {
 
 void ShellServices::LoadArrangementWithDialog() {
     ::LoadArrangementWithDialog();
+}
+
+void ShellServices::RunDocumentDialog(uint32_t commandId, ProjektInfo* projekt) {
+    if (commandId == 32903) {
+        RunRecordDlg(projekt);
+    }
 }
 
 bool ShellServices::RunColourDialog(uint32_t& colour) {

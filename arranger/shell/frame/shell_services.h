@@ -79,4 +79,5 @@ public:
     void RunNewProjectDialog() override;
     void LoadArrangementWithDialog() override;
     bool RunColourDialog(uint32_t& colour) override;
+    void RunDocumentDialog(uint32_t commandId, ProjektInfo* projekt) override;
 };
