@@ -79,6 +79,9 @@ constexpr ImageButton kImageButtons[] = {
     {234, "bitmaps\\KXBtn_75_18_u.bmp", "bitmaps\\KXBtn_75_18_d.bmp", 75},
 };
 
+constexpr int kHiddenItems[] = {108, 251, 118, 110, 111, 112, 113, 114, 115, 125,
+                                186, 228, 126, 144, 185, 229, 230, 247, 235};
+
 MeterNeedle gNeedles[2];
 bool gPlaced = false;
 Point gLastPosition;
@@ -276,6 +279,12 @@ bool CRecordDlg::onInitDialog() {
         s.pressedCaptionColor = Rgb(255, 255, 255);
         button.Setup(s);
         button.moveWindow(at.left, at.top, b.width, 18);
+    }
+    // The template's hidden items stay hidden when the window is shown.
+    for (int id : kHiddenItems) {
+        if (Window* w = getItem(id)) {
+            w->showWindow(SW_HIDE);
+        }
     }
     OnShowWindow();
     return true;
