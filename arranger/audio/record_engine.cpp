@@ -99,17 +99,25 @@ int16_t PeakOf(int16_t lo, int16_t hi) {
     return static_cast<int16_t>(std::min(32767, std::max<int32_t>(hi, -int32_t{lo})));
 }
 
+// The peak of count values step apart: the larger of the largest value and
+// minus the smallest.
+int16_t PeakOfValues(const int16_t* values, int32_t count, int32_t step) {
+    // 16-bit minimum and maximum, which the vector units have.
+    int16_t lo = 0;
+    int16_t hi = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        const int16_t v = values[i * step];
+        lo = std::min(lo, v);
+        hi = std::max(hi, v);
+    }
+    return PeakOf(lo, hi);
+}
+
 // One peak per 128 values of a mono block into out; returns the largest.
 int32_t MonoOverview(const int16_t* values, int32_t count, int16_t* out) {
     int32_t largest = 0;
     for (int32_t g = 0; g + kRecordOverviewFactor <= count; g += kRecordOverviewFactor) {
-        int16_t lo = 0;
-        int16_t hi = 0;
-        for (int32_t i = g; i < g + kRecordOverviewFactor; ++i) {
-            lo = std::min(lo, values[i]);
-            hi = std::max(hi, values[i]);
-        }
-        const int16_t peak = PeakOf(lo, hi);
+        const int16_t peak = PeakOfValues(values + g, kRecordOverviewFactor, 1);
         *out++ = peak;
         largest = std::max<int32_t>(largest, peak);
     }
@@ -123,14 +131,8 @@ void StereoOverview(const int16_t* values, int32_t count, int16_t* out, int32_t*
     *right = 0;
     const int32_t group = 2 * kRecordOverviewFactor;
     for (int32_t g = 0; g + group <= count; g += group) {
-        int16_t lo[2] = {0, 0};
-        int16_t hi[2] = {0, 0};
-        for (int32_t i = g; i < g + group; ++i) {
-            lo[i & 1] = std::min(lo[i & 1], values[i]);
-            hi[i & 1] = std::max(hi[i & 1], values[i]);
-        }
-        const int16_t l = PeakOf(lo[0], hi[0]);
-        const int16_t r = PeakOf(lo[1], hi[1]);
+        const int16_t l = PeakOfValues(values + g, kRecordOverviewFactor, 2);
+        const int16_t r = PeakOfValues(values + g + 1, kRecordOverviewFactor, 2);
         *out++ = l;
         *out++ = r;
         *left = std::max<int32_t>(*left, l);

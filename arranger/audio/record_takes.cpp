@@ -74,8 +74,7 @@ platform::MmioFile* OpenEnd(SampleInfo* s) {
         return nullptr;
     }
     platform::MmioFile* file = s->si_Extension->sx_File;
-    SeekMmioFile(file, s->si_Extension->sx_DataOffset + s->si_Length * s->si_BytesPerValue,
-                 SEEK_SET);
+    SeekMmioFile(file, s->si_Extension->sx_DataOffset + s->si_Length * s->si_BytesPerValue, 1);
     return file;
 }
 

@@ -112,6 +112,21 @@ int32_t RateIndexOf(int32_t rate) {
     return -1;
 }
 
+// An image button in place of a dialog item, captioned by the item in
+// white.
+void SetupImageButton(Dialog& dialog, CRepeatButton& button, const ImageButton& b) {
+    dialog.subclassItem(b.id, button);
+    ButtonSetup s;
+    s.id = b.id;
+    s.upBitmap = b.up;
+    s.downBitmap = b.down;
+    s.caption = "";
+    s.style = RB_CAPTION_FROM_ITEM;
+    s.captionColor = Rgb(255, 255, 255);
+    s.pressedCaptionColor = Rgb(255, 255, 255);
+    button.Setup(s);
+}
+
 // Take colours come from the program palette.
 uint32_t ProgramPaletteColour(int32_t index) {
     const std::vector<PaletteEntry>& e = g_ProgramPalette.entries;
@@ -268,16 +283,7 @@ bool CRecordDlg::onInitDialog() {
             continue;
         }
         const Rect at = item->windowRect();
-        subclassItem(b.id, button);
-        ButtonSetup s;
-        s.id = b.id;
-        s.upBitmap = b.up;
-        s.downBitmap = b.down;
-        s.caption = "";
-        s.style = RB_CAPTION_FROM_ITEM;
-        s.captionColor = Rgb(255, 255, 255);
-        s.pressedCaptionColor = Rgb(255, 255, 255);
-        button.Setup(s);
+        SetupImageButton(*this, button, b);
         button.moveWindow(at.left, at.top, b.width, 18);
     }
     // The template's hidden items stay hidden when the window is shown.
@@ -874,14 +880,20 @@ void CRecordDlg::RememberPosition() {
     gLastPosition = {w.left, w.top};
 }
 
-void CRecordDlg::onOK() {
-    if (m_pProjekt != nullptr) {
-        NotifyAllSynths(kStopCode);
-    }
+bool CRecordDlg::StopTakeBeforeClosing() {
+    NotifyAllSynths(kStopCode);
     StopPlayback();
     CurrentProjekt = m_pProjekt;
-    if (RecordActive) {
-        OnStop();
+    if (!RecordActive) {
+        return false;
+    }
+    // During a take OK and Cancel act as Stop and the window stays.
+    OnStop();
+    return true;
+}
+
+void CRecordDlg::onOK() {
+    if (StopTakeBeforeClosing()) {
         return;
     }
     StopRecording();
@@ -921,11 +933,7 @@ void CRecordDlg::onOK() {
 
 void CRecordDlg::onCancel() {
     StopEverything();
-    NotifyAllSynths(kStopCode);
-    StopPlayback();
-    CurrentProjekt = m_pProjekt;
-    if (RecordActive) {
-        OnStop();
+    if (StopTakeBeforeClosing()) {
         return;
     }
     // Only the last take goes: the objects of earlier takes keep their data.
@@ -941,15 +949,8 @@ CRecordCapsDlg::CRecordCapsDlg(Window* parent) : CBackgroundDlg(kCapsTemplate, p
 
 bool CRecordCapsDlg::onInitDialog() {
     CBackgroundDlg::onInitDialog();
-    subclassItem(IDOK, ok_);
-    ButtonSetup s;
-    s.id = IDOK;
-    s.upBitmap = "bitmaps\\KXBtn_75_18_u.bmp";
-    s.downBitmap = "bitmaps\\KXBtn_75_18_d.bmp";
-    s.style = RB_CAPTION_FROM_ITEM;
-    s.captionColor = Rgb(255, 255, 255);
-    s.pressedCaptionColor = Rgb(255, 255, 255);
-    ok_.Setup(s);
+    SetupImageButton(*this, ok_,
+                     {IDOK, "bitmaps\\KXBtn_75_18_u.bmp", "bitmaps\\KXBtn_75_18_d.bmp", 75});
     ok_.moveWindow(78, 245, 75, 18);
     AudioDeviceCaps caps;
     if (AudioBackend* backend = CurrentPlaybackEnvironment().backend) {

@@ -103,6 +103,8 @@ private:
     void SetStorageExtension();
     void ShowRecordPath();
     void StopEverything();
+    // Stops playback; a running take is stopped instead of closing (true).
+    bool StopTakeBeforeClosing();
     void RememberPosition();
     void SetupNeedles();
 
