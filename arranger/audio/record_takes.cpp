@@ -222,6 +222,21 @@ void StoreRecordVideoSettings(ProjektInfo* p) {
     p->pi_PlayFlags |= 8;
 }
 
+void RedrawTracksOfEntries(ProjektInfo* p, PlayListEntry* first, PlayListEntry* second) {
+    if (p == nullptr) {
+        return;
+    }
+    int32_t index = 0;
+    for (SampleInfo* t : Tracks(p)) {
+        for (PlayListEntry* e : Entries(t)) {
+            if (e != nullptr && (e == first || e == second)) {
+                CurrentServices().RedrawTrack(p, index);
+            }
+        }
+        ++index;
+    }
+}
+
 void RestoreProjectWindow(ProjektInfo* p) {
     if (p == nullptr || p->pi_FrameWnd == nullptr) {
         return;

@@ -55,6 +55,9 @@ using PaletteReader = uint32_t (*)(int32_t index);
 PaletteReader InstallPaletteReader(PaletteReader reader);
 PlayListEntry* FindTwinEntry(ProjektInfo* arrangement, PlayListEntry* entry);
 void StoreRecordVideoSettings(ProjektInfo* projekt);
+// Redraws every track of the project that holds one of the two objects,
+// once per match.
+void RedrawTracksOfEntries(ProjektInfo* projekt, PlayListEntry* first, PlayListEntry* second);
 void RestoreProjectWindow(ProjektInfo* projekt);
 
 // The tempo in whole beats per minute a sample was made at, and the colour

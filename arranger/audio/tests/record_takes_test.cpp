@@ -241,4 +241,20 @@ TEST_F(TakeTest, DiscardingTheLastTakeOfARunKeepsTheEarlierOnes) {
     EXPECT_EQ(p->pi_Size, 16384);
 }
 
+TEST_F(TakeTest, TheTracksHoldingEitherTakeObjectAreRedrawnOncePerMatch) {
+    ProjektInfo* a = Song();
+    PlayListEntry* left = Object(a, 0, 0, 100);
+    Object(a, 1, 0, 100);
+    PlayListEntry* right = Object(a, 2, 0, 100);
+    services.Clear();
+    RedrawTracksOfEntries(a, left, right);
+    std::vector<int64_t> tracks;
+    for (const RecordingServices::Call& c : services.Calls()) {
+        if (c.what == "RedrawTrack") {
+            tracks.push_back(c.args[1]);
+        }
+    }
+    EXPECT_EQ(tracks, (std::vector<int64_t>{0, 2}));
+}
+
 } // namespace

@@ -20,6 +20,7 @@
 #include "arranger/model/project/entry_operations.h"
 #include "arranger/model/project/play_list_entry.h"
 #include "arranger/model/project/projekt_info.h"
+#include "arranger/model/project/ranges_cursors.h"
 #include "arranger/model/project/records.h"
 #include "arranger/model/project/view_entry_points.h"
 #include "arranger/model/project/view_zoom.h"
@@ -291,6 +292,11 @@ bool CRecordDlg::onInitDialog() {
         if (Window* w = getItem(id)) {
             w->showWindow(SW_HIDE);
         }
+    }
+    // The video of the takes comes with the embedding dialog, which this
+    // window does not have yet.
+    if (Window* media = getItem(185)) {
+        media->enableWindow(false);
     }
     OnShowWindow();
     return true;
@@ -572,6 +578,17 @@ LResult CRecordDlg::onMessage(uint32_t msg, WParam wp, LParam lp) {
             return 0;
         }
         break;
+    case WM_RBUTTONDOWN:
+        if (ProjektInfo* p = m_pShownProjekt) {
+            const Point at = PointFromLParam(lp);
+            if (FindCursorAtPoint(p, at.x, at.y, static_cast<uint32_t>(wp), 0, nullptr) !=
+                nullptr) {
+                S().DrawCursorMarks(p);
+                RedrawTracksOfEntries(m_pProjekt, m_pTakeEntry1, m_pTakeEntry2);
+            }
+            return 0;
+        }
+        break;
     case WM_LBUTTONDOWN:
     case WM_MOUSEMOVE:
     case WM_LBUTTONUP:
@@ -587,9 +604,7 @@ LResult CRecordDlg::onMessage(uint32_t msg, WParam wp, LParam lp) {
             } else {
                 releaseCapture();
                 RangeViewOnLButtonUp(&dc, p, static_cast<uint32_t>(wp), nullptr);
-                if (m_pProjekt != nullptr && IsArrangement(m_pProjekt)) {
-                    S().RedrawArrangement(m_pProjekt);
-                }
+                RedrawTracksOfEntries(m_pProjekt, m_pTakeEntry1, m_pTakeEntry2);
             }
             return 0;
         }

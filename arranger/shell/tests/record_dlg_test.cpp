@@ -176,4 +176,19 @@ TEST_F(RecordDlgTest, TheNeedleRisesAtOnceFallsByTheBufferFallAndTheLampHoldsNin
     RecordBufferLength = 8192;
 }
 
+TEST_F(RecordDlgTest, TheCapabilitiesShowTheDeviceAndTicksItsFormats) {
+    ScriptedModalDriver::Answer a;
+    a.templateId = 145;
+    a.inspect = [&](ModalRequest& r) {
+        EXPECT_EQ(r.value(209), "Manual device");
+        EXPECT_EQ(r.value(210), "1.0");
+        for (int id : {125, 126, 127, 128, 129, 130, 131, 132, 148, 149, 135, 136}) {
+            EXPECT_EQ(r.value(id), "1") << id;
+        }
+    };
+    driver.expect(a);
+    CRecordCapsDlg caps(g_pMainFrame);
+    caps.doModal();
+}
+
 } // namespace
