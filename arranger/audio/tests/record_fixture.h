@@ -95,8 +95,9 @@ protected:
         dialog.StopRecording();
         mainFrame.pump();
         RecordDlg = nullptr;
+        // Deleted last: the objects of the arrangements lock its tracks.
         if (TheRecordUnit.ru_PPI != nullptr) {
-            projects.push_back(TheRecordUnit.ru_PPI);
+            projects.insert(projects.begin(), TheRecordUnit.ru_PPI);
         }
         TheRecordUnit = RecordUnit{};
         InstallPlaybackEnvironment({});

@@ -41,6 +41,8 @@ protected:
 
     // A song of four tracks, two pairs, receiving the takes.
     ProjektInfo* Song() {
+        // The source goes after the song, whose objects lock its track.
+        source = Physical("SRC.WAV", 8192, MEM_RAM);
         ProjektInfo* a = Arrangement(2, 4, 44100);
         a->pi_Size = 0;
         OptionFlags |= OPT_RECORD_VIRTUAL;

@@ -56,9 +56,11 @@ TEST_F(RecordTest, ATakeWhilePlayingRacesWithNoRefillOfTheRecordTrack) {
         mainFrame.pump();
         std::this_thread::yield();
     }
-    dialog.StopRecording();
+    // The take ends after the renderer's ticks: halting the play stops the
+    // test's timer, which is not made for a second thread.
     done.store(true);
     renderer.join();
+    dialog.StopRecording();
     mainFrame.pump();
     EXPECT_GE(take->pi_Size, wanted);
     EXPECT_EQ(FirstTrack(take)->si_Length, take->pi_Size);
