@@ -393,7 +393,7 @@ void FinishTake(RecordUnit* u, RecordSession* dialog) {
         RestoreProjectWindow(p);
     }
     if (p->pi_Flags & MEM_DISK) {
-        (void)services.SaveProjekt(p, 0);
+        (void)SaveProjekt(p, 0);
     }
 }
 

@@ -62,6 +62,9 @@ TEST_F(RecordTest, EveryLayoutStoresWhatWasFedWithItsOverviewsAndLevels) {
         ASSERT_NE(p, nullptr);
         EXPECT_EQ(p->pi_Size, 3 * l.frames);
         EXPECT_EQ(p->pi_TrackCount, l.mode == 1 ? 2 : 1);
+        if (l.storage == 0) {
+            EXPECT_TRUE(std::filesystem::exists(folder / RecordFileName)) << "an HD take is saved";
+        }
         if (l.mode == 1) {
             EXPECT_EQ(Values(TrackAt(p, 0)), Fed(0, values / 2, 2));
             EXPECT_EQ(Values(TrackAt(p, 1)), Fed(1, values / 2, 2));
