@@ -29,6 +29,8 @@ protected:
         TheRecordUnit = RecordUnit{};
         RecordActive = MonitorActive = MonitorWanted = 0;
         std::snprintf(RecordFileName, sizeof RecordFileName, "TAKE.HDP");
+        RecordStorage = 0;
+        RecordChannelMode = 0;
     }
     void TearDown() override {
         if (TheRecordUnit.ru_PPI != nullptr) {
@@ -189,6 +191,50 @@ TEST_F(RecordDlgTest, TheCapabilitiesShowTheDeviceAndTicksItsFormats) {
     driver.expect(a);
     CRecordCapsDlg caps(g_pMainFrame);
     caps.doModal();
+}
+
+TEST_F(RecordDlgTest, AFormatChangeOffersANewRecordFileOnlyForLayoutOrStorage) {
+    NewProjektParams r = PhysicalRecord("OLD.HDP", MEM_RAM | SI_MONO, 100, 1, HDDirectory);
+    ProjektInfo* old = CreateProjekt(&r);
+    ASSERT_NE(old, nullptr);
+    CRecordDlg dlg(g_pMainFrame);
+    Run(dlg, IDCANCEL, [&] {
+        struct Case {
+            uint32_t flags;
+            ModalKind kind;
+            int result;
+        } cases[] = {
+            {MEM_RAM | SI_STEREO, ModalKind::Dialog, 0}, // layout: the question, declined
+            {MEM_DISK | SI_MONO, ModalKind::Dialog, 0},  // storage: the question, declined
+            {MEM_RAM | SI_MONO | SI_WAVE, ModalKind::MessageBox, 1},
+            {MEM_RAM | SI_MONO | 0x8000, ModalKind::MessageBox, 0},
+        };
+        for (const Case& c : cases) {
+            ScriptedModalDriver::Answer a;
+            a.kind = c.kind;
+            a.templateId = c.kind == ModalKind::Dialog ? 104 : 0;
+            a.endCode = c.kind == ModalKind::Dialog ? 2 : 1;
+            driver.expect(a);
+            EXPECT_EQ(dlg.ReportFormatChange(old, c.flags), c.result) << c.flags;
+        }
+    });
+    DeleteProjekt(old);
+}
+
+TEST_F(RecordDlgTest, AForgottenRecordProjectGivesANewRecordFileAndNoProjectShows44100Hz) {
+    ProjektInfo gone{};
+    TheRecordUnit.ru_PPI = &gone;
+    RecordRateIndex = 9;
+    CRecordDlg dlg(g_pMainFrame);
+    EXPECT_EQ(dlg.m_nRate, 44100);
+    Run(dlg, IDCANCEL, [&] {
+        EXPECT_EQ(TheRecordUnit.ru_PPI, nullptr);
+        EXPECT_STREQ(RecordFileName, "NEW1.HDP");
+        const std::string shown = dlg.getItemText(232);
+        EXPECT_EQ(shown.substr(shown.size() - 8), "NEW1.HDP") << shown;
+        EXPECT_FALSE(dlg.getItem(227)->isEnabled()) << "no project: no recording while playing";
+    });
+    RecordRateIndex = 3;
 }
 
 } // namespace
