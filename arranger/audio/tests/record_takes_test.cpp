@@ -108,6 +108,16 @@ TEST_F(TakeTest, ASecondTakeAppendsAfterTheFirstPlusTheOffsetWhilePlaying) {
     EXPECT_EQ(Values(FirstTrack(p)), Fed(0, 3 * 8192)) << "written through the page cache";
 }
 
+TEST_F(TakeTest, ASecondHdTakeGoesOnAtTheEndOfTheFirstInTheFile) {
+    dialog.m_nStorage = 0;
+    Take(2);
+    Take(1);
+    ProjektInfo* p = TheRecordUnit.ru_PPI;
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->pi_Size, 3 * 8192);
+    EXPECT_EQ(Values(FirstTrack(p)), Fed(0, 3 * 8192));
+}
+
 TEST_F(TakeTest, TakesAreNumberedAfterTheHighestTakeOfEitherProject) {
     ProjektInfo* a = Song();
     Object(a, 2, 0, 100, "take7");
