@@ -126,6 +126,7 @@ TEST_F(RecordTest, EscHeldEndsTheTakeAtTheNextBufferAndOffersIt) {
     EXPECT_EQ(TheRecordUnit.ru_PPI->pi_Size, 16384) << "the buffer in hand is not stored";
     Buffer(16384);
     EXPECT_EQ(TheRecordUnit.ru_PPI->pi_Size, 16384);
+    EXPECT_EQ(GetMemTypeCounter(MemWaveHeader), 0) << "the buffer in hand is freed too";
 }
 
 TEST_F(RecordTest, AFailedWriteEndsTheTakeWhichKeepsWhatWasStored) {
