@@ -745,6 +745,7 @@ void AddObjectEdits(CommandMap& m) {
             },
             id == 32973 ? RuleSel : RuleArr);
     }
+    Bind(m, 32903, [](int) { S().RunDocumentDialog(32903, P()); }, RuleAny);
     for (int id : {33023, 33061}) {
         Bind(
             m, id, [](int cmd) { S().RunDocumentDialog(static_cast<uint32_t>(cmd), P()); },

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "arranger/audio/play_unit.h"
+#include "arranger/audio/record_engine.h"
 #include "arranger/audio/ring_playback.h"
 #include "arranger/model/core/app_state.h"
 #include "arranger/model/files/media_loader.h"
@@ -69,6 +70,15 @@ PlayClockValues ShellNeighbours::ReadPlayClock() {
     v.renderClock = gAppState->as_RenderClock;
     v.clockMs = gAppState->as_ClockMs;
     return v;
+}
+
+bool ShellNeighbours::IsRecording() {
+    return ::IsRecording();
+}
+
+void ShellNeighbours::OnWaveInData(platform::WParam device, platform::LParam header) {
+    ::OnWaveInData(reinterpret_cast<platform::WaveIn*>(device),
+                   reinterpret_cast<platform::WaveBuffer*>(header));
 }
 
 void ShellNeighbours::OnWaveOutDone(platform::WParam device, platform::LParam header) {

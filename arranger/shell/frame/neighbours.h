@@ -58,7 +58,7 @@ public:
     virtual bool MixerOpen() { return false; }
     virtual void RefreshMixerIfOpen() {}
     virtual bool IsPlaying();
-    virtual bool IsRecording() { return false; }
+    virtual bool IsRecording();
     virtual void StopPlayback();
     // Space in a skinned control: stops a running play or starts the
     // current project.
@@ -70,7 +70,8 @@ public:
     virtual PlayClockValues ReadPlayClock();
     // A played wave-out buffer (the device, the buffer header).
     virtual void OnWaveOutDone(platform::WParam device, platform::LParam header);
-    virtual void OnWaveInData(platform::WParam, platform::LParam) {}
+    // A filled wave-in buffer (the device, the buffer header).
+    virtual void OnWaveInData(platform::WParam device, platform::LParam header);
     // The stop command posted to the frame by the output timer.
     virtual void OnStopCommand();
     // The play state back to idle.

@@ -15,6 +15,7 @@
 #include "arranger/shell/dialogs/message_dlg.h"
 #include "arranger/shell/dialogs/qav_file_dialog.h"
 #include "arranger/shell/dialogs/resample_dlg.h"
+#include "arranger/shell/dialogs/record_dlg.h"
 #include "arranger/shell/dialogs/transport_dialog.h"
 #include "arranger/shell/frame/app.h"
 #include "arranger/shell/frame/load_commands.h"
@@ -220,6 +221,8 @@ void ShellServices::RunNewProjectDialog() {
 void ShellServices::RunDocumentDialog(uint32_t commandId, ProjektInfo* projekt) {
     if (commandId == ID_RESAMPLE)
         RunResampleDlg(projekt);
+    else if (commandId == ID_RECORD)
+        RunRecordDlg(projekt);
 }
 
 void ShellServices::LoadArrangementWithDialog() {

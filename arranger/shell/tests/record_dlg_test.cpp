@@ -1,0 +1,240 @@
+#include <cstring>
+
+#include "arranger/audio/play_unit.h"
+#include "arranger/audio/record_engine.h"
+#include "arranger/audio/record_takes.h"
+#include "arranger/model/core/program_settings.h"
+#include "arranger/model/project/projekt.h"
+#include "arranger/model/project/projekt_info.h"
+#include "arranger/model/project/records.h"
+#include "arranger/model/testing/projekt_records.h"
+#include "arranger/shell/dialogs/record_dlg.h"
+#include "arranger/shell/frame/main_frame.h"
+#include "arranger/shell/view/arrange_draw.h"
+#include "platform/audio/manual_backend.h"
+#include "platform/ui/application.h"
+#include "platform/ui/core/messages.h"
+#include "shell_fixture.h"
+
+using namespace platform;
+
+namespace {
+
+class RecordDlgTest : public StartedShellTest {
+protected:
+    void SetUp() override {
+        StartedShellTest::SetUp();
+        saved = CurrentPlaybackEnvironment();
+        InstallPlaybackEnvironment({&backend, g_pMainFrame, nullptr, nullptr});
+        TheRecordUnit = RecordUnit{};
+        RecordActive = MonitorActive = MonitorWanted = 0;
+        std::snprintf(RecordFileName, sizeof RecordFileName, "TAKE.HDP");
+        RecordStorage = 0;
+        RecordChannelMode = 0;
+    }
+    void TearDown() override {
+        if (TheRecordUnit.ru_PPI != nullptr) {
+            DeleteProjekt(TheRecordUnit.ru_PPI);
+        }
+        TheRecordUnit = RecordUnit{};
+        InstallPlaybackEnvironment(saved);
+        StartedShellTest::TearDown();
+    }
+
+    // Runs the window; the check runs while it is open, then it ends with
+    // the end code.
+    void Run(CRecordDlg& dlg, int endCode, std::function<void()> check) {
+        ScriptedModalDriver::Answer a;
+        a.templateId = 102;
+        a.endCode = endCode;
+        a.inspect = [&](ModalRequest&) { check(); };
+        driver.expect(a);
+        RecordDlg = &dlg;
+        dlg.doModal();
+        RecordDlg = nullptr;
+    }
+
+    // One RAM take of a buffer kept with "Oui".
+    void KeptTake(CRecordDlg& dlg) {
+        driver.expectDialog(104, 1);
+        dlg.StartRecording();
+        ASSERT_EQ(RecordActive, 1);
+        backend.step(16384);
+        UiApplication::processEvents();
+        dlg.StopRecording();
+        UiApplication::processEvents();
+    }
+
+    ManualAudioBackend backend;
+    PlaybackEnvironment saved;
+};
+
+TEST_F(RecordDlgTest, TheFirstRunSitsAtTheBottomRightAndLaterRunsWhereItWas) {
+    Rect first;
+    {
+        CRecordDlg dlg(g_pMainFrame);
+        Run(dlg, IDCANCEL, [&] { first = dlg.windowRect(); });
+    }
+    const Rect screen = WorkArea();
+    EXPECT_EQ(first.right, screen.right - 20);
+    EXPECT_EQ(first.bottom, screen.bottom - 20);
+    Rect second;
+    {
+        CRecordDlg dlg(g_pMainFrame);
+        Run(dlg, IDOK, [&] {
+            second = dlg.windowRect();
+            dlg.moveWindow(Rect::fromSize(40, 50, second.width(), second.height()));
+        });
+    }
+    EXPECT_EQ(second, first);
+    CRecordDlg dlg(g_pMainFrame);
+    Run(dlg, IDCANCEL, [&] {
+        EXPECT_EQ(dlg.windowRect().left, 40);
+        EXPECT_EQ(dlg.windowRect().top, 50);
+    });
+}
+
+TEST_F(RecordDlgTest, OkOrCancelDuringATakeOnlyStopsIt) {
+    for (int button : {IDOK, IDCANCEL}) {
+        SCOPED_TRACE(button);
+        CRecordDlg dlg(g_pMainFrame);
+        dlg.m_nStorage = 1;
+        Run(dlg, button, [&] {
+            KeptTake(dlg);
+            driver.expectDialog(104, 1);
+            dlg.StartRecording();
+            ASSERT_EQ(RecordActive, 1);
+            if (button == IDOK) {
+                dlg.onOK();
+            } else {
+                dlg.onCancel();
+            }
+            EXPECT_EQ(RecordActive, 0) << "the take stopped";
+            EXPECT_FALSE(dlg.ended()) << "the window stays";
+        });
+        EXPECT_TRUE(dlg.ended());
+        TheRecordUnit.ru_PPI = nullptr;
+    }
+}
+
+TEST_F(RecordDlgTest, CancelAfterSeveralTakesTakesBackOnlyTheLastOne) {
+    NewProjektParams r = ArrangementRecord("SONG.VIP", 2, 4);
+    ProjektInfo* song = CreateProjekt(&r);
+    ASSERT_NE(song, nullptr);
+    song->pi_Size = 0;
+    CRecordDlg dlg(g_pMainFrame);
+    dlg.m_pProjekt = song;
+    dlg.m_nStorage = 1;
+    PlayListEntry* first = nullptr;
+    Run(dlg, IDCANCEL, [&] {
+        KeptTake(dlg);
+        first = dlg.m_pTakeEntry1;
+        KeptTake(dlg);
+    });
+    ASSERT_NE(first, nullptr);
+    ProjektInfo* take = TheRecordUnit.ru_PPI;
+    ASSERT_NE(take, nullptr);
+    EXPECT_EQ(take->pi_Size, 16384) << "the first take's data stays";
+    int objects = 0;
+    for (SampleInfo* t : Tracks(song)) {
+        for (PlayListEntry* e : Entries(t)) {
+            ++objects;
+            EXPECT_EQ(e, first);
+            EXPECT_LE(e->ple_SourceEnd, take->pi_Size) << "the object points at kept data";
+        }
+    }
+    EXPECT_EQ(objects, 1);
+    DeleteProjekt(song);
+}
+
+TEST_F(RecordDlgTest, FreeTimeOfAGibibyteAtCdRateInMono) {
+    EXPECT_EQ(FreeRecordTimeText('C', int64_t{1} << 30, 0, 44100), "C: 03:22:53");
+    EXPECT_EQ(FreeRecordTimeText('D', int64_t{1} << 30, 1, 44100), "D: 01:41:26");
+}
+
+TEST_F(RecordDlgTest, TheNeedleRisesAtOnceFallsByTheBufferFallAndTheLampHoldsNineteenBuffers) {
+    for (int32_t length : {4096, 8192}) {
+        RecordBufferLength = length;
+        const int32_t fall = NeedleFallOfBuffers();
+        EXPECT_EQ(fall, length <= 4096 ? 3 : 10);
+        COffscreenDC dc(100, 100);
+        dc.fillRect({0, 0, 100, 100}, Rgb(255, 255, 255));
+        MeterNeedle n;
+        InitMeterNeedle(n, 0, 0, 100, 100);
+        const auto lampLit = [&] { return dc.getPixel(90, 95) != Rgb(255, 255, 255); };
+        DrawMeterNeedle(dc, n, 120, fall);
+        EXPECT_EQ(n.current, 120);
+        EXPECT_TRUE(lampLit());
+        int lit = 0;
+        for (int buffer = 1; buffer <= 25; ++buffer) {
+            DrawMeterNeedle(dc, n, 0, fall);
+            EXPECT_EQ(n.current, std::max(0, 120 - buffer * fall));
+            if (lampLit()) {
+                ++lit;
+            }
+        }
+        EXPECT_EQ(lit, 18) << "out at the 19th buffer after it lit";
+    }
+    RecordBufferLength = 8192;
+}
+
+TEST_F(RecordDlgTest, TheCapabilitiesShowTheDeviceAndTicksItsFormats) {
+    ScriptedModalDriver::Answer a;
+    a.templateId = 145;
+    a.inspect = [&](ModalRequest& r) {
+        EXPECT_EQ(r.value(209), "Manual device");
+        EXPECT_EQ(r.value(210), "1.0");
+        for (int id : {125, 126, 127, 128, 129, 130, 131, 132, 148, 149, 135, 136}) {
+            EXPECT_EQ(r.value(id), "1") << id;
+        }
+    };
+    driver.expect(a);
+    CRecordCapsDlg caps(g_pMainFrame);
+    caps.doModal();
+}
+
+TEST_F(RecordDlgTest, AFormatChangeOffersANewRecordFileOnlyForLayoutOrStorage) {
+    NewProjektParams r = PhysicalRecord("OLD.HDP", MEM_RAM | SI_MONO, 100, 1, HDDirectory);
+    ProjektInfo* old = CreateProjekt(&r);
+    ASSERT_NE(old, nullptr);
+    CRecordDlg dlg(g_pMainFrame);
+    Run(dlg, IDCANCEL, [&] {
+        struct Case {
+            uint32_t flags;
+            ModalKind kind;
+            int result;
+        } cases[] = {
+            {MEM_RAM | SI_STEREO, ModalKind::Dialog, 0}, // layout: the question, declined
+            {MEM_DISK | SI_MONO, ModalKind::Dialog, 0},  // storage: the question, declined
+            {MEM_RAM | SI_MONO | SI_WAVE, ModalKind::MessageBox, 1},
+            {MEM_RAM | SI_MONO | 0x8000, ModalKind::MessageBox, 0},
+        };
+        for (const Case& c : cases) {
+            ScriptedModalDriver::Answer a;
+            a.kind = c.kind;
+            a.templateId = c.kind == ModalKind::Dialog ? 104 : 0;
+            a.endCode = c.kind == ModalKind::Dialog ? 2 : 1;
+            driver.expect(a);
+            EXPECT_EQ(dlg.ReportFormatChange(old, c.flags), c.result) << c.flags;
+        }
+    });
+    DeleteProjekt(old);
+}
+
+TEST_F(RecordDlgTest, AForgottenRecordProjectGivesANewRecordFileAndNoProjectShows44100Hz) {
+    ProjektInfo gone{};
+    TheRecordUnit.ru_PPI = &gone;
+    RecordRateIndex = 9;
+    CRecordDlg dlg(g_pMainFrame);
+    EXPECT_EQ(dlg.m_nRate, 44100);
+    Run(dlg, IDCANCEL, [&] {
+        EXPECT_EQ(TheRecordUnit.ru_PPI, nullptr);
+        EXPECT_STREQ(RecordFileName, "NEW1.HDP");
+        const std::string shown = dlg.getItemText(232);
+        EXPECT_EQ(shown.substr(shown.size() - 8), "NEW1.HDP") << shown;
+        EXPECT_FALSE(dlg.getItem(227)->isEnabled()) << "no project: no recording while playing";
+    });
+    RecordRateIndex = 3;
+}
+
+} // namespace
