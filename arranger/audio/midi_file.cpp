@@ -595,9 +595,10 @@ int32_t OpenMidiFile(MidiFileHandle** handle, const char* name, int32_t* format,
         std::free(h);
         return -1;
     }
-    // Each track's place: the next MTrk after the chunk before it; a track
-    // the file lacks takes the place of the one found before it.
-    int64_t from = h->mf_FilePos;
+    // Each track's place: the next MTrk after the chunk before it (the
+    // first from the file start); a track the file lacks takes the place of
+    // the one found before it.
+    int64_t from = 0;
     int64_t start = 0;
     int64_t length = 0;
     bool searching = true;
