@@ -54,6 +54,15 @@ std::atomic<int64_t> PreviewEndTime{0};
 
 std::atomic<platform::MidiPlayer*> gInstalledPlayer{nullptr};
 std::atomic<platform::Clock*> gInstalledClock{nullptr};
+// The program's player once something has played MIDI.
+std::atomic<platform::MidiPlayer*> gProgramPlayer{nullptr};
+
+// The player when one exists; a play without MIDI objects makes none, so no
+// port opens.
+platform::MidiPlayer* ExistingPlayer() {
+    platform::MidiPlayer* p = gInstalledPlayer.load();
+    return p != nullptr ? p : gProgramPlayer.load();
+}
 
 struct ProgramPlayer {
     std::unique_ptr<platform::MidiOutSystem> ports = platform::CreateRtMidiOutSystem();
@@ -99,9 +108,23 @@ bool IsMidiObject(const ProjektInfo* p) {
 
 void FlushBatch() {
     if (gBatchCount > 0) {
-        MidiJobResult.store(CurrentMidiPlayer().startMidiJob(gBatchCount, 0, gBatch));
+        if (platform::MidiPlayer* player = ExistingPlayer()) {
+            MidiJobResult.store(player->startMidiJob(gBatchCount, 0, gBatch));
+        }
         gBatchCount = 0;
     }
+}
+
+bool HasMidiObjects(const ProjektInfo* document) {
+    if (document == nullptr) {
+        return false;
+    }
+    for (const TrackObject& o : Objects(document)) {
+        if (IsMidiObject(o.entry->ple_Projekt)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 void Queue(const MidiEventRecord& e) {
@@ -268,6 +291,7 @@ platform::MidiPlayer& CurrentMidiPlayer() {
         return *p;
     }
     static ProgramPlayer program;
+    gProgramPlayer.store(&program.player);
     return program.player;
 }
 
@@ -352,18 +376,25 @@ void PrepareMidiPlayback(ProjektInfo* document) {
         }
     }
     gBatchCount = 0;
+    if (ExistingPlayer() == nullptr && !HasMidiObjects(document)) {
+        return;
+    }
     const platform::MidiPlayParams params;
     (void)CurrentMidiPlayer().startMidi(MidiPlayDevice, &params);
     StopMidiPlayback();
 }
 
 void StartMidiClock() {
-    const platform::MidiPlayParams params;
-    (void)CurrentMidiPlayer().startMidi(MidiPlayDevice, &params);
+    if (platform::MidiPlayer* player = ExistingPlayer()) {
+        const platform::MidiPlayParams params;
+        (void)player->startMidi(MidiPlayDevice, &params);
+    }
 }
 
 void StopMidiPlayback() {
-    CurrentMidiPlayer().stopMidi();
+    if (platform::MidiPlayer* player = ExistingPlayer()) {
+        player->stopMidi();
+    }
     PreviewFileName[0] = 0;
 }
 
@@ -526,7 +557,7 @@ int32_t RenderMidiEntry(PlayUnit* u, PlayListEntry* e, int32_t frames, SampleInf
     if (const PlayListEntry* next = Next(e); next != nullptr && !(next->ple_Flags & PLE_CROSSFADE)) {
         end = std::min(end, next->ple_Start);
     }
-    if (e->ple_Start > w1 || end < w0 || !ValidTrack(trackIndex)) {
+    if (e->ple_Start > w1 || end < w0 || !ValidTrack(trackIndex) || ExistingPlayer() == nullptr) {
         return 1;
     }
     int32_t* peak = u->pu_PeakSlot >= 0 && u->pu_PeakSlot < kTrackPeakSlots && track != nullptr
