@@ -4,12 +4,14 @@
 #include <cstring>
 #include <ostream>
 
+#include "arranger/audio/midi_file.h"
 #include "arranger/audio/tests/midi_fixture.h"
 #include "arranger/model/commands/document_commands.h"
 #include "arranger/model/files/media_loader.h"
 #include "arranger/model/project/entry_operations.h"
 #include "arranger/model/project/media_drop.h"
 #include "arranger/model/project/view_geometry.h"
+#include "arranger/model/testing/sox_tools.h"
 
 namespace platform {
 
@@ -275,6 +277,48 @@ TEST_F(MidiObjectTest, TrackIndexesOutsideTheCountersAreRefused) {
     AllTracksNoteOffs(song, 8192);
     EXPECT_EQ(CountSoundingNotes(3), 0);
     EXPECT_EQ(player.queued(), 2u);
+}
+
+TEST_F(MidiObjectTest, SynthesizerRendersTheFileWrittenFromAnObject) {
+    ProjektInfo* song = Arrangement(1, 2, 441000);
+    std::vector<TickEvent> melody = {{0, 0xC0, 0, 0}};
+    for (uint32_t k = 0; k < 6; ++k) {
+        melody.push_back({k * 96, 0x90, static_cast<uint8_t>(60 + 2 * k), 100});
+        melody.push_back({k * 96 + 90, 0x80, static_cast<uint8_t>(60 + 2 * k), 0});
+    }
+    ProjektInfo* p = LoadObject(WriteMidi({melody}), song);
+    ASSERT_NE(p, nullptr);
+    // 480 ticks a quarter at 500000 us: 960 ticks a second.
+    const std::string path = (folder / "object.mid").string();
+    MidiFileHandle* h = nullptr;
+    int32_t format = 0;
+    ASSERT_EQ(OpenMidiFile(&h, path.c_str(), &format, 'w'), 0);
+    const uint8_t tempo[3] = {0x07, 0xA1, 0x20};
+    ASSERT_EQ(WriteMidiMeta(h, 0, 0, 0x51, tempo, 3), 0);
+    int64_t at = 0;
+    int64_t lastMs = 0;
+    for (const MidiEventRecord& e : EventsOf(p)) {
+        const int64_t ms = int64_t{e.seconds} * 1000 + e.milliseconds;
+        const int64_t tick = ms * 96 / 100;
+        ASSERT_EQ(WriteMidiEvent(h, 0, static_cast<uint32_t>(tick - at), e.status, e.data1, e.data2),
+                  0);
+        at = tick;
+        lastMs = ms;
+    }
+    EXPECT_EQ(lastMs, 2968) << "the last note-off at tick 570";
+    // The file lasts as long as the object: two bars, 4 s.
+    const int64_t endMs = int64_t{p->pi_Size} * 1000 / p->pi_Rate;
+    ASSERT_EQ(endMs, 4000);
+    const uint8_t marker[3] = {'E', 'n', 'd'};
+    ASSERT_EQ(WriteMidiMeta(h, 0, static_cast<uint32_t>(endMs * 96 / 100 - at), 0x06, marker, 3), 0);
+    ASSERT_EQ(CloseMidiFile(&h), 0);
+    const std::string wav = (folder / "object.wav").string();
+    const std::string log = CommandOutput("timidity -c /etc/timidity/timgm6mb.cfg -Ow -o '" + wav +
+                                          "' '" + path + "'");
+    const std::string stat = CommandOutput("sox '" + wav + "' -n stat");
+    const double seconds = LabelledNumber(stat, "Length (seconds)");
+    EXPECT_NEAR(seconds, endMs / 1000.0, 1.0) << log;
+    EXPECT_GT(LabelledNumber(stat, "RMS     amplitude"), 0.001) << stat;
 }
 
 } // namespace
