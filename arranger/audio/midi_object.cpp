@@ -420,12 +420,15 @@ void ScheduleMidiEvents(ProjektInfo* arrangement, SampleInfo* track, const PlayL
     }
     const int64_t sourceFrom = piece->ple_SourceStart;
     const int64_t sourceTo = sourceFrom + int64_t{pieceEnd} - piece->ple_Start;
-    const int32_t fromMs = SamplesToMs(arrangement, sourceFrom);
+    const int64_t offset = int64_t{piece->ple_Start} - piece->ple_SourceStart;
+    // The search starts at the window, not at the piece: a long object is
+    // not walked from its start in every buffer.
+    const int32_t fromMs =
+        SamplesToMs(arrangement, std::max(sourceFrom, int64_t{windowStart} - offset));
     int32_t i = FindFirstMidiEvent(events, count, fromMs / 1000, fromMs % 1000);
     if (i < 0) {
         return;
     }
-    const int64_t offset = int64_t{piece->ple_Start} - piece->ple_SourceStart;
     const int32_t sendBase = SamplesToMs(arrangement, offset - MidiPlayStart.load());
     const double sync = SyncFX;
     const int32_t gain = track != nullptr ? track->si_Volume + 32768 : 65535;
