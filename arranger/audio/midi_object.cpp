@@ -363,10 +363,9 @@ ProjektInfo* LoadMidiObject(const char* path, ProjektInfo* arrangement) {
 }
 
 void PrepareMidiPlayback(ProjektInfo* document) {
-    const int32_t start =
-        document != nullptr
-            ? std::min(document->pi_MarkedRange.mr_Start, document->pi_MarkedRange.mr_End)
-            : 0;
+    const int32_t start = document != nullptr ? std::min(document->pi_MarkedRange.mr_Start,
+                                                         document->pi_MarkedRange.mr_End)
+                                              : 0;
     MidiPlayStart.store(start);
     MidiPlayStartMs.store(SamplesToMs(document, start));
     for (int32_t t = 0; t < kMidiTracks; ++t) {
@@ -404,9 +403,9 @@ int32_t FindFirstMidiEvent(const MidiEventRecord* events, int32_t count, int32_t
         return -1;
     }
     const int64_t at = int64_t{seconds} * 1000 + milliseconds;
-    const MidiEventRecord* first = std::lower_bound(
-        events, events + count, at,
-        [](const MidiEventRecord& e, int64_t t) { return EventMs(e) < t; });
+    const MidiEventRecord* first =
+        std::lower_bound(events, events + count, at,
+                         [](const MidiEventRecord& e, int64_t t) { return EventMs(e) < t; });
     return first == events + count ? -1 : static_cast<int32_t>(first - events);
 }
 
@@ -557,7 +556,8 @@ int32_t RenderMidiEntry(PlayUnit* u, PlayListEntry* e, int32_t frames, SampleInf
     const int32_t w0 = u->pu_PlayPosition;
     const int32_t w1 = w0 + frames;
     int32_t end = e->ple_PlayEnd;
-    if (const PlayListEntry* next = Next(e); next != nullptr && !(next->ple_Flags & PLE_CROSSFADE)) {
+    if (const PlayListEntry* next = Next(e);
+        next != nullptr && !(next->ple_Flags & PLE_CROSSFADE)) {
         end = std::min(end, next->ple_Start);
     }
     if (e->ple_Start > w1 || end < w0 || !ValidTrack(trackIndex) || ExistingPlayer() == nullptr) {
@@ -650,21 +650,18 @@ int32_t PreviewMidiFile(ProjektInfo* document, const char* path) {
         MidiJobResult.store(player.startMidiJob(m.count, 0, m.events));
         std::snprintf(PreviewFileName, sizeof PreviewFileName, "%s", path);
         PreviewEndTime.store(CurrentMidiClock().nowMs() + endTicks * 1000 / m.q);
-        result = static_cast<int32_t>(
-            std::min<int64_t>(endTicks * kPreviewRate / m.q, INT32_MAX));
+        result = static_cast<int32_t>(std::min<int64_t>(endTicks * kPreviewRate / m.q, INT32_MAX));
     }
     FreeMerged(&m);
     return result;
 }
 
 bool IsMidiFilePlaying(const char* path) {
-    return path != nullptr && PreviewFileName[0] != 0 &&
-           std::strcmp(PreviewFileName, path) == 0 &&
+    return path != nullptr && PreviewFileName[0] != 0 && std::strcmp(PreviewFileName, path) == 0 &&
            CurrentMidiClock().nowMs() < PreviewEndTime.load();
 }
 
-void ScaleMidiEventTimes(MidiEventRecord* events, int32_t count, double oldTempo,
-                         double newTempo) {
+void ScaleMidiEventTimes(MidiEventRecord* events, int32_t count, double oldTempo, double newTempo) {
     if (events == nullptr || count <= 0 || oldTempo <= 0 || newTempo <= 0) {
         return;
     }

@@ -103,8 +103,7 @@ int32_t PreviewMidiFile(ProjektInfo* document, const char* path);
 bool IsMidiFilePlaying(const char* path);
 
 // Times multiplied by oldTempo / newTempo.
-void ScaleMidiEventTimes(MidiEventRecord* events, int32_t count, double oldTempo,
-                         double newTempo);
+void ScaleMidiEventTimes(MidiEventRecord* events, int32_t count, double oldTempo, double newTempo);
 void RetimeMidiEntry(PlayListEntry* entry, ProjektInfo* project);
 void ApplyMidiEffectCommand(ProjektInfo* document, PlayListEntry* entry, uint32_t command,
                             float parameter);

@@ -184,8 +184,7 @@ void BM_ScheduleObject100kEvents(benchmark::State& state) {
             state.ResumeTiming();
         }
     }
-    state.counters["events_per_buffer"] =
-        100000.0 * kBuffer / static_cast<double>(object->pi_Size);
+    state.counters["events_per_buffer"] = 100000.0 * kBuffer / static_cast<double>(object->pi_Size);
     s.player.stopMidi();
     DeleteProjekt(song);
     DeleteProjekt(object);

@@ -94,20 +94,28 @@ Bytes TruncatedAtFileEnd() {
 
 const ReadCase kReadCases[] = {
     {"VariableLengthDeltas",
-     MidiBytes(0, 96, {WithEnd({0x81, 0x00, 0x90, 0x3C, 0x40, 0xFF, 0x7F, 0x80, 0x3C, 0x00})}), 0,
+     MidiBytes(0, 96, {WithEnd({0x81, 0x00, 0x90, 0x3C, 0x40, 0xFF, 0x7F, 0x80, 0x3C, 0x00})}),
+     0,
      {{128, 0x90, 0x3C, 0x40}, {16383, 0x80, 0x3C, 0x00}}},
-    {"RunningStatus", MidiBytes(0, 96, {WithEnd({0x00, 0x90, 0x3C, 0x40, 0x00, 0x3E, 0x40})}), 0,
+    {"RunningStatus",
+     MidiBytes(0, 96, {WithEnd({0x00, 0x90, 0x3C, 0x40, 0x00, 0x3E, 0x40})}),
+     0,
      {{0, 0x90, 0x3C, 0x40}, {0, 0x90, 0x3E, 0x40}}},
-    {"OneDataByteStatus", MidiBytes(0, 96, {WithEnd({0x00, 0xC1, 0x05, 0x02, 0x06})}), 0,
+    {"OneDataByteStatus",
+     MidiBytes(0, 96, {WithEnd({0x00, 0xC1, 0x05, 0x02, 0x06})}),
+     0,
      {{0, 0xC1, 0x05}, {2, 0xC1, 0x06}}},
-    {"SetTempoHasStatusZero", MidiBytes(0, 96, {WithEnd({0x05, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20})}),
-     0, {{5, 0x00, 0x07, 0xA1, 0x20}}},
+    {"SetTempoHasStatusZero",
+     MidiBytes(0, 96, {WithEnd({0x05, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20})}),
+     0,
+     {{5, 0x00, 0x07, 0xA1, 0x20}}},
     {"SkippedMetaAddsItsDelta",
-     MidiBytes(0, 96, {WithEnd({0x10, 0xFF, 0x03, 0x02, 'a', 'b', 0x05, 0x90, 0x3C, 0x40})}), 0,
+     MidiBytes(0, 96, {WithEnd({0x10, 0xFF, 0x03, 0x02, 'a', 'b', 0x05, 0x90, 0x3C, 0x40})}),
+     0,
      {{0x15, 0x90, 0x3C, 0x40}}},
     {"SysexIsARunOfF0",
-     MidiBytes(0, 96, {WithEnd({0x04, 0xF0, 0x05, 0x43, 0x12, 0x00, 0x01, 0xF7, 0x00, 0x90, 0x3C,
-                                0x40})}),
+     MidiBytes(0, 96,
+               {WithEnd({0x04, 0xF0, 0x05, 0x43, 0x12, 0x00, 0x01, 0xF7, 0x00, 0x90, 0x3C, 0x40})}),
      0,
      {{4, 0xF0, 0xF0},
       {0, 0xF0, 0x43},
@@ -116,11 +124,14 @@ const ReadCase kReadCases[] = {
       {0, 0xF0, 0x01},
       {0, 0xF0, 0xF7},
       {0, 0x90, 0x3C, 0x40}}},
-    {"EscapedPacket", MidiBytes(0, 96, {WithEnd({0x03, 0xF7, 0x02, 0xF3, 0x01})}), 0,
+    {"EscapedPacket",
+     MidiBytes(0, 96, {WithEnd({0x03, 0xF7, 0x02, 0xF3, 0x01})}),
+     0,
      {{3, 0xF0, 0xF3}, {0, 0xF0, 0x01}}},
     {"TagAcrossBlockBorder", TagAcrossBorder(), 0, {{0, 0x90, 0x3C, 0x40}}},
     {"TrackWithoutEndStopsAtChunkLength",
-     MidiBytes(1, 96, {{0x00, 0x90, 0x3C, 0x40}, WithEnd({0x00, 0x91, 0x40, 0x40})}), 0,
+     MidiBytes(1, 96, {{0x00, 0x90, 0x3C, 0x40}, WithEnd({0x00, 0x91, 0x40, 0x40})}),
+     0,
      {{0, 0x90, 0x3C, 0x40}}},
     {"TrackCutByFileEndEnds", TruncatedAtFileEnd(), 0, {{0, 0x90, 0x3C, 0x40}}},
     {"MissingTrackTakesThePreviousOne",
@@ -129,7 +140,8 @@ const ReadCase kReadCases[] = {
          AppendChunk(b, "MTrk", WithEnd({0x00, 0x92, 0x30, 0x20}));
          return b;
      }(),
-     2, {{0, 0x92, 0x30, 0x20}}},
+     2,
+     {{0, 0x92, 0x30, 0x20}}},
     {"NoTrackChunkAtAll", MidiHeader(1, 2, 96), 1, {}},
 };
 
@@ -160,10 +172,9 @@ TEST_F(MidiFileTest, HeaderGivesFormatAndDivisionOrRefusesTheFile) {
         int32_t format_read;
     };
     const Case cases[] = {
-        {0, 96, 96, 0},       {1, 480, 480, 1},      {2, 96, 96, 1},
-        {1, 0xE750, 1000, 1}, {1, 0xE250, 1200, 1},  {1, 0xE850, 959, 1},
-        {1, 0xE350, 1198, 1}, {1, 0xE450, -1, 0},    {1, 0, -1, 0},
-        {1, 0xE700, -1, 0},
+        {0, 96, 96, 0},       {1, 480, 480, 1},    {2, 96, 96, 1},       {1, 0xE750, 1000, 1},
+        {1, 0xE250, 1200, 1}, {1, 0xE850, 959, 1}, {1, 0xE350, 1198, 1}, {1, 0xE450, -1, 0},
+        {1, 0, -1, 0},        {1, 0xE700, -1, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "division " << std::hex << c.division);
@@ -250,8 +261,9 @@ std::string FileText(const std::string& path) {
 const std::string kTools = BRIVIO_SOURCE_DIR "/arranger/audio/tests/midi_tools.py";
 
 TEST_F(MidiFileTest, FilesWrittenByMidoReadEventForEvent) {
-    ASSERT_EQ(std::system(("/usr/bin/python3 '" + kTools + "' make '" + folder.string() + "'").c_str()),
-              0);
+    ASSERT_EQ(
+        std::system(("/usr/bin/python3 '" + kTools + "' make '" + folder.string() + "'").c_str()),
+        0);
     int files = 0;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
         if (entry.path().extension() != ".mid") {
@@ -301,7 +313,8 @@ TEST_F(MidiFileTest, WriterRefusesMetaLengthsThatDoNotFitTheType) {
     ASSERT_EQ(OpenMidiFile(&r, path.c_str(), &format, 'r'), 1);
     const uint8_t* found = nullptr;
     int32_t length = 0;
-    EXPECT_EQ(FindMidiMeta(r, 0, 0x51, &found, &length), 21) << "the seventh written, 3 ticks apart";
+    EXPECT_EQ(FindMidiMeta(r, 0, 0x51, &found, &length), 21)
+        << "the seventh written, 3 ticks apart";
     ASSERT_EQ(length, 3);
     EXPECT_EQ(found[0], 't');
     EXPECT_EQ(CloseMidiFile(&r), 0);
@@ -330,7 +343,9 @@ TEST_F(MidiFileTest, WrittenFilesReadTheSameInMidoAndMidicsv) {
     ASSERT_EQ(WriteMidiMeta(h, 0, 0, 0x58, time, 4), 0);
     ASSERT_EQ(WriteMidiMeta(h, 0, 0, 0x59, key, 2), 0);
     ASSERT_EQ(WriteMidiMeta(h, 0, 200, 0x7F, sequencer, 3), 0);
-    expected << "0 0 meta 0 0007\n0 0 meta 3 " << "4f75766572747572" << "65\n"
+    expected << "0 0 meta 0 0007\n0 0 meta 3 "
+             << "4f75766572747572"
+             << "65\n"
              << "0 0 meta 81 07a120\n0 0 meta 84 0102030405\n0 0 meta 88 03021808\n"
              << "0 0 meta 89 0201\n0 200 meta 127 000041\n";
     for (int t = 1; t <= 3; ++t) {

@@ -43,7 +43,6 @@ int32_t SourceColourWord(const ProjektInfo* p) {
     return static_cast<int32_t>(SourceObjectColour(p));
 }
 
-
 TEST_F(MidiObjectTest, LoadMergesTracksInTimeOrderLowestTrackFirst) {
     ProjektInfo* song = Arrangement(1, 2, 441000);
     const std::string path =
@@ -71,8 +70,8 @@ TEST_F(MidiObjectTest, LengthAndTimesFollowTheArrangementTempo) {
         double tempo;
         uint16_t division;
         uint32_t lastTick;
-        int32_t frames;     // -1: refused
-        int seconds, ms;    // of the last event
+        int32_t frames;  // -1: refused
+        int seconds, ms; // of the last event
     };
     const Case cases[] = {
         {120, 96, 4 * 96 + 1, 176400, 2, 5},
@@ -83,12 +82,12 @@ TEST_F(MidiObjectTest, LengthAndTimesFollowTheArrangementTempo) {
         {120, 1, 4, 88200, 2, 0},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.tempo << " BPM, division " << c.division << ", tick "
-                                        << c.lastTick);
+        SCOPED_TRACE(testing::Message()
+                     << c.tempo << " BPM, division " << c.division << ", tick " << c.lastTick);
         ProjektInfo* song = Arrangement(1, 2, 441000);
         song->pi_Tempo = c.tempo;
-        const std::string path = WriteMidi({{{0, 0x90, 60, 1}, {c.lastTick, 0x80, 60, 0}}},
-                                           c.division);
+        const std::string path =
+            WriteMidi({{{0, 0x90, 60, 1}, {c.lastTick, 0x80, 60, 0}}}, c.division);
         ProjektInfo* p = LoadObject(path, song);
         if (c.frames < 0) {
             EXPECT_EQ(p, nullptr) << "no tick per second at this tempo";
@@ -103,8 +102,8 @@ TEST_F(MidiObjectTest, LengthAndTimesFollowTheArrangementTempo) {
 
 TEST_F(MidiObjectTest, MediaLoaderLoadsMidiFilesAndReportsRefusedOnes) {
     ProjektInfo* song = Arrangement(1, 2, 441000);
-    ProjektInfo* p = LoadMediaFile(WriteMidi({{{96, 0x90, 60, 100}}}).c_str(), 0, song, 120.0f,
-                                   nullptr);
+    ProjektInfo* p =
+        LoadMediaFile(WriteMidi({{{96, 0x90, 60, 100}}}).c_str(), 0, song, 120.0f, nullptr);
     ASSERT_NE(p, nullptr);
     projects.insert(projects.begin(), p);
     EXPECT_TRUE(p->pi_Flags & SI_MIDI_SOURCE);
@@ -183,10 +182,14 @@ TEST_F(MidiObjectTest, CopyingAnEntryDuplicatesItsObject) {
 
 TEST_F(MidiObjectTest, NotesDrawAsPixelsByKeyAndChannel) {
     ProjektInfo* song = Arrangement(1, 2, 441000);
-    ProjektInfo* p = LoadObject(
-        WriteMidi({{{0, 0x90, 36, 50}, {96, 0x91, 96, 10}, {192, 0x91, 110, 127}, {288, 0x90, 66, 0},
-                    {384, 0x80, 66, 0}, {480, 0x92, 20, 64}, {960, 0x90, 60, 100}}}),
-        song);
+    ProjektInfo* p = LoadObject(WriteMidi({{{0, 0x90, 36, 50},
+                                            {96, 0x91, 96, 10},
+                                            {192, 0x91, 110, 127},
+                                            {288, 0x90, 66, 0},
+                                            {384, 0x80, 66, 0},
+                                            {480, 0x92, 20, 64},
+                                            {960, 0x90, 60, 100}}}),
+                                song);
     ASSERT_NE(p, nullptr);
     struct Plot {
         int x, y, size;
@@ -212,9 +215,10 @@ TEST_F(MidiObjectTest, NotesDrawAsPixelsByKeyAndChannel) {
         const int size = option ? 2 : 1;
         Recorder r;
         DrawMidiNotes(p, view, r);
-        const std::vector<Plot> expected = {
-            {x(0), 65, size, 0x006464},     {x(500), 5, size, 0x141414},
-            {x(1000), 5, size, 0xFEFEFE},   {x(2500), 65, size, 0x008080}};
+        const std::vector<Plot> expected = {{x(0), 65, size, 0x006464},
+                                            {x(500), 5, size, 0x141414},
+                                            {x(1000), 5, size, 0xFEFEFE},
+                                            {x(2500), 65, size, 0x008080}};
         EXPECT_EQ(r.plots, expected) << "option " << option;
     }
     ObjectDisplayOptions[0] = 0;
@@ -300,8 +304,8 @@ TEST_F(MidiObjectTest, SynthesizerRendersTheFileWrittenFromAnObject) {
     for (const MidiEventRecord& e : EventsOf(p)) {
         const int64_t ms = int64_t{e.seconds} * 1000 + e.milliseconds;
         const int64_t tick = ms * 96 / 100;
-        ASSERT_EQ(WriteMidiEvent(h, 0, static_cast<uint32_t>(tick - at), e.status, e.data1, e.data2),
-                  0);
+        ASSERT_EQ(
+            WriteMidiEvent(h, 0, static_cast<uint32_t>(tick - at), e.status, e.data1, e.data2), 0);
         at = tick;
         lastMs = ms;
     }
@@ -310,11 +314,12 @@ TEST_F(MidiObjectTest, SynthesizerRendersTheFileWrittenFromAnObject) {
     const int64_t endMs = int64_t{p->pi_Size} * 1000 / p->pi_Rate;
     ASSERT_EQ(endMs, 4000);
     const uint8_t marker[3] = {'E', 'n', 'd'};
-    ASSERT_EQ(WriteMidiMeta(h, 0, static_cast<uint32_t>(endMs * 96 / 100 - at), 0x06, marker, 3), 0);
+    ASSERT_EQ(WriteMidiMeta(h, 0, static_cast<uint32_t>(endMs * 96 / 100 - at), 0x06, marker, 3),
+              0);
     ASSERT_EQ(CloseMidiFile(&h), 0);
     const std::string wav = (folder / "object.wav").string();
-    const std::string log = CommandOutput("timidity -c /etc/timidity/timgm6mb.cfg -Ow -o '" + wav +
-                                          "' '" + path + "'");
+    const std::string log =
+        CommandOutput("timidity -c /etc/timidity/timgm6mb.cfg -Ow -o '" + wav + "' '" + path + "'");
     const std::string stat = CommandOutput("sox '" + wav + "' -n stat");
     const double seconds = LabelledNumber(stat, "Length (seconds)");
     EXPECT_NEAR(seconds, endMs / 1000.0, 1.0) << log;

@@ -39,7 +39,7 @@ struct PlayCase {
     int32_t trackVolume = 0x7FFF;
     int32_t transpose = 0;
     double sync = 1.0;
-    int32_t loopEnd = 0; // looped object when above 0
+    int32_t loopEnd = 0;  // looped object when above 0
     int32_t rangeEnd = 0; // a looping play range [0, rangeEnd) when above 0
     int64_t stopMs = 0;   // stop a looping play here
     std::vector<Sent> expected;
@@ -117,8 +117,8 @@ std::vector<PlayCase> Cases() {
         c.events = {{48, 0x90, 60, 100}, {96, 0x80, 60, 0}};
         c.frames = 3 * kSecond;
         c.loopEnd = kSecond;
-        c.expected = {{250, {0x90, 60, 100}},  {500, {0x80, 60, 0}},  {1250, {0x90, 60, 100}},
-                      {1500, {0x80, 60, 0}},   {2250, {0x90, 60, 100}}, {2500, {0x80, 60, 0}}};
+        c.expected = {{250, {0x90, 60, 100}}, {500, {0x80, 60, 0}},    {1250, {0x90, 60, 100}},
+                      {1500, {0x80, 60, 0}},  {2250, {0x90, 60, 100}}, {2500, {0x80, 60, 0}}};
         add(c);
     }
     {
@@ -222,8 +222,8 @@ INSTANTIATE_TEST_SUITE_P(Objects, MidiPlayCases, ::testing::ValuesIn(Cases()),
 TEST_F(MidiPlayback, TwoObjectsOnTwoTracksMergeInTime) {
     ProjektInfo* song = Arrangement(1, 2, 10 * kSecond);
     ProjektInfo* a = LoadObject(WriteMidi({kNote}, 96, "a.mid"), song);
-    ProjektInfo* b = LoadObject(WriteMidi({{{96, 0x91, 40, 80}, {192, 0x81, 40, 0}}}, 96, "b.mid"),
-                                song);
+    ProjektInfo* b =
+        LoadObject(WriteMidi({{{96, 0x91, 40, 80}, {192, 0x81, 40, 0}}}, 96, "b.mid"), song);
     ASSERT_NE(a, nullptr);
     ASSERT_NE(b, nullptr);
     for (int t = 0; t < 2; ++t) {

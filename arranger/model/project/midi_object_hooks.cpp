@@ -21,7 +21,8 @@ const MidiObjectHooks& CurrentMidiObjectHooks() {
 
 bool GiveCopyOwnMidiObject(PlayListEntry* copy) {
     ProjektInfo* source = copy != nullptr ? copy->ple_Projekt : nullptr;
-    if (source == nullptr || !(source->pi_Flags & SI_MIDI_SOURCE) || gMidiHooks.duplicate == nullptr)
+    if (source == nullptr || !(source->pi_Flags & SI_MIDI_SOURCE) ||
+        gMidiHooks.duplicate == nullptr)
         return true;
     ProjektInfo* duplicate = gMidiHooks.duplicate(source);
     if (duplicate == nullptr || FirstTrack(duplicate) == nullptr)

@@ -5,11 +5,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <utility>
 #include <ctime>
 #include <initializer_list>
 #include <new>
 #include <strings.h>
+#include <utility>
 
 #include "arranger/model/core/app_state.h"
 #include "arranger/model/core/engine_lock.h"
