@@ -1,6 +1,7 @@
 // MIDI objects: loading and merging, the loader's road, re-timing, copies,
 // drawing and the preview.
 
+#include <algorithm>
 #include <cstring>
 #include <ostream>
 
@@ -8,10 +9,13 @@
 #include "arranger/audio/tests/midi_fixture.h"
 #include "arranger/model/commands/document_commands.h"
 #include "arranger/model/files/media_loader.h"
+#include "arranger/model/files/project_io.h"
+#include "arranger/model/project/document_core.h"
 #include "arranger/model/project/entry_operations.h"
 #include "arranger/model/project/media_drop.h"
 #include "arranger/model/project/view_geometry.h"
 #include "arranger/model/testing/sox_tools.h"
+#include "platform/ui/core/document_template.h"
 
 namespace platform {
 
@@ -324,6 +328,40 @@ TEST_F(MidiObjectTest, SynthesizerRendersTheFileWrittenFromAnObject) {
     const double seconds = LabelledNumber(stat, "Length (seconds)");
     EXPECT_NEAR(seconds, endMs / 1000.0, 1.0) << log;
     EXPECT_GT(LabelledNumber(stat, "RMS     amplitude"), 0.001) << stat;
+}
+
+TEST_F(MidiObjectTest, AnEntryReadForAnotherTempoIsRetimed) {
+    platform::HeadlessFrameFactory frames;
+    CQavMultiDocTemplate documents{1, &frames};
+    SetDocumentTemplate(&documents);
+    std::snprintf(VipDirectory, sizeof VipDirectory, "%s", folder.c_str());
+    ProjektInfo* song = Arrangement(1, 2, 441000);
+    ProjektInfo* p = LoadObject(WriteMidi({{{480, 0x90, 60, 100}, {576, 0x80, 60, 0}}}), song);
+    ASSERT_NE(p, nullptr);
+    PlayListEntry* e = Place(song, 0, p, 0, 0, 176400);
+    e->ple_Tempo = 100.0f;
+    e->ple_Transpose = 3;
+    ASSERT_EQ(SaveProject(0, song), 1) << ::testing::PrintToString(services.Texts("MessageBox"));
+    for (ProjektInfo* q : {song, p}) {
+        DeleteProjekt(q);
+        projects.erase(std::find(projects.begin(), projects.end(), q));
+    }
+
+    ProjektInfo* loaded = LoadProject((folder / "Song").c_str(), nullptr, 0);
+    ASSERT_NE(loaded, nullptr) << ::testing::PrintToString(services.Texts("MessageBox"));
+    ASSERT_EQ(TrackAt(loaded, 0)->si_EntryCount, 1);
+    PlayListEntry* read = reinterpret_cast<PlayListEntry*>(TrackAt(loaded, 0)->si_Entries.head);
+    ProjektInfo* object = read->ple_Projekt;
+    ASSERT_NE(object, nullptr);
+    ASSERT_TRUE(object->pi_Flags & SI_MIDI_SOURCE);
+    EXPECT_EQ(read->ple_Tempo, 100.0f);
+    EXPECT_EQ(read->ple_Transpose, 3);
+    EXPECT_EQ(object->pi_Tempo, 100.0);
+    EXPECT_EQ(EventsOf(object)[0], Record(3, 0, 0x90, 60, 100))
+        << "2.5 s at 120 BPM is 3 s at 100 BPM";
+    documents.closeAllDocuments();
+    CloseAllProjects();
+    SetDocumentTemplate(nullptr);
 }
 
 } // namespace
