@@ -260,6 +260,10 @@ TEST_F(MidiObjectTest, PreviewQueuesTheWholeFileAndTellsItsLength) {
     EXPECT_EQ(player.queued(), 0u);
     EXPECT_FALSE(IsMidiFilePlaying(texts.c_str()));
     EXPECT_EQ(PreviewMidiFile(song, (folder / "missing.mid").c_str()), 0);
+    song->pi_Tempo = 30.0;
+    const std::string slow = WriteMidi({{{0, 0x90, 60, 100}}}, 1, "slow.mid");
+    EXPECT_EQ(PreviewMidiFile(song, slow.c_str()), 0) << "no tick per second at 30 BPM";
+    EXPECT_EQ(player.queued(), 0u);
 }
 
 TEST_F(MidiObjectTest, TrackIndexesOutsideTheCountersAreRefused) {
