@@ -7,6 +7,7 @@
 
 #include "arranger/audio/channel_equaliser.h"
 #include "arranger/audio/engine_links.h"
+#include "arranger/audio/midi_object.h"
 #include "arranger/audio/mix_kernels.h"
 #include "arranger/audio/play_unit.h"
 #include "arranger/audio/realtime_effects.h"
@@ -373,7 +374,7 @@ void ApplyTrackEnvelope(ProjektInfo* p, SampleInfo* track, int16_t* destination,
 }
 
 int RenderEntryIntoChannel(PlayListEntry* e, PlayListEntry* previous, PlayUnit* u, int32_t n,
-                           SampleInfo* track, int16_t* buffer, int32_t) {
+                           SampleInfo* track, int16_t* buffer, int32_t trackIndex) {
     ProjektInfo* p = u->pu_Project;
     SampleInfo* src = e->ple_Sample;
     if (src == nullptr) {
@@ -381,7 +382,7 @@ int RenderEntryIntoChannel(PlayListEntry* e, PlayListEntry* previous, PlayUnit* 
     }
     const uint32_t sourceFlags = e->ple_Projekt != nullptr ? e->ple_Projekt->pi_Flags : 0;
     if (sourceFlags & kProjectMidi) {
-        return RenderMidiEntry(e, u, n);
+        return RenderMidiEntry(u, e, n, track, trackIndex);
     }
     if (sourceFlags & (kProjectVideo | kProjectPicture)) {
         return 1;
@@ -506,9 +507,11 @@ int RenderTrackEntries(PlayUnit* u, int32_t frames, SampleInfo* track, int16_t* 
     *active = 0;
     const uint32_t tf = ReadFlagWord(track->si_TrackFlags);
     if ((tf & TF_SILENT) || ((tf & TF_MUTED) && !(tf & TF_SOLO))) {
+        ReleaseOrphanNotes(p, trackIndex, B);
         ClearTrackRange(base, frames * ch, 0);
         return 1;
     }
+    bool midi = false;
     UpdateEntryAudibleRanges(p, track);
     int32_t written = B;
     PlayListEntry* previous = nullptr;
@@ -525,6 +528,7 @@ int RenderTrackEntries(PlayUnit* u, int32_t frames, SampleInfo* track, int16_t* 
             continue;
         }
         const uint32_t sourceFlags = e->ple_Projekt != nullptr ? e->ple_Projekt->pi_Flags : 0;
+        midi = midi || (sourceFlags & kProjectMidi) != 0;
         const bool synth = e->ple_Sample != nullptr && (e->ple_Sample->si_Flags & SI_SYNTH);
         if (!(sourceFlags & (kProjectMidi | kProjectVideo | kProjectPicture)) &&
             (!(ReadFlagWord(p->pi_PlayFlags) & PF_SYNTH_ONLY) || synth)) {
@@ -545,6 +549,9 @@ int RenderTrackEntries(PlayUnit* u, int32_t frames, SampleInfo* track, int16_t* 
     }
     if (A > written) {
         ClearTrackRange(base, (A - written) * ch, (written - B) * ch);
+    }
+    if (!midi) {
+        ReleaseOrphanNotes(p, trackIndex, B);
     }
     return 1;
 }
@@ -626,7 +633,7 @@ int RenderTracksForward(PlayUnit* u) {
     if (l <= 0) {
         return 0;
     }
-    MidiLoopWrap(u->pu_LoopEnd, l);
+    MidiRangeWrap(p, u->pu_LoopEnd, l);
     CurrentServices().SetLinkEnded(false);
     MarkTracksWrapped(u);
     u->pu_PlayPosition = u->pu_LoopStart;
@@ -683,7 +690,7 @@ int RenderTracksBackward(PlayUnit* u) {
     if (l <= 0) {
         return 0;
     }
-    MidiLoopWrap(u->pu_LoopEnd, l);
+    MidiRangeWrap(p, u->pu_LoopEnd, l);
     const int32_t k = m / l;
     if (k > 0) {
         u->pu_BlockOffset = m - l;
@@ -719,6 +726,7 @@ int MixOneBuffer(PlayUnit* u, int32_t intoOutput, int32_t index) {
         u->pu_CurrentBuffer = 0;
     }
     const bool metering = index >= 0 && index < kTrackPeakSlots;
+    u->pu_PeakSlot = metering ? index : -1;
     if (metering) {
         ForPlayedTracks(u, [&](SampleInfo* t, int32_t) {
             t->si_PeaksL[index] = 0;

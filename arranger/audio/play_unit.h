@@ -168,6 +168,8 @@ struct PlayUnit {
     int32_t pu_AllocatedBuffers;
     // Segments rendered into the current block (a loop wrap makes two).
     int32_t pu_BlockSegments;
+    // The level meters' slot of the block being mixed, -1 when not metered.
+    int32_t pu_PeakSlot;
 };
 
 extern PlayUnit PlayUnits[kPlayUnits];

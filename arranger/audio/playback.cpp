@@ -5,6 +5,7 @@
 #include <new>
 
 #include "arranger/audio/engine_links.h"
+#include "arranger/audio/midi_object.h"
 #include "arranger/audio/mix_kernels.h"
 #include "arranger/audio/output_mixer.h"
 #include "arranger/audio/play_unit.h"
@@ -638,7 +639,7 @@ int StartPlay(PlayUnit* u) {
     }
     u->pu_State = PU_PLAYING;
     PlayingFlag.store(1);
-    StartMidiOutput();
+    StartMidiClock();
     if (RingMode(u)) {
         if (!StartDirectSoundPlay(u)) {
             PlayingFlag.store(0);
@@ -675,7 +676,7 @@ int32_t PlayDocument(ProjektInfo* p, int32_t status, int32_t wait) {
     }
     Services& services = CurrentServices();
     const int32_t start = std::min(p->pi_MarkedRange.mr_Start, p->pi_MarkedRange.mr_End);
-    PrepareMidiOutput(p, start, std::max(p->pi_MarkedRange.mr_Start, p->pi_MarkedRange.mr_End));
+    PrepareMidiPlayback(p);
     services.SendCmPreload(
         p->pi_Rate > 0 ? static_cast<int32_t>(static_cast<int64_t>(start) * 1000 / p->pi_Rate) : 0);
     CloseAllPlayUnits();
@@ -784,7 +785,7 @@ void ResetPlayUnit(PlayUnit* u) {
         StopRequest.store(1);
         u->pu_Cursor = -1;
         ReleaseInstances(u);
-        StopMidiOutput();
+        StopMidiPlayback();
         if (!RingMode(u) && u->pu_WaveOut != nullptr) {
             u->pu_WaveOut->reset();
         }

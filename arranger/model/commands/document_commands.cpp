@@ -18,6 +18,7 @@
 #include "arranger/model/project/clip_projects.h"
 #include "arranger/model/project/document_core.h"
 #include "arranger/model/project/entry_operations.h"
+#include "arranger/model/project/midi_object_hooks.h"
 #include "arranger/model/project/play_list_entry.h"
 #include "arranger/model/project/projekt.h"
 #include "arranger/model/project/projekt_info.h"
@@ -295,6 +296,10 @@ PlayListEntry* MakeOffsetCopy(SampleInfo* track, PlayListEntry* e, int32_t d) {
         return nullptr;
     }
     CopyPlayListEntry(copy, e, 1);
+    if (!GiveCopyOwnMidiObject(copy)) {
+        FreePlayListEntry(copy);
+        return nullptr;
+    }
     copy->ple_GroupId = e->ple_GroupId;
     copy->ple_SavedGroupId = e->ple_SavedGroupId;
     e->ple_Flags &= ~(PLE_SELECTED | PLE_RERENDER);

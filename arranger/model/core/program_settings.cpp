@@ -31,6 +31,7 @@ int32_t MixSampleFormat;
 int32_t ObjectOptionsField181;
 double VideoFactor;
 double SyncFX;
+int32_t MidiPlayDevice;
 int32_t VideoPixelSize;
 int32_t ThumbnailDisplayOption;
 int32_t ListBoxNumber;

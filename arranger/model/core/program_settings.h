@@ -45,6 +45,7 @@ extern int32_t MixSampleFormat;
 extern int32_t ObjectOptionsField181;
 extern double VideoFactor; // copied into the video settings of new projects
 extern double SyncFX;
+extern int32_t MidiPlayDevice; // MIDI output port of MIDI objects and previews
 extern int32_t VideoPixelSize; // of video frames drawn into an arrangement
 extern int32_t ThumbnailDisplayOption;
 extern int32_t ListBoxNumber;

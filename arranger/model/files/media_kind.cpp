@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "arranger/audio/midi_file.h"
 #include "arranger/model/core/error_report.h"
 #include "arranger/model/core/record_bytes.h"
 #include "arranger/model/core/services.h"
@@ -68,11 +69,6 @@ void ReportDataOutsideFile(const char* path) {
 
 void ResetFileFormat() {
     CurrentFileFormat = {0, 8, 1, 1, 0, 22050, 0};
-}
-
-bool IsMidiFile(platform::MmioFile* file) {
-    uint8_t b[4];
-    return ReadAt0(file, b, 4) == 4 && std::memcmp(b, "MThd", 4) == 0;
 }
 
 bool IsAviFile(platform::MmioFile* file) {
@@ -207,7 +203,7 @@ int32_t DetectFileKind(platform::MmioFile* file, const char* path) {
     int32_t kind = FK_RAW;
     if (size <= 0) {
         kind = FK_EMPTY;
-    } else if (IsMidiFile(file)) {
+    } else if (IsMidiFile(file, path)) {
         kind = FK_MIDI;
     } else if (IsAviFile(file)) {
         kind = FK_AVI;

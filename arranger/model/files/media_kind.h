@@ -63,8 +63,8 @@ int32_t DetectFileKind(platform::MmioFile* file, const char* path);
 // CurrentFileFormat and CurrentDataOffset), else 0.
 int32_t ReadProjectChunkKind(platform::MmioFile* file);
 
-// The probes, in the order DetectFileKind runs them.
-bool IsMidiFile(platform::MmioFile* file);
+// The probes, in the order DetectFileKind runs them (IsMidiFile first, of
+// the MIDI file library).
 bool IsAviFile(platform::MmioFile* file);
 bool IsPictureFile(platform::MmioFile* file);
 // A shared library (ELF) with the ".syn" extension in the program's Synth

@@ -22,6 +22,7 @@
 #include "arranger/model/files/wave_metadata.h"
 #include "arranger/model/project/clip_projects.h"
 #include "arranger/model/project/document_core.h"
+#include "arranger/model/project/midi_object_hooks.h"
 #include "arranger/model/project/projekt.h"
 #include "arranger/model/project/projekt_info.h"
 #include "arranger/model/project/records.h"
@@ -293,6 +294,14 @@ ProjektInfo* LoadMediaFile(const char* path, int32_t importFolderIndex, ProjektI
         if (p != nullptr)
             ReadWaveInfoChunks(p, file, name);
         CloseMmioFile(file);
+        return p;
+    }
+    if (kind == FK_MIDI) {
+        CloseMmioFile(file);
+        const auto load = CurrentMidiObjectHooks().load;
+        ProjektInfo* p = load != nullptr ? load(name, arrangement) : nullptr;
+        if (p == nullptr)
+            MessageBoxId(1850, kBoxOk);
         return p;
     }
     if (kind == FK_SYNTH) {

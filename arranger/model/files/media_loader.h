@@ -2,8 +2,9 @@
 
 // Loading media files into physical projects: PCM WAVE and AIFF data into RAM
 // or onto disk, project files through the project reader, and the strict
-// opening that the project code uses. Kinds whose loader is not part of the
-// data model are refused with message 1850, so nothing loads as silence.
+// opening that the project code uses. MIDI and synthesizer files go to the
+// engine's loaders through their hooks; kinds without a loader are refused
+// with message 1850, so nothing loads as silence.
 
 #include <cstdint>
 

@@ -18,6 +18,7 @@
 #include "arranger/model/project/clip_projects.h"
 #include "arranger/model/project/entry_ids.h"
 #include "arranger/model/project/entry_operations.h"
+#include "arranger/model/project/midi_object_hooks.h"
 #include "arranger/model/project/play_list_entry.h"
 #include "arranger/model/project/projekt_info.h"
 #include "arranger/model/project/records.h"
@@ -467,6 +468,10 @@ PlayListEntry* ReadObjectChunks(ChunkReader& in, const platform::MmioChunk& list
             DecodeObjectTempo(b, &r);
             last->ple_Tempo = r.tempo;
             last->ple_Transpose = r.transpose;
+            // A MIDI object was loaded at the arrangement's tempo; the
+            // entry's spans are for the tempo it was stored with.
+            if (const auto retime = CurrentMidiObjectHooks().retimeLoaded)
+                retime(last);
         } else if (last != nullptr && ck.id == kChunkSynt) {
             if (ck.size > kMaxSynthStateBytes) {
                 in.MarkDamaged();

@@ -13,6 +13,7 @@
 #include "arranger/model/core/error_report.h"
 #include "arranger/model/core/services.h"
 #include "arranger/model/project/entry_ids.h"
+#include "arranger/model/project/midi_object_hooks.h"
 #include "arranger/model/project/play_list_entry.h"
 #include "arranger/model/project/projekt_info.h"
 #include "arranger/model/project/ranges_cursors.h"
@@ -182,10 +183,16 @@ int CopyPlayListEntry(PlayListEntry* dst, const PlayListEntry* src, int mode) {
 }
 
 PlayListEntry* DuplicateEntry(SampleInfo* track, PlayListEntry* e) {
-    PlayListEntry* c = NewCopy(e, 1);
+    PlayListEntry* c = CreatePlayListEntry(kSource, __LINE__);
     if (c == nullptr) {
         return nullptr;
     }
+    CopyPlayListEntry(c, e, 1);
+    if (!GiveCopyOwnMidiObject(c)) {
+        FreePlayListEntry(c);
+        return nullptr;
+    }
+    LockSample(c->ple_Sample);
     c->ple_Flags = (c->ple_Flags & ~PLE_LOCK_MARK) | PLE_FRESH_COPY;
     EngineEditLock lock;
     e->ple_Flags &= ~PLE_SELECTED;

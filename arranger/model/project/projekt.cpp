@@ -9,6 +9,7 @@
 #include <initializer_list>
 #include <new>
 #include <strings.h>
+#include <utility>
 
 #include "arranger/model/core/app_state.h"
 #include "arranger/model/core/engine_lock.h"
@@ -410,8 +411,13 @@ void DeleteProjekt(ProjektInfo* p) {
     }
     p->pi_TrackCount = 0;
     if (p->pi_MidiObject != nullptr && p->pi_MidiEventBytes > 0) {
-        MyGlobalFreeMemPtr(p->pi_MidiObject, p->pi_MidiEventBytes, MemMidiData);
-        p->pi_MidiObject = nullptr;
+        // The renderer may be reading the events of an object still placed.
+        void* events = nullptr;
+        {
+            EngineEditLock lock;
+            events = std::exchange(p->pi_MidiObject, nullptr);
+        }
+        MyGlobalFreeMemPtr(events, p->pi_MidiEventBytes, MemMidiData);
     }
     services.CloseMciVideoIfOpen(p);
     FreeEntryList(&p->pi_Ranges, &p->pi_RangeCount);

@@ -7,6 +7,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include "arranger/audio/midi_object.h"
 #include "arranger/audio/synth_host.h"
 #include "arranger/model/core/app_state.h"
 #include "arranger/model/core/error_report.h"
@@ -200,6 +201,7 @@ bool CQav4App::InitInstance(const std::string& commandLine) {
 
     Neighbours().InitPlugInHost();
     InstallSynthHost();
+    InstallMidiObjects();
     Neighbours().RegisterCmMessages();
 
     mainFrame_->moveWindow(WorkArea());

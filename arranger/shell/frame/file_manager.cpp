@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "arranger/audio/midi_object.h"
 #include "arranger/audio/play_unit.h"
 #include "arranger/model/core/error_report.h"
 #include "arranger/model/core/program_settings.h"
@@ -16,6 +17,7 @@
 #include "arranger/model/files/media_kind.h"
 #include "arranger/model/files/mmio_file.h"
 #include "arranger/model/files/project_io.h"
+#include "arranger/model/project/document_core.h"
 #include "arranger/model/samples/sample_memory.h"
 #include "arranger/shell/controls/fader_ctrl.h"
 #include "arranger/shell/controls/repeat_button.h"
@@ -289,13 +291,14 @@ int PreviewListEntry(const char* path) {
         return 1;
     const bool arrangementPlays = ArrangementPlaying();
     // The same file again while it plays goes on playing.
-    if (g_lastPreview == path && Neighbours().IsPlaying())
+    if (g_lastPreview == path && (Neighbours().IsPlaying() || IsMidiFilePlaying(path)))
         return 1;
     if (!arrangementPlays) {
         if (PlayState.load() != 0)
             PlayState.store(0);
         // Also closes the file of a preview that has ended by itself.
         StopPreviewPlay();
+        StopMidiPlayback();
     }
     g_lastPreview = path;
 
@@ -305,6 +308,12 @@ int PreviewListEntry(const char* path) {
     if (!file)
         return 1;
     const int32_t kind = DetectFileKind(file, name);
+    if (kind == FK_MIDI) {
+        CloseMmioFile(file);
+        if (!arrangementPlays)
+            (void)PreviewMidiFile(CurrentProjekt, name);
+        return 1;
+    }
     if (kind == FK_WAVE && !arrangementPlays) {
         const FileFormat f = CurrentFileFormat;
         const int channels = f.channels == 1 ? 1 : 2;

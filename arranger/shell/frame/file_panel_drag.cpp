@@ -1,6 +1,8 @@
 #include <cstdio>
 #include <string>
 
+#include "arranger/audio/midi_object.h"
+#include "arranger/audio/play_unit.h"
 #include "arranger/model/core/app_state.h"
 #include "arranger/model/edit/mouse_editing.h"
 #include "arranger/model/files/media_kind.h"
@@ -96,6 +98,10 @@ void CFilePanelList::OnDrop(Point client) {
     const int sel = getCurSel();
     if (sel < 0)
         return;
+    // A drop ends the preview of the file the press started; an arrangement
+    // playing keeps its MIDI output.
+    if (!PlayingFlag.load())
+        StopMidiPlayback();
     const std::string text = EntryText(*this, sel);
     if (GetListEntryKind(text) != kEntryFile || ChangeListFolder(text, PanelIndex()) != kEntryFile)
         return;

@@ -23,7 +23,6 @@
 
 char MidiProjectName[kPathChars];
 char MidiDirectoryName[kPathChars];
-int32_t MidiPlayDevice;
 char InstrumentDirectory1[kPathChars];
 char InstrumentDirectory2[kPathChars];
 char InstrumentDirectory3[kPathChars];

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "arranger/model/core/program_settings.h"
 #include "arranger/model/files/import_folders.h"
 #include "platform/ui/core/log_font.h"
 
@@ -19,7 +20,6 @@ inline constexpr int kFtpSites = 4;
 // globals.
 extern char MidiProjectName[kPathChars];
 extern char MidiDirectoryName[kPathChars];
-extern int32_t MidiPlayDevice;
 extern char InstrumentDirectory1[kPathChars];
 extern char InstrumentDirectory2[kPathChars];
 extern char InstrumentDirectory3[kPathChars];

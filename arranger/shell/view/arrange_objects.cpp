@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "arranger/audio/midi_object.h"
 #include "arranger/model/core/app_state.h"
 #include "arranger/model/core/engine_lock.h"
 #include "arranger/model/core/memory.h"
@@ -261,12 +262,30 @@ void DrawObjectBox(Canvas& dc, const ProjektInfo* p, const Rect& r, uint32_t col
     }
 }
 
+void DrawMidiObject(Canvas& dc, const ProjektInfo* object, const ViewRect& view) {
+    struct Pixels : MidiNotePlotter {
+        explicit Pixels(Canvas& c) : canvas(c) {}
+        void plot(int x, int y, int size, uint32_t colour) override {
+            if (size > 1)
+                canvas.fillRect({x, y, x + size, y + size}, colour);
+            else
+                canvas.setPixel(x, y, colour);
+        }
+        Canvas& canvas;
+    } pixels(dc);
+    DrawMidiNotes(object, view, pixels);
+}
+
 void DrawObjectContents(Canvas& dc, ProjektInfo* source, SampleInfo* s, const ViewRect& view,
                         uint32_t colour, int) {
     if (s == nullptr || colour == kUnset)
         return;
-    // MIDI, synthesizer, picture and video contents come with their objects.
-    if (s->si_Flags & (SI_MIDI_SOURCE | SI_KIND_VIDEO | SI_PICTURE | SI_SYNTH))
+    if (s->si_Flags & SI_MIDI_SOURCE) {
+        DrawMidiObject(dc, source, view);
+        return;
+    }
+    // Synthesizer, picture and video contents come with their objects.
+    if (s->si_Flags & (SI_KIND_VIDEO | SI_PICTURE | SI_SYNTH))
         return;
     ViewRect v = view;
     SampleInfo* drawn = s;

@@ -56,6 +56,9 @@ void DrawObjectBox(platform::Canvas& dc, const ProjektInfo* projekt, const platf
 // in above 128 values per pixel.
 void DrawObjectContents(platform::Canvas& dc, ProjektInfo* source, SampleInfo* sample,
                         const ViewRect& view, uint32_t colour, int quick);
+// A MIDI object's notes over the view's span: one pixel (or 2 x 2 block) per
+// note-on.
+void DrawMidiObject(platform::Canvas& dc, const ProjektInfo* object, const ViewRect& view);
 int UpdatePendingEntryBitmaps(ProjektInfo* projekt);
 void RedrawChangedTracks(ProjektInfo* projekt);
 void XorEntryDiagonal(platform::Canvas* dc, ProjektInfo* projekt, PlayListEntry* entry,
