@@ -1,3 +1,5 @@
+#include "arranger/audio/stream_import.h"
+#include "arranger/shell/dialogs/codec_dialogs.h"
 #include "arranger/shell/frame/app.h"
 
 #include <cstdio>
@@ -200,6 +202,14 @@ bool CQav4App::InitInstance(const std::string& commandLine) {
 
     Neighbours().InitPlugInHost();
     InstallSynthHost();
+    InstallStreamImporter();
+    {
+        // The video objects and the preview window come with the video
+        // monitor; until then only the compressor choice is the shell's.
+        VideoImportSeams seams;
+        seams.chooseCompressor = ChooseVideoCompressor;
+        InstallVideoImportSeams(seams);
+    }
     Neighbours().RegisterCmMessages();
 
     mainFrame_->moveWindow(WorkArea());

@@ -10,10 +10,12 @@
 #include <cstring>
 
 #include "arranger/audio/play_unit.h"
+#include "arranger/audio/stream_preview.h"
 #include "arranger/model/core/error_report.h"
 #include "arranger/model/core/program_settings.h"
 #include "arranger/model/files/import_folders.h"
 #include "arranger/model/files/media_kind.h"
+#include "arranger/model/files/media_loader.h"
 #include "arranger/model/files/mmio_file.h"
 #include "arranger/model/files/project_io.h"
 #include "arranger/model/samples/sample_memory.h"
@@ -288,6 +290,18 @@ int PreviewListEntry(const char* path) {
     if (!path)
         return 1;
     const bool arrangementPlays = ArrangementPlaying();
+    // Compressed and container media play from their stream; a click on the
+    // file that plays stops it.
+    if (DetectKindOfPath(path) == FK_STREAM && !IsAiffFileName(path)) {
+        if (!arrangementPlays) {
+            // A raw-file preview that plays gives way.
+            if (CurrentStreamPreview == nullptr)
+                StopPreviewPlay();
+            g_lastPreview = path;
+            StartStreamPreview(path);
+        }
+        return 1;
+    }
     // The same file again while it plays goes on playing.
     if (g_lastPreview == path && Neighbours().IsPlaying())
         return 1;
