@@ -174,8 +174,8 @@ ProjektInfo* DecodeMpegFile(const char* path, int32_t* length, int32_t* channels
     if (channelsOut != nullptr)
         *channelsOut = channels;
     // The rate is the stream's own, as the first frame tells it.
-    ProjektInfo* p = CreateStreamProject(name, f, channels, static_cast<int32_t>(info.rate),
-                                         forceHd);
+    ProjektInfo* p =
+        CreateStreamProject(name, f, channels, static_cast<int32_t>(info.rate), forceHd);
     if (p == nullptr)
         return nullptr;
     StartProgress(0, estimate + 1, kImportText);

@@ -28,8 +28,7 @@ bool IsMpegEncoderRate(int32_t rate);
 // The bit rate of our MP3 files, in kbit/s.
 inline constexpr uint32_t kMpegKbps = 128;
 
-ProjektInfo* DecodeMpegFile(const char* path, int32_t* length, int32_t* channels,
-                            int32_t forceHd);
+ProjektInfo* DecodeMpegFile(const char* path, int32_t* length, int32_t* channels, int32_t forceHd);
 // 1 when written; 0 on failure, an encoder error or a stop, with no file left.
 int EncodeMpegFile(ProjektInfo* projekt, const char* path);
 // 1 when written; 0 on failure with no file left.

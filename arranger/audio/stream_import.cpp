@@ -102,9 +102,9 @@ int CAudioStreamReader::CreateAudioSample(int32_t size, void* buffer,
     if (!reader_.isOpen() || buffer == nullptr || size <= 0)
         return 1;
     // The reader converts to its own format; another one cannot be had.
-    if (format != nullptr && (format->channels != format_.channels ||
-                              format->bitsPerSample != format_.bitsPerSample ||
-                              format->samplesPerSec != format_.samplesPerSec))
+    if (format != nullptr &&
+        (format->channels != format_.channels || format->bitsPerSample != format_.bitsPerSample ||
+         format->samplesPerSec != format_.samplesPerSec))
         return 1;
     buffer_ = static_cast<uint8_t*>(buffer);
     bufferSize_ = size;
@@ -261,8 +261,8 @@ bool IsDirectShowAudioFile(const char* path) {
         MessageBoxId(kNoWmaDecoder, kBoxOk);
         return false;
     }
-    return HasExtension(path, ".mpg") || HasExtension(path, ".wav") ||
-           HasExtension(path, ".avi") || HasExtension(path, ".asf");
+    return HasExtension(path, ".mpg") || HasExtension(path, ".wav") || HasExtension(path, ".avi") ||
+           HasExtension(path, ".asf");
 }
 
 // Projects.
@@ -273,8 +273,8 @@ int GrowObjectSamples(ProjektInfo* p, int32_t n) {
     SampleInfo* first = FirstTrack(p);
     const int32_t m = p->pi_Size;
     if (first != nullptr) {
-        const double c = static_cast<double>(first->si_Channels) * first->si_BytesPerValue *
-                         p->pi_TrackCount;
+        const double c =
+            static_cast<double>(first->si_Channels) * first->si_BytesPerValue * p->pi_TrackCount;
         if (static_cast<double>(n - m) * c + static_cast<double>(m) * c > kMaxObjectBytes)
             return 0;
     }
@@ -440,8 +440,7 @@ ProjektInfo* ImportStreamFile(const char* path, int32_t* length, int32_t* channe
 }
 
 ProjektInfo* ImportDirectShowFile(const char* path, int32_t* length, int32_t* channels,
-                                  ProjektInfo* arrangement, float arrangementTempo,
-                                  void* context) {
+                                  ProjektInfo* arrangement, float arrangementTempo, void* context) {
     (void)context;
     char working[kMaxPath];
     std::snprintf(working, sizeof working, "%s", path != nullptr ? path : "");
@@ -462,10 +461,10 @@ ProjektInfo* ImportDirectShowFile(const char* path, int32_t* length, int32_t* ch
     reader->ConvertToAvi(working, sizeof working);
     delete reader;
     SetAviExtension(working, sizeof working, 1);
-    ProjektInfo* p = gSeams.createVideoProject != nullptr
-                         ? gSeams.createVideoProject(working, arrangement, arrangementTempo,
-                                                     nullptr)
-                         : nullptr;
+    ProjektInfo* p =
+        gSeams.createVideoProject != nullptr
+            ? gSeams.createVideoProject(working, arrangement, arrangementTempo, nullptr)
+            : nullptr;
     if (p != nullptr)
         std::snprintf(p->pi_MoviePath, kPathChars, "%s", path);
     return p;

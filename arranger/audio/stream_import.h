@@ -139,8 +139,7 @@ bool IsQmpFile(const char* path);
 bool IsDirectShowAudioFile(const char* path);
 // IsDirectShowFile, the detection by extension, is the media kind probe's.
 ProjektInfo* ImportDirectShowFile(const char* path, int32_t* length, int32_t* channels,
-                                  ProjektInfo* arrangement, float arrangementTempo,
-                                  void* context);
+                                  ProjektInfo* arrangement, float arrangementTempo, void* context);
 ProjektInfo* ImportStreamFile(const char* path, int32_t* length, int32_t* channels,
                               int32_t forceHd);
 // 1 when every track now has n frames, 0 when refused.

@@ -115,10 +115,9 @@ void StartStreamPreview(const char* path, void* holder) {
         CurrentStreamPreview = preview;
     }
     const platform::WaveFormat& f = format.sf_Format;
-    const int64_t frames = format.sf_Duration > 0
-                               ? static_cast<int64_t>(f.samplesPerSec) * format.sf_Duration /
-                                     10000000
-                               : 40000 / f.bitsPerSample / f.channels;
+    const int64_t frames = format.sf_Duration > 0 ? static_cast<int64_t>(f.samplesPerSec) *
+                                                        format.sf_Duration / 10000000
+                                                  : 40000 / f.bitsPerSample / f.channels;
     CurrentFileFormat.kind = FK_STREAM;
     CurrentFileFormat.bits = f.bitsPerSample;
     CurrentFileFormat.bytesPerValue = f.bitsPerSample / 8;
@@ -189,7 +188,8 @@ void CheckStreamPreviewEnd() {
 
 void EnsureVideoPreview() {
     const VideoImportSeams& s = CurrentVideoImportSeams();
-    if (s.openVideoPreview != nullptr && (s.isVideoPreviewOpen == nullptr || !s.isVideoPreviewOpen()))
+    if (s.openVideoPreview != nullptr &&
+        (s.isVideoPreviewOpen == nullptr || !s.isVideoPreviewOpen()))
         s.openVideoPreview(0);
 }
 

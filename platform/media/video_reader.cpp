@@ -40,6 +40,7 @@ struct VideoReader::State {
     // Index of the frame the next decoded picture is; -1 right after a seek
     // until a decoded picture's time tells it.
     int64_t next = 0;
+    std::string path;
     bool eof = false;
     bool flushed = false;
     // A seek decodes the wanted picture and keeps it in frame for the next
@@ -118,9 +119,14 @@ struct VideoReader::State {
         return count;
     }
 
+    // Back to the first picture. Seeking to the start time lands after the
+    // first group of pictures in some containers (MPEG program streams), so
+    // the file is opened afresh.
     bool Rewind() {
-        if (av_seek_frame(format, stream, startPts, AVSEEK_FLAG_BACKWARD) < 0 &&
-            avformat_seek_file(format, stream, INT64_MIN, startPts, startPts, 0) < 0)
+        avformat_close_input(&format);
+        if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0 ||
+            avformat_find_stream_info(format, nullptr) < 0 ||
+            stream >= static_cast<int>(format->nb_streams))
             return false;
         avcodec_flush_buffers(codec);
         av_frame_unref(frame);
@@ -177,8 +183,8 @@ bool VideoReader::open(const std::string& path, std::string* error) {
     };
     av_log_set_level(AV_LOG_QUIET);
     auto s = std::make_unique<State>();
-    const std::string name = Utf8FromCp1252(path);
-    int r = avformat_open_input(&s->format, name.c_str(), nullptr, nullptr);
+    s->path = Utf8FromCp1252(path);
+    int r = avformat_open_input(&s->format, s->path.c_str(), nullptr, nullptr);
     if (r < 0)
         return fail(AvErrorText(r));
     if ((r = avformat_find_stream_info(s->format, nullptr)) < 0)

@@ -112,8 +112,9 @@ CAudioCodecDlg::CAudioCodecDlg(ProjektInfo* projekt, int formatRow, Window* pare
 std::string CAudioCodecDlg::FormatRowText(int row) {
     const WmaFormatRow& r = kWmaFormatTable[row];
     char text[64];
-    std::snprintf(text, sizeof text, "%ld kbps, %ld Hz, %ld chan", static_cast<long>(r.bitRate / 1000),
-                  static_cast<long>(r.rate), static_cast<long>(r.channels));
+    std::snprintf(text, sizeof text, "%ld kbps, %ld Hz, %ld chan",
+                  static_cast<long>(r.bitRate / 1000), static_cast<long>(r.rate),
+                  static_cast<long>(r.channels));
     return text;
 }
 
@@ -140,10 +141,10 @@ bool CAudioCodecDlg::onInitDialog() {
     checkButton(IDC_CODEC_NO_LOCK, 1);
     checkButton(IDC_CODEC_AUTO_PLAY, WmaAutoPlay ? 1 : 0);
     if (projekt_ == nullptr) {
-        for (int id : {IDC_CODEC_TITLE, IDC_CODEC_AUTHOR, IDC_CODEC_DESCRIPTION, IDC_CODEC_RIGHTS,
-                       IDC_CODEC_ALBUM, IDC_CODEC_SONG, IDC_CODEC_GENRE, IDC_CODEC_ALBUM_URL,
-                       IDC_CODEC_PROMOTION_URL, IDC_CODEC_NO_LOCK, IDC_CODEC_LOCAL,
-                       IDC_CODEC_PORTABLE})
+        for (int id :
+             {IDC_CODEC_TITLE, IDC_CODEC_AUTHOR, IDC_CODEC_DESCRIPTION, IDC_CODEC_RIGHTS,
+              IDC_CODEC_ALBUM, IDC_CODEC_SONG, IDC_CODEC_GENRE, IDC_CODEC_ALBUM_URL,
+              IDC_CODEC_PROMOTION_URL, IDC_CODEC_NO_LOCK, IDC_CODEC_LOCAL, IDC_CODEC_PORTABLE})
             if (Window* w = getItem(id))
                 w->enableWindow(false);
     }
