@@ -34,10 +34,6 @@ constexpr uint32_t kNoWmaEncoder = 400;
 // Frames the encoders read at a time.
 constexpr int32_t kEncodeFrames = 4608;
 
-void DeleteFile(const char* path) {
-    std::remove(platform::Utf8FromCp1252(path).c_str());
-}
-
 } // namespace
 
 int64_t WmaValuesWritten = 0;
@@ -247,8 +243,8 @@ int EncodeMpegFile(ProjektInfo* p, const char* path) {
         return 0;
     }
     if (!encoder.finish()) {
+        // The encoder deleted what it had written.
         MessageBoxStr("ERROR: in mase_close");
-        DeleteFile(path);
         return 0;
     }
     return 1;
