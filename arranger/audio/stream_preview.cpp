@@ -159,14 +159,9 @@ int FillFromPreview(CStreamPreview* preview, PlayUnit* u, uint8_t* block, int32_
 int RefillStreamPreview(PlayUnit* u, uint8_t* block, int32_t bytes) {
     if (u == nullptr || block == nullptr || bytes <= 0)
         return 0;
-    if (u->pu_DsMode != 0) {
-        std::unique_lock<std::mutex> lock = TryEngineLock();
-        if (!lock.owns_lock()) {
-            std::memset(block, 0, static_cast<size_t>(bytes));
-            return 1;
-        }
-        return FillFromPreview(CurrentStreamPreview, u, block, bytes);
-    }
+    // In ring mode the output timer calls this under the engine lock, which
+    // it only tries: a refill that cannot have it is skipped, and the
+    // preview is never deleted under a refill.
     return FillFromPreview(CurrentStreamPreview, u, block, bytes);
 }
 
