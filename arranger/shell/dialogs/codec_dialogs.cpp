@@ -161,6 +161,8 @@ LResult CAudioCodecDlg::onMessage(uint32_t msg, WParam wp, LParam lp) {
 }
 
 void CAudioCodecDlg::onOK() {
+    if (ComboBoxControl* box = Combo(*this, IDC_CODEC_FORMAT); box && box->getCurSel() >= 0)
+        row_ = box->getCurSel();
     WmaAutoPlay = isButtonChecked(IDC_CODEC_AUTO_PLAY) ? 1 : 0;
     CPaintedDlg::onOK();
 }
