@@ -22,7 +22,8 @@ namespace {
 constexpr const char* kPreferredNames[] = {"Indeo\xAE video 5", "Intel Indeo\xAE Video Raw R1",
                                            "Intel Indeo(R) Video R3"};
 
-constexpr const char* kDefaultDescription = "Exporté avec Brivio";
+// Windows-1252, as every text of the program.
+constexpr const char* kDefaultDescription = "Export\xE9 avec Brivio";
 
 ComboBoxControl* Combo(const Dialog& d, int id) {
     return dynamic_cast<ComboBoxControl*>(d.getItem(id));

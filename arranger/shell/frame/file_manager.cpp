@@ -290,9 +290,11 @@ int PreviewListEntry(const char* path) {
     if (!path)
         return 1;
     const bool arrangementPlays = ArrangementPlaying();
-    // Compressed and container media play from their stream; a click on the
-    // file that plays stops it.
+    // Compressed and container media play from their stream; the list's
+    // second notice of the same click leaves the playing file alone.
     if (DetectKindOfPath(path) == FK_STREAM && !IsAiffFileName(path)) {
+        if (g_lastPreview == path && CurrentStreamPreview != nullptr && Neighbours().IsPlaying())
+            return 1;
         if (!arrangementPlays) {
             // A raw-file preview that plays gives way.
             if (CurrentStreamPreview == nullptr)
