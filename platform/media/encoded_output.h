@@ -1,7 +1,8 @@
 #pragma once
 
-// The file side shared by the media writers: one encoder and the muxer of a
-// container with that one stream. Internal to platform/media.
+// What the media readers and writers share, internal to platform/media: the
+// library's error texts, and the file side of the writers (one encoder and
+// the muxer of a container with that one stream).
 
 #include <string>
 
@@ -11,6 +12,13 @@ extern "C" {
 }
 
 namespace platform {
+
+// The decoder library's text of an error code.
+inline std::string AvErrorText(int code) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    return text;
+}
 
 class EncodedOutput {
 public:

@@ -1,6 +1,7 @@
 #include "platform/media/media_decoder.h"
 
 #include "platform/core/codepage.h"
+#include "platform/media/encoded_output.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -25,12 +26,6 @@ constexpr double kPrerollSeconds = 0.5;
 // Packets that end this much before the length a header gives mean a file
 // cut short; smaller differences are the header's rounding.
 constexpr double kCutShortSeconds = 0.1;
-
-std::string AvErrorText(int code) {
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return text;
-}
 
 } // namespace
 

@@ -1,6 +1,7 @@
 #include "platform/media/video_reader.h"
 
 #include "platform/core/codepage.h"
+#include "platform/media/encoded_output.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -14,16 +15,6 @@ extern "C" {
 #include <cstring>
 
 namespace platform {
-
-namespace {
-
-std::string AvErrorText(int code) {
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return text;
-}
-
-} // namespace
 
 struct VideoReader::State {
     AVFormatContext* format = nullptr;

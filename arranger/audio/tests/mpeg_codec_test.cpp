@@ -9,6 +9,7 @@
 #include "arranger/audio/mpeg_codec.h"
 #include "arranger/audio/stream_import.h"
 #include "arranger/audio/tests/playback_fixture.h"
+#include "platform/media/tests/tool_output.h"
 
 namespace {
 
@@ -26,19 +27,8 @@ protected:
         PlaybackTest::TearDown();
     }
     std::string Path(const std::string& name) const { return (folder / name).string(); }
-    static std::string Output(const std::string& command) {
-        std::string text;
-        if (FILE* p = ::popen((command + " 2>/dev/null").c_str(), "r")) {
-            char buffer[512];
-            while (size_t n = std::fread(buffer, 1, sizeof buffer, p))
-                text.append(buffer, n);
-            ::pclose(p);
-        }
-        return text;
-    }
-    static int Run(const std::string& command) {
-        return std::system((command + " >/dev/null 2>&1").c_str());
-    }
+    static std::string Output(const std::string& command) { return ToolOutput(command); }
+    static int Run(const std::string& command) { return RunTool(command); }
     static int16_t Signal(int32_t frame, int32_t channel, int32_t rate) {
         return static_cast<int16_t>(9000 *
                                     std::sin(2 * M_PI * (300.0 + 200 * channel) * frame / rate));

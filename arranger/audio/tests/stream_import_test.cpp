@@ -13,6 +13,7 @@
 #include "arranger/model/files/media_loader.h"
 #include "arranger/model/files/paths.h"
 #include "platform/media/avi_writer.h"
+#include "platform/media/tests/tool_output.h"
 
 namespace {
 
@@ -31,19 +32,8 @@ protected:
         PlaybackTest::TearDown();
     }
     std::string Path(const std::string& name) const { return (folder / name).string(); }
-    static void Run(const std::string& command) {
-        ASSERT_EQ(std::system((command + " >/dev/null 2>&1").c_str()), 0) << command;
-    }
-    static std::string Output(const std::string& command) {
-        std::string text;
-        if (FILE* p = ::popen((command + " 2>/dev/null").c_str(), "r")) {
-            char buffer[512];
-            while (size_t n = std::fread(buffer, 1, sizeof buffer, p))
-                text.append(buffer, n);
-            ::pclose(p);
-        }
-        return text;
-    }
+    static void Run(const std::string& command) { ASSERT_EQ(RunTool(command), 0) << command; }
+    static std::string Output(const std::string& command) { return ToolOutput(command); }
     // The tool's decode of a file as 16-bit values at its rate and channels.
     std::vector<int16_t> ToolDecode(const std::string& file, int channels, int rate) {
         const std::string raw = Path("tool.raw");

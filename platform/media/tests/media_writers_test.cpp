@@ -2,6 +2,7 @@
 #include "platform/media/avi_writer.h"
 #include "platform/media/mp3_encoder.h"
 #include "platform/media/mpeg_audio_decoder.h"
+#include "platform/media/tests/tool_output.h"
 #include "platform/media/video_reader.h"
 #include "platform/media/wma_writer.h"
 
@@ -37,19 +38,8 @@ protected:
         fs::remove_all(dir_, ec);
     }
     std::string Path(const std::string& name) const { return (dir_ / name).string(); }
-    static void Run(const std::string& command) {
-        ASSERT_EQ(std::system((command + " >/dev/null 2>&1").c_str()), 0) << command;
-    }
-    static std::string Output(const std::string& command) {
-        std::string text;
-        if (FILE* p = ::popen((command + " 2>/dev/null").c_str(), "r")) {
-            char buffer[512];
-            while (size_t n = std::fread(buffer, 1, sizeof buffer, p))
-                text.append(buffer, n);
-            ::pclose(p);
-        }
-        return text;
-    }
+    static void Run(const std::string& command) { ASSERT_EQ(RunTool(command), 0) << command; }
+    static std::string Output(const std::string& command) { return ToolOutput(command); }
     static std::vector<int16_t> Tone(uint32_t rate, int channels, double seconds) {
         std::vector<int16_t> v(static_cast<size_t>(rate * seconds) * channels);
         for (size_t i = 0; i < v.size(); ++i)
