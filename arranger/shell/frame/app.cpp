@@ -1,5 +1,3 @@
-#include "arranger/audio/stream_import.h"
-#include "arranger/shell/dialogs/codec_dialogs.h"
 #include "arranger/shell/frame/app.h"
 
 #include <cstdio>
@@ -9,12 +7,14 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include "arranger/audio/stream_import.h"
 #include "arranger/audio/synth_host.h"
 #include "arranger/model/core/app_state.h"
 #include "arranger/model/core/error_report.h"
 #include "arranger/model/core/program_settings.h"
 #include "arranger/model/core/services.h"
 #include "arranger/model/project/document_core.h"
+#include "arranger/shell/dialogs/codec_dialogs.h"
 #include "arranger/shell/dialogs/mouse_mode_dlg.h"
 #include "arranger/shell/dialogs/transport_dialog.h"
 #include "arranger/shell/frame/main_frame.h"
