@@ -118,6 +118,56 @@ TEST_P(StreamPreviewTest, SameFileStopsAnotherReplaces) {
     InstallPlaybackEnvironment({});
 }
 
+// A video preview draws one frame a tick of the file list's timer, only
+// while the program is in front, and closes at the end of the stream; a
+// video container without pictures is previewed as audio.
+TEST_F(StreamPreviewTest, VideoFramesFollowTheTimer) {
+    platform::ManualClock clock;
+    platform::NullAudioBackend backend(clock, false);
+    platform::ManualTimer timer;
+    InstallPlaybackEnvironment({&backend, &frame, &clock, &timer});
+    const std::string movie = Path("movie.mpg");
+    ASSERT_EQ(std::system(("ffmpeg -y -f lavfi -i testsrc=s=64x48:r=25:d=0.4 -c:v mpeg1video " +
+                           movie + " >/dev/null 2>&1")
+                              .c_str()),
+              0);
+    static int drawn;
+    drawn = 0;
+    VideoImportSeams seams;
+    seams.drawFrame = [](const uint32_t*, int32_t width, int32_t) { drawn += width == 64; };
+    const VideoImportSeams previous = InstallVideoImportSeams(seams);
+    StartStreamPreview(movie.c_str());
+    ASSERT_NE(CurrentStreamPreview, nullptr);
+    EXPECT_TRUE(CurrentStreamPreview->HasVideo());
+    EXPECT_EQ(PlayingFlag.load(), 0) << "a video preview plays no sound";
+    CheckStreamPreviewEnd();
+    CheckStreamPreviewEnd();
+    EXPECT_EQ(drawn, 2);
+    services.SetForeground(false);
+    CheckStreamPreviewEnd();
+    EXPECT_EQ(drawn, 2) << "nothing while the program is behind others";
+    services.SetForeground(true);
+    for (int i = 0; i < 20 && CurrentStreamPreview != nullptr; ++i)
+        CheckStreamPreviewEnd();
+    EXPECT_EQ(drawn, 10);
+    EXPECT_EQ(CurrentStreamPreview, nullptr);
+
+    const std::string sound = Path("sound.mpg");
+    ASSERT_EQ(std::system(("ffmpeg -y -f lavfi -i sine=d=0.5 -c:a mp2 -f mpeg " + sound +
+                           " >/dev/null 2>&1")
+                              .c_str()),
+              0);
+    StartStreamPreview(sound.c_str());
+    ASSERT_NE(CurrentStreamPreview, nullptr);
+    EXPECT_FALSE(CurrentStreamPreview->HasVideo());
+    EXPECT_EQ(PlayingFlag.load(), 1);
+    CloseStreamPreview();
+    InstallVideoImportSeams(previous);
+    CloseAllPlayUnits();
+    Pump();
+    InstallPlaybackEnvironment({});
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, StreamPreviewTest, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return std::string(info.param ? "Ring" : "WaveOut");
