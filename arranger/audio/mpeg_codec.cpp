@@ -143,6 +143,7 @@ ProjektInfo* DecodeMpegFile(const char* path, int32_t* length, int32_t* channels
     if (path == nullptr)
         return nullptr;
     NextObjectColour = ColorFromName(path);
+    ContinueFlag = 1;
     char name[kMaxPath];
     std::snprintf(name, sizeof name, "%s", path);
     platform::MmioFile* file = OpenMmioFile(name, platform::kMmioRead, 0);

@@ -13,6 +13,7 @@
 #include "arranger/model/core/record_bytes.h"
 #include "arranger/model/core/services.h"
 #include "arranger/model/edit/range_edits.h"
+#include "arranger/model/files/file_dialog.h"
 #include "arranger/model/files/import_folders.h"
 #include "arranger/model/files/media_kind.h"
 #include "arranger/model/files/media_loader.h"
@@ -31,6 +32,7 @@
 #include "platform/core/codepage.h"
 #include "platform/media/avi_writer.h"
 #include "platform/media/wma_writer.h"
+#include "platform/mmio/mmio.h"
 #include "platform/profile/folders.h"
 
 int32_t ContinueFlag = 1;
@@ -309,6 +311,12 @@ ProjektInfo* CreateStreamProject(const char* path, int32_t frames, int32_t chann
         HdFolder(folder, sizeof folder);
         std::snprintf(name, sizeof name, "%s", CurrentFileName);
         SetHdpExtension(name, sizeof name, 1);
+        // A project of that name in the HD folder is not overwritten: the
+        // user names another one, or nothing is imported.
+        char target[kMaxPath];
+        if (ConcatPath(target, folder, name) && platform::MmioFileExists(target) &&
+            !DoFileDialog(2181, folder, name, 1842))
+            return nullptr;
         r.np_Flags = MEM_DISK;
     } else {
         GetFolderPart(path, folder);
@@ -380,6 +388,8 @@ ProjektInfo* ImportStreamFile(const char* path, int32_t* length, int32_t* channe
     if (HasExtension(path, ".wma") && !IsDirectShowAudioFile(path))
         return nullptr;
     NextObjectColour = ColorFromName(path);
+    // A new transfer may go on, whatever refused growth ended the last one.
+    ContinueFlag = 1;
     CAudioStreamReader reader;
     if (reader.Open(path) != 0)
         return nullptr;

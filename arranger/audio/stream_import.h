@@ -130,7 +130,8 @@ struct VideoImportSeams {
 VideoImportSeams InstallVideoImportSeams(const VideoImportSeams& seams);
 const VideoImportSeams& CurrentVideoImportSeams();
 
-// 1 while long operations may go on; a refused enlargement clears it.
+// 1 while long operations may go on; a refused enlargement clears it, and
+// each import sets it again at its start.
 extern int32_t ContinueFlag;
 
 bool IsVideoContainer(const char* path);

@@ -141,6 +141,18 @@ TEST_F(StreamImportTest, LongStreamsGoToDiskShortOnesStayInRam) {
         }
         EXPECT_NEAR(p->pi_Size, c.seconds * 44100, 1152);
     }
+    // The same file once more finds its project in the HD folder: without a
+    // new name from the user nothing is imported and nothing overwritten.
+    const std::string again = Path("long30.mp3");
+    ProjektInfo* first = imported.front();
+    ASSERT_EQ(SaveProjekt(first, 0), 1);
+    const auto saved =
+        std::filesystem::last_write_time(std::filesystem::path(first->pi_Folder) / first->pi_Name);
+    EXPECT_EQ(Import(again), nullptr);
+    EXPECT_EQ(services.Texts("RunFileDialog").size(), 1u);
+    EXPECT_EQ(
+        std::filesystem::last_write_time(std::filesystem::path(first->pi_Folder) / first->pi_Name),
+        saved);
 }
 
 // Unsigned 8-bit data come in as 16-bit values: 0x80 is silence.
