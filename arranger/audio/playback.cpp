@@ -11,6 +11,7 @@
 #include "arranger/audio/play_unit.h"
 #include "arranger/audio/realtime_effects.h"
 #include "arranger/audio/ring_playback.h"
+#include "arranger/audio/stream_preview.h"
 #include "arranger/audio/synth_host.h"
 #include "arranger/audio/track_equaliser.h"
 #include "arranger/model/core/app_state.h"
@@ -555,6 +556,11 @@ int SendOneBuffer(platform::WaveBuffer* header) {
             FillRawFileBlock(u, instance->wi_Data, u->pu_BufferBytes);
         }
         break;
+    case SRC_STREAM:
+        if (!RingMode(u)) {
+            RefillStreamPreview(u, instance->wi_Data, u->pu_BufferBytes);
+        }
+        break;
     case SRC_GATER:
         CurrentServices().ProcessGaterPreviewBlock(u);
         break;
@@ -565,7 +571,7 @@ int SendOneBuffer(platform::WaveBuffer* header) {
     case SRC_VOCODER:
         CurrentServices().ProcessSpectralPreviewBlock(u);
         break;
-    default: // the stream preview fills its own blocks; kind 11 keeps them
+    default: // kind 11 keeps the blocks as they are
         break;
     }
     instance->wi_Last = StopRequest.load() ? 1 : 0;

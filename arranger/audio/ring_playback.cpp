@@ -1,4 +1,5 @@
 #include "arranger/audio/ring_playback.h"
+#include "arranger/audio/stream_preview.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -222,7 +223,7 @@ int PrefillDirectSound(PlayUnit* u) {
     if (ring->lock(0, ring->bufferBytes(), &r1, &b1, &r2, &b2) != platform::kAudioOk) {
         return 0;
     }
-    if (u->pu_SourceKind == SRC_RAW_FILES) {
+    if (u->pu_SourceKind == SRC_RAW_FILES || u->pu_SourceKind == SRC_STREAM) {
         RenderOutputBlock(r1, u, u->pu_BufferBytes, 1);
     }
     const uint32_t n = std::min(static_cast<uint32_t>(u->pu_BufferBytes), b1);
@@ -368,6 +369,15 @@ int RenderOutputBlock(void*, PlayUnit* u, int32_t bytes, int32_t) {
             }
         } else {
             FillRawFileBlock(u, u->pu_OutBlocks[0], bytes);
+        }
+        break;
+    case SRC_STREAM:
+        // Past the end of the stream the ring gets silence.
+        if (StopRequest.load()) {
+            std::memset(block, 0, static_cast<size_t>(bytes));
+            result = 0;
+        } else {
+            result = RefillStreamPreview(u, u->pu_OutBlocks[0], bytes);
         }
         break;
     case SRC_GATER:

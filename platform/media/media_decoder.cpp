@@ -1,6 +1,7 @@
 #include "platform/media/media_decoder.h"
 
 #include "platform/core/codepage.h"
+#include "platform/media/encoded_output.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -26,12 +27,6 @@ constexpr double kPrerollSeconds = 0.5;
 // cut short; smaller differences are the header's rounding.
 constexpr double kCutShortSeconds = 0.1;
 
-std::string AvErrorText(int code) {
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return text;
-}
-
 } // namespace
 
 struct MediaDecoder::State {
@@ -44,6 +39,7 @@ struct MediaDecoder::State {
     uint32_t rate = 0;
     uint16_t channels = 0;
     uint64_t length = 0;
+    bool clock = false;
     int64_t startPts = 0;
     // Decoded frames not yet delivered: interleaved values from frame index
     // pendingStart on.
@@ -166,6 +162,9 @@ uint16_t MediaDecoder::channels() const {
 uint64_t MediaDecoder::lengthBytes() const {
     return s_ ? s_->length : 0;
 }
+bool MediaDecoder::hasClock() const {
+    return s_ && s_->clock;
+}
 
 void MediaDecoder::close() {
     s_.reset();
@@ -211,6 +210,7 @@ bool MediaDecoder::open(const std::string& path, std::string* error) {
     s->frame = av_frame_alloc();
     if (!s->packet || !s->frame)
         return fail("out of memory");
+    s->clock = (s->format->iformat->flags & AVFMT_NOTIMESTAMPS) == 0;
     s->startPts = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
     double seconds = 0;
     if (s->format->duration > 0)

@@ -509,10 +509,15 @@ ProjektInfo* OpenProjectFile(const char* path, int visible, int report, int open
             return media(nullptr, 0.0f);
         SetFolderSetting(HDDirectory, folder);
         return Shown(OpenMediaFile(name, nullptr, 0x20, report), visible);
+    case FK_STREAM:
+        // A compressed file opened as a document shows its new sample
+        // project, as a WAVE file does.
+        if (!openAsMedia)
+            return Shown(media(arrangement, tempo), visible);
+        return media(arrangement, tempo);
     case FK_AVI:
     case FK_MIDI:
     case FK_PICTURE:
-    case FK_STREAM:
     case FK_SYNTH:
         return media(arrangement, tempo);
     default:

@@ -267,9 +267,11 @@ ProjektInfo* MatchSampleToArrangement(ProjektInfo* p, ProjektInfo* arrangement,
     return p;
 }
 
+ProjektInfo* (*StreamFileImporter)(const char* path, ProjektInfo* arrangement,
+                                   float arrangementTempo, void* context) = nullptr;
+
 ProjektInfo* LoadMediaFile(const char* path, int32_t importFolderIndex, ProjektInfo* arrangement,
                            float arrangementTempo, void* context) {
-    (void)context; // for the video and stream importers, which are not part of the model
     ResetFileFormat();
     char name[kMaxPath];
     std::snprintf(name, sizeof name, "%s", path);
@@ -316,7 +318,26 @@ ProjektInfo* LoadMediaFile(const char* path, int32_t importFolderIndex, ProjektI
     }
     if (kind == FK_WAVE)
         layout = WaveLayout(size, name);
-    else if (kind == FK_STREAM && IsAiffFileName(name))
+    // Compressed and container media, and the WAVE sample formats the pages
+    // cannot hold, are decoded to 16 bits by the stream importer.
+    const bool otherWaveFormat =
+        kind == FK_WAVE && layout == 0 &&
+        ((CurrentFileFormat.bits != 8 && CurrentFileFormat.bits != 16) ||
+         (CurrentFileFormat.channels != 1 && CurrentFileFormat.channels != 2));
+    if ((kind == FK_STREAM && !IsAiffFileName(name)) || otherWaveFormat) {
+        CloseMmioFile(file);
+        if (StreamFileImporter == nullptr) {
+            MessageBoxId(1850, kBoxOk);
+            return nullptr;
+        }
+        ProjektInfo* p = StreamFileImporter(name, arrangement, arrangementTempo, context);
+        if (p == nullptr || p->pi_Kind != KIND_PHYSICAL || p->pi_MoviePath[0] != 0)
+            return p;
+        if ((OptionFlags & kMonoImport) && p->pi_TrackCount > 1)
+            MixChannelsToMono(p);
+        return MatchSampleToArrangement(p, arrangement, arrangementTempo);
+    }
+    if (kind == FK_STREAM && IsAiffFileName(name))
         layout = ProbeAiff(file, size, name);
     else if (kind == FK_OLD_RAM) {
         layout = OldRawLayout(headerLayout, size, name);

@@ -22,6 +22,11 @@ ProjektInfo* MatchSampleToArrangement(ProjektInfo* projekt, ProjektInfo* arrange
 // Installed by the effects, which time-stretch and resample; null until then.
 extern ProjektInfo* (*SampleArrangementMatcher)(ProjektInfo* projekt, ProjektInfo* arrangement,
                                                 float arrangementTempo);
+// Installed by the audio engine: imports a compressed or container file
+// (kind 105, and WAVE files of other sample formats) into a new project, or
+// null. Null until then, when such files are refused with 1850.
+extern ProjektInfo* (*StreamFileImporter)(const char* path, ProjektInfo* arrangement,
+                                          float arrangementTempo, void* context);
 // wanted 2: an HD project file; 1: a RAM project file; 0x20: a PCM WAVE,
 // which becomes an HD project working on the WAVE file in place. Another
 // kind shows 1850 and gives null.

@@ -33,6 +33,14 @@
 int32_t DragOverTrack = -1;
 uint32_t NextObjectColour = 0x00FFFFFF;
 
+uint32_t ColorFromName(const char* name) {
+    int c[3] = {50, 50, 50};
+    for (int i = 0; name != nullptr && name[i] != 0; ++i)
+        c[i % 3] = std::min(255, c[i % 3] + static_cast<unsigned char>(name[i]));
+    return static_cast<uint32_t>(c[0]) | static_cast<uint32_t>(c[1]) << 8 |
+           static_cast<uint32_t>(c[2]) << 16;
+}
+
 namespace {
 
 constexpr uint32_t kMidiObject = 0x08;

@@ -16,6 +16,8 @@ extern int32_t DragOverTrack;
 // The object colour (0x00BBGGRR) of the next object a drop makes; the
 // browser derives it from the dropped file's name.
 extern uint32_t NextObjectColour;
+// The colour (0x00BBGGRR) a name gives an object without colours of its own.
+uint32_t ColorFromName(const char* name);
 
 inline constexpr uint32_t kDropLineColour = 0x006E0000;    // RGB(0, 0, 110)
 inline constexpr uint32_t kSynthObjectColour = 0x00C8DCC8; // RGB(200, 220, 200)

@@ -155,7 +155,8 @@ TEST_F(MediaLoader, PcmWaveAndAiffLoadAndOtherDataIsRefused) {
     services.Clear();
     WriteBytes(Path("deep.wav"), Wave(1, 1, 24, 6, 6));
     EXPECT_EQ(LoadMediaFile(Path("deep.wav").c_str(), 0, nullptr, 0.0f, nullptr), nullptr);
-    EXPECT_EQ(services.Texts("MessageBox").at(0), "Modus nicht implementiert");
+    EXPECT_EQ(services.Texts("MessageBox").at(0), LoadResString(1850))
+        << "other sample formats go to the stream importer, absent here";
 
     services.Clear();
     WriteBytes(Path("tune.mp3"), {0xFF, 0xFB, 0x90, 0x00});

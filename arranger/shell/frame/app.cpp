@@ -8,12 +8,14 @@
 #include <unistd.h>
 
 #include "arranger/audio/midi_object.h"
+#include "arranger/audio/stream_import.h"
 #include "arranger/audio/synth_host.h"
 #include "arranger/model/core/app_state.h"
 #include "arranger/model/core/error_report.h"
 #include "arranger/model/core/program_settings.h"
 #include "arranger/model/core/services.h"
 #include "arranger/model/project/document_core.h"
+#include "arranger/shell/dialogs/codec_dialogs.h"
 #include "arranger/shell/dialogs/mouse_mode_dlg.h"
 #include "arranger/shell/dialogs/transport_dialog.h"
 #include "arranger/shell/frame/main_frame.h"
@@ -202,6 +204,14 @@ bool CQav4App::InitInstance(const std::string& commandLine) {
     Neighbours().InitPlugInHost();
     InstallSynthHost();
     InstallMidiObjects();
+    InstallStreamImporter();
+    {
+        // The video objects and the preview window come with the video
+        // monitor; until then only the compressor choice is the shell's.
+        VideoImportSeams seams;
+        seams.chooseCompressor = ChooseVideoCompressor;
+        InstallVideoImportSeams(seams);
+    }
     Neighbours().RegisterCmMessages();
 
     mainFrame_->moveWindow(WorkArea());

@@ -11,10 +11,12 @@
 
 #include "arranger/audio/midi_object.h"
 #include "arranger/audio/play_unit.h"
+#include "arranger/audio/stream_preview.h"
 #include "arranger/model/core/error_report.h"
 #include "arranger/model/core/program_settings.h"
 #include "arranger/model/files/import_folders.h"
 #include "arranger/model/files/media_kind.h"
+#include "arranger/model/files/media_loader.h"
 #include "arranger/model/files/mmio_file.h"
 #include "arranger/model/files/project_io.h"
 #include "arranger/model/project/document_core.h"
@@ -290,6 +292,20 @@ int PreviewListEntry(const char* path) {
     if (!path)
         return 1;
     const bool arrangementPlays = ArrangementPlaying();
+    // Compressed and container media play from their stream; the list's
+    // second notice of the same click leaves the playing file alone.
+    if (DetectKindOfPath(path) == FK_STREAM && !IsAiffFileName(path)) {
+        if (g_lastPreview == path && CurrentStreamPreview != nullptr && Neighbours().IsPlaying())
+            return 1;
+        if (!arrangementPlays) {
+            // A raw-file preview that plays gives way.
+            if (CurrentStreamPreview == nullptr)
+                StopPreviewPlay();
+            g_lastPreview = path;
+            StartStreamPreview(path);
+        }
+        return 1;
+    }
     // The same file again while it plays goes on playing.
     if (g_lastPreview == path && (Neighbours().IsPlaying() || IsMidiFilePlaying(path)))
         return 1;

@@ -1,5 +1,7 @@
 #include "arranger/shell/frame/main_frame.h"
 
+#include "arranger/audio/stream_preview.h"
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -489,6 +491,7 @@ void CMainFrame::OnTimer() {
         if (CurrentProjekt)
             n.PollPlayPosition();
     }
+    CheckStreamPreviewEnd();
     // The FTP keep-alive needs a connection; the file-manager panel makes
     // one, and without it the timer never calls the network.
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "arranger/audio/play_unit.h"
+#include "arranger/audio/stream_preview.h"
 #include "arranger/model/core/error_report.h"
 #include "arranger/model/files/import_folders.h"
 #include "arranger/model/files/media_loader.h"
@@ -470,6 +471,34 @@ TEST_F(PanelTest, AClickPreviewsAndTheSameWaveWhilePlayingIsNotRestarted) {
     PreviewListEntry((c / "other.wav").c_str());
     EXPECT_EQ(GetOpenMmioFileCount(), open);
     EXPECT_EQ(LastPreviewPath(), (c / "other.wav").string());
+}
+
+// A compressed file plays from its stream; the list's second notice of the
+// same click leaves it playing, and another file replaces it.
+TEST_F(PanelTest, ACompressedFilePlaysFromItsStream) {
+    const std::string mp3 = (c / "tune.mp3").string();
+    const std::string ogg = (c / "tune.ogg").string();
+    ASSERT_EQ(std::system(("sox -n -r 22050 -c 1 " + mp3 +
+                           " synth 2 sine 440 >/dev/null 2>&1 && "
+                           "sox -n -r 22050 -c 1 " +
+                           ogg + " synth 2 sine 220 >/dev/null 2>&1")
+                              .c_str()),
+              0);
+    PreviewListEntry(mp3.c_str());
+    ASSERT_NE(CurrentStreamPreview, nullptr);
+    EXPECT_EQ(PlayUnits[0].pu_SourceKind, SRC_STREAM);
+    EXPECT_EQ(PlayUnits[0].pu_Rate, 22050);
+    neighbours.playing = true;
+    CStreamPreview* playing = CurrentStreamPreview;
+    PreviewListEntry(mp3.c_str());
+    EXPECT_EQ(CurrentStreamPreview, playing) << "the same click once more";
+    PreviewListEntry(ogg.c_str());
+    ASSERT_NE(CurrentStreamPreview, nullptr);
+    char name[260];
+    CurrentStreamPreview->GetFileName(name, sizeof name);
+    EXPECT_EQ(std::string(name), ogg);
+    neighbours.playing = false;
+    CloseStreamPreview();
 }
 
 TEST_F(PanelTest, AnHdProjectOverAWaveFilePlaysWithTheFilesChannels) {

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "arranger/shell/dialogs/codec_dialogs.h"
 #include "arranger/shell/frame/app.h"
 #include "arranger/shell/frame/frame_control_host.h"
 #include "arranger/shell/frame/main_frame.h"
@@ -87,6 +88,14 @@ int main(int argc, char** argv) {
     steps.add(600, [folder] {
         Shoot(folder + "/file-menu.png");
         platform::CloseActivePopup();
+    });
+    // The MS Audio Codec dialog, as the internet settings open it; its modal
+    // loop runs the next steps.
+    steps.add(300, [] { RunAudioCodecDlg(); });
+    steps.add(800, [folder] { Shoot(folder + "/audio-codec.png"); });
+    steps.add(100, [] {
+        if (platform::Window* dlg = platform::ActiveModalWindow())
+            dlg->sendMessage(platform::WM_COMMAND, 2, 0);
     });
     steps.add(300, [] { g_pMainFrame->sendMessage(platform::WM_CLOSE, 0, 0); });
     steps.start();

@@ -182,14 +182,6 @@ int64_t ObjectRenderCount() {
     return g_renders;
 }
 
-uint32_t ColorFromName(const char* name) {
-    int c[3] = {50, 50, 50};
-    for (int i = 0; name != nullptr && name[i] != 0; ++i)
-        c[i % 3] = std::min(255, c[i % 3] + static_cast<unsigned char>(name[i]));
-    return static_cast<uint32_t>(c[0]) | static_cast<uint32_t>(c[1]) << 8 |
-           static_cast<uint32_t>(c[2]) << 16;
-}
-
 int StoreBitmapBits(void** slot, const Image& image) {
     FreeObjectBitmap(*slot);
     *slot = nullptr;

@@ -1,0 +1,495 @@
+#include "arranger/audio/stream_import.h"
+
+#include <strings.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "arranger/audio/mpeg_codec.h"
+#include "arranger/audio/play_unit.h"
+#include "arranger/audio/stream_preview.h"
+#include "arranger/model/core/error_report.h"
+#include "arranger/model/core/record_bytes.h"
+#include "arranger/model/core/services.h"
+#include "arranger/model/edit/range_edits.h"
+#include "arranger/model/files/file_dialog.h"
+#include "arranger/model/files/import_folders.h"
+#include "arranger/model/files/media_kind.h"
+#include "arranger/model/files/media_loader.h"
+#include "arranger/model/files/mmio_file.h"
+#include "arranger/model/files/paths.h"
+#include "arranger/model/files/project_io.h"
+#include "arranger/model/project/media_drop.h"
+#include "arranger/model/project/projekt.h"
+#include "arranger/model/project/projekt_info.h"
+#include "arranger/model/project/records.h"
+#include "arranger/model/project/view_geometry.h"
+#include "arranger/model/samples/sample_info.h"
+#include "arranger/model/samples/sample_memory.h"
+#include "arranger/model/samples/sample_pages.h"
+#include "arranger/model/samples/track_data.h"
+#include "platform/core/codepage.h"
+#include "platform/media/avi_writer.h"
+#include "platform/media/wma_writer.h"
+#include "platform/mmio/mmio.h"
+#include "platform/profile/folders.h"
+
+int32_t ContinueFlag = 1;
+
+namespace {
+
+constexpr const char* kSource = "DS_MMStr";
+constexpr uint32_t kImportText = 1899;
+constexpr uint32_t kNoWmaDecoder = 2209;
+
+VideoImportSeams gSeams;
+
+bool HasExtension(const char* path, const char* extension) {
+    const char* dot = path != nullptr ? std::strrchr(path, '.') : nullptr;
+    return dot != nullptr && strcasecmp(dot, extension) == 0;
+}
+
+// The HD folder; what would go into the program's folder on a CD goes to the
+// user's data folder.
+void HdFolder(char* out, size_t size) {
+    std::snprintf(out, size, "%s", HDDirectory);
+    if (IsCdRomPath(out))
+        std::snprintf(out, size, "%s",
+                      platform::Cp1252FromUtf8(platform::DataFolder("Brivio")).c_str());
+}
+
+bool EscapeStops() {
+    Services& s = CurrentServices();
+    return s.IsAppInForeground() && s.IsKeyDown(kKeyEscape);
+}
+
+} // namespace
+
+VideoImportSeams InstallVideoImportSeams(const VideoImportSeams& seams) {
+    const VideoImportSeams previous = gSeams;
+    gSeams = seams;
+    return previous;
+}
+
+const VideoImportSeams& CurrentVideoImportSeams() {
+    return gSeams;
+}
+
+// The audio reader.
+
+int CAudioStreamReader::Open(const char* path) {
+    Close();
+    if (path == nullptr || !reader_.open(path))
+        return 1;
+    const platform::AudioStreamFormat f = reader_.format();
+    format_ = platform::MakePcmFormat(f.rate, f.channels, f.bits);
+    hasClock_ = reader_.hasClock() ? 1 : 0;
+    noDuration_ = reader_.hasDuration() ? 0 : 1;
+    duration_ = noDuration_ ? 0 : reader_.duration100ns();
+    return 0;
+}
+
+int CAudioStreamReader::GetFormat(StreamFormat* format) const {
+    if (format == nullptr)
+        return 1;
+    format->sf_Format = format_;
+    format->sf_HasClock = hasClock_;
+    format->sf_Duration = duration_;
+    return 0;
+}
+
+int CAudioStreamReader::CreateAudioSample(int32_t size, void* buffer,
+                                          const platform::WaveFormat* format) {
+    if (!reader_.isOpen() || buffer == nullptr || size <= 0)
+        return 1;
+    // The reader converts to its own format; another one cannot be had.
+    if (format != nullptr &&
+        (format->channels != format_.channels || format->bitsPerSample != format_.bitsPerSample ||
+         format->samplesPerSec != format_.samplesPerSec))
+        return 1;
+    buffer_ = static_cast<uint8_t*>(buffer);
+    bufferSize_ = size;
+    return 0;
+}
+
+int CAudioStreamReader::ReadBlock(int32_t* bytes) {
+    uint32_t valid = 0;
+    const bool read = buffer_ != nullptr &&
+                      reader_.readBlock(buffer_, static_cast<uint32_t>(bufferSize_), &valid);
+    if (buffer_ != nullptr)
+        std::memset(buffer_ + valid, 0, static_cast<size_t>(bufferSize_) - valid);
+    if (bytes != nullptr)
+        *bytes = static_cast<int32_t>(valid);
+    return read ? 0 : 1;
+}
+
+int CAudioStreamReader::SetTimeFormat(int32_t format) {
+    if (!reader_.isOpen() || (format != kTimeFormatFrame && format != kTimeFormatSample))
+        return 1;
+    timeFormat_ = format;
+    return 0;
+}
+
+int CAudioStreamReader::SetPosition(int64_t position) {
+    if (!reader_.isOpen())
+        return 1;
+    reader_.seekFrame(position);
+    return 0;
+}
+
+void CAudioStreamReader::Close() {
+    reader_.close();
+    buffer_ = nullptr;
+    bufferSize_ = 0;
+    duration_ = 0;
+    noDuration_ = 1;
+    hasClock_ = 0;
+}
+
+// The video reader.
+
+CVideoImportReader::~CVideoImportReader() = default;
+
+int CVideoImportReader::Open(const char* path) {
+    if (path == nullptr || !reader_.open(path))
+        return 1;
+    width_ = reader_.width();
+    height_ = reader_.height();
+    frame_.assign(static_cast<size_t>(width_) * height_, 0);
+    rect_[0] = rect_[1] = 0;
+    rect_[2] = width_;
+    rect_[3] = height_;
+    if (gSeams.openVideoPreview != nullptr &&
+        (gSeams.isVideoPreviewOpen == nullptr || !gSeams.isVideoPreviewOpen())) {
+        gSeams.openVideoPreview(0);
+        if (gSeams.setVideoSize != nullptr)
+            gSeams.setVideoSize(0, 0, width_, height_);
+    }
+    current_ = 0;
+    stop_ = static_cast<int32_t>(std::min<int64_t>(reader_.frameCount(), INT32_MAX));
+    return 0;
+}
+
+int CVideoImportReader::PrepareVideoWrite() {
+    if (!reader_.isOpen())
+        return 1;
+    writeReady_ = true;
+    return 0;
+}
+
+int CVideoImportReader::DrawFrame() {
+    if (!reader_.isOpen() || !reader_.readFrame(frame_.data()))
+        return 1;
+    lastRead_ = current_;
+    ++current_;
+    if (gSeams.drawFrame != nullptr && CurrentServices().IsAppInForeground() &&
+        (gSeams.isVideoPreviewOpen == nullptr || gSeams.isVideoPreviewOpen()))
+        gSeams.drawFrame(frame_.data(), width_, height_);
+    return 0;
+}
+
+int CVideoImportReader::ReadFrameAt(int32_t position) {
+    if (SeekFrame(position) != 0)
+        return 1;
+    return DrawFrame();
+}
+
+int CVideoImportReader::SeekFrame(int32_t position) {
+    if (!reader_.isOpen() || !reader_.seek(position))
+        return 1;
+    current_ = position;
+    return 0;
+}
+
+int CVideoImportReader::ConvertToAvi(char* path, int32_t pathSize) {
+    if (path == nullptr || pathSize <= 0)
+        return 1;
+    char name[kMaxPath];
+    GetFileNamePart(path, name);
+    SetAviExtension(name, sizeof name, 1);
+    if (!writeReady_) {
+        SetAviExtension(path, static_cast<size_t>(pathSize), 1);
+        return 1;
+    }
+    const platform::VideoCompressor* compressor =
+        gSeams.chooseCompressor != nullptr ? gSeams.chooseCompressor() : nullptr;
+    char folder[kMaxPath];
+    HdFolder(folder, sizeof folder);
+    char target[kMaxPath];
+    if (!ConcatPath(target, folder, name) ||
+        static_cast<int32_t>(std::strlen(target)) >= pathSize) {
+        SetAviExtension(path, static_cast<size_t>(pathSize), 1);
+        return 1;
+    }
+    platform::AviWriter writer;
+    if (!writer.open(target, width_, height_, reader_.rateNumerator(), reader_.rateDenominator(),
+                     compressor)) {
+        SetAviExtension(path, static_cast<size_t>(pathSize), 1);
+        return 1;
+    }
+    std::snprintf(path, static_cast<size_t>(pathSize), "%s", target);
+    StartProgress(0, stop_, kImportText);
+    int32_t count = 0;
+    while (DrawFrame() == 0) {
+        if (!writer.writeFrame(frame_.data()))
+            break;
+        SetProgress(++count);
+        if (EscapeStops())
+            break;
+    }
+    EndProgress();
+    if (!writer.finish())
+        return 1;
+    return 0;
+}
+
+// Probes.
+
+bool IsVideoContainer(const char* path) {
+    return HasExtension(path, ".mpg") || HasExtension(path, ".asf") || HasExtension(path, ".avi");
+}
+
+bool IsQmpFile(const char* path) {
+    return HasExtension(path, ".qmp");
+}
+
+bool IsDirectShowAudioFile(const char* path) {
+    if (HasExtension(path, ".qmp") || HasExtension(path, ".mp3"))
+        return true;
+    if (HasExtension(path, ".wma")) {
+        if (platform::WmaWriter::DecoderAvailable())
+            return true;
+        MessageBoxId(kNoWmaDecoder, kBoxOk);
+        return false;
+    }
+    return HasExtension(path, ".mpg") || HasExtension(path, ".wav") || HasExtension(path, ".avi") ||
+           HasExtension(path, ".asf");
+}
+
+// Projects.
+
+int GrowObjectSamples(ProjektInfo* p, int32_t n) {
+    if (p == nullptr || n < 0)
+        return 0;
+    SampleInfo* first = FirstTrack(p);
+    const int32_t m = p->pi_Size;
+    if (first != nullptr) {
+        const double c =
+            static_cast<double>(first->si_Channels) * first->si_BytesPerValue * p->pi_TrackCount;
+        if (static_cast<double>(n - m) * c + static_cast<double>(m) * c > kMaxObjectBytes)
+            return 0;
+    }
+    if (p->pi_Kind == KIND_PHYSICAL) {
+        for (SampleInfo* t : Tracks(p)) {
+            if (!SetSampleSize(t, n * t->si_Channels)) {
+                SetProjectLength(p, m);
+                return 0;
+            }
+        }
+    }
+    p->pi_Size = n;
+    p->pi_NewFile = 1;
+    return 1;
+}
+
+ProjektInfo* CreateStreamProject(const char* path, int32_t frames, int32_t channels, int32_t rate,
+                                 int32_t forceHd) {
+    const int32_t tracks = channels == 2 ? 2 : 1;
+    char folder[kMaxPath];
+    char name[kMaxPath];
+    NewProjektParams r{};
+    r.np_Length = std::max(frames, 1);
+    r.np_Bits = 16;
+    r.np_TrackCount = tracks;
+    r.np_Kind = KIND_PHYSICAL;
+    r.np_WindowFlag = 1;
+    r.np_Rate = rate;
+    r.np_MaxPlayChannels = tracks;
+    const double bytes = 2.0 * frames * tracks;
+    if (forceHd || bytes > MaxWaveLen) {
+        HdFolder(folder, sizeof folder);
+        std::snprintf(name, sizeof name, "%s", CurrentFileName);
+        SetHdpExtension(name, sizeof name, 1);
+        // A project of that name in the HD folder is not overwritten: the
+        // user names another one, or nothing is imported.
+        char target[kMaxPath];
+        if (ConcatPath(target, folder, name) && platform::MmioFileExists(target) &&
+            !DoFileDialog(2181, folder, name, 1842))
+            return nullptr;
+        r.np_Flags = MEM_DISK;
+    } else {
+        GetFolderPart(path, folder);
+        for (size_t k = std::strlen(folder); k > 1 && folder[k - 1] == '/'; --k)
+            folder[k - 1] = 0;
+        GetFileNamePart(path, name);
+        r.np_Flags = MEM_RAM;
+    }
+    r.np_Folder = folder;
+    r.np_Name = name;
+    ProjektInfo* p = CreateProjekt(&r);
+    if (p == nullptr)
+        return nullptr;
+    // No colours of its own: its objects take the colour of the file.
+    StoreI32(p->pi_PrivateBlock, 8, -1);
+    std::snprintf(p->pi_SourcePath, kPathChars, "%s", path);
+    std::snprintf(p->pi_HeaderText1, kPathChars, "%s", path);
+    std::snprintf(p->pi_OriginalName, kPathChars, "%s", p->pi_Name);
+    return p;
+}
+
+void WriteStreamFrames(ProjektInfo* p, int32_t position, const int16_t* values, int32_t frames,
+                       int32_t channels) {
+    if (p == nullptr || frames <= 0)
+        return;
+    int32_t k = 0;
+    for (SampleInfo* t : Tracks(p)) {
+        if (k >= 2)
+            break;
+        const int32_t channel = channels == 2 ? k : 0;
+        VPointer* w = CreateShortPointer(t, position, VP_WRITE, kSource, __LINE__);
+        if (w == nullptr)
+            return;
+        for (int32_t i = 0; i < frames;) {
+            const int32_t span = std::min(SpanCount(w), frames - i);
+            if (span <= 0)
+                break;
+            uint8_t* out = SpanData(w);
+            for (int32_t j = 0; j < span; ++j) {
+                const int16_t v = values[static_cast<size_t>(i + j) * channels + channel];
+                std::memcpy(out + 2 * j, &v, 2);
+            }
+            WriteSpanOn(w, span);
+            i += span;
+        }
+        FreeVPointer(w, kSource, __LINE__);
+        ++k;
+    }
+}
+
+void FinishStreamProject(ProjektInfo* p, const char* path) {
+    p->pi_ViewCount = 1;
+    p->pi_ActiveView = 0;
+    p->pi_CursorStripRaised = 0;
+    MarkActiveView(p);
+    ResetViewRanges(p);
+    UpdateProjektOverviews(p, 0, p->pi_Size);
+    p->pi_Saved = 1;
+    (void)path;
+}
+
+ProjektInfo* ImportStreamFile(const char* path, int32_t* length, int32_t* channelsOut,
+                              int32_t forceHd) {
+    if (path == nullptr)
+        return nullptr;
+    if (IsQmpFile(path))
+        return DecodeMpegFile(path, length, channelsOut, forceHd);
+    // A WMA file without a decoder is named once, and nothing is imported.
+    if (HasExtension(path, ".wma") && !IsDirectShowAudioFile(path))
+        return nullptr;
+    NextObjectColour = ColorFromName(path);
+    // A new transfer may go on, whatever refused growth ended the last one.
+    ContinueFlag = 1;
+    CAudioStreamReader reader;
+    if (reader.Open(path) != 0)
+        return nullptr;
+    std::vector<uint8_t> block(kStreamBlockBytes);
+    StreamFormat sf{};
+    reader.GetFormat(&sf);
+    if (reader.CreateAudioSample(kStreamBlockBytes, block.data(), &sf.sf_Format) != 0)
+        return nullptr;
+    const int32_t channels = sf.sf_Format.channels == 2 ? 2 : 1;
+    const int32_t rate = static_cast<int32_t>(sf.sf_Format.samplesPerSec);
+    const int32_t blockFrames = kStreamBlockBytes / 2 / channels;
+    const bool known = sf.sf_Duration > 0;
+    const int64_t estimate =
+        known ? static_cast<int64_t>(rate) * sf.sf_Duration / 10000000 : blockFrames;
+    const int32_t g = static_cast<int32_t>(std::clamp<int64_t>(estimate, 1, INT32_MAX));
+    if (length != nullptr)
+        *length = g;
+    if (channelsOut != nullptr)
+        *channelsOut = channels;
+    ProjektInfo* p = CreateStreamProject(path, g, channels, rate, forceHd);
+    if (p == nullptr)
+        return nullptr;
+    StartProgress(0, g / kStreamBlockBytes * 2, kImportText);
+    int32_t counted = 0;
+    // A stream without a duration grows by a block before each read; one
+    // that gives more than its duration promised grows the same way past it.
+    bool grows = !known;
+    while (ContinueFlag) {
+        if (grows) {
+            if (!GrowObjectSamples(p, p->pi_Size + blockFrames)) {
+                ContinueFlag = 0;
+                break;
+            }
+            MarkProjektBlocksChanged(p, p->pi_Size - blockFrames, p->pi_Size);
+        }
+        int32_t valid = 0;
+        if (reader.ReadBlock(&valid) != 0) {
+            if (counted != p->pi_Size && GrowObjectSamples(p, std::max(counted, 1)))
+                MarkProjektBlocksChanged(p, 0, p->pi_Size);
+            break;
+        }
+        SetProgress(counted / kStreamBlockBytes * 2);
+        const int32_t frames = valid / (2 * channels);
+        if (counted + frames > p->pi_Size) {
+            if (!GrowObjectSamples(p, std::max(counted + frames, p->pi_Size + blockFrames))) {
+                ContinueFlag = 0;
+                break;
+            }
+            grows = true;
+        }
+        WriteStreamFrames(p, counted, reinterpret_cast<const int16_t*>(block.data()), frames,
+                          channels);
+        counted += frames;
+    }
+    FinishStreamProject(p, path);
+    EndProgress();
+    return p;
+}
+
+ProjektInfo* ImportDirectShowFile(const char* path, int32_t* length, int32_t* channels,
+                                  ProjektInfo* arrangement, float arrangementTempo, void* context) {
+    (void)context;
+    char working[kMaxPath];
+    std::snprintf(working, sizeof working, "%s", path != nullptr ? path : "");
+    CloseStreamPreview();
+    if (!IsVideoContainer(working))
+        return ImportStreamFile(working, length, channels, 0);
+    auto* reader = new CVideoImportReader;
+    if (reader->Open(working) != 0) {
+        delete reader;
+        if (!IsDirectShowAudioFile(working))
+            return nullptr;
+        return ImportStreamFile(working, length, channels, 0);
+    }
+    if (reader->PrepareVideoWrite() != 0) {
+        delete reader;
+        return nullptr;
+    }
+    reader->ConvertToAvi(working, sizeof working);
+    delete reader;
+    SetAviExtension(working, sizeof working, 1);
+    ProjektInfo* p =
+        gSeams.createVideoProject != nullptr
+            ? gSeams.createVideoProject(working, arrangement, arrangementTempo, nullptr)
+            : nullptr;
+    if (p != nullptr)
+        std::snprintf(p->pi_MoviePath, kPathChars, "%s", path);
+    return p;
+}
+
+namespace {
+
+ProjektInfo* LoaderImport(const char* path, ProjektInfo* arrangement, float tempo, void* context) {
+    int32_t length = 0;
+    int32_t channels = 0;
+    return ImportDirectShowFile(path, &length, &channels, arrangement, tempo, context);
+}
+
+} // namespace
+
+void InstallStreamImporter() {
+    StreamFileImporter = LoaderImport;
+}

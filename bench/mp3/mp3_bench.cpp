@@ -1,0 +1,160 @@
+// MP3 encoding of a five-minute 44.1 kHz stereo project at 128 kbit/s
+// through EncodeMpegFile, against the lame command on the same PCM at the
+// same settings in the same run. The first encoding of each is checked: a
+// file the length of the project, as mpg123 decodes it.
+
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "arranger/audio/mpeg_codec.h"
+#include "arranger/audio/stream_import.h"
+#include "arranger/model/core/app_state.h"
+#include "arranger/model/core/program_settings.h"
+#include "arranger/model/core/services.h"
+#include "arranger/model/project/projekt.h"
+#include "arranger/model/project/projekt_info.h"
+#include "arranger/model/testing/recording_services.h"
+
+namespace {
+
+constexpr int32_t kRate = 44100;
+constexpr int32_t kFrames = 300 * kRate;
+
+std::string Folder() {
+    static const std::string folder = [] {
+        const auto f =
+            std::filesystem::temp_directory_path() / ("mp3-bench-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(f);
+        return f.string();
+    }();
+    return folder;
+}
+
+int16_t Value(int32_t frame, int32_t channel) {
+    // A chord with a slow sweep and a little noise, different per channel.
+    const double t = static_cast<double>(frame) / kRate;
+    const double v = 0.3 * std::sin(2 * M_PI * (220 + 110 * channel) * t) +
+                     0.2 * std::sin(2 * M_PI * (330 + 40 * std::sin(t)) * t) +
+                     0.05 * (((frame * 1103515245u + 12345u) >> 16) % 2000 - 1000) / 1000.0;
+    return static_cast<int16_t>(v * 32767);
+}
+
+bool Spawn(std::vector<std::string> args) {
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t quiet;
+    posix_spawn_file_actions_init(&quiet);
+    posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const bool started = ::posix_spawnp(&pid, argv[0], &quiet, nullptr, argv.data(), environ) == 0;
+    posix_spawn_file_actions_destroy(&quiet);
+    int status = 0;
+    return started && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
+}
+
+// The frames mpg123 decodes from a file, -1 when it fails.
+int64_t DecodedFrames(const std::string& mp3) {
+    const std::string wav = Folder() + "/check.wav";
+    if (!Spawn({"mpg123", "-q", "-w", wav, mp3}))
+        return -1;
+    return static_cast<int64_t>((std::filesystem::file_size(wav) - 44) / 4);
+}
+
+class Project {
+public:
+    Project() {
+        previous_ = InstallServices(&services_);
+        InitDefaults();
+        NewProjektParams r{};
+        r.np_Length = kFrames;
+        r.np_Bits = 16;
+        r.np_Flags = MEM_RAM;
+        r.np_TrackCount = 2;
+        r.np_Name = "Bench.wav";
+        r.np_Folder = folder_.c_str();
+        r.np_Kind = KIND_PHYSICAL;
+        r.np_Rate = kRate;
+        r.np_MaxPlayChannels = 2;
+        p_ = CreateProjekt(&r);
+        if (p_ == nullptr)
+            return;
+        std::vector<int16_t> pcm(static_cast<size_t>(kFrames) * 2);
+        for (int32_t f = 0; f < kFrames; ++f)
+            for (int32_t c = 0; c < 2; ++c)
+                pcm[static_cast<size_t>(f) * 2 + c] = Value(f, c);
+        WriteStreamFrames(p_, 0, pcm.data(), kFrames, 2);
+        // The same values as raw PCM for the lame command.
+        std::FILE* raw = std::fopen(RawFile().c_str(), "wb");
+        if (raw) {
+            std::fwrite(pcm.data(), 2, pcm.size(), raw);
+            std::fclose(raw);
+        }
+    }
+    ~Project() {
+        if (p_)
+            DeleteProjekt(p_);
+        InstallServices(previous_);
+    }
+    ProjektInfo* get() const { return p_; }
+    static std::string RawFile() { return Folder() + "/bench.raw"; }
+
+private:
+    std::string folder_ = Folder();
+    RecordingServices services_;
+    Services* previous_ = nullptr;
+    ProjektInfo* p_ = nullptr;
+};
+
+void BM_EncodeMpegFile(benchmark::State& state) {
+    Project project;
+    if (!project.get()) {
+        state.SkipWithError("no project");
+        return;
+    }
+    const std::string out = Folder() + "/ours.QMP";
+    if (!EncodeMpegFile(project.get(), out.c_str()) || DecodedFrames(out) != kFrames) {
+        state.SkipWithError("our MP3 is not the project's length");
+        return;
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(EncodeMpegFile(project.get(), out.c_str()));
+    state.counters["realtime_factor"] =
+        benchmark::Counter(300.0 * state.iterations(), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_EncodeMpegFile)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(3);
+
+void BM_LameCommand(benchmark::State& state) {
+    Project project;
+    const std::string out = Folder() + "/lame.mp3";
+    const std::vector<std::string> args = {"lame", "--quiet",  "-r",
+                                           "-s",   "44.1",     "--bitwidth",
+                                           "16",   "--signed", "--little-endian",
+                                           "-m",   "j",        "-b",
+                                           "128",  "--cbr",    Project::RawFile(),
+                                           out};
+    if (!Spawn(args) || DecodedFrames(out) < kFrames) {
+        state.SkipWithError("lame failed (is lame installed?)");
+        return;
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(Spawn(args));
+    state.counters["realtime_factor"] =
+        benchmark::Counter(300.0 * state.iterations(), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_LameCommand)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(3);
+
+} // namespace
