@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "arranger/audio/synth_host.h"
 #include "arranger/model/core/app_state.h"
 #include "arranger/model/core/engine_lock.h"
 #include "arranger/model/core/memory.h"
@@ -127,7 +128,7 @@ void DrawSpan(Canvas& dc, const ViewRect& content, PlayListEntry* e, int x0, int
     v.vr_Start = from;
     v.vr_End = to;
     if (v.vr_Width > 0 && to > from)
-        DrawObjectContents(dc, e->ple_Projekt, e->ple_Sample, v, colour, quick);
+        DrawObjectContents(dc, e->ple_Projekt, e->ple_Sample, v, colour, quick, e);
 }
 
 void DrawLoopedContents(Canvas& dc, const ProjektInfo* p, const ViewRect& view,
@@ -262,11 +263,18 @@ void DrawObjectBox(Canvas& dc, const ProjektInfo* p, const Rect& r, uint32_t col
 }
 
 void DrawObjectContents(Canvas& dc, ProjektInfo* source, SampleInfo* s, const ViewRect& view,
-                        uint32_t colour, int) {
+                        uint32_t colour, int, PlayListEntry* entry) {
     if (s == nullptr || colour == kUnset)
         return;
-    // MIDI, synthesizer, picture and video contents come with their objects.
-    if (s->si_Flags & (SI_MIDI_SOURCE | SI_KIND_VIDEO | SI_PICTURE | SI_SYNTH))
+    if (s->si_Flags & SI_SYNTH) {
+        if (entry != nullptr && source != nullptr) {
+            ProjektInfo* arrangement = FindProjectOfEntry(entry);
+            DrawSynthObject(&dc, arrangement != nullptr ? arrangement : source, s, &view, entry);
+        }
+        return;
+    }
+    // MIDI, picture and video contents come with their objects.
+    if (s->si_Flags & (SI_MIDI_SOURCE | SI_KIND_VIDEO | SI_PICTURE))
         return;
     ViewRect v = view;
     SampleInfo* drawn = s;
