@@ -13,7 +13,11 @@ ImageList MakeImageList(const Image& picture, int width) {
 }
 
 bool TImageButton::Create(Window* parent, const Rect& rect, int id) {
-    if (!create({}, WS_CHILD | WS_VISIBLE, rect, parent, id)) {
+    Rect r = rect;
+    if (images_.width > 0) {
+        r = Rect::fromSize(rect.left, rect.top, images_.width, images_.height);
+    }
+    if (!create({}, WS_CHILD | WS_VISIBLE, r, parent, id)) {
         return false;
     }
     imageIndex_ = -2;
