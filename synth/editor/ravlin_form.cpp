@@ -216,7 +216,14 @@ bool TFormRavlinSynth::Build(Window* owner, const std::string& skinFolder) {
     menu_.appendSeparator();
     menu_.appendItem(MF_STRING, kCmdAbout, "&About");
 
-    LoadFromEngine(own_);
+    // The knobs keep the positions above until an instance is shown; the
+    // buttons start with the saw chosen, as the own engine plays.
+    for (TImageButton* b : {&saw_, &square_}) {
+        const bool on = b == &saw_;
+        b->StandardIndex = b->MouseOverIndex = on ? 0 : 1;
+        b->MouseDownIndex = on ? 1 : 0;
+        b->SetImageIndex(on ? 0 : 1);
+    }
     return true;
 }
 
