@@ -24,9 +24,10 @@ namespace {
 
 using namespace platform;
 
-const std::string kBin = std::string(BRIVIO_BINARY_DIR) + "/bin";
-const std::string kPlugin = kBin + "/Synth/Ravlin.syn";
-const std::string kSkin = kBin + "/Synth/Ravlin/";
+// The test programs' Synth folder, with the plug-in and its pictures.
+const std::string kSynth = std::string(BRIVIO_BINARY_DIR) + "/tests/Synth";
+const std::string kPlugin = kSynth + "/Ravlin.syn";
+const std::string kSkin = kSynth + "/Ravlin/";
 
 constexpr int kColumns[16] = {314, 334, 354, 374, 407, 427, 447, 467,
                               502, 522, 542, 562, 597, 617, 637, 657};
@@ -212,7 +213,7 @@ protected:
     // picture stands for the background under the cell.
     static bool CellShows(Window* editor, int column, int row, const Image& picture) {
         static const Image background = Picture("Background.bmp");
-        const QImage grid = Grid(editor)->image();
+        const Image grid = Grid(editor)->image();
         const int x = kColumns[column - 1], y = kRows[row - 1];
         for (int j = 0; j < 9; ++j) {
             for (int i = 0; i < 19; ++i) {
@@ -310,7 +311,7 @@ TEST_F(SynthEditor, TheStartUpAnimationFillsRowsThenClearsColumnsThenShowsThePat
     EXPECT_TRUE(CellShows(editor, 3, 13, led1));
     // The power button shows its first image from then on.
     const Image power = Picture("ilpower.bmp");
-    const QImage shown = ChildAt(editor, 55, 226)->image();
+    const Image shown = ChildAt(editor, 55, 226)->image();
     EXPECT_EQ(PixelAt(shown, 3, 3), PixelAt(power, 3, 3));
 }
 
