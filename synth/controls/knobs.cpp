@@ -94,7 +94,8 @@ void TSimpleKnob::SetMark(const Image& mark) {
 
 const Image& TSimpleKnob::Render() {
     if (!background_.isNull()) {
-        buffer_ = background_.copy();
+        // Into the buffer the background sized: a paint allocates nothing.
+        Canvas(&buffer_).bitBlt(0, 0, background_.width(), background_.height(), background_, 0, 0);
     } else if (buffer_.width() != clientRect().width() ||
                buffer_.height() != clientRect().height()) {
         buffer_ = MakeImage(clientRect().width(), clientRect().height());
