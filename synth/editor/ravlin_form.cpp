@@ -579,6 +579,14 @@ void TFormRavlinSynth::DrawPreview(Canvas& dc, const TSynthViewArea& area,
     }
 }
 
+bool TFormRavlinSynth::onUpdateCommandUI(int id, CmdUI& ui) {
+    if (id >= kCmdRandom && id <= kCmdAbout) {
+        ui.enable(true);
+        return true;
+    }
+    return false;
+}
+
 bool TFormRavlinSynth::preTranslateMessage(uint32_t msg, WParam wparam, LParam lparam) {
     if (msg == WM_KEYDOWN && wparam == 'R') {
         Random(true);

@@ -110,6 +110,8 @@ public:
                                 platform::LParam lparam) override;
     bool preTranslateMessage(uint32_t msg, platform::WParam wparam,
                              platform::LParam lparam) override;
+    // Every item of the logo's menu works whenever the menu shows.
+    bool onUpdateCommandUI(int id, platform::CmdUI& ui) override;
 
 private:
     TFormRavlinSynth() = default;

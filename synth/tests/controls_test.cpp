@@ -12,6 +12,7 @@
 #include "synth/controls/control_math.h"
 #include "synth/controls/image_button.h"
 #include "synth/controls/knobs.h"
+#include "synth/editor/ravlin_form.h"
 
 namespace ravlin {
 namespace {
@@ -273,6 +274,21 @@ TEST_F(ControlWindows, KnobPaintsItsMarkAtTheAngle) {
     EXPECT_EQ(PixelAt(drawn, at.x + 3, at.y + 3), Rgb(249, 249, 249));
     EXPECT_EQ(PixelAt(drawn, at.x, at.y), Rgb(30, 30, 30));
     EXPECT_EQ(PixelAt(drawn, 28, 50), Rgb(30, 30, 30));
+}
+
+TEST_F(ControlWindows, EveryItemOfTheLogoMenuIsEnabledWhenItShows) {
+    auto form = TFormRavlinSynth::Make(&host, nullptr, "missing-pictures");
+    ASSERT_NE(form, nullptr);
+    for (int id : {kCmdRandom, kCmdClear, kCmdLoadPattern, kCmdSavePattern, kCmdAbout}) {
+        CmdUI ui(id);
+        ui.enable(false);
+        EXPECT_TRUE(form->routeUpdateCommandUI(ui)) << id;
+        EXPECT_TRUE(ui.enabled()) << id;
+    }
+    // Pictures that are missing are grey ones of their size.
+    EXPECT_EQ(form->Skin().background.width(), 726);
+    EXPECT_EQ(form->Skin().background.height(), 311);
+    EXPECT_EQ(PixelAt(form->Skin().led[0], 3, 3), Rgb(128, 128, 128));
 }
 
 } // namespace

@@ -92,7 +92,9 @@ int main(int argc, char** argv) {
             o.colour = 0x6E0000;
             o.colour2 = 0x80C0F0;
             SampleInfo* track = TrackAt(a, i);
-            if (track == nullptr || CreateEntryFromRecord(track, o, object) == nullptr) {
+            PlayListEntry* e = track != nullptr ? CreateEntryFromRecord(track, o, object) : nullptr;
+            // The instance whose state the arrangement saves.
+            if (e == nullptr || OpenSynthInstance(e) != 1) {
                 std::fprintf(stderr, "cannot place %s\n", argv[2 + i]);
                 return 1;
             }
@@ -133,8 +135,8 @@ int main(int argc, char** argv) {
     }
     a->pi_Size = length;
     ResetViewRanges(a);
-    // At 80 BPM in 4/4 a bar lasts 3 s (2 s at the synthesizer's 120 BPM); the markers "S" and "E" let the bar
-    // keys mark whole bars.
+    // At 80 BPM in 4/4 a bar lasts 3 s (2 s at the synthesizer's 120 BPM); the markers "S" and "E"
+    // let the bar keys mark whole bars.
     a->pi_Tempo = synths ? 120.0 : 80.0;
     a->pi_GridDivisions = 4;
     a->pi_SamplesPerBeat = a->pi_Rate * 240.0 / (a->pi_GridDivisions * a->pi_Tempo);
