@@ -17,6 +17,7 @@
 #include "platform/ui/application.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/core/modal_driver.h"
+#include "platform/ui/tool_tips.h"
 #include "platform/ui/window.h"
 #include "synth/host_record.h"
 
@@ -372,6 +373,27 @@ TEST_F(SynthEditor, EachKnobWritesItsFormulaIntoTheShownEngine) {
     EXPECT_DOUBLE_EQ(DoubleAt(State(r), kWaveform), 0.1);
     ChildAt(editor, 170, 215)->sendMessage(WM_LBUTTONDOWN, MK_LBUTTON, LParamFromPoint({3, 3}));
     EXPECT_DOUBLE_EQ(DoubleAt(State(r), kWaveform), 0.0);
+}
+
+TEST_F(SynthEditor, TheTuneKnobsTipNamesItsNote) {
+    TSynthHostRecord* r = Open();
+    ShowAndSettle(r);
+    Window* tune = ChildAt(Editor(r), 148, 130);
+    ASSERT_NE(tune, nullptr);
+    EXPECT_EQ(RequestToolTip(tune), "C-2");
+    // 0.168 positions a pixel over the range of 24.
+    struct Turn {
+        int pixels;
+        const char* tip;
+    } turns[] = {{-100, "C-1"}, {200, "C-3"}, {-65, "C#2"}};
+    for (const Turn& t : turns) {
+        tune->sendMessage(WM_MOUSEMOVE, MK_LBUTTON, LParamFromPoint({100, 20}));
+        tune->sendMessage(WM_MOUSEMOVE, MK_LBUTTON, LParamFromPoint({100 + t.pixels, 20}));
+        tune->sendMessage(WM_MOUSEMOVE, 0, LParamFromPoint({0, 0}));
+        EXPECT_EQ(RequestToolTip(tune), t.tip) << t.pixels;
+    }
+    // No other control of the editor has a tip.
+    EXPECT_EQ(RequestToolTip(ChildAt(Editor(r), 54, 42)), "");
 }
 
 TEST_F(SynthEditor, LoadedValuesComeBackThroughTheKnobsRoundedToEven) {
