@@ -218,12 +218,7 @@ bool TFormRavlinSynth::Build(Window* owner, const std::string& skinFolder) {
 
     // The knobs keep the positions above until an instance is shown; the
     // buttons start with the saw chosen, as the own engine plays.
-    for (TImageButton* b : {&saw_, &square_}) {
-        const bool on = b == &saw_;
-        b->StandardIndex = b->MouseOverIndex = on ? 0 : 1;
-        b->MouseDownIndex = on ? 1 : 0;
-        b->SetImageIndex(on ? 0 : 1);
-    }
+    ShowWave(false);
     return true;
 }
 
@@ -300,8 +295,7 @@ void TFormRavlinSynth::ApplyKnobs() {
     OnDecay();
 }
 
-void TFormRavlinSynth::SelectWave(bool squareWave) {
-    Edit([&](TSynthSettings& s) { s.params.waveform = squareWave ? 0.1 : 0.0; });
+void TFormRavlinSynth::ShowWave(bool squareWave) {
     TImageButton& on = squareWave ? square_ : saw_;
     TImageButton& off = squareWave ? saw_ : square_;
     on.StandardIndex = on.MouseOverIndex = 0;
@@ -310,6 +304,11 @@ void TFormRavlinSynth::SelectWave(bool squareWave) {
     off.StandardIndex = off.MouseOverIndex = 1;
     off.MouseDownIndex = 0;
     off.SetImageIndex(1);
+}
+
+void TFormRavlinSynth::SelectWave(bool squareWave) {
+    Edit([&](TSynthSettings& s) { s.params.waveform = squareWave ? 0.1 : 0.0; });
+    ShowWave(squareWave);
 }
 
 void TFormRavlinSynth::LoadFromEngine(const TSynthEngine& engine) {
@@ -328,15 +327,7 @@ void TFormRavlinSynth::LoadFromEngine(const TSynthEngine& engine) {
     set(decay_, (s.params.envelopeDepth - 0.02) * 200.0);
     set(tune_, (s.params.tune + 1.0) * 12.0);
     tune_.Hint = TuneHint(tune_.Position());
-    const bool squareWave = s.params.waveform > 0;
-    TImageButton& on = squareWave ? square_ : saw_;
-    TImageButton& off = squareWave ? saw_ : square_;
-    on.StandardIndex = on.MouseOverIndex = 0;
-    on.MouseDownIndex = 1;
-    on.SetImageIndex(0);
-    off.StandardIndex = off.MouseOverIndex = 1;
-    off.MouseDownIndex = 0;
-    off.SetImageIndex(1);
+    ShowWave(s.params.waveform > 0);
     RedrawGrid();
     cutoff_.Tag = 0;
 }
@@ -465,14 +456,23 @@ void TFormRavlinSynth::LoadPatternFile(const std::string& path) {
     NotifyWhenVisible();
 }
 
-void TFormRavlinSynth::LoadPattern() {
+bool TFormRavlinSynth::PatternDialog(bool open, std::string& path) {
     FileDialogOptions o;
-    o.open = true;
-    o.title = "Load Pattern";
+    o.open = open;
+    o.title = open ? "Load Pattern" : "Save Pattern";
     o.filter = kPatternFilter;
+    if (!RunFileDialog(this, o)) {
+        return false;
+    }
+    path = o.path;
+    return true;
+}
+
+void TFormRavlinSynth::LoadPattern() {
+    std::string path;
     std::error_code ec;
-    if (RunFileDialog(this, o) && std::filesystem::is_regular_file(o.path, ec)) {
-        LoadPatternFile(o.path);
+    if (PatternDialog(true, path) && std::filesystem::is_regular_file(path, ec)) {
+        LoadPatternFile(path);
         return;
     }
     RedrawGrid();
@@ -480,14 +480,10 @@ void TFormRavlinSynth::LoadPattern() {
 }
 
 void TFormRavlinSynth::SavePattern() {
-    FileDialogOptions o;
-    o.open = false;
-    o.title = "Save Pattern";
-    o.filter = kPatternFilter;
-    if (!RunFileDialog(this, o)) {
+    std::string path;
+    if (!PatternDialog(false, path)) {
         return;
     }
-    std::string path = o.path;
     if (std::filesystem::path(path).extension().empty()) {
         path += ".pat";
     }

@@ -117,6 +117,10 @@ private:
     TFormRavlinSynth() = default;
     bool Build(platform::Window* owner, const std::string& skinFolder);
     void SelectWave(bool squareWave);
+    // The waveform buttons' pictures for a choice, without the engine.
+    void ShowWave(bool squareWave);
+    // The pattern file dialog; true with the accepted file.
+    bool PatternDialog(bool open, std::string& path);
     void OnCutoff();
     void OnReso();
     void OnDecay();
