@@ -1,9 +1,11 @@
-# brivio_library(<name> [SOURCES ...] [GLOB <dir>...] [DEPS ...] [PUBLIC_DEPS ...])
+# brivio_library(<name> [SHARED] [SOURCES ...] [GLOB <dir>...] [DEPS ...] [PUBLIC_DEPS ...])
 #   A static library of one module folder. Without SOURCES, every .cpp of the
 #   folder (not of tests/) is compiled. The folder's parent of parents is on the
 #   include path, so headers are included as "platform/mmio/mmio.h".
+#   SHARED makes a shared library in bin/lib instead: one copy of its state
+#   for the programs and the plug-ins they load, found through RUNPATH.
 function(brivio_library name)
-  cmake_parse_arguments(A "" "" "SOURCES;DEPS;PUBLIC_DEPS" ${ARGN})
+  cmake_parse_arguments(A "SHARED" "" "SOURCES;DEPS;PUBLIC_DEPS" ${ARGN})
   if(NOT A_SOURCES)
     file(GLOB A_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   endif()
@@ -14,7 +16,12 @@ function(brivio_library name)
     target_link_libraries(${name} INTERFACE ${A_PUBLIC_DEPS} ${A_DEPS} Threads::Threads)
     return()
   endif()
-  add_library(${name} STATIC ${A_SOURCES})
+  if(A_SHARED)
+    add_library(${name} SHARED ${A_SOURCES})
+    set_target_properties(${name} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${BRIVIO_BIN_DIR}/lib)
+  else()
+    add_library(${name} STATIC ${A_SOURCES})
+  endif()
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${A_PUBLIC_DEPS} Threads::Threads PRIVATE ${A_DEPS})
 endfunction()

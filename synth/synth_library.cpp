@@ -1,6 +1,13 @@
 #include "synth/synth_library.h"
 
+#include <strings.h>
+
+#include <cstring>
 #include <new>
+
+#include "platform/ui/application.h"
+#include "synth/editor/pattern_edit.h"
+#include "synth/editor/ravlin_form.h"
 
 namespace ravlin {
 
@@ -11,7 +18,23 @@ void Settle(TSynthEngine& engine) {
     Render(engine, scratch, kSettleSamples);
 }
 
+bool IsPatternFile(const char* path) {
+    const size_t n = strnlen(path, sizeof TSynthHostRecord::sh_DropFile);
+    return n > 4 && n < sizeof TSynthHostRecord::sh_DropFile &&
+           strcasecmp(path + n - 4, ".pat") == 0;
+}
+
 } // namespace
+
+SynthLibrary::SynthLibrary() = default;
+
+SynthLibrary::~SynthLibrary() {
+    // At the end of the process the host's window system may be gone
+    // already; its windows go with it.
+    if (editor_ && !platform::OnGuiThread()) {
+        (void)editor_.release();
+    }
+}
 
 int16_t SynthLibrary::Dispatch(int32_t message, TSynthHostRecord* record) {
     const int32_t code = message & 0xFF;
@@ -23,8 +46,18 @@ int16_t SynthLibrary::Dispatch(int32_t message, TSynthHostRecord* record) {
         Open(*record);
         return 1;
     }
+    if (code == kSynthMsgHideEditor) {
+        if (editor_) {
+            editor_->HideEditor();
+        }
+        return 1;
+    }
+    if (code == kSynthMsgFileDropped) {
+        DropFile(*record);
+        return 1;
+    }
     if (!TakesInstance(code)) {
-        // Hide and the transport messages act on no instance.
+        // The transport messages act on no instance.
         return 1;
     }
     // The whole message runs under the lock: a close waits for a render of
@@ -38,8 +71,28 @@ int16_t SynthLibrary::Dispatch(int32_t message, TSynthHostRecord* record) {
     switch (code) {
     case kSynthMsgClose:
         live_.erase(instance);
+        if (editor_) {
+            editor_->Forget(&instance->engine, record);
+        }
         delete instance;
         record->sh_Instance = nullptr;
+        if (live_.empty()) {
+            editor_.reset();
+        }
+        break;
+    case kSynthMsgShowEditor:
+        if (editor_) {
+            editor_->Bind(&instance->engine);
+            editor_->LoadFromEngine(instance->engine);
+            editor_->SetCurrentRecord(record);
+            if (record->sh_Callback != nullptr) {
+                editor_->SetCallback(record->sh_Callback);
+            }
+            editor_->ShowEditor();
+        }
+        break;
+    case kSynthMsgDrawPreview:
+        DrawPreview(*record, *instance);
         break;
     case kSynthMsgLoadState:
         LoadState(*record, *instance);
@@ -51,7 +104,6 @@ int16_t SynthLibrary::Dispatch(int32_t message, TSynthHostRecord* record) {
         RenderBlock(*record, *instance);
         break;
     default:
-        // Show and draw preview act on the editor, which does not exist.
         break;
     }
     return 1;
@@ -78,6 +130,14 @@ void SynthLibrary::Open(TSynthHostRecord& record) {
         return;
     }
     instance->reserved = 0;
+    if (!editor_ && platform::OnGuiThread()) {
+        editor_ = TFormRavlinSynth::Make(static_cast<platform::Window*>(record.sh_MainWindow),
+                                         record.sh_Callback, SkinFolder());
+        if (editor_) {
+            record.sh_EditorWindow = static_cast<platform::Window*>(editor_.get());
+        }
+    }
+    bool copied = false;
     {
         // A record the host duplicated together with its object still names
         // the source's block: the new instance takes that instance's sound.
@@ -85,13 +145,25 @@ void SynthLibrary::Open(TSynthHostRecord& record) {
         auto* source = static_cast<TSynthInstance*>(record.sh_Instance);
         if (live_.count(source)) {
             CopySettingsFrom(instance->engine, source->engine);
+            copied = true;
         } else {
             Initialise(instance->engine);
         }
     }
     TSynthEngine& engine = instance->engine;
+    // The block is not in live_ yet, so no render can reach it while the
+    // editor writes into it.
+    if (editor_) {
+        editor_->Bind(&engine);
+        if (!copied) {
+            editor_->Random(false);
+        }
+    }
     SetOutputRate(engine, record.sh_Format.wf_SamplesPerSec);
     SetPosition(engine, 0);
+    if (editor_) {
+        editor_->ApplyKnobs();
+    }
     Settle(engine);
     {
         std::lock_guard<std::mutex> guard(lock_);
@@ -117,6 +189,10 @@ void SynthLibrary::LoadState(TSynthHostRecord& record, TSynthInstance& instance)
     TSynthSettings settings = DefaultSettings();
     UnpackState(instance.saveArea.bytes, got < wanted ? got : wanted, settings);
     WriteSettings(instance.engine, settings);
+    if (editor_) {
+        editor_->Bind(&instance.engine);
+        editor_->LoadFromEngine(instance.engine);
+    }
     Settle(instance.engine);
 }
 
@@ -139,6 +215,26 @@ void SynthLibrary::RenderBlock(TSynthHostRecord& record, TSynthInstance& instanc
     SetTempo(engine, record.sh_Tempo);
     SetPosition(engine, record.sh_Position);
     Render(engine, record.sh_Buffer, record.sh_Count);
+}
+
+void SynthLibrary::DrawPreview(TSynthHostRecord& record, TSynthInstance& instance) {
+    if (!editor_ || record.sh_DC == nullptr) {
+        return;
+    }
+    // The step length from the record's rate and tempo, not from the voice,
+    // which belongs to the rendering thread.
+    const double tempo = record.sh_Tempo > 0 ? record.sh_Tempo : 120.0;
+    editor_->DrawPreview(*static_cast<platform::Canvas*>(record.sh_DC), record.sh_Area,
+                         instance.engine, StepSamples(record.sh_Format.wf_SamplesPerSec, tempo));
+}
+
+void SynthLibrary::DropFile(TSynthHostRecord& record) {
+    if (!editor_ || !IsPatternFile(record.sh_DropFile)) {
+        return;
+    }
+    const std::string path(record.sh_DropFile,
+                           strnlen(record.sh_DropFile, sizeof record.sh_DropFile));
+    editor_->LoadPatternFile(path);
 }
 
 void NotifyPatternChanged(TSynthHostCallback callback, TSynthHostRecord* shown) {

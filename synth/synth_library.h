@@ -9,10 +9,13 @@
 #include "synth/synth_state.h"
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <unordered_set>
 
 namespace ravlin {
+
+class TFormRavlinSynth;
 
 // The block a record's sh_Instance points at; allocated and freed by the
 // plug-in, never looked into by the host.
@@ -26,8 +29,13 @@ struct TSynthInstance {
 // parameter ramps and filter states start settled.
 inline constexpr int32_t kSettleSamples = 9000;
 
+// The editor is made by the first open on a host that runs a window system
+// (the host's GUI thread exists) and serves every instance; without one the
+// messages that act on it do nothing.
 class SynthLibrary {
 public:
+    SynthLibrary();
+    ~SynthLibrary();
     // The entry function's work. Only the low byte of the message counts.
     // Messages with a record whose sh_Size is not this layout's size do
     // nothing. A message that acts on an instance (close, show, load, save,
@@ -37,12 +45,17 @@ public:
     // thread; every other message comes on its GUI thread.
     int16_t Dispatch(int32_t message, TSynthHostRecord* record);
 
+    // The shared editor, null while none exists.
+    TFormRavlinSynth* Editor() const { return editor_.get(); }
+
 private:
     static bool TakesInstance(int32_t code);
     void Open(TSynthHostRecord& record);
     void LoadState(TSynthHostRecord& record, TSynthInstance& instance);
     void SaveState(TSynthHostRecord& record, TSynthInstance& instance);
     void RenderBlock(TSynthHostRecord& record, TSynthInstance& instance);
+    void DrawPreview(TSynthHostRecord& record, TSynthInstance& instance);
+    void DropFile(TSynthHostRecord& record);
 
     // Guards live_ and is held for the whole of every message that acts on
     // an instance, so a block is never freed while a render of it runs on
@@ -53,6 +66,7 @@ private:
     // host may still name a block that was closed since; only blocks in here
     // are ever used, copied or freed.
     std::unordered_set<TSynthInstance*> live_;
+    std::unique_ptr<TFormRavlinSynth> editor_;
 };
 
 // Tells the host that the pattern of the instance shown in the editor

@@ -38,6 +38,7 @@ constexpr int32_t kMainKeys = 2;
 constexpr int32_t kEditorKeys = 3;
 
 void* (*gWindowParent)(void*) = nullptr;
+void* (*gMainWindow)() = nullptr;
 
 // The renderer reads the flags of linked entries.
 void MarkChanged(PlayListEntry* e) {
@@ -130,6 +131,7 @@ void FreeRecord(TSynthHostRecord* r) {
 // The fields the host keeps right whatever the record was made from.
 void HostFields(TSynthHostRecord* r, PlayListEntry* owner) {
     r->sh_Size = kSynthHostRecordSize;
+    r->sh_MainWindow = gMainWindow != nullptr ? gMainWindow() : nullptr;
     r->sh_Owner = owner;
     r->sh_Callback = SynthHostCallback;
     r->sh_FileRead = FileRead;
@@ -239,6 +241,10 @@ void InstallSynthHost() {
 
 void InstallSynthWindowParent(void* (*parent)(void*)) {
     gWindowParent = parent;
+}
+
+void InstallSynthMainWindow(void* (*mainWindow)()) {
+    gMainWindow = mainWindow;
 }
 
 int ProbeSynthPlugin(const char* path) {

@@ -25,6 +25,10 @@ void InstallSynthHost();
 // The answer of the window tree for drops: the parent of a window, null at
 // the top. The shell installs its own; without one a window has no parent.
 void InstallSynthWindowParent(void* (*parent)(void* window));
+// The host's main window (a platform::Window*) that every record carries in
+// sh_MainWindow as the owner of the plug-in's editor. The shell installs
+// its own at start; without one the field is null.
+void InstallSynthMainWindow(void* (*mainWindow)());
 
 // Only a bare *.syn ELF file of the program's Synth folder is loaded; any
 // other path is a missing plug-in (0 or null).

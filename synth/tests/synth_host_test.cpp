@@ -510,3 +510,28 @@ TEST_F(SynthHost, ExportsOnlyTheEntry) {
 }
 
 } // namespace
+
+namespace {
+
+// Without a window system (no GUI thread, as here) the plug-in makes no
+// editor: the messages that act on it leave the record as it was.
+TEST_F(SynthHost, WithoutAWindowSystemTheEditorMessagesDoNothing) {
+    TSynthHostRecord* r = Open();
+    ASSERT_NE(r->sh_Instance, nullptr);
+    EXPECT_EQ(r->sh_EditorWindow, nullptr);
+    int canvas = 0; // never drawn into
+    r->sh_DC = &canvas;
+    r->sh_Area.va_Width = 100;
+    r->sh_Area.va_Height = 48;
+    r->sh_Area.va_End = 100000;
+    std::snprintf(r->sh_DropFile, sizeof r->sh_DropFile, "%s", "/nowhere/x.pat");
+    const TSynthHostRecord before = *r;
+    for (int32_t message :
+         {kSynthMsgShowEditor, kSynthMsgHideEditor, kSynthMsgDrawPreview, kSynthMsgFileDropped}) {
+        EXPECT_EQ(Send(message, r), 1) << message;
+        EXPECT_EQ(std::memcmp(&before, r, sizeof before), 0) << message;
+    }
+    EXPECT_EQ(canvas, 0);
+}
+
+} // namespace

@@ -212,6 +212,12 @@ bool CQav4App::InitInstance(const std::string& commandLine) {
         seams.chooseCompressor = ChooseVideoCompressor;
         InstallVideoImportSeams(seams);
     }
+    // The plug-ins' editors are windows of this program: owned by the main
+    // frame, and a drop over one of their children reaches them.
+    InstallSynthMainWindow([]() -> void* { return static_cast<Window*>(g_pMainFrame); });
+    InstallSynthWindowParent([](void* w) -> void* {
+        return w != nullptr ? static_cast<Window*>(w)->parent() : nullptr;
+    });
     Neighbours().RegisterCmMessages();
 
     mainFrame_->moveWindow(WorkArea());

@@ -3,6 +3,7 @@
 
 #include "arranger/audio/midi_object.h"
 #include "arranger/audio/play_unit.h"
+#include "arranger/audio/synth_host.h"
 #include "arranger/model/core/app_state.h"
 #include "arranger/model/edit/mouse_editing.h"
 #include "arranger/model/files/media_kind.h"
@@ -89,6 +90,12 @@ void CFilePanelList::OnDragMove(Point client) {
 void CFilePanelList::OnDrop(Point client) {
     dragCursor_ = false;
     const Point screen = clientToScreen(client);
+    // A synthesizer's editor under the point takes the file itself.
+    if (Window* under = WindowFromPoint(screen)) {
+        const Point at = under->screenToClient(screen);
+        if (DropFileOnSynthEditor(CurrentProjekt, at.x, at.y, under, SelectedFilePath))
+            return;
+    }
     Window* target = FindArrangementWindowAt(screen);
     if (target == nullptr) {
         if (gAppState->as_ArrangementCount > 0 && CurrentProjekt != nullptr)

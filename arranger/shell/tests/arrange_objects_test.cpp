@@ -1,5 +1,9 @@
 #include "arrange_fixture.h"
 
+#include "arranger/audio/synth_host.h"
+#include "arranger/model/project/synth_instance.h"
+#include "platform/profile/folders.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -435,6 +439,45 @@ TEST_F(ObjectTest, TheOverviewIsDrawnAboveAHundredAndTwentyEightValuesPerPixel) 
         ASSERT_FALSE(rows.empty()) << c.span;
         EXPECT_EQ(rows.front() < 40, c.overview) << c.span;
     }
+}
+
+// A synthesizer object's contents are the plug-in's own preview of the
+// entry's pattern (the plug-in of the test programs' Synth folder).
+TEST_F(ObjectTest, ASynthesizerObjectShowsThePlugInsPreviewOfItsEntry) {
+    const SynthInstanceHooks previous = CurrentSynthInstanceHooks();
+    InstallSynthHost();
+    const std::string path = platform::ProgramFolder() + "/Synth/Ravlin.syn";
+    ProjektInfo* object = CreateSynthObject(path.c_str(), song);
+    ASSERT_NE(object, nullptr);
+    PlayListEntry* e = CreatePlayListEntry(__FILE__, __LINE__);
+    e->ple_Sample = LockSample(TrackAt(object, 0));
+    e->ple_Projekt = object;
+    e->ple_End = e->ple_SourceEnd = 88200;
+    ASSERT_EQ(OpenSynthInstance(e), 1);
+    ASSERT_NE(e->ple_Synth, nullptr);
+
+    ViewRect v = WaveView(0, 88200, 300, 60);
+    v.vr_Left = 10;
+    v.vr_Top = 20;
+    COffscreenDC without(410, 110), with(410, 110);
+    const platform::Image blank = without.Image().copy();
+    DrawObjectContents(without, object, TrackAt(object, 0), v, kInk, 0);
+    EXPECT_EQ(without.Image(), blank);
+    DrawObjectContents(with, object, TrackAt(object, 0), v, kInk, 0, e);
+    int drawn = 0;
+    for (int y = 0; y < 110; ++y) {
+        for (int x = 0; x < 410; ++x) {
+            if (with.Image().pixel(x, y) != blank.pixel(x, y)) {
+                ++drawn;
+                EXPECT_TRUE(x >= 10 && x < 310 && y >= 20 && y < 80) << x << "," << y;
+            }
+        }
+    }
+    EXPECT_GT(drawn, 0);
+
+    FreePlayListEntry(e);
+    DeleteProjekt(object);
+    InstallSynthInstanceHooks(previous);
 }
 
 TEST_F(ObjectTest, MovedSectionsAloneAreDrawnAgainInTheLookOfTheOpenDialog) {

@@ -1,15 +1,19 @@
 // Writes an arrangement over WAVE files, one object a track from position 0,
 // for trying the program by hand: make_arrangement OUT.VIP A.wav [B.wav ...];
 // a file given as loop:C.wav makes an object that repeats the file three
-// times.
+// times; synth:PATH/Ravlin.syn places that plug-in's object for four bars at
+// 120 BPM (made from the plug-in of this program's Synth folder, stored
+// under PATH, where the program that opens the file finds it).
 
 #include <cstdio>
 #include <filesystem>
 #include <string>
 
+#include "arranger/audio/synth_host.h"
 #include "arranger/model/core/app_state.h"
 #include "arranger/model/core/error_report.h"
 #include "arranger/model/core/program_settings.h"
+#include "arranger/model/files/media_kind.h"
 #include "arranger/model/files/media_loader.h"
 #include "arranger/model/files/project_file_format.h"
 #include "arranger/model/files/project_io.h"
@@ -47,6 +51,7 @@ int main(int argc, char** argv) {
     // Stored paths and names of any case find the files, as in the program.
     platform::DriveTable drives = platform::DriveTable::FromSystem(nullptr);
     platform::InstallDriveTable(&drives);
+    InstallSynthHost();
     platform::HeadlessFrameFactory frames;
     CQavMultiDocTemplate docTemplate{1, &frames};
     SetDocumentTemplate(&docTemplate);
@@ -61,11 +66,41 @@ int main(int argc, char** argv) {
         return 1;
     }
     int32_t length = 0;
+    bool synths = false;
     for (int i = 0; i < tracks; ++i) {
         std::string arg = argv[2 + i];
         const bool looped = arg.rfind("loop:", 0) == 0;
         if (looped)
             arg = arg.substr(5);
+        const bool synth = arg.rfind("synth:", 0) == 0;
+        if (synth) {
+            synths = true;
+            const std::filesystem::path stored = std::filesystem::absolute(arg.substr(6));
+            const std::string own = std::string(SynthFolder()) + "/" + stored.filename().string();
+            ProjektInfo* object = CreateSynthObject(own.c_str(), a);
+            if (object == nullptr) {
+                std::fprintf(stderr, "cannot load %s\n", own.c_str());
+                return 1;
+            }
+            std::snprintf(object->pi_Folder, sizeof object->pi_Folder, "%s",
+                          stored.parent_path().c_str());
+            ObjectRecord o;
+            o.start = 0;
+            o.end = o.sourceEnd = 4 * 2 * a->pi_Rate; // four bars of two seconds
+            o.volume = 32768;
+            std::snprintf(o.name, sizeof o.name, "%s", stored.stem().c_str());
+            o.colour = 0x6E0000;
+            o.colour2 = 0x80C0F0;
+            SampleInfo* track = TrackAt(a, i);
+            PlayListEntry* e = track != nullptr ? CreateEntryFromRecord(track, o, object) : nullptr;
+            // The instance whose state the arrangement saves.
+            if (e == nullptr || OpenSynthInstance(e) != 1) {
+                std::fprintf(stderr, "cannot place %s\n", argv[2 + i]);
+                return 1;
+            }
+            length = std::max(length, o.end);
+            continue;
+        }
         const std::string path = std::filesystem::absolute(arg).string();
         ProjektInfo* wave = OpenMediaFile(path.c_str(), nullptr, 0x20, 1);
         if (wave == nullptr) {
@@ -100,9 +135,9 @@ int main(int argc, char** argv) {
     }
     a->pi_Size = length;
     ResetViewRanges(a);
-    // At 80 BPM in 4/4 a bar lasts 3 s; the markers "S" and "E" let the bar
-    // keys mark whole bars.
-    a->pi_Tempo = 80.0;
+    // At 80 BPM in 4/4 a bar lasts 3 s (2 s at the synthesizer's 120 BPM); the markers "S" and "E"
+    // let the bar keys mark whole bars.
+    a->pi_Tempo = synths ? 120.0 : 80.0;
     a->pi_GridDivisions = 4;
     a->pi_SamplesPerBeat = a->pi_Rate * 240.0 / (a->pi_GridDivisions * a->pi_Tempo);
     a->pi_SnapOn = 1;

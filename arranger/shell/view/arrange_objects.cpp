@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "arranger/audio/midi_object.h"
+#include "arranger/audio/synth_host.h"
 #include "arranger/model/core/app_state.h"
 #include "arranger/model/core/engine_lock.h"
 #include "arranger/model/core/memory.h"
@@ -128,7 +129,7 @@ void DrawSpan(Canvas& dc, const ViewRect& content, PlayListEntry* e, int x0, int
     v.vr_Start = from;
     v.vr_End = to;
     if (v.vr_Width > 0 && to > from)
-        DrawObjectContents(dc, e->ple_Projekt, e->ple_Sample, v, colour, quick);
+        DrawObjectContents(dc, e->ple_Projekt, e->ple_Sample, v, colour, quick, e);
 }
 
 void DrawLoopedContents(Canvas& dc, const ProjektInfo* p, const ViewRect& view,
@@ -269,15 +270,22 @@ void DrawMidiObject(Canvas& dc, const ProjektInfo* object, const ViewRect& view)
 }
 
 void DrawObjectContents(Canvas& dc, ProjektInfo* source, SampleInfo* s, const ViewRect& view,
-                        uint32_t colour, int) {
+                        uint32_t colour, int, PlayListEntry* entry) {
     if (s == nullptr || colour == kUnset)
         return;
     if (s->si_Flags & SI_MIDI_SOURCE) {
         DrawMidiObject(dc, source, view);
         return;
     }
-    // Synthesizer, picture and video contents come with their objects.
-    if (s->si_Flags & (SI_KIND_VIDEO | SI_PICTURE | SI_SYNTH))
+    if (s->si_Flags & SI_SYNTH) {
+        if (entry != nullptr && source != nullptr) {
+            ProjektInfo* arrangement = FindProjectOfEntry(entry);
+            DrawSynthObject(&dc, arrangement != nullptr ? arrangement : source, s, &view, entry);
+        }
+        return;
+    }
+    // Picture and video contents come with their objects.
+    if (s->si_Flags & (SI_KIND_VIDEO | SI_PICTURE))
         return;
     ViewRect v = view;
     SampleInfo* drawn = s;

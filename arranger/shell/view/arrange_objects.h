@@ -53,9 +53,11 @@ void DrawSectionObjects(platform::Canvas& dc, ProjektInfo* projekt, SampleInfo* 
 void DrawObjectBox(platform::Canvas& dc, const ProjektInfo* projekt, const platform::Rect& r,
                    uint32_t colour);
 // The contents of a source sample over the view's span; an overview stands
-// in above 128 values per pixel.
+// in above 128 values per pixel. A synthesizer object's contents are its
+// plug-in's preview of the entry's pattern (nothing without the entry).
 void DrawObjectContents(platform::Canvas& dc, ProjektInfo* source, SampleInfo* sample,
-                        const ViewRect& view, uint32_t colour, int quick);
+                        const ViewRect& view, uint32_t colour, int quick,
+                        PlayListEntry* entry = nullptr);
 // A MIDI object's notes over the view's span: one pixel (or 2 x 2 block) per
 // note-on.
 void DrawMidiObject(platform::Canvas& dc, const ProjektInfo* object, const ViewRect& view);

@@ -286,10 +286,11 @@ void CQav4View::ShowObjectMenu(Point client) {
     PlayListEntry* entry = p ? FindFirstSelectedEntry(p) : nullptr;
     if (entry == nullptr || entry->ple_Sample == nullptr)
         return;
-    // A synthesizer object opens its editor, which comes with the
-    // synthesizer windows; until then it has no menu.
-    if (IsSynthSample(entry->ple_Sample))
+    // A synthesizer object opens its editor instead of a menu.
+    if (IsSynthSample(entry->ple_Sample)) {
+        ShowSynthEditor(entry);
         return;
+    }
     const bool picture = (entry->ple_Sample->si_Flags & SI_PICTURE) != 0;
     Point s = clientToScreen(client);
     ShowOwnerDrawMenu(IsVideoSource(entry) || picture ? IDM_VIDEO_OBJECT : IDM_AUDIO_OBJECT,

@@ -65,8 +65,10 @@ struct TSynthViewArea {
 struct TSynthHostRecord {
     int32_t sh_Size;     // host: sizeof(TSynthHostRecord); the plug-in ignores other sizes
     int32_t sh_Reserved; // 0
-    void* sh_MainWindow; // host: the main window, owner of the plug-in's editor
-    void* sh_Owner;      // host: its own object reference, handed back in notices
+    // host: the main window, owner of the plug-in's editor: a platform::Window*
+    // of the host's window libraries, which the plug-in shares (bin/lib).
+    void* sh_MainWindow;
+    void* sh_Owner;                 // host: its own object reference, handed back in notices
     TSynthHostCallback sh_Callback; // host
     char sh_Reserved2[260];         // zero
     char sh_Name[256];              // host: the object's display name
@@ -87,12 +89,12 @@ struct TSynthHostRecord {
     void* sh_Instance;            // plug-in: the instance block, null without an instance
     int32_t sh_RefCount;          // host: entries sharing this record
     int32_t sh_Padding;           // 0
-    void* sh_EditorWindow;        // plug-in: the editor window, null without one
+    void* sh_EditorWindow;        // plug-in: the editor, a platform::Window*; null without one
     char sh_DropFile[260];        // host: path of a file dropped on the editor (message 9)
     int32_t sh_DropX;             // host: drop position
     int32_t sh_DropY;
     int32_t sh_Reserved3;   // 0
-    void* sh_DC;            // host: drawing target of message 11
+    void* sh_DC;            // host: drawing target of message 11, a platform::Canvas*
     TSynthViewArea sh_Area; // host: drawing area of message 11
 };
 
