@@ -1,13 +1,5 @@
 #include "arranger/audio/engine_links.h"
 
-int32_t StartPlaySessionRecording(ProjektInfo*) {
-    return 0;
-}
-
-void WritePlaySessionBlock(PlayUnit*, const void*, int32_t) {}
-
-void FinishPlaySessionRecording(PlayUnit*) {}
-
 void PrepareMidiOutput(ProjektInfo*, int32_t, int32_t) {}
 
 void StartMidiOutput() {}

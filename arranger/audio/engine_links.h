@@ -1,8 +1,8 @@
 #pragma once
 
-// The engine's calls into the play-session recording (the bounce) and the
-// MIDI objects (the synthesizer host is synth_host.h). Those parts are not part of the
-// engine yet: the calls do nothing and report success, so a play runs
+// The engine's calls into the MIDI objects (the synthesizer host is
+// synth_host.h, the play-session file mix_to_file.h). That part is not part
+// of the engine yet: the calls do nothing and report success, so a play runs
 // without them. Each says which thread calls it.
 
 #include <cstdint>
@@ -12,11 +12,9 @@ struct ProjektInfo;
 struct PlayListEntry;
 struct SampleInfo;
 
-// Play-session recording. Start: GUI thread, 0 when recording started
-// (non-zero ends PlayDocument with that value). Write: mixing thread.
-int32_t StartPlaySessionRecording(ProjektInfo* projekt);
-void WritePlaySessionBlock(PlayUnit* unit, const void* block, int32_t bytes);
-void FinishPlaySessionRecording(PlayUnit* unit);
+// The play-session file: start 0 when recording started (non-zero ends
+// PlayDocument with that value).
+#include "arranger/audio/mix_to_file.h"
 
 // MIDI output of MIDI objects: prepared from the play range and started with
 // the play (GUI thread); told of a loop wrap and handed MIDI objects while
