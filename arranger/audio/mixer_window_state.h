@@ -4,7 +4,7 @@
 // its faders and knobs (gains, pans, sends, the master bands and the aux
 // return written into the track and mixer records), the Shift links, the
 // banks of eight strips, the dB labels and the twenty level meters with
-// their decay. The window (arranger/shell/dialogs/mixer) draws what this
+// their decay. The window (arranger/shell/dialogs/mixer_dlg.h) draws what this
 // holds and hands it every control move.
 //
 // Threads: GUI thread. Writes to fields the renderer reads take the engine

@@ -1,5 +1,6 @@
 #include "arranger/shell/frame/neighbours.h"
 
+#include "arranger/shell/dialogs/mixer_dlg.h"
 #include "arranger/shell/dialogs/mouse_mode_dlg.h"
 #include "arranger/shell/dialogs/new_project_dlg.h"
 #include "arranger/shell/dialogs/transport_dialog.h"
@@ -133,6 +134,18 @@ ShellNeighbours* InstallNeighbours(ShellNeighbours* neighbours) {
     ShellNeighbours* old = g_installed;
     g_installed = neighbours;
     return old;
+}
+
+void ShellNeighbours::ToggleMixerWindow() {
+    ::ToggleMixerWindow();
+}
+
+bool ShellNeighbours::MixerOpen() {
+    return MixerWindow != nullptr;
+}
+
+void ShellNeighbours::RefreshMixerIfOpen() {
+    (void)::RefreshMixerIfOpen(true);
 }
 
 void ShellNeighbours::ToggleTransportDialog() {

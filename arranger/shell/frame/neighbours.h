@@ -54,9 +54,9 @@ public:
     // Ring output uses one output buffer, wave-out four.
     virtual void EnableDirectSoundOutput();
     virtual void EnableWaveOutOutput();
-    virtual void ToggleMixerWindow() {}
-    virtual bool MixerOpen() { return false; }
-    virtual void RefreshMixerIfOpen() {}
+    virtual void ToggleMixerWindow();
+    virtual bool MixerOpen();
+    virtual void RefreshMixerIfOpen();
     virtual bool IsPlaying();
     virtual bool IsRecording() { return false; }
     virtual void StopPlayback();

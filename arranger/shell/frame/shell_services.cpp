@@ -12,7 +12,9 @@
 #include "arranger/model/project/projekt_info.h"
 #include "arranger/model/project/records.h"
 #include "arranger/model/samples/sample_info.h"
+#include "arranger/shell/dialogs/bounce_dlg.h"
 #include "arranger/shell/dialogs/message_dlg.h"
+#include "arranger/shell/dialogs/mixer_dlg.h"
 #include "arranger/shell/dialogs/qav_file_dialog.h"
 #include "arranger/shell/dialogs/transport_dialog.h"
 #include "arranger/shell/frame/app.h"
@@ -225,4 +227,37 @@ bool ShellServices::RunColourDialog(uint32_t& colour) {
         return false;
     colour = chosen;
     return true;
+}
+
+void ShellServices::MixerPlayState(int32_t frames) {
+    ResetMixerMeters(CurrentProjekt, frames != 0 ? 1 : 0, frames);
+}
+
+void ShellServices::MixerLevel(int32_t channel, int32_t left, int32_t right) {
+    SetMixerMeterLevel(CurrentProjekt, channel, left, right);
+}
+
+void ShellServices::RefreshMixerWindow() {
+    DecayMixerMeters(CurrentProjekt);
+}
+
+void ShellServices::ReopenMixerWindow() {
+    ::ReopenMixerWindow();
+}
+
+void ShellServices::UpdateMixerStrips(ProjektInfo*) {
+    if (MixerWindow != nullptr) {
+        MixerWindow->State().RefreshShownStrips();
+        MixerWindow->RefreshMixerControls();
+    }
+}
+
+void ShellServices::RunDocumentDialog(uint32_t commandId, ProjektInfo* projekt) {
+    if (commandId == 32960) {
+        (void)RunBounceDlg(projekt);
+    }
+}
+
+void ShellServices::ToggleMixerWindow() {
+    Neighbours().ToggleMixerWindow();
 }
