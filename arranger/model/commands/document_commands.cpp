@@ -754,6 +754,8 @@ void AddObjectEdits(CommandMap& m) {
             }
         },
         RuleArr);
+    Bind(
+        m, 33001, [](int) { S().RunDocumentDialog(33001, P()); }, RuleArr);
     Bind(m, 33271, [](int) { S().ToggleMixerWindow(); });
     m.onUpdate(33271, [](int, CmdUI& ui) {
         ui.enable(true);

@@ -3,6 +3,7 @@
 #include "arranger/shell/dialogs/mixer_dlg.h"
 #include "arranger/shell/dialogs/mouse_mode_dlg.h"
 #include "arranger/shell/dialogs/new_project_dlg.h"
+#include "arranger/shell/dialogs/playback_dlg.h"
 #include "arranger/shell/dialogs/transport_dialog.h"
 
 #include <spawn.h>
@@ -134,6 +135,10 @@ ShellNeighbours* InstallNeighbours(ShellNeighbours* neighbours) {
     ShellNeighbours* old = g_installed;
     g_installed = neighbours;
     return old;
+}
+
+void ShellNeighbours::TogglePlaybackParamsDlg() {
+    ::TogglePlaybackParamsDlg();
 }
 
 void ShellNeighbours::ToggleMixerWindow() {

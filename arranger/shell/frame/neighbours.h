@@ -40,7 +40,8 @@ public:
         PlaybackSettings,
     };
     virtual bool Offers(Offer what) {
-        return what == Offer::NewProjectDialog || what == Offer::OpenDocument;
+        return what == Offer::NewProjectDialog || what == Offer::OpenDocument ||
+               what == Offer::PlaybackSettings;
     }
 
     // Video and pictures.
@@ -88,7 +89,7 @@ public:
     virtual void RunSystemInfoDlg() {}
     virtual void RunImageNoticeDlg() {}
     // Opens the modeless playback parameters dialog, or closes it when open.
-    virtual void TogglePlaybackParamsDlg() {}
+    virtual void TogglePlaybackParamsDlg();
 
     // The DirectX plug-in host.
     virtual void InitPlugInHost() {}

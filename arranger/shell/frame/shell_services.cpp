@@ -15,6 +15,7 @@
 #include "arranger/shell/dialogs/bounce_dlg.h"
 #include "arranger/shell/dialogs/message_dlg.h"
 #include "arranger/shell/dialogs/mixer_dlg.h"
+#include "arranger/shell/dialogs/playback_dlg.h"
 #include "arranger/shell/dialogs/qav_file_dialog.h"
 #include "arranger/shell/dialogs/transport_dialog.h"
 #include "arranger/shell/frame/app.h"
@@ -255,9 +256,15 @@ void ShellServices::UpdateMixerStrips(ProjektInfo*) {
 void ShellServices::RunDocumentDialog(uint32_t commandId, ProjektInfo* projekt) {
     if (commandId == 32960) {
         (void)RunBounceDlg(projekt);
+    } else if (commandId == 33001) {
+        RunOutputDeviceDlg(projekt);
     }
 }
 
 void ShellServices::ToggleMixerWindow() {
     Neighbours().ToggleMixerWindow();
+}
+
+void ShellServices::RunPreloadDialog() {
+    RunPreloadDlg();
 }

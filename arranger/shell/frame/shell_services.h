@@ -60,6 +60,8 @@ public:
     // The bounce dialog (32960) and the document dialogs that come with it.
     void RunDocumentDialog(uint32_t commandId, ProjektInfo* projekt) override;
     void ToggleMixerWindow() override;
+    // The channel device dialog (33001) and the "Preload" dialog.
+    void RunPreloadDialog() override;
 
     // The views, their buttons and scroll bars are drawn by the arrangement
     // view; the links, the video and the name dialogs come with theirs.
