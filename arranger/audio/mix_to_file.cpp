@@ -127,6 +127,25 @@ bool FreeNumberedWaveName(const char* path, char* out, std::size_t size) {
     return false;
 }
 
+// A save dialog of the title and filter ids from folder and name; the answer
+// gets the extension.
+bool RunSaveDialog(uint32_t titleId, uint32_t filterId, const char* folder, const char* name,
+                   const char* extension, char* out, std::size_t size) {
+    const std::string title = LoadResString(titleId);
+    const std::string filter = LoadResString(filterId);
+    FileDialogRequest request;
+    request.open = false;
+    request.title = title.c_str();
+    request.filter = filter.c_str();
+    request.initialFolder = folder;
+    request.initialName = name;
+    if (!CurrentServices().RunFileDialog(request)) {
+        return false;
+    }
+    std::snprintf(out, size, "%s", request.path);
+    return ChangeFileExtension(out, size, extension, 1);
+}
+
 void LoadSessionFile(PlayUnit* u, char* path) {
     if (FindSampleProjectByName(path) != nullptr) {
         char other[kMaxPath];
@@ -271,27 +290,10 @@ void FinishPlaySessionRecording(PlayUnit* u) {
     if (answer != 1 && answer != 5) {
         return;
     }
-    char folder[kMaxPath] = {};
-    char name[kMaxPath] = {};
-    if (PlaySessionFile[0] != '\0') {
-        (void)GetFolderPart(PlaySessionFile, folder);
-        (void)GetFileNamePart(PlaySessionFile, name);
-    }
-    const std::string title = LoadResString(kSessionSaveTitle);
-    const std::string filter = LoadResString(kWaveFilter);
-    FileDialogRequest request;
-    request.open = false;
-    request.title = title.c_str();
-    request.filter = filter.c_str();
-    request.initialFolder = folder;
-    request.initialName = name;
-    if (!CurrentServices().RunFileDialog(request)) {
+    char target[kMaxPath];
+    if (!AskPlaySessionFileName(target, sizeof target)) {
         return;
     }
-    char target[kMaxPath];
-    std::snprintf(target, sizeof target, "%s", request.path);
-    (void)ChangeFileExtension(target, ".wav", 1);
-    std::snprintf(PlaySessionFile, sizeof PlaySessionFile, "%s", target);
     // One rename over the old file: a move that fails leaves both files.
     if (std::strcmp(target, gSessionPath) != 0 && !platform::MmioReplace(gSessionPath, target)) {
         ShowRenameFailed(gSessionPath, target);
@@ -302,6 +304,20 @@ void FinishPlaySessionRecording(PlayUnit* u) {
     if (answer == 5 && u->pu_Project != nullptr) {
         LoadSessionFile(u, target);
     }
+}
+
+bool AskPlaySessionFileName(char* out, std::size_t size) {
+    char folder[kMaxPath] = {};
+    char name[kMaxPath] = {};
+    if (PlaySessionFile[0] != '\0') {
+        (void)GetFolderPart(PlaySessionFile, folder);
+        (void)GetFileNamePart(PlaySessionFile, name);
+    }
+    if (!RunSaveDialog(kSessionSaveTitle, kWaveFilter, folder, name, ".wav", out, size)) {
+        return false;
+    }
+    std::snprintf(PlaySessionFile, sizeof PlaySessionFile, "%s", out);
+    return true;
 }
 
 void KeepLeftChannel16(int16_t* block, int32_t bytes) {
@@ -478,20 +494,11 @@ int32_t ExportVideo(ProjektInfo* a) {
     }
     const uint32_t kind = (flags & 0x20000) ? 0x20000 : (flags & 0x10000) ? 0x10000 : 0x8000;
     a->pi_Flags2 = (a->pi_Flags2 & ~kVideoExportKinds) | kind;
-    const std::string title = LoadResString(kExportTitle);
-    const std::string filter = LoadResString(kVideoFilter);
-    FileDialogRequest request;
-    request.open = false;
-    request.title = title.c_str();
-    request.filter = filter.c_str();
-    request.initialFolder = a->pi_Folder;
-    if (!CurrentServices().RunFileDialog(request)) {
+    char path[kMaxPath];
+    if (!RunSaveDialog(kExportTitle, kVideoFilter, a->pi_Folder, "", ".avi", path, sizeof path)) {
         video.RestorePreviewSize(a);
         return 1;
     }
-    char path[kMaxPath];
-    std::snprintf(path, sizeof path, "%s", request.path);
-    (void)ChangeFileExtension(path, ".avi", 1);
     const MarkedRange& m = a->pi_MarkedRange;
     const int32_t start = std::min(m.mr_Start, m.mr_End);
     const int32_t length = std::max(m.mr_Start, m.mr_End) - start;

@@ -12,6 +12,7 @@
 // GUI thread in wave-out mode, the output timer in ring mode); it allocates
 // nothing and only writes. Bounce and AVI render run on the GUI thread.
 
+#include <cstddef>
 #include <cstdint>
 
 struct ProjektInfo;
@@ -38,6 +39,10 @@ int32_t RenderArrangementToAvi(ProjektInfo* arrangement, const char* file, int32
 int32_t MakeUniqueProjectName(char* name, const char* folder);
 // 1 when an object of the arrangement comes from a MIDI file's project.
 int32_t HasMidiObjects(ProjektInfo* arrangement);
+// The save dialog of the chosen play-session file name (title 304, the wave
+// filter), preset from it; the answer, with ".wav", becomes the chosen name
+// and goes into out. False when cancelled.
+bool AskPlaySessionFileName(char* out, std::size_t size);
 // The left value of each 16-bit stereo frame, packed at the block start.
 void KeepLeftChannel16(int16_t* block, int32_t bytes);
 

@@ -52,11 +52,15 @@ protected:
     // Tracks 0, 1 and 2 of a row hold 440 Hz, 660 Hz and a click every
     // half second over the whole length (tracks the row lacks stay empty).
     ProjektInfo* ThreeSignalSong(int32_t row, int32_t tracks, int32_t length) {
-        ProjektInfo* song = Arrangement(row, tracks, length);
+        // The sources first: the fixture deletes the arrangement before them.
         const SignalFn signals[] = {Sine(440), Sine(660), Clicks()};
+        std::vector<ProjektInfo*> sources;
         for (int t = 0; t < std::min(tracks, 3); ++t) {
-            ProjektInfo* source = Source(("s" + std::to_string(t)).c_str(), length, 1, signals[t]);
-            Place(song, t, source, 0, 0, length);
+            sources.push_back(Source(("s" + std::to_string(t)).c_str(), length, 1, signals[t]));
+        }
+        ProjektInfo* song = Arrangement(row, tracks, length);
+        for (size_t t = 0; t < sources.size(); ++t) {
+            Place(song, static_cast<int>(t), sources[t], 0, 0, length);
         }
         PlayWholeOnce(song);
         return song;
@@ -400,10 +404,9 @@ TEST_F(BounceTest, RefusalsAndFailuresLeaveTheArrangementAndNoFiles) {
     for (const Case& c :
          {Case{"cancel at the MIDI question", true, false}, Case{"a write failure", false, true}}) {
         SCOPED_TRACE(c.name);
+        ProjektInfo* midi = c.midiCancel ? Source("midi", 1000, 1, Sine(100)) : nullptr;
         ProjektInfo* song = ThreeSignalSong(2, 4, kRate);
-        ProjektInfo* midi = nullptr;
         if (c.midiCancel) {
-            midi = Source("midi", 1000, 1, Sine(100));
             midi->pi_Flags |= 0x8;
             Place(song, 3, midi, 0, 0, 1000);
             services.AnswerNext(2);

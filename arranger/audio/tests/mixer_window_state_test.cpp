@@ -152,9 +152,15 @@ TEST_F(MixerStateTest, FaderPanAndBandChangeTheRenderedSine) {
             return static_cast<int16_t>(32767.0 * std::sin(2.0 * M_PI * hz * f / 44100.0));
         };
     };
+    // The sources first: the fixture deletes the arrangements before them.
+    const float centre = MixerBlockTemplate.mb_EqBands[0].centreHz;
+    ASSERT_GT(centre, 0.0f);
+    ProjektInfo* tone = Source("tone", 44100, 1, sine(1000));
+    ProjektInfo* band = Source("band", 44100, 1, [&](int32_t f, int32_t) {
+        return static_cast<int16_t>(3000.0 * std::sin(2.0 * M_PI * centre * f / 44100.0));
+    });
     ProjektInfo* song = Song(1, 0);
     song->pi_FormatCode = 0;
-    ProjektInfo* tone = Source("tone", 44100, 1, sine(1000));
     Place(song, 0, tone, 0, 0, 44100);
     const std::vector<int16_t> full = RenderToFile(song, 44100);
     state.Attach(song);
@@ -170,11 +176,7 @@ TEST_F(MixerStateTest, FaderPanAndBandChangeTheRenderedSine) {
     EXPECT_GT(Rms(left, 0, 4000), 1000.0);
     EXPECT_EQ(Rms(left, 1, 0), 0.0);
 
-    const float centre = pair->pi_Mixer.mb_EqBands[0].centreHz;
-    ASSERT_GT(centre, 0.0f);
-    ProjektInfo* band = Source("band", 44100, 1, [&](int32_t f, int32_t) {
-        return static_cast<int16_t>(3000.0 * std::sin(2.0 * M_PI * centre * f / 44100.0));
-    });
+    ASSERT_EQ(pair->pi_Mixer.mb_EqBands[0].centreHz, centre);
     ProjektInfo* banded = Song(2, 1);
     Place(banded, 0, band, 0, 0, 44100);
     state.OnFaderChange(1029, 0, -1);

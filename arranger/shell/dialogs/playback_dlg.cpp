@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "arranger/audio/mix_to_file.h"
 #include "arranger/audio/play_unit.h"
 #include "arranger/audio/ring_playback.h"
 #include "arranger/audio/synth_host.h"
@@ -42,8 +43,6 @@ constexpr int kCaps = 212;
 constexpr int kChannelDeviceButton = 213;
 constexpr int kPlaySession = 707;
 constexpr int kFileName = 709;
-constexpr uint32_t kTitleFileName = 304;
-constexpr uint32_t kWaveFilter = 1845;
 
 bool Playing() {
     return PlayingFlag.load() != 0;
@@ -210,24 +209,8 @@ void CPlaybackParamsDlg::OnMode(bool ring) {
 }
 
 void CPlaybackParamsDlg::OnFileName() {
-    char folder[kMaxPath] = {};
-    char name[kMaxPath] = {};
-    (void)GetFolderPart(PlaySessionFile, folder);
-    (void)GetFileNamePart(PlaySessionFile, name);
-    const std::string title = LoadResString(kTitleFileName);
-    const std::string filter = LoadResString(kWaveFilter);
-    FileDialogRequest request;
-    request.open = false;
-    request.title = title.c_str();
-    request.filter = filter.c_str();
-    request.initialFolder = folder;
-    request.initialName = name;
-    if (CurrentServices().RunFileDialog(request)) {
-        char path[kMaxPath];
-        std::snprintf(path, sizeof path, "%s", request.path);
-        (void)ChangeFileExtension(path, ".wav", 1);
-        std::snprintf(PlaySessionFile, sizeof PlaySessionFile, "%s", path);
-    }
+    char path[kMaxPath];
+    (void)AskPlaySessionFileName(path, sizeof path);
 }
 
 LResult CPlaybackParamsDlg::onMessage(uint32_t msg, WParam wp, LParam lp) {
