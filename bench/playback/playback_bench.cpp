@@ -40,6 +40,7 @@
 #include "arranger/model/project/play_list_entry.h"
 #include "arranger/model/project/projekt.h"
 #include "arranger/model/project/projekt_info.h"
+#include "arranger/model/project/records.h"
 #include "arranger/model/samples/sample.h"
 #include "arranger/model/samples/sample_info.h"
 #include "arranger/model/samples/sample_pages.h"
@@ -135,8 +136,14 @@ public:
         if (adopted_ != nullptr) {
             DeleteProjekt(adopted_);
         }
+        // A bounce closes the sources no object uses any more.
         for (ProjektInfo* s : sources_) {
-            DeleteProjekt(s);
+            for (ProjektInfo* open : PhysicalProjects()) {
+                if (open == s) {
+                    DeleteProjekt(s);
+                    break;
+                }
+            }
         }
         PlayUnits[0].pu_Project = nullptr;
         FreeAppState();
