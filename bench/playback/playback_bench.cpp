@@ -4,7 +4,8 @@
 // 32 rendered tracks in the same run; and MixTracksToBlock alone for 8, 16
 // and 32 tracks. An untimed first render is checked (length, not silent, not
 // clipped throughout) and writes each track as one WAVE file into the folder
-// BRIVIO_PLAYBACK_TRACKS names (else a temporary one) for sox.
+// BRIVIO_PLAYBACK_TRACKS names (else a temporary one) for sox. The bounce
+// of the same arrangement into a new HD project runs beside the render.
 
 #include <benchmark/benchmark.h>
 
@@ -19,11 +20,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "arranger/audio/channel_equaliser.h"
 #include "arranger/audio/mix_kernels.h"
+#include "arranger/audio/mix_to_file.h"
 #include "arranger/audio/output_mixer.h"
 #include "arranger/audio/play_unit.h"
 #include "arranger/audio/realtime_effects.h"
@@ -37,6 +40,7 @@
 #include "arranger/model/project/play_list_entry.h"
 #include "arranger/model/project/projekt.h"
 #include "arranger/model/project/projekt_info.h"
+#include "arranger/model/project/records.h"
 #include "arranger/model/samples/sample.h"
 #include "arranger/model/samples/sample_info.h"
 #include "arranger/model/samples/sample_pages.h"
@@ -129,8 +133,17 @@ public:
         CloseAllPlayUnits();
         FreeRealtimeEcho(&song_->pi_Mixer.mb_Reverb);
         DeleteProjekt(song_);
+        if (adopted_ != nullptr) {
+            DeleteProjekt(adopted_);
+        }
+        // A bounce closes the sources no object uses any more.
         for (ProjektInfo* s : sources_) {
-            DeleteProjekt(s);
+            for (ProjektInfo* open : PhysicalProjects()) {
+                if (open == s) {
+                    DeleteProjekt(s);
+                    break;
+                }
+            }
         }
         PlayUnits[0].pu_Project = nullptr;
         FreeAppState();
@@ -139,6 +152,9 @@ public:
     bool ok() const { return ok_; }
     PlayUnit* unit() { return unit_; }
     ProjektInfo* song() { return song_; }
+    RecordingServices& services() { return services_; }
+    // A project the benchmark made from the song, deleted after it.
+    void Adopt(ProjektInfo* p) { adopted_ = p; }
 
 private:
     ProjektInfo* MakeSource(int s) {
@@ -186,6 +202,7 @@ private:
     }
 
     RecordingServices services_;
+    ProjektInfo* adopted_ = nullptr;
     std::vector<ProjektInfo*> sources_;
     ProjektInfo* song_ = nullptr;
     PlayUnit* unit_ = nullptr;
@@ -392,6 +409,59 @@ void BM_SoxMix32Tracks(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(frames) / kRate, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_SoxMix32Tracks)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// BounceArrangement of the same 30 s into a new HD project of one stereo
+// track, as a real-time factor beside BM_Render32Tracks: each bounce on a
+// fresh arrangement, made and removed outside the timing. The first bounce
+// is checked: its file holds the range and is not silent.
+void BM_BounceArrangement(benchmark::State& state) {
+    if (TrackFolder().empty()) {
+        state.SkipWithError("no folder for the mix-down");
+        return;
+    }
+    const std::string folder = TrackFolder() + "/bounce";
+    int64_t frames = 0;
+    int n = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        auto song = std::make_unique<Song>(kTracks);
+        std::snprintf(HDDirectory, sizeof HDDirectory, "%s", folder.c_str());
+        const std::string path = folder + "/Bounce" + std::to_string(n++) + ".HDP";
+        song->services().AcceptFileDialog(path);
+        song->song()->pi_MarkedRange.mr_Start = 0;
+        song->song()->pi_MarkedRange.mr_End = kLength;
+        state.ResumeTiming();
+        const int32_t done = BounceArrangement(song->song(), 0, 0);
+        state.PauseTiming();
+        song->Adopt(gAppState->as_ActivePhysicalProject);
+        if (done != 1) {
+            state.SkipWithError("the bounce failed");
+            return;
+        }
+        if (n == 1) {
+            const std::string wave = folder + "/Bounce0.WAV";
+            const std::vector<int16_t> values = ReadWaveData(wave);
+            if (values.size() != 2 * size_t{kLength}) {
+                state.SkipWithError(
+                    ("mix-down of " + std::to_string(values.size()) + " values").c_str());
+                return;
+            }
+            if (std::string why = CheckSignal(values, 2 * size_t{kLength}); !why.empty()) {
+                state.SkipWithError(("mix-down " + why).c_str());
+                return;
+            }
+        }
+        song.reset();
+        state.ResumeTiming();
+        frames += kLength;
+    }
+    std::filesystem::remove_all(folder);
+    state.counters["realtime_factor"] =
+        benchmark::Counter(static_cast<double>(frames) / kRate, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_BounceArrangement)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // ApplyFilterStage per stage and sample: three stages on each of 32 mono
 // tracks of one buffer, in the one-track form (argument 0) and across tracks

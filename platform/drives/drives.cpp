@@ -361,10 +361,40 @@ std::string DriveTable::label(char letter) const {
     return lookup(letter, &d) ? d.label : std::string();
 }
 
+namespace {
+
+std::atomic<int64_t> gScriptedFreeSpace{-1};
+
+} // namespace
+
+void ScriptFreeSpace(int64_t bytes) {
+    gScriptedFreeSpace.store(bytes < 0 ? -1 : bytes);
+}
+
+bool FolderFreeSpace(const char* systemFolder, uint64_t* freeBytes) {
+    const int64_t scripted = gScriptedFreeSpace.load();
+    if (scripted >= 0) {
+        if (freeBytes)
+            *freeBytes = static_cast<uint64_t>(scripted);
+        return true;
+    }
+    struct statvfs st {};
+    if (systemFolder == nullptr || ::statvfs(systemFolder, &st) != 0)
+        return false;
+    if (freeBytes)
+        *freeBytes = static_cast<uint64_t>(st.f_bavail) * st.f_frsize;
+    return true;
+}
+
 bool DriveTable::freeSpace(char letter, uint64_t* freeBytes) const {
     Drive d;
     if (!lookup(letter, &d))
         return false;
+    if (const int64_t scripted = gScriptedFreeSpace.load(); scripted >= 0) {
+        if (freeBytes)
+            *freeBytes = static_cast<uint64_t>(scripted);
+        return true;
+    }
     struct statvfs st {};
     if (::statvfs(Utf8FromCp1252(d.folder).c_str(), &st) != 0)
         return false;

@@ -161,6 +161,15 @@ private:
     std::thread thread_;
 };
 
+// Free bytes of the file system that holds a folder given as a system path
+// (UTF-8), or the scripted figure while one is set. Allocates nothing, so
+// the output timer may ask it for every block. False when the folder cannot
+// be queried.
+bool FolderFreeSpace(const char* systemFolder, uint64_t* freeBytes);
+// Tests: every free-space query (FolderFreeSpace, DriveTable::freeSpace)
+// answers this figure; a negative one ends the script.
+void ScriptFreeSpace(int64_t bytes);
+
 // The program's table. Until a table is installed it is built from the
 // system without pins on first use.
 DriveTable& Drives();

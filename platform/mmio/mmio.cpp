@@ -385,6 +385,34 @@ bool MmioRename(const char* from, const char* to) {
     return true;
 }
 
+bool MmioReplace(const char* from, const char* to) {
+    if (!from || !to || !MmioFileExists(from))
+        return false;
+    std::error_code ec;
+    std::filesystem::path src(SystemName(from)), dst(SystemName(to));
+    std::filesystem::rename(src, dst, ec);
+    if (!ec)
+        return true;
+    if (ec != std::errc::cross_device_link)
+        return false;
+    // Across file systems: a copy beside the target, then one rename over it,
+    // so the target is the old file or the new one at every moment.
+    std::filesystem::path part = dst;
+    part += ".part";
+    if (!std::filesystem::copy_file(src, part, std::filesystem::copy_options::overwrite_existing,
+                                    ec)) {
+        std::filesystem::remove(part, ec);
+        return false;
+    }
+    std::filesystem::rename(part, dst, ec);
+    if (ec) {
+        std::filesystem::remove(part, ec);
+        return false;
+    }
+    std::filesystem::remove(src, ec);
+    return true;
+}
+
 bool MmioClearReadOnly(const char* name) {
     std::string path = SystemName(name);
     struct stat st {};

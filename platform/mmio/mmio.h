@@ -134,6 +134,9 @@ int MmioDescend(MmioFile* file, MmioChunk* chunk, const MmioChunk* parent, uint3
 bool MmioFileExists(const char* name);
 bool MmioDelete(const char* name);
 [[nodiscard]] bool MmioRename(const char* from, const char* to);
+// Renames from to to in one step, replacing a file of that name; false
+// with both files as they were when it cannot.
+[[nodiscard]] bool MmioReplace(const char* from, const char* to);
 [[nodiscard]] bool MmioClearReadOnly(const char* name);
 [[nodiscard]] bool MmioSetFileLength(const char* name, int64_t length);
 

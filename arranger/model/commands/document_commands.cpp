@@ -751,6 +751,22 @@ void AddObjectEdits(CommandMap& m) {
             id == 32973 ? RuleSel : RuleArr);
     }
     Bind(m, 32903, [](int) { S().RunDocumentDialog(32903, P()); }, RuleAny);
+    // The tool bar's mix-down button bounces as the Edit menu's item does.
+    Bind(
+        m, 33073,
+        [](int) {
+            if (S().RequireArrangement(P())) {
+                S().RunDocumentDialog(32960, P());
+            }
+        },
+        RuleArr);
+    Bind(
+        m, 33001, [](int) { S().RunDocumentDialog(33001, P()); }, RuleArr);
+    Bind(m, 33271, [](int) { S().ToggleMixerWindow(); });
+    m.onUpdate(33271, [](int, CmdUI& ui) {
+        ui.enable(true);
+        ui.setCheck(S().IsMixerWindowOpen() ? 1 : 0);
+    });
     for (int id : {33023, 33061}) {
         Bind(
             m, id, [](int cmd) { S().RunDocumentDialog(static_cast<uint32_t>(cmd), P()); },

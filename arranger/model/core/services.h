@@ -167,6 +167,8 @@ public:
     virtual void MixerLevel(int32_t channel, int32_t left, int32_t right) = 0;
     virtual void RefreshMixerWindow() = 0;
     virtual void ReopenMixerWindow() = 0;
+    // Opens the mixer window, or closes it when open (nothing without one).
+    virtual void ToggleMixerWindow() {}
     // The mixer strips show the arrangement's track settings again.
     virtual void UpdateMixerStrips(ProjektInfo* /*projekt*/) { RefreshMixerWindow(); }
 

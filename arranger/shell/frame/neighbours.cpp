@@ -1,7 +1,9 @@
 #include "arranger/shell/frame/neighbours.h"
 
+#include "arranger/shell/dialogs/mixer_dlg.h"
 #include "arranger/shell/dialogs/mouse_mode_dlg.h"
 #include "arranger/shell/dialogs/new_project_dlg.h"
+#include "arranger/shell/dialogs/playback_dlg.h"
 #include "arranger/shell/dialogs/transport_dialog.h"
 
 #include <spawn.h>
@@ -143,6 +145,22 @@ ShellNeighbours* InstallNeighbours(ShellNeighbours* neighbours) {
     ShellNeighbours* old = g_installed;
     g_installed = neighbours;
     return old;
+}
+
+void ShellNeighbours::TogglePlaybackParamsDlg() {
+    ::TogglePlaybackParamsDlg();
+}
+
+void ShellNeighbours::ToggleMixerWindow() {
+    ::ToggleMixerWindow();
+}
+
+bool ShellNeighbours::MixerOpen() {
+    return MixerWindow != nullptr;
+}
+
+void ShellNeighbours::RefreshMixerIfOpen() {
+    (void)::RefreshMixerIfOpen(true);
 }
 
 void ShellNeighbours::ToggleTransportDialog() {

@@ -40,7 +40,8 @@ public:
         PlaybackSettings,
     };
     virtual bool Offers(Offer what) {
-        return what == Offer::NewProjectDialog || what == Offer::OpenDocument;
+        return what == Offer::NewProjectDialog || what == Offer::OpenDocument ||
+               what == Offer::PlaybackSettings;
     }
 
     // Video and pictures.
@@ -54,9 +55,9 @@ public:
     // Ring output uses one output buffer, wave-out four.
     virtual void EnableDirectSoundOutput();
     virtual void EnableWaveOutOutput();
-    virtual void ToggleMixerWindow() {}
-    virtual bool MixerOpen() { return false; }
-    virtual void RefreshMixerIfOpen() {}
+    virtual void ToggleMixerWindow();
+    virtual bool MixerOpen();
+    virtual void RefreshMixerIfOpen();
     virtual bool IsPlaying();
     virtual bool IsRecording();
     virtual void StopPlayback();
@@ -89,7 +90,7 @@ public:
     virtual void RunSystemInfoDlg() {}
     virtual void RunImageNoticeDlg() {}
     // Opens the modeless playback parameters dialog, or closes it when open.
-    virtual void TogglePlaybackParamsDlg() {}
+    virtual void TogglePlaybackParamsDlg();
 
     // The DirectX plug-in host.
     virtual void InitPlugInHost() {}

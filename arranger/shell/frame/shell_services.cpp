@@ -12,7 +12,10 @@
 #include "arranger/model/project/projekt_info.h"
 #include "arranger/model/project/records.h"
 #include "arranger/model/samples/sample_info.h"
+#include "arranger/shell/dialogs/bounce_dlg.h"
 #include "arranger/shell/dialogs/message_dlg.h"
+#include "arranger/shell/dialogs/mixer_dlg.h"
+#include "arranger/shell/dialogs/playback_dlg.h"
 #include "arranger/shell/dialogs/qav_file_dialog.h"
 #include "arranger/shell/dialogs/resample_dlg.h"
 #include "arranger/shell/dialogs/record_dlg.h"
@@ -223,6 +226,10 @@ void ShellServices::RunDocumentDialog(uint32_t commandId, ProjektInfo* projekt) 
         RunResampleDlg(projekt);
     else if (commandId == ID_RECORD)
         RunRecordDlg(projekt);
+    else if (commandId == 32960)
+        (void)RunBounceDlg(projekt);
+    else if (commandId == 33001)
+        RunOutputDeviceDlg(projekt);
 }
 
 void ShellServices::LoadArrangementWithDialog() {
@@ -235,4 +242,35 @@ bool ShellServices::RunColourDialog(uint32_t& colour) {
         return false;
     colour = chosen;
     return true;
+}
+
+void ShellServices::MixerPlayState(int32_t frames) {
+    ResetMixerMeters(CurrentProjekt, frames != 0 ? 1 : 0, frames);
+}
+
+void ShellServices::MixerLevel(int32_t channel, int32_t left, int32_t right) {
+    SetMixerMeterLevel(CurrentProjekt, channel, left, right);
+}
+
+void ShellServices::RefreshMixerWindow() {
+    DecayMixerMeters(CurrentProjekt);
+}
+
+void ShellServices::ReopenMixerWindow() {
+    ::ReopenMixerWindow();
+}
+
+void ShellServices::UpdateMixerStrips(ProjektInfo*) {
+    if (MixerWindow != nullptr) {
+        MixerWindow->State().RefreshShownStrips();
+        MixerWindow->RefreshMixerControls();
+    }
+}
+
+void ShellServices::ToggleMixerWindow() {
+    Neighbours().ToggleMixerWindow();
+}
+
+void ShellServices::RunPreloadDialog() {
+    RunPreloadDlg();
 }

@@ -50,6 +50,16 @@ public:
     void XorPlayCursor(ProjektInfo* projekt, int32_t track, int32_t view,
                        int32_t position) override;
     bool IsMixerWindowOpen() override { return Neighbours().MixerOpen(); }
+    // The mixer window's meters follow the play; it shows the current
+    // project again after a change.
+    void MixerPlayState(int32_t frames) override;
+    void MixerLevel(int32_t channel, int32_t left, int32_t right) override;
+    void RefreshMixerWindow() override;
+    void ReopenMixerWindow() override;
+    void UpdateMixerStrips(ProjektInfo* projekt) override;
+    void ToggleMixerWindow() override;
+    // The channel device dialog (33001) and the "Preload" dialog.
+    void RunPreloadDialog() override;
 
     // The views, their buttons and scroll bars are drawn by the arrangement
     // view; the links, the video and the name dialogs come with theirs.
@@ -77,7 +87,8 @@ public:
     void SetTransportGridText(const char* text) override;
     void FocusProjectWindow(ProjektInfo* projekt) override;
     void RunNewProjectDialog() override;
-    // The document commands' dialogs that the shell has.
+    // The document commands' dialogs that the shell has: resample, record,
+    // bounce (32960) and the channel devices (33001).
     void RunDocumentDialog(uint32_t commandId, ProjektInfo* projekt) override;
     void LoadArrangementWithDialog() override;
     bool RunColourDialog(uint32_t& colour) override;

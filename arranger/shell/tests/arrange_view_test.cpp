@@ -543,11 +543,15 @@ TEST_F(ViewTest, AnArmedProjectIsAppendedInTheNextWindowThatTakesTheFocusAndItsC
 }
 
 TEST_F(ViewTest, RowsWhoseDialogsAreNotBuiltShowGrey) {
-    for (int id : {32937, 32961, 32966, 32971, 32954, 32975}) {
+    for (int id : {32937, 32961, 32966, 32971, 32975}) {
         CmdUI ui(id);
         view->onUpdateCommandUI(id, ui);
         EXPECT_FALSE(ui.enabled()) << id;
     }
+    // The playback settings dialog is built.
+    CmdUI settings(32954);
+    view->onUpdateCommandUI(32954, settings);
+    EXPECT_TRUE(settings.enabled());
 }
 
 } // namespace

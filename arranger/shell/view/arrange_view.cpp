@@ -35,6 +35,7 @@
 #include "arranger/model/samples/sample_info.h"
 #include "arranger/shell/controls/owner_draw_menu.h"
 #include "arranger/shell/dialogs/object_options_dlg.h"
+#include "arranger/shell/dialogs/playback_dlg.h"
 #include "arranger/shell/frame/app.h"
 #include "arranger/shell/frame/appearance_commands.h"
 #include "arranger/shell/frame/load_commands.h"
@@ -375,6 +376,9 @@ void CQav4View::OnSetFocus() {
         if (p->pi_Kind == KIND_ARRANGEMENT)
             AttachMixerToProject(p);
     }
+    // The playback settings show the rate of the project that has the focus.
+    if (PlaybackParamsDlg != nullptr)
+        PlaybackParamsDlg->ShowSampleRate();
     if (PendingInsertProjekt != nullptr) {
         ProjektInfo* other = PendingInsertProjekt;
         PendingInsertProjekt = nullptr;

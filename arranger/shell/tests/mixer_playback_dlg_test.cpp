@@ -1,0 +1,152 @@
+// The mixer window and the playback settings dialogs on the offscreen
+// platform: their laws as tables, then the windows driven by their messages.
+
+#include <gtest/gtest.h>
+
+#include "arrange_fixture.h"
+#include "arranger/audio/play_unit.h"
+#include "arranger/model/project/records.h"
+#include "arranger/shell/dialogs/mixer_dlg.h"
+#include "arranger/shell/dialogs/playback_dlg.h"
+#include "arranger/shell/dialogs/playback_settings.h"
+#include "platform/audio/audio_format.h"
+#include "platform/ui/controls.h"
+
+namespace {
+
+using namespace platform;
+
+TEST(PlaybackSettingsTest, InvertedScrollRateAndChoices) {
+    struct Scroll {
+        int code;
+        int thumb;
+        int value;
+        int result;
+    };
+    const Scroll scrolls[] = {
+        {SB_THUMBTRACK, 100, 7, 21000 - 100},
+        {SB_THUMBPOSITION, 0, 7, 21000},
+        {SB_LINEUP, 0, 20, 21},
+        {SB_LINEUP, 0, 21000, 21000},
+        {SB_LINEDOWN, 0, 20, 19},
+        {SB_LINEDOWN, 0, 0, 0},
+        {SB_PAGEUP, 0, 20, 30},
+        {SB_PAGEUP, 0, 20995, 20995},
+        {SB_PAGEDOWN, 0, 20, 10},
+        {SB_PAGEDOWN, 0, 9, 9},
+        {SB_TOP, 0, 20, 21000},
+        {SB_BOTTOM, 0, 20, 0},
+        {99, 0, 20, 20},
+    };
+    for (const Scroll& s : scrolls) {
+        EXPECT_EQ(TrackInvertedScroll(s.code, s.thumb, nullptr, kRateSliderMax, s.value), s.result)
+            << "code " << s.code;
+    }
+    EXPECT_EQ(RateFromSlider(0), 6000);
+    EXPECT_EQ(RateFromSlider(21000), 48000);
+    EXPECT_EQ(RateFromSlider(SliderFromRate(44100) + 10) - 44100, 20) << "a page is 20 Hz";
+    EXPECT_EQ(RateChoiceIndex(44100), 1);
+    EXPECT_EQ(RateChoiceIndex(40000), -1);
+    for (const char* partial : {"4", "44", "441", "4410", "44100x", "", "48001"}) {
+        EXPECT_FALSE(ParseTypedRate(partial).has_value()) << partial;
+    }
+    EXPECT_EQ(ParseTypedRate("44100"), 44100);
+
+    int32_t devices[10] = {0, 0, 1, 0, 0, 0, 0, 0, 0, 0};
+    ChooseChannelDevice(devices, 239, 1);
+    EXPECT_EQ(devices[1], 1);
+    EXPECT_EQ(devices[2], 0) << "240 gives way to 239's choice 1";
+    ChooseChannelDevice(devices, 240, 1);
+    EXPECT_EQ(devices[1], 0);
+    ChooseChannelDevice(devices, 240, 0);
+    EXPECT_EQ(devices[1], 1) << "the choice 0 moves the other to 1";
+
+    AudioDeviceCaps caps;
+    caps.name = "manual";
+    caps.driverVersion = 0x0203;
+    caps.manufacturerId = 7;
+    caps.formats = 0x1 | 0x8 | 0x800;
+    caps.support = 0x4 | 0x10;
+    const PlaybackCapsView v = DescribePlaybackCaps(caps);
+    EXPECT_EQ(v.version, "2.3");
+    EXPECT_EQ(v.manufacturer, "7");
+    EXPECT_TRUE(v.formats[0] && v.formats[3] && v.formats[11]);
+    EXPECT_FALSE(v.formats[1] || v.formats[10]);
+    EXPECT_TRUE(v.support[2] && v.support[4]);
+    EXPECT_FALSE(v.support[0]);
+}
+
+class MixerPlaybackDlgTest : public ArrangeWindowTest {
+protected:
+    void TearDown() override {
+        if (MixerWindow != nullptr) {
+            ::ToggleMixerWindow();
+        }
+        if (PlaybackParamsDlg != nullptr) {
+            ::TogglePlaybackParamsDlg();
+        }
+        PlayingFlag.store(0);
+        ArrangeWindowTest::TearDown();
+    }
+};
+
+TEST_F(MixerPlaybackDlgTest, DraggingStripOneToThirtyShowsMinusTenAndLowersItsTrack) {
+    ProjektInfo* song = OpenArrangement(4);
+    CurrentProjekt = song;
+    ::ToggleMixerWindow();
+    ASSERT_NE(MixerWindow, nullptr);
+    CFaderCtrl* fader = MixerWindow->Fader(kMixerStripFaders[0]);
+    ASSERT_NE(fader, nullptr);
+    ASSERT_EQ(fader->GetPos(), 60);
+    fader->ComputeGeometry();
+    const int x = 10;
+    int y = fader->ThumbPosition();
+    fader->sendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MakeLParam(x, y));
+    // Down the track until the fader reads 30.
+    for (int step = 0; step < 200 && fader->GetPos() > 30; ++step) {
+        fader->sendMessage(WM_MOUSEMOVE, MK_LBUTTON, MakeLParam(x, ++y));
+    }
+    fader->sendMessage(WM_LBUTTONUP, 0, MakeLParam(x, y));
+    ASSERT_EQ(fader->GetPos(), 30);
+    EXPECT_EQ(MixerWindow->State().Label(0), "-10");
+    EXPECT_NEAR(TrackAt(song, 0)->si_Strip.cs_Gain, 0.3162, 1e-3);
+    EXPECT_EQ(TrackAt(song, 0)->si_Volume, static_cast<int32_t>(0.31622776f * 65536.0f) - 32768);
+    EXPECT_EQ(TrackAt(song, 1)->si_Volume, 0x7FFF) << "without Shift the partner stays";
+    // The menu item is checked while the window exists.
+    CmdUI ui(33271);
+    EXPECT_TRUE(g_pMainFrame->routeUpdateCommandUI(ui));
+    EXPECT_EQ(ui.checked(), 1);
+}
+
+TEST_F(MixerPlaybackDlgTest, RateEditAppliesOnlyAWholeRateAndModeWaitsForTheStop) {
+    ProjektInfo* song = OpenArrangement(4);
+    CurrentProjekt = song;
+    song->pi_Rate = 22050;
+    ::TogglePlaybackParamsDlg();
+    ASSERT_NE(PlaybackParamsDlg, nullptr);
+    for (const char* typed : {"4", "44", "441", "4410"}) {
+        PlaybackParamsDlg->setItemText(158, typed);
+        PlaybackParamsDlg->sendMessage(WM_COMMAND, static_cast<WParam>(MakeLParam(158, EN_CHANGE)),
+                                       0);
+        EXPECT_EQ(song->pi_Rate, 22050) << typed;
+    }
+    PlaybackParamsDlg->setItemText(158, "44100");
+    PlaybackParamsDlg->sendMessage(WM_COMMAND, static_cast<WParam>(MakeLParam(158, EN_CHANGE)), 0);
+    EXPECT_EQ(song->pi_Rate, 44100);
+    EXPECT_EQ(PlaybackParamsDlg->isButtonChecked(150), 1);
+
+    // 707 toggles the play-session flag while nothing plays.
+    PlaybackParamsDlg->checkButton(707, 1);
+    PlaybackParamsDlg->sendMessage(WM_COMMAND, static_cast<WParam>(MakeLParam(707, BN_CLICKED)), 0);
+    EXPECT_TRUE(song->pi_Flags2 & PI2_PLAY_SESSION);
+
+    const uint32_t flags2 = OptionFlags2;
+    PlayingFlag.store(1);
+    PlaybackParamsDlg->checkButton(155, 1);
+    PlaybackParamsDlg->sendMessage(WM_COMMAND, static_cast<WParam>(MakeLParam(155, BN_CLICKED)), 0);
+    EXPECT_EQ(OptionFlags2, flags2);
+    EXPECT_EQ(PlaybackParamsDlg->isButtonChecked(154), 1) << "\"Wave\" is shown again";
+    PlayingFlag.store(0);
+}
+
+} // namespace
