@@ -1,0 +1,89 @@
+#include "platform/dsp/fft.h"
+
+#include <fftw3.h>
+
+#include <array>
+#include <atomic>
+#include <cmath>
+#include <mutex>
+
+namespace platform {
+namespace {
+
+// Plans work in place on unaligned buffers: the callers' buffers come from
+// the typed allocator, not from the planner's aligned allocator.
+constexpr unsigned kPlanFlags = FFTW_ESTIMATE | FFTW_UNALIGNED;
+
+struct PlanPair {
+    fftwf_plan forward = nullptr;
+    fftwf_plan inverse = nullptr;
+};
+
+constexpr int kOrders = 18; // 2^0 .. 2^17
+
+std::mutex gPlannerLock;
+std::array<std::atomic<PlanPair*>, kOrders> gPlans{};
+
+int OrderOf(int32_t n) {
+    if (n < kFftMinSize || n > kFftMaxSize || (n & (n - 1)) != 0)
+        return -1;
+    return static_cast<int>(std::lround(std::log2(static_cast<double>(n))));
+}
+
+PlanPair* PlansFor(int32_t n) {
+    const int order = OrderOf(n);
+    if (order < 0)
+        return nullptr;
+    PlanPair* ready = gPlans[order].load(std::memory_order_acquire);
+    if (ready != nullptr)
+        return ready;
+    std::lock_guard<std::mutex> lock(gPlannerLock);
+    ready = gPlans[order].load(std::memory_order_relaxed);
+    if (ready != nullptr)
+        return ready;
+    float* scratch = fftwf_alloc_real(static_cast<size_t>(n) + 2);
+    if (scratch == nullptr)
+        return nullptr;
+    auto* pair = new PlanPair;
+    auto* spectrum = reinterpret_cast<fftwf_complex*>(scratch);
+    pair->forward = fftwf_plan_dft_r2c_1d(n, scratch, spectrum, kPlanFlags);
+    pair->inverse = fftwf_plan_dft_c2r_1d(n, spectrum, scratch, kPlanFlags);
+    fftwf_free(scratch);
+    if (pair->forward == nullptr || pair->inverse == nullptr) {
+        if (pair->forward != nullptr)
+            fftwf_destroy_plan(pair->forward);
+        if (pair->inverse != nullptr)
+            fftwf_destroy_plan(pair->inverse);
+        delete pair;
+        return nullptr;
+    }
+    gPlans[order].store(pair, std::memory_order_release);
+    return pair;
+}
+
+} // namespace
+
+bool PrepareFft(int32_t n) {
+    return PlansFor(n) != nullptr;
+}
+
+bool RealFft(float* buffer, int32_t n) {
+    PlanPair* plans = PlansFor(n);
+    if (plans == nullptr || buffer == nullptr)
+        return false;
+    fftwf_execute_dft_r2c(plans->forward, buffer, reinterpret_cast<fftwf_complex*>(buffer));
+    return true;
+}
+
+bool CcsFft(float* buffer, int32_t n) {
+    PlanPair* plans = PlansFor(n);
+    if (plans == nullptr || buffer == nullptr)
+        return false;
+    fftwf_execute_dft_c2r(plans->inverse, reinterpret_cast<fftwf_complex*>(buffer), buffer);
+    const float scale = 1.0f / static_cast<float>(n);
+    for (int32_t i = 0; i < n; ++i)
+        buffer[i] *= scale;
+    return true;
+}
+
+} // namespace platform
