@@ -12,6 +12,7 @@
 
 #include "arranger/effects/float_buffers.h"
 #include "arranger/effects/stretch_engine.h"
+#include "arranger/model/commands/effect_commands.h"
 #include "arranger/model/core/app_state.h"
 #include "arranger/model/core/engine_lock.h"
 #include "arranger/model/core/error_report.h"
@@ -214,8 +215,8 @@ std::string SafeNamePart(const char* text) {
     std::string out;
     for (const char* s = text; *s != '\0'; ++s) {
         const unsigned char ch = static_cast<unsigned char>(*s);
-        const bool bad = ch < 0x20 || ch == 0x7F || ch == '/' || ch == '\\' || ch == ':' ||
-                         (ch == '.' && s[1] == '.') || (ch == '.' && !out.empty() && out.back() == '.');
+        const bool dots = ch == '.' && (s[1] == '.' || (s > text && s[-1] == '.'));
+        const bool bad = ch < 0x20 || ch == 0x7F || ch == '/' || ch == '\\' || ch == ':' || dots;
         out.push_back(bad ? '_' : static_cast<char>(ch));
     }
     return out;
@@ -559,4 +560,11 @@ ProjektInfo* ReapplyObjectEffects(ProjektInfo* object, EffectRequest* request) {
 
 void InstallEffects() {
     ObjectEffectReplayer = Replayer;
+    EffectCommandRunner = [](ProjektInfo* arrangement, int32_t command, float parameter) {
+        EffectRequest r;
+        r.object = arrangement;
+        r.command = command;
+        r.parameter = parameter;
+        ApplyEffectCommand(&r, 1);
+    };
 }
