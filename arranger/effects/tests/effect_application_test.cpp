@@ -224,7 +224,7 @@ TEST_F(ProcessedNames, TheOnlineUserNameCannotLeaveTheFolder) {
     EXPECT_EQ(std::strchr(out, '/'), nullptr);
     EXPECT_EQ(std::strchr(out, '\\'), nullptr);
     EXPECT_EQ(std::strstr(out, ".."), nullptr);
-    EXPECT_STREQ(out, "loop__x___y000.hdp");
+    EXPECT_STREQ(out, "loop___x___y000.hdp");
     gAppState->as_PlayerNumber = -1;
 }
 
