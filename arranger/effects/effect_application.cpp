@@ -18,6 +18,7 @@
 #include "arranger/model/core/error_report.h"
 #include "arranger/model/core/program_settings.h"
 #include "arranger/model/core/services.h"
+#include "arranger/model/edit/edit_support.h"
 #include "arranger/model/edit/object_drag.h"
 #include "arranger/model/edit/sample_edits.h"
 #include "arranger/model/files/file_search.h"
@@ -447,6 +448,8 @@ void RunEffectCommand(EffectRequest* request, int32_t redraw) {
                 target = Process(object, target, request);
             }
             gProcessed.push_back(target);
+            // An HD result's file holds its data and length from now on.
+            FlushPhysicalProject(target);
             if (target != object) {
                 ReplaceEntryObject(e, target, 0, request);
             }
@@ -553,6 +556,7 @@ ProjektInfo* ReapplyObjectEffects(ProjektInfo* object, EffectRequest* request) {
     }
     if (result == nullptr)
         return nullptr;
+    FlushPhysicalProject(result);
     // The result is no longer the file it was read from.
     result->pi_HeaderText1[0] = '\0';
     return result;

@@ -526,7 +526,9 @@ public:
             int32_t voiceLen = g + change - carried;
             if (last)
                 voiceLen = srcEnd - voiceSrc;
-            const int32_t fin = firstWindow && t < w0 ? 0 : fade;
+            // Only the voice that opens the output starts without a fade:
+            // a later one without it would cut in over its predecessor.
+            const int32_t fin = t <= outStart ? 0 : fade;
             const int32_t fout = last ? 0 : fade;
             if (!AddVoice(voiceSrc, t, voiceLen, fin, fout))
                 return false;

@@ -79,6 +79,23 @@ TEST_F(StretchEngine, AStretchKeepsThePitchAndAResamplingChangesIt) {
     }
 }
 
+TEST_F(StretchEngine, AStretchMovesTheClicksAndAddsNone) {
+    ProjektInfo* t = Stretch(kEffectTimeStretch, 1.2f);
+    ASSERT_NE(t, nullptr);
+    InitStretchEngine(t, t);
+    DetectBeatMarkers(t);
+    std::vector<int32_t> beats;
+    for (PlayListEntry* c : Cursors(t))
+        if (c->ple_SourceStart > 0 && c->ple_SourceStart < t->pi_Size)
+            beats.push_back(c->ple_SourceStart);
+    // Within a segment the source plays at its own speed, so a click lands
+    // up to one segment length (900) before its ideal place.
+    ASSERT_EQ(beats.size(), 4u) << ::testing::PrintToString(beats);
+    for (size_t k = 0; k < beats.size(); ++k)
+        EXPECT_NEAR(beats[k], 26460 * static_cast<int32_t>(k), 1000) << k;
+    DeleteProjekt(t);
+}
+
 TEST_F(StretchEngine, AFailedPlanningStepFallsBackToTheKernelsForTheWholeTarget) {
     StretchFailAfterVoices = 3;
     ProjektInfo* t = Stretch(kEffectTimeStretch, 1.2f);

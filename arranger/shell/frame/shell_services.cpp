@@ -8,6 +8,8 @@
 #include "arranger/audio/output_mixer.h"
 #include "arranger/audio/play_unit.h"
 #include "arranger/model/core/app_state.h"
+#include "arranger/model/core/error_report.h"
+#include "arranger/shell/dialogs/numbers_dlg.h"
 #include "arranger/model/files/project_io.h"
 #include "arranger/model/project/projekt_info.h"
 #include "arranger/model/project/records.h"
@@ -225,4 +227,14 @@ bool ShellServices::RunColourDialog(uint32_t& colour) {
         return false;
     colour = chosen;
     return true;
+}
+
+bool ShellServices::RunNumbersDlg(float& value, uint32_t captionId, uint32_t labelId,
+                                  float minimum, float maximum) {
+    return ::RunNumbersDlg(value, captionId, LoadResString(labelId), minimum, maximum) == 1;
+}
+
+bool ShellServices::RunNumbersExDlg(float& first, float& second, uint32_t captionId,
+                                    uint32_t /*labelId*/, float minimum, float maximum) {
+    return ::RunNumbersExDlg(first, second, captionId, minimum, maximum) == 1;
 }
