@@ -382,27 +382,10 @@ int ReplaceEntryObject(PlayListEntry* entry, ProjektInfo* object, int32_t offset
         MessageBoxStr("Trouble while Changing Objects");
         return 0;
     }
-    SampleInfo* previous = entry->ple_Sample;
-    {
-        EngineEditLock lock;
-        entry->ple_Projekt = object;
-        entry->ple_SourceStart += offset;
-        entry->ple_SourceEnd += offset;
-        entry->ple_LoopStart += offset;
-        entry->ple_LoopEnd += offset;
-        const int32_t c = request != nullptr ? request->command : 0;
-        if (c == kEffectResample || c == kEffectTimeStretch) {
-            const double f = request->parameter;
-            entry->ple_SourceStart = static_cast<int32_t>(entry->ple_SourceStart * f);
-            entry->ple_SourceEnd = static_cast<int32_t>(entry->ple_SourceEnd * f);
-            entry->ple_LoopStart = static_cast<int32_t>(entry->ple_LoopStart * f);
-            entry->ple_LoopEnd = static_cast<int32_t>(entry->ple_LoopEnd * f);
-            entry->ple_End = entry->ple_Start +
-                             static_cast<int32_t>((entry->ple_End - entry->ple_Start) * f);
-        }
-        entry->ple_Sample = LockSample(track);
-    }
-    UnLockSample(previous);
+    const int32_t c = request != nullptr ? request->command : 0;
+    const double factor =
+        c == kEffectResample || c == kEffectTimeStretch ? request->parameter : 1.0;
+    MoveEntryToTrack(entry, object, track, offset, factor);
     return 1;
 }
 
