@@ -10,14 +10,32 @@
 namespace platform {
 namespace {
 
-// Plans work in place on unaligned buffers: the callers' buffers come from
-// the typed allocator, not from the planner's aligned allocator.
-constexpr unsigned kPlanFlags = FFTW_ESTIMATE | FFTW_UNALIGNED;
+// Each size has measured plans for buffers aligned as the planner's own
+// (they may use the vector units) and estimated ones for any other buffer.
+constexpr unsigned kAlignedFlags = FFTW_MEASURE;
+constexpr unsigned kUnalignedFlags = FFTW_ESTIMATE | FFTW_UNALIGNED;
 
 struct PlanPair {
     fftwf_plan forward = nullptr;
     fftwf_plan inverse = nullptr;
+    fftwf_plan forwardAny = nullptr;
+    fftwf_plan inverseAny = nullptr;
 };
+
+void Destroy(PlanPair* pair) {
+    for (fftwf_plan p : {pair->forward, pair->inverse, pair->forwardAny, pair->inverseAny})
+        if (p != nullptr)
+            fftwf_destroy_plan(p);
+    delete pair;
+}
+
+fftwf_plan Forward(const PlanPair* p, const float* buffer) {
+    return fftwf_alignment_of(const_cast<float*>(buffer)) == 0 ? p->forward : p->forwardAny;
+}
+
+fftwf_plan Inverse(const PlanPair* p, const float* buffer) {
+    return fftwf_alignment_of(const_cast<float*>(buffer)) == 0 ? p->inverse : p->inverseAny;
+}
 
 constexpr int kOrders = 18; // 2^0 .. 2^17
 
@@ -46,15 +64,14 @@ PlanPair* PlansFor(int32_t n) {
         return nullptr;
     auto* pair = new PlanPair;
     auto* spectrum = reinterpret_cast<fftwf_complex*>(scratch);
-    pair->forward = fftwf_plan_dft_r2c_1d(n, scratch, spectrum, kPlanFlags);
-    pair->inverse = fftwf_plan_dft_c2r_1d(n, spectrum, scratch, kPlanFlags);
+    pair->forward = fftwf_plan_dft_r2c_1d(n, scratch, spectrum, kAlignedFlags);
+    pair->inverse = fftwf_plan_dft_c2r_1d(n, spectrum, scratch, kAlignedFlags);
+    pair->forwardAny = fftwf_plan_dft_r2c_1d(n, scratch, spectrum, kUnalignedFlags);
+    pair->inverseAny = fftwf_plan_dft_c2r_1d(n, spectrum, scratch, kUnalignedFlags);
     fftwf_free(scratch);
-    if (pair->forward == nullptr || pair->inverse == nullptr) {
-        if (pair->forward != nullptr)
-            fftwf_destroy_plan(pair->forward);
-        if (pair->inverse != nullptr)
-            fftwf_destroy_plan(pair->inverse);
-        delete pair;
+    if (pair->forward == nullptr || pair->inverse == nullptr || pair->forwardAny == nullptr ||
+        pair->inverseAny == nullptr) {
+        Destroy(pair);
         return nullptr;
     }
     gPlans[order].store(pair, std::memory_order_release);
@@ -71,7 +88,7 @@ bool RealFft(float* buffer, int32_t n) {
     PlanPair* plans = PlansFor(n);
     if (plans == nullptr || buffer == nullptr)
         return false;
-    fftwf_execute_dft_r2c(plans->forward, buffer, reinterpret_cast<fftwf_complex*>(buffer));
+    fftwf_execute_dft_r2c(Forward(plans, buffer), buffer, reinterpret_cast<fftwf_complex*>(buffer));
     return true;
 }
 
@@ -79,7 +96,7 @@ bool CcsFft(float* buffer, int32_t n) {
     PlanPair* plans = PlansFor(n);
     if (plans == nullptr || buffer == nullptr)
         return false;
-    fftwf_execute_dft_c2r(plans->inverse, reinterpret_cast<fftwf_complex*>(buffer), buffer);
+    fftwf_execute_dft_c2r(Inverse(plans, buffer), reinterpret_cast<fftwf_complex*>(buffer), buffer);
     const float scale = 1.0f / static_cast<float>(n);
     for (int32_t i = 0; i < n; ++i)
         buffer[i] *= scale;
