@@ -322,12 +322,12 @@ ProjektInfo* CreateEffectTargetObject(ProjektInfo* source, const EffectRequest* 
         return nullptr;
     const int32_t c = request->command;
     const int32_t length =
-        IsStretchCommand(c)
-            ? static_cast<int32_t>(std::trunc(source->pi_Size * static_cast<double>(request->parameter) + 1.0))
-            : source->pi_Size;
+        IsStretchCommand(c) ? static_cast<int32_t>(std::trunc(
+                                  source->pi_Size * static_cast<double>(request->parameter) + 1.0))
+                            : source->pi_Size;
     char name[kPathChars];
-    if (!MakeProcessedFileName(source->pi_Flags, source->pi_SourcePath[0] ? source->pi_SourcePath
-                                                                        : source->pi_Name,
+    if (!MakeProcessedFileName(source->pi_Flags,
+                               source->pi_SourcePath[0] ? source->pi_SourcePath : source->pi_Name,
                                HDDirectory, name))
         return nullptr;
     SampleInfo* first = TrackAt(source, 0);

@@ -25,7 +25,8 @@ constexpr uint32_t kTextAnalysis = 110;
 constexpr uint32_t kTextFiltering = 1893;
 
 const char* const kTextIncrease = "Sample or Range not long enough! Please increase the lenght! ";
-const char* const kTextIncreaseP2 = "Sample or Range not long enough!  Please increase the lenght! ";
+const char* const kTextIncreaseP2 =
+    "Sample or Range not long enough!  Please increase the lenght! ";
 const char* const kTextLower =
     "Sample or Range not long enough! Please choose lower resolution or increase the lenght! ";
 
@@ -286,7 +287,7 @@ int FilterOffline(const SpectralRun& run, int32_t p) {
         start -= n;
         length += 2 * n;
     }
-    const int32_t frames = p == 0 ? static_cast<int32_t>(length * 1.25 / n)
+    const int32_t frames = p == 0   ? static_cast<int32_t>(length * 1.25 / n)
                            : p == 1 ? static_cast<int32_t>(length * 1.5 / n)
                                     : length * 2 / n;
     Allocate(p, n);
@@ -395,8 +396,9 @@ void StaticFilterKernel(float* frame, int32_t n, int32_t half) {
             if (edit == 2)
                 Multiply(frame, k, s1->FilterCurve[static_cast<size_t>(k)]);
             else if (edit == 3)
-                Multiply(frame, k, Ratio(s1->TargetCurve[static_cast<size_t>(k)],
-                                         s1->AnalysisCurve[static_cast<size_t>(k)]));
+                Multiply(frame, k,
+                         Ratio(s1->TargetCurve[static_cast<size_t>(k)],
+                               s1->AnalysisCurve[static_cast<size_t>(k)]));
         }
     }
     platform::CcsFft(frame, n);
@@ -433,8 +435,9 @@ void MorphCircleDirectKernel(float* frame, int32_t n, int32_t half) {
     const float t = SpectralFrameCounter, total = SpectralTotalFrames;
     if (s2 != nullptr && s3 != nullptr) {
         const bool filter = gSpectralParams.Edit_Mode == 2;
-        const int32_t s = filter ? SpectralPeakShift(s2->FilterCurve.data(), s3->FilterCurve.data(), half)
-                                 : SpectralPeakShift(s2->TargetCurve.data(), s3->TargetCurve.data(), half);
+        const int32_t s =
+            filter ? SpectralPeakShift(s2->FilterCurve.data(), s3->FilterCurve.data(), half)
+                   : SpectralPeakShift(s2->TargetCurve.data(), s3->TargetCurve.data(), half);
         for (int32_t k = 0; k < half; ++k) {
             const size_t i = static_cast<size_t>(k);
             const bool inside = k + s > 0 && k + s < half;
@@ -442,7 +445,8 @@ void MorphCircleDirectKernel(float* frame, int32_t n, int32_t half) {
             float g = 1.0f;
             if (filter) {
                 const float f2 = s2->FilterCurve[i];
-                g = inside ? f2 + t * (s3->FilterCurve[j] - f2) / total : (1.0f - f2) / total * (t + f2);
+                g = inside ? f2 + t * (s3->FilterCurve[j] - f2) / total
+                           : (1.0f - f2) / total * (t + f2);
             } else if (gSpectralParams.Edit_Mode == 3) {
                 const float h = inside ? Ratio(s3->TargetCurve[j], s3->AnalysisCurve[j]) : 1.0f;
                 const float r2 = Ratio(s2->TargetCurve[i], s2->AnalysisCurve[i]);
@@ -461,8 +465,9 @@ void MorphCircleKernel(float* frame, int32_t n, int32_t half) {
     platform::RealFft(frame, n);
     if (s2 != nullptr && s3 != nullptr) {
         const bool filter = gSpectralParams.Edit_Mode == 2;
-        const int32_t s = filter ? SpectralPeakShift(s2->FilterCurve.data(), s3->FilterCurve.data(), half)
-                                 : SpectralPeakShift(s2->TargetCurve.data(), s3->TargetCurve.data(), half);
+        const int32_t s =
+            filter ? SpectralPeakShift(s2->FilterCurve.data(), s3->FilterCurve.data(), half)
+                   : SpectralPeakShift(s2->TargetCurve.data(), s3->TargetCurve.data(), half);
         for (int32_t k = 0; k < half; ++k) {
             const bool inside = k + s > 0 && k + s < half;
             const size_t j = static_cast<size_t>(inside ? k + s : k);

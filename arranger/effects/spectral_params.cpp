@@ -255,8 +255,10 @@ int PrepareSpectralBuffers() {
     }
     if (!gFirstUse && old != nullptr) {
         for (int k = 0; k < 3; ++k) {
-            ResampleCurves(old->slots[k].FilterCurve, z.AllocatedSize, next->slots[k].FilterCurve, r);
-            ResampleCurves(old->slots[k].TargetCurve, z.AllocatedSize, next->slots[k].TargetCurve, r);
+            ResampleCurves(old->slots[k].FilterCurve, z.AllocatedSize, next->slots[k].FilterCurve,
+                           r);
+            ResampleCurves(old->slots[k].TargetCurve, z.AllocatedSize, next->slots[k].TargetCurve,
+                           r);
         }
     }
     InstallStore(next.release(), true);
@@ -288,8 +290,8 @@ void ApplySpectralVolume() {
     }
     for (SpectralSlot& slot : s->slots)
         for (int32_t i = 0; i < half; ++i)
-            slot.TargetCurve[static_cast<size_t>(i)] =
-                slot.AnalysisCurve[static_cast<size_t>(i)] * slot.FilterCurve[static_cast<size_t>(i)];
+            slot.TargetCurve[static_cast<size_t>(i)] = slot.AnalysisCurve[static_cast<size_t>(i)] *
+                                                       slot.FilterCurve[static_cast<size_t>(i)];
 }
 
 std::string SpectralPresetBase(const std::string& folder) {
@@ -382,14 +384,15 @@ void LoadSpectralPreset(const std::string& folder) {
     ReadKey(tfi, "Analyse_Accuracy", p.Analyse_Accuracy);
     ReadKey(tfi, "Zoomx", p.Zoomx);
     ReadKey(tfi, "Zoomy", p.Zoomy);
-    p.Zoomy_Filter = static_cast<float>(platform::ProfileReadInt(
-        tfi, kSection, "Zoomy_Filter", static_cast<long>(p.Zoomy_Filter)));
+    p.Zoomy_Filter = static_cast<float>(
+        platform::ProfileReadInt(tfi, kSection, "Zoomy_Filter", static_cast<long>(p.Zoomy_Filter)));
     p.Scrollx = static_cast<float>(
         platform::ProfileReadInt(tfi, kSection, "Scrollx", static_cast<long>(p.Scrollx)));
     p.Scrolly = static_cast<float>(
         platform::ProfileReadInt(tfi, kSection, "Scrolly", static_cast<long>(p.Scrolly)));
     ReadKey(tfi, "Anal_Frames", p.Anal_Frames);
-    p.Vol = static_cast<float>(std::strtod(platform::ProfileReadString(tfi, kSection, "Vol", "0.0").c_str(), nullptr));
+    p.Vol = static_cast<float>(
+        std::strtod(platform::ProfileReadString(tfi, kSection, "Vol", "0.0").c_str(), nullptr));
     gSpectralSizes.Volold = static_cast<float>(
         std::strtod(platform::ProfileReadString(tfi, kSection, "Volold", "1.0").c_str(), nullptr));
     int16_t index = 0;
@@ -409,7 +412,8 @@ void LoadSpectralPreset(const std::string& folder) {
         for (SpectralSlot& slot : s->slots)
             for (int32_t i = 0; i < p.Resolution / 2; ++i)
                 slot.TargetCurve[static_cast<size_t>(i)] =
-                    slot.AnalysisCurve[static_cast<size_t>(i)] * slot.FilterCurve[static_cast<size_t>(i)];
+                    slot.AnalysisCurve[static_cast<size_t>(i)] *
+                    slot.FilterCurve[static_cast<size_t>(i)];
     }
     if (p.Edit_Mode == 3) {
         const int16_t mode = p.Mode;

@@ -581,8 +581,7 @@ public:
         } catch (const std::bad_alloc&) {
             return false;
         }
-        const int32_t blocks =
-            (srcEnd - srcStart) / static_cast<int32_t>(n / factor + 1) + 1;
+        const int32_t blocks = (srcEnd - srcStart) / static_cast<int32_t>(n / factor + 1) + 1;
         StartProgress(0, blocks, kProgressText);
         bool ok = true;
         for (int32_t k = 0; g_ContinueFlag; ++k) {
@@ -733,8 +732,9 @@ void DetectBeatMarkers(ProjektInfo* source) {
         ReadFrames(l, frames, w, n, v.data());
         for (int32_t i = 0; i < n; ++i)
             mono[static_cast<size_t>(i)] =
-                l.channels == 2 ? (v[2 * static_cast<size_t>(i)] + v[2 * static_cast<size_t>(i) + 1]) * 0.5f
-                                : v[static_cast<size_t>(i)];
+                l.channels == 2
+                    ? (v[2 * static_cast<size_t>(i)] + v[2 * static_cast<size_t>(i) + 1]) * 0.5f
+                    : v[static_cast<size_t>(i)];
         const int32_t at = scan.Feed(mono.data(), n, w);
         if (at < 0)
             continue;
@@ -767,8 +767,8 @@ int CheckBeatMarkers(ProjektInfo* source, ProjektInfo* target, int afterDetectio
         previous = p;
     }
     for (int32_t k = 0; k < length - 100000; k += 100000) {
-        const auto inside = std::count_if(at.begin(), at.end(),
-                                          [&](int32_t p) { return p > k && p < k + 100000; });
+        const auto inside =
+            std::count_if(at.begin(), at.end(), [&](int32_t p) { return p > k && p < k + 100000; });
         if (inside < 2 || inside > 15)
             return 0;
     }

@@ -61,17 +61,15 @@ TEST_F(BpmDetection, EdgeCases) {
     NewProjektParams r = Physical("negative", MEM_RAM, 44100, 1);
     ProjektInfo* negative = CreateProjekt(&r);
     projekts.push_back(negative);
-    FillTrack(TrackAt(negative, 0), [](int32_t i) {
-        return static_cast<int16_t>(i % 11025 < 500 ? -20000 : -10);
-    });
+    FillTrack(TrackAt(negative, 0),
+              [](int32_t i) { return static_cast<int16_t>(i % 11025 < 500 ? -20000 : -10); });
     const BeatSource silentLike{TrackAt(negative, 0), 44100, 44100};
     const BeatSource empty{TrackAt(negative, 0), 0, 44100};
     NewProjektParams e = Physical("early", MEM_RAM, 44100, 1);
     ProjektInfo* early = CreateProjekt(&e);
     projekts.push_back(early);
-    FillTrack(TrackAt(early, 0), [](int32_t i) {
-        return static_cast<int16_t>(i >= 1500 && i < 1800 ? 20000 : 0);
-    });
+    FillTrack(TrackAt(early, 0),
+              [](int32_t i) { return static_cast<int16_t>(i >= 1500 && i < 1800 ? 20000 : 0); });
     const BeatSource nearStart{TrackAt(early, 0), 44100, 44100};
     const int32_t l = clicks.length;
 

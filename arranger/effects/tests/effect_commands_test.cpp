@@ -87,8 +87,9 @@ TEST_F(EffectCommands, TheParameterDialogsGiveTheFactors) {
 TEST_F(EffectCommands, TheTempoDialogStartsFromTheObjectAndTheArrangement) {
     Run(33134);
     const auto calls = services.Calls();
-    const auto dialog = std::find_if(calls.begin(), calls.end(),
-                                     [](const auto& call) { return call.what == "RunNumbersExDlg"; });
+    const auto dialog = std::find_if(calls.begin(), calls.end(), [](const auto& call) {
+        return call.what == "RunNumbersExDlg";
+    });
     ASSERT_NE(dialog, calls.end());
     EXPECT_EQ(dialog->args[3], 100); // the arrangement's tempo
     EXPECT_EQ(entry->ple_Projekt, loop) << "cancelled";

@@ -79,9 +79,10 @@ TEST_F(EffectResults, EveryCommandAgainstTheOutsideTools) {
         NewProjektParams a = Arrangement("Song.VIP", 2, 4);
         ProjektInfo* song = CreateProjekt(&a);
         ProjektInfo* loop = Source();
-        PlayListEntry* entries[3] = {PlaceObject(TrackAt(song, 0), loop, 0, 88200, PLE_SELECTED),
-                                     PlaceObject(TrackAt(song, 0), loop, 88200, 176400, PLE_SELECTED),
-                                     PlaceObject(TrackAt(song, 1), loop, 0, 88200, PLE_SELECTED)};
+        PlayListEntry* entries[3] = {
+            PlaceObject(TrackAt(song, 0), loop, 0, 88200, PLE_SELECTED),
+            PlaceObject(TrackAt(song, 0), loop, 88200, 176400, PLE_SELECTED),
+            PlaceObject(TrackAt(song, 1), loop, 0, 88200, PLE_SELECTED)};
         EffectRequest r;
         r.object = song;
         r.command = c.command;
@@ -91,7 +92,8 @@ TEST_F(EffectResults, EveryCommandAgainstTheOutsideTools) {
         ASSERT_NE(result, loop);
         for (PlayListEntry* e : entries)
             EXPECT_EQ(e->ple_Projekt, result);
-        EXPECT_STREQ(result->pi_Name, c.command == kEffectPitchShift ? "loop001.wav" : "loop000.wav");
+        EXPECT_STREQ(result->pi_Name,
+                     c.command == kEffectPitchShift ? "loop001.wav" : "loop000.wav");
         EXPECT_EQ(result->pi_EffectList[0].el_Command, c.command);
         EXPECT_EQ(result->pi_EffectList[1].el_Command, 0);
         const std::string out = Save(result, "out.wav");

@@ -63,8 +63,8 @@ TEST_F(FloatBuffers, WritingClipsAppliesTheGainAndKeepsTheWindow) {
     WriteFloatAsSamples(t);
     const std::vector<int16_t> left = TrackValues(TrackAt(pair, 0));
     const std::vector<int16_t> right = TrackValues(TrackAt(pair, 1));
-    EXPECT_EQ(left[10], 11);   // before the window: unchanged
-    EXPECT_EQ(left[11], 100);  // gain 0 dB multiplies by 1
+    EXPECT_EQ(left[10], 11);  // before the window: unchanged
+    EXPECT_EQ(left[11], 100); // gain 0 dB multiplies by 1
     EXPECT_EQ(right[12], 400);
     EXPECT_EQ(left[13], 14);
 

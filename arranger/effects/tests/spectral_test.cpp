@@ -2,9 +2,9 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <functional>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -59,7 +59,8 @@ TEST_F(Spectral, AnIdentityFilterLeavesTheSampleWithinOneStep) {
             SetSpectralFirstUse(true);
             ASSERT_EQ(PrepareSpectralBuffers(), 1);
             ProjektInfo* o = Mono(20000, [](int32_t i) {
-                return static_cast<int16_t>(9000.0 * std::sin(i * 0.031) + 3000.0 * std::sin(i * 0.7));
+                return static_cast<int16_t>(9000.0 * std::sin(i * 0.031) +
+                                            3000.0 * std::sin(i * 0.7));
             });
             const std::vector<int16_t> before = TrackValues(TrackAt(o, 0));
             ASSERT_EQ(RunSpectralFilter(Run(o, 1)), 1);
@@ -80,7 +81,8 @@ TEST_F(Spectral, TheLengthCheckRefusesShortRanges) {
         const char* message; // null: analysed with zero padding
     } cases[] = {
         {4096, 3000, 0,
-         "Sample or Range not long enough! Please choose lower resolution or increase the lenght! "},
+         "Sample or Range not long enough! Please choose lower resolution or increase the "
+         "lenght! "},
         {2048, 1000, 0, "Sample or Range not long enough! Please increase the lenght! "},
         {2048, 1000, 1, "Sample or Range not long enough!  Please increase the lenght! "},
         {1024, 500, 0, nullptr},
@@ -91,7 +93,8 @@ TEST_F(Spectral, TheLengthCheckRefusesShortRanges) {
         gSpectralParams.Channels = 1;
         SetSpectralFirstUse(true);
         ASSERT_EQ(PrepareSpectralBuffers(), 1);
-        ProjektInfo* o = Mono(c.length, [](int32_t i) { return static_cast<int16_t>(i % 100 * 50); });
+        ProjektInfo* o =
+            Mono(c.length, [](int32_t i) { return static_cast<int16_t>(i % 100 * 50); });
         services.Clear();
         EXPECT_EQ(RunSpectralFilter(Run(o, 0)), 1);
         const float* curve = SpectralCurves()->slots[0].AnalysisCurve.data();
@@ -118,7 +121,8 @@ TEST_F(Spectral, SilenceAnalysesToTheFloorAndMatchingAfterARefusalWritesNoNaN) {
     // A refused analysis leaves the curve at 0: matching keeps the sound.
     gSpectralParams.Resolution = 4096;
     ASSERT_EQ(PrepareSpectralBuffers(), 1);
-    ProjektInfo* tone = Mono(3000, [](int32_t i) { return static_cast<int16_t>(8000 * std::sin(i * 0.1)); });
+    ProjektInfo* tone =
+        Mono(3000, [](int32_t i) { return static_cast<int16_t>(8000 * std::sin(i * 0.1)); });
     ASSERT_EQ(RunSpectralFilter(Run(tone, 0)), 1);
     gSpectralParams.Edit_Mode = 3;
     gSpectralParams.Filter_Precision = 2;
@@ -142,7 +146,7 @@ TEST_F(Spectral, ADynamicFilterMovesFromTheStartToTheEndCurve) {
     gSpectralParams.Edit_Mode = 2;
     SpectralTotalFrames = 10.0f;
     const struct {
-        float t;  // before the kernel's step
+        float t; // before the kernel's step
         float gain;
     } cases[] = {{0.0f, 0.9f}, {4.0f, 0.5f}, {9.0f, 0.0f}};
     for (const auto& c : cases) {
@@ -216,8 +220,11 @@ TEST_F(Spectral, ThePresetPairRoundTripsAndRefusesUnlistedValues) {
     const struct {
         const char* key;
         const char* value;
-    } bad[] = {{"Resolution", "1000"}, {"Resolution", "262144"}, {"Filter_Precision", "6"},
-               {"Filter_Precision_Realtime", "11"}, {"Mode", "7"}};
+    } bad[] = {{"Resolution", "1000"},
+               {"Resolution", "262144"},
+               {"Filter_Precision", "6"},
+               {"Filter_Precision_Realtime", "11"},
+               {"Mode", "7"}};
     for (const auto& b : bad)
         ASSERT_TRUE(platform::ProfileWriteString(base + ".tfi", section, b.key, b.value));
     ASSERT_TRUE(platform::ProfileDeleteKey(base + ".tfi", section, "Vol"));

@@ -61,8 +61,10 @@ TEST_F(StretchEngine, AStretchKeepsThePitchAndAResamplingChangesIt) {
         int32_t command;
         float factor;
         double crossingRatio; // crossings of the result over the source's
-    } cases[] = {{kEffectTimeStretch, 1.2f, 1.2}, {kEffectTimeStretch, 0.8f, 0.8},
-                 {kEffectResample, 2.0f, 1.0}, {kEffectResample, 0.5f, 1.0}};
+    } cases[] = {{kEffectTimeStretch, 1.2f, 1.2},
+                 {kEffectTimeStretch, 0.8f, 0.8},
+                 {kEffectResample, 2.0f, 1.0},
+                 {kEffectResample, 0.5f, 1.0}};
     for (const auto& c : cases) {
         ProjektInfo* t = Stretch(c.command, c.factor);
         ASSERT_NE(t, nullptr);

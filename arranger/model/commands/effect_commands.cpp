@@ -112,10 +112,7 @@ void AddEffectCommands(CommandMap& m) {
             Update(cmd, ui);
         });
     }
-    m.on(33356, [](int) {
-        CurrentServices().RunEffectDialog(33356, DocumentCommandProjekt());
-    });
-    m.onUpdate(33356, [](int, CmdUI& ui) {
-        ui.enable(CurrentServices().OffersEffectDialog(33356));
-    });
+    m.on(33356, [](int) { CurrentServices().RunEffectDialog(33356, DocumentCommandProjekt()); });
+    m.onUpdate(33356,
+               [](int, CmdUI& ui) { ui.enable(CurrentServices().OffersEffectDialog(33356)); });
 }

@@ -121,13 +121,13 @@ void DeleteCursorsInRange(ProjektInfo* p, int32_t from, int32_t to, const char* 
         PlayListEntry* c = EntryOf(n);
         n = n->succ;
         const int32_t at = c->ple_SourceStart;
-        if (at >= from && at <= to && (text == nullptr || std::strstr(c->ple_Name, text) != nullptr)) {
+        if (at >= from && at <= to &&
+            (text == nullptr || std::strstr(c->ple_Name, text) != nullptr)) {
             DeleteRangeOrCursor(p, c);
         }
     }
     CurrentServices().DrawCursorMarks(p);
 }
-
 
 void DeleteAllRangesAndCursors(ProjektInfo* p) {
     if (p == nullptr) {

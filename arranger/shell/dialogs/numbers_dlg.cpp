@@ -98,8 +98,7 @@ int RunNumbersDlg(float& value, uint32_t captionId, const char* label, float min
     }
 }
 
-int RunNumbersExDlg(float& first, float& second, uint32_t captionId, float minimum,
-                    float maximum) {
+int RunNumbersExDlg(float& first, float& second, uint32_t captionId, float minimum, float maximum) {
     double a = first, b = second;
     while (true) {
         CNumbersExDlg dlg(g_pMainFrame);

@@ -44,5 +44,4 @@ private:
 // dialog runs again.
 int RunNumbersDlg(float& value, uint32_t captionId, const char* label, float minimum,
                   float maximum);
-int RunNumbersExDlg(float& first, float& second, uint32_t captionId, float minimum,
-                    float maximum);
+int RunNumbersExDlg(float& first, float& second, uint32_t captionId, float minimum, float maximum);

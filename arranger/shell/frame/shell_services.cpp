@@ -9,12 +9,12 @@
 #include "arranger/audio/play_unit.h"
 #include "arranger/model/core/app_state.h"
 #include "arranger/model/core/error_report.h"
-#include "arranger/shell/dialogs/numbers_dlg.h"
 #include "arranger/model/files/project_io.h"
 #include "arranger/model/project/projekt_info.h"
 #include "arranger/model/project/records.h"
 #include "arranger/model/samples/sample_info.h"
 #include "arranger/shell/dialogs/message_dlg.h"
+#include "arranger/shell/dialogs/numbers_dlg.h"
 #include "arranger/shell/dialogs/qav_file_dialog.h"
 #include "arranger/shell/dialogs/transport_dialog.h"
 #include "arranger/shell/frame/app.h"
@@ -229,8 +229,8 @@ bool ShellServices::RunColourDialog(uint32_t& colour) {
     return true;
 }
 
-bool ShellServices::RunNumbersDlg(float& value, uint32_t captionId, uint32_t labelId,
-                                  float minimum, float maximum) {
+bool ShellServices::RunNumbersDlg(float& value, uint32_t captionId, uint32_t labelId, float minimum,
+                                  float maximum) {
     return ::RunNumbersDlg(value, captionId, LoadResString(labelId), minimum, maximum) == 1;
 }
 
