@@ -404,82 +404,72 @@ void StaticFilterKernel(float* frame, int32_t n, int32_t half) {
     platform::CcsFft(frame, n);
 }
 
-void MorphDirectKernel(float* frame, int32_t n, int32_t half) {
+namespace {
+
+// The frame of a dynamic kernel: the counter stepped, the spectrum, every
+// bin below N/2 multiplied by gain(start slot, end slot, bin, peak shift),
+// the inverse. The shift is taken only by the circle kernels.
+template <typename Gain>
+void DynamicKernel(float* frame, int32_t n, int32_t half, bool shifted, Gain gain) {
     StepFrameCounter();
     SpectralSlot* s2 = Slot(2);
     SpectralSlot* s3 = Slot(3);
     platform::RealFft(frame, n);
-    const float t = SpectralFrameCounter, total = SpectralTotalFrames;
-    if (s2 != nullptr && s3 != nullptr) {
-        for (int32_t k = 0; k < half; ++k) {
-            const size_t i = static_cast<size_t>(k);
-            float g = 1.0f;
-            if (gSpectralParams.Edit_Mode == 2) {
-                g = s2->FilterCurve[i] + t * (s3->FilterCurve[i] - s2->FilterCurve[i]) / total;
-            } else if (gSpectralParams.Edit_Mode == 3) {
-                const float r2 = Ratio(s2->TargetCurve[i], s2->AnalysisCurve[i]);
-                const float r3 = Ratio(s3->TargetCurve[i], s3->AnalysisCurve[i]);
-                g = r2 + t * (r3 - r2) / total;
-            }
-            Multiply(frame, k, g);
-        }
+    const int16_t edit = gSpectralParams.Edit_Mode;
+    if (s2 != nullptr && s3 != nullptr && (edit == 2 || edit == 3)) {
+        int32_t s = 0;
+        if (shifted)
+            s = edit == 2 ? SpectralPeakShift(s2->FilterCurve.data(), s3->FilterCurve.data(), half)
+                          : SpectralPeakShift(s2->TargetCurve.data(), s3->TargetCurve.data(), half);
+        for (int32_t k = 0; k < half; ++k)
+            Multiply(frame, k, gain(*s2, *s3, k, s, edit == 2));
     }
     platform::CcsFft(frame, n);
+}
+
+} // namespace
+
+void MorphDirectKernel(float* frame, int32_t n, int32_t half) {
+    DynamicKernel(
+        frame, n, half, false,
+        [](const SpectralSlot& a, const SpectralSlot& b, int32_t k, int32_t, bool filter) {
+            const size_t i = static_cast<size_t>(k);
+            const float t = SpectralFrameCounter, total = SpectralTotalFrames;
+            if (filter)
+                return a.FilterCurve[i] + t * (b.FilterCurve[i] - a.FilterCurve[i]) / total;
+            const float r2 = Ratio(a.TargetCurve[i], a.AnalysisCurve[i]);
+            const float r3 = Ratio(b.TargetCurve[i], b.AnalysisCurve[i]);
+            return r2 + t * (r3 - r2) / total;
+        });
 }
 
 void MorphCircleDirectKernel(float* frame, int32_t n, int32_t half) {
-    StepFrameCounter();
-    SpectralSlot* s2 = Slot(2);
-    SpectralSlot* s3 = Slot(3);
-    platform::RealFft(frame, n);
-    const float t = SpectralFrameCounter, total = SpectralTotalFrames;
-    if (s2 != nullptr && s3 != nullptr) {
-        const bool filter = gSpectralParams.Edit_Mode == 2;
-        const int32_t s =
-            filter ? SpectralPeakShift(s2->FilterCurve.data(), s3->FilterCurve.data(), half)
-                   : SpectralPeakShift(s2->TargetCurve.data(), s3->TargetCurve.data(), half);
-        for (int32_t k = 0; k < half; ++k) {
+    DynamicKernel(
+        frame, n, half, true,
+        [half](const SpectralSlot& a, const SpectralSlot& b, int32_t k, int32_t s, bool filter) {
             const size_t i = static_cast<size_t>(k);
             const bool inside = k + s > 0 && k + s < half;
             const size_t j = static_cast<size_t>(inside ? k + s : k);
-            float g = 1.0f;
+            const float t = SpectralFrameCounter, total = SpectralTotalFrames;
             if (filter) {
-                const float f2 = s2->FilterCurve[i];
-                g = inside ? f2 + t * (s3->FilterCurve[j] - f2) / total
-                           : (1.0f - f2) / total * (t + f2);
-            } else if (gSpectralParams.Edit_Mode == 3) {
-                const float h = inside ? Ratio(s3->TargetCurve[j], s3->AnalysisCurve[j]) : 1.0f;
-                const float r2 = Ratio(s2->TargetCurve[i], s2->AnalysisCurve[i]);
-                g = r2 + (h - r2) / total * t;
+                const float f2 = a.FilterCurve[i];
+                return inside ? f2 + t * (b.FilterCurve[j] - f2) / total
+                              : (1.0f - f2) / total * (t + f2);
             }
-            Multiply(frame, k, g);
-        }
-    }
-    platform::CcsFft(frame, n);
+            const float h = inside ? Ratio(b.TargetCurve[j], b.AnalysisCurve[j]) : 1.0f;
+            const float r2 = Ratio(a.TargetCurve[i], a.AnalysisCurve[i]);
+            return r2 + (h - r2) / total * t;
+        });
 }
 
 void MorphCircleKernel(float* frame, int32_t n, int32_t half) {
-    StepFrameCounter();
-    SpectralSlot* s2 = Slot(2);
-    SpectralSlot* s3 = Slot(3);
-    platform::RealFft(frame, n);
-    if (s2 != nullptr && s3 != nullptr) {
-        const bool filter = gSpectralParams.Edit_Mode == 2;
-        const int32_t s =
-            filter ? SpectralPeakShift(s2->FilterCurve.data(), s3->FilterCurve.data(), half)
-                   : SpectralPeakShift(s2->TargetCurve.data(), s3->TargetCurve.data(), half);
-        for (int32_t k = 0; k < half; ++k) {
+    DynamicKernel(
+        frame, n, half, true,
+        [half](const SpectralSlot& a, const SpectralSlot&, int32_t k, int32_t s, bool filter) {
             const bool inside = k + s > 0 && k + s < half;
             const size_t j = static_cast<size_t>(inside ? k + s : k);
-            float g = 1.0f;
-            if (filter)
-                g = s2->FilterCurve[j];
-            else if (gSpectralParams.Edit_Mode == 3)
-                g = Ratio(s2->TargetCurve[j], s2->AnalysisCurve[j]);
-            Multiply(frame, k, g);
-        }
-    }
-    platform::CcsFft(frame, n);
+            return filter ? a.FilterCurve[j] : Ratio(a.TargetCurve[j], a.AnalysisCurve[j]);
+        });
 }
 
 int RunSpectralFilter(const SpectralRun& run) {

@@ -11,25 +11,8 @@ using namespace platform;
 namespace {
 
 void SkinButtons(Dialog& dlg, CRepeatButton& ok, CRepeatButton& cancel) {
-    struct {
-        CRepeatButton* button;
-        int id;
-    } buttons[] = {{&ok, IDOK}, {&cancel, IDCANCEL}};
-    for (auto& b : buttons) {
-        if (!dlg.getItem(b.id))
-            continue;
-        const Rect r = dlg.getItem(b.id)->windowRect();
-        dlg.subclassItem(b.id, *b.button);
-        ButtonSetup s;
-        s.id = b.id;
-        s.upBitmap = "bitmaps\\KXBtn_75_18_u.bmp";
-        s.downBitmap = "bitmaps\\KXBtn_75_18_d.bmp";
-        s.style = RB_CAPTION_FROM_ITEM;
-        s.captionColor = Rgb(255, 255, 255);
-        s.pressedCaptionColor = Rgb(255, 255, 255);
-        b.button->Setup(s);
-        b.button->moveWindow(r);
-    }
+    SkinDialogButton(dlg, ok, IDOK);
+    SkinDialogButton(dlg, cancel, IDCANCEL);
 }
 
 void ShowRange(float minimum, float maximum) {
