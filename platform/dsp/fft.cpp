@@ -10,9 +10,11 @@
 namespace platform {
 namespace {
 
-// Each size has measured plans for buffers aligned as the planner's own
-// (they may use the vector units) and estimated ones for any other buffer.
-constexpr unsigned kAlignedFlags = FFTW_MEASURE;
+// Each size has plans for buffers aligned as the planner's own (they may use
+// the vector units) and for any other buffer. Both are estimated, not
+// measured: a measured plan depends on the machine's timing, and its
+// rounding with it, so the same effect could give other bits in another run.
+constexpr unsigned kAlignedFlags = FFTW_ESTIMATE;
 constexpr unsigned kUnalignedFlags = FFTW_ESTIMATE | FFTW_UNALIGNED;
 
 struct PlanPair {

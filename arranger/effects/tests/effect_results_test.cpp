@@ -26,11 +26,11 @@ protected:
     void SetUp() override {
         EffectsTest::SetUp();
         const std::string in = FilePath("in.wav");
-        CommandOutput("sox -n -r 44100 -b 16 -c 2 '" + FilePath("tone.wav") +
+        CommandOutput("sox -D -n -r 44100 -b 16 -c 2 '" + FilePath("tone.wav") +
                       "' synth 2 sine 440 vol 0.25");
-        CommandOutput("sox -n -r 44100 -b 16 -c 2 '" + FilePath("click.wav") +
+        CommandOutput("sox -D -n -r 44100 -b 16 -c 2 '" + FilePath("click.wav") +
                       "' synth 0.002 square 1000 vol 0.9 pad 0 0.498 repeat 3");
-        CommandOutput("sox -m '" + FilePath("tone.wav") + "' '" + FilePath("click.wav") + "' '" +
+        CommandOutput("sox -D -m '" + FilePath("tone.wav") + "' '" + FilePath("click.wav") + "' '" +
                       in + "'");
         values = ReadWaveData(in);
         ASSERT_EQ(values.size(), 2u * 88200);
