@@ -11,6 +11,7 @@
 #include "arranger/effects/spectral_engine.h"
 #include "arranger/effects/spectral_params.h"
 #include "arranger/effects/tests/effects_fixture.h"
+#include "arranger/model/testing/sox_tools.h"
 #include "platform/profile/profile.h"
 
 namespace {
@@ -206,6 +207,14 @@ TEST_F(Spectral, ThePresetPairRoundTripsAndRefusesUnlistedValues) {
     EXPECT_EQ(platform::ProfileReadString(base + ".tfi", section, "Vol", ""), "-3");
     EXPECT_EQ(platform::ProfileReadString(base + ".tfi", section, "Volold", ""), "0.500000");
     EXPECT_EQ(platform::ProfileReadString(base + ".tfi", section, "Resolution", ""), "4096");
+    // The outside tools read the pair as written: the keys in their order,
+    // the curves as little-endian float32.
+    const std::string keys = CommandOutput("crudini --get '" + base + ".tfi' " + section);
+    EXPECT_EQ(keys.substr(0, keys.find('\n')), "Resolution");
+    EXPECT_NE(keys.find("Zoomy_Filter\nAnal_Frames\nVol\nVolold"), std::string::npos);
+    const std::string floats = CommandOutput("od -A n -t f4 -j " + std::to_string(2 * 2048 * 4) +
+                                             " -N 4 '" + base + ".tfix'");
+    EXPECT_NEAR(std::strtod(floats.c_str(), nullptr), 0.75, 1e-6);
 
     SetSpectralDefaults(false);
     SetSpectralFirstUse(true);
