@@ -1,5 +1,6 @@
 #include <string>
 
+#include "arranger/effects/effect_application.h"
 #include "arranger/shell/frame/app.h"
 #include "arranger/shell/frame/frame_control_host.h"
 #include "arranger/shell/frame/shell_services.h"
@@ -10,6 +11,7 @@ int main(int argc, char** argv) {
     platform::UiApplication app(argc, argv);
     ShellServices services;
     InstallServices(&services);
+    InstallEffects();
     FrameControlHost controlHost;
     InstallControlHost(&controlHost);
     // The raw command line: the words after the program name.

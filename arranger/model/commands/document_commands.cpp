@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "arranger/model/commands/document_save.h"
+#include "arranger/model/commands/effect_commands.h"
 #include "arranger/model/commands/tempo_grid.h"
 #include "arranger/model/core/app_state.h"
 #include "arranger/model/core/engine_lock.h"
@@ -893,6 +894,7 @@ CommandMap BuildDocumentMap() {
     AddColoursUndoSnap(m);
     AddViewsTempoGrid(m);
     AddSaveCommands(m);
+    AddEffectCommands(m);
     return m;
 }
 

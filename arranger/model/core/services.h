@@ -280,6 +280,23 @@ public:
     // document's file commands run as the main frame does.
     virtual void RunNewProjectDialog() {}
     virtual void LoadArrangementWithDialog() {}
+    // The number-entry dialogs of the effect commands: true after OK with
+    // the value (both values) inside [minimum, maximum]. Without them the
+    // shell answers as cancelled.
+    virtual bool RunNumbersDlg(float& /*value*/, uint32_t /*captionId*/, uint32_t /*labelId*/,
+                               float /*minimum*/, float /*maximum*/) {
+        return false;
+    }
+    virtual bool RunNumbersExDlg(float& /*first*/, float& /*second*/, uint32_t /*captionId*/,
+                                 uint32_t /*labelId*/, float /*minimum*/, float /*maximum*/) {
+        return false;
+    }
+    // The dialogs of the gater (33124), the spectral filter (33507), the
+    // vocoder (33508) and the BPM detector (33356): 1 when the command is to
+    // be applied to the selection. Items whose dialog the shell does not
+    // offer show grey.
+    virtual int32_t RunEffectDialog(uint32_t /*commandId*/, ProjektInfo* /*projekt*/) { return 0; }
+    virtual bool OffersEffectDialog(uint32_t /*commandId*/) { return false; }
 };
 
 // Installs the services the model calls; returns the previous ones.

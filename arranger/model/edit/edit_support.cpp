@@ -46,11 +46,34 @@ void SetSampleRate(ProjektInfo* projekt, int32_t rate) {
         track->si_Rate = rate;
 }
 
+void MoveEntryToTrack(PlayListEntry* e, ProjektInfo* to, SampleInfo* track, int32_t offset,
+                      double factor) {
+    SampleInfo* old = e->ple_Sample;
+    {
+        EngineEditLock lock;
+        e->ple_Projekt = to;
+        e->ple_SourceStart += offset;
+        e->ple_SourceEnd += offset;
+        e->ple_LoopStart += offset;
+        e->ple_LoopEnd += offset;
+        if (factor != 1.0) {
+            e->ple_SourceStart = static_cast<int32_t>(e->ple_SourceStart * factor);
+            e->ple_SourceEnd = static_cast<int32_t>(e->ple_SourceEnd * factor);
+            e->ple_LoopStart = static_cast<int32_t>(e->ple_LoopStart * factor);
+            e->ple_LoopEnd = static_cast<int32_t>(e->ple_LoopEnd * factor);
+            e->ple_End = e->ple_Start + static_cast<int32_t>((e->ple_End - e->ple_Start) * factor);
+        }
+        e->ple_Sample = LockSample(track);
+    }
+    UnLockSample(old);
+}
+
 int ReplaceObjectEverywhere(ProjektInfo* from, ProjektInfo* to, int32_t offset) {
-    if (from == nullptr || to == nullptr || from == to)
+    if (from == nullptr || to == nullptr || from == to || !ProjektSamplesLocked(from))
         return 1;
-    int ok = 1;
+    int ok = FirstTrack(from) != nullptr ? 1 : 0;
     for (ProjektInfo* p : Arrangements()) {
+        bool moved = false;
         for (SampleInfo* track : Tracks(p)) {
             for (PlayListEntry* e : Entries(track)) {
                 if (e->ple_Projekt != from)
@@ -60,20 +83,15 @@ int ReplaceObjectEverywhere(ProjektInfo* from, ProjektInfo* to, int32_t offset) 
                     ok = 0;
                     continue;
                 }
-                SampleInfo* old = e->ple_Sample;
-                {
-                    EngineEditLock lock;
-                    e->ple_Sample = LockSample(target);
-                    e->ple_Projekt = to;
-                    e->ple_SourceStart += offset;
-                    e->ple_SourceEnd += offset;
-                }
-                UnLockSample(old);
+                MoveEntryToTrack(e, to, target, offset, 1.0);
+                moved = true;
             }
         }
+        if (moved)
+            ++p->pi_Changes;
     }
     if (!ok)
-        InternalError("Trouble while Changing Objects", kSource, __LINE__);
+        MessageBoxStr("Trouble while Changing Objects");
     return ok;
 }
 
@@ -84,15 +102,13 @@ int CheckSameChannelLayout(ProjektInfo* projekt, ProjektInfo* other) {
     SampleInfo* b = FirstTrack(other);
     if (a == nullptr || b == nullptr)
         return 1;
-    const int32_t pairs = projekt->pi_TrackCount > other->pi_TrackCount ? projekt->pi_TrackCount
-                                                                        : other->pi_TrackCount;
-    for (int32_t i = 0; i < pairs; ++i) {
+    // Every track of the first object against the second's, which starts
+    // again from its first track when it has fewer.
+    for (; a != nullptr; a = Next(a)) {
         if (IsStereo(a) != IsStereo(b)) {
             MessageBoxId(kLayoutDiffers, kBoxOk);
             return 0;
         }
-        // The shorter list starts again with its first track.
-        a = Next(a) != nullptr ? Next(a) : FirstTrack(projekt);
         b = Next(b) != nullptr ? Next(b) : FirstTrack(other);
     }
     return 1;

@@ -107,6 +107,28 @@ void DeleteRangeOrCursor(ProjektInfo* p, PlayListEntry* e) {
     FreePlayListEntry(e);
 }
 
+void DeleteCursorEntry(ProjektInfo* p, PlayListEntry* cursor) {
+    if (p != nullptr && InList(&p->pi_Cursors, cursor)) {
+        DeleteRangeOrCursor(p, cursor);
+    }
+}
+
+void DeleteCursorsInRange(ProjektInfo* p, int32_t from, int32_t to, const char* text) {
+    if (p == nullptr) {
+        return;
+    }
+    for (ListNode* n = p->pi_Cursors.head; n->succ != nullptr;) {
+        PlayListEntry* c = EntryOf(n);
+        n = n->succ;
+        const int32_t at = c->ple_SourceStart;
+        if (at >= from && at <= to &&
+            (text == nullptr || std::strstr(c->ple_Name, text) != nullptr)) {
+            DeleteRangeOrCursor(p, c);
+        }
+    }
+    CurrentServices().DrawCursorMarks(p);
+}
+
 void DeleteAllRangesAndCursors(ProjektInfo* p) {
     if (p == nullptr) {
         return;

@@ -21,6 +21,11 @@ extern int32_t RangeDragActive;
 void DeleteRangeOrCursor(ProjektInfo* projekt, PlayListEntry* entry);
 // Frees every range and cursor of the project the same way.
 void DeleteAllRangesAndCursors(ProjektInfo* projekt);
+// A cursor of the project deleted as above.
+void DeleteCursorEntry(ProjektInfo* projekt, PlayListEntry* cursor);
+// Deletes the cursors at positions in [from, to] (both included) whose name
+// contains text (any name when text is null), then redraws the cursor marks.
+void DeleteCursorsInRange(ProjektInfo* projekt, int32_t from, int32_t to, const char* text);
 
 // When a range of that name exists, rewrites name (at least 30 bytes) as its
 // letters only, a blank and the first number from 2 to 99 that is unused.

@@ -178,6 +178,36 @@ void RecordingServices::RunDocumentDialog(uint32_t commandId, ProjektInfo* proje
     Record("RunDocumentDialog", "", {commandId, Address(projekt)});
 }
 
+void RecordingServices::AnswerNumbers(std::vector<float> values) {
+    numberAnswers_.insert(numberAnswers_.end(), values.begin(), values.end());
+}
+
+bool RecordingServices::RunNumbersDlg(float& value, uint32_t captionId, uint32_t labelId,
+                                      float minimum, float maximum) {
+    Record("RunNumbersDlg", "",
+           {captionId, labelId, static_cast<int64_t>(value), static_cast<int64_t>(minimum),
+            static_cast<int64_t>(maximum)});
+    if (numberAnswers_.empty())
+        return false;
+    value = numberAnswers_.front();
+    numberAnswers_.pop_front();
+    return true;
+}
+
+bool RecordingServices::RunNumbersExDlg(float& first, float& second, uint32_t captionId,
+                                        uint32_t labelId, float minimum, float maximum) {
+    Record("RunNumbersExDlg", "",
+           {captionId, labelId, static_cast<int64_t>(first), static_cast<int64_t>(second),
+            static_cast<int64_t>(minimum), static_cast<int64_t>(maximum)});
+    if (numberAnswers_.size() < 2)
+        return false;
+    first = numberAnswers_.front();
+    numberAnswers_.pop_front();
+    second = numberAnswers_.front();
+    numberAnswers_.pop_front();
+    return true;
+}
+
 bool RecordingServices::RunColourDialog(uint32_t& colour) {
     Record("RunColourDialog", "", {colour});
     return false;

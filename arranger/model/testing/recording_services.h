@@ -58,6 +58,13 @@ public:
     // Record the dialog's command; the colour dialog answers as cancelled.
     void RunDocumentDialog(uint32_t commandId, ProjektInfo* projekt) override;
     bool RunColourDialog(uint32_t& colour) override;
+    // The number dialogs record their caption, label and bounds and answer
+    // the values of AnswerNumbers in turn, as cancelled when none is left.
+    void AnswerNumbers(std::vector<float> values);
+    bool RunNumbersDlg(float& value, uint32_t captionId, uint32_t labelId, float minimum,
+                       float maximum) override;
+    bool RunNumbersExDlg(float& first, float& second, uint32_t captionId, uint32_t labelId,
+                         float minimum, float maximum) override;
     void FillFileList(int32_t list, int32_t flag) override;
     void MinimizeActiveChild() override;
     void UpdateProjectInfoText(ProjektInfo* projekt) override;
@@ -172,6 +179,7 @@ private:
     mutable std::mutex mutex_;
     std::vector<Call> calls_;
     std::deque<int32_t> answers_;
+    std::deque<float> numberAnswers_;
     std::deque<FileAnswer> fileAnswers_;
     std::deque<std::string> nameAnswers_;
     std::atomic<uint32_t> viewModeFlags_{0};

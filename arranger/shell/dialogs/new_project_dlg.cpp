@@ -52,25 +52,9 @@ void CNewProjectDlg::doDataExchange(DataExchange& dx) {
 
 bool CNewProjectDlg::onInitDialog() {
     CBackgroundDlg::onInitDialog();
-    struct {
-        CRepeatButton* button;
-        int id;
-    } buttons[] = {{&ok_, IDOK}, {&cancel_, IDCANCEL}, {&help_, 57670}};
-    for (auto& b : buttons) {
-        if (!getItem(b.id))
-            continue;
-        const Rect r = getItem(b.id)->windowRect();
-        subclassItem(b.id, *b.button);
-        ButtonSetup s;
-        s.id = b.id;
-        s.upBitmap = "bitmaps\\KXBtn_75_18_u.bmp";
-        s.downBitmap = "bitmaps\\KXBtn_75_18_d.bmp";
-        s.style = RB_CAPTION_FROM_ITEM;
-        s.captionColor = Rgb(255, 255, 255);
-        s.pressedCaptionColor = Rgb(255, 255, 255);
-        b.button->Setup(s);
-        b.button->moveWindow(r);
-    }
+    SkinDialogButton(*this, ok_, IDOK);
+    SkinDialogButton(*this, cancel_, IDCANCEL);
+    SkinDialogButton(*this, help_, 57670);
     // There is no help to show: the button is grey and takes no click.
     help_.enableWindow(false);
     for (int id : {301, 300}) {

@@ -1,6 +1,7 @@
 #include "arranger/shell/dialogs/painted_dlg.h"
 
 #include "arranger/model/core/program_settings.h"
+#include "arranger/shell/controls/repeat_button.h"
 #include "arranger/shell/frame/main_frame.h"
 #include "arranger/shell/frame/skin.h"
 
@@ -274,4 +275,20 @@ LResult CBackgroundDlg::onMessage(uint32_t msg, WParam wp, LParam lp) {
     default:
         return CPaintedDlg::onMessage(msg, wp, lp);
     }
+}
+
+void SkinDialogButton(platform::Dialog& dlg, CRepeatButton& button, int id) {
+    if (!dlg.getItem(id))
+        return;
+    const platform::Rect r = dlg.getItem(id)->windowRect();
+    dlg.subclassItem(id, button);
+    ButtonSetup s;
+    s.id = id;
+    s.upBitmap = "bitmaps\\KXBtn_75_18_u.bmp";
+    s.downBitmap = "bitmaps\\KXBtn_75_18_d.bmp";
+    s.style = RB_CAPTION_FROM_ITEM;
+    s.captionColor = platform::Rgb(255, 255, 255);
+    s.pressedCaptionColor = platform::Rgb(255, 255, 255);
+    button.Setup(s);
+    button.moveWindow(r);
 }

@@ -140,3 +140,10 @@ template <class Dlg> void ToggleToolWindow(Dlg* open, platform::Window* owner) {
     }
     dlg->showWindow(platform::SW_SHOW);
 }
+
+class CRepeatButton;
+
+// Puts a skinned push button with the 75 x 18 bitmaps and the item's own
+// caption in place of a dialog's button item; nothing when the item is
+// missing.
+void SkinDialogButton(platform::Dialog& dlg, CRepeatButton& button, int id);

@@ -8,6 +8,7 @@
 #include "arranger/audio/output_mixer.h"
 #include "arranger/audio/play_unit.h"
 #include "arranger/model/core/app_state.h"
+#include "arranger/model/core/error_report.h"
 #include "arranger/model/files/project_io.h"
 #include "arranger/model/project/projekt_info.h"
 #include "arranger/model/project/records.h"
@@ -16,6 +17,7 @@
 #include "arranger/shell/dialogs/message_dlg.h"
 #include "arranger/shell/dialogs/mixer_dlg.h"
 #include "arranger/shell/dialogs/playback_dlg.h"
+#include "arranger/shell/dialogs/numbers_dlg.h"
 #include "arranger/shell/dialogs/qav_file_dialog.h"
 #include "arranger/shell/dialogs/resample_dlg.h"
 #include "arranger/shell/dialogs/record_dlg.h"
@@ -273,4 +275,14 @@ void ShellServices::ToggleMixerWindow() {
 
 void ShellServices::RunPreloadDialog() {
     RunPreloadDlg();
+}
+
+bool ShellServices::RunNumbersDlg(float& value, uint32_t captionId, uint32_t labelId, float minimum,
+                                  float maximum) {
+    return ::RunNumbersDlg(value, captionId, LoadResString(labelId), minimum, maximum) == 1;
+}
+
+bool ShellServices::RunNumbersExDlg(float& first, float& second, uint32_t captionId,
+                                    uint32_t /*labelId*/, float minimum, float maximum) {
+    return ::RunNumbersExDlg(first, second, captionId, minimum, maximum) == 1;
 }

@@ -92,4 +92,9 @@ public:
     void RunDocumentDialog(uint32_t commandId, ProjektInfo* projekt) override;
     void LoadArrangementWithDialog() override;
     bool RunColourDialog(uint32_t& colour) override;
+    // The number-entry dialogs of the effect commands.
+    bool RunNumbersDlg(float& value, uint32_t captionId, uint32_t labelId, float minimum,
+                       float maximum) override;
+    bool RunNumbersExDlg(float& first, float& second, uint32_t captionId, uint32_t labelId,
+                         float minimum, float maximum) override;
 };

@@ -1,0 +1,180 @@
+#include "arranger/effects/float_buffers.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "arranger/model/samples/sample_info.h"
+#include "arranger/model/samples/sample_pages.h"
+
+int32_t g_ContinueFlag = 1;
+
+namespace {
+
+constexpr const char* kSource = "float_buffers.cpp";
+
+bool IsInterleaved(const SampleInfo* s) {
+    return s->si_Channels == 2;
+}
+
+// The walkers of a transfer at the track position (frames); missing walkers
+// leave the transfer undone.
+struct Walkers {
+    VPointer* a = nullptr;
+    VPointer* b = nullptr;
+    bool stereo = false;
+    bool ok = false;
+
+    Walkers(const FloatTransfer& t, int32_t mode) {
+        if (t.trackA == nullptr)
+            return;
+        const int32_t at = std::max(t.position, 0);
+        if (at >= t.limit)
+            return;
+        stereo = IsInterleaved(t.trackA);
+        if (stereo) {
+            a = CreateSamplePointer(t.trackA, 2 * at, mode, kSource, __LINE__);
+            ok = a != nullptr;
+            return;
+        }
+        a = CreateSamplePointer(t.trackA, at, mode, kSource, __LINE__);
+        if (!t.oneChannel && t.trackB != nullptr)
+            b = CreateSamplePointer(t.trackB, at, mode, kSource, __LINE__);
+        ok = a != nullptr && (t.oneChannel || b != nullptr);
+    }
+    ~Walkers() {
+        if (a != nullptr)
+            DeleteVPointer(a, kSource, __LINE__);
+        if (b != nullptr)
+            DeleteVPointer(b, kSource, __LINE__);
+    }
+    Walkers(const Walkers&) = delete;
+    Walkers& operator=(const Walkers&) = delete;
+};
+
+int16_t ClipShort(float v, float lo, float hi) {
+    return static_cast<int16_t>(std::trunc(std::clamp(v, lo, hi)));
+}
+
+} // namespace
+
+void ReadSamplesAsFloat(const FloatTransfer& t) {
+    float* out = t.buffer;
+    if (out == nullptr)
+        return;
+    if (t.plainMode) {
+        for (int32_t i = t.first; i < t.end && g_ContinueFlag; ++i) {
+            for (int c = 0; c < 2; ++c) {
+                const int32_t k = 2 * i + c;
+                *out++ = t.plainIsFloat ? static_cast<const float*>(t.plain)[k] * 32768.0f
+                                        : static_cast<const int16_t*>(t.plain)[k];
+            }
+        }
+        return;
+    }
+    if (t.trackA == nullptr)
+        return;
+    const float x = t.scale == 1 && t.trackA->si_BytesPerValue == 4 ? 32768.0f : 1.0f;
+    const bool zeroFill = t.plain == nullptr;
+    Walkers w(t, VP_READ);
+    if (!w.ok)
+        return;
+    const bool two = w.stereo || !t.oneChannel;
+    for (int32_t i = t.first; i < t.end && g_ContinueFlag; ++i) {
+        const int32_t p = t.position + i;
+        if (p >= t.limit)
+            continue;
+        if (p < 0) {
+            if (zeroFill) {
+                *out++ = 0.0f;
+                if (two)
+                    *out++ = 0.0f;
+            }
+            continue;
+        }
+        if (w.stereo) {
+            *out++ = ReadSampleValue(w.a) * x;
+            *out++ = ReadSampleValue(w.a) * x;
+        } else {
+            *out++ = ReadSampleValue(w.a) * x;
+            if (!t.oneChannel)
+                *out++ = ReadSampleValue(w.b) * x;
+        }
+    }
+}
+
+void WriteFloatAsSamples(const FloatTransfer& t) {
+    const float* in = t.buffer;
+    if (in == nullptr)
+        return;
+    const float g = std::pow(10.0f, t.gainDb * 0.05f);
+    if (t.plainMode) {
+        for (int32_t i = t.first; i < t.end && g_ContinueFlag; ++i) {
+            for (int c = 0; c < 2; ++c) {
+                const float v = *in++ * g;
+                const int32_t k = 2 * i + c;
+                if (t.plainIsFloat)
+                    static_cast<float*>(t.plain)[k] = v / 32768.0f;
+                else
+                    static_cast<int16_t*>(t.plain)[k] = ClipShort(v, -32767.0f, 32767.0f);
+            }
+        }
+        return;
+    }
+    if (t.trackA == nullptr)
+        return;
+    const bool wide = t.trackA->si_BytesPerValue == 4;
+    float d = 1.0f;
+    if (wide && t.scale == 1 && t.plain == nullptr)
+        d = 32768.0f;
+    else if (wide && t.scale != 1 && t.plain != nullptr)
+        d = 1.0f / 32768.0f;
+    float lo = static_cast<float>(t.trackA->si_MinValue);
+    float hi = static_cast<float>(t.trackA->si_MaxValue);
+    if (wide && t.plain != nullptr) {
+        lo = -32768.0f;
+        hi = 32767.0f;
+    }
+    const bool stereo = IsInterleaved(t.trackA);
+    const int channels = stereo || !t.oneChannel ? 2 : 1;
+    if (t.plain != nullptr) {
+        auto* dst = static_cast<int16_t*>(t.plain);
+        for (int32_t i = t.first; i < t.end && g_ContinueFlag; ++i) {
+            for (int c = 0; c < channels; ++c)
+                *dst++ = ClipShort(g * *in++ / d, lo, hi);
+        }
+        return;
+    }
+    Walkers w(t, VP_WRITE);
+    if (!w.ok)
+        return;
+    for (int32_t i = t.first; i < t.end && g_ContinueFlag; ++i) {
+        const int32_t p = t.position + i;
+        float v[2] = {g * in[0] / d, channels == 2 ? g * in[1] / d : 0.0f};
+        in += channels;
+        if (p < t.windowStart) {
+            // Before the window the walkers only follow the positions.
+            if (p > t.skipThreshold && p >= 0) {
+                SkipSample(w.a);
+                if (stereo)
+                    SkipSample(w.a);
+                else if (w.b != nullptr)
+                    SkipSample(w.b);
+            }
+            continue;
+        }
+        if (p >= t.windowEnd || p >= t.limit)
+            continue;
+        if (p < 0)
+            continue;
+        v[0] = std::clamp(v[0], lo, hi);
+        v[1] = std::clamp(v[1], lo, hi);
+        if (stereo) {
+            WriteSampleValue(w.a, v[0]);
+            WriteSampleValue(w.a, v[1]);
+        } else {
+            WriteSampleValue(w.a, v[0]);
+            if (w.b != nullptr)
+                WriteSampleValue(w.b, v[1]);
+        }
+    }
+}
