@@ -3,13 +3,10 @@
 #include <cstring>
 
 #if defined(__x86_64__) || defined(__i386__)
-#include <cpuid.h>
 #include <emmintrin.h>
 #include <xmmintrin.h>
 #define BRIVIO_HAVE_SSE 1
 #endif
-
-CProcessorInfo gProcessorInfo{};
 
 namespace {
 
@@ -103,18 +100,6 @@ void StreamingFill(uint8_t* d, std::size_t count) {
 }
 #endif
 
-struct Detection {
-    Detection() {
-        ProcessorDescription d;
-        DetectProcessor(&d);
-        gProcessorInfo.hasMmx = gProcessorInfo.useMmx = d.mmx ? 1 : 0;
-        gProcessorInfo.hasSse = gProcessorInfo.useSse = d.sse ? 1 : 0;
-        // Every x86-64 system saves the SSE state, so SSE present is usable.
-        gProcessorInfo.sseUsable = gProcessorInfo.hasSse;
-    }
-};
-const Detection gDetection;
-
 } // namespace
 
 const char* ProcessorFamilyName(uint32_t family) {
@@ -133,27 +118,17 @@ const char* ProcessorFamilyName(uint32_t family) {
 }
 
 void DetectProcessor(ProcessorDescription* out) {
+    ProcessorInfoRecord record;
+    GetProcessorInfo(&record);
     *out = ProcessorDescription{};
-    out->family = 4;
-#ifdef BRIVIO_HAVE_SSE
-    unsigned a = 0, b = 0, c = 0, d = 0;
-    if (!__get_cpuid(0, &a, &b, &c, &d)) {
-        out->familyName = ProcessorFamilyName(out->family);
-        return;
-    }
-    std::memcpy(out->vendor, &b, 4);
-    std::memcpy(out->vendor + 4, &d, 4);
-    std::memcpy(out->vendor + 8, &c, 4);
-    if (a >= 1 && __get_cpuid(1, &a, &b, &c, &d)) {
-        out->signature = a;
-        out->features = d;
-        out->stepping = a & 0xF;
-        out->model = (a >> 4) & 0xF;
-        out->family = (a >> 8) & 0xF;
-        out->mmx = (d >> 23) & 1;
-        out->sse = (d >> 25) & 1;
-    }
-#endif
+    out->stepping = record.stepping;
+    out->model = record.model;
+    out->family = record.family;
+    out->mmx = record.mmx;
+    out->sse = record.sse;
+    out->signature = record.signature;
+    out->features = record.features;
+    std::memcpy(out->vendor, record.vendor, sizeof out->vendor - 1);
     out->familyName = ProcessorFamilyName(out->family);
 }
 

@@ -9,13 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
-struct CProcessorInfo {
-    uint8_t useMmx;
-    uint8_t hasMmx;
-    uint8_t useSse; // SSE present; once settings are read, also Intel_PIII on
-    uint8_t hasSse;
-    uint8_t sseUsable;
-};
+#include "arranger/tools/processor_info.h"
 
 struct ProcessorDescription {
     uint32_t stepping;
@@ -28,8 +22,6 @@ struct ProcessorDescription {
     char vendor[13];
     const char* familyName; // null for families without a name
 };
-
-extern CProcessorInfo gProcessorInfo;
 
 // Fills the description from the identification instruction; without it
 // the family is 4 and every flag 0.
