@@ -78,17 +78,25 @@ inline bool ReadPpm(const std::filesystem::path& path, Frame& f) {
     return bool(in);
 }
 
-// Runs ImageMagick's convert on the frame with the given options and reads
-// its answer; false when the tool failed.
+// Runs ImageMagick's convert on the frames (read in order, so the options
+// can combine them) and reads its answer; false when the tool failed.
+inline bool Convert(const std::vector<const Frame*>& in, const std::string& options,
+                    const std::filesystem::path& dir, Frame& out) {
+    std::string cmd = "convert";
+    for (std::size_t i = 0; i < in.size(); ++i) {
+        const auto src = dir / ("im_in" + std::to_string(i) + ".ppm");
+        WritePpm(*in[i], src);
+        cmd += " '" + src.string() + "'";
+    }
+    const auto dst = dir / "im_out.ppm";
+    std::filesystem::remove(dst);
+    cmd += " " + options + " -depth 8 'ppm:" + dst.string() + "' 2>/dev/null";
+    return std::system(cmd.c_str()) == 0 && ReadPpm(dst, out);
+}
+
 inline bool Convert(const Frame& in, const std::string& options, const std::filesystem::path& dir,
                     Frame& out) {
-    const auto src = dir / "im_in.ppm";
-    const auto dst = dir / "im_out.ppm";
-    WritePpm(in, src);
-    std::filesystem::remove(dst);
-    const std::string cmd = "convert '" + src.string() + "' " + options +
-                            " -depth 8 'ppm:" + dst.string() + "' 2>/dev/null";
-    return std::system(cmd.c_str()) == 0 && ReadPpm(dst, out);
+    return Convert(std::vector<const Frame*>{&in}, options, dir, out);
 }
 
 // The largest difference of any byte of the pixels (padding left out).
