@@ -44,6 +44,7 @@ struct MediaDecoder::State {
     uint32_t rate = 0;
     uint16_t channels = 0;
     uint64_t length = 0;
+    bool clock = false;
     int64_t startPts = 0;
     // Decoded frames not yet delivered: interleaved values from frame index
     // pendingStart on.
@@ -166,6 +167,9 @@ uint16_t MediaDecoder::channels() const {
 uint64_t MediaDecoder::lengthBytes() const {
     return s_ ? s_->length : 0;
 }
+bool MediaDecoder::hasClock() const {
+    return s_ && s_->clock;
+}
 
 void MediaDecoder::close() {
     s_.reset();
@@ -211,6 +215,7 @@ bool MediaDecoder::open(const std::string& path, std::string* error) {
     s->frame = av_frame_alloc();
     if (!s->packet || !s->frame)
         return fail("out of memory");
+    s->clock = (s->format->iformat->flags & AVFMT_NOTIMESTAMPS) == 0;
     s->startPts = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
     double seconds = 0;
     if (s->format->duration > 0)

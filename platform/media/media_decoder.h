@@ -35,6 +35,9 @@ public:
     // truncate(duration x bytes per second). 0 when the file gives no
     // duration.
     uint64_t lengthBytes() const;
+    // Whether the container stamps its packets with times (a clock to play
+    // by); raw streams without times have none.
+    bool hasClock() const;
 
     // Bytes of the decode at a byte position; the count delivered, short at
     // the end of the data (the rest of the buffer is left as it was), 0 after
