@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "arranger/model/core/error_report.h"
+#include "arranger/model/files/media_loader.h"
 #include "arranger/model/files/paths.h"
 #include "arranger/model/project/projekt.h"
 #include "arranger/model/project/projekt_info.h"
@@ -146,6 +147,10 @@ AviVideoBlock* Block(ProjektInfo* p) {
 }
 
 } // namespace
+
+void InstallVideoObjects() {
+    VideoProjectCreator = CreateVideoProject;
+}
 
 int AviFileHasAudio(const char* path) {
     auto file = AviFile::Open(path);

@@ -62,6 +62,8 @@ private:
     std::unique_ptr<State> s_;
 };
 
+// Lets the media loader make video objects of AVI files.
+void InstallVideoObjects();
 // Whether the file has a sound stream.
 int AviFileHasAudio(const char* path);
 // Milliseconds to the end of the first video stream, or -1.

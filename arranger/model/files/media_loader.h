@@ -21,6 +21,9 @@ ProjektInfo* MatchSampleToArrangement(ProjektInfo* projekt, ProjektInfo* arrange
 // Installed by the effects, which time-stretch and resample; null until then.
 extern ProjektInfo* (*SampleArrangementMatcher)(ProjektInfo* projekt, ProjektInfo* arrangement,
                                                 float arrangementTempo);
+// Installed by the video objects (arranger/video): the video object of an
+// AVI file; null until then, when AVI files are refused with 1850.
+extern ProjektInfo* (*VideoProjectCreator)(const char* path, ProjektInfo* arrangement);
 // wanted 2: an HD project file; 1: a RAM project file; 0x20: a PCM WAVE,
 // which becomes an HD project working on the WAVE file in place. Another
 // kind shows 1850 and gives null.

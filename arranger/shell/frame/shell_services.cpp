@@ -26,6 +26,7 @@
 #include "platform/ui/dialog.h"
 #include "platform/ui/file_dialog.h"
 #include "platform/ui/standard_dialogs.h"
+#include "arranger/video/avi_video.h"
 
 using namespace platform;
 
@@ -226,3 +227,7 @@ bool ShellServices::RunColourDialog(uint32_t& colour) {
     colour = chosen;
     return true;
 }
+
+void ShellServices::FreeVideoThumbnails(ProjektInfo* projekt) { ::FreeVideoThumbnails(projekt); }
+
+void ShellServices::ReleaseAviStreams(ProjektInfo* projekt) { ::ReleaseAviStreams(projekt); }

@@ -17,6 +17,7 @@
 #include "arranger/shell/view/arrange_draw.h"
 #include "arranger/shell/view/arrange_frames.h"
 #include "arranger/shell/view/arrange_tracks.h"
+#include "arranger/shell/view/video_objects.h"
 #include "arranger/shell/view/waveform.h"
 
 using namespace platform;
@@ -126,8 +127,13 @@ void DrawSpan(Canvas& dc, const ViewRect& content, PlayListEntry* e, int x0, int
     v.vr_Width = x1 - x0;
     v.vr_Start = from;
     v.vr_End = to;
-    if (v.vr_Width > 0 && to > from)
-        DrawObjectContents(dc, e->ple_Projekt, e->ple_Sample, v, colour, quick);
+    if (v.vr_Width <= 0 || to <= from)
+        return;
+    if (e->ple_Sample != nullptr && (e->ple_Sample->si_Flags & SI_KIND_VIDEO)) {
+        RenderVideoFrame(dc, e->ple_Projekt, v, -1, x0, v.vr_Top, x1, v.vr_Top + v.vr_Height, e);
+        return;
+    }
+    DrawObjectContents(dc, e->ple_Projekt, e->ple_Sample, v, colour, quick);
 }
 
 void DrawLoopedContents(Canvas& dc, const ProjektInfo* p, const ViewRect& view,
