@@ -120,14 +120,19 @@ void PixelBlocks(uint8_t* px, int w, int h, int stride, int pixelsPerStep, Vec v
     for (int r = 0; r < h; ++r) {
         uint8_t* row = px + std::size_t(r) * stride;
         int j = 0;
-        for (; j + pixelsPerStep + 1 <= w; j += pixelsPerStep)
-            for (int b = 0; b < pixelsPerStep; b += 2) {
-                uint8_t* p = row + (j + b) * 3;
-                const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
-                const __m128i out =
-                    _mm_or_si128(_mm_andnot_si128(keep, vec(v)), _mm_and_si128(keep, v));
-                _mm_storel_epi64(reinterpret_cast<__m128i*>(p), out);
-            }
+        for (; j + pixelsPerStep + 1 <= w; j += pixelsPerStep) {
+            // All blocks of a step are read before any is written, so a
+            // block's written overlap never feeds the next block's read.
+            __m128i in[5], out[5];
+            const int blocks = pixelsPerStep / 2;
+            for (int b = 0; b < blocks; ++b)
+                in[b] = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + (j + 2 * b) * 3));
+            for (int b = 0; b < blocks; ++b)
+                out[b] =
+                    _mm_or_si128(_mm_andnot_si128(keep, vec(in[b])), _mm_and_si128(keep, in[b]));
+            for (int b = 0; b < blocks; ++b)
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(row + (j + 2 * b) * 3), out[b]);
+        }
         for (; j < w; ++j)
             plain(row + j * 3);
     }

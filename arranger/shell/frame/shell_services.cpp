@@ -21,12 +21,13 @@
 #include "arranger/shell/frame/neighbours.h"
 #include "arranger/shell/frame/project_frame.h"
 #include "arranger/shell/view/arrange_view.h"
+#include "arranger/video/avi_video.h"
+#include "arranger/video/video_preview.h"
 #include "platform/ui/application.h"
 #include "platform/ui/core/key_state.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/file_dialog.h"
 #include "platform/ui/standard_dialogs.h"
-#include "arranger/video/avi_video.h"
 
 using namespace platform;
 
@@ -228,6 +229,23 @@ bool ShellServices::RunColourDialog(uint32_t& colour) {
     return true;
 }
 
-void ShellServices::FreeVideoThumbnails(ProjektInfo* projekt) { ::FreeVideoThumbnails(projekt); }
+void ShellServices::FreeVideoThumbnails(ProjektInfo* projekt) {
+    ::FreeVideoThumbnails(projekt);
+}
 
-void ShellServices::ReleaseAviStreams(ProjektInfo* projekt) { ::ReleaseAviStreams(projekt); }
+void ShellServices::ReleaseAviStreams(ProjektInfo* projekt) {
+    ::ReleaseAviStreams(projekt);
+}
+
+// Without a preview window there is no surface and nothing is composed.
+void ShellServices::DrawVideoPreview(ProjektInfo* projekt, int32_t position) {
+    ::DrawVideoPreview(projekt, position);
+}
+
+float ShellServices::VideoStreamFrameRate(ProjektInfo* projekt) {
+    const AviVideoBlock* b = projekt != nullptr ? projekt->pi_Avi : nullptr;
+    if (b == nullptr || b->firstVideoStream < 0 || b->info[b->firstVideoStream].scale == 0)
+        return 25.0f;
+    const platform::AviStreamInfo& i = b->info[b->firstVideoStream];
+    return float(double(i.rate) / i.scale);
+}
