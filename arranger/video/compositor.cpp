@@ -41,6 +41,22 @@ void EachPixel(const VideoRect& r, int W, int H, uint8_t* composite, const uint8
     }
 }
 
+// Where the layer's pixel passes the key: opaque, the layer's pixel;
+// translucent, the layer over the faded composite, saturated.
+template <typename Key>
+void KeyedCopy(const VideoRect& r, int W, int H, uint8_t* comp, const uint8_t* layer, int v,
+               Key passes) {
+    EachPixel(r, W, H, comp, layer, [&](uint8_t* L, const uint8_t* U) {
+        if (!passes(U))
+            return;
+        if (v == 255)
+            std::memcpy(L, U, 3);
+        else
+            for (int c = 0; c < 3; ++c)
+                L[c] = Over(L[c], U[c], v);
+    });
+}
+
 // Blue and green keys: the key channel is k (0 blue, 1 green), the third
 // channel t; red is channel 2.
 void ChromaKey(const PlayListEntry& e, int v, const VideoRect& r, int W, int H, uint8_t* comp,
@@ -229,38 +245,18 @@ void MixLayerPixels(VideoContext& ctx, const PlayListEntry& e, int v, uint8_t* c
     }
     case MixMode::WhiteKey: {
         const int T = v == 255 ? Param(e, kWhiteKeyLevel) : (Param(e, kWhiteKeyLevel) * v) >> 8;
-        EachPixel(r, W, H, comp, layer, [&](uint8_t* L, const uint8_t* U) {
-            if (!(U[0] < T || U[1] < T || U[2] <= T))
-                return;
-            if (v == 255)
-                std::memcpy(L, U, 3);
-            else
-                for (int c = 0; c < 3; ++c)
-                    L[c] = Over(L[c], U[c], v);
-        });
+        KeyedCopy(r, W, H, comp, layer, v,
+                  [T](const uint8_t* U) { return U[0] < T || U[1] < T || U[2] <= T; });
         break;
     }
     case MixMode::BlackKey: {
         const int T = Param(e, kBlackKeyLevel);
-        EachPixel(r, W, H, comp, layer, [&](uint8_t* L, const uint8_t* U) {
-            if (!(U[0] > T || U[1] > T || U[2] >= T))
-                return;
-            if (v == 255)
-                std::memcpy(L, U, 3);
-            else
-                for (int c = 0; c < 3; ++c)
-                    L[c] = Over(L[c], U[c], v);
-        });
+        KeyedCopy(r, W, H, comp, layer, v,
+                  [T](const uint8_t* U) { return U[0] > T || U[1] > T || U[2] >= T; });
         break;
     }
     case MixMode::Punch:
-        EachPixel(r, W, H, comp, layer, [&](uint8_t* L, const uint8_t* U) {
-            if (v == 255)
-                std::memcpy(L, U, 3);
-            else
-                for (int c = 0; c < 3; ++c)
-                    L[c] = Over(L[c], U[c], v);
-        });
+        KeyedCopy(r, W, H, comp, layer, v, [](const uint8_t*) { return true; });
         break;
     case MixMode::Additive:
         EachPixel(r, W, H, comp, layer, [&](uint8_t* L, const uint8_t* U) {

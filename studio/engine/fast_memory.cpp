@@ -102,36 +102,6 @@ void StreamingFill(uint8_t* d, std::size_t count) {
 
 } // namespace
 
-const char* ProcessorFamilyName(uint32_t family) {
-    switch (family) {
-    case 3:
-        return "x386";
-    case 4:
-        return "x486";
-    case 5:
-        return "Pentium";
-    case 6:
-        return "Pentium II";
-    default:
-        return nullptr;
-    }
-}
-
-void DetectProcessor(ProcessorDescription* out) {
-    ProcessorInfoRecord record;
-    GetProcessorInfo(&record);
-    *out = ProcessorDescription{};
-    out->stepping = record.stepping;
-    out->model = record.model;
-    out->family = record.family;
-    out->mmx = record.mmx;
-    out->sse = record.sse;
-    out->signature = record.signature;
-    out->features = record.features;
-    std::memcpy(out->vendor, record.vendor, sizeof out->vendor - 1);
-    out->familyName = ProcessorFamilyName(out->family);
-}
-
 void SetSseOptimisation(bool intelPiii) {
     gProcessorInfo.useSse = gProcessorInfo.hasSse && intelPiii ? 1 : 0;
 }
