@@ -5,6 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -26,6 +27,8 @@
 #include "arranger/video/video_context.h"
 #include "arranger/video/video_effects.h"
 #include "arranger/video/video_preview.h"
+#include "platform/drives/drives.h"
+#include "platform/rc/resource_script.h"
 #include "platform/ui/core/document_template.h"
 
 namespace vm = video_mask;
@@ -40,13 +43,20 @@ struct Effect {
     uint32_t mask, filters;
 };
 const Effect kEffects[] = {
-    {"mirror", vm::kMirrorVertical, 0},  {"kaleidoscope", vm::kKaleidoscope, 0},
-    {"grey", vm::kGrey, 0},              {"invert", vm::kInvert, 0},
-    {"false1", vm::kFalseColours1, 0},   {"false3", vm::kFalseColours3, 0},
-    {"quantise", vm::kQuantiseHigh, 0},  {"erode", 0, vf::kErode},
-    {"blur", 0, vf::kBlur},              {"contour5", 0, vf::kContour5},
-    {"sand", 0, vf::kSandStrong},        {"lens", 0, vf::kLens},
-    {"fisheye", 0, vf::kFisheye},        {"whirlpool", 0, vf::kWhirlpool},
+    {"mirror", vm::kMirrorVertical, 0},
+    {"kaleidoscope", vm::kKaleidoscope, 0},
+    {"grey", vm::kGrey, 0},
+    {"invert", vm::kInvert, 0},
+    {"false1", vm::kFalseColours1, 0},
+    {"false3", vm::kFalseColours3, 0},
+    {"quantise", vm::kQuantiseHigh, 0},
+    {"erode", 0, vf::kErode},
+    {"blur", 0, vf::kBlur},
+    {"contour5", 0, vf::kContour5},
+    {"sand", 0, vf::kSandStrong},
+    {"lens", 0, vf::kLens},
+    {"fisheye", 0, vf::kFisheye},
+    {"whirlpool", 0, vf::kWhirlpool},
     {"echo", 0, vf::kEcho},
 };
 
@@ -83,6 +93,8 @@ BENCHMARK(BM_Effect)->ArgsProduct({benchmark::CreateDenseRange(0, 14, 1), {0, 1}
 // One arrangement with four tracks, an object of a 320 x 240 clip on each.
 struct Scene {
     RecordingServices services;
+    platform::ResourceScript strings;
+    platform::DriveTable drives = platform::DriveTable::FromSystem(nullptr);
     platform::HeadlessFrameFactory frames;
     CQavMultiDocTemplate docTemplate{1, &frames};
     VideoPreviewSurface surface;
@@ -91,25 +103,40 @@ struct Scene {
     std::filesystem::path folder;
 
     Scene() {
-        folder = std::filesystem::temp_directory_path() / ("video_bench_" + std::to_string(getpid()));
+        folder =
+            std::filesystem::temp_directory_path() / ("video_bench_" + std::to_string(getpid()));
         std::filesystem::create_directories(folder);
+        platform::ResourceError error;
+        if (!strings.load(BRIVIO_SOURCE_DIR "/resources/arranger/Briv40.rc", &error))
+            return;
+        InstallStringResources(&strings);
         InitDefaults();
         InstallVideoObjects();
         std::snprintf(VipDirectory, sizeof VipDirectory, "%s", folder.c_str());
         std::snprintf(HDDirectory, sizeof HDDirectory, "%s", folder.c_str());
+        platform::InstallDriveTable(&drives);
         SetDocumentTemplate(&docTemplate);
-        NewProjektParams r = ArrangementRecord("BENCH.VIP", 0, 4);
+        NewProjektParams r = ArrangementRecord("BENCH.VIP", 2, 4);
         arrangement = NewDocumentFromRecord(&r);
+        if (arrangement == nullptr) {
+            Report("no arrangement");
+            return;
+        }
         surface.Resize(kW, kH);
         SetVideoPreviewSurface(&surface);
         for (int t = 0; t < 4; ++t) {
             const std::filesystem::path clip = folder / ("clip" + std::to_string(t) + ".avi");
-            const std::string cmd = "ffmpeg -nostdin -loglevel fatal -y -f lavfi -i testsrc=size=320x240:"
-                                    "rate=25:duration=4 -c:v mjpeg '" +
-                                    clip.string() + "'";
+            const std::string cmd =
+                "ffmpeg -nostdin -loglevel fatal -y -f lavfi -i testsrc=size=320x240:"
+                "rate=25:duration=4 -c:v mjpeg '" +
+                clip.string() + "'";
             if (std::system(cmd.c_str()) != 0)
                 return;
             ProjektInfo* v = CreateVideoProject(clip.c_str(), arrangement);
+            if (v == nullptr) {
+                Report("no video object");
+                return;
+            }
             PlayListEntry* e = CreatePlayListEntry(__FILE__, __LINE__);
             e->ple_Projekt = v;
             e->ple_Sample = FirstTrack(v);
@@ -121,6 +148,11 @@ struct Scene {
             ++track->si_EntryCount;
             entries.push_back(e);
         }
+    }
+    void Report(const char* what) {
+        std::fprintf(stderr, "%s\n", what);
+        for (const std::string& t : services.Texts("MessageBox"))
+            std::fprintf(stderr, "  %s\n", t.c_str());
     }
     ~Scene() {
         SetVideoPreviewSurface(nullptr);
@@ -139,15 +171,19 @@ struct Mode {
     uint32_t mask, filters;
 };
 const Mode kModes[] = {
-    {"additive", vm::kAdditive, 0},  {"punch", vm::kPunch, 0},
-    {"colour key", vm::kColourKey, 0}, {"black key", vm::kBlackKey, 0},
-    {"white key", vm::kWhiteKey, 0}, {"blue key", vm::kBlueKey, 0},
-    {"green key", vm::kGreenKey, 0}, {"ratio key", vm::kRatioKey, 0},
+    {"additive", vm::kAdditive, 0},        {"punch", vm::kPunch, 0},
+    {"colour key", vm::kColourKey, 0},     {"black key", vm::kBlackKey, 0},
+    {"white key", vm::kWhiteKey, 0},       {"blue key", vm::kBlueKey, 0},
+    {"green key", vm::kGreenKey, 0},       {"ratio key", vm::kRatioKey, 0},
     {"glass relief", 0, vf::kGlassRelief}, {"cascade", 0, vf::kCascade},
 };
 
 void BM_Preview(benchmark::State& state) {
     Scene& s = TheScene();
+    if (s.entries.size() != 4) {
+        state.SkipWithError("no clips (ffmpeg?)");
+        return;
+    }
     const int layers = int(state.range(0));
     const Mode& m = kModes[state.range(1)];
     for (int i = 0; i < 4; ++i) {
@@ -183,6 +219,10 @@ BENCHMARK(BM_MemcpyFrames)->Arg(1)->Arg(2)->Arg(4);
 
 void BM_Decode(benchmark::State& state) {
     Scene& s = TheScene();
+    if (s.entries.empty()) {
+        state.SkipWithError("no clips (ffmpeg?)");
+        return;
+    }
     AviFrameDecoder& d = *s.entries[0]->ple_Projekt->pi_Avi->decoders[0];
     const bool backwards = state.range(0) != 0;
     int64_t n = backwards ? 99 : 0;
