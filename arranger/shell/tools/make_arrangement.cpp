@@ -86,7 +86,8 @@ int main(int argc, char** argv) {
         o.sourceEnd = wave->pi_Size;
         o.start = 0;
         o.end = wave->pi_Size * (looped ? 3 : 1);
-        o.volume = 32768;
+        // A video object's level is its opacity: full.
+        o.volume = video ? 65535 : 32768;
         // The object's label: the file's name.
         std::snprintf(o.name, sizeof o.name, "%s",
                       std::filesystem::path(arg).stem().string().c_str());
