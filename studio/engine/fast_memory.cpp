@@ -3,13 +3,10 @@
 #include <cstring>
 
 #if defined(__x86_64__) || defined(__i386__)
-#include <cpuid.h>
 #include <emmintrin.h>
 #include <xmmintrin.h>
 #define BRIVIO_HAVE_SSE 1
 #endif
-
-CProcessorInfo gProcessorInfo{};
 
 namespace {
 
@@ -103,59 +100,7 @@ void StreamingFill(uint8_t* d, std::size_t count) {
 }
 #endif
 
-struct Detection {
-    Detection() {
-        ProcessorDescription d;
-        DetectProcessor(&d);
-        gProcessorInfo.hasMmx = gProcessorInfo.useMmx = d.mmx ? 1 : 0;
-        gProcessorInfo.hasSse = gProcessorInfo.useSse = d.sse ? 1 : 0;
-        // Every x86-64 system saves the SSE state, so SSE present is usable.
-        gProcessorInfo.sseUsable = gProcessorInfo.hasSse;
-    }
-};
-const Detection gDetection;
-
 } // namespace
-
-const char* ProcessorFamilyName(uint32_t family) {
-    switch (family) {
-    case 3:
-        return "x386";
-    case 4:
-        return "x486";
-    case 5:
-        return "Pentium";
-    case 6:
-        return "Pentium II";
-    default:
-        return nullptr;
-    }
-}
-
-void DetectProcessor(ProcessorDescription* out) {
-    *out = ProcessorDescription{};
-    out->family = 4;
-#ifdef BRIVIO_HAVE_SSE
-    unsigned a = 0, b = 0, c = 0, d = 0;
-    if (!__get_cpuid(0, &a, &b, &c, &d)) {
-        out->familyName = ProcessorFamilyName(out->family);
-        return;
-    }
-    std::memcpy(out->vendor, &b, 4);
-    std::memcpy(out->vendor + 4, &d, 4);
-    std::memcpy(out->vendor + 8, &c, 4);
-    if (a >= 1 && __get_cpuid(1, &a, &b, &c, &d)) {
-        out->signature = a;
-        out->features = d;
-        out->stepping = a & 0xF;
-        out->model = (a >> 4) & 0xF;
-        out->family = (a >> 8) & 0xF;
-        out->mmx = (d >> 23) & 1;
-        out->sse = (d >> 25) & 1;
-    }
-#endif
-    out->familyName = ProcessorFamilyName(out->family);
-}
 
 void SetSseOptimisation(bool intelPiii) {
     gProcessorInfo.useSse = gProcessorInfo.hasSse && intelPiii ? 1 : 0;

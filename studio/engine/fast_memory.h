@@ -9,33 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
-struct CProcessorInfo {
-    uint8_t useMmx;
-    uint8_t hasMmx;
-    uint8_t useSse; // SSE present; once settings are read, also Intel_PIII on
-    uint8_t hasSse;
-    uint8_t sseUsable;
-};
-
-struct ProcessorDescription {
-    uint32_t stepping;
-    uint32_t model;
-    uint32_t family;
-    uint32_t mmx;
-    uint32_t sse;
-    uint32_t signature;
-    uint32_t features;
-    char vendor[13];
-    const char* familyName; // null for families without a name
-};
-
-extern CProcessorInfo gProcessorInfo;
-
-// Fills the description from the identification instruction; without it
-// the family is 4 and every flag 0.
-void DetectProcessor(ProcessorDescription* out);
-// The family's name: 3 "x386", 4 "x486", 5 "Pentium", 6 "Pentium II".
-const char* ProcessorFamilyName(uint32_t family);
+#include "arranger/tools/processor_info.h"
 
 // The settings loader and the options command: SSE present and Intel_PIII on.
 void SetSseOptimisation(bool intelPiii);

@@ -129,8 +129,8 @@ int CTolvarApp::InitInstance() {
     (void)LoadFrameworkProfileFile(profile);
     profileRead_ = true;
     (void)LoadSettingsFile(settings, myMusicFolder, libraryFolder);
-    ProcessorDescription processor;
-    DetectProcessor(&processor);
+    ProcessorInfoRecord processor;
+    GetProcessorInfo(&processor);
     SetSseOptimisation(settings.intelPiii != 0);
     mediaIo_ = std::make_unique<CMediaIO>(settings.seekFloppyOnStart != 0);
     SetMediaIO(mediaIo_.get());

@@ -71,10 +71,54 @@ void ResetFileFormat() {
     CurrentFileFormat = {0, 8, 1, 1, 0, 22050, 0};
 }
 
+// A RIFF "AVI " form whose "hdrl" list holds a whole 56-byte "avih" and
+// stream lists with whole 64-byte "strh" chunks, each inside its parent.
 bool IsAviFile(platform::MmioFile* file) {
     uint8_t b[12];
-    return ReadAt0(file, b, 12) == 12 && std::memcmp(b, "RIFF", 4) == 0 &&
-           std::memcmp(b + 8, "AVI ", 4) == 0;
+    if (ReadAt0(file, b, 12) != 12 || std::memcmp(b, "RIFF", 4) != 0 ||
+        std::memcmp(b + 8, "AVI ", 4) != 0)
+        return false;
+    const int64_t size = platform::MmioSeek(file, 0, platform::kMmioSeekEnd);
+    const auto u32 = [](const uint8_t* p) {
+        return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) |
+               (uint32_t(p[3]) << 24);
+    };
+    const int64_t riffEnd = std::min<int64_t>(size, 8 + int64_t(u32(b + 4)));
+    // The first chunk of the form: LIST "hdrl".
+    uint8_t h[12];
+    if (platform::MmioReadAt(file, 12, h, 12) != 12 || std::memcmp(h, "LIST", 4) != 0 ||
+        std::memcmp(h + 8, "hdrl", 4) != 0)
+        return false;
+    const int64_t hdrlEnd = 20 + int64_t(u32(h + 4));
+    if (hdrlEnd > riffEnd)
+        return false;
+    int64_t at = 24;
+    bool mainHeader = false;
+    while (at + 8 <= hdrlEnd) {
+        if (platform::MmioReadAt(file, at, h, 12) < 8)
+            return false;
+        const int64_t end = at + 8 + int64_t(u32(h + 4));
+        if (end > hdrlEnd)
+            return false;
+        if (std::memcmp(h, "avih", 4) == 0) {
+            uint8_t main[56];
+            if (end - at - 8 < 56 || platform::MmioReadAt(file, at + 8, main, 56) != 56)
+                return false;
+            mainHeader = true;
+        } else if (std::memcmp(h, "LIST", 4) == 0 && std::memcmp(h + 8, "strl", 4) == 0) {
+            uint8_t sh[8];
+            uint8_t header[64];
+            if (platform::MmioReadAt(file, at + 12, sh, 8) != 8 ||
+                std::memcmp(sh, "strh", 4) != 0 || u32(sh + 4) < 56 ||
+                at + 20 + int64_t(u32(sh + 4)) > end)
+                return false;
+            const int32_t want = std::min<int32_t>(64, int32_t(u32(sh + 4)));
+            if (platform::MmioReadAt(file, at + 20, header, want) != want)
+                return false;
+        }
+        at = end + ((end - at) & 1);
+    }
+    return mainHeader;
 }
 
 bool IsPictureFile(platform::MmioFile* file) {

@@ -255,6 +255,7 @@ void MarkNotWritable(ProjektInfo* p) {
 } // namespace
 
 ProjektInfo* (*SampleArrangementMatcher)(ProjektInfo*, ProjektInfo*, float) = nullptr;
+ProjektInfo* (*VideoProjectCreator)(const char*, ProjektInfo*) = nullptr;
 
 ProjektInfo* MatchSampleToArrangement(ProjektInfo* p, ProjektInfo* arrangement,
                                       float arrangementTempo) {
@@ -315,6 +316,14 @@ ProjektInfo* LoadMediaFile(const char* path, int32_t importFolderIndex, ProjektI
         if (p == nullptr)
             MessageBoxId(1850, kBoxOk);
         return p;
+    }
+    if (kind == FK_AVI) {
+        CloseMmioFile(file);
+        // The video object says itself why a file does not open.
+        if (VideoProjectCreator != nullptr)
+            return VideoProjectCreator(name, arrangement != nullptr ? arrangement : CurrentProjekt);
+        MessageBoxId(1850, kBoxOk);
+        return nullptr;
     }
     if (kind == FK_WAVE)
         layout = WaveLayout(size, name);

@@ -36,6 +36,9 @@ extern int32_t (*ProjectSaveClock)();
 
 // The user's load command; the loaded project or null.
 ProjektInfo* LoadProject(const char* path, ProjektInfo* target, int tile);
+// Links a video file to the project (pi_AviFile); a path the field cannot
+// hold is refused with message 3101 and 0, never cut.
+int SetProjektAviFile(ProjektInfo* projekt, const char* path);
 // Reads a project form from an open file; the project that received the data
 // or null. A project created before a failure stays open.
 ProjektInfo* ReadProject(const char* path, platform::MmioFile* file, int32_t openMode,

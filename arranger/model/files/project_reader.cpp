@@ -38,6 +38,12 @@
 
 namespace {
 
+void ReportAviPathTooLong(const char* path) {
+    char message[kResStringBufferSize + kMaxPath + 260];
+    std::snprintf(message, sizeof message, LoadResString(IDS_NAME_TOO_LONG), path);
+    MessageBoxStr(message);
+}
+
 constexpr char kNotARealFile[] = "This is not a real Kelvor Brivio File!";
 constexpr uint32_t kHalfRateFlag = 0x80000;
 constexpr int32_t kHalfRateLimit = 22050;
@@ -589,7 +595,12 @@ void ApplyProjectInfo(ProjektInfo* p, const ProjectInfoRecord& r) {
             track->si_TrackFlags |= TF_FROM_CD;
     }
     p->pi_Spare1 = r.spare1;
-    platform::CopyCut(p->pi_AviFile, r.aviFile);
+    // A linked video path the project cannot hold is refused, never cut to
+    // a path of another file.
+    if (std::strlen(r.aviFile) < sizeof p->pi_AviFile)
+        std::snprintf(p->pi_AviFile, sizeof p->pi_AviFile, "%s", r.aviFile);
+    else
+        ReportAviPathTooLong(r.aviFile);
     p->pi_VideoFlags = r.videoFlags;
     if (r.videoFlags & 0x1)
         p->pi_PlayFlags |= 0x8;
@@ -805,4 +816,15 @@ int32_t ReadProjectFormHeader(const char* path, platform::MmioFile* file, int qu
             break;
     }
     return 0;
+}
+
+int SetProjektAviFile(ProjektInfo* p, const char* path) {
+    if (p == nullptr || path == nullptr)
+        return 0;
+    if (std::strlen(path) >= sizeof p->pi_AviFile) {
+        ReportAviPathTooLong(path);
+        return 0;
+    }
+    std::snprintf(p->pi_AviFile, sizeof p->pi_AviFile, "%s", path);
+    return 1;
 }

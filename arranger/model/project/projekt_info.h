@@ -17,6 +17,7 @@ class FrameWindow;
 }
 
 struct PlayListEntry;
+struct AviVideoBlock;
 struct MixerChannelRow;
 
 // pi_Kind
@@ -158,6 +159,9 @@ struct ProjektInfo {
     int32_t pi_FitRows; // 1 while the track rows are sized to fill the window
     // The volume label of the CD-ROM the source was dropped from.
     char pi_CdLabel[kProjektCdLabelChars];
+    // A video object's streams, decoders and thumbnails (arranger/video),
+    // or null.
+    AviVideoBlock* pi_Avi;
 };
 
 // What a new project is made of. The first three fields double as the

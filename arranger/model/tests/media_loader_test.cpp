@@ -50,6 +50,24 @@ Bytes Riff(const char* form, const char* first) {
     return b;
 }
 
+// The head of an AVI file: "hdrl" with its main header and one stream list
+// whose stream header is strhBytes long.
+Bytes AviHead(uint32_t strhBytes) {
+    Bytes b(12 + 12 + 8 + 56 + 12 + 8 + strhBytes, 0);
+    std::memcpy(&b[0], "RIFF", 4);
+    StoreU32(b.data(), 4, uint32_t(b.size() - 8));
+    std::memcpy(&b[8], "AVI LIST", 8);
+    StoreU32(b.data(), 16, uint32_t(b.size() - 20));
+    std::memcpy(&b[20], "hdrlavih", 8);
+    StoreU32(b.data(), 28, 56);
+    std::memcpy(&b[88], "LIST", 4);
+    StoreU32(b.data(), 92, 12 + strhBytes);
+    std::memcpy(&b[96], "strlstrh", 8);
+    StoreU32(b.data(), 104, strhBytes);
+    std::memcpy(&b[108], "vids", 4);
+    return b;
+}
+
 class MediaLoader : public ProjectFileTest {
 protected:
     int32_t KindOf(const Bytes& bytes, const std::string& path) {
@@ -113,7 +131,10 @@ TEST_F(MediaLoader, FilesAreClassifiedInTheProbeOrder) {
         {"empty.wav", {}, FK_EMPTY},
         {"one.bin", {'x'}, FK_RAW},
         {"song.mid", {'M', 'T', 'h', 'd', 0, 0, 0, 6}, FK_MIDI},
-        {"clip.avi", Riff("AVI ", "LIST"), FK_AVI},
+        {"clip.avi", AviHead(56), FK_AVI},
+        // A RIFF AVI form without its headers is no video.
+        {"bare.avi", Riff("AVI ", "LIST"), FK_RAW},
+        {"short.avi", AviHead(40), FK_RAW},
         {"pic.bmp", {'B', 'M', 0, 0, 0, 0, 0, 0}, FK_PICTURE},
         {"pcm.wav", Wave(1, 2, 16, 8, 8), FK_WAVE},
         {"float.wav", Wave(3, 1, 32, 8, 8), FK_STREAM},

@@ -276,6 +276,41 @@ TEST_F(ProjectRoundTrip, ANameTooLongForItsFieldIsRefusedWhenSaving) {
     EXPECT_FALSE(std::filesystem::exists(std::string(VipDirectory) + "/SONG.VIP"));
 }
 
+// A linked video path longer than the project can hold is refused when it
+// is linked and when a file brings it, never cut to the path of another
+// file; one that fits goes through a save and a load unchanged.
+TEST_F(ProjectRoundTrip, ALinkedVideoPathTooLongIsRefusedNotCut) {
+    ProjektInfo* hd = MakeHd("A.HDP", (folder / "hdp").string());
+    ProjektInfo* a = MakeArrangement(hd, hd);
+    const std::string fits = "/videos/" + std::string(100, 'v') + ".avi";
+    const std::string longer = "/videos/" + std::string(150, 'w') + ".avi";
+    services.Clear();
+    EXPECT_EQ(SetProjektAviFile(a, longer.c_str()), 0);
+    ASSERT_EQ(services.Texts("MessageBox").size(), 1u);
+    EXPECT_NE(services.Texts("MessageBox")[0].find(longer), std::string::npos);
+    EXPECT_EQ(std::string(a->pi_AviFile), "");
+    ASSERT_EQ(SetProjektAviFile(a, fits.c_str()), 1);
+    ASSERT_EQ(SaveProject(0, a), 1);
+    const std::string path = std::string(VipDirectory) + "/SONG.VIP";
+    CloseAll();
+    ProjektInfo* loaded = LoadProject(path.c_str(), nullptr, 0);
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(std::string(loaded->pi_AviFile), fits);
+    CloseAll();
+    // A file (of another writer) whose stored path is longer.
+    std::vector<uint8_t> bytes = ReadBytes(path);
+    const size_t proi = FindChunk(bytes, "PROI");
+    ASSERT_NE(proi, 0u);
+    std::memcpy(&bytes[proi + 200], longer.c_str(), longer.size() + 1);
+    WriteBytes(path, bytes);
+    services.Clear();
+    loaded = LoadProject(path.c_str(), nullptr, 0);
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(std::string(loaded->pi_AviFile), "");
+    ASSERT_FALSE(services.Texts("MessageBox").empty());
+    EXPECT_NE(services.Texts("MessageBox")[0].find(longer), std::string::npos);
+}
+
 TEST_F(ProjectRoundTrip, AMovedHdProjectIsFoundOnAnotherDrive) {
     drives.setDrive('D', (folder / "d").string());
     drives.setDrive('E', (folder / "e").string());

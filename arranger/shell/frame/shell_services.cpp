@@ -28,6 +28,8 @@
 #include "arranger/shell/frame/neighbours.h"
 #include "arranger/shell/frame/project_frame.h"
 #include "arranger/shell/view/arrange_view.h"
+#include "arranger/video/avi_video.h"
+#include "arranger/video/video_preview.h"
 #include "platform/ui/application.h"
 #include "platform/ui/core/key_state.h"
 #include "platform/ui/dialog.h"
@@ -285,4 +287,25 @@ bool ShellServices::RunNumbersDlg(float& value, uint32_t captionId, uint32_t lab
 bool ShellServices::RunNumbersExDlg(float& first, float& second, uint32_t captionId,
                                     uint32_t /*labelId*/, float minimum, float maximum) {
     return ::RunNumbersExDlg(first, second, captionId, minimum, maximum) == 1;
+}
+
+void ShellServices::FreeVideoThumbnails(ProjektInfo* projekt) {
+    ::FreeVideoThumbnails(projekt);
+}
+
+void ShellServices::ReleaseAviStreams(ProjektInfo* projekt) {
+    ::ReleaseAviStreams(projekt);
+}
+
+// Without a preview window there is no surface and nothing is composed.
+void ShellServices::DrawVideoPreview(ProjektInfo* projekt, int32_t position) {
+    ::DrawVideoPreview(projekt, position);
+}
+
+float ShellServices::VideoStreamFrameRate(ProjektInfo* projekt) {
+    const AviVideoBlock* b = projekt != nullptr ? projekt->pi_Avi : nullptr;
+    if (b == nullptr || b->firstVideoStream < 0 || b->info[b->firstVideoStream].scale == 0)
+        return 25.0f;
+    const platform::AviStreamInfo& i = b->info[b->firstVideoStream];
+    return float(double(i.rate) / i.scale);
 }

@@ -28,9 +28,11 @@ public:
     void RedrawArrangement(ProjektInfo* projekt) override;
     void DrawCursorMarks(ProjektInfo* projekt) override;
     void FreeObjectBitmap(void* bitmap) override;
-    void FreeVideoThumbnails(ProjektInfo* projekt) override {}
+    void FreeVideoThumbnails(ProjektInfo* projekt) override;
     void FreePictureThumbnail(ProjektInfo* projekt) override {}
-    void ReleaseAviStreams(ProjektInfo* projekt) override {}
+    void ReleaseAviStreams(ProjektInfo* projekt) override;
+    void DrawVideoPreview(ProjektInfo* projekt, int32_t position) override;
+    float VideoStreamFrameRate(ProjektInfo* projekt) override;
     void CloseMciVideoIfOpen(ProjektInfo* projekt) override {}
     void StartInternetMode(ProjektInfo* projekt, int32_t mode, const char* name) override {}
     int32_t ChoosePlayerNumber(ProjektInfo* arrangement) override;

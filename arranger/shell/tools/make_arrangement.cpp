@@ -1,9 +1,10 @@
-// Writes an arrangement over WAVE files, one object a track from position 0,
-// for trying the program by hand: make_arrangement OUT.VIP A.wav [B.wav ...];
-// a file given as loop:C.wav makes an object that repeats the file three
-// times; synth:PATH/Ravlin.syn places that plug-in's object for four bars at
-// 120 BPM (made from the plug-in of this program's Synth folder, stored
-// under PATH, where the program that opens the file finds it).
+// Writes an arrangement over WAVE or AVI files, one object a track from
+// position 0, for trying the program by hand: make_arrangement OUT.VIP A.wav
+// [B.avi ...]; a file given as loop:C.wav makes an object that repeats the
+// file three times, invert:D.avi a video object shown inverted;
+// synth:PATH/Ravlin.syn places that plug-in's object for four bars at 120 BPM
+// (made from the plug-in of this program's Synth folder, stored under PATH,
+// where the program that opens the file finds it).
 
 #include <cstdio>
 #include <filesystem>
@@ -19,11 +20,13 @@
 #include "arranger/model/files/project_io.h"
 #include "arranger/model/files/track_chunks.h"
 #include "arranger/model/project/document_core.h"
+#include "arranger/model/project/play_list_entry.h"
 #include "arranger/model/project/projekt.h"
 #include "arranger/model/project/records.h"
 #include "arranger/model/project/view_geometry.h"
 #include "arranger/model/testing/projekt_records.h"
 #include "arranger/model/testing/recording_services.h"
+#include "arranger/video/avi_video.h"
 #include "platform/drives/drives.h"
 #include "platform/rc/resource_script.h"
 #include "platform/ui/core/document_template.h"
@@ -45,6 +48,7 @@ int main(int argc, char** argv) {
     InstallStringResources(&strings);
     if (InitDefaults() != 1)
         return 1;
+    InstallVideoObjects();
     std::snprintf(HDDirectory, sizeof HDDirectory, "%s", out.parent_path().c_str());
     std::snprintf(VipDirectory, sizeof VipDirectory, "%s", out.parent_path().c_str());
     UndoSwitches = 0;
@@ -101,8 +105,13 @@ int main(int argc, char** argv) {
             length = std::max(length, o.end);
             continue;
         }
+        const bool inverted = arg.rfind("invert:", 0) == 0;
+        if (inverted)
+            arg = arg.substr(7);
         const std::string path = std::filesystem::absolute(arg).string();
-        ProjektInfo* wave = OpenMediaFile(path.c_str(), nullptr, 0x20, 1);
+        const bool video = std::filesystem::path(path).extension() == ".avi";
+        ProjektInfo* wave = video ? LoadMediaFile(path.c_str(), 0, a, 120.0f, nullptr)
+                                  : OpenMediaFile(path.c_str(), nullptr, 0x20, 1);
         if (wave == nullptr) {
             std::fprintf(stderr, "cannot load %s\n", path.c_str());
             for (const auto& c : services.Calls())
@@ -113,7 +122,8 @@ int main(int argc, char** argv) {
         o.sourceEnd = wave->pi_Size;
         o.start = 0;
         o.end = wave->pi_Size * (looped ? 3 : 1);
-        o.volume = 32768;
+        // A video object's level is its opacity: full.
+        o.volume = video ? 65535 : 32768;
         // The object's label: the file's name.
         std::snprintf(o.name, sizeof o.name, "%s",
                       std::filesystem::path(arg).stem().string().c_str());
@@ -127,7 +137,10 @@ int main(int argc, char** argv) {
             o.loopEnd = wave->pi_Size;
         }
         SampleInfo* track = TrackAt(a, i);
-        if (track == nullptr || CreateEntryFromRecord(track, o, wave) == nullptr) {
+        PlayListEntry* placed = track != nullptr ? CreateEntryFromRecord(track, o, wave) : nullptr;
+        if (placed != nullptr && inverted)
+            placed->ple_VideoEffects |= 0x10000;
+        if (placed == nullptr) {
             std::fprintf(stderr, "cannot place %s\n", argv[2 + i]);
             return 1;
         }

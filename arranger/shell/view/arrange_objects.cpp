@@ -19,6 +19,7 @@
 #include "arranger/shell/view/arrange_draw.h"
 #include "arranger/shell/view/arrange_frames.h"
 #include "arranger/shell/view/arrange_tracks.h"
+#include "arranger/shell/view/video_objects.h"
 #include "arranger/shell/view/waveform.h"
 
 using namespace platform;
@@ -128,8 +129,13 @@ void DrawSpan(Canvas& dc, const ViewRect& content, PlayListEntry* e, int x0, int
     v.vr_Width = x1 - x0;
     v.vr_Start = from;
     v.vr_End = to;
-    if (v.vr_Width > 0 && to > from)
-        DrawObjectContents(dc, e->ple_Projekt, e->ple_Sample, v, colour, quick, e);
+    if (v.vr_Width <= 0 || to <= from)
+        return;
+    if (e->ple_Sample != nullptr && (e->ple_Sample->si_Flags & SI_KIND_VIDEO)) {
+        RenderVideoFrame(dc, e->ple_Projekt, v, -1, x0, v.vr_Top, x1, v.vr_Top + v.vr_Height, e);
+        return;
+    }
+    DrawObjectContents(dc, e->ple_Projekt, e->ple_Sample, v, colour, quick, e);
 }
 
 void DrawLoopedContents(Canvas& dc, const ProjektInfo* p, const ViewRect& view,

@@ -59,8 +59,8 @@ TEST_F(FastMemoryTest, CopyAndFillEqualTheLibraryAtEverySizeAndAlignment) {
 }
 
 TEST_F(FastMemoryTest, DetectionDescribesTheProcessor) {
-    ProcessorDescription d;
-    DetectProcessor(&d);
+    ProcessorInfoRecord d;
+    GetProcessorInfo(&d);
 #if defined(__x86_64__)
     EXPECT_EQ(d.sse, 1u); // every x86-64 processor has SSE and MMX
     EXPECT_EQ(d.mmx, 1u);
@@ -68,9 +68,6 @@ TEST_F(FastMemoryTest, DetectionDescribesTheProcessor) {
     EXPECT_EQ(d.family, (d.signature >> 8) & 0xF);
     EXPECT_EQ(gProcessorInfo.hasSse, 1);
 #endif
-    EXPECT_STREQ(ProcessorFamilyName(5), "Pentium");
-    EXPECT_STREQ(ProcessorFamilyName(6), "Pentium II");
-    EXPECT_EQ(ProcessorFamilyName(15), nullptr);
 }
 
 } // namespace

@@ -1,0 +1,237 @@
+// The video effects at 320 x 240 (maps built once and reused; plain and
+// 16-byte routines), the composed picture of 1, 2 and 4 layers per mix mode
+// with decoding, against copying the same frames with memcpy, and decoding
+// forwards and backwards.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "arranger/model/core/app_state.h"
+#include "arranger/model/core/error_report.h"
+#include "arranger/model/core/lists.h"
+#include "arranger/model/core/program_settings.h"
+#include "arranger/model/project/document_core.h"
+#include "arranger/model/project/play_list_entry.h"
+#include "arranger/model/project/projekt_info.h"
+#include "arranger/model/project/records.h"
+#include "arranger/model/samples/sample_info.h"
+#include "arranger/model/testing/projekt_records.h"
+#include "arranger/model/testing/recording_services.h"
+#include "arranger/video/avi_video.h"
+#include "arranger/video/video_context.h"
+#include "arranger/video/video_effects.h"
+#include "arranger/video/video_preview.h"
+#include "platform/drives/drives.h"
+#include "platform/rc/resource_script.h"
+#include "platform/ui/core/document_template.h"
+
+namespace vm = video_mask;
+namespace vf = video_filter;
+
+namespace {
+
+constexpr int kW = 320, kH = 240;
+
+struct Effect {
+    const char* name;
+    uint32_t mask, filters;
+};
+const Effect kEffects[] = {
+    {"mirror", vm::kMirrorVertical, 0},
+    {"kaleidoscope", vm::kKaleidoscope, 0},
+    {"grey", vm::kGrey, 0},
+    {"invert", vm::kInvert, 0},
+    {"false1", vm::kFalseColours1, 0},
+    {"false3", vm::kFalseColours3, 0},
+    {"quantise", vm::kQuantiseHigh, 0},
+    {"erode", 0, vf::kErode},
+    {"blur", 0, vf::kBlur},
+    {"contour5", 0, vf::kContour5},
+    {"sand", 0, vf::kSandStrong},
+    {"lens", 0, vf::kLens},
+    {"fisheye", 0, vf::kFisheye},
+    {"whirlpool", 0, vf::kWhirlpool},
+    {"echo", 0, vf::kEcho},
+};
+
+std::vector<uint8_t> Picture() {
+    std::vector<uint8_t> px(std::size_t(FrameStride(kW)) * kH);
+    uint32_t x = 1;
+    for (uint8_t& b : px)
+        b = uint8_t((x = x * 1103515245u + 12345u) >> 24);
+    return px;
+}
+
+void BM_Effect(benchmark::State& state) {
+    const Effect& e = kEffects[state.range(0)];
+    ResetVideoContext();
+    TheVideoContext().simd = state.range(1) != 0;
+    PlayListEntry entry{};
+    entry.ple_Volume = 65535;
+    entry.ple_Stretch = 1.0f;
+    entry.ple_VideoEffects = e.mask;
+    entry.ple_VideoFilters = e.filters;
+    const std::vector<uint8_t> source = Picture();
+    std::vector<uint8_t> px = source;
+    for (auto _ : state) {
+        std::memcpy(px.data(), source.data(), px.size());
+        ApplyVideoEffects(&entry, nullptr, 0, 0, nullptr, px.data(), int32_t(px.size()), false, kW,
+                          kH);
+        benchmark::DoNotOptimize(px.data());
+    }
+    state.SetLabel(std::string(e.name) + (state.range(1) ? " simd" : " plain"));
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(px.size()));
+}
+BENCHMARK(BM_Effect)->ArgsProduct({benchmark::CreateDenseRange(0, 14, 1), {0, 1}});
+
+// One arrangement with four tracks, an object of a 320 x 240 clip on each.
+struct Scene {
+    RecordingServices services;
+    platform::ResourceScript strings;
+    platform::DriveTable drives = platform::DriveTable::FromSystem(nullptr);
+    platform::HeadlessFrameFactory frames;
+    CQavMultiDocTemplate docTemplate{1, &frames};
+    VideoPreviewSurface surface;
+    ProjektInfo* arrangement = nullptr;
+    std::vector<PlayListEntry*> entries;
+    std::filesystem::path folder;
+
+    Scene() {
+        folder =
+            std::filesystem::temp_directory_path() / ("video_bench_" + std::to_string(getpid()));
+        std::filesystem::create_directories(folder);
+        platform::ResourceError error;
+        if (!strings.load(BRIVIO_SOURCE_DIR "/resources/arranger/Briv40.rc", &error))
+            return;
+        InstallStringResources(&strings);
+        InitDefaults();
+        InstallVideoObjects();
+        std::snprintf(VipDirectory, sizeof VipDirectory, "%s", folder.c_str());
+        std::snprintf(HDDirectory, sizeof HDDirectory, "%s", folder.c_str());
+        platform::InstallDriveTable(&drives);
+        SetDocumentTemplate(&docTemplate);
+        NewProjektParams r = ArrangementRecord("BENCH.VIP", 2, 4);
+        arrangement = NewDocumentFromRecord(&r);
+        if (arrangement == nullptr) {
+            Report("no arrangement");
+            return;
+        }
+        surface.Resize(kW, kH);
+        SetVideoPreviewSurface(&surface);
+        for (int t = 0; t < 4; ++t) {
+            const std::filesystem::path clip = folder / ("clip" + std::to_string(t) + ".avi");
+            const std::string cmd =
+                "ffmpeg -nostdin -loglevel fatal -y -f lavfi -i testsrc=size=320x240:"
+                "rate=25:duration=4 -c:v mjpeg '" +
+                clip.string() + "'";
+            if (std::system(cmd.c_str()) != 0)
+                return;
+            ProjektInfo* v = CreateVideoProject(clip.c_str(), arrangement);
+            if (v == nullptr) {
+                Report("no video object");
+                return;
+            }
+            PlayListEntry* e = CreatePlayListEntry(__FILE__, __LINE__);
+            e->ple_Projekt = v;
+            e->ple_Sample = FirstTrack(v);
+            e->ple_End = 44100 * 4;
+            e->ple_SourceEnd = e->ple_End;
+            SampleInfo* track = TrackAt(arrangement, t);
+            track->si_Volume = 32768;
+            AddTail(&track->si_Entries, &e->ple_Node);
+            ++track->si_EntryCount;
+            entries.push_back(e);
+        }
+    }
+    void Report(const char* what) {
+        std::fprintf(stderr, "%s\n", what);
+        for (const std::string& t : services.Texts("MessageBox"))
+            std::fprintf(stderr, "  %s\n", t.c_str());
+    }
+    ~Scene() {
+        SetVideoPreviewSurface(nullptr);
+        docTemplate.closeAllDocuments();
+        std::filesystem::remove_all(folder);
+    }
+};
+
+Scene& TheScene() {
+    static Scene* scene = new Scene;
+    return *scene;
+}
+
+struct Mode {
+    const char* name;
+    uint32_t mask, filters;
+};
+const Mode kModes[] = {
+    {"additive", vm::kAdditive, 0},        {"punch", vm::kPunch, 0},
+    {"colour key", vm::kColourKey, 0},     {"black key", vm::kBlackKey, 0},
+    {"white key", vm::kWhiteKey, 0},       {"blue key", vm::kBlueKey, 0},
+    {"green key", vm::kGreenKey, 0},       {"ratio key", vm::kRatioKey, 0},
+    {"glass relief", 0, vf::kGlassRelief}, {"cascade", 0, vf::kCascade},
+};
+
+void BM_Preview(benchmark::State& state) {
+    Scene& s = TheScene();
+    if (s.entries.size() != 4) {
+        state.SkipWithError("no clips (ffmpeg?)");
+        return;
+    }
+    const int layers = int(state.range(0));
+    const Mode& m = kModes[state.range(1)];
+    for (int i = 0; i < 4; ++i) {
+        PlayListEntry* e = s.entries[std::size_t(i)];
+        e->ple_Start = i < layers ? 0 : 10 * 44100;
+        e->ple_End = e->ple_Start + 4 * 44100;
+        e->ple_VideoEffects = i == 0 ? 0 : m.mask;
+        e->ple_VideoFilters = i == 0 ? 0 : m.filters;
+    }
+    int32_t pos = 0;
+    for (auto _ : state) {
+        // A new frame every time: 1764 samples are one frame at 25 a second.
+        pos = (pos + 1764) % (4 * 44100);
+        benchmark::DoNotOptimize(DrawVideoPreview(s.arrangement, pos));
+    }
+    state.SetLabel(std::to_string(layers) + " layers, " + m.name);
+}
+BENCHMARK(BM_Preview)->ArgsProduct({{1, 2, 4}, benchmark::CreateDenseRange(0, 9, 1)});
+
+// The bytes the layers above hand through: their decoded frames and the
+// composite, copied.
+void BM_MemcpyFrames(benchmark::State& state) {
+    const int layers = int(state.range(0));
+    const std::size_t frame = std::size_t(kW) * kH * 4;
+    std::vector<uint8_t> from(frame * layers, 1), to(frame * layers);
+    for (auto _ : state) {
+        std::memcpy(to.data(), from.data(), from.size());
+        benchmark::DoNotOptimize(to.data());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(from.size()));
+}
+BENCHMARK(BM_MemcpyFrames)->Arg(1)->Arg(2)->Arg(4);
+
+void BM_Decode(benchmark::State& state) {
+    Scene& s = TheScene();
+    if (s.entries.empty()) {
+        state.SkipWithError("no clips (ffmpeg?)");
+        return;
+    }
+    AviFrameDecoder& d = *s.entries[0]->ple_Projekt->pi_Avi->decoders[0];
+    const bool backwards = state.range(0) != 0;
+    int64_t n = backwards ? 99 : 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(d.Frame(n));
+        n = backwards ? (n == 0 ? 99 : n - 1) : (n + 1) % 100;
+    }
+    state.SetLabel(backwards ? "backwards" : "forwards");
+}
+BENCHMARK(BM_Decode)->Arg(0)->Arg(1);
+
+} // namespace
