@@ -685,7 +685,11 @@ void RetimeMidiEntry(PlayListEntry* e, ProjektInfo* project) {
     int32_t count = 0;
     MidiEventRecord* events = EventsOf(object, &count);
     EngineEditLock lock;
-    ScaleMidiEventTimes(events, count, e->ple_Tempo, project->pi_Tempo);
+    // The events go from the tempo they are timed for, once: a second entry
+    // of the same object only has its own span scaled.
+    const double eventTempo = object->pi_Tempo > 0 ? object->pi_Tempo : e->ple_Tempo;
+    if (eventTempo != project->pi_Tempo)
+        ScaleMidiEventTimes(events, count, eventTempo, project->pi_Tempo);
     object->pi_Tempo = project->pi_Tempo;
     e->ple_Tempo = static_cast<float>(project->pi_Tempo);
     e->ple_SourceStart = scale(e->ple_SourceStart);

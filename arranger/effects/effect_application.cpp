@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "arranger/audio/midi_object.h"
 #include "arranger/effects/float_buffers.h"
 #include "arranger/effects/stretch_engine.h"
 #include "arranger/model/commands/effect_commands.h"
@@ -409,9 +410,14 @@ void RunEffectCommand(EffectRequest* request, int32_t redraw) {
             if (object == nullptr)
                 continue;
             if (IsMidiObject(object)) {
-                // The MIDI commands come with the MIDI objects' editing.
-                if (IsMidiCommand(request->command) && !Processed(object))
-                    gProcessed.push_back(object);
+                // Each entry takes the transposition; the events are
+                // re-timed once, from the tempo they were made for.
+                if (IsMidiCommand(request->command)) {
+                    ApplyMidiEffectCommand(song, e, static_cast<uint32_t>(request->command),
+                                           request->parameter);
+                    if (!Processed(object))
+                        gProcessed.push_back(object);
+                }
                 continue;
             }
             if (IsMidiCommand(request->command))
