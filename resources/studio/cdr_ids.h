@@ -1,0 +1,27 @@
+// The CD writing texts: ids of the recording library's message convention.
+
+#define IDS_CDR_TITLE 3000
+#define IDS_CDR_NOTICE 3004
+// The shell's warning caption, "Avertissement", serves the CD texts too.
+#define IDS_CDR_WARNING 3005
+#define IDS_CDR_ERROR 3006
+#define IDS_CDR_FATAL 3007
+#define IDS_CDR_READY_TEXT 3010
+#define IDS_CDR_MODULE_NOT_LOADED 8000
+#define IDS_CDR_NO_MEMORY 8004
+#define IDS_CDR_INTERNAL 8006
+#define IDS_TOC_BAD_TOKENS 8104
+#define IDS_TOC_BAD_NUMBER 8106
+#define IDS_TOC_NUMBER_TOO_LARGE 8108
+#define IDS_TOC_BAD_FRAME 8112
+#define IDS_TOC_NO_FILE_NAME 8114
+#define IDS_TOC_FILE_OVERLAPS 8116
+#define IDS_TOC_MISSING_TOKEN 8118
+#define IDS_TOC_BAD_PAUSE 8120
+#define IDS_TOC_BAD_CATALOG 8124
+#define IDS_TOC_BAD_ISRC 8126
+#define IDS_TOC_BAD_ISRC_2 8127
+#define IDS_TOC_QUOTE_EXPECTED 8128
+#define IDS_TOC_BAD_VERSION 8132
+#define IDS_TOC_NO_FIRST_INDEX 8706
+#define IDS_TOC_TOO_LONG 8760
