@@ -99,7 +99,7 @@ TEST_F(TocWriteTest, DefaultsAreLeftOutAndEntriesWriteTheirLines) {
                                    "PAUSE AT 00:00:00\r\n"
                                    "INDEX AT 00:02:00 COPYGEN PREEMPHASIS ISRC DEA123456789 "
                                    "\"\"\"Quoted\"\"\"\r\n"
-                                   "FILE \"on the fly\" AT 88200\r\n"
+                                   "FILE \"on the fly\" AT 88200 TO 441000\r\n"
                                    "SUBINDEX AT 00:05:00\r\n"
                                    "FILE \"b\" AT 529200 OFFSET 44 FROM 10 TO 200 MSBFIRST\r\n");
     toc.lastSessionMode = 2;

@@ -31,7 +31,7 @@ bool CTocEntry::WriteLine(CTocText&) const {
     return true;
 }
 
-bool CTocEntry::ParseLine(const std::string&) {
+bool CTocEntry::ParseLine(const std::string&, uint16_t) {
     return false;
 }
 
@@ -51,6 +51,38 @@ void CTocEntry::Unlink() {
     prev->next = next;
     next->prev = prev;
     prev = next = this;
+}
+
+CTocEntry* CTocIndex::SplitAt(uint32_t p) {
+    if (p <= position || p >= position + length || p % kSectorBytes != 0)
+        return nullptr;
+    auto* second = new CTocIndex(owner);
+    second->position = p;
+    second->length = position + length - p;
+    length = p - position;
+    second->InsertAfter(this);
+    second->ChainInsert(this);
+    return this;
+}
+
+CTocEntry* CTocFile::SplitAt(uint32_t p) {
+    if (p <= position || p >= position + length)
+        return nullptr;
+    auto* second = new CTocFile(owner);
+    second->source = source;
+    second->dataLength = dataLength;
+    second->offset = offset;
+    second->msbFirst = msbFirst;
+    second->skip = skip;
+    second->to = to;
+    const uint32_t split = from + (p - position) / kSampleBytes;
+    second->from = split;
+    second->position = p;
+    second->length = position + length - p;
+    to = split;
+    length = p - position;
+    second->InsertAfter(this);
+    return this;
 }
 
 CTocIndex::~CTocIndex() {
@@ -113,9 +145,11 @@ bool CTocFile::WriteLine(CTocText& writer) const {
         "FILE " + QuoteTocText(source) + " AT " + std::to_string(position / kSampleBytes);
     if (offset != 0)
         line += " OFFSET " + std::to_string(offset);
-    const bool whole = from == 0 && dataLength >= offset && to == (dataLength - offset) / 4;
-    if (!whole)
-        line += " FROM " + std::to_string(from) + " TO " + std::to_string(to);
+    // Every file reads from the program's own source, whose length only TO
+    // gives: TO is always written.
+    if (from != 0)
+        line += " FROM " + std::to_string(from);
+    line += " TO " + std::to_string(to);
     if (msbFirst)
         line += " MSBFIRST";
     return Line(writer, line);

@@ -31,7 +31,7 @@ public:
     // Appends the entry's lines; false when the writer refused them.
     virtual bool WriteLine(CTocText& writer) const;
     // Reads the entry from one line and places it into the list.
-    virtual bool ParseLine(const std::string& line);
+    virtual bool ParseLine(const std::string& line, uint16_t lineNumber);
     // Splits the entry at a position inside its span: the entry a new entry
     // at that position goes after, or null.
     virtual CTocEntry* SplitAt(uint32_t position);
@@ -54,6 +54,11 @@ public:
     explicit CTocIndex(CToc* owner) : CTocEntry(owner, kIndex) {}
     ~CTocIndex() override;
     bool WriteLine(CTocText& writer) const override;
+    bool ParseLine(const std::string& line, uint16_t lineNumber) override;
+    // A whole sector strictly inside the pause starts a second index.
+    CTocEntry* SplitAt(uint32_t position) override;
+    // Reads a PAUSE line and moves the pause onto the index behind it.
+    bool ParsePauseLine(const std::string& line, uint16_t lineNumber);
 
     // Into the index chain after the given index, or first with none.
     void ChainInsert(CTocIndex* after);
@@ -74,6 +79,7 @@ class CTocSubIndex : public CTocEntry {
 public:
     explicit CTocSubIndex(CToc* owner) : CTocEntry(owner, kSubIndex) {}
     bool WriteLine(CTocText& writer) const override;
+    bool ParseLine(const std::string& line, uint16_t lineNumber) override;
 
     std::string title;
 };
@@ -82,6 +88,9 @@ class CTocFile : public CTocEntry {
 public:
     explicit CTocFile(CToc* owner) : CTocEntry(owner, kFile) {}
     bool WriteLine(CTocText& writer) const override;
+    bool ParseLine(const std::string& line, uint16_t lineNumber) override;
+    // The rest of the span from position becomes a second file.
+    CTocEntry* SplitAt(uint32_t position) override;
 
     std::string source;
     uint32_t dataLength = 0; // bytes of the source
