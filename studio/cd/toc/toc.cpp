@@ -156,6 +156,7 @@ bool CTocFile::WriteLine(CTocText& writer) const {
 }
 
 CToc::~CToc() {
+    ReleaseWrite();
     while (next != this) {
         CTocEntry* e = next;
         delete e;

@@ -6,12 +6,25 @@
 // text it is written as, and the line store its reader uses.
 
 #include <cstdint>
+#include <memory>
 #include <string>
+
+#include "platform/cd/cd_recorder.h"
 
 namespace studio {
 
 class CToc;
 class CTocText;
+class CCdRecorder;
+class CdrBar;
+
+// The audio a TOC is written from, in the program's order: count bytes into
+// buffer, or with no buffer count bytes passed over; the bytes delivered.
+class CdAudioSource {
+public:
+    virtual ~CdAudioSource() = default;
+    virtual uint32_t Render(void* buffer, uint32_t count) = 0;
+};
 
 inline constexpr uint32_t kSectorBytes = 2352;
 inline constexpr uint32_t kSampleBytes = 4;
@@ -35,6 +48,11 @@ public:
     // Splits the entry at a position inside its span: the entry a new entry
     // at that position goes after, or null.
     virtual CTocEntry* SplitAt(uint32_t position);
+    // Sends the entry's audio and silence to the recorder while a session
+    // is written.
+    virtual bool WriteData();
+    // The silence from the entry's end to the next entry.
+    bool WriteGap();
 
     // Unlinks the node if linked, then links it after entry.
     void InsertAfter(CTocEntry* entry);
@@ -57,6 +75,7 @@ public:
     bool ParseLine(const std::string& line, uint16_t lineNumber) override;
     // A whole sector strictly inside the pause starts a second index.
     CTocEntry* SplitAt(uint32_t position) override;
+    bool WriteData() override;
     // Reads a PAUSE line and moves the pause onto the index behind it.
     bool ParsePauseLine(const std::string& line, uint16_t lineNumber);
 
@@ -91,6 +110,7 @@ public:
     bool ParseLine(const std::string& line, uint16_t lineNumber) override;
     // The rest of the span from position becomes a second file.
     CTocEntry* SplitAt(uint32_t position) override;
+    bool WriteData() override;
 
     std::string source;
     uint32_t dataLength = 0; // bytes of the source
@@ -107,6 +127,25 @@ public:
     CToc() : CTocEntry(this, kHead) {}
     ~CToc() override;
 
+    // Checks the TOC against the recorder and makes the session descriptor
+    // the recorder accepted; false (told to the user) otherwise.
+    bool PrepareSession(CCdRecorder& recorder, const platform::RecorderConf& conf, CdrBar* bar);
+    // Writes every entry and closes the session; false after any failure,
+    // the track still closed.
+    bool WriteSession(CCdRecorder& recorder, const platform::RecorderConf& conf, CdrBar* bar);
+    bool GetWriteBuffer(uint8_t** buffer, uint32_t* size);
+    bool WriteAudio(const void* bytes, uint32_t count);
+    bool WriteSilence(uint32_t count);
+    bool CloseTrack();
+    void AbortWrite();
+    void StepProgress();
+    void SetAudioSource(CdAudioSource* source) { audioSource = source; }
+    const platform::SessionDescriptor* descriptor() const { return descriptor_.get(); }
+    bool isWriting() const { return recorder_ != nullptr; }
+    uint32_t capabilities() const { return capabilities_; }
+
+    CdAudioSource* audioSource = nullptr;
+
     // Adds delta bytes to the position of entry and of every entry after it.
     void ShiftFrom(CTocEntry* entry, int64_t delta);
     // The entries in order: first() is null for an empty TOC.
@@ -119,7 +158,25 @@ public:
     CTocIndex* firstIndex = nullptr;
     std::string title;
     char catalog[14] = {};
+
+private:
+    void ReleaseWrite();
+    bool FailPrepare();
+
+    std::unique_ptr<platform::SessionDescriptor> descriptor_;
+    CCdRecorder* recorder_ = nullptr;
+    uint32_t capabilities_ = 0;
+    int track_ = -1;
+    uint8_t* buffer_ = nullptr;
+    uint32_t bufferSize_ = 0;
+    uint64_t trackBytes_ = 0;
+    uint64_t nextMark_ = 0;
+    uint64_t step_ = 0;
+    CdrBar* bar_ = nullptr;
 };
+
+// Exchanges the two bytes of every 16-bit value.
+void SwapBytes16(void* buffer, size_t bytes);
 
 // Appends the TOC's text to the writer, the two header lines first when
 // asked; false at the first line the writer refuses.
