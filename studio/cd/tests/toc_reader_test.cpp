@@ -130,8 +130,7 @@ TEST_F(TocReaderTest, TextsReadIntoEntriesOrTheirMessage) {
         {"a pause with no index behind", "INDEX AT 0\nFILE a TO 100\nPAUSE AT 1\n", false, "",
          IDS_TOC_BAD_PAUSE, 3, "PAUSE"},
         {"a file before the first index", "FILE a TO 100\nINDEX AT 150\nFILE b AT 88200 TO 9\n",
-         false, "",
-         IDS_TOC_NO_FIRST_INDEX, 0},
+         false, "", IDS_TOC_NO_FIRST_INDEX, 0},
     };
     for (const Case& c : cases) {
         shell.texts.clear();

@@ -1,0 +1,285 @@
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/cd/cd_recorder.h"
+#include "platform/cd/testing/recorder_fake.h"
+#include "resources/studio/cdr_ids.h"
+#include "studio/cd/cdr/cdr_device.h"
+#include "studio/cd/cdr/messages.h"
+#include "studio/cd/toc/toc.h"
+#include "studio/cd/toc/toc_reader.h"
+#include "studio/engine/studio_shell.h"
+#include "studio/engine/studio_strings.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uint32_t kSector = 2352;
+
+class AnswerShell : public studio::StudioShell {
+public:
+    std::vector<std::string> texts;
+    std::deque<int> answers;
+    bool PostMainWindow(uint32_t, uintptr_t, intptr_t) override { return true; }
+    int MessageBoxId(int, const std::string&) override { return 1; }
+    int MessageBoxStr(const std::string&) override { return 1; }
+    int MessageBoxStyled(const std::string& text, const std::string&, uint32_t) override {
+        texts.push_back(text);
+        if (answers.empty())
+            return 1;
+        const int a = answers.front();
+        answers.pop_front();
+        return a;
+    }
+    void InternalError(const std::string&, const char*, int) override {}
+};
+
+std::vector<std::string> gHeard;
+int32_t Heard(const studio::MsgStruct* m) {
+    gHeard.emplace_back(m->pieces[0].text);
+    return 0;
+}
+
+std::string Sh(const std::string& command) {
+    std::string out;
+    FILE* p = ::popen((command + " 2>&1").c_str(), "r");
+    if (p == nullptr)
+        return out;
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0)
+        out.append(buffer, n);
+    ::pclose(p);
+    return out;
+}
+
+// The program area as the play list would render it: the tones at their
+// positions, silence elsewhere.
+class ProgramSource : public studio::CdAudioSource {
+public:
+    uint32_t Render(void* buffer, uint32_t count) override {
+        if (buffer != nullptr) {
+            const size_t n = std::min<size_t>(count, bytes.size() - std::min(at, bytes.size()));
+            std::memcpy(buffer, bytes.data() + at, n);
+            std::memset(static_cast<uint8_t*>(buffer) + n, 0, count - n);
+        }
+        at += count;
+        return count;
+    }
+    std::vector<uint8_t> bytes;
+    size_t at = 0;
+};
+
+// Three tones: 440 Hz for 6 s after a 2 s pause, 660 Hz for 5 s with a
+// subindex 3 s in, 880 Hz for 5.5 s.
+constexpr uint32_t kTrackStarts[] = {150, 600, 975}; // index points, sectors
+const char kTones[] = "PAUSE AT 0\n"
+                      "INDEX AT 00:02:00 ISRC DEA123456789%s\n"
+                      "FILE \"tones\" AT 88200 TO 264600\n"
+                      "INDEX AT 00:08:00\n"
+                      "SUBINDEX AT 00:11:00\n"
+                      "FILE \"tones\" AT 352800 TO 220500\n"
+                      "INDEX AT 00:13:00\n"
+                      "FILE \"tones\" AT 573300 TO 242550\n";
+
+class SessionWriteTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        std::string error;
+        ASSERT_TRUE(
+            studio::LoadStudioStrings(BRIVIO_SOURCE_DIR "/resources/studio/Tracvel.rc", &error))
+            << error;
+    }
+    void SetUp() override {
+        dir = fs::temp_directory_path() /
+              ("session-write-" + std::to_string(::getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir / "discs");
+        ::setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
+        studio::SetStudioShell(&shell);
+        studio::MsgRegisterCallback(Heard, "test");
+        gHeard.clear();
+    }
+    void TearDown() override {
+        studio::SetCdRecorderSystem(nullptr);
+        while (studio::MsgRegisterCallback(nullptr, nullptr) != 0) {
+        }
+        studio::SetStudioShell(nullptr);
+        fs::remove_all(dir);
+    }
+
+    void Tones() {
+        const struct {
+            int hz;
+            const char* seconds;
+            uint32_t at; // bytes
+        } tones[] = {
+            {440, "6", 150 * kSector}, {660, "5", 600 * kSector}, {880, "5.5", 975 * kSector}};
+        source.bytes.assign(1400 * kSector, 0);
+        for (const auto& t : tones) {
+            const fs::path raw = dir / ("tone" + std::to_string(t.hz) + ".raw");
+            Sh("sox -n -r 44100 -c 2 -b 16 -e signed -L -t raw '" + raw.string() + "' synth " +
+               t.seconds + " sine " + std::to_string(t.hz));
+            std::ifstream f(raw, std::ios::binary);
+            const std::vector<uint8_t> data((std::istreambuf_iterator<char>(f)),
+                                            std::istreambuf_iterator<char>());
+            ASSERT_FALSE(data.empty());
+            std::memcpy(source.bytes.data() + t.at, data.data(), data.size());
+        }
+    }
+
+    void Script(const std::string& ini) {
+        std::ofstream(dir / "discs" / "recorder.ini") << ini;
+        image = platform::CreateImageRecorder((dir / "discs").string());
+        studio::SetCdRecorderSystem(image.get());
+    }
+
+    // Prepares and writes text's TOC; what PrepareSession and WriteSession
+    // gave (false for a session not written).
+    std::pair<bool, bool> Burn(const std::string& text, bool simulate = false, uint32_t speed = 4) {
+        studio::CToc toc;
+        EXPECT_TRUE(studio::ReadTocDocument(text, toc)) << text;
+        source.at = 0;
+        toc.SetAudioSource(&source);
+        studio::CCdRecorder recorder(&bar, 'R');
+        EXPECT_TRUE(recorder.isOpen());
+        EXPECT_TRUE(recorder.SetSpeed(speed, simulate));
+        const platform::RecorderConf conf = *recorder.GetConf();
+        EXPECT_TRUE(recorder.BeginWrite());
+        const bool prepared = toc.PrepareSession(recorder, conf, &bar);
+        if (prepared)
+            descriptor = *toc.descriptor();
+        const bool written = prepared && toc.WriteSession(recorder, conf, &bar);
+        recorder.EndWrite();
+        return {prepared, written};
+    }
+
+    std::string Text(int id, const studio::MsgArgs& args = {}) {
+        return studio::MsgLoadString(id, 1, args);
+    }
+
+    fs::path dir;
+    AnswerShell shell;
+    ProgramSource source;
+    studio::HeadlessCdrBar bar;
+    std::unique_ptr<platform::CdRecorderSystem> image;
+    platform::SessionDescriptor descriptor;
+};
+
+std::string Format(const char* pattern, const std::string& extra) {
+    char buffer[1024];
+    std::snprintf(buffer, sizeof buffer, pattern, extra.c_str());
+    return buffer;
+}
+
+// cd-info's sector of each audio track.
+std::vector<uint32_t> CdInfoTracks(const std::string& out) {
+    std::vector<uint32_t> lsn;
+    std::istringstream lines(out);
+    std::string line;
+    while (std::getline(lines, line)) {
+        unsigned track = 0, lba = 0;
+        char msf[16] = {}, type[16] = {};
+        if (std::sscanf(line.c_str(), " %u: %15s %u %15s", &track, msf, &lba, type) == 4 &&
+            std::string(type) == "audio")
+            lsn.push_back(lba);
+    }
+    return lsn;
+}
+
+TEST_F(SessionWriteTest, ThreeTonesOntoTheImageRecorder) {
+    Tones();
+    const struct {
+        const char* name;
+        const char* ini;
+        const char* head; // TOC lines before the tracks
+        const char* track1;
+        bool simulate;
+        const char* mode;
+        bool swapped;
+        bool preEmphasis;
+    } cases[] = {
+        {"disc at once", "", "CATALOG 1234567890123\n", "", false, "DAO", false, false},
+        {"track at once", "[Recorder]\nCapabilities=0x1F0A\n", "CATALOG 1234567890123\n", "", false,
+         "TAO", false, false},
+        {"most significant byte first", "[Recorder]\nCapabilities=0x5F9A\n",
+         "CATALOG 1234567890123\n", "", false, "DAO", true, false},
+        {"simulation", "", "CATALOG 1234567890123\n", "", true, "DAO", false, false},
+        {"pre-emphasis", "", "CATALOG 1234567890123\n", " PREEMPHASIS", false, "DAO", false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir / "discs");
+        fs::create_directories(dir / "discs");
+        Script(c.ini);
+        gHeard.clear();
+        const std::string toc = std::string(c.head) + Format(kTones, c.track1);
+        EXPECT_EQ(Burn(toc, c.simulate), std::make_pair(true, true));
+        ASSERT_FALSE(gHeard.empty());
+        EXPECT_EQ(gHeard.back(), Text(c.simulate ? IDS_CDR_SIMULATED : IDS_CDR_WRITTEN));
+        const fs::path base = dir / "discs" / "disc1";
+        std::ifstream logFile(base.string() + ".log");
+        std::stringstream log;
+        log << logFile.rdbuf();
+        EXPECT_NE(log.str().find(std::string("mode=") + c.mode + "\n"), std::string::npos)
+            << log.str();
+        EXPECT_NE(log.str().find(std::string("simulate=") + (c.simulate ? "1" : "0")),
+                  std::string::npos);
+        if (c.simulate) {
+            EXPECT_FALSE(fs::exists(base.string() + ".bin"));
+            continue;
+        }
+        const std::string tocFile = base.string() + ".toc";
+        const std::string info =
+            Sh("cd '" + (dir / "discs").string() + "' && cdrdao toc-info disc1.toc");
+        EXPECT_NE(info.find("disc1.toc: 3 tracks, length 00:18:38, 1388 blocks"), std::string::npos)
+            << info;
+        const std::string shown =
+            Sh("cd '" + (dir / "discs").string() + "' && cdrdao show-toc disc1.toc");
+        EXPECT_NE(shown.find("START  00:02:00(   150)"), std::string::npos) << shown;
+        // The subindex 3 s after track 2's index point, sector 600.
+        EXPECT_NE(shown.find("INDEX  2 00:11:00(   825)"), std::string::npos) << shown;
+        EXPECT_NE(shown.find("ISRC DE A12 34 56789"), std::string::npos) << shown;
+        EXPECT_NE(shown.find("CATALOG NUMBER: 1234567890123"), std::string::npos) << shown;
+        EXPECT_EQ(shown.find("\n          PRE-EMPHASIS") != std::string::npos, c.preEmphasis)
+            << shown;
+        const std::string readTest =
+            Sh("cd '" + (dir / "discs").string() + "' && cdrdao read-test disc1.toc");
+        EXPECT_NE(readTest.find("Read 1388 blocks."), std::string::npos) << readTest;
+
+        const std::string cdInfo =
+            Sh("cd-info --no-device-info --no-cddb --cue-file='" + base.string() + ".cue'");
+        const std::vector<uint32_t> lsn = CdInfoTracks(cdInfo);
+        ASSERT_EQ(lsn, std::vector<uint32_t>(std::begin(kTrackStarts), std::end(kTrackStarts)))
+            << cdInfo;
+        for (uint32_t sector : lsn) {
+            const std::string got = Sh("python3 -c \"import sys; f=open(sys.argv[1],'rb'); "
+                                       "f.seek(int(sys.argv[2])*2352+2352*10);"
+                                       " print(f.read(16).hex())\" '" +
+                                       base.string() + ".bin' " + std::to_string(sector));
+            std::vector<uint8_t> want(source.bytes.begin() + (sector + 10) * kSector,
+                                      source.bytes.begin() + (sector + 10) * kSector + 16);
+            if (c.swapped)
+                studio::SwapBytes16(want.data(), want.size());
+            char hex[40] = {};
+            for (int i = 0; i < 16; ++i)
+                std::snprintf(hex + 2 * i, 3, "%02x", want[static_cast<size_t>(i)]);
+            EXPECT_EQ(got, std::string(hex) + "\n") << sector;
+        }
+    }
+}
+
+} // namespace
