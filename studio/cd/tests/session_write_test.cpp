@@ -282,4 +282,184 @@ TEST_F(SessionWriteTest, ThreeTonesOntoTheImageRecorder) {
     }
 }
 
+// count lines of the pattern, %d standing for 1, 2, ...; the second %d
+// (when there is one) for the same number times step.
+std::string Repeat(const std::string& pattern, int count, int step = 0) {
+    std::string out;
+    for (int i = 1; i <= count; ++i) {
+        char line[128];
+        std::snprintf(line, sizeof line, pattern.c_str(), i, i * step);
+        out += line;
+    }
+    return out;
+}
+
+TEST_F(SessionWriteTest, TheCheckBeforeTheRecorderWrites) {
+    Tones();
+    const std::string tones = Format(kTones, "");
+    const std::string pauseAudio = "INDEX AT 0\nFILE \"a\" AT 0 TO 441000\nPAUSE AT 00:10:00\n"
+                                   "FILE \"b\" AT 441000 TO 44100\nINDEX AT 00:12:00\n"
+                                   "FILE \"c\" AT 529200 TO 88200\n";
+    const struct {
+        const char* name;
+        const char* ini;
+        std::string toc;
+        std::deque<int> answers;
+        bool prepared;
+        bool written;
+        int box;   // the last box's text, 0 none
+        int heard; // the last message to the callbacks, 0 none
+    } cases[] = {
+        {"100 indexes",
+         "",
+         "INDEX AT 0\n" +
+             Repeat("FILE \"a\" AT %2$d TO 44100\nINDEX AT %1$d:00:00\n", 99, 44100 * 60),
+         {},
+         false,
+         false,
+         IDS_CDR_TOO_MANY_INDEXES,
+         0},
+        {"99 subindexes",
+         "",
+         "INDEX AT 0\n" + Repeat("SUBINDEX AT %d\n", 99),
+         {},
+         false,
+         false,
+         IDS_CDR_TOO_MANY_SUBINDEXES,
+         0},
+        {"needed above free",
+         "[Discs]\nSequence=blank 1000\n",
+         tones,
+         {},
+         false,
+         false,
+         0,
+         IDS_CDR_NO_SPACE},
+        {"a pause the recorder changed",
+         "[Recorder]\nPauseChange=2:75\n",
+         tones,
+         {},
+         false,
+         false,
+         IDS_TOC_CHANGED,
+         0},
+        {"audio in a pause refused, cancelled",
+         "[Recorder]\nRefusePauseAudio=1\n",
+         pauseAudio,
+         {2},
+         false,
+         false,
+         IDS_CDR_NO_PAUSE_AUDIO,
+         0},
+        {"audio in a pause refused, accepted",
+         "[Recorder]\nRefusePauseAudio=1\n",
+         pauseAudio,
+         {1},
+         true,
+         true,
+         IDS_CDR_NO_PAUSE_AUDIO,
+         IDS_CDR_WRITTEN},
+        {"subindexes the recorder lacks",
+         "[Recorder]\nCapabilities=0x4F8A\n",
+         tones,
+         {2},
+         false,
+         false,
+         IDS_CDR_NO_SUBINDEX,
+         0},
+        {"a closed session without that capability",
+         "[Recorder]\nCapabilities=0x1F8A\n",
+         "LASTSESSION FIXED\n" + tones,
+         {2},
+         false,
+         false,
+         IDS_CDR_NO_SAO,
+         0},
+        {"a disc that cannot be written",
+         "[Discs]\nSequence=closed\n",
+         tones,
+         {},
+         false,
+         false,
+         0,
+         IDS_CDR_DEVICE_ERROR},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir / "discs");
+        fs::create_directories(dir / "discs");
+        Script(c.ini);
+        gHeard.clear();
+        shell.texts.clear();
+        shell.answers = c.answers;
+        EXPECT_EQ(Burn(c.toc), std::make_pair(c.prepared, c.written));
+        if (c.box != 0) {
+            ASSERT_FALSE(shell.texts.empty());
+            EXPECT_EQ(shell.texts.back().substr(0, 20), Text(c.box).substr(0, 20));
+        } else {
+            EXPECT_TRUE(shell.texts.empty());
+        }
+        if (c.heard != 0) {
+            ASSERT_FALSE(gHeard.empty());
+            EXPECT_EQ(gHeard.back().substr(0, 20), Text(c.heard).substr(0, 20));
+        }
+        EXPECT_EQ(fs::exists(dir / "discs" / "disc1.bin"), c.written);
+    }
+}
+
+TEST_F(SessionWriteTest, TheDescriptorFollowsTheToc) {
+    platform::testing::FakeCdRecorder fake;
+    fake.conf.capabilities |= platform::kCdrCapLastTrackField;
+    studio::SetCdRecorderSystem(&fake);
+    const std::string text =
+        "LASTSECTOR AT 2000\nCATALOG 1234567890123\n" + Format(kTones, " COPYPROT COPYGEN");
+    EXPECT_EQ(Burn(text).first, true);
+    ASSERT_EQ(fake.sent.size(), 1u);
+    const platform::SessionDescriptor& d = fake.sent[0];
+    EXPECT_EQ(d.dao, 0xFF);
+    EXPECT_EQ(d.closing, 0);
+    EXPECT_EQ(d.firstTrack, 1);
+    EXPECT_EQ(d.trackCount, 3);
+    EXPECT_STREQ(d.catalog, "1234567890123");
+    const struct {
+        uint32_t length, pause, flags, last;
+        std::vector<uint32_t> subIndexes;
+        const char* isrc;
+    } tracks[] = {
+        {450,
+         150,
+         0x10 | platform::kTrackCopyBit | platform::kTrackGeneration,
+         0,
+         {},
+         "DEA123456789"},
+        {375, 0, 0x10 | 1 << 8, 0, {225}, ""},
+        // The last track reaches the TOC's last sector.
+        {1025, 0, 0x10, 150, {}, ""},
+    };
+    for (int t = 0; t < 3; ++t) {
+        SCOPED_TRACE(t);
+        const platform::TrackDescriptor& got = d.tracks[t];
+        EXPECT_EQ(got.length, tracks[t].length);
+        EXPECT_EQ(got.pause, tracks[t].pause);
+        EXPECT_EQ(got.flags, tracks[t].flags);
+        EXPECT_EQ(got.lastField, tracks[t].last);
+        EXPECT_EQ(std::vector<uint32_t>(got.subIndexes, got.subIndexes + got.subIndexCount()),
+                  tracks[t].subIndexes);
+        EXPECT_STREQ(got.isrc, tracks[t].isrc);
+    }
+    EXPECT_TRUE(shell.texts.empty());
+}
+
+TEST_F(SessionWriteTest, ARecorderReportingNoSpeedStillSteps) {
+    Tones();
+    Script("[Recorder]\nReportedSpeed=0\n");
+    const int before = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::getpid()));
+    EXPECT_EQ(Burn(Format(kTones, ""), false, 1), std::make_pair(true, true));
+    EXPECT_EQ(::getpriority(PRIO_PROCESS, static_cast<id_t>(::getpid())), before);
+    // 1x: 75 sectors a second, a step every 5 seconds of audio.
+    EXPECT_EQ(bar.steps, 3);
+    EXPECT_EQ(bar.range, 4500u + 6750u + 1388u);
+    EXPECT_EQ(bar.texts[1], Text(IDS_CDR_DURATION, {studio::MsgArg::Str("03")}));
+}
+
 } // namespace
