@@ -10,6 +10,7 @@
 #include "resources/studio/cdr_ids.h"
 #include "studio/cd/cdr/cdr_device.h"
 #include "studio/cd/cdr/messages.h"
+#include "studio/cd/tests/cd_test_support.h"
 #include "studio/cd/toc/toc.h"
 #include "studio/cd/toc/toc_reader.h"
 #include "studio/engine/studio_shell.h"
@@ -18,25 +19,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-class BoxShell : public studio::StudioShell {
-public:
-    std::vector<std::string> texts;
-    bool PostMainWindow(uint32_t, uintptr_t, intptr_t) override { return true; }
-    int MessageBoxId(int, const std::string&) override { return 1; }
-    int MessageBoxStr(const std::string&) override { return 1; }
-    int MessageBoxStyled(const std::string& text, const std::string&, uint32_t) override {
-        texts.push_back(text);
-        return 1;
-    }
-    void InternalError(const std::string&, const char*, int) override {}
-};
-
-std::vector<std::string> gHeard;
-int32_t Heard(const studio::MsgStruct* m) {
-    gHeard.emplace_back(m->pieces[0].text);
-    return 0;
-}
 
 class Silence : public studio::CdAudioSource {
 public:
@@ -47,35 +29,8 @@ public:
     }
 };
 
-class BurnWriteTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        std::string error;
-        ASSERT_TRUE(
-            studio::LoadStudioStrings(BRIVIO_SOURCE_DIR "/resources/studio/Tracvel.rc", &error))
-            << error;
-    }
-    void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("burn-write-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir);
-        ::setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
-        studio::SetStudioShell(&shell);
-        gHeard.clear();
-    }
-    void TearDown() override {
-        studio::SetCdRecorderSystem(nullptr);
-        while (studio::MsgRegisterCallback(nullptr, nullptr) != 0) {
-        }
-        studio::SetStudioShell(nullptr);
-        fs::remove_all(dir);
-    }
-    std::string Text(int id) { return studio::MsgLoadString(id, 1, {}); }
-
-    fs::path dir;
-    BoxShell shell;
-};
+using BurnWriteTest = cdtest::CdTest;
+using cdtest::gHeard;
 
 TEST_F(BurnWriteTest, NoRecorderIsFound) {
     auto burn = platform::CreateLibburnRecorder();
@@ -88,7 +43,7 @@ TEST_F(BurnWriteTest, AFileDriveRefusesAudioAndTheWriteFails) {
     const std::string target = (dir / "disc.bin").string();
     auto burn = platform::CreateLibburnRecorder({{'S', "stdio:" + target}});
     studio::SetCdRecorderSystem(burn.get());
-    studio::MsgRegisterCallback(Heard, "test");
+    Listen();
     studio::CToc toc;
     ASSERT_TRUE(studio::ReadTocDocument(
         "INDEX AT 0\nFILE \"a\" TO 441000\nINDEX AT 00:10:00\nFILE \"b\" AT 441000 TO 441000\n",

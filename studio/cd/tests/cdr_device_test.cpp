@@ -13,6 +13,7 @@
 #include "platform/cd/testing/recorder_fake.h"
 #include "resources/studio/cdr_ids.h"
 #include "studio/cd/cdr/messages.h"
+#include "studio/cd/tests/cd_test_support.h"
 #include "studio/engine/studio_profile.h"
 #include "studio/engine/studio_shell.h"
 #include "studio/engine/studio_strings.h"
@@ -21,51 +22,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class AnswerShell : public studio::StudioShell {
-public:
-    std::vector<std::string> texts;
-    std::deque<int> answers;
-    bool PostMainWindow(uint32_t, uintptr_t, intptr_t) override { return true; }
-    int MessageBoxId(int, const std::string&) override { return 1; }
-    int MessageBoxStr(const std::string&) override { return 1; }
-    int MessageBoxStyled(const std::string& text, const std::string&, uint32_t) override {
-        texts.push_back(text);
-        if (answers.empty())
-            return 1;
-        const int a = answers.front();
-        answers.pop_front();
-        return a;
-    }
-    void InternalError(const std::string&, const char*, int) override {}
-};
-
-class CdrDeviceTest : public ::testing::Test {
+class CdrDeviceTest : public cdtest::CdTest {
 protected:
-    static void SetUpTestSuite() {
-        std::string error;
-        ASSERT_TRUE(
-            studio::LoadStudioStrings(BRIVIO_SOURCE_DIR "/resources/studio/Tracvel.rc", &error))
-            << error;
-    }
     void SetUp() override {
-        home = fs::temp_directory_path() /
-               ("cdr-device-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(home);
-        ::setenv("XDG_CONFIG_HOME", home.c_str(), 1);
-        studio::SetStudioShell(&shell);
+        CdTest::SetUp();
         studio::SetCdRecorderSystem(&fake);
     }
-    void TearDown() override {
-        studio::SetCdRecorderSystem(nullptr);
-        studio::SetStudioShell(nullptr);
-        studio::SetCdrDriveChooser(nullptr);
-        fs::remove_all(home);
-    }
-    std::string Texts(int id) { return studio::MsgLoadString(id, 1, {}); }
+    std::string Texts(int id) { return Text(id); }
 
-    fs::path home;
-    AnswerShell shell;
     platform::testing::FakeCdRecorder fake;
 };
 

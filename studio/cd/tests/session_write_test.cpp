@@ -17,6 +17,7 @@
 #include "resources/studio/cdr_ids.h"
 #include "studio/cd/cdr/cdr_device.h"
 #include "studio/cd/cdr/messages.h"
+#include "studio/cd/tests/cd_test_support.h"
 #include "studio/cd/toc/toc.h"
 #include "studio/cd/toc/toc_reader.h"
 #include "studio/engine/studio_shell.h"
@@ -25,32 +26,9 @@
 namespace {
 
 namespace fs = std::filesystem;
+using cdtest::gHeard;
 
 constexpr uint32_t kSector = 2352;
-
-class AnswerShell : public studio::StudioShell {
-public:
-    std::vector<std::string> texts;
-    std::deque<int> answers;
-    bool PostMainWindow(uint32_t, uintptr_t, intptr_t) override { return true; }
-    int MessageBoxId(int, const std::string&) override { return 1; }
-    int MessageBoxStr(const std::string&) override { return 1; }
-    int MessageBoxStyled(const std::string& text, const std::string&, uint32_t) override {
-        texts.push_back(text);
-        if (answers.empty())
-            return 1;
-        const int a = answers.front();
-        answers.pop_front();
-        return a;
-    }
-    void InternalError(const std::string&, const char*, int) override {}
-};
-
-std::vector<std::string> gHeard;
-int32_t Heard(const studio::MsgStruct* m) {
-    gHeard.emplace_back(m->pieces[0].text);
-    return 0;
-}
 
 std::string Sh(const std::string& command) {
     std::string out;
@@ -94,31 +72,12 @@ const char kTones[] = "PAUSE AT 0\n"
                       "INDEX AT 00:13:00\n"
                       "FILE \"tones\" AT 573300 TO 242550\n";
 
-class SessionWriteTest : public ::testing::Test {
+class SessionWriteTest : public cdtest::CdTest {
 protected:
-    static void SetUpTestSuite() {
-        std::string error;
-        ASSERT_TRUE(
-            studio::LoadStudioStrings(BRIVIO_SOURCE_DIR "/resources/studio/Tracvel.rc", &error))
-            << error;
-    }
     void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("session-write-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
+        CdTest::SetUp();
         fs::create_directories(dir / "discs");
-        ::setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
-        studio::SetStudioShell(&shell);
-        studio::MsgRegisterCallback(Heard, "test");
-        gHeard.clear();
-    }
-    void TearDown() override {
-        studio::SetCdRecorderSystem(nullptr);
-        while (studio::MsgRegisterCallback(nullptr, nullptr) != 0) {
-        }
-        studio::SetStudioShell(nullptr);
-        fs::remove_all(dir);
+        Listen();
     }
 
     void Tones() {
@@ -167,12 +126,6 @@ protected:
         return {prepared, written};
     }
 
-    std::string Text(int id, const studio::MsgArgs& args = {}) {
-        return studio::MsgLoadString(id, 1, args);
-    }
-
-    fs::path dir;
-    AnswerShell shell;
     ProgramSource source;
     studio::HeadlessCdrBar bar;
     std::unique_ptr<platform::CdRecorderSystem> image;
