@@ -213,6 +213,21 @@ TEST_F(SessionWriteTest, ThreeTonesOntoTheImageRecorder) {
             Sh("cd '" + (dir / "discs").string() + "' && cdrdao read-test disc1.toc");
         EXPECT_NE(readTest.find("Read 1388 blocks."), std::string::npos) << readTest;
 
+        // cdrdao's samples at each track's index point are the source's.
+        const std::string samples =
+            Sh("cd '" + (dir / "discs").string() +
+               "' && cdrdao show-data disc1.toc 2>/dev/null | awk -F: '$1+0==88200||$1+0==352800||"
+               "$1+0==573300'");
+        std::string wantSamples;
+        for (uint32_t sector : kTrackStarts) {
+            int16_t lr[2];
+            std::memcpy(lr, source.bytes.data() + sector * kSector, sizeof lr);
+            char line[64];
+            std::snprintf(line, sizeof line, "%7u:%6d %6d\n", sector * 588, lr[0], lr[1]);
+            wantSamples += line;
+        }
+        EXPECT_EQ(samples, wantSamples);
+
         const std::string cdInfo =
             Sh("cd-info --no-device-info --no-cddb --cue-file='" + base.string() + ".cue'");
         const std::vector<uint32_t> lsn = CdInfoTracks(cdInfo);
@@ -413,6 +428,60 @@ TEST_F(SessionWriteTest, ARecorderReportingNoSpeedStillSteps) {
     EXPECT_EQ(bar.steps, 3);
     EXPECT_EQ(bar.range, 4500u + 6750u + 1388u);
     EXPECT_EQ(bar.texts[1], Text(IDS_CDR_DURATION, {studio::MsgArg::Str("03")}));
+}
+
+class ShortSource : public studio::CdAudioSource {
+public:
+    uint32_t Render(void*, uint32_t count) override { return count / 2; }
+};
+
+TEST_F(SessionWriteTest, AFailureStopsTheWritingAndClosesTheTrack) {
+    Tones();
+    const struct {
+        const char* name;
+        bool shortRead;
+        const char* failing;
+        std::vector<std::string> heard;
+    } cases[] = {
+        {"a source that reads short",
+         true,
+         "",
+         {Text(IDS_CDR_READ_ERROR, {studio::MsgArg::Str("tones")}), Text(IDS_CDR_WRITE_FAILED)}},
+        {"a recorder that fails a write",
+         false,
+         "DevWrite",
+         {Text(IDS_CDR_DEVICE_ERROR, {studio::MsgArg::Str("panne simulée")}),
+          Text(IDS_CDR_WRITE_FAILED)}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::testing::FakeCdRecorder fake;
+        if (*c.failing != 0)
+            fake.FailOn(c.failing);
+        studio::SetCdRecorderSystem(&fake);
+        gHeard.clear();
+        studio::CToc toc;
+        ASSERT_TRUE(studio::ReadTocDocument(Format(kTones, ""), toc));
+        ShortSource shortSource;
+        source.at = 0;
+        toc.SetAudioSource(c.shortRead ? static_cast<studio::CdAudioSource*>(&shortSource)
+                                       : &source);
+        studio::CCdRecorder recorder(&bar, 'R');
+        const platform::RecorderConf conf = *recorder.GetConf();
+        ASSERT_TRUE(recorder.BeginWrite());
+        ASSERT_TRUE(toc.PrepareSession(recorder, conf, &bar));
+        EXPECT_FALSE(toc.WriteSession(recorder, conf, &bar));
+        EXPECT_EQ(gHeard, c.heard);
+        EXPECT_EQ(fake.Calls("DevWrite").size(), c.shortRead ? 0u : 1u);
+        // A read error ends the writing at once; a failed write still closes
+        // its track.
+        EXPECT_EQ(
+            fake.Calls("DevCloseTrack"),
+            std::vector<std::string>{c.shortRead ? "DevCloseTrack 8 0" : "DevCloseTrack 8 1"});
+        EXPECT_FALSE(toc.isWriting());
+        EXPECT_EQ(toc.descriptor(), nullptr);
+        recorder.EndWrite();
+    }
 }
 
 } // namespace
