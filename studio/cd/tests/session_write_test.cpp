@@ -311,6 +311,14 @@ TEST_F(SessionWriteTest, TheCheckBeforeTheRecorderWrites) {
          false,
          IDS_TOC_CHANGED,
          0},
+        {"a length the recorder changed",
+         "[Recorder]\nLengthChange=1:10\n",
+         tones,
+         {},
+         false,
+         false,
+         IDS_TOC_CHANGED,
+         0},
         {"audio in a pause refused, cancelled",
          "[Recorder]\nRefusePauseAudio=1\n",
          pauseAudio,
@@ -482,6 +490,33 @@ TEST_F(SessionWriteTest, AFailureStopsTheWritingAndClosesTheTrack) {
         EXPECT_EQ(toc.descriptor(), nullptr);
         recorder.EndWrite();
     }
+}
+
+TEST_F(SessionWriteTest, TheDiscsOfTheSequenceFollowEachOther) {
+    Tones();
+    Script("[Discs]\nSequence=appendable 300000,notwritable\n");
+    const struct {
+        bool written;
+        uint32_t leadOut;
+    } discs[] = {{true, 2250}, {false, 0}};
+    int n = 0;
+    for (const auto& d : discs) {
+        SCOPED_TRACE(n);
+        bar.range = 0;
+        EXPECT_EQ(Burn(Format(kTones, "")).second, d.written);
+        if (d.written) {
+            // A later session has the short lead-out.
+            EXPECT_EQ(bar.range, 4500u + d.leadOut + 1388u);
+            std::ifstream log(dir / "discs" / ("disc" + std::to_string(n + 1) + ".log"));
+            std::stringstream text;
+            text << log.rdbuf();
+            EXPECT_NE(text.str().find("leadout=" + std::to_string(d.leadOut) + "\n"),
+                      std::string::npos)
+                << text.str();
+            ++n;
+        }
+    }
+    EXPECT_FALSE(fs::exists(dir / "discs" / "disc2.bin"));
 }
 
 } // namespace
