@@ -32,6 +32,11 @@ int MessageBoxStr(const std::string& text) {
     return shell != nullptr ? shell->MessageBoxStr(text) : 0;
 }
 
+int MessageBoxStyled(const std::string& text, const std::string& title, uint32_t style) {
+    StudioShell* shell = GetStudioShell();
+    return shell != nullptr ? shell->MessageBoxStyled(text, title, style) : 0;
+}
+
 void InternalError(const std::string& text, const char* file, int line) {
     if (StudioShell* shell = GetStudioShell())
         shell->InternalError(text, file, line);

@@ -31,6 +31,12 @@ public:
     // Windows-1252.
     virtual int MessageBoxId(int stringId, const std::string& text) = 0;
     virtual int MessageBoxStr(const std::string& text) = 0;
+    // A box with its own title and the style's icon and buttons (MB_...);
+    // the button pressed. Shells without one show the text alone.
+    virtual int MessageBoxStyled(const std::string& text, const std::string& title,
+                                 uint32_t style) {
+        return MessageBoxStr(text);
+    }
     virtual void InternalError(const std::string& text, const char* file, int line) = 0;
 };
 
@@ -42,6 +48,7 @@ StudioShell* GetStudioShell();
 bool PostMainWindow(uint32_t msg, uintptr_t wparam, intptr_t lparam);
 int MessageBoxId(int stringId);
 int MessageBoxStr(const std::string& text);
+int MessageBoxStyled(const std::string& text, const std::string& title, uint32_t style);
 void InternalError(const std::string& text, const char* file, int line);
 
 } // namespace studio

@@ -21,6 +21,11 @@ int ProgramShell::MessageBoxStr(const std::string& text) {
     return platform::ShowMessageBox(gMainDlg, text, LoadResString(IDS_APP_TITLE), platform::MB_OK);
 }
 
+int ProgramShell::MessageBoxStyled(const std::string& text, const std::string& title,
+                                   uint32_t style) {
+    return platform::ShowMessageBox(gMainDlg, text, title, style);
+}
+
 void ProgramShell::InternalError(const std::string& text, const char* file, int line) {
     const std::string where = file ? "\n" + std::string(file) + " " + std::to_string(line) : "";
     platform::ShowMessageBox(gMainDlg, text + where, LoadResString(IDS_APP_TITLE),

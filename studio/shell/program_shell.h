@@ -11,6 +11,8 @@ public:
     bool PostMainWindow(uint32_t msg, uintptr_t wparam, intptr_t lparam) override;
     int MessageBoxId(int stringId, const std::string& text) override;
     int MessageBoxStr(const std::string& text) override;
+    int MessageBoxStyled(const std::string& text, const std::string& title,
+                         uint32_t style) override;
     void InternalError(const std::string& text, const char* file, int line) override;
 };
 

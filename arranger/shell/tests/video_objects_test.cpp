@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -22,7 +23,7 @@ namespace {
 class VideoObjectDrawing : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::path(::testing::TempDir()) / "video_objects_drawing";
+        dir_ = fs::path(::testing::TempDir()) / ("video_objects_" + std::to_string(::getpid()));
         fs::create_directories(dir_);
         ASSERT_EQ(InitDefaults(), 1);
     }

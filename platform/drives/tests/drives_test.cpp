@@ -67,7 +67,8 @@ TEST(PlatformDrives, StoredPathsAreTranslatedThroughTheTable) {
 }
 
 TEST(PlatformDrives, ScriptedChangesAndFreeSpace) {
-    auto dir = std::filesystem::temp_directory_path() / "brivio-drives-test";
+    auto dir = std::filesystem::temp_directory_path() /
+               ("brivio-drives-test-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     DriveTable table;
     table.setDrive('D', dir.string(), DriveType::CdRom, "DISC");

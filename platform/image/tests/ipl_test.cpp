@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -29,9 +30,9 @@ pnm::Frame ToFrame(const IplImage& image) {
 class IplImageMagick : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ =
-            std::filesystem::path(::testing::TempDir()) /
-            ("ipl_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        dir_ = std::filesystem::path(::testing::TempDir()) /
+               ("ipl_" + std::to_string(::getpid()) + "_" +
+                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         std::filesystem::create_directories(dir_);
     }
     void TearDown() override { std::filesystem::remove_all(dir_); }

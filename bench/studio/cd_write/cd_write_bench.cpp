@@ -1,0 +1,183 @@
+// Writing a 74-minute session into the image recorder from a memory source,
+// as a multiple of 1x (176,400 bytes a second), against the same bytes
+// written to a file in plain 256 KB writes in the same run (goal: at least
+// 0.9 of the plain writes); and reading a TOC text of 65,520 bytes with its
+// lines ascending and reversed.
+
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/cd/cd_recorder.h"
+#include "studio/cd/cdr/cdr_device.h"
+#include "studio/cd/cdr/messages.h"
+#include "studio/cd/toc/toc.h"
+#include "studio/cd/toc/toc_reader.h"
+#include "studio/engine/studio_shell.h"
+#include "studio/engine/studio_strings.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr double kOneX = 176400.0;
+constexpr uint64_t kSamples = 74ull * 60 * 44100;
+
+class QuietShell : public studio::StudioShell {
+public:
+    bool PostMainWindow(uint32_t, uintptr_t, intptr_t) override { return true; }
+    int MessageBoxId(int, const std::string&) override { return 1; }
+    int MessageBoxStr(const std::string&) override { return 1; }
+    int MessageBoxStyled(const std::string&, const std::string&, uint32_t) override { return 1; }
+    void InternalError(const std::string&, const char*, int) override {}
+};
+
+int32_t Quiet(const studio::MsgStruct*) {
+    return 0;
+}
+
+class MemorySource : public studio::CdAudioSource {
+public:
+    MemorySource() : pattern_(1 << 20) {
+        for (size_t i = 0; i < pattern_.size(); ++i)
+            pattern_[i] = static_cast<uint8_t>(i * 31);
+    }
+    uint32_t Render(void* buffer, uint32_t count) override {
+        if (buffer != nullptr) {
+            auto* to = static_cast<uint8_t*>(buffer);
+            for (uint32_t done = 0; done < count;) {
+                const size_t at = (at_ + done) % pattern_.size();
+                const uint32_t n =
+                    std::min<uint32_t>(count - done, static_cast<uint32_t>(pattern_.size() - at));
+                std::memcpy(to + done, pattern_.data() + at, n);
+                done += n;
+            }
+        }
+        at_ += count;
+        return count;
+    }
+    const std::vector<uint8_t>& pattern() const { return pattern_; }
+
+private:
+    std::vector<uint8_t> pattern_;
+    size_t at_ = 0;
+};
+
+fs::path Folder() {
+    const fs::path dir =
+        fs::temp_directory_path() / ("cd-write-bench-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    return dir;
+}
+
+double PlainWrites(const fs::path& file, uint64_t bytes, const MemorySource& source) {
+    std::vector<uint8_t> chunk(262144);
+    const auto start = std::chrono::steady_clock::now();
+    FILE* f = std::fopen(file.c_str(), "wb");
+    if (f == nullptr)
+        return 0;
+    std::setvbuf(f, nullptr, _IONBF, 0);
+    for (uint64_t at = 0; at < bytes; at += chunk.size()) {
+        const size_t n = static_cast<size_t>(std::min<uint64_t>(chunk.size(), bytes - at));
+        std::memcpy(chunk.data(), source.pattern().data() + at % source.pattern().size(),
+                    std::min(n, source.pattern().size() - at % source.pattern().size()));
+        if (std::fwrite(chunk.data(), 1, n, f) != n)
+            break;
+    }
+    std::fclose(f);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void BM_WriteSession74Minutes(benchmark::State& state) {
+    static QuietShell shell;
+    std::string error;
+    if (!studio::LoadStudioStrings(BRIVIO_SOURCE_DIR "/resources/studio/Tracvel.rc", &error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    studio::SetStudioShell(&shell);
+    studio::MsgRegisterCallback(Quiet, "bench");
+    const fs::path dir = Folder();
+    ::setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
+    const std::string text = "INDEX AT 0\nFILE \"list\" TO " + std::to_string(kSamples) + "\n";
+    double sessionSeconds = 0, plainSeconds = 0;
+    for (auto _ : state) {
+        fs::remove_all(dir / "discs");
+        fs::create_directories(dir / "discs");
+        auto image = platform::CreateImageRecorder((dir / "discs").string());
+        studio::SetCdRecorderSystem(image.get());
+        MemorySource source;
+        studio::CToc toc;
+        studio::ReadTocDocument(text, toc);
+        toc.SetAudioSource(&source);
+        const auto start = std::chrono::steady_clock::now();
+        {
+            studio::CCdRecorder recorder(nullptr, 'R');
+            const platform::RecorderConf conf = *recorder.GetConf();
+            recorder.BeginWrite();
+            if (!toc.PrepareSession(recorder, conf, nullptr) ||
+                !toc.WriteSession(recorder, conf, nullptr))
+                state.SkipWithError("the session was not written");
+            recorder.EndWrite();
+        }
+        const double s =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.SetIterationTime(s);
+        sessionSeconds += s;
+        studio::SetCdRecorderSystem(nullptr);
+        fs::remove_all(dir / "discs");
+        plainSeconds += PlainWrites(dir / "plain.bin", kSamples * 4, source);
+        fs::remove(dir / "plain.bin");
+    }
+    const double bytes =
+        static_cast<double>(kSamples * 4) * static_cast<double>(state.iterations());
+    state.counters["session_x"] = bytes / kOneX / sessionSeconds;
+    state.counters["plain_x"] = bytes / kOneX / plainSeconds;
+    state.counters["ratio"] = plainSeconds / sessionSeconds;
+    fs::remove_all(dir);
+}
+BENCHMARK(BM_WriteSession74Minutes)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+// Index and file lines up to 65,520 bytes.
+std::vector<std::string> TocLines() {
+    std::vector<std::string> lines;
+    size_t size = 0;
+    for (uint32_t i = 0;; ++i) {
+        const std::string index = "INDEX AT " + std::to_string(i * 150) + "\n";
+        const std::string file = "FILE \"song" + std::to_string(i) + ".wav\" AT " +
+                                 std::to_string(uint64_t{i} * 88200) + " TO 88200\n";
+        if (size + index.size() + file.size() > 65520)
+            break;
+        lines.push_back(index);
+        lines.push_back(file);
+        size += index.size() + file.size();
+    }
+    return lines;
+}
+
+void BM_ParseToc(benchmark::State& state) {
+    static QuietShell shell;
+    studio::SetStudioShell(&shell);
+    std::vector<std::string> lines = TocLines();
+    if (state.range(0) != 0)
+        std::reverse(lines.begin(), lines.end());
+    std::string text;
+    for (const std::string& l : lines)
+        text += l;
+    for (auto _ : state) {
+        studio::CToc toc;
+        benchmark::DoNotOptimize(studio::ReadTocDocument(text, toc));
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(text.size()) * state.iterations());
+    state.SetLabel(state.range(0) != 0 ? "reversed" : "ascending");
+}
+BENCHMARK(BM_ParseToc)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+} // namespace
