@@ -85,8 +85,8 @@ bool CTolvarDlg::InitSkinWindow() {
         r = Rect::fromSize(a.left + (a.width() - w) / 2, a.top + (a.height() - h) / 2, w, h);
     }
     moveWindow(r);
-    // The split list of the keyboard zones stays hidden and takes the focus,
-    // so that the computer keyboard reaches the sampler.
+    // The split list stays hidden and holds the focus, so that the computer
+    // keyboard plays the sampler.
     if (!subclassItem(kSplitList, splitList_))
         splitList_.create("", WS_CHILD, {}, this, kSplitList);
     splitList_.moveWindow(Rect::fromSize(197, 272, 484, 117));
@@ -260,6 +260,7 @@ bool CTolvarDlg::onInitDialog() {
         }
     }
     ResetKeyboardSettings();
+    splitList_.SetPcKeyboardActive(settings_.pcKeyboard);
     SetWindowIcon(this, IDI_MAIN_WINDOW);
     setTimer(kMeterTimer, 50);
     setTimer(kOutputTimer, 1000);
@@ -526,10 +527,7 @@ LResult CTolvarDlg::onMessage(uint32_t msg, WParam wp, LParam lp) {
         if (wp == VK_ESCAPE) {
             UpdateEscapeFlag();
             onCancel();
-        } else if (wp == VK_F11 && !(lp & kKeyPreviousState))
-            DumpPerfCounters("", std::time(nullptr));
-        else if (wp == VK_F12 && !(lp & kKeyPreviousState))
-            monitor_.Toggle(screenRect());
+        }
         return 0;
     case WM_TIMER:
         OnTimer(wp);

@@ -284,15 +284,26 @@ TEST_F(MainWindowTest, EmptyDecksHaltedShowNoTimeAndF12ShowsTheMonitorBeside) {
     gSetupBanks[0] = gSetupBanks[1] = nullptr;
 
     EXPECT_FALSE(dlg->Monitor().exists());
-    platform::SendKeyToWindow(dlg.get(), 'X');
-    EXPECT_FALSE(dlg->Monitor().exists()) << "X is the pads' key";
-    platform::SendKeyToWindow(dlg.get(), VK_F12);
+    // The keys reach the hidden split list by their X11 key codes (scan
+    // code + 8): X (45) is a piano key, F12 (88) the monitor's.
+    dlg->SplitList().setFocus();
+    std::vector<std::pair<int, uint32_t>> received;
+    dlg->midiIn = [&](int source, uint32_t m) { received.push_back({source, m}); };
+    platform::SendKeyToWindow(dlg.get(), 'X', false, 45 + 8);
+    EXPECT_FALSE(dlg->Monitor().exists()) << "X is a piano key";
+    EXPECT_EQ(received, (std::vector<std::pair<int, uint32_t>>{{1, 0x643490}, {1, 0x3480}}));
+    platform::SendKeyToWindow(dlg.get(), VK_F12, false, 88 + 8);
     ASSERT_TRUE(dlg->Monitor().isVisible());
     EXPECT_TRUE(dlg->Monitor().windowRect().intersect(dlg->windowRect()).empty() ||
                 dlg->windowRect().width() + dlg->Monitor().windowRect().width() >
                     WorkArea().width());
-    platform::SendKeyToWindow(dlg.get(), VK_F12);
+    platform::SendKeyToWindow(dlg.get(), VK_F12, false, 88 + 8);
     EXPECT_FALSE(dlg->Monitor().isVisible());
+    // Tab makes the other deck current, and back.
+    platform::SendKeyToWindow(dlg.get(), VK_TAB, false, 15 + 8);
+    EXPECT_EQ(dlg->Decks()->CurrentDeck(), 1);
+    platform::SendKeyToWindow(dlg.get(), VK_TAB, false, 15 + 8);
+    EXPECT_EQ(dlg->Decks()->CurrentDeck(), 0);
 }
 
 TEST_F(MainWindowTest, TheFirstPassPressesPlayLeftWhenTheSettingSaysSo) {
