@@ -11,7 +11,10 @@
 #include <QUrl>
 #include <QWheelEvent>
 #include <QWindow>
+#include <QtGui/qguiapplication_platform.h>
 #include <algorithm>
+#include <cstdlib>
+#include <xcb/xcb.h>
 
 #include "platform/ui/core/codepage.h"
 #include "platform/ui/core/file_drop.h"
@@ -37,6 +40,24 @@ uint32_t KeyFlags(Qt::KeyboardModifiers mods, Qt::MouseButtons buttons) {
     if (buttons & Qt::MiddleButton)
         f |= MK_MBUTTON;
     return f;
+}
+
+// Whether the X server still holds the key down. Its auto-repeat sends a
+// release and a press for each repeat, which Qt does not always pair up;
+// such a release of a key still held is no release.
+bool X11KeyStillDown(uint32_t keyCode) {
+    if (keyCode == 0 || keyCode > 255)
+        return false;
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+    if (!c)
+        return false;
+    xcb_query_keymap_reply_t* r = xcb_query_keymap_reply(c, xcb_query_keymap(c), nullptr);
+    if (!r)
+        return false;
+    const bool down = (r->keys[keyCode / 8] >> (keyCode % 8)) & 1;
+    std::free(r);
+    return down;
 }
 
 uint32_t VirtualKey(int key) {
@@ -314,9 +335,11 @@ void WindowWidget::wheelEvent(QWheelEvent* e) {
 void WindowWidget::key(QKeyEvent* e, bool down) {
     if (!owner_ || owner_->inputRefused())
         return;
-    // A held key repeats as presses only, as the Parts' handlers expect.
-    if (!down && e->isAutoRepeat())
+    // A held key repeats as presses only.
+    const uint32_t keyCode = e->nativeScanCode();
+    if (!down && (e->isAutoRepeat() || X11KeyStillDown(keyCode)))
         return;
+    const bool wasDown = NoteKeyCode(keyCode, down);
     // The top-level hands its keys to the hidden child that holds the focus.
     Window* target = owner_;
     if (Window* f = owner_->keyFocus_; f && LiveWindows().count(f) && f->topLevel() == owner_)
@@ -329,12 +352,13 @@ void WindowWidget::key(QKeyEvent* e, bool down) {
     SetAsyncKeyState(VK_MENU, (e->modifiers() & Qt::AltModifier) != 0);
     if (vk)
         SetAsyncKeyState(vk, down);
-    const ScanCode scan = ScanCodeFromX11(e->nativeScanCode());
+    const ScanCode scan = ScanCodeFromX11(keyCode);
     // Keys without a virtual key of the table still reach the window by
     // their scan code.
     if (!vk && scan.code == 0 && e->text().isEmpty())
         return;
-    const LParam lp = KeyMessageLParam(scan.code, scan.extended, e->isAutoRepeat(), !down);
+    const LParam lp =
+        KeyMessageLParam(scan.code, scan.extended, e->isAutoRepeat() || (down && wasDown), !down);
     const uint32_t msg = down ? WM_KEYDOWN : WM_KEYUP;
     if (vk || scan.code) {
         for (Window* w = target; w; w = w->parent()) {

@@ -8,6 +8,7 @@ namespace platform {
 namespace {
 std::array<std::atomic<bool>, 256> g_keys{};
 std::atomic<bool> g_foreground{true};
+std::array<std::atomic<bool>, 256> g_keyCodes{};
 } // namespace
 
 void SetAsyncKeyState(uint32_t virtualKey, bool down) {
@@ -22,6 +23,8 @@ bool IsAsyncKeyDown(uint32_t virtualKey) {
 void ReleaseAllKeys() {
     for (std::atomic<bool>& k : g_keys)
         k.store(false, std::memory_order_relaxed);
+    for (std::atomic<bool>& k : g_keyCodes)
+        k.store(false, std::memory_order_relaxed);
 }
 
 void SetAppForeground(bool foreground) {
@@ -30,6 +33,12 @@ void SetAppForeground(bool foreground) {
 
 bool IsAppForeground() {
     return g_foreground.load(std::memory_order_relaxed);
+}
+
+bool NoteKeyCode(uint32_t keyCode, bool down) {
+    if (keyCode == 0 || keyCode >= g_keyCodes.size())
+        return false;
+    return g_keyCodes[keyCode].exchange(down, std::memory_order_relaxed);
 }
 
 ScanCode ScanCodeFromX11(uint32_t keyCode) {

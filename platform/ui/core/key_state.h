@@ -29,4 +29,9 @@ struct ScanCode {
 };
 ScanCode ScanCodeFromX11(uint32_t keyCode);
 
+// Records a window-system key code as down or up; whether it was down
+// before. A press of a key that is down is a repeat, whatever the event
+// says. ReleaseAllKeys forgets these too.
+bool NoteKeyCode(uint32_t keyCode, bool down);
+
 } // namespace platform

@@ -217,6 +217,18 @@ TEST_F(WindowTest, AHiddenFocusChildGetsEveryKeyWithItsScanCode) {
             msgs.push_back(std::get<0>(k));
     EXPECT_EQ(msgs, (std::vector<uint32_t>{WM_KEYDOWN, WM_KEYDOWN, WM_KEYUP}));
     EXPECT_TRUE(std::get<2>(child.keys[2]) & kKeyPreviousState);
+    // A second press of a key that was not released is a repeat too, also
+    // when the event does not say so.
+    child.keys.clear();
+    send(QEvent::KeyPress, Qt::Key_S, 39, false);
+    send(QEvent::KeyPress, Qt::Key_S, 39, false);
+    send(QEvent::KeyRelease, Qt::Key_S, 39, false);
+    send(QEvent::KeyPress, Qt::Key_S, 39, false);
+    ASSERT_EQ(child.keys.size(), 4u);
+    EXPECT_FALSE(std::get<2>(child.keys[0]) & kKeyPreviousState);
+    EXPECT_TRUE(std::get<2>(child.keys[1]) & kKeyPreviousState);
+    EXPECT_FALSE(std::get<2>(child.keys[3]) & kKeyPreviousState);
+    send(QEvent::KeyRelease, Qt::Key_S, 39, false);
     // A visible window that takes the focus ends the forwarding.
     Window other;
     ASSERT_TRUE(other.create("", WS_CHILD | WS_VISIBLE, Rect::fromSize(0, 0, 10, 10), &w, 1016));
