@@ -20,6 +20,8 @@ struct FileEntry;
 struct ListDragInfo;
 class CSoundEngine;
 class CDeckTransport;
+class CGraphicsWnd;
+class GraphicsFrameSource;
 
 // What the main window asks of whoever owns the program's engine (the
 // application, across the window's passes).
@@ -128,6 +130,12 @@ public:
     CFtpSession* FtpSession() const { return ftp_.get(); }
     std::function<std::unique_ptr<CFtpSession>()> ftpSessionFactory;
     CSplitListBox& SplitList() { return splitList_; }
+    // Opens or closes the graphics window (command 57673).
+    void ToggleGraphicsWindow();
+    bool GraphicsOpen() const { return graphicsOpen_; }
+    CGraphicsWnd* Graphics() const { return graphics_.get(); }
+    // What the graphics window shows (null until the video engine exists).
+    GraphicsFrameSource* graphicsSource = nullptr;
     // The mini-mode window, which shows the decks' Play, Stop and times too.
     void SetMiniModeWindow(platform::Window* mini) { miniMode_ = mini; }
 
@@ -182,6 +190,9 @@ private:
     MainSkinLayout skin_;
     CSplitListBox splitList_{this};
     std::function<void(int deck, int state)> setPlayButton_, setStopButton_;
+    std::unique_ptr<CGraphicsWnd> graphics_;
+    bool graphicsOpen_ = false;
+    void OnGraphicsClosed();
     platform::CursorPicture cursor_;
     CPerfMonitorDlg monitor_;
     int expandMode_ = 3;
