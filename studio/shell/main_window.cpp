@@ -278,8 +278,9 @@ bool CTolvarDlg::onInitDialog() {
     if (gFirstPass && settings_.startUpSong && decks_)
         decks_->OnPlay(0);
     setText(LoadResString(IDS_APP_TITLE));
+    // After the window shows, so that a full screen covers it.
     if (settings_.grafikOpen)
-        ToggleGraphicsWindow();
+        postMessage(WM_COMMAND, MakeCommandWParam(kCmdGraphicsWindow, 0), 0);
     initialised_ = true;
     return false;
 }

@@ -316,6 +316,7 @@ TEST_F(MainWindowTest, TheGraphicsWindowOpensAtStartAndStoresItsPlacement) {
     settings.grafikLeft = settings.grafikRight = settings.grafikTop = settings.grafikBottom = 0;
     dlg = std::make_unique<CTolvarDlg>(settings, nullptr);
     ASSERT_TRUE(dlg->OnInitDialog());
+    UiApplication::processEvents();
     ASSERT_TRUE(dlg->GraphicsOpen());
     ASSERT_TRUE(dlg->Graphics()->exists());
     EXPECT_EQ(settings.grafikRight - settings.grafikLeft, WorkArea().width())

@@ -71,6 +71,8 @@ bool CGraphicsWnd::Open(const std::string& title, const StudioSettings& s, Windo
     // goes to full screen there; a window placed without one gets it now.
     if (!bufferA_ && !fullScreen_)
         OnSize();
+    if (fullScreen_)
+        showWindow(SW_HIDE);
     return true;
 }
 
