@@ -141,17 +141,17 @@ void SendMouse(Window* window, MouseInput input, Point point, MouseButton button
     QApplication::sendEvent(w, &e);
 }
 
-void SendKeyToWindow(Window* window, uint32_t virtualKey, bool alt) {
+void SendKeyToWindow(Window* window, uint32_t virtualKey, bool alt, uint32_t x11KeyCode) {
     if (!window || !window->exists())
         return;
     QWidget* target = window->widget();
     const int key = QtKey(virtualKey);
     const Qt::KeyboardModifiers modifiers = alt ? Qt::AltModifier : Qt::NoModifier;
-    QKeyEvent down(QEvent::KeyPress, key, modifiers);
+    QKeyEvent down(QEvent::KeyPress, key, modifiers, x11KeyCode, 0, 0);
     QApplication::sendEvent(target, &down);
     if (!QApplication::allWidgets().contains(target))
         return;
-    QKeyEvent up(QEvent::KeyRelease, key, modifiers);
+    QKeyEvent up(QEvent::KeyRelease, key, modifiers, x11KeyCode, 0, 0);
     QApplication::sendEvent(target, &up);
 }
 

@@ -25,8 +25,10 @@ enum class MouseButton { Left, Right, Middle };
 void SendMouse(Window* window, MouseInput input, Point point,
                MouseButton button = MouseButton::Left);
 // A key pressed and released at the window itself, not at its focus; with
-// `alt` the Alt key is held.
-void SendKeyToWindow(Window* window, uint32_t virtualKey, bool alt = false);
+// `alt` the Alt key is held, and `x11KeyCode` is the key code the window
+// system gives (0 for none).
+void SendKeyToWindow(Window* window, uint32_t virtualKey, bool alt = false,
+                     uint32_t x11KeyCode = 0);
 // Delivers the events posted so far, without waiting for more.
 void DeliverPostedEvents();
 

@@ -162,6 +162,8 @@ void Window::widgetGone() {
 
 void Window::removeChild(Window* w) {
     std::erase(children_, w);
+    if (Window* top = topLevel(); top->keyFocus_ == w)
+        top->keyFocus_ = nullptr;
 }
 
 LResult Window::dispatch(uint32_t msg, WParam wparam, LParam lparam) {
@@ -510,6 +512,14 @@ bool Window::inputRefused() const {
 }
 
 void Window::setFocus() {
+    Window* top = topLevel();
+    top->keyFocus_ = nullptr;
+    if (top != this && widget_ && !widget_->isVisible()) {
+        top->keyFocus_ = this;
+        if (top->widget_)
+            top->widget_->setFocus();
+        return;
+    }
     if (inner_)
         inner_->setFocus();
     else if (widget_)
@@ -517,6 +527,11 @@ void Window::setFocus() {
 }
 
 bool Window::hasFocus() const {
+    Window* top = const_cast<Window*>(this)->topLevel();
+    if (top != this && top->keyFocus_ == this)
+        return top->widget_ && top->widget_->hasFocus();
+    if (top == this && keyFocus_)
+        return false;
     return widget_ && (widget_->hasFocus() || (inner_ && inner_->hasFocus()));
 }
 

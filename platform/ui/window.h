@@ -170,6 +170,8 @@ public:
     bool toolTipsEnabled() const { return toolTips_; }
     // The frame's active child frame (its MDI area's), or null.
     virtual Window* activeChildFrame() const { return nullptr; }
+    // A hidden child cannot hold the system's focus: its top-level takes it
+    // and hands the child every key that reaches the top-level itself.
     void setFocus();
     bool hasFocus() const;
     // Files dropped from other programs arrive as WM_DROPFILES
@@ -252,6 +254,7 @@ private:
     bool stayActive_ = false;
     bool toolTips_ = false;
     bool acceptFiles_ = false;
+    Window* keyFocus_ = nullptr; // the hidden child holding the focus
     std::vector<Point> regionPolygon_;
     QRegion region_;
 };

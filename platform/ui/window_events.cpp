@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
@@ -10,7 +11,10 @@
 #include <QUrl>
 #include <QWheelEvent>
 #include <QWindow>
+#include <QtGui/qguiapplication_platform.h>
 #include <algorithm>
+#include <cstdlib>
+#include <xcb/xcb.h>
 
 #include "platform/ui/core/codepage.h"
 #include "platform/ui/core/file_drop.h"
@@ -36,6 +40,24 @@ uint32_t KeyFlags(Qt::KeyboardModifiers mods, Qt::MouseButtons buttons) {
     if (buttons & Qt::MiddleButton)
         f |= MK_MBUTTON;
     return f;
+}
+
+// Whether the X server still holds the key down. Its auto-repeat sends a
+// release and a press for each repeat, which Qt does not always pair up;
+// such a release of a key still held is no release.
+bool X11KeyStillDown(uint32_t keyCode) {
+    if (keyCode == 0 || keyCode > 255)
+        return false;
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+    if (!c)
+        return false;
+    xcb_query_keymap_reply_t* r = xcb_query_keymap_reply(c, xcb_query_keymap(c), nullptr);
+    if (!r)
+        return false;
+    const bool down = (r->keys[keyCode / 8] >> (keyCode % 8)) & 1;
+    std::free(r);
+    return down;
 }
 
 uint32_t VirtualKey(int key) {
@@ -98,6 +120,15 @@ bool WindowWidget::event(QEvent* e) {
         if (owner_ && LiveWindows().count(pm->target))
             owner_->dispatch(pm->msg, pm->wparam, pm->lparam);
         return true;
+    }
+    // Tab would move Qt's focus; with a hidden focus child it is a key.
+    if ((e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease) && owner_ &&
+        owner_->keyFocus_) {
+        auto* k = static_cast<QKeyEvent*>(e);
+        if (k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab) {
+            key(k, e->type() == QEvent::KeyPress);
+            return true;
+        }
     }
     if (e->type() == QEvent::ToolTip) {
         const std::string tip = owner_ ? RequestToolTip(owner_) : std::string();
@@ -304,6 +335,15 @@ void WindowWidget::wheelEvent(QWheelEvent* e) {
 void WindowWidget::key(QKeyEvent* e, bool down) {
     if (!owner_ || owner_->inputRefused())
         return;
+    // A held key repeats as presses only.
+    const uint32_t keyCode = e->nativeScanCode();
+    if (!down && (e->isAutoRepeat() || X11KeyStillDown(keyCode)))
+        return;
+    const bool wasDown = NoteKeyCode(keyCode, down);
+    // The top-level hands its keys to the hidden child that holds the focus.
+    Window* target = owner_;
+    if (Window* f = owner_->keyFocus_; f && LiveWindows().count(f) && f->topLevel() == owner_)
+        target = f;
     uint32_t vk = VirtualKey(e->key());
     // The modifiers as the event carries them, so a key pressed while
     // another program had the focus is known too.
@@ -312,22 +352,33 @@ void WindowWidget::key(QKeyEvent* e, bool down) {
     SetAsyncKeyState(VK_MENU, (e->modifiers() & Qt::AltModifier) != 0);
     if (vk)
         SetAsyncKeyState(vk, down);
-    LParam lp = 1 | (e->isAutoRepeat() ? kKeyPreviousState : 0);
-    uint32_t msg = down ? WM_KEYDOWN : WM_KEYUP;
-    if (vk) {
-        for (Window* w = owner_; w; w = w->parent()) {
+    const ScanCode scan = ScanCodeFromX11(keyCode);
+    // Keys without a virtual key of the table still reach the window by
+    // their scan code.
+    if (!vk && scan.code == 0 && e->text().isEmpty())
+        return;
+    const LParam lp =
+        KeyMessageLParam(scan.code, scan.extended, e->isAutoRepeat() || (down && wasDown), !down);
+    const uint32_t msg = down ? WM_KEYDOWN : WM_KEYUP;
+    if (vk || scan.code) {
+        for (Window* w = target; w; w = w->parent()) {
             if (w->preTranslateMessage(msg, vk, lp))
                 return;
         }
-        owner_->dispatch(msg, vk, lp);
+        target->dispatch(msg, vk, lp);
+        if (!LiveWindows().count(target))
+            return;
     }
-    if (down && !e->text().isEmpty()) {
-        QByteArray t = e->text().toLatin1();
-        if (!t.isEmpty() && static_cast<uint8_t>(t[0]) >= 0x20 && vk != VK_SPACE
-                ? true
-                : (!t.isEmpty() && vk == VK_SPACE))
-            owner_->dispatch(WM_CHAR, static_cast<uint8_t>(t[0]), lp);
+    if (!down)
+        return;
+    // Enter, Tab, Backspace and Esc give their control characters too.
+    if (vk == VK_RETURN || vk == VK_TAB || vk == VK_BACK || vk == VK_ESCAPE) {
+        target->dispatch(WM_CHAR, vk, lp);
+        return;
     }
+    const QByteArray t = e->text().toLatin1();
+    if (!t.isEmpty() && static_cast<uint8_t>(t[0]) >= 0x20)
+        target->dispatch(WM_CHAR, static_cast<uint8_t>(t[0]), lp);
 }
 
 void WindowWidget::dragTo(QPoint g) {

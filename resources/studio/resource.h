@@ -85,3 +85,7 @@
 #define ID_OPTIONS 57671
 #define ID_ABOUT 57664
 #define ID_EXIT_STUDIO 1485
+
+// The full-screen output's messages.
+#define IDS_DIRECTDRAW_EXCLUSIVE_FAILED 59230
+#define IDS_DISPLAY_MODE_UNSUPPORTED 59308

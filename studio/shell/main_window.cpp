@@ -22,6 +22,7 @@
 #include "studio/shell/deck_transport.h"
 #include "studio/shell/owner_draw_menu.h"
 #include "studio/shell/studio_app.h"
+#include "studio/shell/video/graphics_wnd.h"
 #include "studio/skin/skin_control.h"
 
 namespace studio {
@@ -35,6 +36,7 @@ constexpr int kListModeButton = 1752;
 constexpr uintptr_t kMeterTimer = 1;
 constexpr uintptr_t kOutputTimer = 2;
 constexpr uint32_t kMidiInData = MM_MIM_DATA;
+constexpr int kCmdGraphicsWindow = 57673;
 
 } // namespace
 
@@ -68,6 +70,8 @@ CTolvarDlg::CTolvarDlg(StudioSettings& settings, EngineHost* engines)
       cursor_(LoadResourceCursor(IDC_MAIN_CURSOR)) {}
 
 CTolvarDlg::~CTolvarDlg() {
+    // The graphics window tells this window of its end: it goes first.
+    graphics_.reset();
     if (exists())
         destroy();
 }
@@ -85,8 +89,8 @@ bool CTolvarDlg::InitSkinWindow() {
         r = Rect::fromSize(a.left + (a.width() - w) / 2, a.top + (a.height() - h) / 2, w, h);
     }
     moveWindow(r);
-    // The split list of the keyboard zones stays hidden and takes the focus,
-    // so that the computer keyboard reaches the sampler.
+    // The split list stays hidden and holds the focus, so that the computer
+    // keyboard plays the sampler.
     if (!subclassItem(kSplitList, splitList_))
         splitList_.create("", WS_CHILD, {}, this, kSplitList);
     splitList_.moveWindow(Rect::fromSize(197, 272, 484, 117));
@@ -260,6 +264,7 @@ bool CTolvarDlg::onInitDialog() {
         }
     }
     ResetKeyboardSettings();
+    splitList_.SetPcKeyboardActive(settings_.pcKeyboard);
     SetWindowIcon(this, IDI_MAIN_WINDOW);
     setTimer(kMeterTimer, 50);
     setTimer(kOutputTimer, 1000);
@@ -273,6 +278,9 @@ bool CTolvarDlg::onInitDialog() {
     if (gFirstPass && settings_.startUpSong && decks_)
         decks_->OnPlay(0);
     setText(LoadResString(IDS_APP_TITLE));
+    // After the window shows, so that a full screen covers it.
+    if (settings_.grafikOpen)
+        postMessage(WM_COMMAND, MakeCommandWParam(kCmdGraphicsWindow, 0), 0);
     initialised_ = true;
     return false;
 }
@@ -300,7 +308,14 @@ void CTolvarDlg::PrepareQuit() {
     // The frame thread is ended by the application, which joins it.
     gThreadQuit = 1;
     closing_ = true;
-    settings_.grafikOpen = 0;
+    // An open graphics window opens again at the next start.
+    settings_.grafikOpen = graphicsOpen_ ? 1 : 0;
+    if (graphicsOpen_ && graphics_) {
+        if (graphics_->sendMessage(WM_CLOSE) != 0)
+            ShowMessageBox(this, LoadResString(IDS_GRAPHICS_NOT_CLOSED), "", MB_OK);
+        else
+            graphicsOpen_ = false;
+    }
     gQuitRequested = 1;
 }
 
@@ -459,6 +474,44 @@ void CTolvarDlg::OnDestroy() {
     }
 }
 
+void CTolvarDlg::ToggleGraphicsWindow() {
+    if (!graphicsOpen_) {
+        if (settings_.grafikLeft == 0 && settings_.grafikRight == 0 && settings_.grafikTop == 0 &&
+            settings_.grafikBottom == 0) {
+            const Rect desk = WorkArea();
+            settings_.grafikLeft = desk.left;
+            settings_.grafikRight = desk.right;
+            settings_.grafikTop = desk.top;
+            settings_.grafikBottom = desk.bottom;
+        }
+        graphics_ = std::make_unique<CGraphicsWnd>();
+        graphics_->fullScreenDisplay = settings_.fullScreenDisplay;
+        graphics_->currentBank = [this] { return gSetupBanks[CurrentDeck() & 1].load(); };
+        if (graphics_->Open("Zevuv-Odided-Izazir", settings_, this, &splitList_, graphicsSource)) {
+            graphics_->setTimer(1, 50);
+            graphicsOpen_ = true;
+        }
+    } else if (graphics_->sendMessage(WM_CLOSE) != 0) {
+        ShowMessageBox(this, LoadResString(IDS_GRAPHICS_NOT_CLOSED), "", MB_OK);
+    } else {
+        graphicsOpen_ = false;
+    }
+    settings_.grafikOpen = graphicsOpen_ ? 1 : 0;
+}
+
+void CTolvarDlg::OnGraphicsClosed() {
+    if (!graphics_)
+        return;
+    const Rect& r = graphics_->StoredRect();
+    settings_.grafikLeft = r.left;
+    settings_.grafikRight = r.right;
+    settings_.grafikTop = r.top;
+    settings_.grafikBottom = r.bottom;
+    settings_.grafikIconic = graphics_->Minimised();
+    settings_.grafikMaximized = graphics_->Maximised();
+    graphicsOpen_ = false;
+}
+
 bool CTolvarDlg::HasCommandHandler(int id) {
     // The commands onMessage and the decks act on; the others are grey
     // until they are built.
@@ -526,10 +579,7 @@ LResult CTolvarDlg::onMessage(uint32_t msg, WParam wp, LParam lp) {
         if (wp == VK_ESCAPE) {
             UpdateEscapeFlag();
             onCancel();
-        } else if (wp == VK_F11 && !(lp & kKeyPreviousState))
-            DumpPerfCounters("", std::time(nullptr));
-        else if (wp == VK_F12 && !(lp & kKeyPreviousState))
-            monitor_.Toggle(screenRect());
+        }
         return 0;
     case WM_TIMER:
         OnTimer(wp);
@@ -548,11 +598,18 @@ LResult CTolvarDlg::onMessage(uint32_t msg, WParam wp, LParam lp) {
     case MM_MIM_DATA:
         OnMidiInData(static_cast<int>(wp), static_cast<uint32_t>(lp));
         return 0;
+    case WM_GRAPHICS_CLOSED:
+        OnGraphicsClosed();
+        return 0;
     case WM_COMMAND: {
         const int id = static_cast<int>(LoWord(wp));
         const int code = static_cast<int>(HiWord(wp));
         if ((id == kCmdLeftDeckCurrent || id == kCmdRightDeckCurrent) && decks_)
             decks_->SwitchToDeck(id == kCmdLeftDeckCurrent ? 0 : 1);
+        if (id == kCmdGraphicsWindow) {
+            ToggleGraphicsWindow();
+            return 0;
+        }
         if (code != SKN_CLICKED)
             return 0;
         switch (id) {

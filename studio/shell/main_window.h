@@ -8,6 +8,7 @@
 #include "platform/ui/cursor.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/file_dialog.h"
+#include "studio/shell/keyboard/split_list_box.h"
 #include "studio/shell/main_skin_layout.h"
 #include "studio/shell/perf_monitor.h"
 #include "studio/shell/studio_settings.h"
@@ -19,6 +20,8 @@ struct FileEntry;
 struct ListDragInfo;
 class CSoundEngine;
 class CDeckTransport;
+class CGraphicsWnd;
+class GraphicsFrameSource;
 
 // What the main window asks of whoever owns the program's engine (the
 // application, across the window's passes).
@@ -37,7 +40,7 @@ protected:
 // The studio's main window: the dialog of template 1042 made into the
 // skinned, shaped player window with the decks, lists and master section of
 // the skin. One per pass of the application. GUI thread.
-class CTolvarDlg : public platform::Dialog {
+class CTolvarDlg : public platform::Dialog, private KeyboardHost {
 public:
     // Without a host (tests) the window runs without an engine.
     CTolvarDlg(StudioSettings& settings, EngineHost* engines);
@@ -126,6 +129,13 @@ public:
     void SetFtpSession(std::unique_ptr<CFtpSession> session);
     CFtpSession* FtpSession() const { return ftp_.get(); }
     std::function<std::unique_ptr<CFtpSession>()> ftpSessionFactory;
+    CSplitListBox& SplitList() { return splitList_; }
+    // Opens or closes the graphics window (command 57673).
+    void ToggleGraphicsWindow();
+    bool GraphicsOpen() const { return graphicsOpen_; }
+    CGraphicsWnd* Graphics() const { return graphics_.get(); }
+    // What the graphics window shows (null until the video engine exists).
+    GraphicsFrameSource* graphicsSource = nullptr;
     // The mini-mode window, which shows the decks' Play, Stop and times too.
     void SetMiniModeWindow(platform::Window* mini) { miniMode_ = mini; }
 
@@ -158,13 +168,31 @@ private:
     void AfterPlayListScroll();
     void StopPreListen();
     std::string DraggedPath(const ListDragInfo& info) const;
+    // What the keyboard's keys call.
+    int CurrentDeck() override;
+    void SwitchToDeck(int deck) override;
+    void SetStopButtonState(int deck, int state) override;
+    void HaltDeck(int deck) override;
+    void SetPlayButtonState(int deck, int state) override;
+    void TogglePlayDeck(int deck) override;
+    void TogglePadHold(int pad) override;
+    void UpdateSlotDisplay(int pad, int state, int redraw, int deck) override;
+    void DumpPerfCounters() override;
+    void TogglePerfMonitor() override;
+    void StepVisualEffect(int step) override;
+    int KeybVelocity() override { return settings_.keybVelocity; }
+    int KeybMidiChannel() override { return settings_.keybMidiInChannel; }
     // The open or save dialog of play-list files, in Library-Path.
     platform::FileDialogOptions PlayListDialog(bool open) const;
 
     StudioSettings& settings_;
     EngineHost* engines_;
     MainSkinLayout skin_;
-    platform::Window splitList_;
+    CSplitListBox splitList_{this};
+    std::function<void(int deck, int state)> setPlayButton_, setStopButton_;
+    std::unique_ptr<CGraphicsWnd> graphics_;
+    bool graphicsOpen_ = false;
+    void OnGraphicsClosed();
     platform::CursorPicture cursor_;
     CPerfMonitorDlg monitor_;
     int expandMode_ = 3;

@@ -58,6 +58,8 @@ void CTolvarDlg::CreateDecks() {
         if (Window* mini = MiniModeItem(kMiniStopButton[d]))
             mini->postMessage(BM_SETCHECK, static_cast<uintptr_t>(state), 0);
     };
+    setPlayButton_ = view.setPlayButton;
+    setStopButton_ = view.setStopButton;
     view.postPosition = [this](int d, int position) {
         postMessage(WM_PLAY_POSITION, static_cast<uintptr_t>(position), d);
     };

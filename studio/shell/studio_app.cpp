@@ -1,5 +1,8 @@
 #include "studio/shell/studio_app.h"
 
+#include "platform/ui/full_screen_window.h"
+#include "studio/shell/video/direct_draw.h"
+
 #include <filesystem>
 #include <system_error>
 
@@ -135,12 +138,19 @@ int CTolvarApp::InitInstance() {
     mediaIo_ = std::make_unique<CMediaIO>(settings.seekFloppyOnStart != 0);
     SetMediaIO(mediaIo_.get());
     LoadResourcePictures();
+    // The visual effects' set-up: the full-screen device of the graphics
+    // window.
+    platform::SetFullScreenFactory(&platform::MakeScreenSurface);
+    directDraw_ = std::make_unique<CDirectDrawManager>();
+    SetDirectDrawManager(directDraw_.get());
     gFirstPass = 1;
     gQuitRequested = 0;
     while (!gQuitRequested.load()) {
         RunMainWindow();
         gFirstPass = 0;
     }
+    SetDirectDrawManager(nullptr);
+    directDraw_.reset();
     return 1;
 }
 

@@ -21,6 +21,8 @@ class SingleInstance;
 
 namespace studio {
 
+class CDirectDrawManager;
+
 class CSoundEngine;
 class CTolvarDlg;
 class CMediaIO;
@@ -73,6 +75,7 @@ private:
     std::unique_ptr<MessageTimerThread> frames_;
     std::unique_ptr<CSoundEngine> engine_;
     std::unique_ptr<CMediaIO> mediaIo_;
+    std::unique_ptr<CDirectDrawManager> directDraw_;
     platform::CursorPicture cursors_[3];
     bool profileRead_ = false;
 };

@@ -118,6 +118,8 @@ void LoadSettings(const platform::IniFile& ini, StudioSettings& s, const std::st
     r("Graphic", "GrafikWndBottom", s.grafikBottom, 0, kPosition);
     r("Graphic", "GrafikWndIcon", s.grafikIconic, 0, kFlag);
     r("Graphic", "GrafikWndMaximized", s.grafikMaximized, 1, kFlag);
+    // The screen of the full-screen output; -1 the one under the window.
+    r("Graphic", "FullScreenDisplay", s.fullScreenDisplay, -1, {-1, 63});
     r("Setup", "MasterDlgLeft", s.masterDlgLeft, 0, kPosition);
     r("Setup", "MasterDlgTop", s.masterDlgTop, 0, kPosition);
     r("Setup", "Grafikfenster offen", s.grafikOpen, 0, kFlag);
@@ -197,6 +199,7 @@ void WriteSettings(platform::IniFile& ini, const StudioSettings& s) {
     ini.setInt("Graphic", "GrafikWndBottom", s.grafikBottom);
     ini.setInt("Graphic", "GrafikWndIcon", s.grafikIconic);
     ini.setInt("Graphic", "GrafikWndMaximized", s.grafikMaximized);
+    ini.setInt("Graphic", "FullScreenDisplay", s.fullScreenDisplay);
     ini.setInt("Setup", "MasterDlgLeft", s.masterDlgLeft);
     ini.setInt("Setup", "MasterDlgTop", s.masterDlgTop);
     ini.setInt("Setup", "Grafikfenster offen", s.grafikOpen);

@@ -41,6 +41,7 @@ struct StudioSettings {
     int32_t listPlayState = 0;
     int32_t grafikLeft = 0, grafikRight = 0, grafikTop = 0, grafikBottom = 0, grafikIconic = 0,
             grafikMaximized = 1, grafikOpen = 0;
+    int32_t fullScreenDisplay = -1;
     int32_t masterDlgLeft = 0, masterDlgTop = 0;
     int32_t videoMonLeft = 3, videoMonTop = 22;
     int32_t midiWarning = -1, spare = 1;

@@ -111,8 +111,20 @@ inline constexpr uint32_t VK_DELETE = 0x2E;
 inline constexpr uint32_t VK_F1 = 0x70;
 inline constexpr uint32_t VK_F11 = 0x7A;
 inline constexpr uint32_t VK_F12 = 0x7B;
-// The previous-key-state bit of a key message's lParam (set on auto-repeat).
+// A key message's lParam: repeat count in bits 0-15, scan code in bits
+// 16-23, the extended-key bit, the previous key state (set on auto-repeat
+// and on every release) and the transition bit (set on a release).
+inline constexpr LParam kKeyExtended = 0x01000000;
 inline constexpr LParam kKeyPreviousState = 0x40000000;
+inline constexpr LParam kKeyTransition = 0x80000000;
+inline constexpr LParam KeyMessageLParam(uint32_t scan, bool extended, bool previous,
+                                         bool release) {
+    return 1 | (static_cast<LParam>(scan & 0xFF) << 16) | (extended ? kKeyExtended : 0) |
+           (previous || release ? kKeyPreviousState : 0) | (release ? kKeyTransition : 0);
+}
+inline constexpr uint32_t KeyScanCode(LParam lp) {
+    return static_cast<uint32_t>(lp >> 16) & 0xFF;
+}
 
 // Hit-test codes of WM_NCHITTEST.
 inline constexpr int HTNOWHERE = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <QApplication>
@@ -134,6 +135,125 @@ TEST_F(WindowTest, KeysSeenByAWindowCanBePolledFromAnywhere) {
 }
 
 } // namespace
+
+// The key messages of a hidden child that holds the focus, as its top-level
+// hands them on: virtual key, scan code and flags in lParam, and the
+// characters of Enter, Tab, Backspace and Esc.
+TEST_F(WindowTest, AHiddenFocusChildGetsEveryKeyWithItsScanCode) {
+    struct KeyLog : Window {
+        std::vector<std::tuple<uint32_t, WParam, LParam>> keys;
+        LResult onMessage(uint32_t msg, WParam wp, LParam lp) override {
+            if (msg == WM_KEYDOWN || msg == WM_KEYUP || msg == WM_CHAR) {
+                keys.emplace_back(msg, wp, lp);
+                return 0;
+            }
+            return Window::onMessage(msg, wp, lp);
+        }
+    } child;
+    ASSERT_TRUE(child.create("", WS_CHILD, Rect::fromSize(0, 0, 10, 10), &w, 1015));
+    child.setFocus();
+    const auto send = [&](QEvent::Type type, int key, uint32_t x11, bool repeat) {
+        const QString text = key == Qt::Key_Q ? QStringLiteral("q") : QString();
+        QKeyEvent e(type, key, Qt::NoModifier, x11, 0, 0, text, repeat);
+        QApplication::sendEvent(w.widget(), &e);
+    };
+    struct Case {
+        const char* name;
+        int key;
+        uint32_t x11;
+        std::vector<std::tuple<uint32_t, WParam, LParam>> expected;
+    };
+    const LParam up = kKeyPreviousState | kKeyTransition;
+    const Case cases[] = {
+        {"Q",
+         Qt::Key_Q,
+         24,
+         {{WM_KEYDOWN, 'Q', 1 | (16 << 16)},
+          {WM_CHAR, 'q', 1 | (16 << 16)},
+          {WM_KEYUP, 'Q', 1 | (16 << 16) | up}}},
+        {"Enter",
+         Qt::Key_Return,
+         36,
+         {{WM_KEYDOWN, VK_RETURN, 1 | (28 << 16)},
+          {WM_CHAR, 13, 1 | (28 << 16)},
+          {WM_KEYUP, VK_RETURN, 1 | (28 << 16) | up}}},
+        {"Tab",
+         Qt::Key_Tab,
+         23,
+         {{WM_KEYDOWN, VK_TAB, 1 | (15 << 16)},
+          {WM_CHAR, 9, 1 | (15 << 16)},
+          {WM_KEYUP, VK_TAB, 1 | (15 << 16) | up}}},
+        {"Backspace",
+         Qt::Key_Backspace,
+         22,
+         {{WM_KEYDOWN, VK_BACK, 1 | (14 << 16)},
+          {WM_CHAR, 8, 1 | (14 << 16)},
+          {WM_KEYUP, VK_BACK, 1 | (14 << 16) | up}}},
+        {"Up arrow, extended",
+         Qt::Key_Up,
+         111,
+         {{WM_KEYDOWN, VK_UP, 1 | (0x48 << 16) | kKeyExtended},
+          {WM_KEYUP, VK_UP, 1 | (0x48 << 16) | kKeyExtended | up}}},
+        {"F12",
+         Qt::Key_F12,
+         96,
+         {{WM_KEYDOWN, VK_F12, 1 | (88 << 16)}, {WM_KEYUP, VK_F12, 1 | (88 << 16) | up}}},
+    };
+    for (const Case& c : cases) {
+        child.keys.clear();
+        send(QEvent::KeyPress, c.key, c.x11, false);
+        send(QEvent::KeyRelease, c.key, c.x11, false);
+        EXPECT_EQ(child.keys, c.expected) << c.name;
+    }
+    // A held key repeats as presses with the previous state, never releases.
+    child.keys.clear();
+    send(QEvent::KeyPress, Qt::Key_A, 38, false);
+    send(QEvent::KeyRelease, Qt::Key_A, 38, true);
+    send(QEvent::KeyPress, Qt::Key_A, 38, true);
+    send(QEvent::KeyRelease, Qt::Key_A, 38, false);
+    std::vector<uint32_t> msgs;
+    for (const auto& k : child.keys)
+        if (std::get<0>(k) != WM_CHAR)
+            msgs.push_back(std::get<0>(k));
+    EXPECT_EQ(msgs, (std::vector<uint32_t>{WM_KEYDOWN, WM_KEYDOWN, WM_KEYUP}));
+    EXPECT_TRUE(std::get<2>(child.keys[2]) & kKeyPreviousState);
+    // A second press of a key that was not released is a repeat too, also
+    // when the event does not say so.
+    child.keys.clear();
+    send(QEvent::KeyPress, Qt::Key_S, 39, false);
+    send(QEvent::KeyPress, Qt::Key_S, 39, false);
+    send(QEvent::KeyRelease, Qt::Key_S, 39, false);
+    send(QEvent::KeyPress, Qt::Key_S, 39, false);
+    ASSERT_EQ(child.keys.size(), 4u);
+    EXPECT_FALSE(std::get<2>(child.keys[0]) & kKeyPreviousState);
+    EXPECT_TRUE(std::get<2>(child.keys[1]) & kKeyPreviousState);
+    EXPECT_FALSE(std::get<2>(child.keys[3]) & kKeyPreviousState);
+    send(QEvent::KeyRelease, Qt::Key_S, 39, false);
+    // A visible window that takes the focus ends the forwarding.
+    Window other;
+    ASSERT_TRUE(other.create("", WS_CHILD | WS_VISIBLE, Rect::fromSize(0, 0, 10, 10), &w, 1016));
+    other.setFocus();
+    child.keys.clear();
+    send(QEvent::KeyPress, Qt::Key_A, 38, false);
+    EXPECT_TRUE(child.keys.empty());
+}
+
+TEST(ScanCodes, X11KeyCodesGiveThePcScanCodesAndTheExtendedBlock) {
+    struct Case {
+        uint32_t x11, code;
+        bool extended;
+    };
+    for (const Case& c :
+         {Case{9, 1, false}, Case{10, 2, false}, Case{94, 86, false}, Case{95, 87, false},
+          Case{96, 88, false}, Case{80, 72, false}, Case{111, 0x48, true}, Case{113, 0x4B, true},
+          Case{116, 0x50, true}, Case{104, 0x1C, true}, Case{105, 0x1D, true},
+          Case{108, 0x38, true}, Case{106, 0x35, true}, Case{119, 0x53, true}, Case{3, 0, false},
+          Case{200, 0, false}}) {
+        const ScanCode s = ScanCodeFromX11(c.x11);
+        EXPECT_EQ(s.code, c.code) << c.x11;
+        EXPECT_EQ(s.extended, c.extended) << c.x11;
+    }
+}
 
 TEST_F(WindowTest, DisabledRadiosAndChecksDrawTheirTextAndMarksGrey) {
     // The text and its mark in the text colour (black) while enabled; no

@@ -1,6 +1,7 @@
 #include "engine_fixture.h"
 
 #include "arranger/audio/channel_equaliser.h"
+#include "studio/engine/pad_recording.h"
 #include "studio/engine/setup_bank.h"
 #include "studio/engine/studio_memory.h"
 
@@ -391,3 +392,59 @@ TEST_F(MasterFill, QueriesAndSettings) {
     EXPECT_EQ(engine->GetTrack(7)->previousCutoff, 16384);
     EXPECT_EQ(engine->FillMasterBuffer(nullptr, channel, 100), 1);
 }
+
+namespace {
+
+// A recording start over a pad that still sounds: its voices stop under the
+// engine lock before the old block is freed, and the new block is in the
+// format the engine mixes, in every output mode.
+TEST_F(MasterFill, APadRecordingStopsTheOldSamplesVoicesAndTakesTheOutputFormat) {
+    struct Case {
+        uint32_t mode, rate, channels;
+    };
+    for (const Case& c : {Case{1, 44100, 2}, Case{2, 22050, 2}, Case{4, 22050, 1}}) {
+        SCOPED_TRACE(c.mode);
+        Open(c.mode, idle);
+        SetMainEngine(engine.get());
+        CSetupBank bank;
+        gSetupBanks[0] = &bank;
+        SetupSlot* slot = bank.GetSlot(0);
+        const int32_t before = GetMemoryCounter(kMemSample);
+        auto* old = static_cast<uint8_t*>(MyAllocGlobalPtr(4000, kMemSample));
+        ASSERT_NE(old, nullptr);
+        slot->kind = kSlotSample;
+        slot->wave.sampleData = old;
+        slot->wave.sampleBytes = 4000;
+        slot->wave.playFlags |= kPlayGlobalMemory;
+        slot->active = 1;
+        StartVoice(*engine, 3, 0, slot);
+
+        ASSERT_TRUE(StartPadRecording(slot));
+        EXPECT_EQ(engine->GetVoice(3)->state.load(), kVoiceStop)
+            << "the voice no longer reads the old block";
+        EXPECT_NE(slot->wave.sampleData, old);
+        const platform::WaveFormat& f = *slot->wave.format;
+        EXPECT_EQ(f.samplesPerSec, c.rate);
+        EXPECT_EQ(f.channels, c.channels);
+        EXPECT_EQ(f.avgBytesPerSec, c.rate * c.channels * 2);
+        EXPECT_EQ(slot->wave.sampleBytes, f.avgBytesPerSec) << "one second";
+        EXPECT_EQ(GetMemoryCounter(kMemSample), before + static_cast<int32_t>(f.avgBytesPerSec))
+            << "the old block was freed";
+        EXPECT_EQ(slot->recording.load(), 1u);
+        EXPECT_EQ(slot->active, 0u);
+
+        Fill(400);
+        FinishPadRecording(slot, 99.9);
+        EXPECT_EQ(slot->wave.sampleBytes, 400u);
+        EXPECT_EQ(slot->sampleTempo, 99u);
+        FreeSlotData(slot);
+        EXPECT_EQ(GetMemoryCounter(kMemSample),
+                  before + static_cast<int32_t>(f.avgBytesPerSec) - 400)
+            << "freed with the recorded length";
+        SetMainEngine(nullptr);
+        gSetupBanks[0] = nullptr;
+        engine.reset();
+    }
+}
+
+} // namespace

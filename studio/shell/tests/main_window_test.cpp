@@ -31,6 +31,7 @@
 #include "studio/shell/studio_app.h"
 #include "studio/shell/tests/deck_rig.h"
 #include "studio/shell/tests/test_engines.h"
+#include "studio/shell/video/graphics_wnd.h"
 #include "studio/skin/skin_folder.h"
 #include "studio/skin/tests/control_fixture.h"
 
@@ -284,15 +285,57 @@ TEST_F(MainWindowTest, EmptyDecksHaltedShowNoTimeAndF12ShowsTheMonitorBeside) {
     gSetupBanks[0] = gSetupBanks[1] = nullptr;
 
     EXPECT_FALSE(dlg->Monitor().exists());
-    platform::SendKeyToWindow(dlg.get(), 'X');
-    EXPECT_FALSE(dlg->Monitor().exists()) << "X is the pads' key";
-    platform::SendKeyToWindow(dlg.get(), VK_F12);
+    // The keys reach the hidden split list by their X11 key codes (scan
+    // code + 8): X (45) is a piano key, F12 (88) the monitor's.
+    dlg->SplitList().setFocus();
+    std::vector<std::pair<int, uint32_t>> received;
+    dlg->midiIn = [&](int source, uint32_t m) { received.push_back({source, m}); };
+    platform::SendKeyToWindow(dlg.get(), 'X', false, 45 + 8);
+    EXPECT_FALSE(dlg->Monitor().exists()) << "X is a piano key";
+    EXPECT_EQ(received, (std::vector<std::pair<int, uint32_t>>{{1, 0x643490}, {1, 0x3480}}));
+    platform::SendKeyToWindow(dlg.get(), VK_F12, false, 88 + 8);
     ASSERT_TRUE(dlg->Monitor().isVisible());
     EXPECT_TRUE(dlg->Monitor().windowRect().intersect(dlg->windowRect()).empty() ||
                 dlg->windowRect().width() + dlg->Monitor().windowRect().width() >
                     WorkArea().width());
-    platform::SendKeyToWindow(dlg.get(), VK_F12);
+    platform::SendKeyToWindow(dlg.get(), VK_F12, false, 88 + 8);
     EXPECT_FALSE(dlg->Monitor().isVisible());
+    // Tab makes the other deck current, and back.
+    platform::SendKeyToWindow(dlg.get(), VK_TAB, false, 15 + 8);
+    EXPECT_EQ(dlg->Decks()->CurrentDeck(), 1);
+    platform::SendKeyToWindow(dlg.get(), VK_TAB, false, 15 + 8);
+    EXPECT_EQ(dlg->Decks()->CurrentDeck(), 0);
+}
+
+// "Grafikfenster offen" opens the graphics window at start; 57673 closes
+// it, which stores its placement; one open at the quit opens again next time.
+TEST_F(MainWindowTest, TheGraphicsWindowOpensAtStartAndStoresItsPlacement) {
+    dlg.reset();
+    settings.grafikOpen = 1;
+    settings.grafikMaximized = 0;
+    settings.grafikLeft = settings.grafikRight = settings.grafikTop = settings.grafikBottom = 0;
+    dlg = std::make_unique<CTolvarDlg>(settings, nullptr);
+    ASSERT_TRUE(dlg->OnInitDialog());
+    UiApplication::processEvents();
+    ASSERT_TRUE(dlg->GraphicsOpen());
+    ASSERT_TRUE(dlg->Graphics()->exists());
+    EXPECT_EQ(settings.grafikRight - settings.grafikLeft, WorkArea().width())
+        << "an unplaced window takes the desktop";
+    dlg->Graphics()->moveWindow(Rect::fromSize(40, 50, 300, 200));
+    dlg->sendMessage(WM_COMMAND, MakeCommandWParam(57673, 0), 0);
+    EXPECT_FALSE(dlg->GraphicsOpen());
+    EXPECT_FALSE(dlg->Graphics()->exists());
+    EXPECT_EQ(settings.grafikOpen, 0);
+    EXPECT_EQ(settings.grafikLeft, 40);
+    EXPECT_EQ(settings.grafikBottom, 250);
+    EXPECT_EQ(settings.grafikMaximized, 0);
+    dlg->sendMessage(WM_COMMAND, MakeCommandWParam(57673, 0), 0);
+    ASSERT_TRUE(dlg->GraphicsOpen());
+    EXPECT_EQ(dlg->Graphics()->screenRect(), Rect::fromSize(40, 50, 300, 200));
+    dlg->PrepareQuit();
+    EXPECT_EQ(settings.grafikOpen, 1) << "it opens again at the next start";
+    EXPECT_FALSE(dlg->GraphicsOpen());
+    EXPECT_TRUE(driver.seen().empty());
 }
 
 TEST_F(MainWindowTest, TheFirstPassPressesPlayLeftWhenTheSettingSaysSo) {
