@@ -412,6 +412,17 @@ public:
     [[nodiscard]] bool SaveMidiFile(const char* path);
     void UpgradePlayFlags();
 
+    // Offline renders (GUI thread, the timer idle). How far the sequence
+    // may go from its position, at most wanted ticks: never past the next
+    // event or the song's end; the events due are sent first.
+    double NextRenderStep(OutputChannel* channel, double wanted);
+    // bytes of the deck's output into buffer, cut at event times; the bytes
+    // not rendered (more than 0 once the song has ended). The same pieces
+    // make every render, so a pull gives the WAVE render's bytes.
+    int32_t RenderBlock(uint8_t* buffer, int32_t bytes, OutputChannel* channel);
+    // RenderBlock, with the engine lock held around each mix when lock.
+    int32_t RenderPieces(uint8_t* buffer, int32_t bytes, OutputChannel* channel, bool lock);
+
     uint32_t loadedFlag = 0;
     uint32_t abortLoad = 0;
     uint32_t recordResync = 0;
