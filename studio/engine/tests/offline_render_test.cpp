@@ -2,8 +2,15 @@
 // to WAVE in every output mode, cut at event times, stopped, refused, and
 // pulled block by block as the encoders do.
 
+#include "platform/audio/null_backend.h"
+#include "platform/mmio/mmio.h"
+#include "studio/engine/offline_render.h"
+#include "studio/engine/output_channel.h"
 #include "studio/engine/setup_bank.h"
+#include "studio/engine/sound_engine.h"
 #include "studio/engine/tests/media_fixture.h"
+
+#include <cerrno>
 
 #include <cmath>
 #include <cstdio>
@@ -171,6 +178,99 @@ TEST_F(OfflineRenderTest, AMissingFolderGivesFalseAndNoFile) {
     SaveSetup("gone", {{0, 0x7F2490}, {1536, 0x002480}}, 1);
     EXPECT_EQ(Render("gone", Path("no/such/folder/out.wav"), ""), 1);
     EXPECT_FALSE(std::filesystem::exists(Path("no")));
+}
+
+// The same renders in this process, with the engine on a silent device.
+class InProcessRender : public OfflineRenderTest {
+protected:
+    void SetUp() override {
+        OfflineRenderTest::SetUp();
+        engine_.SetDeviceFactory([this] {
+            return std::shared_ptr<platform::AudioBackend>(&system_,
+                                                           [](platform::AudioBackend*) {});
+        });
+        ASSERT_TRUE(engine_.OpenDevice());
+        ASSERT_TRUE(engine_.AllocMixBuffers(engine_.GetOutputChannel(0)->bufferSize));
+        SetMainEngine(&engine_);
+        SaveSetup("song", {{0, 0x7F2490}, {1536, 0x002480}}, 1);
+        bank_.NewSetup(0);
+        bank_.ResetNoteLists();
+        gSetupBanks[0] = &bank_;
+        ASSERT_TRUE(bank_.LoadSetup("C:/song.tvs"));
+        shell_.texts.clear();
+    }
+    void TearDown() override {
+        bank_.FreeAllSlots();
+        gSetupBanks[0] = nullptr;
+        SetMainEngine(nullptr);
+        OfflineRenderTest::TearDown();
+    }
+    platform::ManualClock clock_;
+    platform::NullAudioBackend system_{clock_, false};
+    CSoundEngine engine_{44100, clock_};
+    CSetupBank bank_;
+};
+
+// The disk is full while blocks are written; the header's sizes, written
+// over bytes the file has, go in when the deck is stopped.
+struct RoomAtTheEnd : RenderHost {
+    void StopDeck(CSetupBank* bank) override {
+        RenderHost::StopDeck(bank);
+        platform::MmioFailWritesAfter(-1, 0);
+    }
+};
+
+TEST_F(InProcessRender, TheFirstWriteErrorStopsTheRenderWithOneMessage) {
+    RoomAtTheEnd host;
+    SetRenderHost(&host);
+    platform::MmioFailWritesAfter(100000, ENOSPC);
+    EXPECT_FALSE(RenderToWave(&bank_, "C:/full.wav"));
+    SetRenderHost(nullptr);
+    EXPECT_EQ(shell_.texts.size(), 1u) << "one box, not one per block";
+    EXPECT_EQ(engine_.IsRenderBusy(), 0u);
+    EXPECT_EQ(bank_.GetPlayState(), 0u) << "the deck is stopped";
+    const long frames = std::stol(ToolOutput("soxi -s " + Path("c/full.wav")));
+    EXPECT_GT(frames, 0);
+    EXPECT_LT(frames, 100000 / 4) << "finished as far as it got";
+}
+
+// A back-end as the encoders are: it pulls blocks until the song ends.
+struct PullingEncoder : EncoderBackend {
+    bool answer = true;
+    int asked = 0;
+    std::vector<uint8_t> pulled;
+    bool AskSettings(EncodedFormat, EncoderSettings*) override { return ++asked, answer; }
+    bool Encode(EncodedFormat, const std::string&, uint32_t, const EncoderSettings&,
+                CSetupBank* bank, OutputChannel* channel) override {
+        std::vector<uint8_t> block(channel->render.blockBytes);
+        for (;;) {
+            const int32_t left =
+                bank->RenderBlock(block.data(), static_cast<int32_t>(block.size()), channel);
+            pulled.insert(pulled.end(), block.begin(), block.end() - std::max<int32_t>(left, 0));
+            if (left > 0)
+                return true;
+        }
+    }
+};
+
+TEST_F(InProcessRender, EncodersPullTheWaveRendersBytesAndACancelledDialogRendersNothing) {
+    EXPECT_FALSE(EncodeSetup(&bank_, EncodedFormat::Mp3, "C:/song.mp3", nullptr));
+    EXPECT_EQ(shell_.texts.size(), 1u) << "no back-end: one message";
+
+    PullingEncoder encoder;
+    SetEncoderBackend(&encoder);
+    encoder.answer = false;
+    EXPECT_FALSE(EncodeSetup(&bank_, EncodedFormat::Mp2, "C:/song.mp2", nullptr));
+    EXPECT_EQ(encoder.asked, 1);
+    EXPECT_TRUE(encoder.pulled.empty());
+    EXPECT_EQ(engine_.GetOutputChannel(0)->render.renderStarted, 0u) << "no deck started";
+
+    encoder.answer = true;
+    EXPECT_TRUE(EncodeSetup(&bank_, EncodedFormat::Wma, "C:/song.wma", nullptr));
+    SetEncoderBackend(nullptr);
+    ASSERT_TRUE(RenderToWave(&bank_, "C:/song.wav"));
+    EXPECT_EQ(encoder.pulled, WaveData(Path("c/song.wav")));
+    EXPECT_EQ(shell_.texts.size(), 1u);
 }
 
 } // namespace
