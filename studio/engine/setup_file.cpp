@@ -27,6 +27,7 @@ using platform::MmioFile;
 namespace {
 
 std::atomic<MissingFileSearch*> gMissingFileSearch{nullptr};
+thread_local MissingFileSearch* tThreadSearch = nullptr;
 std::atomic<VideoSlotLoader*> gVideoSlotLoader{nullptr};
 
 constexpr platform::FourCC kTolv = MakeFourCC('T', 'O', 'L', 'V');
@@ -331,7 +332,13 @@ void EncodeHeaderChunk(const SetupData& d, uint8_t out[kHeaderChunkBytes]) {
 void SetMissingFileSearch(MissingFileSearch* search) {
     gMissingFileSearch = search;
 }
+void SetThreadMissingFileSearch(MissingFileSearch* search) {
+    tThreadSearch = search;
+}
 MissingFileSearch* GetMissingFileSearch() {
+    return tThreadSearch ? tThreadSearch : gMissingFileSearch.load();
+}
+MissingFileSearch* GetProgramMissingFileSearch() {
     return gMissingFileSearch;
 }
 void SetVideoSlotLoader(VideoSlotLoader* loader) {

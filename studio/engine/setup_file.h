@@ -62,7 +62,10 @@ public:
 };
 // Null (the default) answers every search with kSkip.
 void SetMissingFileSearch(MissingFileSearch* search);
+// The calling thread's own search (null: the program's again).
+void SetThreadMissingFileSearch(MissingFileSearch* search);
 MissingFileSearch* GetMissingFileSearch();
+MissingFileSearch* GetProgramMissingFileSearch();
 
 // What loading a video slot needs of the video engine, which fills it; until
 // one is installed a video slot keeps its fields and opens nothing.

@@ -68,6 +68,8 @@ CTolvarDlg::CTolvarDlg(StudioSettings& settings, EngineHost* engines)
       cursor_(LoadResourceCursor(IDC_MAIN_CURSOR)) {}
 
 CTolvarDlg::~CTolvarDlg() {
+    if (GetProgramMissingFileSearch() == fileSearch_.get())
+        SetMissingFileSearch(nullptr);
     if (exists())
         destroy();
 }
@@ -259,6 +261,11 @@ bool CTolvarDlg::onInitDialog() {
             return false;
         }
     }
+    searchFolders_.wavePath = settings_.wavePath;
+    searchFolders_.aviPath = settings_.aviPath;
+    searchFolders_.setupPath = settings_.setupPath;
+    fileSearch_ = std::make_unique<SetupFileSearch>(&searchFolders_, this);
+    SetMissingFileSearch(fileSearch_.get());
     ResetKeyboardSettings();
     SetWindowIcon(this, IDI_MAIN_WINDOW);
     setTimer(kMeterTimer, 50);
