@@ -471,6 +471,7 @@ int32_t SelectWriteTrack(MidiFileHandle* h, int32_t track) {
     ++h->mf_TrackCount;
     h->mf_TrackBytes = 0;
     h->mf_CurrentTrack = track;
+    h->mf_RunningStatus = 0;
     return 0;
 }
 
@@ -632,10 +633,9 @@ int32_t CloseMidiFile(MidiFileHandle** handle) {
     MidiFileHandle* h = *handle;
     int32_t result = 0;
     if (h->mf_Mode == 'w') {
-        if (h->mf_CurrentTrack != -1 && FinishWriteTrack(h) != 0) {
-            result = -1;
-        }
-        if (result == 0 && (SeekWrite(h, 0) != 0 || WriteMidiHeader(h) != 0)) {
+        // Without a track the header of the open stands.
+        if (h->mf_CurrentTrack != -1 &&
+            (FinishWriteTrack(h) != 0 || SeekWrite(h, 0) != 0 || WriteMidiHeader(h) != 0)) {
             result = -1;
         }
     }
@@ -644,6 +644,7 @@ int32_t CloseMidiFile(MidiFileHandle** handle) {
     }
     FreeTracks(h);
     std::free(h->mf_MetaData);
+    std::free(h->mf_SysexBuffer);
     std::free(h);
     *handle = nullptr;
     return result;
@@ -768,7 +769,11 @@ int32_t WriteMidiMeta(MidiFileHandle* h, int32_t track, uint32_t delta, int32_t 
     WriteMidiByte(&head, 0xFF);
     WriteMidiByte(&head, static_cast<uint8_t>(type));
     WriteVarLen(&head, static_cast<uint32_t>(length));
-    return WriteEventBytes(h, track, head, data, length);
+    if (WriteEventBytes(h, track, head, data, length) != 0) {
+        return -1;
+    }
+    h->mf_RunningStatus = 0;
+    return 0;
 }
 
 int32_t WriteMidiEvent(MidiFileHandle* h, int32_t track, uint32_t delta, uint8_t status,
@@ -783,5 +788,139 @@ int32_t WriteMidiEvent(MidiFileHandle* h, int32_t track, uint32_t delta, uint8_t
     if (MidiDataBytes(status) == 2) {
         WriteMidiByte(&head, data2 & 0x7F);
     }
-    return WriteEventBytes(h, track, head, nullptr, 0);
+    if (WriteEventBytes(h, track, head, nullptr, 0) != 0) {
+        return -1;
+    }
+    h->mf_RunningStatus = status;
+    return 0;
+}
+
+int32_t SmfSetDivision(MidiFileHandle* h, int32_t division) {
+    if (h == nullptr || h->mf_Mode != 'w' || division <= 0 || division > 0x7FFF) {
+        return 0;
+    }
+    h->mf_Division = division;
+    return division;
+}
+
+int32_t SmfWriteByte(MidiFileHandle* h, uint8_t byte) {
+    return WriteRaw(h, &byte, 1);
+}
+
+namespace {
+
+constexpr uint32_t kSysexBlock = 1024;
+
+void DropSysex(MidiFileHandle* h) {
+    std::free(h->mf_SysexBuffer);
+    h->mf_SysexBuffer = nullptr;
+    h->mf_SysexLength = 0;
+    h->mf_SysexCapacity = 0;
+}
+
+int32_t WriteBlock(MidiFileHandle* h, const EventBytes& bytes) {
+    return WriteRaw(h, bytes.bytes, bytes.count) == 0 ? bytes.count : -1;
+}
+
+int32_t WriteSysexEnd(MidiFileHandle* h) {
+    EventBytes head;
+    WriteVarLen(&head, h->mf_SysexDelta);
+    WriteMidiByte(&head, 0xF0);
+    WriteVarLen(&head, h->mf_SysexLength + 1);
+    const uint32_t length = h->mf_SysexLength;
+    const uint8_t end = 0xF7;
+    const bool ok = WriteRaw(h, head.bytes, head.count) == 0 &&
+                    (length == 0 || WriteRaw(h, h->mf_SysexBuffer, length) == 0) &&
+                    WriteRaw(h, &end, 1) == 0;
+    DropSysex(h);
+    // Whatever follows a system-exclusive message carries its status byte.
+    h->mf_RunningStatus = 0;
+    return ok ? head.count + static_cast<int32_t>(length) + 1 : -1;
+}
+
+int32_t CollectSysexByte(MidiFileHandle* h, uint8_t byte) {
+    if (h->mf_SysexBuffer == nullptr) {
+        return 0;
+    }
+    if (h->mf_SysexLength == h->mf_SysexCapacity) {
+        void* grown = std::realloc(h->mf_SysexBuffer, h->mf_SysexCapacity + kSysexBlock);
+        if (grown == nullptr) {
+            DropSysex(h);
+            return 0;
+        }
+        h->mf_SysexBuffer = static_cast<uint8_t*>(grown);
+        h->mf_SysexCapacity += kSysexBlock;
+    }
+    h->mf_SysexBuffer[h->mf_SysexLength++] = byte;
+    return 0;
+}
+
+} // namespace
+
+int32_t SmfWriteOneEvent(MidiFileHandle* h, const MidiFileEvent& e) {
+    if (h == nullptr || h->mf_Mode != 'w') {
+        return -1;
+    }
+    if (e.data[0] == 0xF0) {
+        DropSysex(h);
+        h->mf_SysexBuffer = static_cast<uint8_t*>(std::calloc(kSysexBlock, 1));
+        if (h->mf_SysexBuffer != nullptr) {
+            h->mf_SysexCapacity = kSysexBlock;
+            h->mf_SysexDelta = e.delta;
+        }
+        return 0;
+    }
+    if (e.data[0] == 0xF7) {
+        return h->mf_SysexBuffer != nullptr ? WriteSysexEnd(h) : 0;
+    }
+    if (e.status == 0xF0) {
+        return CollectSysexByte(h, e.data[0]);
+    }
+    EventBytes out;
+    WriteVarLen(&out, e.delta);
+    if (e.status == 0) {
+        const uint8_t tempo[6] = {0xFF, 0x51, 0x03, e.data[0], e.data[1], e.data[2]};
+        for (uint8_t b : tempo) {
+            WriteMidiByte(&out, b);
+        }
+        const int32_t written = WriteBlock(h, out);
+        h->mf_RunningStatus = 0;
+        return written;
+    }
+    // Below 0x80 is no status; FF in a track is a meta event, not a message.
+    if (e.status < 0x80 || e.status == 0xFF) {
+        return -1;
+    }
+    if (e.status != h->mf_RunningStatus) {
+        WriteMidiByte(&out, e.status);
+    }
+    const int data = MidiDataBytes(e.status);
+    if (data >= 1) {
+        WriteMidiByte(&out, e.data[0] & 0x7F);
+    }
+    if (data == 2) {
+        WriteMidiByte(&out, e.data[1] & 0x7F);
+    }
+    const int32_t written = WriteBlock(h, out);
+    // System messages do not carry running status.
+    h->mf_RunningStatus = e.status < 0xF0 ? e.status : 0;
+    return written;
+}
+
+int32_t SmfWriteEvent(MidiFileHandle* h, int32_t track, const MidiFileEvent* events,
+                      uint32_t count) {
+    if (h == nullptr || h->mf_Mode != 'w') {
+        return 0;
+    }
+    if (SelectWriteTrack(h, track) != 0 || (count > 0 && events == nullptr)) {
+        return -1;
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        const int32_t written = SmfWriteOneEvent(h, events[i]);
+        if (written < 0) {
+            return -1;
+        }
+        h->mf_TrackBytes += written;
+    }
+    return static_cast<int32_t>(count);
 }

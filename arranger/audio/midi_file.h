@@ -50,6 +50,11 @@ struct MidiFileHandle {
     int64_t mf_TrackChunkPos;
     int64_t mf_TrackBytes;
     int32_t mf_MetaDataSize;
+    uint8_t mf_RunningStatus; // last channel status written to the current track, 0 for none
+    uint32_t mf_SysexLength;  // bytes of the system-exclusive message being collected
+    uint32_t mf_SysexCapacity;
+    uint8_t* mf_SysexBuffer; // null while no message is open
+    uint32_t mf_SysexDelta;  // delta of the open message's begin event
 };
 
 // An event as delivered: the delta time in ticks, the status and three data
@@ -93,6 +98,23 @@ int32_t WriteMidiMeta(MidiFileHandle* handle, int32_t track, uint32_t delta, int
 // A channel event (status 0x80 to 0xEF) with the data bytes its status has.
 int32_t WriteMidiEvent(MidiFileHandle* handle, int32_t track, uint32_t delta, uint8_t status,
                        uint8_t data1, uint8_t data2);
+
+// The division the header will carry, for a file being written: returns it,
+// or 0 (nothing changed) for a file read or a division outside 1 to 32767.
+int32_t SmfSetDivision(MidiFileHandle* handle, int32_t division);
+// Events in the form the reader delivers, written in order into the track
+// (selected even for count 0), with running status for channel messages. A
+// system-exclusive message goes out whole at its end event (data1 F7) as the
+// begin's delta, F0, length, bytes and F7; one never ended, an end or inner
+// byte with no begin, are dropped and count nothing. Returns count, 0 for a
+// file read, -1 when a write failed or an event has no defined form.
+int32_t SmfWriteEvent(MidiFileHandle* handle, int32_t track, const MidiFileEvent* events,
+                      uint32_t count);
+// One event into the current track: the bytes written (0 for a collected
+// byte), -1 on failure. The track length is the caller's.
+int32_t SmfWriteOneEvent(MidiFileHandle* handle, const MidiFileEvent& event);
+// One byte at the current file position: 0, or -1 when it did not go out.
+int32_t SmfWriteByte(MidiFileHandle* handle, uint8_t byte);
 
 // Data bytes that follow a status byte in a file.
 int MidiDataBytes(uint8_t status);

@@ -299,6 +299,11 @@ struct SetupData {
 
 class CSoundEngine;
 struct OutputChannel;
+} // namespace studio
+namespace platform {
+class MmioFile;
+}
+namespace studio {
 
 class CSetupBank {
 public:
@@ -381,6 +386,43 @@ public:
     bool Stop();
     void NormalizeSequence();
 
+    // Setup files. The setup and its sequence (the ".mid" beside it) are
+    // written to temporary files and renamed over the old ones only when
+    // both are whole; a failure is shown and changes nothing.
+    [[nodiscard]] bool SaveSetup(const char* path);
+    bool WriteSetupRiff(platform::MmioFile* file);
+    bool WriteSetupChunks(platform::MmioFile* file);
+    // GUI thread: the setup or bank file into the bank, then (for a setup)
+    // its samples and videos with the missing-file search, and the sequence.
+    // False, with the bank as it was, when the file cannot be read.
+    [[nodiscard]] bool LoadSetup(const char* path);
+    // The file's chunks read aside and, when whole, into the slots (their
+    // files not loaded). fileForm: written by the current save.
+    [[nodiscard]] bool ReadSetupFile(const char* path, bool* bankFile, bool* fileForm);
+    // Slots first..last: their sample and video files; false after Cancel.
+    bool LoadSlotFiles(int first, int last);
+    bool LoadSlotSampleFile(int n);
+    bool LoadSlotVideoFile(int n, int mode);
+    // The sequence from a Standard MIDI file: channel messages of every
+    // track in time order (the lower track first at the same time), scaled
+    // to the bank's ticks per bar. False, with the sequence unchanged, when
+    // the file cannot be read.
+    bool LoadMidiFile(const char* path);
+    // Format 0, one track, the sequence's division; false on any failure.
+    [[nodiscard]] bool SaveMidiFile(const char* path);
+    void UpgradePlayFlags();
+
+    // Offline renders (GUI thread, the timer idle). How far the sequence
+    // may go from its position, at most wanted ticks: never past the next
+    // event or the song's end; the events due are sent first.
+    double NextRenderStep(OutputChannel* channel, double wanted);
+    // bytes of the deck's output into buffer, cut at event times; the bytes
+    // not rendered (more than 0 once the song has ended). The same pieces
+    // make every render, so a pull gives the WAVE render's bytes.
+    int32_t RenderBlock(uint8_t* buffer, int32_t bytes, OutputChannel* channel);
+    // RenderBlock, with the engine lock held around each mix when lock.
+    int32_t RenderPieces(uint8_t* buffer, int32_t bytes, OutputChannel* channel, bool lock);
+
     uint32_t loadedFlag = 0;
     uint32_t abortLoad = 0;
     uint32_t recordResync = 0;
@@ -400,6 +442,9 @@ private:
     std::atomic<uint32_t> queueHead_{0};
     std::atomic<uint32_t> queueTail_{0};
     bool QueueEvent(uint32_t message, uint32_t tick);
+    // The slot's stored file, or one the missing-file search gives; false
+    // with the slot emptied (and abortLoad on Cancel) when there is none.
+    bool FindSlotFile(int n, bool video);
 
     void NoteOn(int channel, int key, int velocity);
     // Steps of a note-on in a slot: a note of the pool held in the list; the

@@ -8,12 +8,19 @@ namespace studio {
 
 namespace {
 std::atomic<StudioShell*> gShell{nullptr};
-}
+thread_local StudioShell* tThreadShell = nullptr;
+} // namespace
 
 void SetStudioShell(StudioShell* shell) {
     gShell.store(shell, std::memory_order_release);
 }
+void SetThreadStudioShell(StudioShell* shell) {
+    tThreadShell = shell;
+}
 StudioShell* GetStudioShell() {
+    return tThreadShell ? tThreadShell : gShell.load(std::memory_order_acquire);
+}
+StudioShell* GetProgramShell() {
     return gShell.load(std::memory_order_acquire);
 }
 

@@ -43,7 +43,12 @@ public:
 // The program's shell, set by the main window (null until then: posts and
 // boxes are then dropped).
 void SetStudioShell(StudioShell* shell);
+// The shell of the calling thread alone (null: the program's again); a
+// worker thread puts one there that hands its boxes to the GUI thread.
+void SetThreadStudioShell(StudioShell* shell);
 StudioShell* GetStudioShell();
+// The program's shell whatever the thread's.
+StudioShell* GetProgramShell();
 
 bool PostMainWindow(uint32_t msg, uintptr_t wparam, intptr_t lparam);
 int MessageBoxId(int stringId);

@@ -3,6 +3,7 @@
 #include "studio/engine/engine_timer.h"
 #include "studio/engine/media/media_io.h"
 #include "studio/engine/setup_bank.h"
+#include "studio/engine/setup_loader.h"
 #include "studio/engine/sound_engine.h"
 #include "studio/lists/list_commands.h"
 
@@ -32,6 +33,14 @@ public:
             Bank(d)->Stop();
     }
     bool Holds(int d, const FileEntry& e) override { return Bank(d) && Bank(d)->IsEntryLoaded(&e); }
+    bool LoadSetup(int d, const std::string& path) override {
+        if (!Bank(d))
+            return false;
+        gSetupLoading = 1;
+        const bool ok = Bank(d)->LoadSetup(path.c_str());
+        gSetupLoading = 0;
+        return ok;
+    }
     bool AddFileEntry(int d, const FileEntry& e) override {
         return Bank(d) && Bank(d)->AddFileEntry(&e, false);
     }
@@ -131,6 +140,7 @@ CDeckTransport::CDeckTransport(CPlayList* list, DeckBanks* banks, DeckView view)
     : list_(list), banks_(banks), view_(std::move(view)) {}
 
 CDeckTransport::~CDeckTransport() {
+    RefuseLoaderRequests();
     if (loader_.joinable())
         loader_.join();
 }
@@ -249,10 +259,19 @@ bool CDeckTransport::LoadEntryToDeck(const FileEntry& entry, int deck, bool free
             view_.postNotice(WM_SETUP_LOADED, deck);
         return true;
     }
-    // Reading a setup itself is not built yet: the loader leaves the deck as
-    // it is, whether it runs now or beside the playing deck.
-    if (IsSetupFileName(entry.path) && otherPlays)
+    if (!IsSetupFileName(entry.path))
+        return true;
+    // Beside a playing deck the setup loads in the background; else here.
+    if (otherPlays) {
         StartSetupLoader(entry, deck);
+        return true;
+    }
+    if (!banks_->LoadSetup(deck, std::string(entry.path, strnlen(entry.path, sizeof entry.path))))
+        return false;
+    if (view_.crossfader)
+        banks_->SetCrossfade(deck, view_.crossfader());
+    if (view_.postNotice)
+        view_.postNotice(WM_SETUP_LOADED, deck);
     return true;
 }
 
@@ -273,10 +292,8 @@ void CDeckTransport::StartSetupLoader(const FileEntry& entry, int deck) {
     loaderDeck_ = deck & 1;
     loaderPath_.assign(entry.path, strnlen(entry.path, sizeof entry.path));
     gLoaderBank = loaderDeck_;
-    loader_ = std::thread([] {
-        // The lowest priority, so that the playing deck is not disturbed; a
-        // refusal is no error.
-        [[maybe_unused]] int r = ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 19);
+    loader_ = std::thread([this, path = loaderPath_, deck = loaderDeck_] {
+        RunAsSetupLoader([&] { (void)banks_->LoadSetup(deck, path); });
         gLoaderDone.Set();
     });
 }
@@ -287,8 +304,11 @@ void CDeckTransport::OnLoaderFinished() {
 
 void CDeckTransport::OnSetupLoaded(int deck) {
     deck &= 1;
-    if (!SetupLoadIdle() && deck == loaderDeck_)
+    if (!SetupLoadIdle() && deck == loaderDeck_) {
         OnLoaderFinished();
+        if (view_.crossfader)
+            banks_->SetCrossfade(deck, view_.crossfader());
+    }
     if (view_.setSongInfo)
         view_.setSongInfo(deck, banks_->SetupName(deck));
     UpdateLengthDisplay(deck);

@@ -47,6 +47,9 @@ public:
     // Toggles the hold of a sync sample pad; 2 now held, 1 released, 0 when
     // the slot is no such pad.
     virtual int TogglePadHold(int deck, int slot) = 0;
+    // A setup file into the deck's bank; false, with a message shown, when
+    // it cannot be read.
+    virtual bool LoadSetup(int /*deck*/, const std::string& /*path*/) { return false; }
 };
 DeckBanks& ProgramDeckBanks();
 

@@ -72,6 +72,8 @@ CTolvarDlg::CTolvarDlg(StudioSettings& settings, EngineHost* engines)
 CTolvarDlg::~CTolvarDlg() {
     // The graphics window tells this window of its end: it goes first.
     graphics_.reset();
+    if (GetProgramMissingFileSearch() == fileSearch_.get())
+        SetMissingFileSearch(nullptr);
     if (exists())
         destroy();
 }
@@ -263,6 +265,11 @@ bool CTolvarDlg::onInitDialog() {
             return false;
         }
     }
+    searchFolders_.wavePath = settings_.wavePath;
+    searchFolders_.aviPath = settings_.aviPath;
+    searchFolders_.setupPath = settings_.setupPath;
+    fileSearch_ = std::make_unique<SetupFileSearch>(&searchFolders_, this);
+    SetMissingFileSearch(fileSearch_.get());
     ResetKeyboardSettings();
     splitList_.SetPcKeyboardActive(settings_.pcKeyboard);
     SetWindowIcon(this, IDI_MAIN_WINDOW);

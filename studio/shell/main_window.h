@@ -9,6 +9,7 @@
 #include "platform/ui/dialog.h"
 #include "platform/ui/file_dialog.h"
 #include "studio/shell/keyboard/split_list_box.h"
+#include "studio/lists/setup_file_search.h"
 #include "studio/shell/main_skin_layout.h"
 #include "studio/shell/perf_monitor.h"
 #include "studio/shell/studio_settings.h"
@@ -204,6 +205,9 @@ private:
     uint32_t backgroundSince_ = 0;
     int64_t tickInterval_[2] = {0, 0};
     std::unique_ptr<CDeckTransport> decks_;
+    // The setup readers' search for moved files, from the settings' folders.
+    SearchFolders searchFolders_;
+    std::unique_ptr<SetupFileSearch> fileSearch_;
     platform::Window* miniMode_ = nullptr;
     std::unique_ptr<CFtpSession> ftp_;
     int16_t preListenVoice_ = -1;

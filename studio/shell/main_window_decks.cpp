@@ -1,5 +1,6 @@
 #include "studio/engine/engine_timer.h"
 #include "studio/engine/setup_bank.h"
+#include "studio/engine/setup_loader.h"
 #include "studio/shell/deck_transport.h"
 #include "studio/shell/main_window.h"
 
@@ -128,6 +129,9 @@ bool CTolvarDlg::OnDeckMessage(uint32_t msg, WParam wp, LParam lp) {
         return true;
     case WM_SETUP_LOADED:
         decks_->OnSetupLoaded(deck);
+        return true;
+    case WM_LOADER_REQUEST:
+        RunLoaderRequests();
         return true;
     case WM_COMMAND: {
         if (LoWord(wp) == IDC_PLAY_LIST && HiWord(wp) == LBN_DBLCLK) {

@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -379,6 +381,217 @@ TEST_F(MidiFileTest, WrittenFilesReadTheSameInMidoAndMidicsv) {
     EXPECT_EQ(format, 1) << "a second track makes the file format 1";
     EXPECT_EQ(GetMidiDivision(r), 480);
     EXPECT_EQ(CloseMidiFile(&r), 0);
+}
+
+} // namespace
+
+namespace {
+
+MidiFileEvent Ev(uint32_t delta, int status, int d0, int d1 = 0, int d2 = 0) {
+    return {delta,
+            static_cast<uint8_t>(status),
+            {static_cast<uint8_t>(d0), static_cast<uint8_t>(d1), static_cast<uint8_t>(d2)}};
+}
+
+std::vector<MidiFileEvent> Sysex(uint32_t delta, const Bytes& inner) {
+    std::vector<MidiFileEvent> out = {Ev(delta, 0xF0, 0xF0)};
+    for (uint8_t b : inner) {
+        out.push_back(Ev(0, 0xF0, b));
+    }
+    out.push_back(Ev(0, 0xF0, 0xF7));
+    return out;
+}
+
+Bytes FileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The track data the writer made from the events: what lies between the
+// track header and the End of Track; the header and chunk length checked.
+Bytes WrittenTrack(const std::string& path, const std::vector<MidiFileEvent>& events,
+                   int32_t division = 0) {
+    MidiFileHandle* h = nullptr;
+    int32_t format = 0;
+    EXPECT_EQ(OpenMidiFile(&h, path.c_str(), &format, 'w'), 0);
+    if (division != 0) {
+        EXPECT_EQ(SmfSetDivision(h, division), division);
+    }
+    EXPECT_EQ(SmfWriteEvent(h, 1, events.data(), static_cast<uint32_t>(events.size())),
+              static_cast<int32_t>(events.size()));
+    EXPECT_EQ(CloseMidiFile(&h), 0);
+    const Bytes file = FileBytes(path);
+    if (file.size() < 26) {
+        ADD_FAILURE() << "file of " << file.size() << " bytes";
+        return {};
+    }
+    const Bytes header(file.begin(), file.begin() + 14);
+    EXPECT_EQ(header, MidiHeader(0, 1, static_cast<uint16_t>(division != 0 ? division : 480)));
+    const uint32_t length = (uint32_t{file[18]} << 24) | (uint32_t{file[19]} << 16) |
+                            (uint32_t{file[20]} << 8) | file[21];
+    EXPECT_EQ(length, file.size() - 22) << "chunk length = bytes up to the End of Track";
+    EXPECT_EQ(Bytes(file.end() - 4, file.end()), (Bytes{0x00, 0xFF, 0x2F, 0x00}));
+    return Bytes(file.begin() + 22, file.end() - 4);
+}
+
+struct WriteCase {
+    const char* name;
+    std::vector<MidiFileEvent> events;
+    Bytes track;
+};
+
+void PrintTo(const WriteCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+std::vector<MidiFileEvent> Join(std::initializer_list<std::vector<MidiFileEvent>> parts) {
+    std::vector<MidiFileEvent> out;
+    for (const auto& p : parts) {
+        out.insert(out.end(), p.begin(), p.end());
+    }
+    return out;
+}
+
+const WriteCase kWriteCases[] = {
+    {"RunningStatusForTheSameStatus",
+     {Ev(0, 0x90, 60, 100), Ev(10, 0x90, 62, 90), Ev(5, 0x80, 60, 0)},
+     {0x00, 0x90, 60, 100, 0x0A, 62, 90, 0x05, 0x80, 60, 0}},
+    {"TempoAtDeltaZero",
+     {Ev(0, 0x00, 0x07, 0xA1, 0x20)},
+     {0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20}},
+    {"Deltas",
+     {Ev(0, 0xB0, 7, 1), Ev(127, 0xB0, 7, 2), Ev(128, 0xB0, 7, 3), Ev(200, 0xB0, 7, 4),
+      Ev(16384, 0xB0, 7, 5)},
+     {0x00, 0xB0, 7, 1, 0x7F, 7, 2, 0x81, 0x00, 7, 3, 0x81, 0x48, 7, 4, 0x81, 0x80, 0x00, 7, 5}},
+    {"ProgramOneBytePitchWheelTwo",
+     {Ev(0, 0xC3, 5, 99), Ev(1, 0xE3, 0x00, 0x40), Ev(1, 0xD3, 9, 99)},
+     {0x00, 0xC3, 5, 0x01, 0xE3, 0x00, 0x40, 0x01, 0xD3, 9}},
+    {"SysexOfThreeBytes", Sysex(3, {0x43, 0x10, 0x4C}), {0x03, 0xF0, 0x04, 0x43, 0x10, 0x4C, 0xF7}},
+    {"StatusAgainAfterTempo",
+     {Ev(0, 0x90, 60, 100), Ev(0, 0x00, 0x07, 0xA1, 0x20), Ev(0, 0x90, 62, 100)},
+     {0x00, 0x90, 60, 100, 0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20, 0x00, 0x90, 62, 100}},
+    {"StatusAgainAfterSysex",
+     Join({{Ev(0, 0x91, 60, 100)}, Sysex(2, {0x01}), {Ev(4, 0x91, 61, 100)}}),
+     {0x00, 0x91, 60, 100, 0x02, 0xF0, 0x02, 0x01, 0xF7, 0x04, 0x91, 61, 100}},
+    {"SysexBytesWithoutBeginAreDropped",
+     {Ev(0, 0xF0, 0x01), Ev(0, 0xF0, 0xF7), Ev(3, 0x90, 60, 1)},
+     {0x03, 0x90, 60, 1}},
+    {"SysexLeftOpenIsDropped",
+     {Ev(1, 0x90, 60, 1), Ev(2, 0xF0, 0xF0), Ev(0, 0xF0, 0x05)},
+     {0x01, 0x90, 60, 1}},
+    {"SystemStatusesKeepNoRunningStatus",
+     {Ev(0, 0xF2, 1, 2), Ev(0, 0xF2, 3, 4), Ev(0, 0xF1, 5), Ev(0, 0xF6, 9)},
+     {0x00, 0xF2, 1, 2, 0x00, 0xF2, 3, 4, 0x00, 0xF1, 5, 0x00, 0xF6}},
+};
+
+class SmfWriteCases : public MidiFileTest, public ::testing::WithParamInterface<WriteCase> {};
+
+TEST_P(SmfWriteCases, WritesTheBytesAndCountsThemInTheTrack) {
+    const WriteCase& c = GetParam();
+    EXPECT_EQ(WrittenTrack(Path("w.mid"), c.events), c.track);
+}
+
+INSTANTIATE_TEST_SUITE_P(Events, SmfWriteCases, ::testing::ValuesIn(kWriteCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(MidiFileTest, DivisionIsWrittenOnlyWithATrackAndOnlyForWriting) {
+    const std::string path = Path("d.mid");
+    MidiFileHandle* h = nullptr;
+    int32_t format = 1;
+    ASSERT_EQ(OpenMidiFile(&h, path.c_str(), &format, 'w'), 0);
+    EXPECT_EQ(SmfSetDivision(h, 96), 96);
+    EXPECT_EQ(SmfSetDivision(h, 0), 0);
+    EXPECT_EQ(SmfSetDivision(h, 40000), 0) << "a time-code division is not ticks";
+    ASSERT_EQ(CloseMidiFile(&h), 0);
+    EXPECT_EQ(FileBytes(path), MidiHeader(1, 0, 480)) << "no track: the header of the open";
+
+    const Bytes track = WrittenTrack(path, {Ev(0, 0x90, 60, 1)}, 96);
+    EXPECT_EQ(track, (Bytes{0x00, 0x90, 60, 1}));
+    MidiFileHandle* r = nullptr;
+    ASSERT_EQ(OpenMidiFile(&r, path.c_str(), &format, 'r'), 1);
+    const MidiFileEvent e = Ev(0, 0x90, 1, 2);
+    EXPECT_EQ(SmfSetDivision(r, 96), 0);
+    EXPECT_EQ(SmfWriteEvent(r, 0, &e, 1), 0);
+    EXPECT_EQ(GetMidiDivision(r), 96);
+    EXPECT_EQ(CloseMidiFile(&r), 0);
+    EXPECT_EQ(FileBytes(path).size(), 30u) << "the file read is unchanged";
+}
+
+TEST_F(MidiFileTest, WriteFailuresAreReported) {
+    MidiFileHandle* h = nullptr;
+    int32_t format = 0;
+    ASSERT_EQ(OpenMidiFile(&h, Path("f.mid").c_str(), &format, 'w'), 0);
+    const MidiFileEvent note = Ev(0, 0x90, 60, 100);
+    ASSERT_EQ(SmfWriteEvent(h, 1, &note, 1), 1);
+    const int full = ::open("/dev/full", O_WRONLY);
+    ASSERT_GE(full, 0);
+    ::close(h->mf_File);
+    h->mf_File = full;
+    const MidiFileEvent other = Ev(0, 0x80, 60, 100);
+    EXPECT_EQ(SmfWriteEvent(h, 1, &other, 1), -1);
+    EXPECT_EQ(SmfWriteEvent(h, 2, &note, 1), -1) << "a new track header does not go out";
+    EXPECT_EQ(SmfWriteByte(h, 0x90), -1);
+    const std::vector<MidiFileEvent> sysex = Sysex(0, {1, 2, 3});
+    EXPECT_EQ(SmfWriteOneEvent(h, sysex[0]), 0) << "a begin is only collected";
+    EXPECT_EQ(SmfWriteOneEvent(h, sysex[1]), 0);
+    EXPECT_EQ(SmfWriteOneEvent(h, sysex.back()), -1);
+    EXPECT_EQ(CloseMidiFile(&h), -1);
+}
+
+TEST_F(MidiFileTest, LongSysexGrowsItsBufferAndReadsBack) {
+    Bytes inner(2500);
+    for (size_t i = 0; i < inner.size(); ++i) {
+        inner[i] = static_cast<uint8_t>(i % 128);
+    }
+    const std::string path = Path("long.mid");
+    const Bytes track = WrittenTrack(path, Sysex(9, inner));
+    ASSERT_EQ(track.size(), 1 + 1 + 2 + inner.size() + 1);
+    EXPECT_EQ(Bytes(track.begin(), track.begin() + 4), (Bytes{0x09, 0xF0, 0x93, 0x45}));
+    const std::string out =
+        CommandOutput("/usr/bin/python3 '" + kTools + "' deliver '" + path + "'");
+    EXPECT_EQ(out, DeliveryLines(path));
+}
+
+// Every file mido wrote, read by our reader and written back track by track:
+// mido and midicsv see the events again at their times, running status and
+// sysex included.
+TEST_F(MidiFileTest, FilesReadFromMidoAreWrittenBackTheSame) {
+    ASSERT_EQ(
+        std::system(("/usr/bin/python3 '" + kTools + "' make '" + folder.string() + "'").c_str()),
+        0);
+    for (const char* name : {"forty_tracks.mid", "format0.mid", "running_status.mid"}) {
+        SCOPED_TRACE(name);
+        const std::string original = Path(name);
+        MidiFileHandle* r = nullptr;
+        int32_t format = 0;
+        const int32_t tracks = OpenMidiFile(&r, original.c_str(), &format, 'r');
+        ASSERT_GT(tracks, 0);
+        MidiFileHandle* w = nullptr;
+        const std::string copy = Path(std::string(name) + ".copy");
+        int32_t written = format;
+        ASSERT_EQ(OpenMidiFile(&w, copy.c_str(), &written, 'w'), 0);
+        ASSERT_EQ(SmfSetDivision(w, GetMidiDivision(r)), GetMidiDivision(r));
+        for (int32_t t = 0; t < tracks; ++t) {
+            std::vector<MidiFileEvent> events(1);
+            while (ReadTrackEvents(r, t, &events.back(), 1) == 1) {
+                events.emplace_back();
+            }
+            events.pop_back();
+            ASSERT_EQ(SmfWriteEvent(w, t, events.data(), static_cast<uint32_t>(events.size())),
+                      static_cast<int32_t>(events.size()));
+        }
+        ASSERT_EQ(CloseMidiFile(&w), 0);
+        ASSERT_EQ(CloseMidiFile(&r), 0);
+        const std::string expected = FileText(original + ".expected");
+        EXPECT_EQ(DeliveryLines(copy), expected);
+        EXPECT_EQ(CommandOutput("/usr/bin/python3 '" + kTools + "' deliver '" + copy + "'"),
+                  expected);
+        const std::string dump =
+            CommandOutput("/usr/bin/python3 '" + kTools + "' dump '" + copy + "'");
+        const size_t split = dump.find("midicsv\n");
+        ASSERT_NE(split, std::string::npos);
+        EXPECT_EQ(dump.substr(5, split - 5), dump.substr(split + 8)) << "midicsv agrees with mido";
+    }
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 """Outside readers and writers of MIDI files for the reader and writer tests.
 
+deliver FILE: the lines of FILE.expected for any FILE, as mido reads it.
+
 make DIR: writes files with mido (and one with running status written by
 hand) and beside each FILE.expected: the events as our reader delivers them,
 one line per event: track, absolute tick, status, three data bytes.
@@ -207,6 +209,8 @@ def midicsv_lines(path):
         elif kind in CHANNEL:
             values = [CHANNEL[kind] | int(f[3])] + [int(v) for v in f[4:]]
             lines.append("%d %d event %s" % (track, tick, bytes(values).hex()))
+        elif kind == "System_exclusive":
+            lines.append("%d %d event %s" % (track, tick, bytes([0xF0] + [int(v) for v in f[4:]]).hex()))
         elif kind == "Pitch_bend_c":
             value = int(f[4])
             lines.append("%d %d event %s" % (track, tick, bytes([0xE0 | int(f[3]), value & 0x7F, value >> 7]).hex()))
@@ -227,5 +231,8 @@ def dump(path):
 if __name__ == "__main__":
     if sys.argv[1] == "make":
         make(sys.argv[2])
+    elif sys.argv[1] == "deliver":
+        for line in delivery_lines(mido.MidiFile(sys.argv[2])):
+            print(" ".join(str(v) for v in line))
     else:
         dump(sys.argv[2])

@@ -1,0 +1,182 @@
+// studio-render SETUP OUT [--avi] [--mode N] [--blocks] [--drive L=FOLDER]...
+//               [--stop-after N]
+//
+// Loads a setup into the left deck and renders it offline to OUT (".wav"):
+// with --blocks by pulling RenderBlock as the encoders do, written with the
+// same WAVE framing; --mode gives the output mode (1, 2 or 4); --drive maps
+// a drive letter of the setup's paths; --stop-after presses Stop after N
+// blocks. Messages go to stderr. Exit 0 when the render finished.
+
+#include "platform/audio/null_backend.h"
+#include "platform/drives/drives.h"
+#include "platform/mmio/mmio.h"
+#include "platform/timer/clock.h"
+#include "studio/engine/media/media_io.h"
+#include "studio/engine/media/studio_files.h"
+#include "studio/engine/offline_render.h"
+#include "studio/engine/output_channel.h"
+#include "studio/engine/setup_bank.h"
+#include "studio/engine/sound_engine.h"
+#include "studio/engine/studio_shell.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace studio;
+
+class ConsoleShell : public StudioShell {
+public:
+    bool PostMainWindow(uint32_t, uintptr_t, intptr_t) override { return true; }
+    int MessageBoxId(int id, const std::string& text) override {
+        std::fprintf(stderr, "message %d: %s\n", id, text.c_str());
+        return 1;
+    }
+    int MessageBoxStr(const std::string& text) override {
+        std::fprintf(stderr, "message: %s\n", text.c_str());
+        return 1;
+    }
+    void InternalError(const std::string& text, const char* file, int line) override {
+        std::fprintf(stderr, "internal error: %s (%s:%d)\n", text.c_str(), file, line);
+    }
+};
+
+class CountingHost : public RenderHost {
+public:
+    explicit CountingHost(long stopAfter) : stopAfter_(stopAfter) {}
+    bool StopRequested() override { return stopAfter_ >= 0 && pumps_++ >= stopAfter_; }
+
+private:
+    long stopAfter_;
+    long pumps_ = 0;
+};
+
+bool PullBlocks(CSetupBank* bank, CSoundEngine& engine, const char* out) {
+    OutputChannel* channel = engine.GetOutputChannel(0);
+    char name[260];
+    std::snprintf(name, sizeof name, "%s", out);
+    ReplaceExtension(name, "wav");
+    platform::MmioFile* file = OpenRenderFile(name, platform::kMmioCreate | platform::kMmioWrite);
+    if (!file || !BeginWaveFile(file, engine.GetOutputMode(), channel->format->samplesPerSec))
+        return false;
+    if (!BeginOfflineRender(bank)) {
+        FinishWaveFile(file);
+        return false;
+    }
+    std::vector<uint8_t> block(channel->render.blockBytes);
+    bool ok = true;
+    for (;;) {
+        if (GetRenderHost()->StopRequested()) {
+            ok = false;
+            break;
+        }
+        const int32_t left =
+            bank->RenderBlock(block.data(), static_cast<int32_t>(block.size()), channel);
+        const auto filled = static_cast<int32_t>(ToWaveFrames(
+            block.data(),
+            static_cast<uint32_t>(static_cast<int32_t>(block.size()) - std::max(left, 0)),
+            engine.GetOutputMode(), channel));
+        if (filled > 0 && WriteChunkData(file, block.data(), filled) != filled) {
+            ok = false;
+            break;
+        }
+        if (left > 0 || bank->GetPlayState() == 0)
+            break;
+    }
+    EndOfflineRender(bank);
+    return FinishWaveFile(file) && ok;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: studio-render SETUP OUT [--avi] [--mode N] [--blocks] "
+                             "[--drive L=FOLDER]... [--stop-after N]\n");
+        return 2;
+    }
+    const char* setup = argv[1];
+    const char* out = argv[2];
+    bool avi = false, blocks = false;
+    uint32_t mode = 1;
+    long stopAfter = -1;
+    platform::DriveTable drives;
+    bool ownDrives = false;
+    for (int i = 3; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--avi") {
+            avi = true;
+        } else if (a == "--blocks") {
+            blocks = true;
+        } else if (a == "--mode" && i + 1 < argc) {
+            mode = static_cast<uint32_t>(std::atoi(argv[++i]));
+        } else if (a == "--stop-after" && i + 1 < argc) {
+            stopAfter = std::atol(argv[++i]);
+        } else if (a == "--drive" && i + 1 < argc && std::strlen(argv[i + 1]) > 2 &&
+                   argv[i + 1][1] == '=') {
+            drives.setDrive(argv[i + 1][0], argv[i + 1] + 2, platform::DriveType::Fixed, "DISK");
+            ownDrives = true;
+            ++i;
+        } else {
+            std::fprintf(stderr, "unknown argument %s\n", a.c_str());
+            return 2;
+        }
+    }
+    if (mode != 1 && mode != 2 && mode != 4) {
+        std::fprintf(stderr, "the mode is 1, 2 or 4\n");
+        return 2;
+    }
+    platform::DriveTable* previous = ownDrives ? platform::InstallDriveTable(&drives) : nullptr;
+    ConsoleShell shell;
+    SetStudioShell(&shell);
+    CountingHost host(stopAfter);
+    SetRenderHost(&host);
+    gSlotSettings.mixFormat = mode == 4 ? 3 : mode;
+    int result = 1;
+    {
+        platform::NullAudioBackend system(platform::SystemClock(), false);
+        CSoundEngine engine(44100);
+        engine.SetOutputMode(mode);
+        engine.SetDeviceFactory([&system] {
+            return std::shared_ptr<platform::AudioBackend>(&system, [](platform::AudioBackend*) {});
+        });
+        CMediaIO io(false);
+        if (engine.OpenDevice() && engine.AllocMixBuffers(engine.GetOutputChannel(0)->bufferSize)) {
+            SetMainEngine(&engine);
+            SetMediaIO(&io);
+            auto bank = std::make_unique<CSetupBank>();
+            bank->NewSetup(0);
+            bank->ResetNoteLists();
+            gSetupBanks[0] = bank.get();
+            if (bank->LoadSetup(setup)) {
+                bool done;
+                if (avi)
+                    done = RenderToAvi(bank.get(), out);
+                else if (blocks)
+                    done = PullBlocks(bank.get(), engine, out);
+                else
+                    done = RenderToWave(bank.get(), out);
+                const RenderRecord& r = engine.GetOutputChannel(0)->render;
+                std::printf("blockBytes %u bytesRendered %u framesWritten %u\n", r.blockBytes,
+                            r.bytesRendered, r.framesWritten);
+                result = done ? 0 : 1;
+            }
+            bank->FreeAllSlots();
+            gSetupBanks[0] = nullptr;
+            SetMediaIO(nullptr);
+            SetMainEngine(nullptr);
+        } else {
+            std::fprintf(stderr, "the engine did not open\n");
+        }
+    }
+    SetRenderHost(nullptr);
+    SetStudioShell(nullptr);
+    if (ownDrives)
+        platform::InstallDriveTable(previous);
+    return result;
+}
