@@ -121,15 +121,12 @@ bool IsAviFile(platform::MmioFile* file) {
     return mainHeader;
 }
 
-bool IsPictureFile(platform::MmioFile* file) {
-    uint8_t b[8] = {};
-    int32_t n = ReadAt0(file, b, 8);
-    if (n < 4)
-        return false;
-    return (b[0] == 'B' && b[1] == 'M' && n >= 6) || std::memcmp(b, "GIF8", 4) == 0 ||
-           (b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF) || std::memcmp(b, "II*\0", 4) == 0 ||
-           std::memcmp(b, "MM\0*", 4) == 0 || (b[0] == 0x0A && b[1] <= 5 && b[2] == 1) ||
-           std::memcmp(b, "%!PS", 4) == 0 || std::memcmp(b, "\xC5\xD0\xD3\xC6", 4) == 0;
+bool (*PictureKindProbe)(platform::MmioFile* file, const char* path) = nullptr;
+
+bool IsPictureFile(platform::MmioFile* file, const char* path) {
+    const bool picture = PictureKindProbe != nullptr && PictureKindProbe(file, path);
+    platform::MmioSeek(file, 0, platform::kMmioSeekSet);
+    return picture;
 }
 
 const char* SynthFolder() {
@@ -251,7 +248,7 @@ int32_t DetectFileKind(platform::MmioFile* file, const char* path) {
         kind = FK_MIDI;
     } else if (IsAviFile(file)) {
         kind = FK_AVI;
-    } else if (IsPictureFile(file)) {
+    } else if (IsPictureFile(file, path)) {
         kind = FK_PICTURE;
     } else if (int32_t k = ReadProjectChunkKind(file); k != 0) {
         kind = k;

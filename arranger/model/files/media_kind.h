@@ -66,7 +66,10 @@ int32_t ReadProjectChunkKind(platform::MmioFile* file);
 // The probes, in the order DetectFileKind runs them (IsMidiFile first, of
 // the MIDI file library).
 bool IsAviFile(platform::MmioFile* file);
-bool IsPictureFile(platform::MmioFile* file);
+// Installed by the picture readers (arranger/video/pictures); until then no
+// file is a picture.
+extern bool (*PictureKindProbe)(platform::MmioFile* file, const char* path);
+bool IsPictureFile(platform::MmioFile* file, const char* path);
 // A shared library (ELF) with the ".syn" extension in the program's Synth
 // folder.
 bool IsSynthPluginFile(platform::MmioFile* file, const char* path);

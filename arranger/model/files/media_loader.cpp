@@ -256,6 +256,7 @@ void MarkNotWritable(ProjektInfo* p) {
 
 ProjektInfo* (*SampleArrangementMatcher)(ProjektInfo*, ProjektInfo*, float) = nullptr;
 ProjektInfo* (*VideoProjectCreator)(const char*, ProjektInfo*) = nullptr;
+ProjektInfo* (*PictureProjectCreator)(const char*, ProjektInfo*) = nullptr;
 
 ProjektInfo* MatchSampleToArrangement(ProjektInfo* p, ProjektInfo* arrangement,
                                       float arrangementTempo) {
@@ -322,6 +323,14 @@ ProjektInfo* LoadMediaFile(const char* path, int32_t importFolderIndex, ProjektI
         // The video object says itself why a file does not open.
         if (VideoProjectCreator != nullptr)
             return VideoProjectCreator(name, arrangement != nullptr ? arrangement : CurrentProjekt);
+        MessageBoxId(1850, kBoxOk);
+        return nullptr;
+    }
+    if (kind == FK_PICTURE) {
+        CloseMmioFile(file);
+        if (PictureProjectCreator != nullptr)
+            return PictureProjectCreator(name,
+                                         arrangement != nullptr ? arrangement : CurrentProjekt);
         MessageBoxId(1850, kBoxOk);
         return nullptr;
     }

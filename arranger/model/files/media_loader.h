@@ -30,6 +30,9 @@ extern ProjektInfo* (*StreamFileImporter)(const char* path, ProjektInfo* arrange
 // Installed by the video objects (arranger/video): the video object of an
 // AVI file; null until then, when AVI files are refused with 1850.
 extern ProjektInfo* (*VideoProjectCreator)(const char* path, ProjektInfo* arrangement);
+// Installed by the picture readers: the picture object of a file, null after
+// the reader's report; until then pictures are refused with 1850.
+extern ProjektInfo* (*PictureProjectCreator)(const char* path, ProjektInfo* arrangement);
 // wanted 2: an HD project file; 1: a RAM project file; 0x20: a PCM WAVE,
 // which becomes an HD project working on the WAVE file in place. Another
 // kind shows 1850 and gives null.

@@ -135,7 +135,8 @@ TEST_F(MediaLoader, FilesAreClassifiedInTheProbeOrder) {
         // A RIFF AVI form without its headers is no video.
         {"bare.avi", Riff("AVI ", "LIST"), FK_RAW},
         {"short.avi", AviHead(40), FK_RAW},
-        {"pic.bmp", {'B', 'M', 0, 0, 0, 0, 0, 0}, FK_PICTURE},
+        // Pictures are the picture readers' to recognise.
+        {"pic.bmp", {'B', 'M', 0, 0, 0, 0, 0, 0}, FK_RAW},
         {"pcm.wav", Wave(1, 2, 16, 8, 8), FK_WAVE},
         {"float.wav", Wave(3, 1, 32, 8, 8), FK_STREAM},
         {"float.raw", Wave(3, 1, 32, 8, 8), FK_RAW},

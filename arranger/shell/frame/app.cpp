@@ -26,6 +26,7 @@
 #include "arranger/shell/frame/sound_output.h"
 #include "arranger/shell/frame/splash.h"
 #include "arranger/video/avi_video.h"
+#include "arranger/video/pictures/picture_project.h"
 #include "platform/profile/folders.h"
 #include "platform/profile/ini_file.h"
 #include "platform/ui/application.h"
@@ -174,6 +175,7 @@ bool CQav4App::InitInstance(const std::string& commandLine) {
     }
     RaiseFileHandleLimit(254);
     InstallVideoObjects();
+    InstallPictureObjects();
     GlobalNewProjekt = nullptr;
     // The marker of a run that still goes on does not read as a crash.
     instance_ = std::make_unique<SingleInstance>("Briv40", DataFolder("Brivio"));

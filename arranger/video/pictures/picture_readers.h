@@ -1,0 +1,10 @@
+#pragma once
+
+// The picture readers: each decodes an open file into a DecodedPicture or
+// reports its own Graphic Error number and returns 0, holding nothing.
+
+#include "arranger/video/pictures/picture_block.h"
+#include "platform/mmio/mmio.h"
+
+int ReadBmpPicture(platform::MmioFile* file, const char* name, DecodedPicture& picture);
+int ReadPcxPicture(platform::MmioFile* file, const char* name, DecodedPicture& picture);
