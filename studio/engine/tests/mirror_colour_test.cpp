@@ -6,6 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace studio {
@@ -168,6 +173,73 @@ TEST_F(MirrorColourTest, EachEffectNumberRunsThroughTheLayerPassInTheRoutinesOrd
     const std::vector<uint8_t> before = untouched.bytes;
     ApplyLayerEffects(part, untouched.bytes.data(), uint32_t(untouched.bytes.size()), 6, 4);
     EXPECT_EQ(untouched.bytes, before);
+}
+
+// The layer as a BMP file: a file header before the frame's own header.
+void WriteBmp(const std::string& path, Layer& layer) {
+    std::vector<uint8_t> frame(kFrameHeaderBytes);
+    WriteFrameHeader(frame.data(), layer.w, layer.h);
+    frame.insert(frame.end(), layer.bytes.begin(),
+                 layer.bytes.begin() + FrameStride(layer.w) * layer.h);
+    const uint32_t size = 14 + uint32_t(frame.size()), offset = 14 + kFrameHeaderBytes;
+    uint8_t file[14] = {'B', 'M'};
+    for (int i = 0; i < 4; ++i) {
+        file[2 + i] = uint8_t(size >> (8 * i));
+        file[10 + i] = uint8_t(offset >> (8 * i));
+    }
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(file), sizeof file);
+    out.write(reinterpret_cast<const char*>(frame.data()), std::streamsize(frame.size()));
+}
+
+TEST_F(MirrorColourTest, TheOperationsMatchTheImageToolsPixelForPixel) {
+    if (std::system("convert -version >/dev/null 2>&1") != 0 ||
+        std::system("compare -version >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "ImageMagick is needed";
+    namespace fs = std::filesystem;
+    const fs::path dir =
+        fs::temp_directory_path() / ("mirror-colour-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    // Channel values are whole multiples of 1/255: the small offset keeps
+    // floor() from falling a step short.
+    const struct {
+        int number;
+        const char* operation;
+    } cases[] = {
+        {4, "-flip"},
+        {5, "-flop"},
+        {15, "-fx 'floor((r+g+b)*255/3+0.001)/255'"},
+        {16, "-negate"},
+        {17, "-fx '(floor(u*255/32+0.001)*32+31)/255'"},
+        {18, "-fx '(floor(u*255/64+0.001)*64+63)/255'"},
+        {19, "-fx 'u*255>=127.999'"},
+    };
+    for (bool fast : {false, true}) {
+        SetFast(fast);
+        for (const auto& c : cases) {
+            Layer layer(37, 21);
+            for (int32_t r = 0; r < layer.h; ++r)
+                for (int32_t col = 0; col < layer.w; ++col)
+                    layer.Set(col, r,
+                              {uint8_t(col * 7 + r), uint8_t(r * 12), uint8_t(255 - col * 5)});
+            const std::string in = (dir / "in.bmp").string(), ours = (dir / "ours.bmp").string(),
+                              theirs = (dir / "theirs.png").string();
+            WriteBmp(in, layer);
+            layer.Apply(Bit(c.number));
+            WriteBmp(ours, layer);
+            ASSERT_EQ(std::system(
+                          ("convert " + in + " " + c.operation + " " + theirs + " >/dev/null 2>&1")
+                              .c_str()),
+                      0)
+                << c.operation;
+            EXPECT_EQ(
+                std::system(("compare -metric AE " + ours + " " + theirs + " null: >/dev/null 2>&1")
+                                .c_str()),
+                0)
+                << "effect " << c.number << " fast " << fast;
+        }
+    }
+    fs::remove_all(dir);
 }
 
 } // namespace
