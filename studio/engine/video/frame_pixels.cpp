@@ -260,7 +260,6 @@ void MixLayer(const SlotPlayerPart& part, int32_t slotIndex, int32_t slotCount, 
         y = 0;
     if (y + h > height)
         h = height - y;
-    // A row outside the byte count is not part of either buffer.
     const uint32_t stride = FrameStride(width);
     if (w <= 0 || h <= 0) {
         counter.Stop();
@@ -272,6 +271,7 @@ void MixLayer(const SlotPlayerPart& part, int32_t slotIndex, int32_t slotCount, 
     const auto& range = part.colourRange;
     for (int32_t r = 0; r < h; ++r) {
         const size_t offset = size_t(bottom + r) * stride + size_t(x) * 3;
+        // A row past the byte count belongs to neither buffer.
         if (offset + rowBytes > byteCount)
             break;
         uint8_t* p = picture + offset;
