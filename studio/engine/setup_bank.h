@@ -76,6 +76,18 @@ struct SlotPlayerPart {
     uint32_t holdFlags = 0;
     CEffectSet effectSets[8];
     CEffectSet visualEffects;
+    // The picture side of a video slot: fade, effect numbers 0-63 (one bit
+    // each), the layer's place in the mixed picture and the key levels of
+    // the box mixes (low byte of each).
+    uint32_t fadeLevel = 65535; // 65535: no fade
+    uint32_t effectWords[2] = {};
+    int32_t mixRect[4] = {-1, 0, 0, 0}; // x, y, width, height; x -1: whole picture
+    uint32_t blackBoxLevel = 0;
+    uint32_t whiteBoxLevel = 0;
+    uint32_t blueBoxLevel = 0;
+    uint32_t colourRange[6] = {}; // red low, red high, green low, green high, blue low, blue high
+    // The fade factor the single-layer pass gave the layer; the mix reads it.
+    uint32_t layerFade = 255;
 };
 
 // A streamed sample's link to the media I/O manager: the stream and the
