@@ -1,4 +1,5 @@
 #include "arranger/video/avi_video.h"
+#include "arranger/video/video_sound_track.h"
 
 #include <algorithm>
 #include <cmath>
@@ -150,6 +151,7 @@ AviVideoBlock* Block(ProjektInfo* p) {
 
 void InstallVideoObjects() {
     VideoProjectCreator = CreateVideoProject;
+    InstallVideoSoundTrack();
 }
 
 int AviFileHasAudio(const char* path) {

@@ -67,6 +67,8 @@ extern char ImportDirectory2[kSettingsPathChars];
 inline constexpr uint32_t OPT_COMMAND_UPDATES = 0x80;
 inline constexpr uint32_t OPT_KEEP_PAN_CENTRED = 1u << 20;
 inline constexpr uint32_t OPT_TEMPO_MATCHING = 1u << 21;
+// A video dropped on an arrangement comes without its sound track.
+inline constexpr uint32_t OPT_NO_VIDEO_SOUND = 1u << 28;
 
 // Start values of the settings above. The folder of disk projects is the
 // "hdp" folder of the user's data folder, the play-session file lies in its

@@ -29,6 +29,7 @@
 #include "arranger/model/project/view_geometry.h"
 #include "arranger/model/project/view_zoom.h"
 #include "platform/drives/drives.h"
+#include "platform/profile/folders.h"
 
 int32_t DragOverTrack = -1;
 uint32_t NextObjectColour = 0x00FFFFFF;
@@ -44,6 +45,9 @@ uint32_t ColorFromName(const char* name) {
 namespace {
 
 constexpr uint32_t kMidiObject = 0x08;
+// Effect bits a special video from the "Plugins" folder does without: 10 to
+// 14 and 28 to 29.
+constexpr uint32_t kPluginVideoClearedEffects = 0x7C00u | 0x30000000u;
 constexpr uint32_t kFirstObjectArrived = 0x04;
 constexpr uint32_t kDropObjectFlags = 0x40;
 constexpr int32_t kRoomSlack = 1000;
@@ -350,10 +354,27 @@ void InsertDraggedSource(ProjektInfo* a, int32_t x, int32_t y) {
             ResetToWholeArrangement(a);
         if (a->pi_SamplesPerBeat != oldStep)
             CurrentServices().RedrawArrangement(a);
-        // A synthesizer object's editor and a video's sound track follow
-        // with their own windows and import.
+        // A synthesizer object's editor follows with its own window.
+        if (FirstTrackFlags(s) == SI_KIND_VIDEO)
+            FinishVideoDrop(a, s, e, track, position);
     }
     CreateUndoProjekt(a);
+}
+
+VideoSoundTrackHook AddVideoSoundTrack = nullptr;
+
+void FinishVideoDrop(ProjektInfo* a, ProjektInfo* video, PlayListEntry* e, int32_t track,
+                     int32_t position) {
+    std::string folder = video->pi_Folder;
+    while (folder.size() > 1 && (folder.back() == '/' || folder.back() == '\\'))
+        folder.pop_back();
+    const std::string plugins = platform::ProgramFolder() + "/Plugins";
+    if (strcasecmp(folder.c_str(), plugins.c_str()) == 0) {
+        e->ple_VideoEffects = (e->ple_VideoEffects & ~kPluginVideoClearedEffects) | (1u << 30);
+        e->ple_Flags |= PLE_SPECIAL_VIDEO;
+    }
+    if ((OptionFlags & OPT_NO_VIDEO_SOUND) == 0 && AddVideoSoundTrack != nullptr)
+        AddVideoSoundTrack(a, video, e, track, position);
 }
 
 void InsertDroppedFiles(ProjektInfo* a, const char* const* paths, int32_t count, int32_t x,

@@ -55,6 +55,17 @@ int32_t CountArrangementObjects(const ProjektInfo* arrangement);
 // The active physical project inserted at the client point of a view of
 // the arrangement, as the media browser drops it.
 void InsertDraggedSource(ProjektInfo* arrangement, int32_t x, int32_t y);
+// The sound track of a video object just dropped on track at position: the
+// video code installs it; without it a video comes without its sound.
+using VideoSoundTrackHook = void (*)(ProjektInfo* arrangement, ProjektInfo* video,
+                                     PlayListEntry* object, int32_t track, int32_t position);
+extern VideoSoundTrackHook AddVideoSoundTrack;
+// The finishing of a dropped video object: a video from the program's
+// "Plugins" folder becomes a special video, and its sound track follows
+// unless the settings forbid it.
+void FinishVideoDrop(ProjektInfo* arrangement, ProjektInfo* video, PlayListEntry* object,
+                     int32_t track, int32_t position);
+
 // Files dropped from the desktop at a client point.
 void InsertDroppedFiles(ProjektInfo* arrangement, const char* const* paths, int32_t count,
                         int32_t x, int32_t y);

@@ -29,6 +29,9 @@ inline constexpr uint32_t PLE_CROSSFADE = 0x100;
 inline constexpr uint32_t PLE_FOLLOWS_LENGTH = 0x200;
 inline constexpr uint32_t PLE_REDRAW_SECTION = 0x800;
 inline constexpr uint32_t PLE_REDRAW = 0x1000;
+// A video object drawn by the special-video path (videos of the "Plugins"
+// folder).
+inline constexpr uint32_t PLE_SPECIAL_VIDEO = 0x1000000;
 
 // The flags with the selection set or cleared; a change asks for the
 // object's picture to be drawn again, which shows the selected look.
