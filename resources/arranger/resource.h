@@ -192,3 +192,7 @@
 #define IDS_ENTER_NUMBER_BETWEEN 320
 #define IDD_NUMBERS 199
 #define IDD_NUMBERS_EX 1681
+// The plug-in host's question when the plug-in listing is incomplete.
+#define IDS_OLD_FX_RUNTIME 394
+#define IDS_OLD_FX_RUNTIME_INSTALL 395
+#define IDS_OLD_FX_RUNTIME_IGNORE 396
