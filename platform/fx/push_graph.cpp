@@ -175,33 +175,27 @@ int32_t PushSource::PushBlock() {
     const int64_t byteRate = format_.ByteRate();
     // The block's whole milliseconds, in 100 ns units.
     const RefTime duration = byteRate > 0 ? (int64_t{length_} * 1000 / byteRate) * 10000 : 0;
-    if (!primed_) {
-        const int32_t n = std::min({length_, 1000, size});
-        sample_.discontinuity = true;
-        sample_.priming = true;
-        sample_.timesSet = true;
-        sample_.start = 0;
-        sample_.end = 0;
-        sample_.syncPoint = true;
-        sample_.actual = n;
+    const RefTime start = streamTime_;
+    const bool priming = !primed_;
+    int32_t n = std::min(size, length_);
+    if (priming) {
+        n = std::min(n, 1000);
         std::fill(sample_.buffer.begin(), sample_.buffer.end(), uint8_t{0});
-        status_.ExpectLength(std::min(length_, 1000));
-        streamTime_ += duration;
         primed_ = true;
-    } else {
-        const int32_t n = std::min(size, length_);
-        if (source_ && n > 0)
-            std::memcpy(sample_.buffer.data(), source_, static_cast<size_t>(n));
-        sample_.discontinuity = false;
-        sample_.priming = false;
-        sample_.timesSet = true;
-        sample_.start = streamTime_;
-        streamTime_ += duration;
-        sample_.end = streamTime_;
-        sample_.syncPoint = true;
-        sample_.actual = n;
-        status_.ExpectLength(n);
+    } else if (source_ && n > 0) {
+        std::memcpy(sample_.buffer.data(), source_, static_cast<size_t>(n));
     }
+    streamTime_ += duration;
+    // The priming block has the times [0, 0]; the others end where the
+    // stream time now stands.
+    sample_.discontinuity = priming;
+    sample_.priming = priming;
+    sample_.timesSet = true;
+    sample_.start = priming ? 0 : start;
+    sample_.end = priming ? 0 : streamTime_;
+    sample_.syncPoint = true;
+    sample_.actual = n;
+    status_.ExpectLength(n);
     const int32_t result = next_->Receive(sample_);
     sampleOut_ = false;
     if (result < 0) {
