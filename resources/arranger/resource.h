@@ -193,3 +193,7 @@
 #define IDD_NUMBERS 199
 #define IDD_NUMBERS_EX 1681
 #define IDS_VIDEO_SOUND_PARTLY 2212
+// The plug-in host's question when the plug-in listing is incomplete.
+#define IDS_OLD_FX_RUNTIME 394
+#define IDS_OLD_FX_RUNTIME_INSTALL 395
+#define IDS_OLD_FX_RUNTIME_IGNORE 396
