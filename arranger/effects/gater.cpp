@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <mutex>
 #include <vector>
 
 #include "arranger/model/core/services.h"
@@ -15,7 +17,6 @@
 
 namespace {
 
-constexpr int kMaxChannels = 8;
 constexpr int32_t kFade16 = 100;
 constexpr int32_t kRamp8 = 20;
 
@@ -38,26 +39,6 @@ template <typename T> T Clamped(double v) {
     return static_cast<T>(std::clamp(v, lo, hi));
 }
 
-// One resonator per channel of the interleaved values; the states run on
-// across steps, only the coefficients change.
-struct Resonators {
-    FilterState state[kMaxChannels] = {};
-
-    void Tune(double rate, double centre, double bandwidth, int32_t channels) {
-        for (int32_t c = 0; c < channels; ++c)
-            InitResonatorCoeffs(&state[c], rate, centre, bandwidth);
-    }
-    double Step(int32_t channel, double x) {
-        FilterState& s = state[channel];
-        double y = s.fs_A0 * x - s.fs_B1 * s.fs_Y1 - s.fs_B2 * s.fs_Y2;
-        if (std::fabs(y) < 1e-200)
-            y = 0.0;
-        s.fs_Y2 = s.fs_Y1;
-        s.fs_Y1 = y;
-        return y;
-    }
-};
-
 int32_t SourceStep(const GaterPattern& p, int32_t i, int32_t n) {
     const int32_t m = p.order[i % kGaterFaders] + i / kGaterFaders * kGaterFaders;
     return m < n ? m : i;
@@ -73,6 +54,21 @@ double TailLevel(double g, double next, int32_t n, int32_t f) {
 }
 
 } // namespace
+
+void GaterResonators::Tune(double rate, double centre, double bandwidth, int32_t channels) {
+    for (int32_t c = 0; c < channels; ++c)
+        InitResonatorCoeffs(&state[c], rate, centre, bandwidth);
+}
+
+double GaterResonators::Step(int32_t channel, double x) {
+    FilterState& s = state[channel];
+    double y = s.fs_A0 * x - s.fs_B1 * s.fs_Y1 - s.fs_B2 * s.fs_Y2;
+    if (std::fabs(y) < 1e-200)
+        y = 0.0;
+    s.fs_Y2 = s.fs_Y1;
+    s.fs_Y1 = y;
+    return y;
+}
 
 GaterPattern& CurrentGaterPattern() {
     static GaterPattern pattern;
@@ -126,62 +122,95 @@ void BuildGaterSteps(const GaterPattern& p, int32_t spanStart, int32_t spanFrame
     }
 }
 
-void RenderGaterSteps16(const GaterPattern& p, const int16_t* source, int16_t* target,
-                        int32_t frames, int32_t channels, double rate) {
-    if (frames <= 0 || channels <= 0 || channels > kMaxChannels)
-        return;
-    const int32_t total = frames * channels;
-    std::copy(source, source + total, target);
-    GaterSteps steps;
-    BuildGaterSteps(p, 0, frames, channels, steps);
-    const int32_t n = GaterStepCount(p);
-    Resonators filter;
-    int32_t out = 0;
-    for (int32_t i = 0; i < n && out < total; ++i) {
+GaterRun::GaterRun(const GaterPattern& p, int32_t frames, int32_t channels, double rate)
+    : pattern_(p), steps_(GaterStepCount(p)), channels_(std::clamp(channels, 1, kGaterMaxChannels)),
+      total_(std::max(frames, 0) * channels_), rate_(rate) {
+    BuildGaterSteps(p, 0, std::max(frames, 0), channels_, table_);
+    // Each output step is as long as its source step: with an order that
+    // repeats a step the sum may differ from the span, which stays the limit.
+    outStart_[0] = 0;
+    for (int32_t i = 0; i < steps_; ++i) {
+        const int32_t m = SourceStep(pattern_, i, steps_);
+        outStart_[i + 1] = std::min(outStart_[i] + table_.end[m] - table_.start[m] + 1, total_);
+    }
+    for (int32_t i = steps_ + 1; i <= kGaterMaxSteps; ++i)
+        outStart_[i] = total_;
+}
+
+int32_t GaterRun::StepAt(int32_t value) const {
+    const int32_t* last = outStart_ + steps_ + 1;
+    return static_cast<int32_t>(std::upper_bound(outStart_, last, value) - outStart_) - 1;
+}
+
+int32_t GaterRun::Render(int32_t from, int32_t count, const int16_t* x, int16_t* y) {
+    if (from < 0 || count <= 0 || from >= total_)
+        return 0;
+    const int32_t i = StepAt(from);
+    const int32_t stepEnd = std::min(outStart_[i + 1], from + count);
+    int32_t o = from;
+    {
         const int32_t f = i % kGaterFaders;
-        const int32_t m = SourceStep(p, i, n);
-        const int32_t from = steps.start[m];
-        const int32_t length = std::min(steps.end[m] - from + 1, total - out);
-        const int16_t* x = source + from;
-        int16_t* y = target + out;
-        out += length;
-        if (p.filterMode) {
-            filter.Tune(rate, p.centre[f], p.bandwidth[f], channels);
-            const double g = p.gain[f] * 0.01;
-            for (int32_t k = 0; k < length; ++k)
-                y[k] = Clamped<int16_t>(filter.Step(k % channels, x[k]) * g);
-            continue;
+        const int32_t m = SourceStep(pattern_, i, steps_);
+        const int32_t length = outStart_[i + 1] - outStart_[i];
+        if (pattern_.filterMode) {
+            if (tuned_ != i)
+                filter_.Tune(rate_, pattern_.centre[f], pattern_.bandwidth[f], channels_);
+            tuned_ = i;
+            const double g = pattern_.gain[f] * 0.01;
+            for (int32_t k = o - outStart_[i]; o < stepEnd; ++o, ++k)
+                y[o - from] = Clamped<int16_t>(filter_.Step(k % channels_, x[o - from]) * g);
+            return stepEnd - from;
         }
         // Fades only where the playing order breaks the source order; the
         // span's own edges are no break.
-        const bool prevJoins = i == 0 ? m == 0 : SourceStep(p, i - 1, n) == m - 1;
-        const bool nextJoins = i + 1 == n ? m == n - 1 : SourceStep(p, i + 1, n) == m + 1;
-        const double g = p.gain[f], gNext = p.gain[(f + 1) % kGaterFaders];
+        const bool prevJoins = i == 0 ? m == 0 : SourceStep(pattern_, i - 1, steps_) == m - 1;
+        const bool nextJoins =
+            i + 1 == steps_ ? m == steps_ - 1 : SourceStep(pattern_, i + 1, steps_) == m + 1;
+        const double g = pattern_.gain[f], gNext = pattern_.gain[(f + 1) % kGaterFaders];
         // A step shorter than the fade is all fade.
         const int32_t fade = std::min(kFade16, length);
         const int32_t body = length - fade;
-        for (int32_t k = 0; k < body; ++k) {
-            double v = x[k] * g / 100.0;
-            if (k < kFade16 && !prevJoins)
-                v = k * v * 0.01;
-            y[k] = Clamped<int16_t>(v);
-        }
-        for (int32_t j = 0; j < fade; ++j) {
-            double v = x[body + j] * TailLevel(g, gNext, j, fade) / 100.0;
-            if (!nextJoins)
-                v = v * (fade - j) / fade;
-            y[body + j] = Clamped<int16_t>(v);
+        for (int32_t k = o - outStart_[i]; o < stepEnd; ++o, ++k) {
+            double v = x[o - from];
+            if (k < body) {
+                v = v * g / 100.0;
+                if (k < kFade16 && !prevJoins)
+                    v = k * v * 0.01;
+            } else {
+                const int32_t j = k - body;
+                v = v * TailLevel(g, gNext, j, fade) / 100.0;
+                if (!nextJoins)
+                    v = v * (fade - j) / fade;
+            }
+            y[o - from] = Clamped<int16_t>(v);
         }
     }
+    return stepEnd - from;
+}
+
+int32_t GaterRun::SourceOf(int32_t value) const {
+    const int32_t i = StepAt(value);
+    return table_.start[SourceStep(pattern_, i, steps_)] + value - outStart_[i];
+}
+
+void RenderGaterSteps16(const GaterPattern& p, const int16_t* source, int16_t* target,
+                        int32_t frames, int32_t channels, double rate) {
+    if (frames <= 0 || channels <= 0 || channels > kGaterMaxChannels)
+        return;
+    const int32_t total = frames * channels;
+    std::copy(source, source + total, target);
+    GaterRun run(p, frames, channels, rate);
+    for (int32_t o = 0; o < run.Values();)
+        o += run.Render(o, run.Values() - o, source + run.SourceOf(o), target + o);
 }
 
 void RenderGaterSteps8(const GaterPattern& p, int8_t* values, int32_t frames, int32_t channels,
                        double rate) {
-    if (frames <= 0 || channels <= 0 || channels > kMaxChannels)
+    if (frames <= 0 || channels <= 0 || channels > kGaterMaxChannels)
         return;
     const int32_t n = GaterStepCount(p);
     const int32_t l = frames / n * channels;
-    Resonators filter;
+    GaterResonators filter;
     for (int32_t i = 0; i < n; ++i) {
         const int32_t f = i % kGaterFaders;
         int8_t* v = values + i * l;
@@ -258,4 +287,98 @@ void RunGaterEffect(ProjektInfo* target, PlayListEntry* entry) {
     CurrentServices().RedrawArrangement(target);
     FlushPhysicalProject(target);
     RefreshArrangementsUsing(target, 0);
+}
+
+namespace {
+
+struct PreviewSource {
+    GaterPattern pattern;
+    bool own = false; // else the program's pattern over the whole object
+    int32_t spanStart = 0, spanEnd = 0;
+    uint64_t version = 0;
+};
+
+std::mutex gPreviewLock;
+PreviewSource gPreviewPending;
+
+// The renderer's side, touched only by the thread that fills the buffers.
+struct PreviewRender {
+    PreviewSource source;
+    ProjektInfo* object = nullptr;
+    int32_t spanStart = 0;
+    uint64_t version = ~uint64_t{0};
+    GaterRun run;
+    int16_t scratch[4096];
+};
+PreviewRender gPreview;
+
+void Swap(const PreviewSource& s) {
+    std::lock_guard<std::mutex> hold(gPreviewLock);
+    const uint64_t v = gPreviewPending.version + 1;
+    gPreviewPending = s;
+    gPreviewPending.version = v;
+}
+
+} // namespace
+
+void SetGaterPreviewSource(const GaterPattern& p, int32_t spanStart, int32_t spanEnd) {
+    PreviewSource s;
+    s.pattern = p;
+    s.own = true;
+    s.spanStart = spanStart;
+    s.spanEnd = spanEnd;
+    Swap(s);
+}
+
+void ClearGaterPreviewSource() {
+    Swap(PreviewSource{});
+}
+
+void RenderGaterPreview(ProjektInfo* object, int32_t position, int16_t* out, int32_t frames,
+                        int32_t outputShift) {
+    SampleInfo* track = object != nullptr ? TrackAt(object, 0) : nullptr;
+    if (track == nullptr || frames <= 0)
+        return;
+    const int32_t b = IsStereo(track) ? 2 : 1;
+    PreviewRender& r = gPreview;
+    {
+        std::unique_lock<std::mutex> hold(gPreviewLock, std::try_to_lock);
+        if (hold.owns_lock() && (gPreviewPending.version != r.version || r.object != object)) {
+            r.source = gPreviewPending;
+            if (!r.source.own)
+                r.source.pattern = CurrentGaterPattern();
+            hold.unlock();
+            const PreviewSource& s = r.source;
+            const int32_t start = s.own ? std::max(s.spanStart, 0) : 0;
+            const int32_t end = s.own ? std::min(s.spanEnd, object->pi_Size) : object->pi_Size;
+            r.run = GaterRun(s.pattern, std::max(end - start, 0), b, object->pi_Rate);
+            r.spanStart = start;
+            r.version = s.version;
+            r.object = object;
+        }
+    }
+    const bool filter = r.source.pattern.filterMode;
+    const int32_t shift = std::clamp(outputShift, 0, 15);
+    const double scale = std::pow(0.5, std::min(shift, 3));
+    const int32_t total = frames * b;
+    const int32_t first = (position - r.spanStart) * b;
+    std::fill(out, out + total, int16_t{0});
+    for (int32_t k = std::max(0, -first); k < total && first + k < r.run.Values();) {
+        const int32_t o = first + k;
+        const int32_t step = r.run.StepAt(o);
+        const int32_t n = std::min(
+            {total - k, r.run.StepEnd(step) - o, static_cast<int32_t>(std::size(r.scratch))});
+        VPointer* w = CreateShortPointer(track, r.spanStart * b + r.run.SourceOf(o), VP_READ,
+                                         __FILE__, __LINE__);
+        if (w == nullptr)
+            return;
+        for (int32_t j = 0; j < n; ++j)
+            r.scratch[j] = static_cast<int16_t>(ReadSampleValue(w));
+        DeleteVPointer(w, __FILE__, __LINE__);
+        const int32_t done = r.run.Render(o, n, r.scratch, out + k);
+        for (int32_t j = k; j < k + done; ++j)
+            out[j] = filter ? static_cast<int16_t>(out[j] * scale)
+                            : static_cast<int16_t>(out[j] >> shift);
+        k += std::max(done, 1);
+    }
 }

@@ -6,11 +6,14 @@
 
 #include <cstdint>
 
+#include "arranger/model/samples/sample_info.h"
+
 struct ProjektInfo;
 struct PlayListEntry;
 
 inline constexpr int kGaterFaders = 16;
 inline constexpr int kGaterMaxSteps = 128;
+inline constexpr int kGaterMaxChannels = 8;
 
 // Program-wide, never saved: a second use of the dialog starts from the
 // last values.
@@ -47,6 +50,47 @@ int32_t GaterStepCount(const GaterPattern& p);
 void BuildGaterSteps(const GaterPattern& p, int32_t spanStart, int32_t spanFrames, int32_t channels,
                      GaterSteps& steps);
 
+// One resonator per channel of interleaved values; the states run on across
+// steps, only the coefficients change.
+struct GaterResonators {
+    FilterState state[kGaterMaxChannels] = {};
+
+    void Tune(double rate, double centre, double bandwidth, int32_t channels);
+    double Step(int32_t channel, double x);
+};
+
+// One render of a pattern over a span of interleaved 16-bit values,
+// counted from the span's first value: the offline render walks it once,
+// the preview block by block. Holds no allocation.
+class GaterRun {
+public:
+    GaterRun() : GaterRun(GaterPattern{}, 0, 1, 44100.0) {}
+    GaterRun(const GaterPattern& p, int32_t frames, int32_t channels, double rate);
+
+    int32_t Values() const { return total_; }
+    int32_t Channels() const { return channels_; }
+    // The output step that holds a value, and where that step ends.
+    int32_t StepAt(int32_t value) const;
+    int32_t StepEnd(int32_t step) const { return outStart_[step + 1]; }
+    // The source value that an output value plays.
+    int32_t SourceOf(int32_t value) const;
+    // Renders output values from `from`, at most count and never past the
+    // step that holds `from`; x holds their source values from
+    // SourceOf(from) on. Returns how many were written.
+    int32_t Render(int32_t from, int32_t count, const int16_t* x, int16_t* y);
+
+private:
+    GaterPattern pattern_;
+    int32_t steps_;
+    int32_t channels_;
+    int32_t total_;
+    double rate_;
+    GaterSteps table_;
+    int32_t outStart_[kGaterMaxSteps + 1] = {};
+    GaterResonators filter_;
+    int32_t tuned_ = -1;
+};
+
 // Renders a span of 16-bit interleaved values (source and target hold the
 // span only and do not overlap); writes exactly `frames` × `channels`.
 void RenderGaterSteps16(const GaterPattern& p, const int16_t* source, int16_t* target,
@@ -58,3 +102,17 @@ void RenderGaterSteps8(const GaterPattern& p, int8_t* values, int32_t frames, in
 // Renders the pattern into target over the span that entry plays; target
 // is a copy of the entry's object, the entry still on the source.
 void RunGaterEffect(ProjektInfo* target, PlayListEntry* entry);
+
+// The preview's source: while the dialog is open it swaps its pattern and
+// its entry's span (frames, end excluded) in; without one the preview
+// plays the whole object with the program's pattern.
+void SetGaterPreviewSource(const GaterPattern& p, int32_t spanStart, int32_t spanEnd);
+void ClearGaterPreviewSource();
+
+// Renders the object's frames from `position` into out (interleaved as the
+// object is) as the offline render would write them, 0 outside the span;
+// volume values shifted right by outputShift, filter values halved that
+// often (at most three times). Takes the source swapped in last unless the
+// dialog holds it at that moment: the caller never waits.
+void RenderGaterPreview(ProjektInfo* object, int32_t position, int16_t* out, int32_t frames,
+                        int32_t outputShift);

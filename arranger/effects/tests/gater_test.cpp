@@ -226,3 +226,62 @@ TEST_F(GaterEffect, TheCommandGatesTheEntrysSpanOfACopy) {
 }
 
 } // namespace
+
+namespace {
+
+class GaterPreview : public EffectsTest {
+protected:
+    void TearDown() override {
+        ClearGaterPreviewSource();
+        CloseSampleProjects();
+        EffectsTest::TearDown();
+    }
+};
+
+// Blocks of any size, across step ends, equal the offline render of the
+// same span; outside the span the preview is silent.
+TEST_F(GaterPreview, BlocksEqualTheOfflineRender) {
+    ProjektInfo* loop = MakeToneObject("loop.wav", MEM_RAM, 40000);
+    ASSERT_NE(loop, nullptr);
+    const std::vector<int16_t> all = TrackValues(TrackAt(loop, 0));
+    for (bool filter : {false, true}) {
+        GaterPattern p = Defaults();
+        if (filter)
+            SetGaterFilterMode(p);
+        p.steps = 32;
+        std::reverse(p.order, p.order + kGaterFaders);
+        for (int f = 0; f < kGaterFaders; ++f)
+            SetGaterLevel(p, f, 30 + 10 * f);
+        const int32_t start = 3000, end = 35000, frames = end - start;
+        std::vector<int16_t> span(all.begin() + 2 * start, all.begin() + 2 * end);
+        const std::vector<int16_t> offline = Render(p, span, 2);
+        SetGaterPreviewSource(p, start, end);
+        std::vector<int16_t> played;
+        for (int32_t pos = start - 700, block = 777; pos < end + 500; pos += block) {
+            std::vector<int16_t> out(2 * static_cast<size_t>(block), 1);
+            RenderGaterPreview(loop, pos, out.data(), block, 0);
+            played.insert(played.end(), out.begin(), out.end());
+        }
+        for (size_t i = 0; i < 1400; ++i)
+            ASSERT_EQ(played[i], 0) << i;
+        for (size_t i = 0; i < offline.size(); ++i)
+            ASSERT_EQ(played[1400 + i], offline[i]) << filter << " " << i;
+        for (size_t i = 1400 + offline.size(); i < played.size(); ++i)
+            ASSERT_EQ(played[i], 0) << i;
+        EXPECT_EQ(static_cast<int32_t>(offline.size()), 2 * frames);
+    }
+}
+
+TEST_F(GaterPreview, TheOutputShiftLowersTheBlock) {
+    ProjektInfo* loop = MakeToneObject("loop.wav", MEM_RAM, 4000);
+    ASSERT_NE(loop, nullptr);
+    const GaterPattern p = Defaults();
+    SetGaterPreviewSource(p, 0, 4000);
+    std::vector<int16_t> plain(2000), shifted(2000);
+    RenderGaterPreview(loop, 1000, plain.data(), 1000, 0);
+    RenderGaterPreview(loop, 1000, shifted.data(), 1000, 2);
+    for (size_t i = 0; i < plain.size(); ++i)
+        ASSERT_EQ(shifted[i], plain[i] >> 2) << i;
+}
+
+} // namespace
