@@ -12,6 +12,7 @@
 
 #include "arranger/audio/midi_object.h"
 #include "arranger/effects/float_buffers.h"
+#include "arranger/effects/gater.h"
 #include "arranger/effects/stretch_engine.h"
 #include "arranger/model/commands/effect_commands.h"
 #include "arranger/model/core/app_state.h"
@@ -176,7 +177,8 @@ ProjektInfo* ChooseTarget(ProjektInfo* object, const EffectRequest* request) {
 }
 
 // Runs the command's processor on the target made for object.
-ProjektInfo* Process(ProjektInfo* object, ProjektInfo* target, const EffectRequest* request) {
+ProjektInfo* Process(ProjektInfo* object, ProjektInfo* target, PlayListEntry* entry,
+                     const EffectRequest* request) {
     const int32_t c = request->command;
     MarkWhole(target);
     if (c == kEffectResample || c == kEffectTimeStretch) {
@@ -191,8 +193,11 @@ ProjektInfo* Process(ProjektInfo* object, ProjektInfo* target, const EffectReque
         // its own two.
         return target;
     }
-    if (c == kEffectGater)
-        return target; // the gater renders with its dialog
+    if (c == kEffectGater) {
+        // The entry still plays the source: its span is what the gater cuts.
+        RunGaterEffect(target, entry);
+        return target;
+    }
     RunProcessor(target, c);
     return target;
 }
@@ -434,7 +439,7 @@ void RunEffectCommand(EffectRequest* request, int32_t redraw) {
                 if (target == nullptr)
                     continue;
             } else {
-                target = Process(object, target, request);
+                target = Process(object, target, e, request);
             }
             gProcessed.push_back(target);
             // An HD result's file holds its data and length from now on.

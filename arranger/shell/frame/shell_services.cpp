@@ -1,5 +1,6 @@
 #include "arranger/shell/frame/shell_services.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <random>
@@ -7,6 +8,7 @@
 
 #include "arranger/audio/output_mixer.h"
 #include "arranger/audio/play_unit.h"
+#include "arranger/effects/gater.h"
 #include "arranger/model/core/app_state.h"
 #include "arranger/model/core/error_report.h"
 #include "arranger/model/files/project_io.h"
@@ -156,6 +158,26 @@ bool ShellServices::IsKeyDown(int32_t key) {
 
 bool ShellServices::IsAppInForeground() {
     return IsAppForeground();
+}
+
+// The next block of the gater's preview: the ring's one block, or the
+// wave-out buffers in the order they are sent.
+void ShellServices::ProcessGaterPreviewBlock(PlayUnit* unit) {
+    ProjektInfo* object = unit->pu_Project;
+    SampleInfo* first = object != nullptr ? TrackAt(object, 0) : nullptr;
+    if (first == nullptr)
+        return;
+    const bool ring = unit->pu_DsMode != 0;
+    const int32_t count = std::max(unit->pu_BufferCount, 1);
+    const int32_t index = ring ? 0 : std::clamp(unit->pu_CurrentBuffer, 0, count - 1);
+    auto* block = reinterpret_cast<int16_t*>(unit->pu_OutBlocks[index]);
+    const int32_t frames = unit->pu_BufferBytes / (IsStereo(first) ? 4 : 2);
+    if (block == nullptr || frames <= 0)
+        return;
+    RenderGaterPreview(object, unit->pu_PlayPosition, block, frames, 0);
+    unit->pu_PlayPosition += frames;
+    if (!ring)
+        unit->pu_CurrentBuffer = (index + 1) % count;
 }
 
 int32_t ShellServices::ChoosePlayerNumber(ProjektInfo* arrangement) {

@@ -36,6 +36,7 @@ public:
     void CloseMciVideoIfOpen(ProjektInfo* projekt) override {}
     void StartInternetMode(ProjektInfo* projekt, int32_t mode, const char* name) override {}
     int32_t ChoosePlayerNumber(ProjektInfo* arrangement) override;
+    void ProcessGaterPreviewBlock(PlayUnit* unit) override;
     int32_t SaveProjekt(ProjektInfo* projekt, int32_t legacyFlag) override { return 0; }
     void ClearPlugInChains(ProjektInfo* projekt) override {}
     void RedrawTrack(ProjektInfo* projekt, int32_t track) override;
