@@ -597,8 +597,9 @@ void ApplyProjectInfo(ProjektInfo* p, const ProjectInfoRecord& r) {
     p->pi_Spare1 = r.spare1;
     // A linked video path the project cannot hold is refused, never cut to
     // a path of another file.
-    if (std::strlen(r.aviFile) < sizeof p->pi_AviFile)
-        std::snprintf(p->pi_AviFile, sizeof p->pi_AviFile, "%s", r.aviFile);
+    const size_t aviLength = std::strlen(r.aviFile);
+    if (aviLength < sizeof p->pi_AviFile)
+        std::memcpy(p->pi_AviFile, r.aviFile, aviLength + 1);
     else
         ReportAviPathTooLong(r.aviFile);
     p->pi_VideoFlags = r.videoFlags;
