@@ -353,16 +353,15 @@ int32_t MakeUniqueProjectName(char* name, const char* folder) {
         file[6] = '\0';
     }
     for (long n = 0; n <= 99; ++n) {
-        char candidate[kMaxPath];
+        const std::string candidate = std::string(file) + std::to_string(n) + ".HDP";
         char path[kMaxPath];
-        std::snprintf(candidate, sizeof candidate, "%s%ld.HDP", file, n);
-        if (!ConcatPath(path, folder, candidate)) {
+        if (!ConcatPath(path, folder, candidate.c_str())) {
             return 0;
         }
         std::string found;
         platform::Drives().translateExisting(path, &found);
         if (!platform::MmioFileExists(found.c_str())) {
-            std::snprintf(name, kPathChars, "%s", candidate);
+            std::snprintf(name, kPathChars, "%s", candidate.c_str());
             return 1;
         }
     }
