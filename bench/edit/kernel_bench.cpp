@@ -21,21 +21,17 @@
 #include "arranger/model/samples/sample_memory.h"
 #include "arranger/model/samples/sample_pages.h"
 #include "arranger/model/testing/recording_services.h"
-#include "arranger/model/testing/wave_data.h"
+#include "bench/edit/kernel_input.h"
 
 namespace {
 
-constexpr int32_t kFrames = 600 * 44100;
-
-std::string Folder() {
-    const char* dir = std::getenv("BRIVIO_KERNEL_FOLDER");
-    return dir != nullptr ? dir : std::filesystem::temp_directory_path().string();
-}
+constexpr int32_t kFrames = kKernelFrames;
 
 class DiskSample {
 public:
     DiskSample(const std::string& name, int32_t frames)
-        : path_(Folder() + "/bench_kernels_" + std::to_string(::getpid()) + "_" + name + ".raw") {
+        : path_(KernelFolder() + "/bench_kernels_" + std::to_string(::getpid()) + "_" + name +
+                ".raw") {
         sample_ = SampleInfo{};
         for (ListHead* list : {&sample_.si_Blocks, &sample_.si_VPointers, &sample_.si_Entries,
                                &sample_.si_MoveList, &sample_.si_Markers, &sample_.si_PlayEntries})
@@ -62,22 +58,6 @@ struct Program {
     ~Program() { FreeAppState(); }
     RecordingServices services;
 };
-
-std::vector<int16_t> InputValues() {
-    const char* input = std::getenv("BRIVIO_KERNEL_INPUT");
-    std::vector<int16_t> v;
-    if (input != nullptr)
-        v = ReadWaveData(input);
-    if (v.size() != static_cast<size_t>(kFrames) * 2) {
-        v.resize(static_cast<size_t>(kFrames) * 2);
-        for (int32_t f = 0; f < kFrames; ++f) {
-            v[2 * f] = static_cast<int16_t>(8000.0 * std::sin(2.0 * M_PI * 440.0 * f / 44100.0));
-            v[2 * f + 1] =
-                static_cast<int16_t>(8000.0 * std::sin(2.0 * M_PI * 660.0 * f / 44100.0));
-        }
-    }
-    return v;
-}
 
 using Kernel = int (*)(SampleInfo*, SampleInfo*, int32_t, int32_t, double);
 
@@ -106,7 +86,7 @@ void Run(benchmark::State& state, Kernel kernel, double factor) {
         state.SkipWithError("no disk samples");
         return;
     }
-    const std::vector<int16_t> values = InputValues();
+    const std::vector<int16_t> values = KernelInputValues();
     if (WritePosition(in.get(), values.data(), static_cast<int32_t>(values.size() * 2), 0) != 1) {
         state.SkipWithError("the input could not be written");
         return;

@@ -21,36 +21,15 @@
 #include "arranger/model/samples/sample_pages.h"
 #include "arranger/model/testing/projekt_records.h"
 #include "arranger/model/testing/recording_services.h"
-#include "arranger/model/testing/wave_data.h"
+#include "bench/edit/kernel_input.h"
 #include "platform/ui/core/document_template.h"
 
 namespace {
 
-constexpr int32_t kFrames = 600 * 44100;
-
-std::string Folder() {
-    const char* dir = std::getenv("BRIVIO_KERNEL_FOLDER");
-    return dir != nullptr ? dir : std::filesystem::temp_directory_path().string();
-}
-
-std::vector<int16_t> InputValues() {
-    const char* input = std::getenv("BRIVIO_KERNEL_INPUT");
-    std::vector<int16_t> v;
-    if (input != nullptr)
-        v = ReadWaveData(input);
-    if (v.size() != static_cast<size_t>(kFrames) * 2) {
-        v.resize(static_cast<size_t>(kFrames) * 2);
-        for (int32_t f = 0; f < kFrames; ++f) {
-            v[2 * f] = static_cast<int16_t>(8000.0 * std::sin(2.0 * M_PI * 440.0 * f / 44100.0));
-            v[2 * f + 1] =
-                static_cast<int16_t>(8000.0 * std::sin(2.0 * M_PI * 660.0 * f / 44100.0));
-        }
-    }
-    return v;
-}
+constexpr int32_t kFrames = kKernelFrames;
 
 struct Program {
-    Program() : folder(Folder() + "/bench_resample_" + std::to_string(::getpid())) {
+    Program() : folder(KernelFolder() + "/bench_resample_" + std::to_string(::getpid())) {
         InitDefaults();
         std::filesystem::create_directories(folder);
         std::snprintf(HDDirectory, sizeof HDDirectory, "%s", folder.c_str());
@@ -92,7 +71,7 @@ void Run(benchmark::State& state, int mode, double factor) {
         state.SkipWithError("no source project");
         return;
     }
-    const std::vector<int16_t> values = InputValues();
+    const std::vector<int16_t> values = KernelInputValues();
     VPointer* w = CreateSamplePointer(FirstTrack(source), 0, VP_WRITE, "BENCH", __LINE__);
     if (w == nullptr) {
         state.SkipWithError("the source cannot be written");
