@@ -70,6 +70,14 @@ struct ProgramPlayer {
                                 std::make_unique<platform::PeriodicTimer>()};
 };
 
+} // namespace
+
+std::vector<std::string> MidiOutputPortNames() {
+    return platform::CreateRtMidiOutSystem()->ports();
+}
+
+namespace {
+
 platform::Clock& CurrentMidiClock() {
     platform::Clock* c = gInstalledClock.load();
     return c != nullptr ? *c : platform::SystemClock();

@@ -15,6 +15,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "platform/midi/midi_player.h"
 
@@ -96,6 +98,10 @@ struct MidiNotePlotter {
     virtual void plot(int x, int y, int size, uint32_t colour) = 0;
 };
 void DrawMidiNotes(const ProjektInfo* object, const ViewRect& view, MidiNotePlotter& dc);
+
+// The names of the MIDI output ports, numbered as MidiPlayDevice counts them;
+// empty without a sequencer. GUI thread.
+std::vector<std::string> MidiOutputPortNames();
 
 // Plays the file as a preview; its length in samples at 44100 Hz, 0 when it
 // cannot be read or holds nothing to play.

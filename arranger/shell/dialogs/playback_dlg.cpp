@@ -1,4 +1,5 @@
 #include "arranger/shell/dialogs/playback_dlg.h"
+#include "arranger/audio/midi_object.h"
 
 #include <cstdio>
 #include <cstring>
@@ -89,6 +90,9 @@ bool CPlaybackParamsDlg::onInitDialog() {
     FillDeviceList();
     if (ComboBoxControl* midi = Combo(*this, kMidiDevices)) {
         midi->resetContent();
+        for (const std::string& name : MidiOutputPortNames())
+            midi->addString(name);
+        midi->setCurSel(MidiPlayDevice < midi->getCount() ? MidiPlayDevice : -1);
     }
     checkButton(kAutoScroll, (OptionFlags & OPT_AUTO_SCROLL) ? 1 : 0);
     checkButton(kSlow, (OptionFlags & OPT_FAST_SCROLL) ? 0 : 1);
@@ -284,6 +288,14 @@ LResult CPlaybackParamsDlg::onMessage(uint32_t msg, WParam wp, LParam lp) {
             } else {
                 SelectedRingDriver = RingDriver{};
             }
+        }
+        return 0;
+    case kMidiDevices:
+        if (code == CBN_SELCHANGE) {
+            const int sel =
+                Combo(*this, kMidiDevices) ? Combo(*this, kMidiDevices)->getCurSel() : -1;
+            if (sel >= 0)
+                MidiPlayDevice = sel;
         }
         return 0;
     case kWaveMode:

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "arrange_fixture.h"
+#include "arranger/audio/midi_object.h"
 #include "arranger/audio/play_unit.h"
 #include "arranger/model/project/records.h"
 #include "arranger/shell/dialogs/mixer_dlg.h"
@@ -147,6 +148,25 @@ TEST_F(MixerPlaybackDlgTest, RateEditAppliesOnlyAWholeRateAndModeWaitsForTheStop
     EXPECT_EQ(OptionFlags2, flags2);
     EXPECT_EQ(PlaybackParamsDlg->isButtonChecked(154), 1) << "\"Wave\" is shown again";
     PlayingFlag.store(0);
+}
+
+TEST_F(MixerPlaybackDlgTest, TheMidiPortChosenIsTheOneMidiObjectsPlayThrough) {
+    CurrentProjekt = OpenArrangement(4);
+    ::TogglePlaybackParamsDlg();
+    ASSERT_NE(PlaybackParamsDlg, nullptr);
+    auto* ports = dynamic_cast<ComboBoxControl*>(PlaybackParamsDlg->getItem(159));
+    ASSERT_NE(ports, nullptr);
+    // The system's ports, none without a sequencer; two stand in for them.
+    EXPECT_EQ(ports->getCount(), static_cast<int>(MidiOutputPortNames().size()));
+    ports->resetContent();
+    ports->addString("Port A");
+    ports->addString("Port B");
+    const int32_t before = MidiPlayDevice;
+    ports->setCurSel(1);
+    PlaybackParamsDlg->sendMessage(WM_COMMAND, static_cast<WParam>(MakeLParam(159, CBN_SELCHANGE)),
+                                   0);
+    EXPECT_EQ(MidiPlayDevice, 1);
+    MidiPlayDevice = before;
 }
 
 } // namespace
