@@ -250,27 +250,10 @@ int OpenAviStreams(ProjektInfo* p, const char* path) {
 }
 
 ProjektInfo* CreateVideoProject(const char* path, ProjektInfo* arrangement) {
-    char name[kPathChars] = {};
-    char folder[kPathChars] = {};
-    GetFileNamePart(path, name, sizeof name);
-    GetFolderPart(path, folder, sizeof folder);
-    for (size_t n = std::strlen(folder); n > 1 && folder[n - 1] == '/'; --n)
-        folder[n - 1] = 0;
-    NewProjektParams r{};
     const int32_t ms = GetAviVideoLength(path);
-    r.np_Length = arrangement != nullptr ? MsToSamples(arrangement, std::max(ms, 0)) : 44100;
-    if (r.np_Length <= 0)
-        r.np_Length = 1;
-    r.np_Bits = 16;
-    r.np_Flags = SI_KIND_VIDEO;
-    r.np_TrackCount = 1;
-    r.np_Name = name;
-    r.np_Folder = folder;
-    r.np_Kind = KIND_PHYSICAL;
-    r.np_WindowFlag = 1;
-    r.np_Rate = arrangement != nullptr ? arrangement->pi_Rate : 44100;
-    r.np_MaxPlayChannels = 1;
-    ProjektInfo* p = CreateProjekt(&r);
+    ProjektInfo* p = CreateFileObjectProjekt(
+        path, SI_KIND_VIDEO,
+        arrangement != nullptr ? MsToSamples(arrangement, std::max(ms, 0)) : 44100, arrangement);
     if (p == nullptr)
         return nullptr;
     if (!OpenAviStreams(p, path)) {

@@ -359,6 +359,28 @@ ProjektInfo* CreateProjekt(const NewProjektParams* given) {
     return p;
 }
 
+ProjektInfo* CreateFileObjectProjekt(const char* path, uint32_t flags, int32_t length,
+                                     const ProjektInfo* arrangement) {
+    char name[kPathChars] = {};
+    char folder[kPathChars] = {};
+    GetFileNamePart(path, name, sizeof name);
+    GetFolderPart(path, folder, sizeof folder);
+    for (size_t n = std::strlen(folder); n > 1 && folder[n - 1] == '/'; --n)
+        folder[n - 1] = 0;
+    NewProjektParams r{};
+    r.np_Length = std::max(length, 1);
+    r.np_Bits = 16;
+    r.np_Flags = flags;
+    r.np_TrackCount = 1;
+    r.np_Name = name;
+    r.np_Folder = folder;
+    r.np_Kind = KIND_PHYSICAL;
+    r.np_WindowFlag = 1;
+    r.np_Rate = arrangement != nullptr ? arrangement->pi_Rate : 44100;
+    r.np_MaxPlayChannels = 1;
+    return CreateProjekt(&r);
+}
+
 void TrimPageList() {
     if (gAppState->as_ArrangementCount != 0 || gAppState->as_PhysicalProjectCount != 0) {
         return;

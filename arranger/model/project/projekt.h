@@ -9,6 +9,11 @@ struct ProjektInfo;
 struct NewProjektParams;
 
 ProjektInfo* CreateProjekt(const NewProjektParams* record);
+// The one-track project of an object made from the file at path (a video,
+// a picture): named and placed as the file, length values (at least 1) at
+// the arrangement's rate, 44,100 Hz without one.
+ProjektInfo* CreateFileObjectProjekt(const char* path, uint32_t flags, int32_t length,
+                                     const ProjektInfo* arrangement);
 void DeleteProjekt(ProjektInfo* projekt);
 // The open physical project of the record's name and folder (case ignored).
 ProjektInfo* FindOpenProjekt(const NewProjektParams* record);

@@ -15,24 +15,9 @@
 #include "arranger/video/pictures/picture_import.h"
 
 ProjektInfo* CreatePictureProject(const char* path, ProjektInfo* arrangement) {
-    char name[kPathChars] = {};
-    char folder[kPathChars] = {};
-    GetFileNamePart(path, name, sizeof name);
-    GetFolderPart(path, folder, sizeof folder);
-    for (size_t n = std::strlen(folder); n > 1 && folder[n - 1] == '/'; --n)
-        folder[n - 1] = 0;
-    NewProjektParams r{};
-    r.np_Length = arrangement != nullptr ? MsToSamples(arrangement, 1000) : 44100;
-    r.np_Bits = 16;
-    r.np_Flags = SI_PICTURE;
-    r.np_TrackCount = 1;
-    r.np_Name = name;
-    r.np_Folder = folder;
-    r.np_Kind = KIND_PHYSICAL;
-    r.np_WindowFlag = 1;
-    r.np_Rate = arrangement != nullptr ? arrangement->pi_Rate : 44100;
-    r.np_MaxPlayChannels = 1;
-    ProjektInfo* p = CreateProjekt(&r);
+    ProjektInfo* p = CreateFileObjectProjekt(
+        path, SI_PICTURE, arrangement != nullptr ? MsToSamples(arrangement, 1000) : 44100,
+        arrangement);
     if (p == nullptr)
         return nullptr;
     platform::MmioFile* file = platform::MmioOpen(path, platform::kMmioRead);
