@@ -98,3 +98,20 @@
 // The full-screen output's messages.
 #define IDS_DIRECTDRAW_EXCLUSIVE_FAILED 59230
 #define IDS_DISPLAY_MODE_UNSUPPORTED 59308
+
+// The video slot engine's messages and the video pad's stream information
+// (the stream texts, the load error and three AVI errors take ids of their
+// own: the lower ones serve other messages here).
+#define IDS_AVI_UNKNOWN_ERROR 12000
+#define IDS_AVI_FILE_OPEN 12096
+#define IDS_AVI_BUFFER_SMALL 12097
+#define IDS_AVI_NO_HANDLER 12098
+#define IDS_AVI_TOO_MANY_STREAMS 12099
+#define IDS_AVI_NO_STREAM 12102
+#define IDS_AVI_STREAM_INFO 12250
+#define IDS_AVI_POSITION_INFO 12251
+#define IDS_AVI_FORMAT_INFO 12252
+#define IDS_AVI_LOAD_ERROR 12253
+#define IDS_AVI_BAD_FORMAT 12254
+#define IDS_AVI_MEMORY 12255
+#define IDS_AVI_FILE_READ 12256

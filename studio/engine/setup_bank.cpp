@@ -1,4 +1,5 @@
 #include "studio/engine/setup_bank.h"
+#include "studio/engine/video/video_slots.h"
 
 #include "platform/profile/profile.h"
 #include "platform/timer/clock.h"
@@ -78,6 +79,7 @@ CSetupBank::CSetupBank() : data_(new SetupData) {
 
 CSetupBank::~CSetupBank() {
     FreeAllSlots();
+    ReleaseVideoStreamTable(data_);
     FreeSequence();
     std::free(data_->notePool);
     delete data_;
@@ -107,6 +109,7 @@ void InitSlotPlayer(SlotPlayerPart* p) {
     const int sets[8] = {23, 16, 2, 20, 19, 21, 3, 1};
     for (int i = 0; i < 8; ++i)
         p->effectSets[i] = CEffectSet{sets[i]};
+    p->effectWords[0] = 0x4000000; // the standard mix
 }
 
 void InitVideoPadDefaults(SlotPlayerPart* p) {
@@ -115,7 +118,7 @@ void InitVideoPadDefaults(SlotPlayerPart* p) {
     for (int i = 0; i < 7; ++i)
         p->effectSets[i + 1] = CEffectSet{sets[i]};
     p->visualEffects = CEffectSet{62};
-    p->padFlag = 1;
+    p->restartFlag = 1;
     p->videoFlags += 0x400;
 }
 
@@ -227,9 +230,12 @@ void FreeSlotData(SetupSlot* s) {
 }
 
 void CSetupBank::FreeAllSlots() {
-    for (SetupSlot& s : data_->slots)
+    for (SetupSlot& s : data_->slots) {
         if (s.kind == kSlotSample)
             FreeSlotData(&s);
+        else if (s.kind == kSlotVideo && s.player.firstStream >= 0)
+            ReleaseSlotVideoStreams(&s.player, s.player.firstStream, s.player.streamEnd, data_);
+    }
     loadedFlag = 0;
 }
 
@@ -245,7 +251,9 @@ void CSetupBank::NewSetup(uint32_t n) {
     d.startTick = 0;
     d.tempo = d.baseTempo = 120.0;
     d.headerValue = d.spareValue = 0.0;
-    d.videoHighest = -1;
+    // The slots forget their ranges: the table goes with them.
+    ReleaseVideoStreamTable(data_);
+    std::fill(std::begin(d.videoAccumulators), std::end(d.videoAccumulators), 0.0f);
     InitSlots();
     std::fill(std::begin(d.slotVelocity), std::end(d.slotVelocity), 0);
     FreeSequence();
@@ -743,7 +751,7 @@ uint32_t CollectActiveEffectBits(const SetupData* data) {
     uint32_t bits = 0;
     for (const SetupSlot& s : data->slots)
         if (s.player.videoState == 1)
-            bits |= s.player.effectBits;
+            bits |= s.player.onCdrom;
     return bits;
 }
 

@@ -62,17 +62,34 @@ struct CEffectSet {
 // sample side reads it.
 struct SlotPlayerPart {
     uint32_t slotIndex = 0;
+    // The slot's range in its bank's stream table, end exclusive; -1 and -1
+    // without a file.
     int32_t firstStream = -1;
-    int32_t lastStream = -1;
-    uint32_t padFlag = 0;
-    uint32_t effectBits = 0;
+    int32_t streamEnd = -1;
+    // The stream's frames, the frame shown, and while restartFlag is set the
+    // position stays at playStart.
+    int32_t firstFrame = 0;
+    int32_t lastFrame = 1000;
+    int32_t currentFrame = 0;
+    uint32_t restartFlag = 0;
+    // The note that started the video pad.
+    uint32_t lastVelocity = 0;
+    uint32_t lastNote = 0;
+    // The slot's file lies on a CD-ROM drive.
+    uint32_t onCdrom = 0;
+    int32_t speedAdd = 1; // frames added to each step
+    // A jump the next render makes.
+    int32_t jumpRequest = 0;
+    int32_t jumpFrame = 0;
+    int32_t playStart = 0;
+    int32_t playEnd = 1000;
+    int32_t loopStart[8] = {};
+    int32_t loopEnd[8] = {1000, 1000, 1000, 1000, 1000, 1000, 1000, 1000};
     uint32_t videoFlags = 2;
     uint32_t videoState = 0;
     uint32_t videoMode = 0;
-    // The note that started the video pad and the pad's hold (bit 0): a
-    // held pad keeps its picture after the key is let go.
-    uint32_t lastVelocity = 0;
-    uint32_t lastNote = 0;
+    // The pad's hold (bit 0): a held pad keeps its picture after the key is
+    // let go.
     uint32_t holdFlags = 0;
     CEffectSet effectSets[8];
     CEffectSet visualEffects;
@@ -86,9 +103,21 @@ struct SlotPlayerPart {
     uint32_t whiteBoxLevel = 0;
     uint32_t blueBoxLevel = 0;
     uint32_t colourRange[6] = {}; // red low, red high, green low, green high, blue low, blue high
+    // While set the layer keeps the picture its buffer holds.
+    uint32_t holdFrame = 0;
     // The fade factor the single-layer pass gave the layer; the mix reads it.
     uint32_t layerFade = 255;
 };
+
+// Bits of a video slot's videoFlags and videoState.
+enum : uint32_t {
+    kVideoClearStep = 0x1,
+    kVideoWrap = 0x2,
+    kVideoFade = 0x4,
+    kVideoShowStopped = 0x40,
+    kVideoVisualisation = 0x400,
+};
+enum : uint32_t { kVideoPlaying = 0x1, kVideoStepRequest = 0x2, kVideoReloadRange = 0x4 };
 
 // A streamed sample's link to the media I/O manager: the stream and the
 // request the voice refills its ring through.
@@ -277,6 +306,9 @@ struct SetupSequence {
     std::atomic<uint32_t> playState{0};
 };
 
+// The video engine's streams of a bank (studio/engine/video).
+struct VideoStreamTable;
+
 struct SetupData {
     uint32_t startTick = 0;
     double tempo = 120.0;
@@ -297,6 +329,10 @@ struct SetupData {
     uint32_t startStamp = 0;
     uint32_t videoStreamCount = 0;
     int32_t videoHighest = -1;
+    // The video engine's stream table (made at the first open) and each
+    // video slot's fraction of a frame.
+    VideoStreamTable* videoTable = nullptr;
+    float videoAccumulators[kSlotsPerBank] = {};
     SetupSequence sequence;
     uint32_t controlBlockPresent = 0;
     char controlBlock[kProgramEntries][260] = {};

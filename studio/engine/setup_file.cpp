@@ -88,9 +88,26 @@ void DecodeEffectSet(const uint8_t* in, CEffectSet* set) {
 void DecodePlayerPart(const uint8_t* in, SlotPlayerPart* p) {
     p->slotIndex = Get32(in);
     p->firstStream = GetI32(in + 4);
-    p->lastStream = GetI32(in + 8);
-    p->padFlag = Get32(in + 24);
-    p->effectBits = Get32(in + 36);
+    p->streamEnd = GetI32(in + 8);
+    p->firstFrame = GetI32(in + 12);
+    p->lastFrame = GetI32(in + 16);
+    p->currentFrame = GetI32(in + 20);
+    p->restartFlag = Get32(in + 24);
+    p->lastVelocity = Get32(in + 28);
+    p->lastNote = Get32(in + 32);
+    p->onCdrom = Get32(in + 36);
+    p->speedAdd = GetI32(in + 40);
+    p->jumpRequest = GetI32(in + 44);
+    p->jumpFrame = GetI32(in + 48);
+    p->playStart = GetI32(in + 52);
+    p->playEnd = GetI32(in + 56);
+    for (int i = 0; i < 8; ++i) {
+        p->loopStart[i] = GetI32(in + 60 + 4 * i);
+        p->loopEnd[i] = GetI32(in + 92 + 4 * i);
+    }
+    p->fadeLevel = Get32(in + 136);
+    p->effectWords[0] = Get32(in + 140);
+    p->effectWords[1] = Get32(in + 144);
     p->videoFlags = Get32(in + 128);
     p->videoState = Get32(in + 132);
     p->videoMode = Get32(in + 236);
@@ -132,18 +149,28 @@ void EncodePlayerPart(const SlotPlayerPart& p, uint8_t out[kPlayerPartBytes]) {
     std::memset(out, 0, kPlayerPartBytes);
     Put32(out, p.slotIndex);
     Put32(out + 4, static_cast<uint32_t>(p.firstStream));
-    Put32(out + 8, static_cast<uint32_t>(p.lastStream));
-    Put32(out + 16, 1000);
-    Put32(out + 24, p.padFlag);
-    Put32(out + 36, p.effectBits);
-    Put32(out + 40, 1);
-    Put32(out + 56, 1000);
-    for (int i = 0; i < 8; ++i)
-        Put32(out + 92 + 4 * i, 1000);
+    Put32(out + 8, static_cast<uint32_t>(p.streamEnd));
+    Put32(out + 12, static_cast<uint32_t>(p.firstFrame));
+    Put32(out + 16, static_cast<uint32_t>(p.lastFrame));
+    Put32(out + 20, static_cast<uint32_t>(p.currentFrame));
+    Put32(out + 24, p.restartFlag);
+    Put32(out + 28, p.lastVelocity);
+    Put32(out + 32, p.lastNote);
+    Put32(out + 36, p.onCdrom);
+    Put32(out + 40, static_cast<uint32_t>(p.speedAdd));
+    Put32(out + 44, static_cast<uint32_t>(p.jumpRequest));
+    Put32(out + 48, static_cast<uint32_t>(p.jumpFrame));
+    Put32(out + 52, static_cast<uint32_t>(p.playStart));
+    Put32(out + 56, static_cast<uint32_t>(p.playEnd));
+    for (int i = 0; i < 8; ++i) {
+        Put32(out + 60 + 4 * i, static_cast<uint32_t>(p.loopStart[i]));
+        Put32(out + 92 + 4 * i, static_cast<uint32_t>(p.loopEnd[i]));
+    }
     Put32(out + 128, p.videoFlags);
     Put32(out + 132, p.videoState);
-    Put32(out + 136, 65535);
-    Put32(out + 140, 0x4000000);
+    Put32(out + 136, p.fadeLevel);
+    Put32(out + 140, p.effectWords[0]);
+    Put32(out + 144, p.effectWords[1]);
     Put32(out + 148, 0x4000000);
     std::memset(out + 152, 0xFF, 16);
     Put32(out + 168, 5);
@@ -914,7 +941,7 @@ bool CSetupBank::LoadSlotVideoFile(int n, int mode) {
     if (!HasStoredFile(s))
         return false;
     if (mode == 1) {
-        s.player.firstStream = s.player.lastStream = -1;
+        s.player.firstStream = s.player.streamEnd = -1;
         if (!FindSlotFile(n, true))
             return false;
     }

@@ -77,7 +77,7 @@ void FillBank(CSetupBank& bank, uint16_t beatsPerBar) {
         s.storedValues[3] = static_cast<uint8_t>(i);
         s.triggerMode = 1u << (i % 3);
         s.crossfadePosition = static_cast<uint32_t>(i * 5);
-        s.player.effectBits = 0x100u + i;
+        s.player.onCdrom = 0x100u + i;
         s.player.effectSets[2] = CEffectSet{i, 40};
         s.player.videoMode = static_cast<uint32_t>(i % 3);
     }
@@ -156,7 +156,7 @@ TEST_P(SetupRoundTrip, ASavedSetupLoadsTheSameIntoTheOtherBank) {
         EXPECT_EQ(y.outputMode, x.outputMode);
         EXPECT_STREQ(y.filePath, x.filePath);
         EXPECT_EQ(y.fileNameOffset, x.fileNameOffset);
-        EXPECT_EQ(y.player.effectBits, x.player.effectBits);
+        EXPECT_EQ(y.player.onCdrom, x.player.onCdrom);
         EXPECT_EQ(y.player.videoMode, x.player.videoMode);
         for (int k = 0; k < 8; ++k)
             for (uint32_t w = 0; w < 4; ++w)
