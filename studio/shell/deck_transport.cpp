@@ -1,5 +1,7 @@
 #include "studio/shell/deck_transport.h"
 
+#include "studio/engine/video/video_slots.h"
+
 #include "studio/engine/engine_timer.h"
 #include "studio/engine/media/media_io.h"
 #include "studio/engine/setup_bank.h"
@@ -208,6 +210,7 @@ void CDeckTransport::ActivateDeck(int deck, bool stopBothFirst) {
     if (stopBothFirst)
         StopBothDecks();
     currentDeck_ = deck & 1;
+    gVideoDeck = static_cast<uint32_t>(currentDeck_);
     // The pedals of the old deck's keys are let go at the next pedal release.
     gSustainResetPending = 1;
     if (listPlayActive_)
@@ -223,6 +226,7 @@ void CDeckTransport::SwitchToDeck(int deck) {
     if (deck == currentDeck_)
         return;
     currentDeck_ = deck;
+    gVideoDeck = static_cast<uint32_t>(deck);
     gSustainResetPending = 1;
     banks_->ResetRearmedVideoSlots(deck);
 }

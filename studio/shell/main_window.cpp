@@ -23,6 +23,7 @@
 #include "studio/shell/owner_draw_menu.h"
 #include "studio/shell/studio_app.h"
 #include "studio/shell/video/graphics_wnd.h"
+#include "studio/shell/video/video_wnd.h"
 #include "studio/skin/skin_control.h"
 
 namespace studio {
@@ -72,6 +73,8 @@ CTolvarDlg::CTolvarDlg(StudioSettings& settings, EngineHost* engines)
 CTolvarDlg::~CTolvarDlg() {
     // The graphics window tells this window of its end: it goes first.
     graphics_.reset();
+    ShowVideoMonitor(false);
+    videoMonitor_.reset();
     if (GetProgramMissingFileSearch() == fileSearch_.get())
         SetMissingFileSearch(nullptr);
     if (exists())
@@ -524,7 +527,7 @@ bool CTolvarDlg::HasCommandHandler(int id) {
     // until they are built.
     static const int kHandled[] = {IDC_EXIT,      IDC_MENU,    IDC_MINIMIZE, IDC_EXPAND,
                                    IDC_LOOP_LIST, IDC_SHUFFLE, IDC_CD_TITEL, 1281,
-                                   1282,          1302,        1303};
+                                   1282,          1302,        1303,         kVideoMonitorButton};
     return std::find(std::begin(kHandled), std::end(kHandled), id) != std::end(kHandled) ||
            IsListCommand(id);
 }
@@ -608,6 +611,12 @@ LResult CTolvarDlg::onMessage(uint32_t msg, WParam wp, LParam lp) {
     case WM_GRAPHICS_CLOSED:
         OnGraphicsClosed();
         return 0;
+    case WM_VIDEO_NOTE_ON:
+    case WM_VIDEO_NOTE_OFF:
+    case WM_VIDEO_NOTICE:
+    case WM_VIDEO_MONITOR_HIDDEN:
+        OnVideoMessage(msg, wp, lp);
+        return 0;
     case WM_COMMAND: {
         const int id = static_cast<int>(LoWord(wp));
         const int code = static_cast<int>(HiWord(wp));
@@ -650,6 +659,9 @@ LResult CTolvarDlg::onMessage(uint32_t msg, WParam wp, LParam lp) {
             break;
         case IDC_CD_TITEL:
             OnListInfo();
+            break;
+        case kVideoMonitorButton:
+            ShowVideoMonitor(!videoMonitor_ || !videoMonitor_->isVisible());
             break;
         default:
             break;

@@ -8,8 +8,8 @@
 #include "platform/ui/cursor.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/file_dialog.h"
-#include "studio/shell/keyboard/split_list_box.h"
 #include "studio/lists/setup_file_search.h"
+#include "studio/shell/keyboard/split_list_box.h"
 #include "studio/shell/main_skin_layout.h"
 #include "studio/shell/perf_monitor.h"
 #include "studio/shell/studio_settings.h"
@@ -22,6 +22,7 @@ struct ListDragInfo;
 class CSoundEngine;
 class CDeckTransport;
 class CGraphicsWnd;
+class CVideoMonitorWnd;
 class GraphicsFrameSource;
 
 // What the main window asks of whoever owns the program's engine (the
@@ -137,6 +138,13 @@ public:
     CGraphicsWnd* Graphics() const { return graphics_.get(); }
     // What the graphics window shows (null until the video engine exists).
     GraphicsFrameSource* graphicsSource = nullptr;
+    // The video monitor (button 1755), shown and hidden under the video
+    // lock; null until first shown.
+    void ShowVideoMonitor(bool show);
+    CVideoMonitorWnd* VideoMonitor() const { return videoMonitor_.get(); }
+    // The video thread's frame: the graphics window draws when open, else
+    // the monitor's display window when it is ready.
+    void PaintVideoFrame();
     // The mini-mode window, which shows the decks' Play, Stop and times too.
     void SetMiniModeWindow(platform::Window* mini) { miniMode_ = mini; }
 
@@ -192,6 +200,9 @@ private:
     CSplitListBox splitList_{this};
     std::function<void(int deck, int state)> setPlayButton_, setStopButton_;
     std::unique_ptr<CGraphicsWnd> graphics_;
+    std::unique_ptr<CVideoMonitorWnd> videoMonitor_;
+    bool OnVideoMessage(uint32_t msg, platform::WParam wp, platform::LParam lp);
+    void OnVideoNote(bool on, uintptr_t slotAndBank, uint32_t message);
     bool graphicsOpen_ = false;
     void OnGraphicsClosed();
     platform::CursorPicture cursor_;

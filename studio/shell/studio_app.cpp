@@ -1,7 +1,9 @@
 #include "studio/shell/studio_app.h"
 
 #include "platform/ui/full_screen_window.h"
+#include "studio/engine/video/video_slots.h"
 #include "studio/shell/video/direct_draw.h"
+#include "studio/shell/video/video_wnd.h"
 
 #include <filesystem>
 #include <system_error>
@@ -168,8 +170,17 @@ int CTolvarApp::RunMainWindow() {
     gSetupBanks[0] = left.get();
     gSetupBanks[1] = right.get();
     CTolvarDlg dlg(settings, this);
+    dlg.graphicsSource = EngineGraphicsSource();
+    InstallVideoSlotLoader();
     gMainDlg = &dlg;
+    if (frames_)
+        frames_->SetFramePainter([&dlg](int frames) {
+            gFrameAdvance = static_cast<uint32_t>(frames);
+            dlg.PaintVideoFrame();
+        });
     const int code = dlg.RunModal();
+    if (frames_)
+        frames_->SetFramePainter(nullptr);
     gMainDlg = nullptr;
     // A failed write has told the user and left the file as it was.
     (void)SaveSettingsFile(settings);

@@ -49,11 +49,17 @@ void MessageTimerThread::Handle(const platform::Message& m) {
             StartTicks(kFramePeriodMs);
             slow_ = false;
         }
-        // Nothing draws frames yet (the video windows come later): the
-        // clock still counts them.
-        frames_ +=
-            static_cast<uint32_t>(frameClock_.Advance(static_cast<uint64_t>(clock_.nowMs())));
+        const int frames = frameClock_.Advance(static_cast<uint64_t>(clock_.nowMs()));
+        frames_ += static_cast<uint32_t>(frames);
+        std::lock_guard<std::mutex> lock(painterLock_);
+        if (painter_)
+            painter_(frames);
     }
+}
+
+void MessageTimerThread::SetFramePainter(std::function<void(int)> painter) {
+    std::lock_guard<std::mutex> lock(painterLock_);
+    painter_ = std::move(painter);
 }
 
 void MessageTimerThread::Run() {

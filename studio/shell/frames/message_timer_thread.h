@@ -2,7 +2,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "platform/timer/clock.h"
@@ -46,6 +48,9 @@ public:
     // Any thread.
     bool Post(uint32_t msg) { return queue_.postMessage(msg, 0, 0); }
     bool SlowMode() const { return slow_.load(); }
+    // What draws a frame: called on the thread at each 40 ms tick with the
+    // whole frames since the last one (none at first).
+    void SetFramePainter(std::function<void(int frames)> painter);
     uint32_t Frames() const { return frames_.load(); }
 
 private:
@@ -61,6 +66,8 @@ private:
     uint32_t slowPeriod_ = 2000;
     std::atomic<bool> slow_{false};
     std::atomic<uint32_t> frames_{0};
+    std::mutex painterLock_;
+    std::function<void(int)> painter_;
 };
 
 } // namespace studio

@@ -1,0 +1,33 @@
+#include "platform/ui/dib_draw.h"
+
+#include "platform/ui/canvas.h"
+
+#include <QImage>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace platform {
+
+namespace {
+int32_t I32(const uint8_t* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return static_cast<int32_t>(v);
+}
+} // namespace
+
+void DrawPackedDib(Canvas& dc, int x, int y, int w, int h, const uint8_t* dib) {
+    if (!dib || I32(dib) != 40 || (dib[14] | dib[15] << 8) != 24)
+        return;
+    const int width = I32(dib + 4), height = std::abs(I32(dib + 8));
+    if (width <= 0 || height <= 0)
+        return;
+    const int stride = ((24 * width + 31) / 32) * 4;
+    // The rows as they lie, then turned upright.
+    const QImage rows(dib + 40, width, height, stride, QImage::Format_BGR888);
+    const QImage upright = I32(dib + 8) > 0 ? rows.mirrored(false, true) : rows.copy();
+    dc.bitBlt(x, y, std::min(w, width), std::min(h, height), upright, 0, 0);
+}
+
+} // namespace platform

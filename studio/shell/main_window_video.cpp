@@ -1,0 +1,115 @@
+#include "platform/ui/standard_dialogs.h"
+#include "studio/engine/setup_loader.h"
+#include "studio/engine/studio_strings.h"
+#include "studio/engine/video/video_slots.h"
+#include "studio/shell/main_window.h"
+#include "studio/shell/video/graphics_wnd.h"
+#include "studio/shell/video/video_wnd.h"
+
+#include <algorithm>
+#include <mutex>
+
+namespace studio {
+
+using namespace platform;
+
+namespace {
+
+// The display window the video thread draws into while the monitor shows.
+std::atomic<CVideoWnd*> gMonitorVideo{nullptr};
+
+void SetMonitorButton(MainSkinLayout& skin, int state) {
+    if (auto* b = skin.Control<CSkinButton>(kVideoMonitorButton))
+        b->SetCheck(state);
+}
+
+} // namespace
+
+void CTolvarDlg::ShowVideoMonitor(bool show) {
+    if (show) {
+        if (!videoMonitor_) {
+            auto monitor = std::make_unique<CVideoMonitorWnd>();
+            if (!monitor->Create(this, settings_.videoMonLeft, settings_.videoMonTop))
+                return;
+            monitor->Video().keyTarget = &splitList_;
+            videoMonitor_ = std::move(monitor);
+        }
+        {
+            std::lock_guard<std::recursive_mutex> lock(gVideoListLock);
+            videoMonitor_->showWindow(SW_SHOW);
+            gMonitorVideo = &videoMonitor_->Video();
+        }
+        SetMonitorButton(skin_, 1);
+        return;
+    }
+    if (videoMonitor_ && videoMonitor_->exists()) {
+        std::lock_guard<std::recursive_mutex> lock(gVideoListLock);
+        gMonitorVideo = nullptr;
+        videoMonitor_->showWindow(SW_HIDE);
+        const Rect r = videoMonitor_->windowRect();
+        settings_.videoMonLeft = r.left;
+        settings_.videoMonTop = r.top;
+    }
+    SetMonitorButton(skin_, 0);
+}
+
+void CTolvarDlg::PaintVideoFrame() {
+    if (gSetupLoading.load())
+        return;
+    if (graphicsOpen_ && graphics_) {
+        graphics_->RenderFrame();
+        return;
+    }
+    std::lock_guard<std::recursive_mutex> lock(gVideoListLock);
+    if (CVideoWnd* video = gMonitorVideo.load(); video && video->IsShowing())
+        video->RenderFrame();
+}
+
+void CTolvarDlg::OnVideoNote(bool on, uintptr_t slotAndBank, uint32_t message) {
+    const int slot = static_cast<int>((slotAndBank >> 16) & 0xFFFF);
+    const uint32_t bank = slotAndBank & 0xFFFF;
+    if (slot >= kSlotsPerBank || bank > 1)
+        return;
+    const uint32_t msg = on ? WM_VIDEO_SLOT_NOTE_ON : WM_VIDEO_SLOT_NOTE_OFF;
+    if (graphicsOpen_ && graphics_ && bank == static_cast<uint32_t>(CurrentDeck() & 1))
+        graphics_->sendMessage(on ? WM_GRAPHICS_VIDEO_NOTE_ON : WM_GRAPHICS_VIDEO_NOTE_OFF, message,
+                               slot);
+    if (videoMonitor_ && bank == static_cast<uint32_t>(CurrentDeck() & 1)) {
+        videoMonitor_->Video().SetDisplayMode(1);
+        videoMonitor_->Video().sendMessage(msg, message, slot);
+        return;
+    }
+    // Without a monitor the slot still plays (a render's pictures need it).
+    CSetupBank* b = gSetupBanks[bank].load();
+    if (!b)
+        return;
+    std::lock_guard<std::recursive_mutex> lock(gVideoListLock);
+    SlotPlayerPart& p = b->GetSlot(slot)->player;
+    if (on) {
+        p.lastNote = std::clamp<uint32_t>((message >> 8) & 0xFF, 24, 96);
+        p.lastVelocity = (message >> 16) & 0xFF;
+        p.videoState |= kVideoPlaying;
+    } else {
+        p.lastNote = p.lastVelocity = 0;
+        p.videoState &= ~kVideoPlaying;
+    }
+}
+
+bool CTolvarDlg::OnVideoMessage(uint32_t msg, WParam wp, LParam lp) {
+    switch (msg) {
+    case WM_VIDEO_NOTE_ON:
+    case WM_VIDEO_NOTE_OFF:
+        OnVideoNote(msg == WM_VIDEO_NOTE_ON, wp, static_cast<uint32_t>(lp));
+        return true;
+    case WM_VIDEO_NOTICE:
+        ShowMessageBox(this, LoadResString(static_cast<int>(lp)), "", MB_OK);
+        return true;
+    case WM_VIDEO_MONITOR_HIDDEN:
+        ShowVideoMonitor(false);
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace studio
