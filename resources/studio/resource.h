@@ -98,3 +98,12 @@
 // The full-screen output's messages.
 #define IDS_DIRECTDRAW_EXCLUSIVE_FAILED 59230
 #define IDS_DISPLAY_MODE_UNSUPPORTED 59308
+
+// The main window's setup and render commands and their texts.
+#define IDS_NO_SONG_TO_WRITE 16400
+#define IDS_SAVE_SETUP_TITLE 16401
+#define IDS_RENDER_WAVE_TITLE 16402
+#define IDS_RENDER_AVI_TITLE 16403
+#define ID_SAVE_SETUP 32870
+#define ID_RENDER_WAVE 32871
+#define ID_RENDER_AVI 32872

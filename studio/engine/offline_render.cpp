@@ -109,6 +109,9 @@ RenderHost* GetRenderHost() {
 void SetAviRenderOutput(AviRenderOutput* output) {
     gAviOutput = output;
 }
+bool HasAviRenderOutput() {
+    return gAviOutput.load() != nullptr;
+}
 void SetEncoderBackend(EncoderBackend* backend) {
     gEncoder = backend;
 }
@@ -244,8 +247,11 @@ bool RenderToWave(CSetupBank* bank, const char* path) {
     std::snprintf(name, sizeof name, "%s", path);
     ReplaceExtension(name, "wav");
     platform::MmioFile* file = OpenRenderFile(name, platform::kMmioCreate | platform::kMmioWrite);
-    if (!file)
+    if (!file) {
+        // Nothing is rendered, and the caller's box says why.
+        ShowMmioError(platform::kMmioErrCannotOpen);
         return false;
+    }
     RenderRecord& r = channel->render;
     r.fileHandle = file;
     if (!BeginWaveFile(file, engine->GetOutputMode(), FormatOf(channel).rate)) {

@@ -13,6 +13,7 @@
 #include "platform/ui/window_services.h"
 #include "resources/studio/resource.h"
 #include "studio/engine/engine_timer.h"
+#include "studio/engine/offline_render.h"
 #include "studio/engine/setup_bank.h"
 #include "studio/engine/sound_engine.h"
 #include "studio/engine/studio_strings.h"
@@ -70,6 +71,7 @@ CTolvarDlg::CTolvarDlg(StudioSettings& settings, EngineHost* engines)
       cursor_(LoadResourceCursor(IDC_MAIN_CURSOR)) {}
 
 CTolvarDlg::~CTolvarDlg() {
+    RemoveRenderHost();
     // The graphics window tells this window of its end: it goes first.
     graphics_.reset();
     if (GetProgramMissingFileSearch() == fileSearch_.get())
@@ -114,6 +116,7 @@ bool CTolvarDlg::InitSkinWindow() {
                 marker->SetPos(last);
             }
     CreateDecks();
+    InstallRenderHost();
     LoadStartUpList();
     ScrollListToDecks(false);
     UpdatePlayListScroller();
@@ -526,11 +529,11 @@ bool CTolvarDlg::HasCommandHandler(int id) {
                                    IDC_LOOP_LIST, IDC_SHUFFLE, IDC_CD_TITEL, 1281,
                                    1282,          1302,        1303};
     return std::find(std::begin(kHandled), std::end(kHandled), id) != std::end(kHandled) ||
-           IsListCommand(id);
+           IsListCommand(id) || IsRenderCommand(id);
 }
 
 bool CTolvarDlg::onUpdateCommandUI(int id, CmdUI& ui) {
-    ui.enable(HasCommandHandler(id));
+    ui.enable(IsRenderCommand(id) ? RenderCommandEnabled(id) : HasCommandHandler(id));
     return true;
 }
 
@@ -650,6 +653,15 @@ LResult CTolvarDlg::onMessage(uint32_t msg, WParam wp, LParam lp) {
             break;
         case IDC_CD_TITEL:
             OnListInfo();
+            break;
+        case ID_SAVE_SETUP:
+            OnSaveSetup();
+            break;
+        case ID_RENDER_WAVE:
+            (void)OnRenderWave();
+            break;
+        case ID_RENDER_AVI:
+            (void)OnRenderAvi();
             break;
         default:
             break;

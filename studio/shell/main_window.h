@@ -8,8 +8,8 @@
 #include "platform/ui/cursor.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/file_dialog.h"
-#include "studio/shell/keyboard/split_list_box.h"
 #include "studio/lists/setup_file_search.h"
+#include "studio/shell/keyboard/split_list_box.h"
 #include "studio/shell/main_skin_layout.h"
 #include "studio/shell/perf_monitor.h"
 #include "studio/shell/studio_settings.h"
@@ -23,6 +23,8 @@ class CSoundEngine;
 class CDeckTransport;
 class CGraphicsWnd;
 class GraphicsFrameSource;
+class CSetupBank;
+class RenderHost;
 
 // What the main window asks of whoever owns the program's engine (the
 // application, across the window's passes).
@@ -139,6 +141,14 @@ public:
     GraphicsFrameSource* graphicsSource = nullptr;
     // The mini-mode window, which shows the decks' Play, Stop and times too.
     void SetMiniModeWindow(platform::Window* mini) { miniMode_ = mini; }
+    // The current deck's setup saved, or rendered to a WAVE or an AVI file,
+    // each after its save dialog; grey while a render runs, the AVI render
+    // also while the video engine has no AVI output. The renders' results.
+    static bool IsRenderCommand(int id);
+    bool RenderCommandEnabled(int id) const;
+    void OnSaveSetup();
+    bool OnRenderWave();
+    bool OnRenderAvi();
 
 private:
     // The initialisation the template's build runs; always false, the
@@ -185,6 +195,18 @@ private:
     int KeybMidiChannel() override { return settings_.keybMidiInChannel; }
     // The open or save dialog of play-list files, in Library-Path.
     platform::FileDialogOptions PlayListDialog(bool open) const;
+    // The renders play and stop the decks through the transport.
+    void InstallRenderHost();
+    void RemoveRenderHost();
+    CSetupBank* CurrentBank() const;
+    // A save dialog named after the current deck's setup, in the folder.
+    platform::FileDialogOptions SetupFileDialog(int title, const char* filter,
+                                                const std::string& folder) const;
+    // The chosen file as a drive path, with the extension when it has none.
+    bool RunSetupFileDialog(platform::FileDialogOptions& o, const char* extension,
+                            std::string* path);
+    // The checks and the save dialog of a render; false when it is not to run.
+    bool PrepareDeckRender(int command, std::string* path);
 
     StudioSettings& settings_;
     EngineHost* engines_;
@@ -205,6 +227,7 @@ private:
     uint32_t backgroundSince_ = 0;
     int64_t tickInterval_[2] = {0, 0};
     std::unique_ptr<CDeckTransport> decks_;
+    std::unique_ptr<RenderHost> renderHost_;
     // The setup readers' search for moved files, from the settings' folders.
     SearchFolders searchFolders_;
     std::unique_ptr<SetupFileSearch> fileSearch_;

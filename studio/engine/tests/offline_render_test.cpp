@@ -176,8 +176,10 @@ TEST_F(OfflineRenderTest, StopLeavesAShorterWaveAndFalse) {
 
 TEST_F(OfflineRenderTest, AMissingFolderGivesFalseAndNoFile) {
     SaveSetup("gone", {{0, 0x7F2490}, {1536, 0x002480}}, 1);
-    EXPECT_EQ(Render("gone", Path("no/such/folder/out.wav"), ""), 1);
+    std::string printed;
+    EXPECT_EQ(Render("gone", Path("no/such/folder/out.wav"), "", &printed), 1);
     EXPECT_FALSE(std::filesystem::exists(Path("no")));
+    EXPECT_NE(printed.find("CANNOTOPEN"), std::string::npos) << "the box says why: " << printed;
 }
 
 // The same renders in this process, with the engine on a silent device.

@@ -21,6 +21,7 @@
 #include "platform/ui/window_services.h"
 #include "resources/studio/resource.h"
 #include "studio/engine/engine_timer.h"
+#include "studio/engine/offline_render.h"
 #include "studio/engine/setup_bank.h"
 #include "studio/engine/sound_engine.h"
 #include "studio/engine/studio_memory.h"
@@ -253,8 +254,11 @@ TEST_F(MainWindowTest, CommandsWithoutAHandlerAreGreyAndQuitterEnds) {
     for (const auto& e : menu.entries())
         if (!e.separator())
             (e.disabled() ? grey : enabled).push_back(e.id);
-    EXPECT_EQ(enabled, (std::vector<int>{ID_LOAD_PLAYLIST, ID_SAVE_PLAYLIST, ID_EXIT_STUDIO}));
-    EXPECT_EQ(grey.size(), 10u);
+    EXPECT_EQ(enabled, (std::vector<int>{ID_LOAD_PLAYLIST, ID_SAVE_PLAYLIST, ID_SAVE_SETUP,
+                                         ID_RENDER_WAVE, ID_EXIT_STUDIO}));
+    // The AVI render waits for the video engine's output.
+    EXPECT_EQ(grey.size(), 11u);
+    EXPECT_NE(std::find(grey.begin(), grey.end(), ID_RENDER_AVI), grey.end());
     // The skin's buttons alike: Play and Skip work, Master EQ does not yet.
     EXPECT_TRUE(Control<CSkinButton>(1281)->isEnabled());
     EXPECT_TRUE(Control<CSkinButton>(IDC_MENU)->isEnabled());
@@ -819,6 +823,105 @@ TEST_F(EngineConnectionTest, EscReachesTheEngineOnlyWhileTheStudioHasTheFocus) {
     platform::SetAsyncKeyState(VK_ESCAPE, false);
     dlg->sendMessage(WM_KEYUP, VK_ESCAPE, 0);
     EXPECT_EQ(gEscapeHeld.load(), 0u);
+}
+
+// The video engine's AVI output as the render sees it: what it was asked.
+struct RecordingAviOutput : AviRenderOutput {
+    bool Open(const std::string& path, uint32_t, uint32_t, std::string* name) override {
+        opened = path;
+        *name = path;
+        return true;
+    }
+    double FrameRate() const override { return 25.0; }
+    bool WriteFrame(const uint8_t*, uint32_t, double, bool completes) override {
+        frames += completes ? 1 : 0;
+        return true;
+    }
+    bool Close() override { return true; }
+    std::string opened;
+    int frames = 0;
+};
+
+// The menu's setup commands work on the current deck: the WAVE render
+// plays the left deck's sequence to its end and lets the deck go, Esc in
+// the studio stops it short, a deck without a song says so, the setup is
+// saved with its sequence under the name chosen, and the AVI render is
+// offered only with the video engine's output.
+TEST_F(EngineConnectionTest, TheMenusSetupCommandsSaveAndRenderTheCurrentDeck) {
+    Sample(0, 0);
+    SetupSequence& q = banks[0].GetData()->sequence;
+    const uint32_t key = banks[0].GetSlot(0)->rootNote;
+    q.events[0] = {};
+    q.events[0].message = 0x7F0090u | (key << 8);
+    q.events[1] = {};
+    q.events[1].tick = 1536;
+    q.events[1].message = 0x80u | (key << 8);
+    q.eventCount = 2;
+    const auto answer = [this](const std::string& path, const char* caption, const char* pattern) {
+        ScriptedModalDriver::Answer a;
+        a.kind = ModalKind::FileDialog;
+        a.result = (root / path).string();
+        a.inspect = [caption, pattern](ModalRequest& r) {
+            EXPECT_EQ(r.caption, caption);
+            EXPECT_EQ(r.style & kOpenFileDialog, 0u);
+            EXPECT_NE(r.text.find(pattern), std::string::npos);
+        };
+        driver.expect(a);
+    };
+    const auto command = [this](int id) {
+        dlg->sendMessage(WM_COMMAND, MakeCommandWParam(id, 0), 0);
+    };
+    const auto frames = [this](const std::string& name) {
+        return static_cast<long>(fs::file_size(root / name) - 44) / 4;
+    };
+    const long wanted =
+        static_cast<long>(q.lengthTicks * banks[0].GetTickDuration() * 1e-6 * 44100);
+    const long block = static_cast<long>(engine->GetOutputChannel(0)->bufferSize / 4);
+
+    answer("song", "Ecrire le setup dans un fichier Wave", "*.wav");
+    command(ID_RENDER_WAVE);
+    ASSERT_TRUE(fs::exists(root / "song.wav"));
+    EXPECT_NEAR(frames("song.wav"), wanted, block) << "the render ends with the song";
+    EXPECT_EQ(engine->IsRenderBusy(), 0u);
+    EXPECT_EQ(banks[0].GetPlayState(), 0u);
+    EXPECT_FALSE(Control<CSkinButton>(1281)->IsChecked()) << "the deck is let go";
+    EXPECT_EQ(settings.outputPath, root.string());
+
+    platform::SetAsyncKeyState(VK_ESCAPE, true);
+    answer("short", "Ecrire le setup dans un fichier Wave", "*.wav");
+    EXPECT_FALSE(dlg->OnRenderWave());
+    platform::SetAsyncKeyState(VK_ESCAPE, false);
+    EXPECT_LT(frames("short.wav"), wanted) << "Esc leaves a shorter file";
+    EXPECT_EQ(gRenderCancelled.load(), 1u);
+
+    answer("kept", "Enregistrer le setup", "*.tvs");
+    command(ID_SAVE_SETUP);
+    EXPECT_TRUE(fs::exists(root / "kept.tvs"));
+    EXPECT_TRUE(fs::exists(root / "kept.mid")) << "the sequence beside it";
+    EXPECT_STREQ(banks[0].GetData()->setupName, "kept.tvs");
+    CSetupBank back;
+    back.NewSetup(1);
+    ASSERT_TRUE(back.LoadSetup((root / "kept.tvs").c_str()));
+    EXPECT_EQ(back.GetSequence()->eventCount, 2u);
+    back.FreeAllSlots();
+
+    // The right deck holds no song.
+    command(1719);
+    driver.expectMessageBox(IDOK);
+    command(ID_RENDER_WAVE);
+    EXPECT_EQ(driver.seen().back().text, LoadResString(IDS_NO_SONG_TO_WRITE));
+    command(1718);
+
+    EXPECT_FALSE(dlg->RenderCommandEnabled(ID_RENDER_AVI));
+    RecordingAviOutput avi;
+    SetAviRenderOutput(&avi);
+    EXPECT_TRUE(dlg->RenderCommandEnabled(ID_RENDER_AVI));
+    answer("clip", "Ecrire le setup dans un fichier AVI", "*.avi");
+    command(ID_RENDER_AVI);
+    SetAviRenderOutput(nullptr);
+    EXPECT_EQ(avi.opened, (root / "clip.avi").string());
+    EXPECT_NEAR(avi.frames, wanted * 25 / 44100, 1);
+    EXPECT_EQ(driver.pending(), 0u);
 }
 
 TEST_F(EngineConnectionTest, TheGuiTimerGrowsARecordingWhileItRuns) {
