@@ -195,6 +195,8 @@ private:
     int KeybMidiChannel() override { return settings_.keybMidiInChannel; }
     // The open or save dialog of play-list files, in Library-Path.
     platform::FileDialogOptions PlayListDialog(bool open) const;
+    // An offline render runs (the window then takes no commands).
+    bool RenderRunning() const;
     // The renders play and stop the decks through the transport.
     void InstallRenderHost();
     void RemoveRenderHost();

@@ -236,6 +236,29 @@ TEST_F(InProcessRender, TheFirstWriteErrorStopsTheRenderWithOneMessage) {
     EXPECT_LT(frames, 100000 / 4) << "finished as far as it got";
 }
 
+// Something in the pumped events stops the deck (a key, a button): the
+// render ends there with a shorter file and says it did not finish.
+struct StopsTheDeck : RenderHost {
+    CSetupBank* bank = nullptr;
+    int pumps = 0;
+    void PumpEvents() override {
+        if (++pumps == 3)
+            bank->Stop();
+    }
+};
+
+TEST_F(InProcessRender, ADeckStoppedDuringTheRenderIsNoFinishedRender) {
+    StopsTheDeck host;
+    host.bank = &bank_;
+    SetRenderHost(&host);
+    EXPECT_FALSE(RenderToWave(&bank_, "C:/cut.wav"));
+    SetRenderHost(nullptr);
+    EXPECT_EQ(engine_.IsRenderBusy(), 0u);
+    const long frames = std::stol(ToolOutput("soxi -s " + Path("c/cut.wav")));
+    EXPECT_GT(frames, 0);
+    EXPECT_LT(frames, 2 * 44100) << "the song is 2 s long";
+}
+
 // A back-end as the encoders are: it pulls blocks until the song ends.
 struct PullingEncoder : EncoderBackend {
     bool answer = true;

@@ -878,7 +878,11 @@ TEST_F(EngineConnectionTest, TheMenusSetupCommandsSaveAndRenderTheCurrentDeck) {
         static_cast<long>(q.lengthTicks * banks[0].GetTickDuration() * 1e-6 * 44100);
     const long block = static_cast<long>(engine->GetOutputChannel(0)->bufferSize / 4);
 
+    // Enter waits behind the command: the render's pumping reaches it, and
+    // the keyboard does not stop the deck the render plays.
     answer("song", "Ecrire le setup dans un fichier Wave", "*.wav");
+    dlg->SplitList().postMessage(WM_KEYDOWN, VK_RETURN, 0x1C0001);
+    dlg->postMessage(WM_COMMAND, MakeCommandWParam(1282, 0), 0);
     command(ID_RENDER_WAVE);
     ASSERT_TRUE(fs::exists(root / "song.wav"));
     EXPECT_NEAR(frames("song.wav"), wanted, block) << "the render ends with the song";
