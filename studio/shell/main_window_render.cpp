@@ -41,11 +41,19 @@ std::string FolderOfPath(const std::string& path) {
 class MainWindowRenderHost final : public RenderHost {
 public:
     explicit MainWindowRenderHost(CTolvarDlg& dlg) : dlg_(dlg) {}
+    // The song renders from its start, also on a deck that plays or has
+    // played a setup to its end (which the transport leaves as it is).
     void StartDeck(CSetupBank* bank) override {
-        if (CDeckTransport* decks = dlg_.Decks())
-            decks->PlayPauseDeck(DeckOf(bank));
-        else
+        CDeckTransport* decks = dlg_.Decks();
+        if (!decks) {
             RenderHost::StartDeck(bank);
+            return;
+        }
+        const int deck = DeckOf(bank);
+        decks->StopDeck(deck);
+        if (bank->GetPlayState() != 0)
+            bank->Stop();
+        decks->PlayPauseDeck(deck);
     }
     void StopDeck(CSetupBank* bank) override {
         if (CDeckTransport* decks = dlg_.Decks())
@@ -159,7 +167,10 @@ bool CTolvarDlg::PrepareDeckRender(int command, std::string* path) {
     if (!RunSetupFileDialog(o, avi ? ".avi" : ".wav", path))
         return false;
     settings_.outputPath = FolderOfPath(*path);
-    return true;
+    // A released output would be opened again by the first note of the
+    // render, which starts its channel afresh, render record and all.
+    CSoundEngine* engine = Engine();
+    return !engine || !engine->IsOutputReleased() || engine->RestoreOutput();
 }
 
 bool CTolvarDlg::OnRenderWave() {

@@ -843,7 +843,8 @@ struct RecordingAviOutput : AviRenderOutput {
 };
 
 // The menu's setup commands work on the current deck: the WAVE render
-// plays the left deck's sequence to its end and lets the deck go, Esc in
+// plays the left deck's sequence to its end and lets the deck go (whatever
+// the deck did before and with the output released), Esc in
 // the studio stops it short, a deck without a song says so, the setup is
 // saved with its sequence under the name chosen, and the AVI render is
 // offered only with the video engine's output.
@@ -878,14 +879,22 @@ TEST_F(EngineConnectionTest, TheMenusSetupCommandsSaveAndRenderTheCurrentDeck) {
         static_cast<long>(q.lengthTicks * banks[0].GetTickDuration() * 1e-6 * 44100);
     const long block = static_cast<long>(engine->GetOutputChannel(0)->bufferSize / 4);
 
-    // Enter waits behind the command: the render's pumping reaches it, and
-    // the keyboard does not stop the deck the render plays.
+    // The deck has played its setup to the end. Enter waits behind the
+    // command: the render's pumping reaches it, and the keyboard does not
+    // stop the deck the render plays.
+    q.positionTick = q.lengthTicks;
+    banks[0].SetPlayState(4);
+    // The studio was in the background long enough to let the output go.
+    engine->ReleaseOutput();
     answer("song", "Ecrire le setup dans un fichier Wave", "*.wav");
     dlg->SplitList().postMessage(WM_KEYDOWN, VK_RETURN, 0x1C0001);
     dlg->postMessage(WM_COMMAND, MakeCommandWParam(1282, 0), 0);
     command(ID_RENDER_WAVE);
     ASSERT_TRUE(fs::exists(root / "song.wav"));
     EXPECT_NEAR(frames("song.wav"), wanted, block) << "the render ends with the song";
+    std::ifstream song(root / "song.wav", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(song)), {});
+    EXPECT_NE(bytes.find_first_not_of('\0', 44), std::string::npos) << "the pad sounds";
     EXPECT_EQ(engine->IsRenderBusy(), 0u);
     EXPECT_EQ(banks[0].GetPlayState(), 0u);
     EXPECT_FALSE(Control<CSkinButton>(1281)->IsChecked()) << "the deck is let go";
