@@ -759,6 +759,66 @@ TEST_F(EngineConnectionTest, ALatchingPadOfTheCurrentDeckLatchesAndReleases) {
     SetTimerClock(nullptr);
 }
 
+// Every source of the window's MIDI input reaches its bank as the routing
+// table says, with the right deck current: the keyboard's sources take the
+// keyboard velocity, and all but 1000, 1001 and 2000 pass the trigger
+// modes, so a second press of a latching one-shot pad lets it go while a
+// direct one starts it again. The current deck follows Tab, 1718 and 1719.
+TEST_F(EngineConnectionTest, EachMidiSourceReachesItsBankThroughItsRoute) {
+    SetTimerClock(&audioClock);
+    SetupSlot* pads[2] = {Sample(0, 2), Sample(1, 2)};
+    for (SetupSlot* pad : pads)
+        pad->wave.playFlags |= kPlayLatching;
+    const uint32_t key = pads[0]->rootNote;
+    const LParam on = static_cast<LParam>(0x90u | (key << 8) | (33u << 16));
+    dlg->sendMessage(WM_COMMAND, MakeCommandWParam(1719, 0), 0);
+    ASSERT_EQ(dlg->Decks()->CurrentDeck(), 1);
+    const struct {
+        uintptr_t source;
+        int bank;
+        bool keyboard, filtered;
+    } cases[] = {
+        {0, 1, false, true},     {1, 1, true, true},      {10, 0, true, true},
+        {11, 1, true, true},     {1000, 0, false, false}, {1001, 1, false, false},
+        {2000, 1, false, false}, {7, 1, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.source);
+        for (int b = 0; b < 2; ++b) {
+            banks[b].Stop();
+            banks[b].ResetNoteLists();
+            pads[b]->wave.stateFlags = 0;
+            ASSERT_EQ(banks[b].GetData()->heldNotes.head->succ, nullptr);
+        }
+        dlg->sendMessage(MM_MIM_DATA, c.source, on);
+        SetupSlot* pad = pads[c.bank];
+        EXPECT_TRUE(pad->wave.stateFlags & kStateOneShotStarted);
+        EXPECT_EQ(pads[c.bank ^ 1]->wave.stateFlags, 0u) << "the other bank hears nothing";
+        const ListNode* held = banks[c.bank].GetData()->heldNotes.head;
+        ASSERT_NE(held->succ, nullptr);
+        EXPECT_EQ(reinterpret_cast<const HeldNote*>(held)->inVelocity,
+                  c.keyboard ? settings.keybVelocity : 33);
+        audioClock.advance(1000);
+        dlg->sendMessage(MM_MIM_DATA, c.source, on);
+        EXPECT_EQ((pad->wave.stateFlags & kStateOneShotStarted) == 0, c.filtered);
+    }
+    for (CSetupBank& bank : banks)
+        bank.Stop();
+    // Tab on its release, then the two commands.
+    const LParam tabUp = static_cast<LParam>((15u << 16) | 0xC0000001u);
+    dlg->SplitList().sendMessage(WM_KEYUP, VK_TAB, tabUp);
+    EXPECT_EQ(dlg->Decks()->CurrentDeck(), 0);
+    dlg->SplitList().sendMessage(WM_KEYUP, VK_TAB, tabUp);
+    EXPECT_EQ(dlg->Decks()->CurrentDeck(), 1);
+    dlg->sendMessage(WM_COMMAND, MakeCommandWParam(1718, 0), 0);
+    EXPECT_EQ(dlg->Decks()->CurrentDeck(), 0);
+    dlg->sendMessage(MM_MIM_DATA, 2000, on);
+    EXPECT_TRUE(pads[0]->wave.stateFlags & kStateOneShotStarted) << "2000 follows the deck";
+    dlg->sendMessage(WM_COMMAND, MakeCommandWParam(1719, 0), 0);
+    EXPECT_EQ(dlg->Decks()->CurrentDeck(), 1);
+    SetTimerClock(nullptr);
+}
+
 // A pedal held on the old deck's channels is let go by the first pedal
 // release after a deck change, on all 16 channels, whichever way the deck
 // changed.
