@@ -115,3 +115,11 @@
 #define IDS_AVI_BAD_FORMAT 12254
 #define IDS_AVI_MEMORY 12255
 #define IDS_AVI_FILE_READ 12256
+// The main window's setup and render commands and their texts.
+#define IDS_NO_SONG_TO_WRITE 16400
+#define IDS_SAVE_SETUP_TITLE 16401
+#define IDS_RENDER_WAVE_TITLE 16402
+#define IDS_RENDER_AVI_TITLE 16403
+#define ID_SAVE_SETUP 32870
+#define ID_RENDER_WAVE 32871
+#define ID_RENDER_AVI 32872

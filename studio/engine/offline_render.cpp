@@ -109,6 +109,9 @@ RenderHost* GetRenderHost() {
 void SetAviRenderOutput(AviRenderOutput* output) {
     gAviOutput = output;
 }
+bool HasAviRenderOutput() {
+    return gAviOutput.load() != nullptr;
+}
 void SetEncoderBackend(EncoderBackend* backend) {
     gEncoder = backend;
 }
@@ -244,8 +247,11 @@ bool RenderToWave(CSetupBank* bank, const char* path) {
     std::snprintf(name, sizeof name, "%s", path);
     ReplaceExtension(name, "wav");
     platform::MmioFile* file = OpenRenderFile(name, platform::kMmioCreate | platform::kMmioWrite);
-    if (!file)
+    if (!file) {
+        // Nothing is rendered, and the caller's box says why.
+        ShowMmioError(platform::kMmioErrCannotOpen);
         return false;
+    }
     RenderRecord& r = channel->render;
     r.fileHandle = file;
     if (!BeginWaveFile(file, engine->GetOutputMode(), FormatOf(channel).rate)) {
@@ -257,9 +263,13 @@ bool RenderToWave(CSetupBank* bank, const char* path) {
     StartRender(engine, bank);
     std::vector<uint8_t> block(r.blockBytes);
     bool failed = false;
+    // A deck stopped by anything but the song's end leaves the render short.
+    bool cut = false;
     while (r.renderActive && !Stopped(channel)) {
-        if (bank->GetPlayState() == 0)
+        if (bank->GetPlayState() == 0) {
+            cut = true;
             break;
+        }
         const int32_t left =
             bank->RenderPieces(block.data(), static_cast<int32_t>(block.size()), channel, true);
         const auto filled = static_cast<int32_t>(ToWaveFrames(
@@ -274,7 +284,7 @@ bool RenderToWave(CSetupBank* bank, const char* path) {
     // A short write has shown its one message ("Schreibfehler").
     r.fileHandle = nullptr;
     const bool finished = FinishWaveFile(file);
-    return finished && !failed && !gRenderCancelled;
+    return finished && !failed && !cut && !gRenderCancelled;
 }
 
 bool RenderToAvi(CSetupBank* bank, const char* path) {
@@ -298,9 +308,12 @@ bool RenderToAvi(CSetupBank* bank, const char* path) {
     double frameLeft = frameMs;
     std::vector<uint8_t> audio(r.blockBytes);
     bool failed = false;
+    bool cut = false;
     while (r.aviActive && !failed && !Stopped(channel)) {
-        if (bank->GetPlayState() == 0)
+        if (bank->GetPlayState() == 0) {
+            cut = true;
             break;
+        }
         const double d = bank->GetTickDuration();
         const double wanted = r.blockBytes * 1e6 / f.BytesPerSecond() / d;
         const double t = bank->NextRenderStep(channel, wanted);
@@ -338,7 +351,7 @@ bool RenderToAvi(CSetupBank* bank, const char* path) {
         MessageBoxStr(LoadResString(IDS_RENDER_WRITE_FAILED));
     StopRender(engine, bank, channel);
     const bool closed = avi->Close();
-    return closed && !failed && !gRenderCancelled;
+    return closed && !failed && !cut && !gRenderCancelled;
 }
 
 bool EncodeSetup(CSetupBank* bank, EncodedFormat format, const char* path,

@@ -51,6 +51,9 @@ public:
     virtual bool Close() = 0;
 };
 void SetAviRenderOutput(AviRenderOutput* output);
+// Whether the video engine has set its AVI output: the main window offers
+// the AVI render only then.
+bool HasAviRenderOutput();
 
 // The encoder back-ends (MP3, MP2, WMA), which pull audio with RenderBlock.
 enum class EncodedFormat { Mp3, Mp2, Wma };
@@ -74,9 +77,9 @@ public:
 void SetEncoderBackend(EncoderBackend* backend);
 
 // The deck's render to "<path>.wav": true when the song's end was reached
-// and every byte written; false when no file opened, on Esc or Stop (the
-// file then finished as far as it got), or at the first write error (one
-// message).
+// and every byte written; false when no file opened (its mmio error shown),
+// on Esc or Stop (the file then finished as far as it got), or at the first
+// write error (one message).
 bool RenderToWave(CSetupBank* bank, const char* path);
 // The same through the AVI output: audio and one frame per frame time.
 bool RenderToAvi(CSetupBank* bank, const char* path);

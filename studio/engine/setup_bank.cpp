@@ -5,6 +5,7 @@
 #include "platform/timer/clock.h"
 #include "resources/studio/resource.h"
 #include "studio/engine/engine_timer.h"
+#include "studio/engine/media/media_io.h"
 #include "studio/engine/sound_engine.h"
 #include "studio/engine/studio_memory.h"
 #include "studio/engine/studio_profile.h"
@@ -574,9 +575,7 @@ int CSetupBank::FindSampleSlotByNote(uint32_t note) const {
 bool CSetupBank::IsEntryLoaded(const FileEntry* entry) const {
     if (!entry)
         return false;
-    const size_t n = std::strlen(entry->path);
-    const bool setup = n >= 4 && strcasecmp(entry->path + n - 4, ".tvs") == 0;
-    const char* loaded = setup ? data_->setupPath : data_->slots[8].filePath;
+    const char* loaded = IsSetupFilePath(entry->path) ? data_->setupPath : data_->slots[8].filePath;
     return strcasecmp(entry->path, loaded) == 0 && entry->playTime <= GetSongLengthMs();
 }
 

@@ -99,9 +99,9 @@ CMyListBox::CMyListBox(int backgroundBitmapId) : edit_(this) {
     std::error_code ec;
     std::filesystem::create_directories(downloadFolder_, ec);
     downloadFolder_ += '/';
-    // Every kind the decks play.
-    patterns_ = {"*.wav", "*.mp3", "*.mpg", "*.mpl", "*.snd", "*.mov",
-                 "*.asf", "*.wma", "*.ogg", "*.oga", "*.flac"};
+    // Every kind the decks play, and the setups they load.
+    patterns_ = {"*.wav", "*.mp3", "*.mpg", "*.mpl", "*.snd",  "*.mov",
+                 "*.asf", "*.wma", "*.ogg", "*.oga", "*.flac", "*.tvs"};
 }
 
 CMyListBox::~CMyListBox() {

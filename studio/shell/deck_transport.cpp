@@ -129,13 +129,7 @@ DeckBanks& ProgramDeckBanks() {
 }
 
 bool IsSetupFileName(const std::string& path) {
-    const size_t dot = path.rfind('.');
-    if (dot == std::string::npos)
-        return false;
-    std::string ext = path.substr(dot, 4);
-    for (char& c : ext)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return ext == ".tvs";
+    return IsSetupFilePath(path.c_str());
 }
 
 CDeckTransport::CDeckTransport(CPlayList* list, DeckBanks* banks, DeckView view)

@@ -13,6 +13,7 @@
 #include "platform/ui/window_services.h"
 #include "resources/studio/resource.h"
 #include "studio/engine/engine_timer.h"
+#include "studio/engine/offline_render.h"
 #include "studio/engine/setup_bank.h"
 #include "studio/engine/sound_engine.h"
 #include "studio/engine/studio_strings.h"
@@ -71,6 +72,7 @@ CTolvarDlg::CTolvarDlg(StudioSettings& settings, EngineHost* engines)
       cursor_(LoadResourceCursor(IDC_MAIN_CURSOR)) {}
 
 CTolvarDlg::~CTolvarDlg() {
+    RemoveRenderHost();
     // The graphics window tells this window of its end: it goes first.
     graphics_.reset();
     ShowVideoMonitor(false);
@@ -117,6 +119,7 @@ bool CTolvarDlg::InitSkinWindow() {
                 marker->SetPos(last);
             }
     CreateDecks();
+    InstallRenderHost();
     LoadStartUpList();
     ScrollListToDecks(false);
     UpdatePlayListScroller();
@@ -529,11 +532,11 @@ bool CTolvarDlg::HasCommandHandler(int id) {
                                    IDC_LOOP_LIST, IDC_SHUFFLE, IDC_CD_TITEL, 1281,
                                    1282,          1302,        1303,         kVideoMonitorButton};
     return std::find(std::begin(kHandled), std::end(kHandled), id) != std::end(kHandled) ||
-           IsListCommand(id);
+           IsListCommand(id) || IsRenderCommand(id);
 }
 
 bool CTolvarDlg::onUpdateCommandUI(int id, CmdUI& ui) {
-    ui.enable(HasCommandHandler(id));
+    ui.enable(IsRenderCommand(id) ? RenderCommandEnabled(id) : HasCommandHandler(id));
     return true;
 }
 
@@ -554,6 +557,10 @@ int CTolvarDlg::ShowMainMenu() {
 }
 
 LResult CTolvarDlg::onMessage(uint32_t msg, WParam wp, LParam lp) {
+    // A render pumps this window's events; the buttons and menus that would
+    // start, stop or load a deck wait for its end.
+    if (msg == WM_COMMAND && RenderRunning())
+        return 0;
     if (OnDeckMessage(msg, wp, lp))
         return 0;
     if (LResult r = 0; OnListMessage(msg, wp, lp, &r))
@@ -662,6 +669,15 @@ LResult CTolvarDlg::onMessage(uint32_t msg, WParam wp, LParam lp) {
             break;
         case kVideoMonitorButton:
             ShowVideoMonitor(!videoMonitor_ || !videoMonitor_->isVisible());
+            break;
+        case ID_SAVE_SETUP:
+            OnSaveSetup();
+            break;
+        case ID_RENDER_WAVE:
+            (void)OnRenderWave();
+            break;
+        case ID_RENDER_AVI:
+            (void)OnRenderAvi();
             break;
         default:
             break;

@@ -24,6 +24,8 @@ class CDeckTransport;
 class CGraphicsWnd;
 class CVideoMonitorWnd;
 class GraphicsFrameSource;
+class CSetupBank;
+class RenderHost;
 
 // What the main window asks of whoever owns the program's engine (the
 // application, across the window's passes).
@@ -147,6 +149,14 @@ public:
     void PaintVideoFrame();
     // The mini-mode window, which shows the decks' Play, Stop and times too.
     void SetMiniModeWindow(platform::Window* mini) { miniMode_ = mini; }
+    // The current deck's setup saved, or rendered to a WAVE or an AVI file,
+    // each after its save dialog; grey while a render runs, the AVI render
+    // also while the video engine has no AVI output. The renders' results.
+    static bool IsRenderCommand(int id);
+    bool RenderCommandEnabled(int id) const;
+    void OnSaveSetup();
+    bool OnRenderWave();
+    bool OnRenderAvi();
 
 private:
     // The initialisation the template's build runs; always false, the
@@ -193,6 +203,20 @@ private:
     int KeybMidiChannel() override { return settings_.keybMidiInChannel; }
     // The open or save dialog of play-list files, in Library-Path.
     platform::FileDialogOptions PlayListDialog(bool open) const;
+    // An offline render runs (the window then takes no commands).
+    bool RenderRunning() const;
+    // The renders play and stop the decks through the transport.
+    void InstallRenderHost();
+    void RemoveRenderHost();
+    CSetupBank* CurrentBank() const;
+    // A save dialog named after the current deck's setup, in the folder.
+    platform::FileDialogOptions SetupFileDialog(int title, const char* filter,
+                                                const std::string& folder) const;
+    // The chosen file as a drive path, with the extension when it has none.
+    bool RunSetupFileDialog(platform::FileDialogOptions& o, const char* extension,
+                            std::string* path);
+    // The checks and the save dialog of a render; false when it is not to run.
+    bool PrepareDeckRender(int command, std::string* path);
 
     StudioSettings& settings_;
     EngineHost* engines_;
@@ -216,6 +240,7 @@ private:
     uint32_t backgroundSince_ = 0;
     int64_t tickInterval_[2] = {0, 0};
     std::unique_ptr<CDeckTransport> decks_;
+    std::unique_ptr<RenderHost> renderHost_;
     // The setup readers' search for moved files, from the settings' folders.
     SearchFolders searchFolders_;
     std::unique_ptr<SetupFileSearch> fileSearch_;

@@ -3,17 +3,25 @@
 
 #include <ctime>
 
+#include "studio/engine/sound_engine.h"
 #include "studio/shell/deck_transport.h"
 #include "studio/shell/main_window.h"
 
 namespace studio {
+
+// While a render runs its loop alone plays and stops the deck: the keys
+// that would switch, start or stop decks do nothing then.
+bool CTolvarDlg::RenderRunning() const {
+    CSoundEngine* e = Engine();
+    return e && e->IsRenderBusy();
+}
 
 int CTolvarDlg::CurrentDeck() {
     return decks_ ? decks_->CurrentDeck() : 0;
 }
 
 void CTolvarDlg::SwitchToDeck(int deck) {
-    if (decks_)
+    if (decks_ && !RenderRunning())
         decks_->SwitchToDeck(deck);
 }
 
@@ -23,7 +31,7 @@ void CTolvarDlg::SetStopButtonState(int deck, int state) {
 }
 
 void CTolvarDlg::HaltDeck(int deck) {
-    if (decks_)
+    if (decks_ && !RenderRunning())
         decks_->HaltDeck(deck);
 }
 
@@ -33,12 +41,12 @@ void CTolvarDlg::SetPlayButtonState(int deck, int state) {
 }
 
 void CTolvarDlg::TogglePlayDeck(int deck) {
-    if (decks_)
+    if (decks_ && !RenderRunning())
         decks_->TogglePlayDeck(deck);
 }
 
 void CTolvarDlg::TogglePadHold(int pad) {
-    if (decks_)
+    if (decks_ && !RenderRunning())
         decks_->TogglePadHold(pad);
 }
 

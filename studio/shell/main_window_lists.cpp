@@ -65,10 +65,6 @@ int VisibleRows(const CMyListBox& list) {
     return list.clientRect().height() / std::max(1, list.getItemHeight());
 }
 
-CSetupBank* CurrentBank(const CDeckTransport* decks) {
-    return gSetupBanks[decks ? decks->CurrentDeck() & 1 : 0].load();
-}
-
 } // namespace
 
 std::string LibraryFolder() {
@@ -94,7 +90,7 @@ bool CTolvarDlg::OnListMessage(uint32_t msg, WParam wp, LParam lp, LResult* resu
         OnDropOnList(static_cast<uint32_t>(wp), info);
         return true;
     case WM_PROGRAM_CHANGE:
-        if (CSetupBank* bank = CurrentBank(decks_.get()); bank && lp)
+        if (CSetupBank* bank = CurrentBank(); bank && lp)
             (void)bank->AssignPathToSlot(static_cast<int>(wp), reinterpret_cast<const char*>(lp));
         return true;
     case WM_LIST_DELETE_KEY:
@@ -320,7 +316,7 @@ void CTolvarDlg::OnFileListDblClk() {
 }
 
 void CTolvarDlg::StopSlotNotes() {
-    CSetupBank* bank = CurrentBank(decks_.get());
+    CSetupBank* bank = CurrentBank();
     if (!bank)
         return;
     for (int s = 0; s < kSlotsPerBank; ++s) {
@@ -331,7 +327,7 @@ void CTolvarDlg::StopSlotNotes() {
 }
 
 void CTolvarDlg::PreListenAudio(const FileEntry& entry) {
-    CSetupBank* bank = CurrentBank(decks_.get());
+    CSetupBank* bank = CurrentBank();
     CSoundEngine* engine = Engine();
     if (!bank || !engine)
         return;
@@ -446,11 +442,7 @@ int CTolvarDlg::OnQueryDropTarget(int target, const ListDragInfo* info) {
         FileEntry entry{};
         if (CMediaIO* io = GetMediaIO())
             (void)io->FillFileEntry(path.c_str(), &entry);
-        if (GetFileEntryType(&entry))
-            return 1;
-        if (ext.size() >= 4 && strncasecmp(ext.c_str(), ".tvs", 4) == 0)
-            return 1;
-        return 2;
+        return GetFileEntryType(&entry) || IsSetupFilePath(path.c_str()) ? 1 : 2;
     }
     if (target == kVideoButton[0] || target == kVideoButton[1])
         return strcasecmp(ext.c_str(), ".avi") == 0 ? 1 : 2;

@@ -823,6 +823,16 @@ bool GetFileEntryType(FileEntry* entry) {
     return entry->fileType != kFileTypeNone && entry->fileType != kFileTypeUnplayable;
 }
 
+bool IsSetupFilePath(const char* path) {
+    if (!path)
+        return false;
+    const char* dot = std::strrchr(path, '.');
+    const char* slash = std::strrchr(path, '/');
+    const char* backslash = std::strrchr(path, '\\');
+    return dot && (!slash || dot > slash) && (!backslash || dot > backslash) &&
+           strncasecmp(dot, ".tvs", 4) == 0;
+}
+
 int GetEntryDriveNumber(const FileEntry* entry) {
     return entry ? GetPathDriveNumber(entry->path) : -1;
 }

@@ -211,6 +211,10 @@ private:
 const char* GetStreamResultText(int32_t result);
 // Stores the entry's type code by its path's extension; true when playable.
 bool GetFileEntryType(FileEntry* entry);
+// Whether a path names a setup file: its extension's first four characters
+// are ".tvs" in any case. Setups are not playable files, yet the play list
+// and the decks take them.
+bool IsSetupFilePath(const char* path);
 // The drive of an entry from its path (GetPathDriveNumber); -1 for none.
 int GetEntryDriveNumber(const FileEntry* entry);
 // The display name from the tag's artist and title, or the file name.

@@ -81,8 +81,14 @@ void CompleteFromFile(FileEntry* e) {
     if (!e->name[0])
         CopyField(e->name, slash == std::string::npos ? path : path.substr(slash + 1));
     FileEntry probe = *e;
-    if (!GetFileEntryType(&probe))
+    if (!GetFileEntryType(&probe)) {
+        // A setup shows its name without the extension.
+        if (!e->title[0] && IsSetupFilePath(e->path)) {
+            const std::string name = Text(e->name);
+            CopyField(e->title, name.substr(0, name.find_last_of('.')));
+        }
         return;
+    }
     if (!e->playTime)
         if (CMediaIO* io = GetMediaIO()) {
             io->UpdateEntryPlayTime(&probe);
@@ -94,6 +100,11 @@ void CompleteFromFile(FileEntry* e) {
     CopyField(e->title, name.substr(0, name.find_last_of('.')));
     if (probe.fileType == kFileTypeMpeg && ReadId3v1Tag(&probe) && probe.songTitle[0])
         CopyField(e->title, Text(probe.title));
+}
+
+// What the list takes: playable files, and setups, which a deck loads.
+bool TakesEntry(FileEntry* e) {
+    return GetFileEntryType(e) || IsSetupFilePath(e->path);
 }
 
 void ShowSaveFailure(int id, const std::string& path, int song) {
@@ -244,7 +255,7 @@ int CPlayList::GetEntryText(std::string* out, int index, bool withTime) {
 
 int CPlayList::AddEntry(const FileEntry& entry, bool sorted) {
     auto* copy = new FileEntry(entry);
-    if (!GetFileEntryType(copy)) {
+    if (!TakesEntry(copy)) {
         delete copy;
         return GetCount();
     }
@@ -260,7 +271,7 @@ int CPlayList::AddEntry(const FileEntry& entry, bool sorted) {
 int CPlayList::InsertEntry(const FileEntry& entry, int after) {
     auto* copy = new FileEntry(entry);
     const int at = std::clamp(after + 1, 0, GetCount());
-    if (GetFileEntryType(copy)) {
+    if (TakesEntry(copy)) {
         entries_.insert(entries_.begin() + at, copy);
         if (!listInfoSet_)
             SetListInfo(*copy);
@@ -278,7 +289,7 @@ int CPlayList::InsertEntries(const std::vector<FileEntry>& entries, int after) {
     copies.reserve(entries.size());
     for (const FileEntry& entry : entries) {
         auto* copy = new FileEntry(entry);
-        if (!GetFileEntryType(copy)) {
+        if (!TakesEntry(copy)) {
             delete copy;
             continue;
         }

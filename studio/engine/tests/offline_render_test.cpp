@@ -176,8 +176,10 @@ TEST_F(OfflineRenderTest, StopLeavesAShorterWaveAndFalse) {
 
 TEST_F(OfflineRenderTest, AMissingFolderGivesFalseAndNoFile) {
     SaveSetup("gone", {{0, 0x7F2490}, {1536, 0x002480}}, 1);
-    EXPECT_EQ(Render("gone", Path("no/such/folder/out.wav"), ""), 1);
+    std::string printed;
+    EXPECT_EQ(Render("gone", Path("no/such/folder/out.wav"), "", &printed), 1);
     EXPECT_FALSE(std::filesystem::exists(Path("no")));
+    EXPECT_NE(printed.find("CANNOTOPEN"), std::string::npos) << "the box says why: " << printed;
 }
 
 // The same renders in this process, with the engine on a silent device.
@@ -232,6 +234,29 @@ TEST_F(InProcessRender, TheFirstWriteErrorStopsTheRenderWithOneMessage) {
     const long frames = std::stol(ToolOutput("soxi -s " + Path("c/full.wav")));
     EXPECT_GT(frames, 0);
     EXPECT_LT(frames, 100000 / 4) << "finished as far as it got";
+}
+
+// Something in the pumped events stops the deck (a key, a button): the
+// render ends there with a shorter file and says it did not finish.
+struct StopsTheDeck : RenderHost {
+    CSetupBank* bank = nullptr;
+    int pumps = 0;
+    void PumpEvents() override {
+        if (++pumps == 3)
+            bank->Stop();
+    }
+};
+
+TEST_F(InProcessRender, ADeckStoppedDuringTheRenderIsNoFinishedRender) {
+    StopsTheDeck host;
+    host.bank = &bank_;
+    SetRenderHost(&host);
+    EXPECT_FALSE(RenderToWave(&bank_, "C:/cut.wav"));
+    SetRenderHost(nullptr);
+    EXPECT_EQ(engine_.IsRenderBusy(), 0u);
+    const long frames = std::stol(ToolOutput("soxi -s " + Path("c/cut.wav")));
+    EXPECT_GT(frames, 0);
+    EXPECT_LT(frames, 2 * 44100) << "the song is 2 s long";
 }
 
 // A back-end as the encoders are: it pulls blocks until the song ends.

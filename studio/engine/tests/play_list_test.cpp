@@ -125,16 +125,17 @@ TEST_F(PlayListTest, MovesAndRemovals) {
 
 TEST_F(PlayListTest, ARunOfEntriesGoesInAfterTheIndexInItsOrder) {
     AddSongs(2);
-    const std::vector<FileEntry> run = {Song("a.wav"), Song("notes.txt"), Song("b.mp3")};
-    EXPECT_EQ(list.InsertEntries(run, 0), 2);
-    EXPECT_EQ(Names(), (std::vector<std::string>{"s0.wav", "a.wav", "b.mp3", "s1.wav"}));
-    EXPECT_EQ(box.selected, 2);
-    EXPECT_EQ(box.items.size(), 4u);
+    const std::vector<FileEntry> run = {Song("a.wav"), Song("notes.txt"), Song("set.tvs"),
+                                        Song("b.mp3")};
+    EXPECT_EQ(list.InsertEntries(run, 0), 3);
+    EXPECT_EQ(Names(), (std::vector<std::string>{"s0.wav", "a.wav", "set.tvs", "b.mp3", "s1.wav"}));
+    EXPECT_EQ(box.selected, 3);
+    EXPECT_EQ(box.items.size(), 5u);
     // Before the first entry, and nothing playable at all.
     EXPECT_EQ(list.InsertEntries({Song("c.wav")}, -1), 0);
     EXPECT_EQ(list.PeekEntry(0)->name, std::string("c.wav"));
     EXPECT_EQ(list.InsertEntries({Song("x.txt")}, 3), 3);
-    EXPECT_EQ(list.GetCount(), 5);
+    EXPECT_EQ(list.GetCount(), 6);
 }
 
 TEST_F(PlayListTest, AdvanceInOrder) {
@@ -305,6 +306,7 @@ TEST_F(PlayListFileTest, ListsEndAndAppend) {
     std::ofstream(File("gap.mpl")) << "[LISTINFO]\nArtist=Gap\nAlbum=List\nGENRE=4\n"
                                       "[LIST]\nSong0=C:/a.wav\nSong1=\nSong2=C:/c.wav\n";
     std::ofstream(File("skip.mpl")) << "[LIST]\nSong0=C:/x.txt\nSong1=C:/y.mp3\n"
+                                       "Song2=C:\\sets\\Live Set.TVS\n"
                                        "[VOLUME]\nSong1=00FF\n[LISTINFO]\nArtist=Skip\n";
     list.LoadFromFile("C:/gap.mpl");
     ASSERT_EQ(list.GetCount(), 2) << "an empty Song1 is skipped, Song2 still read";
@@ -312,8 +314,10 @@ TEST_F(PlayListFileTest, ListsEndAndAppend) {
     EXPECT_STREQ(list.PeekEntry(1)->path, "C:/c.wav");
     EXPECT_EQ(list.GetListInfo()->genre, 4);
     list.AppendFromFile("C:/skip.mpl");
-    ASSERT_EQ(list.GetCount(), 3) << "the unplayable Song0 is skipped, Song1 read";
+    ASSERT_EQ(list.GetCount(), 4) << "the unplayable Song0 is skipped, Song1 and the setup read";
     EXPECT_STREQ(list.PeekEntry(2)->path, "C:/y.mp3");
+    EXPECT_STREQ(list.PeekEntry(3)->title, "Live Set") << "a setup shows its name";
+    EXPECT_EQ(box.items.back(), "Live Set\t00:00");
     EXPECT_EQ(list.PeekEntry(2)->medium.serial, 0u) << "a damaged VOLUME leaves the block zero";
     EXPECT_STREQ(list.GetListInfo()->artist, "Gap") << "appending keeps the list information";
 

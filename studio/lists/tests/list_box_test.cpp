@@ -80,7 +80,7 @@ protected:
 TEST_F(ListBoxTest, FillsLocalFolders) {
     Folder("c/m");
     for (const char* f : {"c/m/b.mp3", "c/m/Zed.wav", "c/m/A.wav", "c/m/a.mp3", "c/m/c.wav",
-                          "c/m/notes.txt", "c/m/list.MPL", "c/top.wav"})
+                          "c/m/notes.txt", "c/m/list.MPL", "c/m/live.TVS", "c/top.wav"})
         Touch(f);
     Folder("c/m/zeta");
     Folder("c/m/Alpha");
@@ -96,8 +96,13 @@ TEST_F(ListBoxTest, FillsLocalFolders) {
          0,
          0x30,
          1,
-         {"[..]", "[Alpha]", "[zeta]", "A.wav", "c.wav", "Zed.wav", "a.mp3", "b.mp3", "list.MPL"}},
-        {"c:/M/", 0, 0x20, 1, {"A.wav", "c.wav", "Zed.wav", "a.mp3", "b.mp3", "list.MPL"}},
+         {"[..]", "[Alpha]", "[zeta]", "A.wav", "c.wav", "Zed.wav", "a.mp3", "b.mp3", "list.MPL",
+          "live.TVS"}},
+        {"c:/M/",
+         0,
+         0x20,
+         1,
+         {"A.wav", "c.wav", "Zed.wav", "a.mp3", "b.mp3", "list.MPL", "live.TVS"}},
         {"C:/", 0, 0x30, 1, {"[..]", "[empty]", "[m]", "top.wav"}},
         {"C:/", kFolderListOptions, 0x10, 1, {"[empty]", "[m]"}},
         {"C:/empty", 0, 0x30, 1, {"[..]"}},
@@ -225,8 +230,8 @@ TEST_F(ListBoxTest, ItemOperationsNotifyTheParent) {
     EXPECT_TRUE(std::filesystem::is_directory(list.DownloadFolder()));
     EXPECT_EQ(list.DownloadFolder(), platform::DataFolder("Tracvel") + "/internet/");
     EXPECT_EQ(list.Patterns().front(), "*.wav");
-    // Every kind the decks play, Ogg and FLAC too.
-    for (const char* kind : {"*.mp3", "*.wma", "*.ogg", "*.oga", "*.flac"})
+    // Every kind the decks play, Ogg and FLAC too, and setups.
+    for (const char* kind : {"*.mp3", "*.wma", "*.ogg", "*.oga", "*.flac", "*.tvs"})
         EXPECT_NE(std::find(list.Patterns().begin(), list.Patterns().end(), kind),
                   list.Patterns().end())
             << kind;

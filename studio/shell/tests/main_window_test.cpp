@@ -21,6 +21,7 @@
 #include "platform/ui/window_services.h"
 #include "resources/studio/resource.h"
 #include "studio/engine/engine_timer.h"
+#include "studio/engine/offline_render.h"
 #include "studio/engine/setup_bank.h"
 #include "studio/engine/sound_engine.h"
 #include "studio/engine/studio_memory.h"
@@ -253,8 +254,11 @@ TEST_F(MainWindowTest, CommandsWithoutAHandlerAreGreyAndQuitterEnds) {
     for (const auto& e : menu.entries())
         if (!e.separator())
             (e.disabled() ? grey : enabled).push_back(e.id);
-    EXPECT_EQ(enabled, (std::vector<int>{ID_LOAD_PLAYLIST, ID_SAVE_PLAYLIST, ID_EXIT_STUDIO}));
-    EXPECT_EQ(grey.size(), 10u);
+    EXPECT_EQ(enabled, (std::vector<int>{ID_LOAD_PLAYLIST, ID_SAVE_PLAYLIST, ID_SAVE_SETUP,
+                                         ID_RENDER_WAVE, ID_EXIT_STUDIO}));
+    // The AVI render waits for the video engine's output.
+    EXPECT_EQ(grey.size(), 11u);
+    EXPECT_NE(std::find(grey.begin(), grey.end(), ID_RENDER_AVI), grey.end());
     // The skin's buttons alike: Play and Skip work, Master EQ does not yet.
     EXPECT_TRUE(Control<CSkinButton>(1281)->isEnabled());
     EXPECT_TRUE(Control<CSkinButton>(IDC_MENU)->isEnabled());
@@ -755,6 +759,66 @@ TEST_F(EngineConnectionTest, ALatchingPadOfTheCurrentDeckLatchesAndReleases) {
     SetTimerClock(nullptr);
 }
 
+// Every source of the window's MIDI input reaches its bank as the routing
+// table says, with the right deck current: the keyboard's sources take the
+// keyboard velocity, and all but 1000, 1001 and 2000 pass the trigger
+// modes, so a second press of a latching one-shot pad lets it go while a
+// direct one starts it again. The current deck follows Tab, 1718 and 1719.
+TEST_F(EngineConnectionTest, EachMidiSourceReachesItsBankThroughItsRoute) {
+    SetTimerClock(&audioClock);
+    SetupSlot* pads[2] = {Sample(0, 2), Sample(1, 2)};
+    for (SetupSlot* pad : pads)
+        pad->wave.playFlags |= kPlayLatching;
+    const uint32_t key = pads[0]->rootNote;
+    const LParam on = static_cast<LParam>(0x90u | (key << 8) | (33u << 16));
+    dlg->sendMessage(WM_COMMAND, MakeCommandWParam(1719, 0), 0);
+    ASSERT_EQ(dlg->Decks()->CurrentDeck(), 1);
+    const struct {
+        uintptr_t source;
+        int bank;
+        bool keyboard, filtered;
+    } cases[] = {
+        {0, 1, false, true},     {1, 1, true, true},      {10, 0, true, true},
+        {11, 1, true, true},     {1000, 0, false, false}, {1001, 1, false, false},
+        {2000, 1, false, false}, {7, 1, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.source);
+        for (int b = 0; b < 2; ++b) {
+            banks[b].Stop();
+            banks[b].ResetNoteLists();
+            pads[b]->wave.stateFlags = 0;
+            ASSERT_EQ(banks[b].GetData()->heldNotes.head->succ, nullptr);
+        }
+        dlg->sendMessage(MM_MIM_DATA, c.source, on);
+        SetupSlot* pad = pads[c.bank];
+        EXPECT_TRUE(pad->wave.stateFlags & kStateOneShotStarted);
+        EXPECT_EQ(pads[c.bank ^ 1]->wave.stateFlags, 0u) << "the other bank hears nothing";
+        const ListNode* held = banks[c.bank].GetData()->heldNotes.head;
+        ASSERT_NE(held->succ, nullptr);
+        EXPECT_EQ(reinterpret_cast<const HeldNote*>(held)->inVelocity,
+                  c.keyboard ? settings.keybVelocity : 33);
+        audioClock.advance(1000);
+        dlg->sendMessage(MM_MIM_DATA, c.source, on);
+        EXPECT_EQ((pad->wave.stateFlags & kStateOneShotStarted) == 0, c.filtered);
+    }
+    for (CSetupBank& bank : banks)
+        bank.Stop();
+    // Tab on its release, then the two commands.
+    const LParam tabUp = static_cast<LParam>((15u << 16) | 0xC0000001u);
+    dlg->SplitList().sendMessage(WM_KEYUP, VK_TAB, tabUp);
+    EXPECT_EQ(dlg->Decks()->CurrentDeck(), 0);
+    dlg->SplitList().sendMessage(WM_KEYUP, VK_TAB, tabUp);
+    EXPECT_EQ(dlg->Decks()->CurrentDeck(), 1);
+    dlg->sendMessage(WM_COMMAND, MakeCommandWParam(1718, 0), 0);
+    EXPECT_EQ(dlg->Decks()->CurrentDeck(), 0);
+    dlg->sendMessage(MM_MIM_DATA, 2000, on);
+    EXPECT_TRUE(pads[0]->wave.stateFlags & kStateOneShotStarted) << "2000 follows the deck";
+    dlg->sendMessage(WM_COMMAND, MakeCommandWParam(1719, 0), 0);
+    EXPECT_EQ(dlg->Decks()->CurrentDeck(), 1);
+    SetTimerClock(nullptr);
+}
+
 // A pedal held on the old deck's channels is let go by the first pedal
 // release after a deck change, on all 16 channels, whichever way the deck
 // changed.
@@ -819,6 +883,118 @@ TEST_F(EngineConnectionTest, EscReachesTheEngineOnlyWhileTheStudioHasTheFocus) {
     platform::SetAsyncKeyState(VK_ESCAPE, false);
     dlg->sendMessage(WM_KEYUP, VK_ESCAPE, 0);
     EXPECT_EQ(gEscapeHeld.load(), 0u);
+}
+
+// The video engine's AVI output as the render sees it: what it was asked.
+struct RecordingAviOutput : AviRenderOutput {
+    bool Open(const std::string& path, uint32_t, uint32_t, std::string* name) override {
+        opened = path;
+        *name = path;
+        return true;
+    }
+    double FrameRate() const override { return 25.0; }
+    bool WriteFrame(const uint8_t*, uint32_t, double, bool completes) override {
+        frames += completes ? 1 : 0;
+        return true;
+    }
+    bool Close() override { return true; }
+    std::string opened;
+    int frames = 0;
+};
+
+// The menu's setup commands work on the current deck: the WAVE render
+// plays the left deck's sequence to its end and lets the deck go (whatever
+// the deck did before and with the output released), Esc in
+// the studio stops it short, a deck without a song says so, the setup is
+// saved with its sequence under the name chosen, and the AVI render is
+// offered only with the video engine's output.
+TEST_F(EngineConnectionTest, TheMenusSetupCommandsSaveAndRenderTheCurrentDeck) {
+    Sample(0, 0);
+    SetupSequence& q = banks[0].GetData()->sequence;
+    const uint32_t key = banks[0].GetSlot(0)->rootNote;
+    q.events[0] = {};
+    q.events[0].message = 0x7F0090u | (key << 8);
+    q.events[1] = {};
+    q.events[1].tick = 1536;
+    q.events[1].message = 0x80u | (key << 8);
+    q.eventCount = 2;
+    const auto answer = [this](const std::string& path, const char* caption, const char* pattern) {
+        ScriptedModalDriver::Answer a;
+        a.kind = ModalKind::FileDialog;
+        a.result = (root / path).string();
+        a.inspect = [caption, pattern](ModalRequest& r) {
+            EXPECT_EQ(r.caption, caption);
+            EXPECT_EQ(r.style & kOpenFileDialog, 0u);
+            EXPECT_NE(r.text.find(pattern), std::string::npos);
+        };
+        driver.expect(a);
+    };
+    const auto command = [this](int id) {
+        dlg->sendMessage(WM_COMMAND, MakeCommandWParam(id, 0), 0);
+    };
+    const auto frames = [this](const std::string& name) {
+        return static_cast<long>(fs::file_size(root / name) - 44) / 4;
+    };
+    const long wanted =
+        static_cast<long>(q.lengthTicks * banks[0].GetTickDuration() * 1e-6 * 44100);
+    const long block = static_cast<long>(engine->GetOutputChannel(0)->bufferSize / 4);
+
+    // The deck has played its setup to the end. Enter waits behind the
+    // command: the render's pumping reaches it, and the keyboard does not
+    // stop the deck the render plays.
+    q.positionTick = q.lengthTicks;
+    banks[0].SetPlayState(4);
+    // The studio was in the background long enough to let the output go.
+    engine->ReleaseOutput();
+    answer("song", "Ecrire le setup dans un fichier Wave", "*.wav");
+    dlg->SplitList().postMessage(WM_KEYDOWN, VK_RETURN, 0x1C0001);
+    dlg->postMessage(WM_COMMAND, MakeCommandWParam(1282, 0), 0);
+    command(ID_RENDER_WAVE);
+    ASSERT_TRUE(fs::exists(root / "song.wav"));
+    EXPECT_NEAR(frames("song.wav"), wanted, block) << "the render ends with the song";
+    std::ifstream song(root / "song.wav", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(song)), {});
+    EXPECT_NE(bytes.find_first_not_of('\0', 44), std::string::npos) << "the pad sounds";
+    EXPECT_EQ(engine->IsRenderBusy(), 0u);
+    EXPECT_EQ(banks[0].GetPlayState(), 0u);
+    EXPECT_FALSE(Control<CSkinButton>(1281)->IsChecked()) << "the deck is let go";
+    EXPECT_EQ(settings.outputPath, root.string());
+
+    platform::SetAsyncKeyState(VK_ESCAPE, true);
+    answer("short", "Ecrire le setup dans un fichier Wave", "*.wav");
+    EXPECT_FALSE(dlg->OnRenderWave());
+    platform::SetAsyncKeyState(VK_ESCAPE, false);
+    EXPECT_LT(frames("short.wav"), wanted) << "Esc leaves a shorter file";
+    EXPECT_EQ(gRenderCancelled.load(), 1u);
+
+    answer("kept", "Enregistrer le setup", "*.tvs");
+    command(ID_SAVE_SETUP);
+    EXPECT_TRUE(fs::exists(root / "kept.tvs"));
+    EXPECT_TRUE(fs::exists(root / "kept.mid")) << "the sequence beside it";
+    EXPECT_STREQ(banks[0].GetData()->setupName, "kept.tvs");
+    CSetupBank back;
+    back.NewSetup(1);
+    ASSERT_TRUE(back.LoadSetup((root / "kept.tvs").c_str()));
+    EXPECT_EQ(back.GetSequence()->eventCount, 2u);
+    back.FreeAllSlots();
+
+    // The right deck holds no song.
+    command(1719);
+    driver.expectMessageBox(IDOK);
+    command(ID_RENDER_WAVE);
+    EXPECT_EQ(driver.seen().back().text, LoadResString(IDS_NO_SONG_TO_WRITE));
+    command(1718);
+
+    EXPECT_FALSE(dlg->RenderCommandEnabled(ID_RENDER_AVI));
+    RecordingAviOutput avi;
+    SetAviRenderOutput(&avi);
+    EXPECT_TRUE(dlg->RenderCommandEnabled(ID_RENDER_AVI));
+    answer("clip", "Ecrire le setup dans un fichier AVI", "*.avi");
+    command(ID_RENDER_AVI);
+    SetAviRenderOutput(nullptr);
+    EXPECT_EQ(avi.opened, (root / "clip.avi").string());
+    EXPECT_NEAR(avi.frames, wanted * 25 / 44100, 1);
+    EXPECT_EQ(driver.pending(), 0u);
 }
 
 TEST_F(EngineConnectionTest, TheGuiTimerGrowsARecordingWhileItRuns) {
