@@ -19,6 +19,8 @@ struct WmaFormat {
 
 // The encoder refuses bit rates below this; lower ones are raised to it.
 inline constexpr int32_t kWmaMinBitRate = 24000;
+// The bit rate of the writer's own choice.
+inline constexpr int32_t kWmaOwnBitRate = 64000;
 
 class WmaWriter {
 public:
@@ -37,6 +39,8 @@ public:
     [[nodiscard]] bool write(const int16_t* values, uint32_t bytes);
     [[nodiscard]] bool finish();
     void abandon();
+    // Closes the file as far as it was written, after a write error.
+    void closeKeeping();
 
     // Whether this system's decoder library can encode or decode WMA.
     static bool EncoderAvailable();
