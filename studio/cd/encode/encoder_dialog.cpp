@@ -6,6 +6,7 @@
 #include "platform/ui/core/key_state.h"
 #include "platform/ui/core/messages.h"
 #include "resources/studio/encode_ids.h"
+#include "studio/cd/encode/encode_backends.h"
 #include "studio/cd/encode/encode_formats.h"
 #include "studio/engine/studio_strings.h"
 #include "studio/lists/missing_file_dialog.h"
@@ -294,6 +295,43 @@ bool AskEncoderSettings(EncodedFormat format, EncoderSettings* settings) {
     if (settings)
         *settings = dlg.Settings();
     return true;
+}
+
+bool EncodeSongWithDialog(CSetupBank* bank, const char* path, platform::Window* main,
+                          const std::string& progressText) {
+    CEncoderDlg dlg(main);
+    if (dlg.doModal() != platform::IDOK)
+        return false;
+    const EncoderSettings settings = dlg.Settings();
+    CRenderProgressDlg progress(main);
+    if (!progress.Create())
+        return false;
+    progress.setItemText(IDC_PROGRESS_TEXT, progressText);
+    EncodeRunHost host(&progress);
+    RenderHost* previous = GetRenderHost();
+    SetRenderHost(&host);
+    SetEncoderBackend(&GetStudioEncoders());
+    bool done = false;
+    switch (dlg.m_nEncoder) {
+    case kEncodeWave:
+        done = RenderToWave(bank, path);
+        break;
+    case kEncodeBladeMp3:
+    case kEncodeMp3:
+        done = EncodeSetup(bank, EncodedFormat::Mp3, path, &settings);
+        break;
+    case kEncodeWma:
+        done = EncodeSetup(bank, EncodedFormat::Wma, path, &settings);
+        break;
+    case kEncodeMp2:
+        done = EncodeSetup(bank, EncodedFormat::Mp2, path, &settings);
+        break;
+    default:
+        break;
+    }
+    SetRenderHost(previous);
+    progress.destroy();
+    return done;
 }
 
 } // namespace studio

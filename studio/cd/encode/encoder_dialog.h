@@ -96,4 +96,12 @@ private:
 // encoder preset by the format, false when it was cancelled.
 bool AskEncoderSettings(EncodedFormat format, EncoderSettings* settings);
 
+class CSetupBank;
+// One song of an encode run without stored settings: the settings dialog,
+// then the render loop of the chosen encoder to path (its extension
+// replaced) with the progress window over main. The loop's result; false
+// too when the dialog was cancelled.
+bool EncodeSongWithDialog(CSetupBank* bank, const char* path, platform::Window* main,
+                          const std::string& progressText = {});
+
 } // namespace studio
