@@ -98,10 +98,10 @@ bool WmaWriter::open(const std::string& path, uint32_t inputRate, uint16_t input
     WmaFormat f = wanted;
     if (f.rate == 0 || f.channels == 0) {
         // The writer's own choice keeps the input's rate (within what the
-        // encoder takes) and channels, at 64 kbit/s.
+        // encoder takes) and channels, at 32 kbit/s a channel.
         f.rate = static_cast<int32_t>(std::clamp<uint32_t>(inputRate, 8000, 48000));
         f.channels = inputChannels;
-        f.bitRate = kWmaOwnBitRate;
+        f.bitRate = 32000 * inputChannels;
     }
     f.bitRate = std::max(f.bitRate, kWmaMinBitRate);
     auto s = std::make_unique<State>();

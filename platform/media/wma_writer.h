@@ -19,8 +19,6 @@ struct WmaFormat {
 
 // The encoder refuses bit rates below this; lower ones are raised to it.
 inline constexpr int32_t kWmaMinBitRate = 24000;
-// The bit rate of the writer's own choice.
-inline constexpr int32_t kWmaOwnBitRate = 64000;
 
 class WmaWriter {
 public:

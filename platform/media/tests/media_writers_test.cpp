@@ -234,7 +234,7 @@ TEST_F(MediaWriters, WmaTakesTheFormatOrItsOwnChoice) {
         WmaFormat wanted, took;
     } cases[] = {
         {44100, 2, {64000, 44100, 2}, {64000, 44100, 2}},
-        {22050, 1, {0, 0, 0}, {kWmaOwnBitRate, 22050, 1}},
+        {22050, 1, {0, 0, 0}, {32000, 22050, 1}},
         {8000, 1, {5000, 8000, 1}, {kWmaMinBitRate, 8000, 1}},
     };
     for (const Case& c : cases) {

@@ -22,6 +22,8 @@ namespace {
 EncoderCheck gWmaCheck = &platform::WmaWriter::EncoderAvailable;
 StudioEncoders::AskFunction gAsk = nullptr;
 
+constexpr int32_t kOwnWmaBitRate = 64000;
+
 // The frames per block the block encoders report.
 constexpr uint32_t kBlockFrames = platform::kMp2FrameSamples;
 
@@ -82,6 +84,17 @@ uint32_t BankRenderSource::PlayState() const {
 }
 int32_t BankRenderSource::Render(uint8_t* buffer, int32_t bytes) {
     return bank_->RenderBlock(buffer, bytes, channel_);
+}
+
+int32_t MemoryRenderSource::Render(uint8_t* buffer, int32_t bytes) {
+    ++renders;
+    const size_t have = (pcm_.size() - at_) * 2;
+    const size_t n = std::min(have, static_cast<size_t>(std::max(bytes, 0)) & ~size_t{1});
+    std::memcpy(buffer, pcm_.data() + at_, n);
+    at_ += n / 2;
+    if (at_ == pcm_.size())
+        running_ = false;
+    return forcedLeftOver ? *forcedLeftOver : static_cast<int32_t>(bytes - static_cast<int32_t>(n));
 }
 
 bool EncodePass(RenderSource& source) {
@@ -210,7 +223,9 @@ EncodeStatus EncodeWma(const std::string& path, int32_t row, RenderSource& sourc
     const uint32_t rate = source.Rate();
     const uint16_t channels = source.Channels();
     const WmaFormatRow& r = WmaFormatTable[std::clamp(row, 0, kWmaFormatRows - 1)];
-    platform::WmaFormat wanted;
+    // A row the song cannot give takes 64 kbit/s at the song's own format.
+    platform::WmaFormat wanted{kOwnWmaBitRate,
+                               static_cast<int32_t>(std::clamp(rate, 8000u, 48000u)), channels};
     if (r.rate <= static_cast<int32_t>(rate) && r.channels <= 2)
         wanted = {r.bitRate, r.rate, r.channels};
     platform::WmaWriter writer;

@@ -8,7 +8,9 @@
 #include "studio/engine/offline_render.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace studio {
 
@@ -47,6 +49,33 @@ public:
 private:
     CSetupBank* bank_;
     OutputChannel* channel_;
+};
+
+// A song held in memory as the bank would render it: blocks of it until
+// its end, where the run flag clears and the rest of the block is left over.
+class MemoryRenderSource : public RenderSource {
+public:
+    MemoryRenderSource(std::vector<int16_t> pcm, uint32_t rate, uint16_t channels)
+        : pcm_(std::move(pcm)), rate_(rate), channels_(channels) {}
+    uint32_t Rate() const override { return rate_; }
+    uint16_t Channels() const override { return channels_; }
+    uint32_t BlockBytes() const override { return 8192; }
+    bool Running() const override { return running_; }
+    void StopRunning() override { running_ = false; }
+    uint32_t PlayState() const override { return playState; }
+    int32_t Render(uint8_t* buffer, int32_t bytes) override;
+
+    uint32_t playState = 1;
+    // A left-over to report instead of the true one.
+    std::optional<int32_t> forcedLeftOver;
+    int renders = 0;
+
+private:
+    std::vector<int16_t> pcm_;
+    uint32_t rate_;
+    uint16_t channels_;
+    size_t at_ = 0;
+    bool running_ = true;
 };
 
 // How a song's encode ended.

@@ -4,6 +4,8 @@
 // settings word with its format record, what our codec layer reads back from
 // them, the MP3 and MP2 bit-rate lists and the WMA format table.
 
+#include "arranger/audio/wma_formats.h"
+
 #include <array>
 #include <cstdint>
 #include <string>
@@ -46,15 +48,11 @@ struct MpegStreamSettings {
 };
 MpegStreamSettings DecodeSettingsWord(uint32_t word);
 
-struct WmaFormatRow {
-    int32_t bitRate; // bits per second
-    int32_t rate;
-    int32_t channels;
-};
-inline constexpr int kWmaFormatRows = 49;
+// The WMA format table is the arranger's.
+using ::kWmaFormatRows;
+using ::WmaFormatLine;
+using ::WmaFormatRow;
 inline constexpr int kDefaultWmaFormat = 42;
-extern const WmaFormatRow WmaFormatTable[kWmaFormatRows];
-// "64 kbps, 44100 Hz, 2 chan"
-std::string WmaFormatLine(int row);
+inline constexpr const WmaFormatRow (&WmaFormatTable)[kWmaFormatRows] = kWmaFormatTable;
 
 } // namespace studio

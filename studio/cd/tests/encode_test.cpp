@@ -65,39 +65,7 @@ public:
     bool StopRequested() override { return stopAt >= 0 && pumps > stopAt; }
 };
 
-// A bank playing a PCM: blocks of it until its end, where the run flag
-// clears and the rest of the block is left over.
-class PcmSource : public RenderSource {
-public:
-    PcmSource(std::vector<int16_t> pcm, uint32_t rate, uint16_t channels)
-        : pcm_(std::move(pcm)), rate_(rate), channels_(channels) {}
-    uint32_t Rate() const override { return rate_; }
-    uint16_t Channels() const override { return channels_; }
-    uint32_t BlockBytes() const override { return 8192; }
-    bool Running() const override { return running_; }
-    void StopRunning() override { running_ = false; }
-    uint32_t PlayState() const override { return playState; }
-    int32_t Render(uint8_t* buffer, int32_t bytes) override {
-        ++renders;
-        const size_t have = (pcm_.size() - at_) * 2;
-        const size_t n = std::min<size_t>(have, static_cast<size_t>(bytes));
-        std::memcpy(buffer, pcm_.data() + at_, n);
-        at_ += n / 2;
-        if (at_ == pcm_.size())
-            running_ = false;
-        return forcedLeftOver ? *forcedLeftOver : static_cast<int32_t>(bytes - n);
-    }
-    uint32_t playState = 1;
-    const int32_t* forcedLeftOver = nullptr;
-    int renders = 0;
-
-private:
-    std::vector<int16_t> pcm_;
-    uint32_t rate_;
-    uint16_t channels_;
-    size_t at_ = 0;
-    bool running_ = true;
-};
+using PcmSource = MemoryRenderSource;
 
 class EncodeTest : public ::testing::Test {
 protected:
@@ -266,8 +234,7 @@ TEST_F(EncodeTest, TheMendedFaults) {
     // FillPcmFrames reports no more frames than asked.
     {
         PcmSource source(Chord(44100, 3000), 44100, 2);
-        const int32_t minusFour = -4;
-        source.forcedLeftOver = &minusFour;
+        source.forcedLeftOver = -4;
         std::vector<int16_t> pcm(kPcmBlockBytes / 2);
         PcmBlock block{2, 1152, pcm.data()};
         EXPECT_EQ(FillPcmFrames(block, source), 1152u);
