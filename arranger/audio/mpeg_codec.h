@@ -7,16 +7,9 @@
 #include <array>
 #include <cstdint>
 
-struct ProjektInfo;
+#include "arranger/audio/wma_formats.h"
 
-// One row of the WMA format table.
-struct WmaFormatRow {
-    int32_t bitRate; // bits per second
-    int32_t rate;
-    int32_t channels;
-};
-inline constexpr int kWmaFormatRows = 49;
-extern const WmaFormatRow kWmaFormatTable[kWmaFormatRows];
+struct ProjektInfo;
 
 // The MPEG encoder's parameter word, stream record and the channel code of
 // each block, as the project's rate and channels give them.

@@ -50,8 +50,20 @@ bool EncodedOutput::start(std::string* error, unsigned codecTag) {
     if (codecTag != 0)
         stream_->codecpar->codec_tag = codecTag;
     stream_->time_base = codec_->time_base;
-    if (avio_open(&format_->pb, path_.c_str(), AVIO_FLAG_WRITE) < 0)
+    if (sink_) {
+        constexpr int kIoBytes = 4096;
+        auto* buffer = static_cast<unsigned char*>(av_malloc(kIoBytes));
+        format_->pb = buffer ? avio_alloc_context(buffer, kIoBytes, 1, this, nullptr,
+                                                  &EncodedOutput::SinkWrite, nullptr)
+                             : nullptr;
+        if (!format_->pb) {
+            av_free(buffer);
+            return fail("out of memory");
+        }
+        format_->flags |= AVFMT_FLAG_CUSTOM_IO;
+    } else if (avio_open(&format_->pb, path_.c_str(), AVIO_FLAG_WRITE) < 0) {
         return fail("cannot create the file");
+    }
     if (avformat_write_header(format_, nullptr) < 0)
         return fail("cannot write the file");
     headerWritten_ = true;
@@ -59,7 +71,7 @@ bool EncodedOutput::start(std::string* error, unsigned codecTag) {
 }
 
 bool EncodedOutput::send(AVFrame* frame) {
-    if (!headerWritten_ || avcodec_send_frame(codec_, frame) < 0)
+    if (!headerWritten_ || sinkFailed_ || avcodec_send_frame(codec_, frame) < 0)
         return false;
     while (true) {
         const int r = avcodec_receive_packet(codec_, packet_);
@@ -79,7 +91,10 @@ bool EncodedOutput::finish() {
         return false;
     bool ok = send(nullptr);
     ok = av_write_trailer(format_) == 0 && ok;
-    ok = avio_closep(&format_->pb) == 0 && ok;
+    if (sink_ && format_->pb)
+        avio_flush(format_->pb);
+    ok = !sinkFailed_ && ok;
+    closeIo();
     headerWritten_ = false;
     if (!ok) {
         abandon();
@@ -90,11 +105,39 @@ bool EncodedOutput::finish() {
     return true;
 }
 
-void EncodedOutput::abandon() {
-    if (format_ && format_->pb)
+int EncodedOutput::SinkWrite(void* opaque, uint8_t* data, int bytes) {
+    auto* self = static_cast<EncodedOutput*>(opaque);
+    if (!self->sink_(data, bytes)) {
+        self->sinkFailed_ = true;
+        return AVERROR(EIO);
+    }
+    return bytes;
+}
+
+void EncodedOutput::closeIo() {
+    if (!format_ || !format_->pb)
+        return;
+    if (sink_) {
+        av_freep(&format_->pb->buffer);
+        avio_context_free(&format_->pb);
+    } else {
         avio_closep(&format_->pb);
+    }
+}
+
+void EncodedOutput::closeKeeping() {
+    if (headerWritten_)
+        av_write_trailer(format_);
+    if (sink_ && format_ && format_->pb)
+        avio_flush(format_->pb);
+    path_.clear();
+    abandon();
+}
+
+void EncodedOutput::abandon() {
+    closeIo();
     headerWritten_ = false;
-    if (!path_.empty()) {
+    if (!path_.empty() && !sink_) {
         std::remove(path_.c_str());
         path_.clear();
     }

@@ -4,6 +4,7 @@
 // library's error texts, and the file side of the writers (one encoder and
 // the muxer of a container with that one stream).
 
+#include <functional>
 #include <string>
 
 extern "C" {
@@ -41,9 +42,18 @@ public:
     [[nodiscard]] bool finish();
     // Closes and deletes the file.
     void abandon();
+    // Closes the file as far as it was written.
+    void closeKeeping();
+
+    // The bytes go to this instead of the file (set before start); false
+    // from it is a write error. Only for containers that need no seeking.
+    using Sink = std::function<bool(const uint8_t* data, int bytes)>;
+    void setSink(Sink sink) { sink_ = std::move(sink); }
 
 private:
     void release();
+    void closeIo();
+    static int SinkWrite(void* opaque, uint8_t* data, int bytes);
 
     AVFormatContext* format_ = nullptr;
     AVCodecContext* codec_ = nullptr;
@@ -51,6 +61,8 @@ private:
     AVPacket* packet_ = nullptr;
     std::string path_;
     bool headerWritten_ = false;
+    Sink sink_;
+    bool sinkFailed_ = false;
 };
 
 } // namespace platform

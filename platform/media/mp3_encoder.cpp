@@ -22,12 +22,16 @@ constexpr int kOutBytes = kChunkFrames * 5 / 4 + 7200;
 
 } // namespace
 
+uint32_t MpegStreamKbps(uint32_t rate, uint32_t kbps) {
+    return rate < 32000 && kbps > kMpegHalfRateMaxKbps ? kMpegHalfRateMaxKbps : kbps;
+}
+
 Mp3Encoder::~Mp3Encoder() {
     abandon();
 }
 
 bool Mp3Encoder::open(const std::string& path, uint32_t rate, uint16_t channels, uint32_t kbps,
-                      std::string* error) {
+                      std::string* error, const Mp3Options& options) {
     abandon();
     auto fail = [&](const char* why) {
         if (error)
@@ -44,8 +48,15 @@ bool Mp3Encoder::open(const std::string& path, uint32_t rate, uint16_t channels,
     lame_set_in_samplerate(l, static_cast<int>(rate));
     lame_set_out_samplerate(l, static_cast<int>(rate));
     lame_set_num_channels(l, channels);
-    lame_set_mode(l, channels == 1 ? MONO : JOINT_STEREO);
-    lame_set_brate(l, static_cast<int>(kbps));
+    const MPEG_mode mode = channels == 1                              ? MONO
+                           : options.mode == Mp3Options::Mode::Stereo ? STEREO
+                           : options.mode == Mp3Options::Mode::Mono   ? MONO
+                                                                      : JOINT_STEREO;
+    lame_set_mode(l, mode);
+    lame_set_brate(l, static_cast<int>(MpegStreamKbps(rate, kbps)));
+    lame_set_error_protection(l, options.errorProtection ? 1 : 0);
+    lame_set_copyright(l, options.copyright ? 1 : 0);
+    lame_set_original(l, options.original ? 1 : 0);
     lame_set_VBR(l, vbr_off);
     lame_set_bWriteVbrTag(l, 1);
     if (lame_init_params(l) < 0)
@@ -55,6 +66,7 @@ bool Mp3Encoder::open(const std::string& path, uint32_t rate, uint16_t channels,
         return fail("cannot create the file");
     path_ = path;
     channels_ = channels;
+    samplesPerChunk_ = static_cast<uint32_t>(lame_get_framesize(l)) * channels;
     outBytes_ = kOutBytes;
     out_ = static_cast<unsigned char*>(std::malloc(static_cast<size_t>(outBytes_)));
     if (!out_)
@@ -113,6 +125,15 @@ bool Mp3Encoder::finish() {
     out_ = nullptr;
     path_.clear();
     return true;
+}
+
+void Mp3Encoder::closeKeeping() {
+    if (file_) {
+        std::fclose(file_);
+        file_ = nullptr;
+    }
+    path_.clear();
+    abandon();
 }
 
 void Mp3Encoder::abandon() {

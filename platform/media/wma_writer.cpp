@@ -149,6 +149,12 @@ bool WmaWriter::finish() {
     return ok;
 }
 
+void WmaWriter::closeKeeping() {
+    if (s_)
+        s_->out.closeKeeping();
+    s_.reset();
+}
+
 void WmaWriter::abandon() {
     if (s_)
         s_->out.abandon();

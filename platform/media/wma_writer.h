@@ -37,6 +37,8 @@ public:
     [[nodiscard]] bool write(const int16_t* values, uint32_t bytes);
     [[nodiscard]] bool finish();
     void abandon();
+    // Closes the file as far as it was written, after a write error.
+    void closeKeeping();
 
     // Whether this system's decoder library can encode or decode WMA.
     static bool EncoderAvailable();

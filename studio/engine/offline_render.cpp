@@ -272,9 +272,10 @@ bool RenderToWave(CSetupBank* bank, const char* path) {
         }
         const int32_t left =
             bank->RenderPieces(block.data(), static_cast<int32_t>(block.size()), channel, true);
-        const auto filled = static_cast<int32_t>(ToWaveFrames(
-            block.data(), static_cast<uint32_t>(static_cast<int32_t>(block.size()) - left),
-            engine->GetOutputMode(), channel));
+        const auto size = static_cast<int32_t>(block.size());
+        const auto filled = static_cast<int32_t>(
+            ToWaveFrames(block.data(), static_cast<uint32_t>(size - std::clamp(left, 0, size)),
+                         engine->GetOutputMode(), channel));
         if (filled > 0 && WriteChunkData(file, block.data(), filled) != filled) {
             failed = true;
             break;

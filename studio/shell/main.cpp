@@ -3,6 +3,8 @@
 #include "platform/ui/application.h"
 #include "platform/ui/end_signals.h"
 #include "platform/ui/resources.h"
+#include "studio/cd/encode/encode_backends.h"
+#include "studio/cd/encode/encoder_dialog.h"
 #include "studio/engine/studio_strings.h"
 #include "studio/shell/model_services.h"
 #include "studio/shell/program_shell.h"
@@ -18,6 +20,10 @@ int main(int argc, char** argv) {
     // The shared modules (the skin's bitmaps) report through these.
     studio::StudioModelServices modelServices;
     InstallServices(&modelServices);
+    // Encoded renders go through the encoder back-ends, and one run without
+    // settings asks for them in the encoder settings dialog.
+    studio::SetEncoderBackend(&studio::GetStudioEncoders());
+    studio::StudioEncoders::SetSettingsDialog(&studio::AskEncoderSettings);
     int rc = 0;
     // The studio keeps no unsaved work: an end signal ends it as its Exit.
     platform::OnEndSignal([](int) { studio::EndOnSignal(); });
@@ -29,6 +35,8 @@ int main(int argc, char** argv) {
             app.ExitInstance();
     }
     platform::OnEndSignal({});
+    studio::StudioEncoders::SetSettingsDialog(nullptr);
+    studio::SetEncoderBackend(nullptr);
     InstallServices(nullptr);
     studio::SetStudioShell(nullptr);
     return rc;

@@ -111,12 +111,7 @@ CAudioCodecDlg::CAudioCodecDlg(ProjektInfo* projekt, int formatRow, Window* pare
       row_(formatRow >= 0 && formatRow < kWmaFormatRows ? formatRow : 42) {}
 
 std::string CAudioCodecDlg::FormatRowText(int row) {
-    const WmaFormatRow& r = kWmaFormatTable[row];
-    char text[64];
-    std::snprintf(text, sizeof text, "%ld kbps, %ld Hz, %ld chan",
-                  static_cast<long>(r.bitRate / 1000), static_cast<long>(r.rate),
-                  static_cast<long>(r.channels));
-    return text;
+    return WmaFormatLine(row);
 }
 
 bool CAudioCodecDlg::onInitDialog() {

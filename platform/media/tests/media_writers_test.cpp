@@ -1,5 +1,6 @@
 #include "platform/media/audio_stream_reader.h"
 #include "platform/media/avi_writer.h"
+#include "platform/media/mp2_writer.h"
 #include "platform/media/mp3_encoder.h"
 #include "platform/media/mpeg_audio_decoder.h"
 #include "platform/media/tests/tool_output.h"
@@ -73,6 +74,114 @@ TEST_F(MediaWriters, Mp3IsGaplessToTheSample) {
                          Path("t.mp3")),
                   "mp3," + std::to_string(c.rate) + "," + std::to_string(c.channels) + "\n");
     }
+}
+
+// The options reach the frame headers: channel mode, error protection,
+// copyright and original bits; chunks of any size make one stream; the
+// half-rate streams take at most 160 kbit/s.
+TEST_F(MediaWriters, Mp3OptionsShowInTheFrameHeaders) {
+    struct Case {
+        uint32_t rate, kbps;
+        Mp3Options options;
+        uint32_t chunkSamples, headerKbps;
+        int modeBits;
+        bool crc;
+    } cases[] = {
+        {44100, 128, {Mp3Options::Mode::Stereo, false, false, false}, 2304, 128, 0, false},
+        {44100, 192, {Mp3Options::Mode::JointStereo, true, false, false}, 2304, 192, 1, true},
+        {22050, 192, {Mp3Options::Mode::Stereo, false, false, false}, 1152, 160, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rate * 1000 + c.kbps);
+        const std::vector<int16_t> pcm = Tone(c.rate, 2, 1.0);
+        Mp3Encoder e;
+        ASSERT_TRUE(e.open(Path("o.mp3"), c.rate, 2, c.kbps, nullptr, c.options));
+        EXPECT_EQ(e.samplesPerChunk(), c.chunkSamples);
+        // Uneven pieces: 1, 999 and the rest.
+        const uint32_t frames = static_cast<uint32_t>(pcm.size() / 2);
+        ASSERT_TRUE(e.encode(pcm.data(), 1));
+        ASSERT_TRUE(e.encode(pcm.data() + 2, 999));
+        ASSERT_TRUE(e.encode(pcm.data() + 2000, frames - 1000));
+        ASSERT_TRUE(e.finish());
+        Run("mpg123 -q -t " + Path("o.mp3"));
+        Run("mpg123 -q -w " + Path("o.wav") + " " + Path("o.mp3"));
+        EXPECT_EQ(fs::file_size(Path("o.wav")) - 44, pcm.size() * 2);
+        std::ifstream in(Path("o.mp3"), std::ios::binary);
+        const std::vector<unsigned char> bytes{std::istreambuf_iterator<char>(in), {}};
+        // The second frame, behind the tag frame of the same size (no
+        // padding slot at these rates and bit rates).
+        ASSERT_GT(bytes.size(), 1000u);
+        ASSERT_EQ(bytes[0], 0xFF);
+        const bool mpeg1 = c.rate >= 32000;
+        const size_t at = (mpeg1 ? 144 : 72) * c.headerKbps * 1000 / c.rate;
+        ASSERT_EQ(bytes[at], 0xFF);
+        EXPECT_EQ((bytes[at + 1] & 1) == 0, c.crc) << "protection bit 0 means a CRC";
+        EXPECT_EQ(bytes[at + 3] >> 6, c.modeBits);
+        EXPECT_EQ(bytes[at + 3] & 0x0C, 0) << "copyright and original off";
+        EXPECT_EQ(
+            Output("ffprobe -v error -show_entries stream=bit_rate -of csv=p=0 " + Path("o.mp3")),
+            std::to_string(c.headerKbps * 1000) + "\n");
+    }
+}
+
+// A stopped encode still finishes with its tag frame: the file plays the
+// frames given so far, to the sample.
+TEST_F(MediaWriters, Mp3FinishedEarlyPlaysWhatItGot) {
+    const std::vector<int16_t> pcm = Tone(44100, 2, 0.2);
+    Mp3Encoder e;
+    ASSERT_TRUE(e.open(Path("c.mp3"), 44100, 2, 128));
+    ASSERT_TRUE(e.encode(pcm.data(), e.samplesPerChunk() / 2));
+    ASSERT_TRUE(e.finish());
+    Run("mpg123 -q -t " + Path("c.mp3"));
+    Run("mpg123 -q -w " + Path("c.wav") + " " + Path("c.mp3"));
+    EXPECT_EQ(fs::file_size(Path("c.wav")) - 44, 1152u * 4);
+}
+
+// Layer II in whole frames of 1,152: the last one padded, an exact multiple
+// gets no extra frame; bit rate and MPEG version by the rate.
+TEST_F(MediaWriters, Mp2WritesWholeFramesAtItsRate) {
+    if (!Mp2Writer::EncoderAvailable())
+        GTEST_SKIP() << "no Layer II encoder";
+    struct Case {
+        uint32_t rate;
+        uint16_t channels;
+        uint32_t frames, kbps, took;
+    } cases[] = {
+        {44100, 2, 44100, 160, 160}, {22050, 2, 1152 * 10, 192, 160}, {48000, 1, 3000, 64, 64}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rate);
+        std::vector<int16_t> pcm = Tone(c.rate, c.channels, 1.0);
+        pcm.resize(size_t{c.frames} * c.channels);
+        std::FILE* f = std::fopen(Path("t.mpg").c_str(), "wb");
+        ASSERT_TRUE(f);
+        Mp2Writer w;
+        ASSERT_TRUE(
+            w.open([f](const uint8_t* d, int n) { return std::fwrite(d, 1, n, f) == size_t(n); },
+                   c.rate, c.channels, c.kbps));
+        EXPECT_EQ(w.kbps(), c.took);
+        ASSERT_TRUE(w.write(pcm.data(), 7));
+        ASSERT_TRUE(w.write(pcm.data() + 7 * c.channels, c.frames - 7));
+        ASSERT_TRUE(w.finish());
+        std::fclose(f);
+        EXPECT_EQ(Output("ffprobe -v error -show_entries stream=codec_name,sample_rate,channels,"
+                         "bit_rate -of csv=p=0 " +
+                         Path("t.mpg")),
+                  "mp2," + std::to_string(c.rate) + "," + std::to_string(c.channels) + "," +
+                      std::to_string(c.took * 1000) + "\n");
+        Run("ffmpeg -v error -y -i " + Path("t.mpg") + " -f s16le " + Path("t.raw"));
+        const uint32_t blocks = (c.frames + 1151) / 1152;
+        EXPECT_EQ(fs::file_size(Path("t.raw")), size_t{blocks} * 1152 * 2 * c.channels);
+    }
+}
+
+TEST_F(MediaWriters, Mp2ReportsAFailedSink) {
+    if (!Mp2Writer::EncoderAvailable())
+        GTEST_SKIP() << "no Layer II encoder";
+    const std::vector<int16_t> pcm = Tone(44100, 2, 1.0);
+    Mp2Writer w;
+    ASSERT_TRUE(w.open([](const uint8_t*, int) { return false; }, 44100, 2, 160));
+    const bool wrote = w.write(pcm.data(), 44100);
+    EXPECT_FALSE(wrote && w.finish());
 }
 
 // Our frame decoder gives ffmpeg's values and each frame's format, for every

@@ -1,11 +1,13 @@
 // studio-render SETUP OUT [--avi] [--mode N] [--blocks] [--drive L=FOLDER]...
-//               [--stop-after N]
+//               [--stop-after N] [--encode]
 //
 // Loads a setup into the left deck and renders it offline to OUT (".wav"):
 // with --blocks by pulling RenderBlock as the encoders do, written with the
 // same WAVE framing; --mode gives the output mode (1, 2 or 4); --drive maps
 // a drive letter of the setup's paths; --stop-after presses Stop after N
-// blocks. Messages go to stderr. Exit 0 when the render finished.
+// blocks; --encode opens the encoder settings dialog and encodes to the
+// format chosen there, with the progress window (Esc or Stop cancel).
+// Messages go to stderr. Exit 0 when the render finished.
 
 #include "platform/audio/null_backend.h"
 #include "platform/drives/drives.h"
@@ -18,6 +20,12 @@
 #include "studio/engine/setup_bank.h"
 #include "studio/engine/sound_engine.h"
 #include "studio/engine/studio_shell.h"
+#ifdef STUDIO_RENDER_ENCODE
+#include "platform/ui/application.h"
+#include "platform/ui/resources.h"
+#include "studio/cd/encode/encoder_dialog.h"
+#include "studio/engine/studio_strings.h"
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -92,6 +100,31 @@ bool PullBlocks(CSetupBank* bank, CSoundEngine& engine, const char* out) {
     return FinishWaveFile(file) && ok;
 }
 
+bool EncodeWithDialog(CSetupBank* bank, const char* out, int argc, char** argv) {
+#ifdef STUDIO_RENDER_ENCODE
+    platform::UiApplication qt(argc, argv);
+    platform::ResourceModule resources;
+    if (!resources.load(STUDIO_RENDER_RESOURCES) || !LoadStudioStrings(STUDIO_RENDER_RESOURCES)) {
+        std::fprintf(stderr, "no resources\n");
+        return false;
+    }
+    platform::SetCurrentResources(&resources);
+    platform::Window main;
+    if (!main.create("Tracvel",
+                     platform::WS_OVERLAPPED | platform::WS_CAPTION | platform::WS_VISIBLE,
+                     platform::Rect::fromSize(40, 40, 900, 600), nullptr))
+        return false;
+    const bool done = EncodeSongWithDialog(bank, out, &main, out);
+    std::printf("cancelled %u\n", gRenderCancelled.load());
+    main.destroy();
+    platform::SetCurrentResources(nullptr);
+    return done;
+#else
+    std::fprintf(stderr, "this build has no encoder dialogs\n");
+    return false;
+#endif
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -102,7 +135,7 @@ int main(int argc, char** argv) {
     }
     const char* setup = argv[1];
     const char* out = argv[2];
-    bool avi = false, blocks = false;
+    bool avi = false, blocks = false, encode = false;
     uint32_t mode = 1;
     long stopAfter = -1;
     platform::DriveTable drives;
@@ -113,6 +146,8 @@ int main(int argc, char** argv) {
             avi = true;
         } else if (a == "--blocks") {
             blocks = true;
+        } else if (a == "--encode") {
+            encode = true;
         } else if (a == "--mode" && i + 1 < argc) {
             mode = static_cast<uint32_t>(std::atoi(argv[++i]));
         } else if (a == "--stop-after" && i + 1 < argc) {
@@ -155,7 +190,9 @@ int main(int argc, char** argv) {
             gSetupBanks[0] = bank.get();
             if (bank->LoadSetup(setup)) {
                 bool done;
-                if (avi)
+                if (encode)
+                    done = EncodeWithDialog(bank.get(), out, argc, argv);
+                else if (avi)
                     done = RenderToAvi(bank.get(), out);
                 else if (blocks)
                     done = PullBlocks(bank.get(), engine, out);

@@ -1,0 +1,33 @@
+// The encoder settings, codec options and render progress windows: ids of
+// their templates, controls and texts.
+
+#define IDD_WMA_OPTIONS 476
+#define IDD_ENCODER 690
+#define IDD_RENDER_PROGRESS 1041
+
+#define IDC_WMA_AUTHOR 102
+#define IDC_WMA_DESCRIPTION 103
+#define IDC_WMA_ALBUM 105
+#define IDC_WMA_FORMAT 517
+#define IDC_WMA_TITLE 519
+#define IDC_WMA_TOC_GROUP 528
+#define IDC_WMA_COPYRIGHT 533
+#define IDC_WMA_TRACK 534
+#define IDC_WMA_GENRE 535
+#define IDC_WMA_COVER_URL 536
+#define IDC_WMA_PROMOTION_URL 537
+#define IDC_PROGRESS_TEXT 1006
+#define IDC_ENC_MP3_RATE 1832
+#define IDC_ENC_MP2_RATE 1833
+#define IDC_ENC_FOLDER 1835
+#define IDC_ENC_BROWSE 1836
+#define IDC_ENC_WMA_OPTIONS 1837
+#define IDC_ENC_BLADE 1841
+#define IDC_ENC_QDESIGN 1842
+#define IDC_ENC_WAVE 1843
+#define IDC_ENC_PRESET 1844
+#define IDC_ENC_MP2 1845
+#define IDC_ENC_WMA 1855
+
+#define IDS_ENCODE_FOLDER_TITLE 12189
+#define IDS_NO_WMA_ENCODER 12194
