@@ -13,6 +13,8 @@
 #include "arranger/audio/midi_object.h"
 #include "arranger/effects/float_buffers.h"
 #include "arranger/effects/gater.h"
+#include "arranger/effects/spectral_effect.h"
+#include "arranger/effects/spectral_params.h"
 #include "arranger/effects/stretch_engine.h"
 #include "arranger/model/commands/effect_commands.h"
 #include "arranger/model/core/app_state.h"
@@ -110,10 +112,13 @@ bool RunProcessor(ProjektInfo* p, int32_t command) {
         SurroundSample(p);
         return true;
     case kEffectSpectralFilter:
-        // The spectral processing itself comes with its dialog.
+        SpectralRunType = 1;
+        ApplySpectralEffect(p, 0, p->pi_Size);
         ++p->pi_Changes;
         return true;
     case kEffectVocoder:
+        SpectralRunType = 4;
+        ApplySpectralEffect(p, 0, p->pi_Size);
         NormalizeSample(p);
         ++p->pi_Changes;
         return true;

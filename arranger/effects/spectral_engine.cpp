@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "arranger/effects/spectral_params.h"
+#include "arranger/effects/spectral_samples.h"
 #include "arranger/model/core/error_report.h"
 #include "arranger/model/samples/sample_info.h"
 #include "arranger/model/samples/sample_pages.h"
@@ -17,6 +18,49 @@ float SpectralFrameCounter = 1.0f;
 float SpectralTotalFrames = 1.0f;
 float SpectralDisplayMax = 0.0f;
 float SpectralDisplayMin = 0.0f;
+
+// count values of one channel from frame at (zeros outside [0, bound)).
+bool ReadSpectralChannel(SampleInfo* s, int32_t at, int32_t count, int32_t offset, int32_t step,
+                         int32_t bound, float* out) {
+    std::fill(out, out + count, 0.0f);
+    const int32_t from = std::max(at, 0);
+    const int32_t to = std::min(at + count, bound);
+    if (to <= from)
+        return true;
+    const int32_t value = offset + step * from;
+    if (value >= s->si_Length)
+        return true;
+    VPointer* w = CreateSamplePointer(s, value, VP_READ, "Dsp6", __LINE__);
+    if (w == nullptr)
+        return false;
+    for (int32_t i = from; i < to; ++i) {
+        if (offset + step * i >= s->si_Length)
+            break;
+        out[i - at] = ReadSampleValue(w);
+        for (int32_t k = 1; k < step; ++k)
+            SkipSample(w);
+    }
+    DeleteVPointer(w, "Dsp6", __LINE__);
+    return true;
+}
+
+bool WriteSpectralChannel(SampleInfo* s, int32_t at, int32_t count, int32_t offset, int32_t step,
+                          const float* in) {
+    if (count <= 0)
+        return true;
+    VPointer* w = CreateSamplePointer(s, offset + step * at, VP_WRITE, "Dsp6", __LINE__);
+    if (w == nullptr)
+        return false;
+    for (int32_t i = 0; i < count; ++i) {
+        if (offset + step * (at + i) >= s->si_Length)
+            break;
+        WriteSampleValue(w, in[i]);
+        for (int32_t k = 1; k < step; ++k)
+            SkipSample(w);
+    }
+    DeleteVPointer(w, "Dsp6", __LINE__);
+    return true;
+}
 
 namespace {
 
@@ -45,49 +89,6 @@ struct FramePath {
 };
 
 FramePath gPath;
-
-// count values of one channel from frame at (zeros outside [0, bound)).
-bool ReadChannel(SampleInfo* s, int32_t at, int32_t count, int32_t offset, int32_t step,
-                 int32_t bound, float* out) {
-    std::fill(out, out + count, 0.0f);
-    const int32_t from = std::max(at, 0);
-    const int32_t to = std::min(at + count, bound);
-    if (to <= from)
-        return true;
-    const int32_t value = offset + step * from;
-    if (value >= s->si_Length)
-        return true;
-    VPointer* w = CreateSamplePointer(s, value, VP_READ, kSource, __LINE__);
-    if (w == nullptr)
-        return false;
-    for (int32_t i = from; i < to; ++i) {
-        if (offset + step * i >= s->si_Length)
-            break;
-        out[i - at] = ReadSampleValue(w);
-        for (int32_t k = 1; k < step; ++k)
-            SkipSample(w);
-    }
-    DeleteVPointer(w, kSource, __LINE__);
-    return true;
-}
-
-bool WriteChannel(SampleInfo* s, int32_t at, int32_t count, int32_t offset, int32_t step,
-                  const float* in) {
-    if (count <= 0)
-        return true;
-    VPointer* w = CreateSamplePointer(s, offset + step * at, VP_WRITE, kSource, __LINE__);
-    if (w == nullptr)
-        return false;
-    for (int32_t i = 0; i < count; ++i) {
-        if (offset + step * (at + i) >= s->si_Length)
-            break;
-        WriteSampleValue(w, in[i]);
-        for (int32_t k = 1; k < step; ++k)
-            SkipSample(w);
-    }
-    DeleteVPointer(w, kSource, __LINE__);
-    return true;
-}
 
 // The gain of matching: a bin without analysis stays unchanged.
 float Ratio(float target, float analysis) {
@@ -152,8 +153,8 @@ int Analyse(const SpectralRun& run) {
     std::vector<double> sum(static_cast<size_t>(half) + 1, 0.0);
     StartProgress(0, std::max(f, 1), kTextAnalysis);
     for (int32_t k = 0; k < frames && SpectralContinueFlag; ++k) {
-        if (!ReadChannel(run.source, run.start + k * hop, n, run.channelOffset, run.layout,
-                         run.endBound, frame.data())) {
+        if (!ReadSpectralChannel(run.source, run.start + k * hop, n, run.channelOffset, run.layout,
+                                 run.endBound, frame.data())) {
             StopProgress();
             return 0;
         }
@@ -256,7 +257,8 @@ bool Allocate(int32_t p, int32_t n) {
 bool ProcessFrame(const SpectralRun& run, int32_t pos, FrameShape shape) {
     const int32_t n = gPath.n;
     float* frame = gPath.frame.data();
-    if (!ReadChannel(run.source, pos, n, run.channelOffset, run.layout, run.endBound, frame))
+    if (!ReadSpectralChannel(run.source, pos, n, run.channelOffset, run.layout, run.endBound,
+                             frame))
         return false;
     const int32_t r = shape.ramp;
     for (int32_t i = 0; i < r; ++i) {
@@ -304,8 +306,8 @@ int FilterOffline(const SpectralRun& run, int32_t p) {
         }
         if (pos >= run.start && pos <= rangeEnd) {
             const int32_t count = std::min(shape.hop, rangeEnd - pos);
-            if (!WriteChannel(run.source, pos, count, run.channelOffset, run.layout,
-                              gPath.out.data())) {
+            if (!WriteSpectralChannel(run.source, pos, count, run.channelOffset, run.layout,
+                                      gPath.out.data())) {
                 StopProgress();
                 return 0;
             }
@@ -360,10 +362,6 @@ int FilterRealtime(const SpectralRun& run, int32_t p) {
 }
 
 } // namespace
-
-int RunFilterBank(const SpectralRun&) {
-    return 1;
-}
 
 int32_t SpectralPeakShift(const float* a, const float* b, int32_t half) {
     int32_t ds = 0, de = half;

@@ -31,6 +31,10 @@ struct SpectralRun {
     int32_t layout = 1; // 1 mono or one track of a pair, 2 interleaved (the step)
     int32_t carrierOffset = 0;
     int32_t carrierStep = 1;
+    // A stereo carrier: interleaved in carrier (offsets 0 and 1, step 2) or
+    // its right track in carrierSecond.
+    int32_t carrierChannels = 1;
+    SampleInfo* carrierSecond = nullptr;
     SpectralPreview* preview = nullptr; // real time when set
 };
 
@@ -45,7 +49,7 @@ extern float SpectralDisplayMin;
 // 1 when the run finished, was stopped or refused with a message; 0 when a
 // buffer or a sample pointer could not be made.
 int RunSpectralFilter(const SpectralRun& run);
-// The filter bank of the higher precisions: not built, writes nothing.
+// The filter bank of precisions 3 and above (filter_bank.cpp).
 int RunFilterBank(const SpectralRun& run);
 
 // Per frame: a forward FFT, the spectrum changed, the inverse FFT.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -160,17 +161,29 @@ TEST_F(Spectral, ADynamicFilterMovesFromTheStartToTheEndCurve) {
     }
 }
 
-TEST_F(Spectral, PrecisionsFromThreeGoToTheFilterBankWhichWritesNothing) {
+TEST_F(Spectral, PrecisionsFromThreeGoToTheFilterBank) {
     gSpectralParams.Resolution = 1024;
-    gSpectralParams.Filter_Precision = 3;
     ASSERT_EQ(PrepareSpectralBuffers(), 1);
     std::fill(SpectralCurves()->slots[0].FilterCurve.begin(),
               SpectralCurves()->slots[0].FilterCurve.end(), 0.0f);
-    ProjektInfo* o = Mono(8000, [](int32_t i) { return static_cast<int16_t>(i); });
-    const std::vector<int16_t> before = TrackValues(TrackAt(o, 0));
-    EXPECT_EQ(RunSpectralFilter(Run(o, 1)), 1);
-    EXPECT_EQ(TrackValues(TrackAt(o, 0)), before);
-    DeleteProjekt(o);
+    // A zero curve silences the object but for the bin at N/2, which no
+    // curve reaches; a precision without a set-up leaves it.
+    const struct {
+        int32_t precision;
+        bool silenced;
+    } cases[] = {{3, true}, {10, true}, {6, false}, {9, false}};
+    for (const auto& c : cases) {
+        gSpectralParams.Filter_Precision = c.precision;
+        ProjektInfo* o = Mono(8000, [](int32_t i) { return static_cast<int16_t>(i); });
+        const std::vector<int16_t> before = TrackValues(TrackAt(o, 0));
+        EXPECT_EQ(RunSpectralFilter(Run(o, 1)), 1);
+        const std::vector<int16_t> after = TrackValues(TrackAt(o, 0));
+        if (c.silenced)
+            EXPECT_LE(*std::max_element(after.begin(), after.end()), 8) << c.precision;
+        else
+            EXPECT_EQ(after, before) << c.precision;
+        DeleteProjekt(o);
+    }
 }
 
 TEST_F(Spectral, CurvesFollowTheResolution) {
