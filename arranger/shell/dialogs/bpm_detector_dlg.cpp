@@ -165,6 +165,10 @@ bool CBpmDetectorDlg::onInitDialog() {
         fader_.SetPos(static_cast<int>(session.tempo * 100));
         fader_.invalidate();
     }
+    // The view is drawn where the frame item lies; the item itself would
+    // paint over it.
+    if (Window* w = getItem(kBpmViewItem))
+        w->showWindow(SW_HIDE);
     if (Window* w = getItem(kPromptText))
         w->setText(LoadResString(IDS_BPM_TAP_PROMPT));
     ShowTempo("%.2f");
@@ -591,10 +595,13 @@ LResult CBpmDetectorDlg::onMessage(uint32_t msg, WParam wp, LParam lp) {
 }
 
 bool CBpmDetectorDlg::preTranslateMessage(uint32_t msg, WParam wp, LParam lp) {
-    if (msg == WM_CHAR) {
+    // The layer pre-translates key presses; a character that arrives alone
+    // counts the same.
+    const bool repeat = (lp & (LParam{1} << 30)) != 0;
+    if ((msg == WM_CHAR || (msg == WM_KEYDOWN && !repeat))) {
         if (wp == ' ')
             OnPlayStop();
-        else if (wp == 'T' || wp == 't')
+        else if (wp == 'T' || (msg == WM_CHAR && wp == 't'))
             OnTap();
     }
     return CBackgroundDlg::preTranslateMessage(msg, wp, lp);

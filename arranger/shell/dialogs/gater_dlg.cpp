@@ -95,8 +95,11 @@ bool CGaterDlg::onInitDialog() {
     checkButton(195, p.volumeMode ? 1 : 0);
     checkButton(196, p.filterMode ? 1 : 0);
     Rect area;
-    if (Window* w = getItem(kArea))
+    if (Window* w = getItem(kArea)) {
         area = w->windowRect();
+        // The view is drawn where the frame item lies.
+        w->showWindow(SW_HIDE);
+    }
     const int column = std::max(area.width() / 16, 1);
     for (int i = 0; i < 16; ++i) {
         const int x = area.left + i * column + 3;
@@ -304,7 +307,8 @@ LResult CGaterDlg::onMessage(uint32_t msg, WParam wp, LParam lp) {
 }
 
 bool CGaterDlg::preTranslateMessage(uint32_t msg, WParam wp, LParam lp) {
-    if (msg == WM_CHAR && wp == ' ') {
+    const bool repeat = (lp & (LParam{1} << 30)) != 0;
+    if ((msg == WM_CHAR || (msg == WM_KEYDOWN && !repeat)) && wp == ' ') {
         TogglePreview();
         return true;
     }

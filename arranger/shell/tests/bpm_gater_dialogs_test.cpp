@@ -100,7 +100,8 @@ TEST_F(EffectDialogsTest, TappingTAgainstTheClockSetsTheTempoAndAPauseEndsIt) {
         EXPECT_EQ(Text(dlg, 611), prompt);
         EXPECT_EQ(Text(dlg, 472), "4");
         clock.set(1000);
-        dlg->preTranslateMessage(WM_CHAR, 'T', 0);
+        // The key press as the layer pre-translates it.
+        dlg->preTranslateMessage(WM_KEYDOWN, 'T', 0);
         EXPECT_NE(Text(dlg, 611).find("5"), std::string::npos) << Text(dlg, 611);
         // Tapping counts while the object plays.
         PlayingFlag.store(1);
