@@ -371,6 +371,21 @@ bool FollowBpmPosition(BpmSession& s, int32_t a, int32_t w) {
     return true;
 }
 
+bool BpmSectorColumns(const BpmSession& s, const ViewRect& v, int32_t& left, int32_t& right) {
+    const int32_t start = BpmStart(s), end = BpmEnd(s);
+    if (v.vr_Start >= start && v.vr_End <= end)
+        return false;
+    left = SampleToPixelX(&v, start);
+    right = SampleToPixelX(&v, end);
+    if (end >= v.vr_End)
+        right = left + 1;
+    if (start < v.vr_Start) {
+        left = SampleToPixelX(&v, end);
+        right = left + 1;
+    }
+    return true;
+}
+
 void BpmFaderMoved(BpmSession& s, int32_t position, bool moveEnd) {
     if (s.source == nullptr)
         return;

@@ -13,6 +13,7 @@
 
 struct ProjektInfo;
 struct PlayListEntry;
+struct ViewRect;
 
 struct BpmSession {
     ProjektInfo* arrangement = nullptr;
@@ -92,6 +93,10 @@ void StepMarkerToBeat(BpmSession& s, int marker, int forward, int keepLength);
 // The view over [a − w/2, a + w/2] inside the source unless S and E both
 // lie in it; true when it moved.
 bool FollowBpmPosition(BpmSession& s, int32_t position, int32_t width);
+// The columns [left, right) of the sector in a view: false when the view
+// lies wholly inside it. A marker outside the view leaves the one-pixel
+// column at the other.
+bool BpmSectorColumns(const BpmSession& s, const ViewRect& view, int32_t& left, int32_t& right);
 // The fader at a position: the tempo, and E after S by the beats at it
 // when moveEnd.
 void BpmFaderMoved(BpmSession& s, int32_t position, bool moveEnd);

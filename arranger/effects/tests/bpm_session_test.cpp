@@ -8,6 +8,7 @@
 #include "arranger/effects/tests/effects_fixture.h"
 #include "arranger/model/project/records.h"
 #include "arranger/model/project/selected_audio.h"
+#include "arranger/model/project/view_geometry.h"
 
 namespace {
 
@@ -202,6 +203,58 @@ TEST_F(BpmSessionTest, ResamplingOffersTheRatioOfTheTempi) {
     song->pi_Tempo = 120.0;
     s.tempo = 100.0;
     EXPECT_DOUBLE_EQ(BpmResamplePercent(s), 120.0);
+}
+
+TEST_F(BpmSessionTest, TheSectorShowsWhereTheMarkersLieInTheView) {
+    ProjektInfo* take = Silent(100000);
+    Place(take, 0, 0, 100000);
+    ASSERT_TRUE(OpenBpmSession(s, song));
+    ViewRect v;
+    v.vr_Left = 10;
+    v.vr_Width = 1000;
+    v.vr_Start = 10000;
+    v.vr_End = 20000;
+    const struct {
+        const char* what;
+        int32_t start, end;
+        bool drawn;
+        int32_t left, right;
+    } cases[] = {
+        {"both inside", 12000, 15000, true, 210, 510},
+        {"E beyond the view: the column at S", 12000, 30000, true, 210, 211},
+        {"S before the view: the column at E", 5000, 15000, true, 510, 511},
+        {"the view inside the sector", 5000, 30000, false, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SetBpmMarkers(s, c.start, c.end);
+        int32_t left = 0, right = 0;
+        EXPECT_EQ(BpmSectorColumns(s, v, left, right), c.drawn) << c.what;
+        EXPECT_EQ(left, c.left) << c.what;
+        EXPECT_EQ(right, c.right) << c.what;
+    }
+}
+
+TEST_F(BpmSessionTest, TheViewFollowsThePlayPositionOnlyWhenAMarkerIsOutOfIt) {
+    ProjektInfo* take = Silent(441000);
+    Place(take, 0, 0, 441000);
+    ASSERT_TRUE(OpenBpmSession(s, song));
+    const struct {
+        int32_t start, end, position;
+        bool moved;
+        int32_t first, last;
+    } cases[] = {
+        {1000, 2000, 200000, false, 0, 264600},
+        {1000, 300000, 50000, true, 0, 264600},
+        {1000, 300000, 200000, true, 200000 - 132300, 200000 + 132300},
+        {1000, 300000, 400000, true, 441000 - 264600, 441000},
+    };
+    for (const auto& c : cases) {
+        SetBpmView(s, 0, 264600);
+        SetBpmMarkers(s, c.start, c.end);
+        EXPECT_EQ(FollowBpmPosition(s, c.position, 264600), c.moved) << c.position;
+        EXPECT_EQ(BpmViewStart(s), c.first) << c.position;
+        EXPECT_EQ(BpmViewEnd(s), c.last) << c.position;
+    }
 }
 
 // A 60 s click track at 128 BPM, its first click after 0.25 s.

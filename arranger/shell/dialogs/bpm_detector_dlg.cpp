@@ -173,6 +173,9 @@ bool CBpmDetectorDlg::onInitDialog() {
         w->setText(LoadResString(IDS_BPM_TAP_PROMPT));
     ShowTempo("%.2f");
     setItemText(kBeatsEdit, std::to_string(session.beats));
+    // There is no help to load.
+    if (Window* help = getItem(57670))
+        help->enableWindow(false);
     EnableTips((OptionFlags2 & kToolTipsOption) != 0);
     centerWindow(parentWindow());
     return true;
@@ -210,13 +213,23 @@ void CBpmDetectorDlg::Redraw() {
     DrawSector(false);
 }
 
+void CBpmDetectorDlg::RedrawAtTempo() {
+    ProjektInfo* p = session.source;
+    if (p == nullptr)
+        return;
+    const double saved = p->pi_Tempo;
+    p->pi_Tempo = session.tempo;
+    Redraw();
+    p->pi_Tempo = saved;
+}
+
 void CBpmDetectorDlg::DrawSector(bool erase) {
     ProjektInfo* p = session.source;
     if (p == nullptr || session.entry == nullptr || !exists())
         return;
-    const int32_t start = BpmStart(session), end = BpmEnd(session);
-    const int32_t v0 = BpmViewStart(session), v1 = BpmViewEnd(session);
-    if (v0 >= start && v1 <= end)
+    ViewRect* shown = ShownView(p, session.entry->ple_Sample);
+    int32_t left = 0, right = 0;
+    if (shown == nullptr || !BpmSectorColumns(session, *shown, left, right))
         return;
     WindowDC dc(this, true);
     SampleInfo* tracks[2] = {session.entry->ple_Sample,
@@ -227,15 +240,8 @@ void CBpmDetectorDlg::DrawSector(bool erase) {
         ViewRect* v = ShownView(p, tracks[i]);
         if (erase)
             RotInvertRect(dc, sector_[i], p);
-        Rect r{SampleToPixelX(v, start), v->vr_Top, SampleToPixelX(v, end),
-               v->vr_Top + v->vr_Height};
-        if (end >= v1)
-            r.right = r.left + 1;
-        // Before the view: the column at E, as the one at S beyond it.
-        if (start < v0) {
-            r.left = SampleToPixelX(v, end);
-            r.right = r.left + 1;
-        }
+        BpmSectorColumns(session, *v, left, right);
+        const Rect r{left, v->vr_Top, right, v->vr_Top + v->vr_Height};
         RotInvertRect(dc, r, p);
         sector_[i] = r;
     }
@@ -312,12 +318,7 @@ void CBpmDetectorDlg::OnTempoTyped() {
     session.tempo = ReadBpmTempoText(text.c_str(), replaced);
     if (!replaced.empty())
         setItemText(kTempoEdit, replaced);
-    if (ProjektInfo* p = session.source) {
-        const double saved = p->pi_Tempo;
-        p->pi_Tempo = session.tempo;
-        Redraw();
-        p->pi_Tempo = saved;
-    }
+    RedrawAtTempo();
     fader_.SetPos(static_cast<int>(session.tempo * 100));
 }
 
@@ -328,12 +329,7 @@ void CBpmDetectorDlg::OnBeatsTyped() {
     if (!replaced.empty())
         setItemText(kBeatsEdit, replaced);
     SetBpmBeats(session, static_cast<int32_t>(beats));
-    if (ProjektInfo* p = session.source) {
-        const double saved = p->pi_Tempo;
-        p->pi_Tempo = session.tempo;
-        Redraw();
-        p->pi_Tempo = saved;
-    }
+    RedrawAtTempo();
     fader_.SetPos(static_cast<int>(session.tempo * 100));
     ShowTempo("%.1f");
 }
@@ -564,21 +560,8 @@ LResult CBpmDetectorDlg::onMessage(uint32_t msg, WParam wp, LParam lp) {
     case WM_MOUSEMOVE:
     case WM_LBUTTONUP:
         if (p != nullptr) {
-            const Point at = PointFromLParam(lp);
             const int32_t start = BpmStart(session), end = BpmEnd(session);
-            {
-                WindowDC dc(this, true);
-                if (msg == WM_LBUTTONDOWN) {
-                    setCapture();
-                    RangeViewOnLButtonDown(&dc, p, at.x, at.y, static_cast<uint32_t>(wp), nullptr);
-                } else if (msg == WM_MOUSEMOVE) {
-                    RangeViewOnMouseMove(&dc, p, at.x, at.y, static_cast<uint32_t>(wp) & MK_SHIFT,
-                                         nullptr);
-                } else {
-                    releaseCapture();
-                    RangeViewOnLButtonUp(&dc, p, static_cast<uint32_t>(wp), nullptr);
-                }
-            }
+            RangeViewMouseInDialog(this, p, msg, static_cast<uint32_t>(wp), PointFromLParam(lp));
             if (msg == WM_LBUTTONDOWN || BpmStart(session) != start || BpmEnd(session) != end) {
                 TempoFromSector();
                 Redraw();

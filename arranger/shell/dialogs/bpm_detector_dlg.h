@@ -44,6 +44,9 @@ public:
     void EnableTips(bool on);
     // The waveform with the marks and the sector.
     void Redraw();
+    // The same with the object's grid at the dialog's tempo for the drawing
+    // only.
+    void RedrawAtTempo();
     // Inverts the sector between the markers in the view (and the twin's).
     void DrawSector(bool erase);
 
