@@ -37,8 +37,7 @@ protected:
         VPointer* w = CreateShortPointer(TrackAt(take, 0), 0, VP_WRITE, "TEST", __LINE__);
         ASSERT_NE(w, nullptr);
         for (int32_t i = 0; i < kFrames; ++i)
-            WriteSampleValue(w, i % 22050 < 40 ? 30000.0f
-                                               : 8000.0f * std::sin(2 * M_PI * 440.0 * i / 44100));
+            WriteSampleValue(w, Original(i));
         DeleteVPointer(w, "TEST", __LINE__);
         entry = CreatePlayListEntry("TEST", __LINE__);
         entry->ple_Sample = LockSample(TrackAt(take, 0));
@@ -57,6 +56,17 @@ protected:
         DeleteProjekt(song);
         CloseSampleProjects();
         StartedShellTest::TearDown();
+    }
+    static float Original(int32_t i) {
+        return i % 22050 < 40 ? 30000.0f
+                              : static_cast<float>(8000.0 * std::sin(2 * M_PI * 440.0 * i / 44100));
+    }
+    // The last effect the object went through.
+    static const EffectListEntry& LastEffect(const ProjektInfo* p) {
+        int n = 0;
+        while (n + 1 < kEffectListSlots && p->pi_EffectList[n + 1].el_Command != 0)
+            ++n;
+        return p->pi_EffectList[n];
     }
     // Runs a dialog of the template; check runs while it is open, then the
     // button endCode ends it.
@@ -146,24 +156,38 @@ TEST_F(EffectDialogsTest, TypedValuesShowTheirLimitsAndOkTakesTheTempo) {
     EXPECT_EQ(entry->ple_Start, 176400);
 }
 
-TEST_F(EffectDialogsTest, ResamplingOffersThePercentageAndSendsItsFactor) {
-    song->pi_Tempo = 120.0;
-    Expect(IDD_BPM_DETECTOR, 659, [&] {
-        CBpmDetectorDlg* dlg = OpenBpmDetector();
-        ASSERT_NE(dlg, nullptr);
-        Type(dlg, 103, "100");
-        ScriptedModalDriver::Answer numbers;
-        numbers.templateId = IDD_NUMBERS;
-        numbers.endCode = IDOK;
-        numbers.inspect = [](ModalRequest& r) { EXPECT_EQ(std::stod(r.value(305)), 120.0); };
-        driver.expect(numbers);
-        Click(dlg, 718);
-    });
-    RunBpmDetectorDlg(song);
-    EXPECT_DOUBLE_EQ(song->pi_Tempo, 120.0); // the tempo itself is not taken
-    ASSERT_NE(entry->ple_Projekt, take);
-    EXPECT_EQ(entry->ple_Projekt->pi_EffectList[0].el_Command, 33133);
-    EXPECT_FLOAT_EQ(entry->ple_Projekt->pi_EffectList[0].el_Parameter, 100.0f / 120.0f);
+// A detected tempo of 100 against the arrangement's 120.
+TEST_F(EffectDialogsTest, AdaptingAsksTheNumbersAndSendsTheRatioOfTheTempi) {
+    const struct {
+        int button, numbersTemplate, field;
+        double offered;
+        int32_t command;
+    } cases[] = {
+        {718, IDD_NUMBERS, 305, 120.0, 33133},
+        {716, IDD_NUMBERS_EX, 306, 100.0, 33134},
+    };
+    for (const auto& c : cases) {
+        song->pi_Tempo = 120.0;
+        ProjektInfo* before = entry->ple_Projekt;
+        Expect(IDD_BPM_DETECTOR, 659, [&] {
+            CBpmDetectorDlg* dlg = OpenBpmDetector();
+            ASSERT_NE(dlg, nullptr);
+            Type(dlg, 103, "100");
+            ScriptedModalDriver::Answer numbers;
+            numbers.templateId = c.numbersTemplate;
+            numbers.endCode = IDOK;
+            numbers.inspect = [&](ModalRequest& r) {
+                EXPECT_EQ(std::stod(r.value(c.field)), c.offered);
+            };
+            driver.expect(numbers);
+            Click(dlg, c.button);
+        });
+        RunBpmDetectorDlg(song);
+        EXPECT_DOUBLE_EQ(song->pi_Tempo, 120.0) << c.button; // the tempo itself is not taken
+        ASSERT_NE(entry->ple_Projekt, before) << c.button;
+        EXPECT_EQ(LastEffect(entry->ple_Projekt).el_Command, c.command);
+        EXPECT_FLOAT_EQ(LastEffect(entry->ple_Projekt).el_Parameter, 100.0f / 120.0f);
+    }
 }
 
 TEST_F(EffectDialogsTest, TheGaterShowsItsPatternPreviewsAndAppliesOnOk) {
@@ -202,6 +226,13 @@ TEST_F(EffectDialogsTest, TheGaterShowsItsPatternPreviewsAndAppliesOnOk) {
     ApplyEffectCommand(&r, 1);
     ASSERT_NE(entry->ple_Projekt, take);
     EXPECT_EQ(entry->ple_Projekt->pi_Size, take->pi_Size);
+    VPointer* b = CreateShortPointer(TrackAt(entry->ple_Projekt, 0), 0, VP_READ, "TEST", __LINE__);
+    ASSERT_NE(b, nullptr);
+    int32_t changed = 0;
+    for (int32_t i = 0; i < kFrames; ++i)
+        changed += static_cast<int16_t>(ReadSampleValue(b)) != static_cast<int16_t>(Original(i));
+    DeleteVPointer(b, "TEST", __LINE__);
+    EXPECT_GT(changed, kFrames / 4);
 }
 
 } // namespace
