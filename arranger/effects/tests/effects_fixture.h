@@ -72,4 +72,27 @@ protected:
         FillTrack(TrackAt(p, 0), [](int32_t i) { return ToneWithClicks(i / 2, 44100); });
         return p;
     }
+
+    // A mono click track: a decaying 1 kHz burst of 30 ms on every beat,
+    // the first after 0.25 s.
+    ProjektInfo* MakeClickTrack(const char* name, double bpm, int32_t rate, int32_t seconds) {
+        const int32_t frames = rate * seconds;
+        NewProjektParams r = Physical(name, MEM_RAM, frames, 1);
+        r.np_Rate = rate;
+        ProjektInfo* p = CreateProjekt(&r);
+        if (p == nullptr)
+            return nullptr;
+        const double period = rate * 60.0 / bpm;
+        const int32_t lead = rate / 4;
+        FillTrack(TrackAt(p, 0), [=](int32_t i) -> int16_t {
+            if (i < lead)
+                return 0;
+            const double k = std::fmod(i - lead, period);
+            if (k >= rate * 0.03)
+                return 0;
+            return static_cast<int16_t>(20000.0 * std::exp(-k / (rate * 0.008)) *
+                                        std::sin(2.0 * M_PI * 1000.0 * k / rate));
+        });
+        return p;
+    }
 };

@@ -593,17 +593,8 @@ LResult CRecordDlg::onMessage(uint32_t msg, WParam wp, LParam lp) {
     case WM_MOUSEMOVE:
     case WM_LBUTTONUP:
         if (ProjektInfo* p = m_pShownProjekt) {
-            const Point at = PointFromLParam(lp);
-            WindowDC dc(this, true);
-            if (msg == WM_LBUTTONDOWN) {
-                setCapture();
-                RangeViewOnLButtonDown(&dc, p, at.x, at.y, static_cast<uint32_t>(wp), nullptr);
-            } else if (msg == WM_MOUSEMOVE) {
-                RangeViewOnMouseMove(&dc, p, at.x, at.y, static_cast<uint32_t>(wp) & MK_SHIFT,
-                                     nullptr);
-            } else {
-                releaseCapture();
-                RangeViewOnLButtonUp(&dc, p, static_cast<uint32_t>(wp), nullptr);
+            RangeViewMouseInDialog(this, p, msg, static_cast<uint32_t>(wp), PointFromLParam(lp));
+            if (msg == WM_LBUTTONUP) {
                 RedrawTracksOfEntries(m_pProjekt, m_pTakeEntry1, m_pTakeEntry2);
             }
             return 0;

@@ -37,6 +37,8 @@
 #include "platform/ui/dialog.h"
 #include "platform/ui/file_dialog.h"
 #include "platform/ui/standard_dialogs.h"
+#include "arranger/shell/dialogs/bpm_detector_dlg.h"
+#include "arranger/shell/dialogs/gater_dlg.h"
 #include "resources/arranger/resource.h"
 
 using namespace platform;
@@ -330,4 +332,29 @@ float ShellServices::VideoStreamFrameRate(ProjektInfo* projekt) {
         return 25.0f;
     const platform::AviStreamInfo& i = b->info[b->firstVideoStream];
     return float(double(i.rate) / i.scale);
+}
+
+int32_t ShellServices::RunEffectDialog(uint32_t commandId, ProjektInfo* projekt) {
+    switch (commandId) {
+    case 33356:
+        RunBpmDetectorDlg(projekt);
+        return 0;
+    case 33124:
+        return RunGaterDlg(projekt);
+    default:
+        return 0;
+    }
+}
+
+bool ShellServices::OffersEffectDialog(uint32_t commandId) {
+    return commandId == 33356 || commandId == 33124;
+}
+
+bool ShellServices::IsCursorWindowOpen() {
+    return OpenBpmDetector() != nullptr;
+}
+
+void ShellServices::FollowPlayPosition(int32_t position) {
+    if (CBpmDetectorDlg* dlg = OpenBpmDetector())
+        FollowPlayPositionInBpmDlg(position, dlg->session.followWidth);
 }

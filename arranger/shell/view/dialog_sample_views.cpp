@@ -4,6 +4,7 @@
 
 #include "arranger/model/project/projekt_info.h"
 #include "arranger/model/project/records.h"
+#include "arranger/model/project/view_entry_points.h"
 #include "arranger/model/project/view_geometry.h"
 #include "arranger/model/samples/sample_info.h"
 #include "arranger/shell/view/arrange_draw.h"
@@ -227,4 +228,17 @@ void DrawGaterView(ProjektInfo* p, int32_t first, int32_t last, Window* dialog, 
         return;
     WindowDC dc(dialog, true);
     DrawGaterViewInDC(dc, p, first, last, area, repeats);
+}
+
+void RangeViewMouseInDialog(Window* dialog, ProjektInfo* p, uint32_t msg, uint32_t keys, Point at) {
+    WindowDC dc(dialog, true);
+    if (msg == WM_LBUTTONDOWN) {
+        dialog->setCapture();
+        RangeViewOnLButtonDown(&dc, p, at.x, at.y, keys, nullptr);
+    } else if (msg == WM_MOUSEMOVE) {
+        RangeViewOnMouseMove(&dc, p, at.x, at.y, keys & MK_SHIFT, nullptr);
+    } else {
+        dialog->releaseCapture();
+        RangeViewOnLButtonUp(&dc, p, keys, nullptr);
+    }
 }

@@ -56,3 +56,9 @@ void DrawGaterView(ProjektInfo* projekt, int32_t first, int32_t last, platform::
                    const platform::Rect& area, int repeats);
 void DrawGaterViewInDC(platform::Canvas& dc, ProjektInfo* projekt, int32_t first, int32_t last,
                        const platform::Rect& area, int repeats);
+
+// A press, move or release of the left button over a dialog's sample views,
+// handed to the data model's range-view logic with the mouse captured from
+// press to release.
+void RangeViewMouseInDialog(platform::Window* dialog, ProjektInfo* projekt, uint32_t msg,
+                            uint32_t keys, platform::Point at);

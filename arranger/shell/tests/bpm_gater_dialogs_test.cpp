@@ -1,0 +1,238 @@
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "arranger/audio/play_unit.h"
+#include "arranger/effects/effect_application.h"
+#include "arranger/effects/gater.h"
+#include "arranger/model/core/error_report.h"
+#include "arranger/model/project/projekt.h"
+#include "arranger/model/project/records.h"
+#include "arranger/model/samples/sample.h"
+#include "arranger/model/samples/sample_pages.h"
+#include "arranger/model/testing/projekt_records.h"
+#include "arranger/shell/dialogs/bpm_detector_dlg.h"
+#include "arranger/shell/dialogs/gater_dlg.h"
+#include "platform/ui/core/messages.h"
+#include "platform/ui/window.h"
+#include "resources/arranger/resource.h"
+#include "shell_fixture.h"
+
+using namespace platform;
+
+namespace {
+
+// An arrangement with one selected object: a second of a 440 Hz tone with
+// a click every half second.
+class EffectDialogsTest : public StartedShellTest {
+protected:
+    void SetUp() override {
+        StartedShellTest::SetUp();
+        NewProjektParams r = ArrangementRecord("Song.VIP", 2, 4);
+        song = CreateProjekt(&r);
+        ASSERT_NE(song, nullptr);
+        NewProjektParams t = PhysicalRecord("Loop", MEM_RAM, kFrames, 1, HDDirectory);
+        take = CreateProjekt(&t);
+        ASSERT_NE(take, nullptr);
+        VPointer* w = CreateShortPointer(TrackAt(take, 0), 0, VP_WRITE, "TEST", __LINE__);
+        ASSERT_NE(w, nullptr);
+        for (int32_t i = 0; i < kFrames; ++i)
+            WriteSampleValue(w, Original(i));
+        DeleteVPointer(w, "TEST", __LINE__);
+        entry = CreatePlayListEntry("TEST", __LINE__);
+        entry->ple_Sample = LockSample(TrackAt(take, 0));
+        entry->ple_Projekt = take;
+        entry->ple_Start = 100000;
+        entry->ple_End = 100000 + kFrames;
+        entry->ple_SourceEnd = kFrames;
+        entry->ple_Flags = PLE_SELECTED;
+        SampleInfo* track = TrackAt(song, 0);
+        AddTail(&track->si_Entries, &entry->ple_Node);
+        ++track->si_EntryCount;
+    }
+    void TearDown() override {
+        StopPreviewPlay();
+        StopPlayback();
+        DeleteProjekt(song);
+        CloseSampleProjects();
+        StartedShellTest::TearDown();
+    }
+    static float Original(int32_t i) {
+        return i % 22050 < 40 ? 30000.0f
+                              : static_cast<float>(8000.0 * std::sin(2 * M_PI * 440.0 * i / 44100));
+    }
+    // The last effect the object went through.
+    static const EffectListEntry& LastEffect(const ProjektInfo* p) {
+        int n = 0;
+        while (n + 1 < kEffectListSlots && p->pi_EffectList[n + 1].el_Command != 0)
+            ++n;
+        return p->pi_EffectList[n];
+    }
+    // Runs a dialog of the template; check runs while it is open, then the
+    // button endCode ends it.
+    void Expect(int templateId, int endCode, std::function<void()> check) {
+        ScriptedModalDriver::Answer a;
+        a.templateId = templateId;
+        a.endCode = endCode;
+        a.inspect = [check](ModalRequest&) { check(); };
+        driver.expect(a);
+    }
+    static std::string Text(Window* dlg, int id) {
+        Window* w = dlg->item(id);
+        return w != nullptr ? w->text() : std::string();
+    }
+    static void Type(Window* dlg, int id, const char* text) {
+        dlg->item(id)->setText(text);
+        dlg->sendMessage(WM_COMMAND, MakeCommandWParam(id, EN_KILLFOCUS), 0);
+    }
+    static void Click(Window* dlg, int id) {
+        dlg->sendMessage(WM_COMMAND, MakeCommandWParam(id, BN_CLICKED), 0);
+    }
+
+    static constexpr int32_t kFrames = 44100 * 8;
+    ProjektInfo* song = nullptr;
+    ProjektInfo* take = nullptr;
+    PlayListEntry* entry = nullptr;
+};
+
+TEST_F(EffectDialogsTest, TheMenuOffersBothDialogs) {
+    EXPECT_TRUE(services.OffersEffectDialog(33356));
+    EXPECT_TRUE(services.OffersEffectDialog(33124));
+    EXPECT_FALSE(services.IsCursorWindowOpen());
+}
+
+TEST_F(EffectDialogsTest, TappingTAgainstTheClockSetsTheTempoAndAPauseEndsIt) {
+    const std::string prompt = LoadResString(IDS_BPM_TAP_PROMPT);
+    Expect(IDD_BPM_DETECTOR, 659, [&] {
+        CBpmDetectorDlg* dlg = OpenBpmDetector();
+        ASSERT_NE(dlg, nullptr);
+        EXPECT_TRUE(services.IsCursorWindowOpen());
+        EXPECT_EQ(Text(dlg, 611), prompt);
+        EXPECT_EQ(Text(dlg, 472), "4");
+        clock.set(1000);
+        // The key press as the layer pre-translates it.
+        dlg->preTranslateMessage(WM_KEYDOWN, 'T', 0);
+        EXPECT_NE(Text(dlg, 611).find("5"), std::string::npos) << Text(dlg, 611);
+        // Tapping counts while the object plays.
+        PlayingFlag.store(1);
+        clock.set(2000);
+        dlg->preTranslateMessage(WM_CHAR, 't', 0);
+        EXPECT_EQ(Text(dlg, 611), "Tap 1");
+        clock.set(2500);
+        dlg->preTranslateMessage(WM_CHAR, 'T', 0);
+        EXPECT_EQ(Text(dlg, 611), "Tap 2");
+        EXPECT_EQ(Text(dlg, 103), "120.00");
+        // A pause of two seconds ends the tapping.
+        clock.advance(2000);
+        FireDueTimers();
+        UiApplication::processEvents();
+        EXPECT_EQ(Text(dlg, 611), prompt);
+        EXPECT_EQ(dlg->session.tapCount, -1);
+        PlayingFlag.store(0);
+    });
+    RunBpmDetectorDlg(song);
+    EXPECT_EQ(OpenBpmDetector(), nullptr);
+    EXPECT_EQ(entry->ple_Start, 100000); // cancelled: nothing moved
+}
+
+TEST_F(EffectDialogsTest, TypedValuesShowTheirLimitsAndOkTakesTheTempo) {
+    Expect(IDD_BPM_DETECTOR, 660, [&] {
+        CBpmDetectorDlg* dlg = OpenBpmDetector();
+        ASSERT_NE(dlg, nullptr);
+        const struct {
+            int id;
+            const char* typed;
+            const char* shown;
+        } cases[] = {{103, "10", "20.0"}, {103, "", "20.0"}, {103, "500", "300.0"},
+                     {472, "0", "1.0"},   {472, "4", "4"},   {103, "120", "120"}};
+        for (const auto& c : cases) {
+            Type(dlg, c.id, c.typed);
+            EXPECT_EQ(Text(dlg, c.id), c.shown) << c.typed;
+        }
+        EXPECT_DOUBLE_EQ(dlg->session.tempo, 120.0);
+    });
+    RunBpmDetectorDlg(song);
+    EXPECT_DOUBLE_EQ(song->pi_Tempo, 120.0);
+    EXPECT_EQ(entry->ple_Start, 176400);
+}
+
+// A detected tempo of 100 against the arrangement's 120.
+TEST_F(EffectDialogsTest, AdaptingAsksTheNumbersAndSendsTheRatioOfTheTempi) {
+    const struct {
+        int button, numbersTemplate, field;
+        double offered;
+        int32_t command;
+    } cases[] = {
+        {718, IDD_NUMBERS, 305, 120.0, 33133},
+        {716, IDD_NUMBERS_EX, 306, 100.0, 33134},
+    };
+    for (const auto& c : cases) {
+        song->pi_Tempo = 120.0;
+        ProjektInfo* before = entry->ple_Projekt;
+        Expect(IDD_BPM_DETECTOR, 659, [&] {
+            CBpmDetectorDlg* dlg = OpenBpmDetector();
+            ASSERT_NE(dlg, nullptr);
+            Type(dlg, 103, "100");
+            ScriptedModalDriver::Answer numbers;
+            numbers.templateId = c.numbersTemplate;
+            numbers.endCode = IDOK;
+            numbers.inspect = [&](ModalRequest& r) {
+                EXPECT_EQ(std::stod(r.value(c.field)), c.offered);
+            };
+            driver.expect(numbers);
+            Click(dlg, c.button);
+        });
+        RunBpmDetectorDlg(song);
+        EXPECT_DOUBLE_EQ(song->pi_Tempo, 120.0) << c.button; // the tempo itself is not taken
+        ASSERT_NE(entry->ple_Projekt, before) << c.button;
+        EXPECT_EQ(LastEffect(entry->ple_Projekt).el_Command, c.command);
+        EXPECT_FLOAT_EQ(LastEffect(entry->ple_Projekt).el_Parameter, 100.0f / 120.0f);
+    }
+}
+
+TEST_F(EffectDialogsTest, TheGaterShowsItsPatternPreviewsAndAppliesOnOk) {
+    GaterPattern& p = CurrentGaterPattern();
+    p = GaterPattern{};
+    Expect(IDD_GATER, IDOK, [&] {
+        Window* dlg = nullptr;
+        for (Window* w : TopLevelWindows())
+            if (dynamic_cast<CGaterDlg*>(w) != nullptr)
+                dlg = w;
+        ASSERT_NE(dlg, nullptr);
+        EXPECT_TRUE(p.volumeMode);
+        Click(dlg, 665);
+        bool moved = false;
+        for (int i = 0; i < 16; ++i)
+            moved = moved || p.level[i] != 100;
+        EXPECT_TRUE(moved);
+        Click(dlg, 592);
+        EXPECT_EQ(p.steps, 32);
+        Click(dlg, 593);
+        Click(dlg, 593);
+        EXPECT_EQ(p.steps, 128);
+        Click(dlg, 539);
+        EXPECT_EQ(p.order[0], 1);
+        Click(dlg, 571 + 1);
+        EXPECT_EQ(p.order[1], 0);
+        Click(dlg, 669);
+        EXPECT_EQ(PlayUnits[0].pu_SourceKind, 13u);
+        Click(dlg, 669);
+        EXPECT_EQ(PlayingFlag.load(), 0);
+    });
+    EXPECT_EQ(RunGaterDlg(song), 1);
+    // The pattern stays for the next use and renders at the object's length.
+    EXPECT_EQ(p.steps, 128);
+    EffectRequest r{song, 33124, 0.0f};
+    ApplyEffectCommand(&r, 1);
+    ASSERT_NE(entry->ple_Projekt, take);
+    EXPECT_EQ(entry->ple_Projekt->pi_Size, take->pi_Size);
+    VPointer* b = CreateShortPointer(TrackAt(entry->ple_Projekt, 0), 0, VP_READ, "TEST", __LINE__);
+    ASSERT_NE(b, nullptr);
+    int32_t changed = 0;
+    for (int32_t i = 0; i < kFrames; ++i)
+        changed += static_cast<int16_t>(ReadSampleValue(b)) != static_cast<int16_t>(Original(i));
+    DeleteVPointer(b, "TEST", __LINE__);
+    EXPECT_GT(changed, kFrames / 4);
+}
+
+} // namespace
