@@ -130,6 +130,8 @@ struct ChainWindowHooks {
     void (*close)(PlugInNode* node) = nullptr;         // before its plug-in goes
     void (*savePlacement)(PlugInNode* node) = nullptr; // refresh the saved placement
     void (*timedNotice)() = nullptr;                   // lets a closing window finish
+    // Shows the pages of the chain's n-th plug-in (the menu's choice).
+    int32_t (*showProperties)(PlugInChain* chain, int32_t n) = nullptr;
     // A push's bad state, posted once a playback from the feeding thread.
     void (*report)(platform::fx::PushStatus::Result result) = nullptr;
 };
