@@ -57,7 +57,7 @@ void Wire(PlugInChain* chain) {
 const ClassId kSnapshotEndMark = {0xc0, 0xe9, 0xc5, 0x5f, 0x3f, 0x68, 0xd2, 0x11,
                                   0x9a, 0x34, 0xe5, 0x3a, 0xe9, 0x12, 0x6b, 0x0a};
 
-int32_t PlacementShowState(const WindowPlacement& p) {
+int32_t PlacementShowState(const PlacementBytes& p) {
     return static_cast<int32_t>(GetLe(p.data() + 8, 4));
 }
 
@@ -301,7 +301,7 @@ std::unique_ptr<ChainSnapshot> TakeChainSnapshot(PlugInChain* chain) {
         if (gHooks.savePlacement)
             gHooks.savePlacement(node.get());
         out.insert(out.end(), node->clsid.begin(), node->clsid.end());
-        const WindowPlacement placement = node->savedPlacement.value_or(WindowPlacement{});
+        const PlacementBytes placement = node->savedPlacement.value_or(PlacementBytes{});
         out.insert(out.end(), placement.begin(), placement.end());
         PutLe(out, static_cast<uint32_t>(node->state), 4);
         // A plug-in without a state is kept with n = 0.
@@ -327,7 +327,7 @@ void RestoreChainSnapshot(const ChainSnapshot& snapshot, PlugInChain* chain) {
         const bool listed = number >= 2;
         const bool inserted = listed && InsertPlugInFilter(chain, position, number - 2) == 0;
         PlugInNode* node = inserted ? FindChainNode(chain, position + 1) : nullptr;
-        WindowPlacement placement;
+        PlacementBytes placement;
         std::memcpy(placement.data(), &in[at], 44);
         at += 44;
         at += 4; // the state, always 1

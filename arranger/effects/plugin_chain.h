@@ -26,8 +26,8 @@ class PlugInChain;
 
 // The 44 bytes of a window's placement: length, flags, show state, the
 // minimised and maximised points and the normal rectangle.
-using WindowPlacement = std::array<uint8_t, 44>;
-int32_t PlacementShowState(const WindowPlacement& p);
+using PlacementBytes = std::array<uint8_t, 44>;
+int32_t PlacementShowState(const PlacementBytes& p);
 
 struct PlugInNode {
     char name[256] = {};
@@ -40,7 +40,7 @@ struct PlugInNode {
     int32_t pageIndex = 1;
     int32_t state = 1;
     PlugInChain* chain = nullptr;
-    std::optional<WindowPlacement> savedPlacement;
+    std::optional<PlacementBytes> savedPlacement;
     void* propertiesWindow = nullptr; // the open window, owned by the shell
     // The graph node; instance is the plug-in it runs (null for a node of
     // the tests that is no plug-in).

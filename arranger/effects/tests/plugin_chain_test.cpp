@@ -203,8 +203,8 @@ TEST_F(PlugInChainTest, InsertRemoveAndNumbers) {
         EXPECT_NE(c, gone);
 }
 
-WindowPlacement Placement(int32_t show, int32_t left) {
-    WindowPlacement p{};
+PlacementBytes Placement(int32_t show, int32_t left) {
+    PlacementBytes p{};
     p[0] = 44;
     p[8] = static_cast<uint8_t>(show);
     p[28] = static_cast<uint8_t>(left);
@@ -228,7 +228,7 @@ TEST_F(PlugInChainTest, SnapshotLayoutAndRebuildOnANewBufferLength) {
         const PlugInNode* n = FindChainNode(chain, i);
         ASSERT_LE(at + 72, s.size());
         EXPECT_TRUE(std::equal(n->clsid.begin(), n->clsid.end(), s.begin() + long(at)));
-        const WindowPlacement p = n->savedPlacement.value_or(WindowPlacement{});
+        const PlacementBytes p = n->savedPlacement.value_or(PlacementBytes{});
         EXPECT_TRUE(std::equal(p.begin(), p.end(), s.begin() + long(at) + 16));
         EXPECT_EQ(s[at + 60], 1);
         uint64_t len = 0;

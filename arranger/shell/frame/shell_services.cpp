@@ -9,6 +9,7 @@
 #include "arranger/audio/output_mixer.h"
 #include "arranger/audio/play_unit.h"
 #include "arranger/effects/gater.h"
+#include "arranger/effects/realtime_chains.h"
 #include "arranger/model/core/app_state.h"
 #include "arranger/model/core/error_report.h"
 #include "arranger/model/files/project_io.h"
@@ -18,11 +19,11 @@
 #include "arranger/shell/dialogs/bounce_dlg.h"
 #include "arranger/shell/dialogs/message_dlg.h"
 #include "arranger/shell/dialogs/mixer_dlg.h"
-#include "arranger/shell/dialogs/playback_dlg.h"
 #include "arranger/shell/dialogs/numbers_dlg.h"
+#include "arranger/shell/dialogs/playback_dlg.h"
 #include "arranger/shell/dialogs/qav_file_dialog.h"
-#include "arranger/shell/dialogs/resample_dlg.h"
 #include "arranger/shell/dialogs/record_dlg.h"
+#include "arranger/shell/dialogs/resample_dlg.h"
 #include "arranger/shell/dialogs/transport_dialog.h"
 #include "arranger/shell/frame/app.h"
 #include "arranger/shell/frame/load_commands.h"
@@ -330,4 +331,24 @@ float ShellServices::VideoStreamFrameRate(ProjektInfo* projekt) {
         return 25.0f;
     const platform::AviStreamInfo& i = b->info[b->firstVideoStream];
     return float(double(i.rate) / i.scale);
+}
+
+void ShellServices::ClearPlugInChains(ProjektInfo* projekt) {
+    ::ClearPlugInChains(projekt);
+}
+
+void ShellServices::StartPlugInChains(ProjektInfo* projekt) {
+    ::StartPlugInChains(projekt);
+}
+
+void ShellServices::StopPlugInChains(ProjektInfo* projekt) {
+    ::StopPlugInChains(projekt);
+}
+
+void ShellServices::FeedMasterPlugInGraph(int16_t* block, int32_t bytes, void* chain) {
+    ::FeedMasterPlugInGraph(block, bytes, static_cast<PlugInChain*>(chain));
+}
+
+void ShellServices::ApplyPlugInsToBlock(PlayUnit* unit) {
+    ::ApplyPlugInsToBlock(unit);
 }
