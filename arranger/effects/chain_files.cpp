@@ -110,17 +110,14 @@ int32_t LoadPlugInChain(const uint8_t* data, uint32_t size, ProjektInfo* project
         const int32_t before = static_cast<int32_t>(chain->plugIns.size());
         if (!listed)
             MessageBoxStr("Error instanciating the new filter!");
-        if (!listed || InsertPlugInFilter(chain, before - 1, number - 2) != 0 ||
+        const std::string state(reinterpret_cast<const char*>(data + at), size_t(n));
+        if (!listed || InsertPlugInFilter(chain, before - 1, number - 2, &state) != 0 ||
             static_cast<int32_t>(chain->plugIns.size()) == before) {
             chain->unreadRest.assign(data + record, data + size);
             return 0;
         }
         chain->menuNumber = number;
-        PlugInNode* node = chain->plugIns.back().get();
-        if (n > 0)
-            node->Instance().RestoreState(
-                std::string(reinterpret_cast<const char*>(data + at), size_t(n)));
-        node->stateSize = n;
+        chain->plugIns.back()->stateSize = n;
         at += static_cast<uint32_t>(n);
     }
 }

@@ -120,7 +120,8 @@ PlugInNode* FindChainNode(PlugInChain* chain, int32_t number) {
     return nullptr;
 }
 
-int32_t InsertPlugInFilter(PlugInChain* chain, int32_t position, int32_t index) {
+int32_t InsertPlugInFilter(PlugInChain* chain, int32_t position, int32_t index,
+                           const std::string* state) {
     PlugInHost& host = ThePlugInHost();
     const PlugInHost::Entry* entry = host.GetPlugIn(index + 1);
     auto node = std::make_unique<PlugInNode>();
@@ -153,6 +154,8 @@ int32_t InsertPlugInFilter(PlugInChain* chain, int32_t position, int32_t index) 
     host.LogResult(true);
     if (!chain->plugIns.empty() && !FindChainNode(chain, position))
         return 1;
+    if (state && !state->empty())
+        instance->RestoreState(*state);
     node->stateSize = instance->SaveState().size();
     chain->sizeEstimate += node->stateSize + 200;
     node->instance = instance.get();
@@ -275,8 +278,12 @@ void RebuildChainIfNeeded(PlugInChain* chain) {
 }
 
 void RebuildChain(PlugInChain* chain) {
-    UpdateChainFormat(chain);
-    BuildChainMediaType(chain);
+    {
+        // The feed reads the allocation length.
+        EngineEditLock lock;
+        UpdateChainFormat(chain);
+        BuildChainMediaType(chain);
+    }
     if (!chain->plugIns.empty())
         chain->ownSnapshot = TakeChainSnapshot(chain);
     std::unique_ptr<ChainSnapshot> slot2 =
@@ -325,8 +332,6 @@ void RestoreChainSnapshot(const ChainSnapshot& snapshot, PlugInChain* chain) {
             return;
         const int32_t number = ThePlugInHost().ListedNumber(id);
         const bool listed = number >= 2;
-        const bool inserted = listed && InsertPlugInFilter(chain, position, number - 2) == 0;
-        PlugInNode* node = inserted ? FindChainNode(chain, position + 1) : nullptr;
         PlacementBytes placement;
         std::memcpy(placement.data(), &in[at], 44);
         at += 44;
@@ -335,16 +340,15 @@ void RestoreChainSnapshot(const ChainSnapshot& snapshot, PlugInChain* chain) {
         at += 8;
         if (n > in.size() - at)
             return;
-        if (node) {
-            position += 1;
-            node->savedPlacement = placement;
-            if (n > 0 && node->instance)
-                node->Instance().RestoreState(
-                    std::string(reinterpret_cast<const char*>(&in[at]), size_t(n)));
-            if (PlacementShowState(placement) == 1 && gHooks.open)
-                gHooks.open(node);
-        }
+        const std::string state(reinterpret_cast<const char*>(&in[at]), size_t(n));
         at += size_t(n);
+        if (!listed || InsertPlugInFilter(chain, position, number - 2, &state) != 0)
+            continue;
+        position += 1;
+        PlugInNode* node = FindChainNode(chain, position);
+        node->savedPlacement = placement;
+        if (PlacementShowState(placement) == 1 && gHooks.open)
+            gHooks.open(node);
     }
 }
 

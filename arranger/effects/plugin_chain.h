@@ -95,7 +95,9 @@ int32_t ChainBufferFrames();
 int32_t CreatePlugInChain(PlugInChain** slot, ProjektInfo* project, int32_t kind, int32_t value);
 // Stops and frees the chain in *slot and empties the slot.
 int32_t DeleteChain(PlugInChain** slot, int32_t flag);
-int32_t InsertPlugInFilter(PlugInChain* chain, int32_t position, int32_t index);
+// state: the text the new instance restores before the feed can reach it.
+int32_t InsertPlugInFilter(PlugInChain* chain, int32_t position, int32_t index,
+                           const std::string* state = nullptr);
 // Links a made node behind the node numbered position (-1: first of an
 // empty chain) and rewires the chain.
 int32_t LinkPlugInNode(PlugInChain* chain, int32_t position, std::unique_ptr<PlugInNode> node);
