@@ -99,6 +99,12 @@ int32_t PlugInHost::FindPlugInNumber(const ClassId& classId) const {
     return static_cast<int32_t>(entries_.size()) + 1;
 }
 
+int32_t PlugInHost::ListedNumber(const ClassId& classId) const {
+    const int32_t n = FindPlugInNumber(classId);
+    const Entry* e = GetPlugIn(n - 1);
+    return e && e->classId == classId ? n : 0;
+}
+
 void PlugInHost::SetLogging(bool on) {
     logging_ = on;
     if (!on)

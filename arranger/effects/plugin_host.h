@@ -57,6 +57,9 @@ public:
     // The entry at 1-based position n; null past the list.
     const Entry* GetPlugIn(int32_t n) const;
     int32_t FindPlugInNumber(const ClassId& classId) const;
+    // The number of a listed plug-in, or 0: FindPlugInNumber gives an
+    // unlisted id the number of the last entry.
+    int32_t ListedNumber(const ClassId& classId) const;
 
     int32_t LogText(const char* text);
     int32_t LogResult(bool ok);
@@ -72,6 +75,10 @@ public:
     int32_t UnregisterChain(PlugInChain* chain);
     const std::vector<PlugInChain*>& Chains() const { return chains_; }
 
+    // The catalog the listing came from, which makes the instances.
+    void SetCatalog(const platform::fx::PlugInCatalog* catalog) { catalog_ = catalog; }
+    const platform::fx::PlugInCatalog* Catalog() const { return catalog_; }
+
     // kind 0 or 1; anything else fails and changes nothing.
     int32_t SetMenuContext(PlugInChain** slot, int32_t value, int32_t kind);
     void GetMenuContext(PlugInChain*** slot, int32_t* value, int32_t* kind) const;
@@ -80,6 +87,7 @@ private:
     int32_t Append(const std::string& text);
 
     PlugInHostProfile* profile_ = nullptr;
+    const platform::fx::PlugInCatalog* catalog_ = nullptr;
     ListPlugIns list_;
     std::string logFolder_;
     int32_t count_ = 0;

@@ -1,31 +1,53 @@
 #include "platform/fx/plugin_catalog.h"
 
-#include <lilv/lilv.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
 #include "platform/core/codepage.h"
 #include "platform/fx/class_id.h"
+#include "platform/fx/lilv_world.h"
 
 namespace platform::fx {
 
-struct PlugInCatalog::World {
-    LilvWorld* world = lilv_world_new();
-    ~World() { lilv_world_free(world); }
-};
+PlugInCatalog::World::World() : world(lilv_world_new()) {
+    map.handle = this;
+    map.map = [](LV2_URID_Map_Handle h, const char* uri) {
+        return static_cast<World*>(h)->Map(uri);
+    };
+    unmap.handle = this;
+    unmap.unmap = [](LV2_URID_Unmap_Handle h, LV2_URID id) {
+        return static_cast<World*>(h)->Unmap(id);
+    };
+}
+
+PlugInCatalog::World::~World() {
+    lilv_world_free(world);
+}
+
+LV2_URID PlugInCatalog::World::Map(const char* uri) {
+    std::lock_guard guard(lock_);
+    auto [it, added] = ids_.try_emplace(uri, static_cast<LV2_URID>(uris_.size() + 1));
+    if (added)
+        uris_.push_back(&it->first);
+    return it->second;
+}
+
+const char* PlugInCatalog::World::Unmap(LV2_URID id) {
+    std::lock_guard guard(lock_);
+    return id >= 1 && id <= uris_.size() ? uris_[id - 1]->c_str() : nullptr;
+}
+
+const LilvPlugin* PlugInCatalog::World::Plugin(const std::string& uri) const {
+    Node u{lilv_new_uri(world, uri.c_str())};
+    return lilv_plugins_get_by_uri(lilv_world_get_all_plugins(world), u.node);
+}
 
 namespace {
 
 constexpr const char* kAudioPort = "http://lv2plug.in/ns/lv2core#AudioPort";
 constexpr const char* kInputPort = "http://lv2plug.in/ns/lv2core#InputPort";
 constexpr const char* kOutputPort = "http://lv2plug.in/ns/lv2core#OutputPort";
-
-struct Node {
-    LilvNode* node;
-    ~Node() { lilv_node_free(node); }
-};
 
 // The library maps each folder to a file URI and fails on a relative one, so
 // relative folders are taken from the working folder and empty ones dropped.

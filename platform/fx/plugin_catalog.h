@@ -39,8 +39,11 @@ public:
     // The features the host gives each instance.
     static const std::vector<std::string>& SupportedFeatures();
 
-private:
+    // The library's state behind the listing; opaque outside the layer.
     struct World;
+
+private:
+    friend class PlugInInstance;
     std::unique_ptr<World> world_;
     std::vector<PlugInInfo> plugIns_;
 };

@@ -109,6 +109,11 @@ int32_t PushSink::NewSegment() {
 PushSource::PushSource(PushStatus& status, const WaveFormat& format)
     : status_(status), format_(format) {}
 
+void PushSource::SetFormat(const WaveFormat& format) {
+    std::lock_guard lock(filterLock_);
+    format_ = format;
+}
+
 int32_t PushSource::GetMediaType(int32_t position, MediaType& type) const {
     if (position < 0)
         return kInvalidArg;

@@ -140,6 +140,9 @@ public:
 
     static constexpr const char* kPinName = "Streaming Pin";
 
+    // The format of a rebuilt chain (the times follow its rate).
+    void SetFormat(const WaveFormat& format);
+
     // The one media type the pin offers, at position 0.
     int32_t GetMediaType(int32_t position, MediaType& type) const;
     int32_t CheckMediaType(const MediaType& type) const { return fx::CheckMediaType(type); }

@@ -47,3 +47,9 @@
 #define ID_GRID_SIXTEENTH 33457
 #define ID_GRID_SMPTE 33458
 #define ID_GRID_NONE 33459
+
+// The plug-in properties window: its template, the presets and the page buttons
+#define IDD_FILTER_PROPERTIES 282
+#define IDC_FILTER_PRESETS 471
+#define IDC_FILTER_BACK 506
+#define IDC_FILTER_NEXT 114

@@ -538,11 +538,14 @@ Step ReadChunk(Reading& r, const platform::MmioChunk& ck) {
         return ReadMixerChunk(r, ck);
     if ((ck.id == kChunkMdrx || ck.id == kChunkQ1dx || ck.id == kChunkQ2dx) &&
         r.projekt->pi_Kind == KIND_ARRANGEMENT) {
-        // The chains are carried unchanged until the effects can build them.
+        // Without the effects the chains are carried unchanged.
         std::vector<uint8_t> chain;
         if (!r.in.Data(ck, &chain, kMaxChainBytes))
             return Step::Fail;
-        KeepProjectChunk(r.projekt, ck.id, chain.data(), static_cast<uint32_t>(chain.size()));
+        if (const PlugInChainCodec* codec = ChainCodec())
+            codec->load(r.projekt, ck.id, chain.data(), static_cast<uint32_t>(chain.size()));
+        else
+            KeepProjectChunk(r.projekt, ck.id, chain.data(), static_cast<uint32_t>(chain.size()));
     }
     return Step::Next;
 }

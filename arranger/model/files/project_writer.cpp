@@ -205,10 +205,17 @@ int WriteMixerChunks(ProjektInfo* p, ChunkWriter& out) {
     EncodeMixerComp(mb, comp);
     if (!out.Chunk(kChunkComp, comp, kCompBytes))
         return 0;
-    for (FourCC id : {kChunkMdrx, kChunkQ1dx, kChunkQ2dx})
-        if (const std::vector<uint8_t>* chain = FindProjectChunk(p, id))
+    for (FourCC id : {kChunkMdrx, kChunkQ1dx, kChunkQ2dx}) {
+        if (const PlugInChainCodec* codec = ChainCodec()) {
+            std::vector<uint8_t> chain;
+            if (codec->save(p, id, chain) &&
+                !out.Chunk(id, chain.data(), static_cast<int32_t>(chain.size())))
+                return 0;
+        } else if (const std::vector<uint8_t>* chain = FindProjectChunk(p, id)) {
             if (!out.Chunk(id, chain->data(), static_cast<int32_t>(chain->size())))
                 return 0;
+        }
+    }
     return 1;
 }
 

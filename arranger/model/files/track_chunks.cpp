@@ -212,6 +212,18 @@ void DropProjectChunks(const ProjektInfo* projekt) {
     KeptChunks().erase(projekt);
 }
 
+namespace {
+const PlugInChainCodec* gChainCodec = nullptr;
+} // namespace
+
+void SetPlugInChainCodec(const PlugInChainCodec* codec) {
+    gChainCodec = codec;
+}
+
+const PlugInChainCodec* ChainCodec() {
+    return gChainCodec;
+}
+
 void InsertEntrySorted(PlayListEntry* entry, SampleInfo* track) {
     PlayListEntry* previous = nullptr;
     for (PlayListEntry* e : Entries(track)) {

@@ -62,3 +62,14 @@ void KeepProjectChunk(const ProjektInfo* projekt, platform::FourCC id, const uin
 // The bytes kept for the id, or null.
 const std::vector<uint8_t>* FindProjectChunk(const ProjektInfo* projekt, platform::FourCC id);
 void DropProjectChunks(const ProjektInfo* projekt);
+
+// The plug-in chains' chunks (mdrx, q1dx, q2dx) as the effects read and
+// write them; without a codec they are kept as bytes.
+struct PlugInChainCodec {
+    // Builds the chain of the chunk's slot from its data.
+    void (*load)(ProjektInfo* projekt, platform::FourCC id, const uint8_t* data, uint32_t size);
+    // The chunk's data; false when the slot holds no chain.
+    bool (*save)(ProjektInfo* projekt, platform::FourCC id, std::vector<uint8_t>& data);
+};
+void SetPlugInChainCodec(const PlugInChainCodec* codec);
+const PlugInChainCodec* ChainCodec();

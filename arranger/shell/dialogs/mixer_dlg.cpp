@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "arranger/effects/plugin_menu.h"
 #include "arranger/model/core/flag_words.h"
 #include "arranger/model/project/document_core.h"
 #include "arranger/model/project/mixer_state.h"
 #include "arranger/model/project/projekt_info.h"
+#include "arranger/shell/dialogs/plugin_popup_menu.h"
 #include "arranger/shell/frame/main_frame.h"
 #include "arranger/shell/frame/neighbours.h"
 #include "arranger/shell/frame/skin.h"
@@ -393,8 +395,16 @@ LResult CMixerDlg::onMessage(uint32_t msg, WParam wp, LParam lp) {
             return 0;
         }
         if (id == kMixerMasterFx) {
-            // The master plug-in menu comes with the plug-in host; until
-            // then the button only shows whether a chain exists.
+            const Rect r = masterFx_.screenRect();
+            TrackPlugInMenu(this, r.left - 90, r.top,
+                            reinterpret_cast<PlugInChain**>(&CurrentMixerBlock->mb_MasterChain), 2,
+                            0);
+            ShowMasterFx();
+            return 0;
+        }
+        if (lp == 0) {
+            // A command without a control window is a choice of the menu.
+            ApplyPlugInMenuChoice(id);
             ShowMasterFx();
             return 0;
         }

@@ -8,7 +8,6 @@
 
 using namespace platform;
 
-bool g_PlugInChainsCleared = false;
 
 namespace {
 

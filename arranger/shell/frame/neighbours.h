@@ -93,8 +93,8 @@ public:
     virtual void TogglePlaybackParamsDlg();
 
     // The DirectX plug-in host.
-    virtual void InitPlugInHost() {}
-    virtual void ShutdownPlugInHost() {}
+    virtual void InitPlugInHost();
+    virtual void ShutdownPlugInHost();
 
     // Windows of the shell that other issues build.
     virtual void ToggleTransportDialog();

@@ -9,6 +9,7 @@
 #include "arranger/audio/output_mixer.h"
 #include "arranger/audio/play_unit.h"
 #include "arranger/effects/gater.h"
+#include "arranger/effects/realtime_chains.h"
 #include "arranger/model/core/app_state.h"
 #include "arranger/model/core/error_report.h"
 #include "arranger/model/files/project_io.h"
@@ -357,4 +358,24 @@ bool ShellServices::IsCursorWindowOpen() {
 void ShellServices::FollowPlayPosition(int32_t position) {
     if (CBpmDetectorDlg* dlg = OpenBpmDetector())
         FollowPlayPositionInBpmDlg(position, dlg->session.followWidth);
+}
+
+void ShellServices::ClearPlugInChains(ProjektInfo* projekt) {
+    ::ClearPlugInChains(projekt);
+}
+
+void ShellServices::StartPlugInChains(ProjektInfo* projekt) {
+    ::StartPlugInChains(projekt);
+}
+
+void ShellServices::StopPlugInChains(ProjektInfo* projekt) {
+    ::StopPlugInChains(projekt);
+}
+
+void ShellServices::FeedMasterPlugInGraph(int16_t* block, int32_t bytes, void* chain) {
+    ::FeedMasterPlugInGraph(block, bytes, static_cast<PlugInChain*>(chain));
+}
+
+void ShellServices::ApplyPlugInsToBlock(PlayUnit* unit) {
+    ::ApplyPlugInsToBlock(unit);
 }

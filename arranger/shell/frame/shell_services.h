@@ -38,7 +38,12 @@ public:
     int32_t ChoosePlayerNumber(ProjektInfo* arrangement) override;
     void ProcessGaterPreviewBlock(PlayUnit* unit) override;
     int32_t SaveProjekt(ProjektInfo* projekt, int32_t legacyFlag) override { return 0; }
-    void ClearPlugInChains(ProjektInfo* projekt) override {}
+    // The plug-in chains of the current MixerBlock around and during a play.
+    void ClearPlugInChains(ProjektInfo* projekt) override;
+    void StartPlugInChains(ProjektInfo* projekt) override;
+    void StopPlugInChains(ProjektInfo* projekt) override;
+    void FeedMasterPlugInGraph(int16_t* block, int32_t bytes, void* chain) override;
+    void ApplyPlugInsToBlock(PlayUnit* unit) override;
     void RedrawTrack(ProjektInfo* projekt, int32_t track) override;
     bool IsPlaying() override;
     void StopPlayback() override;

@@ -99,7 +99,8 @@ TEST_F(Catalog, MatchesTheLibraryTools) {
     while (std::getline(uris, uri)) {
         const std::string info = Output(env + "lv2info '" + uri + "'");
         const size_t req = info.find("Required Features:");
-        const size_t optional = std::min(info.find("Optional Features:"), info.find("Presets:"));
+        const size_t optional = std::min(
+            {info.find("Optional Features:"), info.find("Extension Data:"), info.find("Presets:")});
         bool usable = true;
         if (req != std::string::npos) {
             std::istringstream words(info.substr(req + 18, optional - req - 18));

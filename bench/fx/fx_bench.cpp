@@ -1,0 +1,126 @@
+// A master block through a chain holding the tests' gain, fed as playback
+// feeds it, against the plug-in run straight on the same block with the
+// same 16-bit conversion; and the heap calls made per block.
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <new>
+#include <vector>
+
+#include "arranger/audio/play_unit.h"
+#include "arranger/effects/plugin_chain.h"
+#include "arranger/effects/plugin_host.h"
+#include "arranger/effects/realtime_chains.h"
+#include "arranger/model/project/projekt_info.h"
+#include "platform/fx/class_id.h"
+#include "platform/fx/instance_node.h"
+
+namespace {
+
+std::atomic<long> gAllocations{0};
+
+constexpr const char* kGain = "urn:brivio:test:gain";
+
+const platform::fx::PlugInCatalog& Catalog() {
+    static platform::fx::PlugInCatalog catalog(FX_TEST_LV2_DIR);
+    return catalog;
+}
+
+void StartHost() {
+    static bool started = false;
+    if (started)
+        return;
+    started = true;
+    struct Profile : PlugInHostProfile {
+        int32_t GetInt(const char*, int32_t d) override { return d; }
+        void WriteInt(const char*, int32_t) override {}
+    };
+    static Profile profile;
+    ThePlugInHost().SetCatalog(&Catalog());
+    ThePlugInHost().Start(
+        profile,
+        [] { return std::optional<PlugInListing>(PlugInListing{Catalog().PlugIns(), true}); },
+        "/tmp");
+}
+
+std::vector<int16_t> Block(int32_t frames) {
+    std::vector<int16_t> b(size_t(frames) * 2);
+    for (size_t i = 0; i < b.size(); ++i)
+        b[i] = static_cast<int16_t>(std::lround(20000 * std::sin(double(i) * 0.01)));
+    return b;
+}
+
+void BM_FeedMasterPlugInGraph(benchmark::State& state) {
+    StartHost();
+    const auto frames = static_cast<int32_t>(state.range(0));
+    CurrentBufferFrames = frames;
+    ProjektInfo project{};
+    project.pi_Kind = 2;
+    project.pi_Rate = 44100;
+    PlugInChain* chain = nullptr;
+    CreatePlugInChain(&chain, &project, 1, 2);
+    const int32_t number = ThePlugInHost().ListedNumber(platform::fx::ClassIdOfUri(kGain));
+    if (number < 2 || InsertPlugInFilter(chain, -1, number - 2) != 0) {
+        state.SkipWithError("the tests' gain is not listed");
+        return;
+    }
+    chain->plugIns[0]->Instance().SetControl(0, -6.0206f);
+    RunPlugInGraph(chain);
+    const auto in = Block(frames);
+    auto block = in;
+    const long before = gAllocations.load();
+    for (auto _ : state) {
+        FeedMasterPlugInGraph(block.data(), frames * 4, chain);
+        benchmark::DoNotOptimize(block.data());
+        benchmark::ClobberMemory();
+        block = in;
+    }
+    state.counters["allocations_per_block"] =
+        double(gAllocations.load() - before) / double(state.iterations());
+    StopPlugInGraph(chain);
+    DeleteChain(&chain, 0);
+}
+
+void BM_DirectRun(benchmark::State& state) {
+    const auto frames = static_cast<int32_t>(state.range(0));
+    auto instance = platform::fx::PlugInInstance::Create(Catalog(), kGain, 44100, frames);
+    if (!instance) {
+        state.SkipWithError("the tests' gain is not listed");
+        return;
+    }
+    instance->SetControl(0, -6.0206f);
+    const auto in = Block(frames);
+    auto block = in;
+    std::vector<float> left(size_t(frames)), right(size_t(frames));
+    for (auto _ : state) {
+        platform::fx::SamplesToFloat(block.data(), left.data(), right.data(), frames);
+        instance->Run(left.data(), right.data(), frames);
+        platform::fx::FloatToSamples(left.data(), right.data(), block.data(), frames);
+        benchmark::DoNotOptimize(block.data());
+        benchmark::ClobberMemory();
+        block = in;
+    }
+}
+
+BENCHMARK(BM_FeedMasterPlugInGraph)->Arg(256)->Arg(8192);
+BENCHMARK(BM_DirectRun)->Arg(256)->Arg(8192);
+
+} // namespace
+
+void* operator new(size_t n) {
+    gAllocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(n ? n : 1))
+        return p;
+    throw std::bad_alloc();
+}
+
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+
+void operator delete(void* p, size_t) noexcept {
+    std::free(p);
+}

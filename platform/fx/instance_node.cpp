@@ -1,0 +1,56 @@
+#include "platform/fx/instance_node.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace platform::fx {
+
+namespace {
+
+int16_t ToSample(float v) {
+    const float s = std::nearbyint(v * 32768.0f);
+    return static_cast<int16_t>(std::clamp(s, -32768.0f, 32767.0f));
+}
+
+} // namespace
+
+void SamplesToFloat(const int16_t* in, float* left, float* right, int32_t frames) {
+    for (int32_t i = 0; i < frames; ++i) {
+        left[i] = static_cast<float>(in[2 * i]) / 32768.0f;
+        right[i] = static_cast<float>(in[2 * i + 1]) / 32768.0f;
+    }
+}
+
+void FloatToSamples(const float* left, const float* right, int16_t* out, int32_t frames) {
+    for (int32_t i = 0; i < frames; ++i) {
+        out[2 * i] = ToSample(left[i]);
+        out[2 * i + 1] = ToSample(right[i]);
+    }
+}
+
+InstanceNode::InstanceNode(std::unique_ptr<PlugInInstance> instance)
+    : instance_(std::move(instance)), left_(static_cast<size_t>(instance_->MaxFrames())),
+      right_(static_cast<size_t>(instance_->MaxFrames())) {}
+
+int32_t InstanceNode::Receive(Sample& sample) {
+    // The priming block is silence the sink drops: the plug-in never hears it.
+    if (!sample.priming) {
+        const int32_t frames = std::min(sample.actual, sample.Size()) / 4;
+        const int32_t slice = instance_->MaxFrames();
+        int16_t block[2 * 512];
+        for (int32_t done = 0; done < frames;) {
+            const int32_t n = std::min({frames - done, slice, 512});
+            uint8_t* at = sample.buffer.data() + static_cast<size_t>(done) * 4;
+            std::memcpy(block, at, static_cast<size_t>(n) * 4);
+            SamplesToFloat(block, left_.data(), right_.data(), n);
+            instance_->Run(left_.data(), right_.data(), n);
+            FloatToSamples(left_.data(), right_.data(), block, n);
+            std::memcpy(at, block, static_cast<size_t>(n) * 4);
+            done += n;
+        }
+    }
+    return Deliver(sample);
+}
+
+} // namespace platform::fx
