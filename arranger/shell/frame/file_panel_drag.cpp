@@ -38,13 +38,6 @@ CQav4View* ArrangementViewIn(Window* w) {
     return nullptr;
 }
 
-std::string EntryText(const CMyListBox& list, int index) {
-    std::string text = list.getText(index);
-    if (list.Options() & LB_TWO_FIELDS)
-        text = text.substr(0, text.find('\t'));
-    return text;
-}
-
 } // namespace
 
 Window* FindArrangementWindowAt(Point screen) {
@@ -77,7 +70,7 @@ void CFilePanelList::OnDragMove(Point client) {
     const Point screen = clientToScreen(client);
     Window* target = FindArrangementWindowAt(screen);
     const int sel = getCurSel();
-    if (target == nullptr || sel < 0 || GetListEntryKind(EntryText(*this, sel)) != kEntryFile)
+    if (target == nullptr || sel < 0 || GetListEntryKind(EntryText(sel)) != kEntryFile)
         return;
     if (!dragCursor_) {
         dragCursor_ = true;
@@ -109,7 +102,7 @@ void CFilePanelList::OnDrop(Point client) {
     // playing keeps its MIDI output.
     if (!PlayingFlag.load())
         StopMidiPlayback();
-    const std::string text = EntryText(*this, sel);
+    const std::string text = EntryText(sel);
     if (GetListEntryKind(text) != kEntryFile || ChangeListFolder(text, PanelIndex()) != kEntryFile)
         return;
     ProjektInfo* arrangement = FindArrangementOfWindow(target);

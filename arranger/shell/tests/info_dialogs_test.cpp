@@ -164,7 +164,7 @@ TEST_F(InfoDialogsTest, TheHoverBoxShowsTheWavesTextsAboveThePointUntilTheReleas
     spec.tempo = 120;
     spec.harmony = "Am";
     const std::string wave = (root / "c" / "loop.wav").string();
-    WriteWave(wave, spec);
+    WriteSpecWave(wave, spec);
     ScriptedModalDriver::Answer a;
     a.templateId = IDD_FILE_INFO;
     a.inspect = [&](ModalRequest& r) {

@@ -67,6 +67,6 @@ inline std::string WaveBytes(const WaveSpec& w) {
     return riff;
 }
 
-inline void WriteWave(const std::string& path, const WaveSpec& w) {
+inline void WriteSpecWave(const std::string& path, const WaveSpec& w) {
     std::ofstream(path, std::ios::binary) << WaveBytes(w);
 }
