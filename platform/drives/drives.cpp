@@ -483,6 +483,9 @@ char DriveTable::letterOf(std::string_view path) const {
     size_t bestLength = 0;
     for (const Drive& d : drives_) {
         const std::string& f = d.folder;
+        // A drive without a folder (an audio CD) holds no path.
+        if (f.empty())
+            continue;
         bool inside = path.size() >= f.size() && path.compare(0, f.size(), f) == 0 &&
                       (path.size() == f.size() || path[f.size()] == '/' || f == "/");
         if (inside && f.size() >= bestLength) {

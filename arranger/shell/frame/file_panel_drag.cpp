@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "arranger/audio/midi_object.h"
@@ -15,6 +16,7 @@
 #include "arranger/model/project/media_drop.h"
 #include "arranger/model/project/projekt_info.h"
 #include "arranger/model/project/ranges_cursors.h"
+#include "arranger/shell/frame/cd_drop.h"
 #include "arranger/shell/frame/file_manager.h"
 #include "arranger/shell/frame/file_panel_list.h"
 #include "arranger/shell/view/arrange_objects.h"
@@ -70,9 +72,23 @@ void CFilePanelList::OnDragMove(Point client) {
     const Point screen = clientToScreen(client);
     Window* target = FindArrangementWindowAt(screen);
     const int sel = getCurSel();
-    if (target == nullptr || sel < 0 || GetListEntryKind(EntryText(sel)) != kEntryFile)
+    if (target == nullptr || sel < 0)
         return;
-    if (!dragCursor_) {
+    const std::string text = EntryText(sel);
+    const int kind = GetListEntryKind(text);
+    if (kind == kEntryCdTrack) {
+        if (!dragCursor_) {
+            dragCursor_ = true;
+            SetWindowCursor(this, CursorShape::SizeWE);
+        }
+        // The view shows a stereo object of the track's length.
+        CurrentFileFormat.channels = 2;
+        CurrentFileFormat.length =
+            (std::atoi(text.substr(6, 2).c_str()) * 60 + std::atoi(text.substr(9, 2).c_str())) *
+            44100;
+    } else if (kind != kEntryFile) {
+        return;
+    } else if (!dragCursor_) {
         dragCursor_ = true;
         ReadFileFormat(SelectedFilePath);
         SetWindowCursor(this, CursorShape::SizeWE);
@@ -103,6 +119,11 @@ void CFilePanelList::OnDrop(Point client) {
     if (!PlayingFlag.load())
         StopMidiPlayback();
     const std::string text = EntryText(sel);
+    if (GetListEntryKind(text) == kEntryCdTrack) {
+        if (const char letter = CdLetterOf(PanelFileFolder(PanelIndex())))
+            DropCdTrack(text, letter, PanelIndex(), target, screen);
+        return;
+    }
     if (GetListEntryKind(text) != kEntryFile || ChangeListFolder(text, PanelIndex()) != kEntryFile)
         return;
     ProjektInfo* arrangement = FindArrangementOfWindow(target);

@@ -714,6 +714,9 @@ TEST(DrivePins, ACueFilePinnedToALetterIsACdRomDrive) {
     EXPECT_EQ(f.folder, "");
     ASSERT_TRUE(table.lookup('G', &g));
     EXPECT_EQ(g.type, platform::DriveType::Fixed);
+    // The image's drive has no folder and holds no path.
+    EXPECT_EQ(table.letterOf("/tmp/x.wav"), 0);
+    EXPECT_EQ(table.letterOf("/srv/samples/x.wav"), 'G');
 }
 
 } // namespace
