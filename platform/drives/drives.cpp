@@ -210,6 +210,14 @@ DriveTable DriveTable::FromMountInfo(std::string_view mountInfo, const std::stri
             DriveType type = DriveType::Fixed;
             if (const Drive* old = table.find(key[0]))
                 type = old->type;
+            // A disc image pinned to a letter is a CD-ROM drive with the
+            // image as its device and no folder (an audio CD has none).
+            if (folder.size() > 4 && strcasecmp(folder.c_str() + folder.size() - 4, ".cue") == 0) {
+                Drive drive = MakeDrive(key[0], std::string(), DriveType::CdRom);
+                drive.device = folder;
+                table.setDrive(std::move(drive));
+                continue;
+            }
             table.setDrive(key[0], folder, type);
         }
     }
@@ -475,6 +483,9 @@ char DriveTable::letterOf(std::string_view path) const {
     size_t bestLength = 0;
     for (const Drive& d : drives_) {
         const std::string& f = d.folder;
+        // A drive without a folder (an audio CD) holds no path.
+        if (f.empty())
+            continue;
         bool inside = path.size() >= f.size() && path.compare(0, f.size(), f) == 0 &&
                       (path.size() == f.size() || path[f.size()] == '/' || f == "/");
         if (inside && f.size() >= bestLength) {

@@ -71,5 +71,7 @@ int32_t ReadProjectFormHeader(const char* path, platform::MmioFile* file, int qu
 // string 1822 names the first that is not.
 int CheckTrackSourcesSaved(SampleInfo* track);
 
-// A path on a CD-ROM drive of the drive table.
+// A path on a CD-ROM drive of the drive table; never an "ftp://" address.
 bool IsCdRomPath(const char* path);
+// 1 when drive n (0 = A:) is a CD-ROM drive of the drive table, else 0.
+int IsCdRomDrive(int32_t n);

@@ -267,8 +267,14 @@ bool ConfirmOverwriteDamaged(ProjektInfo* p, const char* path) {
 
 int32_t (*ProjectSaveClock)() = SystemClock;
 
+int IsCdRomDrive(int32_t n) {
+    if (n < 0 || n > 25)
+        return 0;
+    return platform::Drives().type(static_cast<char>('A' + n)) == platform::DriveType::CdRom;
+}
+
 bool IsCdRomPath(const char* path) {
-    if (path == nullptr || path[0] == 0)
+    if (path == nullptr || path[0] == 0 || strncasecmp(path, "ftp://", 6) == 0)
         return false;
     const platform::DriveTable& drives = platform::Drives();
     char letter = 0;

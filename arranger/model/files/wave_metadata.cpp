@@ -23,6 +23,7 @@
 #include "arranger/model/samples/sample_memory.h"
 #include "arranger/model/samples/sample_pages.h"
 #include "arranger/model/samples/track_data.h"
+#include "resources/arranger/resource.h"
 
 using platform::MakeFourCC;
 using platform::MmioChunk;
@@ -463,4 +464,53 @@ int SaveProjektAsWave(ProjektInfo* projekt, const char* path) {
         std::snprintf(target, sizeof target, "%s", path);
     }
     return SaveWaveFile(target, projekt);
+}
+
+int32_t ReadWaveBars(platform::MmioFile* file, int32_t* tempo, uint8_t* briv) {
+    MmioChunk form;
+    if (!FindForm(file, &form, kWave))
+        return 0;
+    uint32_t dataBytes = 0, rate = 0, blockAlign = 0;
+    bool haveData = false, haveBriv = false;
+    uint8_t block[kPrivateBlockBytes] = {};
+    MmioChunk ck{};
+    while (platform::MmioDescend(file, &ck, &form, 0) == 0) {
+        if (ck.id == kFmt) {
+            if (ck.size < 14 || ck.size > 4096) {
+                MessageBoxId(IDS_FORMAT_CHUNK_READ_ERROR, kBoxOk);
+                return 0;
+            }
+            uint8_t fmt[4096];
+            if (platform::MmioRead(file, fmt, static_cast<int32_t>(ck.size)) !=
+                static_cast<int32_t>(ck.size)) {
+                MessageBoxId(IDS_FORMAT_CHUNK_READ_ERROR, kBoxOk);
+                return 0;
+            }
+            if ((fmt[0] | fmt[1] << 8) != 1)
+                return 0;
+            rate = static_cast<uint32_t>(LoadI32(fmt, 4));
+            blockAlign = static_cast<uint32_t>(fmt[12] | fmt[13] << 8);
+        } else if (ck.id == kData) {
+            dataBytes = ck.size;
+            haveData = true;
+        } else if (ck.id == kBriv) {
+            ReadData(file, ck, block, kPrivateBlockBytes);
+            haveBriv = true;
+        }
+        if (haveBriv && haveData && rate > 0 && blockAlign > 0)
+            break;
+        if (platform::MmioAscend(file, &ck, 0) != 0)
+            break;
+        ck = {};
+    }
+    if (!(haveBriv && haveData && rate > 0 && blockAlign > 0))
+        return -1;
+    const int32_t t = LoadI32(block, 16);
+    if (tempo)
+        *tempo = t;
+    if (briv)
+        std::memcpy(briv, block, kPrivateBlockBytes);
+    const double frames = double(dataBytes / blockAlign);
+    const float bars = static_cast<float>((frames * 1000.0 / rate + 1.0) * t / 240000.0);
+    return static_cast<int32_t>(bars + 0.5f);
 }

@@ -48,6 +48,13 @@ struct WaveInfoSummary {
 };
 int ReadWaveInfoSummary(WaveInfoSummary* info, platform::MmioFile* file, const char* path);
 
+// The bars of a PCM WAVE file at the tempo of its "briv" chunk (four beats
+// to the bar), rounded: 0 when it is no PCM WAVE (a short format chunk is
+// reported with message 1972), -1 when the chunk, the data, the rate or the
+// block align is missing or 0. The tempo and the chunk's 124 bytes go to the
+// caller when given.
+int32_t ReadWaveBars(platform::MmioFile* file, int32_t* tempo, uint8_t* briv);
+
 void CopyInfoTexts(ProjektInfo* target, const ProjektInfo* source);
 // Frees the nine INFO texts.
 void FreeInfoTexts(ProjektInfo* projekt);

@@ -9,11 +9,16 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <functional>
+#include <memory>
 #include <vector>
 
 #include "arranger/model/files/project_io.h"
+#include "arranger/model/files/wave_metadata.h"
+#include "platform/cd/cd_drive.h"
 #include "platform/core/codepage.h"
 #include "platform/drives/drives.h"
+#include "platform/mmio/mmio.h"
 
 using namespace platform;
 
@@ -32,6 +37,37 @@ struct FolderEntry {
     bool folder = false;
     uint32_t attributes = 0;
 };
+
+int64_t g_waveBarOpens = 0;
+
+std::string FirstField(const std::string& text) {
+    return text.substr(0, text.find('\t'));
+}
+
+std::string Lower(std::string s) {
+    for (char& c : s)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+bool EndsWithWav(const std::string& name) {
+    return name.size() >= 4 && strcasecmp(name.c_str() + name.size() - 4, ".wav") == 0;
+}
+
+int64_t FileSize(const std::string& path) {
+    struct stat st;
+    return stat(Utf8FromCp1252(path).c_str(), &st) == 0 ? static_cast<int64_t>(st.st_size) : -1;
+}
+
+// The CD-ROM drive whose root a stored folder names ("D:\\", "d:"), else 0.
+char CdRomRootLetter(const std::string& folder) {
+    if (!HasDriveLetter(folder) || folder.size() > 3 ||
+        (folder.size() == 3 && folder[2] != '\\' && folder[2] != '/'))
+        return 0;
+    return Drives().type(folder[0]) == DriveType::CdRom
+               ? static_cast<char>(std::toupper(static_cast<unsigned char>(folder[0])))
+               : 0;
+}
 
 // The entries of a folder with their attribute bits; false when it cannot
 // be read. The owner's write permission is only asked for when the filter
@@ -72,6 +108,59 @@ bool ReadFolder(const std::string& folder, bool needReadOnly, std::vector<Folder
 }
 
 } // namespace
+
+int GetTabField(const std::string& entry, std::string* out, int offset) {
+    const size_t from = offset < 0 ? 0 : static_cast<size_t>(offset) + 1;
+    if (from > entry.size()) {
+        out->clear();
+        return static_cast<int>(entry.size());
+    }
+    size_t end = entry.find('\t', from);
+    if (end == std::string::npos)
+        end = entry.size();
+    *out = entry.substr(from, end - from);
+    return static_cast<int>(end);
+}
+
+int64_t WaveBarFileOpens() {
+    return g_waveBarOpens;
+}
+
+std::string BuildInfoColumn(const std::string& path, int64_t size, ListWaveGroup* group) {
+    if (!group->measured) {
+        group->measured = true;
+        std::string info = "\t 2";
+        ++g_waveBarOpens;
+        if (MmioFile* file = MmioOpen(Utf8FromCp1252(path).c_str(), kMmioRead)) {
+            const int32_t bars = ReadWaveBars(file, nullptr, nullptr);
+            MmioClose(file);
+            if (bars != -1) {
+                info = "\t" + std::to_string(bars);
+                group->bars = bars;
+                group->referenceSize = size;
+            }
+        }
+        group->lastInfo = info;
+        return info;
+    }
+    if (group->bars < 0 || group->referenceSize <= 0 || size < 0)
+        return group->lastInfo;
+    if (size == group->referenceSize)
+        group->lastInfo = "\t" + std::to_string(group->bars);
+    else
+        group->lastInfo =
+            "\t" + std::to_string(static_cast<long>(static_cast<float>(size) /
+                                                    static_cast<float>(group->referenceSize) *
+                                                    static_cast<float>(group->bars) * 1.01f));
+    return group->lastInfo;
+}
+
+std::string CdTrackEntry(int32_t track, int32_t lengthSectors) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2d    %.2d:%.2d\t ", track, lengthSectors / 4500,
+                  lengthSectors % 4500 / 75);
+    return text;
+}
 
 std::string StripSeparators(std::string p) {
     while (p.size() > 1 && (p.back() == '/' || p.back() == '\\'))
@@ -166,23 +255,35 @@ int CMyListBox::FillList(const std::string& folderIn, uint32_t attributes,
                          const std::string& mask) {
     resetContent();
     setRedraw(false);
+    const bool twoFields = (options_ & LB_TWO_FIELDS) != 0;
+    const std::string parentText = twoFields ? "[..]\t" : "[..]";
+    // An audio CD has no file system: its drive's root reads as empty and
+    // lists the tracks.
+    const char cdLetter = IsFolderList() ? 0 : CdRomRootLetter(folderIn);
     const std::string local = LocalListFolder(folderIn);
-    const std::string folder = local.empty() ? std::string() : WithTrailingSeparator(local);
-    folder_ = folder;
-    mask_ = mask;
-    attributes_ = attributes;
-
+    std::string folder = local.empty() ? std::string() : WithTrailingSeparator(local);
+    std::vector<FolderEntry> entries;
     // Files pass the filter by sharing an attribute bit with it, or with no
     // bit at all when the fill is not exclusive. Folders never pass.
     const uint32_t filter =
         attributes & (FA_READONLY | FA_HIDDEN | FA_ARCHIVE | FA_FOLDERS | FA_SYSTEM);
-    std::vector<FolderEntry> entries;
+    Drive cd;
+    const bool noFileSystem = cdLetter != 0 && Drives().lookup(cdLetter, &cd) && cd.folder.empty();
+    bool readable =
+        !noFileSystem && !folder.empty() && ReadFolder(folder, !(filter & FA_ARCHIVE), &entries);
+    if (!readable && cdLetter != 0) {
+        folder = std::string(1, cdLetter) + ":\\";
+        readable = true;
+    }
+    folder_ = folder;
+    mask_ = mask;
+    attributes_ = attributes;
     // An empty folder or a letter the drive table lacks cannot be read.
-    if (folder.empty() || !ReadFolder(folder, !(filter & FA_ARCHIVE), &entries)) {
+    if (!readable) {
         setRedraw(true);
         return 0;
     }
-    onCdRom_ = IsCdRomPath(folder.c_str());
+    onCdRom_ = cdLetter != 0 || IsCdRomPath(folder.c_str());
 
     std::vector<std::string> texts;
     if (attributes & FA_FOLDERS) {
@@ -203,7 +304,7 @@ int CMyListBox::FillList(const std::string& folderIn, uint32_t attributes,
         }
         std::sort(folders.begin(), folders.end(), CaseLess);
         if (parent)
-            texts.push_back("[..]");
+            texts.push_back(parentText);
         texts.insert(texts.end(), folders.begin(), folders.end());
     }
     if (attributes & FA_DRIVES)
@@ -230,13 +331,24 @@ int CMyListBox::FillList(const std::string& folderIn, uint32_t attributes,
         }
         std::sort(files.begin(), files.end(), CaseLess);
         if (g == 0 && !files.empty() && !(options_ & LB_WAVE_ONLY))
-            OnFirstWaveListed(static_cast<int>(texts.size()), folder + files.front());
-        texts.insert(texts.end(), files.begin(), files.end());
+            OnFirstWaveListed(static_cast<int>(texts.size()), folder + Lower(files.front()));
+        ListWaveGroup group;
+        for (const std::string& name : files) {
+            std::string text = Lower(name);
+            if (twoFields)
+                text += EndsWithWav(name)
+                            ? BuildInfoColumn(folder + name, FileSize(folder + name), &group)
+                            : std::string("\t ");
+            texts.push_back(std::move(text));
+        }
     }
+    if (cdLetter != 0)
+        AddCdTracks(std::string(1, cdLetter), &texts);
     if (texts.empty())
-        texts.push_back("[..]");
-    else if (!(options_ & LB_HIDE_PARENT) && IsListRootFolder(folder) && texts.front() != "[..]")
-        texts.insert(texts.begin(), "[..]");
+        texts.push_back(parentText);
+    else if (!(options_ & LB_HIDE_PARENT) && (cdLetter != 0 || IsListRootFolder(folder)) &&
+             FirstField(texts.front()) != "[..]")
+        texts.insert(texts.begin(), parentText);
     for (const std::string& t : texts)
         addString(t);
 
@@ -255,6 +367,57 @@ int CMyListBox::FillList(const std::string& folderIn, uint32_t attributes,
     setRedraw(true);
     setText(folder + mask);
     return 1;
+}
+
+void CMyListBox::AddCdTracks(const std::string& letter, std::vector<std::string>* texts) {
+    Drive d;
+    if (!Drives().lookup(letter[0], &d) || d.device.empty())
+        return;
+    std::unique_ptr<CdDrive> cd = CdDrive::Open(d.device);
+    if (!cd || !cd->hasDisc())
+        return;
+    for (int32_t t = 1; t <= cd->trackCount(); ++t) {
+        CdTrackInfo info;
+        if (cd->trackInfo(t, &info) && info.dataTrack == 0)
+            texts->push_back(CdTrackEntry(t, info.lengthSectors));
+    }
+}
+
+int CMyListBox::SizeToRows(int n) {
+    if (n <= 0 || getCount() == 0)
+        return 0;
+    Rect item = getItemRect(0);
+    const int columns = (getCount() + n - 1) / n;
+    const Rect r = windowRect();
+    const Point at = parent() ? parent()->screenToClient({r.left, r.top}) : Point{r.left, r.top};
+    moveWindow(at.x, at.y, item.width() * columns, item.height() * n);
+    return 1;
+}
+
+int CMyListBox::SizeToColumns(int n) {
+    if (n <= 0 || getCount() == 0)
+        return 0;
+    Rect item = getItemRect(0);
+    const int rows = (getCount() + n - 1) / n;
+    const Rect r = windowRect();
+    const Point at = parent() ? parent()->screenToClient({r.left, r.top}) : Point{r.left, r.top};
+    moveWindow(at.x, at.y, item.width() * n, item.height() * rows);
+    return 1;
+}
+
+std::string CMyListBox::EntryText(int index) const {
+    std::string text = getText(index);
+    return (options_ & LB_TWO_FIELDS) ? FirstField(text) : text;
+}
+
+int CMyListBox::CompareItem(const std::string& a, const std::string& b) {
+    const bool fa = !a.empty() && a[0] == '[';
+    const bool fb = !b.empty() && b[0] == '[';
+    return fa == fb ? 0 : fa ? -1 : 1;
+}
+
+int CMyListBox::MeasureItem() const {
+    return font_ ? font_->cellHeight() : getItemHeight();
 }
 
 int CMyListBox::ScrollPage(int flags) {
@@ -277,7 +440,12 @@ int CMyListBox::GetVisibleItemCount() const {
 }
 
 int CMyListBox::FindText(const std::string& text) const {
-    return findStringExact(text);
+    if (!(options_ & LB_TWO_FIELDS))
+        return findStringExact(text);
+    for (int i = 0; i < getCount(); ++i)
+        if (strcasecmp(EntryText(i).c_str(), text.c_str()) == 0)
+            return i;
+    return -1;
 }
 
 void CMyListBox::drawItem(DrawItemRequest& r) {
@@ -294,11 +462,44 @@ void CMyListBox::drawItem(DrawItemRequest& r) {
     const ScopedFont font(dc, font_.get());
     dc.setBkMode(TRANSPARENT);
     dc.setTextColor(selected && !invertSelection_ ? selText_ : text_);
-    Rect textRect = cell;
-    textRect.left += 1;
-    dc.drawText(getText(r.index), textRect, DT_LEFT | DT_SINGLELINE | DT_NOPREFIX | DT_VCENTER);
+    if (options_ & LB_TWO_FIELDS) {
+        DrawTabbedItem(dc, cell, getText(r.index));
+    } else {
+        Rect textRect = cell;
+        textRect.left += 1;
+        dc.drawText(getText(r.index), textRect, DT_LEFT | DT_SINGLELINE | DT_NOPREFIX | DT_VCENTER);
+    }
     if (selected && invertSelection_)
         dc.invertRect(cell);
+}
+
+static std::string FitNameField(const std::string& name,
+                                const std::function<int(const std::string&)>& width) {
+    std::string shown = name;
+    // Shortened with "..." while it does not fit and has more than three
+    // characters.
+    while (width(shown) >= kNameFieldWidth && shown.size() > 3) {
+        shown.resize(shown.size() - 1);
+        shown.replace(shown.size() - 3, 3, "...");
+        if (shown.size() <= 3)
+            break;
+    }
+    return shown;
+}
+
+void CMyListBox::DrawTabbedItem(Canvas& dc, const Rect& cell, const std::string& text) {
+    std::string name, info;
+    const int end = GetTabField(text, &name, -1);
+    GetTabField(text, &info, end);
+    const int divider = cell.left + kNameFieldWidth;
+    dc.fillRect({divider, cell.top, divider + 1, cell.bottom}, dc.textColor());
+    Rect nameRect = {cell.left + 1, cell.top, divider, cell.bottom};
+    dc.drawText(FitNameField(name, [&dc](const std::string& s) { return dc.textExtent(s).cx; }),
+                nameRect, DT_LEFT | DT_SINGLELINE | DT_NOPREFIX | DT_VCENTER);
+    if (!text.empty() && text[0] != '[') {
+        Rect infoRect = {divider + 1, cell.top, cell.right, cell.bottom};
+        dc.drawText(info, infoRect, DT_CENTER | DT_SINGLELINE | DT_NOPREFIX | DT_VCENTER);
+    }
 }
 
 LResult CMyListBox::onMessage(uint32_t msg, WParam wp, LParam lp) {
@@ -336,14 +537,21 @@ LResult CMyListBox::onMessage(uint32_t msg, WParam wp, LParam lp) {
         return 0;
     case WM_KEYDOWN:
         if (wp == VK_RETURN) {
-            if (getCount() > 0)
+            if (getCount() > 0 && !busy_)
                 OpenSelection();
             return 0;
         }
         break;
+    case WM_NCHITTEST:
+        if (busy_)
+            return HTCAPTION;
+        break;
     case WM_ERASEBKGND:
-        if (auto* dc = reinterpret_cast<Canvas*>(wp))
+        if (auto* dc = reinterpret_cast<Canvas*>(wp)) {
             dc->fillRect(clientRect(), back_);
+            if (options_ & LB_TWO_FIELDS)
+                dc->fillRect({kNameFieldWidth, 0, kNameFieldWidth + 1, clientRect().bottom}, text_);
+        }
         return 1;
     default:
         break;

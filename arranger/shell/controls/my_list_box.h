@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/ui/font.h"
 #include "platform/ui/owner_draw_list.h"
@@ -57,6 +58,24 @@ std::string StripSeparators(std::string folder);
 // Whether a folder holds a folder besides the dot folders.
 bool FolderHoldsFolders(const std::string& folder);
 
+// Copies the field of an entry that starts after offset (-1: the first) up
+// to the next tab or the end into out; returns the index where it ends.
+int GetTabField(const std::string& entry, std::string* out, int offset);
+// The info field of a WAVE file of a two-field list: its bars, "\t 2" when
+// they cannot be read. `ListWaveGroup` carries the group's first file's
+// figures to the estimate of the others, which are not opened.
+struct ListWaveGroup {
+    bool measured = false; // the first file was looked at
+    int64_t referenceSize = 0;
+    int32_t bars = -1;
+    std::string lastInfo = "\t 2";
+};
+std::string BuildInfoColumn(const std::string& path, int64_t size, ListWaveGroup* group);
+// WAVE files opened for their bars since the program started.
+int64_t WaveBarFileOpens();
+// The tracks of an audio CD as the list shows them: "NN    MM:SS\t ".
+std::string CdTrackEntry(int32_t track, int32_t lengthSectors);
+
 class CMyListBox : public platform::OwnerDrawListBox {
 public:
     explicit CMyListBox(int bitmapId = 0);
@@ -87,6 +106,18 @@ public:
 
     // Scrolls by the codes above; returns the step.
     int ScrollPage(int flags);
+    // Resizes the list to n rows (columns) of its first item, the rest of
+    // its entries in columns (rows); 0 for n = 0.
+    int SizeToRows(int n);
+    int SizeToColumns(int n);
+    // The entry's name: its first field in two-field lists.
+    std::string EntryText(int index) const;
+    // While busy, hit tests answer the caption and Enter does nothing.
+    void SetBusy(bool busy) { busy_ = busy; }
+    bool Busy() const { return busy_; }
+    // Entries starting with '[' sort before the others; all else is equal.
+    static int CompareItem(const std::string& a, const std::string& b);
+    int MeasureItem() const;
     int GetVisibleItemCount() const;
     // The first entry equal to the text, case ignored, else -1.
     int FindText(const std::string& text) const;
@@ -133,4 +164,13 @@ private:
     std::string mask_ = "*.*";
     uint32_t attributes_ = 0;
     bool dragArmed_ = false;
+    bool busy_ = false;
+
+    // The name field of a two-field entry and the centred info beside it.
+    void DrawTabbedItem(platform::Canvas& dc, const platform::Rect& cell, const std::string& text);
+    // The CD's audio tracks of a CD-ROM drive root.
+    void AddCdTracks(const std::string& letter, std::vector<std::string>* texts);
 };
+
+// The pixel width of a two-field entry's name field.
+inline constexpr int kNameFieldWidth = 73;

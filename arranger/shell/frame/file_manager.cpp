@@ -118,6 +118,18 @@ void SetCurrentFileName(const std::string& name) {
     std::snprintf(CurrentFileName, sizeof CurrentFileName, "%s", name.c_str());
 }
 
+// The lists show local file names lower-cased: the file of that name in any
+// case, else the name as it is.
+std::string ExistingCase(const std::string& path) {
+    struct stat st;
+    if (stat(Utf8FromCp1252(LocalListFolder(path)).c_str(), &st) == 0)
+        return path;
+    std::string found;
+    if (Drives().translateExisting(path, &found) && stat(Utf8FromCp1252(found).c_str(), &st) == 0)
+        return found;
+    return path;
+}
+
 int ResolveFtpPath(const std::string& text, std::string& path) {
     const int kind = GetListEntryKind(text);
     if (kind == kEntryFtp)
@@ -269,7 +281,7 @@ int ResolveListEntryPath(const std::string& text, std::string& path, bool ftp) {
             return kEntryFolder;
         }
     }
-    SetSelectedPath(Join(path, text));
+    SetSelectedPath(ExistingCase(Join(path, text)));
     SetCurrentFileName(text);
     return kEntryFile;
 }

@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "arranger/audio/midi_object.h"
@@ -15,6 +16,7 @@
 #include "arranger/model/project/media_drop.h"
 #include "arranger/model/project/projekt_info.h"
 #include "arranger/model/project/ranges_cursors.h"
+#include "arranger/shell/frame/cd_drop.h"
 #include "arranger/shell/frame/file_manager.h"
 #include "arranger/shell/frame/file_panel_list.h"
 #include "arranger/shell/view/arrange_objects.h"
@@ -36,13 +38,6 @@ CQav4View* ArrangementViewIn(Window* w) {
         return p != nullptr && p->pi_Kind == KIND_ARRANGEMENT ? view : nullptr;
     }
     return nullptr;
-}
-
-std::string EntryText(const CMyListBox& list, int index) {
-    std::string text = list.getText(index);
-    if (list.Options() & LB_TWO_FIELDS)
-        text = text.substr(0, text.find('\t'));
-    return text;
 }
 
 } // namespace
@@ -77,9 +72,23 @@ void CFilePanelList::OnDragMove(Point client) {
     const Point screen = clientToScreen(client);
     Window* target = FindArrangementWindowAt(screen);
     const int sel = getCurSel();
-    if (target == nullptr || sel < 0 || GetListEntryKind(EntryText(*this, sel)) != kEntryFile)
+    if (target == nullptr || sel < 0)
         return;
-    if (!dragCursor_) {
+    const std::string text = EntryText(sel);
+    const int kind = GetListEntryKind(text);
+    if (kind == kEntryCdTrack) {
+        if (!dragCursor_) {
+            dragCursor_ = true;
+            SetWindowCursor(this, CursorShape::SizeWE);
+        }
+        // The view shows a stereo object of the track's length.
+        CurrentFileFormat.channels = 2;
+        CurrentFileFormat.length =
+            (std::atoi(text.substr(6, 2).c_str()) * 60 + std::atoi(text.substr(9, 2).c_str())) *
+            44100;
+    } else if (kind != kEntryFile) {
+        return;
+    } else if (!dragCursor_) {
         dragCursor_ = true;
         ReadFileFormat(SelectedFilePath);
         SetWindowCursor(this, CursorShape::SizeWE);
@@ -109,7 +118,12 @@ void CFilePanelList::OnDrop(Point client) {
     // playing keeps its MIDI output.
     if (!PlayingFlag.load())
         StopMidiPlayback();
-    const std::string text = EntryText(*this, sel);
+    const std::string text = EntryText(sel);
+    if (GetListEntryKind(text) == kEntryCdTrack) {
+        if (const char letter = CdLetterOf(PanelFileFolder(PanelIndex())))
+            DropCdTrack(text, letter, PanelIndex(), target, screen);
+        return;
+    }
     if (GetListEntryKind(text) != kEntryFile || ChangeListFolder(text, PanelIndex()) != kEntryFile)
         return;
     ProjektInfo* arrangement = FindArrangementOfWindow(target);

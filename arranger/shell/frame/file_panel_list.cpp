@@ -2,13 +2,18 @@
 
 #include <strings.h>
 
+#include <cctype>
 #include <cstdio>
+#include <cstdlib>
 
 #include "arranger/model/files/import_folders.h"
 #include "arranger/model/project/media_drop.h"
+#include "arranger/shell/dialogs/info_dlgs.h"
+#include "arranger/shell/frame/cd_audio.h"
 #include "arranger/shell/frame/file_manager.h"
 #include "arranger/shell/frame/main_frame.h"
 #include "arranger/shell/frame/settings.h"
+#include "platform/drives/drives.h"
 
 using namespace platform;
 
@@ -38,7 +43,7 @@ void CFilePanelList::PreviewSelection() {
     const int sel = getCurSel();
     if (sel < 0)
         return;
-    const std::string text = getText(sel);
+    const std::string text = EntryText(sel);
     const int n = PanelIndex();
     CurrentPanel = n;
     char* fileFolder = PanelFileFolder(n);
@@ -49,7 +54,22 @@ void CFilePanelList::PreviewSelection() {
     CMainFrame* frame = g_pMainFrame;
     char* listFolder = PanelListFolder(n);
     switch (GetListEntryKind(text)) {
+    case kEntryCdTrack: {
+        const char letter = CdLetterOf(fileFolder);
+        const int track = std::atoi(text.substr(0, 2).c_str());
+        if (letter == 0)
+            return;
+        // A second click on the track that plays stops it.
+        const int toggle = letter != lastCdLetter_ || track != lastCdTrack_ ? 1 : 0;
+        if (letter != lastCdLetter_)
+            StopCdAudio();
+        PlayCdTrack(letter, track, toggle || !CdAudioPlaying());
+        lastCdLetter_ = letter;
+        lastCdTrack_ = track;
+        return;
+    }
     case kEntryFile:
+        StopCdAudio();
         if (ChangeListFolder(text, n) != kEntryFile)
             return;
         std::snprintf(BrowserFile, sizeof BrowserFile, "%s", SelectedFilePath);
@@ -97,7 +117,7 @@ void CFilePanelList::OpenSelection() {
     CMainFrame* frame = g_pMainFrame;
     if (sel < 0 || !frame)
         return;
-    const std::string text = getText(sel);
+    const std::string text = EntryText(sel);
     const int n = PanelIndex();
     char* fileFolder = PanelFileFolder(n);
     char* listFolder = PanelListFolder(n);
@@ -148,10 +168,50 @@ void CFilePanelList::OpenSelection() {
     }
 }
 
+char CFilePanelList::CdLetterOf(const char* folder) {
+    if (folder == nullptr || folder[0] == 0)
+        return 0;
+    const std::string f = folder;
+    char letter = 0;
+    if (f.size() >= 2 && f[1] == ':')
+        letter = static_cast<char>(std::toupper(static_cast<unsigned char>(f[0])));
+    else
+        letter = Drives().letterOf(f);
+    return letter != 0 && Drives().type(letter) == DriveType::CdRom ? letter : 0;
+}
+
+void CFilePanelList::OnRightButton(Point client) {
+    CurrentPanel = PanelIndex();
+    const int index = itemFromPoint(client);
+    if (index < 0 || FtpMode())
+        return;
+    const std::string text = EntryText(index);
+    if (GetListEntryKind(text) != kEntryFile || ChangeListFolder(text, PanelIndex()) != kEntryFile)
+        return;
+    const Point screen = clientToScreen(client);
+    RunFileInfoDlg(nullptr, SelectedFilePath, screen.x, screen.y);
+}
+
 LResult CFilePanelList::onMessage(uint32_t msg, WParam wp, LParam lp) {
     if (msg == WM_LBUTTONDOWN) {
         dragCursor_ = false;
         DragOverTrack = -1;
+    }
+    if (msg == WM_RBUTTONDOWN) {
+        const LResult r = CMyListBox::onMessage(msg, wp, lp);
+        OnRightButton(PointFromLParam(lp));
+        return r;
+    }
+    if (msg == WM_MOUSEWHEEL) {
+        // The wheel steps the panel's selection instead of scrolling.
+        if (g_pMainFrame != nullptr) {
+            CurrentPanel = PanelIndex();
+            if (static_cast<int16_t>(HiWord(wp)) > 0)
+                g_pMainFrame->SelectPrevListEntry();
+            else
+                g_pMainFrame->SelectNextListEntry();
+        }
+        return 0;
     }
     return CMyListBox::onMessage(msg, wp, lp);
 }

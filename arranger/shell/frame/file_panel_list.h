@@ -36,9 +36,16 @@ public:
 
     platform::LResult onMessage(uint32_t msg, platform::WParam wp, platform::LParam lp) override;
 
+    // The CD-ROM drive a panel folder lies on, else 0.
+    static char CdLetterOf(const char* folder);
+
 protected:
     void OnFirstWaveListed(int index, const std::string& path) override;
 
 private:
+    // The right button on a file: its information box while it is held.
+    void OnRightButton(platform::Point client);
     bool dragCursor_ = false;
+    char lastCdLetter_ = 0;
+    int lastCdTrack_ = 0;
 };

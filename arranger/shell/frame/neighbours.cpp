@@ -1,5 +1,6 @@
 #include "arranger/shell/frame/neighbours.h"
 
+#include "arranger/shell/dialogs/info_dlgs.h"
 #include "arranger/shell/dialogs/mixer_dlg.h"
 #include "arranger/shell/dialogs/mouse_mode_dlg.h"
 #include "arranger/shell/dialogs/new_project_dlg.h"
@@ -181,4 +182,20 @@ void ShellNeighbours::ToggleMouseModeWindow() {
 
 bool ShellNeighbours::MouseModeOpen() {
     return IsMouseModeWindowOpen() != 0;
+}
+
+void ShellNeighbours::RunAboutDlg() {
+    ::RunAboutDlg();
+}
+
+void ShellNeighbours::RunMemoryInfoDlg() {
+    ::RunMemoryInfoDlg();
+}
+
+void ShellNeighbours::RunSystemInfoDlg() {
+    ::RunSystemInfoDlg();
+}
+
+void ShellNeighbours::RunImageNoticeDlg() {
+    ::RunImageNoticeDlg();
 }

@@ -39,10 +39,7 @@ public:
         ImageNotice,
         PlaybackSettings,
     };
-    virtual bool Offers(Offer what) {
-        return what == Offer::NewProjectDialog || what == Offer::OpenDocument ||
-               what == Offer::PlaybackSettings;
-    }
+    virtual bool Offers(Offer what) { return what != Offer::SystemSettings; }
 
     // Video and pictures.
     virtual int InitQuickTime() { return 0; }
@@ -85,10 +82,10 @@ public:
     virtual void SendCmMessage(const char* text, int id) {}
     virtual void InitSoundSearchFlags() {}
     virtual void RunSystemSettingsDlg() {}
-    virtual void RunAboutDlg() {}
-    virtual void RunMemoryInfoDlg() {}
-    virtual void RunSystemInfoDlg() {}
-    virtual void RunImageNoticeDlg() {}
+    virtual void RunAboutDlg();
+    virtual void RunMemoryInfoDlg();
+    virtual void RunSystemInfoDlg();
+    virtual void RunImageNoticeDlg();
     // Opens the modeless playback parameters dialog, or closes it when open.
     virtual void TogglePlaybackParamsDlg();
 

@@ -543,15 +543,18 @@ TEST_F(ViewTest, AnArmedProjectIsAppendedInTheNextWindowThatTakesTheFocusAndItsC
 }
 
 TEST_F(ViewTest, RowsWhoseDialogsAreNotBuiltShowGrey) {
-    for (int id : {32937, 32961, 32966, 32971, 32975}) {
+    for (int id : {32961, 32966, 32971}) {
         CmdUI ui(id);
         view->onUpdateCommandUI(id, ui);
         EXPECT_FALSE(ui.enabled()) << id;
     }
-    // The playback settings dialog is built.
-    CmdUI settings(32954);
-    view->onUpdateCommandUI(32954, settings);
-    EXPECT_TRUE(settings.enabled());
+    // The playback settings, the memory overview and the position entry are
+    // built.
+    for (int id : {32954, 32975, 32937}) {
+        CmdUI ui(id);
+        view->onUpdateCommandUI(id, ui);
+        EXPECT_TRUE(ui.enabled()) << id;
+    }
 }
 
 } // namespace

@@ -15,13 +15,18 @@
 #include "arranger/model/project/document_core.h"
 #include "arranger/shell/controls/fader_ctrl.h"
 #include "arranger/shell/dialogs/dialog_bars.h"
+#include "arranger/shell/dialogs/info_dlgs.h"
+#include "arranger/shell/frame/cd_audio.h"
 #include "arranger/shell/frame/file_manager.h"
 #include "arranger/shell/frame/file_panel_list.h"
 #include "arranger/shell/frame/main_frame.h"
 #include "arranger/shell/frame/settings.h"
+#include "platform/cd/testing/cd_image.h"
 #include "platform/drives/drives.h"
+#include "platform/profile/ini_file.h"
 #include "resources/arranger/resource.h"
 #include "shell_fixture.h"
+#include "wave_fixture.h"
 
 namespace {
 
@@ -287,8 +292,11 @@ TEST_F(PanelTest, FoldersThenMaskGroupsEachSorted) {
         Touch(music / f);
     Show(0, music);
     CMyListBox& list = *frame->FileList(0);
-    EXPECT_EQ(Texts(list), (std::vector<std::string>{"[..]", "[alpha]", "[Beta]", "A.WAV", "b.wav",
-                                                     "c.hdp", "a.mid", "z.mid", "m.jpg"}));
+    // Two-field entries: files lower-cased with their info field (these
+    // empty files are no WAVE files: 0 bars, the second estimated alike).
+    EXPECT_EQ(Texts(list),
+              (std::vector<std::string>{"[..]\t", "[alpha]", "[Beta]", "a.wav\t0", "b.wav\t0",
+                                        "c.hdp\t ", "a.mid\t ", "z.mid\t ", "m.jpg\t "}));
     // The first WAVE file is selected.
     EXPECT_EQ(list.getCurSel(), 3);
     EXPECT_EQ(list.Folder(), Slash(music));
@@ -305,7 +313,7 @@ TEST_F(PanelTest, FoldersThenMaskGroupsEachSorted) {
 TEST_F(PanelTest, AnEmptyFolderShowsTheParentAndTheDrivesShowAtTheTop) {
     fs::create_directories(c / "empty");
     Show(0, c / "empty");
-    EXPECT_EQ(Texts(*frame->FileList(0)), std::vector<std::string>{"[..]"});
+    EXPECT_EQ(Texts(*frame->FileList(0)), std::vector<std::string>{"[..]\t"});
     // "[..]" at the drive's root: the drives.
     frame->FileList(0)->setCurSel(0);
     frame->FileList(0)->OpenSelection();
@@ -341,7 +349,7 @@ TEST_F(PanelTest, ASubfolderEnteredFromAFolderWithoutSeparator) {
     list.setCurSel(list.FindText("[sub]"));
     list.sendMessage(platform::WM_LBUTTONDBLCLK, 0, 0);
     EXPECT_STREQ(ImportDirectory1, (c / "music" / "sub").c_str());
-    EXPECT_EQ(Texts(list), (std::vector<std::string>{"[..]", "in.wav"}));
+    EXPECT_EQ(Texts(list), (std::vector<std::string>{"[..]\t", "in.wav\t 2"}));
     // Enter on "[..]" goes back up.
     list.setCurSel(0);
     list.sendMessage(platform::WM_KEYDOWN, platform::VK_RETURN, 0);
@@ -562,6 +570,153 @@ TEST_F(PanelStartupTest, FallbacksAtStartUpAreSilent) {
     theApp.ExitInstance();
     std::remove(ProfileFile().c_str());
     fs::remove_all(root);
+}
+
+// A stereo 16-bit WAVE of seconds at 44,100 Hz, with a tempo chunk when
+// tempo >= 0.
+WaveSpec Loop(double seconds, int32_t tempo, uint32_t rate = 44100, uint16_t align = 4) {
+    WaveSpec w;
+    w.rate = rate;
+    w.blockAlign = align;
+    w.dataBytes = static_cast<uint32_t>(seconds * 44100) * 4;
+    w.tempo = tempo;
+    w.harmony = "Am";
+    return w;
+}
+
+TEST(ListFields, TabFieldsAndTheWaveInfoColumn) {
+    std::string out;
+    EXPECT_EQ(GetTabField("a.wav\t4", &out, -1), 5);
+    EXPECT_EQ(out, "a.wav");
+    EXPECT_EQ(GetTabField("a.wav\t4", &out, 5), 7);
+    EXPECT_EQ(out, "4");
+    EXPECT_EQ(GetTabField("[sub]", &out, -1), 5);
+    EXPECT_EQ(out, "[sub]");
+    EXPECT_EQ(GetTabField("x", &out, 3), 1);
+    EXPECT_EQ(out, "");
+    EXPECT_LT(CMyListBox::CompareItem("[a]", "a"), 0);
+    EXPECT_GT(CMyListBox::CompareItem("a", "[a]"), 0);
+    EXPECT_EQ(CMyListBox::CompareItem("b", "a"), 0);
+
+    const fs::path dir = fs::path(::testing::TempDir()) / ("bars_" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    struct Case {
+        const char* name;
+        WaveSpec spec;
+        const char* info;
+    } cases[] = {
+        {"eight.wav", Loop(8, 120), "\t4"},     {"nochunk.wav", Loop(8, -1), "\t 2"},
+        {"rate0.wav", Loop(8, 120, 0), "\t 2"}, {"align0.wav", Loop(8, 120, 44100, 0), "\t 2"},
+        {"slow.wav", Loop(8, 60), "\t2"},
+    };
+    for (const Case& c : cases) {
+        const std::string path = (dir / c.name).string();
+        WriteSpecWave(path, c.spec);
+        ListWaveGroup group;
+        EXPECT_EQ(BuildInfoColumn(path, fs::file_size(path), &group), c.info) << c.name;
+    }
+    // A missing file is not measured either.
+    ListWaveGroup none;
+    EXPECT_EQ(BuildInfoColumn((dir / "gone.wav").string(), 100, &none), "\t 2");
+    fs::remove_all(dir);
+}
+
+TEST_F(PanelTest, WaveFilesShowTheirBarsFromOneOpenPerGroup) {
+    const fs::path loops = c / "loops";
+    fs::create_directories(loops);
+    WriteSpecWave((loops / "Beat.WAV").string(), Loop(8, 120));
+    WriteSpecWave((loops / "long.wav").string(), Loop(16, 120));
+    WriteSpecWave((loops / "same.wav").string(), Loop(8, 120));
+    Touch(loops / "Song.MID");
+    const int64_t opens = WaveBarFileOpens();
+    Show(0, loops);
+    CMyListBox& list = *frame->FileList(0);
+    EXPECT_EQ(Texts(list), (std::vector<std::string>{"[..]\t", "beat.wav\t4", "long.wav\t8",
+                                                     "same.wav\t4", "song.mid\t "}));
+    EXPECT_EQ(WaveBarFileOpens() - opens, 1);
+    // The folder list has one field.
+    for (const std::string& t : Texts(*frame->FolderList(0)))
+        EXPECT_EQ(t.find('\t'), std::string::npos) << t;
+    EXPECT_EQ(list.FindText("BEAT.wav"), 1);
+    EXPECT_EQ(list.EntryText(1), "beat.wav");
+
+    // The right button on the lower-cased entry opens the file of any case
+    // and shows its box until the release.
+    platform::ScriptedModalDriver::Answer box;
+    box.templateId = IDD_FILE_INFO;
+    box.inspect = [](platform::ModalRequest& r) {
+        EXPECT_EQ(r.value(161), "Am");
+        EXPECT_EQ(r.value(160), "120");
+        CFileInfoDlg::Open()->sendMessage(platform::WM_RBUTTONUP, 0, 0);
+    };
+    driver.expect(box);
+    const platform::Rect item = list.getItemRect(1);
+    list.sendMessage(platform::WM_RBUTTONDOWN, platform::MK_RBUTTON,
+                     platform::MakeLParam(item.left + 2, item.top + 2));
+    EXPECT_EQ(driver.pending(), 0u);
+    EXPECT_EQ(CFileInfoDlg::Open(), nullptr);
+    // A folder entry has no box.
+    const platform::Rect parent = list.getItemRect(0);
+    list.sendMessage(platform::WM_RBUTTONDOWN, platform::MK_RBUTTON,
+                     platform::MakeLParam(parent.left + 2, parent.top + 2));
+
+    // The wheel steps the selection instead of scrolling.
+    list.setCurSel(2);
+    list.setFocus();
+    list.sendMessage(platform::WM_MOUSEWHEEL, platform::WParam{0xFF88u << 16}, 0);
+    EXPECT_EQ(list.getCurSel(), 3);
+    list.sendMessage(platform::WM_MOUSEWHEEL, platform::WParam{120u << 16}, 0);
+    EXPECT_EQ(list.getCurSel(), 2);
+}
+
+TEST_F(PanelTest, AnAudioCdImageListsItsTracksAndAClickPlaysOrStops) {
+    const platform::testing::CdImage image =
+        platform::testing::MakeCdImage(drives->root.string(), "disc", {4500, 6000}, 300);
+    platform::Drive cd = platform::MakeDrive('E', std::string(), platform::DriveType::CdRom);
+    cd.device = image.cue;
+    platform::Drives().setDrive(cd);
+    std::snprintf(ImportDirectory1, sizeof ImportDirectory1, "%s", "E:\\");
+    frame->FillFileList(0, 0);
+    CMyListBox& list = *frame->FileList(0);
+    EXPECT_EQ(Texts(list),
+              (std::vector<std::string>{"[..]\t", "01    01:00\t ", "02    01:20\t "}));
+    EXPECT_TRUE(list.OnCdRom());
+
+    list.setCurSel(2);
+    list.PreviewSelection();
+    ASSERT_TRUE(CdAudioPlaying());
+    // What plays is the image's second track, byte for byte.
+    std::ifstream played(CdAudioFile(), std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(played)), {});
+    const size_t from = static_cast<size_t>(image.starts[1]) * 2352;
+    ASSERT_EQ(bytes.size(), size_t{6000} * 2352);
+    EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), image.bytes.begin() + from));
+    // A second click stops it; a click on the other track plays that one.
+    list.PreviewSelection();
+    EXPECT_FALSE(CdAudioPlaying());
+    list.setCurSel(1);
+    list.PreviewSelection();
+    EXPECT_TRUE(CdAudioPlaying());
+    StopCdAudio();
+    EXPECT_TRUE(CdAudioFile().empty());
+    platform::Drives().removeDrive('E');
+}
+
+TEST(DrivePins, ACueFilePinnedToALetterIsACdRomDrive) {
+    platform::IniFile ini;
+    ini.setString("Drives", "F", "/srv/discs/Album.CUE");
+    ini.setString("Drives", "G", "/srv/samples");
+    const platform::DriveTable table = platform::DriveTable::FromMountInfo("", "/home/u", &ini);
+    platform::Drive f, g;
+    ASSERT_TRUE(table.lookup('F', &f));
+    EXPECT_EQ(f.type, platform::DriveType::CdRom);
+    EXPECT_EQ(f.device, "/srv/discs/Album.CUE");
+    EXPECT_EQ(f.folder, "");
+    ASSERT_TRUE(table.lookup('G', &g));
+    EXPECT_EQ(g.type, platform::DriveType::Fixed);
+    // The image's drive has no folder and holds no path.
+    EXPECT_EQ(table.letterOf("/tmp/x.wav"), 0);
+    EXPECT_EQ(table.letterOf("/srv/samples/x.wav"), 'G');
 }
 
 } // namespace

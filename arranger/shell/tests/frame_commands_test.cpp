@@ -35,7 +35,7 @@ protected:
 
 // Commands whose handler ends in a default that does nothing: the operation
 // the neighbours have not built, or an id the frame only accepts.
-constexpr int kUnbuiltCommands[] = {32974, 33057, 57664, 32808, 32975};
+constexpr int kUnbuiltCommands[] = {32808};
 constexpr int kAcceptedOnly[] = {32897, 32923, 32803, 57606};
 
 TEST_F(FrameCommandsTest, CommandsThatWouldDoNothingShowDisabled) {
@@ -46,7 +46,8 @@ TEST_F(FrameCommandsTest, CommandsThatWouldDoNothingShowDisabled) {
         EXPECT_FALSE(Enabled(id)) << id;
     for (int id : kAcceptedOnly)
         EXPECT_FALSE(Enabled(id)) << id;
-    for (int id : {32909, 33021, 57650, 57651, 33298, 32988, 33070, 33071, 57601})
+    for (int id : {32909, 33021, 57650, 57651, 33298, 32988, 33070, 33071, 57601, 32974, 33057,
+                   57664, 32975})
         EXPECT_TRUE(Enabled(id)) << id;
     // A recent-file slot is enabled while it holds a file.
     theApp.RecentFiles() = {"a.vip"};

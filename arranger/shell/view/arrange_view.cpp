@@ -36,6 +36,7 @@
 #include "arranger/shell/controls/owner_draw_menu.h"
 #include "arranger/shell/dialogs/object_options_dlg.h"
 #include "arranger/shell/dialogs/playback_dlg.h"
+#include "arranger/shell/dialogs/position_entry_dlg.h"
 #include "arranger/shell/frame/app.h"
 #include "arranger/shell/frame/appearance_commands.h"
 #include "arranger/shell/frame/load_commands.h"
@@ -543,7 +544,9 @@ void CQav4View::BindCommands() {
     }
     // The rows whose dialogs other windows will own: shown grey, they do
     // nothing.
-    m.ignore({ID_POSITION_ENTRY, ID_BPM_SETTINGS, ID_GRID_SETTINGS});
+    m.ignore({ID_BPM_SETTINGS, ID_GRID_SETTINGS});
+    m.on(ID_POSITION_ENTRY, onProject([](ProjektInfo* p, int) { RunPositionEntryDlg(p); }));
+    m.onUpdate(ID_POSITION_ENTRY, withProject);
     m.on(ID_OBJECT_OPTIONS, onProject([](ProjektInfo* p, int) {
              if (p->pi_Kind != KIND_PHYSICAL) {
                  MessageBoxId(IDS_ONLY_PHYSICAL_PROJECTS, kBoxOk);
