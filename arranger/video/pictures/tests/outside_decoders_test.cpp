@@ -176,6 +176,11 @@ TEST_F(OutsideDecoderTest, RefusedFilesGiveTheirNumberAndNoPicture) {
          ".read()); i=d.index(b'\\xff\\xc0'); d[i+2:i+4]=b'\\x00\\x02'; "
          "open('broken.jpg','wb').write(d)\"",
          "Graphic Error # 69 !"},
+        // A start of frame claiming 20,000 pixels across.
+        {"wide.jpg",
+         "python3 -c \"d=bytearray(open('c2.jpg','rb').read()); i=d.index(b'\\xff\\xc0'); "
+         "d[i+7:i+9]=b'\\x4e\\x20'; open('wide.jpg','wb').write(d)\"",
+         "Graphic Error # 71 !"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -189,10 +194,11 @@ TEST_F(OutsideDecoderTest, RefusedFilesGiveTheirNumberAndNoPicture) {
         ASSERT_FALSE(errors.empty());
         errors.pop_back();
         EXPECT_EQ(errors.substr(errors.rfind('\n') + 1), c.message) << errors;
+        // The library's own message comes before the number of a broken frame.
+        if (std::string(c.name) == "broken.jpg") {
+            EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+        }
     }
-    // The library's own message comes before the number.
-    const std::string last = Errors();
-    EXPECT_EQ(std::count(last.begin(), last.end(), '\n'), 2) << last;
 }
 
 TEST_F(OutsideDecoderTest, JpegWithoutTheJfifMarkerIsNoPicture) {
