@@ -8,3 +8,8 @@
 
 int ReadBmpPicture(platform::MmioFile* file, const char* name, DecodedPicture& picture);
 int ReadPcxPicture(platform::MmioFile* file, const char* name, DecodedPicture& picture);
+int ReadGifPicture(platform::MmioFile* file, const char* name, DecodedPicture& picture);
+int ReadTiffPicture(platform::MmioFile* file, const char* name, DecodedPicture& picture);
+int ReadEpsPicture(platform::MmioFile* file, const char* name, DecodedPicture& picture);
+int ReadJpegPicture(platform::MmioFile* file, const char* name, DecodedPicture& picture);
+int ReadPhotoCdPicture(platform::MmioFile* file, const char* name, DecodedPicture& picture);

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <unistd.h>
 #include <utility>
@@ -10,6 +12,7 @@
 #include "arranger/model/testing/recording_services.h"
 #include "arranger/video/pictures/picture_block.h"
 #include "arranger/video/pictures/picture_import.h"
+#include "arranger/video/pictures/picture_readers.h"
 
 namespace {
 
@@ -359,6 +362,308 @@ TEST_F(PictureTest, PcxDepthsDecodeTopLineFirst) {
             EXPECT_EQ(BlockPixel(block, int(i) % w, int(i) / w), c.pixels[i]) << i;
     }
     EXPECT_TRUE(Errors().empty());
+}
+
+// GIF images of 9-bit codes that never grow: minimum code size 8 and a clear
+// code before every 254 pixels.
+struct GifImage {
+    int left = 0, top = 0, width = 1, height = 1;
+    bool interlaced = false;
+    int localBits = 0; // a local table of 2^localBits entries
+    Bytes pixels;      // in file order
+    bool endCode = true;
+};
+
+Bytes GifCodes(const Bytes& pixels, bool endCode) {
+    Bytes out;
+    uint32_t acc = 0;
+    int bits = 0;
+    const auto put = [&](uint32_t code) {
+        acc |= code << bits;
+        for (bits += 9; bits >= 8; bits -= 8, acc >>= 8)
+            out.push_back(uint8_t(acc));
+    };
+    for (size_t i = 0; i < pixels.size(); ++i) {
+        if (i % 254 == 0)
+            put(256);
+        put(pixels[i]);
+    }
+    if (endCode)
+        put(257);
+    if (bits > 0)
+        out.push_back(uint8_t(acc));
+    return out;
+}
+
+Bytes MakeGif(int width, int height, int globalBits, const std::vector<GifImage>& images) {
+    Bytes b = {'G', 'I', 'F', '8', '9', 'a'};
+    Put16(b, uint32_t(width));
+    Put16(b, uint32_t(height));
+    b.push_back(uint8_t(globalBits ? 0x80 | (globalBits - 1) : 0));
+    b.insert(b.end(), {0, 0});
+    for (int i = 0; i < (globalBits ? 1 << globalBits : 0); ++i)
+        b.insert(b.end(), {uint8_t(i), uint8_t(i * 2), uint8_t(255 - i)});
+    b.insert(b.end(), {0x21, 0xF9, 4, 0, 0, 0, 0, 0}); // an extension to skip
+    for (const GifImage& im : images) {
+        b.push_back(0x2C);
+        for (int v : {im.left, im.top, im.width, im.height})
+            Put16(b, uint32_t(v));
+        b.push_back(
+            uint8_t((im.interlaced ? 0x40 : 0) | (im.localBits ? 0x80 | (im.localBits - 1) : 0)));
+        for (int i = 0; i < (im.localBits ? 1 << im.localBits : 0); ++i)
+            b.insert(b.end(), {uint8_t(255 - i), 0, uint8_t(i)});
+        b.push_back(8);
+        const Bytes data = GifCodes(im.pixels, im.endCode);
+        for (size_t i = 0; i < data.size(); i += 255) {
+            const size_t n = std::min<size_t>(255, data.size() - i);
+            b.push_back(uint8_t(n));
+            b.insert(b.end(), data.begin() + ptrdiff_t(i), data.begin() + ptrdiff_t(i + n));
+        }
+        b.push_back(0);
+    }
+    b.push_back(0x3B);
+    return b;
+}
+
+// A TIFF of one 8-bit grey strip per row, in either byte order, with the
+// strip tables as SHORT or LONG values.
+Bytes MakeTiff(bool bigEndian, bool shortStrips, int width, int height, const Bytes& rows,
+               uint32_t compression = 1) {
+    Bytes b;
+    const auto p16 = [&](uint32_t v) {
+        if (bigEndian)
+            b.insert(b.end(), {uint8_t(v >> 8), uint8_t(v)});
+        else
+            Put16(b, v);
+    };
+    const auto p32 = [&](uint32_t v) {
+        if (bigEndian)
+            b.insert(b.end(), {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)});
+        else
+            Put32(b, v);
+    };
+    b.insert(b.end(), {uint8_t(bigEndian ? 'M' : 'I'), uint8_t(bigEndian ? 'M' : 'I')});
+    p16(42);
+    p32(8);
+    const uint32_t entries = 9;
+    const uint32_t tables = 8 + 2 + 12 * entries + 4;
+    const uint32_t size = shortStrips ? 2 : 4;
+    const uint32_t data = tables + 2 * size * uint32_t(height);
+    p16(entries);
+    const auto entry = [&](uint32_t tag, uint32_t type, uint32_t count, uint32_t value) {
+        p16(tag);
+        p16(type);
+        p32(count);
+        if (type == 3 && count == 1) {
+            p16(value);
+            p16(0);
+        } else {
+            p32(value);
+        }
+    };
+    entry(256, 3, 1, uint32_t(width));
+    entry(257, 3, 1, uint32_t(height));
+    entry(258, 3, 1, 8);
+    entry(259, 3, 1, compression);
+    entry(262, 3, 1, 1);
+    entry(273, shortStrips ? 3 : 4, uint32_t(height), tables);
+    entry(277, 3, 1, 1);
+    entry(278, 3, 1, 1);
+    entry(279, shortStrips ? 3 : 4, uint32_t(height), tables + size * uint32_t(height));
+    p32(0);
+    const size_t rowBytes = rows.size() / size_t(height);
+    for (int y = 0; y < height; ++y)
+        shortStrips ? p16(data + uint32_t(y * rowBytes)) : p32(data + uint32_t(y * rowBytes));
+    for (int y = 0; y < height; ++y)
+        shortStrips ? p16(uint32_t(rowBytes)) : p32(uint32_t(rowBytes));
+    b.insert(b.end(), rows.begin(), rows.end());
+    return b;
+}
+
+// Rows of the picture block from the top, 0xRRGGBB.
+std::vector<uint32_t> Pixels(const Bytes& block) {
+    const int w = int(block[4] | block[5] << 8), h = int(block[8] | block[9] << 8);
+    std::vector<uint32_t> out;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            out.push_back(BlockPixel(block, x, y));
+    return out;
+}
+
+TEST_F(PictureTest, GifAndTiffEdgesNoOutsideDecoderSettles) {
+    // 3 x 9, rows 0..8 of values 10 + row; the interlaced file carries them
+    // in the order 0, 8, 4, 2, 6, 1, 3, 5, 7.
+    Bytes plainRows, interlacedRows;
+    for (int y = 0; y < 9; ++y)
+        plainRows.insert(plainRows.end(), 3, uint8_t(10 + y));
+    for (int y : {0, 8, 4, 2, 6, 1, 3, 5, 7})
+        interlacedRows.insert(interlacedRows.end(), 3, uint8_t(10 + y));
+    GifImage plain{0, 0, 3, 9, false, 0, plainRows};
+    GifImage interlaced{0, 0, 3, 9, true, 0, interlacedRows};
+    // Partly off the 4 x 2 screen at (2, 1): cut to 2 x 1; wholly off: skipped.
+    GifImage partly{2, 1, 3, 2, false, 0, {1, 2, 3, 4, 5, 6}};
+    GifImage off{4, 0, 1, 1, false, 0, {7}};
+    GifImage noEnd = plain;
+    noEnd.endCode = false;
+
+    const Bytes tiffRows = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+    struct Twin {
+        const char* what;
+        Bytes a, b;
+    } twins[] = {
+        {"interlaced", MakeGif(3, 9, 8, {plain}), MakeGif(3, 9, 8, {interlaced})},
+        {"no end code with every pixel", MakeGif(3, 9, 8, {plain}), MakeGif(3, 9, 8, {noEnd})},
+        {"big-endian SHORT strips", MakeTiff(false, false, 3, 4, tiffRows),
+         MakeTiff(true, true, 3, 4, tiffRows)},
+    };
+    for (const Twin& t : twins) {
+        SCOPED_TRACE(t.what);
+        Bytes a, b;
+        ASSERT_EQ(Import(t.a, a), 1);
+        ASSERT_EQ(Import(t.b, b), 1);
+        EXPECT_EQ(a, b);
+    }
+    Bytes tiff;
+    ASSERT_EQ(Import(MakeTiff(true, true, 3, 4, tiffRows), tiff), 1);
+    EXPECT_EQ(BlockPixel(tiff, 2, 3), 0x0C0C0Cu);
+
+    Bytes clipped;
+    ASSERT_EQ(Import(MakeGif(4, 2, 8, {partly, off}), clipped), 1);
+    // Colour i of the global table is (i, 2i, 255 - i).
+    const auto c = [](uint32_t i) { return i << 16 | (2 * i) << 8 | (255 - i); };
+    EXPECT_EQ(Pixels(clipped),
+              (std::vector<uint32_t>{c(0), c(0), c(0), c(0), c(0), c(0), c(1), c(2)}));
+
+    // A 4-colour table gives a 4-bit picture of 4 entries.
+    const std::string path = (dir / "four.gif").string();
+    {
+        const Bytes four = MakeGif(2, 1, 2, {GifImage{0, 0, 2, 1, false, 0, {3, 1}}});
+        std::FILE* f = std::fopen(path.c_str(), "wb");
+        std::fwrite(four.data(), 1, four.size(), f);
+        std::fclose(f);
+    }
+    platform::MmioFile* file = platform::MmioOpen(path.c_str(), platform::kMmioRead);
+    DecodedPicture picture;
+    ASSERT_EQ(ReadGifPicture(file, path.c_str(), picture), 1);
+    platform::MmioClose(file);
+    EXPECT_EQ(picture.header.biBitCount, 4);
+    EXPECT_EQ(picture.header.biClrUsed, 4u);
+    EXPECT_TRUE(Errors().empty());
+}
+
+TEST_F(PictureTest, HostileGifTiffAndEpsFilesAreRefusedWithTheirNumber) {
+    GifImage one{0, 0, 2, 1, false, 0, {1, 2}};
+    Bytes gifShort = {'G', 'I', 'F', '8', '9', 'a', 1, 0};
+    Bytes gifZero = MakeGif(0, 1, 8, {one});
+    Bytes gifHuge = MakeGif(20000, 1, 8, {one});
+    Bytes gifNoTable = MakeGif(2, 1, 0, {one});
+    GifImage wideLocal = one;
+    wideLocal.localBits = 8;
+    Bytes gifLocal = MakeGif(2, 1, 2, {wideLocal});
+    GifImage big = one;
+    big.width = 20000;
+    Bytes gifBigImage = MakeGif(2, 1, 8, {big});
+    Bytes gifBlock = MakeGif(2, 1, 8, {one});
+    gifBlock.back() = 0x99;
+    // The code after the first pixel is 300, above the next free code 258.
+    Bytes gifCode = MakeGif(2, 1, 8, {one});
+    const size_t data = gifCode.size() - 1 - 1 - 5 - 1; // before "0 ; 3B" and the 5 data bytes
+    gifCode[data + 1 + 2] = uint8_t((300 << 2) & 0xFF);
+    gifCode[data + 1 + 3] = uint8_t(300 >> 6);
+    Bytes gifSubBlock = MakeGif(2, 1, 8, {one});
+    gifSubBlock.resize(gifSubBlock.size() - 4); // the sub-block ends before its length
+
+    const Bytes rows(12, 7);
+    Bytes tiffIfd = MakeTiff(false, false, 3, 4, rows);
+    tiffIfd[4] = 0;
+    Bytes tiffPast = MakeTiff(false, false, 3, 4, rows);
+    tiffPast.resize(tiffPast.size() - 2);
+    Bytes tiffZero = MakeTiff(false, false, 0, 4, rows);
+    Bytes tiffHuge = MakeTiff(false, true, 3, 4, rows);
+    // The width entry made LONG and 70,000.
+    tiffHuge[12] = 4;
+    for (int i = 0; i < 4; ++i)
+        tiffHuge[size_t(18 + i)] = uint8_t(70000 >> (8 * i));
+    const Bytes packRun = {0x81, 9, 0x81, 9, 0x81, 9, 0x81, 9}; // 4 runs of 128: past 2 rows
+    Bytes tiffPack = MakeTiff(false, false, 3, 4, Bytes(12, 0), 32773);
+    std::copy(packRun.begin(), packRun.begin() + 3, tiffPack.end() - 12);
+    Bytes tiffG3 = MakeTiff(false, false, 3, 4, rows, 3);
+
+    const auto eps = [](const std::string& head, const std::string& rest) {
+        const std::string text = "%!PS-Adobe-3.0 EPSF-3.0\n%%Creator: DERO_DIV.DLL\n" + head +
+                                 "\n/ConvEpsX 2 def\n/ConvEpsY 2 def\n" + rest;
+        return Bytes(text.begin(), text.end());
+    };
+    Bytes epsHuge = eps("", "image\n00 00\n00 00\n");
+    const std::string hugeText(epsHuge.begin(), epsHuge.end());
+    const std::string bigger =
+        std::regex_replace(hugeText, std::regex("ConvEpsX 2"), "ConvEpsX 70000");
+    epsHuge.assign(bigger.begin(), bigger.end());
+    Bytes epsZero = eps("", "");
+    const std::string zeroText = std::regex_replace(std::string(epsZero.begin(), epsZero.end()),
+                                                    std::regex("ConvEpsY 2"), "ConvEpsY 0");
+    epsZero.assign(zeroText.begin(), zeroText.end());
+    Bytes epsLevel2 = eps("%%LanguageLevel: 2", "image\n0000\n0000\n");
+    Bytes epsCut = eps("", "image\n0000\n00");
+
+    struct Case {
+        const char* what;
+        const Bytes& file;
+        const char* error;
+    } cases[] = {
+        {"GIF short header", gifShort, "Graphic Error # 18 !"},
+        {"GIF screen side 0", gifZero, "Graphic Error # 17 !"},
+        {"GIF screen side 20,000", gifHuge, "Graphic Error # 17 !"},
+        {"GIF without a table", gifNoTable, "Graphic Error # 23 !"},
+        {"GIF local table above the depth", gifLocal, "Graphic Error # 22 !"},
+        {"GIF image side 20,000", gifBigImage, "Graphic Error # 24 !"},
+        {"GIF unknown block", gifBlock, "Graphic Error # 19 !"},
+        {"GIF code above the next free one", gifCode, "Inwalid LZW-Code 300!"},
+        {"GIF sub-block short of its length", gifSubBlock, "Graphic Error # 20 !"},
+        {"TIFF directory at 0", tiffIfd, "Graphic Error # 29 !"},
+        {"TIFF strip past the end", tiffPast, "Graphic Error # 38 !"},
+        {"TIFF side 0", tiffZero, "Graphic Error # 53 !"},
+        {"TIFF side 70,000", tiffHuge, "Graphic Error # 53 !"},
+        {"TIFF PackBits run past the buffer", tiffPack, "Graphic Error # 54 !"},
+        {"TIFF group 3", tiffG3, "Graphic Error # 31 !"},
+        {"EPS side 70,000", epsHuge, "Graphic Error # 66 !"},
+        {"EPS side 0", epsZero, "Graphic Error # 64 !"},
+        {"EPS level 2 without hexadecimal filter", epsLevel2, "Graphic Error # 65 !"},
+        {"EPS hexadecimal cut off mid-row", epsCut, "Graphic Error # 62 !"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes block = {1};
+        EXPECT_EQ(Import(c.file, block), 0);
+        EXPECT_TRUE(block.empty());
+        ASSERT_FALSE(Errors().empty());
+        EXPECT_EQ(Errors().back(), c.error);
+    }
+}
+
+TEST_F(PictureTest, TiffLzwCodeAboveTheNextFreeOneKeepsTheRowsBefore) {
+    // 9-bit codes MSB first, one strip per row: the first strip's third code
+    // 400 is invalid and ends it after its pixels; the second is whole.
+    const auto strip = [](std::initializer_list<uint32_t> codes) {
+        Bytes out;
+        uint32_t acc = 0;
+        int bits = 0;
+        for (uint32_t code : codes) {
+            acc = acc << 9 | code;
+            for (bits += 9; bits >= 8; bits -= 8)
+                out.push_back(uint8_t(acc >> (bits - 8)));
+        }
+        out.push_back(uint8_t(acc << (8 - bits)));
+        out.resize(12, 0);
+        return out;
+    };
+    Bytes rows = strip({256, 5, 6, 400});
+    const Bytes second = strip({256, 7, 8, 257});
+    rows.insert(rows.end(), second.begin(), second.end());
+    Bytes block;
+    ASSERT_EQ(Import(MakeTiff(false, false, 2, 2, rows, 5), block), 1);
+    EXPECT_EQ(Errors().back(), "Ungültiger LZW-Code 400!");
+    EXPECT_EQ(Pixels(block), (std::vector<uint32_t>{0x050505, 0x060606, 0x070707, 0x080808}));
 }
 
 } // namespace
