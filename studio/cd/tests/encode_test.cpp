@@ -3,6 +3,7 @@
 // the faults of the block arithmetic, silent failures and output names.
 
 #include "arranger/audio/encoder_output.h"
+#include "platform/media/tests/tool_output.h"
 #include "studio/cd/encode/encode_backends.h"
 #include "studio/cd/encode/encode_formats.h"
 #include "studio/cd/encode/output_name.h"
@@ -27,22 +28,6 @@ namespace studio {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ToolOutput(const std::string& command) {
-    std::string out;
-    if (std::FILE* p = ::popen((command + " 2>/dev/null").c_str(), "r")) {
-        char buffer[512];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0)
-            out.append(buffer, n);
-        ::pclose(p);
-    }
-    return out;
-}
-
-int RunTool(const std::string& command) {
-    return std::system((command + " >/dev/null 2>&1").c_str());
-}
 
 class CountingShell : public StudioShell {
 public:
@@ -160,6 +145,7 @@ TEST_F(EncodeTest, EveryBackEndWritesItsStreamAtTheSongsLength) {
             else
                 status = EncodeWma(out, c.setting, source);
             ASSERT_EQ(status, EncodeStatus::Done);
+            EXPECT_FALSE(source.Running()) << "the run flag clears at the song's end";
             EXPECT_EQ(Probe(out), std::string(c.probe) + "\n");
             const auto [outRate, outChannels] = [&] {
                 unsigned r = 0, ch = 0;
