@@ -190,6 +190,12 @@ void CBpmDetectorDlg::ShowTempo(const char* format) {
     char text[32];
     std::snprintf(text, sizeof text, format, session.tempo);
     setItemText(kTempoEdit, text);
+    shownTempo_ = text;
+}
+
+void CBpmDetectorDlg::TakeTypedTempo() {
+    if (getItemText(kTempoEdit) != shownTempo_)
+        OnTempoTyped();
 }
 
 void CBpmDetectorDlg::ReadBeats() {
@@ -319,6 +325,7 @@ void CBpmDetectorDlg::OnTempoTyped() {
     session.tempo = ReadBpmTempoText(text.c_str(), replaced);
     if (!replaced.empty())
         setItemText(kTempoEdit, replaced);
+    shownTempo_ = getItemText(kTempoEdit);
     RedrawAtTempo();
     fader_.SetPos(static_cast<int>(session.tempo * 100));
 }
@@ -384,6 +391,8 @@ void CBpmDetectorDlg::Leave(int code) {
 }
 
 void CBpmDetectorDlg::onOK() {
+    // Enter ends the dialog before the field reports that it lost the focus.
+    TakeTypedTempo();
     ReadBeats();
     session.tempo = std::max(session.tempo, 1.0);
     MoveBpmEntryToBeat(session);
@@ -395,6 +404,7 @@ void CBpmDetectorDlg::onCancel() {
 }
 
 void CBpmDetectorDlg::OnCut() {
+    TakeTypedTempo();
     ReadBeats();
     updateData(true);
     CutBpmEntryToSector(session);
@@ -403,6 +413,7 @@ void CBpmDetectorDlg::OnCut() {
 }
 
 void CBpmDetectorDlg::OnSplit() {
+    TakeTypedTempo();
     ReadBeats();
     updateData(true);
     SplitBpmEntryIntoPieces(session);
