@@ -18,6 +18,7 @@
 #include "arranger/model/project/track_entries.h"
 #include "arranger/model/project/view_entry_points.h"
 #include "arranger/model/project/view_geometry.h"
+#include "arranger/model/project/view_zoom.h"
 
 namespace {
 
@@ -384,6 +385,21 @@ bool BpmSectorColumns(const BpmSession& s, const ViewRect& v, int32_t& left, int
         right = left + 1;
     }
     return true;
+}
+
+bool BpmSizeCursorAt(const BpmSession& s, int32_t x, int32_t y) {
+    ProjektInfo* p = s.source;
+    if (p == nullptr)
+        return false;
+    if (ScrollDragBar >= 0)
+        return ScrollDragKind != 0;
+    const int32_t bar = FindScrollBarAtPoint(p, x, y);
+    if (bar < kMaxViews)
+        return false;
+    const auto side = [&](int32_t at) { return ScrollBarThumbSide(p, bar, at, y, 0); };
+    const bool atLeft = side(x + 1) != -1 && side(x - 3) == -1;
+    const bool atRight = side(x + 3) == 1 && side(x - 1) != 1;
+    return atLeft || atRight;
 }
 
 void BpmFaderMoved(BpmSession& s, int32_t position, bool moveEnd) {

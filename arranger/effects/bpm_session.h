@@ -97,6 +97,10 @@ bool FollowBpmPosition(BpmSession& s, int32_t position, int32_t width);
 // lies wholly inside it. A marker outside the view leaves the one-pixel
 // column at the other.
 bool BpmSectorColumns(const BpmSession& s, const ViewRect& view, int32_t& left, int32_t& right);
+// Whether the point lies on an edge of a horizontal scroll bar's thumb of
+// the source (1 pixel outside to 2 inside), or a thumb-edge drag runs: the
+// left-right size arrow shows there.
+bool BpmSizeCursorAt(const BpmSession& s, int32_t x, int32_t y);
 // The fader at a position: the tempo, and E after S by the beats at it
 // when moveEnd.
 void BpmFaderMoved(BpmSession& s, int32_t position, bool moveEnd);

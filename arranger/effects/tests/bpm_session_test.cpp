@@ -257,6 +257,26 @@ TEST_F(BpmSessionTest, TheViewFollowsThePlayPositionOnlyWhenAMarkerIsOutOfIt) {
     }
 }
 
+TEST_F(BpmSessionTest, TheSizeArrowShowsOnTheEdgesOfTheScrollThumb) {
+    ProjektInfo* take = Silent(44100 * 60);
+    Place(take, 0, 0, 44100 * 60);
+    ASSERT_TRUE(OpenBpmSession(s, song));
+    // Six seconds of sixty over 500 pixels from the sixth second: the thumb
+    // spans x 150 to 200.
+    take->pi_HScrollBars[0] = {100, 200, 500, 10};
+    SetBpmView(s, 44100 * 6, 44100 * 12);
+    const struct {
+        int32_t x, y;
+        bool size;
+    } cases[] = {
+        {148, 205, false}, {149, 205, true},  {152, 205, true},
+        {153, 205, false}, {197, 205, false}, {198, 205, true},
+        {201, 205, true},  {202, 205, false}, {150, 150, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(BpmSizeCursorAt(s, c.x, c.y), c.size) << c.x << "," << c.y;
+}
+
 // A 60 s click track at 128 BPM, its first click after 0.25 s.
 class BpmClickTrack : public BpmSessionTest {
 protected:

@@ -23,6 +23,7 @@
 #include "arranger/shell/view/arrange_objects.h"
 #include "arranger/shell/view/dialog_sample_views.h"
 #include "platform/ui/controls.h"
+#include "platform/ui/cursor.h"
 #include "platform/ui/tool_tips.h"
 #include "resources/arranger/resource.h"
 
@@ -189,6 +190,12 @@ void CBpmDetectorDlg::ShowTempo(const char* format) {
     char text[32];
     std::snprintf(text, sizeof text, format, session.tempo);
     setItemText(kTempoEdit, text);
+    shownTempo_ = text;
+}
+
+void CBpmDetectorDlg::TakeTypedTempo() {
+    if (getItemText(kTempoEdit) != shownTempo_)
+        OnTempoTyped();
 }
 
 void CBpmDetectorDlg::ReadBeats() {
@@ -318,6 +325,7 @@ void CBpmDetectorDlg::OnTempoTyped() {
     session.tempo = ReadBpmTempoText(text.c_str(), replaced);
     if (!replaced.empty())
         setItemText(kTempoEdit, replaced);
+    shownTempo_ = getItemText(kTempoEdit);
     RedrawAtTempo();
     fader_.SetPos(static_cast<int>(session.tempo * 100));
 }
@@ -383,6 +391,8 @@ void CBpmDetectorDlg::Leave(int code) {
 }
 
 void CBpmDetectorDlg::onOK() {
+    // Enter ends the dialog before the field reports that it lost the focus.
+    TakeTypedTempo();
     ReadBeats();
     session.tempo = std::max(session.tempo, 1.0);
     MoveBpmEntryToBeat(session);
@@ -394,6 +404,7 @@ void CBpmDetectorDlg::onCancel() {
 }
 
 void CBpmDetectorDlg::OnCut() {
+    TakeTypedTempo();
     ReadBeats();
     updateData(true);
     CutBpmEntryToSector(session);
@@ -402,6 +413,7 @@ void CBpmDetectorDlg::OnCut() {
 }
 
 void CBpmDetectorDlg::OnSplit() {
+    TakeTypedTempo();
     ReadBeats();
     updateData(true);
     SplitBpmEntryIntoPieces(session);
@@ -561,6 +573,12 @@ LResult CBpmDetectorDlg::onMessage(uint32_t msg, WParam wp, LParam lp) {
     case WM_LBUTTONUP:
         if (p != nullptr) {
             const int32_t start = BpmStart(session), end = BpmEnd(session);
+            // The layer sends no cursor request: a move sets the cursor.
+            if (msg == WM_MOUSEMOVE) {
+                const Point at = PointFromLParam(lp);
+                SetWindowCursor(this, BpmSizeCursorAt(session, at.x, at.y) ? CursorShape::SizeWE
+                                                                           : CursorShape::Arrow);
+            }
             RangeViewMouseInDialog(this, p, msg, static_cast<uint32_t>(wp), PointFromLParam(lp));
             if (msg == WM_LBUTTONDOWN || BpmStart(session) != start || BpmEnd(session) != end) {
                 TempoFromSector();

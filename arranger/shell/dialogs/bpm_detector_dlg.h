@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 #include "arranger/effects/bpm_session.h"
 #include "arranger/effects/effect_request.h"
@@ -57,6 +58,8 @@ public:
 private:
     void Apply(const BpmTapStep& step);
     void ShowTempo(const char* format);
+    // A tempo typed but not yet taken (the field still has the focus).
+    void TakeTypedTempo();
     void TempoFromSector();
     void ReadBeats();
     void Leave(int code);
@@ -65,6 +68,7 @@ private:
     std::array<CRepeatButton, 20> buttons_;
     CFaderCtrl fader_;
     platform::Rect sector_[2] = {{0, 0, 1, 0}, {0, 0, 1, 0}};
+    std::string shownTempo_;
 };
 
 // Runs the dialog for the first selected audio object; nothing without one.

@@ -156,6 +156,16 @@ TEST_F(EffectDialogsTest, TypedValuesShowTheirLimitsAndOkTakesTheTempo) {
     EXPECT_EQ(entry->ple_Start, 176400);
 }
 
+TEST_F(EffectDialogsTest, EnterTakesATempoStillBeingTyped) {
+    Expect(IDD_BPM_DETECTOR, IDOK, [&] {
+        CBpmDetectorDlg* dlg = OpenBpmDetector();
+        ASSERT_NE(dlg, nullptr);
+        dlg->item(103)->setText("140");
+    });
+    RunBpmDetectorDlg(song);
+    EXPECT_DOUBLE_EQ(song->pi_Tempo, 140.0);
+}
+
 // A detected tempo of 100 against the arrangement's 120.
 TEST_F(EffectDialogsTest, AdaptingAsksTheNumbersAndSendsTheRatioOfTheTempi) {
     const struct {
