@@ -5,6 +5,9 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <string>
+
+#include <unistd.h>
 
 #include "arranger/effects/plugin_host.h"
 #include "arranger/model/testing/recording_services.h"
@@ -42,7 +45,8 @@ PlugInInfo Info(const std::string& name, const ClassId& id) {
 }
 
 struct PlugInHostTest : ::testing::Test {
-    std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / "plugin_host";
+    std::filesystem::path dir =
+        std::filesystem::path(::testing::TempDir()) / ("plugin_host_" + std::to_string(::getpid()));
     void SetUp() override {
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);

@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <string>
 
+#include <unistd.h>
+
 #include "arranger/model/project/play_list_entry.h"
 #include "arranger/video/video_context.h"
 
@@ -30,7 +32,7 @@ protected:
     void SetUp() override {
         ResetVideoContext();
         dir_ = std::filesystem::path(::testing::TempDir()) /
-               ("video_" +
+               ("video_" + std::to_string(::getpid()) + "_" +
                 std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         std::filesystem::create_directories(dir_);
     }
