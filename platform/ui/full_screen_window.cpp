@@ -57,20 +57,54 @@ protected:
         }
         painted = true;
     }
-    // The owner's widget takes the input as if it came to it.
+    // The owner takes the input as if it came to it: the keys through its
+    // widget, the buttons as its messages, since the owner is hidden while
+    // the full screen shows and a hidden widget gets no mouse events.
     bool event(QEvent* e) override {
         switch (e->type()) {
         case QEvent::KeyPress:
         case QEvent::KeyRelease:
+            if (owner && owner->widget())
+                QApplication::sendEvent(owner->widget(), e);
+            return true;
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonRelease:
         case QEvent::MouseButtonDblClick:
-            if (owner && owner->widget())
-                QApplication::sendEvent(owner->widget(), e);
+            if (owner)
+                ForwardButton(static_cast<QMouseEvent*>(e));
             return true;
         default:
             return QWidget::event(e);
         }
+    }
+
+private:
+    void ForwardButton(QMouseEvent* e) {
+        // Down, up and double click of the left, right and middle buttons;
+        // a middle double click is a press again.
+        static const uint32_t kMessages[3][3] = {
+            {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK},
+            {WM_RBUTTONDOWN, WM_RBUTTONUP, WM_RBUTTONDBLCLK},
+            {WM_MBUTTONDOWN, WM_MBUTTONUP, WM_MBUTTONDOWN},
+        };
+        const int button = e->button() == Qt::LeftButton     ? 0
+                           : e->button() == Qt::RightButton  ? 1
+                           : e->button() == Qt::MiddleButton ? 2
+                                                             : -1;
+        if (button < 0)
+            return;
+        const int kind = e->type() == QEvent::MouseButtonPress     ? 0
+                         : e->type() == QEvent::MouseButtonRelease ? 1
+                                                                   : 2;
+        uint32_t held = 0;
+        if (e->buttons() & Qt::LeftButton)
+            held |= MK_LBUTTON;
+        if (e->buttons() & Qt::RightButton)
+            held |= MK_RBUTTON;
+        if (e->buttons() & Qt::MiddleButton)
+            held |= MK_MBUTTON;
+        const QPoint at = e->position().toPoint();
+        owner->sendMessage(kMessages[button][kind], held, MakeLParam(at.x(), at.y()));
     }
 };
 

@@ -457,7 +457,9 @@ void Window::showWindow(int cmd) {
         Rect keep = normalRect_;
         moveWindow(r);
         normalRect_ = keep;
-        widget_->show();
+        // Its size message may have hidden it already (below).
+        if (style_ & WS_VISIBLE)
+            widget_->show();
         break;
     }
     case SW_RESTORE:
@@ -475,6 +477,18 @@ void Window::showWindow(int cmd) {
         style_ |= WS_VISIBLE;
         widget_->show();
         break;
+    }
+    // A window that its own messages hid while it was being shown (a size
+    // message comes in the middle of the show) is hidden on the screen too,
+    // else the system window stays up, never painted. Qt then takes the
+    // widget for hidden and ignores a plain hide: it is settled as shown
+    // first.
+    if (!(style_ & WS_VISIBLE)) {
+        if (widget_->isVisible()) {
+            widget_->show();
+            widget_->hide();
+        }
+        return;
     }
     if (!(style_ & WS_CHILD))
         RaiseOwnedWindows(widget_);

@@ -8,10 +8,14 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
+#include <QWidget>
+#include <QWindow>
 
 #include "platform/ui/application.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/core/key_state.h"
+#include "platform/ui/full_screen_window.h"
 #include "platform/ui/synthetic_input.h"
 #include "platform/ui/window.h"
 #include "platform/ui/window_services.h"
@@ -355,4 +359,76 @@ TEST(WindowStacking, RaisingAnOwnerKeepsItsShownOwnedWindowsAboveIt) {
     EXPECT_LT(at(&frame), at(&modes));
     EXPECT_LT(at(&modes), at(&palette));
     EXPECT_EQ(at(&hidden), static_cast<ptrdiff_t>(stack.size()));
+}
+
+// A window that its own size message hides while it is being shown (a
+// maximised video window going to a full screen of its own) stays hidden
+// on the screen too, not only in its flags: else the system window stays
+// up and is never painted.
+TEST(WindowShowing, AWindowHiddenByItsSizeMessageDuringItsShowStaysHidden) {
+    EnsureTestApp();
+    struct HidesWhenSized : Window {
+        bool hideOnSize = true;
+        int sizes = 0;
+        LResult onMessage(uint32_t msg, WParam wp, LParam lp) override {
+            if (msg == WM_SIZE && hideOnSize && ++sizes)
+                showWindow(SW_HIDE);
+            return Window::onMessage(msg, wp, lp);
+        }
+    };
+    for (int cmd : {SW_SHOWMAXIMIZED, SW_SHOW}) {
+        SCOPED_TRACE(cmd);
+        HidesWhenSized w;
+        ASSERT_TRUE(w.create("video", WS_OVERLAPPED | WS_CAPTION, Rect::fromSize(10, 10, 200, 150),
+                             nullptr));
+        w.showWindow(cmd);
+        UiApplication::processEvents();
+        EXPECT_FALSE(w.isVisible());
+        ASSERT_NE(w.widget(), nullptr);
+        EXPECT_FALSE(w.widget()->isVisible());
+        EXPECT_TRUE(!w.widget()->windowHandle() || !w.widget()->windowHandle()->isVisible())
+            << "the system window is down as well";
+        // Shown again without the handler, it shows.
+        w.hideOnSize = false;
+        w.showWindow(SW_SHOW);
+        UiApplication::processEvents();
+        EXPECT_TRUE(w.isVisible());
+        EXPECT_TRUE(w.widget()->windowHandle() && w.widget()->windowHandle()->isVisible());
+    }
+}
+
+// The full screen on a real screen hands its keys and buttons to its owner,
+// which is hidden meanwhile.
+TEST(ScreenSurface, ButtonsAndKeysReachTheHiddenOwner) {
+    EnsureTestApp();
+    struct Owner : Window {
+        std::vector<uint32_t> seen;
+        LResult onMessage(uint32_t msg, WParam wp, LParam lp) override {
+            if (msg == WM_RBUTTONUP || msg == WM_LBUTTONDOWN || msg == WM_KEYDOWN)
+                seen.push_back(msg);
+            return Window::onMessage(msg, wp, lp);
+        }
+    } owner;
+    ASSERT_TRUE(owner.create("video", WS_OVERLAPPED, Rect::fromSize(0, 0, 200, 150), nullptr));
+    std::unique_ptr<FullScreenSurface> surface = MakeScreenSurface();
+    ASSERT_EQ(surface->setExclusive(&owner), 0);
+    ASSERT_EQ(surface->setDisplayMode(-1, {0, 0}, 320, 240, 32), 0);
+    ASSERT_EQ(surface->createSurface(), 0);
+    QWidget* screen = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && (w->windowFlags() & Qt::WindowStaysOnTopHint))
+            screen = w;
+    ASSERT_NE(screen, nullptr);
+    EXPECT_FALSE(owner.isVisible());
+    const QPointF at(10, 10);
+    QMouseEvent press(QEvent::MouseButtonPress, at, screen->mapToGlobal(at), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, screen->mapToGlobal(at), Qt::RightButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier, 9, 0, 0);
+    QApplication::sendEvent(screen, &press);
+    QApplication::sendEvent(screen, &release);
+    QApplication::sendEvent(screen, &key);
+    EXPECT_EQ(owner.seen, (std::vector<uint32_t>{WM_LBUTTONDOWN, WM_RBUTTONUP, WM_KEYDOWN}));
+    surface->restore();
 }

@@ -171,8 +171,14 @@ TEST_F(GraphicsWndTest, FullScreenEdgeCases) {
 
 TEST_F(GraphicsWndTest, TheRightButtonInFullScreenGoesBackToAWindow) {
     settings.grafikMaximized = 1;
+    main.showWindow(SW_SHOW);
     Open();
+    UiApplication::processEvents();
     ASSERT_TRUE(wnd->FullScreen());
+    // Only the full screen shows: neither the maximised window, which paints
+    // nothing then, nor the main window stands over or under it.
+    EXPECT_FALSE(wnd->isVisible());
+    EXPECT_FALSE(main.isVisible());
     wnd->sendMessage(WM_RBUTTONUP, 0, 0);
     EXPECT_FALSE(wnd->FullScreen());
     EXPECT_FALSE(gSurface->holdsScreen());
