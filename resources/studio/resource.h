@@ -115,3 +115,7 @@
 #define IDS_AVI_BAD_FORMAT 12254
 #define IDS_AVI_MEMORY 12255
 #define IDS_AVI_FILE_READ 12256
+
+// The studio AVI writer's ends of a file.
+#define IDS_AVI_SIZE_LIMIT 12257
+#define IDS_AVI_WRITE_FAILED 12258
