@@ -40,8 +40,8 @@ std::string Clip() {
     return avi.string();
 }
 
-void BM_VideoTick(benchmark::State& state) {
-    const int slots = static_cast<int>(state.range(0));
+// A bank whose first slots play the clip; null after the error is told.
+std::unique_ptr<CSetupBank> ClipBank(int slots, benchmark::State& state) {
     auto bank = std::make_unique<CSetupBank>();
     bank->NewSetup(0);
     bank->GetSlot(16)->player.videoFlags &= ~kVideoVisualisation;
@@ -50,12 +50,20 @@ void BM_VideoTick(benchmark::State& state) {
         s.kind = kSlotVideo;
         if (!OpenSlotAviFile(Clip().c_str(), &s.player, bank->GetData())) {
             state.SkipWithError("the clip does not open");
-            return;
+            return nullptr;
         }
         s.player.videoState = kVideoPlaying;
         s.player.videoFlags = kVideoWrap;
         s.player.effectWords[0] = 1u << kEffectStandardMix;
     }
+    return bank;
+}
+
+void BM_VideoTick(benchmark::State& state) {
+    const int slots = static_cast<int>(state.range(0));
+    std::unique_ptr<CSetupBank> bank = ClipBank(slots, state);
+    if (!bank)
+        return;
     std::vector<uint8_t> a(kFrameHeaderBytes + LayerBytes(320, 240));
     std::vector<uint8_t> b(a.size());
     WriteFrameHeader(a.data(), 320, 240);
@@ -69,9 +77,6 @@ void BM_VideoTick(benchmark::State& state) {
         RenderActiveVideoSlots(nullptr, 320, 240, a.data(), b.data(), 1, bank.get());
         benchmark::DoNotOptimize(b.data());
     }
-    state.counters["share_of_40ms"] =
-        benchmark::Counter(double(state.iterations()) * 0.040,
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.SetLabel(std::to_string(slots) + " slots");
 }
 BENCHMARK(BM_VideoTick)->Arg(1)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond);
@@ -80,17 +85,9 @@ void BM_CompressAviFrame(benchmark::State& state) {
     const char* codes[] = {"MJPG", "FMP4", "FFV1", "cvid"};
     const char* code = codes[state.range(0)];
     state.SetLabel(code);
-    auto bank = std::make_unique<CSetupBank>();
-    bank->NewSetup(0);
-    bank->GetSlot(16)->player.videoFlags &= ~kVideoVisualisation;
-    SetupSlot& s = *bank->GetSlot(0);
-    s.kind = kSlotVideo;
-    if (!OpenSlotAviFile(Clip().c_str(), &s.player, bank->GetData())) {
-        state.SkipWithError("the clip does not open");
+    std::unique_ptr<CSetupBank> bank = ClipBank(1, state);
+    if (!bank)
         return;
-    }
-    s.player.videoState = kVideoPlaying;
-    s.player.videoFlags = kVideoWrap;
     SetCompressorDialog([code](CompressorChoice& c) {
         c.fourcc = code;
         return true;
