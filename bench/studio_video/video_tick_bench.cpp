@@ -59,27 +59,36 @@ std::unique_ptr<CSetupBank> ClipBank(int slots, benchmark::State& state) {
     return bank;
 }
 
+// Slots, then the output: 0 the monitor's 320 x 240, 1 the graphics
+// window's 1280 x 720 (the render of its RenderFrame).
 void BM_VideoTick(benchmark::State& state) {
     const int slots = static_cast<int>(state.range(0));
+    const int32_t w = state.range(1) ? 1280 : 320, h = state.range(1) ? 720 : 240;
     std::unique_ptr<CSetupBank> bank = ClipBank(slots, state);
     if (!bank)
         return;
-    std::vector<uint8_t> a(kFrameHeaderBytes + LayerBytes(320, 240));
+    std::vector<uint8_t> a(kFrameHeaderBytes + LayerBytes(w, h));
     std::vector<uint8_t> b(a.size());
-    WriteFrameHeader(a.data(), 320, 240);
-    WriteFrameHeader(b.data(), 320, 240);
-    if (!RenderActiveVideoSlots(nullptr, 320, 240, a.data(), b.data(), 1, bank.get()) ||
+    WriteFrameHeader(a.data(), w, h);
+    WriteFrameHeader(b.data(), w, h);
+    if (!RenderActiveVideoSlots(nullptr, w, h, a.data(), b.data(), 1, bank.get()) ||
         bank->GetSlot(0)->player.currentFrame != 1) {
         state.SkipWithError("the tick renders nothing");
         return;
     }
     for (auto _ : state) {
-        RenderActiveVideoSlots(nullptr, 320, 240, a.data(), b.data(), 1, bank.get());
+        RenderActiveVideoSlots(nullptr, w, h, a.data(), b.data(), 1, bank.get());
         benchmark::DoNotOptimize(b.data());
     }
-    state.SetLabel(std::to_string(slots) + " slots");
+    state.SetLabel(std::to_string(slots) + " slots at " + std::to_string(w) + " x " +
+                   std::to_string(h));
 }
-BENCHMARK(BM_VideoTick)->Arg(1)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VideoTick)
+    ->Args({1, 0})
+    ->Args({4, 0})
+    ->Args({8, 0})
+    ->Args({4, 1})
+    ->Unit(benchmark::kMillisecond);
 
 void BM_CompressAviFrame(benchmark::State& state) {
     const char* codes[] = {"MJPG", "FMP4", "FFV1", "cvid"};
