@@ -52,6 +52,7 @@ struct AviSampleDecoder::State {
     AVFrame* frame = nullptr;
     AVFrame* received = nullptr; // a receive clears its frame even when it fails
     SwsContext* sws = nullptr;
+    int swsWidth = 0, swsHeight = 0, swsFormat = -1;
     std::vector<uint8_t> sample; // the largest sample and the decoder's padding
     std::vector<uint8_t> dib;
     std::vector<uint8_t> upright; // a decoded picture, top row first
@@ -122,9 +123,18 @@ struct AviSampleDecoder::State {
     }
 
     bool ConvertDecoded() {
-        sws = sws_getCachedContext(sws, frame->width, frame->height,
-                                   static_cast<AVPixelFormat>(frame->format), width, height,
-                                   AV_PIX_FMT_BGR24, SWS_BICUBIC, nullptr, nullptr, nullptr);
+        // A context is made only when the decoded format changes (the
+        // cached form makes a new one each time for the full-range formats).
+        if (!sws || frame->width != swsWidth || frame->height != swsHeight ||
+            frame->format != swsFormat) {
+            sws_freeContext(sws);
+            sws = sws_getContext(frame->width, frame->height,
+                                 static_cast<AVPixelFormat>(frame->format), width, height,
+                                 AV_PIX_FMT_BGR24, SWS_BICUBIC, nullptr, nullptr, nullptr);
+            swsWidth = frame->width;
+            swsHeight = frame->height;
+            swsFormat = frame->format;
+        }
         if (!sws)
             return false;
         // Converted top-down with a plain stride (a negative one takes the
@@ -235,6 +245,7 @@ std::unique_ptr<AviSampleDecoder> AviSampleDecoder::Open(std::shared_ptr<const A
         if (bits == 16 && compression == 3 && fmt.size() >= 44)
             s.rgb565 = U32(fmt.data() + 40) == 0xF800;
     } else {
+        av_log_set_level(AV_LOG_QUIET);
         const AVCodecTag* const tags[] = {avformat_get_riff_video_tags(), nullptr};
         AVCodecID id = av_codec_get_id(tags, compression);
         if (id == AV_CODEC_ID_NONE)

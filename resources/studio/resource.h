@@ -123,3 +123,7 @@
 #define ID_SAVE_SETUP 32870
 #define ID_RENDER_WAVE 32871
 #define ID_RENDER_AVI 32872
+
+// The studio AVI writer's ends of a file.
+#define IDS_AVI_SIZE_LIMIT 12257
+#define IDS_AVI_WRITE_FAILED 12258

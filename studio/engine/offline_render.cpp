@@ -348,7 +348,7 @@ bool RenderToAvi(CSetupBank* bank, const char* path) {
         if (t <= 0 && bytes == 0)
             break;
     }
-    if (failed)
+    if (failed && !avi->FailureShown())
         MessageBoxStr(LoadResString(IDS_RENDER_WRITE_FAILED));
     StopRender(engine, bank, channel);
     const bool closed = avi->Close();

@@ -49,6 +49,8 @@ public:
     virtual bool WriteFrame(const uint8_t* audio, uint32_t bytes, double ms,
                             bool completesFrame) = 0;
     virtual bool Close() = 0;
+    // A failed write was already told to the user.
+    virtual bool FailureShown() const { return false; }
 };
 void SetAviRenderOutput(AviRenderOutput* output);
 // Whether the video engine has set its AVI output: the main window offers

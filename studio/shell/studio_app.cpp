@@ -1,6 +1,8 @@
 #include "studio/shell/studio_app.h"
 
+#include "platform/ui/compressor_dialog.h"
 #include "platform/ui/full_screen_window.h"
+#include "studio/engine/video/avi_export.h"
 #include "studio/engine/video/video_slots.h"
 #include "studio/shell/video/direct_draw.h"
 #include "studio/shell/video/video_wnd.h"
@@ -172,6 +174,23 @@ int CTolvarApp::RunMainWindow() {
     CTolvarDlg dlg(settings, this);
     dlg.graphicsSource = EngineGraphicsSource();
     InstallVideoSlotLoader();
+    InstallAviRenderOutput();
+    SetCompressorDialog([&dlg](CompressorChoice& choice) {
+        std::vector<platform::CompressorOption> options;
+        for (const platform::VideoCompressor& c : platform::VideoCompressors())
+            options.push_back({c.fourcc, c.friendlyName});
+        platform::CompressorAnswer answer{choice.fourcc, choice.keyFrameEvery, choice.quality};
+        if (!platform::ChooseCompressorDialog(&dlg, options, nullptr, answer))
+            return false;
+        choice.fourcc = answer.fourcc;
+        choice.keyFrameEvery = answer.keyFrameEvery;
+        choice.quality = answer.quality;
+        return true;
+    });
+    SetAviMonitorEcho([&dlg](const uint8_t* frame) {
+        if (CVideoMonitorWnd* monitor = dlg.VideoMonitor(); monitor && monitor->isVisible())
+            monitor->Video().EchoFrame(frame);
+    });
     gMainDlg = &dlg;
     if (frames_)
         frames_->SetFramePainter([&dlg](int frames) {
@@ -181,6 +200,8 @@ int CTolvarApp::RunMainWindow() {
     const int code = dlg.RunModal();
     if (frames_)
         frames_->SetFramePainter(nullptr);
+    SetAviMonitorEcho(nullptr);
+    SetCompressorDialog(nullptr);
     gMainDlg = nullptr;
     // A failed write has told the user and left the file as it was.
     (void)SaveSettingsFile(settings);

@@ -12,6 +12,7 @@
 #include "platform/ui/canvas.h"
 #include "studio/engine/setup_loader.h"
 #include "studio/engine/studio_strings.h"
+#include "studio/engine/video/frame_pixels.h"
 #include "studio/engine/video/video_slots.h"
 #include "studio/shell/video/video_wnd.h"
 #include "studio/skin/tests/control_fixture.h"
@@ -140,6 +141,19 @@ TEST_F(VideoWndTest, TheMonitorShowsBlackOneSlotOrTheMix) {
     EXPECT_NE(Shown(*w), Rgb(255, 0, 255));
     w->RenderFrame();
     EXPECT_EQ(Shown(*w), Rgb(255, 0, 0));
+}
+
+// An export's frame is shown at the window's size until the next render.
+TEST_F(VideoWndTest, AnExportFrameIsEchoed) {
+    auto w = Make(1);
+    std::vector<uint8_t> frame(40 + 16 * 12 * 3);
+    WriteFrameHeader(frame.data(), 16, 12);
+    for (size_t i = 40; i < frame.size(); i += 3)
+        frame[i + 1] = 200; // green
+    w->EchoFrame(frame.data());
+    EXPECT_EQ(Shown(*w), Rgb(0, 200, 0));
+    w->invalidate(false);
+    EXPECT_EQ(Shown(*w), Rgb(0, 0, 0));
 }
 
 // Each window has its own pending frame: a hidden monitor that never paints

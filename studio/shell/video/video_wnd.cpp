@@ -142,9 +142,24 @@ void CVideoWnd::RenderFrame() {
         framePending_ = false;
 }
 
+void CVideoWnd::EchoFrame(const uint8_t* frame) {
+    {
+        std::lock_guard<std::recursive_mutex> lock(gVideoListLock);
+        if (!bufferA_ || !StretchCopyFrame(frame, bufferA_, 0, 0, width_, height_))
+            return;
+        echo_ = true;
+    }
+    invalidate(false);
+}
+
 void CVideoWnd::Draw(Canvas& dc) {
     if (mode_ == 1) {
         std::lock_guard<std::recursive_mutex> lock(gVideoListLock);
+        if (echo_) {
+            echo_ = false;
+            PaintFrame(dc, width_, height_, bufferA_);
+            return;
+        }
         const int playing = CountPlayingVideoSlots(CurrentVideoBank(), width_, height_);
         if (playing == 0 || !bufferA_ || !bufferB_)
             dc.fillRect(clientRect(), Rgb(0, 0, 0));

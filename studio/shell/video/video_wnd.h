@@ -49,6 +49,9 @@ public:
     int IsShowing() const { return ready_.load(); }
     void RenderFrame();
     void Draw(platform::Canvas& dc);
+    // Shows a frame of an AVI export at the window's size until the next
+    // render (GUI thread; the render's event pump paints it).
+    void EchoFrame(const uint8_t* frame);
 
     int DisplayMode() const { return mode_; }
     SlotPlayerPart& Record() { return record_; }
@@ -82,6 +85,7 @@ private:
     std::atomic<int> ready_{0};
     std::atomic<bool> framePending_{false};
     std::atomic<int> pendingTicks_{0};
+    bool echo_ = false;
 };
 
 // The graphics window's pictures from the video slot engine.
