@@ -37,8 +37,10 @@ TEST_F(MidiObjectTest, RingRefillsScheduleWhileAnotherThreadRetimesAndCopies) {
     StartRing(ring, song, 2048);
     std::atomic<bool> done{false};
     std::atomic<int> edits{0};
+    std::atomic<bool> started{false};
     std::thread editor([&] {
         SampleInfo* track = TrackAt(song, 1);
+        started.store(true);
         for (int i = 0; !done.load(); ++i) {
             song->pi_Tempo = i % 2 == 0 ? 60.0 : 120.0;
             RetimeMidiEntry(e, song);
@@ -63,7 +65,11 @@ TEST_F(MidiObjectTest, RingRefillsScheduleWhileAnotherThreadRetimesAndCopies) {
             edits.fetch_add(1);
         }
     });
-    for (int tick = 0; tick < 3000 && PlayingFlag.load(); ++tick) {
+    // A loaded machine may start the editor late: the ring only counts as
+    // raced once the editor runs beside it.
+    while (!started.load())
+        std::this_thread::yield();
+    for (int tick = 0; (tick < 3000 || edits.load() == 0) && PlayingFlag.load(); ++tick) {
         ring.TickAgainstEditor();
         midiTimer->fire();
     }
