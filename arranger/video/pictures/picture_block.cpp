@@ -30,6 +30,15 @@ int Brightness(const DibColor& c) {
 
 } // namespace
 
+void SetDecodedHeader(DecodedPicture& picture, int64_t width, int64_t height, int bitCount) {
+    DibHeader& h = picture.header;
+    h.biWidth = int32_t(width);
+    h.biHeight = int32_t(height);
+    h.biBitCount = uint16_t(bitCount);
+    h.biCompression = 0;
+    h.biXPelsPerMeter = h.biYPelsPerMeter = kDefaultPelsPerMeter;
+}
+
 int64_t DibStride(int64_t width, int bitCount) {
     return ((width * bitCount + 31) / 32) * 4;
 }

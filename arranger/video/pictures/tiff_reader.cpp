@@ -274,11 +274,8 @@ int ReadTiff(platform::MmioFile* file, DecodedPicture& picture) {
     if (offsets.count < strips || counts.count < strips)
         return ReportGraphicError(38);
 
+    SetDecodedHeader(picture, width, height, depth);
     DibHeader& h = picture.header;
-    h.biWidth = int32_t(width);
-    h.biHeight = int32_t(height);
-    h.biBitCount = uint16_t(depth);
-    h.biCompression = 0;
     h.biXPelsPerMeter = PelsPerMeter(int(unit), tags[10].present ? tags[10].Rational(b) : 0.0);
     h.biYPelsPerMeter = PelsPerMeter(int(unit), tags[11].present ? tags[11].Rational(b) : 0.0);
     const int64_t stride = DibStride(width, depth);
@@ -359,8 +356,5 @@ int ReadTiff(platform::MmioFile* file, DecodedPicture& picture) {
 } // namespace
 
 int ReadTiffPicture(platform::MmioFile* file, const char* /*name*/, DecodedPicture& picture) {
-    const int ok = ReadTiff(file, picture);
-    if (!ok)
-        picture = DecodedPicture{};
-    return ok;
+    return ReaderResult(ReadTiff(file, picture), picture);
 }
