@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "arranger/model/core/app_state.h"
+#include "arranger/model/core/lists.h"
 #include "arranger/model/files/media_loader.h"
 #include "arranger/model/project/document_core.h"
 #include "arranger/model/project/play_list_entry.h"
@@ -15,11 +17,13 @@
 #include "arranger/model/project/records.h"
 #include "arranger/model/project/view_geometry.h"
 #include "arranger/model/samples/sample_info.h"
+#include "arranger/model/testing/projekt_records.h"
 #include "arranger/model/testing/recording_services.h"
 #include "arranger/model/testing/state_fixture.h"
 #include "arranger/video/pictures/picture_project.h"
 #include "arranger/video/pictures/picture_thumbnail.h"
 #include "arranger/video/video_effects.h"
+#include "arranger/video/video_preview.h"
 #include "platform/ui/application.h"
 
 namespace {
@@ -187,6 +191,34 @@ TEST_F(PictureProjectTest, AnInvertedObjectDrawsTheNegativeAndQuickModeKeepsTheT
                       ~platform::ImageRow(a, y)[x] & 0xFFFFFF)
                 << x << ", " << y;
     EXPECT_NE(GetPictureThumbnail(p), before);
+}
+
+TEST_F(PictureProjectTest, ThePreviewComposesAPictureObjectLikeAFrame) {
+    NewProjektParams r = ArrangementRecord("SONG.VIP", 2, 1);
+    ProjektInfo* song = CreateProjekt(&r);
+    ASSERT_NE(song, nullptr);
+    TrackAt(song, 0)->si_Volume = 32768;
+    ProjektInfo* p =
+        LoadMediaFile(Write("g.bmp", GradientBmp(64, 48)).c_str(), 0, song, 0.0f, nullptr);
+    ASSERT_NE(p, nullptr);
+    PlayListEntry* e = CreatePlayListEntry(__FILE__, __LINE__);
+    e->ple_Projekt = p;
+    e->ple_Sample = FirstTrack(p);
+    e->ple_End = e->ple_SourceEnd = 44100;
+    AddTail(&TrackAt(song, 0)->si_Entries, &e->ple_Node);
+    ++TrackAt(song, 0)->si_EntryCount;
+    VideoPreviewSurface surface;
+    surface.Resize(64, 48);
+    SetVideoPreviewSurface(&surface);
+    const auto* block = static_cast<const uint8_t*>(p->pi_PictureBlock);
+    ASSERT_NE(DrawVideoPreview(song, 1000), nullptr);
+    EXPECT_TRUE(
+        std::equal(block + 40, block + p->pi_PictureBlockSize, surface.composite.begin() + 40));
+    e->ple_VideoEffects = video_mask::kInvert;
+    ASSERT_NE(DrawVideoPreview(song, 1000), nullptr);
+    for (int32_t i = 40; i < p->pi_PictureBlockSize; ++i)
+        ASSERT_EQ(surface.composite[size_t(i)], 255 - block[i]) << i;
+    SetVideoPreviewSurface(nullptr);
 }
 
 } // namespace
