@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "arranger/audio/stream_import.h"
 #include "arranger/model/core/error_report.h"
 #include "arranger/model/files/media_loader.h"
 #include "arranger/model/files/paths.h"
@@ -151,6 +152,12 @@ AviVideoBlock* Block(ProjektInfo* p) {
 
 void InstallVideoObjects() {
     VideoProjectCreator = CreateVideoProject;
+    // A dropped MPEG or ASF file becomes an AVI and then this object.
+    VideoImportSeams seams = CurrentVideoImportSeams();
+    seams.createVideoProject = [](const char* path, ProjektInfo* arrangement, float, void*) {
+        return CreateVideoProject(path, arrangement);
+    };
+    InstallVideoImportSeams(seams);
     InstallVideoSoundTrack();
 }
 

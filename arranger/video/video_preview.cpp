@@ -100,6 +100,15 @@ int32_t RenderVideoLayer(ProjektInfo* source, SampleInfo* track, PlayListEntry* 
     VideoExportState& x = ctx.exportState;
     AviVideoBlock* b = source->pi_Avi;
     bool decoded = false;
+    // Into the whole target, or black around the placement.
+    const auto scaleIntoPlace = [&](const uint8_t* frame) {
+        if (place.whole)
+            return ScaleDibTo24(frame, target, 0, 0, W, H) != 0;
+        BlackPicture(target, W, H);
+        return place.width == 0 || place.height == 0 ||
+               (place.width > 0 && place.height > 0 &&
+                ScaleDibTo24(frame, target, place.x, place.y, place.width, place.height) != 0);
+    };
     if (x.active && x.passThrough) {
         const bool trackEffect = false;
         x.passThrough = b != nullptr && LayerAllowsPassThrough(e, track, trackEffect, W, H,
@@ -162,21 +171,15 @@ int32_t RenderVideoLayer(ProjektInfo* source, SampleInfo* track, PlayListEntry* 
                         frame = doubled.data();
                     }
                 }
-                if (place.whole) {
-                    decoded = ScaleDibTo24(frame, target, 0, 0, W, H) != 0;
-                } else {
-                    BlackPicture(target, W, H);
-                    decoded = place.width > 0 && place.height > 0 &&
-                              ScaleDibTo24(frame, target, place.x, place.y, place.width,
-                                           place.height) != 0;
-                    decoded = decoded || (place.width == 0 || place.height == 0);
-                }
+                decoded = scaleIntoPlace(frame);
             }
         }
     } else if (track != nullptr || (e != nullptr && e->ple_Sample != nullptr &&
                                     (e->ple_Sample->si_Flags & SI_PICTURE))) {
-        // Picture objects show no picture yet.
+        // A picture object's picture block is scaled in like a frame.
         x.passThrough = false;
+        if (source->pi_PictureBlock != nullptr && source->pi_PictureBlockSize > 40)
+            decoded = scaleIntoPlace(static_cast<const uint8_t*>(source->pi_PictureBlock));
     }
     if (!decoded)
         return 0;

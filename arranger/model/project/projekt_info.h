@@ -18,6 +18,7 @@ class FrameWindow;
 
 struct PlayListEntry;
 struct AviVideoBlock;
+struct PictureDrawing;
 struct MixerChannelRow;
 
 // pi_Kind
@@ -162,6 +163,15 @@ struct ProjektInfo {
     // A video object's streams, decoders and thumbnails (arranger/video),
     // or null.
     AviVideoBlock* pi_Avi;
+    // A picture object's thumbnail (memory type 19: a 40-byte header and
+    // 24-bit rows) with its size in bytes, height, width and a zero word,
+    // and its drawing handle, opened on first use (arranger/video/pictures).
+    void* pi_Thumbnail;
+    int32_t pi_ThumbnailSize;
+    int32_t pi_ThumbnailHeight;
+    int32_t pi_ThumbnailWidth;
+    int32_t pi_ThumbnailZero;
+    PictureDrawing* pi_PictureDrawing;
 };
 
 // What a new project is made of. The first three fields double as the

@@ -210,9 +210,9 @@ bool CQav4App::InitInstance(const std::string& commandLine) {
     InstallMidiObjects();
     InstallStreamImporter();
     {
-        // The video objects and the preview window come with the video
-        // monitor; until then only the compressor choice is the shell's.
-        VideoImportSeams seams;
+        // The preview window comes with the video monitor; the video objects
+        // installed their seam above, and the compressor choice is the shell's.
+        VideoImportSeams seams = CurrentVideoImportSeams();
         seams.chooseCompressor = ChooseVideoCompressor;
         InstallVideoImportSeams(seams);
     }

@@ -32,6 +32,7 @@
 #include "arranger/shell/frame/project_frame.h"
 #include "arranger/shell/view/arrange_view.h"
 #include "arranger/video/avi_video.h"
+#include "arranger/video/pictures/picture_thumbnail.h"
 #include "arranger/video/video_preview.h"
 #include "platform/ui/application.h"
 #include "platform/ui/core/key_state.h"
@@ -316,6 +317,10 @@ bool ShellServices::RunNumbersExDlg(float& first, float& second, uint32_t captio
 
 void ShellServices::FreeVideoThumbnails(ProjektInfo* projekt) {
     ::FreeVideoThumbnails(projekt);
+}
+
+void ShellServices::FreePictureThumbnail(ProjektInfo* projekt) {
+    ::FreePictureThumbnail(projekt);
 }
 
 void ShellServices::ReleaseAviStreams(ProjektInfo* projekt) {

@@ -29,7 +29,7 @@ public:
     void DrawCursorMarks(ProjektInfo* projekt) override;
     void FreeObjectBitmap(void* bitmap) override;
     void FreeVideoThumbnails(ProjektInfo* projekt) override;
-    void FreePictureThumbnail(ProjektInfo* projekt) override {}
+    void FreePictureThumbnail(ProjektInfo* projekt) override;
     void ReleaseAviStreams(ProjektInfo* projekt) override;
     void DrawVideoPreview(ProjektInfo* projekt, int32_t position) override;
     float VideoStreamFrameRate(ProjektInfo* projekt) override;

@@ -1,7 +1,8 @@
-// Writes an arrangement over WAVE or AVI files, one object a track from
-// position 0, for trying the program by hand: make_arrangement OUT.VIP A.wav
-// [B.avi ...]; a file given as loop:C.wav makes an object that repeats the
-// file three times, invert:D.avi a video object shown inverted;
+// Writes an arrangement over WAVE, AVI or picture files, one object a track
+// from position 0, for trying the program by hand: make_arrangement OUT.VIP
+// A.wav [B.avi C.jpg ...]; a file given as loop:C.wav makes an object that
+// repeats the file three times, invert:D.avi a video or picture object shown
+// inverted;
 // synth:PATH/Ravlin.syn places that plug-in's object for four bars at 120 BPM
 // (made from the plug-in of this program's Synth folder, stored under PATH,
 // where the program that opens the file finds it).
@@ -27,6 +28,7 @@
 #include "arranger/model/testing/projekt_records.h"
 #include "arranger/model/testing/recording_services.h"
 #include "arranger/video/avi_video.h"
+#include "arranger/video/pictures/picture_project.h"
 #include "platform/drives/drives.h"
 #include "platform/rc/resource_script.h"
 #include "platform/ui/core/document_template.h"
@@ -49,6 +51,7 @@ int main(int argc, char** argv) {
     if (InitDefaults() != 1)
         return 1;
     InstallVideoObjects();
+    InstallPictureObjects();
     std::snprintf(HDDirectory, sizeof HDDirectory, "%s", out.parent_path().c_str());
     std::snprintf(VipDirectory, sizeof VipDirectory, "%s", out.parent_path().c_str());
     UndoSwitches = 0;
@@ -109,7 +112,10 @@ int main(int argc, char** argv) {
         if (inverted)
             arg = arg.substr(7);
         const std::string path = std::filesystem::absolute(arg).string();
-        const bool video = std::filesystem::path(path).extension() == ".avi";
+        // Video and picture objects are made by the media loader.
+        const std::string ext = std::filesystem::path(path).extension().string();
+        const bool video = ext == ".avi" || ext == ".jpg" || ext == ".gif" || ext == ".bmp" ||
+                           ext == ".pcx" || ext == ".tif" || ext == ".eps" || ext == ".pcd";
         ProjektInfo* wave = video ? LoadMediaFile(path.c_str(), 0, a, 120.0f, nullptr)
                                   : OpenMediaFile(path.c_str(), nullptr, 0x20, 1);
         if (wave == nullptr) {

@@ -21,6 +21,7 @@
 #include "arranger/shell/view/arrange_tracks.h"
 #include "arranger/shell/view/video_objects.h"
 #include "arranger/shell/view/waveform.h"
+#include "arranger/video/pictures/picture_thumbnail.h"
 
 using namespace platform;
 
@@ -290,8 +291,12 @@ void DrawObjectContents(Canvas& dc, ProjektInfo* source, SampleInfo* s, const Vi
         }
         return;
     }
-    // Picture and video contents come with their objects.
-    if (s->si_Flags & (SI_KIND_VIDEO | SI_PICTURE))
+    if (s->si_Flags & SI_PICTURE) {
+        DrawPictureObject(dc, source, s, view, entry);
+        return;
+    }
+    // Video contents come with their objects.
+    if (s->si_Flags & SI_KIND_VIDEO)
         return;
     ViewRect v = view;
     SampleInfo* drawn = s;

@@ -104,8 +104,5 @@ int ReadBmp(platform::MmioFile* file, const char* name, DecodedPicture& picture)
 } // namespace
 
 int ReadBmpPicture(platform::MmioFile* file, const char* name, DecodedPicture& picture) {
-    const int ok = ReadBmp(file, name, picture);
-    if (!ok)
-        picture = DecodedPicture{};
-    return ok;
+    return ReaderResult(ReadBmp(file, name, picture), picture);
 }

@@ -184,21 +184,13 @@ int ReadEps(platform::MmioFile* file, DecodedPicture& picture) {
             for (size_t x = 0; x < rowBytes; x += 3)
                 std::swap(row[x], row[x + 2]);
     }
-    DibHeader& h = picture.header;
-    h.biWidth = int32_t(width);
-    h.biHeight = int32_t(height);
-    h.biBitCount = uint16_t(bits);
-    h.biCompression = 0;
-    h.biClrUsed = uint32_t(picture.colors.size());
-    h.biXPelsPerMeter = h.biYPelsPerMeter = kDefaultPelsPerMeter;
+    SetDecodedHeader(picture, width, height, bits);
+    picture.header.biClrUsed = uint32_t(picture.colors.size());
     return 1;
 }
 
 } // namespace
 
 int ReadEpsPicture(platform::MmioFile* file, const char* /*name*/, DecodedPicture& picture) {
-    const int ok = ReadEps(file, picture);
-    if (!ok)
-        picture = DecodedPicture{};
-    return ok;
+    return ReaderResult(ReadEps(file, picture), picture);
 }

@@ -276,12 +276,8 @@ int ReadGif(platform::MmioFile* file, DecodedPicture& picture) {
     const int bits = n == 0 ? 1 : n <= 3 ? 4 : 8;
     if (width == 0 || height == 0 || width > kMaxPictureSide || height > kMaxPictureSide)
         return ReportGraphicError(17);
+    SetDecodedHeader(picture, width, height, bits);
     DibHeader& h = picture.header;
-    h.biWidth = width;
-    h.biHeight = height;
-    h.biBitCount = uint16_t(bits);
-    h.biCompression = 0;
-    h.biXPelsPerMeter = h.biYPelsPerMeter = kDefaultPelsPerMeter;
     const bool globalTable = (flags & 0x80) != 0;
     try {
         picture.colors.assign(size_t(1) << bits, DibColor{});
@@ -316,8 +312,5 @@ int ReadGif(platform::MmioFile* file, DecodedPicture& picture) {
 } // namespace
 
 int ReadGifPicture(platform::MmioFile* file, const char* /*name*/, DecodedPicture& picture) {
-    const int ok = ReadGif(file, picture);
-    if (!ok)
-        picture = DecodedPicture{};
-    return ok;
+    return ReaderResult(ReadGif(file, picture), picture);
 }

@@ -19,11 +19,8 @@ public:
         if (info.width <= 0 || info.height <= 0 || info.width > kMaxPictureSide ||
             info.height > kMaxPictureSide || (info.components != 1 && info.components != 3))
             return false;
+        SetDecodedHeader(picture_, info.width, info.height, info.components == 3 ? 24 : 8);
         DibHeader& h = picture_.header;
-        h.biWidth = info.width;
-        h.biHeight = info.height;
-        h.biBitCount = uint16_t(info.components == 3 ? 24 : 8);
-        h.biCompression = 0;
         const auto perMeter = [&](int density) {
             return info.densityUnit == 1   ? density * 10000 / 254
                    : info.densityUnit == 2 ? density * 100
@@ -94,8 +91,5 @@ int ReadJpeg(platform::MmioFile* file, const char* name, DecodedPicture& picture
 } // namespace
 
 int ReadJpegPicture(platform::MmioFile* file, const char* name, DecodedPicture& picture) {
-    const int ok = ReadJpeg(file, name, picture);
-    if (!ok)
-        picture = DecodedPicture{};
-    return ok;
+    return ReaderResult(ReadJpeg(file, name, picture), picture);
 }

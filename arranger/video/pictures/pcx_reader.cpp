@@ -92,12 +92,8 @@ int ReadPcx(platform::MmioFile* file, DecodedPicture& picture) {
         Unpack(data, h[2] == 1, lines);
         data = {};
 
+        SetDecodedHeader(picture, width, height, depth);
         DibHeader& d = picture.header;
-        d.biWidth = int32_t(width);
-        d.biHeight = int32_t(height);
-        d.biBitCount = uint16_t(depth);
-        d.biCompression = 0;
-        d.biXPelsPerMeter = d.biYPelsPerMeter = kDefaultPelsPerMeter;
         d.biClrUsed = uint32_t(picture.colors.size());
         const int64_t stride = DibStride(width, depth);
         d.biSizeImage = uint32_t(stride * height);
@@ -132,8 +128,5 @@ int ReadPcx(platform::MmioFile* file, DecodedPicture& picture) {
 } // namespace
 
 int ReadPcxPicture(platform::MmioFile* file, const char* /*name*/, DecodedPicture& picture) {
-    const int ok = ReadPcx(file, picture);
-    if (!ok)
-        picture = DecodedPicture{};
-    return ok;
+    return ReaderResult(ReadPcx(file, picture), picture);
 }

@@ -82,20 +82,12 @@ int ReadPhotoCd(platform::MmioFile* file, DecodedPicture& picture) {
             }
         }
     }
-    DibHeader& h = picture.header;
-    h.biWidth = outW;
-    h.biHeight = outH;
-    h.biBitCount = 24;
-    h.biCompression = 0;
-    h.biXPelsPerMeter = h.biYPelsPerMeter = kDefaultPelsPerMeter;
+    SetDecodedHeader(picture, outW, outH, 24);
     return 1;
 }
 
 } // namespace
 
 int ReadPhotoCdPicture(platform::MmioFile* file, const char* /*name*/, DecodedPicture& picture) {
-    const int ok = ReadPhotoCd(file, picture);
-    if (!ok)
-        picture = DecodedPicture{};
-    return ok;
+    return ReaderResult(ReadPhotoCd(file, picture), picture);
 }

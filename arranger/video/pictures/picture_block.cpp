@@ -1,5 +1,6 @@
 #include "arranger/video/pictures/picture_block.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -29,6 +30,15 @@ int Brightness(const DibColor& c) {
 }
 
 } // namespace
+
+void SetDecodedHeader(DecodedPicture& picture, int64_t width, int64_t height, int bitCount) {
+    DibHeader& h = picture.header;
+    h.biWidth = int32_t(width);
+    h.biHeight = int32_t(height);
+    h.biBitCount = uint16_t(bitCount);
+    h.biCompression = 0;
+    h.biXPelsPerMeter = h.biYPelsPerMeter = kDefaultPelsPerMeter;
+}
 
 int64_t DibStride(int64_t width, int bitCount) {
     return ((width * bitCount + 31) / 32) * 4;
@@ -68,6 +78,10 @@ bool ConvertToPictureBlock(const DecodedPicture& picture, std::vector<uint8_t>& 
         Brightness(picture.colors[0]) > Brightness(picture.colors[1]))
         oneWhite = 0;
 
+    // Indices past the table give black.
+    DibColor palette[256] = {};
+    std::copy_n(picture.colors.begin(), std::min<size_t>(picture.colors.size(), 256), palette);
+
     const int64_t outStride = DibStride(width, 24);
     block.assign(size_t(40 + outStride * height), 0);
     uint8_t* head = block.data();
@@ -85,6 +99,17 @@ bool ConvertToPictureBlock(const DecodedPicture& picture, std::vector<uint8_t>& 
         const int64_t srcRow = h.biHeight < 0 ? height - 1 - y : y;
         const uint8_t* in = picture.bits.data() + srcRow * inStride;
         uint8_t* out = head + 40 + y * outStride;
+        if (bits == 24) {
+            std::memcpy(out, in, size_t(3 * width));
+            continue;
+        }
+        if (bits == 8) {
+            for (int64_t x = 0; x < width; ++x, out += 3) {
+                const DibColor c = palette[in[x]];
+                out[0] = c.blue, out[1] = c.green, out[2] = c.red;
+            }
+            continue;
+        }
         for (int64_t x = 0; x < width; ++x, out += 3) {
             switch (bits) {
             case 1: {

@@ -25,6 +25,17 @@ struct DecodedPicture {
     std::vector<uint8_t> bits;
 };
 
+// Sets the header of a decoded picture: its size and depth, no compression,
+// 75 dpi.
+void SetDecodedHeader(DecodedPicture& picture, int64_t width, int64_t height, int bitCount);
+
+// A reader's result: a refused picture is emptied so that it holds nothing.
+inline int ReaderResult(int ok, DecodedPicture& picture) {
+    if (!ok)
+        picture = DecodedPicture{};
+    return ok;
+}
+
 // Bytes in one row of the given width and depth, padded to 4; 64 bits so a
 // hostile width cannot wrap.
 int64_t DibStride(int64_t width, int bitCount);

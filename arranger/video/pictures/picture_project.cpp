@@ -13,6 +13,7 @@
 #include "arranger/model/samples/sample_info.h"
 #include "arranger/tools/time_conversion.h"
 #include "arranger/video/pictures/picture_import.h"
+#include "arranger/video/pictures/picture_thumbnail.h"
 
 ProjektInfo* CreatePictureProject(const char* path, ProjektInfo* arrangement) {
     ProjektInfo* p = CreateFileObjectProjekt(
@@ -33,6 +34,7 @@ ProjektInfo* CreatePictureProject(const char* path, ProjektInfo* arrangement) {
     std::memcpy(memory, block.data(), block.size());
     p->pi_PictureBlock = memory;
     p->pi_PictureBlockSize = int32_t(block.size());
+    BuildPictureThumbnail(p);
     p->pi_Saved = 1;
     std::snprintf(p->pi_SourcePath, sizeof p->pi_SourcePath, "%s", path);
     return p;

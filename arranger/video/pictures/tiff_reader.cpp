@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <new>
 
 #include "arranger/model/core/error_report.h"
@@ -55,22 +56,28 @@ struct TiffEntry {
 };
 
 // Codes most significant bit first; 1 when the strip ended in bounds, 0 when
-// its output would pass the buffer. An invalid code stops the strip.
+// its output would pass the buffer. An invalid code stops the strip. Every
+// string of the table was output before: a code is where and how long, and
+// its string is copied from there.
 int DecodeTiffLzw(const uint8_t* in, size_t inSize, uint8_t* out, size_t outSize) {
-    uint16_t prefix[4096];
-    uint8_t suffix[4096];
-    uint8_t stack[4097];
+    uint32_t at[4096];
+    uint32_t length[4096];
+    for (int i = 0; i < 256; ++i)
+        length[i] = 1;
     size_t o = 0, pos = 0;
-    uint32_t acc = 0;
+    uint64_t acc = 0;
     int bits = 0, width = 9, next = 258, previous = -1;
-    uint8_t first = 0;
+    size_t previousAt = 0;
     for (;;) {
-        while (bits < width && pos < inSize) {
-            acc = acc << 8 | in[pos++];
-            bits += 8;
+        if (bits < width) {
+            // Whole bytes up to 56 bits at once.
+            while (bits <= 56 && pos < inSize) {
+                acc = acc << 8 | in[pos++];
+                bits += 8;
+            }
+            if (bits < width)
+                return 1;
         }
-        if (bits < width)
-            return 1;
         const int code = int((acc >> (bits - width)) & ((1u << width) - 1));
         bits -= width;
         if (code == 257)
@@ -87,30 +94,42 @@ int DecodeTiffLzw(const uint8_t* in, size_t inSize, uint8_t* out, size_t outSize
             MessageBoxStr(text);
             return 1;
         }
-        int depth = 0;
-        int c = code;
-        if (previous >= 0 && code == next) {
-            stack[depth++] = first;
-            c = previous;
+        size_t n = 1;
+        if (code < 256) {
+            if (o >= outSize)
+                return 0;
+            out[o] = uint8_t(code);
+        } else if (code < next) {
+            n = length[code];
+            if (n > outSize - o)
+                return 0;
+            const uint8_t* from = out + at[code];
+            uint8_t* to = out + o;
+            if (n >= 16) {
+                std::memcpy(to, from, n);
+            } else {
+                for (size_t i = 0; i < n; ++i)
+                    to[i] = from[i];
+            }
+        } else {
+            // The previous string and its own first byte, which the copy
+            // reaches as it runs on into what it writes.
+            n = length[previous] + 1;
+            if (n > outSize - o)
+                return 0;
+            for (size_t i = 0; i < n; ++i)
+                out[o + i] = out[previousAt + i];
         }
-        while (c > 255) {
-            stack[depth++] = suffix[c];
-            c = prefix[c];
-        }
-        first = uint8_t(c);
-        stack[depth++] = first;
-        if (size_t(depth) > outSize - o)
-            return 0;
-        while (depth > 0)
-            out[o++] = stack[--depth];
         if (previous >= 0 && next < 4096) {
-            prefix[next] = uint16_t(previous);
-            suffix[next] = first;
+            at[next] = uint32_t(previousAt);
+            length[next] = length[previous] + 1;
             ++next;
             if (next == (1 << width) - 1 && width < 12)
                 ++width;
         }
         previous = code;
+        previousAt = o;
+        o += n;
     }
 }
 
@@ -274,11 +293,8 @@ int ReadTiff(platform::MmioFile* file, DecodedPicture& picture) {
     if (offsets.count < strips || counts.count < strips)
         return ReportGraphicError(38);
 
+    SetDecodedHeader(picture, width, height, depth);
     DibHeader& h = picture.header;
-    h.biWidth = int32_t(width);
-    h.biHeight = int32_t(height);
-    h.biBitCount = uint16_t(depth);
-    h.biCompression = 0;
     h.biXPelsPerMeter = PelsPerMeter(int(unit), tags[10].present ? tags[10].Rational(b) : 0.0);
     h.biYPelsPerMeter = PelsPerMeter(int(unit), tags[11].present ? tags[11].Rational(b) : 0.0);
     const int64_t stride = DibStride(width, depth);
@@ -359,8 +375,5 @@ int ReadTiff(platform::MmioFile* file, DecodedPicture& picture) {
 } // namespace
 
 int ReadTiffPicture(platform::MmioFile* file, const char* /*name*/, DecodedPicture& picture) {
-    const int ok = ReadTiff(file, picture);
-    if (!ok)
-        picture = DecodedPicture{};
-    return ok;
+    return ReaderResult(ReadTiff(file, picture), picture);
 }

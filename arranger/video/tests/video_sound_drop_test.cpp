@@ -6,9 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "arranger/audio/stream_import.h"
 #include "arranger/effects/tests/effects_fixture.h"
 #include "arranger/model/core/app_state.h"
 #include "arranger/model/core/program_settings.h"
+#include "arranger/model/files/media_loader.h"
 #include "arranger/model/project/media_drop.h"
 #include "arranger/model/project/records.h"
 #include "arranger/model/testing/recording_services.h"
@@ -32,6 +34,8 @@ protected:
     void TearDown() override {
         gAppState->as_ActivePhysicalProject = nullptr;
         AddVideoSoundTrack = nullptr;
+        StreamFileImporter = nullptr;
+        InstallVideoImportSeams({});
         ModelTest::TearDown();
     }
     // A two-second clip of a 1 kHz tone at 48 kHz beside test pictures.
@@ -164,6 +168,33 @@ TEST_F(VideoSoundDrop, AVideoOfThePluginsFolderBecomesSpecial) {
                   plugins ? 0xFFFFFFFFu & ~(0x7C00u | 0x30000000u) : 0xFFFFFFFFu & ~(1u << 30));
     }
     OptionFlags &= ~OPT_NO_VIDEO_SOUND;
+}
+
+TEST_F(VideoSoundDrop, ADroppedMpegBecomesAVideoObjectWithOneSoundTrack) {
+    InstallStreamImporter();
+    fs::create_directories(folder / "media");
+    const std::string mpeg = (folder / "media" / "movie.mpg").string();
+    const std::string cmd = "ffmpeg -nostdin -loglevel fatal -y -f lavfi -i "
+                            "testsrc=size=64x48:rate=25:duration=2 -f lavfi -i "
+                            "sine=frequency=1000:sample_rate=44100:duration=2 -c:v mpeg1video "
+                            "-c:a mp2 '" +
+                            mpeg + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    ProjektInfo* video = LoadMediaFile(mpeg.c_str(), 0, song, 120.0f, nullptr);
+    ASSERT_NE(video, nullptr);
+    ASSERT_NE(FirstTrack(video), nullptr);
+    EXPECT_NE(FirstTrack(video)->si_Flags & SI_KIND_VIDEO, 0u);
+    EXPECT_STREQ(video->pi_MoviePath, mpeg.c_str());
+    PlayListEntry* v = DropVideo(video, 0);
+    PlayListEntry* sound = First(1);
+    ASSERT_NE(sound, nullptr);
+    EXPECT_EQ(sound->ple_GroupId, v->ple_GroupId);
+    // The sound comes once: from the MPEG, the AVI made of it holding none.
+    int objects = 0;
+    for (int32_t t = 1; t < 4; ++t)
+        for (ListNode* n = TrackAt(song, t)->si_Entries.head; n->succ != nullptr; n = n->succ)
+            ++objects;
+    EXPECT_EQ(objects, 1);
 }
 
 } // namespace

@@ -35,19 +35,6 @@ protected:
         return Run("(" + std::string(BRIVIO_BINARY_DIR) + "/tests/pic_import '" + in + "' " + out +
                    " 2>err.txt)");
     }
-    // Pixels that differ between the two files, -1 when they cannot be compared.
-    static long Differing(const std::string& a, const std::string& b) {
-        const std::string cmd =
-            "cd '" + dir.string() + "' && compare -metric AE " + a + " " + b + " null: 2>&1";
-        FILE* p = popen(cmd.c_str(), "r");
-        char text[256] = {};
-        const size_t n = std::fread(text, 1, sizeof text - 1, p);
-        pclose(p);
-        text[n] = 0;
-        char* end = nullptr;
-        const long v = std::strtol(text, &end, 10);
-        return end == text ? -1 : v;
-    }
     static std::string Output(const std::string& command) {
         const std::string cmd = "cd '" + dir.string() + "' && " + command;
         FILE* p = popen(cmd.c_str(), "r");
@@ -57,6 +44,13 @@ protected:
             out.append(buf, n);
         pclose(p);
         return out;
+    }
+    // Pixels that differ between the two files, -1 when they cannot be compared.
+    static long Differing(const std::string& a, const std::string& b) {
+        const std::string text = Output("compare -metric AE " + a + " " + b + " null: 2>&1");
+        char* end = nullptr;
+        const long v = std::strtol(text.c_str(), &end, 10);
+        return end == text.c_str() ? -1 : v;
     }
     static std::string Errors() {
         std::ifstream f(dir / "err.txt");
