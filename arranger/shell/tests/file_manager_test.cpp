@@ -675,7 +675,11 @@ TEST_F(PanelTest, AnAudioCdImageListsItsTracksAndAClickPlaysOrStops) {
     platform::Drive cd = platform::MakeDrive('E', std::string(), platform::DriveType::CdRom);
     cd.device = image.cue;
     platform::Drives().setDrive(cd);
-    std::snprintf(ImportDirectory1, sizeof ImportDirectory1, "%s", "E:\\");
+    // The drive entry of a drive without a folder keeps its letter.
+    std::string path = Slash(c);
+    EXPECT_EQ(ResolveListEntryPath("[-e-]", path, false), kEntryDrive);
+    EXPECT_EQ(path, "E:\\");
+    std::snprintf(ImportDirectory1, sizeof ImportDirectory1, "%s", path.c_str());
     frame->FillFileList(0, 0);
     CMyListBox& list = *frame->FileList(0);
     EXPECT_EQ(Texts(list),
