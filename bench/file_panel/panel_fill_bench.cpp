@@ -80,6 +80,10 @@ struct Panel {
         font.height = -11;
         list.SetListFont(font);
         plain.SetListFont(font);
+        // Both read the folder once before either is timed, so neither pays
+        // for the first reading of the folder.
+        list.FillList(folder.string(), 0x31, "*.wav");
+        plain.FillList(folder.string(), 0x31, "*.wav");
     }
     ~Panel() {
         if (owned) {
