@@ -384,24 +384,20 @@ void CMyListBox::AddCdTracks(const std::string& letter, std::vector<std::string>
 }
 
 int CMyListBox::SizeToRows(int n) {
-    if (n <= 0 || getCount() == 0)
-        return 0;
-    Rect item = getItemRect(0);
-    const int columns = (getCount() + n - 1) / n;
-    const Rect r = windowRect();
-    const Point at = parent() ? parent()->screenToClient({r.left, r.top}) : Point{r.left, r.top};
-    moveWindow(at.x, at.y, item.width() * columns, item.height() * n);
-    return 1;
+    return n <= 0 ? 0 : SizeToGrid((getCount() + n - 1) / n, n);
 }
 
 int CMyListBox::SizeToColumns(int n) {
-    if (n <= 0 || getCount() == 0)
+    return n <= 0 ? 0 : SizeToGrid(n, (getCount() + n - 1) / n);
+}
+
+int CMyListBox::SizeToGrid(int columns, int rows) {
+    if (getCount() == 0)
         return 0;
-    Rect item = getItemRect(0);
-    const int rows = (getCount() + n - 1) / n;
+    const Rect item = getItemRect(0);
     const Rect r = windowRect();
     const Point at = parent() ? parent()->screenToClient({r.left, r.top}) : Point{r.left, r.top};
-    moveWindow(at.x, at.y, item.width() * n, item.height() * rows);
+    moveWindow(at.x, at.y, item.width() * columns, item.height() * rows);
     return 1;
 }
 

@@ -170,6 +170,8 @@ private:
     void DrawTabbedItem(platform::Canvas& dc, const platform::Rect& cell, const std::string& text);
     // The CD's audio tracks of a CD-ROM drive root.
     void AddCdTracks(const std::string& letter, std::vector<std::string>* texts);
+    // The window of columns by rows of the first item's size.
+    int SizeToGrid(int columns, int rows);
 };
 
 // The pixel width of a two-field entry's name field.

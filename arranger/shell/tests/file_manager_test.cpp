@@ -667,6 +667,14 @@ TEST_F(PanelTest, WaveFilesShowTheirBarsFromOneOpenPerGroup) {
     EXPECT_EQ(list.getCurSel(), 3);
     list.sendMessage(platform::WM_MOUSEWHEEL, platform::WParam{120u << 16}, 0);
     EXPECT_EQ(list.getCurSel(), 2);
+
+    // Five entries in two rows: three columns of the first item.
+    const platform::Rect first = list.getItemRect(0);
+    EXPECT_EQ(list.SizeToRows(0), 0);
+    EXPECT_EQ(list.SizeToColumns(0), 0);
+    EXPECT_EQ(list.SizeToRows(2), 1);
+    EXPECT_EQ(list.windowRect().width(), first.width() * 3);
+    EXPECT_EQ(list.windowRect().height(), first.height() * 2);
 }
 
 TEST_F(PanelTest, AnAudioCdImageListsItsTracksAndAClickPlaysOrStops) {
