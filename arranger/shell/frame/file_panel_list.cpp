@@ -12,6 +12,7 @@
 #include "arranger/shell/frame/cd_audio.h"
 #include "arranger/shell/frame/file_manager.h"
 #include "arranger/shell/frame/main_frame.h"
+#include "arranger/shell/frame/preview_objects.h"
 #include "arranger/shell/frame/settings.h"
 #include "platform/drives/drives.h"
 
@@ -75,6 +76,7 @@ void CFilePanelList::PreviewSelection() {
         std::snprintf(BrowserFile, sizeof BrowserFile, "%s", SelectedFilePath);
         BrowserList = this;
         RememberedListSelection = sel;
+        PreviewInPlayingArrangement(SelectedFilePath);
         PreviewListEntry(SelectedFilePath);
         return;
     case kEntryFolder: {

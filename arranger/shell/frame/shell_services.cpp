@@ -1,4 +1,5 @@
 #include "arranger/shell/frame/shell_services.h"
+#include "arranger/shell/frame/preview_objects.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -18,11 +19,11 @@
 #include "arranger/shell/dialogs/bounce_dlg.h"
 #include "arranger/shell/dialogs/message_dlg.h"
 #include "arranger/shell/dialogs/mixer_dlg.h"
-#include "arranger/shell/dialogs/playback_dlg.h"
 #include "arranger/shell/dialogs/numbers_dlg.h"
+#include "arranger/shell/dialogs/playback_dlg.h"
 #include "arranger/shell/dialogs/qav_file_dialog.h"
-#include "arranger/shell/dialogs/resample_dlg.h"
 #include "arranger/shell/dialogs/record_dlg.h"
+#include "arranger/shell/dialogs/resample_dlg.h"
 #include "arranger/shell/dialogs/transport_dialog.h"
 #include "arranger/shell/frame/app.h"
 #include "arranger/shell/frame/load_commands.h"
@@ -330,4 +331,8 @@ float ShellServices::VideoStreamFrameRate(ProjektInfo* projekt) {
         return 25.0f;
     const platform::AviStreamInfo& i = b->info[b->firstVideoStream];
     return float(double(i.rate) / i.scale);
+}
+
+void ShellServices::ClearPreviewFlags() {
+    ::ClearPreviewFlags();
 }

@@ -100,4 +100,6 @@ public:
                        float maximum) override;
     bool RunNumbersExDlg(float& first, float& second, uint32_t captionId, uint32_t labelId,
                          float minimum, float maximum) override;
+    // The browser's preview objects become ordinary objects.
+    void ClearPreviewFlags() override;
 };
