@@ -401,6 +401,21 @@ int CMyListBox::SizeToGrid(int columns, int rows) {
     return 1;
 }
 
+void CMyListBox::AutoScrollAt(Point p) {
+    const Rect c = clientRect();
+    const bool across = p.x > c.left && p.x < c.right;
+    if (c.contains(p)) {
+        if (p.y < c.top + kAutoScrollBand)
+            ScrollPage(LS_LINE | LS_BACK);
+        else if (p.y > c.bottom - kAutoScrollBand)
+            ScrollPage(LS_LINE | LS_FORWARD);
+    } else if (across && p.y < c.top) {
+        ScrollPage(LS_LINE | LS_BACK);
+    } else if (across && p.y >= c.bottom) {
+        ScrollPage(LS_LINE | LS_FORWARD);
+    }
+}
+
 std::string CMyListBox::EntryText(int index) const {
     std::string text = getText(index);
     return (options_ & LB_TWO_FIELDS) ? FirstField(text) : text;
@@ -513,6 +528,8 @@ LResult CMyListBox::onMessage(uint32_t msg, WParam wp, LParam lp) {
     }
     case WM_MOUSEMOVE:
         if (dragArmed_ && (wp & MK_LBUTTON) && capture() == this) {
+            if (options_ & LB_AUTO_SCROLL)
+                AutoScrollAt(PointFromLParam(lp));
             OnDragMove(PointFromLParam(lp));
             return 0;
         }

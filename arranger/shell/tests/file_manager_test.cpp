@@ -24,6 +24,7 @@
 #include "platform/cd/testing/cd_image.h"
 #include "platform/drives/drives.h"
 #include "platform/profile/ini_file.h"
+#include "platform/ui/core/key_state.h"
 #include "resources/arranger/resource.h"
 #include "shell_fixture.h"
 #include "wave_fixture.h"
@@ -709,9 +710,40 @@ TEST_F(PanelTest, AnAudioCdImageListsItsTracksAndAClickPlaysOrStops) {
     list.setCurSel(1);
     list.PreviewSelection();
     EXPECT_TRUE(CdAudioPlaying());
+    // Esc stops it on the list's preview timer.
+    platform::SetAsyncKeyState(platform::VK_ESCAPE, true);
+    list.sendMessage(platform::WM_TIMER, CFilePanelList::kPreviewTimer, 0);
+    platform::SetAsyncKeyState(platform::VK_ESCAPE, false);
+    EXPECT_FALSE(CdAudioPlaying());
+    list.PreviewSelection();
+    EXPECT_TRUE(CdAudioPlaying());
     StopCdAudio();
     EXPECT_TRUE(CdAudioFile().empty());
+    // The next start finds the panel where the drive stays.
+    for (char* setting : {ImportDirectory1, AlternateImportDirectory})
+        std::snprintf(setting, kSettingsPathChars, "%s", Slash(c).c_str());
     platform::Drives().removeDrive('E');
+}
+
+TEST_F(PanelTest, ADragNearTheEdgesScrollsOneLine) {
+    TouchWaves(c / "many", "w", 60);
+    Show(0, c / "many");
+    CMyListBox& list = *frame->FileList(0);
+    ASSERT_GT(list.getCount(), list.GetVisibleItemCount() + 10);
+    const platform::Rect r = list.clientRect();
+    const int mid = (r.left + r.right) / 2;
+    struct Case {
+        platform::Point at;
+        int step;
+    } cases[] = {
+        {{mid, r.top + 2}, -1},   {{mid, r.bottom - 2}, 1},    {{mid, r.top - 5}, -1},
+        {{mid, r.bottom + 5}, 1}, {{r.left, r.bottom + 5}, 0}, {{mid, (r.top + r.bottom) / 2}, 0},
+    };
+    for (const Case& k : cases) {
+        list.setTopIndex(5);
+        list.AutoScrollAt(k.at);
+        EXPECT_EQ(list.getTopIndex(), 5 + k.step) << k.at.x << "," << k.at.y;
+    }
 }
 
 TEST(DrivePins, ACueFilePinnedToALetterIsACdRomDrive) {
