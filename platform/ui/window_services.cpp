@@ -1,6 +1,7 @@
 #include "platform/ui/window_services.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QPointer>
 #include <QWidget>
@@ -139,6 +140,10 @@ std::vector<Window*> TopLevelStacking() {
         if (Window* c = w ? Window::fromWidget(w) : nullptr; Shows(c))
             stack.push_back(c);
     return stack;
+}
+
+bool IsRightButtonDown() {
+    return (QGuiApplication::mouseButtons() & Qt::RightButton) != 0;
 }
 
 } // namespace platform

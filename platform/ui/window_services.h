@@ -15,6 +15,9 @@ class Window;
 // count: a point outside a window's region finds what lies beneath (or
 // nothing). Null when no window of the program is there.
 Window* WindowFromPoint(Point screen);
+// Whether the right mouse button is held now, whichever window took the
+// press.
+bool IsRightButtonDown();
 
 // The parent's own pixels under a child's client rectangle (the parent's
 // painting, without its children), as a control reads them once to draw

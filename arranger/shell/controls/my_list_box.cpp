@@ -384,25 +384,36 @@ void CMyListBox::AddCdTracks(const std::string& letter, std::vector<std::string>
 }
 
 int CMyListBox::SizeToRows(int n) {
-    if (n <= 0 || getCount() == 0)
-        return 0;
-    Rect item = getItemRect(0);
-    const int columns = (getCount() + n - 1) / n;
-    const Rect r = windowRect();
-    const Point at = parent() ? parent()->screenToClient({r.left, r.top}) : Point{r.left, r.top};
-    moveWindow(at.x, at.y, item.width() * columns, item.height() * n);
-    return 1;
+    return n <= 0 ? 0 : SizeToGrid((getCount() + n - 1) / n, n);
 }
 
 int CMyListBox::SizeToColumns(int n) {
-    if (n <= 0 || getCount() == 0)
+    return n <= 0 ? 0 : SizeToGrid(n, (getCount() + n - 1) / n);
+}
+
+int CMyListBox::SizeToGrid(int columns, int rows) {
+    if (getCount() == 0)
         return 0;
-    Rect item = getItemRect(0);
-    const int rows = (getCount() + n - 1) / n;
+    const Rect item = getItemRect(0);
     const Rect r = windowRect();
     const Point at = parent() ? parent()->screenToClient({r.left, r.top}) : Point{r.left, r.top};
-    moveWindow(at.x, at.y, item.width() * n, item.height() * rows);
+    moveWindow(at.x, at.y, item.width() * columns, item.height() * rows);
     return 1;
+}
+
+void CMyListBox::AutoScrollAt(Point p) {
+    const Rect c = clientRect();
+    const bool across = p.x > c.left && p.x < c.right;
+    if (c.contains(p)) {
+        if (p.y < c.top + kAutoScrollBand)
+            ScrollPage(LS_LINE | LS_BACK);
+        else if (p.y > c.bottom - kAutoScrollBand)
+            ScrollPage(LS_LINE | LS_FORWARD);
+    } else if (across && p.y < c.top) {
+        ScrollPage(LS_LINE | LS_BACK);
+    } else if (across && p.y >= c.bottom) {
+        ScrollPage(LS_LINE | LS_FORWARD);
+    }
 }
 
 std::string CMyListBox::EntryText(int index) const {
@@ -517,6 +528,8 @@ LResult CMyListBox::onMessage(uint32_t msg, WParam wp, LParam lp) {
     }
     case WM_MOUSEMOVE:
         if (dragArmed_ && (wp & MK_LBUTTON) && capture() == this) {
+            if (options_ & LB_AUTO_SCROLL)
+                AutoScrollAt(PointFromLParam(lp));
             OnDragMove(PointFromLParam(lp));
             return 0;
         }

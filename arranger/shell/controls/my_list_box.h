@@ -110,6 +110,10 @@ public:
     // its entries in columns (rows); 0 for n = 0.
     int SizeToRows(int n);
     int SizeToColumns(int n);
+    // A drag near an edge scrolls one line (option 0x1), inside the list
+    // within a scroll bar's height of the top or bottom, outside above or
+    // below it.
+    void AutoScrollAt(platform::Point client);
     // The entry's name: its first field in two-field lists.
     std::string EntryText(int index) const;
     // While busy, hit tests answer the caption and Enter does nothing.
@@ -170,7 +174,12 @@ private:
     void DrawTabbedItem(platform::Canvas& dc, const platform::Rect& cell, const std::string& text);
     // The CD's audio tracks of a CD-ROM drive root.
     void AddCdTracks(const std::string& letter, std::vector<std::string>* texts);
+    // The window of columns by rows of the first item's size.
+    int SizeToGrid(int columns, int rows);
 };
+
+// The band at the top and bottom of a list in which a drag scrolls it.
+inline constexpr int kAutoScrollBand = 16;
 
 // The pixel width of a two-field entry's name field.
 inline constexpr int kNameFieldWidth = 73;

@@ -14,6 +14,7 @@
 #include "arranger/shell/frame/main_frame.h"
 #include "arranger/shell/view/formatting.h"
 #include "platform/ui/controls.h"
+#include "platform/ui/window_services.h"
 #include "resources/arranger/resource.h"
 
 using namespace platform;
@@ -75,6 +76,7 @@ std::string Thousands64(int64_t n) {
 }
 
 CFileInfoDlg* g_openInfo = nullptr;
+constexpr uintptr_t kReleaseTimer = 1;
 
 } // namespace
 
@@ -180,9 +182,10 @@ bool CFileInfoDlg::onInitDialog() {
             ok->showWindow(SW_HIDE);
         const Rect r = windowRect();
         moveWindow(r.left, m_Point.y - 50 - r.height(), r.width(), r.height());
-        // The press that opened the box belongs to the list: the release
-        // must come here wherever the pointer is.
+        // The press that opened the box belongs to the list, which the box
+        // blocks: the release is looked for as well as received.
         setCapture();
+        setTimer(kReleaseTimer, 20);
     }
     g_openInfo = this;
     return true;
@@ -193,12 +196,18 @@ LResult CFileInfoDlg::onMessage(uint32_t msg, WParam wp, LParam lp) {
         CloseOnRelease();
         return 0;
     }
+    if (msg == WM_TIMER && wp == kReleaseTimer) {
+        if (!IsRightButtonDown())
+            CloseOnRelease();
+        return 0;
+    }
     if (msg == WM_DESTROY && g_openInfo == this)
         g_openInfo = nullptr;
     return Dialog::onMessage(msg, wp, lp);
 }
 
 void CFileInfoDlg::CloseOnRelease() {
+    killTimer(kReleaseTimer);
     if (Window::capture() == this)
         Window::releaseCapture();
     endDialog(IDCANCEL);

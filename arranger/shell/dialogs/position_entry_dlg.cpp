@@ -96,40 +96,33 @@ void CPositionEntryDlg::FieldLeft(int id) {
 }
 
 void CPositionEntryDlg::ApplyStart(int32_t start) {
-    MarkedRange& range = m_Projekt->pi_MarkedRange;
-    DrawInAllTrackViews(m_Projekt, &range);
-    m_Start = std::max(0, std::min(start, range.mr_End));
-    range.mr_Start = m_Start;
-    m_End = range.mr_End;
-    m_Length = m_End - m_Start;
-    ShowRow(kStartRow);
-    ShowRow(kLengthRow);
-    DrawInAllTrackViews(m_Projekt, &range);
+    const MarkedRange& range = m_Projekt->pi_MarkedRange;
+    SetRange(std::max(0, std::min(start, range.mr_End)), range.mr_End, kStartRow);
 }
 
 void CPositionEntryDlg::ApplyEnd(int32_t end) {
-    MarkedRange& range = m_Projekt->pi_MarkedRange;
-    DrawInAllTrackViews(m_Projekt, &range);
-    m_End = std::max(0, std::min(std::max(end, range.mr_Start), m_Projekt->pi_Size));
-    range.mr_End = m_End;
-    m_Start = range.mr_Start;
-    m_Length = m_End - m_Start;
-    ShowRow(kEndRow);
-    ShowRow(kLengthRow);
-    DrawInAllTrackViews(m_Projekt, &range);
+    const MarkedRange& range = m_Projekt->pi_MarkedRange;
+    SetRange(range.mr_Start,
+             std::max(0, std::min(std::max(end, range.mr_Start), m_Projekt->pi_Size)), kEndRow);
 }
 
 void CPositionEntryDlg::ApplyLength(int32_t length) {
+    const MarkedRange& range = m_Projekt->pi_MarkedRange;
+    const int64_t end = int64_t{range.mr_Start} + std::max(0, length);
+    SetRange(
+        range.mr_Start,
+        std::max(static_cast<int32_t>(std::min<int64_t>(end, m_Projekt->pi_Size)), range.mr_Start),
+        kLengthRow);
+}
+
+void CPositionEntryDlg::SetRange(int32_t start, int32_t end, Row changed) {
     MarkedRange& range = m_Projekt->pi_MarkedRange;
     DrawInAllTrackViews(m_Projekt, &range);
-    const int64_t end = int64_t{range.mr_Start} + std::max(0, length);
-    m_End = static_cast<int32_t>(std::min<int64_t>(end, m_Projekt->pi_Size));
-    m_End = std::max(m_End, range.mr_Start);
-    range.mr_End = m_End;
-    m_Start = range.mr_Start;
+    range.mr_Start = m_Start = start;
+    range.mr_End = m_End = end;
     m_Length = m_End - m_Start;
-    ShowRow(kLengthRow);
-    ShowRow(kEndRow);
+    ShowRow(changed);
+    ShowRow(changed == kLengthRow ? kEndRow : kLengthRow);
     DrawInAllTrackViews(m_Projekt, &range);
 }
 

@@ -32,6 +32,9 @@ private:
     void ApplyStart(int32_t start);
     void ApplyEnd(int32_t end);
     void ApplyLength(int32_t length);
+    // The marked range becomes [start, end], drawn again; the changed row
+    // and the one it moves are shown.
+    void SetRange(int32_t start, int32_t end, Row changed);
 
     std::string shown_[3][4];
 };

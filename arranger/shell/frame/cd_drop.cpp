@@ -32,6 +32,7 @@
 #include "arranger/shell/frame/cd_audio.h"
 #include "arranger/shell/frame/file_panel_list.h"
 #include "arranger/shell/frame/main_frame.h"
+#include "arranger/shell/frame/preview_objects.h"
 #include "arranger/shell/view/formatting.h"
 #include "platform/cd/cd_drive.h"
 #include "platform/core/codepage.h"
@@ -79,6 +80,7 @@ void InsertGrabbed(ProjektInfo* p, Window* target, Point screen) {
     gAppState->as_ActivePhysicalProject = p;
     StoreI32(p->pi_PrivateBlock, 8, -1);
     target->sendMessage(WM_USER + 50, static_cast<WParam>(screen.x), screen.y);
+    DeletePreviewEntries(FindArrangementOfWindow(target));
 }
 
 // The project and both channel files of a grab that did not finish, with

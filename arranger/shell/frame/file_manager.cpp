@@ -256,7 +256,9 @@ int ResolveListEntryPath(const std::string& text, std::string& path, bool ftp) {
         Drive d;
         if (!Drives().lookup(text[2], &d))
             return kEntryNone;
-        path = WithTrailingSeparator(d.folder);
+        // A drive without a folder (an audio CD) keeps its letter.
+        path =
+            d.folder.empty() ? std::string(1, d.letter) + ":\\" : WithTrailingSeparator(d.folder);
         return kEntryDrive;
     }
     if (kind == kEntryParent) {

@@ -19,6 +19,7 @@
 #include "arranger/shell/frame/cd_drop.h"
 #include "arranger/shell/frame/file_manager.h"
 #include "arranger/shell/frame/file_panel_list.h"
+#include "arranger/shell/frame/preview_objects.h"
 #include "arranger/shell/view/arrange_objects.h"
 #include "arranger/shell/view/arrange_view.h"
 #include "platform/ui/core/document.h"
@@ -155,4 +156,5 @@ void CFilePanelList::OnDrop(Point client) {
         p->pi_FrameWnd->show(FrameShow::Minimised);
     gAppState->as_ActivePhysicalProject = p;
     target->sendMessage(WM_USER + 50, static_cast<WParam>(screen.x), screen.y);
+    DeletePreviewEntries(arrangement);
 }

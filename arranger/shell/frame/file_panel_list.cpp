@@ -6,14 +6,18 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "arranger/audio/midi_object.h"
+#include "arranger/audio/stream_preview.h"
 #include "arranger/model/files/import_folders.h"
 #include "arranger/model/project/media_drop.h"
 #include "arranger/shell/dialogs/info_dlgs.h"
 #include "arranger/shell/frame/cd_audio.h"
 #include "arranger/shell/frame/file_manager.h"
 #include "arranger/shell/frame/main_frame.h"
+#include "arranger/shell/frame/preview_objects.h"
 #include "arranger/shell/frame/settings.h"
 #include "platform/drives/drives.h"
+#include "platform/ui/core/key_state.h"
 
 using namespace platform;
 
@@ -75,6 +79,7 @@ void CFilePanelList::PreviewSelection() {
         std::snprintf(BrowserFile, sizeof BrowserFile, "%s", SelectedFilePath);
         BrowserList = this;
         RememberedListSelection = sel;
+        PreviewInPlayingArrangement(SelectedFilePath);
         PreviewListEntry(SelectedFilePath);
         return;
     case kEntryFolder: {
@@ -168,6 +173,16 @@ void CFilePanelList::OpenSelection() {
     }
 }
 
+void CFilePanelList::OnPreviewTimer() {
+    CheckStreamPreviewEnd();
+    if (IsAsyncKeyDown(VK_ESCAPE) && IsAppForeground()) {
+        StopMidiPlayback();
+        if (CurrentStreamPreview != nullptr)
+            CloseStreamPreview();
+        StopCdAudio();
+    }
+}
+
 char CFilePanelList::CdLetterOf(const char* folder) {
     if (folder == nullptr || folder[0] == 0)
         return 0;
@@ -196,6 +211,12 @@ LResult CFilePanelList::onMessage(uint32_t msg, WParam wp, LParam lp) {
     if (msg == WM_LBUTTONDOWN) {
         dragCursor_ = false;
         DragOverTrack = -1;
+        // Ended previews are closed, and Esc stops them, on this timer.
+        setTimer(kPreviewTimer, 10);
+    }
+    if (msg == WM_TIMER && wp == kPreviewTimer) {
+        OnPreviewTimer();
+        return 0;
     }
     if (msg == WM_RBUTTONDOWN) {
         const LResult r = CMyListBox::onMessage(msg, wp, lp);

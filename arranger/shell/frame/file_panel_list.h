@@ -36,6 +36,9 @@ public:
 
     platform::LResult onMessage(uint32_t msg, platform::WParam wp, platform::LParam lp) override;
 
+    // The 10 ms timer a press starts: ended previews close, Esc stops them.
+    static constexpr uintptr_t kPreviewTimer = 1;
+
     // The CD-ROM drive a panel folder lies on, else 0.
     static char CdLetterOf(const char* folder);
 
@@ -43,6 +46,7 @@ protected:
     void OnFirstWaveListed(int index, const std::string& path) override;
 
 private:
+    void OnPreviewTimer();
     // The right button on a file: its information box while it is held.
     void OnRightButton(platform::Point client);
     bool dragCursor_ = false;

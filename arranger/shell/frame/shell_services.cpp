@@ -1,4 +1,5 @@
 #include "arranger/shell/frame/shell_services.h"
+#include "arranger/shell/frame/preview_objects.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -19,11 +20,11 @@
 #include "arranger/shell/dialogs/bounce_dlg.h"
 #include "arranger/shell/dialogs/message_dlg.h"
 #include "arranger/shell/dialogs/mixer_dlg.h"
-#include "arranger/shell/dialogs/playback_dlg.h"
 #include "arranger/shell/dialogs/numbers_dlg.h"
+#include "arranger/shell/dialogs/playback_dlg.h"
 #include "arranger/shell/dialogs/qav_file_dialog.h"
-#include "arranger/shell/dialogs/resample_dlg.h"
 #include "arranger/shell/dialogs/record_dlg.h"
+#include "arranger/shell/dialogs/resample_dlg.h"
 #include "arranger/shell/dialogs/transport_dialog.h"
 #include "arranger/shell/frame/app.h"
 #include "arranger/shell/frame/load_commands.h"
@@ -383,4 +384,8 @@ void ShellServices::FeedMasterPlugInGraph(int16_t* block, int32_t bytes, void* c
 
 void ShellServices::ApplyPlugInsToBlock(PlayUnit* unit) {
     ::ApplyPlugInsToBlock(unit);
+}
+
+void ShellServices::ClearPreviewFlags() {
+    ::ClearPreviewFlags();
 }

@@ -18,6 +18,7 @@
 #include "platform/core/codepage.h"
 #include "platform/drives/drives.h"
 #include "platform/ui/core/modal_driver.h"
+#include "resources/arranger/shell_ids.h"
 
 namespace {
 
@@ -138,6 +139,26 @@ TEST_F(CdDropTest, ACancelledCopyLeavesNoFileAndA59SecondTrackKeepsTheTimeDispla
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(p->pi_Size, 4425 * 588);
     EXPECT_EQ(song->pi_TimeFormat, 1);
+}
+
+TEST_F(CdDropTest, ADriveWithoutRoomForTheTrackAsksBeforeCopying) {
+    ProjektInfo* song = OpenArrangement(2);
+    ASSERT_NE(song, nullptr);
+    platform::ScriptFreeSpace(1000);
+    platform::ScriptedModalDriver::Answer ask;
+    ask.templateId = IDD_MESSAGE;
+    ask.endCode = platform::IDCANCEL;
+    ask.inspect = [](platform::ModalRequest& r) {
+        EXPECT_EQ(r.value(IDC_MESSAGE_TEXT).rfind("Le lecteur", 0), 0u)
+            << r.value(IDC_MESSAGE_TEXT);
+        EXPECT_NE(r.value(IDC_MESSAGE_TEXT).find(" 1.000 "), std::string::npos);
+    };
+    driver.expect(ask);
+    EXPECT_EQ(Drop(song, "01    01:01\t "), nullptr);
+    platform::ScriptFreeSpace(-1);
+    EXPECT_EQ(driver.pending(), 0u);
+    for (const auto& e : fs::directory_iterator(HDDirectory))
+        EXPECT_EQ(e.path().filename().string().find("CD01_"), std::string::npos) << e.path();
 }
 
 TEST_F(CdDropTest, TheRecordSettingSendsTheTrackToTheRecordDialog) {

@@ -24,6 +24,7 @@
 #include "platform/cd/testing/cd_image.h"
 #include "platform/drives/drives.h"
 #include "platform/profile/ini_file.h"
+#include "platform/ui/core/key_state.h"
 #include "resources/arranger/resource.h"
 #include "shell_fixture.h"
 #include "wave_fixture.h"
@@ -667,6 +668,14 @@ TEST_F(PanelTest, WaveFilesShowTheirBarsFromOneOpenPerGroup) {
     EXPECT_EQ(list.getCurSel(), 3);
     list.sendMessage(platform::WM_MOUSEWHEEL, platform::WParam{120u << 16}, 0);
     EXPECT_EQ(list.getCurSel(), 2);
+
+    // Five entries in two rows: three columns of the first item.
+    const platform::Rect first = list.getItemRect(0);
+    EXPECT_EQ(list.SizeToRows(0), 0);
+    EXPECT_EQ(list.SizeToColumns(0), 0);
+    EXPECT_EQ(list.SizeToRows(2), 1);
+    EXPECT_EQ(list.windowRect().width(), first.width() * 3);
+    EXPECT_EQ(list.windowRect().height(), first.height() * 2);
 }
 
 TEST_F(PanelTest, AnAudioCdImageListsItsTracksAndAClickPlaysOrStops) {
@@ -675,7 +684,11 @@ TEST_F(PanelTest, AnAudioCdImageListsItsTracksAndAClickPlaysOrStops) {
     platform::Drive cd = platform::MakeDrive('E', std::string(), platform::DriveType::CdRom);
     cd.device = image.cue;
     platform::Drives().setDrive(cd);
-    std::snprintf(ImportDirectory1, sizeof ImportDirectory1, "%s", "E:\\");
+    // The drive entry of a drive without a folder keeps its letter.
+    std::string path = Slash(c);
+    EXPECT_EQ(ResolveListEntryPath("[-e-]", path, false), kEntryDrive);
+    EXPECT_EQ(path, "E:\\");
+    std::snprintf(ImportDirectory1, sizeof ImportDirectory1, "%s", path.c_str());
     frame->FillFileList(0, 0);
     CMyListBox& list = *frame->FileList(0);
     EXPECT_EQ(Texts(list),
@@ -697,9 +710,40 @@ TEST_F(PanelTest, AnAudioCdImageListsItsTracksAndAClickPlaysOrStops) {
     list.setCurSel(1);
     list.PreviewSelection();
     EXPECT_TRUE(CdAudioPlaying());
+    // Esc stops it on the list's preview timer.
+    platform::SetAsyncKeyState(platform::VK_ESCAPE, true);
+    list.sendMessage(platform::WM_TIMER, CFilePanelList::kPreviewTimer, 0);
+    platform::SetAsyncKeyState(platform::VK_ESCAPE, false);
+    EXPECT_FALSE(CdAudioPlaying());
+    list.PreviewSelection();
+    EXPECT_TRUE(CdAudioPlaying());
     StopCdAudio();
     EXPECT_TRUE(CdAudioFile().empty());
+    // The next start finds the panel where the drive stays.
+    for (char* setting : {ImportDirectory1, AlternateImportDirectory})
+        std::snprintf(setting, kSettingsPathChars, "%s", Slash(c).c_str());
     platform::Drives().removeDrive('E');
+}
+
+TEST_F(PanelTest, ADragNearTheEdgesScrollsOneLine) {
+    TouchWaves(c / "many", "w", 60);
+    Show(0, c / "many");
+    CMyListBox& list = *frame->FileList(0);
+    ASSERT_GT(list.getCount(), list.GetVisibleItemCount() + 10);
+    const platform::Rect r = list.clientRect();
+    const int mid = (r.left + r.right) / 2;
+    struct Case {
+        platform::Point at;
+        int step;
+    } cases[] = {
+        {{mid, r.top + 2}, -1},   {{mid, r.bottom - 2}, 1},    {{mid, r.top - 5}, -1},
+        {{mid, r.bottom + 5}, 1}, {{r.left, r.bottom + 5}, 0}, {{mid, (r.top + r.bottom) / 2}, 0},
+    };
+    for (const Case& k : cases) {
+        list.setTopIndex(5);
+        list.AutoScrollAt(k.at);
+        EXPECT_EQ(list.getTopIndex(), 5 + k.step) << k.at.x << "," << k.at.y;
+    }
 }
 
 TEST(DrivePins, ACueFilePinnedToALetterIsACdRomDrive) {

@@ -1,0 +1,88 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "arrange_fixture.h"
+#include "arranger/audio/play_unit.h"
+#include "arranger/model/core/lists.h"
+#include "arranger/model/project/play_list_entry.h"
+#include "arranger/model/project/records.h"
+#include "arranger/shell/frame/preview_objects.h"
+#include "wave_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<PlayListEntry*> Objects(ProjektInfo* a) {
+    std::vector<PlayListEntry*> out;
+    for (SampleInfo* t : Tracks(a))
+        for (PlayListEntry* e : Entries(t))
+            out.push_back(e);
+    return out;
+}
+
+class PreviewObjectsTest : public ArrangeWindowTest {
+protected:
+    void SetUp() override {
+        ArrangeWindowTest::SetUp();
+        folder = fs::path(::testing::TempDir()) / ("previews_" + std::to_string(getpid()));
+        fs::create_directories(folder);
+        WaveSpec w;
+        w.channels = 1;
+        w.blockAlign = 2;
+        w.dataBytes = 44100;
+        for (const char* name : {"kick.wav", "snare.wav"})
+            WriteSpecWave((folder / name).string(), w);
+        savedKind = PlayUnits[0].pu_SourceKind;
+    }
+    void TearDown() override {
+        PlayUnits[0].pu_SourceKind = savedKind;
+        neighbours.playing = false;
+        ArrangeWindowTest::TearDown();
+        fs::remove_all(folder);
+    }
+    std::string Path(const char* name) const { return (folder / name).string(); }
+
+    fs::path folder;
+    uint32_t savedKind = 0;
+};
+
+TEST_F(PreviewObjectsTest, AClickWhilePlayingReplacesThePreviewObjectUntilTheFlagsAreCleared) {
+    ProjektInfo* song = OpenArrangement(4);
+    ASSERT_NE(song, nullptr);
+    CurrentProjekt = song;
+    song->pi_MarkedRange.mr_Start = 22050;
+    // Not playing: nothing goes in.
+    PreviewInPlayingArrangement(Path("kick.wav").c_str());
+    EXPECT_TRUE(Objects(song).empty());
+
+    neighbours.playing = true;
+    PlayUnits[0].pu_SourceKind = SRC_MIX;
+    PreviewInPlayingArrangement(Path("kick.wav").c_str());
+    std::vector<PlayListEntry*> objects = Objects(song);
+    ASSERT_EQ(objects.size(), 1u);
+    EXPECT_TRUE(objects[0]->ple_Flags & PLE_PREVIEW);
+    EXPECT_STREQ(objects[0]->ple_Name, "Preview");
+    EXPECT_EQ(objects[0]->ple_Start, 22050);
+
+    // The next click replaces it.
+    PreviewInPlayingArrangement(Path("snare.wav").c_str());
+    objects = Objects(song);
+    ASSERT_EQ(objects.size(), 1u);
+    EXPECT_TRUE(objects[0]->ple_Flags & PLE_PREVIEW);
+    EXPECT_NE(std::strstr(objects[0]->ple_Projekt->pi_Name, "snare"), nullptr);
+
+    // The play toggle keeps it as an ordinary object.
+    ClearPreviewFlags();
+    EXPECT_FALSE(Objects(song)[0]->ple_Flags & PLE_PREVIEW);
+    EXPECT_EQ(DeletePreviewEntries(song), 0);
+    EXPECT_EQ(Objects(song).size(), 1u);
+}
+
+} // namespace
