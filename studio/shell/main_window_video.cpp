@@ -80,19 +80,7 @@ void CTolvarDlg::OnVideoNote(bool on, uintptr_t slotAndBank, uint32_t message) {
         return;
     }
     // Without a monitor the slot still plays (a render's pictures need it).
-    CSetupBank* b = gSetupBanks[bank].load();
-    if (!b)
-        return;
-    std::lock_guard<std::recursive_mutex> lock(gVideoListLock);
-    SlotPlayerPart& p = b->GetSlot(slot)->player;
-    if (on) {
-        p.lastNote = std::clamp<uint32_t>((message >> 8) & 0xFF, 24, 96);
-        p.lastVelocity = (message >> 16) & 0xFF;
-        p.videoState |= kVideoPlaying;
-    } else {
-        p.lastNote = p.lastVelocity = 0;
-        p.videoState &= ~kVideoPlaying;
-    }
+    ApplyVideoNote(on, slotAndBank, message);
 }
 
 bool CTolvarDlg::OnVideoMessage(uint32_t msg, WParam wp, LParam lp) {

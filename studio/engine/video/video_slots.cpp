@@ -523,6 +523,24 @@ void ShowStreamInfo(StreamInfoOwner* owner, SetupData* d) {
     owner->SendOwner(WM_VIDEO_PAD_POSITION, 0, r.currentFrame);
 }
 
+void ApplyVideoNote(bool on, uintptr_t slotAndBank, uint32_t message) {
+    const int slot = static_cast<int>((slotAndBank >> 16) & 0xFFFF);
+    const uint32_t bank = slotAndBank & 0xFFFF;
+    CSetupBank* b = bank < 2 && slot < kSlotsPerBank ? gSetupBanks[bank].load() : nullptr;
+    if (!b)
+        return;
+    std::lock_guard<std::recursive_mutex> lock(gVideoListLock);
+    SlotPlayerPart& p = b->GetSlot(slot)->player;
+    if (on) {
+        p.lastNote = std::clamp<uint32_t>((message >> 8) & 0xFF, 24, 96);
+        p.lastVelocity = (message >> 16) & 0xFF;
+        p.videoState |= kVideoPlaying;
+    } else {
+        p.lastNote = p.lastVelocity = 0;
+        p.videoState &= ~kVideoPlaying;
+    }
+}
+
 namespace {
 
 class EngineVideoSlotLoader : public VideoSlotLoader {
