@@ -100,6 +100,11 @@ int AviErrorString(uint32_t code);
 // Forgets the notices shown (tests).
 void ResetVideoNotices();
 
+// A missing AVI file looked for: the stored path through the drive table
+// (any case), then the program's folder by its name; the path becomes the
+// file found. False when none is.
+bool FindAviFile(std::string* path, uint32_t searchFlags);
+
 // The video slot loader of the setup files over this engine.
 void InstallVideoSlotLoader();
 
