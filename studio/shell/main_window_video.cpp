@@ -42,9 +42,9 @@ void CTolvarDlg::ShowVideoMonitor(bool show) {
         SetMonitorButton(skin_, 1);
         return;
     }
+    std::lock_guard<std::recursive_mutex> lock(gVideoListLock);
+    gMonitorVideo = nullptr;
     if (videoMonitor_ && videoMonitor_->exists()) {
-        std::lock_guard<std::recursive_mutex> lock(gVideoListLock);
-        gMonitorVideo = nullptr;
         videoMonitor_->showWindow(SW_HIDE);
         const Rect r = videoMonitor_->windowRect();
         settings_.videoMonLeft = r.left;
