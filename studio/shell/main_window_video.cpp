@@ -70,17 +70,18 @@ void CTolvarDlg::OnVideoNote(bool on, uintptr_t slotAndBank, uint32_t message) {
     const uint32_t bank = slotAndBank & 0xFFFF;
     if (slot >= kSlotsPerBank || bank > 1)
         return;
-    const uint32_t msg = on ? WM_VIDEO_SLOT_NOTE_ON : WM_VIDEO_SLOT_NOTE_OFF;
-    if (graphicsOpen_ && graphics_ && bank == static_cast<uint32_t>(CurrentDeck() & 1))
+    const bool current = bank == static_cast<uint32_t>(CurrentDeck() & 1);
+    if (graphicsOpen_ && graphics_ && current)
         graphics_->sendMessage(on ? WM_GRAPHICS_VIDEO_NOTE_ON : WM_GRAPHICS_VIDEO_NOTE_OFF, message,
                                slot);
-    if (videoMonitor_ && bank == static_cast<uint32_t>(CurrentDeck() & 1)) {
-        videoMonitor_->Video().SetDisplayMode(1);
-        videoMonitor_->Video().sendMessage(msg, message, slot);
-        return;
-    }
-    // Without a monitor the slot still plays (a render's pictures need it).
+    // The note's own bank, whether a window shows it or not (a render's
+    // pictures need it too).
     ApplyVideoNote(on, slotAndBank, message);
+    if (videoMonitor_ && current) {
+        videoMonitor_->Video().SetDisplayMode(1);
+        if (!on)
+            videoMonitor_->Video().invalidate(false);
+    }
 }
 
 bool CTolvarDlg::OnVideoMessage(uint32_t msg, WParam wp, LParam lp) {
