@@ -451,6 +451,12 @@ public:
     bool LoadSlotFiles(int first, int last);
     bool LoadSlotSampleFile(int n);
     bool LoadSlotVideoFile(int n, int mode);
+    // Makes slot n an AVI pad of the file: video number 1 on keys 36..47,
+    // 2 on 84..95 (the second blue box), others 36..47; setMode also makes
+    // it wrap. False, the slot as it was, when the file is not found or
+    // refused.
+    bool LoadSlotVideo(int n, const char* path, int videoNumber, bool setMode,
+                       uint32_t searchFlags);
     // The sequence from a Standard MIDI file: channel messages of every
     // track in time order (the lower track first at the same time), scaled
     // to the bank's ticks per bar. False, with the sequence unchanged, when

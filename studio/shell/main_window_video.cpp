@@ -42,9 +42,9 @@ void CTolvarDlg::ShowVideoMonitor(bool show) {
         SetMonitorButton(skin_, 1);
         return;
     }
+    std::lock_guard<std::recursive_mutex> lock(gVideoListLock);
+    gMonitorVideo = nullptr;
     if (videoMonitor_ && videoMonitor_->exists()) {
-        std::lock_guard<std::recursive_mutex> lock(gVideoListLock);
-        gMonitorVideo = nullptr;
         videoMonitor_->showWindow(SW_HIDE);
         const Rect r = videoMonitor_->windowRect();
         settings_.videoMonLeft = r.left;
@@ -70,28 +70,17 @@ void CTolvarDlg::OnVideoNote(bool on, uintptr_t slotAndBank, uint32_t message) {
     const uint32_t bank = slotAndBank & 0xFFFF;
     if (slot >= kSlotsPerBank || bank > 1)
         return;
-    const uint32_t msg = on ? WM_VIDEO_SLOT_NOTE_ON : WM_VIDEO_SLOT_NOTE_OFF;
-    if (graphicsOpen_ && graphics_ && bank == static_cast<uint32_t>(CurrentDeck() & 1))
+    const bool current = bank == static_cast<uint32_t>(CurrentDeck() & 1);
+    if (graphicsOpen_ && graphics_ && current)
         graphics_->sendMessage(on ? WM_GRAPHICS_VIDEO_NOTE_ON : WM_GRAPHICS_VIDEO_NOTE_OFF, message,
                                slot);
-    if (videoMonitor_ && bank == static_cast<uint32_t>(CurrentDeck() & 1)) {
+    // The note's own bank, whether a window shows it or not (a render's
+    // pictures need it too).
+    ApplyVideoNote(on, slotAndBank, message);
+    if (videoMonitor_ && current) {
         videoMonitor_->Video().SetDisplayMode(1);
-        videoMonitor_->Video().sendMessage(msg, message, slot);
-        return;
-    }
-    // Without a monitor the slot still plays (a render's pictures need it).
-    CSetupBank* b = gSetupBanks[bank].load();
-    if (!b)
-        return;
-    std::lock_guard<std::recursive_mutex> lock(gVideoListLock);
-    SlotPlayerPart& p = b->GetSlot(slot)->player;
-    if (on) {
-        p.lastNote = std::clamp<uint32_t>((message >> 8) & 0xFF, 24, 96);
-        p.lastVelocity = (message >> 16) & 0xFF;
-        p.videoState |= kVideoPlaying;
-    } else {
-        p.lastNote = p.lastVelocity = 0;
-        p.videoState &= ~kVideoPlaying;
+        if (!on)
+            videoMonitor_->Video().invalidate(false);
     }
 }
 

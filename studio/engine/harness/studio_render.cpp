@@ -1,5 +1,7 @@
 // studio-render SETUP OUT [--avi] [--mode N] [--blocks] [--drive L=FOLDER]...
-//               [--stop-after N] [--encode]
+//               [--stop-after N] [--encode] [--compressor FOURCC] [--fps F]
+//               [--size WxH] [--limit BYTES] [--program COMMAND]
+// (studio_avi_render is the same with --avi set.)
 //
 // Loads a setup into the left deck and renders it offline to OUT (".wav"):
 // with --blocks by pulling RenderBlock as the encoders do, written with the
@@ -20,6 +22,8 @@
 #include "studio/engine/setup_bank.h"
 #include "studio/engine/sound_engine.h"
 #include "studio/engine/studio_shell.h"
+#include "studio/engine/video/avi_export.h"
+#include "studio/engine/video/video_slots.h"
 #ifdef STUDIO_RENDER_ENCODE
 #include "platform/ui/application.h"
 #include "platform/ui/resources.h"
@@ -40,7 +44,12 @@ using namespace studio;
 
 class ConsoleShell : public StudioShell {
 public:
-    bool PostMainWindow(uint32_t, uintptr_t, intptr_t) override { return true; }
+    // The video pads' notes play their slots, as the main window has them.
+    bool PostMainWindow(uint32_t msg, uintptr_t wp, intptr_t lp) override {
+        if (msg == WM_VIDEO_NOTE_ON || msg == WM_VIDEO_NOTE_OFF)
+            ApplyVideoNote(msg == WM_VIDEO_NOTE_ON, wp, static_cast<uint32_t>(lp));
+        return true;
+    }
     int MessageBoxId(int id, const std::string& text) override {
         std::fprintf(stderr, "message %d: %s\n", id, text.c_str());
         return 1;
@@ -135,7 +144,14 @@ int main(int argc, char** argv) {
     }
     const char* setup = argv[1];
     const char* out = argv[2];
-    bool avi = false, blocks = false, encode = false;
+#ifdef STUDIO_AVI_RENDER
+    bool avi = true;
+#else
+    bool avi = false;
+#endif
+    bool blocks = false, encode = false;
+    AviExportSettings& video = GetAviExportSettings();
+    std::string compressor = "MJPG";
     uint32_t mode = 1;
     long stopAfter = -1;
     platform::DriveTable drives;
@@ -144,6 +160,18 @@ int main(int argc, char** argv) {
         const std::string a = argv[i];
         if (a == "--avi") {
             avi = true;
+        } else if (a == "--compressor" && i + 1 < argc) {
+            compressor = argv[++i];
+        } else if (a == "--fps" && i + 1 < argc) {
+            video.frameRate = std::atof(argv[++i]);
+        } else if (a == "--size" && i + 1 < argc &&
+                   std::sscanf(argv[i + 1], "%dx%d", &video.width, &video.height) == 2) {
+            ++i;
+        } else if (a == "--limit" && i + 1 < argc) {
+            SetAviByteLimit(static_cast<uint32_t>(std::atol(argv[++i])));
+        } else if (a == "--program" && i + 1 < argc) {
+            video.runProgram = 1;
+            video.program = argv[++i];
         } else if (a == "--blocks") {
             blocks = true;
         } else if (a == "--encode") {
@@ -169,6 +197,14 @@ int main(int argc, char** argv) {
     platform::DriveTable* previous = ownDrives ? platform::InstallDriveTable(&drives) : nullptr;
     ConsoleShell shell;
     SetStudioShell(&shell);
+    // The video side: slot files open into the stream tables, and an AVI
+    // render compresses with the named compressor.
+    InstallVideoSlotLoader();
+    InstallAviRenderOutput();
+    SetCompressorDialog([&compressor](CompressorChoice& c) {
+        c.fourcc = compressor;
+        return true;
+    });
     CountingHost host(stopAfter);
     SetRenderHost(&host);
     gSlotSettings.mixFormat = mode == 4 ? 3 : mode;
@@ -211,6 +247,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "the engine did not open\n");
         }
     }
+    SetCompressorDialog(nullptr);
     SetRenderHost(nullptr);
     SetStudioShell(nullptr);
     if (ownDrives)

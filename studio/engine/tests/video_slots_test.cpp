@@ -426,6 +426,42 @@ TEST_F(VideoSlotsTest, TheStreamInformationReachesThePadDialog) {
     ShowStreamInfo(nullptr, banks[0].GetData());
 }
 
+// A slot made an AVI pad takes the video number's keys and mode; a file
+// not found or refused leaves the slot as it was.
+TEST_F(VideoSlotsTest, ASlotBecomesAnAviPadByItsVideoNumber) {
+    struct Case {
+        int number;
+        bool setMode;
+        uint32_t low, high, mode, mixWord, flags;
+    } cases[] = {{1, false, 36, 47, 1, 0x4000000, 2},
+                 {2, true, 84, 95, 2, 0x10000000, 2 | 0x20},
+                 {7, false, 36, 47, 0, 0x4000000, 2}};
+    const std::string avi = Solid("red");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.number);
+        Fresh(0);
+        SetupSlot& s = *banks[0].GetSlot(4);
+        s.player.videoFlags = 0x1 | 0x8 | 0x2;
+        ASSERT_TRUE(banks[0].LoadSlotVideo(4, avi.c_str(), c.number, c.setMode, 0));
+        EXPECT_EQ(s.kind, kSlotVideo);
+        EXPECT_EQ(s.keyLow, c.low);
+        EXPECT_EQ(s.keyHigh, c.high);
+        EXPECT_EQ(s.rootNote, c.high);
+        EXPECT_EQ(s.triggerMode, kTriggerOneShot);
+        EXPECT_EQ(s.player.videoMode, c.mode);
+        EXPECT_EQ(s.player.effectWords[0], c.mixWord);
+        EXPECT_EQ(s.player.videoFlags, c.setMode ? c.flags : 0x1u | 0x8u | 0x2u);
+        EXPECT_EQ(s.player.firstStream, 0);
+        EXPECT_TRUE(s.player.videoState & kVideoReloadRange);
+        EXPECT_EQ(std::string(s.filePath), avi);
+    }
+    SetupSlot& s = *banks[0].GetSlot(5);
+    const uint32_t kind = s.kind;
+    EXPECT_FALSE(banks[0].LoadSlotVideo(5, (Folder() / "nowhere.avi").c_str(), 1, true, 0));
+    EXPECT_EQ(s.kind, kind);
+    EXPECT_EQ(s.player.firstStream, -1);
+}
+
 TEST(AviErrorsTest, EachCodeHasItsMessage) {
     const std::pair<uint32_t, int> table[] = {
         {0x80040154, IDS_AVI_NO_HANDLER},

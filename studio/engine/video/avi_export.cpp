@@ -3,6 +3,7 @@
 #include "platform/media/avi_export_file.h"
 #include "resources/studio/resource.h"
 #include "studio/engine/setup_bank.h"
+#include "studio/engine/sound_engine.h"
 #include "studio/engine/studio_memory.h"
 #include "studio/engine/studio_shell.h"
 #include "studio/engine/studio_strings.h"
@@ -279,6 +280,10 @@ public:
     bool Open(const std::string& path, uint32_t sampleRate, uint32_t channels,
               std::string* fileName) override {
         bank_ = CurrentVideoBank();
+        // Output mode 4 mixes in stereo and is stored mono, as its WAVE is.
+        CSoundEngine* engine = GetMainEngine();
+        mono_ = channels == 2 && engine && engine->GetOutputMode() == 4;
+        channels = mono_ ? 1 : channels;
         channels_ = channels;
         rate_ = sampleRate;
         index_ = 0;
@@ -290,6 +295,18 @@ public:
     }
     double FrameRate() const override { return gSettings.frameRate; }
     bool WriteFrame(const uint8_t* audio, uint32_t bytes, double, bool completes) override {
+        if (mono_) {
+            const uint32_t frames = bytes / 4;
+            if (down_.size() < frames)
+                down_.resize(frames);
+            for (uint32_t i = 0; i < frames; ++i) {
+                int16_t lr[2];
+                std::memcpy(lr, audio + 4 * i, 4);
+                down_[i] = static_cast<int16_t>((int32_t{lr[0]} + lr[1]) / 2);
+            }
+            audio = reinterpret_cast<const uint8_t*>(down_.data());
+            bytes = frames * 2;
+        }
         const uint32_t samples = bytes / (channels_ * 2);
         WriteAviExportFrame(audio, samples, index_, position_, !newFrame_, channels_);
         if (gWriter.stopped || !gWriter.file.IsOpen())
@@ -308,6 +325,8 @@ private:
     uint32_t channels_ = 2, rate_ = 44100;
     int64_t index_ = 0, position_ = 0;
     bool newFrame_ = true;
+    bool mono_ = false;
+    std::vector<int16_t> down_;
 };
 
 } // namespace

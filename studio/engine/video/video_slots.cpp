@@ -498,7 +498,15 @@ void ShowStreamInfo(StreamInfoOwner* owner, SetupData* d) {
     (void)d;
     if (!owner)
         return;
-    const StreamInfoRecord& r = gStreamInfo;
+    // A copy under the lock: the video thread fills the record too.
+    StreamInfoRecord r;
+    bool newFile;
+    {
+        std::lock_guard<std::recursive_mutex> lock(gVideoListLock);
+        r = gStreamInfo;
+        newFile = gNewFile;
+        gNewFile = false;
+    }
     const std::string type = FormatFourCc(r.info.type), handler = FormatFourCc(r.info.handler);
     char one[512], two[512], three[512];
     std::snprintf(one, sizeof one, PlainFormat(IDS_AVI_STREAM_INFO).c_str(), r.streamIndex,
@@ -515,12 +523,28 @@ void ShowStreamInfo(StreamInfoOwner* owner, SetupData* d) {
                   static_cast<int>(u32(4)), static_cast<int>(u32(8)),
                   static_cast<int>(r.format[14] | r.format[15] << 8), compression.c_str());
     owner->SetInfoText(std::string(one) + two + three);
-    if (gNewFile) {
+    if (newFile)
         owner->SendOwner(WM_VIDEO_STREAM_RANGE, r.info.start,
                          static_cast<intptr_t>(StreamEnd(r.info) - 1));
-        gNewFile = false;
-    }
     owner->SendOwner(WM_VIDEO_PAD_POSITION, 0, r.currentFrame);
+}
+
+void ApplyVideoNote(bool on, uintptr_t slotAndBank, uint32_t message) {
+    const int slot = static_cast<int>((slotAndBank >> 16) & 0xFFFF);
+    const uint32_t bank = slotAndBank & 0xFFFF;
+    CSetupBank* b = bank < 2 && slot < kSlotsPerBank ? gSetupBanks[bank].load() : nullptr;
+    if (!b)
+        return;
+    std::lock_guard<std::recursive_mutex> lock(gVideoListLock);
+    SlotPlayerPart& p = b->GetSlot(slot)->player;
+    if (on) {
+        p.lastNote = std::clamp<uint32_t>((message >> 8) & 0xFF, 24, 96);
+        p.lastVelocity = (message >> 16) & 0xFF;
+        p.videoState |= kVideoPlaying;
+    } else {
+        p.lastNote = p.lastVelocity = 0;
+        p.videoState &= ~kVideoPlaying;
+    }
 }
 
 namespace {

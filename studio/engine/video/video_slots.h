@@ -85,6 +85,11 @@ const uint8_t* RenderExportFrame(CSetupBank* bank, int32_t width, int32_t height
 
 void ShowStreamInfo(StreamInfoOwner* owner, SetupData* data);
 
+// A video note of the dispatcher (wParam slot << 16 | bank, the MIDI
+// message) on its slot: the note limited to 24..96, the velocity and the
+// playing bit, or all cleared by a note-off.
+void ApplyVideoNote(bool on, uintptr_t slotAndBank, uint32_t message);
+
 // The message of an AVI error (GUI thread).
 void ReportAviError(uint32_t code);
 // A fault met while rendering: logged, and its message posted to the main
@@ -94,6 +99,11 @@ void NoticeVideoFault(int stringId);
 int AviErrorString(uint32_t code);
 // Forgets the notices shown (tests).
 void ResetVideoNotices();
+
+// A missing AVI file looked for: the stored path through the drive table
+// (any case), then the program's folder by its name; the path becomes the
+// file found. False when none is.
+bool FindAviFile(std::string* path, uint32_t searchFlags);
 
 // The video slot loader of the setup files over this engine.
 void InstallVideoSlotLoader();

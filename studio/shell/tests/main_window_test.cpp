@@ -33,6 +33,7 @@
 #include "studio/shell/tests/deck_rig.h"
 #include "studio/shell/tests/test_engines.h"
 #include "studio/shell/video/graphics_wnd.h"
+#include "studio/shell/video/video_wnd.h"
 #include "studio/skin/skin_folder.h"
 #include "studio/skin/tests/control_fixture.h"
 
@@ -243,6 +244,41 @@ TEST_F(MainWindowTest, ADamagedSkinIsRefusedWithOneMessageAndTheDefaultSkinStand
     EXPECT_FALSE(quits.OnInitDialog());
     EXPECT_EQ(shell.boxes, std::vector<int>{IDS_SKIN_BITMAP_DAMAGED});
     EXPECT_EQ(gQuitRequested.load(), 1);
+}
+
+// Button 1755 shows the video monitor at its place, black, 320 x 240 at
+// (36, 19) inside, and hides it again; a video note plays its slot with or
+// without the monitor.
+TEST_F(MainWindowTest, TheVideoButtonShowsAndHidesTheMonitor) {
+    CSetupBank bank;
+    bank.NewSetup(0);
+    gSetupBanks[0] = &bank;
+    EXPECT_TRUE(Control<CSkinButton>(kVideoMonitorButton)->isEnabled());
+    dlg->sendMessage(WM_COMMAND, MakeCommandWParam(kVideoMonitorButton, SKN_CLICKED), 0);
+    UiApplication::processEvents();
+    CVideoMonitorWnd* monitor = dlg->VideoMonitor();
+    ASSERT_NE(monitor, nullptr);
+    EXPECT_TRUE(monitor->isVisible());
+    EXPECT_EQ(monitor->screenRect().left, settings.videoMonLeft);
+    EXPECT_EQ(monitor->screenRect().top, settings.videoMonTop);
+    EXPECT_EQ(monitor->Video().windowRect(), Rect::fromSize(36, 19, 320, 240));
+    EXPECT_EQ(monitor->Video().IsShowing(), 1);
+    EXPECT_EQ(monitor->Video().DisplayMode(), 1);
+    EXPECT_TRUE(Control<CSkinButton>(kVideoMonitorButton)->IsChecked());
+
+    dlg->sendMessage(WM_VIDEO_NOTE_ON, 5u << 16, 0x7F3090);
+    EXPECT_TRUE(bank.GetSlot(5)->player.videoState & kVideoPlaying);
+    EXPECT_EQ(bank.GetSlot(5)->player.lastNote, 48u);
+    dlg->sendMessage(WM_VIDEO_NOTE_OFF, 5u << 16, 0x3080);
+    EXPECT_FALSE(bank.GetSlot(5)->player.videoState & kVideoPlaying);
+
+    dlg->sendMessage(WM_COMMAND, MakeCommandWParam(kVideoMonitorButton, SKN_CLICKED), 0);
+    EXPECT_FALSE(monitor->isVisible());
+    EXPECT_FALSE(Control<CSkinButton>(kVideoMonitorButton)->IsChecked());
+    dlg->sendMessage(WM_VIDEO_NOTE_ON, 7u << 16, 0x7F0A90);
+    EXPECT_TRUE(bank.GetSlot(7)->player.videoState & kVideoPlaying);
+    EXPECT_EQ(bank.GetSlot(7)->player.lastNote, 24u);
+    gSetupBanks[0] = nullptr;
 }
 
 TEST_F(MainWindowTest, CommandsWithoutAHandlerAreGreyAndQuitterEnds) {

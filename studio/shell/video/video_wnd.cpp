@@ -247,20 +247,13 @@ LResult CVideoWnd::onMessage(uint32_t msg, WParam wp, LParam lp) {
         return 0;
     case WM_VIDEO_SLOT_NOTE_ON:
     case WM_VIDEO_SLOT_NOTE_OFF: {
-        CSetupBank* bank = CurrentVideoBank();
-        if (!bank || lp < 0 || lp >= static_cast<LParam>(kSlotsPerBank))
+        if (lp < 0 || lp >= static_cast<LParam>(kSlotsPerBank))
             return 0;
-        std::lock_guard<std::recursive_mutex> lock(gVideoListLock);
-        SlotPlayerPart& p = bank->GetSlot(static_cast<int>(lp))->player;
-        if (msg == WM_VIDEO_SLOT_NOTE_ON) {
-            p.lastNote = std::clamp<uint32_t>((wp >> 8) & 0xFF, 24, 96);
-            p.lastVelocity = (wp >> 16) & 0xFF;
-            p.videoState |= kVideoPlaying;
-        } else {
-            p.lastNote = p.lastVelocity = 0;
-            p.videoState &= ~kVideoPlaying;
+        const bool on = msg == WM_VIDEO_SLOT_NOTE_ON;
+        ApplyVideoNote(on, static_cast<uintptr_t>(lp) << 16 | (gVideoDeck.load() & 1),
+                       static_cast<uint32_t>(wp));
+        if (!on)
             invalidate(false);
-        }
         return 0;
     }
     default:
