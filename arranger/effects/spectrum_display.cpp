@@ -472,6 +472,22 @@ void PreventClipping(int32_t k) {
     }
 }
 
+void CopyAnalysisToFilter(int32_t k) {
+    SpectralSlot* s = SlotOf(k);
+    if (s == nullptr)
+        return;
+    EngineEditLock lock;
+    const int32_t half = HalfOf();
+    for (int32_t i = 0; i < half; ++i)
+        s->FilterCurve[static_cast<size_t>(i)] = s->AnalysisCurve[static_cast<size_t>(i)];
+    for (int32_t j = 1; j <= 3; ++j) {
+        SpectralSlot& o = *SlotOf(j);
+        for (int32_t i = 0; i < half; ++i)
+            o.TargetCurve[static_cast<size_t>(i)] =
+                o.FilterCurve[static_cast<size_t>(i)] * o.AnalysisCurve[static_cast<size_t>(i)];
+    }
+}
+
 namespace {
 
 void Rebuild(int32_t fromSlot, int32_t toSlot) {

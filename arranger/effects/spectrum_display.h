@@ -105,5 +105,8 @@ private:
 void ResetCurveFlat(int32_t k);
 void InvertFilterCurve(int32_t k);
 void PreventClipping(int32_t k);
+// Analyze->Filter: the filter takes the analysis, every slot's target is
+// rebuilt from its filter.
+void CopyAnalysisToFilter(int32_t k);
 void RebuildCurvesAfterAnalysis();
 void RebuildStaticCurves();

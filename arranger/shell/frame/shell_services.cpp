@@ -16,13 +16,14 @@
 #include "arranger/model/project/records.h"
 #include "arranger/model/samples/sample_info.h"
 #include "arranger/shell/dialogs/bounce_dlg.h"
+#include "arranger/shell/dialogs/effects/spectral_filter_run.h"
 #include "arranger/shell/dialogs/message_dlg.h"
 #include "arranger/shell/dialogs/mixer_dlg.h"
-#include "arranger/shell/dialogs/playback_dlg.h"
 #include "arranger/shell/dialogs/numbers_dlg.h"
+#include "arranger/shell/dialogs/playback_dlg.h"
 #include "arranger/shell/dialogs/qav_file_dialog.h"
-#include "arranger/shell/dialogs/resample_dlg.h"
 #include "arranger/shell/dialogs/record_dlg.h"
+#include "arranger/shell/dialogs/resample_dlg.h"
 #include "arranger/shell/dialogs/transport_dialog.h"
 #include "arranger/shell/frame/app.h"
 #include "arranger/shell/frame/load_commands.h"
@@ -330,4 +331,20 @@ float ShellServices::VideoStreamFrameRate(ProjektInfo* projekt) {
         return 25.0f;
     const platform::AviStreamInfo& i = b->info[b->firstVideoStream];
     return float(double(i.rate) / i.scale);
+}
+
+int32_t ShellServices::RunEffectDialog(uint32_t commandId, ProjektInfo* projekt) {
+    if (commandId == 33507)
+        return RunFreehandFilterDlg(projekt);
+    if (commandId == 33508)
+        return RunVocoderDlg(projekt);
+    return 0;
+}
+
+bool ShellServices::OffersEffectDialog(uint32_t commandId) {
+    return commandId == 33507 || commandId == 33508;
+}
+
+void ShellServices::ProcessSpectralPreviewBlock(PlayUnit* unit) {
+    FillSpectralPreviewBlock(unit);
 }

@@ -100,4 +100,8 @@ public:
                        float maximum) override;
     bool RunNumbersExDlg(float& first, float& second, uint32_t captionId, uint32_t labelId,
                          float minimum, float maximum) override;
+    // The spectral filter's and the vocoder's editor and their preview.
+    int32_t RunEffectDialog(uint32_t commandId, ProjektInfo* projekt) override;
+    bool OffersEffectDialog(uint32_t commandId) override;
+    void ProcessSpectralPreviewBlock(PlayUnit* unit) override;
 };
