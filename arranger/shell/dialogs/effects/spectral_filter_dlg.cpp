@@ -348,6 +348,7 @@ void CSpectralFilterDlg::OnCommand(int id) {
                 settings_ = nullptr;
                 return;
             }
+            settings_->showWindow(SW_SHOW);
             for (int item : {IDOK, 1009})
                 if (Window* w = getItem(item))
                     w->enableWindow(false);
