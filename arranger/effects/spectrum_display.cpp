@@ -181,24 +181,21 @@ bool SpectrumView::ZoomOut() {
 }
 
 bool SpectrumView::ZoomAll() {
-    if (allMax_) {
-        zoom_ = savedZoom_;
-        allMax_ = false;
-    } else {
-        savedZoom_ = zoom_;
-        zoom_ = 0.0f;
-        allMax_ = true;
-    }
-    return AfterZoom();
+    return ZoomToggle(0.0f);
 }
 
 bool SpectrumView::ZoomMax() {
+    return ZoomToggle(10.0f);
+}
+
+// All and Max: the saved level comes back, or the level is saved and set.
+bool SpectrumView::ZoomToggle(float level) {
     if (allMax_) {
         zoom_ = savedZoom_;
         allMax_ = false;
     } else {
         savedZoom_ = zoom_;
-        zoom_ = 10.0f;
+        zoom_ = level;
         allMax_ = true;
     }
     return AfterZoom();

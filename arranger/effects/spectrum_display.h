@@ -90,6 +90,7 @@ public:
 
 private:
     bool AfterZoom();
+    bool ZoomToggle(float level);
 
     SpectrumArea area_;
     SpectrumAxis axis_;
