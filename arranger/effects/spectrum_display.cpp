@@ -289,11 +289,17 @@ void SpectrumView::ApplyPixelCurve() {
         const double d = next != 0.0f ? next - py : 1.0;
         const double f = BinAt(x + 1) - BinAt(x);
         const double step = f != 0.0 ? 0.2 / std::fabs(f) : 0.4;
-        for (double v = x; v < x + 1; v += step) {
-            const double y = py + (v - x) * d;
-            const int32_t b = static_cast<int32_t>(BinAt(v));
+        // The samples' bins follow the axis step by step; each bin takes the
+        // last sample that falls into it, as sample after sample would.
+        const double w = std::max(area_.Width(), 1);
+        const double grow = axis_.log ? std::pow(axis_.last / axis_.first, step / w) : 1.0;
+        const double add = axis_.log ? 0.0 : step * axis_.visible / w;
+        double bin = BinAt(x);
+        int32_t held = -1;
+        double heldY = 0.0;
+        const auto put = [&](int32_t b, double y) {
             if (b < 0 || b > n || b >= size)
-                continue;
+                return;
             const size_t i = static_cast<size_t>(b);
             if (p.Edit_Mode == 2) {
                 slot->FilterCurve[i] =
@@ -305,7 +311,17 @@ void SpectrumView::ApplyPixelCurve() {
                     slot->TargetCurve[i] = slot->AnalysisCurve[i];
                 slot->FilterCurve[i] = Ratio(slot->TargetCurve[i], slot->AnalysisCurve[i]);
             }
+        };
+        for (double v = x; v < x + 1; v += step) {
+            const int32_t b = static_cast<int32_t>(bin);
+            if (b != held && held >= 0)
+                put(held, heldY);
+            held = b;
+            heldY = py + (v - x) * d;
+            bin = axis_.log ? bin * grow : bin + add;
         }
+        if (held >= 0)
+            put(held, heldY);
     }
 }
 
