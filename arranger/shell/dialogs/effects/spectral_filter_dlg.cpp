@@ -199,8 +199,9 @@ bool CSpectralFilterDlg::onInitDialog() {
         }
         FillSampleList();
     }
-    // Playing the object or the carrier unprocessed is not offered here.
-    for (int id : {351, 354})
+    // Playing the object or the carrier unprocessed is not offered here, and
+    // the program has no help to show.
+    for (int id : {351, 354, 57670})
         if (Window* w = getItem(id))
             w->enableWindow(false);
     if (Window* w = getItem(343))
