@@ -534,7 +534,6 @@ void CSpectralFilterDlg::OnScroll(int id, int code, int position) {
     if (id == 323) {
         FreqScrollPos = TrackInvertedScroll(code, position, bar, 10000,
                                             static_cast<int32_t>(p.Scrollx * 10.0f));
-        p.Scrollx = 1000.0f - static_cast<float>(10000 - FreqScrollPos) / 10.0f;
         p.Scrollx = std::clamp(static_cast<float>(FreqScrollPos) / 10.0f, 0.0f, 1000.0f);
     } else if (id == 338) {
         LevelZoomPos = TrackInvertedScroll(code, position, bar, 1000, p.Zoomy);
