@@ -346,32 +346,10 @@ void RunKernels(int32_t channels) {
                 VocoderKernel(f, gBank.carrierFrame[c].data(), n, half);
             continue;
         }
-        if (SpectralRunType != 1)
-            continue;
-        if (gSpectralParams.Mode == 1) {
-            StaticFilterKernel(f, n, half);
-            continue;
-        }
-        if (gSpectralParams.Mode != 2 && gSpectralParams.Mode != 3)
-            continue;
-        if (c == 1)
+        // Both channels of a frame see the same t.
+        if (c == 1 && (gSpectralParams.Mode == 2 || gSpectralParams.Mode == 3))
             SpectralFrameCounter -= 1.0f;
-        switch (gSpectralParams.Morph_Mode) {
-        case 1:
-            MorphDirectKernel(f, n, half);
-            break;
-        case 2:
-            MorphCircleDirectKernel(f, n, half);
-            break;
-        case 3:
-            MorphCircleKernel(f, n, half);
-            break;
-        case 4:
-            MorphStaticKernel(f, n, half);
-            break;
-        default:
-            break;
-        }
+        RunFilterKernel(f, n, MorphStaticKernel);
     }
 }
 

@@ -199,31 +199,6 @@ int Analyse(const SpectralRun& run) {
     return 1;
 }
 
-void RunKernel(float* frame, int32_t n) {
-    const int32_t half = n / 2;
-    if (SpectralRunType != 1)
-        return;
-    if (gSpectralParams.Mode == 1) {
-        StaticFilterKernel(frame, n, half);
-        return;
-    }
-    if (gSpectralParams.Mode != 2 && gSpectralParams.Mode != 3)
-        return;
-    switch (gSpectralParams.Morph_Mode) {
-    case 1:
-        MorphDirectKernel(frame, n, half);
-        break;
-    case 2:
-        MorphCircleDirectKernel(frame, n, half);
-        break;
-    case 3:
-        MorphCircleKernel(frame, n, half);
-        break;
-    default:
-        break;
-    }
-}
-
 struct FrameShape {
     int32_t ramp, hop;
 };
@@ -266,7 +241,7 @@ bool ProcessFrame(const SpectralRun& run, int32_t pos, FrameShape shape) {
         frame[n - r + i] *= static_cast<float>(r - i) / r;
     }
     frame[n] = frame[n + 1] = 0.0f;
-    RunKernel(frame, n);
+    RunFilterKernel(frame, n, nullptr);
     for (int32_t i = 0; i < shape.hop; ++i)
         gPath.out[static_cast<size_t>(i)] =
             (i < n - shape.hop ? gPath.tail[static_cast<size_t>(i)] : 0.0f) + frame[i];
@@ -362,6 +337,35 @@ int FilterRealtime(const SpectralRun& run, int32_t p) {
 }
 
 } // namespace
+
+void RunFilterKernel(float* frame, int32_t n, void (*staticMorph)(float*, int32_t, int32_t)) {
+    const int32_t half = n / 2;
+    if (SpectralRunType != 1)
+        return;
+    if (gSpectralParams.Mode == 1) {
+        StaticFilterKernel(frame, n, half);
+        return;
+    }
+    if (gSpectralParams.Mode != 2 && gSpectralParams.Mode != 3)
+        return;
+    switch (gSpectralParams.Morph_Mode) {
+    case 1:
+        MorphDirectKernel(frame, n, half);
+        break;
+    case 2:
+        MorphCircleDirectKernel(frame, n, half);
+        break;
+    case 3:
+        MorphCircleKernel(frame, n, half);
+        break;
+    case 4:
+        if (staticMorph != nullptr)
+            staticMorph(frame, n, half);
+        break;
+    default:
+        break;
+    }
+}
 
 int32_t SpectralPeakShift(const float* a, const float* b, int32_t half) {
     int32_t ds = 0, de = half;

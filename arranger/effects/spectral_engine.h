@@ -52,6 +52,10 @@ int RunSpectralFilter(const SpectralRun& run);
 // The filter bank of precisions 3 and above (filter_bank.cpp).
 int RunFilterBank(const SpectralRun& run);
 
+// The kernel of a filter run for the frame: the static one in Mode 1, the
+// dynamic one of Morph_Mode in Modes 2 and 3 (the fourth only where a path
+// gives it).
+void RunFilterKernel(float* frame, int32_t n, void (*staticMorph)(float*, int32_t, int32_t));
 // Per frame: a forward FFT, the spectrum changed, the inverse FFT.
 void StaticFilterKernel(float* frame, int32_t n, int32_t half);
 void MorphDirectKernel(float* frame, int32_t n, int32_t half);

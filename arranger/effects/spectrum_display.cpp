@@ -181,24 +181,21 @@ bool SpectrumView::ZoomOut() {
 }
 
 bool SpectrumView::ZoomAll() {
-    if (allMax_) {
-        zoom_ = savedZoom_;
-        allMax_ = false;
-    } else {
-        savedZoom_ = zoom_;
-        zoom_ = 0.0f;
-        allMax_ = true;
-    }
-    return AfterZoom();
+    return ZoomToggle(0.0f);
 }
 
 bool SpectrumView::ZoomMax() {
+    return ZoomToggle(10.0f);
+}
+
+// All and Max: the saved level comes back, or the level is saved and set.
+bool SpectrumView::ZoomToggle(float level) {
     if (allMax_) {
         zoom_ = savedZoom_;
         allMax_ = false;
     } else {
         savedZoom_ = zoom_;
-        zoom_ = 10.0f;
+        zoom_ = level;
         allMax_ = true;
     }
     return AfterZoom();
@@ -292,11 +289,17 @@ void SpectrumView::ApplyPixelCurve() {
         const double d = next != 0.0f ? next - py : 1.0;
         const double f = BinAt(x + 1) - BinAt(x);
         const double step = f != 0.0 ? 0.2 / std::fabs(f) : 0.4;
-        for (double v = x; v < x + 1; v += step) {
-            const double y = py + (v - x) * d;
-            const int32_t b = static_cast<int32_t>(BinAt(v));
+        // The samples' bins follow the axis step by step; each bin takes the
+        // last sample that falls into it, as sample after sample would.
+        const double w = std::max(area_.Width(), 1);
+        const double grow = axis_.log ? std::pow(axis_.last / axis_.first, step / w) : 1.0;
+        const double add = axis_.log ? 0.0 : step * axis_.visible / w;
+        double bin = BinAt(x);
+        int32_t held = -1;
+        double heldY = 0.0;
+        const auto put = [&](int32_t b, double y) {
             if (b < 0 || b > n || b >= size)
-                continue;
+                return;
             const size_t i = static_cast<size_t>(b);
             if (p.Edit_Mode == 2) {
                 slot->FilterCurve[i] =
@@ -308,7 +311,17 @@ void SpectrumView::ApplyPixelCurve() {
                     slot->TargetCurve[i] = slot->AnalysisCurve[i];
                 slot->FilterCurve[i] = Ratio(slot->TargetCurve[i], slot->AnalysisCurve[i]);
             }
+        };
+        for (double v = x; v < x + 1; v += step) {
+            const int32_t b = static_cast<int32_t>(bin);
+            if (b != held && held >= 0)
+                put(held, heldY);
+            held = b;
+            heldY = py + (v - x) * d;
+            bin = axis_.log ? bin * grow : bin + add;
         }
+        if (held >= 0)
+            put(held, heldY);
     }
 }
 
@@ -469,6 +482,22 @@ void PreventClipping(int32_t k) {
         float& t = s->TargetCurve[static_cast<size_t>(i)];
         t = static_cast<float>(t * r);
         s->FilterCurve[static_cast<size_t>(i)] = Ratio(t, s->AnalysisCurve[static_cast<size_t>(i)]);
+    }
+}
+
+void CopyAnalysisToFilter(int32_t k) {
+    SpectralSlot* s = SlotOf(k);
+    if (s == nullptr)
+        return;
+    EngineEditLock lock;
+    const int32_t half = HalfOf();
+    for (int32_t i = 0; i < half; ++i)
+        s->FilterCurve[static_cast<size_t>(i)] = s->AnalysisCurve[static_cast<size_t>(i)];
+    for (int32_t j = 1; j <= 3; ++j) {
+        SpectralSlot& o = *SlotOf(j);
+        for (int32_t i = 0; i < half; ++i)
+            o.TargetCurve[static_cast<size_t>(i)] =
+                o.FilterCurve[static_cast<size_t>(i)] * o.AnalysisCurve[static_cast<size_t>(i)];
     }
 }
 

@@ -90,6 +90,7 @@ public:
 
 private:
     bool AfterZoom();
+    bool ZoomToggle(float level);
 
     SpectrumArea area_;
     SpectrumAxis axis_;
@@ -105,5 +106,8 @@ private:
 void ResetCurveFlat(int32_t k);
 void InvertFilterCurve(int32_t k);
 void PreventClipping(int32_t k);
+// Analyze->Filter: the filter takes the analysis, every slot's target is
+// rebuilt from its filter.
+void CopyAnalysisToFilter(int32_t k);
 void RebuildCurvesAfterAnalysis();
 void RebuildStaticCurves();

@@ -435,3 +435,45 @@ TEST_F(FilterBank, TheStaticMorphKeepsMagnitudesAndPlacesMarkers) {
 }
 
 } // namespace
+
+namespace {
+
+// The pulse carrier at 110 Hz shaped by a noise modulator: the output
+// repeats at the pulse period of the object's rate (its strongest
+// autocorrelation lag), at 44.1 and 48 kHz.
+TEST_F(FilterBank, AVocodedPulseCarrierKeepsItsPitch) {
+    for (int32_t rate : {44100, 48000}) {
+        Use(2048, 3);
+        SpectralRunType = 4;
+        gVocoderSettings.SampleGain = 0.0f;
+        gVocoderSettings.ImpulseGain = 0.1f;
+        gVocoderSettings.PitchHz = 110.0f;
+        gVocoderSettings.Smoothing = 10.0f;
+        ProjektInfo* o = Make(1, rate, Noise, rate);
+        SpectralRun run = Run(o, 1);
+        run.carrier = TrackAt(o, 0); // read at gain 0: the pulses alone
+        ASSERT_EQ(RunSpectralFilter(run), 1);
+        const std::vector<int16_t> v = Channel(o, 1, 0);
+        const size_t from = 8192, to = v.size() - 8192;
+        double mean = 0.0;
+        for (size_t i = from; i < to; ++i)
+            mean += v[i];
+        mean /= static_cast<double>(to - from);
+        int32_t best = 0;
+        double bestSum = 0.0;
+        for (int32_t lag = rate / 200; lag < rate / 70; ++lag) {
+            double sum = 0.0;
+            for (size_t i = from; i + static_cast<size_t>(lag) < to; ++i)
+                sum += (v[i] - mean) * (v[i + static_cast<size_t>(lag)] - mean);
+            if (sum > bestSum) {
+                bestSum = sum;
+                best = lag;
+            }
+        }
+        EXPECT_NEAR(static_cast<double>(rate) / best, 110.0, 2.2) << rate;
+        DeleteProjekt(o);
+    }
+    SpectralRunType = 1;
+}
+
+} // namespace

@@ -207,6 +207,9 @@ TEST_F(Display, CurveOperationsKeepTheirGainsFinite) {
     std::fill(s.FilterCurve.begin(), s.FilterCurve.end(), 2.0f);
     RebuildStaticCurves();
     EXPECT_FLOAT_EQ(s.TargetCurve[9], 4.0f);
+    CopyAnalysisToFilter(1);
+    EXPECT_FLOAT_EQ(s.FilterCurve[9], 2.0f);
+    EXPECT_FLOAT_EQ(s.TargetCurve[9], 4.0f);
 }
 
 TEST_F(Display, TheRedrawShowsTheCurvesOfItsModeInTheirColours) {

@@ -12,7 +12,7 @@ using namespace platform;
 
 namespace {
 constexpr int kLeftOut[] = {32972, 33300, 33318, 33339, 33340, 33355, 33363,
-                            33364, 33365, 33374, 33474, 33508, 33509, 33523};
+                            33364, 33365, 33374, 33474, 33509, 33523};
 
 LogFont DefaultMenuFont() {
     LogFont lf;

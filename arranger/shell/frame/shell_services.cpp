@@ -18,6 +18,9 @@
 #include "arranger/model/project/records.h"
 #include "arranger/model/samples/sample_info.h"
 #include "arranger/shell/dialogs/bounce_dlg.h"
+#include "arranger/shell/dialogs/bpm_detector_dlg.h"
+#include "arranger/shell/dialogs/effects/spectral_filter_run.h"
+#include "arranger/shell/dialogs/gater_dlg.h"
 #include "arranger/shell/dialogs/message_dlg.h"
 #include "arranger/shell/dialogs/mixer_dlg.h"
 #include "arranger/shell/dialogs/numbers_dlg.h"
@@ -40,8 +43,6 @@
 #include "platform/ui/dialog.h"
 #include "platform/ui/file_dialog.h"
 #include "platform/ui/standard_dialogs.h"
-#include "arranger/shell/dialogs/bpm_detector_dlg.h"
-#include "arranger/shell/dialogs/gater_dlg.h"
 #include "resources/arranger/resource.h"
 
 using namespace platform;
@@ -348,13 +349,17 @@ int32_t ShellServices::RunEffectDialog(uint32_t commandId, ProjektInfo* projekt)
         return 0;
     case 33124:
         return RunGaterDlg(projekt);
+    case 33507:
+        return RunFreehandFilterDlg(projekt);
+    case 33508:
+        return RunVocoderDlg(projekt);
     default:
         return 0;
     }
 }
 
 bool ShellServices::OffersEffectDialog(uint32_t commandId) {
-    return commandId == 33356 || commandId == 33124;
+    return commandId == 33356 || commandId == 33124 || commandId == 33507 || commandId == 33508;
 }
 
 bool ShellServices::IsCursorWindowOpen() {
@@ -388,4 +393,8 @@ void ShellServices::ApplyPlugInsToBlock(PlayUnit* unit) {
 
 void ShellServices::ClearPreviewFlags() {
     ::ClearPreviewFlags();
+}
+
+void ShellServices::ProcessSpectralPreviewBlock(PlayUnit* unit) {
+    FillSpectralPreviewBlock(unit);
 }

@@ -106,12 +106,15 @@ public:
     bool RunNumbersExDlg(float& first, float& second, uint32_t captionId, uint32_t labelId,
                          float minimum, float maximum) override;
 
-    // The BPM detector (33356) and the gater (33124); the BPM detector is
-    // the window that follows the play cursor of its object.
+    // The BPM detector (33356), the gater (33124), the free-hand filter
+    // (33507) and the vocoder (33508); the BPM detector is the window that
+    // follows the play cursor of its object.
     int32_t RunEffectDialog(uint32_t commandId, ProjektInfo* projekt) override;
     bool OffersEffectDialog(uint32_t commandId) override;
     bool IsCursorWindowOpen() override;
     void FollowPlayPosition(int32_t position) override;
     // The browser's preview objects become ordinary objects.
     void ClearPreviewFlags() override;
+    // The spectral filter's and the vocoder's preview.
+    void ProcessSpectralPreviewBlock(PlayUnit* unit) override;
 };

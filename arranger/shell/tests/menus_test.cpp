@@ -21,8 +21,9 @@ BEGIN
     BEGIN
         MENUITEM "&Open\tCtrl+O", 100
         MENUITEM SEPARATOR
-        MENUITEM "Vocoder...", 33508
+        MENUITEM "Left out", 33509
         MENUITEM "A long label", 101, CHECKED
+        MENUITEM "Vocoder...", 33508
     END
 END
 901 MENU
@@ -76,8 +77,9 @@ protected:
 TEST_F(MenuTest, ItemsAreMeasuredWithIndentAndAcceleratorColumn) {
     COwnerDrawMenu m;
     Load(m, 900);
-    // The left-out vocoder command never appears.
-    ASSERT_EQ(m.count(), 3);
+    // A left-out command never appears; the vocoder does.
+    ASSERT_EQ(m.count(), 4);
+    EXPECT_EQ(m.entries()[3].id, 33508);
     EXPECT_TRUE(m.entries()[1].separator());
     EXPECT_EQ(m.WidestAccelerator(), Width("Ctrl+O"));
     EXPECT_GE(m.ItemWidth(), Width("     A long label") + Width("Ctrl+O"));
