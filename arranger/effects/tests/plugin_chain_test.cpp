@@ -290,3 +290,36 @@ TEST_F(PlugInChainTest, ClearingDeletesEveryChainOfTheProjectAndPhysicalProjects
 }
 
 } // namespace
+
+namespace {
+
+// The plug-in preview's source: the unit's blocks in turn, each through the
+// master chain.
+TEST_F(PlugInChainTest, ThePreviewRunsTheUnitsBlocksInTurnThroughTheMasterChain) {
+    MixerBlock& mb = project->pi_Mixer;
+    CreatePlugInChain(reinterpret_cast<PlugInChain**>(&mb.mb_MasterChain), project, 1, 2);
+    AppendPlugIn(static_cast<PlugInChain*>(mb.mb_MasterChain), kTestGain, "gain", -6.0206f);
+    CurrentMixerBlock = &mb;
+    StartPlugInChains(project);
+    std::vector<int16_t> blocks[2] = {Block(128), Block(128)};
+    const auto in = blocks[0];
+    PlayUnit unit{};
+    unit.pu_BufferCount = 2;
+    unit.pu_CurrentBuffer = 1;
+    unit.pu_BufferBytes = 128 * 4;
+    unit.pu_OutBlocks[0] = reinterpret_cast<uint8_t*>(blocks[0].data());
+    unit.pu_OutBlocks[1] = reinterpret_cast<uint8_t*>(blocks[1].data());
+    ApplyPlugInsToBlock(&unit);
+    EXPECT_EQ(unit.pu_CurrentBuffer, 0);
+    EXPECT_EQ(blocks[0], in);
+    for (size_t i = 0; i < in.size(); ++i)
+        ASSERT_LE(std::abs(blocks[1][i] - std::lround(in[i] * 0.5)), 1) << i;
+    ApplyPlugInsToBlock(&unit);
+    EXPECT_EQ(unit.pu_CurrentBuffer, 1);
+    EXPECT_NE(blocks[0], in);
+    StopPlugInChains(project);
+    ClearPlugInChains(project);
+    CurrentMixerBlock = &DefaultMixerBlock;
+}
+
+} // namespace
