@@ -258,6 +258,10 @@ TEST_F(PlugInChainTest, SnapshotLayoutAndRebuildOnANewBufferLength) {
     EXPECT_EQ(again->savedPlacement, Placement(1, 30));
     EXPECT_EQ(FindChainNode(chain, 1)->savedPlacement, Placement(0, 50));
     EXPECT_EQ(gOpened, std::vector<PlugInNode*>{again});
+    // The rebuild went through the host's slot 2; slot 3 is none.
+    ASSERT_NE(ThePlugInHost().SnapshotSlot(2)->get(), nullptr);
+    EXPECT_EQ((*ThePlugInHost().SnapshotSlot(2))->block, chain->ownSnapshot->block);
+    EXPECT_EQ(ThePlugInHost().SnapshotSlot(3), nullptr);
 
     project->pi_Mixer.mb_MasterChain = chain;
     CurrentMixerBlock = &project->pi_Mixer;
