@@ -65,6 +65,12 @@ protected:
                          reinterpret_cast<LParam>(dlg->getItem(id)));
     }
     static bool Enabled(CFilterPropertiesDlg* dlg, int id) { return dlg->getItem(id)->isEnabled(); }
+    static bool Shows(CFilterPropertiesDlg* dlg, const std::string& text) {
+        for (Window* w : dlg->children())
+            if (w->exists() && w->text() == text)
+                return true;
+        return false;
+    }
 
     ProjektInfo* song = nullptr;
 };
@@ -80,11 +86,14 @@ TEST_F(PlugInWindowsTest, MasterFxSetsThePlugInWhoseWindowStepsThroughItsPagesAn
     auto* dlg = static_cast<CFilterPropertiesDlg*>(node->propertiesWindow);
     ASSERT_NE(dlg, nullptr);
     EXPECT_EQ(node->pageCount, 3);
+    EXPECT_EQ(dlg->text(), "Test Gain \xe9");
     EXPECT_FALSE(Enabled(dlg, IDC_FILTER_BACK));
     EXPECT_TRUE(Enabled(dlg, IDC_FILTER_NEXT));
     Press(dlg, IDC_FILTER_NEXT);
     Press(dlg, IDC_FILTER_NEXT);
     EXPECT_EQ(node->pageIndex, 3);
+    EXPECT_TRUE(Shows(dlg, "Switches")) << "the third group's label";
+    EXPECT_FALSE(Shows(dlg, "Level"));
     EXPECT_TRUE(Enabled(dlg, IDC_FILTER_BACK));
     EXPECT_FALSE(Enabled(dlg, IDC_FILTER_NEXT));
     Press(dlg, IDC_FILTER_BACK);
