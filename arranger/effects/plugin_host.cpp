@@ -31,6 +31,18 @@ PlugInHost& ThePlugInHost() {
     return host;
 }
 
+int32_t StartPlugInHostOn(PlugInHost& host, PlugInHostProfile& profile,
+                          const platform::fx::PlugInCatalog& catalog, std::string logFolder) {
+    host.SetCatalog(&catalog);
+    return host.Start(
+        profile,
+        [&catalog] {
+            return std::optional<PlugInListing>(
+                PlugInListing{catalog.PlugIns(), catalog.Complete()});
+        },
+        std::move(logFolder));
+}
+
 int32_t PlugInHost::Start(PlugInHostProfile& profile, ListPlugIns list, std::string logFolder) {
     profile_ = &profile;
     list_ = std::move(list);

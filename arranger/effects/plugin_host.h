@@ -111,3 +111,15 @@ private:
 // The program's host, started with the application and stopped when the
 // main frame closes.
 PlugInHost& ThePlugInHost();
+
+// Starts the host on the catalog's listing, which makes the instances too.
+int32_t StartPlugInHostOn(PlugInHost& host, PlugInHostProfile& profile,
+                          const platform::fx::PlugInCatalog& catalog, std::string logFolder);
+
+// A profile of the defaults that keeps nothing, for a host outside the
+// program (tests, benchmarks).
+class DefaultPlugInHostProfile : public PlugInHostProfile {
+public:
+    int32_t GetInt(const char*, int32_t defaultValue) override { return defaultValue; }
+    void WriteInt(const char*, int32_t) override {}
+};

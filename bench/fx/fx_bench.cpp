@@ -34,16 +34,8 @@ void StartHost() {
     if (started)
         return;
     started = true;
-    struct Profile : PlugInHostProfile {
-        int32_t GetInt(const char*, int32_t d) override { return d; }
-        void WriteInt(const char*, int32_t) override {}
-    };
-    static Profile profile;
-    ThePlugInHost().SetCatalog(&Catalog());
-    ThePlugInHost().Start(
-        profile,
-        [] { return std::optional<PlugInListing>(PlugInListing{Catalog().PlugIns(), true}); },
-        "/tmp");
+    static DefaultPlugInHostProfile profile;
+    StartPlugInHostOn(ThePlugInHost(), profile, Catalog(), "/tmp");
 }
 
 std::vector<int16_t> Block(int32_t frames) {

@@ -7,6 +7,7 @@
 #include "arranger/audio/play_unit.h"
 #include "arranger/effects/realtime_chains.h"
 #include "arranger/effects/tests/chain_fixture.h"
+#include "platform/fx/tests/fake_nodes.h"
 
 namespace {
 
@@ -29,20 +30,8 @@ public:
     platform::fx::RefTime firstStart = -1, firstEnd = -1;
 };
 
-class Shorten : public GraphNode {
-public:
-    int32_t Receive(Sample& s) override {
-        if (!s.priming)
-            s.actual /= 2;
-        return Deliver(s);
-    }
-};
-
-// Keeps every block past the priming one.
-class Hold : public GraphNode {
-public:
-    int32_t Receive(Sample& s) override { return s.priming ? Deliver(s) : platform::fx::kOk; }
-};
+using platform::fx::testing::Hold;
+using platform::fx::testing::Shorten;
 
 std::unique_ptr<PlugInNode> NodeOf(std::unique_ptr<GraphNode> filter) {
     auto node = std::make_unique<PlugInNode>();
