@@ -108,10 +108,18 @@ int32_t LoadPlugInChain(const uint8_t* data, uint32_t size, ProjektInfo* project
         const int32_t number = host.ListedNumber(id);
         const bool listed = number >= 2;
         const int32_t before = static_cast<int32_t>(chain->plugIns.size());
-        if (!listed)
+        const platform::fx::PlugInInfo* info =
+            listed && host.Catalog() ? host.Catalog()->Find(id) : nullptr;
+        const bool conflict =
+            info && platform::fx::LayoutOf(*info) == platform::fx::ChannelLayout::Conflict;
+        if (!listed) {
             MessageBoxStr("Error instanciating the new filter!");
+        } else if (conflict) {
+            MessageBoxStr("PlugIn could not be connected with neighbours! In most common cases "
+                          "this is a media type conflict!");
+        }
         const std::string state(reinterpret_cast<const char*>(data + at), size_t(n));
-        if (!listed || InsertPlugInFilter(chain, before - 1, number - 2, &state) != 0 ||
+        if (!listed || conflict || InsertPlugInFilter(chain, before - 1, number - 2, &state) != 0 ||
             static_cast<int32_t>(chain->plugIns.size()) == before) {
             chain->unreadRest.assign(data + record, data + size);
             return 0;

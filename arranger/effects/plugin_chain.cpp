@@ -286,16 +286,26 @@ void RebuildChain(PlugInChain* chain) {
     }
     if (!chain->plugIns.empty())
         chain->ownSnapshot = TakeChainSnapshot(chain);
-    std::unique_ptr<ChainSnapshot> slot2 =
-        chain->ownSnapshot ? std::make_unique<ChainSnapshot>(*chain->ownSnapshot)
-                           : TakeChainSnapshot(chain);
+    TakeSlotSnapshot(chain, 2);
     RemoveAllPlugInFilters(chain);
     {
         EngineEditLock lock;
         chain->sink.SetTarget(nullptr, chain->allocationLength);
         Wire(chain);
     }
-    RestoreChainSnapshot(*slot2, chain);
+    RestoreSlotSnapshot(chain, 2);
+}
+
+void TakeSlotSnapshot(PlugInChain* chain, int32_t slot) {
+    if (auto* s = ThePlugInHost().SnapshotSlot(slot))
+        *s = chain->ownSnapshot ? std::make_shared<ChainSnapshot>(*chain->ownSnapshot)
+                                : std::shared_ptr<ChainSnapshot>(TakeChainSnapshot(chain));
+}
+
+void RestoreSlotSnapshot(PlugInChain* chain, int32_t slot) {
+    auto* s = ThePlugInHost().SnapshotSlot(slot);
+    if (s && *s)
+        RestoreChainSnapshot(**s, chain);
 }
 
 std::unique_ptr<ChainSnapshot> TakeChainSnapshot(PlugInChain* chain) {

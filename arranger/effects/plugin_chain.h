@@ -118,6 +118,11 @@ PlugInNode* FindChainNode(PlugInChain* chain, int32_t number);
 std::unique_ptr<ChainSnapshot> TakeChainSnapshot(PlugInChain* chain);
 void RestoreChainSnapshot(const ChainSnapshot& snapshot, PlugInChain* chain);
 void FreeSnapshot(std::unique_ptr<ChainSnapshot>& snapshot);
+// The host's snapshot slots 1 and 2: a copy of the chain's own snapshot, or
+// a fresh one when it has none; restored into a chain. Other numbers do
+// nothing.
+void TakeSlotSnapshot(PlugInChain* chain, int32_t slot);
+void RestoreSlotSnapshot(PlugInChain* chain, int32_t slot);
 
 // Shows the bad state of the last push (changed length, no sync), which the
 // feed found; GUI thread.

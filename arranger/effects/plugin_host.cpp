@@ -31,6 +31,18 @@ PlugInHost& ThePlugInHost() {
     return host;
 }
 
+int32_t StartPlugInHostOn(PlugInHost& host, PlugInHostProfile& profile,
+                          const platform::fx::PlugInCatalog& catalog, std::string logFolder) {
+    host.SetCatalog(&catalog);
+    return host.Start(
+        profile,
+        [&catalog] {
+            return std::optional<PlugInListing>(
+                PlugInListing{catalog.PlugIns(), catalog.Complete()});
+        },
+        std::move(logFolder));
+}
+
 int32_t PlugInHost::Start(PlugInHostProfile& profile, ListPlugIns list, std::string logFolder) {
     profile_ = &profile;
     list_ = std::move(list);
@@ -79,6 +91,8 @@ int32_t PlugInHost::Stop() {
         profile_->WriteInt("Logging", logging_ ? 1 : 0);
         profile_->WriteInt("ImmObjectStart", immObjectStart_);
     }
+    snapshotSlots_[1].reset();
+    snapshotSlots_[0].reset();
     LogText("COM uninitialization");
     LogResult(true);
     return 0;
@@ -97,6 +111,10 @@ int32_t PlugInHost::FindPlugInNumber(const ClassId& classId) const {
         if (entries_[i].classId == classId)
             return static_cast<int32_t>(i) + 2;
     return static_cast<int32_t>(entries_.size()) + 1;
+}
+
+std::shared_ptr<ChainSnapshot>* PlugInHost::SnapshotSlot(int32_t slot) {
+    return slot == 1 || slot == 2 ? &snapshotSlots_[slot - 1] : nullptr;
 }
 
 int32_t PlugInHost::ListedNumber(const ClassId& classId) const {

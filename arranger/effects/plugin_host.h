@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "platform/fx/plugin_catalog.h"
 
 class PlugInChain;
+struct ChainSnapshot;
 
 using ClassId = std::array<uint8_t, 16>;
 
@@ -79,6 +81,10 @@ public:
     void SetCatalog(const platform::fx::PlugInCatalog* catalog) { catalog_ = catalog; }
     const platform::fx::PlugInCatalog* Catalog() const { return catalog_; }
 
+    // Snapshot slots 1 and 2 (slot 2 holds a chain's state while the chain
+    // is rebuilt); null for any other number.
+    std::shared_ptr<ChainSnapshot>* SnapshotSlot(int32_t slot);
+
     // kind 0 or 1; anything else fails and changes nothing.
     int32_t SetMenuContext(PlugInChain** slot, int32_t value, int32_t kind);
     void GetMenuContext(PlugInChain*** slot, int32_t* value, int32_t* kind) const;
@@ -93,6 +99,7 @@ private:
     int32_t count_ = 0;
     std::vector<Entry> entries_;
     std::vector<PlugInChain*> chains_;
+    std::shared_ptr<ChainSnapshot> snapshotSlots_[2];
     PlugInChain** menuSlot_ = nullptr;
     int32_t menuKind_ = 0;
     int32_t menuValue_ = 0;
@@ -104,3 +111,15 @@ private:
 // The program's host, started with the application and stopped when the
 // main frame closes.
 PlugInHost& ThePlugInHost();
+
+// Starts the host on the catalog's listing, which makes the instances too.
+int32_t StartPlugInHostOn(PlugInHost& host, PlugInHostProfile& profile,
+                          const platform::fx::PlugInCatalog& catalog, std::string logFolder);
+
+// A profile of the defaults that keeps nothing, for a host outside the
+// program (tests, benchmarks).
+class DefaultPlugInHostProfile : public PlugInHostProfile {
+public:
+    int32_t GetInt(const char*, int32_t defaultValue) override { return defaultValue; }
+    void WriteInt(const char*, int32_t) override {}
+};

@@ -34,16 +34,8 @@ void StartHost() {
     if (started)
         return;
     started = true;
-    struct Profile : PlugInHostProfile {
-        int32_t GetInt(const char*, int32_t d) override { return d; }
-        void WriteInt(const char*, int32_t) override {}
-    };
-    static Profile profile;
-    ThePlugInHost().SetCatalog(&Catalog());
-    ThePlugInHost().Start(
-        profile,
-        [] { return std::optional<PlugInListing>(PlugInListing{Catalog().PlugIns(), true}); },
-        "/tmp");
+    static DefaultPlugInHostProfile profile;
+    StartPlugInHostOn(ThePlugInHost(), profile, Catalog(), "/tmp");
 }
 
 std::vector<int16_t> Block(int32_t frames) {
@@ -94,7 +86,7 @@ void BM_DirectRun(benchmark::State& state) {
     instance->SetControl(0, -6.0206f);
     const auto in = Block(frames);
     auto block = in;
-    std::vector<float> left(size_t(frames)), right(size_t(frames));
+    std::vector<float> left(static_cast<size_t>(frames)), right(static_cast<size_t>(frames));
     for (auto _ : state) {
         platform::fx::SamplesToFloat(block.data(), left.data(), right.data(), frames);
         instance->Run(left.data(), right.data(), frames);
@@ -109,6 +101,9 @@ BENCHMARK(BM_FeedMasterPlugInGraph)->Arg(256)->Arg(8192);
 BENCHMARK(BM_DirectRun)->Arg(256)->Arg(8192);
 
 } // namespace
+
+// Counts the program's heap calls; the sizes and the rest are the C heap's.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
 void* operator new(size_t n) {
     gAllocations.fetch_add(1, std::memory_order_relaxed);

@@ -8,9 +8,11 @@ namespace platform::fx {
 
 namespace {
 
+// Rounded half away from zero in plain arithmetic, which the compiler
+// vectorises (the library's rounding call is not inlined).
 int16_t ToSample(float v) {
-    const float s = std::nearbyint(v * 32768.0f);
-    return static_cast<int16_t>(std::clamp(s, -32768.0f, 32767.0f));
+    const float s = std::clamp(v * 32768.0f, -32768.0f, 32767.0f);
+    return static_cast<int16_t>(s + (s >= 0.0f ? 0.5f : -0.5f));
 }
 
 } // namespace

@@ -194,6 +194,12 @@ TEST_F(ChainFilesTest, DamagedAndUnknownRecords) {
          1, false, nullptr},
         {"a plug-in that is not installed", stranger, 0, 0, true,
          "Error instanciating the new filter!"},
+        {"a plug-in that does not take the stereo block",
+         Join({good, Record("Test Mix", platform::fx::ClassIdOfUri(kTestMix), 0, ""), good,
+               EndRecord()}),
+         0, 1, true,
+         "PlugIn could not be connected with neighbours! In most common cases this is a media "
+         "type conflict!"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -32,19 +32,9 @@ inline void StartTestPlugInHost() {
     if (started)
         return;
     started = true;
-    struct Profile : PlugInHostProfile {
-        int32_t GetInt(const char*, int32_t d) override { return d; }
-        void WriteInt(const char*, int32_t) override {}
-    };
-    static Profile profile;
-    PlugInHost& host = ThePlugInHost();
-    host.SetCatalog(&TestCatalog());
-    host.Start(
-        profile,
-        [] {
-            return std::optional<PlugInListing>(PlugInListing{TestCatalog().PlugIns(), true});
-        },
-        std::filesystem::temp_directory_path().string());
+    static DefaultPlugInHostProfile profile;
+    StartPlugInHostOn(ThePlugInHost(), profile, TestCatalog(),
+                      std::filesystem::temp_directory_path().string());
 }
 
 // The menu index (number - 2) of a listed plug-in, or -1.

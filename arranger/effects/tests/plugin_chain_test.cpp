@@ -7,6 +7,7 @@
 #include "arranger/audio/play_unit.h"
 #include "arranger/effects/realtime_chains.h"
 #include "arranger/effects/tests/chain_fixture.h"
+#include "platform/fx/tests/fake_nodes.h"
 
 namespace {
 
@@ -29,20 +30,8 @@ public:
     platform::fx::RefTime firstStart = -1, firstEnd = -1;
 };
 
-class Shorten : public GraphNode {
-public:
-    int32_t Receive(Sample& s) override {
-        if (!s.priming)
-            s.actual /= 2;
-        return Deliver(s);
-    }
-};
-
-// Keeps every block past the priming one.
-class Hold : public GraphNode {
-public:
-    int32_t Receive(Sample& s) override { return s.priming ? Deliver(s) : platform::fx::kOk; }
-};
+using platform::fx::testing::Hold;
+using platform::fx::testing::Shorten;
 
 std::unique_ptr<PlugInNode> NodeOf(std::unique_ptr<GraphNode> filter) {
     auto node = std::make_unique<PlugInNode>();
@@ -258,6 +247,10 @@ TEST_F(PlugInChainTest, SnapshotLayoutAndRebuildOnANewBufferLength) {
     EXPECT_EQ(again->savedPlacement, Placement(1, 30));
     EXPECT_EQ(FindChainNode(chain, 1)->savedPlacement, Placement(0, 50));
     EXPECT_EQ(gOpened, std::vector<PlugInNode*>{again});
+    // The rebuild went through the host's slot 2; slot 3 is none.
+    ASSERT_NE(ThePlugInHost().SnapshotSlot(2)->get(), nullptr);
+    EXPECT_EQ((*ThePlugInHost().SnapshotSlot(2))->block, chain->ownSnapshot->block);
+    EXPECT_EQ(ThePlugInHost().SnapshotSlot(3), nullptr);
 
     project->pi_Mixer.mb_MasterChain = chain;
     CurrentMixerBlock = &project->pi_Mixer;
@@ -287,6 +280,39 @@ TEST_F(PlugInChainTest, ClearingDeletesEveryChainOfTheProjectAndPhysicalProjects
     EXPECT_EQ(mb.mb_Aux1Chain, nullptr);
     // Stopping without a start does nothing.
     StopPlugInChains(project);
+}
+
+} // namespace
+
+namespace {
+
+// The plug-in preview's source: the unit's blocks in turn, each through the
+// master chain.
+TEST_F(PlugInChainTest, ThePreviewRunsTheUnitsBlocksInTurnThroughTheMasterChain) {
+    MixerBlock& mb = project->pi_Mixer;
+    CreatePlugInChain(reinterpret_cast<PlugInChain**>(&mb.mb_MasterChain), project, 1, 2);
+    AppendPlugIn(static_cast<PlugInChain*>(mb.mb_MasterChain), kTestGain, "gain", -6.0206f);
+    CurrentMixerBlock = &mb;
+    StartPlugInChains(project);
+    std::vector<int16_t> blocks[2] = {Block(128), Block(128)};
+    const auto in = blocks[0];
+    PlayUnit unit{};
+    unit.pu_BufferCount = 2;
+    unit.pu_CurrentBuffer = 1;
+    unit.pu_BufferBytes = 128 * 4;
+    unit.pu_OutBlocks[0] = reinterpret_cast<uint8_t*>(blocks[0].data());
+    unit.pu_OutBlocks[1] = reinterpret_cast<uint8_t*>(blocks[1].data());
+    ApplyPlugInsToBlock(&unit);
+    EXPECT_EQ(unit.pu_CurrentBuffer, 0);
+    EXPECT_EQ(blocks[0], in);
+    for (size_t i = 0; i < in.size(); ++i)
+        ASSERT_LE(std::abs(blocks[1][i] - std::lround(in[i] * 0.5)), 1) << i;
+    ApplyPlugInsToBlock(&unit);
+    EXPECT_EQ(unit.pu_CurrentBuffer, 1);
+    EXPECT_NE(blocks[0], in);
+    StopPlugInChains(project);
+    ClearPlugInChains(project);
+    CurrentMixerBlock = &DefaultMixerBlock;
 }
 
 } // namespace

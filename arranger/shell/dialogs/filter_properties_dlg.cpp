@@ -116,7 +116,7 @@ Size CFilterPropertiesDlg::PageSize() const {
     size_t rows = 1;
     for (const FilterPage& p : pages_)
         rows = std::max(rows, p.controls.size());
-    return {kPageWidth, static_cast<int>(rows) * kRowHeight + 8};
+    return {kPageWidth, static_cast<int>(rows) * kRowHeight + 28};
 }
 
 bool CFilterPropertiesDlg::onInitDialog() {
@@ -137,6 +137,9 @@ bool CFilterPropertiesDlg::onInitDialog() {
 }
 
 void CFilterPropertiesDlg::ClearPage() {
+    if (title_ && title_->exists())
+        title_->destroy();
+    title_.reset();
     for (auto& row : rows_)
         for (Window* w : {static_cast<Window*>(&row->label), static_cast<Window*>(&row->value),
                           static_cast<Window*>(&row->check), static_cast<Window*>(&row->choices),
@@ -183,10 +186,15 @@ void CFilterPropertiesDlg::ShowPage() {
         return;
     const int index = std::clamp(node_->pageIndex, 1, static_cast<int>(pages_.size())) - 1;
     const FilterPage& page = pages_[size_t(index)];
-    setText(page.title.empty() ? std::string(node_->name)
-                               : std::string(node_->name) + " - " + page.title);
     const auto& controls = node_->Instance().Controls();
     int y = 44;
+    // The window keeps the plug-in's name; the page says which group it shows.
+    if (!page.title.empty()) {
+        title_ = std::make_unique<StaticControl>();
+        (void)title_->create(page.title, WS_CHILD | WS_VISIBLE, Rect::fromSize(8, y, 300, 18),
+                             this);
+        y += 20;
+    }
     for (size_t control : page.controls) {
         const auto& c = controls[control];
         auto row = std::make_unique<Row>();

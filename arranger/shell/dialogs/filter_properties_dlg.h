@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/controls.h"
 #include "platform/ui/dialog.h"
 #include "resources/arranger/tool_window_ids.h"
 
@@ -49,6 +50,7 @@ private:
     PlugInNode* node_;
     std::vector<FilterPage> pages_;
     std::vector<std::unique_ptr<Row>> rows_;
+    std::unique_ptr<platform::StaticControl> title_;
 };
 
 int32_t ShowFilterProperties(PlugInChain* chain, int32_t n);

@@ -41,15 +41,7 @@ void ShellNeighbours::InitPlugInHost() {
     if (gCatalog)
         return;
     gCatalog = std::make_unique<platform::fx::PlugInCatalog>();
-    PlugInHost& host = ThePlugInHost();
-    host.SetCatalog(gCatalog.get());
-    host.Start(
-        gProfile,
-        [] {
-            return std::optional<PlugInListing>(
-                PlugInListing{gCatalog->PlugIns(), gCatalog->Complete()});
-        },
-        platform::DataFolder("Brivio"));
+    StartPlugInHostOn(ThePlugInHost(), gProfile, *gCatalog, platform::DataFolder("Brivio"));
     ChainWindowHooks hooks;
     hooks.open = OpenNodeWindow;
     hooks.close = ClosePropertyWindow;

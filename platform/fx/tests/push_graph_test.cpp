@@ -5,53 +5,14 @@
 #include <vector>
 
 #include "platform/fx/push_graph.h"
+#include "platform/fx/tests/fake_nodes.h"
 
 namespace {
 
 using namespace platform::fx;
 using Result = PushStatus::Result;
 
-// Negates every byte, so a copied-back block is told from the input.
-class Invert : public GraphNode {
-public:
-    int32_t Receive(Sample& s) override {
-        for (int32_t i = 0; i < s.actual; ++i)
-            s.buffer[static_cast<size_t>(i)] = static_cast<uint8_t>(~s.buffer[size_t(i)]);
-        return Deliver(s);
-    }
-};
-
-class Shorten : public GraphNode {
-public:
-    int32_t Receive(Sample& s) override {
-        if (!s.priming)
-            s.actual /= 2;
-        return Deliver(s);
-    }
-};
-
-// Keeps every block past the priming one, as a node with its own thread would.
-class Hold : public GraphNode {
-public:
-    int32_t Receive(Sample& s) override { return s.priming ? Deliver(s) : kOk; }
-};
-
-// Delivers until told to fail.
-class Refuse : public GraphNode {
-public:
-    int32_t Receive(Sample& s) override { return refuse ? kFail : Deliver(s); }
-    bool refuse = false;
-};
-
-// Records what reached the sink.
-class Spy : public GraphNode {
-public:
-    int32_t Receive(Sample& s) override {
-        seen.push_back(s);
-        return Deliver(s);
-    }
-    std::vector<Sample> seen;
-};
+using namespace platform::fx::testing;
 
 struct Graph {
     explicit Graph(int32_t length, std::vector<GraphNode*> nodes = {}) : source(status, format) {
