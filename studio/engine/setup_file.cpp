@@ -516,8 +516,9 @@ bool CSetupBank::SaveSetup(const char* path) {
         ok = false;
     }
     // Both files are whole before either replaces its old one.
-    if (ok && !(platform::MmioRename(setupSystem.c_str(), setupTarget.c_str()) &&
-                platform::MmioRename(midSystem.c_str(), midTarget.c_str()))) {
+    // A save over the deck's own file replaces it.
+    if (ok && !(platform::MmioReplace(setupSystem.c_str(), setupTarget.c_str()) &&
+                platform::MmioReplace(midSystem.c_str(), midTarget.c_str()))) {
         ShowMmioError(platform::kMmioErrCannotWrite);
         ok = false;
     }

@@ -129,6 +129,8 @@ TEST_P(SetupRoundTrip, ASavedSetupLoadsTheSameIntoTheOtherBank) {
     }
     ASSERT_TRUE(saved.SaveSetup("C:/set.tvs"));
     EXPECT_TRUE(shell_.texts.empty()) << shell_.texts.front();
+    ASSERT_TRUE(saved.SaveSetup("C:/set.tvs")) << "a second save replaces the first";
+    EXPECT_TRUE(shell_.texts.empty()) << shell_.texts.front();
 
     CSetupBank loaded;
     loaded.NewSetup(1);
