@@ -235,6 +235,9 @@ bool CTolvarDlg::InitSoundEngine() {
     if (CSoundEngine* e = engines_->Engine())
         return e->SetCooperativeLevel();
     auto engine = std::make_unique<CSoundEngine>(static_cast<uint32_t>(settings_.dsBufferSize));
+    // The output format, the voices and the recorded pads follow the mode,
+    // so it is set before the device opens.
+    engine->SetOutputMode(static_cast<uint32_t>(settings_.dsMemMode));
     if (!engine->OpenDevice())
         return false;
     OutputChannel* channel = engine->GetOutputChannel(0);
