@@ -263,6 +263,12 @@ bool CTolvarDlg::OnInitDialog() {
 }
 
 bool CTolvarDlg::onInitDialog() {
+    // The decks' new slots convert their samples to the format the engine
+    // mixes: a running engine's mode, else the one it will be given.
+    CSoundEngine* running = engines_ ? engines_->Engine() : nullptr;
+    const uint32_t mode =
+        running ? running->GetOutputMode() : static_cast<uint32_t>(settings_.dsMemMode);
+    gSlotSettings.mixFormat = mode == 4 ? 3 : mode;
     if (!InitSkinWindow()) {
         PrepareQuit();
         return false;

@@ -653,7 +653,8 @@ TEST_F(MainWindowTest, InTheBackgroundAndSilentTheOutputIsReleasedWithinASecond)
     dlg.reset();
 }
 
-// The engine the window makes for itself mixes in the DSMemMode's format.
+// The engine the window makes for itself mixes in the DSMemMode's format,
+// and the decks' slots convert their samples to it.
 TEST_F(MainWindowTest, TheEngineItMakesTakesTheOutputModeOfDSMemMode) {
     const char* before = std::getenv(platform::kStudioAudioEnv);
     const std::string kept = before ? before : "";
@@ -664,10 +665,14 @@ TEST_F(MainWindowTest, TheEngineItMakesTakesTheOutputModeOfDSMemMode) {
     };
     for (const Case& c : {Case{1, 44100}, Case{2, 22050}, Case{4, 22050}}) {
         TestEngines engines;
+        CSetupBank bank;
+        gSetupBanks[0] = &bank;
         settings.dsMemMode = c.mode;
         dlg.reset();
         dlg = std::make_unique<CTolvarDlg>(settings, &engines);
         ASSERT_TRUE(dlg->OnInitDialog()) << c.mode;
+        EXPECT_EQ(bank.GetSlot(0)->outputMode, static_cast<uint32_t>(c.mode));
+        gSetupBanks[0] = nullptr;
         ASSERT_NE(engines.engine, nullptr);
         EXPECT_EQ(engines.engine->GetOutputMode(), static_cast<uint32_t>(c.mode));
         const platform::WaveFormat* f = engines.engine->GetOutputChannel(0)->format;
@@ -675,6 +680,7 @@ TEST_F(MainWindowTest, TheEngineItMakesTakesTheOutputModeOfDSMemMode) {
         EXPECT_EQ(f->samplesPerSec, c.rate) << c.mode;
         dlg.reset();
     }
+    gSlotSettings.mixFormat = 1;
     if (before)
         setenv(platform::kStudioAudioEnv, kept.c_str(), 1);
     else
