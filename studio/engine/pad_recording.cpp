@@ -46,7 +46,9 @@ void FinishPadRecording(SetupSlot* slot, double bankTempo) {
     WaveInfo& w = slot->wave;
     slot->kind = kSlotSample;
     slot->triggerMode = kTriggerOneShot;
-    w.playFlags |= kPlayGlobalMemory;
+    // A new slot's flags loop the sample: the recording plays once, as long
+    // as it was recorded.
+    w.playFlags = (w.playFlags & ~kPlayLooped) | kPlayGlobalMemory;
     slot->sampleTempo = static_cast<uint32_t>(bankTempo);
     slot->recording = 0;
     w.sampleBytes = w.loopPosition.load();

@@ -13,7 +13,8 @@ namespace studio {
 // when no memory is left: the slot then holds nothing and does not record.
 bool StartPadRecording(SetupSlot* slot);
 
-// The recorded bytes become a one-shot sample at the bank's tempo.
+// The recorded bytes become a one-shot sample at the bank's tempo that
+// plays once.
 void FinishPadRecording(SetupSlot* slot, double bankTempo);
 
 } // namespace studio

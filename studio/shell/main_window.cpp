@@ -235,6 +235,9 @@ bool CTolvarDlg::InitSoundEngine() {
     if (CSoundEngine* e = engines_->Engine())
         return e->SetCooperativeLevel();
     auto engine = std::make_unique<CSoundEngine>(static_cast<uint32_t>(settings_.dsBufferSize));
+    // The output format, the voices and the recorded pads follow the mode,
+    // so it is set before the device opens.
+    engine->SetOutputMode(static_cast<uint32_t>(settings_.dsMemMode));
     if (!engine->OpenDevice())
         return false;
     OutputChannel* channel = engine->GetOutputChannel(0);
@@ -260,6 +263,12 @@ bool CTolvarDlg::OnInitDialog() {
 }
 
 bool CTolvarDlg::onInitDialog() {
+    // The decks' new slots convert their samples to the format the engine
+    // mixes: a running engine's mode, else the one it will be given.
+    CSoundEngine* running = engines_ ? engines_->Engine() : nullptr;
+    const uint32_t mode =
+        running ? running->GetOutputMode() : static_cast<uint32_t>(settings_.dsMemMode);
+    gSlotSettings.mixFormat = mode == 4 ? 3 : mode;
     if (!InitSkinWindow()) {
         PrepareQuit();
         return false;

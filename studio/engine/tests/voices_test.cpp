@@ -1,5 +1,6 @@
 #include "engine_fixture.h"
 
+#include "studio/engine/pad_recording.h"
 #include "studio/engine/setup_bank.h"
 #include "studio/engine/tests/media_fixture.h"
 
@@ -98,6 +99,29 @@ TEST_F(Voices, OneShotPlaysOnceAndEnds) {
     const auto posts = shell.Posts(platform::MM_MIM_DATA);
     ASSERT_EQ(posts.size(), 1u);
     EXPECT_EQ(posts[0].lparam, static_cast<intptr_t>(0x80 + (s->rootNote << 8)));
+}
+
+// A pad recorded from the master output into a new slot (whose flags loop)
+// plays what was recorded once and ends, as long as it was recorded.
+TEST_F(Voices, ARecordedPadPlaysOnceAsLongAsItWasRecorded) {
+    SetMainEngine(engine.get());
+    bank.GetData()->tempo = 120.0;
+    SetupSlot* pad = bank.GetSlot(0);
+    ASSERT_TRUE(pad->wave.playFlags & kPlayLooped);
+    ASSERT_TRUE(StartPadRecording(pad));
+    SetupSlot* source = Sample(2, 1000, kTriggerOneShot);
+    engine->PlaySlot(source, nullptr, static_cast<int>(source->rootNote), 127, 0);
+    EXPECT_EQ(Sounding(Fill(1000)), 2000u);
+    FinishPadRecording(pad, bank.GetData()->tempo);
+    EXPECT_EQ(pad->wave.sampleBytes, 4000u);
+    EXPECT_EQ(Sounding(Fill(100)), 0u);
+    int16_t voice = -1;
+    engine->PlaySlot(pad, &voice, static_cast<int>(pad->rootNote), 127, 0);
+    ASSERT_GE(voice, 0);
+    EXPECT_EQ(Sounding(Fill(1500)), 2000u) << "the recorded thousand frames, then silence";
+    EXPECT_EQ(Sounding(Fill(1500)), 0u);
+    FreeSlotData(pad);
+    SetMainEngine(nullptr);
 }
 
 TEST_F(Voices, TheSixtyFifthStartDoesNothing) {

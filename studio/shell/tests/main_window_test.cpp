@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -11,6 +12,7 @@
 #include <tuple>
 #include <typeinfo>
 
+#include "platform/audio/audio_system.h"
 #include "platform/audio/null_backend.h"
 #include "platform/profile/folders.h"
 #include "platform/profile/ini_file.h"
@@ -685,6 +687,40 @@ TEST_F(MainWindowTest, InTheBackgroundAndSilentTheOutputIsReleasedWithinASecond)
     dlg->sendMessage(WM_SKIN_KNOB, IDC_MAIN_VOLUME, 64);
     EXPECT_EQ(engine->GetOutputChannel(0)->masterVolume.load(), 64 << 9);
     dlg.reset();
+}
+
+// The engine the window makes for itself mixes in the DSMemMode's format,
+// and the decks' slots convert their samples to it.
+TEST_F(MainWindowTest, TheEngineItMakesTakesTheOutputModeOfDSMemMode) {
+    const char* before = std::getenv(platform::kStudioAudioEnv);
+    const std::string kept = before ? before : "";
+    setenv(platform::kStudioAudioEnv, "null", 1);
+    struct Case {
+        int32_t mode;
+        uint32_t rate;
+    };
+    for (const Case& c : {Case{1, 44100}, Case{2, 22050}, Case{4, 22050}}) {
+        TestEngines engines;
+        CSetupBank bank;
+        gSetupBanks[0] = &bank;
+        settings.dsMemMode = c.mode;
+        dlg.reset();
+        dlg = std::make_unique<CTolvarDlg>(settings, &engines);
+        ASSERT_TRUE(dlg->OnInitDialog()) << c.mode;
+        EXPECT_EQ(bank.GetSlot(0)->outputMode, static_cast<uint32_t>(c.mode));
+        gSetupBanks[0] = nullptr;
+        ASSERT_NE(engines.engine, nullptr);
+        EXPECT_EQ(engines.engine->GetOutputMode(), static_cast<uint32_t>(c.mode));
+        const platform::WaveFormat* f = engines.engine->GetOutputChannel(0)->format;
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(f->samplesPerSec, c.rate) << c.mode;
+        dlg.reset();
+    }
+    gSlotSettings.mixFormat = 1;
+    if (before)
+        setenv(platform::kStudioAudioEnv, kept.c_str(), 1);
+    else
+        unsetenv(platform::kStudioAudioEnv);
 }
 
 // The main window between the GUI and a running engine with its two banks:

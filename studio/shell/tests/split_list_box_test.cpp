@@ -140,6 +140,13 @@ TEST_F(SplitListBoxTest, KeysGiveTheirNotesAndCalls) {
              t.Down(75, false, true);
          },
          {}},
+        {"the numeric pad's 1 to 8 are the right deck's pads 8 to 15 in order",
+         [](SplitListBoxTest& t) {
+             for (uint32_t scan : {79u, 80u, 81u, 75u, 76u, 77u, 71u, 72u})
+                 t.Down(scan);
+         },
+         {"midi 11 642490", "midi 11 642590", "midi 11 642690", "midi 11 642790", "midi 11 642890",
+          "midi 11 642990", "midi 11 642A90", "midi 11 642B90"}},
         {"space is sustain on channel 0 whatever the keyboard channel",
          [](SplitListBoxTest& t) {
              t.main->channel = 9;
@@ -285,6 +292,71 @@ TEST_F(SplitListBoxTest, CtrlWithAPadKeyRecordsIntoThePad) {
     EXPECT_EQ(slot->wave.sampleBytes, 8000u);
     EXPECT_EQ(slot->wave.loopPosition.load(), 0u);
     EXPECT_EQ(Take(), (Log{"slot display 0 1"}));
+}
+
+// How a recording into pad 0 of the left bank ends, by the order of the keys:
+// the repeats of a held Ctrl+1 leave it running where it is, only the pad
+// key's release with Ctrl finishes it, and Ctrl goes before Shift.
+TEST_F(SplitListBoxTest, APadRecordingEndsOnlyAtThePadKeysReleaseWithCtrl) {
+    struct Case {
+        const char* name;
+        std::function<void(SplitListBoxTest&)> keys;
+        uint32_t recording, bytes;
+        Log expected;
+    };
+    const auto ctrl = [](bool on) { SetAsyncKeyState(VK_CONTROL, on); };
+    const Case cases[] = {
+        {"held with repeats, released with Ctrl",
+         [ctrl](SplitListBoxTest& t) {
+             ctrl(true);
+             t.Down(2);
+             t.left->GetSlot(0)->wave.loopPosition = 4000;
+             t.Down(2, true);
+             t.Down(2, true);
+             t.Up(2);
+         },
+         0,
+         4000,
+         {"slot display 0 0"}},
+        {"Ctrl released first: a note-off, the recording goes on",
+         [ctrl](SplitListBoxTest& t) {
+             ctrl(true);
+             t.Down(2);
+             t.left->GetSlot(0)->wave.loopPosition = 4000;
+             ctrl(false);
+             t.Up(2);
+         },
+         1,
+         176400,
+         {"midi 10 002480"}},
+        {"Ctrl and Shift with 1 record, they do not hold",
+         [ctrl](SplitListBoxTest& t) {
+             ctrl(true);
+             SetAsyncKeyState(VK_SHIFT, true);
+             t.Down(2);
+         },
+         1,
+         176400,
+         {}},
+        {"1 released with Ctrl while nothing records: a note-off",
+         [ctrl](SplitListBoxTest& t) {
+             t.Down(2);
+             ctrl(true);
+             t.Up(2);
+         },
+         0,
+         0,
+         {"midi 10 642490", "midi 10 002480"}},
+    };
+    for (const Case& c : cases) {
+        TearDown();
+        SetUp();
+        c.keys(*this);
+        const SetupSlot* slot = left->GetSlot(0);
+        EXPECT_EQ(slot->recording.load(), c.recording) << c.name;
+        EXPECT_EQ(slot->wave.sampleBytes, c.bytes) << c.name;
+        EXPECT_EQ(Take(), c.expected) << c.name;
+    }
 }
 
 } // namespace
