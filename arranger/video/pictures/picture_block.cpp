@@ -1,6 +1,7 @@
 #include "arranger/video/pictures/picture_block.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
@@ -83,7 +84,19 @@ bool ConvertToPictureBlock(const DecodedPicture& picture, std::vector<uint8_t>& 
     std::copy_n(picture.colors.begin(), std::min<size_t>(picture.colors.size(), 256), palette);
 
     const int64_t outStride = DibStride(width, 24);
-    block.assign(size_t(40 + outStride * height), 0);
+    // Bottom-up 24-bit rows are the block's own: one copy, the row ends
+    // cleared.
+    const bool asStored = bits == 24 && h.biHeight > 0;
+    if (asStored) {
+        block.assign(40, 0);
+        block.insert(block.end(), picture.bits.begin(),
+                     picture.bits.begin() + ptrdiff_t(outStride * height));
+        for (int64_t y = 0; y < height && outStride > 3 * width; ++y)
+            std::fill_n(block.data() + 40 + y * outStride + 3 * width, outStride - 3 * width,
+                        uint8_t(0));
+    } else {
+        block.assign(size_t(40 + outStride * height), 0);
+    }
     uint8_t* head = block.data();
     Put32(head, 40);
     Put32(head + 4, uint32_t(width));
@@ -95,7 +108,7 @@ bool ConvertToPictureBlock(const DecodedPicture& picture, std::vector<uint8_t>& 
     Put32(head + 28, uint32_t(h.biYPelsPerMeter));
 
     // A top-down source (negative height) is stored bottom-up.
-    for (int64_t y = 0; y < height; ++y) {
+    for (int64_t y = 0; y < height && !asStored; ++y) {
         const int64_t srcRow = h.biHeight < 0 ? height - 1 - y : y;
         const uint8_t* in = picture.bits.data() + srcRow * inStride;
         uint8_t* out = head + 40 + y * outStride;
