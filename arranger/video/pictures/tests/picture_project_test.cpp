@@ -128,7 +128,19 @@ TEST_F(PictureProjectTest, EveryKindLoadsAsAOneSecondPictureObjectWithItsThumbna
         EXPECT_EQ(track->si_Length, 44100);
         EXPECT_NE(p->pi_Thumbnail, nullptr);
         EXPECT_GT(p->pi_ThumbnailWidth, 0);
+        EXPECT_EQ(p->pi_PlayUnit, -1);
     }
+    // Dropped into an arrangement, the second is counted at its rate.
+    NewProjektParams r = ArrangementRecord("SONG.VIP", 2, 1);
+    r.np_Rate = 48000;
+    ProjektInfo* song = CreateProjekt(&r);
+    ASSERT_NE(song, nullptr);
+    ProjektInfo* p = LoadMediaFile(src.c_str(), 0, song, 0.0f, nullptr);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->pi_Rate, 48000);
+    EXPECT_EQ(FirstTrack(p)->si_Length, 48000);
+    EXPECT_EQ(p->pi_PlayUnit, -1);
+    EXPECT_EQ(song->pi_PlayUnit, 0);
 }
 
 TEST_F(PictureProjectTest, ThumbnailsAreAQuarterOrAHalfOnlyWhenBothSidesAreLarge) {
