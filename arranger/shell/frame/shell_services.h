@@ -112,4 +112,6 @@ public:
     bool OffersEffectDialog(uint32_t commandId) override;
     bool IsCursorWindowOpen() override;
     void FollowPlayPosition(int32_t position) override;
+
+    void ShowWaitCursor(bool on) override;
 };

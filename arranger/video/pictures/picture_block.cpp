@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "arranger/model/core/error_report.h"
+#include "arranger/model/core/services.h"
 
 namespace {
 
@@ -48,6 +49,8 @@ int64_t DibStride(int64_t width, int bitCount) {
 int ReportGraphicError(long number) {
     char text[64];
     std::snprintf(text, sizeof text, "Graphic Error # %ld !", number);
+    // The refusal is read under the arrow, not the wait cursor.
+    CurrentServices().ShowWaitCursor(false);
     MessageBoxStr(text);
     return 0;
 }
