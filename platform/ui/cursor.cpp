@@ -1,6 +1,7 @@
 #include "platform/ui/cursor.h"
 
 #include <QCursor>
+#include <QGuiApplication>
 #include <QPixmap>
 #include <QWidget>
 #include <cstdint>
@@ -121,6 +122,20 @@ void SetWindowCursor(Window* window, CursorShape shape) {
         break;
     }
     window->widget()->setCursor(QCursor(q));
+}
+
+namespace {
+bool waitCursorShown = false;
+} // namespace
+
+void ShowWaitCursor(bool on) {
+    if (on == waitCursorShown || QGuiApplication::instance() == nullptr)
+        return;
+    waitCursorShown = on;
+    if (on)
+        QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+    else
+        QGuiApplication::restoreOverrideCursor();
 }
 
 } // namespace platform

@@ -42,4 +42,8 @@ void SetWindowCursor(Window* window, const CursorPicture& cursor);
 // The picture the window shows, null while it shows a shape.
 CursorPicture WindowCursorPicture(const Window* window);
 
+// The wait cursor over every window of the program (on) or their own cursors
+// again (off); a second call of the same kind changes nothing.
+void ShowWaitCursor(bool on);
+
 } // namespace platform

@@ -297,6 +297,10 @@ public:
     // offer show grey.
     virtual int32_t RunEffectDialog(uint32_t /*commandId*/, ProjektInfo* /*projekt*/) { return 0; }
     virtual bool OffersEffectDialog(uint32_t /*commandId*/) { return false; }
+
+    // The wait cursor over the whole program while a long read runs (on),
+    // the arrow again (off); calls while it is already so change nothing.
+    virtual void ShowWaitCursor(bool /*on*/) {}
 };
 
 // Installs the services the model calls; returns the previous ones.

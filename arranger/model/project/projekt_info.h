@@ -172,6 +172,10 @@ struct ProjektInfo {
     int32_t pi_ThumbnailWidth;
     int32_t pi_ThumbnailZero;
     PictureDrawing* pi_PictureDrawing;
+    // The play unit the project plays through: 0 the first (every project
+    // plays through it), -1 none, for a picture object, which has no sound.
+    // Kept in memory only.
+    int32_t pi_PlayUnit;
 };
 
 // What a new project is made of. The first three fields double as the

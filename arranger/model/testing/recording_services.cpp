@@ -556,3 +556,7 @@ int32_t RecordingServices::ConfirmApplyToAllProjects() {
     Record("ConfirmApplyToAllProjects", "", {});
     return 1;
 }
+
+void RecordingServices::ShowWaitCursor(bool on) {
+    Record("ShowWaitCursor", "", {on ? 1 : 0});
+}

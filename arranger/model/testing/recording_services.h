@@ -164,6 +164,7 @@ public:
                                int32_t position) override;
     void RedrawPendingTrack(ProjektInfo* projekt) override;
     void ShowMouseCursor(int32_t id) override;
+    void ShowWaitCursor(bool on) override;
     // Records the question and answers 1.
     int32_t ConfirmApplyToAllProjects() override;
 

@@ -117,4 +117,6 @@ public:
     void ClearPreviewFlags() override;
     // The spectral filter's and the vocoder's preview.
     void ProcessSpectralPreviewBlock(PlayUnit* unit) override;
+
+    void ShowWaitCursor(bool on) override;
 };

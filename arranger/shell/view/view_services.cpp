@@ -12,6 +12,7 @@
 #include "arranger/shell/view/arrange_tracks.h"
 #include "arranger/shell/view/arrange_view.h"
 #include "arranger/shell/view/formatting.h"
+#include "platform/ui/cursor.h"
 
 void ShellServices::UpdateProjectInfoText(ProjektInfo* projekt) {
     ::UpdateProjectInfoText(projekt);
@@ -94,4 +95,8 @@ void ShellServices::UpdatePendingEntryBitmaps(ProjektInfo* projekt) {
 
 void ShellServices::DrawVideoPreviewFrame(ProjektInfo* projekt, int32_t flag, int32_t, int32_t) {
     ::DrawVideoPreviewFrame(projekt, flag);
+}
+
+void ShellServices::ShowWaitCursor(bool on) {
+    platform::ShowWaitCursor(on);
 }

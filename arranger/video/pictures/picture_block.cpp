@@ -1,10 +1,12 @@
 #include "arranger/video/pictures/picture_block.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
 #include "arranger/model/core/error_report.h"
+#include "arranger/model/core/services.h"
 
 namespace {
 
@@ -47,6 +49,8 @@ int64_t DibStride(int64_t width, int bitCount) {
 int ReportGraphicError(long number) {
     char text[64];
     std::snprintf(text, sizeof text, "Graphic Error # %ld !", number);
+    // The refusal is read under the arrow, not the wait cursor.
+    CurrentServices().ShowWaitCursor(false);
     MessageBoxStr(text);
     return 0;
 }
@@ -83,7 +87,19 @@ bool ConvertToPictureBlock(const DecodedPicture& picture, std::vector<uint8_t>& 
     std::copy_n(picture.colors.begin(), std::min<size_t>(picture.colors.size(), 256), palette);
 
     const int64_t outStride = DibStride(width, 24);
-    block.assign(size_t(40 + outStride * height), 0);
+    // Bottom-up 24-bit rows are the block's own: one copy, the row ends
+    // cleared.
+    const bool asStored = bits == 24 && h.biHeight > 0;
+    if (asStored) {
+        block.assign(40, 0);
+        block.insert(block.end(), picture.bits.begin(),
+                     picture.bits.begin() + ptrdiff_t(outStride * height));
+        for (int64_t y = 0; y < height && outStride > 3 * width; ++y)
+            std::fill_n(block.data() + 40 + y * outStride + 3 * width, outStride - 3 * width,
+                        uint8_t(0));
+    } else {
+        block.assign(size_t(40 + outStride * height), 0);
+    }
     uint8_t* head = block.data();
     Put32(head, 40);
     Put32(head + 4, uint32_t(width));
@@ -95,7 +111,7 @@ bool ConvertToPictureBlock(const DecodedPicture& picture, std::vector<uint8_t>& 
     Put32(head + 28, uint32_t(h.biYPelsPerMeter));
 
     // A top-down source (negative height) is stored bottom-up.
-    for (int64_t y = 0; y < height; ++y) {
+    for (int64_t y = 0; y < height && !asStored; ++y) {
         const int64_t srcRow = h.biHeight < 0 ? height - 1 - y : y;
         const uint8_t* in = picture.bits.data() + srcRow * inStride;
         uint8_t* out = head + 40 + y * outStride;

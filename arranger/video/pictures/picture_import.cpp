@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "arranger/model/core/services.h"
 #include "arranger/video/pictures/picture_readers.h"
 
 namespace {
@@ -100,6 +101,14 @@ int ImportPicture(platform::MmioFile* file, const char* name, std::vector<uint8_
     static constexpr int kMemoryError[] = {0, 16, 1, 17, 26, 66, 71, 79};
     if (kind <= kPictureNone || kind > kPicturePhotoCd)
         return 0;
+    // The wait cursor while the reader decodes, the arrow again however it
+    // ends.
+    struct WaitCursor {
+        WaitCursor() { CurrentServices().ShowWaitCursor(true); }
+        ~WaitCursor() { CurrentServices().ShowWaitCursor(false); }
+        WaitCursor(const WaitCursor&) = delete;
+        WaitCursor& operator=(const WaitCursor&) = delete;
+    } waitCursor;
     DecodedPicture picture;
     try {
         if (!kReaders[kind](file, name, picture))

@@ -35,6 +35,7 @@ ProjektInfo* CreatePictureProject(const char* path, ProjektInfo* arrangement) {
     p->pi_PictureBlock = memory;
     p->pi_PictureBlockSize = int32_t(block.size());
     BuildPictureThumbnail(p);
+    p->pi_PlayUnit = -1;
     p->pi_Saved = 1;
     std::snprintf(p->pi_SourcePath, sizeof p->pi_SourcePath, "%s", path);
     return p;

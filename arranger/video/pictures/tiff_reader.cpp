@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -55,33 +56,57 @@ struct TiffEntry {
     }
 };
 
-// Codes most significant bit first; 1 when the strip ended in bounds, 0 when
-// its output would pass the buffer. An invalid code stops the strip. Every
-// string of the table was output before: a code is where and how long, and
-// its string is copied from there.
-int DecodeTiffLzw(const uint8_t* in, size_t inSize, uint8_t* out, size_t outSize) {
-    uint32_t at[4096];
+// The bytes a string copy may write past its end: strings are copied a
+// word at a time.
+constexpr size_t kStripSlack = 8;
+
+// Codes most significant bit first into out, whose buffer holds kStripSlack
+// bytes past outSize; decoded gets the bytes written. 1 when the strip ended
+// in bounds, 0 when its output would pass outSize. An invalid code stops the
+// strip. Every string of the table was output before: a code is where and
+// how long, and its string is copied from there.
+int DecodeTiffLzw(const uint8_t* in, size_t inSize, uint8_t* out, size_t outSize, size_t& decoded) {
+    // The single-byte strings, readable a word at a time like the others.
+    static const auto kLiterals = [] {
+        std::array<uint8_t, 256 + kStripSlack> t{};
+        for (size_t i = 0; i < 256; ++i)
+            t[i] = uint8_t(i);
+        return t;
+    }();
+    const uint8_t* from[4096];
     uint32_t length[4096];
-    for (int i = 0; i < 256; ++i)
+    for (int i = 0; i < 256; ++i) {
+        from[i] = kLiterals.data() + i;
         length[i] = 1;
+    }
     size_t o = 0, pos = 0;
     uint64_t acc = 0;
     int bits = 0, width = 9, next = 258, previous = -1;
     size_t previousAt = 0;
     for (;;) {
         if (bits < width) {
-            // Whole bytes up to 56 bits at once.
-            while (bits <= 56 && pos < inSize) {
-                acc = acc << 8 | in[pos++];
-                bits += 8;
+            if (inSize - pos >= 8) {
+                // As many whole bytes as the 64 bits hold beside the rest.
+                uint64_t word;
+                std::memcpy(&word, in + pos, 8);
+                word = __builtin_bswap64(word);
+                const int take = (63 - bits) >> 3;
+                acc = acc << (8 * take) | word >> (64 - 8 * take);
+                bits += 8 * take;
+                pos += size_t(take);
+            } else {
+                while (bits <= 56 && pos < inSize) {
+                    acc = acc << 8 | in[pos++];
+                    bits += 8;
+                }
+                if (bits < width)
+                    break;
             }
-            if (bits < width)
-                return 1;
         }
         const int code = int((acc >> (bits - width)) & ((1u << width) - 1));
         bits -= width;
         if (code == 257)
-            return 1;
+            break;
         if (code == 256) {
             width = 9;
             next = 258;
@@ -92,36 +117,39 @@ int DecodeTiffLzw(const uint8_t* in, size_t inSize, uint8_t* out, size_t outSize
             char text[48];
             std::snprintf(text, sizeof text, "Ungültiger LZW-Code %d!", code);
             MessageBoxStr(text);
-            return 1;
+            break;
         }
-        size_t n = 1;
-        if (code < 256) {
-            if (o >= outSize)
-                return 0;
-            out[o] = uint8_t(code);
-        } else if (code < next) {
+        uint8_t* to = out + o;
+        size_t n;
+        if (code < next) {
             n = length[code];
-            if (n > outSize - o)
+            if (n > outSize - o) {
+                decoded = o;
                 return 0;
-            const uint8_t* from = out + at[code];
-            uint8_t* to = out + o;
-            if (n >= 16) {
-                std::memcpy(to, from, n);
-            } else {
-                for (size_t i = 0; i < n; ++i)
-                    to[i] = from[i];
+            }
+            // Word by word: every byte the string needs lies before the
+            // output, so what a word writes past the string is never read
+            // for it, and later output or the strip's end covers it.
+            const uint8_t* src = from[code];
+            for (size_t i = 0; i < n; i += 8) {
+                uint64_t word;
+                std::memcpy(&word, src + i, 8);
+                std::memcpy(to + i, &word, 8);
             }
         } else {
             // The previous string and its own first byte, which the copy
             // reaches as it runs on into what it writes.
             n = length[previous] + 1;
-            if (n > outSize - o)
+            if (n > outSize - o) {
+                decoded = o;
                 return 0;
+            }
+            const uint8_t* src = out + previousAt;
             for (size_t i = 0; i < n; ++i)
-                out[o + i] = out[previousAt + i];
+                to[i] = src[i];
         }
         if (previous >= 0 && next < 4096) {
-            at[next] = uint32_t(previousAt);
+            from[next] = out + previousAt;
             length[next] = length[previous] + 1;
             ++next;
             if (next == (1 << width) - 1 && width < 12)
@@ -131,32 +159,45 @@ int DecodeTiffLzw(const uint8_t* in, size_t inSize, uint8_t* out, size_t outSize
         previousAt = o;
         o += n;
     }
+    decoded = o;
+    return 1;
 }
 
-// 0 when a run would pass the buffer.
-int DecodePackBits(const uint8_t* in, size_t inSize, uint8_t* out, size_t outSize) {
+// 0 when a run would pass the buffer; decoded gets the bytes written.
+int DecodePackBits(const uint8_t* in, size_t inSize, uint8_t* out, size_t outSize,
+                   size_t& decoded) {
     size_t o = 0;
+    decoded = 0;
     for (size_t i = 0; i < inSize;) {
         const int n = in[i++];
         if (n < 128) {
             const size_t count = size_t(n) + 1;
-            if (count > inSize - i)
+            if (count > inSize - i) {
+                decoded = o;
                 return o + (inSize - i) <= outSize;
-            if (count > outSize - o)
+            }
+            if (count > outSize - o) {
+                decoded = o;
                 return 0;
+            }
             std::copy_n(in + i, count, out + o);
             i += count;
             o += count;
         } else if (n > 128) {
             const size_t count = size_t(257 - n);
-            if (i >= inSize)
+            if (i >= inSize) {
+                decoded = o;
                 return 1;
-            if (count > outSize - o)
+            }
+            if (count > outSize - o) {
+                decoded = o;
                 return 0;
+            }
             std::fill_n(out + o, count, in[i++]);
             o += count;
         }
     }
+    decoded = o;
     return 1;
 }
 
@@ -304,7 +345,7 @@ int ReadTiff(platform::MmioFile* file, DecodedPicture& picture) {
     std::vector<uint8_t> strip;
     try {
         picture.bits.assign(size_t(stride * height), 0);
-        strip.assign((size_t(rowsPerStrip) + 1) * size_t(stride), 0);
+        strip.assign((size_t(rowsPerStrip) + 1) * size_t(stride) + kStripSlack, 0);
     } catch (const std::bad_alloc&) {
         return ReportGraphicError(44);
     }
@@ -339,13 +380,17 @@ int ReadTiff(platform::MmioFile* file, DecodedPicture& picture) {
         const uint8_t* rows = in;
         size_t available = size;
         if (compression != 1) {
-            std::fill(strip.begin(), strip.end(), uint8_t(0));
-            const int ok = compression == 5 ? DecodeTiffLzw(in, size, strip.data(), strip.size())
-                                            : DecodePackBits(in, size, strip.data(), strip.size());
+            const size_t stripSize = strip.size() - kStripSlack;
+            size_t decoded = 0;
+            const int ok = compression == 5
+                               ? DecodeTiffLzw(in, size, strip.data(), stripSize, decoded)
+                               : DecodePackBits(in, size, strip.data(), stripSize, decoded);
             if (!ok)
                 return ReportGraphicError(bufferError);
+            // A strip that ends early leaves its missing rows black.
+            std::fill(strip.begin() + ptrdiff_t(decoded), strip.end(), uint8_t(0));
             rows = strip.data();
-            available = strip.size();
+            available = stripSize;
         }
         for (uint32_t j = 0; j < rowsPerStrip; ++j) {
             const uint64_t y = s * rowsPerStrip + j;
@@ -353,7 +398,18 @@ int ReadTiff(platform::MmioFile* file, DecodedPicture& picture) {
                 break;
             const uint8_t* src = rows + size_t(j) * rowBytes;
             uint8_t* out = picture.bits.data() + (int64_t(height) - 1 - int64_t(y)) * stride;
-            if (depth == 24) {
+            if (depth == 24 && predictor == 2) {
+                // Each channel is the running sum of its differences.
+                uint8_t red = 0, green = 0, blue = 0;
+                for (uint32_t x = 0; x < width; ++x) {
+                    red = uint8_t(red + src[3 * x]);
+                    green = uint8_t(green + src[3 * x + 1]);
+                    blue = uint8_t(blue + src[3 * x + 2]);
+                    out[3 * x] = blue;
+                    out[3 * x + 1] = green;
+                    out[3 * x + 2] = red;
+                }
+            } else if (depth == 24) {
                 for (uint32_t x = 0; x < width; ++x) {
                     out[3 * x] = src[3 * x + 2];
                     out[3 * x + 1] = src[3 * x + 1];
@@ -361,11 +417,11 @@ int ReadTiff(platform::MmioFile* file, DecodedPicture& picture) {
                 }
             } else {
                 std::copy_n(src, rowBytes, out);
-            }
-            if (predictor == 2) {
-                const size_t step = depth == 24 ? 3 : 1;
-                for (size_t i = step; i < rowBytes; ++i)
-                    out[i] = uint8_t(out[i] + out[i - step]);
+                if (predictor == 2) {
+                    uint8_t sum = 0;
+                    for (size_t i = 0; i < rowBytes; ++i)
+                        out[i] = sum = uint8_t(sum + out[i]);
+                }
             }
         }
     }

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QCursor>
+#include <QGuiApplication>
+
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -99,6 +102,18 @@ TEST_F(CursorFileTest, AWindowShowsThePictureUntilAShapeReplacesIt) {
               c.image.convertToFormat(QImage::Format_ARGB32));
     SetWindowCursor(&w, CursorShape::SizeWE);
     EXPECT_TRUE(WindowCursorPicture(&w).isNull());
+}
+
+TEST(WaitCursorTest, OneCallShowsItAndOneTakesItAwayHoweverOftenEachComes) {
+    EnsureTestApp();
+    ShowWaitCursor(true);
+    ShowWaitCursor(true);
+    ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    ShowWaitCursor(false);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    ShowWaitCursor(false);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
 
 } // namespace

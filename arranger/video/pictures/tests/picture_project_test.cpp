@@ -59,6 +59,19 @@ std::vector<uint8_t> TinyBmp() {
     return b;
 }
 
+// The wait cursor calls and the message boxes, in order: "W1", "W0" and
+// "M" for a box.
+std::string CursorsAndBoxes(const RecordingServices& services) {
+    std::string order;
+    for (const RecordingServices::Call& c : services.Calls()) {
+        if (c.what == "ShowWaitCursor")
+            order += c.args[0] ? "W1 " : "W0 ";
+        else if (c.what == "MessageBox")
+            order += "M ";
+    }
+    return order;
+}
+
 TEST_F(PictureProjectTest, LoadingAPictureFileMakesAOneSecondPictureObject) {
     ProjektInfo* p = LoadMediaFile(Write("tiny.bmp", TinyBmp()).c_str(), 0, nullptr, 0.0f, nullptr);
     ASSERT_NE(p, nullptr);
@@ -69,6 +82,7 @@ TEST_F(PictureProjectTest, LoadingAPictureFileMakesAOneSecondPictureObject) {
     EXPECT_EQ(block[42], 0x11);
     EXPECT_EQ(p->pi_Rate, 44100);
     EXPECT_EQ(gAppState->as_PhysicalProjectCount, 1);
+    EXPECT_EQ(CursorsAndBoxes(services), "W1 W0 ");
 }
 
 TEST_F(PictureProjectTest, AnUnreadablePictureLeavesNoProject) {
@@ -77,6 +91,8 @@ TEST_F(PictureProjectTest, AnUnreadablePictureLeavesNoProject) {
     EXPECT_EQ(LoadMediaFile(Write("bad.bmp", bad).c_str(), 0, nullptr, 0.0f, nullptr), nullptr);
     EXPECT_EQ(gAppState->as_PhysicalProjectCount, 0);
     EXPECT_EQ(services.Texts("MessageBox").back(), "Graphic Error # 15 !");
+    // The refusal is shown under the arrow.
+    EXPECT_EQ(CursorsAndBoxes(services), "W1 W0 M W0 ");
 }
 
 // A 24-bit BMP of the size whose pixel (x, y from the bottom) is
@@ -128,7 +144,19 @@ TEST_F(PictureProjectTest, EveryKindLoadsAsAOneSecondPictureObjectWithItsThumbna
         EXPECT_EQ(track->si_Length, 44100);
         EXPECT_NE(p->pi_Thumbnail, nullptr);
         EXPECT_GT(p->pi_ThumbnailWidth, 0);
+        EXPECT_EQ(p->pi_PlayUnit, -1);
     }
+    // Dropped into an arrangement, the second is counted at its rate.
+    NewProjektParams r = ArrangementRecord("SONG.VIP", 2, 1);
+    r.np_Rate = 48000;
+    ProjektInfo* song = CreateProjekt(&r);
+    ASSERT_NE(song, nullptr);
+    ProjektInfo* p = LoadMediaFile(src.c_str(), 0, song, 0.0f, nullptr);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->pi_Rate, 48000);
+    EXPECT_EQ(FirstTrack(p)->si_Length, 48000);
+    EXPECT_EQ(p->pi_PlayUnit, -1);
+    EXPECT_EQ(song->pi_PlayUnit, 0);
 }
 
 TEST_F(PictureProjectTest, ThumbnailsAreAQuarterOrAHalfOnlyWhenBothSidesAreLarge) {
