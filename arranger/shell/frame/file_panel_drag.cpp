@@ -127,6 +127,9 @@ void CFilePanelList::OnDrop(Point client) {
     }
     if (GetListEntryKind(text) != kEntryFile || ChangeListFolder(text, PanelIndex()) != kEntryFile)
         return;
+    // A server's file is dropped as its local copy.
+    if (FtpMode() && !FetchFtpEntry(sel, text))
+        return;
     ProjektInfo* arrangement = FindArrangementOfWindow(target);
     Point point = target->screenToClient(screen);
     int fit = 1;

@@ -76,6 +76,9 @@ void CFilePanelList::PreviewSelection() {
         StopCdAudio();
         if (ChangeListFolder(text, n) != kEntryFile)
             return;
+        // A server's file is fetched first; then it is a local file.
+        if (FtpMode() && !FetchFtpEntry(sel, text))
+            return;
         std::snprintf(BrowserFile, sizeof BrowserFile, "%s", SelectedFilePath);
         BrowserList = this;
         RememberedListSelection = sel;
@@ -86,7 +89,7 @@ void CFilePanelList::PreviewSelection() {
         if (!IsFolderList() || !frame)
             return;
         std::string path = WithTrailingSeparator(listFolder);
-        if (ResolveListEntryPath(text, path, false) != kEntryFolder ||
+        if (ResolveListEntryPath(text, path, FtpMode()) != kEntryFolder ||
             !SetPanelFolderText(fileFolder, path))
             return;
         frame->FillFileList(n, 1);
@@ -109,6 +112,7 @@ void CFilePanelList::PreviewSelection() {
         if (ResolveListEntryPath(text, path, false) != kEntryDrive ||
             !SetPanelFolderText(fileFolder, path))
             return;
+        SetPanelFtpMode(n, false);
         frame->FillFileList(n, 0);
         return;
     }
@@ -142,10 +146,16 @@ void CFilePanelList::OpenSelection() {
         }
         case kEntryParent:
         case kEntryDrive:
+            if (GetListEntryKind(text) == kEntryDrive)
+                SetPanelFtpMode(n, false);
             if (SetPanelFolderText(listFolder, path))
                 frame->FillDriveFolderList(n, 1);
             return;
+        case kEntryFtp:
+            ConnectFtp();
+            return;
         case kEntryAboveRoot:
+            SetPanelFtpMode(n, false);
             FillList(listFolder, FA_DRIVES | FA_EXCLUSIVE, "*.*");
             if (CMyListBox* files = frame->FileList(n))
                 files->FillList(listFolder, FA_DRIVES | FA_EXCLUSIVE, "*.*");
@@ -155,6 +165,8 @@ void CFilePanelList::OpenSelection() {
             return;
         }
     }
+    if (GetListEntryKind(text) == kEntryDrive)
+        SetPanelFtpMode(n, false);
     switch (ChangeListFolder(text, n)) {
     case kEntryFolder:
     case kEntryParent:
@@ -162,9 +174,15 @@ void CFilePanelList::OpenSelection() {
         frame->FillFileList(n, 1);
         return;
     case kEntryFile:
+        if (FtpMode() && !FetchFtpEntry(sel, text))
+            return;
         PreviewListEntry(SelectedFilePath);
         return;
+    case kEntryFtp:
+        ConnectFtp();
+        return;
     case kEntryAboveRoot:
+        SetPanelFtpMode(n, false);
         FillList(fileFolder, FA_DRIVES | FA_EXCLUSIVE, "*.*");
         frame->FillFolderPathList(n);
         return;
