@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -250,6 +251,7 @@ FtpStatus FtpConnection::Connect(const FtpLogin& login) {
     const FtpStatus status = perform();
     if (status != FtpStatus::Ok) {
         Close();
+        login_ = {};
         return status == FtpStatus::NotFound ? FtpStatus::ConnectFailed : status;
     }
     open_ = true;
@@ -257,7 +259,7 @@ FtpStatus FtpConnection::Connect(const FtpLogin& login) {
 }
 
 FtpStatus FtpConnection::Reconnect() {
-    if (!handle_)
+    if (login_.server.empty())
         return FtpStatus::NotConnected;
     const FtpLogin login = login_;
     const std::vector<std::string> folder = folder_;
@@ -272,10 +274,7 @@ FtpStatus FtpConnection::Reconnect() {
 
 void FtpConnection::Close() {
     handle_.reset();
-    folder_.clear();
     open_ = false;
-    // The password is dropped with the connection.
-    login_ = {};
 }
 
 FtpStatus FtpConnection::ChangeFolder(const std::string& folder) {

@@ -62,8 +62,10 @@ public:
     // Logs in; the current folder becomes the login folder ("/").
     FtpStatus Connect(const FtpLogin& login);
     // A new control connection with the same login, back in the current
-    // folder; used after an interrupted transfer.
+    // folder; used after an interrupted transfer or a Close.
     FtpStatus Reconnect();
+    // Ends the control connection; the login stays for Reconnect until the
+    // object goes.
     void Close();
     bool IsOpen() const { return open_; }
 
