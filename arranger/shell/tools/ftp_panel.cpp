@@ -2,7 +2,8 @@
 // dialog exists: starts the arranger as the program does, connects to the
 // server named on the command line (the password is read from standard
 // input, never from the command line) and shows its root in the first
-// panel's file list. Usage: briv40_ftp_panel SERVER PORT USER < password
+// panel's file list; the words after USER are the program's command line.
+// Usage: briv40_ftp_panel SERVER PORT USER [FILE...] < password
 
 #include <cstdio>
 #include <cstdlib>
@@ -21,7 +22,7 @@
 
 int main(int argc, char** argv) {
     if (argc < 4) {
-        std::fprintf(stderr, "usage: briv40_ftp_panel SERVER PORT USER < password\n");
+        std::fprintf(stderr, "usage: briv40_ftp_panel SERVER PORT USER [FILE...] < password\n");
         return 2;
     }
     platform::net::FtpLogin login;
@@ -36,7 +37,10 @@ int main(int argc, char** argv) {
     InstallEffects();
     FrameControlHost controlHost;
     InstallControlHost(&controlHost);
-    if (!theApp.InitInstance(""))
+    std::string commandLine;
+    for (int i = 4; i < argc; ++i)
+        commandLine += (commandLine.empty() ? "" : " ") + std::string(argv[i]);
+    if (!theApp.InitInstance(commandLine))
         return 1;
     theApp.StartMainLoop();
     if (OpenFtpConnection(login) && g_pMainFrame) {
