@@ -87,7 +87,8 @@ void CFilePanelList::ShowFolderPicture() {
     std::string server = ftp->Url().substr(6);
     server = server.substr(0, server.find_first_of(":/"));
     const std::string local =
-        DownloadFolder() + FolderPictureName(server, FtpPathOfUrl(ftp->CurrentFolder()) + "info.jpg");
+        DownloadFolder() +
+        FolderPictureName(server, FtpPathOfUrl(ftp->CurrentFolder()) + "info.jpg");
     if (DownloadFtpFile("info.jpg", Utf8FromCp1252(local)) != kFtpDone)
         return;
     std::snprintf(SelectedFilePath, sizeof SelectedFilePath, "%s", local.c_str());
@@ -171,4 +172,19 @@ void CFilePanelList::ConnectFtp() {
     SetPanelFtpMode(n, true);
     SetPanelFolderText(fileFolder, ftp->Url());
     frame->FillFileList(n, 1);
+}
+
+CFilePanelList::FtpFolderKeeper::FtpFolderKeeper(const CFilePanelList& list) {
+    if (!list.FtpMode() || list.IsFolderList())
+        return;
+    if (const char* folder = PanelFileFolder(list.PanelIndex())) {
+        panel_ = list.PanelIndex();
+        folder_ = folder;
+    }
+}
+
+CFilePanelList::FtpFolderKeeper::~FtpFolderKeeper() {
+    if (panel_ >= 0)
+        if (char* folder = PanelFileFolder(panel_))
+            SetPanelFolderText(folder, folder_);
 }

@@ -72,11 +72,12 @@ void CFilePanelList::PreviewSelection() {
         lastCdTrack_ = track;
         return;
     }
-    case kEntryFile:
+    case kEntryFile: {
         StopCdAudio();
         if (ChangeListFolder(text, n) != kEntryFile)
             return;
         // A server's file is fetched first; then it is a local file.
+        const FtpFolderKeeper keep(*this);
         if (FtpMode() && !FetchFtpEntry(sel, text))
             return;
         std::snprintf(BrowserFile, sizeof BrowserFile, "%s", SelectedFilePath);
@@ -85,6 +86,7 @@ void CFilePanelList::PreviewSelection() {
         PreviewInPlayingArrangement(SelectedFilePath);
         PreviewListEntry(SelectedFilePath);
         return;
+    }
     case kEntryFolder: {
         if (!IsFolderList() || !frame)
             return;
@@ -173,11 +175,13 @@ void CFilePanelList::OpenSelection() {
     case kEntryDrive:
         frame->FillFileList(n, 1);
         return;
-    case kEntryFile:
+    case kEntryFile: {
+        const FtpFolderKeeper keep(*this);
         if (FtpMode() && !FetchFtpEntry(sel, text))
             return;
         PreviewListEntry(SelectedFilePath);
         return;
+    }
     case kEntryFtp:
         ConnectFtp();
         return;

@@ -62,6 +62,17 @@ private:
     // An FTP file entry fetched into the download folder: SelectedFilePath
     // becomes the local copy and the entry is rebuilt from it.
     bool FetchFtpEntry(int index, const std::string& name);
+    // Loading a file names its folder as the panel's file folder; a panel
+    // showing a server keeps the server's folder across a fetched file.
+    class FtpFolderKeeper {
+    public:
+        explicit FtpFolderKeeper(const CFilePanelList& list);
+        ~FtpFolderKeeper();
+
+    private:
+        int panel_ = -1;
+        std::string folder_;
+    };
     bool dragCursor_ = false;
     char lastCdLetter_ = 0;
     int lastCdTrack_ = 0;

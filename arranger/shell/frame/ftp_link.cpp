@@ -13,12 +13,12 @@
 #include "platform/ui/core/messages.h"
 #include "resources/arranger/shell_ids.h"
 
-using platform::net::FtpConnection;
-using platform::net::FtpEntry;
-using platform::net::FtpStatus;
 using platform::IDNO;
 using platform::MB_OK;
 using platform::MB_YESNO;
+using platform::net::FtpConnection;
+using platform::net::FtpEntry;
+using platform::net::FtpStatus;
 
 namespace {
 
