@@ -24,9 +24,11 @@ TEST(FtpNames, OnlyPlainBaseNamesAreSafe) {
 }
 
 TEST_F(FtpServerTest, ListsFoldersAndFilesAndWalksTheTree) {
+    // A control character makes no local name either.
+    WriteAll(root_ / "bad\x01.wav", "x");
     FtpConnection ftp;
     ASSERT_EQ(ftp.Connect(login_), FtpStatus::Ok);
-    // The hostile "../x.wav" is not listed.
+    // The hostile "../x.wav" is not listed, nor the control character's.
     EXPECT_EQ(Names(ftp), (std::vector<std::string>{"Sub/", "b.wav:5", "info.jpg:4"}));
     EXPECT_EQ(ftp.ChangeFolder("Sub"), FtpStatus::Ok);
     EXPECT_EQ(ftp.CurrentFolder(), "/Sub");
