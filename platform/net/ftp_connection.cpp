@@ -181,14 +181,14 @@ void FtpConnection::SetTimeouts(long connectSeconds, long silentSeconds) {
 std::string FtpConnection::urlFor(const std::vector<std::string>& folder,
                                   const std::string& file) const {
     std::string url = "ftp://" + login_.server + ":" + std::to_string(login_.port) + "/";
-    auto escaped = [this](const std::string& part) {
-        char* e = curl_easy_escape(handle_->curl, part.c_str(), static_cast<int>(part.size()));
+    auto escaped = [this](const std::string& segment) {
+        char* e = curl_easy_escape(handle_->curl, segment.c_str(), static_cast<int>(segment.size()));
         std::string out = e ? e : "";
         curl_free(e);
         return out;
     };
-    for (const std::string& part : folder)
-        url += escaped(part) + "/";
+    for (const std::string& segment : folder)
+        url += escaped(segment) + "/";
     if (!file.empty())
         url += escaped(file);
     return url;
@@ -198,15 +198,15 @@ std::string FtpConnection::Url() const {
     if (!handle_)
         return {};
     std::string url = "ftp://" + login_.server + ":" + std::to_string(login_.port) + "/";
-    for (const std::string& part : folder_)
-        url += part + "/";
+    for (const std::string& segment : folder_)
+        url += segment + "/";
     return url;
 }
 
 std::string FtpConnection::CurrentFolder() const {
     std::string path;
-    for (const std::string& part : folder_)
-        path += "/" + part;
+    for (const std::string& segment : folder_)
+        path += "/" + segment;
     return path.empty() ? "/" : path;
 }
 
@@ -291,18 +291,18 @@ FtpStatus FtpConnection::ChangeFolder(const std::string& folder) {
         size_t end = rest.find('/', pos);
         if (end == std::string::npos)
             end = rest.size();
-        const std::string part = rest.substr(pos, end - pos);
+        const std::string segment = rest.substr(pos, end - pos);
         pos = end + 1;
-        if (part.empty() || part == ".")
+        if (segment.empty() || segment == ".")
             continue;
-        if (part == "..") {
+        if (segment == "..") {
             if (!target.empty())
                 target.pop_back();
             continue;
         }
-        if (!IsSafeDownloadName(part))
+        if (!IsSafeDownloadName(segment))
             return FtpStatus::UnsafeName;
-        target.push_back(part);
+        target.push_back(segment);
     }
     curl_easy_setopt(handle_->curl, CURLOPT_URL, urlFor(target, {}).c_str());
     curl_easy_setopt(handle_->curl, CURLOPT_NOBODY, 1L);

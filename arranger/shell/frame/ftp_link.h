@@ -36,7 +36,7 @@ void FtpKeepAlive();
 // '/' and the remote path without its leading '/', every '/' then 's'.
 std::string FolderPictureName(const std::string& server, const std::string& remotePath);
 
-// The path part of an FTP folder URL, ending in '/' ("ftp://h:21/a/" gives
+// The path of an FTP folder URL, ending in '/' ("ftp://h:21/a/" gives
 // "/a/"); a text without a scheme is a path already.
 std::string FtpPathOfUrl(const std::string& url);
 
