@@ -182,7 +182,8 @@ std::string FtpConnection::urlFor(const std::vector<std::string>& folder,
                                   const std::string& file) const {
     std::string url = "ftp://" + login_.server + ":" + std::to_string(login_.port) + "/";
     auto escaped = [this](const std::string& segment) {
-        char* e = curl_easy_escape(handle_->curl, segment.c_str(), static_cast<int>(segment.size()));
+        char* e =
+            curl_easy_escape(handle_->curl, segment.c_str(), static_cast<int>(segment.size()));
         std::string out = e ? e : "";
         curl_free(e);
         return out;

@@ -21,7 +21,7 @@ public:
     bool FindNextFile(FtpFindData* found) override;
     void Disconnect() override;
     std::string GetUrl() override;
-    // remote: a URL or path whose last part is the file of that folder.
+    // remote: a URL or path ending in the name of a file of that folder.
     bool DownloadFile(const std::string& remote, const std::string& local) override;
 
 private:
