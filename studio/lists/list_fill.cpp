@@ -104,19 +104,6 @@ std::string DrivePathOf(const std::string& folder) {
     return std::string{letter, ':'} + rest;
 }
 
-bool IsSafeDownloadName(const std::string& name) {
-    if (name.empty() || name == "." || name == "..")
-        return false;
-    if (name.find("..") != std::string::npos)
-        return false;
-    if (name.size() >= 2 && name[1] == ':')
-        return false;
-    for (unsigned char c : name)
-        if (c == '/' || c == '\\' || c < 0x20 || c == 0x7F)
-            return false;
-    return true;
-}
-
 void SortFileNames(std::vector<std::string>& names, const std::vector<std::string>& patterns,
                    std::vector<uint32_t>& attributes) {
     std::vector<size_t> order(names.size());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/net/ftp_connection.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/cursor.h"
 #include "platform/ui/owner_draw_list.h"
@@ -232,7 +233,8 @@ void SortFileNames(std::vector<std::string>& names, const std::vector<std::strin
 // ("C:/Music"); empty when no drive holds it.
 std::string DrivePathOf(const std::string& folder);
 
-// True for a plain base name: no separator, "..", drive or control character.
-bool IsSafeDownloadName(const std::string& name);
+// True for a plain base name: no separator, "..", drive or control
+// character; the one test both programs put a server's names through.
+using platform::net::IsSafeDownloadName;
 
 } // namespace studio

@@ -253,6 +253,8 @@ void CMyListBox::SetSelectionColours(ColorRef text, ColorRef fill) {
 
 int CMyListBox::FillList(const std::string& folderIn, uint32_t attributes,
                          const std::string& mask) {
+    if (ftpMode_)
+        return FillFtpList(folderIn, attributes, mask);
     resetContent();
     setRedraw(false);
     const bool twoFields = (options_ & LB_TWO_FIELDS) != 0;

@@ -103,6 +103,8 @@ public:
     uint32_t Attributes() const { return attributes_; }
     bool OnCdRom() const { return onCdRom_; }
     bool FtpMode() const { return ftpMode_; }
+    // In FTP mode a fill lists the server's folder (FillFtpList).
+    void SetFtpMode(bool on) { ftpMode_ = on; }
 
     // Scrolls by the codes above; returns the step.
     int ScrollPage(int flags);
@@ -150,6 +152,14 @@ protected:
     // A fill found the first WAVE file of a full fill: its index (before a
     // "[..]" put in front of a root's entries) and its path.
     virtual void OnFirstWaveListed(int, const std::string&) {}
+    // The fill of FTP mode: 1, or 0 when the server's folder cannot be read.
+    virtual int FillFtpList(const std::string&, uint32_t, const std::string&) { return 0; }
+    // What a fill stores: the folder, its attribute flags and mask.
+    void SetFillState(const std::string& folder, uint32_t attributes, const std::string& mask) {
+        folder_ = folder;
+        attributes_ = attributes;
+        mask_ = mask;
+    }
 
 private:
     uint32_t options_ = 0;

@@ -127,6 +127,10 @@ void CFilePanelList::OnDrop(Point client) {
     }
     if (GetListEntryKind(text) != kEntryFile || ChangeListFolder(text, PanelIndex()) != kEntryFile)
         return;
+    // A server's file is dropped as its local copy.
+    const FtpFolderKeeper keep(*this);
+    if (FtpMode() && !FetchFtpEntry(sel, text))
+        return;
     ProjektInfo* arrangement = FindArrangementOfWindow(target);
     Point point = target->screenToClient(screen);
     int fit = 1;

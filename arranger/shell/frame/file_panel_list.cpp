@@ -72,9 +72,13 @@ void CFilePanelList::PreviewSelection() {
         lastCdTrack_ = track;
         return;
     }
-    case kEntryFile:
+    case kEntryFile: {
         StopCdAudio();
         if (ChangeListFolder(text, n) != kEntryFile)
+            return;
+        // A server's file is fetched first; then it is a local file.
+        const FtpFolderKeeper keep(*this);
+        if (FtpMode() && !FetchFtpEntry(sel, text))
             return;
         std::snprintf(BrowserFile, sizeof BrowserFile, "%s", SelectedFilePath);
         BrowserList = this;
@@ -82,11 +86,12 @@ void CFilePanelList::PreviewSelection() {
         PreviewInPlayingArrangement(SelectedFilePath);
         PreviewListEntry(SelectedFilePath);
         return;
+    }
     case kEntryFolder: {
         if (!IsFolderList() || !frame)
             return;
         std::string path = WithTrailingSeparator(listFolder);
-        if (ResolveListEntryPath(text, path, false) != kEntryFolder ||
+        if (ResolveListEntryPath(text, path, FtpMode()) != kEntryFolder ||
             !SetPanelFolderText(fileFolder, path))
             return;
         frame->FillFileList(n, 1);
@@ -109,6 +114,7 @@ void CFilePanelList::PreviewSelection() {
         if (ResolveListEntryPath(text, path, false) != kEntryDrive ||
             !SetPanelFolderText(fileFolder, path))
             return;
+        SetPanelFtpMode(n, false);
         frame->FillFileList(n, 0);
         return;
     }
@@ -142,10 +148,16 @@ void CFilePanelList::OpenSelection() {
         }
         case kEntryParent:
         case kEntryDrive:
+            if (GetListEntryKind(text) == kEntryDrive)
+                SetPanelFtpMode(n, false);
             if (SetPanelFolderText(listFolder, path))
                 frame->FillDriveFolderList(n, 1);
             return;
+        case kEntryFtp:
+            ConnectFtp();
+            return;
         case kEntryAboveRoot:
+            SetPanelFtpMode(n, false);
             FillList(listFolder, FA_DRIVES | FA_EXCLUSIVE, "*.*");
             if (CMyListBox* files = frame->FileList(n))
                 files->FillList(listFolder, FA_DRIVES | FA_EXCLUSIVE, "*.*");
@@ -155,16 +167,26 @@ void CFilePanelList::OpenSelection() {
             return;
         }
     }
+    if (GetListEntryKind(text) == kEntryDrive)
+        SetPanelFtpMode(n, false);
     switch (ChangeListFolder(text, n)) {
     case kEntryFolder:
     case kEntryParent:
     case kEntryDrive:
         frame->FillFileList(n, 1);
         return;
-    case kEntryFile:
+    case kEntryFile: {
+        const FtpFolderKeeper keep(*this);
+        if (FtpMode() && !FetchFtpEntry(sel, text))
+            return;
         PreviewListEntry(SelectedFilePath);
         return;
+    }
+    case kEntryFtp:
+        ConnectFtp();
+        return;
     case kEntryAboveRoot:
+        SetPanelFtpMode(n, false);
         FillList(fileFolder, FA_DRIVES | FA_EXCLUSIVE, "*.*");
         frame->FillFolderPathList(n);
         return;

@@ -42,13 +42,37 @@ public:
     // The CD-ROM drive a panel folder lies on, else 0.
     static char CdLetterOf(const char* folder);
 
+    // A panel's folder and file lists enter or leave FTP mode; when the file
+    // list turns local, the connection is closed.
+    static void SetPanelFtpMode(int panel, bool on);
+    // The FTP site entry: with a connection open every FTP panel turns
+    // local; else the connect dialog, whose OK shows the server here.
+    void ConnectFtp();
+    // The folder's "info.jpg", fetched under its flat name and shown.
+    void ShowFolderPicture();
+
 protected:
     void OnFirstWaveListed(int index, const std::string& path) override;
+    int FillFtpList(const std::string& url, uint32_t attributes, const std::string& mask) override;
 
 private:
     void OnPreviewTimer();
     // The right button on a file: its information box while it is held.
     void OnRightButton(platform::Point client);
+    // An FTP file entry fetched into the download folder: SelectedFilePath
+    // becomes the local copy and the entry is rebuilt from it.
+    bool FetchFtpEntry(int index, const std::string& name);
+    // Loading a file names its folder as the panel's file folder; a panel
+    // showing a server keeps the server's folder across a fetched file.
+    class FtpFolderKeeper {
+    public:
+        explicit FtpFolderKeeper(const CFilePanelList& list);
+        ~FtpFolderKeeper();
+
+    private:
+        int panel_ = -1;
+        std::string folder_;
+    };
     bool dragCursor_ = false;
     char lastCdLetter_ = 0;
     int lastCdTrack_ = 0;

@@ -21,6 +21,7 @@
 #include "arranger/shell/frame/appearance_commands.h"
 #include "arranger/shell/frame/file_manager.h"
 #include "arranger/shell/frame/file_panel_list.h"
+#include "arranger/shell/frame/ftp_link.h"
 #include "arranger/shell/frame/load_commands.h"
 #include "arranger/shell/frame/menu_bar.h"
 #include "arranger/shell/frame/neighbours.h"
@@ -492,8 +493,7 @@ void CMainFrame::OnTimer() {
             n.PollPlayPosition();
     }
     CheckStreamPreviewEnd();
-    // The FTP keep-alive needs a connection; the file-manager panel makes
-    // one, and without it the timer never calls the network.
+    FtpKeepAlive();
 }
 
 void CMainFrame::OnClose() {

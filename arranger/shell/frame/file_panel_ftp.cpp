@@ -1,0 +1,190 @@
+// The FTP side of the file-manager panel's lists: a server folder listed,
+// its picture shown, its files fetched into the download folder before they
+// are previewed or dropped, and the panel's mode switched.
+
+#include <strings.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+
+#include "arranger/model/core/app_state.h"
+#include "arranger/model/core/error_report.h"
+#include "arranger/model/files/import_folders.h"
+#include "arranger/shell/frame/file_manager.h"
+#include "arranger/shell/frame/file_panel_list.h"
+#include "arranger/shell/frame/ftp_link.h"
+#include "arranger/shell/frame/main_frame.h"
+#include "platform/core/codepage.h"
+#include "resources/arranger/shell_ids.h"
+
+using namespace platform;
+
+namespace {
+
+bool CaseLess(const std::string& a, const std::string& b) {
+    return strcasecmp(a.c_str(), b.c_str()) < 0;
+}
+
+std::string DownloadFolder() {
+    return WithTrailingSeparator(LocalListFolder(InternetDirectory));
+}
+
+int64_t LocalSize(const std::string& path) {
+    struct stat st;
+    return stat(Utf8FromCp1252(path).c_str(), &st) == 0 ? st.st_size : 0;
+}
+
+} // namespace
+
+int CFilePanelList::FillFtpList(const std::string& url, uint32_t attributes,
+                                const std::string& mask) {
+    net::FtpConnection* ftp = FtpLinkConnection();
+    if (!ftp || ftp->ChangeFolder(FtpPathOfUrl(url)) != net::FtpStatus::Ok)
+        return 0;
+    std::vector<net::FtpEntry> entries;
+    if (ftp->List(&entries) != net::FtpStatus::Ok)
+        return 0;
+    resetContent();
+    setRedraw(false);
+    const bool twoFields = (Options() & LB_TWO_FIELDS) != 0;
+    std::vector<std::string> texts;
+    bool picture = false;
+    for (const net::FtpEntry& e : entries) {
+        if (e.folder) {
+            if (attributes & FA_FOLDERS)
+                texts.push_back("[" + e.name + "]");
+            continue;
+        }
+        // Server files carry no attribute bits: an exclusive fill wants some.
+        if (attributes & FA_EXCLUSIVE)
+            continue;
+        if (strcasecmp(e.name.c_str(), "info.jpg") == 0) {
+            picture = true;
+            continue;
+        }
+        texts.push_back(twoFields ? e.name + "\t " : e.name);
+    }
+    std::stable_sort(texts.begin(), texts.end(), CaseLess);
+    if (!(Options() & LB_HIDE_PARENT))
+        texts.insert(texts.begin(), twoFields ? "[..]\t" : "[..]");
+    for (const std::string& t : texts)
+        addString(t);
+    setRedraw(true);
+    const std::string folder = url.empty() || url.back() == '/' ? url : url + "/";
+    SetFillState(folder, attributes, mask);
+    setText(folder + mask);
+    if (picture && !IsFolderList())
+        ShowFolderPicture();
+    return 1;
+}
+
+void CFilePanelList::ShowFolderPicture() {
+    net::FtpConnection* ftp = FtpLinkConnection();
+    if (!ftp)
+        return;
+    std::string server = ftp->Url().substr(6);
+    server = server.substr(0, server.find_first_of(":/"));
+    const std::string local =
+        DownloadFolder() +
+        FolderPictureName(server, FtpPathOfUrl(ftp->CurrentFolder()) + "info.jpg");
+    if (DownloadFtpFile("info.jpg", Utf8FromCp1252(local)) != kFtpDone)
+        return;
+    std::snprintf(SelectedFilePath, sizeof SelectedFilePath, "%s", local.c_str());
+    PreviewListEntry(SelectedFilePath);
+}
+
+bool CFilePanelList::FetchFtpEntry(int index, const std::string& name) {
+    net::FtpConnection* ftp = FtpLinkConnection();
+    if (!ftp || !net::IsSafeDownloadName(name) ||
+        ftp->ChangeFolder(FtpPathOfUrl(Folder())) != net::FtpStatus::Ok)
+        return false;
+    const std::string local = DownloadFolder() + name;
+    if (DownloadFtpFile(name, Utf8FromCp1252(local)) != kFtpDone)
+        return false;
+    std::snprintf(SelectedFilePath, sizeof SelectedFilePath, "%s", local.c_str());
+    // From now on the entry is the local copy's, as a local fill shows it.
+    std::string text = name;
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (Options() & LB_TWO_FIELDS) {
+        ListWaveGroup group;
+        const bool wave = text.size() > 4 && text.compare(text.size() - 4, 4, ".wav") == 0;
+        text += wave ? BuildInfoColumn(local, LocalSize(local), &group) : std::string("\t ");
+    }
+    deleteString(index);
+    insertString(index, text);
+    setCurSel(index);
+    return true;
+}
+
+void CFilePanelList::SetPanelFtpMode(int panel, bool on) {
+    CMainFrame* frame = g_pMainFrame;
+    if (!frame)
+        return;
+    bool changed = false;
+    for (CMyListBox* list : {static_cast<CMyListBox*>(frame->FolderList(panel)),
+                             static_cast<CMyListBox*>(frame->FileList(panel))})
+        if (list && list->FtpMode() != on) {
+            list->SetFtpMode(on);
+            changed = true;
+        }
+    // The disconnect notice comes with the online commands.
+    if (changed && !on)
+        CloseFtpConnection();
+}
+
+void CFilePanelList::ConnectFtp() {
+    CMainFrame* frame = g_pMainFrame;
+    if (!frame)
+        return;
+    const bool online = gAppState && gAppState->as_PlayerNumber >= 0;
+    if (FtpLinkConnection() && !online) {
+        for (int p = 0; p < 2; ++p) {
+            CFilePanelList* files = frame->FileList(p);
+            if (!files || !files->FtpMode())
+                continue;
+            char* fileFolder = PanelFileFolder(p);
+            char* listFolder = PanelListFolder(p);
+            SetPanelFtpMode(p, false);
+            if (fileFolder)
+                SetPanelFolderText(fileFolder, "C:\\");
+            files->FillList("C:\\", FA_DRIVES | FA_EXCLUSIVE, "*.*");
+            if (listFolder)
+                SetPanelFolderText(listFolder, "C:\\");
+            if (CFilePanelList* folders = frame->FolderList(p))
+                folders->FillList("C:\\", FA_DRIVES | FA_EXCLUSIVE, "*.*");
+        }
+        return;
+    }
+    if (online) {
+        MessageBoxId(IDS_FTP_NOT_IN_SESSION, MB_OK);
+        return;
+    }
+    if (!RunFtpConnectDialog())
+        return;
+    const int n = PanelIndex();
+    net::FtpConnection* ftp = FtpLinkConnection();
+    char* fileFolder = PanelFileFolder(n);
+    if (!ftp || !fileFolder)
+        return;
+    SetPanelFtpMode(n, true);
+    SetPanelFolderText(fileFolder, ftp->Url());
+    frame->FillFileList(n, 1);
+}
+
+CFilePanelList::FtpFolderKeeper::FtpFolderKeeper(const CFilePanelList& list) {
+    if (!list.FtpMode() || list.IsFolderList())
+        return;
+    if (const char* folder = PanelFileFolder(list.PanelIndex())) {
+        panel_ = list.PanelIndex();
+        folder_ = folder;
+    }
+}
+
+CFilePanelList::FtpFolderKeeper::~FtpFolderKeeper() {
+    if (panel_ >= 0)
+        if (char* folder = PanelFileFolder(panel_))
+            SetPanelFolderText(folder, folder_);
+}

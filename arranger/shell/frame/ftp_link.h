@@ -1,0 +1,45 @@
+#pragma once
+
+// The main frame's FTP connection, shared by the file-manager panels and,
+// later, the connect dialog and the online room: one connection, its login
+// kept in memory for reconnecting, downloads with a progress bar that Esc
+// ends, and the keep-alive that the frame's timer sends.
+
+#include <string>
+
+#include "platform/net/ftp_connection.h"
+
+// Transfer results.
+inline constexpr int kFtpDone = 1;
+inline constexpr int kFtpCancelled = 2;
+inline constexpr int kFtpFailed = 3;
+
+// The connection, or null when none is open.
+platform::net::FtpConnection* FtpLinkConnection();
+// Opens the connection (closing an earlier one): 1, or 0 after the error
+// message. The clock stamps activity for the keep-alive (tests pass theirs).
+int OpenFtpConnection(const platform::net::FtpLogin& login,
+                      const platform::Clock& clock = platform::SystemClock());
+
+// Fetches a file of the connection's current folder to a local path: 1
+// done, 2 cancelled (Esc), 3 failed. The local file is replaced only by a
+// complete copy. With the online mode off, a local file of the remote size
+// counts as downloaded.
+int DownloadFtpFile(const std::string& remoteName, const std::string& localPath);
+// A new control connection with the same login, after a cut transfer.
+void ReconnectFtp();
+void CloseFtpConnection();
+// The frame's timer: the keep-alive after 600,000 ms without activity.
+void FtpKeepAlive();
+
+// The local name of a folder's picture: the server with each '.' as 'd', a
+// '/' and the remote path without its leading '/', every '/' then 's'.
+std::string FolderPictureName(const std::string& server, const std::string& remotePath);
+
+// The path of an FTP folder URL, ending in '/' ("ftp://h:21/a/" gives
+// "/a/"); a text without a scheme is a path already.
+std::string FtpPathOfUrl(const std::string& url);
+
+// The connect dialog comes with the online commands; until then it
+// connects nothing and returns 0.
+int RunFtpConnectDialog();

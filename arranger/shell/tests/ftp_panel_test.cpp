@@ -1,0 +1,136 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "arranger/model/files/import_folders.h"
+#include "arranger/shell/frame/file_manager.h"
+#include "arranger/shell/frame/file_panel_list.h"
+#include "arranger/shell/frame/ftp_link.h"
+#include "arranger/shell/frame/main_frame.h"
+#include "arranger/shell/tests/shell_fixture.h"
+#include "arranger/shell/tests/wave_fixture.h"
+#include "platform/drives/drives.h"
+#include "platform/net/testing/ftp_test_server.h"
+#include "platform/ui/core/messages.h"
+
+namespace fs = std::filesystem;
+using platform::net::testing::FtpTestServer;
+using platform::net::testing::ReadAll;
+using platform::net::testing::WriteAll;
+
+namespace {
+
+std::vector<std::string> Texts(const CMyListBox& list) {
+    std::vector<std::string> out;
+    for (int i = 0; i < list.getCount(); ++i)
+        out.push_back(list.getText(i));
+    return out;
+}
+
+// The started program, its download folder the server's a/dl/, its clock
+// the test's, and panel 0 showing the server's root.
+class FtpPanelTest : public StartedShellTest {
+protected:
+    void SetUp() override {
+        StartedShellTest::SetUp();
+        if (!FtpTestServer::Available())
+            GTEST_SKIP() << "needs /usr/bin/python3 with pyftpdlib";
+        ASSERT_TRUE(server.Start(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        WaveSpec wave;
+        wave.dataBytes = 4410 * 4;
+        WriteSpecWave((server.root_ / "b.wav").string(), wave);
+        std::snprintf(InternetDirectory, sizeof InternetDirectory, "%s/",
+                      server.download_.string().c_str());
+        frame = g_pMainFrame;
+        ASSERT_EQ(OpenFtpConnection(server.login_, clock), 1);
+        CFilePanelList::SetPanelFtpMode(0, true);
+        SetPanelFolderText(PanelFileFolder(0), FtpLinkConnection()->Url());
+        frame->FillFileList(0, 1);
+    }
+    void TearDown() override {
+        CloseFtpConnection();
+        server.Remove();
+        StartedShellTest::TearDown();
+    }
+    CFilePanelList& Files() { return *frame->FileList(0); }
+
+    FtpTestServer server;
+    CMainFrame* frame = nullptr;
+};
+
+} // namespace
+
+TEST_F(FtpPanelTest, ListsTheServerFolderAndShowsItsPictureUnderAFlatName) {
+    // "info.jpg" is not listed, nor the hostile "../x.wav".
+    EXPECT_EQ(Texts(Files()), (std::vector<std::string>{"[..]\t", "[Sub]", "b.wav\t "}));
+    const fs::path picture = server.download_ / "127d0d0d1sinfo.jpg";
+    EXPECT_EQ(ReadAll(picture), "jpeg");
+    EXPECT_EQ(std::string(SelectedFilePath), picture.string());
+    EXPECT_FALSE(fs::exists(server.dir_ / "a" / "x.wav"));
+
+    Files().setCurSel(Files().FindText("[Sub]"));
+    Files().OpenSelection();
+    EXPECT_EQ(Texts(Files()), (std::vector<std::string>{"[..]\t", "inner.wav\t "}));
+    EXPECT_EQ(FtpPathOfUrl(Files().Folder()), "/Sub/");
+    Files().setCurSel(0);
+    Files().OpenSelection();
+    EXPECT_EQ(FtpPathOfUrl(Files().Folder()), "/");
+}
+
+TEST_F(FtpPanelTest, AClickFetchesTheFileIntoTheDownloadFolderAsALocalEntry) {
+    Files().setCurSel(2);
+    Files().PreviewSelection();
+    const fs::path local = server.download_ / "b.wav";
+    EXPECT_EQ(ReadAll(local), ReadAll(server.root_ / "b.wav"));
+    EXPECT_EQ(std::string(SelectedFilePath), local.string());
+    EXPECT_EQ(std::string(BrowserFile), local.string());
+    EXPECT_EQ(Files().getText(2), "b.wav\t 2");
+    EXPECT_EQ(Files().getCurSel(), 2);
+}
+
+TEST_F(FtpPanelTest, ALocalFileIsReplacedOnlyByACompleteCopyAndReusedOnlyAtTheRemoteSize) {
+    const fs::path local = server.download_ / "b.wav";
+    const std::string remote = ReadAll(server.root_ / "b.wav");
+    // A stale copy of another size is replaced.
+    WriteAll(local, "stale");
+    EXPECT_EQ(DownloadFtpFile("b.wav", local.string()), kFtpDone);
+    EXPECT_EQ(ReadAll(local), remote);
+    // A copy of the remote size is taken as it is, without a transfer.
+    const int fetched = server.Count("RETR");
+    WriteAll(local, std::string(remote.size(), 'k'));
+    EXPECT_EQ(DownloadFtpFile("b.wav", local.string()), kFtpDone);
+    EXPECT_EQ(server.Count("RETR"), fetched);
+    // A missing remote file leaves the local one whole.
+    WriteAll(server.download_ / "gone.wav", "mine");
+    EXPECT_EQ(DownloadFtpFile("gone.wav", (server.download_ / "gone.wav").string()), kFtpFailed);
+    EXPECT_EQ(ReadAll(server.download_ / "gone.wav"), "mine");
+    // A listed name that leaves the folder is never written.
+    EXPECT_EQ(DownloadFtpFile("../x.wav", (server.download_ / "../x.wav").string()), kFtpFailed);
+    EXPECT_FALSE(fs::exists(server.dir_ / "a" / "x.wav"));
+    EXPECT_EQ(server.DownloadFolder(),
+              (std::vector<std::string>{"127d0d0d1sinfo.jpg", "b.wav", "gone.wav"}));
+}
+
+TEST_F(FtpPanelTest, TheFrameTimerKeepsTheConnectionAliveAndLeavingFtpModeClosesIt) {
+    const int asked = server.Count("PWD");
+    clock.advance(600000);
+    frame->sendMessage(platform::WM_TIMER, CMainFrame::kTimerId, 0);
+    EXPECT_EQ(server.Count("PWD"), asked);
+    clock.advance(1);
+    frame->sendMessage(platform::WM_TIMER, CMainFrame::kTimerId, 0);
+    EXPECT_EQ(server.Count("PWD"), asked + 1);
+
+    CFilePanelList::SetPanelFtpMode(0, false);
+    EXPECT_EQ(FtpLinkConnection(), nullptr);
+    EXPECT_EQ(server.Count("QUIT"), 1);
+    EXPECT_FALSE(Files().FtpMode());
+}
+
+TEST(FtpFolderPicture, NamesAreFlat) {
+    EXPECT_EQ(FolderPictureName("ftp.example.org", "/pub/loops/info.jpg"),
+              "ftpdexampledorgspubsloopssinfo.jpg");
+    EXPECT_EQ(FolderPictureName("host", "/info.jpg"), "hostsinfo.jpg");
+    EXPECT_EQ(FtpPathOfUrl("ftp://h:21/a/b"), "/a/b/");
+    EXPECT_EQ(FtpPathOfUrl("ftp://h:21"), "/");
+}

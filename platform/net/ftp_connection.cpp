@@ -1,0 +1,429 @@
+#include "platform/net/ftp_connection.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+#include <unistd.h>
+
+namespace platform::net {
+
+namespace {
+
+struct GlobalInit {
+    GlobalInit() { curl_global_init(CURL_GLOBAL_DEFAULT); }
+};
+
+void EnsureCurl() {
+    static GlobalInit once;
+    (void)once;
+}
+
+size_t AppendText(char* data, size_t size, size_t count, void* user) {
+    static_cast<std::string*>(user)->append(data, size * count);
+    return size * count;
+}
+
+struct FileSink {
+    FILE* file = nullptr;
+    uint64_t written = 0;
+};
+
+size_t WriteFile(char* data, size_t size, size_t count, void* user) {
+    auto* sink = static_cast<FileSink*>(user);
+    const size_t n = std::fwrite(data, 1, size * count, sink->file);
+    sink->written += n;
+    return n; // a short count makes the transfer fail as a local error
+}
+
+struct ProgressState {
+    const FtpProgress* progress = nullptr;
+    uint64_t total = 0;
+};
+
+int OnProgress(void* user, curl_off_t, curl_off_t now, curl_off_t, curl_off_t) {
+    auto* state = static_cast<ProgressState*>(user);
+    if (!state->progress || !*state->progress)
+        return 0;
+    return (*state->progress)(static_cast<uint64_t>(now), state->total) ? 0 : 1;
+}
+
+FtpStatus StatusOf(CURLcode code) {
+    switch (code) {
+    case CURLE_OK:
+        return FtpStatus::Ok;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_LOGIN_DENIED:
+    case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_URL_MALFORMAT:
+        return FtpStatus::ConnectFailed;
+    case CURLE_REMOTE_ACCESS_DENIED:
+    case CURLE_REMOTE_FILE_NOT_FOUND:
+        return FtpStatus::NotFound;
+    case CURLE_OPERATION_TIMEDOUT:
+        return FtpStatus::TimedOut;
+    case CURLE_ABORTED_BY_CALLBACK:
+        return FtpStatus::Cancelled;
+    case CURLE_WRITE_ERROR:
+        return FtpStatus::LocalFailed;
+    default:
+        return FtpStatus::TransferFailed;
+    }
+}
+
+uint64_t ParseSize(const std::string& text) {
+    uint64_t v = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            return 0;
+        v = v * 10 + static_cast<uint64_t>(c - '0');
+    }
+    return v;
+}
+
+// "type=dir;size=0;modify=...; name" (machine listing).
+bool ParseMachineLine(const std::string& line, FtpEntry* entry) {
+    const size_t space = line.find(' ');
+    if (space == std::string::npos)
+        return false;
+    entry->name = line.substr(space + 1);
+    entry->folder = false;
+    entry->size = 0;
+    size_t pos = 0;
+    const std::string facts = line.substr(0, space);
+    while (pos < facts.size()) {
+        size_t end = facts.find(';', pos);
+        if (end == std::string::npos)
+            end = facts.size();
+        const std::string fact = facts.substr(pos, end - pos);
+        const size_t eq = fact.find('=');
+        if (eq != std::string::npos) {
+            std::string key = fact.substr(0, eq);
+            for (char& c : key)
+                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            std::string value = fact.substr(eq + 1);
+            for (char& c : value)
+                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            if (key == "type")
+                entry->folder = value == "dir" || value == "cdir" || value == "pdir";
+            else if (key == "size")
+                entry->size = ParseSize(value);
+        }
+        pos = end + 1;
+    }
+    return true;
+}
+
+// "drwxr-xr-x 2 owner group 4096 Jan 01 12:00 name" (the common long listing).
+bool ParseLongLine(const std::string& line, FtpEntry* entry) {
+    size_t pos = 0;
+    std::string fields[8];
+    for (std::string& field : fields) {
+        while (pos < line.size() && line[pos] == ' ')
+            ++pos;
+        const size_t end = line.find(' ', pos);
+        if (end == std::string::npos)
+            return false;
+        field = line.substr(pos, end - pos);
+        pos = end;
+    }
+    while (pos < line.size() && line[pos] == ' ')
+        ++pos;
+    if (pos >= line.size() || fields[0].empty())
+        return false;
+    entry->name = line.substr(pos);
+    entry->folder = fields[0][0] == 'd';
+    entry->size = ParseSize(fields[4]);
+    return true;
+}
+
+} // namespace
+
+bool IsSafeDownloadName(const std::string& name) {
+    if (name.empty() || name.find("..") != std::string::npos)
+        return false;
+    if (name.size() >= 2 && name[1] == ':')
+        return false;
+    for (unsigned char c : name)
+        if (c == '/' || c == '\\' || c < 0x20 || c == 0x7F)
+            return false;
+    return name != ".";
+}
+
+struct FtpConnection::Handle {
+    CURL* curl = nullptr;
+    Handle() {
+        EnsureCurl();
+        curl = curl_easy_init();
+    }
+    ~Handle() {
+        if (curl)
+            curl_easy_cleanup(curl);
+    }
+};
+
+FtpConnection::FtpConnection(const Clock& clock) : clock_(clock) {}
+
+FtpConnection::~FtpConnection() {
+    Close();
+}
+
+void FtpConnection::SetTimeouts(long connectSeconds, long silentSeconds) {
+    connectSeconds_ = connectSeconds;
+    silentSeconds_ = silentSeconds;
+}
+
+std::string FtpConnection::urlFor(const std::vector<std::string>& folder,
+                                  const std::string& file) const {
+    std::string url = "ftp://" + login_.server + ":" + std::to_string(login_.port) + "/";
+    auto escaped = [this](const std::string& segment) {
+        char* e =
+            curl_easy_escape(handle_->curl, segment.c_str(), static_cast<int>(segment.size()));
+        std::string out = e ? e : "";
+        curl_free(e);
+        return out;
+    };
+    for (const std::string& segment : folder)
+        url += escaped(segment) + "/";
+    if (!file.empty())
+        url += escaped(file);
+    return url;
+}
+
+std::string FtpConnection::Url() const {
+    if (!handle_)
+        return {};
+    std::string url = "ftp://" + login_.server + ":" + std::to_string(login_.port) + "/";
+    for (const std::string& segment : folder_)
+        url += segment + "/";
+    return url;
+}
+
+std::string FtpConnection::CurrentFolder() const {
+    std::string path;
+    for (const std::string& segment : folder_)
+        path += "/" + segment;
+    return path.empty() ? "/" : path;
+}
+
+FtpStatus FtpConnection::perform() {
+    CURL* c = handle_->curl;
+    curl_easy_setopt(c, CURLOPT_USERNAME, login_.user.empty() ? "anonymous" : login_.user.c_str());
+    curl_easy_setopt(c, CURLOPT_PASSWORD, login_.password.c_str());
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "ftp");
+    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, connectSeconds_);
+    curl_easy_setopt(c, CURLOPT_SERVER_RESPONSE_TIMEOUT, silentSeconds_);
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, silentSeconds_);
+    curl_easy_setopt(c, CURLOPT_FTPPORT, login_.active ? "-" : nullptr);
+    const CURLcode code = curl_easy_perform(c);
+    // Leave no callback or buffer of this call behind for the next one.
+    curl_easy_setopt(c, CURLOPT_NOBODY, 0L);
+    curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, nullptr);
+    curl_easy_setopt(c, CURLOPT_QUOTE, nullptr);
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, nullptr);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, nullptr);
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 1L);
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, nullptr);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, nullptr);
+    stamp();
+    return StatusOf(code);
+}
+
+FtpStatus FtpConnection::Connect(const FtpLogin& login) {
+    Close();
+    if (login.server.empty())
+        return FtpStatus::ConnectFailed;
+    login_ = login;
+    handle_ = std::make_unique<Handle>();
+    if (!handle_->curl) {
+        handle_.reset();
+        return FtpStatus::ConnectFailed;
+    }
+    folder_.clear();
+    curl_easy_setopt(handle_->curl, CURLOPT_URL, urlFor({}, {}).c_str());
+    curl_easy_setopt(handle_->curl, CURLOPT_NOBODY, 1L);
+    const FtpStatus status = perform();
+    if (status != FtpStatus::Ok) {
+        Close();
+        login_ = {};
+        return status == FtpStatus::NotFound ? FtpStatus::ConnectFailed : status;
+    }
+    open_ = true;
+    return FtpStatus::Ok;
+}
+
+FtpStatus FtpConnection::Reconnect() {
+    if (login_.server.empty())
+        return FtpStatus::NotConnected;
+    const FtpLogin login = login_;
+    const std::vector<std::string> folder = folder_;
+    const FtpStatus status = Connect(login);
+    if (status != FtpStatus::Ok)
+        return status;
+    std::vector<FtpEntry> entries;
+    if (listAt(folder, &entries) == FtpStatus::Ok)
+        folder_ = folder;
+    return FtpStatus::Ok;
+}
+
+void FtpConnection::Close() {
+    handle_.reset();
+    open_ = false;
+}
+
+FtpStatus FtpConnection::ChangeFolder(const std::string& folder) {
+    if (!open_)
+        return FtpStatus::NotConnected;
+    std::vector<std::string> target = folder_;
+    std::string rest = folder;
+    if (!rest.empty() && rest[0] == '/') {
+        target.clear();
+        rest.erase(0, 1);
+    }
+    size_t pos = 0;
+    while (pos <= rest.size()) {
+        size_t end = rest.find('/', pos);
+        if (end == std::string::npos)
+            end = rest.size();
+        const std::string segment = rest.substr(pos, end - pos);
+        pos = end + 1;
+        if (segment.empty() || segment == ".")
+            continue;
+        if (segment == "..") {
+            if (!target.empty())
+                target.pop_back();
+            continue;
+        }
+        if (!IsSafeDownloadName(segment))
+            return FtpStatus::UnsafeName;
+        target.push_back(segment);
+    }
+    curl_easy_setopt(handle_->curl, CURLOPT_URL, urlFor(target, {}).c_str());
+    curl_easy_setopt(handle_->curl, CURLOPT_NOBODY, 1L);
+    const FtpStatus status = perform();
+    if (status == FtpStatus::Ok)
+        folder_ = std::move(target);
+    return status;
+}
+
+FtpStatus FtpConnection::listAt(const std::vector<std::string>& folder,
+                                std::vector<FtpEntry>* entries) {
+    entries->clear();
+    std::string text;
+    auto run = [&](const char* command) {
+        text.clear();
+        curl_easy_setopt(handle_->curl, CURLOPT_URL, urlFor(folder, {}).c_str());
+        curl_easy_setopt(handle_->curl, CURLOPT_CUSTOMREQUEST, command);
+        curl_easy_setopt(handle_->curl, CURLOPT_WRITEFUNCTION, AppendText);
+        curl_easy_setopt(handle_->curl, CURLOPT_WRITEDATA, &text);
+        return perform();
+    };
+    bool machine = true;
+    FtpStatus status = run("MLSD");
+    if (status == FtpStatus::TransferFailed) {
+        machine = false;
+        status = run("LIST");
+    }
+    if (status != FtpStatus::Ok)
+        return status;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t end = text.find('\n', pos);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string line = text.substr(pos, end - pos);
+        pos = end + 1;
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        FtpEntry entry;
+        if (!(machine ? ParseMachineLine(line, &entry) : ParseLongLine(line, &entry)))
+            continue;
+        // A name from the server becomes a local file name: only plain base
+        // names are kept.
+        if (!IsSafeDownloadName(entry.name))
+            continue;
+        entries->push_back(std::move(entry));
+    }
+    return FtpStatus::Ok;
+}
+
+FtpStatus FtpConnection::List(std::vector<FtpEntry>* entries) {
+    if (!open_)
+        return FtpStatus::NotConnected;
+    return listAt(folder_, entries);
+}
+
+FtpStatus FtpConnection::Download(const std::string& remoteName, const std::string& localPath,
+                                  const FtpProgress& progress) {
+    if (!open_)
+        return FtpStatus::NotConnected;
+    if (!IsSafeDownloadName(remoteName))
+        return FtpStatus::UnsafeName;
+    std::vector<FtpEntry> entries;
+    FtpStatus status = listAt(folder_, &entries);
+    if (status != FtpStatus::Ok)
+        return status;
+    const FtpEntry* remote = nullptr;
+    for (const FtpEntry& e : entries)
+        if (!e.folder && e.name == remoteName)
+            remote = &e;
+    if (!remote)
+        return FtpStatus::NotFound;
+    const uint64_t total = remote->size;
+
+    const std::filesystem::path target(localPath);
+    std::string temp =
+        (target.parent_path() / ("." + target.filename().string() + ".partXXXXXX")).string();
+    const int fd = mkstemp(temp.data());
+    if (fd < 0)
+        return FtpStatus::LocalFailed;
+    FileSink sink;
+    sink.file = fdopen(fd, "wb");
+    if (!sink.file) {
+        close(fd);
+        unlink(temp.c_str());
+        return FtpStatus::LocalFailed;
+    }
+    ProgressState state{&progress, total};
+    CURL* c = handle_->curl;
+    curl_easy_setopt(c, CURLOPT_URL, urlFor(folder_, remoteName).c_str());
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, WriteFile);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, OnProgress);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &state);
+    status = perform();
+    const bool closed = std::fclose(sink.file) == 0;
+    if (status == FtpStatus::Ok && (!closed || sink.written != total))
+        status = closed ? FtpStatus::TransferFailed : FtpStatus::LocalFailed;
+    if (status == FtpStatus::Ok) {
+        std::error_code ec;
+        std::filesystem::rename(temp, target, ec);
+        if (!ec)
+            return FtpStatus::Ok;
+        status = FtpStatus::LocalFailed;
+    }
+    unlink(temp.c_str());
+    return status;
+}
+
+bool FtpConnection::KeepAlive(int64_t idleMs) {
+    if (!open_ || clock_.nowMs() - lastActivity_ <= idleMs)
+        return false;
+    curl_slist* commands = curl_slist_append(nullptr, "PWD");
+    curl_easy_setopt(handle_->curl, CURLOPT_URL, urlFor(folder_, {}).c_str());
+    curl_easy_setopt(handle_->curl, CURLOPT_NOBODY, 1L);
+    curl_easy_setopt(handle_->curl, CURLOPT_QUOTE, commands);
+    perform();
+    curl_slist_free_all(commands);
+    return true;
+}
+
+} // namespace platform::net

@@ -1,0 +1,172 @@
+#pragma once
+
+// A local FTP server for tests: pyftpdlib on 127.0.0.1, port 0, serving a
+// temporary root, started by the test and stopped by its pid. Tests skip
+// with a message where /usr/bin/python3 or pyftpdlib is missing.
+
+#include "platform/net/ftp_connection.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace platform::net::testing {
+
+namespace fs = std::filesystem;
+
+// The test server: the given root for user "maria", every command name
+// appended to a log, and a listing of the root that also names "../x.wav",
+// a file beside the root, as a hostile server would.
+inline const char* kFtpTestServer = R"(
+import os, sys, logging
+from pyftpdlib.authorizers import DummyAuthorizer
+from pyftpdlib.handlers import FTPHandler
+from pyftpdlib.servers import FTPServer
+from pyftpdlib.filesystems import AbstractedFS
+root, portfile, logfile = sys.argv[1:4]
+logging.basicConfig(level=logging.ERROR)
+class Fs(AbstractedFS):
+    def listdir(self, path):
+        names = super().listdir(path)
+        if os.path.realpath(path) == os.path.realpath(root):
+            names.append("../x.wav")
+        return names
+class Handler(FTPHandler):
+    def pre_process_command(self, line, cmd, arg):
+        with open(logfile, "a") as f:
+            f.write(cmd + "\n")
+        super().pre_process_command(line, cmd, arg)
+auth = DummyAuthorizer()
+auth.add_user("maria", "s3cret", root, perm="elr")
+Handler.authorizer = auth
+Handler.abstracted_fs = Fs
+Handler.auth_failed_timeout = 0
+server = FTPServer(("127.0.0.1", 0), Handler)
+with open(portfile + ".tmp", "w") as f:
+    f.write(str(server.socket.getsockname()[1]))
+os.rename(portfile + ".tmp", portfile)
+server.serve_forever()
+)";
+
+inline std::string ReadAll(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+inline void WriteAll(const fs::path& p, const std::string& data) {
+    std::ofstream(p, std::ios::binary) << data;
+}
+
+// The server over a folder of its own: root/ holds "b.wav", "info.jpg" and
+// "Sub/inner.wav"; a/dl/ is a download folder two levels below, so that a
+// name escaping it would land in a/ where nothing else is.
+class FtpTestServer {
+public:
+    ~FtpTestServer() { Stop(); }
+    // Whether this machine can run the server at all.
+    static bool Available() {
+        return access("/usr/bin/python3", X_OK) == 0 &&
+               std::system("/usr/bin/python3 -c 'import pyftpdlib' 2>/dev/null") == 0;
+    }
+    // True once the server listens.
+    bool Start(const std::string& tag) {
+        dir_ = fs::temp_directory_path() / ("net_ftp_" + std::to_string(getpid()) + "_" + tag);
+        fs::remove_all(dir_);
+        root_ = dir_ / "root";
+        fs::create_directories(root_ / "Sub");
+        download_ = dir_ / "a" / "dl";
+        fs::create_directories(download_);
+        WriteAll(root_ / "b.wav", "RIFFb");
+        WriteAll(root_ / "Sub" / "inner.wav", "inner");
+        WriteAll(root_ / "info.jpg", "jpeg");
+        WriteAll(dir_ / "x.wav", "outside");
+        WriteAll(dir_ / "server.py", kFtpTestServer);
+        pid_ = fork();
+        if (pid_ == 0) {
+            const std::string script = (dir_ / "server.py").string();
+            const std::string root = root_.string();
+            const std::string port = (dir_ / "port").string();
+            const std::string log = (dir_ / "log").string();
+            execl("/usr/bin/python3", "python3", script.c_str(), root.c_str(), port.c_str(),
+                  log.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        // Readiness, not timing: the server names its port once it listens.
+        for (int i = 0; i < 400 && !fs::exists(dir_ / "port"); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        if (!fs::exists(dir_ / "port"))
+            return false;
+        login_ = {"127.0.0.1", "maria", "s3cret",
+                  static_cast<uint16_t>(std::stoi(ReadAll(dir_ / "port"))), false};
+        return true;
+    }
+    void Stop() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+            pid_ = -1;
+        }
+    }
+    void Remove() {
+        Stop();
+        if (!dir_.empty())
+            fs::remove_all(dir_);
+    }
+    // How often the server was sent a command.
+    int Count(const std::string& command) const {
+        std::istringstream log(ReadAll(dir_ / "log"));
+        int n = 0;
+        for (std::string line; std::getline(log, line);)
+            n += line == command;
+        return n;
+    }
+    std::vector<std::string> DownloadFolder() const {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(download_))
+            names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    fs::path dir_, root_, download_;
+    FtpLogin login_;
+
+private:
+    pid_t pid_ = -1;
+};
+
+class FtpServerTest : public ::testing::Test, protected FtpTestServer {
+protected:
+    void SetUp() override {
+        if (!Available())
+            GTEST_SKIP() << "needs /usr/bin/python3 with pyftpdlib";
+        ASSERT_TRUE(Start(::testing::UnitTest::GetInstance()->current_test_info()->name()))
+            << "the test server did not start";
+    }
+    void TearDown() override { Remove(); }
+    void StopServer() { Stop(); }
+    std::vector<std::string> Names(FtpConnection& ftp) {
+        std::vector<FtpEntry> entries;
+        EXPECT_EQ(ftp.List(&entries), FtpStatus::Ok);
+        std::vector<std::string> names;
+        for (const FtpEntry& e : entries)
+            names.push_back(e.name + (e.folder ? "/" : ":" + std::to_string(e.size)));
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+};
+
+} // namespace platform::net::testing
