@@ -307,6 +307,9 @@ bool RenderToAvi(CSetupBank* bank, const char* path) {
     SetupSequence& q = bank->GetData()->sequence;
     const double frameMs = 1000.0 / std::max(1.0, avi->FrameRate());
     double frameLeft = frameMs;
+    // A frame's picture goes out with its first piece: it counts then, so
+    // the last frame, cut short by the end, counts too.
+    bool frameStarted = false;
     std::vector<uint8_t> audio(r.blockBytes);
     bool failed = false;
     bool cut = false;
@@ -338,12 +341,13 @@ bool RenderToAvi(CSetupBank* bank, const char* path) {
                 msLeft == piece ? bytes - sent : static_cast<uint32_t>(bytes * (piece / ms)) & ~3u;
             share = std::min(share, bytes - sent);
             failed = !avi->WriteFrame(audio.data() + sent, share, piece, completes);
+            if (!failed && !frameStarted)
+                ++r.framesWritten;
+            frameStarted = !completes;
             sent += share;
             r.bytesRendered += share / (f.channels * 2);
             msLeft -= piece;
             frameLeft = completes ? frameMs : frameLeft - piece;
-            if (completes)
-                ++r.framesWritten;
         }
         if (t <= 0 && bytes == 0)
             break;

@@ -180,7 +180,7 @@ int CTolvarApp::RunMainWindow() {
         for (const platform::VideoCompressor& c : platform::VideoCompressors())
             options.push_back({c.fourcc, c.friendlyName});
         platform::CompressorAnswer answer{choice.fourcc, choice.keyFrameEvery, choice.quality};
-        if (!platform::ChooseCompressorDialog(&dlg, options, nullptr, answer))
+        if (!platform::ChooseCompressorDialog(&dlg, options, AviPreviewFrame(), answer))
             return false;
         choice.fourcc = answer.fourcc;
         choice.keyFrameEvery = answer.keyFrameEvery;

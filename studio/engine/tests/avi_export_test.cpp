@@ -62,6 +62,8 @@ protected:
         GetCompressorChoice() = CompressorChoice{};
         SetCompressorDialog([this](CompressorChoice& c) {
             ++asked;
+            if (const uint8_t* p = AviPreviewFrame())
+                previews.emplace_back(p, p + kFrameHeaderBytes + LayerBytes(320, 240));
             if (answers.empty())
                 return false;
             c.fourcc = answers.front();
@@ -121,6 +123,7 @@ protected:
     AviExportSettings settings;
     std::vector<std::string> answers;
     int asked = 0;
+    std::vector<std::vector<uint8_t>> previews;
     std::vector<std::vector<uint8_t>> echoed;
     std::vector<uint8_t> buffers[2] = {std::vector<uint8_t>(40 + 320 * 240 * 3),
                                        std::vector<uint8_t>(40 + 320 * 240 * 3)};
@@ -180,9 +183,9 @@ TEST_F(AviExportTest, PicturesAndSoundComeBackExactly) {
     const std::vector<int16_t> sound = Export(out, 8, 44100, 2);
     ASSERT_EQ(echoed.size(), 8u);
     Output("ffmpeg -nostdin -v error -y -i '" + out.string() +
-        "' -vf vflip -f rawvideo -pix_fmt bgr24 '" + (dir / "v.raw").string() + "'");
+           "' -vf vflip -f rawvideo -pix_fmt bgr24 '" + (dir / "v.raw").string() + "'");
     Output("ffmpeg -nostdin -v error -y -i '" + out.string() + "' -map 0:a -f s16le '" +
-        (dir / "a.raw").string() + "'");
+           (dir / "a.raw").string() + "'");
     const std::vector<uint8_t> video = Bytes(dir / "v.raw");
     ASSERT_EQ(video.size(), 8u * 320 * 240 * 3);
     for (size_t i = 0; i < 8; ++i)
@@ -194,13 +197,25 @@ TEST_F(AviExportTest, PicturesAndSoundComeBackExactly) {
     EXPECT_EQ(std::memcmp(audio.data(), sound.data(), audio.size()), 0);
 }
 
-// No compressor, or the refused one, brings the choice back; Cancel deletes
-// the file.
+// No compressor, or the refused one, brings the choice back, each time
+// with the first picture to preview; Cancel deletes the file.
 TEST_F(AviExportTest, TheChoiceComesBackAndCancelLeavesNoFile) {
     answers = {"msvc", "DIB ", "MJPG"};
     const fs::path out = dir / "chosen.avi";
     ASSERT_EQ(BeginAviExport(&bank, 44100, 2, out.string(), 1000), 1);
     EXPECT_EQ(asked, 3);
+    ASSERT_EQ(previews.size(), 3u);
+    const std::vector<uint8_t>& first = previews[0];
+    // A 24-bit bitmap header of the export's size, its image size filled in.
+    std::vector<uint8_t> header(kFrameHeaderBytes);
+    WriteFrameHeader(header.data(), 320, 240);
+    const uint32_t image = LayerBytes(320, 240);
+    std::memcpy(header.data() + 20, &image, 4);
+    EXPECT_TRUE(std::equal(header.begin(), header.end(), first.begin()));
+    EXPECT_TRUE(std::any_of(first.begin() + kFrameHeaderBytes, first.end(),
+                            [](uint8_t v) { return v != 0; }));
+    EXPECT_TRUE(previews[1] == first && previews[2] == first);
+    EXPECT_EQ(AviPreviewFrame(), nullptr);
     EXPECT_EQ(FinishAviExport(out.string()), 1);
     EXPECT_EQ(GetCompressorChoice().keyFrameEvery, 15);
     EXPECT_EQ(GetCompressorChoice().quality, -1);

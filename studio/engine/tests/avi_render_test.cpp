@@ -5,9 +5,13 @@
 #include "studio/engine/setup_bank.h"
 #include "studio/engine/tests/media_fixture.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <sys/stat.h>
+#include <thread>
 
 namespace studio {
 namespace {
@@ -17,6 +21,7 @@ using testing::RunTool;
 using testing::ToolOutput;
 
 const std::string kHarness = BRIVIO_BINARY_DIR "/tests/studio_avi_render";
+const std::string kWaveHarness = BRIVIO_BINARY_DIR "/tests/studio-render";
 
 class AviRenderTest : public MediaTest {
 protected:
@@ -66,9 +71,9 @@ protected:
         gSlotSettings.mixFormat = 1;
     }
     int Render(uint32_t mode, const std::string& out, const std::string& options,
-               std::string* printed) {
+               std::string* printed, const std::string& harness = kHarness) {
         const std::string command =
-            kHarness + " '" + Path("c/deck" + std::to_string(mode) + ".tvs") + "' '" + out +
+            harness + " '" + Path("c/deck" + std::to_string(mode) + ".tvs") + "' '" + out +
             "' --drive C=" + Path("c") + " " + options + " > " + Path("harness.txt") + " 2>&1";
         const int status = std::system(command.c_str());
         *printed = ToolOutput("cat " + Path("harness.txt"));
@@ -116,6 +121,86 @@ TEST_F(AviRenderTest, ADeckRendersToAnAviOfItsPadsAndItsSound) {
                                             "awk '{s+=$1} END {print (s > 0)}'");
         EXPECT_EQ(mean, "1");
     }
+}
+
+// The AVI holds the sound of the deck's WAVE render, as long, and as many
+// pictures as the render wrote, the last frame cut short by the end
+// included; the mpeg4 compressor keys every 15th and the NTSC rate is
+// stored as 2997/100.
+TEST_F(AviRenderTest, TheAviIsAsLongAsTheWaveAndHoldsEveryWrittenFrame) {
+    SaveSetup(1);
+    std::string printed;
+    const std::string wave = Path("deck1.wav");
+    ASSERT_EQ(Render(1, wave, "", &printed, kWaveHarness), 0) << printed;
+    const std::string waveSamples = ToolOutput("soxi -s '" + wave + "'");
+    const struct {
+        const char* compressor;
+        const char* fps;
+        const char* rate;
+    } cases[] = {{"FFV1", "25", "25/1"}, {"MJPG", "29.97", "2997/100"}, {"FMP4", "29.97", ""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.compressor);
+        const std::string out = Path(std::string(c.compressor) + ".avi");
+        ASSERT_EQ(Render(1, out, std::string("--compressor ") + c.compressor + " --fps " + c.fps,
+                         &printed),
+                  0)
+            << printed;
+        const size_t at = printed.find("framesWritten ");
+        ASSERT_NE(at, std::string::npos) << printed;
+        const long written = std::atol(printed.c_str() + at + 14);
+        EXPECT_GT(written, 0);
+        EXPECT_EQ(Probe(out, "-select_streams v -show_entries stream=nb_frames"),
+                  std::to_string(written));
+        // ffprobe guesses mpeg4's rate from its own headers: the stored rate
+        // is the same for every compressor.
+        if (*c.rate) {
+            EXPECT_EQ(Probe(out, "-select_streams v -show_entries stream=r_frame_rate"), c.rate);
+        }
+        // The sound's length in samples, which is its duration at the rate.
+        EXPECT_EQ(Probe(out, "-select_streams a -show_entries stream=nb_frames"), waveSamples);
+        EXPECT_EQ(
+            ToolOutput("ffmpeg -nostdin -v error -i '" + out + "' -map 0:a -f s16le - | md5sum"),
+            ToolOutput("sox '" + wave + "' -t raw - | md5sum"));
+        if (std::string(c.compressor) == "FMP4") {
+            std::string keys, expected;
+            const std::string flags = Probe(out, "-select_streams v -show_entries packet=flags");
+            long n = 0;
+            for (size_t from = 0; from <= flags.size(); ++n) {
+                const size_t end = std::min(flags.find('\n', from), flags.size());
+                if (flags.compare(from, 1, "K") == 0)
+                    keys += std::to_string(n) + " ";
+                from = end + 1;
+            }
+            for (long k = 0; k < written; k += 15)
+                expected += std::to_string(k) + " ";
+            EXPECT_EQ(keys, expected);
+        }
+    }
+}
+
+// The program to run after the render gets the file as one argument in the
+// place of "/$", and the rest of its arguments as written.
+TEST_F(AviRenderTest, TheProgramAfterTheRenderGetsItsArguments) {
+    SaveSetup(1);
+    const std::string script = Path("record me.sh"), args = Path("args.txt");
+    {
+        std::FILE* f = std::fopen(script.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fprintf(f, "#!/bin/sh\nprintf '%%s\\n' \"$@\" > '%s.part' && mv '%s.part' '%s'\n",
+                     args.c_str(), args.c_str(), args.c_str());
+        std::fclose(f);
+        ASSERT_EQ(::chmod(script.c_str(), 0755), 0);
+    }
+    const std::string out = Path("recorded.avi");
+    std::string printed;
+    ASSERT_EQ(
+        Render(1, out, "--compressor MJPG --program '\"" + script + "\" -v /$ --to=x'", &printed),
+        0)
+        << printed;
+    // The program runs on after the render returns: wait for what it wrote.
+    for (int i = 0; i < 1000 && !std::filesystem::exists(args); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(ToolOutput("cat '" + args + "'"), "-v\n" + out + "\n--to=x");
 }
 
 // A 1 MB limit finishes the file with its one message; the render fails.

@@ -242,5 +242,79 @@ TEST_F(MirrorColourTest, TheOperationsMatchTheImageToolsPixelForPixel) {
     fs::remove_all(dir);
 }
 
+// The box mixes at full opacity against ImageMagick's two-image -fx, where
+// u is the picture and v the layer: a key copies the picture, anything else
+// the layer; the second blue box blends by the layer's blue share.
+TEST_F(MirrorColourTest, TheBoxMixesMatchTheImageToolsPixelForPixel) {
+    if (std::system("convert -version >/dev/null 2>&1") != 0 ||
+        std::system("compare -version >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "ImageMagick is needed";
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("box-mix-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    // Channels as whole numbers, so no sum falls a hair short of a step.
+    const std::string B = "round(v.b*255)", G = "round(v.g*255)", R = "round(v.r*255)";
+    const std::string t1 = "floor(" + B + "*200/256+0.001)";
+    const std::string t2 = "max(floor(" + B + "*255/256+0.001),1)";
+    const std::string a2 =
+        "min(floor(750*" + t2 + "*" + t2 + "/((" + R + "+" + G + "+1)*256)+1e-7),255)";
+    const struct {
+        const char* what;
+        int effect;
+        std::string fx;
+    } cases[] = {
+        {"black box", kEffectBlackBox,
+         "(" + B + "<=100.5 && " + G + "<=100.5 && " + R + "<99.5) ? u : v"},
+        {"white box", kEffectWhiteBox,
+         "(" + B + ">=99.5 && " + G + ">=99.5 && " + R + ">100.5) ? u : v"},
+        {"blue box 1", kEffectBlueBox1,
+         "(" + t1 + ">=" + G + "-0.5 && " + t1 + ">" + R + "+0.5 && " + t1 + ">=69.5) ? u : v"},
+        {"blue box 2", kEffectBlueBox2,
+         "(" + B + "+" + G + "+" + R + "<0.5) ? u : min(floor((round(u*255)*" + a2 +
+             "+round(v*255)*(255-" + a2 + "))/256+1e-7),255)/255"},
+    };
+    for (bool fast : {false, true}) {
+        SetFast(fast);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            Layer picture(29, 19), layer(29, 19);
+            for (int32_t r = 0; r < layer.h; ++r)
+                for (int32_t col = 0; col < layer.w; ++col)
+                    layer.Set(col, r,
+                              {uint8_t(col * 11 + r * 7), uint8_t((col * 5 + r * 13) % 160),
+                               uint8_t((col * 17 + r * 3) % 170)});
+            layer.Set(3, 4, {0, 0, 0});
+            SlotPlayerPart part;
+            part.mixRect[0] = -1;
+            part.mixRect[2] = part.mixRect[3] = 1;
+            part.effectWords[0] = Bit(c.effect);
+            part.blackBoxLevel = part.whiteBoxLevel = 100;
+            part.blueBoxLevel = c.effect == kEffectBlueBox1 ? 200 : 255;
+            part.layerFade = 255;
+            const std::string in = (dir / "picture.bmp").string(),
+                              over = (dir / "layer.bmp").string(),
+                              ours = (dir / "ours.bmp").string(),
+                              theirs = (dir / "theirs.png").string();
+            WriteBmp(in, picture);
+            WriteBmp(over, layer);
+            MixLayer(part, 2, 2, picture.bytes.data(), layer.bytes.data(),
+                     uint32_t(picture.bytes.size()), picture.w, picture.h);
+            WriteBmp(ours, picture);
+            ASSERT_EQ(std::system(("convert " + in + " " + over + " -fx '" + c.fx + "' " + theirs +
+                                   " >/dev/null 2>&1")
+                                      .c_str()),
+                      0)
+                << c.fx;
+            EXPECT_EQ(
+                std::system(("compare -metric AE " + ours + " " + theirs + " null: >/dev/null 2>&1")
+                                .c_str()),
+                0)
+                << "fast " << fast;
+        }
+    }
+    if (!HasFailure())
+        fs::remove_all(dir);
+}
+
 } // namespace
 } // namespace studio

@@ -45,6 +45,7 @@ Writer gWriter;
 AviExportSettings gSettings;
 CompressorChoice gChoice;
 CompressorDialog gDialog;
+const uint8_t* gPreview = nullptr;
 std::function<void(const uint8_t*)> gEcho;
 uint32_t gLimit = kDefaultLimit;
 
@@ -87,6 +88,10 @@ void SetCompressorDialog(CompressorDialog dialog) {
 void SetAviMonitorEcho(std::function<void(const uint8_t*)> echo) {
     gEcho = std::move(echo);
 }
+const uint8_t* AviPreviewFrame() {
+    return gPreview;
+}
+
 void SetAviByteLimit(uint32_t bytes) {
     gLimit = bytes ? bytes : kDefaultLimit;
 }
@@ -126,7 +131,6 @@ std::vector<std::string> RecorderArguments(const std::string& command, const std
 }
 
 int OpenAviVideoOutput(const uint8_t* input, const std::string& name, int64_t frames) {
-    (void)input;
     (void)frames;
     Writer& w = gWriter;
     w.keyCounter = -1;
@@ -138,7 +142,10 @@ int OpenAviVideoOutput(const uint8_t* input, const std::string& name, int64_t fr
             gChoice.quality = -1;
             gChoice.keyFrameEvery = 15;
         }
-        if (!gDialog || !gDialog(gChoice)) {
+        gPreview = input;
+        const bool chosen = gDialog && gDialog(gChoice);
+        gPreview = nullptr;
+        if (!chosen) {
             w.file.Abandon();
             return 0;
         }

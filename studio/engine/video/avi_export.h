@@ -41,6 +41,10 @@ void SetCompressorDialog(CompressorDialog dialog);
 // Where a new export frame is echoed (the video monitor's display window).
 void SetAviMonitorEcho(std::function<void(const uint8_t* frame)> echo);
 
+// The first picture of the export while the compressor is being chosen (a
+// frame header and its 24-bit pixels), for the dialog's preview; else null.
+const uint8_t* AviPreviewFrame();
+
 // The byte limit of a file, 0x7FE00000 unless a test lowers it.
 void SetAviByteLimit(uint32_t bytes);
 

@@ -202,21 +202,29 @@ uint8_t Blend(uint8_t p, uint8_t l, uint32_t f) {
     return Sat(((p * (255 - f)) >> 8) + l);
 }
 
+// Over the whole picture, row by row: the bytes that pad a row to four are
+// no pixel, and stepping over them would shift every later row's channels.
 void MixBlueBox2(const SlotPlayerPart& part, uint8_t* picture, const uint8_t* layer,
-                 uint32_t byteCount) {
+                 uint32_t byteCount, int32_t width, int32_t height) {
     const uint32_t k = part.blueBoxLevel & 0xff;
     const uint32_t f = part.layerFade;
-    for (uint32_t i = 0; i + 3 <= byteCount; i += 3) {
-        const uint8_t* l = layer + i;
-        if (l[0] == 0 && l[1] == 0 && l[2] == 0)
-            continue;
-        uint32_t t = (l[0] * k) >> 8;
-        if (t == 0)
-            t = 1;
-        const uint32_t a = std::min<uint32_t>(750 * t * t / ((l[2] + l[1] + 1u) * 256u), 255);
-        const uint32_t a2 = f == 255 ? a : ((a * f) >> 8) + 255 - f;
-        for (int c = 0; c < 3; ++c)
-            picture[i + c] = Sat((picture[i + c] * a2 + l[c] * (255 - a)) >> 8);
+    const uint32_t stride = FrameStride(width), rowBytes = uint32_t(std::max(width, 0)) * 3;
+    for (int32_t row = 0; row < height; ++row) {
+        const uint32_t start = uint32_t(row) * stride;
+        if (start + rowBytes > byteCount)
+            break;
+        for (uint32_t i = start; i < start + rowBytes; i += 3) {
+            const uint8_t* l = layer + i;
+            if (l[0] == 0 && l[1] == 0 && l[2] == 0)
+                continue;
+            uint32_t t = (l[0] * k) >> 8;
+            if (t == 0)
+                t = 1;
+            const uint32_t a = std::min<uint32_t>(750 * t * t / ((l[2] + l[1] + 1u) * 256u), 255);
+            const uint32_t a2 = f == 255 ? a : ((a * f) >> 8) + 255 - f;
+            for (int c = 0; c < 3; ++c)
+                picture[i + c] = Sat((picture[i + c] * a2 + l[c] * (255 - a)) >> 8);
+        }
     }
 }
 
@@ -232,7 +240,7 @@ void MixLayer(const SlotPlayerPart& part, int32_t slotIndex, int32_t slotCount, 
     const Mode mode = MixMode(part.effectWords[0]);
     const uint32_t f = part.layerFade;
     if (mode == Mode::BlueBox2) {
-        MixBlueBox2(part, picture, layer, byteCount);
+        MixBlueBox2(part, picture, layer, byteCount, width, height);
         counter.Stop();
         return;
     }
