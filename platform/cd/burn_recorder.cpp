@@ -31,6 +31,16 @@ bool BurnStarted() {
     return ok;
 }
 
+// libburn scans on a thread of its own that rebuilds its table of drives:
+// until it is done no drive may be grabbed, or a grabbed drive is swept away
+// under its writer.
+int ScanDrives(burn_drive_info** infos, unsigned int* count) {
+    int r = 0;
+    while ((r = burn_drive_scan(infos, count)) == 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return r;
+}
+
 // libburn's queued messages of severity SORRY and above.
 std::string BurnMessages() {
     std::string out;
@@ -157,7 +167,7 @@ public:
             return Fail("libburn ne démarre pas");
         burn_drive_info* infos = nullptr;
         unsigned int n = 0;
-        if (burn_drive_scan(&infos, &n) <= 0)
+        if (ScanDrives(&infos, &n) <= 0)
             n = 0;
         const DriveTable table = DriveTable::FromSystem(nullptr);
         for (unsigned int i = 0; i < n && list->count < kCdrMaxDevices; ++i) {

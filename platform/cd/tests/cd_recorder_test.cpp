@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <iterator>
 
 #include "platform/cd/burn_job.h"
 
@@ -89,6 +91,23 @@ TEST(Libburn, NoDriveGivesAnEmptyList) {
     EXPECT_EQ(burn->DevGetDevList(&list), 0);
     // The test machines have no recorder.
     EXPECT_EQ(list.count, 0u);
+}
+
+// libburn's drive scan runs on a thread that rebuilds its table of drives; a
+// list that returned before it ended had a drive opened next swept away under
+// its writer.
+TEST(Libburn, TheListWaitsForTheScanToEnd) {
+    auto burn = platform::CreateLibburnRecorder();
+    platform::CdrDeviceList list;
+    const auto threads = [] {
+        return std::distance(std::filesystem::directory_iterator("/proc/self/task"),
+                             std::filesystem::directory_iterator());
+    };
+    for (int k = 0; k < 3; ++k) {
+        const auto before = threads();
+        EXPECT_EQ(burn->DevGetDevList(&list), 0);
+        EXPECT_EQ(threads(), before) << k;
+    }
 }
 
 TEST(Libburn, TheJobFollowsTheDescriptor) {
