@@ -1,17 +1,22 @@
 // The video monitor over two AVI files in slots 0 and 1 of a bank, the
 // second stamped into the first, drawn by the studio's message-and-timer
 // thread on its 40 ms ticks. Not the studio program: a tool to look at the
-// video windows under Xvfb.
+// video windows under Xvfb. With --graphics, the graphics window over one
+// AVI file in slot 16, maximised (full screen) or at a rectangle.
 //
 //   video_harness FIRST.avi SECOND.avi [--shot FILE --after MS] [--quit-after MS]
+//   video_harness --graphics FILE.avi [--maximised] [--screen N]
+//                 [--rect LEFT TOP RIGHT BOTTOM] [--quit-after MS]
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "platform/timer/clock.h"
 #include "platform/ui/application.h"
+#include "platform/ui/full_screen_window.h"
 #include "platform/ui/resources.h"
 #include "studio/engine/setup_bank.h"
 #include "studio/engine/studio_shell.h"
@@ -19,6 +24,9 @@
 #include "studio/engine/video/frame_pixels.h"
 #include "studio/engine/video/video_slots.h"
 #include "studio/shell/frames/message_timer_thread.h"
+#include "studio/shell/studio_settings.h"
+#include "studio/shell/video/direct_draw.h"
+#include "studio/shell/video/graphics_wnd.h"
 #include "studio/shell/video/video_wnd.h"
 
 using namespace platform;
@@ -42,10 +50,99 @@ public:
     }
 };
 
+// The main window's stand-in: it tells when the graphics window closes.
+class HarnessMain : public Window {
+public:
+    LResult onMessage(uint32_t msg, WParam wp, LParam lp) override {
+        if (msg == WM_GRAPHICS_CLOSED) {
+            std::printf("graphics window closed\n");
+            std::fflush(stdout);
+        }
+        return Window::onMessage(msg, wp, lp);
+    }
+};
+
+int RunGraphics(UiApplication& app, int argc, char** argv) {
+    StudioSettings settings;
+    settings.grafikLeft = 40, settings.grafikTop = 40;
+    settings.grafikRight = 400, settings.grafikBottom = 320;
+    int quitAfter = 0;
+    for (int i = 3; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--maximised"))
+            settings.grafikMaximized = 1;
+        else if (!std::strcmp(argv[i], "--screen") && i + 1 < argc)
+            settings.fullScreenDisplay = std::atoi(argv[++i]);
+        else if (!std::strcmp(argv[i], "--rect") && i + 4 < argc) {
+            settings.grafikLeft = std::atoi(argv[++i]);
+            settings.grafikTop = std::atoi(argv[++i]);
+            settings.grafikRight = std::atoi(argv[++i]);
+            settings.grafikBottom = std::atoi(argv[++i]);
+        } else if (!std::strcmp(argv[i], "--quit-after") && i + 1 < argc)
+            quitAfter = std::atoi(argv[++i]);
+    }
+    CSetupBank bank;
+    bank.NewSetup(0);
+    gSetupBanks[0] = &bank;
+    SetupSlot& s = *bank.GetSlot(16);
+    s.kind = kSlotVideo;
+    if (!OpenSlotAviFile(argv[2], &s.player, bank.GetData())) {
+        std::printf("%s does not open\n", argv[2]);
+        gSetupBanks[0] = nullptr;
+        return 1;
+    }
+    s.player.videoState = kVideoPlaying;
+    s.player.videoFlags = kVideoWrap;
+    SetFullScreenFactory(&MakeScreenSurface);
+    CDirectDrawManager manager;
+    SetDirectDrawManager(&manager);
+    HarnessMain main;
+    Window keys;
+    int rc = 1;
+    if (main.create("Graphics harness", WS_OVERLAPPED | WS_CAPTION,
+                    Rect::fromSize(500, 400, 300, 200), nullptr) &&
+        keys.create("", WS_CHILD, Rect::fromSize(0, 0, 5, 5), &main, 1015)) {
+        main.showWindow(SW_SHOW);
+        auto graphics = std::make_unique<CGraphicsWnd>();
+        graphics->fullScreenDisplay = settings.fullScreenDisplay;
+        if (graphics->Open("Zevuv-Odided-Izazir", settings, &main, &keys, EngineGraphicsSource())) {
+            MessageTimerThread thread(SystemClock());
+            CGraphicsWnd* g = graphics.get();
+            thread.SetFramePainter([g](int frames) {
+                gFrameAdvance = static_cast<uint32_t>(frames);
+                if (g->exists())
+                    g->RenderFrame();
+            });
+            thread.Start();
+            std::printf("ready, full screen %d\n", graphics->FullScreen() ? 1 : 0);
+            std::fflush(stdout);
+            if (quitAfter > 0)
+                QuitAfter(quitAfter);
+            rc = app.run();
+            thread.SetFramePainter(nullptr);
+            thread.Quit();
+        }
+        graphics.reset();
+    }
+    SetDirectDrawManager(nullptr);
+    SetFullScreenFactory(nullptr);
+    gSetupBanks[0] = nullptr;
+    return rc;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     UiApplication app(argc, argv);
+    if (argc >= 3 && !std::strcmp(argv[1], "--graphics")) {
+        PrintingShell shell;
+        SetStudioShell(&shell);
+        ResourceModule resources;
+        if (resources.load(StudioResourceScriptPath()))
+            SetCurrentResources(&resources);
+        const int rc = RunGraphics(app, argc, argv);
+        SetStudioShell(nullptr);
+        return rc;
+    }
     if (argc < 3) {
         std::printf("usage: video_harness FIRST.avi SECOND.avi [--shot FILE --after MS]\n");
         return 2;

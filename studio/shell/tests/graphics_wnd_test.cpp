@@ -159,7 +159,8 @@ TEST_F(GraphicsWndTest, FullScreenEdgeCases) {
         const LParam lp = KeyMessageLParam(1, false, false, false);
         wnd->sendMessage(WM_KEYDOWN, c.key, lp);
         wnd->sendMessage(WM_KEYDOWN, c.key, lp | kKeyPreviousState);
-        EXPECT_EQ(keys.log.size(), 1u) << "one key-down for a held key";
+        ASSERT_EQ(keys.log.size(), 1u) << "one key-down for a held key";
+        EXPECT_EQ(keys.log[0], std::make_tuple(WM_KEYDOWN, WParam(c.key), lp));
         UiApplication::processEvents();
         EXPECT_FALSE(wnd->exists()) << "Escape closes";
         EXPECT_FALSE(gSurface->holdsScreen());
