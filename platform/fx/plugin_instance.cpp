@@ -277,10 +277,16 @@ void PlugInInstance::Run(float* left, float* right, int32_t frames) {
     for (int32_t done = 0; done < frames;) {
         const int32_t n = std::min(frames - done, maxFrames_);
         const size_t bytes = static_cast<size_t>(n) * sizeof(float);
+        // The values are read once for all channels, so a control set
+        // meanwhile cannot give the two channels of a block different ones.
+        const Channel& first = *channels_.front();
+        for (size_t i = 0; i < first.controlPort.size(); ++i)
+            channels_.front()->portValues[first.controlPort[i]] =
+                values_[i].load(std::memory_order_relaxed);
         for (size_t ch = 0; ch < channels_.size(); ++ch) {
             Channel& c = *channels_[ch];
-            for (size_t i = 0; i < c.controlPort.size(); ++i)
-                c.portValues[c.controlPort[i]] = values_[i].load(std::memory_order_relaxed);
+            for (size_t i = 0; ch > 0 && i < c.controlPort.size(); ++i)
+                c.portValues[c.controlPort[i]] = first.portValues[first.controlPort[i]];
             c.ResetAtoms();
             // A stereo plug-in takes both channels, a mono one its own.
             for (size_t k = 0; k < c.audioIn.size(); ++k)
