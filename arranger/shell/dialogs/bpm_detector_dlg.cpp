@@ -596,13 +596,11 @@ LResult CBpmDetectorDlg::onMessage(uint32_t msg, WParam wp, LParam lp) {
 }
 
 bool CBpmDetectorDlg::preTranslateMessage(uint32_t msg, WParam wp, LParam lp) {
-    // The layer pre-translates key presses; a character that arrives alone
-    // counts the same.
-    const bool repeat = (lp & (LParam{1} << 30)) != 0;
-    if ((msg == WM_CHAR || (msg == WM_KEYDOWN && !repeat))) {
+    // The character then reaches the edit that has the focus, too.
+    if (msg == WM_CHAR) {
         if (wp == ' ')
             OnPlayStop();
-        else if (wp == 'T' || (msg == WM_CHAR && wp == 't'))
+        else if (wp == 'T' || wp == 't')
             OnTap();
     }
     return CBackgroundDlg::preTranslateMessage(msg, wp, lp);

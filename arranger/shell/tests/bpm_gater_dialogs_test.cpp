@@ -13,7 +13,9 @@
 #include "arranger/model/testing/projekt_records.h"
 #include "arranger/shell/dialogs/bpm_detector_dlg.h"
 #include "arranger/shell/dialogs/gater_dlg.h"
+#include "arranger/shell/dialogs/transport_dialog.h"
 #include "platform/ui/core/messages.h"
+#include "platform/ui/synthetic_input.h"
 #include "platform/ui/window.h"
 #include "resources/arranger/resource.h"
 #include "shell_fixture.h"
@@ -110,9 +112,18 @@ TEST_F(EffectDialogsTest, TappingTAgainstTheClockSetsTheTempoAndAPauseEndsIt) {
         EXPECT_EQ(Text(dlg, 611), prompt);
         EXPECT_EQ(Text(dlg, 472), "4");
         clock.set(1000);
-        // The key press as the layer pre-translates it.
-        dlg->preTranslateMessage(WM_KEYDOWN, 'T', 0);
+        // T pressed while the tempo field has the focus taps, and the field
+        // gets its letter too.
+        // The main window's accelerator of T (the transport bar) stays
+        // out of the dialog's keys.
+        dlg->showWindow(SW_SHOW);
+        dlg->item(103)->setFocus();
+        CTransportDialog* const transport = TransportDialog;
+        SendKey(dlg, 'T');
+        DeliverPostedEvents();
         EXPECT_NE(Text(dlg, 611).find("5"), std::string::npos) << Text(dlg, 611);
+        EXPECT_EQ(Text(dlg, 103).back(), 't');
+        EXPECT_EQ(TransportDialog, transport);
         // Tapping counts while the object plays.
         PlayingFlag.store(1);
         clock.set(2000);
