@@ -297,6 +297,8 @@ public:
     // offer show grey.
     virtual int32_t RunEffectDialog(uint32_t /*commandId*/, ProjektInfo* /*projekt*/) { return 0; }
     virtual bool OffersEffectDialog(uint32_t /*commandId*/) { return false; }
+    // The program's tool-tip setting changed: the open BPM detector follows.
+    virtual void EnableBpmDlgToolTips(int /*on*/) {}
 };
 
 // Installs the services the model calls; returns the previous ones.

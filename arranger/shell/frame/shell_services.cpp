@@ -17,13 +17,15 @@
 #include "arranger/model/project/records.h"
 #include "arranger/model/samples/sample_info.h"
 #include "arranger/shell/dialogs/bounce_dlg.h"
+#include "arranger/shell/dialogs/bpm_detector_dlg.h"
+#include "arranger/shell/dialogs/gater_dlg.h"
 #include "arranger/shell/dialogs/message_dlg.h"
 #include "arranger/shell/dialogs/mixer_dlg.h"
-#include "arranger/shell/dialogs/playback_dlg.h"
 #include "arranger/shell/dialogs/numbers_dlg.h"
+#include "arranger/shell/dialogs/playback_dlg.h"
 #include "arranger/shell/dialogs/qav_file_dialog.h"
-#include "arranger/shell/dialogs/resample_dlg.h"
 #include "arranger/shell/dialogs/record_dlg.h"
+#include "arranger/shell/dialogs/resample_dlg.h"
 #include "arranger/shell/dialogs/transport_dialog.h"
 #include "arranger/shell/frame/app.h"
 #include "arranger/shell/frame/load_commands.h"
@@ -39,8 +41,6 @@
 #include "platform/ui/dialog.h"
 #include "platform/ui/file_dialog.h"
 #include "platform/ui/standard_dialogs.h"
-#include "arranger/shell/dialogs/bpm_detector_dlg.h"
-#include "arranger/shell/dialogs/gater_dlg.h"
 #include "resources/arranger/resource.h"
 
 using namespace platform;
@@ -354,6 +354,10 @@ int32_t ShellServices::RunEffectDialog(uint32_t commandId, ProjektInfo* projekt)
 
 bool ShellServices::OffersEffectDialog(uint32_t commandId) {
     return commandId == 33356 || commandId == 33124;
+}
+
+void ShellServices::EnableBpmDlgToolTips(int on) {
+    ::EnableBpmDlgToolTips(on);
 }
 
 bool ShellServices::IsCursorWindowOpen() {

@@ -110,6 +110,7 @@ public:
     // the window that follows the play cursor of its object.
     int32_t RunEffectDialog(uint32_t commandId, ProjektInfo* projekt) override;
     bool OffersEffectDialog(uint32_t commandId) override;
+    void EnableBpmDlgToolTips(int on) override;
     bool IsCursorWindowOpen() override;
     void FollowPlayPosition(int32_t position) override;
 };

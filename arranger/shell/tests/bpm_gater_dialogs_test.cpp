@@ -6,6 +6,8 @@
 #include "arranger/effects/effect_application.h"
 #include "arranger/effects/gater.h"
 #include "arranger/model/core/error_report.h"
+#include "arranger/model/core/program_settings.h"
+#include "arranger/model/project/document_core.h"
 #include "arranger/model/project/projekt.h"
 #include "arranger/model/project/records.h"
 #include "arranger/model/samples/sample.h"
@@ -175,6 +177,28 @@ TEST_F(EffectDialogsTest, EnterTakesATempoStillBeingTyped) {
     });
     RunBpmDetectorDlg(song);
     EXPECT_DOUBLE_EQ(song->pi_Tempo, 140.0);
+}
+
+// The document's tool-tip command switches the setting and the open
+// detector's tips with it, both ways.
+TEST_F(EffectDialogsTest, TheToolTipCommandSwitchesTheOpenDetectorsTips) {
+    const uint32_t saved = OptionFlags2;
+    OptionFlags2 &= ~0x8u;
+    CQav4Doc doc;
+    doc.m_Projekt = song;
+    Expect(IDD_BPM_DETECTOR, 659, [&] {
+        CBpmDetectorDlg* dlg = OpenBpmDetector();
+        ASSERT_NE(dlg, nullptr);
+        EXPECT_FALSE(dlg->toolTipsEnabled());
+        for (const bool on : {true, false}) {
+            EXPECT_TRUE(doc.onCommand(33473));
+            EXPECT_EQ((OptionFlags2 & 0x8) != 0, on);
+            EXPECT_EQ(dlg->toolTipsEnabled(), on);
+        }
+    });
+    RunBpmDetectorDlg(song);
+    doc.m_Projekt = nullptr; // the fixture deletes the song
+    OptionFlags2 = saved;
 }
 
 // A detected tempo of 100 against the arrangement's 120.
