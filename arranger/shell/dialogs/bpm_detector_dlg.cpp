@@ -344,9 +344,10 @@ void CBpmDetectorDlg::OnBeatsTyped() {
 
 void CBpmDetectorDlg::OnFader(int32_t position) {
     ReadBeats();
-    // The fader reports only what the mouse or keys did to it, so E follows
-    // every report.
-    const bool over = true;
+    // E follows a drag of the fader, not its keys while the pointer is
+    // elsewhere.
+    const Point at = screenToClient(CursorScreenPosition());
+    const bool over = at.x >= 11 && at.x <= 159 && at.y >= 16 && at.y <= 32;
     BpmFaderMoved(session, position, over);
     ShowTempo("%3.1f");
     if (over)

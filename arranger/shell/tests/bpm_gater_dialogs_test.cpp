@@ -201,6 +201,29 @@ TEST_F(EffectDialogsTest, TheToolTipCommandSwitchesTheOpenDetectorsTips) {
     OptionFlags2 = saved;
 }
 
+// E follows the fader while the pointer lies over it (a drag), not when
+// the fader moves with the pointer elsewhere (its keys).
+TEST_F(EffectDialogsTest, TheFaderMovesEOnlyWhileThePointerIsOverIt) {
+    const struct {
+        Point at; // dialog client
+        bool follows;
+    } cases[] = {{{80, 24}, true}, {{11, 16}, true}, {{160, 24}, false}, {{80, 100}, false}};
+    for (const auto& c : cases) {
+        Expect(IDD_BPM_DETECTOR, 659, [&] {
+            CBpmDetectorDlg* dlg = OpenBpmDetector();
+            ASSERT_NE(dlg, nullptr);
+            const int32_t start = BpmStart(dlg->session), end = BpmEnd(dlg->session);
+            MovePointer(dlg->clientToScreen(c.at));
+            // 60 BPM: four beats take four seconds.
+            dlg->sendMessage(WM_FADER_HORIZONTAL, 663, 6000);
+            EXPECT_EQ(Text(dlg, 103), "60.0");
+            EXPECT_EQ(BpmEnd(dlg->session), c.follows ? start + 4 * 44100 : end)
+                << c.at.x << "," << c.at.y;
+        });
+        RunBpmDetectorDlg(song);
+    }
+}
+
 // A detected tempo of 100 against the arrangement's 120.
 TEST_F(EffectDialogsTest, AdaptingAsksTheNumbersAndSendsTheRatioOfTheTempi) {
     const struct {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/ui/cursor.h"
+#include "platform/ui/synthetic_input.h"
 #include "platform/ui/window.h"
 #include "test_app.h"
 
@@ -99,6 +100,18 @@ TEST_F(CursorFileTest, AWindowShowsThePictureUntilAShapeReplacesIt) {
               c.image.convertToFormat(QImage::Format_ARGB32));
     SetWindowCursor(&w, CursorShape::SizeWE);
     EXPECT_TRUE(WindowCursorPicture(&w).isNull());
+}
+
+TEST(CursorPosition, ThePointerIsReadWhereItWasMovedAndMapsIntoAWindow) {
+    EnsureTestApp();
+    Window w;
+    ASSERT_TRUE(w.create("w", WS_POPUP, Rect::fromSize(200, 100, 300, 200), nullptr));
+    for (const Point p : {Point{250, 130}, Point{5, 7}}) {
+        MovePointer(p);
+        EXPECT_EQ(CursorScreenPosition(), p);
+        EXPECT_EQ(w.screenToClient(CursorScreenPosition()), (Point{p.x - 200, p.y - 100}));
+    }
+    w.destroy();
 }
 
 } // namespace
