@@ -10,6 +10,7 @@
 #include "arranger/model/project/document_core.h"
 #include "arranger/model/project/projekt.h"
 #include "arranger/model/project/records.h"
+#include "arranger/model/project/view_entry_points.h"
 #include "arranger/model/samples/sample.h"
 #include "arranger/model/samples/sample_pages.h"
 #include "arranger/model/testing/projekt_records.h"
@@ -222,6 +223,28 @@ TEST_F(EffectDialogsTest, TheFaderMovesEOnlyWhileThePointerIsOverIt) {
         });
         RunBpmDetectorDlg(song);
     }
+}
+
+// Playing the object from the dialog leaves the transport bar showing the
+// arrangement's tempo.
+TEST_F(EffectDialogsTest, PlayingFromTheDetectorKeepsTheTransportBarsTempo) {
+    song->pi_Tempo = 120.0;
+    ToggleTransportDialog();
+    ASSERT_NE(TransportDialog, nullptr);
+    UpdateTempoDisplay(song);
+    Expect(IDD_BPM_DETECTOR, 659, [&] {
+        CBpmDetectorDlg* dlg = OpenBpmDetector();
+        ASSERT_NE(dlg, nullptr);
+        Click(dlg, 654);
+        UiApplication::processEvents();
+        Click(dlg, 654);
+        UiApplication::processEvents();
+    });
+    RunBpmDetectorDlg(song);
+    UiApplication::processEvents();
+    EXPECT_EQ(TransportDialog->TempoDisplay().GetText(), "120 BPM");
+    EXPECT_EQ(TransportDialog->TempoBox()->getCurSel(), 6);
+    ToggleTransportDialog();
 }
 
 // A detected tempo of 100 against the arrangement's 120.
