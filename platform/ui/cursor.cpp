@@ -25,6 +25,11 @@ uint32_t Le(const std::vector<uint8_t>& b, size_t at, int bytes) {
 
 } // namespace
 
+Point CursorScreenPosition() {
+    const QPoint p = QCursor::pos();
+    return {p.x(), p.y()};
+}
+
 CursorPicture LoadCursorFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     const std::vector<uint8_t> b((std::istreambuf_iterator<char>(in)),

@@ -24,6 +24,8 @@ enum class CursorShape {
 
 // Sets the cursor shown over the window.
 void SetWindowCursor(Window* window, CursorShape shape);
+// Where the mouse pointer is now, in screen coordinates.
+Point CursorScreenPosition();
 
 // A cursor of a cursor file: its picture, transparent where the file's mask
 // says, and its hot spot.

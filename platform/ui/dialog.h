@@ -89,6 +89,7 @@ public:
 
     LResult onMessage(uint32_t msg, WParam wparam, LParam lparam) override;
     bool preTranslateMessage(uint32_t msg, WParam wparam, LParam lparam) override;
+    bool stopsPreTranslation() const override { return modal_ && !ended_; }
 
 protected:
     // Builds the window and the controls; false when the template is missing.

@@ -85,7 +85,11 @@ void SendKey(Window* window, uint32_t virtualKey) {
     const QString text = virtualKey == VK_RETURN   ? QString("\r")
                          : virtualKey == VK_ESCAPE ? QString(QChar(27))
                          : virtualKey == VK_SPACE  ? QString(" ")
-                                                   : QString();
+                         : virtualKey >= 'A' && virtualKey <= 'Z'
+                             ? QString(QChar(static_cast<char16_t>(virtualKey - 'A' + 'a')))
+                         : virtualKey >= '0' && virtualKey <= '9'
+                             ? QString(QChar(static_cast<char16_t>(virtualKey)))
+                             : QString();
     QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier, text);
     QApplication::sendEvent(target, &down);
     if (!QApplication::allWidgets().contains(target))

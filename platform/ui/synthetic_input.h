@@ -11,7 +11,8 @@ class Window;
 // Input as the window system delivers it, for harnesses and tests that drive
 // a running modal loop: a left click at a point of a top-level window (in
 // window coordinates, frame included), a key pressed and released at the
-// window's focus, and the window system's close request. A null window is
+// window's focus (a letter gives its small letter, as without Shift), and
+// the window system's close request. A null window is
 // the modal window that takes input now (a message box included).
 void SendClick(Window* window, Point windowPoint);
 void SendKey(Window* window, uint32_t virtualKey);

@@ -706,8 +706,34 @@ Window* Window::fromWidget(QWidget* w) {
     return ww ? ww->owner() : nullptr;
 }
 
+namespace {
+
+// Gives the windows above a Qt control their look at its keys first.
+class ControlKeyFilter : public QObject {
+public:
+    ControlKeyFilter(Window* control, QObject* parent) : QObject(parent), control_(control) {}
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease)
+            return PreTranslateControlKey(control_, static_cast<QKeyEvent*>(e));
+        return QObject::eventFilter(o, e);
+    }
+
+private:
+    Window* control_;
+};
+
+} // namespace
+
 void Window::setInnerWidget(QWidget* w) {
     inner_ = w;
+    if (w) {
+        auto* filter = new ControlKeyFilter(this, w);
+        w->installEventFilter(filter);
+        for (QWidget* child : w->findChildren<QWidget*>())
+            child->installEventFilter(filter);
+    }
     // Controls draw in the dialog font, whose measures match the dialog
     // units the templates are laid out in.
     if (w)

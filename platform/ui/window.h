@@ -111,6 +111,9 @@ public:
     LResult defWindowProc(uint32_t msg, WParam wparam, LParam lparam);
     // Keys reach the owner frames first (accelerators); true consumes.
     virtual bool preTranslateMessage(uint32_t msg, WParam wparam, LParam lparam) { return false; }
+    // Whether the keys of this window and its children go no further up:
+    // a dialog in its modal loop, whose disabled owner takes no keys.
+    virtual bool stopsPreTranslation() const { return false; }
     // Called after WM_NCDESTROY; self-deleting windows delete themselves.
     virtual void postNcDestroy() {}
     // The command routing beyond this window (frames extend it).

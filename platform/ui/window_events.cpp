@@ -332,9 +332,78 @@ void WindowWidget::wheelEvent(QWheelEvent* e) {
                      MakeLParam(g.x(), g.y()));
 }
 
+namespace {
+
+// The key event a control's filter pre-translated already: when the control
+// ignores it, Qt passes it on to the control's window, which must not
+// pre-translate it a second time.
+struct PreTranslatedKey {
+    const QKeyEvent* event = nullptr;
+    QEvent::Type type = QEvent::None;
+    int key = 0;
+    quint64 timestamp = 0;
+    bool matches(const QKeyEvent* e) const {
+        return e == event && e->type() == type && e->key() == key && e->timestamp() == timestamp;
+    }
+};
+PreTranslatedKey gPreTranslated;
+
+bool PreTranslateChain(Window* from, uint32_t msg, WParam wp, LParam lp) {
+    for (Window* w = from; w; w = w->parent()) {
+        if (w->preTranslateMessage(msg, wp, lp))
+            return true;
+        if (!LiveWindows().count(from))
+            return true;
+        if (w->stopsPreTranslation())
+            break;
+    }
+    return false;
+}
+
+// The character a key press gives, or 0 for none (Enter, Tab, Backspace and
+// Esc give their control characters).
+uint32_t KeyCharacter(const QKeyEvent* e, uint32_t vk) {
+    if (vk == VK_RETURN || vk == VK_TAB || vk == VK_BACK || vk == VK_ESCAPE)
+        return vk;
+    const QByteArray t = e->text().toLatin1();
+    if (!t.isEmpty() && static_cast<uint8_t>(t[0]) >= 0x20)
+        return static_cast<uint8_t>(t[0]);
+    return 0;
+}
+
+} // namespace
+
+bool window_internal::PreTranslateControlKey(Window* control, QKeyEvent* e) {
+    if (!control || !LiveWindows().count(control) || control->inputRefused() ||
+        gPreTranslated.matches(e))
+        return false;
+    const bool down = e->type() == QEvent::KeyPress;
+    const uint32_t vk = VirtualKey(e->key());
+    // Enter and Esc go on to the control first, which passes them back to
+    // its window when it has no use for them, as before.
+    if (vk == VK_RETURN || vk == VK_ESCAPE)
+        return false;
+    SetAsyncKeyState(VK_SHIFT, (e->modifiers() & Qt::ShiftModifier) != 0);
+    SetAsyncKeyState(VK_CONTROL, (e->modifiers() & Qt::ControlModifier) != 0);
+    SetAsyncKeyState(VK_MENU, (e->modifiers() & Qt::AltModifier) != 0);
+    const ScanCode scan = ScanCodeFromX11(e->nativeScanCode());
+    const LParam lp = KeyMessageLParam(scan.code, scan.extended, e->isAutoRepeat(), !down);
+    if ((vk || scan.code) && PreTranslateChain(control, down ? WM_KEYDOWN : WM_KEYUP, vk, lp))
+        return true;
+    if (down) {
+        const uint32_t c = KeyCharacter(e, vk);
+        if (c && PreTranslateChain(control, WM_CHAR, c, lp))
+            return true;
+    }
+    gPreTranslated = {e, e->type(), e->key(), e->timestamp()};
+    return false;
+}
+
 void WindowWidget::key(QKeyEvent* e, bool down) {
     if (!owner_ || owner_->inputRefused())
         return;
+    const bool preTranslated = gPreTranslated.matches(e);
+    gPreTranslated = {};
     // A held key repeats as presses only.
     const uint32_t keyCode = e->nativeScanCode();
     if (!down && (e->isAutoRepeat() || X11KeyStillDown(keyCode)))
@@ -361,24 +430,18 @@ void WindowWidget::key(QKeyEvent* e, bool down) {
         KeyMessageLParam(scan.code, scan.extended, e->isAutoRepeat() || (down && wasDown), !down);
     const uint32_t msg = down ? WM_KEYDOWN : WM_KEYUP;
     if (vk || scan.code) {
-        for (Window* w = target; w; w = w->parent()) {
-            if (w->preTranslateMessage(msg, vk, lp))
-                return;
-        }
+        if (!preTranslated && PreTranslateChain(target, msg, vk, lp))
+            return;
         target->dispatch(msg, vk, lp);
         if (!LiveWindows().count(target))
             return;
     }
     if (!down)
         return;
-    // Enter, Tab, Backspace and Esc give their control characters too.
-    if (vk == VK_RETURN || vk == VK_TAB || vk == VK_BACK || vk == VK_ESCAPE) {
-        target->dispatch(WM_CHAR, vk, lp);
+    const uint32_t c = KeyCharacter(e, vk);
+    if (!c || (!preTranslated && PreTranslateChain(target, WM_CHAR, c, lp)))
         return;
-    }
-    const QByteArray t = e->text().toLatin1();
-    if (!t.isEmpty() && static_cast<uint8_t>(t[0]) >= 0x20)
-        target->dispatch(WM_CHAR, static_cast<uint8_t>(t[0]), lp);
+    target->dispatch(WM_CHAR, c, lp);
 }
 
 void WindowWidget::dragTo(QPoint g) {

@@ -14,6 +14,7 @@
 class QDragEnterEvent;
 class QDragMoveEvent;
 class QDropEvent;
+class QKeyEvent;
 class QMimeData;
 
 namespace platform {
@@ -45,6 +46,12 @@ void RearmUiTimers();
 
 uint32_t KeyFlags(Qt::KeyboardModifiers mods, Qt::MouseButtons buttons);
 uint32_t VirtualKey(int key);
+
+// Hands a key event at a Qt control (an edit, a list, a combo box) to the
+// pre-translation of the control and the windows above it, as the window
+// system's message loop does before a control sees a key; true when one of
+// them took it, and the control must not see it.
+bool PreTranslateControlKey(Window* control, QKeyEvent* e);
 
 } // namespace window_internal
 

@@ -30,6 +30,10 @@ public:
     virtual void PumpEvents() {}
     // Esc pressed in the program's window, or the progress window's Stop.
     virtual bool StopRequested() { return false; }
+    // The two apart, for the encode pass, which reads Esc before it
+    // dispatches the waiting events and Stop after.
+    virtual bool EscDown() { return false; }
+    virtual bool StopPressed() { return StopRequested(); }
     // The end of an AVI render's sequence (the main window's command).
     virtual void AviSequenceEnded() {}
 };

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "arranger/model/commands/document_commands.h"
+#include "arranger/model/core/program_settings.h"
 #include "arranger/model/core/services.h"
 #include "arranger/model/project/media_drop.h"
 #include "arranger/model/project/play_list_entry.h"
@@ -113,6 +114,12 @@ void AddEffectCommands(CommandMap& m) {
         });
     }
     m.on(33356, [](int) { CurrentServices().RunEffectDialog(33356, DocumentCommandProjekt()); });
+    // The tool-tip setting, bit 0x8 of the second option word.
+    m.on(33473, [](int) {
+        OptionFlags2 ^= 0x8;
+        CurrentServices().EnableBpmDlgToolTips((OptionFlags2 & 0x8) != 0 ? 1 : 0);
+    });
+    m.onUpdate(33473, [](int, CmdUI& ui) { ui.enable(true); });
     m.onUpdate(33356,
                [](int, CmdUI& ui) { ui.enable(CurrentServices().OffersEffectDialog(33356)); });
 }

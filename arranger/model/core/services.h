@@ -301,6 +301,8 @@ public:
     // The wait cursor over the whole program while a long read runs (on),
     // the arrow again (off); calls while it is already so change nothing.
     virtual void ShowWaitCursor(bool /*on*/) {}
+    // The program's tool-tip setting changed: the open BPM detector follows.
+    virtual void EnableBpmDlgToolTips(int /*on*/) {}
 };
 
 // Installs the services the model calls; returns the previous ones.

@@ -344,9 +344,10 @@ void CBpmDetectorDlg::OnBeatsTyped() {
 
 void CBpmDetectorDlg::OnFader(int32_t position) {
     ReadBeats();
-    // The fader reports only what the mouse or keys did to it, so E follows
-    // every report.
-    const bool over = true;
+    // E follows a drag of the fader, not its keys while the pointer is
+    // elsewhere.
+    const Point at = screenToClient(CursorScreenPosition());
+    const bool over = at.x >= 11 && at.x <= 159 && at.y >= 16 && at.y <= 32;
     BpmFaderMoved(session, position, over);
     ShowTempo("%3.1f");
     if (over)
@@ -596,13 +597,11 @@ LResult CBpmDetectorDlg::onMessage(uint32_t msg, WParam wp, LParam lp) {
 }
 
 bool CBpmDetectorDlg::preTranslateMessage(uint32_t msg, WParam wp, LParam lp) {
-    // The layer pre-translates key presses; a character that arrives alone
-    // counts the same.
-    const bool repeat = (lp & (LParam{1} << 30)) != 0;
-    if ((msg == WM_CHAR || (msg == WM_KEYDOWN && !repeat))) {
+    // The character then reaches the edit that has the focus, too.
+    if (msg == WM_CHAR) {
         if (wp == ' ')
             OnPlayStop();
-        else if (wp == 'T' || (msg == WM_CHAR && wp == 't'))
+        else if (wp == 'T' || wp == 't')
             OnTap();
     }
     return CBackgroundDlg::preTranslateMessage(msg, wp, lp);

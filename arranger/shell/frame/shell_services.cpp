@@ -362,6 +362,10 @@ bool ShellServices::OffersEffectDialog(uint32_t commandId) {
     return commandId == 33356 || commandId == 33124 || commandId == 33507 || commandId == 33508;
 }
 
+void ShellServices::EnableBpmDlgToolTips(int on) {
+    ::EnableBpmDlgToolTips(on);
+}
+
 bool ShellServices::IsCursorWindowOpen() {
     return OpenBpmDetector() != nullptr;
 }

@@ -111,6 +111,7 @@ public:
     // follows the play cursor of its object.
     int32_t RunEffectDialog(uint32_t commandId, ProjektInfo* projekt) override;
     bool OffersEffectDialog(uint32_t commandId) override;
+    void EnableBpmDlgToolTips(int on) override;
     bool IsCursorWindowOpen() override;
     void FollowPlayPosition(int32_t position) override;
     // The browser's preview objects become ordinary objects.

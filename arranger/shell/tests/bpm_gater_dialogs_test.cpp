@@ -6,14 +6,19 @@
 #include "arranger/effects/effect_application.h"
 #include "arranger/effects/gater.h"
 #include "arranger/model/core/error_report.h"
+#include "arranger/model/core/program_settings.h"
+#include "arranger/model/project/document_core.h"
 #include "arranger/model/project/projekt.h"
 #include "arranger/model/project/records.h"
+#include "arranger/model/project/view_entry_points.h"
 #include "arranger/model/samples/sample.h"
 #include "arranger/model/samples/sample_pages.h"
 #include "arranger/model/testing/projekt_records.h"
 #include "arranger/shell/dialogs/bpm_detector_dlg.h"
 #include "arranger/shell/dialogs/gater_dlg.h"
+#include "arranger/shell/dialogs/transport_dialog.h"
 #include "platform/ui/core/messages.h"
+#include "platform/ui/synthetic_input.h"
 #include "platform/ui/window.h"
 #include "resources/arranger/resource.h"
 #include "shell_fixture.h"
@@ -110,9 +115,18 @@ TEST_F(EffectDialogsTest, TappingTAgainstTheClockSetsTheTempoAndAPauseEndsIt) {
         EXPECT_EQ(Text(dlg, 611), prompt);
         EXPECT_EQ(Text(dlg, 472), "4");
         clock.set(1000);
-        // The key press as the layer pre-translates it.
-        dlg->preTranslateMessage(WM_KEYDOWN, 'T', 0);
+        // T pressed while the tempo field has the focus taps, and the field
+        // gets its letter too.
+        // The main window's accelerator of T (the transport bar) stays
+        // out of the dialog's keys.
+        dlg->showWindow(SW_SHOW);
+        dlg->item(103)->setFocus();
+        CTransportDialog* const transport = TransportDialog;
+        SendKey(dlg, 'T');
+        DeliverPostedEvents();
         EXPECT_NE(Text(dlg, 611).find("5"), std::string::npos) << Text(dlg, 611);
+        EXPECT_EQ(Text(dlg, 103).back(), 't');
+        EXPECT_EQ(TransportDialog, transport);
         // Tapping counts while the object plays.
         PlayingFlag.store(1);
         clock.set(2000);
@@ -164,6 +178,73 @@ TEST_F(EffectDialogsTest, EnterTakesATempoStillBeingTyped) {
     });
     RunBpmDetectorDlg(song);
     EXPECT_DOUBLE_EQ(song->pi_Tempo, 140.0);
+}
+
+// The document's tool-tip command switches the setting and the open
+// detector's tips with it, both ways.
+TEST_F(EffectDialogsTest, TheToolTipCommandSwitchesTheOpenDetectorsTips) {
+    const uint32_t saved = OptionFlags2;
+    OptionFlags2 &= ~0x8u;
+    CQav4Doc doc;
+    doc.m_Projekt = song;
+    Expect(IDD_BPM_DETECTOR, 659, [&] {
+        CBpmDetectorDlg* dlg = OpenBpmDetector();
+        ASSERT_NE(dlg, nullptr);
+        EXPECT_FALSE(dlg->toolTipsEnabled());
+        for (const bool on : {true, false}) {
+            EXPECT_TRUE(doc.onCommand(33473));
+            EXPECT_EQ((OptionFlags2 & 0x8) != 0, on);
+            EXPECT_EQ(dlg->toolTipsEnabled(), on);
+        }
+    });
+    RunBpmDetectorDlg(song);
+    doc.m_Projekt = nullptr; // the fixture deletes the song
+    OptionFlags2 = saved;
+}
+
+// E follows the fader while the pointer lies over it (a drag), not when
+// the fader moves with the pointer elsewhere (its keys).
+TEST_F(EffectDialogsTest, TheFaderMovesEOnlyWhileThePointerIsOverIt) {
+    const struct {
+        Point at; // dialog client
+        bool follows;
+    } cases[] = {{{80, 24}, true}, {{11, 16}, true}, {{160, 24}, false}, {{80, 100}, false}};
+    for (const auto& c : cases) {
+        Expect(IDD_BPM_DETECTOR, 659, [&] {
+            CBpmDetectorDlg* dlg = OpenBpmDetector();
+            ASSERT_NE(dlg, nullptr);
+            const int32_t start = BpmStart(dlg->session), end = BpmEnd(dlg->session);
+            MovePointer(dlg->clientToScreen(c.at));
+            // 60 BPM: four beats take four seconds.
+            dlg->sendMessage(WM_FADER_HORIZONTAL, 663, 6000);
+            EXPECT_EQ(Text(dlg, 103), "60.0");
+            EXPECT_EQ(BpmEnd(dlg->session), c.follows ? start + 4 * 44100 : end)
+                << c.at.x << "," << c.at.y;
+        });
+        RunBpmDetectorDlg(song);
+    }
+}
+
+// Playing the object from the dialog leaves the transport bar showing the
+// arrangement's tempo.
+TEST_F(EffectDialogsTest, PlayingFromTheDetectorKeepsTheTransportBarsTempo) {
+    song->pi_Tempo = 120.0;
+    ToggleTransportDialog();
+    ASSERT_NE(TransportDialog, nullptr);
+    UpdateTempoDisplay(song);
+    Expect(IDD_BPM_DETECTOR, 659, [&] {
+        CBpmDetectorDlg* dlg = OpenBpmDetector();
+        ASSERT_NE(dlg, nullptr);
+        Click(dlg, 654);
+        UiApplication::processEvents();
+        Click(dlg, 654);
+        UiApplication::processEvents();
+    });
+    RunBpmDetectorDlg(song);
+    UiApplication::processEvents();
+    EXPECT_EQ(TransportDialog->TempoDisplay().GetText(), "120 BPM");
+    EXPECT_EQ(TransportDialog->TempoBox()->getCurSel(), 6);
+    ToggleTransportDialog();
 }
 
 // A detected tempo of 100 against the arrangement's 120.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/ui/cursor.h"
+#include "platform/ui/synthetic_input.h"
 #include "platform/ui/window.h"
 #include "test_app.h"
 
@@ -114,6 +115,18 @@ TEST(WaitCursorTest, OneCallShowsItAndOneTakesItAwayHoweverOftenEachComes) {
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
     ShowWaitCursor(false);
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+TEST(CursorPosition, ThePointerIsReadWhereItWasMovedAndMapsIntoAWindow) {
+    EnsureTestApp();
+    Window w;
+    ASSERT_TRUE(w.create("w", WS_POPUP, Rect::fromSize(200, 100, 300, 200), nullptr));
+    for (const Point p : {Point{250, 130}, Point{5, 7}}) {
+        MovePointer(p);
+        EXPECT_EQ(CursorScreenPosition(), p);
+        EXPECT_EQ(w.screenToClient(CursorScreenPosition()), (Point{p.x - 200, p.y - 100}));
+    }
+    w.destroy();
 }
 
 } // namespace

@@ -4,10 +4,13 @@
 #include <fstream>
 #include <string>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 #include "platform/ui/core/modal_driver.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/resources.h"
+#include "platform/ui/synthetic_input.h"
 #include "test_app.h"
 
 using namespace platform;
@@ -117,6 +120,56 @@ TEST_F(DialogTest, AnUnexpectedDialogIsAFailure) {
     SampleDlg dlg;
     EXPECT_EQ(dlg.doModal(), IDCANCEL);
     ASSERT_EQ(driver.failures().size(), 1u);
+}
+
+// Records the keys it sees before its controls do, and takes the character
+// "x" for itself.
+class KeyWatchDlg : public SampleDlg {
+public:
+    std::vector<std::pair<uint32_t, WParam>> seen;
+    bool preTranslateMessage(uint32_t msg, WParam wp, LParam lp) override {
+        if (msg == WM_KEYDOWN || msg == WM_CHAR)
+            seen.emplace_back(msg, wp);
+        if (msg == WM_CHAR && wp == 'x')
+            return true;
+        return SampleDlg::preTranslateMessage(msg, wp, lp);
+    }
+};
+
+TEST_F(DialogTest, TheDialogSeesKeysBeforeTheEditThatHasTheFocus) {
+    using Seen = std::vector<std::pair<uint32_t, WParam>>;
+    struct Case {
+        uint32_t key;
+        Seen seen;
+        const char* text; // the edit's afterwards
+    } cases[] = {
+        {'T', {{WM_KEYDOWN, 'T'}, {WM_CHAR, 't'}}, "t"},
+        {VK_SPACE, {{WM_KEYDOWN, VK_SPACE}, {WM_CHAR, ' '}}, " "},
+        {'X', {{WM_KEYDOWN, 'X'}, {WM_CHAR, 'x'}}, ""},
+        // A key the edit has no use for goes on to its window, which must
+        // not show it to the dialog again.
+        {VK_F1 + 4, {{WM_KEYDOWN, VK_F1 + 4}}, ""},
+    };
+    for (const Case& c : cases) {
+        KeyWatchDlg dlg;
+        ScriptedModalDriver::Answer a;
+        a.templateId = 300;
+        a.endCode = IDCANCEL;
+        a.inspect = [&](ModalRequest&) {
+            // The scripted run keeps the dialog hidden; a hidden edit takes
+            // no focus.
+            dlg.showWindow(SW_SHOW);
+            dlg.getItem(1001)->setText("");
+            dlg.getItem(1001)->setFocus();
+            dlg.seen.clear();
+            SendKey(&dlg, c.key);
+            EXPECT_EQ(dlg.seen, c.seen) << c.key;
+            EXPECT_EQ(dlg.getItem(1001)->text(), c.text) << c.key;
+        };
+        driver.expect(a);
+        EXPECT_EQ(dlg.doModal(), IDCANCEL);
+    }
+    EXPECT_TRUE(driver.failures().empty());
 }
 
 } // namespace

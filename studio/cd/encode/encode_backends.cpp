@@ -99,9 +99,11 @@ int32_t MemoryRenderSource::Render(uint8_t* buffer, int32_t bytes) {
 
 bool EncodePass(RenderSource& source) {
     RenderHost* host = GetRenderHost();
-    host->PumpEvents();
-    if (!host->StopRequested())
-        return true;
+    if (!host->EscDown()) {
+        host->PumpEvents();
+        if (!host->StopPressed())
+            return true;
+    }
     gRenderCancelled = 1;
     source.StopRunning();
     return false;

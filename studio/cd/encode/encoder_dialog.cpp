@@ -279,9 +279,11 @@ void EncodeRunHost::PumpEvents() {
     platform::UiApplication::processEvents();
 }
 
-bool EncodeRunHost::StopRequested() {
-    if (platform::IsAsyncKeyDown(platform::VK_ESCAPE))
-        return true;
+bool EncodeRunHost::EscDown() {
+    return platform::IsAsyncKeyDown(platform::VK_ESCAPE);
+}
+
+bool EncodeRunHost::StopPressed() {
     return progress_ && progress_->exists() && progress_->IsStopped();
 }
 

@@ -86,7 +86,9 @@ class EncodeRunHost : public RenderHost {
 public:
     explicit EncodeRunHost(CRenderProgressDlg* progress) : progress_(progress) {}
     void PumpEvents() override;
-    bool StopRequested() override;
+    bool StopRequested() override { return EscDown() || StopPressed(); }
+    bool EscDown() override;
+    bool StopPressed() override;
 
 private:
     CRenderProgressDlg* progress_;

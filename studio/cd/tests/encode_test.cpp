@@ -215,6 +215,45 @@ TEST_F(EncodeTest, EscDuringTheFirstBlockLeavesAPlayableFile) {
     EXPECT_EQ(DecodedFrames(Path("esc.mp3"), 2), 1152u);
 }
 
+// Esc is read before the waiting events are dispatched, Stop after them.
+TEST_F(EncodeTest, ThePassReadsEscBeforeItDispatchesAndStopAfter) {
+    class OrderHost : public RenderHost {
+    public:
+        bool esc = false, stopInPump = false, stop = false;
+        int pumps = 0;
+        void PumpEvents() override {
+            ++pumps;
+            stop = stop || stopInPump;
+        }
+        bool EscDown() override { return esc; }
+        bool StopPressed() override { return stop; }
+        bool StopRequested() override { return esc || stop; }
+    };
+    struct Case {
+        const char* what;
+        bool esc, stopInPump;
+        bool goesOn;
+        int pumps;
+    } cases[] = {
+        {"nothing", false, false, true, 1},
+        {"Esc held", true, false, false, 0},
+        {"Stop clicked among the events", false, true, false, 1},
+    };
+    for (const Case& c : cases) {
+        OrderHost host;
+        host.esc = c.esc;
+        host.stopInPump = c.stopInPump;
+        SetRenderHost(&host);
+        gRenderCancelled = 0;
+        PcmSource source(Chord(44100, 4410), 44100, 2);
+        EXPECT_EQ(EncodePass(source), c.goesOn) << c.what;
+        EXPECT_EQ(host.pumps, c.pumps) << c.what;
+        EXPECT_EQ(gRenderCancelled != 0, !c.goesOn) << c.what;
+        EXPECT_EQ(source.Running(), c.goesOn) << c.what;
+    }
+    SetRenderHost(&host_);
+}
+
 TEST_F(EncodeTest, TheMendedFaults) {
     // A left-over of -4 renders nothing past the block (run under ASan) and
     // FillPcmFrames reports no more frames than asked.

@@ -265,6 +265,8 @@ TEST_F(EncoderDialogs, TheProgressWindowStandsAboveTheMainWindowsBottomAndStopsO
     EXPECT_FALSE(host.StopRequested());
     platform::SetAsyncKeyState(platform::VK_ESCAPE, true);
     EXPECT_TRUE(host.StopRequested()) << "Esc by its key state";
+    EXPECT_TRUE(host.EscDown());
+    EXPECT_FALSE(host.StopPressed()) << "Esc is no Stop";
     platform::SetAsyncKeyState(platform::VK_ESCAPE, false);
     EXPECT_TRUE(Enabled(progress, IDCANCEL));
     Click(progress, IDCANCEL);
