@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <vector>
 
@@ -228,6 +230,50 @@ TEST_F(FilterBank, FlatCurvesGiveTheInputOrTheModelOfTheBank) {
                         EXPECT_LE(worst, 1.01) << precision << " " << n << " " << kind << " " << c;
                         EXPECT_LE(worstLive, 1.01)
                             << "live " << precision << " " << n << " " << kind << " " << c;
+                    }
+                    DeleteProjekt(o);
+                }
+            }
+        }
+    }
+}
+
+// The same bank built apart in numpy from its set-up: the offline run of
+// the longer prototypes matches it within one step.
+TEST_F(FilterBank, FlatCurvesEqualTheNumpyModelOfTheBank) {
+    const std::string python = "/usr/bin/python3";
+    if (std::system((python + " -c 'import numpy' 2>/dev/null").c_str()) != 0)
+        GTEST_SKIP() << "python3 with numpy is not installed";
+    const std::string in = (folder / "in.raw").string(), out = (folder / "out.raw").string();
+    for (int32_t precision : {5, 7, 8, 10}) {
+        for (int32_t n : {1024, 4096}) {
+            const int32_t frames = 8000 + 4 * n;
+            for (int kind : {1, 2}) {
+                for (const Signal& signal : {Signal(Noise), Signal(Sine)}) {
+                    Use(n, precision);
+                    ProjektInfo* o = Make(kind, frames, signal);
+                    const SpectralRun run = Run(o, kind);
+                    std::vector<std::vector<int16_t>> before;
+                    for (int c = 0; c < run.channels; ++c)
+                        before.push_back(Channel(o, kind, c));
+                    ASSERT_EQ(RunSpectralFilter(run), 1);
+                    for (int c = 0; c < run.channels; ++c) {
+                        std::ofstream(in, std::ios::binary)
+                            .write(reinterpret_cast<const char*>(before[c].data()),
+                                   static_cast<std::streamsize>(before[c].size() * 2));
+                        const std::string cmd = python + " '" FILTER_BANK_MODEL "' '" + in + "' '" +
+                                                out + "' " + std::to_string(n) + " " +
+                                                std::to_string(precision);
+                        ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+                        std::vector<double> expect(before[c].size());
+                        std::ifstream(out, std::ios::binary)
+                            .read(reinterpret_cast<char*>(expect.data()),
+                                  static_cast<std::streamsize>(expect.size() * 8));
+                        const std::vector<int16_t> after = Channel(o, kind, c);
+                        double worst = 0.0;
+                        for (size_t i = 0; i < after.size(); ++i)
+                            worst = std::max(worst, std::abs(after[i] - expect[i]));
+                        EXPECT_LE(worst, 1.01) << precision << " " << n << " " << kind << " " << c;
                     }
                     DeleteProjekt(o);
                 }
