@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "arranger/effects/filter_bank.h"
@@ -520,6 +522,110 @@ TEST_F(FilterBank, AVocodedPulseCarrierKeepsItsPitch) {
         DeleteProjekt(o);
     }
     SpectralRunType = 1;
+}
+
+std::string CommandOutput(const std::string& command) {
+    std::string text;
+    if (FILE* f = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        size_t got;
+        while ((got = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+            text.append(buffer, got);
+        pclose(f);
+    }
+    return text;
+}
+
+void WriteRaw(const std::string& path, const std::vector<int16_t>& v) {
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(v.data()), static_cast<std::streamsize>(v.size() * 2));
+}
+
+// The vocoder's output measured by outside tools: a modulator made by sox
+// whose band moves each second gives its centroids to the pulse carrier,
+// and a white-noise modulator keeps the carrier's pitch for aubio.
+TEST_F(FilterBank, TheVocoderMeasuredByOutsideTools) {
+    const std::string python = "/usr/bin/python3";
+    if (std::system((python + " -c 'import numpy' 2>/dev/null").c_str()) != 0 ||
+        std::system("sox --version >/dev/null 2>&1") != 0 ||
+        std::system("aubio --help >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "python3 with numpy, sox or aubio is not installed";
+    const std::string dir = folder.string() + "/";
+    const std::string measures = python + " '" VOCODER_MEASURES "' ";
+    const auto vocode = [&](const std::vector<int16_t>& modulator, int32_t rate) {
+        Use(2048, 3);
+        SpectralRunType = 4;
+        gVocoderSettings = VocoderSettings{};
+        gVocoderSettings.SampleGain = 0.0f;
+        gVocoderSettings.ImpulseGain = 0.1f;
+        gVocoderSettings.PitchHz = 110.0f;
+        gVocoderSettings.Smoothing = 10.0f;
+        ProjektInfo* o = Make(
+            1, static_cast<int32_t>(modulator.size()),
+            [&](int32_t i) { return modulator[static_cast<size_t>(i)]; }, rate);
+        SpectralRun run = Run(o, 1);
+        run.carrier = TrackAt(o, 0); // read at gain 0: the pulses alone
+        EXPECT_EQ(RunSpectralFilter(run), 1);
+        const std::vector<int16_t> out = Channel(o, 1, 0);
+        DeleteProjekt(o);
+        SpectralRunType = 1;
+        return out;
+    };
+    const auto seconds = [](const std::string& text) {
+        std::vector<double> v;
+        std::istringstream in(text);
+        for (double x; in >> x;)
+            v.push_back(x);
+        return v;
+    };
+    for (int32_t rate : {44100, 48000}) {
+        const std::string r = std::to_string(rate);
+        const std::string mod = dir + "mod" + r + ".raw";
+        const std::string parts = "sox -n -r " + r + " -b 16 -c 1 " + dir;
+        for (const char* band : {"240-360", "960-1440", "2400-3600"})
+            ASSERT_EQ(
+                std::system(
+                    (parts + band + ".wav synth 1 noise sinc " + band + " gain -n -30").c_str()),
+                0);
+        ASSERT_EQ(std::system(("sox " + dir + "240-360.wav " + dir + "960-1440.wav " + dir +
+                               "2400-3600.wav -t raw -e signed " + mod)
+                                  .c_str()),
+                  0);
+        std::vector<int16_t> modulator(static_cast<size_t>(3 * rate));
+        std::ifstream(mod, std::ios::binary)
+            .read(reinterpret_cast<char*>(modulator.data()),
+                  static_cast<std::streamsize>(modulator.size() * 2));
+        const std::string out = dir + "out" + r + ".raw";
+        WriteRaw(out, vocode(modulator, rate));
+        const std::vector<double> want =
+            seconds(CommandOutput(measures + "centroids " + mod + " " + r));
+        const std::vector<double> got =
+            seconds(CommandOutput(measures + "centroids " + out + " " + r));
+        ASSERT_EQ(want.size(), 3u) << rate;
+        ASSERT_EQ(got.size(), 3u) << rate;
+        // The 1.2 and 3 kHz seconds follow the modulator. The 300 Hz one
+        // lies between the carrier's first two harmonics, 110 and 330 Hz,
+        // and the widest smoothing band still passes the first: it stays
+        // below the modulator's centroid, only ordered with the others.
+        for (size_t s = 1; s < 3; ++s)
+            EXPECT_NEAR(got[s], want[s], 0.2 * want[s]) << rate << " second " << s;
+        EXPECT_GT(got[0], 165.0) << rate;
+        EXPECT_LT(got[0], got[1] / 3.0) << rate;
+
+        std::vector<int16_t> noise(static_cast<size_t>(3 * rate));
+        for (size_t i = 0; i < noise.size(); ++i)
+            noise[i] = Noise(static_cast<int32_t>(i));
+        const std::string pulses = dir + "pulses" + r;
+        WriteRaw(pulses + ".raw", vocode(noise, rate));
+        ASSERT_EQ(std::system(("sox -r " + r + " -b 16 -c 1 -e signed -t raw " + pulses + ".raw " +
+                               pulses + ".wav")
+                                  .c_str()),
+                  0);
+        const std::vector<double> pitch = seconds(
+            CommandOutput("aubio pitch '" + pulses + ".wav' 2>/dev/null | " + measures + "median"));
+        ASSERT_EQ(pitch.size(), 1u) << rate;
+        EXPECT_NEAR(pitch[0], 110.0, 2.2) << rate;
+    }
 }
 
 } // namespace
