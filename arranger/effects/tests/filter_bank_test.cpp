@@ -581,12 +581,14 @@ TEST_F(FilterBank, TheVocoderMeasuredByOutsideTools) {
     for (int32_t rate : {44100, 48000}) {
         const std::string r = std::to_string(rate);
         const std::string mod = dir + "mod" + r + ".raw";
+        // Narrow transitions, or the 300 Hz band leaks onto the carrier's
+        // 110 Hz harmonic; a level well below the gain's 2.5 cap.
         const std::string parts = "sox -n -r " + r + " -b 16 -c 1 " + dir;
         for (const char* band : {"240-360", "960-1440", "2400-3600"})
-            ASSERT_EQ(
-                std::system(
-                    (parts + band + ".wav synth 1 noise sinc " + band + " gain -n -30").c_str()),
-                0);
+            ASSERT_EQ(std::system(
+                          (parts + band + ".wav synth 1 noise sinc -t 50 " + band + " gain -n -30")
+                              .c_str()),
+                      0);
         ASSERT_EQ(std::system(("sox " + dir + "240-360.wav " + dir + "960-1440.wav " + dir +
                                "2400-3600.wav -t raw -e signed " + mod)
                                   .c_str()),
@@ -603,14 +605,8 @@ TEST_F(FilterBank, TheVocoderMeasuredByOutsideTools) {
             seconds(CommandOutput(measures + "centroids " + out + " " + r));
         ASSERT_EQ(want.size(), 3u) << rate;
         ASSERT_EQ(got.size(), 3u) << rate;
-        // The 1.2 and 3 kHz seconds follow the modulator. The 300 Hz one
-        // lies between the carrier's first two harmonics, 110 and 330 Hz,
-        // and the widest smoothing band still passes the first: it stays
-        // below the modulator's centroid, only ordered with the others.
-        for (size_t s = 1; s < 3; ++s)
+        for (size_t s = 0; s < 3; ++s)
             EXPECT_NEAR(got[s], want[s], 0.2 * want[s]) << rate << " second " << s;
-        EXPECT_GT(got[0], 165.0) << rate;
-        EXPECT_LT(got[0], got[1] / 3.0) << rate;
 
         std::vector<int16_t> noise(static_cast<size_t>(3 * rate));
         for (size_t i = 0; i < noise.size(); ++i)
