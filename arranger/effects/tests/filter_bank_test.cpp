@@ -83,6 +83,29 @@ std::vector<double> ModelBank(const std::vector<int16_t>& x, int32_t n, int32_t 
     return out;
 }
 
+std::string CommandOutput(const std::string& command) {
+    std::string text;
+    if (FILE* f = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        size_t got;
+        while ((got = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+            text.append(buffer, got);
+        pclose(f);
+    }
+    return text;
+}
+
+void WriteRaw(const std::string& path, const std::vector<int16_t>& v) {
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(v.data()), static_cast<std::streamsize>(v.size() * 2));
+}
+
+const char* const kPython = "/usr/bin/python3";
+
+bool HasNumpy() {
+    return std::system((std::string(kPython) + " -c 'import numpy' 2>/dev/null").c_str()) == 0;
+}
+
 class FilterBank : public EffectsTest {
 protected:
     void SetUp() override {
@@ -156,6 +179,12 @@ protected:
             out.push_back(all[i]);
         return out;
     }
+    std::vector<std::vector<int16_t>> Channels(ProjektInfo* p, int kind, int channels) {
+        std::vector<std::vector<int16_t>> all;
+        for (int c = 0; c < channels; ++c)
+            all.push_back(Channel(p, kind, c));
+        return all;
+    }
     // The preview's blocks from position 0 joined, b floats a block.
     std::vector<float> Preview(const SpectralRun& base, int32_t b, int32_t blocks) {
         std::vector<float> block(static_cast<size_t>(b)), all;
@@ -209,9 +238,8 @@ TEST_F(FilterBank, FlatCurvesGiveTheInputOrTheModelOfTheBank) {
                     Use(n, precision);
                     ProjektInfo* o = Make(kind, frames, signal);
                     const SpectralRun run = Run(o, kind);
-                    std::vector<std::vector<int16_t>> before;
-                    for (int c = 0; c < run.channels; ++c)
-                        before.push_back(Channel(o, kind, c));
+                    const std::vector<std::vector<int16_t>> before =
+                        Channels(o, kind, run.channels);
                     std::vector<float> live;
                     if (kind != 3)
                         live = Preview(run, 4096, 3);
@@ -243,9 +271,9 @@ TEST_F(FilterBank, FlatCurvesGiveTheInputOrTheModelOfTheBank) {
 // The same bank built apart in numpy from its set-up: the offline run of
 // the longer prototypes matches it within one step.
 TEST_F(FilterBank, FlatCurvesEqualTheNumpyModelOfTheBank) {
-    const std::string python = "/usr/bin/python3";
-    if (std::system((python + " -c 'import numpy' 2>/dev/null").c_str()) != 0)
+    if (!HasNumpy())
         GTEST_SKIP() << "python3 with numpy is not installed";
+    const std::string python = kPython;
     const std::string in = (folder / "in.raw").string(), out = (folder / "out.raw").string();
     for (int32_t precision : {5, 7, 8, 10}) {
         for (int32_t n : {1024, 4096}) {
@@ -255,14 +283,11 @@ TEST_F(FilterBank, FlatCurvesEqualTheNumpyModelOfTheBank) {
                     Use(n, precision);
                     ProjektInfo* o = Make(kind, frames, signal);
                     const SpectralRun run = Run(o, kind);
-                    std::vector<std::vector<int16_t>> before;
-                    for (int c = 0; c < run.channels; ++c)
-                        before.push_back(Channel(o, kind, c));
+                    const std::vector<std::vector<int16_t>> before =
+                        Channels(o, kind, run.channels);
                     ASSERT_EQ(RunSpectralFilter(run), 1);
                     for (int c = 0; c < run.channels; ++c) {
-                        std::ofstream(in, std::ios::binary)
-                            .write(reinterpret_cast<const char*>(before[c].data()),
-                                   static_cast<std::streamsize>(before[c].size() * 2));
+                        WriteRaw(in, before[c]);
                         const std::string cmd = python + " '" FILTER_BANK_MODEL "' '" + in + "' '" +
                                                 out + "' " + std::to_string(n) + " " +
                                                 std::to_string(precision);
@@ -524,30 +549,12 @@ TEST_F(FilterBank, AVocodedPulseCarrierKeepsItsPitch) {
     SpectralRunType = 1;
 }
 
-std::string CommandOutput(const std::string& command) {
-    std::string text;
-    if (FILE* f = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        size_t got;
-        while ((got = std::fread(buffer, 1, sizeof buffer, f)) > 0)
-            text.append(buffer, got);
-        pclose(f);
-    }
-    return text;
-}
-
-void WriteRaw(const std::string& path, const std::vector<int16_t>& v) {
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(v.data()), static_cast<std::streamsize>(v.size() * 2));
-}
-
 // The vocoder's output measured by outside tools: a modulator made by sox
 // whose band moves each second gives its centroids to the pulse carrier,
 // and a white-noise modulator keeps the carrier's pitch for aubio.
 TEST_F(FilterBank, TheVocoderMeasuredByOutsideTools) {
-    const std::string python = "/usr/bin/python3";
-    if (std::system((python + " -c 'import numpy' 2>/dev/null").c_str()) != 0 ||
-        std::system("sox --version >/dev/null 2>&1") != 0 ||
+    const std::string python = kPython;
+    if (!HasNumpy() || std::system("sox --version >/dev/null 2>&1") != 0 ||
         std::system("aubio --help >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "python3 with numpy, sox or aubio is not installed";
     const std::string dir = folder.string() + "/";
