@@ -2,7 +2,11 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "arranger/effects/filter_bank.h"
@@ -79,6 +83,29 @@ std::vector<double> ModelBank(const std::vector<int16_t>& x, int32_t n, int32_t 
     return out;
 }
 
+std::string CommandOutput(const std::string& command) {
+    std::string text;
+    if (FILE* f = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        size_t got;
+        while ((got = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+            text.append(buffer, got);
+        pclose(f);
+    }
+    return text;
+}
+
+void WriteRaw(const std::string& path, const std::vector<int16_t>& v) {
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(v.data()), static_cast<std::streamsize>(v.size() * 2));
+}
+
+const char* const kPython = "/usr/bin/python3";
+
+bool HasNumpy() {
+    return std::system((std::string(kPython) + " -c 'import numpy' 2>/dev/null").c_str()) == 0;
+}
+
 class FilterBank : public EffectsTest {
 protected:
     void SetUp() override {
@@ -152,6 +179,12 @@ protected:
             out.push_back(all[i]);
         return out;
     }
+    std::vector<std::vector<int16_t>> Channels(ProjektInfo* p, int kind, int channels) {
+        std::vector<std::vector<int16_t>> all;
+        for (int c = 0; c < channels; ++c)
+            all.push_back(Channel(p, kind, c));
+        return all;
+    }
     // The preview's blocks from position 0 joined, b floats a block.
     std::vector<float> Preview(const SpectralRun& base, int32_t b, int32_t blocks) {
         std::vector<float> block(static_cast<size_t>(b)), all;
@@ -205,9 +238,8 @@ TEST_F(FilterBank, FlatCurvesGiveTheInputOrTheModelOfTheBank) {
                     Use(n, precision);
                     ProjektInfo* o = Make(kind, frames, signal);
                     const SpectralRun run = Run(o, kind);
-                    std::vector<std::vector<int16_t>> before;
-                    for (int c = 0; c < run.channels; ++c)
-                        before.push_back(Channel(o, kind, c));
+                    const std::vector<std::vector<int16_t>> before =
+                        Channels(o, kind, run.channels);
                     std::vector<float> live;
                     if (kind != 3)
                         live = Preview(run, 4096, 3);
@@ -228,6 +260,47 @@ TEST_F(FilterBank, FlatCurvesGiveTheInputOrTheModelOfTheBank) {
                         EXPECT_LE(worst, 1.01) << precision << " " << n << " " << kind << " " << c;
                         EXPECT_LE(worstLive, 1.01)
                             << "live " << precision << " " << n << " " << kind << " " << c;
+                    }
+                    DeleteProjekt(o);
+                }
+            }
+        }
+    }
+}
+
+// The same bank built apart in numpy from its set-up: the offline run of
+// the longer prototypes matches it within one step.
+TEST_F(FilterBank, FlatCurvesEqualTheNumpyModelOfTheBank) {
+    if (!HasNumpy())
+        GTEST_SKIP() << "python3 with numpy is not installed";
+    const std::string python = kPython;
+    const std::string in = (folder / "in.raw").string(), out = (folder / "out.raw").string();
+    for (int32_t precision : {5, 7, 8, 10}) {
+        for (int32_t n : {1024, 4096}) {
+            const int32_t frames = 8000 + 4 * n;
+            for (int kind : {1, 2}) {
+                for (const Signal& signal : {Signal(Noise), Signal(Sine)}) {
+                    Use(n, precision);
+                    ProjektInfo* o = Make(kind, frames, signal);
+                    const SpectralRun run = Run(o, kind);
+                    const std::vector<std::vector<int16_t>> before =
+                        Channels(o, kind, run.channels);
+                    ASSERT_EQ(RunSpectralFilter(run), 1);
+                    for (int c = 0; c < run.channels; ++c) {
+                        WriteRaw(in, before[c]);
+                        const std::string cmd = python + " '" FILTER_BANK_MODEL "' '" + in + "' '" +
+                                                out + "' " + std::to_string(n) + " " +
+                                                std::to_string(precision);
+                        ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+                        std::vector<double> expect(before[c].size());
+                        std::ifstream(out, std::ios::binary)
+                            .read(reinterpret_cast<char*>(expect.data()),
+                                  static_cast<std::streamsize>(expect.size() * 8));
+                        const std::vector<int16_t> after = Channel(o, kind, c);
+                        double worst = 0.0;
+                        for (size_t i = 0; i < after.size(); ++i)
+                            worst = std::max(worst, std::abs(after[i] - expect[i]));
+                        EXPECT_LE(worst, 1.01) << precision << " " << n << " " << kind << " " << c;
                     }
                     DeleteProjekt(o);
                 }
@@ -474,6 +547,88 @@ TEST_F(FilterBank, AVocodedPulseCarrierKeepsItsPitch) {
         DeleteProjekt(o);
     }
     SpectralRunType = 1;
+}
+
+// The vocoder's output measured by outside tools: a modulator made by sox
+// whose band moves each second gives its centroids to the pulse carrier,
+// and a white-noise modulator keeps the carrier's pitch for aubio.
+TEST_F(FilterBank, TheVocoderMeasuredByOutsideTools) {
+    const std::string python = kPython;
+    if (!HasNumpy() || std::system("sox --version >/dev/null 2>&1") != 0 ||
+        std::system("aubio --help >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "python3 with numpy, sox or aubio is not installed";
+    const std::string dir = folder.string() + "/";
+    const std::string measures = python + " '" VOCODER_MEASURES "' ";
+    const auto vocode = [&](const std::vector<int16_t>& modulator, int32_t rate) {
+        Use(2048, 3);
+        SpectralRunType = 4;
+        gVocoderSettings = VocoderSettings{};
+        gVocoderSettings.SampleGain = 0.0f;
+        gVocoderSettings.ImpulseGain = 0.1f;
+        gVocoderSettings.PitchHz = 110.0f;
+        gVocoderSettings.Smoothing = 10.0f;
+        ProjektInfo* o = Make(
+            1, static_cast<int32_t>(modulator.size()),
+            [&](int32_t i) { return modulator[static_cast<size_t>(i)]; }, rate);
+        SpectralRun run = Run(o, 1);
+        run.carrier = TrackAt(o, 0); // read at gain 0: the pulses alone
+        EXPECT_EQ(RunSpectralFilter(run), 1);
+        const std::vector<int16_t> out = Channel(o, 1, 0);
+        DeleteProjekt(o);
+        SpectralRunType = 1;
+        return out;
+    };
+    const auto seconds = [](const std::string& text) {
+        std::vector<double> v;
+        std::istringstream in(text);
+        for (double x; in >> x;)
+            v.push_back(x);
+        return v;
+    };
+    for (int32_t rate : {44100, 48000}) {
+        const std::string r = std::to_string(rate);
+        const std::string mod = dir + "mod" + r + ".raw";
+        // Narrow transitions, or the 300 Hz band leaks onto the carrier's
+        // 110 Hz harmonic; a level well below the gain's 2.5 cap.
+        const std::string parts = "sox -n -r " + r + " -b 16 -c 1 " + dir;
+        for (const char* band : {"240-360", "960-1440", "2400-3600"})
+            ASSERT_EQ(std::system(
+                          (parts + band + ".wav synth 1 noise sinc -t 50 " + band + " gain -n -30")
+                              .c_str()),
+                      0);
+        ASSERT_EQ(std::system(("sox " + dir + "240-360.wav " + dir + "960-1440.wav " + dir +
+                               "2400-3600.wav -t raw -e signed " + mod)
+                                  .c_str()),
+                  0);
+        std::vector<int16_t> modulator(static_cast<size_t>(3 * rate));
+        std::ifstream(mod, std::ios::binary)
+            .read(reinterpret_cast<char*>(modulator.data()),
+                  static_cast<std::streamsize>(modulator.size() * 2));
+        const std::string out = dir + "out" + r + ".raw";
+        WriteRaw(out, vocode(modulator, rate));
+        const std::vector<double> want =
+            seconds(CommandOutput(measures + "centroids " + mod + " " + r));
+        const std::vector<double> got =
+            seconds(CommandOutput(measures + "centroids " + out + " " + r));
+        ASSERT_EQ(want.size(), 3u) << rate;
+        ASSERT_EQ(got.size(), 3u) << rate;
+        for (size_t s = 0; s < 3; ++s)
+            EXPECT_NEAR(got[s], want[s], 0.2 * want[s]) << rate << " second " << s;
+
+        std::vector<int16_t> noise(static_cast<size_t>(3 * rate));
+        for (size_t i = 0; i < noise.size(); ++i)
+            noise[i] = Noise(static_cast<int32_t>(i));
+        const std::string pulses = dir + "pulses" + r;
+        WriteRaw(pulses + ".raw", vocode(noise, rate));
+        ASSERT_EQ(std::system(("sox -r " + r + " -b 16 -c 1 -e signed -t raw " + pulses + ".raw " +
+                               pulses + ".wav")
+                                  .c_str()),
+                  0);
+        const std::vector<double> pitch = seconds(
+            CommandOutput("aubio pitch '" + pulses + ".wav' 2>/dev/null | " + measures + "median"));
+        ASSERT_EQ(pitch.size(), 1u) << rate;
+        EXPECT_NEAR(pitch[0], 110.0, 2.2) << rate;
+    }
 }
 
 } // namespace

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
 #include <numeric>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "arranger/effects/effect_application.h"
@@ -228,6 +232,56 @@ TEST_F(GaterEffect, TheCommandGatesTheEntrysSpanOfACopy) {
 } // namespace
 
 namespace {
+
+// Orders against a numpy reordering of the steps: equal wherever no fade
+// may reach, and a fade only lowers a value.
+TEST_F(GaterEffect, OrdersEqualANumpyReorderingWithFadesOnlyAtBreaks) {
+    const std::string python = "/usr/bin/python3";
+    if (std::system((python + " -c 'import numpy' 2>/dev/null").c_str()) != 0)
+        GTEST_SKIP() << "python3 with numpy is not installed";
+    const struct {
+        int32_t steps;
+        const char* order;
+    } cases[] = {{32, "1,0,2,3,4,5,6,7,8,9,10,11,12,13,14,15"},
+                 {16, "15,14,13,12,11,10,9,8,7,6,5,4,3,2,1,0"},
+                 {64, "0,1,2,3,8,9,10,11,4,5,6,7,12,13,14,15"},
+                 {128, "2,3,0,1,4,5,6,7,8,9,10,11,12,13,14,15"}};
+    const std::string in = (folder / "in.raw").string(), out = (folder / "out.raw").string(),
+                      mask = (folder / "mask.raw").string();
+    for (const auto& c : cases) {
+        GaterPattern p = Defaults();
+        p.steps = static_cast<uint16_t>(c.steps);
+        std::istringstream order(c.order);
+        std::string field;
+        for (int f = 0; std::getline(order, field, ','); ++f)
+            p.order[f] = static_cast<uint16_t>(std::stoi(field));
+        const std::vector<int16_t> src = Ramp(c.steps * 1000);
+        std::ofstream(in, std::ios::binary)
+            .write(reinterpret_cast<const char*>(src.data()),
+                   static_cast<std::streamsize>(src.size() * 2));
+        const std::string cmd = python + " '" GATER_REORDER "' '" + in + "' '" + out + "' '" +
+                                mask + "' " + std::to_string(c.steps) + " " + c.order;
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+        std::vector<int16_t> expect(src.size());
+        std::vector<char> faded(src.size());
+        std::ifstream(out, std::ios::binary)
+            .read(reinterpret_cast<char*>(expect.data()),
+                  static_cast<std::streamsize>(expect.size() * 2));
+        std::ifstream(mask, std::ios::binary)
+            .read(faded.data(), static_cast<std::streamsize>(faded.size()));
+        const std::vector<int16_t> got = Render(p, src, 1);
+        int32_t fadedValues = 0;
+        for (size_t i = 0; i < got.size(); ++i) {
+            if (faded[i] == 0) {
+                ASSERT_EQ(got[i], expect[i]) << c.steps << " " << i;
+            } else {
+                ASSERT_LE(std::abs(got[i]), std::abs(expect[i])) << c.steps << " " << i;
+                fadedValues += got[i] != expect[i];
+            }
+        }
+        EXPECT_GT(fadedValues, 0) << c.steps;
+    }
+}
 
 class GaterPreview : public EffectsTest {
 protected:
