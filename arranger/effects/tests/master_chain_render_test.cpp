@@ -1,12 +1,14 @@
 // What the arrangement sends somewhere other than the sound card goes
 // through the master chain as a play does: the play on the file device,
 // the bounce and the AVI render, each with the test gain at -6.02 dB
-// against the same without a chain.
+// against the same without a chain; and the chain's blocks against the
+// library's own command line tool.
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include "arranger/audio/mix_to_file.h"
@@ -17,6 +19,7 @@
 #include "arranger/model/core/flag_words.h"
 #include "arranger/model/files/open_projects.h"
 #include "arranger/model/testing/sox_tools.h"
+#include "arranger/model/testing/wave_data.h"
 
 namespace {
 
@@ -131,6 +134,40 @@ TEST_F(MasterChainRenderTest, EveryRenderThroughTheTestGainHasHalfTheAmplitude) 
         }
         EXPECT_GT(peak, 8000);
     }
+}
+
+// The master chain fed block by block gives what lv2apply makes of the
+// same file with the same setting.
+TEST_F(MasterChainRenderTest, TheChainMatchesTheCommandLineToolWithinOneStep) {
+    if (std::system("command -v lv2apply >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "lv2apply comes with tools/install-deps";
+    constexpr int32_t kFrames = 512;
+    std::vector<int16_t> in(size_t(kFrames) * 2 * 7);
+    for (size_t i = 0; i < in.size(); ++i)
+        in[i] = static_cast<int16_t>(std::lround(30000 * std::sin(double(i) * 0.013 + i % 2)));
+    const std::string raw = (folder / "in.raw").string(), wav = (folder / "in.wav").string(),
+                      ref = (folder / "ref.wav").string();
+    std::ofstream(raw, std::ios::binary)
+        .write(reinterpret_cast<const char*>(in.data()), std::streamsize(in.size() * 2));
+    const std::string cmd = "sox -t raw -r 44100 -e signed -b 16 -c 2 '" + raw + "' '" + wav +
+                            "' && LV2_PATH=" + FX_TEST_LV2_DIR + " lv2apply -i '" + wav + "' -o '" +
+                            ref + "' -c gain -6 " + kTestGain + " >/dev/null 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    const std::vector<int16_t> expected = ReadWaveData(ref);
+    ASSERT_EQ(expected.size(), in.size());
+
+    ProjektInfo* song = Song(kFrames, true);
+    PlugInChain* chain = static_cast<PlugInChain*>(song->pi_Mixer.mb_MasterChain);
+    PlugInNode* gain = chain->plugIns[0].get();
+    gain->Instance().SetControl(ControlOf(gain, "gain"), -6.0f);
+    StartPlugInChains(song);
+    std::vector<int16_t> out = in;
+    for (size_t at = 0; at < out.size(); at += size_t(kFrames) * 2)
+        FeedMasterPlugInGraph(&out[at], kFrames * 4, chain);
+    StopPlugInChains(song);
+    ClearPlugInChains(song);
+    for (size_t i = 0; i < in.size(); ++i)
+        ASSERT_LE(std::abs(out[i] - expected[i]), 1) << i;
 }
 
 } // namespace
