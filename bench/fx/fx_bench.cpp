@@ -1,13 +1,16 @@
 // A master block through a chain holding the tests' gain, fed as playback
 // feeds it, against the plug-in run straight on the same block with the
-// same 16-bit conversion; and the heap calls made per block.
+// same 16-bit conversion, and the library's own lv2bench at the same block
+// length; and the heap calls made per block.
 
 #include <benchmark/benchmark.h>
 
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "arranger/audio/play_unit.h"
@@ -99,6 +102,31 @@ void BM_DirectRun(benchmark::State& state) {
 
 BENCHMARK(BM_FeedMasterPlugInGraph)->Arg(256)->Arg(8192);
 BENCHMARK(BM_DirectRun)->Arg(256)->Arg(8192);
+
+// lv2bench runs the plug-in on float blocks without a conversion; its
+// seconds for the whole run become the time of one block.
+void BM_Lv2bench(benchmark::State& state) {
+    const long frames = state.range(0);
+    constexpr long kBlocks = 2000;
+    const std::string cmd = std::string("LV2_PATH=") + FX_TEST_LV2_DIR + " lv2bench -b " +
+                            std::to_string(frames) + " -n " + std::to_string(frames * kBlocks) +
+                            " " + kGain + " 2>/dev/null";
+    for (auto _ : state) {
+        double seconds = -1;
+        if (FILE* out = popen(cmd.c_str(), "r")) {
+            if (std::fscanf(out, "%lf", &seconds) != 1)
+                seconds = -1;
+            pclose(out);
+        }
+        if (seconds < 0) {
+            state.SkipWithError("lv2bench did not run the tests' gain");
+            return;
+        }
+        state.SetIterationTime(seconds / kBlocks);
+    }
+}
+
+BENCHMARK(BM_Lv2bench)->Arg(256)->Arg(8192)->UseManualTime()->Iterations(3);
 
 } // namespace
 

@@ -73,6 +73,24 @@ std::vector<uint8_t> EndRecord(const char* after = "") {
     return out;
 }
 
+// The data of the first chunk of an id in a RIFF file, through its lists.
+std::vector<uint8_t> ChunkData(const std::string& path, const char* id) {
+    std::ifstream f(path, std::ios::binary);
+    const std::vector<uint8_t> d((std::istreambuf_iterator<char>(f)), {});
+    for (size_t at = 0; at + 8 <= d.size();) {
+        const uint32_t size =
+            d[at + 4] | d[at + 5] << 8 | d[at + 6] << 16 | uint32_t(d[at + 7]) << 24;
+        if (std::memcmp(&d[at], "RIFF", 4) == 0 || std::memcmp(&d[at], "LIST", 4) == 0) {
+            at += 12;
+            continue;
+        }
+        if (std::memcmp(&d[at], id, 4) == 0 && at + 8 + size <= d.size())
+            return {d.begin() + long(at) + 8, d.begin() + long(at) + 8 + size};
+        at += 8 + size + (size & 1);
+    }
+    return {};
+}
+
 std::vector<uint8_t> Join(std::initializer_list<std::vector<uint8_t>> parts) {
     std::vector<uint8_t> out;
     for (const auto& p : parts)
@@ -222,6 +240,25 @@ TEST_F(ChainFilesTest, DamagedAndUnknownRecords) {
     LoadPlugInChain(stranger.data(), uint32_t(stranger.size()), nullptr, &chain, 1, 2);
     EXPECT_EQ(SavePlugInChain(chain), stranger);
     DeleteChain(&chain, 0);
+    // In a project, the unknown record's chunk survives a save, a reload
+    // and a second save byte for byte.
+    NewProjektParams r = ArrangementRecord("KEPT.VIP", 2);
+    ProjektInfo* a = NewDocumentFromRecord(&r);
+    ASSERT_NE(a, nullptr);
+    LoadPlugInChain(stranger.data(), uint32_t(stranger.size()), a, Master(a), 1, 2);
+    const std::string path = std::string(VipDirectory) + "/KEPT.VIP";
+    ASSERT_EQ(SaveProject(0, a), 1);
+    EXPECT_EQ(ChunkData(path, "mdrx"), stranger);
+    ClearPlugInChains(a);
+    CloseAllProjects();
+    ProjektInfo* again = LoadProject(path.c_str(), nullptr, 0);
+    ASSERT_NE(again, nullptr);
+    ASSERT_NE(*Master(again), nullptr);
+    ASSERT_EQ(SaveProject(0, again), 1);
+    EXPECT_EQ(ChunkData(path, "mdrx"), stranger);
+    ClearPlugInChains(again);
+    CloseAllProjects();
+
     // The state of the loaded plug-in is the one saved.
     const auto one = Join({good, EndRecord()});
     LoadPlugInChain(one.data(), uint32_t(one.size()), nullptr, &chain, 1, 2);

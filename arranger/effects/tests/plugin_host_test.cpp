@@ -95,6 +95,11 @@ TEST_F(PlugInHostTest, CountsOneWithNothingListedAndZeroWithoutAListing) {
     empty.Start(
         profile, [] { return PlugInListing{}; }, dir.string());
     EXPECT_EQ(empty.GetPlugInCount(), 1);
+    // So does the catalog of an empty plug-in path.
+    const platform::fx::PlugInCatalog nothing{std::string{}};
+    PlugInHost onEmptyPath;
+    StartPlugInHostOn(onEmptyPath, profile, nothing, dir.string());
+    EXPECT_EQ(onEmptyPath.GetPlugInCount(), 1);
     PlugInHost none;
     none.Start(
         profile, [] { return std::optional<PlugInListing>{}; }, dir.string());

@@ -13,20 +13,10 @@
 #include "arranger/audio/tests/playback_fixture.h"
 #include "arranger/effects/realtime_chains.h"
 #include "arranger/effects/tests/chain_fixture.h"
+#include "arranger/effects/tests/chain_services.h"
 #include "arranger/model/core/flag_words.h"
 
 namespace {
-
-// The recording services with the chains' own entry points.
-class ChainServices : public RecordingServices {
-public:
-    void StartPlugInChains(ProjektInfo* p) override { ::StartPlugInChains(p); }
-    void StopPlugInChains(ProjektInfo* p) override { ::StopPlugInChains(p); }
-    void ClearPlugInChains(ProjektInfo* p) override { ::ClearPlugInChains(p); }
-    void FeedMasterPlugInGraph(int16_t* block, int32_t bytes, void* chain) override {
-        ::FeedMasterPlugInGraph(block, bytes, static_cast<PlugInChain*>(chain));
-    }
-};
 
 class RingChainsTest : public PlaybackTest {
 protected:
