@@ -542,13 +542,17 @@ uint32_t CSoundEngine::RenderStreamStretched(EngineVoice& v, int16_t* out, uint3
     const int64_t grain = std::max(1, st.grain);
     uint32_t produced = 0; // values
     const uint32_t total = bytes / 2;
+    constexpr uint32_t kRun = 1024;
     while (produced < total) {
-        const uint32_t run = std::min<uint32_t>(total - produced, 1024) / frameValues * frameValues;
+        const uint32_t run = std::min<uint32_t>(total - produced, kRun) / frameValues * frameValues;
         if (run == 0)
             break;
         // Within a run a read point moves at most two values per output
-        // value and jumps once a grain ahead.
-        const int64_t target = std::max(s.readA, s.readB) + 2 * run + grain + 2;
+        // value and jumps once a grain ahead. The window is filled as far as
+        // the longest run needs, whatever this one's length: a stream that
+        // stalled then stays silent for short blocks too, where the window
+        // would have had enough for them.
+        const int64_t target = std::max(s.readA, s.readB) + 2 * kRun + grain + 2;
         while (s.written < target) {
             const auto at = static_cast<uint32_t>(s.written % kStreamWindowValues);
             const uint32_t part = static_cast<uint32_t>(

@@ -259,7 +259,9 @@ public:
     StreamedDrive(const std::filesystem::path& root, const std::string& synth, CSoundEngine* engine)
         : folder_((root / "c").string()) {
         std::filesystem::create_directories(folder_);
-        RunTool("sox -n -r 44100 -c 2 -b 16 " + folder_ + "/s.wav " + synth);
+        // Repeatable: the dither of a fresh random seed would give every run
+        // other samples to compare.
+        RunTool("sox -R -n -r 44100 -c 2 -b 16 " + folder_ + "/s.wav " + synth);
         drives_.setDrive('C', folder_);
         previous_ = platform::InstallDriveTable(&drives_);
         io_ = std::make_unique<CMediaIO>(false);
@@ -440,13 +442,28 @@ TEST_F(Voices, StreamedVoicesSoundAsTheSampleInMemory) {
                 Fill(10);
                 bank.FreeAllSlots();
             }
-            // Frames of silence (one value in the mono mode) left out of both.
+            // Stretches of silence (frames of one value in the mono mode) left
+            // out of both. A single silent frame at a zero crossing stays: the
+            // stretch may round it to 1 on one side, and dropping it there
+            // alone would put every later value out of line.
             const size_t frame = mode == 4 ? 1 : 2;
             auto sounding = [frame](const std::vector<int16_t>& v, size_t values) {
+                constexpr size_t kSilence = 16; // frames
+                auto silent = [&](size_t f) { return v[f] == 0 && v[f + frame - 1] == 0; };
                 std::vector<int16_t> kept;
-                for (size_t f = 0; f + frame <= v.size() && kept.size() < values; f += frame)
-                    if (v[f] != 0 || v[f + frame - 1] != 0)
-                        kept.insert(kept.end(), v.begin() + f, v.begin() + f + frame);
+                for (size_t f = 0; f + frame <= v.size() && kept.size() < values;) {
+                    size_t end = f;
+                    while (end + frame <= v.size() && silent(end))
+                        end += frame;
+                    if (end - f >= kSilence * frame) {
+                        f = end;
+                        continue;
+                    }
+                    const size_t next = std::max(end, f + frame);
+                    kept.insert(kept.end(), v.begin() + f, v.begin() + next);
+                    f = next;
+                }
+                kept.resize(std::min(kept.size(), values));
                 return kept;
             };
             const std::vector<int16_t> memory = sounding(outputs[0], block * (kBlocks - 1) * 2);
@@ -460,6 +477,47 @@ TEST_F(Voices, StreamedVoicesSoundAsTheSampleInMemory) {
         }
     }
     bank.GetData()->headerValue = 0;
+}
+
+// A stretched streamed voice whose fill is late stays silent in its place
+// for blocks of any length: what its window holds ahead is no reason to go
+// on for a short block and stop at the next long one.
+TEST_F(Voices, AStalledStretchedStreamStaysSilentForShortBlocks) {
+    ASSERT_NO_FATAL_FAILURE(OpenEngine(4));
+    StreamedDrive drive(settings.root(), "synth 5 sine 200-2000", engine.get());
+    bank.GetData()->tempo = 120;
+    bank.GetSlot(2)->outputMode = 4;
+    SetupSlot* s = drive.AssignStreamed(bank, 2, kPlayStretchTempo | kPlayStreamed);
+    ASSERT_NE(s, nullptr);
+    s->triggerMode = kTriggerOneShot;
+    s->sampleTempo = 100;
+    int16_t voice = -1;
+    engine->PlaySlot(s, &voice, static_cast<int>(s->rootNote), 127, 0);
+    ASSERT_GE(voice, 0);
+    EngineVoice* v = engine->GetVoice(voice);
+    ASSERT_NE(v->stream, nullptr);
+    ASSERT_NE(v->stretch.ratio, 1.0);
+    for (int b = 0; b < 5; ++b) {
+        v->stream->ready.Wait();
+        EXPECT_GT(Sounding(Fill(750)), 0u);
+    }
+    v->stream->ready.Wait();
+    v->stream->ready.Reset();
+    std::vector<int16_t> out;
+    for (int k = 0; k < 200 && (out.empty() || Sounding(out) > 0); ++k)
+        out = Fill(750);
+    ASSERT_EQ(Sounding(out), 0u);
+    const uint32_t at = v->position;
+    for (uint32_t frames : {10u, 75u, 150u, 300u, 750u}) {
+        SCOPED_TRACE(frames);
+        EXPECT_EQ(Sounding(Fill(frames)), 0u);
+        EXPECT_EQ(v->position, at);
+    }
+    v->stream->ready.Set();
+    EXPECT_GT(Sounding(Fill(750)), 0u);
+    engine->ReleaseVoice(voice);
+    Fill(10);
+    bank.FreeAllSlots();
 }
 
 // A looped streamed sample goes round from its end to its start without a
