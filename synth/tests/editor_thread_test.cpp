@@ -44,6 +44,7 @@ TEST(EditorThreads, GridEditsNeverReachARenderHalfDone) {
     std::unordered_set<std::string> published{Bytes(ravlin::ReadSettings(engine).pattern)};
     std::atomic<bool> stop{false};
     std::vector<std::string> played;
+    std::atomic<int> rendered{0};
     std::thread audio([&] {
         TSynthHostRecord r{};
         r.sh_Size = kSynthHostRecordSize;
@@ -59,8 +60,13 @@ TEST(EditorThreads, GridEditsNeverReachARenderHalfDone) {
             if (played.size() < 20000) {
                 played.push_back(Bytes(engine.snapshot.pattern));
             }
+            rendered.fetch_add(1);
         }
     });
+    // A loaded machine may start the audio thread late: the edits race only
+    // once it renders beside them.
+    while (rendered.load() == 0)
+        std::this_thread::yield();
     for (int i = 0; i < 3000; ++i) {
         const int column = i % 16 + 1;
         const int row = (i / 16) % 14 + 1;
