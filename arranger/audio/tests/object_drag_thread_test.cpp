@@ -89,6 +89,9 @@ TEST_F(ObjectDragThreadTest, DragsOfAPlayingArrangementRaceWithNoRefill) {
             std::this_thread::yield();
         }
     }
+    // A loaded machine may start the other thread late: one whole step first.
+    while (steps.load() == 0)
+        std::this_thread::yield();
     done.store(true);
     gui.join();
     StopPlayback();

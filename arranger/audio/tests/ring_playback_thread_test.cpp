@@ -210,6 +210,9 @@ TEST_F(RingPlaybackTest, RefillsCatchUpWhileAnotherThreadEditsTheModel) {
     for (int i = 0; i < 3000 && PlayingFlag.load(); ++i) {
         ring.TickAgainstEditor();
     }
+    // A loaded machine may start the editor late: one whole edit first.
+    while (edits.load() == 0)
+        std::this_thread::yield();
     done.store(true);
     editor.join();
     Pump();
