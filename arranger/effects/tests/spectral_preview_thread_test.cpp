@@ -8,6 +8,7 @@
 #include "arranger/effects/spectral_params.h"
 #include "arranger/effects/spectrum_display.h"
 #include "arranger/effects/tests/effects_fixture.h"
+#include "arranger/model/core/engine_lock.h"
 
 namespace {
 
@@ -34,7 +35,11 @@ TEST_F(SpectralPreviewThread, CurveEditsDuringAPreviewShareNothingUnlocked) {
     });
     SpectrumView view;
     view.SetArea({10, 10, 410, 210});
-    gSpectralParams.Edit_Mode = 2;
+    {
+        // As the editor's mode buttons do: the preview reads it under the lock.
+        EngineEditLock lock;
+        gSpectralParams.Edit_Mode = 2;
+    }
     for (int k = 0; k < 30; ++k) {
         view.ButtonDown(20);
         for (int x = 20; x < 400; x += 20)

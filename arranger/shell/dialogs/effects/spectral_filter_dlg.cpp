@@ -400,8 +400,11 @@ void CSpectralFilterDlg::OnCommand(int id) {
         return;
     case 343:
     case 344:
-    case 345:
+    case 345: {
+        // The preview's kernels read the mode under the engine lock.
+        EngineEditLock lock;
         p.Edit_Mode = static_cast<int16_t>(id - 342);
+    }
         RedrawAll();
         return;
     case 333:
