@@ -43,7 +43,11 @@ TEST_F(SynthHostTest, ThePlayingObjectIsCopiedDeletedAndDrawnWhileTheTimerRender
             PlayListEntry* own = DuplicateEntry(first, left);
             ASSERT_NE(own, nullptr);
             ASSERT_NE(own->ple_Synth, left->ple_Synth);
-            left->ple_Flags |= PLE_SELECTED;
+            {
+                // As the view selects: the renderer reads the flags under the lock.
+                EngineEditLock lock;
+                left->ple_Flags |= PLE_SELECTED;
+            }
             DrawSynthObject(nullptr, song, first, &area, own);
             DeletePlayListEntry(first, own);
             // A shared copy on another track, drawn and deleted.
