@@ -18,6 +18,7 @@
 #include "platform/ui/window.h"
 #include "studio/engine/studio_shell.h"
 #include "studio/engine/studio_strings.h"
+#include "studio/shell/harness/printing_shell.h"
 #include "studio/shell/main_skin_layout.h"
 #include "studio/skin/skin_control.h"
 #include "studio/skin/skin_folder.h"
@@ -26,22 +27,6 @@ using namespace platform;
 using namespace studio;
 
 namespace {
-
-class PrintingShell : public StudioShell {
-public:
-    bool PostMainWindow(uint32_t, uintptr_t, intptr_t) override { return false; }
-    int MessageBoxId(int id, const std::string& text) override {
-        std::printf("message %d: %s\n", id, text.c_str());
-        return 1;
-    }
-    int MessageBoxStr(const std::string& text) override {
-        std::printf("message: %s\n", text.c_str());
-        return 1;
-    }
-    void InternalError(const std::string& text, const char*, int) override {
-        std::printf("internal error: %s\n", text.c_str());
-    }
-};
 
 // The harness's transparent text: the parent's pixels with a word on them.
 constexpr Rect kTransparentText{300, 250, 498, 270};

@@ -24,6 +24,7 @@
 #include "studio/engine/video/frame_pixels.h"
 #include "studio/engine/video/video_slots.h"
 #include "studio/shell/frames/message_timer_thread.h"
+#include "studio/shell/harness/printing_shell.h"
 #include "studio/shell/studio_settings.h"
 #include "studio/shell/video/direct_draw.h"
 #include "studio/shell/video/graphics_wnd.h"
@@ -33,22 +34,6 @@ using namespace platform;
 using namespace studio;
 
 namespace {
-
-class PrintingShell : public StudioShell {
-public:
-    bool PostMainWindow(uint32_t, uintptr_t, intptr_t) override { return false; }
-    int MessageBoxId(int id, const std::string& text) override {
-        std::printf("message %d: %s\n", id, text.c_str());
-        return 1;
-    }
-    int MessageBoxStr(const std::string& text) override {
-        std::printf("message: %s\n", text.c_str());
-        return 1;
-    }
-    void InternalError(const std::string& text, const char*, int) override {
-        std::printf("internal error: %s\n", text.c_str());
-    }
-};
 
 // The main window's stand-in: it tells when the graphics window closes.
 class HarnessMain : public Window {
