@@ -36,6 +36,8 @@ class PlugInWindowsTest : public ArrangeWindowTest {
 protected:
     void SetUp() override {
         ArrangeWindowTest::SetUp();
+        // Closing any earlier test's arrangement set it for the program's life.
+        g_PlugInChainsCleared = false;
         song = OpenArrangement(2);
         CurrentProjekt = song;
         ::ToggleMixerWindow();

@@ -327,6 +327,8 @@ TEST_F(ShellTest, StartUpShowsTheSplashUnlessAskedForNone) {
 }
 
 TEST_F(ShellTest, TheTimedNoticeEndsAloneOnItsThirdTickAndRunsNothingElse) {
+    // Closing any earlier test's arrangement set it for the program's life.
+    g_PlugInChainsCleared = false;
     InstallModalDriver(nullptr);
     // Another window's timer (the frame's 20 ms step) stays still meanwhile.
     struct Counting : Window {
