@@ -67,6 +67,8 @@ bool IsRealHandle(MmioFile* file) {
 }
 
 int32_t ReadLocked(MmioFile* f, int64_t position, void* buffer, int32_t count) {
+    // A short transfer reports its own cause, never one left by an earlier call.
+    gLastError = 0;
     if (count < 0)
         return -1;
     auto* out = static_cast<char*>(buffer);
@@ -88,6 +90,7 @@ int32_t ReadLocked(MmioFile* f, int64_t position, void* buffer, int32_t count) {
 }
 
 int32_t WriteLocked(MmioFile* f, int64_t position, const void* data, int32_t count) {
+    gLastError = 0;
     if (count < 0 || !f->writable)
         return -1;
     auto* in = static_cast<const char*>(data);

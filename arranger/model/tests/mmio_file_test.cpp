@@ -140,6 +140,10 @@ TEST_F(MmioFileTest, ShortTransfersAreReportedOnce) {
     std::strcpy(name, Path("data.raw").c_str());
     MmioFile* f = OpenMmioFile(name, platform::kMmioRead, 1);
     ASSERT_NE(f, nullptr);
+    // An earlier failure's cause is not the short transfer's.
+    char gone[260];
+    std::strcpy(gone, Path("gone.raw").c_str());
+    ASSERT_EQ(OpenMmioFile(gone, platform::kMmioRead, 0), nullptr);
 
     // A write to a file open for reading writes nothing. While its report
     // is shown, a second short write returns -1 without a report.
