@@ -19,6 +19,7 @@
 #include "arranger/shell/dialogs/transport_dialog.h"
 #include "platform/ui/core/messages.h"
 #include "platform/ui/synthetic_input.h"
+#include "platform/ui/tool_tips.h"
 #include "platform/ui/window.h"
 #include "resources/arranger/resource.h"
 #include "shell_fixture.h"
@@ -324,6 +325,35 @@ TEST_F(EffectDialogsTest, TheGaterShowsItsPatternPreviewsAndAppliesOnOk) {
         changed += static_cast<int16_t>(ReadSampleValue(b)) != static_cast<int16_t>(Original(i));
     DeleteVPointer(b, "TEST", __LINE__);
     EXPECT_GT(changed, kFrames / 4);
+}
+
+TEST_F(EffectDialogsTest, MovingAStepFaderShowsItsValueAsATipAtTheFader) {
+    GaterPattern& p = CurrentGaterPattern();
+    p = GaterPattern{};
+    Expect(IDD_GATER, IDCANCEL, [&] {
+        Window* dlg = nullptr;
+        for (Window* w : TopLevelWindows())
+            if (dynamic_cast<CGaterDlg*>(w) != nullptr)
+                dlg = w;
+        ASSERT_NE(dlg, nullptr);
+        auto* fader = dynamic_cast<CFaderCtrl*>(dlg->item(594 + 2));
+        ASSERT_NE(fader, nullptr);
+        fader->ComputeGeometry();
+        const Rect thumb = fader->ThumbRect();
+        const Point grip{(thumb.left + thumb.right) / 2, (thumb.top + thumb.bottom) / 2};
+        SendMouse(fader, MouseInput::Press, grip);
+        // Up raises the level, down lowers it below where it started.
+        for (const int dy : {-12, 30}) {
+            SendMouse(fader, MouseInput::Move, {grip.x, grip.y + dy});
+            DeliverPostedEvents();
+            const int level = p.level[2];
+            EXPECT_EQ(level, fader->GetPos());
+            EXPECT_EQ(dy<0, level> 100) << dy;
+            EXPECT_EQ(ShownToolTip(), std::to_string(level) + " %") << dy;
+        }
+        SendMouse(fader, MouseInput::Release, {grip.x, grip.y + 30});
+    });
+    EXPECT_EQ(RunGaterDlg(song), 0);
 }
 
 } // namespace
