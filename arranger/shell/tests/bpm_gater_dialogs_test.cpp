@@ -1,4 +1,5 @@
 #include <cmath>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "arranger/model/project/projekt.h"
 #include "arranger/model/project/records.h"
 #include "arranger/model/project/view_entry_points.h"
+#include "arranger/model/project/view_zoom.h"
 #include "arranger/model/samples/sample.h"
 #include "arranger/model/samples/sample_pages.h"
 #include "arranger/model/testing/projekt_records.h"
@@ -18,6 +20,7 @@
 #include "arranger/shell/dialogs/gater_dlg.h"
 #include "arranger/shell/dialogs/transport_dialog.h"
 #include "platform/ui/core/messages.h"
+#include "platform/ui/cursor.h"
 #include "platform/ui/synthetic_input.h"
 #include "platform/ui/tool_tips.h"
 #include "platform/ui/window.h"
@@ -224,6 +227,76 @@ TEST_F(EffectDialogsTest, TheFaderMovesEOnlyWhileThePointerIsOverIt) {
         });
         RunBpmDetectorDlg(song);
     }
+}
+
+// Over the source's horizontal bar the size arrow shows from 1 pixel left
+// to 2 right of the thumb's left edge and from 2 left to 1 right of its
+// right edge; it stays while a press there drags the edge, not while the
+// press moved the whole thumb.
+TEST_F(EffectDialogsTest, TheSizeArrowShowsOnTheThumbsEdgesAndStaysForAnEdgeDrag) {
+    Expect(IDD_BPM_DETECTOR, 659, [&] {
+        CBpmDetectorDlg* dlg = OpenBpmDetector();
+        ASSERT_NE(dlg, nullptr);
+        ProjektInfo* source = dlg->session.source;
+        ASSERT_NE(source, nullptr);
+        // The painting lays the bars out.
+        dlg->showWindow(SW_SHOW);
+        dlg->invalidate();
+        dlg->updateWindow();
+        // Seconds 1 to 5 of the eight: the thumb lies inside the bar.
+        SetBpmView(dlg->session, 44100, 5 * 44100);
+        const ScrollBarRect bar = source->pi_HScrollBars[0];
+        const int y = bar.top + bar.height / 2;
+        int left = -1, right = -1;
+        const auto findEdges = [&] {
+            left = right = -1;
+            for (int x = bar.left; x <= bar.left + bar.width; ++x) {
+                if (ScrollBarThumbSide(source, 3, x, y, 0) == 0) {
+                    left = left < 0 ? x : left;
+                    right = x;
+                }
+            }
+        };
+        findEdges();
+        ASSERT_GT(left, bar.left + 10);
+        ASSERT_GE(right - left, 8);
+        const auto shown = [&](int x, uint32_t keys) {
+            dlg->sendMessage(WM_MOUSEMOVE, keys, MakeLParam(x, y));
+            return WindowCursorShape(dlg) == CursorShape::SizeWE;
+        };
+        std::set<int> arrows, expected;
+        for (int x = bar.left; x <= bar.left + bar.width; ++x)
+            if (shown(x, 0))
+                arrows.insert(x);
+        for (int d = -1; d <= 2; ++d) {
+            expected.insert(left + d);
+            expected.insert(right - d);
+        }
+        EXPECT_EQ(arrows, expected);
+
+        enum Press { kLeftEdge, kRightEdge, kMiddle };
+        const struct {
+            Press press;
+            bool arrow; // during the drag
+        } drags[] = {{kLeftEdge, true}, {kRightEdge, true}, {kMiddle, false}};
+        for (const auto& d : drags) {
+            findEdges();
+            const int at = d.press == kLeftEdge    ? left
+                           : d.press == kRightEdge ? right
+                                                   : (left + right) / 2;
+            dlg->sendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MakeLParam(at, y));
+            EXPECT_EQ(WindowCursorShape(dlg) == CursorShape::SizeWE, d.arrow) << d.press;
+            // Well away from where the edge was.
+            const int to = d.press == kRightEdge ? at - 15 : at + 15;
+            EXPECT_EQ(shown(to, MK_LBUTTON), d.arrow) << d.press;
+            dlg->sendMessage(WM_LBUTTONUP, 0, MakeLParam(to, y));
+        }
+        // Above the bar the plain cursor comes back.
+        SetWindowCursor(dlg, CursorShape::SizeWE);
+        dlg->sendMessage(WM_MOUSEMOVE, 0, MakeLParam(left, bar.top - 40));
+        EXPECT_EQ(WindowCursorShape(dlg), CursorShape::Arrow);
+    });
+    RunBpmDetectorDlg(song);
 }
 
 // Playing the object from the dialog leaves the transport bar showing the
