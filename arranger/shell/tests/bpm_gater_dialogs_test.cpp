@@ -94,6 +94,12 @@ protected:
         dlg->item(id)->setText(text);
         dlg->sendMessage(WM_COMMAND, MakeCommandWParam(id, EN_KILLFOCUS), 0);
     }
+    static CGaterDlg* OpenGater() {
+        for (Window* w : TopLevelWindows())
+            if (auto* g = dynamic_cast<CGaterDlg*>(w))
+                return g;
+        return nullptr;
+    }
     static void Click(Window* dlg, int id) {
         dlg->sendMessage(WM_COMMAND, MakeCommandWParam(id, BN_CLICKED), 0);
     }
@@ -359,10 +365,7 @@ TEST_F(EffectDialogsTest, TheGaterShowsItsPatternPreviewsAndAppliesOnOk) {
     GaterPattern& p = CurrentGaterPattern();
     p = GaterPattern{};
     Expect(IDD_GATER, IDOK, [&] {
-        Window* dlg = nullptr;
-        for (Window* w : TopLevelWindows())
-            if (dynamic_cast<CGaterDlg*>(w) != nullptr)
-                dlg = w;
+        Window* dlg = OpenGater();
         ASSERT_NE(dlg, nullptr);
         EXPECT_TRUE(p.volumeMode);
         Click(dlg, 665);
@@ -404,10 +407,7 @@ TEST_F(EffectDialogsTest, MovingAStepFaderShowsItsValueAsATipAtTheFader) {
     GaterPattern& p = CurrentGaterPattern();
     p = GaterPattern{};
     Expect(IDD_GATER, IDCANCEL, [&] {
-        Window* dlg = nullptr;
-        for (Window* w : TopLevelWindows())
-            if (dynamic_cast<CGaterDlg*>(w) != nullptr)
-                dlg = w;
+        Window* dlg = OpenGater();
         ASSERT_NE(dlg, nullptr);
         auto* fader = dynamic_cast<CFaderCtrl*>(dlg->item(594 + 2));
         ASSERT_NE(fader, nullptr);
