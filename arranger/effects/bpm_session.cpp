@@ -391,10 +391,14 @@ bool BpmSizeCursorAt(const BpmSession& s, int32_t x, int32_t y) {
     ProjektInfo* p = s.source;
     if (p == nullptr)
         return false;
+    // A drag keeps the arrow while it moves an edge of the thumb; a marker
+    // drag shows the plain cursor wherever it goes.
     if (ScrollDragBar >= 0)
         return ScrollDragKind != 0;
+    if (MouseDragInProgress())
+        return false;
     const int32_t bar = FindScrollBarAtPoint(p, x, y);
-    if (bar < kMaxViews)
+    if (bar < kMaxViews || HorizontalThumbShare(p, bar) < 8)
         return false;
     const auto side = [&](int32_t at) { return ScrollBarThumbSide(p, bar, at, y, 0); };
     const bool atLeft = side(x + 1) != -1 && side(x - 3) == -1;

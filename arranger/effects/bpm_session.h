@@ -98,8 +98,9 @@ bool FollowBpmPosition(BpmSession& s, int32_t position, int32_t width);
 // column at the other.
 bool BpmSectorColumns(const BpmSession& s, const ViewRect& view, int32_t& left, int32_t& right);
 // Whether the point lies on an edge of a horizontal scroll bar's thumb of
-// the source (1 pixel outside to 2 inside), or a thumb-edge drag runs: the
-// left-right size arrow shows there.
+// the source (1 pixel outside to 2 inside) whose view's share is 8 pixels
+// or more, or a thumb-edge drag runs: the left-right size arrow shows there.
+// Not during a drag of the markers.
 bool BpmSizeCursorAt(const BpmSession& s, int32_t x, int32_t y);
 // The fader at a position: the tempo, and E after S by the beats at it
 // when moveEnd.

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <vector>
 
+#include "arranger/audio/play_unit.h"
 #include "arranger/model/core/services.h"
 #include "arranger/model/edit/edit_support.h"
 #include "arranger/model/edit/resonator.h"
@@ -381,4 +382,22 @@ void RenderGaterPreview(ProjektInfo* object, int32_t position, int16_t* out, int
                             : static_cast<int16_t>(out[j] >> shift);
         k += std::max(done, 1);
     }
+}
+
+void FillGaterPreviewBlock(PlayUnit* unit) {
+    ProjektInfo* object = unit->pu_Project;
+    SampleInfo* first = object != nullptr ? TrackAt(object, 0) : nullptr;
+    if (first == nullptr)
+        return;
+    const bool ring = unit->pu_DsMode != 0;
+    const int32_t count = std::max(unit->pu_BufferCount, 1);
+    const int32_t index = ring ? 0 : std::clamp(unit->pu_CurrentBuffer, 0, count - 1);
+    auto* block = reinterpret_cast<int16_t*>(unit->pu_OutBlocks[index]);
+    const int32_t frames = unit->pu_BufferBytes / (IsStereo(first) ? 4 : 2);
+    if (block == nullptr || frames <= 0)
+        return;
+    RenderGaterPreview(object, unit->pu_PlayPosition, block, frames, 0);
+    unit->pu_PlayPosition += frames;
+    if (!ring)
+        unit->pu_CurrentBuffer = (index + 1) % count;
 }

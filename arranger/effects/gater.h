@@ -10,6 +10,7 @@
 
 struct ProjektInfo;
 struct PlayListEntry;
+struct PlayUnit;
 
 inline constexpr int kGaterFaders = 16;
 inline constexpr int kGaterMaxSteps = 128;
@@ -116,3 +117,8 @@ void ClearGaterPreviewSource();
 // dialog holds it at that moment: the caller never waits.
 void RenderGaterPreview(ProjektInfo* object, int32_t position, int16_t* out, int32_t frames,
                         int32_t outputShift);
+
+// The play unit's next block of the preview: the ring's one block, or the
+// wave-out buffers in the order they are sent; the unit's position moves on
+// by the block. Nothing when the unit has no object.
+void FillGaterPreviewBlock(PlayUnit* unit);

@@ -90,43 +90,45 @@ CursorPicture WindowCursorPicture(const Window* window) {
             {c.hotSpot().x(), c.hotSpot().y()}};
 }
 
+namespace {
+
+struct ShapeOfQt {
+    CursorShape shape;
+    Qt::CursorShape qt;
+};
+constexpr ShapeOfQt kShapes[] = {
+    {CursorShape::Arrow, Qt::ArrowCursor},
+    {CursorShape::SizeWE, Qt::SizeHorCursor},
+    {CursorShape::SizeAll, Qt::SizeAllCursor},
+    {CursorShape::Cross, Qt::CrossCursor},
+    {CursorShape::PointingHand, Qt::PointingHandCursor},
+    {CursorShape::OpenHand, Qt::OpenHandCursor},
+    {CursorShape::ClosedHand, Qt::ClosedHandCursor},
+    {CursorShape::IBeam, Qt::IBeamCursor},
+    {CursorShape::UpArrow, Qt::UpArrowCursor},
+    {CursorShape::SplitH, Qt::SplitHCursor},
+};
+
+} // namespace
+
 void SetWindowCursor(Window* window, CursorShape shape) {
     if (window == nullptr || window->widget() == nullptr)
         return;
     Qt::CursorShape q = Qt::ArrowCursor;
-    switch (shape) {
-    case CursorShape::Arrow:
-        q = Qt::ArrowCursor;
-        break;
-    case CursorShape::SizeWE:
-        q = Qt::SizeHorCursor;
-        break;
-    case CursorShape::SizeAll:
-        q = Qt::SizeAllCursor;
-        break;
-    case CursorShape::Cross:
-        q = Qt::CrossCursor;
-        break;
-    case CursorShape::PointingHand:
-        q = Qt::PointingHandCursor;
-        break;
-    case CursorShape::OpenHand:
-        q = Qt::OpenHandCursor;
-        break;
-    case CursorShape::ClosedHand:
-        q = Qt::ClosedHandCursor;
-        break;
-    case CursorShape::IBeam:
-        q = Qt::IBeamCursor;
-        break;
-    case CursorShape::UpArrow:
-        q = Qt::UpArrowCursor;
-        break;
-    case CursorShape::SplitH:
-        q = Qt::SplitHCursor;
-        break;
-    }
+    for (const ShapeOfQt& s : kShapes)
+        if (s.shape == shape)
+            q = s.qt;
     window->widget()->setCursor(QCursor(q));
+}
+
+CursorShape WindowCursorShape(const Window* window) {
+    if (window == nullptr || window->widget() == nullptr)
+        return CursorShape::Arrow;
+    const Qt::CursorShape q = window->widget()->cursor().shape();
+    for (const ShapeOfQt& s : kShapes)
+        if (s.qt == q)
+            return s.shape;
+    return CursorShape::Arrow;
 }
 
 namespace {

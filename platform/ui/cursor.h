@@ -24,6 +24,8 @@ enum class CursorShape {
 
 // Sets the cursor shown over the window.
 void SetWindowCursor(Window* window, CursorShape shape);
+// The shape the window shows; the arrow while it shows a picture.
+CursorShape WindowCursorShape(const Window* window);
 // Where the mouse pointer is now, in screen coordinates.
 Point CursorScreenPosition();
 

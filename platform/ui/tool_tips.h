@@ -34,4 +34,11 @@ struct ToolTipRequest {
 // tips; empty when there is none or it does not answer.
 std::string RequestToolTip(Window* tool);
 
+// Shows text as a tip beside the window's top right corner at once, without
+// waiting for the mouse to rest (a control shows the value it is moved to);
+// empty text hides the tip. Windows-1252.
+void ShowToolTipAt(Window* at, const std::string& text);
+// The text of the tip showing now; empty when none shows.
+std::string ShownToolTip();
+
 } // namespace platform

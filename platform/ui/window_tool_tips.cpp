@@ -1,4 +1,8 @@
 #include "platform/ui/tool_tips.h"
+
+#include <QToolTip>
+
+#include "platform/ui/core/codepage.h"
 #include "platform/ui/window_internal.h"
 
 namespace platform {
@@ -29,6 +33,22 @@ std::string RequestToolTip(Window* tool) {
         return {};
     r.text[sizeof r.text - 1] = 0;
     return r.text;
+}
+
+void ShowToolTipAt(Window* at, const std::string& text) {
+    QWidget* w = at && LiveWindows().count(at) ? at->widget() : nullptr;
+    if (!w || text.empty()) {
+        QToolTip::hideText();
+        return;
+    }
+    QToolTip::showText(w->mapToGlobal(QPoint(w->width(), 0)),
+                       QString::fromUtf8(Utf8FromCp1252(text)), w);
+}
+
+std::string ShownToolTip() {
+    if (!QToolTip::isVisible())
+        return {};
+    return Cp1252FromUtf8(QToolTip::text().toStdString());
 }
 
 } // namespace platform

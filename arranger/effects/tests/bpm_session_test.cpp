@@ -6,9 +6,11 @@
 
 #include "arranger/effects/bpm_session.h"
 #include "arranger/effects/tests/effects_fixture.h"
+#include "arranger/model/project/ranges_cursors.h"
 #include "arranger/model/project/records.h"
 #include "arranger/model/project/selected_audio.h"
 #include "arranger/model/project/view_geometry.h"
+#include "arranger/model/project/view_zoom.h"
 
 namespace {
 
@@ -275,6 +277,28 @@ TEST_F(BpmSessionTest, TheSizeArrowShowsOnTheEdgesOfTheScrollThumb) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(BpmSizeCursorAt(s, c.x, c.y), c.size) << c.x << "," << c.y;
+    // A view of 0.4 s has a share of 3 pixels, shown as a thumb of 10 from
+    // x 149, whose ends a press does not resize: no arrow there.
+    SetBpmView(s, 44100 * 6, 44100 * 6 + 17640);
+    for (const int32_t x : {148, 149, 150, 157, 158, 159, 160})
+        EXPECT_FALSE(BpmSizeCursorAt(s, x, 205)) << x;
+    SetBpmView(s, 44100 * 6, 44100 * 12);
+    // During a drag the arrow goes with an edge drag of the thumb wherever
+    // the pointer is, and not with a drag of the thumb or of a marker.
+    const struct {
+        int32_t bar, kind, rangeDrag;
+        bool size;
+    } drags[] = {{3, 1, 0, true}, {3, 2, 0, true}, {3, 0, 0, false}, {-1, 0, 1, false}};
+    for (const auto& d : drags) {
+        ScrollDragBar = d.bar;
+        ScrollDragKind = d.kind;
+        RangeDragActive = d.rangeDrag;
+        EXPECT_EQ(BpmSizeCursorAt(s, 300, 150), d.size) << d.kind;
+        EXPECT_EQ(BpmSizeCursorAt(s, 149, 205), d.size) << d.kind;
+    }
+    ScrollDragBar = -1;
+    ScrollDragKind = 0;
+    RangeDragActive = 0;
 }
 
 // A 60 s click track at 128 BPM, its first click after 0.25 s.

@@ -635,6 +635,14 @@ int ScrollBarThumbSide(ProjektInfo* p, int32_t bar, int32_t x, int32_t y, int32_
     return x < t.left - slack ? -1 : x > t.left + t.width + slack ? 1 : 0;
 }
 
+int64_t HorizontalThumbShare(ProjektInfo* p, int32_t bar) {
+    ViewRect* v =
+        bar >= kMaxViews && bar < 2 * kMaxViews ? FirstTrackView(p, bar % kMaxViews) : nullptr;
+    if (v == nullptr)
+        return 0;
+    return HorizontalThumb(p->pi_HScrollBars[bar % kMaxViews], v, ViewExtent(p)).bareWidth;
+}
+
 void DragScrollBar(ProjektInfo* p, int32_t x, int32_t y) {
     if (ScrollDragging == 0 || ScrollDragBar < 0) {
         return;

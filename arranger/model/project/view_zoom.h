@@ -88,6 +88,10 @@ int PressScrollBar(ProjektInfo* projekt, int32_t x, int32_t y);
 // them) against its thumb, slack pixels either side counting as on it: -1
 // above or left of it, 0 on it, 1 below or right of it.
 int ScrollBarThumbSide(ProjektInfo* projekt, int32_t bar, int32_t x, int32_t y, int32_t slack);
+// The view's share in pixels of horizontal scroll bar `bar` (3 and on), which
+// the thumb shows at least 10 wide; the ends of a share of 8 or more resize
+// the view.
+int64_t HorizontalThumbShare(ProjektInfo* projekt, int32_t bar);
 // A mouse move while the thumb follows the mouse.
 void DragScrollBar(ProjektInfo* projekt, int32_t x, int32_t y);
 void EndScrollBarDrag(ProjektInfo* projekt);

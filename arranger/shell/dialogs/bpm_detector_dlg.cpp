@@ -22,6 +22,7 @@
 #include "arranger/shell/view/arrange_draw.h"
 #include "arranger/shell/view/arrange_objects.h"
 #include "arranger/shell/view/dialog_sample_views.h"
+#include "arranger/shell/view/view_cursor.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/cursor.h"
 #include "platform/ui/tool_tips.h"
@@ -574,12 +575,6 @@ LResult CBpmDetectorDlg::onMessage(uint32_t msg, WParam wp, LParam lp) {
     case WM_LBUTTONUP:
         if (p != nullptr) {
             const int32_t start = BpmStart(session), end = BpmEnd(session);
-            // The layer sends no cursor request: a move sets the cursor.
-            if (msg == WM_MOUSEMOVE) {
-                const Point at = PointFromLParam(lp);
-                SetWindowCursor(this, BpmSizeCursorAt(session, at.x, at.y) ? CursorShape::SizeWE
-                                                                           : CursorShape::Arrow);
-            }
             RangeViewMouseInDialog(this, p, msg, static_cast<uint32_t>(wp), PointFromLParam(lp));
             if (msg == WM_LBUTTONDOWN || BpmStart(session) != start || BpmEnd(session) != end) {
                 TempoFromSector();
@@ -587,9 +582,17 @@ LResult CBpmDetectorDlg::onMessage(uint32_t msg, WParam wp, LParam lp) {
             } else if (msg == WM_LBUTTONUP) {
                 Redraw();
             }
+            // After the press, move or release the drag's state is current.
+            sendMessage(WM_SETCURSOR, 0, lp);
             return 0;
         }
         break;
+    case WM_SETCURSOR: {
+        const Point at = PointFromLParam(lp);
+        SetWindowCursor(this, BpmSizeCursorAt(session, at.x, at.y) ? CursorShape::SizeWE
+                                                                   : CursorShape::Arrow);
+        return 1;
+    }
     default:
         break;
     }

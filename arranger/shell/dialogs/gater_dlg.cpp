@@ -17,6 +17,7 @@
 #include "arranger/shell/frame/main_frame.h"
 #include "arranger/shell/view/dialog_sample_views.h"
 #include "platform/ui/controls.h"
+#include "platform/ui/tool_tips.h"
 #include "resources/arranger/resource.h"
 
 using namespace platform;
@@ -188,8 +189,12 @@ void CGaterDlg::OnFader(int id, int value) {
     const int i = id - kFirstFader;
     if (i < 0 || i >= 16)
         return;
-    SetGaterLevel(CurrentGaterPattern(), i, std::clamp(value, 0, 200));
+    const int level = std::clamp(value, 0, 200);
+    SetGaterLevel(CurrentGaterPattern(), i, level);
     PublishPattern();
+    char text[16];
+    std::snprintf(text, sizeof text, "%u %%", static_cast<unsigned>(level));
+    ShowToolTipAt(&faders_[static_cast<size_t>(i)], text);
 }
 
 void CGaterDlg::OnCommand(int id) {

@@ -166,24 +166,8 @@ bool ShellServices::IsAppInForeground() {
     return IsAppForeground();
 }
 
-// The next block of the gater's preview: the ring's one block, or the
-// wave-out buffers in the order they are sent.
 void ShellServices::ProcessGaterPreviewBlock(PlayUnit* unit) {
-    ProjektInfo* object = unit->pu_Project;
-    SampleInfo* first = object != nullptr ? TrackAt(object, 0) : nullptr;
-    if (first == nullptr)
-        return;
-    const bool ring = unit->pu_DsMode != 0;
-    const int32_t count = std::max(unit->pu_BufferCount, 1);
-    const int32_t index = ring ? 0 : std::clamp(unit->pu_CurrentBuffer, 0, count - 1);
-    auto* block = reinterpret_cast<int16_t*>(unit->pu_OutBlocks[index]);
-    const int32_t frames = unit->pu_BufferBytes / (IsStereo(first) ? 4 : 2);
-    if (block == nullptr || frames <= 0)
-        return;
-    RenderGaterPreview(object, unit->pu_PlayPosition, block, frames, 0);
-    unit->pu_PlayPosition += frames;
-    if (!ring)
-        unit->pu_CurrentBuffer = (index + 1) % count;
+    FillGaterPreviewBlock(unit);
 }
 
 int32_t ShellServices::ChoosePlayerNumber(ProjektInfo* arrangement) {

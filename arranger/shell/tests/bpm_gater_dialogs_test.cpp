@@ -1,4 +1,5 @@
 #include <cmath>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "arranger/model/project/projekt.h"
 #include "arranger/model/project/records.h"
 #include "arranger/model/project/view_entry_points.h"
+#include "arranger/model/project/view_zoom.h"
 #include "arranger/model/samples/sample.h"
 #include "arranger/model/samples/sample_pages.h"
 #include "arranger/model/testing/projekt_records.h"
@@ -18,7 +20,9 @@
 #include "arranger/shell/dialogs/gater_dlg.h"
 #include "arranger/shell/dialogs/transport_dialog.h"
 #include "platform/ui/core/messages.h"
+#include "platform/ui/cursor.h"
 #include "platform/ui/synthetic_input.h"
+#include "platform/ui/tool_tips.h"
 #include "platform/ui/window.h"
 #include "resources/arranger/resource.h"
 #include "shell_fixture.h"
@@ -89,6 +93,12 @@ protected:
     static void Type(Window* dlg, int id, const char* text) {
         dlg->item(id)->setText(text);
         dlg->sendMessage(WM_COMMAND, MakeCommandWParam(id, EN_KILLFOCUS), 0);
+    }
+    static CGaterDlg* OpenGater() {
+        for (Window* w : TopLevelWindows())
+            if (auto* g = dynamic_cast<CGaterDlg*>(w))
+                return g;
+        return nullptr;
     }
     static void Click(Window* dlg, int id) {
         dlg->sendMessage(WM_COMMAND, MakeCommandWParam(id, BN_CLICKED), 0);
@@ -225,6 +235,76 @@ TEST_F(EffectDialogsTest, TheFaderMovesEOnlyWhileThePointerIsOverIt) {
     }
 }
 
+// Over the source's horizontal bar the size arrow shows from 1 pixel left
+// to 2 right of the thumb's left edge and from 2 left to 1 right of its
+// right edge; it stays while a press there drags the edge, not while the
+// press moved the whole thumb.
+TEST_F(EffectDialogsTest, TheSizeArrowShowsOnTheThumbsEdgesAndStaysForAnEdgeDrag) {
+    Expect(IDD_BPM_DETECTOR, 659, [&] {
+        CBpmDetectorDlg* dlg = OpenBpmDetector();
+        ASSERT_NE(dlg, nullptr);
+        ProjektInfo* source = dlg->session.source;
+        ASSERT_NE(source, nullptr);
+        // The painting lays the bars out.
+        dlg->showWindow(SW_SHOW);
+        dlg->invalidate();
+        dlg->updateWindow();
+        // Seconds 1 to 5 of the eight: the thumb lies inside the bar.
+        SetBpmView(dlg->session, 44100, 5 * 44100);
+        const ScrollBarRect bar = source->pi_HScrollBars[0];
+        const int y = bar.top + bar.height / 2;
+        int left = -1, right = -1;
+        const auto findEdges = [&] {
+            left = right = -1;
+            for (int x = bar.left; x <= bar.left + bar.width; ++x) {
+                if (ScrollBarThumbSide(source, 3, x, y, 0) == 0) {
+                    left = left < 0 ? x : left;
+                    right = x;
+                }
+            }
+        };
+        findEdges();
+        ASSERT_GT(left, bar.left + 10);
+        ASSERT_GE(right - left, 8);
+        const auto shown = [&](int x, uint32_t keys) {
+            dlg->sendMessage(WM_MOUSEMOVE, keys, MakeLParam(x, y));
+            return WindowCursorShape(dlg) == CursorShape::SizeWE;
+        };
+        std::set<int> arrows, expected;
+        for (int x = bar.left; x <= bar.left + bar.width; ++x)
+            if (shown(x, 0))
+                arrows.insert(x);
+        for (int d = -1; d <= 2; ++d) {
+            expected.insert(left + d);
+            expected.insert(right - d);
+        }
+        EXPECT_EQ(arrows, expected);
+
+        enum Press { kLeftEdge, kRightEdge, kMiddle };
+        const struct {
+            Press press;
+            bool arrow; // during the drag
+        } drags[] = {{kLeftEdge, true}, {kRightEdge, true}, {kMiddle, false}};
+        for (const auto& d : drags) {
+            findEdges();
+            const int at = d.press == kLeftEdge    ? left
+                           : d.press == kRightEdge ? right
+                                                   : (left + right) / 2;
+            dlg->sendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MakeLParam(at, y));
+            EXPECT_EQ(WindowCursorShape(dlg) == CursorShape::SizeWE, d.arrow) << d.press;
+            // Well away from where the edge was.
+            const int to = d.press == kRightEdge ? at - 15 : at + 15;
+            EXPECT_EQ(shown(to, MK_LBUTTON), d.arrow) << d.press;
+            dlg->sendMessage(WM_LBUTTONUP, 0, MakeLParam(to, y));
+        }
+        // Above the bar the plain cursor comes back.
+        SetWindowCursor(dlg, CursorShape::SizeWE);
+        dlg->sendMessage(WM_MOUSEMOVE, 0, MakeLParam(left, bar.top - 40));
+        EXPECT_EQ(WindowCursorShape(dlg), CursorShape::Arrow);
+    });
+    RunBpmDetectorDlg(song);
+}
+
 // Playing the object from the dialog leaves the transport bar showing the
 // arrangement's tempo.
 TEST_F(EffectDialogsTest, PlayingFromTheDetectorKeepsTheTransportBarsTempo) {
@@ -285,10 +365,7 @@ TEST_F(EffectDialogsTest, TheGaterShowsItsPatternPreviewsAndAppliesOnOk) {
     GaterPattern& p = CurrentGaterPattern();
     p = GaterPattern{};
     Expect(IDD_GATER, IDOK, [&] {
-        Window* dlg = nullptr;
-        for (Window* w : TopLevelWindows())
-            if (dynamic_cast<CGaterDlg*>(w) != nullptr)
-                dlg = w;
+        Window* dlg = OpenGater();
         ASSERT_NE(dlg, nullptr);
         EXPECT_TRUE(p.volumeMode);
         Click(dlg, 665);
@@ -324,6 +401,32 @@ TEST_F(EffectDialogsTest, TheGaterShowsItsPatternPreviewsAndAppliesOnOk) {
         changed += static_cast<int16_t>(ReadSampleValue(b)) != static_cast<int16_t>(Original(i));
     DeleteVPointer(b, "TEST", __LINE__);
     EXPECT_GT(changed, kFrames / 4);
+}
+
+TEST_F(EffectDialogsTest, MovingAStepFaderShowsItsValueAsATipAtTheFader) {
+    GaterPattern& p = CurrentGaterPattern();
+    p = GaterPattern{};
+    Expect(IDD_GATER, IDCANCEL, [&] {
+        Window* dlg = OpenGater();
+        ASSERT_NE(dlg, nullptr);
+        auto* fader = dynamic_cast<CFaderCtrl*>(dlg->item(594 + 2));
+        ASSERT_NE(fader, nullptr);
+        fader->ComputeGeometry();
+        const Rect thumb = fader->ThumbRect();
+        const Point grip{(thumb.left + thumb.right) / 2, (thumb.top + thumb.bottom) / 2};
+        SendMouse(fader, MouseInput::Press, grip);
+        // Up raises the level, down lowers it below where it started.
+        for (const int dy : {-12, 30}) {
+            SendMouse(fader, MouseInput::Move, {grip.x, grip.y + dy});
+            DeliverPostedEvents();
+            const int level = p.level[2];
+            EXPECT_EQ(level, fader->GetPos());
+            EXPECT_EQ(dy<0, level> 100) << dy;
+            EXPECT_EQ(ShownToolTip(), std::to_string(level) + " %") << dy;
+        }
+        SendMouse(fader, MouseInput::Release, {grip.x, grip.y + 30});
+    });
+    EXPECT_EQ(RunGaterDlg(song), 0);
 }
 
 } // namespace

@@ -63,7 +63,6 @@ ProjektInfo* PendingInsertProjekt = nullptr;
 
 namespace {
 constexpr uint32_t kRedrawPending = 0x02; // of pi_Flags2
-constexpr uint32_t WM_SETCURSOR = 0x0020;
 
 // The made picture of a cursor resource, read once per file; null when
 // the current resources have none.

@@ -11,6 +11,10 @@ struct ProjektInfo;
 // to 1018) or 0 for the window's own arrow.
 inline constexpr int kCursorSizeWE = 32644;
 
+// The cursor request with the client point in lParam: the layer sends none,
+// so a window's own mouse messages ask for it.
+inline constexpr uint32_t WM_SETCURSOR = 0x0020;
+
 struct ViewCursorInputs {
     uint32_t mouseMode = 0;
     bool dragInProgress = false;  // the shared mouse logic drags

@@ -101,8 +101,12 @@ TEST_F(CursorFileTest, AWindowShowsThePictureUntilAShapeReplacesIt) {
     EXPECT_EQ(shown.hotSpot, c.hotSpot);
     EXPECT_EQ(shown.image.convertToFormat(QImage::Format_ARGB32),
               c.image.convertToFormat(QImage::Format_ARGB32));
+    EXPECT_EQ(WindowCursorShape(&w), CursorShape::Arrow);
     SetWindowCursor(&w, CursorShape::SizeWE);
     EXPECT_TRUE(WindowCursorPicture(&w).isNull());
+    EXPECT_EQ(WindowCursorShape(&w), CursorShape::SizeWE);
+    SetWindowCursor(&w, CursorShape::SplitH);
+    EXPECT_EQ(WindowCursorShape(&w), CursorShape::SplitH);
 }
 
 TEST(WaitCursorTest, OneCallShowsItAndOneTakesItAwayHoweverOftenEachComes) {
