@@ -19,6 +19,7 @@
 #include "platform/core/codepage.h"
 #include "platform/drives/drives.h"
 #include "platform/mmio/mmio.h"
+#include "platform/ui/canvas_extras.h"
 
 using namespace platform;
 
@@ -206,7 +207,7 @@ std::string WithTrailingSeparator(std::string folder, char separator) {
     return folder;
 }
 
-CMyListBox::CMyListBox(int) {}
+CMyListBox::CMyListBox(int bitmapId) : pattern_(LoadPatternBitmap(bitmapId)) {}
 
 CMyListBox::~CMyListBox() = default;
 
@@ -232,6 +233,7 @@ void CMyListBox::SetListFont(const LogFont& lf) {
 }
 
 void CMyListBox::SetBackColour(ColorRef c) {
+    // A pattern brush stays; only a solid one takes the colour.
     back_ = c;
     if (exists())
         invalidate();
@@ -464,14 +466,17 @@ int CMyListBox::FindText(const std::string& text) const {
 void CMyListBox::drawItem(DrawItemRequest& r) {
     Canvas& dc = *r.dc;
     if (r.index < 0) {
-        dc.fillRect(clientRect(), back_);
+        FillBackground(dc, clientRect());
         return;
     }
     const bool selected = (r.state & ODS_SELECTED) != 0;
     Rect cell = r.rect;
     if (style() & LBS_MULTICOLUMN)
         cell.right = cell.left + getColumnWidth();
-    dc.fillRect(cell, selected && !invertSelection_ ? selFill_ : back_);
+    if (selected && !invertSelection_)
+        dc.fillRect(cell, selFill_);
+    else
+        FillBackground(dc, cell);
     const ScopedFont font(dc, font_.get());
     dc.setBkMode(TRANSPARENT);
     dc.setTextColor(selected && !invertSelection_ ? selText_ : text_);
@@ -484,6 +489,13 @@ void CMyListBox::drawItem(DrawItemRequest& r) {
     }
     if (selected && invertSelection_)
         dc.invertRect(cell);
+}
+
+void CMyListBox::FillBackground(Canvas& dc, const Rect& r) const {
+    if (!pattern_.isNull())
+        FillRectPattern(dc, r, pattern_);
+    else
+        dc.fillRect(r, back_);
 }
 
 static std::string FitNameField(const std::string& name,
@@ -563,7 +575,7 @@ LResult CMyListBox::onMessage(uint32_t msg, WParam wp, LParam lp) {
         break;
     case WM_ERASEBKGND:
         if (auto* dc = reinterpret_cast<Canvas*>(wp)) {
-            dc->fillRect(clientRect(), back_);
+            FillBackground(*dc, clientRect());
             if (options_ & LB_TWO_FIELDS)
                 dc->fillRect({kNameFieldWidth, 0, kNameFieldWidth + 1, clientRect().bottom}, text_);
         }

@@ -92,6 +92,9 @@ public:
     void SetTextColour(platform::ColorRef c);
     void SetSelectionColours(platform::ColorRef text, platform::ColorRef fill);
     platform::ColorRef BackColour() const { return back_; }
+    // The constructor's bitmap tiles the background; without one it is
+    // the solid background colour.
+    bool PatternBackground() const { return !pattern_.isNull(); }
     platform::ColorRef TextColour() const { return text_; }
     platform::ColorRef SelectionTextColour() const { return selText_; }
     platform::ColorRef SelectionFillColour() const { return selFill_; }
@@ -171,6 +174,7 @@ private:
     platform::LogFont logFont_;
     std::unique_ptr<platform::Font> font_;
     platform::ColorRef back_ = platform::Rgb(255, 255, 255);
+    platform::Image pattern_;
     platform::ColorRef text_ = platform::Rgb(0, 0, 0);
     platform::ColorRef selText_ = platform::Rgb(0, 0, 0);
     platform::ColorRef selFill_ = platform::Rgb(0, 255, 0);
@@ -180,6 +184,8 @@ private:
     bool dragArmed_ = false;
     bool busy_ = false;
 
+    // Paints the background brush: the pattern, else the colour.
+    void FillBackground(platform::Canvas& dc, const platform::Rect& r) const;
     // The name field of a two-field entry and the centred info beside it.
     void DrawTabbedItem(platform::Canvas& dc, const platform::Rect& cell, const std::string& text);
     // The CD's audio tracks of a CD-ROM drive root.
