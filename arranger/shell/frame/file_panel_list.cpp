@@ -95,6 +95,8 @@ void CFilePanelList::PreviewSelection() {
             !SetPanelFolderText(fileFolder, path))
             return;
         frame->FillFileList(n, 1);
+        if (WaveOnly())
+            ShowWaveFolder();
         return;
     }
     case kEntryParent:
@@ -102,6 +104,8 @@ void CFilePanelList::PreviewSelection() {
             return;
         SetPanelFolderText(fileFolder, listFolder);
         frame->FillFileList(n, 0);
+        if (WaveOnly())
+            ShowWaveFolder();
         if (strcasecmp(StripSeparators(fileFolder).c_str(), StripSeparators(listFolder).c_str())) {
             SetPanelFolderText(listFolder, fileFolder);
             frame->FillFolderPathList(n);
@@ -116,6 +120,8 @@ void CFilePanelList::PreviewSelection() {
             return;
         SetPanelFtpMode(n, false);
         frame->FillFileList(n, 0);
+        if (WaveOnly())
+            ShowWaveFolder();
         return;
     }
     default:
@@ -174,6 +180,8 @@ void CFilePanelList::OpenSelection() {
     case kEntryParent:
     case kEntryDrive:
         frame->FillFileList(n, 1);
+        if (WaveOnly())
+            ShowWaveFolder();
         return;
     case kEntryFile: {
         const FtpFolderKeeper keep(*this);
@@ -193,6 +201,10 @@ void CFilePanelList::OpenSelection() {
     default:
         return;
     }
+}
+
+void CFilePanelList::ShowWaveFolder() {
+    FillWaveFolder(*this);
 }
 
 void CFilePanelList::OnPreviewTimer() {

@@ -1,12 +1,25 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
 
 #include "arranger/shell/controls/my_list_box.h"
+#include "arranger/shell/frame/file_manager.h"
+#include "arranger/shell/frame/file_panel_list.h"
+#include "arranger/shell/frame/main_frame.h"
+#include "arranger/shell/frame/settings.h"
+#include "platform/drives/drives.h"
 #include "platform/ui/canvas_extras.h"
 #include "resources/arranger/resource.h"
 #include "shell_fixture.h"
 
 namespace {
 
+namespace fs = std::filesystem;
 using platform::ColorRefFromPixel;
 using platform::Rgb;
 
@@ -57,6 +70,111 @@ TEST_F(ListBackgroundTest, ABitmapTilesTheBackgroundAndKeepsItWhenTheColourChang
     solid.SetBackColour(Rgb(31, 82, 111));
     const QImage blue = solid.grab();
     EXPECT_EQ(ColorRefFromPixel(blue.pixel(60, blue.height() - 6)), Rgb(31, 82, 111));
+}
+
+// The started program over temporary folders for drives C (fixed) and D
+// (optical), with a list of its own on panel 0.
+class OwnListTest : public StartedShellTest {
+protected:
+    void SetUp() override {
+        StartedShellTest::SetUp();
+        root = fs::path(::testing::TempDir()) / ("own_list_" + std::to_string(getpid()));
+        fs::remove_all(root);
+        c = root / "c";
+        d = root / "d";
+        fs::create_directories(c);
+        fs::create_directories(d);
+        platform::Drives().setDrive('C', c.string());
+        platform::Drives().setDrive('D', d.string(), platform::DriveType::CdRom);
+        for (char* s : {ImportDirectory1, AlternateImportDirectory, InstrumentDirectory1,
+                        AlternateInstrumentDirectory})
+            std::snprintf(s, kSettingsPathChars, "%s", Slash(c).c_str());
+        ASSERT_TRUE(parent.create("owner", platform::WS_POPUP,
+                                  platform::Rect::fromSize(0, 0, 300, 300), nullptr));
+    }
+    void TearDown() override {
+        list.destroy();
+        parent.destroy();
+        for (char* s : {ImportDirectory1, AlternateImportDirectory, InstrumentDirectory1,
+                        AlternateInstrumentDirectory})
+            std::snprintf(s, kSettingsPathChars, "%s", Slash(c).c_str());
+        platform::Drives().removeDrive('D');
+        std::error_code ec;
+        fs::remove_all(root, ec);
+        StartedShellTest::TearDown();
+    }
+    void Make(uint32_t options) {
+        ASSERT_TRUE(list.CreateWithOptions(&parent, platform::Rect::fromSize(0, 0, 200, 200), 400,
+                                           options));
+        list.SetPanelIndex(0);
+    }
+    static std::string Slash(const fs::path& p) { return p.string() + "/"; }
+    static void Touch(const fs::path& p) {
+        fs::create_directories(p.parent_path());
+        std::ofstream(p) << "x";
+    }
+    std::vector<std::string> Texts() const {
+        std::vector<std::string> out;
+        for (int i = 0; i < list.getCount(); ++i)
+            out.push_back(list.getText(i));
+        return out;
+    }
+    void Select(const std::string& text) {
+        const int i = list.FindText(text);
+        ASSERT_GE(i, 0) << text;
+        list.setCurSel(i);
+    }
+    fs::path root, c, d;
+    platform::Window parent;
+    CFilePanelList list;
+};
+
+TEST_F(OwnListTest, AWaveOnlyListFallsBackAndPanelZeroFollowsTheFolderThatWorked) {
+    Touch(c / "waves" / "B.wav");
+    Touch(c / "waves" / "a.WAV");
+    Touch(c / "waves" / "x.mid");
+    Touch(c / "alt" / "alt.wav");
+    Touch(d / "disc.wav");
+    Touch(c / "home.wav");
+    Make(LB_WAVE_ONLY);
+    const struct {
+        fs::path folder;
+        fs::path fallback;
+        fs::path shown;
+        std::vector<std::string> texts;
+    } cases[] = {
+        {c / "waves", c / "alt", c / "waves", {"[..]", "a.wav", "b.wav"}},
+        // A folder gone from a disc: the disc's root.
+        {d / "gone", c / "alt", d, {"[..]", "disc.wav"}},
+        {c / "gone", c / "alt", c / "alt", {"[..]", "alt.wav"}},
+        {c / "gone", c / "gone too", c, {"[..]", "[alt]", "[waves]", "home.wav"}},
+    };
+    for (const auto& k : cases) {
+        std::snprintf(ImportDirectory1, kSettingsPathChars, "%s", Slash(k.folder).c_str());
+        std::snprintf(AlternateImportDirectory, kSettingsPathChars, "%s",
+                      Slash(k.fallback).c_str());
+        list.ShowWaveFolder();
+        EXPECT_EQ(Texts(), k.texts) << k.folder;
+        EXPECT_EQ(StripSeparators(ImportDirectory1), k.shown.string()) << k.folder;
+    }
+}
+
+TEST_F(OwnListTest, OpeningAFolderOfAWaveOnlyListRefillsIt) {
+    Touch(c / "waves" / "one.wav");
+    Touch(c / "waves" / "deep" / "two.wav");
+    Touch(c / "waves" / "deep" / "skip.mid");
+    std::snprintf(ImportDirectory1, kSettingsPathChars, "%s", Slash(c / "waves").c_str());
+    Make(LB_WAVE_ONLY);
+    list.ShowWaveFolder();
+    Select("[deep]");
+    list.OpenSelection();
+    EXPECT_EQ(Texts(), (std::vector<std::string>{"[..]", "two.wav"}));
+    EXPECT_EQ(StripSeparators(ImportDirectory1), (c / "waves" / "deep").string());
+    Select("[..]");
+    list.OpenSelection();
+    EXPECT_EQ(Texts(), (std::vector<std::string>{"[..]", "[deep]", "one.wav"}));
+    // The panel's own file list followed.
+    EXPECT_GE(g_pMainFrame->FileList(0)->FindText("one.wav"), 0);
 }
 
 } // namespace
