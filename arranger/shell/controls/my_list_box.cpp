@@ -13,8 +13,10 @@
 #include <memory>
 #include <vector>
 
+#include "arranger/model/core/services.h"
 #include "arranger/model/files/project_io.h"
 #include "arranger/model/files/wave_metadata.h"
+#include "arranger/model/project/document_core.h"
 #include "platform/cd/cd_drive.h"
 #include "platform/core/codepage.h"
 #include "platform/drives/drives.h"
@@ -420,6 +422,75 @@ void CMyListBox::AutoScrollAt(Point p) {
     }
 }
 
+void CMyListBox::OpenOnEnter(uint32_t key) {
+    if (folder_.empty() || getCount() == 0)
+        return;
+    if (key == ' ') {
+        CurrentServices().TogglePlayback(CurrentProjekt, false);
+        return;
+    }
+    const int sel = getCurSel();
+    if (key != '\r' || sel < 0)
+        return;
+    const std::string text = EntryText(sel);
+    if (text.size() <= 2 || text.front() != '[' || text.back() != ']')
+        return;
+    const auto selectOr = [this](const std::string& entry, int otherwise) {
+        const int i = FindText(entry);
+        setCurSel(i >= 0 ? i : otherwise);
+    };
+    const uint32_t attributes = attributes_;
+    const std::string mask = mask_;
+    if (text.size() == 5 && text[1] == '-' && text[3] == '-') {
+        const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(text[2])));
+        Drive d;
+        if (!Drives().lookup(letter, &d))
+            return;
+        if (FillList(std::string(1, letter) + ":\\", attributes, mask))
+            selectOr(text, 0);
+        else
+            FallBackToDrives();
+        return;
+    }
+    const std::string name = text.substr(1, text.size() - 2);
+    struct stat st;
+    if (stat(Utf8FromCp1252(folder_ + name).c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return;
+    std::string target;
+    if (name == "..") {
+        // Above a drive's root: the drives, this one selected.
+        if (IsListRootFolder(folder_)) {
+            const char letter = Drives().letterOf(StripSeparators(folder_));
+            char entry[8];
+            std::snprintf(entry, sizeof entry, "[-%c-]",
+                          std::tolower(static_cast<unsigned char>(letter ? letter : 'c')));
+            FillList(letter ? std::string(1, letter) + ":\\" : folder_, FA_DRIVES | FA_EXCLUSIVE,
+                     "*.*");
+            if (getCount() > 0 && FirstField(getText(0)) == "[..]")
+                deleteString(0);
+            selectOr(entry, 0);
+            return;
+        }
+        const std::string here = StripSeparators(folder_);
+        target = here.substr(0, here.find_last_of("/\\") + 1);
+    } else {
+        target = folder_ + name;
+    }
+    if (FillList(target, attributes, mask))
+        setCurSel(0);
+    else
+        FallBackToDrives();
+}
+
+void CMyListBox::FallBackToDrives() {
+    CurrentServices().MessageBox(kFolderNotReadyText, MB_OK);
+    FillList("C:\\", FA_DRIVES | FA_EXCLUSIVE, "*.*");
+    if (getCount() > 0)
+        deleteString(0);
+    const int c = FindText("[-c-]");
+    setCurSel(c);
+}
+
 std::string CMyListBox::EntryText(int index) const {
     std::string text = getText(index);
     return (options_ & LB_TWO_FIELDS) ? FirstField(text) : text;
@@ -566,6 +637,13 @@ LResult CMyListBox::onMessage(uint32_t msg, WParam wp, LParam lp) {
         if (wp == VK_RETURN) {
             if (getCount() > 0 && !busy_)
                 OpenSelection();
+            return 0;
+        }
+        break;
+    case WM_CHAR:
+        if ((wp == '\r' || wp == ' ') && NavigatesItself()) {
+            if (!busy_)
+                OpenOnEnter(static_cast<uint32_t>(wp));
             return 0;
         }
         break;

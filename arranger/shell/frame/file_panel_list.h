@@ -55,6 +55,7 @@ public:
     bool WaveOnly() const { return (Options() & LB_WAVE_ONLY) != 0; }
 
 protected:
+    bool NavigatesItself() const override { return false; }
     void OnFirstWaveListed(int index, const std::string& path) override;
     int FillFtpList(const std::string& url, uint32_t attributes, const std::string& mask) override;
 

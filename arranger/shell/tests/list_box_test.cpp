@@ -177,4 +177,90 @@ TEST_F(OwnListTest, OpeningAFolderOfAWaveOnlyListRefillsIt) {
     EXPECT_GE(g_pMainFrame->FileList(0)->FindText("one.wav"), 0);
 }
 
+// Services that count the play toggles the list asks for.
+class ToggleCountingServices : public ShellServices {
+public:
+    int toggles = 0;
+    void TogglePlayback(ProjektInfo*, bool) override { ++toggles; }
+};
+
+TEST_F(OwnListTest, EnterNavigatesAListOfItsOwnAndSpaceTogglesPlayback) {
+    Touch(c / "sub" / "a.wav");
+    Touch(c / "top.wav");
+    fs::create_directories(c / "gone");
+    platform::Drives().setDrive('E', (root / "e never made").string());
+    CMyListBox own;
+    ASSERT_TRUE(own.CreateWithOptions(&parent, platform::Rect::fromSize(0, 0, 200, 200), 401, 0));
+    ToggleCountingServices counting;
+    InstallServices(&counting);
+
+    // Nothing listed yet: both keys are ignored.
+    own.sendMessage(platform::WM_CHAR, ' ', 0);
+    own.OpenOnEnter('\r');
+    EXPECT_EQ(counting.toggles, 0);
+    EXPECT_EQ(own.getCount(), 0);
+
+    ASSERT_EQ(own.FillList(Slash(c), FA_FOLDERS | FA_ARCHIVE | FA_READONLY, "*.wav"), 1);
+    // A folder gone since the listing is not entered.
+    fs::remove(c / "gone");
+    own.setCurSel(own.FindText("[gone]"));
+    own.sendMessage(platform::WM_CHAR, '\r', 0);
+    EXPECT_EQ(own.Folder(), Slash(c));
+    EXPECT_EQ(own.getText(own.getCurSel()), "[gone]");
+    const auto drive = [&](const fs::path& p) { return Slash(p); };
+    const struct {
+        const char* select;
+        std::string folder;
+        const char* selected;
+        bool message;
+    } steps[] = {
+        {"[sub]", drive(c / "sub"), "[..]", false},
+        {"[..]", drive(c), "[..]", false},
+        // Above the root: the drives, this one selected.
+        {"[..]", drive(c), "[-c-]", false},
+        {"[-d-]", drive(d), "[-d-]", false},
+        // A drive that cannot be listed: the message and drive C's drives.
+        {"[-e-]", drive(c), "[-c-]", true},
+    };
+    for (const auto& k : steps) {
+        const int at = own.FindText(k.select);
+        ASSERT_GE(at, 0) << k.select;
+        own.setCurSel(at);
+        if (k.message)
+            driver.expectMessageBox(platform::IDOK);
+        const size_t shown = driver.seen().size();
+        own.sendMessage(platform::WM_CHAR, '\r', 0);
+        EXPECT_EQ(own.Folder(), k.folder) << k.select;
+        ASSERT_GE(own.getCurSel(), 0) << k.select;
+        EXPECT_EQ(own.getText(own.getCurSel()), k.selected) << k.select;
+        ASSERT_EQ(driver.seen().size(), shown + (k.message ? 1 : 0)) << k.select;
+        if (k.message) {
+            EXPECT_EQ(driver.seen().back().text, kFolderNotReadyText);
+        }
+    }
+    // The drive list of the fall-back has no parent entry.
+    EXPECT_NE(own.getText(0), "[..]");
+
+    own.sendMessage(platform::WM_CHAR, ' ', 0);
+    EXPECT_EQ(counting.toggles, 1);
+    // Busy: Enter does nothing.
+    own.setCurSel(own.FindText("[-d-]"));
+    own.SetBusy(true);
+    own.sendMessage(platform::WM_CHAR, '\r', 0);
+    EXPECT_EQ(own.Folder(), drive(c));
+    own.SetBusy(false);
+
+    // The panels' lists leave both keys to the frame.
+    Make(0);
+    list.FillList(Slash(c), FA_FOLDERS | FA_ARCHIVE | FA_READONLY, "*.wav");
+    list.setCurSel(list.FindText("[sub]"));
+    list.sendMessage(platform::WM_CHAR, ' ', 0);
+    list.sendMessage(platform::WM_CHAR, '\r', 0);
+    EXPECT_EQ(counting.toggles, 1);
+    EXPECT_EQ(list.Folder(), drive(c));
+
+    InstallServices(&services);
+    platform::Drives().removeDrive('E');
+}
+
 } // namespace
