@@ -12,6 +12,7 @@
 #include "arranger/model/core/lists.h"
 #include "arranger/model/project/play_list_entry.h"
 #include "arranger/model/project/records.h"
+#include "arranger/model/project/synth_instance.h"
 #include "arranger/shell/frame/preview_objects.h"
 #include "wave_fixture.h"
 
@@ -83,6 +84,41 @@ TEST_F(PreviewObjectsTest, AClickWhilePlayingReplacesThePreviewObjectUntilTheFla
     EXPECT_FALSE(Objects(song)[0]->ple_Flags & PLE_PREVIEW);
     EXPECT_EQ(DeletePreviewEntries(song), 0);
     EXPECT_EQ(Objects(song).size(), 1u);
+}
+
+std::vector<std::string>* gSynthCalls = nullptr;
+
+TEST_F(PreviewObjectsTest, ADeletedSynthesizerPreviewHidesItsEditorBeforeItsInstanceGoes) {
+    ProjektInfo* song = OpenArrangement(4);
+    ASSERT_NE(song, nullptr);
+    CurrentProjekt = song;
+    neighbours.playing = true;
+    PlayUnits[0].pu_SourceKind = SRC_MIX;
+    PreviewInPlayingArrangement(Path("kick.wav").c_str());
+    std::vector<PlayListEntry*> objects = Objects(song);
+    ASSERT_EQ(objects.size(), 1u);
+    // The object stands for a synthesizer instance.
+    std::vector<std::string> calls;
+    gSynthCalls = &calls;
+    SynthInstanceHooks hooks = CurrentSynthInstanceHooks();
+    hooks.hideEditor = [](PlayListEntry*) { gSynthCalls->push_back("hide"); };
+    hooks.release = [](PlayListEntry* e) {
+        gSynthCalls->push_back("release");
+        e->ple_Synth = nullptr;
+    };
+    const SynthInstanceHooks previous = InstallSynthInstanceHooks(hooks);
+    TSynthHostRecord record{};
+    SampleInfo* sample = objects[0]->ple_Sample;
+    ASSERT_NE(sample, nullptr);
+    sample->si_Flags |= SI_SYNTH;
+    objects[0]->ple_Synth = &record;
+
+    EXPECT_EQ(DeletePreviewEntries(song), 1);
+    EXPECT_EQ(calls, (std::vector<std::string>{"hide", "release"}));
+    EXPECT_TRUE(Objects(song).empty());
+    sample->si_Flags &= ~SI_SYNTH;
+    InstallSynthInstanceHooks(previous);
+    gSynthCalls = nullptr;
 }
 
 } // namespace
