@@ -14,10 +14,13 @@
 #include "arranger/shell/frame/cd_audio.h"
 #include "arranger/shell/frame/file_manager.h"
 #include "arranger/shell/frame/main_frame.h"
+#include "arranger/shell/frame/neighbours.h"
 #include "arranger/shell/frame/preview_objects.h"
 #include "arranger/shell/frame/settings.h"
+#include "arranger/shell/frame/video_object_preview.h"
 #include "platform/drives/drives.h"
 #include "platform/ui/core/key_state.h"
+#include "platform/ui/window.h"
 
 using namespace platform;
 
@@ -208,12 +211,17 @@ void CFilePanelList::ShowWaveFolder() {
 }
 
 void CFilePanelList::OnPreviewTimer() {
+    // The arranger's own play shows its video; the object preview gives way.
+    if (Neighbours().IsPlaying())
+        CurrentVideoObjectPreview = {};
     CheckStreamPreviewEnd();
+    StepVideoObjectPreview(UiClock().nowMs());
     if (IsAsyncKeyDown(VK_ESCAPE) && IsAppForeground()) {
         StopMidiPlayback();
         if (CurrentStreamPreview != nullptr)
             CloseStreamPreview();
         StopCdAudio();
+        CurrentVideoObjectPreview = {};
     }
 }
 
