@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "arranger/model/core/services.h"
@@ -39,6 +40,7 @@ struct FolderEntry {
     std::string name; // Windows-1252
     bool folder = false;
     uint32_t attributes = 0;
+    int64_t size = -1; // known for the WAVE files of a two-field fill
 };
 
 int64_t g_waveBarOpens = 0;
@@ -57,11 +59,6 @@ bool EndsWithWav(const std::string& name) {
     return name.size() >= 4 && strcasecmp(name.c_str() + name.size() - 4, ".wav") == 0;
 }
 
-int64_t FileSize(const std::string& path) {
-    struct stat st;
-    return stat(Utf8FromCp1252(path).c_str(), &st) == 0 ? static_cast<int64_t>(st.st_size) : -1;
-}
-
 // The CD-ROM drive whose root a stored folder names ("D:\\", "d:"), else 0.
 char CdRomRootLetter(const std::string& folder) {
     if (!HasDriveLetter(folder) || folder.size() > 3 ||
@@ -74,12 +71,16 @@ char CdRomRootLetter(const std::string& folder) {
 
 // The entries of a folder with their attribute bits; false when it cannot
 // be read. The owner's write permission is only asked for when the filter
-// needs it, so a large folder lists without a call per file.
-bool ReadFolder(const std::string& folder, bool needReadOnly, std::vector<FolderEntry>* out) {
+// needs it, and the size only of WAVE files when asked for (their bars are
+// estimated from it), so a large folder lists without a call per file. The
+// calls that are made look the name up in the open folder, not the path.
+bool ReadFolder(const std::string& folder, bool needReadOnly, bool waveSizes,
+                std::vector<FolderEntry>* out) {
     const std::string utf8 = Utf8FromCp1252(folder);
     DIR* dir = opendir(utf8.c_str());
     if (!dir)
         return false;
+    const int fd = dirfd(dir);
     while (dirent* e = readdir(dir)) {
         FolderEntry entry;
         entry.name = Cp1252FromUtf8(e->d_name);
@@ -87,13 +88,14 @@ bool ReadFolder(const std::string& folder, bool needReadOnly, std::vector<Folder
         bool isReg = e->d_type == DT_REG;
         struct stat st;
         bool statted = false;
-        if (e->d_type == DT_UNKNOWN || e->d_type == DT_LNK || (isReg && needReadOnly)) {
-            const std::string full = utf8 + "/" + e->d_name;
-            if (stat(full.c_str(), &st) != 0)
+        if (e->d_type == DT_UNKNOWN || e->d_type == DT_LNK || (isReg && needReadOnly) ||
+            (waveSizes && !isDir && EndsWithWav(entry.name))) {
+            if (fstatat(fd, e->d_name, &st, 0) != 0)
                 continue;
             statted = true;
             isDir = S_ISDIR(st.st_mode);
             isReg = S_ISREG(st.st_mode);
+            entry.size = static_cast<int64_t>(st.st_size);
         }
         if (!isDir && !isReg)
             continue;
@@ -174,7 +176,7 @@ std::string StripSeparators(std::string p) {
 bool FolderHoldsFolders(const std::string& folder) {
     bool sub = false;
     std::vector<FolderEntry> entries;
-    if (ReadFolder(folder, false, &entries))
+    if (ReadFolder(folder, false, false, &entries))
         for (const FolderEntry& e : entries)
             sub = sub || (e.folder && !e.name.empty() && e.name[0] != '.');
     return sub;
@@ -275,8 +277,8 @@ int CMyListBox::FillList(const std::string& folderIn, uint32_t attributes,
         attributes & (FA_READONLY | FA_HIDDEN | FA_ARCHIVE | FA_FOLDERS | FA_SYSTEM);
     Drive cd;
     const bool noFileSystem = cdLetter != 0 && Drives().lookup(cdLetter, &cd) && cd.folder.empty();
-    bool readable =
-        !noFileSystem && !folder.empty() && ReadFolder(folder, !(filter & FA_ARCHIVE), &entries);
+    bool readable = !noFileSystem && !folder.empty() &&
+                    ReadFolder(folder, !(filter & FA_ARCHIVE), twoFields, &entries);
     if (!readable && cdLetter != 0) {
         folder = std::string(1, cdLetter) + ":\\";
         readable = true;
@@ -323,7 +325,7 @@ int CMyListBox::FillList(const std::string& folderIn, uint32_t attributes,
     const size_t groups = (options_ & LB_WAVE_ONLY) ? 1 : std::size(kListMasks);
     std::vector<bool> taken(entries.size(), false);
     for (size_t g = 0; g < groups; ++g) {
-        std::vector<std::string> files;
+        std::vector<std::pair<std::string, int64_t>> files;
         for (size_t i = 0; i < entries.size(); ++i) {
             const FolderEntry& e = entries[i];
             if (e.folder || taken[i])
@@ -333,18 +335,23 @@ int CMyListBox::FillList(const std::string& folderIn, uint32_t attributes,
             if (fnmatch(kListMasks[g], e.name.c_str(), FNM_CASEFOLD) != 0)
                 continue;
             taken[i] = true;
-            files.push_back(e.name);
+            files.emplace_back(e.name, e.size);
         }
-        std::sort(files.begin(), files.end(), CaseLess);
+        std::sort(files.begin(), files.end(),
+                  [](const auto& a, const auto& b) { return CaseLess(a.first, b.first); });
         if (g == 0 && !files.empty() && !(options_ & LB_WAVE_ONLY))
-            OnFirstWaveListed(static_cast<int>(texts.size()), folder + Lower(files.front()));
+            OnFirstWaveListed(static_cast<int>(texts.size()), folder + Lower(files.front().first));
         ListWaveGroup group;
-        for (const std::string& name : files) {
+        for (const auto& [name, size] : files) {
             std::string text = Lower(name);
-            if (twoFields)
-                text += EndsWithWav(name)
-                            ? BuildInfoColumn(folder + name, FileSize(folder + name), &group)
-                            : std::string("\t ");
+            if (twoFields) {
+                // Only the group's first file is opened: only it needs a path.
+                if (EndsWithWav(name))
+                    text += BuildInfoColumn(group.measured ? std::string() : folder + name, size,
+                                            &group);
+                else
+                    text += "\t ";
+            }
             texts.push_back(std::move(text));
         }
     }
