@@ -7,9 +7,12 @@
 #include <cdio/paranoia/cdda.h>
 #include <cdio/paranoia/paranoia.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
+
+#include <vector>
 
 namespace platform {
 
@@ -27,6 +30,19 @@ void PutLe32(uint8_t* out, uint32_t v) {
     for (int i = 0; i < 4; ++i)
         out[i] = static_cast<uint8_t>(v >> (8 * i));
 }
+
+uint32_t Crc32(const uint8_t* data, size_t size) {
+    uint32_t crc = 0xFFFFFFFFu;
+    for (size_t i = 0; i < size; ++i) {
+        crc ^= data[i];
+        for (int b = 0; b < 8; ++b)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+// Sectors read for the disc's content: about 53 ms of sound.
+constexpr int32_t kContentSectors = 4;
 
 } // namespace
 
@@ -99,7 +115,28 @@ bool CdDrive::LoadToc() {
         info.channels = channels == 4 ? 4 : 2;
         tracks_.push_back(info);
     }
+    contentCrc_ = ContentCrc();
     return true;
+}
+
+uint32_t CdDrive::ContentCrc() const {
+    CdIo_t* p = Cdio(cdio_);
+    for (const CdTrackInfo& t : tracks_) {
+        if (t.dataTrack)
+            continue;
+        // The middle of the track: its first sectors are often silence that
+        // many discs share.
+        const int32_t count = std::min(kContentSectors, t.lengthSectors);
+        if (count <= 0)
+            return 0;
+        const int32_t from = t.startSector + (t.lengthSectors - count) / 2;
+        std::vector<uint8_t> bytes(static_cast<size_t>(count) * kCdSectorBytes);
+        if (cdio_read_audio_sectors(p, bytes.data(), from, static_cast<uint32_t>(count)) !=
+            DRIVER_OP_SUCCESS)
+            return 0;
+        return Crc32(bytes.data(), bytes.size());
+    }
+    return 0;
 }
 
 bool CdDrive::hasDisc() const {
@@ -204,7 +241,7 @@ uint32_t CdDrive::discSerial() const {
     std::lock_guard<std::mutex> lock(mutex_);
     // The sum of the tracks' start addresses as minute, second and frame
     // bytes; with fewer than three tracks the disc's length is added, so
-    // short discs still differ.
+    // short discs still differ. The content tells discs of one layout apart.
     uint32_t serial = 0;
     for (const CdTrackInfo& t : tracks_) {
         const int32_t a = t.startSector + kCdLeadInSectors;
@@ -213,7 +250,7 @@ uint32_t CdDrive::discSerial() const {
     }
     if (!tracks_.empty() && tracks_.size() < 3)
         serial += static_cast<uint32_t>(leadOut_ - tracks_[0].startSector);
-    return serial;
+    return serial ^ contentCrc_;
 }
 
 void CdDrive::discData(uint8_t out[16]) const {

@@ -85,7 +85,9 @@ public:
 
     // The identity of the disc in the drive: a label ("Audio CD" for a disc
     // whose first track is audio), a 32-bit serial made from the table of
-    // contents, and 16 bytes of disc data (lead-out sector, track count,
+    // contents and the sound of a few sectors of the first audio track
+    // (read once when the disc is opened, so two discs of one layout
+    // differ), and 16 bytes of disc data (lead-out sector, track count,
     // first track's sector, serial, each little-endian).
     std::string discLabel() const;
     uint32_t discSerial() const;
@@ -99,6 +101,9 @@ public:
 private:
     CdDrive() = default;
     [[nodiscard]] bool LoadToc();
+    // The CRC of a few sectors from the middle of the first audio track; 0
+    // when there is none or they cannot be read.
+    uint32_t ContentCrc() const;
     void CloseParanoia();
 
     mutable std::mutex mutex_;
@@ -109,6 +114,7 @@ private:
     void* paranoia_ = nullptr;
     std::vector<CdTrackInfo> tracks_;
     int32_t leadOut_ = 0;
+    uint32_t contentCrc_ = 0;
     int32_t error_ = kCdOk;
     CdReadSettings settings_;
     int32_t spin_ = 0;

@@ -1,5 +1,7 @@
 #include "platform/ui/canvas_extras.h"
 
+#include "platform/ui/resources.h"
+
 namespace platform {
 
 void FillRectPattern(Canvas& dc, const Rect& r, const QImage& pattern) {
@@ -14,6 +16,13 @@ void FillRectPattern(Canvas& dc, const Rect& r, const QImage& pattern) {
             dc.setPixel(x, y, ColorRefFromPixel(pattern.pixel(px, py)));
         }
     }
+}
+
+QImage LoadPatternBitmap(int bitmapId) {
+    if (bitmapId == 0)
+        return {};
+    const std::string path = ResourceBitmapPath(bitmapId);
+    return path.empty() ? QImage() : LoadImageFile(path);
 }
 
 void StretchSmooth(Canvas& dc, const Rect& dest, const QImage& src, const Rect& from) {

@@ -90,11 +90,7 @@ uint32_t CMyListBox::DoDropMessage() {
 CMyListBox::CMyListBox(int backgroundBitmapId) : edit_(this) {
     QueryDropMessage();
     DoDropMessage();
-    if (backgroundBitmapId) {
-        const std::string path = platform::ResourceBitmapPath(backgroundBitmapId);
-        if (!path.empty())
-            pattern_ = platform::LoadImageFile(path);
-    }
+    pattern_ = platform::LoadPatternBitmap(backgroundBitmapId);
     downloadFolder_ = platform::DataFolder("Tracvel") + "/internet";
     std::error_code ec;
     std::filesystem::create_directories(downloadFolder_, ec);

@@ -237,6 +237,9 @@ public:
     virtual void DrawObjectEditInfo(ProjektInfo*, const PlayListEntry*, int32_t /*kind*/,
                                     int32_t /*final*/) {}
     virtual void DrawVideoPreviewEntry(ProjektInfo*, const PlayListEntry*, int32_t /*position*/) {}
+    // The monitor's frame of a video object previewed on its own, at a
+    // position of the video's project (none until the monitor draws it).
+    virtual void DrawVideoPreviewObject(ProjektInfo*, int32_t /*position*/, const PlayListEntry*) {}
     // Redraws a track (and its partner) whose redraw a header press left
     // pending.
     virtual void RedrawPendingTrack(ProjektInfo*) {}

@@ -11,14 +11,18 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
+#include "arranger/model/core/services.h"
 #include "arranger/model/files/project_io.h"
 #include "arranger/model/files/wave_metadata.h"
+#include "arranger/model/project/document_core.h"
 #include "platform/cd/cd_drive.h"
 #include "platform/core/codepage.h"
 #include "platform/drives/drives.h"
 #include "platform/mmio/mmio.h"
+#include "platform/ui/canvas_extras.h"
 
 using namespace platform;
 
@@ -36,6 +40,7 @@ struct FolderEntry {
     std::string name; // Windows-1252
     bool folder = false;
     uint32_t attributes = 0;
+    int64_t size = -1; // known for the WAVE files of a two-field fill
 };
 
 int64_t g_waveBarOpens = 0;
@@ -54,11 +59,6 @@ bool EndsWithWav(const std::string& name) {
     return name.size() >= 4 && strcasecmp(name.c_str() + name.size() - 4, ".wav") == 0;
 }
 
-int64_t FileSize(const std::string& path) {
-    struct stat st;
-    return stat(Utf8FromCp1252(path).c_str(), &st) == 0 ? static_cast<int64_t>(st.st_size) : -1;
-}
-
 // The CD-ROM drive whose root a stored folder names ("D:\\", "d:"), else 0.
 char CdRomRootLetter(const std::string& folder) {
     if (!HasDriveLetter(folder) || folder.size() > 3 ||
@@ -71,12 +71,16 @@ char CdRomRootLetter(const std::string& folder) {
 
 // The entries of a folder with their attribute bits; false when it cannot
 // be read. The owner's write permission is only asked for when the filter
-// needs it, so a large folder lists without a call per file.
-bool ReadFolder(const std::string& folder, bool needReadOnly, std::vector<FolderEntry>* out) {
+// needs it, and the size only of WAVE files when asked for (their bars are
+// estimated from it), so a large folder lists without a call per file. The
+// calls that are made look the name up in the open folder, not the path.
+bool ReadFolder(const std::string& folder, bool needReadOnly, bool waveSizes,
+                std::vector<FolderEntry>* out) {
     const std::string utf8 = Utf8FromCp1252(folder);
     DIR* dir = opendir(utf8.c_str());
     if (!dir)
         return false;
+    const int fd = dirfd(dir);
     while (dirent* e = readdir(dir)) {
         FolderEntry entry;
         entry.name = Cp1252FromUtf8(e->d_name);
@@ -84,13 +88,14 @@ bool ReadFolder(const std::string& folder, bool needReadOnly, std::vector<Folder
         bool isReg = e->d_type == DT_REG;
         struct stat st;
         bool statted = false;
-        if (e->d_type == DT_UNKNOWN || e->d_type == DT_LNK || (isReg && needReadOnly)) {
-            const std::string full = utf8 + "/" + e->d_name;
-            if (stat(full.c_str(), &st) != 0)
+        if (e->d_type == DT_UNKNOWN || e->d_type == DT_LNK || (isReg && needReadOnly) ||
+            (waveSizes && !isDir && EndsWithWav(entry.name))) {
+            if (fstatat(fd, e->d_name, &st, 0) != 0)
                 continue;
             statted = true;
             isDir = S_ISDIR(st.st_mode);
             isReg = S_ISREG(st.st_mode);
+            entry.size = static_cast<int64_t>(st.st_size);
         }
         if (!isDir && !isReg)
             continue;
@@ -171,7 +176,7 @@ std::string StripSeparators(std::string p) {
 bool FolderHoldsFolders(const std::string& folder) {
     bool sub = false;
     std::vector<FolderEntry> entries;
-    if (ReadFolder(folder, false, &entries))
+    if (ReadFolder(folder, false, false, &entries))
         for (const FolderEntry& e : entries)
             sub = sub || (e.folder && !e.name.empty() && e.name[0] != '.');
     return sub;
@@ -206,7 +211,7 @@ std::string WithTrailingSeparator(std::string folder, char separator) {
     return folder;
 }
 
-CMyListBox::CMyListBox(int) {}
+CMyListBox::CMyListBox(int bitmapId) : pattern_(LoadPatternBitmap(bitmapId)) {}
 
 CMyListBox::~CMyListBox() = default;
 
@@ -232,6 +237,7 @@ void CMyListBox::SetListFont(const LogFont& lf) {
 }
 
 void CMyListBox::SetBackColour(ColorRef c) {
+    // A pattern brush stays; only a solid one takes the colour.
     back_ = c;
     if (exists())
         invalidate();
@@ -271,8 +277,8 @@ int CMyListBox::FillList(const std::string& folderIn, uint32_t attributes,
         attributes & (FA_READONLY | FA_HIDDEN | FA_ARCHIVE | FA_FOLDERS | FA_SYSTEM);
     Drive cd;
     const bool noFileSystem = cdLetter != 0 && Drives().lookup(cdLetter, &cd) && cd.folder.empty();
-    bool readable =
-        !noFileSystem && !folder.empty() && ReadFolder(folder, !(filter & FA_ARCHIVE), &entries);
+    bool readable = !noFileSystem && !folder.empty() &&
+                    ReadFolder(folder, !(filter & FA_ARCHIVE), twoFields, &entries);
     if (!readable && cdLetter != 0) {
         folder = std::string(1, cdLetter) + ":\\";
         readable = true;
@@ -319,7 +325,7 @@ int CMyListBox::FillList(const std::string& folderIn, uint32_t attributes,
     const size_t groups = (options_ & LB_WAVE_ONLY) ? 1 : std::size(kListMasks);
     std::vector<bool> taken(entries.size(), false);
     for (size_t g = 0; g < groups; ++g) {
-        std::vector<std::string> files;
+        std::vector<std::pair<std::string, int64_t>> files;
         for (size_t i = 0; i < entries.size(); ++i) {
             const FolderEntry& e = entries[i];
             if (e.folder || taken[i])
@@ -329,18 +335,23 @@ int CMyListBox::FillList(const std::string& folderIn, uint32_t attributes,
             if (fnmatch(kListMasks[g], e.name.c_str(), FNM_CASEFOLD) != 0)
                 continue;
             taken[i] = true;
-            files.push_back(e.name);
+            files.emplace_back(e.name, e.size);
         }
-        std::sort(files.begin(), files.end(), CaseLess);
+        std::sort(files.begin(), files.end(),
+                  [](const auto& a, const auto& b) { return CaseLess(a.first, b.first); });
         if (g == 0 && !files.empty() && !(options_ & LB_WAVE_ONLY))
-            OnFirstWaveListed(static_cast<int>(texts.size()), folder + Lower(files.front()));
+            OnFirstWaveListed(static_cast<int>(texts.size()), folder + Lower(files.front().first));
         ListWaveGroup group;
-        for (const std::string& name : files) {
+        for (const auto& [name, size] : files) {
             std::string text = Lower(name);
-            if (twoFields)
-                text += EndsWithWav(name)
-                            ? BuildInfoColumn(folder + name, FileSize(folder + name), &group)
-                            : std::string("\t ");
+            if (twoFields) {
+                // Only the group's first file is opened: only it needs a path.
+                if (EndsWithWav(name))
+                    text += BuildInfoColumn(group.measured ? std::string() : folder + name, size,
+                                            &group);
+                else
+                    text += "\t ";
+            }
             texts.push_back(std::move(text));
         }
     }
@@ -418,6 +429,75 @@ void CMyListBox::AutoScrollAt(Point p) {
     }
 }
 
+void CMyListBox::OpenOnEnter(uint32_t key) {
+    if (folder_.empty() || getCount() == 0)
+        return;
+    if (key == ' ') {
+        CurrentServices().TogglePlayback(CurrentProjekt, false);
+        return;
+    }
+    const int sel = getCurSel();
+    if (key != '\r' || sel < 0)
+        return;
+    const std::string text = EntryText(sel);
+    if (text.size() <= 2 || text.front() != '[' || text.back() != ']')
+        return;
+    const auto selectOr = [this](const std::string& entry, int otherwise) {
+        const int i = FindText(entry);
+        setCurSel(i >= 0 ? i : otherwise);
+    };
+    const uint32_t attributes = attributes_;
+    const std::string mask = mask_;
+    if (text.size() == 5 && text[1] == '-' && text[3] == '-') {
+        const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(text[2])));
+        Drive d;
+        if (!Drives().lookup(letter, &d))
+            return;
+        if (FillList(std::string(1, letter) + ":\\", attributes, mask))
+            selectOr(text, 0);
+        else
+            FallBackToDrives();
+        return;
+    }
+    const std::string name = text.substr(1, text.size() - 2);
+    struct stat st;
+    if (stat(Utf8FromCp1252(folder_ + name).c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return;
+    std::string target;
+    if (name == "..") {
+        // Above a drive's root: the drives, this one selected.
+        if (IsListRootFolder(folder_)) {
+            const char letter = Drives().letterOf(StripSeparators(folder_));
+            char entry[8];
+            std::snprintf(entry, sizeof entry, "[-%c-]",
+                          std::tolower(static_cast<unsigned char>(letter ? letter : 'c')));
+            FillList(letter ? std::string(1, letter) + ":\\" : folder_, FA_DRIVES | FA_EXCLUSIVE,
+                     "*.*");
+            if (getCount() > 0 && FirstField(getText(0)) == "[..]")
+                deleteString(0);
+            selectOr(entry, 0);
+            return;
+        }
+        const std::string here = StripSeparators(folder_);
+        target = here.substr(0, here.find_last_of("/\\") + 1);
+    } else {
+        target = folder_ + name;
+    }
+    if (FillList(target, attributes, mask))
+        setCurSel(0);
+    else
+        FallBackToDrives();
+}
+
+void CMyListBox::FallBackToDrives() {
+    CurrentServices().MessageBox(kFolderNotReadyText, MB_OK);
+    FillList("C:\\", FA_DRIVES | FA_EXCLUSIVE, "*.*");
+    if (getCount() > 0)
+        deleteString(0);
+    const int c = FindText("[-c-]");
+    setCurSel(c);
+}
+
 std::string CMyListBox::EntryText(int index) const {
     std::string text = getText(index);
     return (options_ & LB_TWO_FIELDS) ? FirstField(text) : text;
@@ -464,14 +544,17 @@ int CMyListBox::FindText(const std::string& text) const {
 void CMyListBox::drawItem(DrawItemRequest& r) {
     Canvas& dc = *r.dc;
     if (r.index < 0) {
-        dc.fillRect(clientRect(), back_);
+        FillBackground(dc, clientRect());
         return;
     }
     const bool selected = (r.state & ODS_SELECTED) != 0;
     Rect cell = r.rect;
     if (style() & LBS_MULTICOLUMN)
         cell.right = cell.left + getColumnWidth();
-    dc.fillRect(cell, selected && !invertSelection_ ? selFill_ : back_);
+    if (selected && !invertSelection_)
+        dc.fillRect(cell, selFill_);
+    else
+        FillBackground(dc, cell);
     const ScopedFont font(dc, font_.get());
     dc.setBkMode(TRANSPARENT);
     dc.setTextColor(selected && !invertSelection_ ? selText_ : text_);
@@ -484,6 +567,13 @@ void CMyListBox::drawItem(DrawItemRequest& r) {
     }
     if (selected && invertSelection_)
         dc.invertRect(cell);
+}
+
+void CMyListBox::FillBackground(Canvas& dc, const Rect& r) const {
+    if (!pattern_.isNull())
+        FillRectPattern(dc, r, pattern_);
+    else
+        dc.fillRect(r, back_);
 }
 
 static std::string FitNameField(const std::string& name,
@@ -557,13 +647,20 @@ LResult CMyListBox::onMessage(uint32_t msg, WParam wp, LParam lp) {
             return 0;
         }
         break;
+    case WM_CHAR:
+        if ((wp == '\r' || wp == ' ') && NavigatesItself()) {
+            if (!busy_)
+                OpenOnEnter(static_cast<uint32_t>(wp));
+            return 0;
+        }
+        break;
     case WM_NCHITTEST:
         if (busy_)
             return HTCAPTION;
         break;
     case WM_ERASEBKGND:
         if (auto* dc = reinterpret_cast<Canvas*>(wp)) {
-            dc->fillRect(clientRect(), back_);
+            FillBackground(*dc, clientRect());
             if (options_ & LB_TWO_FIELDS)
                 dc->fillRect({kNameFieldWidth, 0, kNameFieldWidth + 1, clientRect().bottom}, text_);
         }

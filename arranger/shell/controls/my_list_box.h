@@ -92,6 +92,9 @@ public:
     void SetTextColour(platform::ColorRef c);
     void SetSelectionColours(platform::ColorRef text, platform::ColorRef fill);
     platform::ColorRef BackColour() const { return back_; }
+    // The constructor's bitmap tiles the background; without one it is
+    // the solid background colour.
+    bool PatternBackground() const { return !pattern_.isNull(); }
     platform::ColorRef TextColour() const { return text_; }
     platform::ColorRef SelectionTextColour() const { return selText_; }
     platform::ColorRef SelectionFillColour() const { return selFill_; }
@@ -134,6 +137,12 @@ public:
     bool StepPreview() const { return stepPreview_ != 0; }
     void SetStepPreview(int on) { stepPreview_ = on; }
 
+    // Enter ('\r') and Space of a list that navigates by itself: Enter
+    // goes into the selected drive or folder ("[..]" up, above a root the
+    // drives), Space starts or stops the current project. Nothing while
+    // the list is empty.
+    void OpenOnEnter(uint32_t key);
+
     // The click on an entry.
     virtual void PreviewSelection() {}
     // Double click and Enter.
@@ -149,6 +158,8 @@ public:
     platform::LResult onMessage(uint32_t msg, platform::WParam wp, platform::LParam lp) override;
 
 protected:
+    // Lists of the file-manager panels are navigated by the frame.
+    virtual bool NavigatesItself() const { return true; }
     // A fill found the first WAVE file of a full fill: its index (before a
     // "[..]" put in front of a root's entries) and its path.
     virtual void OnFirstWaveListed(int, const std::string&) {}
@@ -171,6 +182,7 @@ private:
     platform::LogFont logFont_;
     std::unique_ptr<platform::Font> font_;
     platform::ColorRef back_ = platform::Rgb(255, 255, 255);
+    platform::Image pattern_;
     platform::ColorRef text_ = platform::Rgb(0, 0, 0);
     platform::ColorRef selText_ = platform::Rgb(0, 0, 0);
     platform::ColorRef selFill_ = platform::Rgb(0, 255, 0);
@@ -180,16 +192,25 @@ private:
     bool dragArmed_ = false;
     bool busy_ = false;
 
+    // Paints the background brush: the pattern, else the colour.
+    void FillBackground(platform::Canvas& dc, const platform::Rect& r) const;
     // The name field of a two-field entry and the centred info beside it.
     void DrawTabbedItem(platform::Canvas& dc, const platform::Rect& cell, const std::string& text);
     // The CD's audio tracks of a CD-ROM drive root.
     void AddCdTracks(const std::string& letter, std::vector<std::string>* texts);
+    // A drive or folder that cannot be listed: the message, then the
+    // drive list with drive C selected.
+    void FallBackToDrives();
     // The window of columns by rows of the first item's size.
     int SizeToGrid(int columns, int rows);
 };
 
 // The band at the top and bottom of a list in which a drag scrolls it.
 inline constexpr int kAutoScrollBand = 16;
+
+// What Enter says of a drive or folder it cannot list.
+inline constexpr const char* kFolderNotReadyText =
+    "Das Laufwerk oder Verzeichnis ist entweder nicht bereit, nicht vorhanden oder unzugreifbar";
 
 // The pixel width of a two-field entry's name field.
 inline constexpr int kNameFieldWidth = 73;

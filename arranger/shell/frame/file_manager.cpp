@@ -197,6 +197,12 @@ void FillWithFallbacks(CMyListBox& list, char* folder, uint32_t attributes, cons
 
 } // namespace
 
+void FillWaveFolder(CMyListBox& list) {
+    list.resetContent();
+    FillWithFallbacks(list, ImportDirectory1, kFileAttributes, "*.wav", AlternateImportDirectory,
+                      kFileAttributes, false);
+}
+
 int SnapPreviewRate(int rate) {
     struct Snap {
         int low, high, to;

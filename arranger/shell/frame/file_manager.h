@@ -60,6 +60,10 @@ int PreviewListEntry(const char* path);
 int SnapPreviewRate(int rate);
 // The path the preview remembers as the one it played last.
 const std::string& LastPreviewPath();
+// A wave-only list shows the WAVE files of panel 0's file folder, else of
+// its CD-ROM drive's root, the fallback file folder or drive C's folder;
+// panel 0's file folder follows the folder that was listed.
+void FillWaveFolder(CMyListBox& list);
 
 // The frame's part of the panel.
 struct FileManagerPanel {

@@ -14,10 +14,13 @@
 #include "arranger/shell/frame/cd_audio.h"
 #include "arranger/shell/frame/file_manager.h"
 #include "arranger/shell/frame/main_frame.h"
+#include "arranger/shell/frame/neighbours.h"
 #include "arranger/shell/frame/preview_objects.h"
 #include "arranger/shell/frame/settings.h"
+#include "arranger/shell/frame/video_object_preview.h"
 #include "platform/drives/drives.h"
 #include "platform/ui/core/key_state.h"
+#include "platform/ui/window.h"
 
 using namespace platform;
 
@@ -95,6 +98,8 @@ void CFilePanelList::PreviewSelection() {
             !SetPanelFolderText(fileFolder, path))
             return;
         frame->FillFileList(n, 1);
+        if (WaveOnly())
+            ShowWaveFolder();
         return;
     }
     case kEntryParent:
@@ -102,6 +107,8 @@ void CFilePanelList::PreviewSelection() {
             return;
         SetPanelFolderText(fileFolder, listFolder);
         frame->FillFileList(n, 0);
+        if (WaveOnly())
+            ShowWaveFolder();
         if (strcasecmp(StripSeparators(fileFolder).c_str(), StripSeparators(listFolder).c_str())) {
             SetPanelFolderText(listFolder, fileFolder);
             frame->FillFolderPathList(n);
@@ -116,6 +123,8 @@ void CFilePanelList::PreviewSelection() {
             return;
         SetPanelFtpMode(n, false);
         frame->FillFileList(n, 0);
+        if (WaveOnly())
+            ShowWaveFolder();
         return;
     }
     default:
@@ -174,6 +183,8 @@ void CFilePanelList::OpenSelection() {
     case kEntryParent:
     case kEntryDrive:
         frame->FillFileList(n, 1);
+        if (WaveOnly())
+            ShowWaveFolder();
         return;
     case kEntryFile: {
         const FtpFolderKeeper keep(*this);
@@ -195,13 +206,22 @@ void CFilePanelList::OpenSelection() {
     }
 }
 
+void CFilePanelList::ShowWaveFolder() {
+    FillWaveFolder(*this);
+}
+
 void CFilePanelList::OnPreviewTimer() {
+    // The arranger's own play shows its video; the object preview gives way.
+    if (Neighbours().IsPlaying())
+        CurrentVideoObjectPreview = {};
     CheckStreamPreviewEnd();
+    StepVideoObjectPreview(UiClock().nowMs());
     if (IsAsyncKeyDown(VK_ESCAPE) && IsAppForeground()) {
         StopMidiPlayback();
         if (CurrentStreamPreview != nullptr)
             CloseStreamPreview();
         StopCdAudio();
+        CurrentVideoObjectPreview = {};
     }
 }
 

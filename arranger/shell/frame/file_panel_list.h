@@ -50,8 +50,12 @@ public:
     void ConnectFtp();
     // The folder's "info.jpg", fetched under its flat name and shown.
     void ShowFolderPicture();
+    // A wave-only list refills from panel 0's file folder (FillWaveFolder).
+    void ShowWaveFolder();
+    bool WaveOnly() const { return (Options() & LB_WAVE_ONLY) != 0; }
 
 protected:
+    bool NavigatesItself() const override { return false; }
     void OnFirstWaveListed(int index, const std::string& path) override;
     int FillFtpList(const std::string& url, uint32_t attributes, const std::string& mask) override;
 

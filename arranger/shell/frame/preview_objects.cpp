@@ -20,6 +20,7 @@
 #include "arranger/model/project/projekt_info.h"
 #include "arranger/model/project/ranges_cursors.h"
 #include "arranger/model/project/records.h"
+#include "arranger/model/project/synth_instance.h"
 #include "arranger/shell/frame/file_manager.h"
 #include "arranger/shell/frame/neighbours.h"
 #include "arranger/shell/view/arrange_objects.h"
@@ -73,8 +74,14 @@ int DeletePreviewEntries(ProjektInfo* arrangement) {
             for (PlayListEntry* e : Entries(track))
                 if (e->ple_Flags & PLE_PREVIEW)
                     previews.emplace_back(track, e);
-        for (auto& [track, e] : previews)
+        const SynthInstanceHooks& hooks = CurrentSynthInstanceHooks();
+        for (auto& [track, e] : previews) {
+            // A synthesizer's editor must not outlive its object.
+            if (IsSynthSample(e->ple_Sample) && e->ple_Synth != nullptr &&
+                hooks.hideEditor != nullptr)
+                hooks.hideEditor(e);
             DeletePlayListEntry(track, e);
+        }
         deleted += static_cast<int>(previews.size());
     }
     if (deleted > 0 && arrangement != nullptr)

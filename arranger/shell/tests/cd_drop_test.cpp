@@ -111,6 +111,22 @@ TEST_F(CdDropTest, ATrackIsGrabbedOnceIntoATwoTrackProjectOfItsChannels) {
     // The same track again: the open project, no second copy.
     EXPECT_EQ(Drop(song, "01    01:01\t "), p);
     EXPECT_TRUE(driver.seen().empty());
+
+    // Another disc of the same layout in the drive: a project of its own
+    // with its own sound.
+    const platform::testing::CdImage other =
+        platform::testing::MakeCdImage(folder.string(), "other", {4575, 4425}, 300, 1);
+    platform::Drive cd = platform::MakeDrive('E', std::string(), platform::DriveType::CdRom);
+    cd.device = other.cue;
+    platform::Drives().setDrive(cd);
+    const uint32_t otherSerial = platform::CdDrive::Open(other.cue)->discSerial();
+    ASSERT_NE(otherSerial, serial);
+    ProjektInfo* q = Drop(song, "01    01:01\t ");
+    ASSERT_NE(q, nullptr);
+    EXPECT_NE(q, p);
+    EXPECT_EQ(std::string(q->pi_Name), CdSampleName("01    01:01\t ", otherSerial) + ".HDP");
+    serial = otherSerial;
+    EXPECT_TRUE(ReadAll(SampleFile("01    01:01\t ", 0)) == Channel(other, 0, 4575, 0));
 }
 
 TEST_F(CdDropTest, ACancelledCopyLeavesNoFileAndA59SecondTrackKeepsTheTimeDisplay) {

@@ -12,7 +12,10 @@
 #include "arranger/model/core/lists.h"
 #include "arranger/model/project/play_list_entry.h"
 #include "arranger/model/project/records.h"
+#include "arranger/model/project/synth_instance.h"
+#include "arranger/shell/frame/file_panel_list.h"
 #include "arranger/shell/frame/preview_objects.h"
+#include "arranger/shell/frame/video_object_preview.h"
 #include "wave_fixture.h"
 
 namespace {
@@ -83,6 +86,88 @@ TEST_F(PreviewObjectsTest, AClickWhilePlayingReplacesThePreviewObjectUntilTheFla
     EXPECT_FALSE(Objects(song)[0]->ple_Flags & PLE_PREVIEW);
     EXPECT_EQ(DeletePreviewEntries(song), 0);
     EXPECT_EQ(Objects(song).size(), 1u);
+}
+
+std::vector<std::string>* gSynthCalls = nullptr;
+
+TEST_F(PreviewObjectsTest, ADeletedSynthesizerPreviewHidesItsEditorBeforeItsInstanceGoes) {
+    ProjektInfo* song = OpenArrangement(4);
+    ASSERT_NE(song, nullptr);
+    CurrentProjekt = song;
+    neighbours.playing = true;
+    PlayUnits[0].pu_SourceKind = SRC_MIX;
+    PreviewInPlayingArrangement(Path("kick.wav").c_str());
+    std::vector<PlayListEntry*> objects = Objects(song);
+    ASSERT_EQ(objects.size(), 1u);
+    // The object stands for a synthesizer instance.
+    std::vector<std::string> calls;
+    gSynthCalls = &calls;
+    SynthInstanceHooks hooks = CurrentSynthInstanceHooks();
+    hooks.hideEditor = [](PlayListEntry*) { gSynthCalls->push_back("hide"); };
+    hooks.release = [](PlayListEntry* e) {
+        gSynthCalls->push_back("release");
+        e->ple_Synth = nullptr;
+    };
+    const SynthInstanceHooks previous = InstallSynthInstanceHooks(hooks);
+    TSynthHostRecord record{};
+    SampleInfo* sample = objects[0]->ple_Sample;
+    ASSERT_NE(sample, nullptr);
+    sample->si_Flags |= SI_SYNTH;
+    objects[0]->ple_Synth = &record;
+
+    EXPECT_EQ(DeletePreviewEntries(song), 1);
+    EXPECT_EQ(calls, (std::vector<std::string>{"hide", "release"}));
+    EXPECT_TRUE(Objects(song).empty());
+    sample->si_Flags &= ~SI_SYNTH;
+    InstallSynthInstanceHooks(previous);
+    gSynthCalls = nullptr;
+}
+
+// Services that keep the positions of the video object frames drawn.
+class FrameRecordingServices : public ShellServices {
+public:
+    std::vector<int32_t> positions;
+    void DrawVideoPreviewObject(ProjektInfo*, int32_t position, const PlayListEntry*) override {
+        positions.push_back(position);
+    }
+};
+
+TEST_F(PreviewObjectsTest, TheBrowserTimerStepsAVideoObjectInItsProjectsSamples) {
+    // Two seconds of a 48 kHz video's project.
+    ProjektInfo* video = OpenSample(96000, "Clip");
+    ASSERT_NE(video, nullptr);
+    video->pi_Rate = 48000;
+    video->pi_Size = 96000;
+    platform::Window parent;
+    ASSERT_TRUE(parent.create("owner", platform::WS_POPUP, platform::Rect::fromSize(0, 0, 200, 200),
+                              nullptr));
+    CFilePanelList list;
+    ASSERT_TRUE(list.CreateWithOptions(&parent, platform::Rect::fromSize(0, 0, 100, 100), 390, 0));
+    FrameRecordingServices frames;
+    InstallServices(&frames);
+    clock.set(5000);
+    CurrentVideoObjectPreview = {video, nullptr, 5000};
+    const auto tick = [&](int64_t at) {
+        clock.set(at);
+        list.sendMessage(platform::WM_TIMER, CFilePanelList::kPreviewTimer, 0);
+    };
+    for (int64_t at : {5000, 5010, 5500, 6999})
+        tick(at);
+    EXPECT_EQ(frames.positions, (std::vector<int32_t>{0, 480, 24000, 95952}));
+    // At the project's length it ends.
+    tick(7000);
+    EXPECT_EQ(CurrentVideoObjectPreview.project, nullptr);
+    tick(7010);
+    EXPECT_EQ(frames.positions.size(), 4u);
+
+    // The arranger's play stops it.
+    CurrentVideoObjectPreview = {video, nullptr, 7010};
+    neighbours.playing = true;
+    tick(7020);
+    EXPECT_EQ(CurrentVideoObjectPreview.project, nullptr);
+    EXPECT_EQ(frames.positions.size(), 4u);
+    neighbours.playing = false;
+    InstallServices(&services);
 }
 
 } // namespace

@@ -18,8 +18,9 @@ struct CdImage {
     std::vector<int32_t> starts; // first sector of each track
 };
 
-inline uint8_t CdPatternByte(size_t i) {
-    return static_cast<uint8_t>((i * 2654435761u) >> 13);
+// Discs of other seeds hold other bytes in the same places.
+inline uint8_t CdPatternByte(size_t i, uint32_t seed = 0) {
+    return static_cast<uint8_t>(((i + size_t{seed} * 7919u) * 2654435761u) >> 13);
 }
 
 inline std::string CdMsf(int32_t sector) {
@@ -31,7 +32,8 @@ inline std::string CdMsf(int32_t sector) {
 
 // Writes folder/name.cue and folder/name.bin.
 inline CdImage MakeCdImage(const std::string& folder, const std::string& name,
-                           const std::vector<int32_t>& audioSectors, int32_t dataSectors = 0) {
+                           const std::vector<int32_t>& audioSectors, int32_t dataSectors = 0,
+                           uint32_t seed = 0) {
     CdImage image;
     image.cue = folder + "/" + name + ".cue";
     image.bin = folder + "/" + name + ".bin";
@@ -52,7 +54,7 @@ inline CdImage MakeCdImage(const std::string& folder, const std::string& name,
         addTrack("MODE1/2352", dataSectors);
     image.bytes.resize(static_cast<size_t>(at) * 2352);
     for (size_t i = 0; i < image.bytes.size(); ++i)
-        image.bytes[i] = CdPatternByte(i);
+        image.bytes[i] = CdPatternByte(i, seed);
     std::ofstream(image.cue) << cue;
     std::ofstream(image.bin, std::ios::binary)
         .write(reinterpret_cast<const char*>(image.bytes.data()),

@@ -87,6 +87,23 @@ TEST_F(CdImageTest, TheImageIsADiscForTheToolsAndForTheDrive) {
     EXPECT_EQ(drive->lastError(), kCdErrRange);
 }
 
+TEST_F(CdImageTest, TheSerialTellsDiscsOfOneLayoutApartAndStaysForTheSameDisc) {
+    const testing::CdImage other = testing::MakeCdImage(dir_.string(), "other", {300, 200}, 100, 1);
+    auto first = CdDrive::Open(image_.cue);
+    auto second = CdDrive::Open(other.cue);
+    ASSERT_TRUE(first && first->hasDisc() && second && second->hasDisc());
+    EXPECT_EQ(first->leadOutSector(), second->leadOutSector());
+    EXPECT_NE(first->discSerial(), second->discSerial());
+    // The same disc again, in another drive or after a refresh.
+    const uint32_t serial = first->discSerial();
+    EXPECT_EQ(CdDrive::Open(image_.cue)->discSerial(), serial);
+    ASSERT_TRUE(first->refresh());
+    EXPECT_EQ(first->discSerial(), serial);
+    uint8_t data[16];
+    first->discData(data);
+    EXPECT_EQ(data[12] | data[13] << 8 | data[14] << 16 | uint32_t(data[15]) << 24, serial);
+}
+
 TEST_F(CdImageTest, AnImageThatGoesAwayIsADriveWithoutDisc) {
     auto drive = CdDrive::Open(image_.cue);
     ASSERT_NE(drive, nullptr);
