@@ -694,6 +694,11 @@ TEST_F(PanelTest, AnAudioCdImageListsItsTracksAndAClickPlaysOrStops) {
     EXPECT_EQ(Texts(list),
               (std::vector<std::string>{"[..]\t", "01    01:00\t ", "02    01:20\t "}));
     EXPECT_TRUE(list.OnCdRom());
+    // The idle disc check leaves a disc without a file system where it is.
+    for (int i = 0; i < 4; ++i)
+        frame->IdleStep();
+    EXPECT_STREQ(ImportDirectory1, "E:\\");
+    EXPECT_EQ(list.getCount(), 3);
 
     // Chosen in the folder list, the drive lists as an empty root there:
     // no message, the drives in the folder list, the tracks beside.
