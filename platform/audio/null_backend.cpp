@@ -43,6 +43,9 @@ public:
                 if (n > 0) {
                     backend_.played(format_, buffer_.data(), n);
                 }
+                if (n < period_) {
+                    backend_.drained();
+                }
             } else {
                 callback_.process(nullptr, buffer_.data(), period_);
             }
@@ -352,6 +355,11 @@ void FileAudioBackend::writeHeader(bool final) {
     headerBytes_ = dataBytes_;
     std::lock_guard runLock(gRunFilesMutex);
     gRunFiles[Utf8FromCp1252(path_)] = {format_, dataBytes_};
+}
+
+// A play that ends on an open stream leaves the file as complete as a stop.
+void FileAudioBackend::drained() {
+    streamStopped();
 }
 
 void FileAudioBackend::streamStopped() {

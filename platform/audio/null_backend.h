@@ -40,6 +40,8 @@ public:
 protected:
     // Called with the frames an output stream played that carried data.
     virtual void played(const WaveFormat& format, const void* data, uint32_t frames) {}
+    // Called when an output stream's period found less data than it holds.
+    virtual void drained() {}
     virtual bool hasInput() const { return true; }
 
 private:
@@ -76,6 +78,7 @@ public:
 
 protected:
     void played(const WaveFormat& format, const void* data, uint32_t frames) override;
+    void drained() override;
     bool hasInput() const override { return false; }
 
 private:

@@ -412,8 +412,13 @@ void InsertDroppedFiles(ProjektInfo* a, const char* const* paths, int32_t count,
         MarkWholeSource(p);
         PlayListEntry* e =
             InsertProjektIntoArrangement(a, position, track, 0, kShellDropLineColour, 0);
-        if (e != nullptr)
+        if (e != nullptr) {
+            // A video from the desktop brings its sound track as from the
+            // browser.
+            if (FirstTrackFlags(p) == SI_KIND_VIDEO)
+                FinishVideoDrop(a, p, e, track, e->ple_Start);
             position = e->ple_End;
+        }
         CreateUndoProjekt(a);
         ActivateProjectWindow(a);
     }

@@ -266,8 +266,9 @@ int CMyListBox::FillList(const std::string& folderIn, uint32_t attributes,
     const bool twoFields = (options_ & LB_TWO_FIELDS) != 0;
     const std::string parentText = twoFields ? "[..]\t" : "[..]";
     // An audio CD has no file system: its drive's root reads as empty and
-    // lists the tracks.
-    const char cdLetter = IsFolderList() ? 0 : CdRomRootLetter(folderIn);
+    // lists the tracks (a folder list only the drives).
+    const char rootLetter = CdRomRootLetter(folderIn);
+    const char cdLetter = IsFolderList() ? 0 : rootLetter;
     const std::string local = LocalListFolder(folderIn);
     std::string folder = local.empty() ? std::string() : WithTrailingSeparator(local);
     std::vector<FolderEntry> entries;
@@ -276,11 +277,12 @@ int CMyListBox::FillList(const std::string& folderIn, uint32_t attributes,
     const uint32_t filter =
         attributes & (FA_READONLY | FA_HIDDEN | FA_ARCHIVE | FA_FOLDERS | FA_SYSTEM);
     Drive cd;
-    const bool noFileSystem = cdLetter != 0 && Drives().lookup(cdLetter, &cd) && cd.folder.empty();
+    const bool noFileSystem =
+        rootLetter != 0 && Drives().lookup(rootLetter, &cd) && cd.folder.empty();
     bool readable = !noFileSystem && !folder.empty() &&
                     ReadFolder(folder, !(filter & FA_ARCHIVE), twoFields, &entries);
-    if (!readable && cdLetter != 0) {
-        folder = std::string(1, cdLetter) + ":\\";
+    if (!readable && rootLetter != 0) {
+        folder = std::string(1, rootLetter) + ":\\";
         readable = true;
     }
     folder_ = folder;
@@ -291,7 +293,7 @@ int CMyListBox::FillList(const std::string& folderIn, uint32_t attributes,
         setRedraw(true);
         return 0;
     }
-    onCdRom_ = cdLetter != 0 || IsCdRomPath(folder.c_str());
+    onCdRom_ = rootLetter != 0 || IsCdRomPath(folder.c_str());
 
     std::vector<std::string> texts;
     if (attributes & FA_FOLDERS) {

@@ -781,7 +781,11 @@ void CMainFrame::IdleStep() {
     const int n = idlePanel_;
     CMyListBox* list = FileList(n);
     char* folder = PanelFileFolder(n);
-    if (list && folder && list->OnCdRom() && !list->FtpMode()) {
+    // An audio CD has no folder to watch: its root would read as gone.
+    Drive cd;
+    const bool noFileSystem = folder && folder[0] != 0 && folder[1] == ':' &&
+                              Drives().lookup(folder[0], &cd) && cd.folder.empty();
+    if (list && folder && list->OnCdRom() && !list->FtpMode() && !noFileSystem) {
         int& gone = fileManager_->panels[static_cast<size_t>(n)].driveGone;
         if (!gone) {
             if (!FolderHasEntries(folder))

@@ -694,6 +694,21 @@ TEST_F(PanelTest, AnAudioCdImageListsItsTracksAndAClickPlaysOrStops) {
     EXPECT_EQ(Texts(list),
               (std::vector<std::string>{"[..]\t", "01    01:00\t ", "02    01:20\t "}));
     EXPECT_TRUE(list.OnCdRom());
+    // The idle disc check leaves a disc without a file system where it is.
+    for (int i = 0; i < 4; ++i)
+        frame->IdleStep();
+    EXPECT_STREQ(ImportDirectory1, "E:\\");
+    EXPECT_EQ(list.getCount(), 3);
+
+    // Chosen in the folder list, the drive lists as an empty root there:
+    // no message, the drives in the folder list, the tracks beside.
+    std::snprintf(InstrumentDirectory1, sizeof InstrumentDirectory1, "E:\\");
+    frame->FillDriveFolderList(0, 1);
+    EXPECT_TRUE(driver.seen().empty());
+    EXPECT_STREQ(InstrumentDirectory1, "E:\\");
+    EXPECT_GE(frame->FolderList(0)->FindText("[-e-]"), 0);
+    EXPECT_EQ(Texts(list),
+              (std::vector<std::string>{"[..]\t", "01    01:00\t ", "02    01:20\t "}));
 
     list.setCurSel(2);
     list.PreviewSelection();
@@ -720,7 +735,7 @@ TEST_F(PanelTest, AnAudioCdImageListsItsTracksAndAClickPlaysOrStops) {
     StopCdAudio();
     EXPECT_TRUE(CdAudioFile().empty());
     // The next start finds the panel where the drive stays.
-    for (char* setting : {ImportDirectory1, AlternateImportDirectory})
+    for (char* setting : {ImportDirectory1, AlternateImportDirectory, InstrumentDirectory1})
         std::snprintf(setting, kSettingsPathChars, "%s", Slash(c).c_str());
     platform::Drives().removeDrive('E');
 }

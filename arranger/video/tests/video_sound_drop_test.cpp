@@ -13,6 +13,8 @@
 #include "arranger/model/files/media_loader.h"
 #include "arranger/model/project/media_drop.h"
 #include "arranger/model/project/records.h"
+#include "arranger/model/project/view_entry_points.h"
+#include "arranger/model/project/view_geometry.h"
 #include "arranger/model/testing/recording_services.h"
 #include "arranger/video/avi_video.h"
 #include "platform/profile/folders.h"
@@ -104,6 +106,33 @@ TEST_F(VideoSoundDrop, SoundTrackLandsBelowAtTheArrangementsRateInTheVideosGroup
         ++objects;
     }
     EXPECT_EQ(objects, 2);
+}
+
+TEST_F(VideoSoundDrop, AVideoFromTheDesktopBringsItsSoundBelow) {
+    // Views of 1,000 samples a pixel from x = 100, rows every 60 pixels.
+    int32_t row = 0;
+    for (SampleInfo* t : Tracks(song)) {
+        ViewRect& v = t->si_Views[0];
+        v = ViewRect{};
+        v.vr_Left = 100;
+        v.vr_Width = 800;
+        v.vr_Top = 40 + 60 * row++;
+        v.vr_Height = 50;
+        v.vr_End = 800000;
+    }
+    const std::string avi =
+        MakeClip(folder / "desk", "-f lavfi -i sine=frequency=1000:sample_rate=48000:duration=2");
+    std::string list = avi;
+    list.push_back('\0');
+    DropFilesOnView(song, list.c_str(), 100 + 22, 40 + 60 + 25);
+    PlayListEntry* v = First(1);
+    PlayListEntry* sound = First(2);
+    ASSERT_NE(v, nullptr);
+    ASSERT_NE(sound, nullptr);
+    EXPECT_EQ(sound->ple_Start, v->ple_Start);
+    EXPECT_NE(v->ple_GroupId, 0);
+    EXPECT_EQ(sound->ple_GroupId, v->ple_GroupId);
+    EXPECT_EQ(sound->ple_Projekt->pi_Rate, 44100);
 }
 
 TEST_F(VideoSoundDrop, StereoSoundOnTheLastTrackTellsItCameInPart) {

@@ -232,6 +232,31 @@ TEST(FileDevice, LaterOpensGrowOneFileWhoseHeaderFollowsTheData) {
     std::filesystem::remove(path);
 }
 
+// A program keeps its device open after a play ends by itself: the header
+// says what the file holds once the queue has run dry, not a second later.
+TEST(FileDevice, TheHeaderFollowsTheDataWhenAPlayEndsOnAnOpenDevice) {
+    const auto path = TempWave("file_device_idle");
+    ManualClock clock;
+    FileAudioBackend backend(path.string(), clock, false);
+    audiotest::Notices notices;
+    WaveOut out(backend);
+    ASSERT_EQ(out.open(0, MakePcmFormat(8000, 2, 16), &notices.queue), kAudioOk);
+    CountingBuffer b(1602, 0);
+    out.prepare(&b.header);
+    ASSERT_EQ(out.write(&b.header), kAudioOk);
+    for (int i = 0; i < 100 && notices.buffers.empty(); ++i) {
+        clock.advance(20);
+        backend.service();
+        notices.pump();
+    }
+    ASSERT_EQ(notices.buffers.size(), 1u);
+    clock.advance(100);
+    backend.service();
+    EXPECT_EQ(HeaderDataSize(path), (std::pair<uint32_t, uintmax_t>{3204, 3248}));
+    ASSERT_EQ(out.close(), kAudioOk);
+    std::filesystem::remove(path);
+}
+
 // A program that makes its device anew after a release (the studio in the
 // background) keeps one recording for its run.
 TEST(FileDevice, ALaterBackendOnTheSamePathGoesOnWithTheFile) {
