@@ -107,80 +107,57 @@ void ResultPane::Clamp() {
     y_ = std::clamp(y_, 0, maxY());
 }
 
-bool ResultPane::HScroll(int code, int thumb) {
-    const int before = x_;
+namespace {
+
+// The offset a scroll code asks for: lines go to the given targets, pages
+// by the client size, the thumb where it is, and the ends.
+int ScrollTarget(int at, int code, int thumb, int lineUp, int lineDown, int page, int last) {
     switch (code) {
     case platform::SB_LINEUP:
-        x_ -= kHorizontalLine;
-        break;
+        return lineUp;
     case platform::SB_LINEDOWN:
-        x_ += kHorizontalLine;
-        break;
+        return lineDown;
     case platform::SB_PAGEUP:
-        x_ -= clientW_;
-        break;
+        return at - page;
     case platform::SB_PAGEDOWN:
-        x_ += clientW_;
-        break;
+        return at + page;
     case platform::SB_THUMBPOSITION:
     case platform::SB_THUMBTRACK:
-        x_ = thumb;
-        break;
+        return thumb;
     case platform::SB_TOP:
-        x_ = 0;
-        break;
+        return 0;
     case platform::SB_BOTTOM:
-        x_ = maxX();
-        break;
+        return last;
     default:
-        break;
+        return at;
     }
+}
+
+} // namespace
+
+bool ResultPane::HScroll(int code, int thumb) {
+    const int before = x_;
+    x_ =
+        ScrollTarget(x_, code, thumb, x_ - kHorizontalLine, x_ + kHorizontalLine, clientW_, maxX());
     Clamp();
     return x_ != before;
 }
 
 bool ResultPane::VScroll(int code, int thumb) {
     const int before = y_;
-    switch (code) {
-    case platform::SB_LINEUP: {
-        // To the top of the paragraph above the first one that shows.
-        int to = 0;
-        for (const ResultParagraph& p : paragraphs_)
-            if (p.rect.top - kMargin < y_)
-                to = p.rect.top - kMargin;
-        y_ = to;
-        break;
-    }
-    case platform::SB_LINEDOWN: {
-        int to = y_;
-        for (const ResultParagraph& p : paragraphs_) {
-            if (p.rect.top - kMargin > y_) {
-                to = p.rect.top - kMargin;
-                break;
-            }
+    // A line is a paragraph: up to the top of the one above the first that
+    // shows, down to the top of the next one.
+    int up = 0, down = maxY();
+    for (const ResultParagraph& p : paragraphs_)
+        if (p.rect.top - kMargin < y_)
+            up = p.rect.top - kMargin;
+    for (const ResultParagraph& p : paragraphs_) {
+        if (p.rect.top - kMargin > y_) {
+            down = p.rect.top - kMargin;
+            break;
         }
-        y_ = to == y_ ? maxY() : to;
-        break;
     }
-    case platform::SB_PAGEUP:
-        y_ -= clientH_;
-        break;
-    case platform::SB_PAGEDOWN:
-        y_ += clientH_;
-        break;
-    case platform::SB_THUMBPOSITION:
-    case platform::SB_THUMBTRACK:
-        y_ = thumb;
-        break;
-    case platform::SB_TOP:
-        y_ = 0;
-        break;
-    case platform::SB_BOTTOM:
-        y_ = maxY();
-        break;
-    default:
-        break;
-    }
+    y_ = ScrollTarget(y_, code, thumb, up, down, clientH_, maxY());
     Clamp();
     return y_ != before;
 }
