@@ -2,6 +2,9 @@
 // by the TOC reader, their questions and refusals, and the on-the-fly source
 // rendering sox-made songs as the off-line render does, then silence.
 
+#include "platform/cd/cd_recorder.h"
+#include "studio/cd/cdr/cdr_bar.h"
+#include "studio/cd/cdr/cdr_device.h"
 #include "studio/cd/toc/on_the_fly_source.h"
 #include "studio/cd/toc/play_list_toc.h"
 #include "studio/cd/toc/toc_reader.h"
@@ -18,6 +21,7 @@
 #include <chrono>
 #include <cstring>
 #include <deque>
+#include <sstream>
 #include <thread>
 
 #include "resources/studio/resource.h"
@@ -380,6 +384,72 @@ TEST_F(OnTheFlyTest, ASongGoneSinceTheTocIsPassedOverAndAnEmptyListGivesNoSource
                             recorded.end(), [](uint8_t b) { return b == 0; }));
     EXPECT_FALSE(shell_.boxes.empty() && shell_.texts.empty()) << "the gone song is told";
     source.OnTheFlyEnd();
+}
+
+// The whole road as the burn command takes it: the play list's TOC read
+// back, then written onto the image recorder with the list as its source.
+TEST_F(OnTheFlyTest, ThePlayListBurnsOntoTheImageRecorderTrackByTrack) {
+    const FileEntry songs[] = {Song("one.wav", "4.2 sine 440 gain -6"),
+                               Song("two.wav", "4.5 square 220 gain -12"),
+                               Song("three.wav", "4.05 sine 880 gain -3")};
+    std::vector<uint8_t> expected;
+    std::vector<uint32_t> starts;
+    uint64_t samples = kOnTheFlyStartSamples;
+    for (const FileEntry& s : songs) {
+        const std::vector<uint8_t> alone = RenderAlone(s);
+        expected.insert(expected.end(), alone.begin(), alone.end());
+        list_.AddEntry(s, false);
+        starts.push_back(static_cast<uint32_t>(samples / 588));
+        samples += list_.GetEntryBytes(list_.GetCount() - 1) / 4;
+    }
+    ASSERT_TRUE(WriteOnTheFlyToc(Path("ListName.tcx"), list_));
+    CToc toc;
+    ASSERT_TRUE(ReadTocDocument(Text(Path("ListName.TCX")), toc));
+
+    const std::string discs = Folder("discs");
+    const std::unique_ptr<platform::CdRecorderSystem> image = platform::CreateImageRecorder(discs);
+    SetCdRecorderSystem(image.get());
+    COnTheFlySource source(&list_);
+    ASSERT_TRUE(source.OnTheFlyBegin(nullptr));
+    toc.SetAudioSource(&source);
+    HeadlessCdrBar bar;
+    {
+        CCdRecorder recorder(&bar, 'R');
+        ASSERT_TRUE(recorder.isOpen());
+        ASSERT_TRUE(recorder.SetSpeed(4, false));
+        const platform::RecorderConf conf = *recorder.GetConf();
+        ASSERT_TRUE(recorder.BeginWrite());
+        ASSERT_TRUE(toc.PrepareSession(recorder, conf, &bar));
+        EXPECT_TRUE(toc.WriteSession(recorder, conf, &bar));
+        recorder.EndWrite();
+    }
+    source.OnTheFlyEnd();
+    SetCdRecorderSystem(nullptr);
+
+    const std::string info = testing::ToolOutput("cd-info --no-device-info --no-cddb --cue-file='" +
+                                                 discs + "/disc1.cue'");
+    std::vector<uint32_t> tracks;
+    std::istringstream lines(info);
+    for (std::string line; std::getline(lines, line);) {
+        unsigned track = 0, lsn = 0;
+        char msf[16] = {}, type[16] = {};
+        if (std::sscanf(line.c_str(), " %u: %15s %u %15s", &track, msf, &lsn, type) == 4 &&
+            std::string(type) == "audio")
+            tracks.push_back(lsn);
+    }
+    EXPECT_EQ(tracks, starts) << info;
+    const std::vector<uint8_t> disc = FileBytes(discs + "/disc1.bin");
+    EXPECT_EQ(disc.size() % kSectorBytes, 0u) << "whole sectors";
+    const size_t pause = kOnTheFlyStartSamples * 4;
+    ASSERT_GE(disc.size(), pause + expected.size());
+    EXPECT_TRUE(std::all_of(disc.begin(), disc.begin() + static_cast<ptrdiff_t>(pause),
+                            [](uint8_t b) { return b == 0; }));
+    EXPECT_TRUE(
+        std::equal(expected.begin(), expected.end(), disc.begin() + static_cast<ptrdiff_t>(pause)))
+        << "the songs' off-line renders, one after the other";
+    EXPECT_TRUE(std::all_of(disc.begin() + static_cast<ptrdiff_t>(pause + expected.size()),
+                            disc.end(), [](uint8_t b) { return b == 0; }));
+    EXPECT_LT(disc.size() - pause - expected.size(), 2u * kSectorBytes);
 }
 
 } // namespace
