@@ -536,6 +536,9 @@ int ShowMessageBox(Window* owner, const std::string& text, const std::string& ca
         for (const B& b : buttons)
             if (QAbstractButton* button = box.button(b.b))
                 button->setProperty("endCode", b.code);
+        const size_t preferred = (style & MB_DEFMASK) >> 8;
+        if (preferred < buttons.size())
+            box.setDefaultButton(buttons[preferred].b);
         auto pressed = static_cast<QMessageBox::StandardButton>(box.exec());
         for (const B& b : buttons)
             if (b.b == pressed)

@@ -127,3 +127,7 @@
 // The studio AVI writer's ends of a file.
 #define IDS_AVI_SIZE_LIMIT 12257
 #define IDS_AVI_WRITE_FAILED 12258
+
+// The play list's CD questions.
+#define IDS_BURN_WMA_QUESTION 12197
+#define IDS_BURN_TOO_LONG 12198

@@ -27,14 +27,6 @@ std::atomic<RenderHost*> gRenderHost{nullptr};
 std::atomic<AviRenderOutput*> gAviOutput{nullptr};
 std::atomic<EncoderBackend*> gEncoder{nullptr};
 
-void ClearChannelRenderState(RenderRecord* r) {
-    r->bytesRendered = 0;
-    r->framesWritten = 0;
-    r->renderStarted = 0;
-    r->renderActive = 0;
-    r->aviActive = 0;
-}
-
 struct RenderFormat {
     uint32_t rate = 44100;
     uint32_t channels = 2;
@@ -92,6 +84,14 @@ bool Stopped(OutputChannel* channel) {
 }
 
 } // namespace
+
+void ClearChannelRenderState(RenderRecord* r) {
+    r->bytesRendered = 0;
+    r->framesWritten = 0;
+    r->renderStarted = 0;
+    r->renderActive = 0;
+    r->aviActive = 0;
+}
 
 void RenderHost::StartDeck(CSetupBank* bank) {
     bank->Start();

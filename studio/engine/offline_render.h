@@ -14,6 +14,7 @@ namespace studio {
 
 class CSetupBank;
 struct OutputChannel;
+struct RenderRecord;
 
 // Set when a render was stopped by Esc or the progress window's Stop.
 extern std::atomic<uint32_t> gRenderCancelled;
@@ -104,5 +105,8 @@ uint32_t ToWaveFrames(uint8_t* data, uint32_t bytes, uint32_t outputMode,
 // A render another part drives with RenderBlock.
 bool BeginOfflineRender(CSetupBank* bank);
 void EndOfflineRender(CSetupBank* bank);
+// A render's counters and flags back to those of a render not yet started,
+// for a driven render that goes on with another song.
+void ClearChannelRenderState(RenderRecord* r);
 
 } // namespace studio

@@ -541,7 +541,7 @@ bool CTolvarDlg::HasCommandHandler(int id) {
                                    IDC_LOOP_LIST, IDC_SHUFFLE, IDC_CD_TITEL, 1281,
                                    1282,          1302,        1303,         kVideoMonitorButton};
     return std::find(std::begin(kHandled), std::end(kHandled), id) != std::end(kHandled) ||
-           IsListCommand(id) || IsRenderCommand(id);
+           IsListCommand(id) || IsRenderCommand(id) || id == ID_TOC_VIEWER;
 }
 
 bool CTolvarDlg::onUpdateCommandUI(int id, CmdUI& ui) {
@@ -687,6 +687,9 @@ LResult CTolvarDlg::onMessage(uint32_t msg, WParam wp, LParam lp) {
             break;
         case ID_RENDER_AVI:
             (void)OnRenderAvi();
+            break;
+        case ID_TOC_VIEWER:
+            (void)OnPrintToc();
             break;
         default:
             break;

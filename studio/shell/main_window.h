@@ -157,6 +157,9 @@ public:
     void OnSaveSetup();
     bool OnRenderWave();
     bool OnRenderAvi();
+    // The play list's print file, "<list title>.TCX" in the data folder,
+    // shown by the TOC viewer.
+    bool OnPrintToc();
 
 private:
     // The initialisation the template's build runs; always false, the

@@ -237,6 +237,10 @@ inline constexpr uint32_t MB_ICONHAND = 0x10;
 inline constexpr uint32_t MB_ICONQUESTION = 0x20;
 inline constexpr uint32_t MB_ICONEXCLAMATION = 0x30;
 inline constexpr uint32_t MB_ICONASTERISK = 0x40;
+// Which button is the default: the first unless one of these says otherwise.
+inline constexpr uint32_t MB_DEFBUTTON2 = 0x100;
+inline constexpr uint32_t MB_DEFBUTTON3 = 0x200;
+inline constexpr uint32_t MB_DEFMASK = 0xF00;
 
 // WM_GETDLGCODE answers.
 inline constexpr LResult DLGC_WANTARROWS = 0x1;

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -22,6 +23,7 @@
 #include "platform/ui/resources.h"
 #include "platform/ui/window_services.h"
 #include "resources/studio/resource.h"
+#include "studio/cd/toc/toc_text.h"
 #include "studio/engine/engine_timer.h"
 #include "studio/engine/offline_render.h"
 #include "studio/engine/setup_bank.h"
@@ -293,9 +295,9 @@ TEST_F(MainWindowTest, CommandsWithoutAHandlerAreGreyAndQuitterEnds) {
         if (!e.separator())
             (e.disabled() ? grey : enabled).push_back(e.id);
     EXPECT_EQ(enabled, (std::vector<int>{ID_LOAD_PLAYLIST, ID_SAVE_PLAYLIST, ID_SAVE_SETUP,
-                                         ID_RENDER_WAVE, ID_EXIT_STUDIO}));
+                                         ID_RENDER_WAVE, ID_TOC_VIEWER, ID_EXIT_STUDIO}));
     // The AVI render waits for the video engine's output.
-    EXPECT_EQ(grey.size(), 11u);
+    EXPECT_EQ(grey.size(), 10u);
     EXPECT_NE(std::find(grey.begin(), grey.end(), ID_RENDER_AVI), grey.end());
     // The skin's buttons alike: Play and Skip work, Master EQ does not yet.
     EXPECT_TRUE(Control<CSkinButton>(1281)->isEnabled());
@@ -311,6 +313,31 @@ TEST_F(MainWindowTest, CommandsWithoutAHandlerAreGreyAndQuitterEnds) {
                      reinterpret_cast<LParam>(button));
     EXPECT_EQ(driver.pending(), 0u);
     EXPECT_EQ(gQuitRequested.load(), 1);
+}
+
+// The menu's TOC viewer item writes the play list's print file under the
+// list's title, made one name of the data folder.
+TEST_F(MainWindowTest, TheTocViewerItemWritesThePrintFileUnderTheListTitle) {
+    CPlayList* list = dlg->Skin().PlayList();
+    ASSERT_NE(list, nullptr);
+    FileEntry song{};
+    std::strcpy(song.path, "/songs/one.wav");
+    std::strcpy(song.name, "one.wav");
+    std::strcpy(song.title, "One");
+    song.playTime = 180000;
+    list->AddEntry(song, false);
+    FileEntry info{};
+    std::strcpy(info.artist, "AC/DC");
+    std::strcpy(info.album, "Live");
+    list->SetListInfo(info);
+    dlg->sendMessage(WM_COMMAND, MakeCommandWParam(ID_TOC_VIEWER, 0), 0);
+    const std::string file = platform::DataFolder("Tracvel") + "/AC_DC  -  Live.TCX";
+    CTocText text(file, CTocText::Mode::Load);
+    EXPECT_EQ(text.text(), "TABLE OF CONTENTS (TOC) FILE\r\n"
+                           "Kelvor Ondral CD-R\r\n"
+                           "TITLE \"AC/DC  -  Live\"\r\n"
+                           "LENGTH 03:02:01\r\n"
+                           "INDEX AT 00:02:00 \"One\"\r\n");
 }
 
 TEST_F(MainWindowTest, EmptyDecksHaltedShowNoTimeAndF12ShowsTheMonitorBeside) {

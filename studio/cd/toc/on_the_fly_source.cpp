@@ -1,0 +1,132 @@
+#include "studio/cd/toc/on_the_fly_source.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "studio/engine/media/media_io.h"
+#include "studio/engine/media/play_list.h"
+#include "studio/engine/offline_render.h"
+#include "studio/engine/output_channel.h"
+#include "studio/engine/setup_bank.h"
+#include "studio/engine/sound_engine.h"
+
+namespace studio {
+namespace {
+
+CSetupBank* LeftBank() {
+    return gSetupBanks[0].load();
+}
+
+} // namespace
+
+void CdSourceDecks::StopDeck(int deck) {
+    if (CSetupBank* bank = gSetupBanks[deck & 1].load())
+        bank->Stop();
+}
+
+bool CdSourceDecks::LoadEntryToDeck(const FileEntry& entry, int deck, bool freeFirst) {
+    CSetupBank* bank = gSetupBanks[deck & 1].load();
+    if (bank == nullptr)
+        return false;
+    if (IsSetupFilePath(entry.path))
+        return bank->LoadSetup(entry.path);
+    FileEntry typed = entry;
+    if (!GetFileEntryType(&typed))
+        return false;
+    if (typed.playTime == 0)
+        if (CMediaIO* io = GetMediaIO())
+            io->UpdateEntryPlayTime(&typed);
+    return bank->AddFileEntry(&typed, freeFirst);
+}
+
+void CdSourceDecks::PlayPauseDeck(int deck) {
+    if (CSetupBank* bank = gSetupBanks[deck & 1].load(); bank && bank->GetPlayState() == 0)
+        (void)bank->Start();
+}
+
+COnTheFlySource::COnTheFlySource(CPlayList* list, CdSourceDecks* decks)
+    : list_(list), decks_(decks != nullptr ? decks : &ownDecks_) {}
+
+COnTheFlySource::~COnTheFlySource() {
+    if (rendering_)
+        OnTheFlyEnd();
+}
+
+bool COnTheFlySource::OnTheFlyBegin(platform::MessageTarget* owner) {
+    owner_ = owner;
+    index_ = 0;
+    listEnded_ = false;
+    FileEntry* entry = list_ != nullptr ? list_->GetEntry(0, true) : nullptr;
+    bank_ = LeftBank();
+    CSoundEngine* engine = GetMainEngine();
+    channel_ = engine != nullptr ? engine->GetOutputChannel(0) : nullptr;
+    if (entry == nullptr || bank_ == nullptr || channel_ == nullptr)
+        return false;
+    decks_->StopDeck(0);
+    // Always the left deck, whichever is current: the render below reads
+    // from it.
+    bool loaded = bank_->IsEntryLoaded(entry) || decks_->LoadEntryToDeck(*entry, 0, true);
+    while (!loaded) {
+        entry = list_->GetEntry(++index_, true);
+        if (entry == nullptr)
+            return false;
+        decks_->StopDeck(0);
+        loaded = decks_->LoadEntryToDeck(*entry, 0, true);
+    }
+    if (!BeginOfflineRender(bank_))
+        return false;
+    rendering_ = true;
+    return true;
+}
+
+bool COnTheFlySource::StartEntry(int index) {
+    for (index_ = index;; ++index_) {
+        FileEntry* entry = list_->GetEntry(index_, true);
+        if (entry == nullptr) {
+            listEnded_ = true;
+            return false;
+        }
+        decks_->StopDeck(0);
+        if (!decks_->LoadEntryToDeck(*entry, 0, true))
+            continue;
+        ClearChannelRenderState(&channel_->render);
+        channel_->render.renderActive = 1;
+        decks_->PlayPauseDeck(0);
+        return true;
+    }
+}
+
+uint32_t COnTheFlySource::OnTheFlyRender(void* buffer, uint32_t count) {
+    if (buffer == nullptr || !rendering_)
+        return count;
+    auto* out = static_cast<uint8_t*>(buffer);
+    uint32_t filled = 0;
+    while (filled < count && !listEnded_) {
+        const uint32_t wanted = count - filled;
+        const int32_t left =
+            bank_->RenderBlock(out + filled, static_cast<int32_t>(wanted), channel_);
+        const uint32_t unfilled =
+            std::min<uint32_t>(static_cast<uint32_t>(std::max(left, 0)), wanted);
+        if (unfilled == 0 && channel_->render.renderActive)
+            return count;
+        const uint32_t rendered = wanted - unfilled;
+        filled += rendered;
+        // The song has ended; one that renders nothing at all is passed
+        // over like one that does not load.
+        if (!StartEntry(index_ + 1))
+            break;
+    }
+    // After the last song the recorder gets silence, never stale bytes.
+    std::memset(out + filled, 0, count - filled);
+    return count;
+}
+
+int COnTheFlySource::OnTheFlyEnd() {
+    if (rendering_ && bank_ != nullptr)
+        EndOfflineRender(bank_);
+    rendering_ = false;
+    return 1;
+}
+
+} // namespace studio
