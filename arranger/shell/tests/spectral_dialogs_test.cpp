@@ -16,21 +16,15 @@ SpectralSlot& Slot(int k) {
 }
 } // namespace
 
-#include "arranger/audio/play_unit.h"
 #include "arranger/effects/effect_application.h"
-#include "arranger/model/project/projekt.h"
-#include "arranger/model/project/records.h"
-#include "arranger/model/samples/sample.h"
-#include "arranger/model/samples/sample_pages.h"
-#include "arranger/model/testing/projekt_records.h"
 #include "arranger/shell/dialogs/effects/spectral_filter_dlg.h"
 #include "arranger/shell/dialogs/effects/spectral_filter_run.h"
 #include "arranger/shell/dialogs/effects/spectral_settings_dlg.h"
+#include "effect_dialog_fixture.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/core/messages.h"
 #include "platform/ui/synthetic_input.h"
 #include "platform/ui/window.h"
-#include "shell_fixture.h"
 
 using namespace platform;
 
@@ -39,41 +33,18 @@ namespace {
 constexpr double kLowHz = 500.0, kHighHz = 5000.0;
 
 // An arrangement with one selected object: a second of 500 Hz and 5 kHz.
-class SpectralDialogsTest : public StartedShellTest {
+class SpectralDialogsTest : public SelectedObjectTest {
 protected:
     void SetUp() override {
         StartedShellTest::SetUp();
-        NewProjektParams r = ArrangementRecord("Song.VIP", 2, 4);
-        song = CreateProjekt(&r);
-        ASSERT_NE(song, nullptr);
-        NewProjektParams t = PhysicalRecord("Tones", MEM_RAM, kFrames, 1, HDDirectory);
-        take = CreateProjekt(&t);
-        ASSERT_NE(take, nullptr);
-        VPointer* w = CreateShortPointer(TrackAt(take, 0), 0, VP_WRITE, "TEST", __LINE__);
-        ASSERT_NE(w, nullptr);
-        for (int32_t i = 0; i < kFrames; ++i)
-            WriteSampleValue(w,
-                             static_cast<float>(8000.0 * std::sin(2 * M_PI * kLowHz * i / 44100) +
-                                                8000.0 * std::sin(2 * M_PI * kHighHz * i / 44100)));
-        DeleteVPointer(w, "TEST", __LINE__);
-        entry = CreatePlayListEntry("TEST", __LINE__);
-        entry->ple_Sample = LockSample(TrackAt(take, 0));
-        entry->ple_Projekt = take;
-        entry->ple_Start = 0;
-        entry->ple_End = kFrames;
-        entry->ple_SourceEnd = kFrames;
-        entry->ple_Flags = PLE_SELECTED;
-        SampleInfo* track = TrackAt(song, 0);
-        AddTail(&track->si_Entries, &entry->ple_Node);
-        ++track->si_EntryCount;
+        ASSERT_NO_FATAL_FAILURE(MakeSong("Tones", kFrames, 0, [](int32_t i) {
+            return static_cast<float>(8000.0 * std::sin(2 * M_PI * kLowHz * i / 44100) +
+                                      8000.0 * std::sin(2 * M_PI * kHighHz * i / 44100));
+        }));
     }
     void TearDown() override {
-        StopPreviewPlay();
-        StopPlayback();
-        DeleteProjekt(song);
-        CloseSampleProjects();
         FreeSpectralBuffers();
-        StartedShellTest::TearDown();
+        SelectedObjectTest::TearDown();
     }
     // Runs the editor of a template; check runs while it is open, then the
     // button endCode ends it.
@@ -131,9 +102,6 @@ protected:
     }
 
     static constexpr int32_t kFrames = 44100;
-    ProjektInfo* song = nullptr;
-    ProjektInfo* take = nullptr;
-    PlayListEntry* entry = nullptr;
 };
 
 TEST_F(SpectralDialogsTest, EachTemplateShowsOnlyItsListedControls) {
@@ -330,6 +298,34 @@ TEST_F(SpectralDialogsTest, SettingsEditsAreLimitedAndANewResolutionAnalysesAgai
         Click(settings, IDCANCEL);
     });
     EXPECT_EQ(RunFreehandFilterDlg(song), 0);
+}
+
+// "Modulateur" plays the object as it is, "Porteur" the chosen carrier;
+// each stops what plays.
+TEST_F(SpectralDialogsTest, TheVocoderPlaysTheObjectAndItsCarrierUnprocessed) {
+    NewProjektParams c = PhysicalRecord("Carrier", MEM_RAM, 22050, 1, HDDirectory);
+    ProjektInfo* carrier = CreateProjekt(&c);
+    ASSERT_NE(carrier, nullptr);
+    song->pi_Tempo = 100.0;
+    Expect(2119, IDCANCEL, [&](CSpectralFilterDlg* dlg) {
+        const struct {
+            int button;
+            ProjektInfo* played;
+        } cases[] = {{351, take}, {354, carrier}};
+        for (const auto& k : cases) {
+            ASSERT_TRUE(dlg->item(k.button)->isEnabled());
+            Click(dlg, k.button);
+            EXPECT_NE(PlayingFlag.load(), 0) << k.button;
+            EXPECT_NE(GetPlayUnitOf(k.played), nullptr) << k.button;
+            Click(dlg, k.button);
+            EXPECT_EQ(PlayingFlag.load(), 0) << k.button;
+        }
+        EXPECT_EQ(take->pi_SynthEntry, entry);
+        EXPECT_EQ(take->pi_MarkedRange.mr_End, kFrames);
+        EXPECT_DOUBLE_EQ(take->pi_Tempo, 100.0);
+        EXPECT_EQ(gVocoderSettings.SecondSample, carrier);
+    });
+    EXPECT_EQ(RunVocoderDlg(song), 0);
 }
 
 } // namespace
