@@ -249,10 +249,9 @@ TEST_F(SpectralDialogsTest, CurveNumbersRedrawWithoutAnalysing) {
             EXPECT_EQ(above, 0) << c.button << " " << c.mn;
             EXPECT_EQ(onBottom > a.Width() / 2, c.targetShown) << c.button << " " << c.mn;
         }
-        // The object is mono: of the channel buttons only the checked one
-        // stays.
-        EXPECT_FALSE(settings->item(353)->isEnabled());
-        EXPECT_FALSE(settings->item(354)->isEnabled());
+        // The object is mono: no channel button can be used.
+        for (int id : {353, 354, 355})
+            EXPECT_FALSE(settings->item(id)->isEnabled()) << id;
         Click(settings, IDCANCEL);
         EXPECT_EQ(dlg->SettingsDlg(), nullptr);
         EXPECT_TRUE(dlg->item(IDOK)->isEnabled());
