@@ -368,7 +368,6 @@ ProjektInfo* CreateEffectTargetObject(ProjektInfo* source, const EffectRequest* 
             if (s == nullptr)
                 break;
             CopyTrackContents(target, s, t);
-            MarkBlocksChanged(t, 0, t->si_Length);
             s = TrackAt(source, ++i);
         }
     }

@@ -155,6 +155,26 @@ TEST_F(EffectApplication, WorkingWithoutUndoProcessesAnHdObjectInPlace) {
     EXPECT_EQ(TrackValues(TrackAt(hd, 0))[0], ToneWithClicks(4409, 44100));
 }
 
+// The copy kept for undo holds the object's values even when it is longer
+// than the pages held in memory, so that blocks go to disk and come back.
+TEST_F(EffectApplication, TheUndoCopyOfALongHdObjectKeepsItsValues) {
+    const int32_t frames = 8 * kStartPageLimit * kBlockSize / 4; // stereo 16-bit
+    ProjektInfo* hd = MakeToneObject("long.hdp", MEM_DISK, frames);
+    ASSERT_NE(hd, nullptr);
+    const std::vector<int16_t> before = TrackValues(TrackAt(hd, 0));
+    for (PlayListEntry* e : {a, b, c})
+        e->ple_Flags &= ~PLE_SELECTED;
+    PlayListEntry* e = PlaceObject(TrackAt(song, 2), hd, 0, frames, PLE_SELECTED);
+    services.AnswerNext(1); // "Créer Undo"
+    EffectRequest r = Request(kEffectReverse);
+    ApplyEffectCommand(&r, 1);
+    ASSERT_NE(e->ple_Projekt, hd);
+    const std::vector<int16_t> after = TrackValues(TrackAt(e->ple_Projekt, 0));
+    ASSERT_EQ(after.size(), before.size());
+    for (size_t i = 0; i < after.size(); i += 2)
+        ASSERT_EQ(after[i], before[before.size() - 2 - i]) << i;
+}
+
 TEST_F(EffectApplication, AReplayRebuildsTheSameData) {
     for (int32_t command : {kEffectReverse, kEffectTimeStretch}) {
         EffectRequest r = Request(command, command == kEffectTimeStretch ? 1.2f : 0.0f);

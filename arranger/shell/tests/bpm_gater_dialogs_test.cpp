@@ -19,13 +19,13 @@
 #include "arranger/shell/dialogs/bpm_detector_dlg.h"
 #include "arranger/shell/dialogs/gater_dlg.h"
 #include "arranger/shell/dialogs/transport_dialog.h"
+#include "effect_dialog_fixture.h"
 #include "platform/ui/core/messages.h"
 #include "platform/ui/cursor.h"
 #include "platform/ui/synthetic_input.h"
 #include "platform/ui/tool_tips.h"
 #include "platform/ui/window.h"
 #include "resources/arranger/resource.h"
-#include "shell_fixture.h"
 
 using namespace platform;
 
@@ -33,38 +33,11 @@ namespace {
 
 // An arrangement with one selected object: a second of a 440 Hz tone with
 // a click every half second.
-class EffectDialogsTest : public StartedShellTest {
+class EffectDialogsTest : public SelectedObjectTest {
 protected:
     void SetUp() override {
         StartedShellTest::SetUp();
-        NewProjektParams r = ArrangementRecord("Song.VIP", 2, 4);
-        song = CreateProjekt(&r);
-        ASSERT_NE(song, nullptr);
-        NewProjektParams t = PhysicalRecord("Loop", MEM_RAM, kFrames, 1, HDDirectory);
-        take = CreateProjekt(&t);
-        ASSERT_NE(take, nullptr);
-        VPointer* w = CreateShortPointer(TrackAt(take, 0), 0, VP_WRITE, "TEST", __LINE__);
-        ASSERT_NE(w, nullptr);
-        for (int32_t i = 0; i < kFrames; ++i)
-            WriteSampleValue(w, Original(i));
-        DeleteVPointer(w, "TEST", __LINE__);
-        entry = CreatePlayListEntry("TEST", __LINE__);
-        entry->ple_Sample = LockSample(TrackAt(take, 0));
-        entry->ple_Projekt = take;
-        entry->ple_Start = 100000;
-        entry->ple_End = 100000 + kFrames;
-        entry->ple_SourceEnd = kFrames;
-        entry->ple_Flags = PLE_SELECTED;
-        SampleInfo* track = TrackAt(song, 0);
-        AddTail(&track->si_Entries, &entry->ple_Node);
-        ++track->si_EntryCount;
-    }
-    void TearDown() override {
-        StopPreviewPlay();
-        StopPlayback();
-        DeleteProjekt(song);
-        CloseSampleProjects();
-        StartedShellTest::TearDown();
+        ASSERT_NO_FATAL_FAILURE(MakeSong("Loop", kFrames, 100000, Original));
     }
     static float Original(int32_t i) {
         return i % 22050 < 40 ? 30000.0f
@@ -105,9 +78,6 @@ protected:
     }
 
     static constexpr int32_t kFrames = 44100 * 8;
-    ProjektInfo* song = nullptr;
-    ProjektInfo* take = nullptr;
-    PlayListEntry* entry = nullptr;
 };
 
 TEST_F(EffectDialogsTest, TheMenuOffersBothDialogs) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -19,6 +20,7 @@
 #include "arranger/model/core/engine_lock.h"
 #include "arranger/model/core/error_report.h"
 #include "arranger/model/core/program_settings.h"
+#include "arranger/model/edit/object_drag.h"
 #include "arranger/model/files/media_loader.h"
 #include "arranger/model/files/open_projects.h"
 #include "arranger/model/project/clip_projects.h"
@@ -199,11 +201,9 @@ bool CSpectralFilterDlg::onInitDialog() {
         }
         FillSampleList();
     }
-    // Playing the object or the carrier unprocessed is not offered here, and
-    // the program has no help to show.
-    for (int id : {351, 354, 57670})
-        if (Window* w = getItem(id))
-            w->enableWindow(false);
+    // The program has no help to show.
+    if (Window* w = getItem(57670))
+        w->enableWindow(false);
     if (Window* w = getItem(343))
         w->enableWindow(false);
     if (ScrollBarControl* b = Bar(*this, 323))
@@ -476,6 +476,12 @@ void CSpectralFilterDlg::OnCommand(int id) {
     case 195:
         TogglePreview();
         return;
+    case 351:
+        PlayUnprocessed();
+        return;
+    case 354:
+        PlayCarrier();
+        return;
     default:
         return;
     }
@@ -514,6 +520,44 @@ void CSpectralFilterDlg::TogglePreview() {
                                    source->pi_Size * channels * 2) != 0;
     if (!previewing_)
         StopSpectralPreview();
+}
+
+void CSpectralFilterDlg::PlayUnprocessed() {
+    if (PlayingFlag.load()) {
+        StopPlayback();
+        return;
+    }
+    if (projekt_ == nullptr || !IsArrangement(projekt_))
+        return;
+    PlayListEntry* e = FindFirstSelectedEntry(projekt_);
+    ProjektInfo* source = e != nullptr ? e->ple_Projekt : nullptr;
+    if (source == nullptr)
+        return;
+    ProjektInfo* song = FindProjectOfEntry(e);
+    if (song == nullptr)
+        song = projekt_;
+    source->pi_SynthEntry = e;
+    source->pi_SynthEntry2 = FindSelectedStereoPartner(song, e);
+    source->pi_Tempo = song->pi_Tempo;
+    source->pi_MarkedRange.mr_Start = 0;
+    source->pi_MarkedRange.mr_End = source->pi_Size;
+    std::atomic_ref<uint32_t>(source->pi_PlayFlags).store(8, std::memory_order_relaxed);
+    PlayDocument(source, 0, 0);
+}
+
+void CSpectralFilterDlg::PlayCarrier() {
+    if (PlayingFlag.load()) {
+        StopPlayback();
+        return;
+    }
+    if (!Vocoder())
+        return;
+    ChooseSecondSample();
+    if (second_ == nullptr)
+        return;
+    second_->pi_SynthEntry = nullptr;
+    second_->pi_SynthEntry2 = nullptr;
+    PlayDocument(second_, 0, 0);
 }
 
 void CSpectralFilterDlg::OnFader(int id, int value) {

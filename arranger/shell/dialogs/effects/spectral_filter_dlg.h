@@ -40,6 +40,9 @@ public:
     int32_t Rate() const { return rate_; }
     void OnCommand(int id);
     void TogglePreview();
+    // The object as it is, and the vocoder's carrier.
+    void PlayUnprocessed();
+    void PlayCarrier();
 
     int CreateCopy = 0;
     int FreqScrollPos = 10000;
