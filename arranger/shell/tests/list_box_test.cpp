@@ -26,7 +26,7 @@ using platform::Rgb;
 class ListBackgroundTest : public ShellTest {
 protected:
     // A one-field list of three entries, painted.
-    QImage Paint(CMyListBox& list) {
+    platform::Image Paint(CMyListBox& list) {
         EXPECT_TRUE(
             list.CreateWithOptions(&parent, platform::Rect::fromSize(0, 0, 120, 90), 390, 0));
         for (const char* t : {"a.wav", "b.wav", "c.wav"})
@@ -42,14 +42,14 @@ protected:
 };
 
 TEST_F(ListBackgroundTest, ABitmapTilesTheBackgroundAndKeepsItWhenTheColourChanges) {
-    const QImage tile = platform::LoadPatternBitmap(IDB_FRAME_192);
+    const platform::Image tile = platform::LoadPatternBitmap(IDB_FRAME_192);
     ASSERT_FALSE(tile.isNull());
     ASSERT_LT(tile.width(), 120);
     CMyListBox patterned(IDB_FRAME_192);
     EXPECT_TRUE(patterned.PatternBackground());
     patterned.SetBackColour(Rgb(31, 82, 111));
     EXPECT_TRUE(patterned.PatternBackground());
-    const QImage shot = Paint(patterned);
+    const platform::Image shot = Paint(patterned);
     // Below the entries and right of their text the tiles repeat from the
     // list's corner.
     const int y0 = shot.height() - 6;
@@ -65,10 +65,10 @@ TEST_F(ListBackgroundTest, ABitmapTilesTheBackgroundAndKeepsItWhenTheColourChang
     // replaces.
     CMyListBox solid(0);
     EXPECT_FALSE(solid.PatternBackground());
-    const QImage white = Paint(solid);
+    const platform::Image white = Paint(solid);
     EXPECT_EQ(ColorRefFromPixel(white.pixel(60, white.height() - 6)), Rgb(255, 255, 255));
     solid.SetBackColour(Rgb(31, 82, 111));
-    const QImage blue = solid.grab();
+    const platform::Image blue = solid.grab();
     EXPECT_EQ(ColorRefFromPixel(blue.pixel(60, blue.height() - 6)), Rgb(31, 82, 111));
 }
 
