@@ -327,4 +327,28 @@ TEST_F(SpectralDialogsTest, TheVocoderPlaysTheObjectAndItsCarrierUnprocessed) {
     EXPECT_EQ(RunVocoderDlg(song), 0);
 }
 
+// The vocoder opened after the filter loads the filter's preset of another
+// resolution, and analyses the object again at it.
+TEST_F(SpectralDialogsTest, APresetOfAnotherResolutionIsAnalysedAgain) {
+    Expect(2116, IDOK, [&](CSpectralFilterDlg* dlg) {
+        Click(dlg, 1009);
+        CSpectralSettingsDlg* settings = dlg->SettingsDlg();
+        ASSERT_NE(settings, nullptr);
+        auto* sizes = dynamic_cast<ComboBoxControl*>(settings->item(350));
+        ASSERT_NE(sizes, nullptr);
+        sizes->setCurSel(2);
+        settings->sendMessage(WM_COMMAND, MakeCommandWParam(350, CBN_SELCHANGE), 0);
+        Click(settings, IDCANCEL);
+    });
+    ASSERT_EQ(RunFreehandFilterDlg(song), 1);
+    Expect(2119, IDCANCEL, [&](CSpectralFilterDlg*) {
+        EXPECT_EQ(gSpectralParams.Resolution, 1024);
+        EXPECT_EQ(gSpectralSizes.FftSize, 1024);
+        const std::vector<float>& a = Slot(1).AnalysisCurve;
+        EXPECT_GT(a[BinOf(kLowHz)], 10 * a[BinOf(2000.0)]);
+        EXPECT_FLOAT_EQ(Slot(1).TargetCurve[BinOf(kLowHz)], a[BinOf(kLowHz)]);
+    });
+    EXPECT_EQ(RunVocoderDlg(song), 0);
+}
+
 } // namespace

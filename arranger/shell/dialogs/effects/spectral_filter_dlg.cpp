@@ -97,6 +97,18 @@ ProjektInfo* LoadVocoderSample(const std::string& path) {
     return p;
 }
 
+class EditorHooks : public SpectralEditorHooks {
+public:
+    explicit EditorHooks(CSpectralFilterDlg* editor) : editor_(editor) {}
+    void Reanalyse() override { editor_->Reanalyse(); }
+    void RebuildCurves() override { RebuildCurvesAfterAnalysis(); }
+    void Redraw() override { editor_->RedrawAll(); }
+    void PreventClipping(int16_t mode) override { ::PreventClipping(mode); }
+
+private:
+    CSpectralFilterDlg* editor_;
+};
+
 } // namespace
 
 void HideTemplateHiddenControls(Window& dialog, const DialogTemplate* t) {
@@ -119,6 +131,8 @@ CSpectralFilterDlg::CSpectralFilterDlg(ProjektInfo* projekt, Window* parent)
 CSpectralFilterDlg::~CSpectralFilterDlg() {
     if (gOpenDialog == this)
         gOpenDialog = nullptr;
+    if (hooks_ != nullptr)
+        InstallSpectralEditorHooks(nullptr);
 }
 
 bool CSpectralFilterDlg::Vocoder() const {
@@ -138,6 +152,8 @@ bool CSpectralFilterDlg::onInitDialog() {
     // Controls the template leaves hidden stay hidden when the dialog shows.
     HideTemplateHiddenControls(*this, dialogTemplate());
     gOpenDialog = this;
+    hooks_ = std::make_unique<EditorHooks>(this);
+    InstallSpectralEditorHooks(hooks_.get());
     SweepOn = 0;
     SpectralContinueFlag = 1;
     RestoreSpectralParams();

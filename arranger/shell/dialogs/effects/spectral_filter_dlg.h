@@ -5,6 +5,7 @@
 // drawn with the mouse, a real-time preview, and OK to apply.
 
 #include <cstdint>
+#include <memory>
 
 // Before the window headers: Qt's keyword macros would rename the curve
 // store's member.
@@ -73,6 +74,9 @@ private:
     CFaderCtrl volume_;
     CFaderCtrl vocoderFaders_[5];
     CSpectralSettingsDlg* settings_ = nullptr;
+    // What a loaded preset asks of the editor: analysis, rebuilt curves, a
+    // redraw.
+    std::unique_ptr<SpectralEditorHooks> hooks_;
     bool analysedAll_ = false;
     bool previewing_ = false;
 };
