@@ -315,13 +315,15 @@ int CQav4App::ExitInstance() {
         SetCurrentResources(&own_);
         InstallStringResources(&own_.script());
     }
+    // Documents an end signal left open close while the program state
+    // they clear still stands.
+    SetDocumentTemplate(nullptr);
+    docTemplate_.reset();
     FreeAppState();
     Neighbours().FreeVideoThumbImage();
     // What the program would leave in its folder lies in the data folder.
     std::string preview = DataFolder("Brivio") + "/preview.avi";
     unlink(preview.c_str());
-    SetDocumentTemplate(nullptr);
-    docTemplate_.reset();
     frames_.reset();
     if (mainFrame_ && mainFrame_->exists())
         mainFrame_->destroy();
