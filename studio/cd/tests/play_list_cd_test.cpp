@@ -108,7 +108,7 @@ TEST(TocTime, SamplePositionsAsMinutesSecondsAndFrames) {
     }
 }
 
-TEST(TocTime, TheTcxExtensionReplacesOnlyWhenAsked) {
+TEST(TocPath, TheTcxExtensionReplacesOnlyWhenAsked) {
     const struct {
         const char* path;
         bool replace;
@@ -270,10 +270,7 @@ class OnTheFlyTest : public PlayListCdTest {
 protected:
     void SetUp() override {
         PlayListCdTest::SetUp();
-        engine_.SetDeviceFactory([this] {
-            return std::shared_ptr<platform::AudioBackend>(&system_,
-                                                           [](platform::AudioBackend*) {});
-        });
+        engine_.SetDeviceFactory(testing::SystemOf(system_));
         ASSERT_TRUE(engine_.OpenDevice());
         ASSERT_TRUE(engine_.AllocMixBuffers(engine_.GetOutputChannel(0)->bufferSize));
         SetMainEngine(&engine_);
