@@ -429,7 +429,7 @@ TEST_F(CdrDialogs, TheBarDialogPaintsItsStripAndTakesCancel) {
         wnd.SetRange(1000);
         wnd.SetPosition(500);
         strip->invalidate();
-        const QImage image = strip->image();
+        const auto image = strip->image();
         const int height = width * 10 / 170;
         const auto at = [&](int x, int y) { return platform::PixelAt(image, x, y); };
         EXPECT_EQ(at(2, 1), platform::Rgb(255, 0, 0));
@@ -501,7 +501,7 @@ TEST_F(CdrDialogs, TheResultsWindowKeepsTheMessagesItHears) {
 
     // The text is drawn in black on white.
     results.invalidate();
-    const QImage image = results.image();
+    const auto image = results.image();
     const platform::Rect margins = results.nonClientMargins();
     const ResultRect line = pane.paragraphs()[1].lines[0].rect;
     bool ink = false;
