@@ -534,5 +534,20 @@ TEST_F(CdrDialogs, TheResultsWindowKeepsTheMessagesItHears) {
     EXPECT_TRUE(results.exists());
 }
 
+TEST_F(CdrDialogs, ARecordersFailureReachesTheResultsWindowAndItsBox) {
+    CResult results(nullptr);
+    ASSERT_TRUE(results.Create());
+    ASSERT_NE(MsgRegisterCallback(CResult::MsgCBFunc, "results"), 0);
+    fake.errorText = "lecteur introuvable";
+    fake.FailOn("DevGetDevList", 1);
+    EXPECT_FALSE(LoadCdrDeviceList(nullptr));
+    const std::string text = "Le graveur a signal\xE9 une erreur : lecteur introuvable";
+    ASSERT_EQ(shell.texts.size(), 1u) << "no sink: the box of an error";
+    EXPECT_EQ(shell.texts[0], text);
+    ASSERT_EQ(results.pane().paragraphs().size(), 1u);
+    EXPECT_EQ(results.pane().paragraphs()[0].lines[0].text, text);
+    EXPECT_EQ(results.pane().paragraphs()[0].lines[0].font, 1);
+}
+
 } // namespace
 } // namespace studio
