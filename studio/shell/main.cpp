@@ -3,6 +3,7 @@
 #include "platform/ui/application.h"
 #include "platform/ui/end_signals.h"
 #include "platform/ui/resources.h"
+#include "studio/cd/cdr/dialogs/cdr_dialogs.h"
 #include "studio/cd/encode/encode_backends.h"
 #include "studio/cd/encode/encoder_dialog.h"
 #include "studio/engine/studio_strings.h"
@@ -17,6 +18,8 @@ int main(int argc, char** argv) {
         platform::SetCurrentResources(&resources);
     studio::ProgramShell shell;
     studio::SetStudioShell(&shell);
+    // The CD writing's message bars are dialogs over their owner.
+    studio::InstallCdrDialogs(nullptr);
     // The shared modules (the skin's bitmaps) report through these.
     studio::StudioModelServices modelServices;
     InstallServices(&modelServices);

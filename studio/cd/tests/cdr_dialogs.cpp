@@ -300,6 +300,22 @@ TEST_F(CdrDialogs, DiscInformationDescribesTheDisc) {
          "criture ou ferm\xE9",
          "",
          ""},
+        {"blank, no session yet",
+         0,
+         0,
+         0,
+         1,
+         0,
+         1,
+         360000,
+         1000,
+         {},
+         "disque (nouveau) vide",
+         "0",
+         "0",
+         " du disque est inscriptible,\n session 0 ouverte et vide",
+         "360000 trames audio\n80:00:00 MSF",
+         "359000 trames audio\n79:46:50 MSF"},
         {"other type",
          9,
          0,
@@ -413,7 +429,7 @@ TEST_F(CdrDialogs, TheBarDialogPaintsItsStripAndTakesCancel) {
         wnd.SetRange(1000);
         wnd.SetPosition(500);
         strip->invalidate();
-        const QImage image = strip->image();
+        const auto image = strip->image();
         const int height = width * 10 / 170;
         const auto at = [&](int x, int y) { return platform::PixelAt(image, x, y); };
         EXPECT_EQ(at(2, 1), platform::Rgb(255, 0, 0));
@@ -485,7 +501,7 @@ TEST_F(CdrDialogs, TheResultsWindowKeepsTheMessagesItHears) {
 
     // The text is drawn in black on white.
     results.invalidate();
-    const QImage image = results.image();
+    const auto image = results.image();
     const platform::Rect margins = results.nonClientMargins();
     const ResultRect line = pane.paragraphs()[1].lines[0].rect;
     bool ink = false;
@@ -516,6 +532,21 @@ TEST_F(CdrDialogs, TheResultsWindowKeepsTheMessagesItHears) {
     Command(results, ID_RESULTS_CLOSE);
     EXPECT_FALSE(results.isVisible());
     EXPECT_TRUE(results.exists());
+}
+
+TEST_F(CdrDialogs, ARecordersFailureReachesTheResultsWindowAndItsBox) {
+    CResult results(nullptr);
+    ASSERT_TRUE(results.Create());
+    ASSERT_NE(MsgRegisterCallback(CResult::MsgCBFunc, "results"), 0);
+    fake.errorText = "lecteur introuvable";
+    fake.FailOn("DevGetDevList", 1);
+    EXPECT_FALSE(LoadCdrDeviceList(nullptr));
+    const std::string text = "Le graveur a signal\xE9 une erreur : lecteur introuvable";
+    ASSERT_EQ(shell.texts.size(), 1u) << "no sink: the box of an error";
+    EXPECT_EQ(shell.texts[0], text);
+    ASSERT_EQ(results.pane().paragraphs().size(), 1u);
+    EXPECT_EQ(results.pane().paragraphs()[0].lines[0].text, text);
+    EXPECT_EQ(results.pane().paragraphs()[0].lines[0].font, 1);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "studio/cd/cdr/dialogs/cdr_dialogs.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "platform/ui/controls.h"
@@ -372,7 +373,10 @@ bool CCdInfoDlg::onInitDialog() {
             break;
         }
         m_tracks = std::to_string(c.lastTrack == 0 ? 0 : c.lastTrack - c.firstTrack + 1);
-        m_sessions = std::to_string(c.lastSession - c.firstSession + (lastInLastSession ? 1 : 0));
+        // A blank disc may report its last session below its first: no
+        // session, not a negative count.
+        const int sessions = c.lastSession - c.firstSession + (lastInLastSession ? 1 : 0);
+        m_sessions = std::to_string(std::max(sessions, 0));
         const uint32_t f = c.freeSectors;
         if (c.writable == 0 || (c.discFlags & platform::kCdrDiscProtected) != 0) {
             m_state = Format(IDS_CDR_DISC_CLOSED, {MsgArg::Num(c.lastSession)});
