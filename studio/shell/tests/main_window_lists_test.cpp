@@ -448,11 +448,13 @@ public:
     }
     void Disconnect() override {}
     std::string GetUrl() override { return "ftp://host/pub/"; }
-    bool DownloadFile(const std::string& remote, const std::string& local) override {
+    int DownloadFile(const std::string& remote, const std::string& local) override {
         log_->push_back({remote, local});
         return std::system(
                    ("sox -n -r 44100 -c 2 -b 16 '" + local + "' synth 0.1 sine 300 >/dev/null 2>&1")
-                       .c_str()) == 0;
+                       .c_str()) == 0
+                   ? 1
+                   : -1;
     }
 
 private:
