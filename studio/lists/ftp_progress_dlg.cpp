@@ -29,6 +29,7 @@ bool CFtpProgressDlg::Create(platform::Window* parent) {
         enableParent();
         return false;
     }
+    centerWindow(top);
     return true;
 }
 

@@ -9,11 +9,14 @@
 #include "arranger/shell/frame/main_frame.h"
 #include "arranger/shell/frame/settings.h"
 #include "arranger/shell/tests/shell_fixture.h"
+#include "arranger/tools/ftp/testing/ftp_dialog_input.h"
 #include "platform/net/testing/ftp_test_server.h"
 #include "platform/ui/core/messages.h"
 #include "resources/arranger/shell_ids.h"
 
-using platform::ComboBoxControl;
+using ftp_testing::Press;
+using ftp_testing::TypeSite;
+using ftp_testing::UrlItems;
 using platform::net::testing::FtpTestServer;
 
 namespace {
@@ -35,24 +38,6 @@ protected:
         server.Remove();
         StartedShellTest::TearDown();
     }
-    static void Type(CFtpConnectDlg& dlg, const std::string& url, const std::string& user,
-                     const std::string& password) {
-        dlg.setItemText(IDC_FTP_URL_LIST, url);
-        dlg.setItemText(IDC_FTP_USER, user);
-        dlg.setItemText(IDC_FTP_PASSWORD, password);
-    }
-    static void Connect(CFtpConnectDlg& dlg) {
-        dlg.sendMessage(platform::WM_COMMAND,
-                        platform::MakeCommandWParam(IDC_FTP_CONNECT, platform::BN_CLICKED), 0);
-    }
-    static std::vector<std::string> Items(CFtpConnectDlg& dlg) {
-        auto* list = dynamic_cast<ComboBoxControl*>(dlg.getItem(IDC_FTP_URL_LIST));
-        std::vector<std::string> items;
-        for (int i = 0; list && i < list->getCount(); ++i)
-            items.push_back(list->getLBText(i));
-        return items;
-    }
-
     FtpTestServer server;
     std::string address;
 };
@@ -64,16 +49,16 @@ TEST_F(FtpConnectDlgTest, ATypedServerConnectsAndIsRememberedWithItsPasswordProt
         CFtpConnectDlg dlg(nullptr);
         ASSERT_TRUE(dlg.createModeless());
         // The exchange site comes first, with its account from the settings.
-        ASSERT_EQ(Items(dlg).size(), 1u);
-        EXPECT_EQ(Items(dlg)[0], "ftp://localhost/");
+        ASSERT_EQ(UrlItems(dlg).size(), 1u);
+        EXPECT_EQ(UrlItems(dlg)[0], "ftp://localhost/");
         EXPECT_EQ(dlg.getItemText(IDC_FTP_USER), "anonymous");
         EXPECT_EQ(dlg.getItemText(IDC_FTP_PASSWORD), "Tqx42-Vbn");
         // Without "ftp://": the dialog puts it in front.
-        Type(dlg, address + "/Sub", "maria", "s3cret");
-        Connect(dlg);
+        TypeSite(dlg, address + "/Sub", "maria", "s3cret");
+        Press(dlg, IDC_FTP_CONNECT);
         ASSERT_TRUE(dlg.ended());
         EXPECT_EQ(dlg.endCode(), platform::IDOK);
-        EXPECT_EQ(Items(dlg),
+        EXPECT_EQ(UrlItems(dlg),
                   (std::vector<std::string>{"ftp://localhost/", "ftp://" + address + "/Sub"}));
     }
     ASSERT_NE(FtpLinkConnection(), nullptr);
@@ -88,14 +73,14 @@ TEST_F(FtpConnectDlgTest, ATypedServerConnectsAndIsRememberedWithItsPasswordProt
     // '/' means the remembered site and fills its account.
     CFtpConnectDlg again(nullptr);
     ASSERT_TRUE(again.createModeless());
-    ASSERT_EQ(Items(again).size(), 2u);
+    ASSERT_EQ(UrlItems(again).size(), 2u);
     again.setItemText(IDC_FTP_URL_LIST, address + "/Sub/");
-    Connect(again);
+    Press(again, IDC_FTP_CONNECT);
     ASSERT_TRUE(again.ended());
     EXPECT_EQ(again.endCode(), platform::IDOK);
     EXPECT_EQ(again.user, "maria");
     EXPECT_EQ(again.password, "s3cret");
-    EXPECT_EQ(Items(again).size(), 2u) << "no second copy";
+    EXPECT_EQ(UrlItems(again).size(), 2u) << "no second copy";
     ASSERT_NE(FtpLinkConnection(), nullptr);
 }
 
@@ -103,19 +88,19 @@ TEST_F(FtpConnectDlgTest, RefusedAddressesAndLoginsLeaveNoConnection) {
     CFtpConnectDlg dlg(nullptr);
     ASSERT_TRUE(dlg.createModeless());
     driver.expectMessageBox(platform::IDOK); // 605: not an address
-    Type(dlg, "ftp://ho st/", "maria", "s3cret");
-    Connect(dlg);
+    TypeSite(dlg, "ftp://ho st/", "maria", "s3cret");
+    Press(dlg, IDC_FTP_CONNECT);
     EXPECT_FALSE(dlg.ended()) << "the dialog stays for another try";
     driver.expectMessageBox(platform::IDOK); // 605: not an FTP address
-    Type(dlg, "http://" + address + "/", "maria", "s3cret");
-    Connect(dlg);
+    TypeSite(dlg, "http://" + address + "/", "maria", "s3cret");
+    Press(dlg, IDC_FTP_CONNECT);
     EXPECT_FALSE(dlg.ended());
     ASSERT_EQ(driver.seen().size(), 2u);
     EXPECT_NE(driver.seen()[0].text.find("FTP"), std::string::npos);
 
     driver.expectMessageBox(platform::IDOK); // 606: the login is refused
-    Type(dlg, address, "maria", "wrong");
-    Connect(dlg);
+    TypeSite(dlg, address, "maria", "wrong");
+    Press(dlg, IDC_FTP_CONNECT);
     ASSERT_TRUE(dlg.ended());
     EXPECT_EQ(dlg.endCode(), platform::IDCANCEL);
     EXPECT_EQ(FtpLinkConnection(), nullptr);

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "arranger/tools/ftp/testing/ftp_dialog_input.h"
 #include "platform/net/testing/ftp_test_server.h"
 #include "platform/ui/core/key_state.h"
 #include "platform/ui/core/messages.h"
@@ -16,6 +17,9 @@ namespace studio {
 namespace {
 
 namespace fs = std::filesystem;
+using ftp_testing::Press;
+using ftp_testing::TypeSite;
+using ftp_testing::UrlItems;
 using platform::ComboBoxControl;
 using platform::net::testing::FtpTestServer;
 using platform::net::testing::ReadAll;
@@ -66,24 +70,6 @@ protected:
         Remove();
         ListsUiTest::TearDown();
     }
-    static void Type(CFtpDownloadDlg& dlg, const std::string& url, const std::string& user,
-                     const std::string& password) {
-        dlg.setItemText(IDC_FTP_URL_LIST, url);
-        dlg.setItemText(IDC_FTP_USER, user);
-        dlg.setItemText(IDC_FTP_PASSWORD, password);
-    }
-    static void Press(platform::Dialog& dlg, int id) {
-        dlg.sendMessage(platform::WM_COMMAND, platform::MakeCommandWParam(id, platform::BN_CLICKED),
-                        0);
-    }
-    static std::vector<std::string> Items(CFtpDownloadDlg& dlg) {
-        auto* list = dynamic_cast<ComboBoxControl*>(dlg.getItem(IDC_FTP_URL_LIST));
-        std::vector<std::string> items;
-        for (int i = 0; list && i < list->getCount(); ++i)
-            items.push_back(list->getLBText(i));
-        return items;
-    }
-
     RecordingShell shell;
     fs::path config_;
     std::string oldConfig_, address;
@@ -96,17 +82,17 @@ TEST_F(FtpDownloadTest, TheDialogConnectsTheSessionAndRemembersTheSiteProtected)
         CFtpDownloadDlg dlg(nullptr, &session, &stored, "me@home");
         ASSERT_TRUE(dlg.createModeless());
         ASSERT_NE(session, nullptr) << "made for the main window";
-        EXPECT_EQ(Items(dlg), (std::vector<std::string>{"ftp://", "ftp://old.example"}));
+        EXPECT_EQ(UrlItems(dlg), (std::vector<std::string>{"ftp://", "ftp://old.example"}));
         EXPECT_EQ(dlg.getItemText(IDC_FTP_USER), "anonymous");
         // A wrong password: the message, and the dialog stays.
-        Type(dlg, address + "/Sub", "maria", "wrong");
+        TypeSite(dlg, address + "/Sub", "maria", "wrong");
         Press(dlg, IDC_FTP_CONNECT);
         EXPECT_FALSE(dlg.ended());
         EXPECT_EQ(shell.ids, (std::vector<int>{IDS_FTP_CONNECT_ERROR}));
         // The typed server went to position 1 already, with its account;
         // the corrected password replaces the remembered one.
-        EXPECT_EQ(Items(dlg)[1], "ftp://" + address + "/Sub");
-        Type(dlg, "ftp://" + address + "/Sub", "maria", "s3cret");
+        EXPECT_EQ(UrlItems(dlg)[1], "ftp://" + address + "/Sub");
+        TypeSite(dlg, "ftp://" + address + "/Sub", "maria", "s3cret");
         Press(dlg, IDC_FTP_CONNECT);
         ASSERT_TRUE(dlg.ended());
         EXPECT_EQ(dlg.endCode(), platform::IDOK);
