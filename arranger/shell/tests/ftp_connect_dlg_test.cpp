@@ -130,3 +130,13 @@ TEST_F(FtpConnectDlgTest, TheConnectCommandShowsTheServerInTheSecondPanel) {
     EXPECT_EQ(std::string(FtpSites[0]).find("s3cret"), std::string::npos);
     EXPECT_EQ(std::string(FtpSites[0]).rfind("ftp://" + address + "/Sub maria ", 0), 0u);
 }
+
+// A connection still open when the dialog starts ends both at once.
+TEST_F(FtpConnectDlgTest, AnOpenConnectionEndsTheDialogAndIsClosed) {
+    ASSERT_EQ(OpenFtpConnection(server.login_), 1);
+    CFtpConnectDlg dlg(nullptr);
+    ASSERT_TRUE(dlg.createModeless());
+    EXPECT_TRUE(dlg.ended());
+    EXPECT_EQ(dlg.endCode(), platform::IDCANCEL);
+    EXPECT_EQ(FtpLinkConnection(), nullptr);
+}
