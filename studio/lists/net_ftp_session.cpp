@@ -5,6 +5,7 @@
 
 #include "arranger/tools/ftp/ftp_sites.h"
 #include "platform/ui/core/key_state.h"
+#include "platform/ui/cursor.h"
 #include "resources/studio/list_ids.h"
 #include "studio/engine/studio_shell.h"
 #include "studio/engine/studio_strings.h"
@@ -20,6 +21,12 @@ void Fill(const platform::net::FtpEntry& e, FtpFindData* found) {
     found->name = e.name;
     found->attributes = e.folder ? 0x10u : 0u;
 }
+
+// The wait cursor while the server is asked.
+struct WaitCursor {
+    WaitCursor() { platform::ShowWaitCursor(true); }
+    ~WaitCursor() { platform::ShowWaitCursor(false); }
+};
 
 std::string WithText(int id, const std::string& text) {
     std::string message = LoadResString(id);
@@ -70,6 +77,7 @@ int CNetFtpSession::OpenUrl(const std::string& url, const std::string& user,
         MessageBoxId(IDS_FTP_BAD_ADDRESS);
         return 0;
     }
+    WaitCursor wait;
     if (!Connect(parsed.server, user, password, parsed.port)) {
         // The layer reports no text of its own for a refused login.
         MessageBoxId(IDS_FTP_CONNECT_ERROR);
@@ -146,6 +154,7 @@ int CNetFtpSession::DownloadFile(const std::string& remote, const std::string& l
     ParsedUrl url;
     if (ParseUrl(folder, &url))
         folder = url.object;
+    WaitCursor wait;
     if (!connection_->IsOpen() && !Reconnect())
         return -1;
     if (!folder.empty() && !SetCurrentDir(folder)) {

@@ -7,6 +7,7 @@
 #include "arranger/shell/frame/ftp_link.h"
 #include "arranger/shell/frame/settings.h"
 #include "platform/profile/folders.h"
+#include "platform/ui/cursor.h"
 #include "resources/arranger/shell_ids.h"
 
 namespace {
@@ -62,7 +63,10 @@ void CFtpConnectDlg::onConnect() {
         showInvalidUrl();
         return;
     }
-    if (!OpenFtpConnection({url.server, user, password, url.port, true})) {
+    platform::ShowWaitCursor(true);
+    const int opened = OpenFtpConnection({url.server, user, password, url.port, true});
+    platform::ShowWaitCursor(false);
+    if (!opened) {
         onCancel();
         return;
     }
