@@ -89,7 +89,8 @@ bool Decode(const std::string& in, std::vector<unsigned char>* out) {
             out->push_back(static_cast<unsigned char>(bits >> n));
         }
     }
-    return true;
+    // Only the one spelling of each value: the bits past the last byte are 0.
+    return (bits & ((1u << n) - 1)) == 0;
 }
 
 struct CtxFree {

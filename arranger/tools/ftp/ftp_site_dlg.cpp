@@ -89,7 +89,7 @@ bool CFtpSiteDlg::TakeUrl(bool connecting) {
     if (fromList) {
         url = items[at];
     } else {
-        url = getItemText(IDC_FTP_URL_LIST);
+        url = UrlWithoutAccount(getItemText(IDC_FTP_URL_LIST));
         ParsedUrl parsed;
         if (!ParseUrl(url, &parsed)) {
             url = "ftp://" + url;

@@ -2,6 +2,8 @@
 
 #include <strings.h>
 
+#include <algorithm>
+
 #include "platform/profile/protected_text.h"
 
 namespace {
@@ -69,6 +71,16 @@ bool ParseUrl(const std::string& text, ParsedUrl* out) {
     url.server = host;
     *out = url;
     return true;
+}
+
+std::string UrlWithoutAccount(const std::string& url) {
+    const size_t scheme = url.find("://");
+    const size_t start = scheme == std::string::npos ? 0 : scheme + 3;
+    const size_t end = std::min(url.find('/', start), url.size());
+    const size_t at = url.rfind('@', end - 1);
+    if (at == std::string::npos || at < start || end == start)
+        return url;
+    return url.substr(0, start) + url.substr(at + 1);
 }
 
 bool SameSiteUrl(const std::string& a, const std::string& b) {

@@ -40,6 +40,10 @@ struct ParsedUrl {
 // False when the text is no URL ("scheme://server...") at all.
 bool ParseUrl(const std::string& text, ParsedUrl* out);
 
+// The address without an account written into it ("ftp://user:pw@host/"
+// gives "ftp://host/"): the list and the settings show addresses only.
+std::string UrlWithoutAccount(const std::string& url);
+
 // Equality of URLs in the list: case-insensitive, without one final '/'.
 bool SameSiteUrl(const std::string& a, const std::string& b);
 

@@ -42,11 +42,13 @@ TEST_F(ProtectedText, RoundTripsWithoutShowingThePasswordOrABlank) {
 TEST_F(ProtectedText, RefusesPlainChangedForeignAndExposedForms) {
     const std::string folder = dir_ + "/cfg";
     const std::string made = platform::ProtectText("s3cret", folder);
-    std::string changed = made;
-    changed.back() = changed.back() == 'A' ? 'B' : 'A';
+    std::string changed = made, respelt = made;
+    changed[10] = changed[10] == 'A' ? 'B' : 'A';
+    // The last digit holds two bits of the value and four unused ones.
+    respelt.back() = respelt.back() == 'A' ? 'B' : 'A';
     std::string out = "kept";
-    for (const std::string& text :
-         {std::string("s3cret"), std::string("~pw1~"), changed, std::string("~pw1~ not*base64")})
+    for (const std::string& text : {std::string("s3cret"), std::string("~pw1~"), changed, respelt,
+                                    std::string("~pw1~ not*base64")})
         EXPECT_FALSE(platform::UnprotectText(text, folder, &out)) << text;
     // Another key folder: another user's value.
     platform::ProtectText("x", dir_ + "/other");

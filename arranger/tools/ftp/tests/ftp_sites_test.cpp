@@ -62,6 +62,22 @@ TEST(FtpSites, UrlsParseAsTheSystemsParserDoes) {
     }
 }
 
+TEST(FtpSites, AnAccountInAnAddressIsLeftOut) {
+    struct Case {
+        const char* url;
+        const char* shown;
+    } cases[] = {
+        {"ftp://maria:s3cret@host/pub", "ftp://host/pub"},
+        {"maria:s3cret@host:2121", "host:2121"},
+        {"ftp://a@b@host/", "ftp://host/"},
+        {"ftp://host/mail@home/", "ftp://host/mail@home/"}, // a path is kept
+        {"ftp://host", "ftp://host"},
+        {"ftp://@", "ftp://"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(UrlWithoutAccount(c.url), c.shown) << c.url;
+}
+
 TEST(FtpSites, TypedAddressesMeanTheirListItem) {
     const std::vector<std::string> items = {"ftp://", "ftp://a.org/", "ftp://b.org/pub",
                                             "ftp://A.org"};
