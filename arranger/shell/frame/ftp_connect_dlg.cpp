@@ -7,6 +7,7 @@
 #include "arranger/shell/frame/ftp_link.h"
 #include "arranger/shell/frame/settings.h"
 #include "platform/profile/folders.h"
+#include "platform/profile/protected_text.h"
 #include "platform/ui/cursor.h"
 #include "resources/arranger/shell_ids.h"
 
@@ -24,9 +25,15 @@ std::string FtpKeyFolder() {
 
 CFtpConnectDlg::CFtpConnectDlg(platform::Window* parent) : CFtpSiteDlg(IDD_FTP_CONNECT, parent) {
     anonymousPassword = GetProfileString(kSection, "EMail", "anonymous@localhost");
-    history.sites[0] = MakeSiteRecord(GetProfileString(kSection, "DefaultSite", "ftp://localhost/"),
-                                      GetProfileString(kSection, "DefaultUser", "anonymous"),
-                                      GetProfileString(kSection, "DefaultPassword", "Tqx42-Vbn"));
+    // The exchange site's password may stand in the settings protected, as
+    // the remembered sites' do, or in clear text.
+    const std::string given = GetProfileString(kSection, "DefaultPassword", "Tqx42-Vbn");
+    std::string defaultPassword;
+    if (!platform::UnprotectText(given, FtpKeyFolder(), &defaultPassword))
+        defaultPassword = given;
+    history.sites[0] =
+        MakeSiteRecord(GetProfileString(kSection, "DefaultSite", "ftp://localhost/"),
+                       GetProfileString(kSection, "DefaultUser", "anonymous"), defaultPassword);
     std::array<std::string, 4> stored;
     for (int i = 0; i < kFtpSites; ++i)
         stored[i] = FtpSites[i];

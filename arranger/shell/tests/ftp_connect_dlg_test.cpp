@@ -11,6 +11,7 @@
 #include "arranger/shell/tests/shell_fixture.h"
 #include "arranger/tools/ftp/testing/ftp_dialog_input.h"
 #include "platform/net/testing/ftp_test_server.h"
+#include "platform/profile/protected_text.h"
 #include "platform/ui/core/messages.h"
 #include "resources/arranger/shell_ids.h"
 
@@ -139,4 +140,22 @@ TEST_F(FtpConnectDlgTest, AnOpenConnectionEndsTheDialogAndIsClosed) {
     EXPECT_TRUE(dlg.ended());
     EXPECT_EQ(dlg.endCode(), platform::IDCANCEL);
     EXPECT_EQ(FtpLinkConnection(), nullptr);
+}
+
+// The exchange site's account comes from the settings; its password may be
+// kept there protected.
+TEST_F(FtpConnectDlgTest, TheExchangeSitesAccountIsASetting) {
+    ASSERT_TRUE(WriteProfileString("FtpSites", "DefaultSite", ("ftp://" + address).c_str()));
+    ASSERT_TRUE(WriteProfileString("FtpSites", "DefaultUser", "maria"));
+    ASSERT_TRUE(WriteProfileString("FtpSites", "DefaultPassword",
+                                   platform::ProtectText("s3cret", FtpKeyFolder()).c_str()));
+    CFtpConnectDlg dlg(nullptr);
+    ASSERT_TRUE(dlg.createModeless());
+    EXPECT_EQ(UrlItems(dlg), (std::vector<std::string>{"ftp://" + address}));
+    EXPECT_EQ(dlg.getItemText(IDC_FTP_PASSWORD), "s3cret");
+    Press(dlg, IDC_FTP_CONNECT);
+    EXPECT_EQ(dlg.endCode(), platform::IDOK);
+    ASSERT_NE(FtpLinkConnection(), nullptr);
+    // Choosing the exchange site keeps the user's sites as they were.
+    EXPECT_EQ(FtpSites[0][0], 0);
 }
