@@ -74,7 +74,8 @@ public:
     FtpStatus ChangeFolder(const std::string& folder);
     // The current folder from the login folder: "/" or "/pub/waves".
     std::string CurrentFolder() const;
-    // "ftp://server:port/folder/", without the user or password.
+    // "ftp://server:port/folder/", without the user or password; also
+    // while closed, for the login kept for Reconnect (empty without one).
     std::string Url() const;
 
     // The current folder's entries from the server; names that are not safe

@@ -24,12 +24,22 @@ public:
     virtual void Disconnect() = 0;
     // The scheme, server and current folder ("ftp://host/pub/").
     virtual std::string GetUrl() { return {}; }
+    // Connects to the server and folder of an FTP address with this
+    // account; 1, or 0 after the message.
+    virtual int OpenUrl(const std::string& url, const std::string& user,
+                        const std::string& password) {
+        (void)url;
+        (void)user;
+        (void)password;
+        return 0;
+    }
     // Downloads a remote file to a local one (a path of this system's
-    // folders); false when it failed.
-    virtual bool DownloadFile(const std::string& remote, const std::string& local) {
+    // folders): 1 downloaded, 0 the local file exists already or the user
+    // cancelled, -1 failed. Only a complete copy ever appears at local.
+    virtual int DownloadFile(const std::string& remote, const std::string& local) {
         (void)remote;
         (void)local;
-        return false;
+        return -1;
     }
 };
 

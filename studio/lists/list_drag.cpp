@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <strings.h>
+#include <unistd.h>
 
 namespace studio {
 
@@ -462,7 +463,9 @@ void CMyListBox::OpenSelection() {
         if (!remote.empty() && remote.back() != '/')
             remote += '/';
         const std::string local = downloadFolder_ + name;
-        if (ftp_->DownloadFile(remote + name, platform::Utf8FromCp1252(local)) && entry)
+        // A local copy that exists already (0) is used as it is.
+        if (ftp_->DownloadFile(remote + name, platform::Utf8FromCp1252(local)) >= 0 && entry &&
+            access(platform::Utf8FromCp1252(local).c_str(), F_OK) == 0)
             if (CMediaIO* io = GetMediaIO())
                 (void)io->FillFileEntry(local.c_str(), entry);
         return;

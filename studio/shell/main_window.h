@@ -128,8 +128,9 @@ public:
     void OnSkip(int step);
     void SetListMode(int mode);
     int ListMode() const { return listMode_; }
-    // The FTP connection the file list browses; ScanFTP asks the factory
-    // for one (the download dialog's part) and closes it again.
+    // The FTP connection the file list browses; ScanFTP makes one through
+    // the connect dialog (or the factory, where one is set) and closes it
+    // again.
     void SetFtpSession(std::unique_ptr<CFtpSession> session);
     CFtpSession* FtpSession() const { return ftp_.get(); }
     std::function<std::unique_ptr<CFtpSession>()> ftpSessionFactory;

@@ -12,6 +12,7 @@
 #include "studio/engine/setup_bank.h"
 #include "studio/engine/sound_engine.h"
 #include "studio/engine/studio_strings.h"
+#include "studio/lists/ftp_download_dlg.h"
 #include "studio/lists/ftp_session.h"
 #include "studio/lists/list_commands.h"
 #include "studio/shell/deck_transport.h"
@@ -492,7 +493,7 @@ void CTolvarDlg::FetchFtpEntry(FileEntry* entry) {
     if (!remote.empty() && remote.back() != '/')
         remote += '/';
     const std::string local = files->DownloadFolder() + entry->name;
-    if (ftp_->DownloadFile(remote + entry->name, Utf8FromCp1252(local)))
+    if (ftp_->DownloadFile(remote + entry->name, Utf8FromCp1252(local)) == 1)
         if (CMediaIO* io = GetMediaIO())
             (void)io->FillFileEntry(local.c_str(), entry);
 }
@@ -660,14 +661,16 @@ void CTolvarDlg::OnScanFtp() {
         ShowFolderInFileList("C:/");
         return;
     }
-    // The FTP download dialog that makes a session comes with the network
-    // commands; until then there is no session to enter.
     if (ftpSessionFactory) {
         ftp_ = ftpSessionFactory();
-        if (ftp_) {
-            files->SetFtpSession(ftp_.get());
-            files->SetFtpMode(true);
-        }
+    } else {
+        CFtpDownloadDlg connect(this, &ftp_, &settings_.ftpSites, settings_.ftpAnonymousPassword);
+        if (connect.doModal() != platform::IDOK)
+            ftp_.reset();
+    }
+    if (ftp_) {
+        files->SetFtpSession(ftp_.get());
+        files->SetFtpMode(true);
     }
 }
 

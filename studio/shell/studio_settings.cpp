@@ -168,6 +168,7 @@ void LoadSettings(const platform::IniFile& ini, StudioSettings& s, const std::st
         if (!site.empty())
             s.ftpSites[i] = site.substr(0, 259);
     }
+    s.ftpAnonymousPassword = ini.getString("FTP", "AnonymousPassword", s.ftpAnonymousPassword);
     r("AudioFileManager", "SeekFloppyOnStart", s.seekFloppyOnStart, 0, kFlag);
     for (int d = 0; d < 4; ++d) {
         const std::string section = "DAC_DRIVE" + std::to_string(d);
@@ -230,6 +231,7 @@ void WriteSettings(platform::IniFile& ini, const StudioSettings& s) {
     for (int i = 0; i < 4; ++i)
         if (!s.ftpSites[i].empty())
             ini.setString("FTP", "FtpSite" + std::to_string(i + 1), s.ftpSites[i]);
+    ini.setString("FTP", "AnonymousPassword", s.ftpAnonymousPassword);
     ini.setInt("AudioFileManager", "SeekFloppyOnStart", s.seekFloppyOnStart);
     for (int d = 0; d < 4; ++d) {
         const std::string section = "DAC_DRIVE" + std::to_string(d);

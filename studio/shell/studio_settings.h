@@ -52,6 +52,8 @@ struct StudioSettings {
     int32_t dsMemMode = 1, dsBufferSize = 44100, fileBufferSize = 262144, dsSafety = 2000,
             dsTimeOut = 120;
     std::array<std::string, 4> ftpSites;
+    // The password of an FTP site given without an account.
+    std::string ftpAnonymousPassword = "anonymous@localhost";
     int32_t seekFloppyOnStart = 0;
     std::array<CdDriveSettings, 4> cdDrives;
 };

@@ -534,6 +534,13 @@ int CMainFrame::CreateFileManager() {
         commands_.on(id, [this](int which) { OnListScrollButton(which); });
     for (int n = 0; n < FileManager::kPanels; ++n)
         commands_.on(22771 + n, [this, n](int) { OnListParentFolder(n); });
+    // Connect to an FTP server: the second panel's folder list.
+    commands_.on(ID_FTP_CONNECT, [this](int) {
+        if (CFilePanelList* folders = FolderList(1))
+            folders->ConnectFtp();
+    });
+    commands_.onUpdate(ID_FTP_CONNECT,
+                       [this](int, CmdUI& ui) { ui.enable(FolderList(1) != nullptr); });
     return 0;
 }
 

@@ -8,6 +8,8 @@
 #include "arranger/model/core/app_state.h"
 #include "arranger/model/core/error_report.h"
 #include "arranger/model/samples/sample_pages.h"
+#include "arranger/shell/frame/ftp_connect_dlg.h"
+#include "arranger/shell/frame/main_frame.h"
 #include "platform/ui/application.h"
 #include "platform/ui/core/key_state.h"
 #include "platform/ui/core/messages.h"
@@ -132,5 +134,6 @@ std::string FtpPathOfUrl(const std::string& url) {
 }
 
 int RunFtpConnectDialog() {
-    return 0;
+    CFtpConnectDlg dlg(g_pMainFrame);
+    return dlg.doModal() == platform::IDOK && FtpLinkConnection() ? 1 : 0;
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-// The main frame's FTP connection, shared by the file-manager panels and,
-// later, the connect dialog and the online room: one connection, its login
+// The main frame's FTP connection, shared by the file-manager panels, the
+// connect dialog and, later, the online room: one connection, its login
 // kept in memory for reconnecting, downloads with a progress bar that Esc
 // ends, and the keep-alive that the frame's timer sends.
 
@@ -40,6 +40,5 @@ std::string FolderPictureName(const std::string& server, const std::string& remo
 // "/a/"); a text without a scheme is a path already.
 std::string FtpPathOfUrl(const std::string& url);
 
-// The connect dialog comes with the online commands; until then it
-// connects nothing and returns 0.
+// The connect dialog: 1 when it ended with an open connection.
 int RunFtpConnectDialog();

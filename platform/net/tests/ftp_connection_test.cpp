@@ -40,6 +40,9 @@ TEST_F(FtpServerTest, ListsFoldersAndFilesAndWalksTheTree) {
     EXPECT_EQ(ftp.CurrentFolder(), "/");
     EXPECT_EQ(ftp.ChangeFolder("/Sub"), FtpStatus::Ok);
     EXPECT_EQ(ftp.CurrentFolder(), "/Sub");
+    // Closed, the address of the kept login is still known.
+    ftp.Close();
+    EXPECT_EQ(ftp.Url(), "ftp://127.0.0.1:" + std::to_string(login_.port) + "/Sub/");
 }
 
 TEST_F(FtpServerTest, RefusesAWrongPasswordAndStaysClosed) {

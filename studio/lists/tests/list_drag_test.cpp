@@ -378,10 +378,10 @@ public:
     }
     void Disconnect() override {}
     std::string GetUrl() override { return "ftp://host/pub/"; }
-    bool DownloadFile(const std::string& remote, const std::string& local) override {
+    int DownloadFile(const std::string& remote, const std::string& local) override {
         downloads.push_back({remote, local});
         std::ofstream(local) << "x";
-        return true;
+        return 1;
     }
     std::vector<FtpFindData> entries;
     size_t at = 0;

@@ -3,11 +3,13 @@
 #include <fstream>
 
 #include "platform/audio/null_backend.h"
+#include "platform/net/testing/ftp_test_server.h"
 #include "platform/profile/ini_file.h"
 #include "platform/ui/application.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/core/modal_driver.h"
 #include "platform/ui/resources.h"
+#include "resources/studio/list_ids.h"
 #include "studio/engine/engine_timer.h"
 #include "studio/engine/media/media_io.h"
 #include "studio/engine/setup_bank.h"
@@ -448,11 +450,13 @@ public:
     }
     void Disconnect() override {}
     std::string GetUrl() override { return "ftp://host/pub/"; }
-    bool DownloadFile(const std::string& remote, const std::string& local) override {
+    int DownloadFile(const std::string& remote, const std::string& local) override {
         log_->push_back({remote, local});
         return std::system(
                    ("sox -n -r 44100 -c 2 -b 16 '" + local + "' synth 0.1 sine 300 >/dev/null 2>&1")
-                       .c_str()) == 0;
+                       .c_str()) == 0
+                   ? 1
+                   : -1;
     }
 
 private:
@@ -489,6 +493,44 @@ TEST_F(MainWindowListsTest, FtpSongsAreFetchedUnderTheirPlainNamesAndScanFtpLeav
     EXPECT_FALSE(Files()->IsFtpMode());
     EXPECT_EQ(dlg->FtpSession(), nullptr);
     EXPECT_EQ(Files()->GetCurrentFolder(), "C:/");
+}
+
+// ScanFTP runs the connect dialog: Cancel leaves the list local; a
+// remembered site of older settings (password in clear text) connects, the
+// list shows its folder and the site is stored again protected.
+TEST_F(MainWindowListsTest, ScanFtpConnectsThroughTheDialog) {
+    if (!platform::net::testing::FtpTestServer::Available())
+        GTEST_SKIP() << "needs /usr/bin/python3 with pyftpdlib";
+    platform::net::testing::FtpTestServer server;
+    ASSERT_TRUE(server.Start("scan_ftp"));
+    const std::string config = (root / "config").string();
+    const char* old = std::getenv("XDG_CONFIG_HOME");
+    const std::string oldConfig = old ? old : "";
+    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    const std::string site = "ftp://127.0.0.1:" + std::to_string(server.login_.port) + "/Sub";
+    settings.ftpSites[0] = site + " maria s3cret";
+
+    driver.expectDialog(IDD_FTP_DOWNLOAD, IDCANCEL);
+    Click(1823);
+    EXPECT_EQ(dlg->FtpSession(), nullptr);
+    EXPECT_FALSE(Files()->IsFtpMode());
+
+    driver.expectDialog(IDD_FTP_DOWNLOAD, 33486, {{622, "1"}});
+    Click(1823);
+    EXPECT_EQ(driver.pending(), 0u);
+    ASSERT_NE(dlg->FtpSession(), nullptr);
+    EXPECT_TRUE(Files()->IsFtpMode());
+    EXPECT_NE(Files()->FindText("inner.wav"), -1);
+    EXPECT_EQ(settings.ftpSites[0].rfind(site + " maria ", 0), 0u);
+    EXPECT_EQ(settings.ftpSites[0].find("s3cret"), std::string::npos);
+
+    Click(1823);
+    EXPECT_FALSE(Files()->IsFtpMode());
+    if (oldConfig.empty())
+        unsetenv("XDG_CONFIG_HOME");
+    else
+        setenv("XDG_CONFIG_HOME", oldConfig.c_str(), 1);
+    server.Remove();
 }
 
 // Pre-listen on the file device through a running engine.
