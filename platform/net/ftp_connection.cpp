@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -384,6 +385,10 @@ FtpStatus FtpConnection::Download(const std::string& remoteName, const std::stri
     const int fd = mkstemp(temp.data());
     if (fd < 0)
         return FtpStatus::LocalFailed;
+    // The temporary is private; the file it becomes is made as any other.
+    const mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
     FileSink sink;
     sink.file = fdopen(fd, "wb");
     if (!sink.file) {

@@ -1,4 +1,5 @@
 #include "platform/net/testing/ftp_test_server.h"
+#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 using platform::net::FtpConnection;
@@ -59,6 +60,12 @@ TEST_F(FtpServerTest, DownloadsIntoTheFolderAndNeverOutsideIt) {
     ASSERT_EQ(ftp.Connect(login_), FtpStatus::Ok);
     EXPECT_EQ(ftp.Download("b.wav", (download_ / "b.wav").string()), FtpStatus::Ok);
     EXPECT_EQ(ReadAll(download_ / "b.wav"), "RIFFb");
+    // A fetched file gets the mode any new file of the user gets.
+    const mode_t mask = umask(0);
+    umask(mask);
+    struct stat st {};
+    ASSERT_EQ(stat((download_ / "b.wav").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
     EXPECT_EQ(ftp.Download("../x.wav", (download_ / "../x.wav").string()), FtpStatus::UnsafeName);
     EXPECT_FALSE(fs::exists(dir_ / "a" / "x.wav"));
     // A missing remote file leaves the local one alone.
