@@ -292,6 +292,10 @@ LResult Window::defWindowProc(uint32_t msg, WParam wparam, LParam lparam) {
             c->fillRect(clientRect(), Rgb(192, 192, 192));
         return 1;
     }
+    case WM_NCPAINT:
+        if (auto* c = reinterpret_cast<Canvas*>(lparam))
+            paintPlainFrame(*c);
+        return 0;
     case WM_COMMAND:
         if (lparam == 0 && routeCommand(static_cast<int>(LoWord(wparam))))
             return 0;
@@ -327,6 +331,36 @@ Window* Window::topLevel() {
     while (w->parent_ && (w->style_ & WS_CHILD))
         w = w->parent_;
     return w;
+}
+
+// The frame of a window that paints none of its own: a raised grey border
+// and, with a caption, the window's text on a dark caption bar.
+void Window::paintPlainFrame(Canvas& dc) {
+    const Rect m = nonClientMargins();
+    if (!widget_ || (m.left == 0 && m.top == 0 && m.right == 0 && m.bottom == 0))
+        return;
+    const int w = widget_->width(), h = widget_->height();
+    const Rect whole = Rect::fromSize(0, 0, w, h);
+    const Rect client = Rect::fromSize(m.left, m.top, w - m.left - m.right, h - m.top - m.bottom);
+    for (const Rect& band : {Rect{0, 0, w, client.top}, Rect{0, client.bottom, w, h},
+                             Rect{0, client.top, client.left, client.bottom},
+                             Rect{client.right, client.top, w, client.bottom}})
+        dc.fillRect(band, Rgb(192, 192, 192));
+    dc.frameRect(whole, Rgb(64, 64, 64));
+    if ((style_ & WS_CAPTION) != WS_CAPTION)
+        return;
+    const int f = m.left;
+    const Rect bar{f, f, w - f, m.top - 1};
+    dc.fillRect(bar, Rgb(31, 82, 111));
+    static const Font captionFont(LogFontFromPoints("Arial", 80, 700));
+    const Font* old = dc.selectFont(&captionFont);
+    const ColorRef oldColour = dc.setTextColor(Rgb(255, 255, 255));
+    const int oldMode = dc.setBkMode(TRANSPARENT);
+    dc.drawText(text(), Rect{bar.left + 4, bar.top, bar.right - 4, bar.bottom},
+                DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
+    dc.setBkMode(oldMode);
+    dc.setTextColor(oldColour);
+    dc.selectFont(old);
 }
 
 Rect Window::nonClientMargins() const {

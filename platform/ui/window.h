@@ -235,6 +235,7 @@ private:
     friend class WindowDC;
     LResult dispatch(uint32_t msg, WParam wparam, LParam lparam);
     void paintNow();
+    void paintPlainFrame(Canvas& dc);
     void resizeBacking();
     void removeChild(Window* w);
     void widgetGone();

@@ -15,6 +15,7 @@
 #include "platform/ui/application.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/core/key_state.h"
+#include "platform/ui/core/log_font.h"
 #include "platform/ui/full_screen_window.h"
 #include "platform/ui/synthetic_input.h"
 #include "platform/ui/window.h"
@@ -431,4 +432,27 @@ TEST(ScreenSurface, ButtonsAndKeysReachTheHiddenOwner) {
     QApplication::sendEvent(screen, &key);
     EXPECT_EQ(owner.seen, (std::vector<uint32_t>{WM_LBUTTONDOWN, WM_RBUTTONUP, WM_KEYDOWN}));
     surface->restore();
+}
+
+TEST_F(WindowTest, APlainCaptionedWindowShowsItsTextOnTheCaptionBar) {
+    Window plain;
+    ASSERT_TRUE(plain.create("Connecter", WS_POPUP | WS_CAPTION | WS_VISIBLE,
+                             Rect::fromSize(0, 0, 200, 80), nullptr));
+    const QImage img = plain.grab();
+    const int barY = platform::Metrics().cyCaption / 2 + 1;
+    int white = 0, bar = 0;
+    for (int x = 0; x < img.width(); ++x) {
+        const QRgb p = img.pixel(x, barY) & 0xFFFFFF;
+        white += p == (qRgb(255, 255, 255) & 0xFFFFFF);
+        bar += p == (qRgb(31, 82, 111) & 0xFFFFFF);
+    }
+    EXPECT_GT(bar, 100);
+    EXPECT_GT(white, 0);
+    // No caption, no bar.
+    Window bare;
+    ASSERT_TRUE(
+        bare.create("x", WS_POPUP | WS_BORDER | WS_VISIBLE, Rect::fromSize(0, 0, 50, 40), nullptr));
+    EXPECT_EQ(bare.grab().pixel(25, 5) & 0xFFFFFF, qRgb(192, 192, 192) & 0xFFFFFF);
+    plain.destroy();
+    bare.destroy();
 }
