@@ -84,6 +84,13 @@ TEST_P(CommandCoverageTest, NoEnabledItemWithoutAHandler) {
     EXPECT_GT(enabled, 10) << "the walk reached the handlers at all";
 }
 
+// The FTP connect command waits for its dialog: until then no menu, key or
+// button may offer it.
+TEST_P(CommandCoverageTest, TheFtpConnectCommandIsGrey) {
+    CmdUI ui(33486);
+    EXPECT_FALSE(g_pMainFrame->routeUpdateCommandUI(ui) && ui.enabled());
+}
+
 INSTANTIATE_TEST_SUITE_P(States, CommandCoverageTest,
                          ::testing::Values(State{"NoProject", Open::Nothing},
                                            State{"SampleProject", Open::SampleProject},
