@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include "platform/net/testing/ftp_test_server.h"
 
 namespace fs = std::filesystem;
@@ -56,6 +58,10 @@ TEST_F(FtpServerTest, DownloadsIntoTheFolderAndNeverOutsideIt) {
     ASSERT_EQ(ftp.Connect(login_), FtpStatus::Ok);
     EXPECT_EQ(ftp.Download("b.wav", (download_ / "b.wav").string()), FtpStatus::Ok);
     EXPECT_EQ(ReadAll(download_ / "b.wav"), "RIFFb");
+    // With the permissions of any new file of the user.
+    const mode_t mask = umask(022);
+    umask(mask);
+    EXPECT_EQ(fs::status(download_ / "b.wav").permissions(), static_cast<fs::perms>(0666 & ~mask));
     EXPECT_EQ(ftp.Download("../x.wav", (download_ / "../x.wav").string()), FtpStatus::UnsafeName);
     EXPECT_FALSE(fs::exists(dir_ / "a" / "x.wav"));
     // A missing remote file leaves the local one alone.
