@@ -1,13 +1,15 @@
 #include "platform/net/ftp_connection.h"
 
 #include <curl/curl.h>
+#include <fcntl.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <sys/stat.h>
+#include <string>
 #include <system_error>
 #include <unistd.h>
 
@@ -197,7 +199,7 @@ std::string FtpConnection::urlFor(const std::vector<std::string>& folder,
 }
 
 std::string FtpConnection::Url() const {
-    if (login_.server.empty())
+    if (!handle_)
         return {};
     std::string url = "ftp://" + login_.server + ":" + std::to_string(login_.port) + "/";
     for (const std::string& segment : folder_)
@@ -380,15 +382,21 @@ FtpStatus FtpConnection::Download(const std::string& remoteName, const std::stri
     const uint64_t total = remote->size;
 
     const std::filesystem::path target(localPath);
-    std::string temp =
-        (target.parent_path() / ("." + target.filename().string() + ".partXXXXXX")).string();
-    const int fd = mkstemp(temp.data());
+    // Made with the permissions a new file gets (the umask's), which the
+    // download keeps when renamed over the target.
+    static unsigned counter = 0;
+    std::string temp;
+    int fd = -1;
+    for (int tries = 0; fd < 0 && tries < 100; ++tries) {
+        temp = (target.parent_path() / ("." + target.filename().string() + ".part" +
+                                        std::to_string(getpid()) + "_" + std::to_string(++counter)))
+                   .string();
+        fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
     if (fd < 0)
         return FtpStatus::LocalFailed;
-    // The temporary is private; the file it becomes is made as any other.
-    const mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
     FileSink sink;
     sink.file = fdopen(fd, "wb");
     if (!sink.file) {

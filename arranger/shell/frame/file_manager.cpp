@@ -28,8 +28,10 @@
 #include "arranger/shell/frame/main_frame.h"
 #include "arranger/shell/frame/neighbours.h"
 #include "arranger/shell/frame/settings.h"
+#include "platform/cd/cd_drive.h"
 #include "platform/core/codepage.h"
 #include "platform/drives/drives.h"
+#include "platform/profile/folders.h"
 #include "resources/arranger/resource.h"
 
 using namespace platform;
@@ -541,7 +543,46 @@ int CMainFrame::CreateFileManager() {
     });
     commands_.onUpdate(ID_FTP_CONNECT,
                        [this](int, CmdUI& ui) { ui.enable(FolderList(1) != nullptr); });
+    commands_.on(kCdButtonId, [this](int) { ShowFirstCdRomInFileManager(); });
+    commands_.on(kSynthButtonId, [this](int) { ShowSynthFolderInFileManager(); });
     return 0;
+}
+
+namespace {
+
+// Whether a CD-ROM drive's root holds anything: the files of a mounted
+// disc, or the tracks of an audio CD, which has no file system.
+bool CdRootHasEntries(char letter) {
+    Drive d;
+    if (!Drives().lookup(letter, &d))
+        return false;
+    if (!d.folder.empty())
+        return FolderHasEntries(d.folder);
+    if (d.device.empty())
+        return false;
+    std::unique_ptr<CdDrive> cd = CdDrive::Open(d.device);
+    return cd && cd->hasDisc() && cd->trackCount() > 0;
+}
+
+} // namespace
+
+void CMainFrame::ShowFirstCdRomInFileManager() {
+    CurrentPanel = 0;
+    for (int n = 2; n <= 24; ++n) {
+        const char letter = static_cast<char>('A' + n);
+        if (!IsCdRomDrive(n) || !CdRootHasEntries(letter))
+            continue;
+        SetPanelFolderText(PanelListFolder(0), std::string(1, letter) + ":\\");
+        FillDriveFolderList(0, 1);
+        return;
+    }
+}
+
+void CMainFrame::ShowSynthFolderInFileManager() {
+    CurrentPanel = 1;
+    const std::string folder = WithTrailingSeparator(platform::ProgramFolder() + "/Synth");
+    if (FolderHasEntries(folder) && SetPanelFolderText(PanelFileFolder(1), folder))
+        FillFileList(1, 1);
 }
 
 void CMainFrame::PlaceListFader(int n) {

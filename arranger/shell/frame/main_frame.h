@@ -88,6 +88,10 @@ public:
     void FillFileList(int panel, int refillFolderList);
     void FillDriveFolderList(int panel, int apply);
     void FillFolderPathList(int panel);
+    // The panel buttons: the first CD-ROM drive with a disc in panel 0, the
+    // program's synthesizer folder in panel 1.
+    void ShowFirstCdRomInFileManager();
+    void ShowSynthFolderInFileManager();
     void SelectListEntry(int panel, const char* text);
     void SelectPrevListEntry();
     void SelectNextListEntry();

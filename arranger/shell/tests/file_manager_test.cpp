@@ -23,6 +23,7 @@
 #include "arranger/shell/frame/settings.h"
 #include "platform/cd/testing/cd_image.h"
 #include "platform/drives/drives.h"
+#include "platform/profile/folders.h"
 #include "platform/profile/ini_file.h"
 #include "platform/ui/core/key_state.h"
 #include "resources/arranger/resource.h"
@@ -738,6 +739,33 @@ TEST_F(PanelTest, AnAudioCdImageListsItsTracksAndAClickPlaysOrStops) {
     for (char* setting : {ImportDirectory1, AlternateImportDirectory, InstrumentDirectory1})
         std::snprintf(setting, kSettingsPathChars, "%s", Slash(c).c_str());
     platform::Drives().removeDrive('E');
+}
+
+TEST_F(PanelTest, TheCdAndSynthButtonsShowTheirFolders) {
+    const std::string before = ImportDirectory1;
+    frame->routeCommand(22758);
+    EXPECT_EQ(ImportDirectory1, before) << "no CD-ROM drive holds anything";
+    const platform::testing::CdImage image =
+        platform::testing::MakeCdImage(drives->root.string(), "disc", {4500, 6000});
+    platform::Drive cd = platform::MakeDrive('E', std::string(), platform::DriveType::CdRom);
+    cd.device = image.cue;
+    platform::Drives().setDrive(cd);
+    frame->routeCommand(22758);
+    EXPECT_STREQ(ImportDirectory1, "E:\\");
+    EXPECT_EQ(Texts(*frame->FileList(0)),
+              (std::vector<std::string>{"[..]\t", "01    01:00\t ", "02    01:20\t "}));
+    EXPECT_EQ(CurrentPanel, 0);
+    platform::Drives().removeDrive('E');
+    for (char* setting : {ImportDirectory1, AlternateImportDirectory, InstrumentDirectory1})
+        std::snprintf(setting, kSettingsPathChars, "%s", Slash(c).c_str());
+
+    const fs::path synth = fs::path(platform::ProgramFolder()) / "Synth";
+    if (fs::is_empty(synth))
+        GTEST_SKIP() << "no synthesizer beside the tests";
+    frame->routeCommand(22775);
+    EXPECT_EQ(CurrentPanel, 1);
+    EXPECT_EQ(fs::path(ImportDirectory2), synth / "");
+    EXPECT_GE(frame->FileList(1)->FindText("ravlin.syn"), 0);
 }
 
 TEST_F(PanelTest, ADragNearTheEdgesScrollsOneLine) {

@@ -1,5 +1,6 @@
-#include "platform/net/testing/ftp_test_server.h"
 #include <sys/stat.h>
+
+#include "platform/net/testing/ftp_test_server.h"
 
 namespace fs = std::filesystem;
 using platform::net::FtpConnection;
@@ -41,9 +42,6 @@ TEST_F(FtpServerTest, ListsFoldersAndFilesAndWalksTheTree) {
     EXPECT_EQ(ftp.CurrentFolder(), "/");
     EXPECT_EQ(ftp.ChangeFolder("/Sub"), FtpStatus::Ok);
     EXPECT_EQ(ftp.CurrentFolder(), "/Sub");
-    // Closed, the address of the kept login is still known.
-    ftp.Close();
-    EXPECT_EQ(ftp.Url(), "ftp://127.0.0.1:" + std::to_string(login_.port) + "/Sub/");
 }
 
 TEST_F(FtpServerTest, RefusesAWrongPasswordAndStaysClosed) {
@@ -60,12 +58,10 @@ TEST_F(FtpServerTest, DownloadsIntoTheFolderAndNeverOutsideIt) {
     ASSERT_EQ(ftp.Connect(login_), FtpStatus::Ok);
     EXPECT_EQ(ftp.Download("b.wav", (download_ / "b.wav").string()), FtpStatus::Ok);
     EXPECT_EQ(ReadAll(download_ / "b.wav"), "RIFFb");
-    // A fetched file gets the mode any new file of the user gets.
-    const mode_t mask = umask(0);
+    // With the permissions of any new file of the user.
+    const mode_t mask = umask(022);
     umask(mask);
-    struct stat st {};
-    ASSERT_EQ(stat((download_ / "b.wav").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
+    EXPECT_EQ(fs::status(download_ / "b.wav").permissions(), static_cast<fs::perms>(0666 & ~mask));
     EXPECT_EQ(ftp.Download("../x.wav", (download_ / "../x.wav").string()), FtpStatus::UnsafeName);
     EXPECT_FALSE(fs::exists(dir_ / "a" / "x.wav"));
     // A missing remote file leaves the local one alone.
