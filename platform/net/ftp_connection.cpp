@@ -199,7 +199,7 @@ std::string FtpConnection::urlFor(const std::vector<std::string>& folder,
 }
 
 std::string FtpConnection::Url() const {
-    if (!handle_)
+    if (login_.server.empty())
         return {};
     std::string url = "ftp://" + login_.server + ":" + std::to_string(login_.port) + "/";
     for (const std::string& segment : folder_)

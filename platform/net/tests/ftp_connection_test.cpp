@@ -1,6 +1,6 @@
-#include <sys/stat.h>
-
 #include "platform/net/testing/ftp_test_server.h"
+
+#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 using platform::net::FtpConnection;
@@ -42,6 +42,9 @@ TEST_F(FtpServerTest, ListsFoldersAndFilesAndWalksTheTree) {
     EXPECT_EQ(ftp.CurrentFolder(), "/");
     EXPECT_EQ(ftp.ChangeFolder("/Sub"), FtpStatus::Ok);
     EXPECT_EQ(ftp.CurrentFolder(), "/Sub");
+    // Closed, the address of the kept login is still known.
+    ftp.Close();
+    EXPECT_EQ(ftp.Url(), "ftp://127.0.0.1:" + std::to_string(login_.port) + "/Sub/");
 }
 
 TEST_F(FtpServerTest, RefusesAWrongPasswordAndStaysClosed) {
