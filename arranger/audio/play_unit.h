@@ -156,6 +156,9 @@ struct PlayUnit {
     int32_t pu_DsMode;
     uint32_t pu_DsPlayCursor;
     uint32_t pu_DsLastPlayCursor;
+    // Frames of the block just rendered that sound before a play of the
+    // range once ends, -1 while the play goes on.
+    int32_t pu_DsEndFrames;
     // Play-session recording (the bounce).
     platform::MmioFile* pu_SessionFile;
     platform::MmioChunk pu_SessionChunks[2];

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -531,6 +532,8 @@ int SendOneBuffer(platform::WaveBuffer* header) {
     case SRC_MIX: {
         // Mix into this header's own block, whatever order buffers came back.
         u->pu_CurrentBuffer = instance->wi_Index - 1;
+        const bool stoppedBefore = StopRequest.load() != 0;
+        const int32_t from = u->pu_PlayPosition;
         if (!MixOneBuffer(u, 1, instance->wi_Index)) {
             StopRequest.store(1);
             return 0;
@@ -538,7 +541,15 @@ int SendOneBuffer(platform::WaveBuffer* header) {
         auto* block = reinterpret_cast<int16_t*>(instance->wi_Data);
         const auto channels = static_cast<int32_t>(u->pu_Channels);
         ProcessMasterChain(nullptr, block, u->pu_BufferBytes / (2 * channels), channels);
-        WritePlaySessionBlock(u, block, u->pu_BufferBytes);
+        if (!stoppedBefore && StopRequest.load() && u->pu_FramesPerBuffer > 0) {
+            // The range played once ends inside this block: the device and
+            // the take get its sounding frames only.
+            const int32_t frames =
+                std::min(std::abs(u->pu_PlayPosition - from), u->pu_FramesPerBuffer);
+            header->bufferLength =
+                static_cast<uint32_t>(frames * (u->pu_BufferBytes / u->pu_FramesPerBuffer));
+        }
+        WritePlaySessionBlock(u, block, static_cast<int32_t>(header->bufferLength));
         if (!RingMode(u)) {
             const int32_t slot = u->pu_CurrentBuffer;
             if (slot >= 0 && slot < kPeakSlots) {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
@@ -319,6 +320,7 @@ int RenderOutputBlock(void*, PlayUnit* u, int32_t bytes, int32_t) {
     auto* block = reinterpret_cast<int16_t*>(u->pu_OutBlocks[0]);
     ProjektInfo* p = u->pu_Project;
     int result = 1;
+    u->pu_DsEndFrames = -1;
     switch (u->pu_SourceKind) {
     case SRC_MIX: {
         int64_t clock = 0;
@@ -326,10 +328,20 @@ int RenderOutputBlock(void*, PlayUnit* u, int32_t bytes, int32_t) {
             std::lock_guard<std::mutex> lock(PlayListLock());
             clock = gAppState->as_RenderClock;
         }
-        if (StopRequest.load()) {
+        const bool stoppedBefore = StopRequest.load() != 0;
+        if (stoppedBefore) {
             std::memset(block, 0, static_cast<size_t>(bytes));
-        } else if (!UpdatePlayBounds(u) || !MixOneBuffer(u, 1, 0)) {
+        } else if (!UpdatePlayBounds(u)) {
             StopRequest.store(1);
+        } else {
+            const int32_t from = u->pu_PlayPosition;
+            if (!MixOneBuffer(u, 1, 0)) {
+                StopRequest.store(1);
+            } else if (StopRequest.load()) {
+                // The range played once ends inside this block: what follows
+                // its last frame is silence that no one is to hear as sound.
+                u->pu_DsEndFrames = std::min(std::abs(u->pu_PlayPosition - from), f);
+            }
         }
         {
             // The block advances the render clock by its frames, whatever
@@ -341,7 +353,10 @@ int RenderOutputBlock(void*, PlayUnit* u, int32_t bytes, int32_t) {
             }
         }
         ProcessMasterChain(nullptr, block, f, static_cast<int32_t>(u->pu_Channels));
-        WritePlaySessionBlock(u, block, bytes);
+        // The take ends where the sound does, as the ring's end mark.
+        if (!stoppedBefore)
+            WritePlaySessionBlock(
+                u, block, u->pu_DsEndFrames >= 0 ? u->pu_DsEndFrames * FrameBytes(u) : bytes);
         if (p != nullptr) {
             // The levels read the block as value pairs: frames of a stereo
             // block, two samples of a mono one.
@@ -447,6 +462,8 @@ void RefillDirectSound(PlayUnit* u) {
                 std::memcpy(a, u->pu_OutBlocks[0], std::min(ba, bytes));
                 ring->unlock(a, ba, b, bb);
             }
+            if (u->pu_DsEndFrames >= 0)
+                ring->endAt(offset + static_cast<uint32_t>(u->pu_DsEndFrames) * FrameBytes(u));
         };
         if (b1 > 0) {
             fill(w, b1);

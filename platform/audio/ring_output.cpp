@@ -59,8 +59,17 @@ int RingOutput::play() {
     if (!stream_) {
         return kAudioErrInvalidHandle;
     }
+    endMark_.store(-1, std::memory_order_relaxed);
+    endSerial_.fetch_add(1, std::memory_order_release);
     playing_.store(true, std::memory_order_release);
     return kAudioOk;
+}
+
+void RingOutput::endAt(uint32_t offset) {
+    if (size_ == 0)
+        return;
+    endMark_.store(offset % size_, std::memory_order_relaxed);
+    endSerial_.fetch_add(1, std::memory_order_release);
 }
 
 int RingOutput::stop() {
@@ -68,6 +77,8 @@ int RingOutput::stop() {
         return kAudioErrInvalidHandle;
     }
     playing_.store(false, std::memory_order_release);
+    endMark_.store(-1, std::memory_order_relaxed);
+    endSerial_.fetch_add(1, std::memory_order_release);
     return kAudioOk;
 }
 
@@ -137,6 +148,21 @@ uint32_t RingOutput::process(void* output, const void*, uint32_t frames) {
     }
     published_.load(std::memory_order_acquire);
     uint32_t p = playCursor_.load(std::memory_order_relaxed);
+    uint32_t counted = frames;
+    const uint64_t serial = endSerial_.load(std::memory_order_acquire);
+    if (serial != seenSerial_) {
+        seenSerial_ = serial;
+        ended_ = false;
+    }
+    if (const int64_t mark = endMark_.load(std::memory_order_relaxed); mark >= 0) {
+        const size_t toMark = (static_cast<uint32_t>(mark) + size_ - p) % size_;
+        if (ended_) {
+            counted = 0;
+        } else if (toMark < wanted) {
+            counted = static_cast<uint32_t>(toMark / format_.blockAlign);
+            ended_ = true;
+        }
+    }
     size_t done = 0;
     while (done < wanted) {
         const size_t n = std::min<size_t>(size_ - p, wanted - done);
@@ -145,7 +171,7 @@ uint32_t RingOutput::process(void* output, const void*, uint32_t frames) {
         p = static_cast<uint32_t>((p + n) % size_);
     }
     playCursor_.store(p, std::memory_order_release);
-    return frames;
+    return counted;
 }
 
 } // namespace platform

@@ -42,8 +42,14 @@ public:
     uint32_t frequency() const { return format_.samplesPerSec; }
 
     // Plays the ring in a loop from the play cursor; stop holds the cursor.
+    // Both forget an end mark.
     int play();
     int stop();
+    // The sound ends at this ring offset: the ring plays on (its cursor
+    // moves, the device hears silence), but what lies from there on is not
+    // counted as played, so a device that keeps what it is given (a file)
+    // ends exactly there.
+    void endAt(uint32_t offset);
     bool isPlaying() const { return playing_.load(std::memory_order_acquire); }
 
     // Play cursor: the next byte to play. Write cursor: the first byte that is
@@ -67,6 +73,11 @@ private:
     uint32_t periodBytes_ = 0;
     std::atomic<uint32_t> playCursor_{0};
     std::atomic<bool> playing_{false};
+    // The end mark's offset, -1 for none; ended once the cursor passed it.
+    std::atomic<int64_t> endMark_{-1};
+    std::atomic<uint64_t> endSerial_{0}; // every change of the mark
+    uint64_t seenSerial_ = 0;            // audio thread only
+    bool ended_ = false;                 // audio thread only
     std::atomic<uint64_t> published_{0}; // unlock count, orders ring writes before reads
 };
 

@@ -139,6 +139,19 @@ TEST_P(PlaySessionDeviceTest, SavedTakeHoldsTheDeviceBlocksByteForByte) {
     EXPECT_EQ(asked[0].find("The play session was successfully saved"), 0u);
 }
 
+TEST_P(PlaySessionDeviceTest, ARangePlayedOnceEndsOnTheDeviceAtItsLastFrame) {
+    for (const int32_t length : {kRate, kRate + 777}) {
+        SCOPED_TRACE(length);
+        ProjektInfo* song = ThreeSignalSong(2, 4, 3 * kRate);
+        song->pi_PlayFlags = PF_ONCE;
+        song->pi_MarkedRange.mr_Start = 0;
+        song->pi_MarkedRange.mr_End = length;
+        CurrentProjekt = song;
+        const std::vector<uint8_t> played = PlayOnManualDevice(song, GetParam());
+        EXPECT_EQ(played.size(), static_cast<size_t>(length) * 4);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Devices, PlaySessionDeviceTest, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Ring" : "WaveOut"; });
 

@@ -116,6 +116,35 @@ struct Refiller {
     }
 };
 
+TEST(RingOutput, AnEndMarkEndsWhatIsCountedAsPlayedWhileTheCursorMovesOn) {
+    ManualAudioBackend backend;
+    RingOutput ring(backend);
+    // 1,000 Hz stereo: 4 bytes per frame, a ring of 1,000 frames.
+    ASSERT_EQ(ring.open(0, MakePcmFormat(1000, 2, 16), 4000), kAudioOk);
+    ASSERT_EQ(ring.play(), kAudioOk);
+    backend.step(900);
+    // The sound ends 150 frames on, past the wrap.
+    ring.endAt(4 * 50);
+    backend.step(100);
+    backend.step(100);
+    backend.step(100);
+    EXPECT_EQ(backend.playedData().size(), 4u * 1050);
+    EXPECT_EQ(backend.heard().size(), 4u * 1200);
+    uint32_t play = 0;
+    ring.getCurrentPosition(&play, nullptr);
+    EXPECT_EQ(play, 4u * 200) << "the cursor moves on";
+    // A new play forgets the mark, even one passed without a step between.
+    ring.stop();
+    ring.play();
+    backend.step(100);
+    EXPECT_EQ(backend.playedData().size(), 4u * 1150);
+    ring.endAt(4 * 300);
+    backend.step(100);
+    EXPECT_EQ(backend.playedData().size(), 4u * 1150);
+    backend.step(100);
+    EXPECT_EQ(backend.playedData().size(), 4u * 1150);
+}
+
 TEST(RingOutput, ARingRefilledFromThePeriodicTimerKeepsUpWithoutOverlappingCallbacks) {
     ManualAudioBackend backend;
     RingOutput ring(backend);
