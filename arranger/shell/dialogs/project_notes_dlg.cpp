@@ -60,10 +60,10 @@ std::string ProjectNotesPath(const ProjektInfo* projekt) {
 }
 
 CProjectNotesDlg::CProjectNotesDlg(ProjektInfo* projekt, char* buffer, Window* parent)
-    : Dialog(IDD_PROJECT_NOTES, parent), projekt_(projekt), buffer_(buffer) {}
+    : CPaintedDlg(IDD_PROJECT_NOTES, parent), projekt_(projekt), buffer_(buffer) {}
 
 bool CProjectNotesDlg::onInitDialog() {
-    Dialog::onInitDialog();
+    CPaintedDlg::onInitDialog();
     char caption[512];
     std::snprintf(caption, sizeof caption, LoadResString(IDS_NOTES_CAPTION), projekt_->pi_Name);
     setText(caption);
@@ -114,7 +114,7 @@ LResult CProjectNotesDlg::onMessage(uint32_t msg, WParam wp, LParam lp) {
             break;
         }
     }
-    return Dialog::onMessage(msg, wp, lp);
+    return CPaintedDlg::onMessage(msg, wp, lp);
 }
 
 void CProjectNotesDlg::onCancel() {

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/ui/dialog.h"
+#include "arranger/shell/dialogs/painted_dlg.h"
 
 struct ProjektInfo;
 
@@ -22,7 +22,7 @@ inline constexpr int32_t kNotesTextLimit = 32000; // with the terminating zero
 // whatever the case of its name); empty when the project has no name.
 std::string ProjectNotesPath(const ProjektInfo* projekt);
 
-class CProjectNotesDlg : public platform::Dialog {
+class CProjectNotesDlg : public CPaintedDlg {
 public:
     CProjectNotesDlg(ProjektInfo* projekt, char* buffer, platform::Window* parent);
     bool onInitDialog() override;
