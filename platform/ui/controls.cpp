@@ -10,6 +10,8 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QTextCursor>
+#include <algorithm>
 #include <map>
 
 #include "platform/ui/core/codepage.h"
@@ -262,6 +264,46 @@ void EditControl::setLimitText(int n) {
 void EditControl::setSel(int start, int end) {
     if (line_)
         line_->setSelection(start, (end < 0 ? line_->text().size() : end) - start);
+    if (multi_) {
+        QTextCursor c = multi_->textCursor();
+        const int last = static_cast<int>(multi_->toPlainText().size());
+        c.setPosition(std::clamp(start, 0, last));
+        c.setPosition(end < 0 ? last : std::clamp(end, 0, last), QTextCursor::KeepAnchor);
+        multi_->setTextCursor(c);
+    }
+}
+
+void EditControl::setReadOnly(bool on) {
+    setStyle(on ? style() | ES_READONLY : style() & ~ES_READONLY);
+    if (line_)
+        line_->setReadOnly(on);
+    if (multi_)
+        multi_->setReadOnly(on);
+}
+
+void EditControl::cut() {
+    if (readOnly())
+        return copy();
+    if (line_)
+        line_->cut();
+    if (multi_)
+        multi_->cut();
+}
+
+void EditControl::copy() {
+    if (line_)
+        line_->copy();
+    if (multi_)
+        multi_->copy();
+}
+
+void EditControl::paste() {
+    if (readOnly())
+        return;
+    if (line_)
+        line_->paste();
+    if (multi_)
+        multi_->paste();
 }
 
 void EditControl::syncText() {
@@ -278,8 +320,10 @@ LResult EditControl::onMessage(uint32_t msg, WParam wparam, LParam lparam) {
             multi_->setReadOnly(style() & ES_READONLY);
             QObject::connect(multi_, &QPlainTextEdit::textChanged, [this] {
                 syncText();
-                if (!setting_)
+                if (!setting_) {
+                    modified_ = true;
                     NotifyParent(this, EN_CHANGE);
+                }
             });
             w = multi_;
         } else {
@@ -291,6 +335,8 @@ LResult EditControl::onMessage(uint32_t msg, WParam wparam, LParam lparam) {
             line_->setAlignment((style() & ES_RIGHT)    ? Qt::AlignRight
                                 : (style() & ES_CENTER) ? Qt::AlignHCenter
                                                         : Qt::AlignLeft);
+            QObject::connect(line_, &QLineEdit::textEdited,
+                             [this](const QString&) { modified_ = true; });
             QObject::connect(line_, &QLineEdit::textChanged, [this](const QString&) {
                 syncText();
                 NotifyParent(this, EN_CHANGE);

@@ -79,12 +79,22 @@ public:
     void setLimitText(int n);
     void setSel(int start, int end);
     LResult onMessage(uint32_t msg, WParam wparam, LParam lparam) override;
+    void setReadOnly(bool on);
+    bool readOnly() const { return (style() & ES_READONLY) != 0; }
+    // The selection to and from the clipboard.
+    void cut();
+    void copy();
+    void paste();
+    // Set by typing and by the clipboard, not by a text the program sets.
+    bool modified() const { return modified_; }
+    void setModified(bool on) { modified_ = on; }
 
 private:
     void syncText();
     QLineEdit* line_ = nullptr;
     QPlainTextEdit* multi_ = nullptr;
     bool setting_ = false;
+    bool modified_ = false;
 };
 
 class ListBoxControl : public Window {

@@ -751,7 +751,8 @@ void AddObjectEdits(CommandMap& m) {
             },
             id == 32973 ? RuleSel : RuleArr);
     }
-    Bind(m, 32903, [](int) { S().RunDocumentDialog(32903, P()); }, RuleAny);
+    Bind(
+        m, 32903, [](int) { S().RunDocumentDialog(32903, P()); }, RuleAny);
     // The tool bar's mix-down button bounces as the Edit menu's item does.
     Bind(
         m, 33073,
@@ -763,6 +764,12 @@ void AddObjectEdits(CommandMap& m) {
         RuleArr);
     Bind(
         m, 33001, [](int) { S().RunDocumentDialog(33001, P()); }, RuleArr);
+    // The notes and the information of the project, whatever its kind.
+    for (int id : {33000, 33019}) {
+        Bind(
+            m, id, [](int cmd) { S().RunDocumentDialog(static_cast<uint32_t>(cmd), P()); },
+            RuleAny);
+    }
     Bind(m, 33271, [](int) { S().ToggleMixerWindow(); });
     m.onUpdate(33271, [](int, CmdUI& ui) {
         ui.enable(true);

@@ -7,6 +7,7 @@
 #include "arranger/model/files/media_loader.h"
 #include "arranger/model/files/project_io.h"
 #include "arranger/model/project/document_core.h"
+#include "arranger/shell/dialogs/project_notes_dlg.h"
 #include "resources/arranger/resource.h"
 
 void RunFileLoadCommand(int id) {
@@ -18,11 +19,13 @@ void RunFileLoadCommand(int id) {
     const uint32_t filter = id == ID_LOAD_HD_PROJECT ? 1842 : arrangement ? 1844 : 1845;
     if (!DoFileDialog(title, folder, sizeof folder, name, sizeof name, filter))
         return;
-    if (arrangement)
-        LoadProject(LastChosenPath, nullptr, 0);
-    else
-        ShowInOwnWindow(
-            OpenMediaFile(LastChosenPath, nullptr, id == ID_LOAD_HD_PROJECT ? 2 : 32, 1));
+    ProjektInfo* opened =
+        arrangement ? LoadProject(LastChosenPath, nullptr, 0)
+                    : OpenMediaFile(LastChosenPath, nullptr, id == ID_LOAD_HD_PROJECT ? 2 : 32, 1);
+    if (!arrangement)
+        opened = ShowInOwnWindow(opened);
+    if (id != ID_LOAD_WAVE)
+        ShowProjectNotesIfAsked(opened);
 }
 
 void LoadArrangementWithDialog() {

@@ -25,6 +25,8 @@
 #include "arranger/shell/dialogs/mixer_dlg.h"
 #include "arranger/shell/dialogs/numbers_dlg.h"
 #include "arranger/shell/dialogs/playback_dlg.h"
+#include "arranger/shell/dialogs/project_notes_dlg.h"
+#include "arranger/shell/dialogs/project_tool_dlgs.h"
 #include "arranger/shell/dialogs/qav_file_dialog.h"
 #include "arranger/shell/dialogs/record_dlg.h"
 #include "arranger/shell/dialogs/resample_dlg.h"
@@ -246,6 +248,24 @@ void ShellServices::RunDocumentDialog(uint32_t commandId, ProjektInfo* projekt) 
         (void)RunBounceDlg(projekt);
     else if (commandId == 33001)
         RunOutputDeviceDlg(projekt);
+    else if (commandId == 32970)
+        RunUndoSettingsDlg();
+    else if (commandId == 33000)
+        RunProjectNotesDlg(projekt);
+    else if (commandId == ID_PROJECT_INFO && projekt != nullptr) {
+        if (projekt->pi_Kind == KIND_ARRANGEMENT)
+            RunArrangementInfoDlg(projekt);
+        else if (projekt->pi_Kind == KIND_PHYSICAL)
+            RunProjectInfoDlg(projekt);
+    }
+}
+
+int32_t ShellServices::ConfirmApplyToAllProjects() {
+    return ::ConfirmApplyToAllProjects();
+}
+
+bool ShellServices::RunBpmSettingsDialog(ProjektInfo* projekt, double& tempo) {
+    return RunBpmSettingsDlg(projekt, tempo);
 }
 
 void ShellServices::LoadArrangementWithDialog() {

@@ -96,8 +96,12 @@ public:
     void FocusProjectWindow(ProjektInfo* projekt) override;
     void RunNewProjectDialog() override;
     // The document commands' dialogs that the shell has: resample, record,
-    // bounce (32960) and the channel devices (33001).
+    // bounce (32960), the channel devices (33001), the undo settings (32970),
+    // the notes (33000) and the project information (33019).
     void RunDocumentDialog(uint32_t commandId, ProjektInfo* projekt) override;
+    int32_t ConfirmApplyToAllProjects() override;
+    bool RunBpmSettingsDialog(ProjektInfo* projekt, double& tempo) override;
+    bool OffersBpmSettingsDialog() override { return true; }
     void LoadArrangementWithDialog() override;
     bool RunColourDialog(uint32_t& colour) override;
     // The number-entry dialogs of the effect commands.

@@ -543,14 +543,14 @@ TEST_F(ViewTest, AnArmedProjectIsAppendedInTheNextWindowThatTakesTheFocusAndItsC
 }
 
 TEST_F(ViewTest, RowsWhoseDialogsAreNotBuiltShowGrey) {
-    for (int id : {32961, 32966, 32971}) {
+    for (int id : {32971}) {
         CmdUI ui(id);
         view->onUpdateCommandUI(id, ui);
         EXPECT_FALSE(ui.enabled()) << id;
     }
-    // The playback settings, the memory overview and the position entry are
-    // built.
-    for (int id : {32954, 32975, 32937}) {
+    // The playback settings, the memory overview, the position entry and the
+    // tempo and grid dialogs are built.
+    for (int id : {32954, 32975, 32937, 32961, 32966}) {
         CmdUI ui(id);
         view->onUpdateCommandUI(id, ui);
         EXPECT_TRUE(ui.enabled()) << id;

@@ -14,14 +14,15 @@
 #include "arranger/model/project/undo.h"
 #include "arranger/model/samples/sample_info.h"
 #include "arranger/model/testing/sox_tools.h"
+#include "arranger/shell/dialogs/project_notes_dlg.h"
 #include "arranger/shell/frame/app.h"
 #include "arranger/shell/frame/main_frame.h"
 #include "arranger/shell/frame/neighbours.h"
 #include "arranger/shell/frame/project_frame.h"
 #include "arranger/shell/view/arrange_view.h"
 #include "platform/ui/resources.h"
-#include "resources/arranger/shell_ids.h"
 #include "platform/ui/window_services.h"
+#include "resources/arranger/shell_ids.h"
 
 namespace {
 
@@ -169,6 +170,25 @@ TEST_F(OpenFilesTest, TheFileMenusWaveAndHdLoadersOpenTheFilesWindow) {
         EXPECT_EQ(CountProjectWindows(), 1) << name;
         EXPECT_EQ(::CloseAllProjects(), 1);
     }
+}
+
+// A project that asks for its notes shows them when the File menu loads it.
+TEST_F(OpenFilesTest, AnHdProjectThatAsksForItsNotesShowsThemWhenLoaded) {
+    WriteWave(At("tone.wav"), 4410);
+    ProjektInfo* first = OpenProjectFile(At("tone.wav").c_str(), 1, 1, 0, nullptr, 1, 120.0f);
+    ASSERT_NE(first, nullptr);
+    first->pi_Flags2 |= PI2_SHOW_NOTES;
+    ASSERT_EQ(WriteProjectFile(first, At("tone.hdp").c_str(), 1), 1);
+    ASSERT_EQ(::CloseAllProjects(), 1);
+    platform::ScriptedModalDriver::Answer a;
+    a.kind = platform::ModalKind::FileDialog;
+    a.endCode = platform::IDOK;
+    a.result = At("tone.hdp");
+    driver.expect(a);
+    driver.expectDialog(IDD_PROJECT_NOTES, platform::IDOK);
+    g_pMainFrame->sendMessage(platform::WM_COMMAND, ID_LOAD_HD_PROJECT, 0);
+    EXPECT_EQ(driver.pending(), 0u);
+    EXPECT_EQ(CountProjectWindows(), 1);
 }
 
 // Making, editing and closing an arrangement closes only the sample projects

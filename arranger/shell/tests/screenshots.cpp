@@ -1,8 +1,8 @@
 // A test tool: starts the arranger as the program does, then photographs the
 // screen with ImageMagick's import: the main frame, the main frame after
 // "English texts", then the File menu opened from the menu bar with an item
-// highlighted, and quits. Run it under Xvfb with an empty settings folder:
-// screenshots <folder>.
+// highlighted, the audio codec, grid and undo settings dialogs, and quits.
+// Run it under Xvfb with an empty settings folder: screenshots <folder>.
 
 #include <cstdio>
 #include <cstdlib>
@@ -11,7 +11,9 @@
 #include <utility>
 #include <vector>
 
+#include "arranger/model/project/projekt_info.h"
 #include "arranger/shell/dialogs/codec_dialogs.h"
+#include "arranger/shell/dialogs/project_tool_dlgs.h"
 #include "arranger/shell/frame/app.h"
 #include "arranger/shell/frame/frame_control_host.h"
 #include "arranger/shell/frame/main_frame.h"
@@ -97,6 +99,26 @@ int main(int argc, char** argv) {
         if (platform::Window* dlg = platform::ActiveModalWindow())
             dlg->sendMessage(platform::WM_COMMAND, 2, 0);
     });
+    // The grid and the undo settings of a project, each closed with Cancel.
+    static ProjektInfo song{};
+    song.pi_Kind = KIND_ARRANGEMENT;
+    song.pi_Rate = 44100;
+    song.pi_Tempo = 120.0;
+    song.pi_SnapMode = 3;
+    song.pi_SamplesPerBeat = 22050.0;
+    song.pi_MarkedRange = {1000, 89200};
+    const std::pair<const char*, void (*)()> dialogs[] = {
+        {"/grid-settings.png", [] { RunGridSettingsDlg(&song); }},
+        {"/undo-settings.png", [] { RunUndoSettingsDlg(); }},
+    };
+    for (const auto& [file, run] : dialogs) {
+        steps.add(300, run);
+        steps.add(800, [folder, file = file] { Shoot(folder + file); });
+        steps.add(100, [] {
+            if (platform::Window* dlg = platform::ActiveModalWindow())
+                dlg->sendMessage(platform::WM_COMMAND, 2, 0);
+        });
+    }
     steps.add(300, [] { g_pMainFrame->sendMessage(platform::WM_CLOSE, 0, 0); });
     steps.start();
     app.run([](long count) { return theApp.OnIdle(count); });

@@ -37,6 +37,7 @@
 #include "arranger/shell/dialogs/object_options_dlg.h"
 #include "arranger/shell/dialogs/playback_dlg.h"
 #include "arranger/shell/dialogs/position_entry_dlg.h"
+#include "arranger/shell/dialogs/project_tool_dlgs.h"
 #include "arranger/shell/frame/app.h"
 #include "arranger/shell/frame/appearance_commands.h"
 #include "arranger/shell/frame/load_commands.h"
@@ -541,9 +542,14 @@ void CQav4View::BindCommands() {
         m.onRange(r.first, r.last, [this](int id) { RunModelViewCommand(Projekt(), id); });
         m.onUpdateRange(r.first, r.last, withProject);
     }
-    // The rows whose dialogs other windows will own: shown grey, they do
-    // nothing.
-    m.ignore({ID_BPM_SETTINGS, ID_GRID_SETTINGS});
+    m.on(ID_BPM_SETTINGS, onProject([](ProjektInfo* p, int) {
+             double tempo = p->pi_Tempo;
+             if (RunBpmSettingsDlg(p, tempo))
+                 p->pi_Tempo = tempo;
+         }));
+    m.on(ID_GRID_SETTINGS, onProject([](ProjektInfo* p, int) { RunGridSettingsDlg(p); }));
+    m.onUpdate(ID_BPM_SETTINGS, withProject);
+    m.onUpdate(ID_GRID_SETTINGS, withProject);
     m.on(ID_POSITION_ENTRY, onProject([](ProjektInfo* p, int) { RunPositionEntryDlg(p); }));
     m.onUpdate(ID_POSITION_ENTRY, withProject);
     m.on(ID_OBJECT_OPTIONS, onProject([](ProjektInfo* p, int) {

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/ui/controls.h"
 #include "platform/ui/core/modal_driver.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/resources.h"
@@ -114,6 +115,35 @@ TEST_F(DialogTest, ANumberOutOfRangeShowsTheMessageAndKeepsTheValue) {
     EXPECT_EQ(dlg.doModal(), IDOK);
     EXPECT_EQ(dlg.count, 5);
     EXPECT_TRUE(driver.failures().empty());
+}
+
+TEST_F(DialogTest, AnEditCutsCopiesAndPastesAndKnowsWhetherItWasChanged) {
+    SampleDlg dlg;
+    ASSERT_TRUE(dlg.createModeless());
+    auto* edit = dynamic_cast<EditControl*>(dlg.getItem(1001));
+    ASSERT_NE(edit, nullptr);
+    dlg.setItemText(1001, "abcdef");
+    EXPECT_FALSE(edit->modified()) << "a text the program sets";
+    // Read-only: cut only copies and paste changes nothing.
+    edit->setReadOnly(true);
+    EXPECT_TRUE(edit->readOnly());
+    edit->setSel(0, 3);
+    edit->cut();
+    EXPECT_EQ(dlg.getItemText(1001), "abcdef");
+    edit->setSel(6, 6);
+    edit->paste();
+    EXPECT_EQ(dlg.getItemText(1001), "abcdef");
+    EXPECT_FALSE(edit->modified());
+    // Writable again: the cut text goes and comes back where pasted.
+    edit->setReadOnly(false);
+    edit->setSel(0, 3);
+    edit->cut();
+    EXPECT_EQ(dlg.getItemText(1001), "def");
+    EXPECT_TRUE(edit->modified());
+    edit->setSel(3, 3);
+    edit->paste();
+    EXPECT_EQ(dlg.getItemText(1001), "defabc");
+    dlg.destroy();
 }
 
 TEST_F(DialogTest, AnUnexpectedDialogIsAFailure) {
