@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "arranger/model/core/error_report.h"
 #include "arranger/model/core/node_range.h"
@@ -230,19 +231,30 @@ void CRangeDlg131::DoubleClicked() {
         CenterViewAt(m_Projekt, m_Projekt->pi_ActiveView, e->ple_SourceStart);
 }
 
+CEntryNamePrompt::CEntryNamePrompt(int templateId, uint32_t proposalId, int maxChars,
+                                   Window* parent)
+    : Dialog(templateId, parent), m_Name(LoadResString(proposalId)), maxChars_(maxChars) {}
+
+bool CEntryNamePrompt::onInitDialog() {
+    Dialog::onInitDialog();
+    auto* edit = dynamic_cast<EditControl*>(getItem(IDC_ENTRY_NAME));
+    if (edit == nullptr)
+        return true;
+    edit->setFocus();
+    edit->setSel(0, -1);
+    return false;
+}
+
+void CEntryNamePrompt::doDataExchange(DataExchange& dx) {
+    ddxText(dx, IDC_ENTRY_NAME, m_Name, maxChars_);
+}
+
 CRangeNameDlg::CRangeNameDlg(Window* parent)
-    : Dialog(IDD_RANGE_NAME, parent), m_Name(LoadResString(IDS_RANGE_NAME)) {}
+    : CEntryNamePrompt(IDD_RANGE_NAME, IDS_RANGE_NAME, kRangePromptChars, parent) {}
 
-void CRangeNameDlg::doDataExchange(DataExchange& dx) {
-    ddxText(dx, IDC_ENTRY_NAME, m_Name, kRangePromptChars);
-}
-
+// The marker record keeps the first 29 characters of what is typed.
 CCursorNameDlg::CCursorNameDlg(Window* parent)
-    : Dialog(IDD_CURSOR_NAME, parent), m_Name(LoadResString(IDS_MARKER_NAME)) {}
-
-void CCursorNameDlg::doDataExchange(DataExchange& dx) {
-    ddxText(dx, IDC_ENTRY_NAME, m_Name);
-}
+    : CEntryNamePrompt(IDD_CURSOR_NAME, IDS_MARKER_NAME, 0, parent) {}
 
 void RunEntryListDialog(int32_t templateId, ProjektInfo* projekt) {
     if (templateId == IDD_RANGE_LIST) {
@@ -257,20 +269,13 @@ void RunEntryListDialog(int32_t templateId, ProjektInfo* projekt) {
 }
 
 bool RunEntryNamePrompt(int32_t templateId, char* name) {
-    std::string chosen;
-    if (templateId == IDD_RANGE_NAME) {
-        CRangeNameDlg dlg(g_pMainFrame);
-        if (dlg.doModal() != IDOK)
-            return false;
-        chosen = dlg.m_Name;
-    } else if (templateId == IDD_CURSOR_NAME) {
-        CCursorNameDlg dlg(g_pMainFrame);
-        if (dlg.doModal() != IDOK)
-            return false;
-        chosen = dlg.m_Name;
-    } else {
+    std::unique_ptr<CEntryNamePrompt> dlg;
+    if (templateId == IDD_RANGE_NAME)
+        dlg = std::make_unique<CRangeNameDlg>(g_pMainFrame);
+    else if (templateId == IDD_CURSOR_NAME)
+        dlg = std::make_unique<CCursorNameDlg>(g_pMainFrame);
+    if (dlg == nullptr || dlg->doModal() != IDOK)
         return false;
-    }
-    std::snprintf(name, kEntryNameMax + 1, "%s", chosen.c_str());
+    std::snprintf(name, kEntryNameMax + 1, "%s", dlg->m_Name.c_str());
     return true;
 }

@@ -82,19 +82,27 @@ protected:
     void DoubleClicked() override;
 };
 
-// The name prompts: one field, proposed with "Secteur/Domaine" or "Curseur".
-class CRangeNameDlg : public platform::Dialog {
+// The name prompts: one field, proposed with "Secteur/Domaine" or "Curseur"
+// and selected, so that typing replaces it.
+class CEntryNamePrompt : public platform::Dialog {
 public:
-    explicit CRangeNameDlg(platform::Window* parent);
+    CEntryNamePrompt(int templateId, uint32_t proposalId, int maxChars, platform::Window* parent);
+    bool onInitDialog() override;
     void doDataExchange(platform::DataExchange& dx) override;
     std::string m_Name;
+
+private:
+    int maxChars_;
 };
 
-class CCursorNameDlg : public platform::Dialog {
+class CRangeNameDlg : public CEntryNamePrompt {
+public:
+    explicit CRangeNameDlg(platform::Window* parent);
+};
+
+class CCursorNameDlg : public CEntryNamePrompt {
 public:
     explicit CCursorNameDlg(platform::Window* parent);
-    void doDataExchange(platform::DataExchange& dx) override;
-    std::string m_Name;
 };
 
 // Runs the list of template 112 or 131 modally for the project.

@@ -7,7 +7,19 @@
 
 using namespace platform;
 
+namespace {
+constexpr int kHelpButton = 57670;
+}
+
 CRawFormatDlg::CRawFormatDlg(Window* parent) : Dialog(IDD_RAW_FORMAT, parent) {}
+
+bool CRawFormatDlg::onInitDialog() {
+    Dialog::onInitDialog();
+    // There is no help to show: the button is grey.
+    if (Window* help = getItem(kHelpButton))
+        help->enableWindow(false);
+    return true;
+}
 
 void CRawFormatDlg::doDataExchange(DataExchange& dx) {
     ddxRadio(dx, IDC_RAW_16_LITTLE, m_Format);

@@ -12,6 +12,7 @@ struct RawFormatChoice;
 class CRawFormatDlg : public platform::Dialog {
 public:
     explicit CRawFormatDlg(platform::Window* parent);
+    bool onInitDialog() override;
     void doDataExchange(platform::DataExchange& dx) override;
 
     int m_Format = 0;   // 16-bit LE, 16-bit BE, 8-bit 0..255, 8-bit -128..127

@@ -337,6 +337,15 @@ TEST_F(RawFormatDialogTest, TheRadiosShowTheProposalAndGiveTheConfirmedChoice) {
     }
 }
 
+TEST_F(RawFormatDialogTest, TheHelpButtonIsGreyForWantOfHelp) {
+    CRawFormatDlg dlg(g_pMainFrame);
+    ASSERT_TRUE(dlg.createModeless());
+    ASSERT_NE(dlg.getItem(57670), nullptr);
+    EXPECT_FALSE(dlg.getItem(57670)->isEnabled());
+    EXPECT_TRUE(dlg.getItem(IDOK)->isEnabled());
+    dlg.destroy();
+}
+
 TEST_F(RawFormatDialogTest, TheImportWordGoesThroughTheDialogAndACancelKeepsIt) {
     RawFormatWord = 0;
     driver.expectDialog(IDD_RAW_FORMAT, IDOK,
