@@ -253,3 +253,22 @@
 #define IDS_CD_CONVERT 2152
 #define IDS_CD_READ_FAILED 2153
 #define IDS_CD_RATE_22K 2154
+// The range and marker lists, their name prompts and the format of a
+// headerless import.
+#define IDD_RANGE_LIST 112
+#define IDD_CURSOR_NAME 119
+#define IDD_RANGE_NAME 120
+#define IDD_MARKER_LIST 131
+#define IDD_RAW_FORMAT 156
+#define IDC_ENTRY_LIST 112
+#define IDC_ENTRY_NAME 101
+#define IDC_ENTRY_DELETE 166
+#define IDC_ENTRY_NEW 168
+#define IDC_RAW_16_LITTLE 247
+#define IDC_RAW_16_BIG 248
+#define IDC_RAW_8_UNSIGNED 245
+#define IDC_RAW_8_SIGNED 246
+#define IDC_RAW_MONO 108
+#define IDC_RAW_STEREO 107
+#define IDC_RAW_HD 120
+#define IDC_RAW_RAM 117

@@ -16,6 +16,7 @@ struct PlayUnit;
 struct MarkedRange;
 struct ViewButton;
 struct PlayListEntry;
+struct RawFormatChoice;
 
 // Message box style bits.
 inline constexpr uint32_t kBoxOk = 0x0;
@@ -212,6 +213,9 @@ public:
     virtual bool RunEntryNameDialog(int32_t templateId, ProjektInfo* projekt, char* name) = 0;
     // The range dialog (131) or the range list dialog (112), modal.
     virtual void RunRangeDialog(int32_t templateId, ProjektInfo* projekt) = 0;
+    // The format dialog of a headerless import (156) over the proposed
+    // choice: true with the confirmed choice in it, false when cancelled.
+    virtual bool RunRawFormatDialog(RawFormatChoice& /*choice*/) { return false; }
     // The main frame's keys: table 2, or 3 (without plain letters and
     // arrows) while a synthesizer editor is active.
     virtual void SwitchAcceleratorTable(int32_t id) = 0;

@@ -160,6 +160,17 @@ bool IsMovFileName(const char* path) {
     return HasExtension(path, {".mov"});
 }
 
+namespace {
+
+// A ".wav" name on bytes that are no RIFF form holds no WAVE at all: the
+// stream import would refuse it without a word, so it is read as headerless
+// sample data instead.
+bool IsHeaderlessWave(const char* path, const uint8_t* head, int32_t bytes) {
+    return HasExtension(path, {".wav"}) && (bytes < 4 || std::memcmp(head, "RIFF", 4) != 0);
+}
+
+} // namespace
+
 bool IsDirectShowFile(const char* path) {
     return HasExtension(path, {".mp3", ".mp2", ".mpa", ".wma", ".asf", ".wmv", ".mpg", ".mpeg",
                                ".wav", ".ogg", ".flac", ".m4a", ".aac"});
@@ -285,7 +296,7 @@ int32_t DetectFileKind(platform::MmioFile* file, const char* path) {
             }
         } else if (IsMovFileName(path)) {
             kind = FK_MOVIE;
-        } else if (IsDirectShowFile(path)) {
+        } else if (IsDirectShowFile(path) && !IsHeaderlessWave(path, tag, n)) {
             kind = FK_STREAM;
         }
     }

@@ -19,6 +19,7 @@
 #include "arranger/model/files/mmio_file.h"
 #include "arranger/model/files/paths.h"
 #include "arranger/model/files/project_io.h"
+#include "arranger/model/files/raw_format.h"
 #include "arranger/model/files/wave_metadata.h"
 #include "arranger/model/project/clip_projects.h"
 #include "arranger/model/project/document_core.h"
@@ -202,6 +203,36 @@ int32_t OldRawLayout(int32_t layout, int64_t fileSize, const char* path) {
     return layout;
 }
 
+// The layout of a headerless file read with the format word: the whole
+// file is sample data at 22050 Hz. 0 for a format the word does not name.
+int32_t RawLayout(int32_t word, int64_t fileSize) {
+    struct Row {
+        int32_t bits, channels, layout;
+    };
+    static constexpr Row kMono[] = {{16, 1, kLayoutMono16},
+                                    {16, 1, kLayoutMono16Swapped},
+                                    {8, 1, kLayoutMono8Unsigned},
+                                    {8, 1, kLayoutMono8}};
+    static constexpr Row kStereo[] = {{16, 2, kLayoutStereo16},
+                                      {16, 2, kLayoutStereo16Swapped},
+                                      {8, 2, kLayoutStereo8Unsigned},
+                                      {8, 2, kLayoutStereo8}};
+    const int32_t format = word & kRawFormatMask;
+    if (format > kRaw8Signed)
+        return 0;
+    const Row& row = (word & kRawStereoBit) ? kStereo[format] : kMono[format];
+    FileFormat& f = CurrentFileFormat;
+    f.bits = row.bits;
+    f.bytesPerValue = BitsToBytes(row.bits);
+    f.channels = row.channels;
+    f.length = static_cast<int32_t>(
+        std::min<int64_t>(fileSize / (f.bytesPerValue * f.channels), INT32_MAX));
+    f.rate = 22050;
+    f.formatFlags = (word & kRawRamBit) ? 0x41 : 0x42;
+    CurrentDataOffset = 0;
+    return f.length > 0 ? row.layout : 0;
+}
+
 // "loop.001" becomes "loop001"; then the extension ".HDP" is forced.
 void MakeHdName(char* name, size_t size) {
     char* dot = std::strrchr(name, '.');
@@ -361,6 +392,17 @@ ProjektInfo* LoadMediaFile(const char* path, int32_t importFolderIndex, ProjektI
         layout = OldRawLayout(headerLayout, size, name);
         askStorage = true;
     }
+    // A headerless file: the user names its format and storage, or cancels.
+    bool rawOnDisk = false;
+    if (kind == FK_RAW) {
+        const int32_t word = RunRawFormatDlg();
+        if (word < 0) {
+            CloseMmioFile(file);
+            return nullptr;
+        }
+        layout = RawLayout(word, size);
+        rawOnDisk = (word & kRawRamBit) == 0;
+    }
     if (kind == FK_EMPTY || kind == FK_OLD_PLAYLIST) {
         CloseMmioFile(file);
         return nullptr;
@@ -381,8 +423,9 @@ ProjektInfo* LoadMediaFile(const char* path, int32_t importFolderIndex, ProjektI
     char projectName[kMaxPath];
     std::snprintf(projectName, sizeof projectName, "%s", CurrentFileName);
     const int64_t bytes = static_cast<int64_t>(f.bits / 8) * f.length * f.channels;
-    const bool hdChosen = askStorage && AskOkCancelId(IDS_PROJECT_KIND_QUESTION, IDS_HD_PROJECT,
-                                                      IDS_RAM_PROJECT) == 1;
+    const bool hdChosen =
+        rawOnDisk || (askStorage && AskOkCancelId(IDS_PROJECT_KIND_QUESTION, IDS_HD_PROJECT,
+                                                  IDS_RAM_PROJECT) == 1);
     NewProjektParams r{};
     r.np_Length = f.length;
     r.np_Bits = f.bits;

@@ -498,6 +498,23 @@ void RecordingServices::RunRangeDialog(int32_t templateId, ProjektInfo* projekt)
     Record("RunRangeDialog", "", {templateId, Address(projekt)});
 }
 
+bool RecordingServices::RunRawFormatDialog(RawFormatChoice& choice) {
+    Record("RunRawFormatDialog", "", {choice.format, choice.stereo, choice.ram});
+    std::lock_guard lock(mutex_);
+    if (rawFormatAnswers_.empty()) {
+        return false;
+    }
+    const std::array<int32_t, 3> a = rawFormatAnswers_.front();
+    rawFormatAnswers_.pop_front();
+    choice = {a[0], a[1], a[2]};
+    return true;
+}
+
+void RecordingServices::AcceptRawFormat(int32_t format, int32_t stereo, int32_t ram) {
+    std::lock_guard lock(mutex_);
+    rawFormatAnswers_.push_back({format, stereo, ram});
+}
+
 void RecordingServices::SwitchAcceleratorTable(int32_t id) {
     Record("SwitchAcceleratorTable", "", {id});
 }

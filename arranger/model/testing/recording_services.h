@@ -5,7 +5,9 @@
 // puts the previous services back. Calls may come from any thread.
 
 #include "arranger/model/core/services.h"
+#include "arranger/model/files/raw_format.h"
 
+#include <array>
 #include <atomic>
 #include <deque>
 #include <mutex>
@@ -148,6 +150,10 @@ public:
     bool RunEntryNameDialog(int32_t templateId, ProjektInfo* projekt, char* name) override;
     void AcceptNameDialog(std::string name);
     void RunRangeDialog(int32_t templateId, ProjektInfo* projekt) override;
+    // Records the proposed choice; confirms the answer of AcceptRawFormat
+    // once, cancels otherwise.
+    bool RunRawFormatDialog(RawFormatChoice& choice) override;
+    void AcceptRawFormat(int32_t format, int32_t stereo, int32_t ram);
     void SwitchAcceleratorTable(int32_t id) override;
     // Records the project, the flag and the playing state, and flips it.
     void TogglePlayback(ProjektInfo* projekt, bool forClick) override;
@@ -183,6 +189,7 @@ private:
     std::deque<float> numberAnswers_;
     std::deque<FileAnswer> fileAnswers_;
     std::deque<std::string> nameAnswers_;
+    std::deque<std::array<int32_t, 3>> rawFormatAnswers_;
     std::atomic<uint32_t> viewModeFlags_{0};
     std::atomic<int32_t> playPosition_{0};
     Services* previous_;

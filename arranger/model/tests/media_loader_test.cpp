@@ -140,6 +140,9 @@ TEST_F(MediaLoader, FilesAreClassifiedInTheProbeOrder) {
         {"pcm.wav", Wave(1, 2, 16, 8, 8), FK_WAVE},
         {"float.wav", Wave(3, 1, 32, 8, 8), FK_STREAM},
         {"float.raw", Wave(3, 1, 32, 8, 8), FK_RAW},
+        // A WAVE name on bytes without a RIFF header is headerless data.
+        {"headerless.wav", {0x10, 0x00, 0xFF, 0x7F, 0x80, 0x01}, FK_RAW},
+        {"HEADERLESS.WAV", {'R', 'I', 'F', 0}, FK_RAW},
         {"song.vip", Riff("ZORP", "SVIP"), FK_ARRANGEMENT},
         {"take.hdp", Riff("ZORP", "SHDP"), FK_HD_PROJECT},
         {"net.itr", Riff("ZORP", "INTR"), FK_NET_TRACK},

@@ -28,6 +28,8 @@
 #include "arranger/shell/dialogs/project_notes_dlg.h"
 #include "arranger/shell/dialogs/project_tool_dlgs.h"
 #include "arranger/shell/dialogs/qav_file_dialog.h"
+#include "arranger/shell/dialogs/range_dialogs.h"
+#include "arranger/shell/dialogs/raw_format_dlg.h"
 #include "arranger/shell/dialogs/record_dlg.h"
 #include "arranger/shell/dialogs/resample_dlg.h"
 #include "arranger/shell/dialogs/transport_dialog.h"
@@ -405,4 +407,16 @@ void ShellServices::ClearPreviewFlags() {
 
 void ShellServices::ProcessSpectralPreviewBlock(PlayUnit* unit) {
     FillSpectralPreviewBlock(unit);
+}
+
+bool ShellServices::RunEntryNameDialog(int32_t templateId, ProjektInfo* /*projekt*/, char* name) {
+    return RunEntryNamePrompt(templateId, name);
+}
+
+void ShellServices::RunRangeDialog(int32_t templateId, ProjektInfo* projekt) {
+    RunEntryListDialog(templateId, projekt);
+}
+
+bool ShellServices::RunRawFormatDialog(RawFormatChoice& choice) {
+    return RunRawFormatChoice(choice);
 }

@@ -124,4 +124,10 @@ public:
     void ProcessSpectralPreviewBlock(PlayUnit* unit) override;
 
     void ShowWaitCursor(bool on) override;
+
+    // The range and marker lists, their name prompts and the format of a
+    // headerless import.
+    bool RunEntryNameDialog(int32_t templateId, ProjektInfo* projekt, char* name) override;
+    void RunRangeDialog(int32_t templateId, ProjektInfo* projekt) override;
+    bool RunRawFormatDialog(RawFormatChoice& choice) override;
 };

@@ -1,0 +1,45 @@
+#include "arranger/shell/dialogs/raw_format_dlg.h"
+
+#include "arranger/model/files/raw_format.h"
+#include "arranger/shell/frame/main_frame.h"
+#include "platform/ui/core/messages.h"
+#include "resources/arranger/resource.h"
+
+using namespace platform;
+
+namespace {
+constexpr int kHelpButton = 57670;
+}
+
+CRawFormatDlg::CRawFormatDlg(Window* parent) : Dialog(IDD_RAW_FORMAT, parent) {}
+
+bool CRawFormatDlg::onInitDialog() {
+    Dialog::onInitDialog();
+    // There is no help to show: the button is grey.
+    if (Window* help = getItem(kHelpButton))
+        help->enableWindow(false);
+    return true;
+}
+
+void CRawFormatDlg::doDataExchange(DataExchange& dx) {
+    ddxRadio(dx, IDC_RAW_16_LITTLE, m_Format);
+    ddxRadio(dx, IDC_RAW_MONO, m_Channels);
+    ddxRadio(dx, IDC_RAW_HD, m_Storage);
+}
+
+bool RunRawFormatChoice(RawFormatChoice& choice) {
+    CRawFormatDlg dlg(g_pMainFrame);
+    dlg.m_Format = choice.format;
+    dlg.m_Channels = choice.stereo;
+    dlg.m_Storage = choice.ram;
+    if (dlg.doModal() != IDOK)
+        return false;
+    // A group left without a checked button keeps what was proposed.
+    if (dlg.m_Format >= 0)
+        choice.format = dlg.m_Format;
+    if (dlg.m_Channels >= 0)
+        choice.stereo = dlg.m_Channels;
+    if (dlg.m_Storage >= 0)
+        choice.ram = dlg.m_Storage;
+    return true;
+}
