@@ -9,7 +9,18 @@ std::atomic<int> gThreadQuit{0};
 
 namespace {
 constexpr uint32_t kFramePeriodMs = 40;
+
+// The running thread, under the lock on its id.
+std::timed_mutex gIdLock;
+MessageTimerThread* gRunningThread = nullptr;
 } // namespace
+
+bool PostToMessageTimerThread(uint32_t msg, std::chrono::milliseconds wait) {
+    std::unique_lock<std::timed_mutex> lock(gIdLock, std::defer_lock);
+    if (!lock.try_lock_for(wait))
+        return false;
+    return gRunningThread && gRunningThread->Running() && gRunningThread->Post(msg);
+}
 
 int FrameClock::Advance(uint64_t nowMs) {
     const uint64_t elapsed = static_cast<uint64_t>(remainder_) + (nowMs - last_);
@@ -37,7 +48,9 @@ void MessageTimerThread::Start(uint32_t slowPeriodMs) {
         return;
     slowPeriod_ = slowPeriodMs;
     gThreadQuit = 0;
+    std::lock_guard<std::timed_mutex> lock(gIdLock);
     thread_ = std::thread([this] { Run(); });
+    gRunningThread = this;
 }
 
 void MessageTimerThread::Handle(const platform::Message& m) {
@@ -73,6 +86,11 @@ void MessageTimerThread::Run() {
 }
 
 void MessageTimerThread::Quit() {
+    {
+        std::lock_guard<std::timed_mutex> lock(gIdLock);
+        if (gRunningThread == this)
+            gRunningThread = nullptr;
+    }
     gThreadQuit = 1;
     queue_.postMessage(0, 0, 0);
     if (thread_.joinable())
