@@ -36,6 +36,8 @@ bool PropertyPage::createPage(PropertySheet* sheet, const Rect& area) {
     if (!t || !(t->style & WS_CHILD))
         return false;
     setParentWindow(sheet);
+    // The caption is the tab's: the page itself has no frame.
+    setNonClientMargins({0, 0, 0, 0});
     if (!build(false) || !exists())
         return false;
     moveWindow(area);
