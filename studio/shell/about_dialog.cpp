@@ -35,9 +35,7 @@ void CStudioAboutDlg::doDataExchange(DataExchange& dx) {
 }
 
 bool CStudioAboutDlg::onInitDialog() {
-    if (widget())
-        widget()->raise();
-    // Video and visualisation painting give way while the box is open.
+    // The modal run brings the box to the top. Video and visualisation painting give way while the box is open.
     (void)PostToMessageTimerThread(MessageTimerThread::kSlowMode, std::chrono::milliseconds(5));
     Dialog::onInitDialog();
     centerWindow(parentWindow());
