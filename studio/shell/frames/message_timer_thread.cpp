@@ -11,14 +11,20 @@ namespace {
 constexpr uint32_t kFramePeriodMs = 40;
 
 // The running thread, under the lock on its id.
-std::timed_mutex gIdLock;
+std::mutex gIdLock;
 MessageTimerThread* gRunningThread = nullptr;
 } // namespace
 
 bool PostToMessageTimerThread(uint32_t msg, std::chrono::milliseconds wait) {
-    std::unique_lock<std::timed_mutex> lock(gIdLock, std::defer_lock);
-    if (!lock.try_lock_for(wait))
-        return false;
+    // Tried until the wait has passed, not waited on: a thread that holds
+    // the lock long is left alone.
+    std::unique_lock<std::mutex> lock(gIdLock, std::defer_lock);
+    const auto until = std::chrono::steady_clock::now() + wait;
+    while (!lock.try_lock()) {
+        if (std::chrono::steady_clock::now() >= until)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     return gRunningThread && gRunningThread->Running() && gRunningThread->Post(msg);
 }
 
@@ -48,7 +54,7 @@ void MessageTimerThread::Start(uint32_t slowPeriodMs) {
         return;
     slowPeriod_ = slowPeriodMs;
     gThreadQuit = 0;
-    std::lock_guard<std::timed_mutex> lock(gIdLock);
+    std::lock_guard<std::mutex> lock(gIdLock);
     thread_ = std::thread([this] { Run(); });
     gRunningThread = this;
 }
@@ -87,7 +93,7 @@ void MessageTimerThread::Run() {
 
 void MessageTimerThread::Quit() {
     {
-        std::lock_guard<std::timed_mutex> lock(gIdLock);
+        std::lock_guard<std::mutex> lock(gIdLock);
         if (gRunningThread == this)
             gRunningThread = nullptr;
     }
