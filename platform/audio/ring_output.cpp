@@ -25,26 +25,60 @@ int RingOutput::open(int device, const WaveFormat& format, uint32_t bufferBytes)
         return r;
     }
     format_ = format;
+    deviceIndex_ = device;
     ring_.assign(bufferBytes, format.bitsPerSample == 8 ? 0x80 : 0);
     size_ = bufferBytes;
     playCursor_ = 0;
     playing_ = false;
-    int error = kAudioErrGeneric;
-    auto stream =
-        backend_.openStream(AudioDirection::output, device, format,
-                            std::max<uint32_t>(1, format.samplesPerSec / 100), *this, error);
-    if (!stream) {
-        ring_.clear();
-        size_ = 0;
-        return error;
-    }
-    periodBytes_ = std::min(size_, stream->periodFrames() * format.blockAlign);
-    if (int r = stream->start(); r != kAudioOk) {
+    if (int r = openStream(format); r != kAudioOk) {
         ring_.clear();
         size_ = 0;
         return r;
     }
+    return kAudioOk;
+}
+
+int RingOutput::openStream(const WaveFormat& format) {
+    int error = kAudioErrGeneric;
+    auto stream =
+        backend_.openStream(AudioDirection::output, deviceIndex_, format,
+                            std::max<uint32_t>(1, format.samplesPerSec / 100), *this, error);
+    if (!stream) {
+        return error;
+    }
+    device_ = format;
+    step_ = (uint64_t{format_.samplesPerSec} << 32) / format.samplesPerSec;
+    phase_ = 0;
+    // The write cursor stays one device period ahead, counted in ring bytes.
+    const uint64_t ringFrames =
+        (uint64_t{stream->periodFrames()} * format_.samplesPerSec + format.samplesPerSec - 1) /
+        format.samplesPerSec;
+    periodBytes_ =
+        static_cast<uint32_t>(std::min<uint64_t>(size_, ringFrames * format_.blockAlign));
+    if (int r = stream->start(); r != kAudioOk) {
+        return r;
+    }
     stream_ = std::move(stream);
+    return kAudioOk;
+}
+
+int RingOutput::setDeviceFormat(const WaveFormat& format) {
+    if (!stream_) {
+        return kAudioErrInvalidHandle;
+    }
+    if (!IsPlayablePcm(format)) {
+        return kAudioErrBadFormat;
+    }
+    if (int r = backend_.supports(AudioDirection::output, deviceIndex_, format); r != kAudioOk) {
+        return r;
+    }
+    const WaveFormat old = device_;
+    // One output stream at a time: the old one ends before the new opens.
+    stream_.reset();
+    if (int r = openStream(format); r != kAudioOk) {
+        (void)openStream(old);
+        return r;
+    }
     return kAudioOk;
 }
 
@@ -91,7 +125,7 @@ int RingOutput::getCurrentPosition(uint32_t* playCursor, uint32_t* writeCursor) 
         *playCursor = p;
     }
     if (writeCursor) {
-        *writeCursor = (p + periodBytes_) % size_;
+        *writeCursor = (p + periodBytes_.load(std::memory_order_relaxed)) % size_;
     }
     return kAudioOk;
 }
@@ -141,12 +175,17 @@ int RingOutput::unlock(void* region1, uint32_t bytes1, void* region2, uint32_t b
 
 uint32_t RingOutput::process(void* output, const void*, uint32_t frames) {
     auto* out = static_cast<uint8_t*>(output);
-    const size_t wanted = size_t{frames} * format_.blockAlign;
+    const size_t wanted = size_t{frames} * device_.blockAlign;
     if (!playing_.load(std::memory_order_acquire)) {
-        std::memset(out, format_.bitsPerSample == 8 ? 0x80 : 0, wanted);
+        std::memset(out, device_.bitsPerSample == 8 ? 0x80 : 0, wanted);
         return 0;
     }
     published_.load(std::memory_order_acquire);
+    if (device_.samplesPerSec != format_.samplesPerSec || device_.channels != format_.channels ||
+        device_.bitsPerSample != format_.bitsPerSample) {
+        convert(out, frames);
+        return frames;
+    }
     uint32_t p = playCursor_.load(std::memory_order_relaxed);
     uint32_t counted = frames;
     const uint64_t serial = endSerial_.load(std::memory_order_acquire);
@@ -172,6 +211,52 @@ uint32_t RingOutput::process(void* output, const void*, uint32_t frames) {
     }
     playCursor_.store(p, std::memory_order_release);
     return counted;
+}
+
+namespace {
+// One channel of a ring frame as a 16-bit value.
+int32_t SampleAt(const uint8_t* frame, const WaveFormat& f, int channel) {
+    const int c = f.channels == 1 ? 0 : channel;
+    if (f.bitsPerSample == 8) {
+        return (int32_t{frame[c]} - 128) * 256;
+    }
+    int16_t v;
+    std::memcpy(&v, frame + 2 * c, 2);
+    return v;
+}
+} // namespace
+
+void RingOutput::convert(uint8_t* out, uint32_t frames) {
+    const uint32_t ringFrames = size_ / format_.blockAlign;
+    uint32_t frame = playCursor_.load(std::memory_order_relaxed) / format_.blockAlign;
+    uint64_t phase = phase_;
+    for (uint32_t i = 0; i < frames; ++i) {
+        const uint8_t* a = ring_.data() + size_t{frame} * format_.blockAlign;
+        const uint8_t* b = ring_.data() + size_t{(frame + 1) % ringFrames} * format_.blockAlign;
+        const int64_t fraction = static_cast<int64_t>(phase >> 16); // 16 bits
+        int32_t value[2];
+        for (int c = 0; c < 2; ++c) {
+            const int32_t va = SampleAt(a, format_, c), vb = SampleAt(b, format_, c);
+            value[c] = va + static_cast<int32_t>(((vb - va) * fraction) >> 16);
+        }
+        if (device_.channels == 1) {
+            value[0] = (value[0] + value[1]) / 2;
+        }
+        for (int c = 0; c < device_.channels; ++c) {
+            if (device_.bitsPerSample == 8) {
+                *out++ = static_cast<uint8_t>((value[c] >> 8) + 128);
+            } else {
+                const auto v = static_cast<int16_t>(value[c]);
+                std::memcpy(out, &v, 2);
+                out += 2;
+            }
+        }
+        phase += step_;
+        frame = static_cast<uint32_t>((frame + (phase >> 32)) % ringFrames);
+        phase &= 0xFFFFFFFFu;
+    }
+    phase_ = static_cast<uint32_t>(phase);
+    playCursor_.store(frame * format_.blockAlign, std::memory_order_release);
 }
 
 } // namespace platform

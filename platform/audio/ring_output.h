@@ -38,6 +38,13 @@ public:
     void close();
     bool isOpen() const { return stream_ != nullptr; }
     const WaveFormat& format() const { return format_; }
+    // The format the device plays (the ring's until changed). A change
+    // reopens the device's stream in the new format with the ring, its
+    // contents and cursor kept; the ring's frames are then converted as
+    // they play (rate by linear interpolation, channels mixed or doubled,
+    // sample sizes scaled). On failure the old format stays.
+    const WaveFormat& deviceFormat() const { return device_; }
+    [[nodiscard]] int setDeviceFormat(const WaveFormat& format);
     uint32_t bufferBytes() const { return size_; }
     uint32_t frequency() const { return format_.samplesPerSec; }
 
@@ -64,13 +71,21 @@ public:
 
 private:
     uint32_t process(void* output, const void* input, uint32_t frames) override;
+    // Plays frames in the device's format from the ring; the cursor moves by
+    // the ring frames they took.
+    void convert(uint8_t* out, uint32_t frames);
+    [[nodiscard]] int openStream(const WaveFormat& format);
 
     AudioBackend& backend_;
     std::unique_ptr<AudioStream> stream_;
     WaveFormat format_{};
+    WaveFormat device_{};
+    int deviceIndex_ = 0;
+    uint64_t step_ = 0;  // ring frames per device frame, 32.32 fixed point
+    uint32_t phase_ = 0; // the fraction of a ring frame played (audio thread)
     std::vector<uint8_t> ring_;
     uint32_t size_ = 0;
-    uint32_t periodBytes_ = 0;
+    std::atomic<uint32_t> periodBytes_{0};
     std::atomic<uint32_t> playCursor_{0};
     std::atomic<bool> playing_{false};
     // The end mark's offset, -1 for none; ended once the cursor passed it.

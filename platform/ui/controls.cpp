@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QSlider>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTextCursor>
@@ -613,6 +614,64 @@ LResult ScrollBarControl::onMessage(uint32_t msg, WParam wparam, LParam lparam) 
     return Window::onMessage(msg, wparam, lparam);
 }
 
+void TrackBarControl::setRange(int minPos, int maxPos) {
+    min_ = std::min(minPos, maxPos);
+    max_ = std::max(minPos, maxPos);
+    setting_ = true;
+    if (slider_)
+        slider_->setRange(min_, max_);
+    setting_ = false;
+    setPos(pos_);
+}
+
+void TrackBarControl::setPageSize(int size) {
+    page_ = std::max(1, size);
+    if (slider_)
+        slider_->setPageStep(page_);
+}
+
+void TrackBarControl::setPos(int pos) {
+    pos_ = std::clamp(pos, min_, max_);
+    setting_ = true;
+    if (slider_)
+        slider_->setValue(pos_);
+    setting_ = false;
+}
+
+void TrackBarControl::moveTo(int pos) {
+    setPos(pos);
+    notify(TB_THUMBTRACK);
+    notify(TB_ENDTRACK);
+}
+
+void TrackBarControl::notify(int code) {
+    if (parent())
+        parent()->sendMessage((style() & TBS_VERT) ? WM_VSCROLL : WM_HSCROLL,
+                              MakeCommandWParam(code, pos_), reinterpret_cast<LParam>(this));
+}
+
+LResult TrackBarControl::onMessage(uint32_t msg, WParam wparam, LParam lparam) {
+    if (msg == WM_CREATE) {
+        slider_ = new QSlider((style() & TBS_VERT) ? Qt::Vertical : Qt::Horizontal);
+        slider_->setRange(min_, max_);
+        slider_->setPageStep(page_);
+        slider_->setValue(pos_);
+        QObject::connect(slider_, &QSlider::valueChanged, [this](int value) {
+            if (setting_)
+                return;
+            pos_ = value;
+            notify(TB_THUMBTRACK);
+        });
+        QObject::connect(slider_, &QSlider::sliderReleased, [this] { notify(TB_ENDTRACK); });
+        ApplyColours(slider_, QueryCtlColor(this, CTLCOLOR_STATIC));
+        setInnerWidget(slider_);
+        return 0;
+    }
+    if (msg == WM_ERASEBKGND)
+        return 1;
+    return Window::onMessage(msg, wparam, lparam);
+}
+
 void RegisterControlClass(const std::string& className, ControlFactory factory) {
     Factories()[Lower(className)] = std::move(factory);
 }
@@ -632,6 +691,8 @@ std::unique_ptr<Window> MakeControl(const std::string& className) {
         return std::make_unique<ComboBoxControl>();
     if (c == "scrollbar")
         return std::make_unique<ScrollBarControl>();
+    if (c == "msctls_trackbar32")
+        return std::make_unique<TrackBarControl>();
     return std::make_unique<StaticControl>();
 }
 

@@ -14,6 +14,7 @@ class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
 class QScrollBar;
+class QSlider;
 
 namespace platform {
 
@@ -148,8 +149,38 @@ private:
     bool setting_ = false;
 };
 
+// The slider of the common controls ("msctls_trackbar32"): a position in a
+// range, moved by the mouse and the keys. A move tells the parent with
+// WM_HSCROLL (WM_VSCROLL with TBS_VERT): the scroll code (TB_THUMBTRACK
+// while it moves, TB_ENDTRACK after) and the position, lParam the control.
+inline constexpr uint32_t TBS_VERT = 0x2;
+inline constexpr int TB_THUMBTRACK = 5;
+inline constexpr int TB_ENDTRACK = 8;
+
+class TrackBarControl : public Window {
+public:
+    void setRange(int minPos, int maxPos);
+    int rangeMin() const { return min_; }
+    int rangeMax() const { return max_; }
+    void setPageSize(int size);
+    int pageSize() const { return page_; }
+    // Moves the slider without telling the parent (clamped to the range).
+    void setPos(int pos);
+    int getPos() const { return pos_; }
+    // Moves it as the user does: the parent is told.
+    void moveTo(int pos);
+    LResult onMessage(uint32_t msg, WParam wparam, LParam lparam) override;
+
+private:
+    void notify(int code);
+    QSlider* slider_ = nullptr;
+    int min_ = 0, max_ = 100, page_ = 20, pos_ = 0;
+    bool setting_ = false;
+};
+
 // Makes the control object for a class name of a dialog template:
-// "Button", "Edit", "Static", "ListBox", "ComboBox", "ScrollBar", or a class
+// "Button", "Edit", "Static", "ListBox", "ComboBox", "ScrollBar",
+// "msctls_trackbar32", or a class
 // registered by the program. Unknown classes give a static.
 using ControlFactory = std::function<std::unique_ptr<Window>()>;
 void RegisterControlClass(const std::string& className, ControlFactory factory);

@@ -143,14 +143,14 @@ bool Dialog::createModeless() {
     ended_ = false;
     const ResourceModule* res = CurrentResources();
     const DialogTemplate* t = res ? res->script().dialog(templateId_) : nullptr;
-    return build(t && (t->style & WS_VISIBLE));
+    return buildWindow(!t || (t->style & WS_VISIBLE));
 }
 
 int Dialog::doModal() {
     modal_ = true;
     ended_ = false;
     endCode_ = -1;
-    if (!build(false))
+    if (!buildWindow(false))
         return -1;
     ModalRequest req;
     req.kind = ModalKind::Dialog;
@@ -166,6 +166,8 @@ int Dialog::doModal() {
             lb->setCurSel(std::atoi(v.c_str()));
         else if (auto* sb = dynamic_cast<ScrollBarControl*>(w))
             sb->setScrollPos(std::atoi(v.c_str()));
+        else if (auto* tb = dynamic_cast<TrackBarControl*>(w))
+            tb->moveTo(std::atoi(v.c_str()));
         else if (w)
             w->setText(v);
     };
@@ -179,6 +181,8 @@ int Dialog::doModal() {
             return std::to_string(lb->getCurSel());
         if (auto* sb = dynamic_cast<ScrollBarControl*>(w))
             return std::to_string(sb->getScrollPos());
+        if (auto* tb = dynamic_cast<TrackBarControl*>(w))
+            return std::to_string(tb->getPos());
         return w ? w->text() : std::string();
     };
     Window* owner = parentWindow_ && parentWindow_->exists() ? parentWindow_->topLevel() : nullptr;

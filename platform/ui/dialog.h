@@ -94,6 +94,13 @@ public:
 protected:
     // Builds the window and the controls; false when the template is missing.
     bool build(bool visible);
+    // What the modal and modeless runs build: the template (a window without
+    // one, a property sheet, builds itself).
+    virtual bool buildWindow(bool visible) { return build(visible); }
+    // The template the modal run names to the driver.
+    void setTemplateId(int id) { templateId_ = id; }
+    // A page of a sheet: built later as a child of the sheet.
+    void setParentWindow(Window* parent) { parentWindow_ = parent; }
     const DialogTemplate* dialogTemplate() const { return template_; }
 
 private:

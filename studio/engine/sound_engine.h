@@ -135,6 +135,13 @@ public:
     // The last master block's peak, 0..32,767; the GUI reads it on its timer.
     int32_t GetMainPeak() const { return mainPeak_.load(std::memory_order_relaxed); }
 
+    // The primary buffer: the format the device plays the output in, the
+    // output's own until the buffer-type dialog sets another. GUI thread; a
+    // DSoundResult (DSERR_INVALIDCALL while no output is open). The chosen
+    // format is kept for the run, so an output opened again plays in it.
+    int32_t GetPrimaryFormat(platform::WaveFormat* format);
+    int32_t SetPrimaryFormat(const platform::WaveFormat& format);
+
     // Output release and the play clock.
     void ReleaseOutput();
     bool RestoreOutput();
@@ -224,6 +231,8 @@ private:
     DeviceFactory deviceFactory_;
     std::shared_ptr<platform::AudioBackend> pendingSystem_; // during OpenDevice
     uint8_t configuredGuid_[16] = {};
+    platform::WaveFormat primaryFormat_{};
+    bool primaryChosen_ = false;
     std::string configuredName_;
     std::vector<DSDeviceEntry> devices_;
     VoiceMixer* voiceMixer_ = nullptr;

@@ -230,6 +230,10 @@ bool CSoundEngine::OpenChannel(OutputChannel* ch) {
         FreeChannel(ch);
         return false;
     }
+    // A primary format the device no longer takes is given up: the output
+    // plays in its own format rather than not at all.
+    if (primaryChosen_ && ch->secondary->setDeviceFormat(primaryFormat_) != platform::kAudioOk)
+        primaryChosen_ = false;
     int error = ch->secondary->play();
     if (error != platform::kAudioOk) {
         WriteLogEntry(section, "SecondaryBuffer Play", "failed..");
@@ -348,6 +352,27 @@ bool CSoundEngine::SetDSBufferSize(uint32_t bytes) {
             channel_.playClock->Reset();
     }
     return AllocMixBuffers(channel_.bufferSize);
+}
+
+int32_t CSoundEngine::GetPrimaryFormat(platform::WaveFormat* format) {
+    std::lock_guard<std::recursive_mutex> lock(gEngineLock);
+    if (!channel_.secondary || !format)
+        return DSERR_INVALIDCALL;
+    *format = channel_.secondary->deviceFormat();
+    return DS_OK;
+}
+
+int32_t CSoundEngine::SetPrimaryFormat(const platform::WaveFormat& format) {
+    // The timer thread reads the ring's cursors under the same lock.
+    std::lock_guard<std::recursive_mutex> lock(gEngineLock);
+    if (!channel_.secondary)
+        return DSERR_INVALIDCALL;
+    const int error = channel_.secondary->setDeviceFormat(format);
+    if (error != platform::kAudioOk)
+        return DSoundResultFromAudioError(error);
+    primaryFormat_ = format;
+    primaryChosen_ = true;
+    return DS_OK;
 }
 
 void CSoundEngine::ReleaseOutput() {

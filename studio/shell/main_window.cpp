@@ -238,6 +238,11 @@ bool CTolvarDlg::InitSoundEngine() {
     // The output format, the voices and the recorded pads follow the mode,
     // so it is set before the device opens.
     engine->SetOutputMode(static_cast<uint32_t>(settings_.dsMemMode));
+    // The device and the clock the options sheet chose.
+    uint8_t guid[16];
+    DeviceGuidBytes(settings_.deviceGuid, guid);
+    engine->SetConfiguredDevice(guid, settings_.deviceName);
+    gClockMode = settings_.timebase == 1 ? kClockModeTick : kClockModeBuffer;
     if (!engine->OpenDevice())
         return false;
     OutputChannel* channel = engine->GetOutputChannel(0);
@@ -541,7 +546,8 @@ bool CTolvarDlg::HasCommandHandler(int id) {
                                    IDC_LOOP_LIST, IDC_SHUFFLE, IDC_CD_TITEL, 1281,
                                    1282,          1302,        1303,         kVideoMonitorButton};
     return std::find(std::begin(kHandled), std::end(kHandled), id) != std::end(kHandled) ||
-           IsListCommand(id) || IsRenderCommand(id) || id == ID_TOC_VIEWER;
+           IsListCommand(id) || IsRenderCommand(id) || id == ID_TOC_VIEWER || id == ID_ABOUT ||
+           id == ID_OPTIONS;
 }
 
 bool CTolvarDlg::onUpdateCommandUI(int id, CmdUI& ui) {
@@ -690,6 +696,12 @@ LResult CTolvarDlg::onMessage(uint32_t msg, WParam wp, LParam lp) {
             break;
         case ID_TOC_VIEWER:
             (void)OnPrintToc();
+            break;
+        case ID_ABOUT:
+            OnAbout();
+            break;
+        case ID_OPTIONS:
+            OnOptions();
             break;
         default:
             break;

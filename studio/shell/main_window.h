@@ -161,6 +161,9 @@ public:
     // The play list's print file, "<list title>.TCX" in the data folder,
     // shown by the TOC viewer.
     bool OnPrintToc();
+    // The about box and the options sheet (Menu, About button).
+    void OnAbout();
+    void OnOptions();
 
 private:
     // The initialisation the template's build runs; always false, the

@@ -314,3 +314,34 @@ bool SaveSettingsFile(const StudioSettings& s) {
 }
 
 } // namespace studio
+
+namespace studio {
+
+void DeviceGuidBytes(const DeviceGuid& guid, uint8_t bytes[16]) {
+    for (int i = 0; i < 4; ++i)
+        bytes[i] = static_cast<uint8_t>(guid.data1 >> (8 * i));
+    bytes[4] = static_cast<uint8_t>(guid.data2);
+    bytes[5] = static_cast<uint8_t>(guid.data2 >> 8);
+    bytes[6] = static_cast<uint8_t>(guid.data3);
+    bytes[7] = static_cast<uint8_t>(guid.data3 >> 8);
+    for (int i = 0; i < 8; ++i)
+        bytes[8 + i] = guid.data4[static_cast<size_t>(i)];
+}
+
+DeviceGuid DeviceGuidFromBytes(const uint8_t bytes[16]) {
+    DeviceGuid g;
+    for (int i = 0; i < 4; ++i)
+        g.data1 |= uint32_t{bytes[i]} << (8 * i);
+    g.data2 = static_cast<uint16_t>(bytes[4] | (bytes[5] << 8));
+    g.data3 = static_cast<uint16_t>(bytes[6] | (bytes[7] << 8));
+    for (int i = 0; i < 8; ++i)
+        g.data4[static_cast<size_t>(i)] = bytes[8 + i];
+    return g;
+}
+
+bool WriteOutputModeSetting(int32_t mode) {
+    return UpdateSettingsFile(
+        [mode](platform::IniFile& ini) { ini.setInt("Developer", "DSMemMode", mode); });
+}
+
+} // namespace studio

@@ -100,3 +100,16 @@ inline constexpr long kMaxFileBufferSize = 8L << 20;
 int32_t RoundFileBufferSize(long value);
 
 } // namespace studio
+
+namespace studio {
+
+// The device GUID of the settings as the 16 bytes of its record (Data1,
+// Data2 and Data3 little-endian, then Data4), and back.
+void DeviceGuidBytes(const DeviceGuid& guid, uint8_t bytes[16]);
+DeviceGuid DeviceGuidFromBytes(const uint8_t bytes[16]);
+
+// Writes Developer/DSMemMode into the settings file at once (the file's
+// other keys stay); the next start mixes in that mode.
+[[nodiscard]] bool WriteOutputModeSetting(int32_t mode);
+
+} // namespace studio

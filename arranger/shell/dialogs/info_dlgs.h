@@ -11,6 +11,7 @@
 
 #include "arranger/shell/controls/repeat_button.h"
 #include "arranger/shell/dialogs/painted_dlg.h"
+#include "platform/core/memory_status.h"
 
 struct ProjektInfo;
 
@@ -27,9 +28,7 @@ struct MemoryRow {
 };
 extern const MemoryRow kMemoryRows[17];
 
-// Kilobytes the system can still give the program (MemAvailable, else
-// MemFree of /proc/meminfo); -1 when it cannot be read.
-int64_t AvailableMemoryKb(const char* meminfoPath = "/proc/meminfo");
+using platform::AvailableMemoryKb;
 
 class CAboutDlg : public CPaintedDlg {
 public:

@@ -10,6 +10,8 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -175,6 +177,84 @@ TEST(RingOutput, ARingRefilledFromThePeriodicTimerKeepsUpWithoutOverlappingCallb
     EXPECT_EQ(refiller.overlaps.load(), 0);
     // What was heard is the counting signal without a gap or a repeat.
     EXPECT_EQ(AsValues(backend.heard()), Counting(1, size_t{total} * 2));
+}
+
+} // namespace
+
+namespace {
+
+// A device format other than the ring's: the ring's frames are converted as
+// they play and the cursor moves by the ring frames taken, so the refill
+// still writes ring bytes behind it.
+TEST(RingOutput, PlaysTheRingInAnotherDeviceFormat) {
+    using platform::MakePcmFormat;
+    struct Case {
+        uint32_t rate;
+        uint16_t channels, bits;
+        std::vector<int> firstValues; // of the device's first frame
+        uint32_t cursorAfter100;      // ring bytes
+    };
+    const Case cases[] = {
+        {22050, 1, 8, {135}, 800},          // (1000 + 3000) / 2 as 8 bits: 2000 / 256 + 128
+        {44100, 1, 16, {2000}, 400},        // channels mixed
+        {11025, 2, 16, {1000, 3000}, 1600}, // four ring frames per device frame
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.rate) + "/" + std::to_string(c.channels) + "/" +
+                     std::to_string(c.bits));
+        platform::ManualAudioBackend backend;
+        platform::RingOutput ring(backend);
+        ASSERT_EQ(ring.open(0, MakePcmFormat(44100, 2, 16), 44100 * 4), platform::kAudioOk);
+        void* r1 = nullptr;
+        uint32_t n1 = 0;
+        ASSERT_EQ(ring.lock(0, 44100 * 4, &r1, &n1, nullptr, nullptr), platform::kAudioOk);
+        auto* samples = static_cast<int16_t*>(r1);
+        for (uint32_t i = 0; i < n1 / 4; ++i) {
+            samples[2 * i] = 1000;
+            samples[2 * i + 1] = 3000;
+        }
+        ASSERT_EQ(ring.unlock(r1, n1, nullptr, 0), platform::kAudioOk);
+        const platform::WaveFormat device = MakePcmFormat(c.rate, c.channels, c.bits);
+        ASSERT_EQ(ring.setDeviceFormat(device), platform::kAudioOk);
+        EXPECT_EQ(ring.deviceFormat().samplesPerSec, c.rate);
+        EXPECT_EQ(ring.format().samplesPerSec, 44100u) << "the ring keeps its format";
+        ASSERT_EQ(ring.play(), platform::kAudioOk);
+        backend.step(100);
+        ASSERT_EQ(backend.heard().size(), 100u * device.blockAlign);
+        for (size_t ch = 0; ch < c.firstValues.size(); ++ch) {
+            int v;
+            if (c.bits == 8) {
+                v = backend.heard()[ch];
+            } else {
+                int16_t s;
+                std::memcpy(&s, backend.heard().data() + 2 * ch, 2);
+                v = s;
+            }
+            EXPECT_EQ(v, c.firstValues[ch]) << "channel " << ch;
+        }
+        uint32_t play = 0, write = 0;
+        ring.getCurrentPosition(&play, &write);
+        EXPECT_EQ(play, c.cursorAfter100);
+        EXPECT_GT(write, play);
+    }
+}
+
+TEST(RingOutput, KeepsItsDeviceFormatWhenTheDeviceRefusesAnother) {
+    platform::ManualAudioBackend backend;
+    backend.setFormatFilter([](const platform::WaveFormat& f) { return f.bitsPerSample == 16; });
+    platform::RingOutput ring(backend);
+    const platform::WaveFormat own = platform::MakePcmFormat(44100, 2, 16);
+    EXPECT_EQ(ring.setDeviceFormat(own), platform::kAudioErrInvalidHandle) << "not open";
+    ASSERT_EQ(ring.open(0, own, 4000), platform::kAudioOk);
+    EXPECT_EQ(ring.setDeviceFormat(platform::MakePcmFormat(8000, 1, 8)),
+              platform::kAudioErrBadFormat);
+    platform::WaveFormat odd = own;
+    odd.formatTag = 2;
+    EXPECT_EQ(ring.setDeviceFormat(odd), platform::kAudioErrBadFormat);
+    EXPECT_EQ(ring.deviceFormat().bitsPerSample, 16);
+    ASSERT_EQ(ring.play(), platform::kAudioOk);
+    backend.step(10);
+    EXPECT_EQ(backend.heard().size(), 40u) << "the old stream plays on";
 }
 
 } // namespace

@@ -9,7 +9,24 @@ std::atomic<int> gThreadQuit{0};
 
 namespace {
 constexpr uint32_t kFramePeriodMs = 40;
+
+// The running thread, under the lock on its id.
+std::mutex gIdLock;
+MessageTimerThread* gRunningThread = nullptr;
 } // namespace
+
+bool PostToMessageTimerThread(uint32_t msg, std::chrono::milliseconds wait) {
+    // Tried until the wait has passed, not waited on: a thread that holds
+    // the lock long is left alone.
+    std::unique_lock<std::mutex> lock(gIdLock, std::defer_lock);
+    const auto until = std::chrono::steady_clock::now() + wait;
+    while (!lock.try_lock()) {
+        if (std::chrono::steady_clock::now() >= until)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return gRunningThread && gRunningThread->Running() && gRunningThread->Post(msg);
+}
 
 int FrameClock::Advance(uint64_t nowMs) {
     const uint64_t elapsed = static_cast<uint64_t>(remainder_) + (nowMs - last_);
@@ -37,7 +54,9 @@ void MessageTimerThread::Start(uint32_t slowPeriodMs) {
         return;
     slowPeriod_ = slowPeriodMs;
     gThreadQuit = 0;
+    std::lock_guard<std::mutex> lock(gIdLock);
     thread_ = std::thread([this] { Run(); });
+    gRunningThread = this;
 }
 
 void MessageTimerThread::Handle(const platform::Message& m) {
@@ -73,6 +92,11 @@ void MessageTimerThread::Run() {
 }
 
 void MessageTimerThread::Quit() {
+    {
+        std::lock_guard<std::mutex> lock(gIdLock);
+        if (gRunningThread == this)
+            gRunningThread = nullptr;
+    }
     gThreadQuit = 1;
     queue_.postMessage(0, 0, 0);
     if (thread_.joinable())

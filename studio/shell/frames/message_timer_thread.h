@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -69,5 +70,10 @@ private:
     std::mutex painterLock_;
     std::function<void(int)> painter_;
 };
+
+// Posts a message to the message-and-timer thread that runs, when the
+// lock on its id can be had within the wait (windows that open while it
+// paints); false when no thread runs or the lock stays taken.
+bool PostToMessageTimerThread(uint32_t msg, std::chrono::milliseconds wait);
 
 } // namespace studio

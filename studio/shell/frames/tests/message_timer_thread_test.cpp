@@ -37,5 +37,21 @@ TEST(MessageTimerThread, GoesSlowAndBackAndIsJoined) {
     gThreadQuit = 0;
 }
 
+// Windows that open tell the running thread to slow down; with no thread
+// running nothing is posted.
+TEST(MessageTimerThread, TakesPostsOnlyWhileItRuns) {
+    const auto wait = std::chrono::milliseconds(5);
+    EXPECT_FALSE(PostToMessageTimerThread(MessageTimerThread::kSlowMode, wait));
+    MessageTimerThread thread(platform::SystemClock());
+    thread.Start(60000);
+    EXPECT_TRUE(PostToMessageTimerThread(MessageTimerThread::kSlowMode, wait));
+    for (int i = 0; i < 500 && !thread.SlowMode(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(thread.SlowMode());
+    thread.Quit();
+    EXPECT_FALSE(PostToMessageTimerThread(MessageTimerThread::kSlowMode, wait));
+    gThreadQuit = 0;
+}
+
 } // namespace
 } // namespace studio
