@@ -40,16 +40,16 @@ CSkinScrollBar::~CSkinScrollBar() {
 void CSkinScrollBar::Link(ScrollRange* range, int32_t rangeSize, int32_t rangeMinimum) {
     range_ = range;
     rangeF_ = nullptr;
-    mode_ = 1;
-    rangeSize_ = rangeSize;
-    rangeMinimum_ = rangeMinimum;
-    scale_ = rangeSize_ / trackLength_;
-    Sync();
+    LinkRange(rangeSize, rangeMinimum);
 }
 
 void CSkinScrollBar::Link(ScrollRangeF* range, int32_t rangeSize, int32_t rangeMinimum) {
     rangeF_ = range;
     range_ = nullptr;
+    LinkRange(rangeSize, rangeMinimum);
+}
+
+void CSkinScrollBar::LinkRange(int32_t rangeSize, int32_t rangeMinimum) {
     mode_ = 1;
     rangeSize_ = rangeSize;
     rangeMinimum_ = rangeMinimum;

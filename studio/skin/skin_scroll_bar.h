@@ -65,6 +65,7 @@ public:
     platform::Rect ThumbRect() const;
 
 private:
+    void LinkRange(int32_t rangeSize, int32_t rangeMinimum);
     int Along(int x, int y) const { return orientation_ == kVertical ? y : x; }
     int ThumbEnd() const { return thumb_ + thumbLength_; }
     int TrackEnd() const { return origin_ + trackLength_; }
