@@ -30,6 +30,10 @@ Point CursorScreenPosition() {
     return {p.x(), p.y()};
 }
 
+void SetCursorScreenPosition(Point p) {
+    QCursor::setPos(p.x, p.y);
+}
+
 CursorPicture LoadCursorFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     const std::vector<uint8_t> b((std::istreambuf_iterator<char>(in)),
@@ -107,6 +111,7 @@ constexpr ShapeOfQt kShapes[] = {
     {CursorShape::IBeam, Qt::IBeamCursor},
     {CursorShape::UpArrow, Qt::UpArrowCursor},
     {CursorShape::SplitH, Qt::SplitHCursor},
+    {CursorShape::SizeNS, Qt::SizeVerCursor},
 };
 
 } // namespace

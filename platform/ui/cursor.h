@@ -20,6 +20,7 @@ enum class CursorShape {
     IBeam,
     UpArrow,
     SplitH,
+    SizeNS,
 };
 
 // Sets the cursor shown over the window.
@@ -28,6 +29,8 @@ void SetWindowCursor(Window* window, CursorShape shape);
 CursorShape WindowCursorShape(const Window* window);
 // Where the mouse pointer is now, in screen coordinates.
 Point CursorScreenPosition();
+// Moves the mouse pointer to a point in screen coordinates.
+void SetCursorScreenPosition(Point p);
 
 // A cursor of a cursor file: its picture, transparent where the file's mask
 // says, and its hot spot.

@@ -131,3 +131,7 @@
 // The play list's CD questions.
 #define IDS_BURN_WMA_QUESTION 12197
 #define IDS_BURN_TOO_LONG 12198
+
+// The zoom scroll bar of the MIDI note display.
+#define IDB_ZOOM_TRACK 234
+#define IDB_ZOOM_THUMB 235

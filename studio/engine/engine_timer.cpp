@@ -3,6 +3,8 @@
 #include "studio/engine/perf_counter.h"
 #include "studio/engine/setup_bank.h"
 #include "studio/engine/sound_engine.h"
+#include "studio/engine/sync_play.h"
+#include "studio/engine/video/video_slots.h"
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -113,6 +115,11 @@ void EngineTimerProc(uint32_t, uint32_t, uintptr_t, uintptr_t, uintptr_t) {
     for (uint32_t b = 0; b < 2; ++b)
         TickBank(b);
     CallEngineMix();
+    if (CSetupBank* current = CurrentVideoBank()) {
+        const SetupData* d = current->GetData();
+        if (d->sequence.playState.load() == 0 && d->syncRunning)
+            NotifySyncPlayPosition(engine ? engine->GetOutputChannel(0) : nullptr);
+    }
     if (!gVideoThreadQuit.load())
         gVideoThreadWake.Set();
     gTickBusy = 0;

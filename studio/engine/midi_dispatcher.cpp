@@ -5,6 +5,7 @@
 #include "studio/engine/engine_timer.h"
 #include "studio/engine/setup_bank.h"
 #include "studio/engine/sound_engine.h"
+#include "studio/engine/sync_play.h"
 
 #include <algorithm>
 #include <cstring>
@@ -488,6 +489,7 @@ void CSetupBank::StopSyncLoops() {
         }
     }
     data_->syncRunning = 0;
+    gSyncBaselineTaken = 0;
     PostMainWindow(WM_SYNC_LOOPS_CHANGED, 0, data_->bankNumber);
 }
 

@@ -4,6 +4,7 @@
 #include "resources/studio/list_ids.h"
 #include "studio/lists/file_finder.h"
 #include "studio/lists/missing_file_dialog.h"
+#include "studio/lists/moved_avi_file.h"
 
 #include <filesystem>
 
@@ -35,6 +36,14 @@ bool SearchUpwards(CFileFinder& finder, std::string folder) {
 MissingFileSearch::Answer SetupFileSearch::Find(int, bool video, std::string* path,
                                                 int* nameOffset) {
     SearchFolders& f = *folders_;
+    if (video) {
+        const std::string stored = *path;
+        FindMovedAviFile(path, f);
+        if (*path != stored) {
+            *nameOffset = static_cast<int>(path->find_last_of('\\') + 1);
+            return kFound;
+        }
+    }
     CFileFinder finder(*path, *nameOffset, video ? f.aviPath : f.wavePath, nullptr);
     bool found = false;
     if (!video && !f.setupPath.empty())

@@ -6,6 +6,8 @@
 
 #include <cstdio>
 
+#include "platform/core/codepage.h"
+#include "platform/profile/folders.h"
 #include "platform/ui/application.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/core/key_state.h"
@@ -19,6 +21,7 @@
 #include "studio/engine/studio_strings.h"
 #include "studio/lists/ftp_session.h"
 #include "studio/lists/list_commands.h"
+#include "studio/lists/my_list_box.h"
 #include "studio/lists/song_info_dialog.h"
 #include "studio/shell/deck_transport.h"
 #include "studio/shell/owner_draw_menu.h"
@@ -288,6 +291,7 @@ bool CTolvarDlg::onInitDialog() {
     searchFolders_.wavePath = settings_.wavePath;
     searchFolders_.aviPath = settings_.aviPath;
     searchFolders_.setupPath = settings_.setupPath;
+    searchFolders_.programFolder = DrivePathOf(platform::Cp1252FromUtf8(platform::ProgramFolder()));
     fileSearch_ = std::make_unique<SetupFileSearch>(&searchFolders_, this);
     SetMissingFileSearch(fileSearch_.get());
     ResetKeyboardSettings();

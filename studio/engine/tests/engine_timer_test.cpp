@@ -2,6 +2,8 @@
 
 #include "studio/engine/engine_timer.h"
 #include "studio/engine/setup_bank.h"
+#include "studio/engine/sync_play.h"
+#include "studio/engine/video/video_slots.h"
 
 #include <gtest/gtest.h>
 
@@ -126,6 +128,87 @@ TEST_F(EngineTimer, EscapeAndOfflineRenders) {
     banks[0].SetPlayState(3);
     Tick();
     EXPECT_EQ(banks[0].GetPlayState(), 3u) << "the timer is not running";
+}
+
+// The position of a sync play counts from its first tick, in ticks within
+// sixteen quarters.
+TEST(SyncPlayPosition, CountsFromTheFirstClockInSixteenQuarters) {
+    CSetupBank bank;
+    bank.NewSetup(0);
+    SetupData& d = *bank.GetData();
+    d.sequence.tickDurationUs = 44;
+    d.sequence.ticksPerQuarter = 96;
+    struct Case {
+        uint32_t baseline, clock, position;
+    } cases[] = {
+        {5000, 5000, 0},
+        {0, 44100, 800},                         // 1,002,272 ticks into cycles of 1536
+        {0xFFFFFF00u, 0xFFFFFF00u + 44100, 800}, // the clock wrapped
+        // Past 2^32 / 1000 elapsed units the position goes on counting.
+        {0, 4400000, static_cast<uint32_t>(4400000ull * 1000 / 44 % 1536)},
+    };
+    for (const Case& c : cases) {
+        gSyncBaselineTaken = 0;
+        uint32_t position = 1;
+        ASSERT_TRUE(SyncPlayPosition(d, c.baseline, &position));
+        EXPECT_EQ(position, 0u);
+        ASSERT_TRUE(SyncPlayPosition(d, c.clock, &position));
+        EXPECT_EQ(position, c.position) << c.baseline << " " << c.clock;
+    }
+    d.sequence.tickDurationUs = 0;
+    EXPECT_FALSE(SyncPlayPosition(d, 6000, nullptr));
+    d.sequence.tickDurationUs = 44;
+    d.sequence.ticksPerQuarter = 0;
+    EXPECT_FALSE(SyncPlayPosition(d, 6000, nullptr));
+    gSyncBaselineTaken = 0;
+}
+
+// The timer posts the current bank's sync play position while no song plays,
+// and the next sync play after a stop starts again at 0.
+TEST_F(EngineTimer, SyncPlayOfTheCurrentBankReportsItsPosition) {
+    gSyncBaselineTaken = 0;
+    gVideoDeck = 1;
+    SetupData* d = banks[1].GetData();
+    d->syncRunning = 1;
+    banks[0].GetData()->syncRunning = 1;
+    Tick();
+    auto positions = Posts(WM_PLAY_POSITION);
+    ASSERT_EQ(positions.size(), 1u);
+    EXPECT_EQ(positions[0].wparam, 0u);
+    EXPECT_EQ(positions[0].lparam, 1);
+
+    const CDSoundBuffer* clockOut = engine->GetOutputChannel(0)->playClock.get();
+    ASSERT_NE(clockOut, nullptr);
+    for (int i = 0; i < 50; ++i) {
+        clock.advance(4);
+        idle.service();
+        EngineTimerProc();
+    }
+    const uint32_t elapsed = static_cast<uint32_t>(clockOut->GetPosition()) - gSyncBaseline;
+    positions = Posts(WM_PLAY_POSITION);
+    ASSERT_EQ(positions.size(), 51u);
+    EXPECT_EQ(positions.back().wparam, elapsed * 1000u /
+                                           static_cast<uint32_t>(d->sequence.tickDurationUs) %
+                                           (16u * d->sequence.ticksPerQuarter));
+    for (const auto& p : positions)
+        EXPECT_EQ(p.lparam, 1) << "only the current bank";
+
+    d->sequence.playState = 4; // a song has ended and is still in the deck
+    const size_t before = Posts(WM_PLAY_POSITION).size();
+    Tick();
+    EXPECT_EQ(Posts(WM_PLAY_POSITION).size(), before);
+    d->sequence.playState = 0;
+
+    banks[1].StopSyncLoops();
+    Tick();
+    EXPECT_EQ(Posts(WM_PLAY_POSITION).size(), before) << "the sync play stopped";
+    for (int i = 0; i < 20; ++i)
+        Tick();
+    d->syncRunning = 1;
+    Tick();
+    EXPECT_EQ(Posts(WM_PLAY_POSITION).back().wparam, 0u);
+    gVideoDeck = 0;
+    gSyncBaselineTaken = 0;
 }
 
 } // namespace

@@ -5,9 +5,11 @@
 #include "studio/engine/setup_bank.h"
 #include "studio/engine/tests/media_fixture.h"
 #include "studio/lists/missing_file_dialog.h"
+#include "studio/lists/moved_avi_file.h"
 #include "studio/lists/setup_file_search.h"
 #include "studio/lists/tests/lists_fixture.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -138,6 +140,67 @@ TEST_F(SetupSearchTest, TheDialogAnswersAsTheLoadShowsThem) {
     EXPECT_EQ(shell_.texts, expected);
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(bank.GetSlot(i)->kind, kSlotMidiZone) << i;
+}
+
+// A video saved on a CD-ROM drive is looked for on drive C and by name in the
+// search folders; only a file the AVI layer reads replaces the stored path.
+TEST_F(SetupSearchTest, AVideoSavedOnACdRomIsFoundWhereItWasCopied) {
+    drives_.setDrive('E', Folder("e"), platform::DriveType::CdRom, "DISC");
+    const std::string avi = Path("sound.avi");
+    const std::string make = "ffmpeg -nostdin -loglevel error -y -f lavfi -i sine=d=0.2 "
+                             "-c:a pcm_s16le '" +
+                             avi + "'";
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    auto place = [&](const std::string& name) {
+        fs::create_directories(fs::path(Path(name)).parent_path());
+        fs::copy_file(avi, Path(name), fs::copy_options::overwrite_existing);
+    };
+    const struct {
+        const char* name;
+        const char* stored;
+        const char* avi;  // a readable copy, or null
+        const char* junk; // a file that is no AVI, or null
+        const char* result;
+    } cases[] = {
+        {"a hard disk's path is kept", "C:\\clips\\v.avi", "c/prog/v.avi", nullptr,
+         "C:\\clips\\v.avi"},
+        {"program folder", "E:\\clips\\v.avi", "c/prog/v.avi", nullptr, "C:\\prog\\v.avi"},
+        {"setup folder", "E:\\clips\\v.avi", "c/setups/deep/v.avi", nullptr,
+         "C:\\setups\\deep\\v.avi"},
+        {"same folder on another drive", "E:\\clips\\v.avi", "d/clips/v.avi", nullptr,
+         "D:\\clips\\v.avi"},
+        {"further folder", "E:\\clips\\v.avi", "c/app/sub/v.avi", nullptr, "C:\\app\\sub\\v.avi"},
+        {"on drive C at once: the loader's own rules", "E:\\clips\\v.avi", "c/clips/v.avi", nullptr,
+         "E:\\clips\\v.avi"},
+        {"no AVI ends the search", "E:\\clips\\v.avi", "c/app/sub/v.avi", "c/prog/v.avi",
+         "E:\\clips\\v.avi"},
+        {"nowhere", "E:\\clips\\v.avi", nullptr, nullptr, "E:\\clips\\v.avi"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* d : {"c/prog", "c/setups", "c/clips", "c/app", "d"})
+            fs::remove_all(Path(d));
+        Folder("c/app/sub");
+        Folder("d");
+        if (c.avi)
+            place(c.avi);
+        if (c.junk)
+            Touch(c.junk);
+        shell_.boxes.clear();
+        std::string path = c.stored;
+        FindMovedAviFile(&path, folders);
+        EXPECT_EQ(path, c.result);
+        EXPECT_EQ(shell_.boxes.size(), c.junk ? 1u : 0u) << "the AVI layer's text";
+    }
+    // The loader's search takes a found copy without asking.
+    fs::remove_all(Path("c/prog"));
+    place("c/prog/v.avi");
+    SetupFileSearch search(&folders, nullptr);
+    std::string path = "E:\\clips\\v.avi";
+    int offset = 9;
+    EXPECT_EQ(search.Find(0, true, &path, &offset), MissingFileSearch::kFound);
+    EXPECT_EQ(path, "C:\\prog\\v.avi");
+    EXPECT_EQ(offset, 8);
 }
 
 } // namespace
