@@ -13,6 +13,7 @@
 #include "arranger/audio/midi_object.h"
 #include "arranger/effects/float_buffers.h"
 #include "arranger/effects/gater.h"
+#include "arranger/effects/sample_matching.h"
 #include "arranger/effects/spectral_effect.h"
 #include "arranger/effects/spectral_params.h"
 #include "arranger/effects/stretch_engine.h"
@@ -27,6 +28,7 @@
 #include "arranger/model/edit/sample_edits.h"
 #include "arranger/model/files/file_search.h"
 #include "arranger/model/files/import_folders.h"
+#include "arranger/model/files/media_loader.h"
 #include "arranger/model/files/paths.h"
 #include "arranger/model/files/project_io.h"
 #include "arranger/model/files/wave_metadata.h"
@@ -562,6 +564,7 @@ ProjektInfo* ReapplyObjectEffects(ProjektInfo* object, EffectRequest* request) {
 
 void InstallEffects() {
     ObjectEffectReplayer = Replayer;
+    SampleArrangementMatcher = FitSampleToArrangement;
     EffectCommandRunner = [](ProjektInfo* arrangement, int32_t command, float parameter) {
         EffectRequest r;
         r.object = arrangement;

@@ -100,8 +100,6 @@ int32_t KeyOffsetOf(char letter) {
     switch (letter) {
     case 'A':
         return -3;
-    case 'B':
-        return -1;
     case 'D':
         return 2;
     case 'E':

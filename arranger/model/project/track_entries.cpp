@@ -177,3 +177,19 @@ int32_t GetArrangementEnd(ProjektInfo* p) {
     }
     return end;
 }
+
+PlayListEntry* FindHarmonyEntryAt(ProjektInfo* p, int32_t position) {
+    if (p == nullptr || p->pi_Kind != KIND_ARRANGEMENT)
+        return nullptr;
+    EngineEditLock lock;
+    for (SampleInfo* track : Tracks(p))
+        UpdateEntryAudibleRanges(p, track);
+    for (SampleInfo* track : Tracks(p)) {
+        for (PlayListEntry* e : Entries(track)) {
+            if (e->ple_Start <= position && position <= e->ple_PlayEnd &&
+                e->ple_Projekt != nullptr && e->ple_Projekt->pi_Variation != -1)
+                return e;
+        }
+    }
+    return nullptr;
+}

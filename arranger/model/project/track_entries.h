@@ -7,6 +7,7 @@
 
 struct SampleInfo;
 struct ProjektInfo;
+struct PlayListEntry;
 
 // Copies every object of from overlapping [first, last] to the end of to,
 // each locking its source; 0 when the pool is exhausted. The copies are made
@@ -30,3 +31,8 @@ void UpdateEntryAudibleRanges(ProjektInfo* projekt, SampleInfo* track);
 // The largest audible end over every track, 0 without objects; takes the
 // engine lock.
 int32_t GetArrangementEnd(ProjektInfo* projekt);
+// The first object (tracks in order, then objects in track order) that
+// sounds at position, start and audible end included, and whose source
+// carries a variation index; null when none does or p is no arrangement.
+// Brings the audible ends up to date under the engine lock.
+PlayListEntry* FindHarmonyEntryAt(ProjektInfo* projekt, int32_t position);
