@@ -17,6 +17,7 @@
 #include "arranger/model/project/mouse_modes.h"
 #include "arranger/shell/controls/repeat_button.h"
 #include "arranger/shell/dialogs/dialog_bars.h"
+#include "arranger/shell/dialogs/internet_dlgs.h"
 #include "arranger/shell/frame/app.h"
 #include "arranger/shell/frame/appearance_commands.h"
 #include "arranger/shell/frame/file_manager.h"
@@ -166,6 +167,8 @@ CMainFrame::CMainFrame() {
     commands_.on(57650, [this](int) { mdi_.cascade(); });
     // Posted by the output timer when a play ends or Esc or Space stopped it.
     commands_.on(32958, [](int) { Neighbours().OnStopCommand(); });
+    commands_.on(ID_INTERNET_SETTINGS, [](int) { RunInternetSettingsDlg(); });
+    commands_.onUpdate(ID_INTERNET_SETTINGS, [](int, CmdUI& ui) { ui.enable(true); });
 }
 
 CMainFrame::~CMainFrame() {
