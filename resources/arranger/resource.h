@@ -263,3 +263,5 @@
 #define IDC_INTERNET_USE_MPEG 626
 #define IDC_DISCONNECT_DONT_SHOW 706
 #define IDS_INTERNET_FOLDER_TITLE 1952
+// The sound search by tempo.
+#define IDS_SOUND_SCAN 300

@@ -23,8 +23,11 @@ int BrowseForFolder(int titleId, char* folder, std::size_t folderSize, int filte
     if (len > 1 && (folder[len - 1] == '/' || folder[len - 1] == '\\'))
         folder[len - 1] = 0;
     const std::string filter = ResourceString(filterId);
-    CQavFileDialog dlg(true, nullptr, "DUMMY.XXX", OFN_HIDEREADONLY, filter.c_str(), g_pMainFrame);
+    // The window layer's open dialog takes only existing files, so the name
+    // is confirmed in its save form, which takes it in any folder.
+    CQavFileDialog dlg(false, nullptr, "DUMMY.XXX", OFN_HIDEREADONLY, filter.c_str(), g_pMainFrame);
     dlg.Options().title = ResourceString(titleId);
+    dlg.Options().okText = "OK";
     dlg.Options().folder = folder;
     if (dlg.DoModal() != IDOK)
         return 0;

@@ -15,7 +15,7 @@ inline constexpr int kCodecWma = 0x2;
 // OptionFlags2: the disconnect notice is not shown.
 inline constexpr uint32_t kNoDisconnectNotice = 0x200;
 
-// The old-style folder picker: the file dialog opened in the folder of the
+// The old-style folder picker: a file dialog opened in the folder of the
 // buffer (less one trailing separator, also when cancelled) under the title
 // string; after OK the buffer holds the folder of the confirmed name, with
 // its closing separator. 1 when confirmed.

@@ -28,6 +28,7 @@
 #include "arranger/shell/frame/neighbours.h"
 #include "arranger/shell/frame/project_frame.h"
 #include "arranger/shell/frame/settings.h"
+#include "arranger/shell/frame/sound_search.h"
 #include "arranger/shell/frame/splash.h"
 #include "arranger/shell/frame/workspace.h"
 #include "arranger/shell/view/arrange_view.h"
@@ -169,6 +170,7 @@ CMainFrame::CMainFrame() {
     commands_.on(32958, [](int) { Neighbours().OnStopCommand(); });
     commands_.on(ID_INTERNET_SETTINGS, [](int) { RunInternetSettingsDlg(); });
     commands_.onUpdate(ID_INTERNET_SETTINGS, [](int, CmdUI& ui) { ui.enable(true); });
+    AddSoundSearchCommands(commands_, [this] { return ActiveProjekt(); });
 }
 
 CMainFrame::~CMainFrame() {
