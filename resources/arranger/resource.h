@@ -272,3 +272,15 @@
 #define IDC_RAW_STEREO 107
 #define IDC_RAW_HD 120
 #define IDC_RAW_RAM 117
+// The internet settings and the disconnect notice.
+#define IDD_INTERNET_SETTINGS 481
+#define IDD_DISCONNECT 490
+#define IDC_INTERNET_FOLDER 111
+#define IDC_INTERNET_BROWSE 131
+#define IDC_INTERNET_CODEC_SETUP 624
+#define IDC_INTERNET_USE_WMA 625
+#define IDC_INTERNET_USE_MPEG 626
+#define IDC_DISCONNECT_DONT_SHOW 706
+#define IDS_INTERNET_FOLDER_TITLE 1952
+// The sound search by tempo.
+#define IDS_SOUND_SCAN 300

@@ -12,6 +12,7 @@
 #include "arranger/model/core/app_state.h"
 #include "arranger/model/core/error_report.h"
 #include "arranger/model/files/import_folders.h"
+#include "arranger/shell/dialogs/internet_dlgs.h"
 #include "arranger/shell/frame/file_manager.h"
 #include "arranger/shell/frame/file_panel_list.h"
 #include "arranger/shell/frame/ftp_link.h"
@@ -130,9 +131,10 @@ void CFilePanelList::SetPanelFtpMode(int panel, bool on) {
             list->SetFtpMode(on);
             changed = true;
         }
-    // The disconnect notice comes with the online commands.
-    if (changed && !on)
+    if (changed && !on) {
         CloseFtpConnection();
+        ShowDisconnectNotice();
+    }
 }
 
 void CFilePanelList::ConnectFtp() {

@@ -17,6 +17,7 @@
 #include "arranger/shell/frame/neighbours.h"
 #include "arranger/shell/frame/preview_objects.h"
 #include "arranger/shell/frame/settings.h"
+#include "arranger/shell/frame/sound_search.h"
 #include "arranger/shell/frame/video_object_preview.h"
 #include "platform/drives/drives.h"
 #include "platform/ui/core/key_state.h"
@@ -53,6 +54,8 @@ void CFilePanelList::PreviewSelection() {
     const std::string text = EntryText(sel);
     const int n = PanelIndex();
     CurrentPanel = n;
+    // A click in a list starts the sound search's round again.
+    ResetSoundSearch(true);
     char* fileFolder = PanelFileFolder(n);
     if (!fileFolder)
         return;

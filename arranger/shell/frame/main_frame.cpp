@@ -17,6 +17,7 @@
 #include "arranger/model/project/mouse_modes.h"
 #include "arranger/shell/controls/repeat_button.h"
 #include "arranger/shell/dialogs/dialog_bars.h"
+#include "arranger/shell/dialogs/internet_dlgs.h"
 #include "arranger/shell/frame/app.h"
 #include "arranger/shell/frame/appearance_commands.h"
 #include "arranger/shell/frame/file_manager.h"
@@ -27,6 +28,7 @@
 #include "arranger/shell/frame/neighbours.h"
 #include "arranger/shell/frame/project_frame.h"
 #include "arranger/shell/frame/settings.h"
+#include "arranger/shell/frame/sound_search.h"
 #include "arranger/shell/frame/splash.h"
 #include "arranger/shell/frame/workspace.h"
 #include "arranger/shell/view/arrange_view.h"
@@ -166,6 +168,9 @@ CMainFrame::CMainFrame() {
     commands_.on(57650, [this](int) { mdi_.cascade(); });
     // Posted by the output timer when a play ends or Esc or Space stopped it.
     commands_.on(32958, [](int) { Neighbours().OnStopCommand(); });
+    commands_.on(ID_INTERNET_SETTINGS, [](int) { RunInternetSettingsDlg(); });
+    commands_.onUpdate(ID_INTERNET_SETTINGS, [](int, CmdUI& ui) { ui.enable(true); });
+    AddSoundSearchCommands(commands_, [this] { return ActiveProjekt(); });
 }
 
 CMainFrame::~CMainFrame() {

@@ -6,6 +6,7 @@
 #include "arranger/shell/dialogs/new_project_dlg.h"
 #include "arranger/shell/dialogs/playback_dlg.h"
 #include "arranger/shell/dialogs/transport_dialog.h"
+#include "arranger/shell/frame/sound_search.h"
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -198,4 +199,8 @@ void ShellNeighbours::RunSystemInfoDlg() {
 
 void ShellNeighbours::RunImageNoticeDlg() {
     ::RunImageNoticeDlg();
+}
+
+void ShellNeighbours::InitSoundSearchFlags() {
+    ::InitSoundSearchFlags();
 }

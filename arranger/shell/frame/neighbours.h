@@ -80,7 +80,7 @@ public:
     virtual void RegisterCmMessages() {}
     virtual void BroadcastCmClose() {}
     virtual void SendCmMessage(const char* text, int id) {}
-    virtual void InitSoundSearchFlags() {}
+    virtual void InitSoundSearchFlags();
     virtual void RunSystemSettingsDlg() {}
     virtual void RunAboutDlg();
     virtual void RunMemoryInfoDlg();

@@ -13,6 +13,7 @@
 #include "platform/drives/drives.h"
 #include "platform/net/testing/ftp_test_server.h"
 #include "platform/ui/core/messages.h"
+#include "resources/arranger/resource.h"
 
 namespace fs = std::filesystem;
 using platform::net::testing::FtpTestServer;
@@ -121,7 +122,10 @@ TEST_F(FtpPanelTest, TheFrameTimerKeepsTheConnectionAliveAndLeavingFtpModeCloses
     frame->sendMessage(platform::WM_TIMER, CMainFrame::kTimerId, 0);
     EXPECT_EQ(server.Count("PWD"), asked + 1);
 
+    // The notice follows the closed connection.
+    driver.expectDialog(IDD_DISCONNECT, platform::IDOK);
     CFilePanelList::SetPanelFtpMode(0, false);
+    EXPECT_EQ(driver.pending(), 0u);
     EXPECT_EQ(FtpLinkConnection(), nullptr);
     EXPECT_EQ(server.Count("QUIT"), 1);
     EXPECT_FALSE(Files().FtpMode());
