@@ -24,6 +24,7 @@
 #include "arranger/shell/dialogs/message_dlg.h"
 #include "arranger/shell/dialogs/mixer_dlg.h"
 #include "arranger/shell/dialogs/numbers_dlg.h"
+#include "arranger/shell/dialogs/object_dlgs.h"
 #include "arranger/shell/dialogs/playback_dlg.h"
 #include "arranger/shell/dialogs/qav_file_dialog.h"
 #include "arranger/shell/dialogs/record_dlg.h"
@@ -246,6 +247,18 @@ void ShellServices::RunDocumentDialog(uint32_t commandId, ProjektInfo* projekt) 
         (void)RunBounceDlg(projekt);
     else if (commandId == 33001)
         RunOutputDeviceDlg(projekt);
+    else if (commandId == 32973)
+        RunObjectInfoDialog(projekt);
+    else if (commandId == 32981)
+        RunObjectListDialog(projekt);
+    else if (commandId == 32911)
+        RunObjectNameDialog(projekt);
+    else if (commandId == 33023)
+        RunRepeatObjectsDialog(projekt);
+    else if (commandId == 33061)
+        RunOptionFlagsDialog();
+    else if (commandId == ID_VIEW_STYLE)
+        RunDisplayOptionsDlg(projekt);
 }
 
 void ShellServices::LoadArrangementWithDialog() {
