@@ -145,30 +145,30 @@ void RenameInfoObject(ProjektInfo* arrangement, PlayListEntry* object, const cha
     }
 }
 
-void ReadOptionFlagChecks(bool checks[4]) {
+void ReadOptionFlagChecks(int checks[4]) {
     for (int i = 0; i < 4; ++i) {
-        checks[i] = (OptionFlags >> kOptionFlagBits[i] & 1u) != 0;
+        checks[i] = static_cast<int>(OptionFlags >> kOptionFlagBits[i] & 1u);
     }
 }
 
-void WriteOptionFlagChecks(const bool checks[4]) {
+void WriteOptionFlagChecks(const int checks[4]) {
     for (int i = 0; i < 4; ++i) {
         const uint32_t bit = 1u << kOptionFlagBits[i];
-        OptionFlags = checks[i] ? OptionFlags | bit : OptionFlags & ~bit;
+        OptionFlags = checks[i] != 0 ? OptionFlags | bit : OptionFlags & ~bit;
     }
 }
 
-void ReadDisplayOptionChecks(bool checks[16]) {
+void ReadDisplayOptionChecks(int checks[16]) {
     for (int i = 0; i < 16; ++i) {
-        checks[i] = (ObjectDisplayOptions[i / 8] >> (i % 8) & 1u) != 0;
+        checks[i] = static_cast<int>(ObjectDisplayOptions[i / 8] >> (i % 8) & 1u);
     }
 }
 
-void WriteDisplayOptionChecks(const bool checks[16]) {
+void WriteDisplayOptionChecks(const int checks[16]) {
     for (int w = 0; w < 2; ++w) {
         uint32_t low = 0;
         for (int b = 0; b < 8; ++b) {
-            low |= checks[w * 8 + b] ? 1u << b : 0u;
+            low |= checks[w * 8 + b] != 0 ? 1u << b : 0u;
         }
         ObjectDisplayOptions[w] = (ObjectDisplayOptions[w] & ~0xFFu) | low;
     }

@@ -50,21 +50,21 @@ PlayListEntry* FindSelectedEntryInArrangements(ProjektInfo** arrangement = nullp
 
 // The name dialog's text on every selected object of the unlocked tracks.
 void NameSelectedObjects(ProjektInfo* projekt, const char* name);
-inline constexpr uint32_t kObjectNameString = 1902;
 inline constexpr int kObjectNameChars = 30;
 
 // The information dialog's OK: the object and, in the arrangement, its
 // selected stereo partner take the name and are drawn anew.
 void RenameInfoObject(ProjektInfo* arrangement, PlayListEntry* object, const char* name);
 
+// Check states are 1 or 0, as the dialogs exchange them.
 // The option flags dialog's four bits of OptionFlags, in the dialog's order
 // (check boxes 281, 277, 280, 278).
 inline constexpr int kOptionFlagBits[4] = {18, 15, 17, 16};
-void ReadOptionFlagChecks(bool checks[4]);
-void WriteOptionFlagChecks(const bool checks[4]);
+void ReadOptionFlagChecks(int checks[4]);
+void WriteOptionFlagChecks(const int checks[4]);
 
 // The display options dialog: bits 0 to 7 of both display option words;
 // writing keeps the higher bits and redraws every arrangement and physical
 // project window.
-void ReadDisplayOptionChecks(bool checks[16]);
-void WriteDisplayOptionChecks(const bool checks[16]);
+void ReadDisplayOptionChecks(int checks[16]);
+void WriteDisplayOptionChecks(const int checks[16]);

@@ -142,21 +142,21 @@ TEST_F(ObjectDialogsTest, FirstSelectedObjectOfAnyArrangement) {
 
 TEST_F(ObjectDialogsTest, OptionWordsChangeOnlyTheDialogsBits) {
     OptionFlags = 0xFFFF0000u | (1u << 15);
-    bool flags[4];
+    int flags[4];
     ReadOptionFlagChecks(flags);
     EXPECT_TRUE(flags[0] && flags[1] && flags[2] && flags[3]);
-    const bool cleared[4] = {false, true, false, false};
+    const int cleared[4] = {0, 1, 0, 0};
     WriteOptionFlagChecks(cleared);
     EXPECT_EQ(OptionFlags, 0xFFF88000u);
 
     ObjectDisplayOptions[0] = 0x153;
     ObjectDisplayOptions[1] = 0x2055;
-    bool checks[16];
+    int checks[16];
     ReadDisplayOptionChecks(checks);
     EXPECT_TRUE(checks[0] && checks[1] && !checks[2] && checks[4] && checks[6]);
     EXPECT_TRUE(checks[8] && !checks[9] && checks[10]);
-    bool all[16];
-    std::fill(std::begin(all), std::end(all), true);
+    int all[16];
+    std::fill(std::begin(all), std::end(all), 1);
     WriteDisplayOptionChecks(all);
     EXPECT_EQ(ObjectDisplayOptions[0], 0x1FFu);
     EXPECT_EQ(ObjectDisplayOptions[1], 0x20FFu);

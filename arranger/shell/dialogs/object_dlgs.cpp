@@ -275,7 +275,7 @@ void RunObjectListDialog(ProjektInfo* projekt) {
 // ---- name
 
 CObjectNameDlg::CObjectNameDlg(Window* parent)
-    : CPaintedDlg(IDD_OBJECT_NAME, parent), m_Name(LoadResString(IDS_OBJECT_NAME_DEFAULT)) {}
+    : CPaintedDlg(IDD_OBJECT_NAME, parent), m_Name(LoadResString(IDS_OBJECT_NAME)) {}
 
 void CObjectNameDlg::doDataExchange(DataExchange& dx) {
     ddxText(dx, kNameEdit, m_Name, kObjectNameChars);
@@ -408,10 +408,7 @@ void RunRepeatObjectsDialog(ProjektInfo* projekt) {
 
 CDisplayOptionsDlg::CDisplayOptionsDlg(int viewMode, Window* parent)
     : CPaintedDlg(IDD_DISPLAY_OPTIONS, parent), m_ViewMode(viewMode) {
-    bool checks[16];
-    ReadDisplayOptionChecks(checks);
-    for (int i = 0; i < 16; ++i)
-        m_Checks[i] = checks[i] ? 1 : 0;
+    ReadDisplayOptionChecks(m_Checks);
 }
 
 void CDisplayOptionsDlg::doDataExchange(DataExchange& dx) {
@@ -422,19 +419,12 @@ void CDisplayOptionsDlg::doDataExchange(DataExchange& dx) {
 
 void RunDisplayOptionsDlg(ProjektInfo* projekt) {
     CDisplayOptionsDlg dlg(projekt ? projekt->pi_ViewMode : 0, Owner());
-    if (dlg.doModal() != IDOK)
-        return;
-    bool checks[16];
-    for (int i = 0; i < 16; ++i)
-        checks[i] = dlg.m_Checks[i] != 0;
-    WriteDisplayOptionChecks(checks);
+    if (dlg.doModal() == IDOK)
+        WriteDisplayOptionChecks(dlg.m_Checks);
 }
 
 COptionFlagsDlg::COptionFlagsDlg(Window* parent) : CPaintedDlg(IDD_OPTION_FLAGS, parent) {
-    bool checks[4];
-    ReadOptionFlagChecks(checks);
-    for (int i = 0; i < 4; ++i)
-        m_Checks[i] = checks[i] ? 1 : 0;
+    ReadOptionFlagChecks(m_Checks);
 }
 
 void COptionFlagsDlg::doDataExchange(DataExchange& dx) {
@@ -444,10 +434,6 @@ void COptionFlagsDlg::doDataExchange(DataExchange& dx) {
 
 void RunOptionFlagsDialog() {
     COptionFlagsDlg dlg(Owner());
-    if (dlg.doModal() != IDOK)
-        return;
-    bool checks[4];
-    for (int i = 0; i < 4; ++i)
-        checks[i] = dlg.m_Checks[i] != 0;
-    WriteOptionFlagChecks(checks);
+    if (dlg.doModal() == IDOK)
+        WriteOptionFlagChecks(dlg.m_Checks);
 }

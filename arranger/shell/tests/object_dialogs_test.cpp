@@ -152,14 +152,14 @@ TEST_F(ObjectDialogsTest, TheObjectListSortsByStartAndFindsIgnoringCase) {
 
 TEST_F(ObjectDialogsTest, TheInformationDialogShowsTheSourceAndRenamesOnOk) {
     PlayListEntry* e = Place(0, 0, 100, "Beat", true);
-    std::snprintf(take->pi_Folder, sizeof take->pi_Folder, "%s", "C:\\HDP");
+    std::snprintf(take->pi_Folder, sizeof take->pi_Folder, "%s", "/music");
     take->pi_Tempo = 120;
     ScriptedModalDriver::Answer answer;
     answer.templateId = IDD_OBJECT_INFO;
     answer.endCode = IDOK;
     answer.values = {{460, "Groove"}};
     answer.inspect = [](ModalRequest& r) {
-        EXPECT_EQ(r.value(253), "C:\\HDP\\Take");
+        EXPECT_EQ(r.value(253), "/music/Take");
         EXPECT_EQ(r.value(160), "120");
     };
     driver.expect(answer);
