@@ -1,9 +1,11 @@
 #include "platform/ui/controls.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -11,7 +13,9 @@
 #include <QSlider>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QStyledItemDelegate>
 #include <QTextCursor>
+#include <QTextOption>
 #include <algorithm>
 #include <map>
 
@@ -413,13 +417,83 @@ int ListBoxControl::findStringExact(const std::string& s) const {
     return -1;
 }
 
+int ListBoxControl::setSel(int index, bool on) {
+    setting_ = true;
+    for (int i = index < 0 ? 0 : index; i < list_->count() && (index < 0 || i == index); ++i)
+        list_->item(i)->setSelected(on);
+    setting_ = false;
+    return index < list_->count() ? 0 : -1;
+}
+bool ListBoxControl::getSel(int index) const {
+    QListWidgetItem* it = list_->item(index);
+    return it != nullptr && it->isSelected();
+}
+int ListBoxControl::setItemData(int index, uintptr_t data) {
+    QListWidgetItem* it = list_->item(index);
+    if (it == nullptr)
+        return -1;
+    it->setData(Qt::UserRole, QVariant::fromValue<qulonglong>(data));
+    return 0;
+}
+uintptr_t ListBoxControl::getItemData(int index) const {
+    QListWidgetItem* it = list_->item(index);
+    return it ? static_cast<uintptr_t>(it->data(Qt::UserRole).toULongLong()) : 0;
+}
+
+namespace {
+// Draws an item's text at the list's tab positions.
+class TabStopDelegate : public QStyledItemDelegate {
+public:
+    TabStopDelegate(QObject* parent, QList<QTextOption::Tab> tabs)
+        : QStyledItemDelegate(parent), tabs_(std::move(tabs)) {}
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
+        const QString text = opt.text;
+        opt.text.clear();
+        const QWidget* w = opt.widget;
+        QStyle* style = w ? w->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, w);
+        QTextOption to(Qt::AlignLeft | Qt::AlignVCenter);
+        to.setTabs(tabs_);
+        painter->save();
+        painter->setPen(opt.palette.color(
+            (opt.state & QStyle::State_Selected) ? QPalette::HighlightedText : QPalette::Text));
+        painter->drawText(QRectF(opt.rect.adjusted(2, 0, -2, 0)), text, to);
+        painter->restore();
+    }
+
+private:
+    QList<QTextOption::Tab> tabs_;
+};
+} // namespace
+
+void ListBoxControl::setTabStops(const std::vector<int>& stops) {
+    QList<QTextOption::Tab> tabs;
+    // Dialog units of the fixed base width of 6 pixels (4 units).
+    for (int du : stops)
+        tabs.append(QTextOption::Tab(du * 6.0 / 4.0, QTextOption::LeftTab));
+    list_->setItemDelegate(new TabStopDelegate(list_, tabs));
+}
+
 LResult ListBoxControl::onMessage(uint32_t msg, WParam wparam, LParam lparam) {
     if (msg == WM_CREATE) {
         list_ = new QListWidget();
-        QObject::connect(list_, &QListWidget::currentRowChanged, [this](int) {
-            if (!setting_)
-                NotifyParent(this, LBN_SELCHANGE);
-        });
+        if ((style() & 0x808u) != 0) {
+            // Multiple (0x8) or extended (0x800) selection.
+            list_->setSelectionMode((style() & 0x8u) != 0 ? QAbstractItemView::MultiSelection
+                                                          : QAbstractItemView::ExtendedSelection);
+            QObject::connect(list_, &QListWidget::itemSelectionChanged, [this] {
+                if (!setting_)
+                    NotifyParent(this, LBN_SELCHANGE);
+            });
+        } else {
+            QObject::connect(list_, &QListWidget::currentRowChanged, [this](int) {
+                if (!setting_)
+                    NotifyParent(this, LBN_SELCHANGE);
+            });
+        }
         QObject::connect(list_, &QListWidget::itemDoubleClicked,
                          [this](QListWidgetItem*) { NotifyParent(this, LBN_DBLCLK); });
         ApplyColours(list_, QueryCtlColor(this, CTLCOLOR_LISTBOX));

@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/ui/window.h"
 
@@ -109,6 +110,14 @@ public:
     int setCurSel(int index);
     std::string getText(int index) const;
     int findStringExact(const std::string& s) const;
+    // With LBS_MULTIPLESEL or LBS_EXTENDEDSEL any number of items are
+    // selected; a change reaches the parent as LBN_SELCHANGE.
+    int setSel(int index, bool on);
+    bool getSel(int index) const;
+    int setItemData(int index, uintptr_t data);
+    uintptr_t getItemData(int index) const;
+    // Tab positions in dialog units for texts with tabs.
+    void setTabStops(const std::vector<int>& stops);
     LResult onMessage(uint32_t msg, WParam wparam, LParam lparam) override;
 
 private:

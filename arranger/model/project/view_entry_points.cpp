@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "arranger/model/core/services.h"
 #include "arranger/model/edit/mouse_editing.h"
 #include "arranger/model/project/media_drop.h"
 #include "arranger/model/project/view_geometry.h"
@@ -12,7 +13,10 @@ void* RecordDialog = nullptr;
 
 // The mouse entry points are the editing code's (arranger/model/edit).
 
-void RunDisplayOptionsDialog(ProjektInfo*) {}
+// The view's display style command; the shell runs the dialog.
+void RunDisplayOptionsDialog(ProjektInfo* p) {
+    CurrentServices().RunDocumentDialog(kDisplayOptionsCommand, p);
+}
 
 void DropFilesOnView(ProjektInfo* p, const char* paths, int32_t x, int32_t y) {
     if (p == nullptr || paths == nullptr)
@@ -38,5 +42,5 @@ void DragMediaOverView(ProjektInfo* p, int32_t x, int32_t y) {
 
 bool ViewEntryPointReady(ViewEntryPoint which) {
     return which == ViewEntryPoint::Mouse || which == ViewEntryPoint::TempoDisplay ||
-           which == ViewEntryPoint::Drop;
+           which == ViewEntryPoint::Drop || which == ViewEntryPoint::DisplayOptions;
 }

@@ -44,7 +44,9 @@ bool ClipDragPending();
 // The tempo and grid texts of the transport bar (the document commands
 // define it).
 void UpdateTempoDisplay(ProjektInfo* projekt);
-// The display-options dialog (template 122) on the two view style words.
+// The display-options dialog (template 122) on the two view style words,
+// run by the shell as the dialog of the view's style command.
+inline constexpr uint32_t kDisplayOptionsCommand = 32948;
 void RunDisplayOptionsDialog(ProjektInfo* projekt);
 
 // Files dropped from the desktop (a list of paths, NUL-separated, ending in

@@ -277,18 +277,22 @@ LResult CBackgroundDlg::onMessage(uint32_t msg, WParam wp, LParam lp) {
     }
 }
 
-void SkinDialogButton(platform::Dialog& dlg, CRepeatButton& button, int id) {
+void SkinDialogButton(platform::Dialog& dlg, CRepeatButton& button, int id, bool wide) {
     if (!dlg.getItem(id))
         return;
-    const platform::Rect r = dlg.getItem(id)->windowRect();
+    platform::Rect r = dlg.getItem(id)->windowRect();
     dlg.subclassItem(id, button);
     ButtonSetup s;
     s.id = id;
-    s.upBitmap = "bitmaps\\KXBtn_75_18_u.bmp";
-    s.downBitmap = "bitmaps\\KXBtn_75_18_d.bmp";
+    s.upBitmap = wide ? "bitmaps\\KXBtn_100_18_u.bmp" : "bitmaps\\KXBtn_75_18_u.bmp";
+    s.downBitmap = wide ? "bitmaps\\KXBtn_100_18_d.bmp" : "bitmaps\\KXBtn_75_18_d.bmp";
     s.style = RB_CAPTION_FROM_ITEM;
     s.captionColor = platform::Rgb(255, 255, 255);
     s.pressedCaptionColor = platform::Rgb(255, 255, 255);
     button.Setup(s);
+    if (wide) {
+        r.right = r.left + 100;
+        r.bottom = r.top + 18;
+    }
     button.moveWindow(r);
 }

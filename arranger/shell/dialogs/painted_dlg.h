@@ -143,7 +143,7 @@ template <class Dlg> void ToggleToolWindow(Dlg* open, platform::Window* owner) {
 
 class CRepeatButton;
 
-// Puts a skinned push button with the 75 x 18 bitmaps and the item's own
-// caption in place of a dialog's button item; nothing when the item is
-// missing.
-void SkinDialogButton(platform::Dialog& dlg, CRepeatButton& button, int id);
+// Puts a skinned push button with the 75 x 18 bitmaps (wide: 100 x 18, at
+// that size) and the item's own caption in place of a dialog's button item;
+// nothing when the item is missing.
+void SkinDialogButton(platform::Dialog& dlg, CRepeatButton& button, int id, bool wide = false);

@@ -24,6 +24,7 @@
 #include "arranger/shell/dialogs/message_dlg.h"
 #include "arranger/shell/dialogs/mixer_dlg.h"
 #include "arranger/shell/dialogs/numbers_dlg.h"
+#include "arranger/shell/dialogs/object_dlgs.h"
 #include "arranger/shell/dialogs/playback_dlg.h"
 #include "arranger/shell/dialogs/project_notes_dlg.h"
 #include "arranger/shell/dialogs/project_tool_dlgs.h"
@@ -259,7 +260,18 @@ void ShellServices::RunDocumentDialog(uint32_t commandId, ProjektInfo* projekt) 
             RunArrangementInfoDlg(projekt);
         else if (projekt->pi_Kind == KIND_PHYSICAL)
             RunProjectInfoDlg(projekt);
-    }
+    } else if (commandId == 32973)
+        RunObjectInfoDialog(projekt);
+    else if (commandId == 32981)
+        RunObjectListDialog(projekt);
+    else if (commandId == 32911)
+        RunObjectNameDialog(projekt);
+    else if (commandId == 33023)
+        RunRepeatObjectsDialog(projekt);
+    else if (commandId == 33061)
+        RunOptionFlagsDialog();
+    else if (commandId == ID_VIEW_STYLE)
+        RunDisplayOptionsDlg(projekt);
 }
 
 int32_t ShellServices::ConfirmApplyToAllProjects() {

@@ -397,14 +397,14 @@ TEST_F(ViewTest, ThePlayLineIsInvertedInTheViewAndErasedAgain) {
 
 namespace {
 
-TEST_F(ViewTest, UpdateHandlersEnableTheViewsCommandsAndDisableThoseStillEmpty) {
+TEST_F(ViewTest, UpdateHandlersEnableTheViewsCommands) {
     const struct {
         int id;
         bool enabled;
         int checked; // -1: not asked
-    } cases[] = {{102, true, -1},    {32956, true, -1}, {33460, true, -1}, {32787, true, 1},
-                 {32788, true, 0},   {32946, true, 1},  {32947, true, 0},  {32892, true, 1},
-                 {32948, false, -1}, {32820, true, -1}};
+    } cases[] = {{102, true, -1},   {32956, true, -1}, {33460, true, -1}, {32787, true, 1},
+                 {32788, true, 0},  {32946, true, 1},  {32947, true, 0},  {32892, true, 1},
+                 {32948, true, -1}, {32820, true, -1}};
     for (const auto& c : cases) {
         CmdUI ui(c.id);
         EXPECT_TRUE(FrameOf(song)->routeUpdateCommandUI(ui)) << c.id;
