@@ -161,6 +161,10 @@ public:
     // The play list's print file, "<list title>.TCX" in the data folder,
     // shown by the TOC viewer.
     bool OnPrintToc();
+    // The CDDB button: the titles of the file list's CD tracks from the
+    // disc found for the CD's track offsets.
+    void OnCddbLookup();
+    static constexpr int kCddbButton = 1825;
 
 private:
     // The initialisation the template's build runs; always false, the

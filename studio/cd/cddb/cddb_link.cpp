@@ -21,6 +21,8 @@ namespace {
 
 constexpr char kSection[] = "CDDB";
 
+CCddbLink* gCddbLink = nullptr;
+
 // "name@host" without blanks or control characters: the service wants both
 // parts in every request.
 bool IsUserAddress(const std::string& email) {
@@ -67,6 +69,14 @@ template <size_t N> void CopyTag(char (&field)[N], const std::string& text) {
 }
 
 } // namespace
+
+void SetCddbLink(CCddbLink* link) {
+    gCddbLink = link;
+}
+
+CCddbLink* GetCddbLink() {
+    return gCddbLink;
+}
 
 CddbSettings ReadCddbSettings() {
     CddbSettings s;

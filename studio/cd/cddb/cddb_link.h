@@ -75,6 +75,10 @@ private:
     CddbLinkUi* ui_ = nullptr;
 };
 
+// The program's link, owned by the application object (null without one).
+void SetCddbLink(CCddbLink* link);
+CCddbLink* GetCddbLink();
+
 // The text of a communication error as the user sees it.
 std::string CddbComErrorText(uint32_t code, const std::string& description);
 
