@@ -347,29 +347,51 @@ Status ParseReadAnswer(const std::string& body, const Match& wanted, Disc* disc,
     return Status::Ok;
 }
 
-std::string DiscEntryText(const Disc& disc) {
-    // Written back escaped as read, so that a title never breaks a line.
-    auto escape = [](const std::string& text) {
-        std::string out;
-        for (char c : text) {
-            if (c == '\\')
-                out += "\\\\";
-            else
-                out += c;
-        }
-        return out;
-    };
-    std::string text = "210 " + disc.category + " " + disc.discId + " CD database entry\n";
-    text += "# xmcd\nDISCID=" + disc.discId + "\n";
-    text += "DTITLE=" + escape(disc.artist) + " / " + escape(disc.title) + "\n";
+namespace {
+
+// Written escaped as read, so that a title never breaks a line.
+std::string EscapeValue(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\\')
+            out += "\\\\";
+        else
+            out += c;
+    }
+    return out;
+}
+
+std::string EntryFields(const Disc& disc) {
+    std::string text = "DISCID=" + disc.discId + "\n";
+    text += "DTITLE=" + EscapeValue(disc.artist) + " / " + EscapeValue(disc.title) + "\n";
     for (size_t i = 0; i < disc.tracks.size(); ++i) {
         const Track& t = disc.tracks[i];
         text += "TTITLE" + std::to_string(i) + "=" +
-                (t.artist.empty() ? escape(t.title) : escape(t.artist) + " / " + escape(t.title)) +
+                (t.artist.empty() ? EscapeValue(t.title)
+                                  : EscapeValue(t.artist) + " / " + EscapeValue(t.title)) +
                 "\n";
     }
-    text += ".\n";
     return text;
+}
+
+} // namespace
+
+std::string SubmitEntryText(const Disc& disc, const Toc& toc) {
+    std::string text = "# xmcd\n#\n# Track frame offsets:\n";
+    for (int32_t offset : toc.offsets)
+        text += "#\t" + std::to_string(offset) + "\n";
+    text += "#\n# Disc length: " + std::to_string(toc.leadOut / 75) + " seconds\n#\n";
+    text += EntryFields(disc);
+    text += "EXTD=\n";
+    for (size_t i = 0; i < disc.tracks.size(); ++i)
+        text += "EXTT" + std::to_string(i) + "=\n";
+    return text + "PLAYORDER=\n";
+}
+
+std::string DiscEntryText(const Disc& disc) {
+    std::string text = "210 " + disc.category + " " + disc.discId + " CD database entry\n";
+    text += "# xmcd\n" + EntryFields(disc);
+    return text + ".\n";
 }
 
 Client::Client(Settings settings) : settings_(std::move(settings)) {}
@@ -505,6 +527,55 @@ Status Client::Read(const Match& match, Disc* disc) {
             fs::remove(temp, error);
     }
     return Status::Ok;
+}
+
+Status Client::Submit(const Disc& disc, const Toc& toc, const std::string& submitUrl,
+                      const std::string& email) {
+    detail_.clear();
+    if (submitUrl.empty())
+        return Status::NoServer;
+    if (toc.offsets.empty() || disc.tracks.size() != toc.offsets.size() ||
+        !IsCategory(disc.category) || disc.discId != DiscIdText(DiscId(toc)))
+        return Status::BadToc;
+    InitCurlOnce();
+    std::unique_ptr<CURL, void (*)(CURL*)> curl(curl_easy_init(), curl_easy_cleanup);
+    if (!curl)
+        return Status::ConnectFailed;
+    CURL* c = curl.get();
+    // Header values come from checked words and the user's checked address
+    // only: nothing here can start a header of its own.
+    curl_slist* headers = nullptr;
+    for (const std::string& h :
+         {"Category: " + disc.category, "Discid: " + disc.discId, "User-Email: " + CleanText(email),
+          std::string("Submit-Mode: submit"), std::string("Charset: UTF-8"),
+          std::string("Content-Type: text/plain")})
+        headers = curl_slist_append(headers, h.c_str());
+    std::unique_ptr<curl_slist, void (*)(curl_slist*)> headerList(headers, curl_slist_free_all);
+    const std::string body = SubmitEntryText(disc, toc);
+    std::string answer;
+    curl_easy_setopt(c, CURLOPT_URL, submitUrl.c_str());
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, settings_.timeoutMs);
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, settings_.timeoutMs);
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(c, CURLOPT_POSTFIELDS, body.c_str());
+    curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, CollectBody);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &answer);
+    const CURLcode result = curl_easy_perform(c);
+    if (result == CURLE_OPERATION_TIMEDOUT)
+        return Status::TimedOut;
+    if (result != CURLE_OK)
+        return result == CURLE_WRITE_ERROR ? Status::BadAnswer : Status::ConnectFailed;
+    long http = 0;
+    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &http);
+    const std::vector<std::string> lines = Lines(answer);
+    const int code = lines.empty() ? -1 : ResponseCode(lines[0]);
+    if (http == 200 && code == 200)
+        return Status::Ok;
+    detail_ = lines.empty() ? "HTTP " + std::to_string(http) : CleanText(lines[0]);
+    return code >= 400 || http != 200 ? Status::ServerError : Status::BadAnswer;
 }
 
 bool Client::ClearCache() {

@@ -79,6 +79,9 @@ Status ParseReadAnswer(const std::string& body, const Match& wanted, Disc* disc,
 
 // The cached text of a disc, as the read command gives it.
 std::string DiscEntryText(const Disc& disc);
+// The entry of a submission: the frame offsets and length of the table of
+// contents, then the disc's fields.
+std::string SubmitEntryText(const Disc& disc, const Toc& toc);
 
 struct Settings {
     std::string server; // "http://host:port/path/cddb.cgi"
@@ -99,6 +102,11 @@ public:
     QueryAnswer Query(const Toc& toc);
     // The full record of a candidate (from the cache when held); stores it.
     Status Read(const Match& match, Disc* disc);
+    // Hands a disc of this table of contents to the submit address (a
+    // second setting: the service takes submissions apart from lookups),
+    // sent from the user's e-mail address.
+    Status Submit(const Disc& disc, const Toc& toc, const std::string& submitUrl,
+                  const std::string& email);
     // Removes every cached disc; false when some could not be removed.
     bool ClearCache();
 

@@ -24,7 +24,9 @@ namespace fs = std::filesystem;
 
 // Answers come from root/query_<id> and root/read_<category>_<id>; a file
 // that starts with "SLEEP\n" is sent after a pause longer than any test's
-// time limit. Every command is appended to the log.
+// time limit. Every command is appended to the log. A submission (POST) is
+// kept in root/submitted and answered from root/submit_answer when there
+// is one.
 inline const char* kCddbTestServer = R"(
 import os, sys, time, urllib.parse
 from http.server import BaseHTTPRequestHandler, HTTPServer
@@ -59,6 +61,23 @@ class Handler(BaseHTTPRequestHandler):
             body = body[6:]
         self.send_response(200)
         self.send_header("Content-Type", "text/plain; charset=UTF-8")
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+    def do_POST(self):
+        data = self.rfile.read(int(self.headers.get("Content-Length", "0")))
+        with open(logfile, "a") as f:
+            f.write("submit %s %s %s\n" % (self.headers.get("Category"),
+                                           self.headers.get("Discid"),
+                                           self.headers.get("User-Email")))
+        with open(os.path.join(root, "submitted"), "wb") as f:
+            f.write(data)
+        path = os.path.join(root, "submit_answer")
+        body = b"200 OK, submission has been received.\r\n"
+        if os.path.exists(path):
+            with open(path, "rb") as f:
+                body = f.read()
+        self.send_response(200)
         self.send_header("Content-Length", str(len(body)))
         self.end_headers()
         self.wfile.write(body)

@@ -220,6 +220,37 @@ TEST_F(CddbServerTest, EveryRequestHasATimeLimit) {
     EXPECT_EQ(client.Query(toc_).status, Status::TimedOut);
 }
 
+TEST_F(CddbServerTest, SubmitsADiscOfThisTableOfContents) {
+    Disc disc{
+        "rock", "10000803", "Nina Holt", "Salt Roads", {{"", "One"}, {"Guest", "Two"}, {"", ""}}};
+    const std::string url = server_.url().substr(0, server_.url().rfind('/')) + "/submit.cgi";
+    Client client(settings_);
+    ASSERT_EQ(client.Submit(disc, toc_, url, "maria@studio"), Status::Ok);
+    const std::string sent = testing::ReadFile(server_.dir() / "root" / "submitted");
+    EXPECT_NE(sent.find("#\t150\n#\t450\n#\t650\n#\n# Disc length: 10 seconds"), std::string::npos)
+        << sent;
+    EXPECT_NE(
+        sent.find("DTITLE=Nina Holt / Salt Roads\nTTITLE0=One\nTTITLE1=Guest / Two\nTTITLE2=\n"),
+        std::string::npos)
+        << sent;
+    EXPECT_NE(testing::ReadFile(server_.dir() / "log").find("submit rock 10000803 maria@studio"),
+              std::string::npos);
+
+    server_.Answer("submit_answer", "501 Entry rejected: bad title.\r\n");
+    EXPECT_EQ(client.Submit(disc, toc_, url, "maria@studio"), Status::ServerError);
+    EXPECT_EQ(client.lastDetail(), "501 Entry rejected: bad title.");
+
+    // A disc of another table of contents, or no address, sends nothing.
+    const int sentSoFar = server_.Requests();
+    disc.discId = "10000804";
+    EXPECT_EQ(client.Submit(disc, toc_, url, "maria@studio"), Status::BadToc);
+    disc.discId = "10000803";
+    disc.tracks.pop_back();
+    EXPECT_EQ(client.Submit(disc, toc_, url, "maria@studio"), Status::BadToc);
+    EXPECT_EQ(client.Submit(disc, toc_, "", "maria@studio"), Status::NoServer);
+    EXPECT_EQ(server_.Requests(), sentSoFar);
+}
+
 TEST(CddbClient, NoServerSetAsksNobody) {
     Client client(Settings{});
     const QueryAnswer answer = client.Query(*ParseTocText("150 450 650 750"));

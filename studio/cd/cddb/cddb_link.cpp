@@ -81,6 +81,7 @@ CCddbLink* GetCddbLink() {
 CddbSettings ReadCddbSettings() {
     CddbSettings s;
     s.server = GetStudioProfileString(kSection, "Server", "");
+    s.submitServer = GetStudioProfileString(kSection, "SubmitServer", "");
     s.clientName = GetStudioProfileString(kSection, "ClientName", s.clientName);
     s.timeoutMs = GetStudioProfileInt(kSection, "TimeoutMs", s.timeoutMs);
     if (s.timeoutMs < 1000 || s.timeoutMs > 120000)
@@ -258,6 +259,34 @@ int CCddbLink::GetTrackTitle(FileEntry* entry) const {
     std::snprintf(text, sizeof text, "Track %2.2i", n);
     CopyTag(entry->comment, text);
     return CleanUpTagText(entry);
+}
+
+int CCddbLink::SubmitDisc(const std::string& tocText) {
+    if (!client_)
+        return -1;
+    if (!Registered(false) && !Registered(true)) {
+        MessageBoxId(IDS_CDDB_NO_USER);
+        return 0;
+    }
+    const std::optional<cddb::Toc> toc = cddb::ParseTocText(tocText);
+    // Only a disc looked up for this very CD can be sent: the record is what
+    // the service gets.
+    if (!toc || !disc_ || disc_->discId != cddb::DiscIdText(cddb::DiscId(*toc))) {
+        ShowComError(static_cast<uint32_t>(cddb::StatusCode(cddb::Status::BadToc)),
+                     cddb::StatusText(cddb::Status::BadToc));
+        return 0;
+    }
+    const cddb::Status status = client_->Submit(*disc_, *toc, settings_.submitServer, StoredUser());
+    if (status == cddb::Status::Ok)
+        return 1;
+    std::string text = status == cddb::Status::NoServer
+                           ? std::string("no submit address is set in the settings "
+                                         "([CDDB] SubmitServer)")
+                           : cddb::StatusText(status);
+    if (!client_->lastDetail().empty())
+        text += " (" + client_->lastDetail() + ")";
+    ShowComError(static_cast<uint32_t>(cddb::StatusCode(status)), Shown(text));
+    return 0;
 }
 
 void CCddbLink::ClearCache(int callControl) {

@@ -34,6 +34,7 @@ public:
 // folder.
 struct CddbSettings {
     std::string server;
+    std::string submitServer; // where submissions go; empty: none
     std::string clientName = "Tracvel";
     std::string clientVersion = "2";
     std::string cacheFolder;
@@ -60,6 +61,9 @@ public:
     std::optional<std::string> GetDiscTitle() const;
     // Nonzero when the entry was renamed from the disc record.
     int GetTrackTitle(FileEntry* entry) const;
+    // 1 when the disc record of this CD was handed to the service, 0 when
+    // not, -1 without the link.
+    int SubmitDisc(const std::string& tocText);
     void ClearCache(int callControl);
     void ShowComError(uint32_t code, const std::string& description) const;
 

@@ -241,6 +241,30 @@ TEST_F(CddbLinkTest, ClearCacheForgetsTheUserAndOnlyWithTheFlagTheDiscs) {
     EXPECT_EQ(GetStudioProfileString("CDDB", "User", "none"), "none");
 }
 
+TEST_F(CddbLinkTest, SubmitsTheDiscFoundForThisCd) {
+    // Nothing looked up yet: nothing to send.
+    EXPECT_EQ(link_.SubmitDisc(kToc), 0);
+    ASSERT_EQ(shell_.boxes.size(), 1u);
+    EXPECT_NE(shell_.boxes[0].find("(80040204)"), std::string::npos) << shell_.boxes[0];
+
+    FindSaltRoads();
+    shell_.boxes.clear();
+    EXPECT_EQ(link_.SubmitDisc(kToc), 0);
+    ASSERT_EQ(shell_.boxes.size(), 1u);
+    EXPECT_NE(shell_.boxes[0].find("[CDDB] SubmitServer"), std::string::npos) << shell_.boxes[0];
+
+    settings_.submitServer = server_.url().substr(0, server_.url().rfind('/')) + "/submit.cgi";
+    CCddbLink link;
+    ASSERT_EQ(link.Create(settings_, &ui_), 1);
+    ASSERT_EQ(link.LookupDisc(kToc), 1);
+    EXPECT_EQ(link.SubmitDisc(kToc), 1);
+    EXPECT_NE(platform::cddb::testing::ReadFile(server_.dir() / "root" / "submitted")
+                  .find("TTITLE4=Guest Trio / Fifth"),
+              std::string::npos);
+    // Another CD's offsets do not take this disc's record.
+    EXPECT_EQ(link.SubmitDisc("150 450 650 750"), 0);
+}
+
 TEST(CddbLinkWithoutService, EveryOperationDoesNothing) {
     CCddbLink link;
     FileEntry e = Track("01  CD-Track 01.cda");
@@ -248,6 +272,7 @@ TEST(CddbLinkWithoutService, EveryOperationDoesNothing) {
     EXPECT_EQ(link.GetDiscTitle(), std::nullopt);
     EXPECT_EQ(link.GetTrackTitle(&e), 0);
     EXPECT_STREQ(e.title, "unchanged");
+    EXPECT_EQ(link.SubmitDisc(kToc), -1);
     link.ClearCache(1);
     link.EditUserInfo();
 }
