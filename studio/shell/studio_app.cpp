@@ -12,12 +12,15 @@
 
 #include "platform/drives/drives.h"
 #include "platform/profile/folders.h"
+#include "platform/profile/ini_file.h"
 #include "platform/timer/periodic_timer.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/single_instance.h"
 #include "platform/ui/window.h"
 #include "platform/ui/window_services.h"
 #include "resources/studio/resource.h"
+#include "studio/cd/cddb/cddb_dialogs.h"
+#include "studio/cd/cddb/cddb_link.h"
 #include "studio/engine/engine_timer.h"
 #include "studio/engine/fast_memory.h"
 #include "studio/engine/media/media_io.h"
@@ -28,9 +31,6 @@
 #include "studio/lists/my_list_box.h"
 #include "studio/shell/main_window.h"
 #include "studio/skin/skin_folder.h"
-#include "platform/profile/ini_file.h"
-#include "studio/cd/cddb/cddb_dialogs.h"
-#include "studio/cd/cddb/cddb_link.h"
 
 namespace studio {
 
