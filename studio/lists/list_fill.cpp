@@ -192,6 +192,16 @@ public:
             AddFile(l.getCount(), folder, *name);
     }
 
+    static bool AudioCdRoot(const std::string& folder) {
+        CMediaIO* io = GetMediaIO();
+        const int drive = GetPathDriveNumber(folder.c_str());
+        if (folder.size() != 3 || !io || !io->IsCdDrive(drive))
+            return false;
+        io->CheckVolume(drive);
+        int32_t tracks = 0;
+        return io->IsMediaPresent(drive) && io->GetTrackCount(drive, &tracks) && tracks > 0;
+    }
+
     void AddCdTracks(const std::string& folder) {
         CMediaIO* io = GetMediaIO();
         const int drive = GetPathDriveNumber(folder.c_str());
@@ -305,7 +315,9 @@ public:
         // Only folders of the drive table are listed, under their letter.
         folder = DrivePathOf(folder);
         const std::string local = folder.empty() ? std::string() : StudioFilePath(folder);
-        if (local.empty() || !ListFolder(local, flags, &found)) {
+        // An audio CD is never mounted: its root has no folder, only tracks.
+        if (!(local.empty() && AudioCdRoot(folder)) &&
+            (local.empty() || !ListFolder(local, flags, &found))) {
             l.setRedraw(true);
             return 0;
         }

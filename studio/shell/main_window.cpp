@@ -548,7 +548,8 @@ bool CTolvarDlg::HasCommandHandler(int id) {
     // until they are built.
     static const int kHandled[] = {IDC_EXIT,      IDC_MENU,    IDC_MINIMIZE, IDC_EXPAND,
                                    IDC_LOOP_LIST, IDC_SHUFFLE, IDC_CD_TITEL, 1281,
-                                   1282,          1302,        1303,         kVideoMonitorButton};
+                                   1282,          1302,        1303,         kVideoMonitorButton,
+                                   kCddbButton};
     return std::find(std::begin(kHandled), std::end(kHandled), id) != std::end(kHandled) ||
            IsListCommand(id) || IsRenderCommand(id) || id == ID_TOC_VIEWER || id == ID_ABOUT ||
            id == ID_OPTIONS;
@@ -706,6 +707,9 @@ LResult CTolvarDlg::onMessage(uint32_t msg, WParam wp, LParam lp) {
             break;
         case ID_OPTIONS:
             OnOptions();
+            break;
+        case kCddbButton:
+            OnCddbLookup();
             break;
         default:
             break;

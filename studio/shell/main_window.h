@@ -164,6 +164,10 @@ public:
     // The about box and the options sheet (Menu, About button).
     void OnAbout();
     void OnOptions();
+    // The CDDB button: the titles of the file list's CD tracks from the
+    // disc found for the CD's track offsets.
+    void OnCddbLookup();
+    static constexpr int kCddbButton = 1825;
 
 private:
     // The initialisation the template's build runs; always false, the

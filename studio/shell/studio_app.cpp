@@ -12,12 +12,15 @@
 
 #include "platform/drives/drives.h"
 #include "platform/profile/folders.h"
+#include "platform/profile/ini_file.h"
 #include "platform/timer/periodic_timer.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/single_instance.h"
 #include "platform/ui/window.h"
 #include "platform/ui/window_services.h"
 #include "resources/studio/resource.h"
+#include "studio/cd/cddb/cddb_dialogs.h"
+#include "studio/cd/cddb/cddb_link.h"
 #include "studio/engine/engine_timer.h"
 #include "studio/engine/fast_memory.h"
 #include "studio/engine/media/media_io.h"
@@ -139,8 +142,24 @@ int CTolvarApp::InitInstance() {
     ProcessorInfoRecord processor;
     GetProcessorInfo(&processor);
     SetSseOptimisation(settings.intelPiii != 0);
+    {
+        // Letters pinned in [Drives] (a folder or a disc image) come before
+        // the media manager reads the drives.
+        platform::IniFile ini;
+        (void)ini.load(StudioIniPath());
+        drives_ = std::make_unique<platform::DriveTable>(platform::DriveTable::FromSystem(&ini));
+        platform::InstallDriveTable(drives_.get());
+    }
     mediaIo_ = std::make_unique<CMediaIO>(settings.seekFloppyOnStart != 0);
     SetMediaIO(mediaIo_.get());
+    if (!cddb_) {
+        cddbUi_ = std::make_unique<CCddbDialogUi>(nullptr);
+        cddb_ = std::make_unique<CCddbLink>();
+        if (cddb_->Create(ReadCddbSettings(), cddbUi_.get()))
+            SetCddbLink(cddb_.get());
+        else
+            MessageBoxStr("Error loading Cddb control. \ncontinuing without CDDB functions ...");
+    }
     LoadResourcePictures();
     // The visual effects' set-up: the full-screen device of the graphics
     // window.
@@ -222,12 +241,21 @@ int CTolvarApp::ExitInstance() {
     if (frames_)
         frames_->Quit();
     frames_.reset();
+    SetCddbLink(nullptr);
+    if (cddb_)
+        cddb_->Release();
+    cddb_.reset();
+    cddbUi_.reset();
     StopEngineTimer();
     if (GetMainEngine() == engine_.get())
         SetMainEngine(nullptr);
     engine_.reset();
     SetMediaIO(nullptr);
     mediaIo_.reset();
+    if (drives_) {
+        platform::InstallDriveTable(nullptr);
+        drives_.reset();
+    }
     // Only a start that read the framework's keys writes them back; a
     // second start leaves the first one's file alone. A failed write has
     // told the user.

@@ -17,6 +17,7 @@
 namespace platform {
 class PeriodicTimer;
 class SingleInstance;
+class DriveTable;
 } // namespace platform
 
 namespace studio {
@@ -26,6 +27,8 @@ class CDirectDrawManager;
 class CSoundEngine;
 class CTolvarDlg;
 class CMediaIO;
+class CCddbLink;
+class CCddbDialogUi;
 
 // Globals of the studio's shell (gThreadQuit: studio/shell/frames).
 extern std::atomic<int> gQuitRequested;
@@ -76,6 +79,9 @@ private:
     std::unique_ptr<CSoundEngine> engine_;
     std::unique_ptr<CMediaIO> mediaIo_;
     std::unique_ptr<CDirectDrawManager> directDraw_;
+    std::unique_ptr<platform::DriveTable> drives_;
+    std::unique_ptr<CCddbDialogUi> cddbUi_;
+    std::unique_ptr<CCddbLink> cddb_;
     platform::CursorPicture cursors_[3];
     bool profileRead_ = false;
 };

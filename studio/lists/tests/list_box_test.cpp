@@ -181,6 +181,29 @@ TEST_F(ListBoxTest, CdRootListsItsAudioTracks) {
     SetMediaIO(&io);
 }
 
+TEST_F(ListBoxTest, UnmountedAudioCdListsItsTracks) {
+    const platform::testing::CdImage image =
+        platform::testing::MakeCdImage(Folder("disc"), "disc", {300, 200});
+    platform::Drive d = platform::MakeDrive('G', std::string(), platform::DriveType::CdRom, "");
+    d.device = image.cue;
+    drives_.setDrive(d);
+    CMediaIO cd(false);
+    SetMediaIO(&cd);
+    CMyListBox list;
+    Make(list, 0);
+    ASSERT_EQ(list.FillList("G:/", 0x30), 1);
+    EXPECT_EQ(ItemsOf(list), (Items{"[..]", "01  CD-Track 01.cda", "02  CD-Track 02.cda"}));
+    EXPECT_TRUE(list.OnCdRom());
+
+    // Without a disc there is nothing to list.
+    d.device = Folder("none.cue");
+    drives_.setDrive(d);
+    CMediaIO empty(false);
+    SetMediaIO(&empty);
+    EXPECT_EQ(list.FillList("G:/", 0x30), 0);
+    SetMediaIO(&io);
+}
+
 TEST(SortFileNamesTest, PatternsFromLastToFirst) {
     std::vector<std::string> names = {"b.wav", "x.txt", "Sub", "a.WMA", "c.asf",
                                       "A.wav", "m.mp3", "aaa", "z.wma"};

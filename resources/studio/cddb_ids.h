@@ -1,0 +1,16 @@
+// The CD-title lookup: its status window, its user and candidate dialogs
+// and its messages.
+#define IDD_CDDB_STATUS 1552
+#define IDC_CDDB_STATUS_TEXT 1845
+#define IDD_CDDB_USER 1556
+#define IDC_CDDB_USER_EMAIL 1001
+#define IDD_CDDB_CHOOSE 1557
+#define IDC_CDDB_CHOOSE_LIST 1002
+#define IDS_CDDB_NO_USER 59236
+#define IDS_CDDB_NO_TOC 59237
+#define IDS_CDDB_READING_TOC 59238
+#define IDS_CDDB_CONNECTING 59239
+#define IDS_CDDB_RECEIVING 59240
+#define IDS_CDDB_RECEIVING_MATCH 59241
+#define IDS_CDDB_SEVERAL 59242
+#define IDS_CDDB_DONE 59243
