@@ -344,6 +344,36 @@ void AddVideoCommands(CommandMap& m) {
             ui.enable(false);
         });
     }
+    // The key levels (with their text ids) and the pick mode: enabled while
+    // a video or picture object is selected.
+    struct Window {
+        int id;
+        uint32_t textId;
+    };
+    for (Window w : {Window{33256, 307}, Window{33257, 308}, Window{33258, 309}, Window{33358, 315},
+                     Window{33260, 0}, Window{33261, 0}}) {
+        m.on(w.id, [w](int) {
+            if (CurrentServices().OffersVideoWindowCommand(uint32_t(w.id))) {
+                CurrentServices().RunVideoWindowCommand(uint32_t(w.id), P(), w.textId);
+            }
+        });
+        m.onUpdate(w.id, [w](int, CmdUI& ui) {
+            UpdateVideoEffectCheck(P(), 0, ui);
+            if (!CurrentServices().OffersVideoWindowCommand(uint32_t(w.id))) {
+                ui.enable(false);
+            }
+        });
+    }
+    for (int id : {33321, 33504}) {
+        m.on(id, [](int cmd) {
+            if (CurrentServices().OffersVideoWindowCommand(uint32_t(cmd))) {
+                CurrentServices().RunVideoWindowCommand(uint32_t(cmd), P(), 0);
+            }
+        });
+        m.onUpdate(id, [](int cmd, CmdUI& ui) {
+            ui.enable(CurrentServices().OffersVideoWindowCommand(uint32_t(cmd)));
+        });
+    }
     m.on(33239, [](int) { FitVideoSpeed(P()); });
     m.onUpdate(33239, [](int, CmdUI& ui) { ui.enable(true); });
     m.on(33249, [](int) { ResetVideoEffects(P(), 0); });

@@ -9,6 +9,7 @@
 #include "arranger/model/project/entry_operations.h"
 #include "arranger/model/project/records.h"
 #include "arranger/model/project/undo.h"
+#include "arranger/model/testing/recording_services.h"
 #include "model_fixture.h"
 #include "platform/ui/core/command.h"
 
@@ -333,6 +334,50 @@ TEST_F(VideoCommandsTest, ChecksFollowTheFirstSelectedVideoOrPicture) {
     EXPECT_TRUE(Update(33239).enabled());
     audio->ple_Flags = 0;
     EXPECT_FALSE(Update(33398).enabled());
+}
+
+// A shell that has the video windows.
+struct VideoWindowServices : RecordingServices {
+    bool OffersVideoWindowCommand(uint32_t) override { return true; }
+    void RunVideoWindowCommand(uint32_t id, ProjektInfo* p, uint32_t textId) override {
+        runs.push_back({int(id), p, textId});
+    }
+    struct Run {
+        int id;
+        ProjektInfo* projekt;
+        uint32_t textId;
+        bool operator==(const Run&) const = default;
+    };
+    std::vector<Run> runs;
+};
+
+TEST_F(VideoCommandsTest, VideoWindowCommandsGoToTheShellThatHasTheWindows) {
+    for (int id : {33256, 33260, 33321, 33504}) {
+        EXPECT_FALSE(Update(id).enabled()) << id;
+    }
+    VideoWindowServices shell;
+    for (int id : {33256, 33257, 33258, 33358, 33260, 33261, 33321, 33504}) {
+        SCOPED_TRACE(id);
+        const platform::CmdUI ui = Update(id);
+        EXPECT_TRUE(ui.enabled());
+        EXPECT_EQ(ui.checked(), 0);
+        Run(id);
+    }
+    using R = VideoWindowServices::Run;
+    EXPECT_EQ(shell.runs, (std::vector<R>{{33256, song, 307},
+                                          {33257, song, 308},
+                                          {33258, song, 309},
+                                          {33358, song, 315},
+                                          {33260, song, 0},
+                                          {33261, song, 0},
+                                          {33321, song, 0},
+                                          {33504, song, 0}}));
+    // Without a video or picture object the key levels and the pick mode
+    // are grey; the preview and the performance dialog stay.
+    video->ple_Flags = picture->ple_Flags = 0;
+    EXPECT_FALSE(Update(33258).enabled());
+    EXPECT_FALSE(Update(33260).enabled());
+    EXPECT_TRUE(Update(33321).enabled());
 }
 
 } // namespace
