@@ -9,6 +9,7 @@
 #include "arranger/model/edit/object_drag.h"
 #include "arranger/model/project/entry_operations.h"
 #include "arranger/model/project/play_list_entry.h"
+#include "arranger/model/project/projekt.h"
 #include "arranger/model/project/projekt_info.h"
 #include "arranger/model/project/records.h"
 #include "arranger/model/project/undo.h"
@@ -55,10 +56,14 @@ void ScaleSpans(PlayListEntry* e, double f) {
 }
 
 enum class Marks { AllSelected, VideoOnly };
+// Commands that change spans let the arrangement grow to its objects, so
+// that a slowed video still plays to its end.
+enum class Spans { Kept, Changed };
 
 // The frame of every changing command: the change runs on each selected
 // video or picture object, track by track, under the engine lock.
-template <typename Change> void ChangeSelected(ProjektInfo* p, Marks marks, Change change) {
+template <typename Change>
+void ChangeSelected(ProjektInfo* p, Marks marks, Change change, Spans spans = Spans::Kept) {
     if (p == nullptr || !IsArrangement(p)) {
         return;
     }
@@ -82,6 +87,9 @@ template <typename Change> void ChangeSelected(ProjektInfo* p, Marks marks, Chan
             }
             ++i;
         }
+    }
+    if (spans == Spans::Changed) {
+        UpdateArrangementLength(p, 0);
     }
     CreateUndoProjekt(p);
     RedrawMarkedTracks(p, 0);
@@ -149,21 +157,24 @@ void ToggleVideoSpeed(ProjektInfo* p, uint32_t bit) {
     const uint32_t other = bit == kHalfSpeed ? kDoubleSpeed : kHalfSpeed;
     // Half speed doubles the spans, double speed halves them.
     const double slower = bit == kHalfSpeed ? 2.0 : 0.5;
-    ChangeSelected(p, Marks::AllSelected, [=](PlayListEntry* e) {
-        double f;
-        if (e->ple_VideoEffects & bit) {
-            e->ple_VideoEffects &= ~bit;
-            f = 1.0 / slower;
-        } else {
-            f = slower;
-            if (e->ple_VideoEffects & other) {
-                e->ple_VideoEffects &= ~other;
-                f = slower * slower;
+    ChangeSelected(
+        p, Marks::AllSelected,
+        [=](PlayListEntry* e) {
+            double f;
+            if (e->ple_VideoEffects & bit) {
+                e->ple_VideoEffects &= ~bit;
+                f = 1.0 / slower;
+            } else {
+                f = slower;
+                if (e->ple_VideoEffects & other) {
+                    e->ple_VideoEffects &= ~other;
+                    f = slower * slower;
+                }
+                e->ple_VideoEffects |= bit;
             }
-            e->ple_VideoEffects |= bit;
-        }
-        ScaleSpans(e, f);
-    });
+            ScaleSpans(e, f);
+        },
+        Spans::Changed);
 }
 
 void FitVideoSpeed(ProjektInfo* p) {
@@ -182,37 +193,43 @@ void FitVideoSpeed(ProjektInfo* p) {
         return;
     }
     const float s = percent * 0.01f;
-    ChangeSelected(p, Marks::VideoOnly, [s](PlayListEntry* e) {
-        const float d = s / UsableStretch(e->ple_Stretch);
-        ScaleSpans(e, 1.0 / d);
-        e->ple_Stretch = s;
-    });
+    ChangeSelected(
+        p, Marks::VideoOnly,
+        [s](PlayListEntry* e) {
+            const float d = s / UsableStretch(e->ple_Stretch);
+            ScaleSpans(e, 1.0 / d);
+            e->ple_Stretch = s;
+        },
+        Spans::Changed);
 }
 
 void ResetVideoEffects(ProjektInfo* p, int onlySection) {
-    ChangeSelected(p, Marks::VideoOnly, [onlySection](PlayListEntry* e) {
-        if (onlySection == 0) {
-            const uint32_t speed = e->ple_VideoEffects & (kHalfSpeed | kDoubleSpeed);
-            if (speed != 0 || e->ple_Stretch != 1.0f) {
-                double k = 1.0;
-                if (speed & kHalfSpeed) {
-                    k = 0.5;
+    ChangeSelected(
+        p, Marks::VideoOnly,
+        [onlySection](PlayListEntry* e) {
+            if (onlySection == 0) {
+                const uint32_t speed = e->ple_VideoEffects & (kHalfSpeed | kDoubleSpeed);
+                if (speed != 0 || e->ple_Stretch != 1.0f) {
+                    double k = 1.0;
+                    if (speed & kHalfSpeed) {
+                        k = 0.5;
+                    }
+                    if (speed & kDoubleSpeed) {
+                        k = 2.0;
+                    }
+                    k *= UsableStretch(e->ple_Stretch);
+                    e->ple_Stretch = 1.0f;
+                    ScaleSpans(e, k);
                 }
-                if (speed & kDoubleSpeed) {
-                    k = 2.0;
-                }
-                k *= UsableStretch(e->ple_Stretch);
-                e->ple_Stretch = 1.0f;
-                ScaleSpans(e, k);
+                e->ple_VideoEffects = kStandardMix;
             }
-            e->ple_VideoEffects = kStandardMix;
-        }
-        e->ple_VideoSpecial = 0;
-        e->ple_VideoFilters = 0;
-        for (int32_t& r : e->ple_VideoRect) {
-            r = -1;
-        }
-    });
+            e->ple_VideoSpecial = 0;
+            e->ple_VideoFilters = 0;
+            for (int32_t& r : e->ple_VideoRect) {
+                r = -1;
+            }
+        },
+        onlySection == 0 ? Spans::Changed : Spans::Kept);
 }
 
 int ToggleVideoFilter(ProjektInfo* p, uint32_t bit, uint32_t group) {

@@ -206,6 +206,14 @@ TEST_F(VideoCommandsTest, SpeedCommandsScaleTheSpansAndTruncate) {
     EXPECT_EQ(picture->ple_Start, 500);
 }
 
+TEST_F(VideoCommandsTest, ASlowedVideoLengthensTheArrangement) {
+    ASSERT_GT(song->pi_Size, picture->ple_End);
+    video->ple_SourceEnd = video->ple_LoopEnd = video->ple_End = song->pi_Size;
+    Run(33240);
+    EXPECT_EQ(song->pi_Size, video->ple_End);
+    EXPECT_GT(video->ple_End, picture->ple_End);
+}
+
 TEST_F(VideoCommandsTest, ResetsPutSpeedAndEffectsBack) {
     auto prepare = [](PlayListEntry* e) {
         e->ple_VideoEffects = 0x80 | 0x800 | 0x10000;
