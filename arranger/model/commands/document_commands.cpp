@@ -7,6 +7,7 @@
 #include "arranger/model/commands/document_save.h"
 #include "arranger/model/commands/effect_commands.h"
 #include "arranger/model/commands/tempo_grid.h"
+#include "arranger/model/commands/video_commands.h"
 #include "arranger/model/core/app_state.h"
 #include "arranger/model/core/engine_lock.h"
 #include "arranger/model/core/error_report.h"
@@ -902,6 +903,7 @@ CommandMap BuildDocumentMap() {
     AddViewsTempoGrid(m);
     AddSaveCommands(m);
     AddEffectCommands(m);
+    AddVideoCommands(m);
     return m;
 }
 

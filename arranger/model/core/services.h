@@ -298,6 +298,14 @@ public:
                                  uint32_t /*labelId*/, float /*minimum*/, float /*maximum*/) {
         return false;
     }
+    // The video windows that the video object menu reaches: the key level
+    // dialogs (the command, its text id), the pick mode of the preview
+    // window (33260 arms it, 33261 disarms it), the object preview and the
+    // performance dialog. Their items show grey while the shell does not
+    // offer the command.
+    virtual bool OffersVideoWindowCommand(uint32_t /*commandId*/) { return false; }
+    virtual void RunVideoWindowCommand(uint32_t /*commandId*/, ProjektInfo* /*projekt*/,
+                                       uint32_t /*textId*/) {}
     // The dialogs of the gater (33124), the spectral filter (33507), the
     // vocoder (33508) and the BPM detector (33356): 1 when the command is to
     // be applied to the selection. Items whose dialog the shell does not
