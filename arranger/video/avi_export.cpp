@@ -47,6 +47,7 @@ Export gExport;
 AviExportSettings gSettings;
 AviCompressorChoice gChoice;
 AviCompressorChooser gChooser;
+VideoExportDialog gDialog;
 uint32_t gSplitSize = kDefaultSplit;
 std::string gPlayer = "xdg-open";
 
@@ -189,7 +190,13 @@ int ExportChannels() {
 class ArrangerVideoExport final : public VideoExport {
 public:
     PlayListEntry* FindVideoEntry(ProjektInfo* a) override { return ::FindVideoEntry(a); }
-    bool RunExportDialog(ProjektInfo* /*a*/, uint32_t& /*flags*/) override { return true; }
+    bool RunExportDialog(ProjektInfo* a, uint32_t& flags) override {
+        int type = (flags & 0x10000) ? 1 : (flags & 0x20000) ? 2 : 0;
+        if (gDialog && !gDialog(a, type))
+            return false;
+        flags = type == 1 ? 0x10000 : type == 2 ? 0x20000 : 0;
+        return true;
+    }
     double FrameRate() override { return gSettings.frameRate; }
     void ResetFrameCounter() override { gExport.part = 1; }
     void OpenPreviewWindow(ProjektInfo* /*a*/) override { ExportSurface(); }
@@ -237,6 +244,9 @@ AviCompressorChoice& GetAviCompressorChoice() {
 }
 void SetAviCompressorChooser(AviCompressorChooser chooser) {
     gChooser = std::move(chooser);
+}
+void SetVideoExportDialog(VideoExportDialog dialog) {
+    gDialog = std::move(dialog);
 }
 void SetAviSplitSize(uint32_t bytes) {
     gSplitSize = bytes != 0 ? bytes : kDefaultSplit;

@@ -43,6 +43,12 @@ AviCompressorChoice& GetAviCompressorChoice();
 using AviCompressorChooser = std::function<bool(AviCompressorChoice& choice, const uint8_t* dib)>;
 void SetAviCompressorChooser(AviCompressorChooser chooser);
 
+// The export dialog, run with the frame type (0 full frames, 1 field A, 2
+// field B) and giving it back; false when cancelled. Without one the
+// current settings are taken.
+using VideoExportDialog = std::function<bool(ProjektInfo* arrangement, int& frameType)>;
+void SetVideoExportDialog(VideoExportDialog dialog);
+
 // The size past which a file is split (0x7FD00000 unless a test lowers it;
 // 0 puts the default back).
 void SetAviSplitSize(uint32_t bytes);
