@@ -14,6 +14,8 @@
 #include "arranger/video/avi_export.h"
 #include "arranger/video/avi_video.h"
 #include "arranger/video/video_preview.h"
+#include "platform/media/avi_writer.h"
+#include "platform/ui/compressor_dialog.h"
 #include "platform/ui/core/messages.h"
 #include "resources/arranger/shell_ids.h"
 
@@ -182,6 +184,18 @@ void InstallVideoExportDialog() {
         if (dlg.doModal() != IDOK)
             return false;
         frameType = dlg.frameType;
+        return true;
+    });
+    SetAviCompressorChooser([](AviCompressorChoice& choice, const uint8_t* dib) {
+        std::vector<CompressorOption> options;
+        for (const VideoCompressor& c : VideoCompressors())
+            options.push_back({c.fourcc, c.friendlyName});
+        CompressorAnswer answer{choice.fourcc, choice.keyFrameEvery, choice.quality};
+        if (!ChooseCompressorDialog(g_pMainFrame, options, dib, answer))
+            return false;
+        choice.fourcc = answer.fourcc;
+        choice.keyFrameEvery = answer.keyFrameEvery;
+        choice.quality = answer.quality;
         return true;
     });
 }

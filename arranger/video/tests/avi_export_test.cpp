@@ -173,6 +173,28 @@ TEST_F(AviExport, ALargeExportGoesOnInNumberedFilesEachStartingWithAKeyFrame) {
     EXPECT_EQ(samples, kRate / 1764 * 1764) << "no sample lost or doubled between the parts";
 }
 
+TEST_F(AviExport, AnUncompressedChoiceIsRefusedAndACancelLeavesNoFile) {
+    ProjektInfo* song = Song(kRate / 5);
+    std::vector<std::string> offered;
+    SetAviCompressorChooser([&](AviCompressorChoice& choice, const uint8_t* dib) {
+        EXPECT_NE(dib, nullptr) << "the first picture as preview";
+        offered.push_back(choice.fourcc);
+        choice.fourcc = offered.size() == 1 ? "DIB " : "MJPG";
+        return true;
+    });
+    const fs::path out = folder / "chosen.avi";
+    ASSERT_EQ(RenderArrangementToAvi(song, out.c_str(), 0, kRate / 5, 0), 1);
+    EXPECT_EQ(offered.size(), 2u) << "the choice comes again after the refusal";
+    EXPECT_EQ(services.Texts("MessageBox").size(), 1u);
+    EXPECT_EQ(Probe(out, "v:0", "stream=nb_read_frames"), "5");
+
+    SetAviCompressorChooser([](AviCompressorChoice&, const uint8_t*) { return false; });
+    const fs::path cancelled = folder / "cancelled.avi";
+    EXPECT_EQ(RenderArrangementToAvi(song, cancelled.c_str(), 0, kRate / 5, 0), -1);
+    EXPECT_FALSE(fs::exists(cancelled));
+    SetAviCompressorChooser({});
+}
+
 TEST(AviExportNames, RatesPartsAndCommands) {
     EXPECT_EQ(AviStreamRate(29.97), 2997u);
     EXPECT_EQ(AviStreamRate(25.0), 2500u);
