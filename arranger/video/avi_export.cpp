@@ -13,7 +13,9 @@
 #include "arranger/audio/video_export.h"
 #include "arranger/model/core/error_report.h"
 #include "arranger/model/core/program_settings.h"
+#include "arranger/model/project/play_list_entry.h"
 #include "arranger/model/project/projekt_info.h"
+#include "arranger/video/avi_video.h"
 #include "arranger/video/frame_scaler.h"
 #include "arranger/video/video_context.h"
 #include "arranger/video/video_effects.h"
@@ -248,6 +250,21 @@ void SetAviCompressorChooser(AviCompressorChooser chooser) {
 void SetVideoExportDialog(VideoExportDialog dialog) {
     gDialog = std::move(dialog);
 }
+bool VideoEntrySourceFormat(ProjektInfo* a, int& width, int& height, uint32_t& rate,
+                            uint32_t& scale) {
+    const PlayListEntry* e = FindVideoEntry(a);
+    const AviVideoBlock* b =
+        e != nullptr && e->ple_Projekt != nullptr ? e->ple_Projekt->pi_Avi : nullptr;
+    if (b == nullptr || b->firstVideoStream < 0 || !b->streams[b->firstVideoStream])
+        return false;
+    const platform::AviStreamInfo& info = b->streams[b->firstVideoStream]->Info();
+    width = b->frameWidth;
+    height = b->frameHeight;
+    rate = info.rate;
+    scale = info.scale;
+    return true;
+}
+
 void SetAviSplitSize(uint32_t bytes) {
     gSplitSize = bytes != 0 ? bytes : kDefaultSplit;
 }

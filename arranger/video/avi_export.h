@@ -49,6 +49,11 @@ void SetAviCompressorChooser(AviCompressorChooser chooser);
 using VideoExportDialog = std::function<bool(ProjektInfo* arrangement, int& frameType)>;
 void SetVideoExportDialog(VideoExportDialog dialog);
 
+// The size and rate (rate over scale) of the first video object's source,
+// for the export dialog's proposal; false without one.
+bool VideoEntrySourceFormat(ProjektInfo* arrangement, int& width, int& height, uint32_t& rate,
+                            uint32_t& scale);
+
 // The size past which a file is split (0x7FD00000 unless a test lowers it;
 // 0 puts the default back).
 void SetAviSplitSize(uint32_t bytes);

@@ -8,11 +8,9 @@
 #include <filesystem>
 
 #include "arranger/model/files/file_dialog.h"
-#include "arranger/model/project/play_list_entry.h"
-#include "arranger/model/project/projekt_info.h"
 #include "arranger/shell/frame/main_frame.h"
+#include "arranger/shell/frame/settings.h"
 #include "arranger/video/avi_export.h"
-#include "arranger/video/avi_video.h"
 #include "arranger/video/video_preview.h"
 #include "platform/media/avi_writer.h"
 #include "platform/ui/compressor_dialog.h"
@@ -62,12 +60,9 @@ bool CVideoExportDlg::onInitDialog() {
     setItemText(IDC_VIDEO_PREVIEW_SIZE, text);
     size = 5;
     rate = 1;
-    const PlayListEntry* e = FindVideoEntry(arrangement_);
-    const AviVideoBlock* b =
-        e != nullptr && e->ple_Projekt != nullptr ? e->ple_Projekt->pi_Avi : nullptr;
-    if (b != nullptr && b->firstVideoStream >= 0 && b->streams[b->firstVideoStream]) {
-        const AviStreamInfo& info = b->streams[b->firstVideoStream]->Info();
-        const int w = b->frameWidth, h = b->frameHeight;
+    int w = 0, h = 0;
+    uint32_t r = 0, sc = 0;
+    if (VideoEntrySourceFormat(arrangement_, w, h, r, sc)) {
         size = 6;
         for (int i = 0; i < 4; ++i)
             if (w == kSizes[i][0] && h == kSizes[i][1])
@@ -76,13 +71,12 @@ bool CVideoExportDlg::onInitDialog() {
             setItemText(IDC_VIDEO_USER_WIDTH, std::to_string(w));
             setItemText(IDC_VIDEO_USER_HEIGHT, std::to_string(h));
         }
-        const uint32_t whole = info.scale != 0 ? info.rate / info.scale : 0;
+        const uint32_t whole = sc != 0 ? r / sc : 0;
         rate = whole == 15 ? 1 : whole == 24 ? 2 : whole == 25 ? 3 : 5;
-        if (info.rate == 1000000 && info.scale == 33367)
+        if (r == 1000000 && sc == 33367)
             rate = 4;
         if (rate == 5) {
-            std::snprintf(text, sizeof text, "%6.3lf",
-                          info.scale != 0 ? double(info.rate) / info.scale : 0.0);
+            std::snprintf(text, sizeof text, "%6.3lf", sc != 0 ? double(r) / sc : 0.0);
             setItemText(IDC_VIDEO_USER_RATE, text);
         }
     }
@@ -90,11 +84,11 @@ bool CVideoExportDlg::onInitDialog() {
     checkButton(IDC_VIDEO_RATE_FIRST + rate - 1, 1);
     EnableUserSize(size == 6);
     EnableUserRate(rate == 5);
-    const AviExportSettings& s = GetAviExportSettings();
     checkButton(IDC_VIDEO_CHANGED_FRAMES, 1);
     checkButton(IDC_VIDEO_PREVIEW_CHANGED, 1);
-    setItemText(IDC_VIDEO_EXTERNAL, s.externalCommand);
-    checkButton(IDC_VIDEO_EXTERNAL_ON, s.externalOn ? 1 : 0);
+    // The program's settings keep the external program between runs.
+    setItemText(IDC_VIDEO_EXTERNAL, ExternAVIEncoderPath);
+    checkButton(IDC_VIDEO_EXTERNAL_ON, ExternAVIEncoderOn ? 1 : 0);
     checkButton(IDC_VIDEO_FRAME_TYPE + std::clamp(frameType, 0, 2), 1);
     return true;
 }
@@ -169,8 +163,11 @@ void CVideoExportDlg::onOK() {
     s.frameRate = fps;
     s.calculateChangedOnly = isButtonChecked(IDC_VIDEO_CHANGED_FRAMES) ? 1 : 0;
     s.previewChangedOnly = isButtonChecked(IDC_VIDEO_PREVIEW_CHANGED) ? 1 : 0;
-    s.externalCommand = getItemText(IDC_VIDEO_EXTERNAL).substr(0, 259);
-    s.externalOn = isButtonChecked(IDC_VIDEO_EXTERNAL_ON) ? 1 : 0;
+    std::snprintf(ExternAVIEncoderPath, sizeof ExternAVIEncoderPath, "%s",
+                  getItemText(IDC_VIDEO_EXTERNAL).c_str());
+    ExternAVIEncoderOn = isButtonChecked(IDC_VIDEO_EXTERNAL_ON) ? 1 : 0;
+    s.externalCommand = ExternAVIEncoderPath;
+    s.externalOn = ExternAVIEncoderOn;
     for (int i = 0; i < 3; ++i)
         if (isButtonChecked(IDC_VIDEO_FRAME_TYPE + i))
             frameType = i;

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "arranger/shell/dialogs/video_export_dlg.h"
+#include "arranger/shell/frame/settings.h"
 #include "arranger/shell/tests/shell_fixture.h"
 #include "arranger/video/avi_export.h"
 #include "platform/ui/core/messages.h"
@@ -21,7 +24,8 @@ protected:
     void SetUp() override {
         ShellTest::SetUp();
         GetAviExportSettings() = AviExportSettings{};
-        GetAviExportSettings().externalCommand = "enc /$ -q";
+        std::snprintf(ExternAVIEncoderPath, sizeof ExternAVIEncoderPath, "enc /$ -q");
+        ExternAVIEncoderOn = 0;
     }
 };
 
@@ -79,6 +83,8 @@ TEST_F(VideoExportDlgTest, OkTakesTheSizeAndRateAndRefusesZero) {
     EXPECT_DOUBLE_EQ(s.frameRate, 12.5);
     EXPECT_EQ(AviStreamRate(s.frameRate), 1250u);
     EXPECT_EQ(s.externalOn, 1);
+    EXPECT_EQ(ExternAVIEncoderOn, 1) << "kept in the program's settings";
+    EXPECT_EQ(s.externalCommand, "enc /$ -q");
     EXPECT_EQ(dlg.frameType, 1);
 }
 
