@@ -1,4 +1,5 @@
 #include "arranger/video/avi_video.h"
+#include "arranger/video/avi_export.h"
 #include "arranger/video/video_sound_track.h"
 
 #include <algorithm>
@@ -159,6 +160,7 @@ void InstallVideoObjects() {
     };
     InstallVideoImportSeams(seams);
     InstallVideoSoundTrack();
+    InstallAviExport();
 }
 
 int AviFileHasAudio(const char* path) {

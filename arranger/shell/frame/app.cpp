@@ -1,4 +1,5 @@
 #include "arranger/shell/frame/app.h"
+#include "arranger/shell/dialogs/video_export_dlg.h"
 
 #include <cstdio>
 #include <cstring>
@@ -175,6 +176,7 @@ bool CQav4App::InitInstance(const std::string& commandLine) {
     }
     RaiseFileHandleLimit(254);
     InstallVideoObjects();
+    InstallVideoExportDialog();
     InstallPictureObjects();
     GlobalNewProjekt = nullptr;
     // The marker of a run that still goes on does not read as a crash.
