@@ -35,7 +35,8 @@ void CStudioAboutDlg::doDataExchange(DataExchange& dx) {
 }
 
 bool CStudioAboutDlg::onInitDialog() {
-    // The modal run brings the box to the top. Video and visualisation painting give way while the box is open.
+    // The modal run brings the box to the top. Video and visualisation painting give way while the
+    // box is open.
     (void)PostToMessageTimerThread(MessageTimerThread::kSlowMode, std::chrono::milliseconds(5));
     Dialog::onInitDialog();
     centerWindow(parentWindow());

@@ -194,7 +194,7 @@ TEST_F(WaveMetadata, KeyAndVariationComeFromTheTextAndTheFileName) {
         int32_t offset;
         int32_t variation;
     } cases[] = {
-        {"D", "Bass3.wav", 3, 2, 2},   {"D", "Bassc.wav", 3, 2, 2}, {"D", "Bass.wav", 3, 2, -1},
+        {"D", "Bass3.wav", 3, 2, 2},  {"D", "Bassc.wav", 3, 2, 2}, {"D", "Bass.wav", 3, 2, -1},
         {"B", "Lead0.wav", 1, 0, -1}, {"A", "x1.wav", 0, -3, 0},   {"Dm", "x.wav", -1, 0, -1},
     };
     for (const Case& c : cases) {
