@@ -292,36 +292,7 @@ std::string AviPartName(const std::string& name, uint32_t part) {
 
 std::vector<std::string> ExternalProgramArguments(const std::string& command,
                                                   const std::string& file) {
-    std::vector<std::string> args;
-    std::string word;
-    bool quoted = false, any = false;
-    for (char c : command) {
-        if (c == '"') {
-            quoted = !quoted;
-            any = true;
-        } else if ((c == ' ' || c == '\t') && !quoted) {
-            if (any || !word.empty())
-                args.push_back(word);
-            word.clear();
-            any = false;
-        } else {
-            word += c;
-        }
-    }
-    if (any || !word.empty())
-        args.push_back(word);
-    for (const char* mark : {"/$", "\\$"}) {
-        if (command.find(mark) == std::string::npos)
-            continue;
-        for (std::string& a : args)
-            for (std::size_t at = 0; (at = a.find(mark, at)) != std::string::npos;
-                 at += file.size())
-                a.replace(at, 2, file);
-        return args;
-    }
-    if (!args.empty())
-        args.push_back(file);
-    return args;
+    return platform::CommandArguments(command, file);
 }
 
 void StereoToMonoLeft(int16_t* samples, int32_t count) {

@@ -29,4 +29,37 @@ bool StartProgram(const std::string& path, const std::vector<std::string>& argum
     return true;
 }
 
+std::vector<std::string> CommandArguments(const std::string& command, const std::string& file) {
+    std::vector<std::string> args;
+    std::string word;
+    bool quoted = false, any = false;
+    for (char c : command) {
+        if (c == '"') {
+            quoted = !quoted;
+            any = true;
+        } else if ((c == ' ' || c == '\t') && !quoted) {
+            if (any || !word.empty())
+                args.push_back(word);
+            word.clear();
+            any = false;
+        } else {
+            word += c;
+        }
+    }
+    if (any || !word.empty())
+        args.push_back(word);
+    for (const char* mark : {"/$", "\\$"}) {
+        if (command.find(mark) == std::string::npos)
+            continue;
+        for (std::string& a : args)
+            for (std::size_t at = 0; (at = a.find(mark, at)) != std::string::npos;
+                 at += file.size())
+                a.replace(at, 2, file);
+        return args;
+    }
+    if (!args.empty())
+        args.push_back(file);
+    return args;
+}
+
 } // namespace platform

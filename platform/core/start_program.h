@@ -11,4 +11,10 @@ namespace platform {
 // started.
 [[nodiscard]] bool StartProgram(const std::string& path, const std::vector<std::string>& arguments);
 
+// The words of a stored command line (double quotes hold blanks in a word)
+// with the file put in place of each "/$" or, failing that, each "\$"; with
+// neither the file is the last word. Nothing in the line is interpreted, so
+// the words go to StartProgram as they stand.
+std::vector<std::string> CommandArguments(const std::string& command, const std::string& file);
+
 } // namespace platform

@@ -1,5 +1,6 @@
 #include "studio/engine/video/avi_export.h"
 
+#include "platform/core/start_program.h"
 #include "platform/media/avi_export_file.h"
 #include "resources/studio/resource.h"
 #include "studio/engine/setup_bank.h"
@@ -97,37 +98,7 @@ void SetAviByteLimit(uint32_t bytes) {
 }
 
 std::vector<std::string> RecorderArguments(const std::string& command, const std::string& file) {
-    std::vector<std::string> args;
-    std::string word;
-    bool quoted = false, any = false;
-    for (char c : command) {
-        if (c == '"') {
-            quoted = !quoted;
-            any = true;
-        } else if ((c == ' ' || c == '\t') && !quoted) {
-            if (any || !word.empty())
-                args.push_back(word);
-            word.clear();
-            any = false;
-        } else {
-            word += c;
-        }
-    }
-    if (any || !word.empty())
-        args.push_back(word);
-    bool replaced = false;
-    for (const char* mark : {"/$", "\\$"}) {
-        for (std::string& a : args)
-            for (std::size_t at; (at = a.find(mark)) != std::string::npos;) {
-                a.replace(at, 2, file);
-                replaced = true;
-            }
-        if (replaced)
-            break;
-    }
-    if (!replaced && !args.empty())
-        args.push_back(file);
-    return args;
+    return platform::CommandArguments(command, file);
 }
 
 int OpenAviVideoOutput(const uint8_t* input, const std::string& name, int64_t frames) {
