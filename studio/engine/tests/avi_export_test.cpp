@@ -253,6 +253,9 @@ TEST(RecorderArgumentsTest, TheFileNameTakesItsPlaceAsOneArgument) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(RecorderArguments(c.command, "/tmp/a b.avi"), c.args) << c.command;
+    // A file name that holds the mark itself is put in once.
+    EXPECT_EQ(RecorderArguments("enc /$ -q", "/tmp/$x/$.avi"),
+              (std::vector<std::string>{"enc", "/tmp/$x/$.avi", "-q"}));
 }
 
 } // namespace
