@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/core/testing/script_server.h"
+
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -104,32 +106,13 @@ public:
         dir_ = fs::temp_directory_path() / ("cddb_" + std::to_string(getpid()) + "_" + tag);
         fs::remove_all(dir_);
         fs::create_directories(dir_ / "root");
-        std::ofstream(dir_ / "server.py") << kCddbTestServer;
-        pid_ = fork();
-        if (pid_ == 0) {
-            const std::string script = (dir_ / "server.py").string();
-            const std::string root = (dir_ / "root").string();
-            const std::string port = (dir_ / "port").string();
-            const std::string log = (dir_ / "log").string();
-            execl("/usr/bin/python3", "python3", script.c_str(), root.c_str(), port.c_str(),
-                  log.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        // Readiness, not timing: the server names its port once it listens.
-        for (int i = 0; i < 400 && !fs::exists(dir_ / "port"); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(25));
-        if (!fs::exists(dir_ / "port"))
+        const std::string port = process_.Start(dir_, kCddbTestServer, dir_ / "root");
+        if (port.empty())
             return false;
-        url_ = "http://127.0.0.1:" + ReadFile(dir_ / "port") + "/~cddb/cddb.cgi";
+        url_ = "http://127.0.0.1:" + port + "/~cddb/cddb.cgi";
         return true;
     }
-    void Stop() {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-            pid_ = -1;
-        }
-    }
+    void Stop() { process_.Stop(); }
     void Remove() {
         Stop();
         if (!dir_.empty())
@@ -153,7 +136,7 @@ public:
 private:
     fs::path dir_;
     std::string url_;
-    pid_t pid_ = -1;
+    platform::testing::ScriptServer process_;
 };
 
 } // namespace platform::cddb::testing

@@ -4,6 +4,7 @@
 // temporary root, started by the test and stopped by its pid. Tests skip
 // with a message where /usr/bin/python3 or pyftpdlib is missing.
 
+#include "platform/core/testing/script_server.h"
 #include "platform/net/ftp_connection.h"
 
 #include <gtest/gtest.h>
@@ -93,33 +94,13 @@ public:
         WriteAll(root_ / "Sub" / "inner.wav", "inner");
         WriteAll(root_ / "info.jpg", "jpeg");
         WriteAll(dir_ / "x.wav", "outside");
-        WriteAll(dir_ / "server.py", kFtpTestServer);
-        pid_ = fork();
-        if (pid_ == 0) {
-            const std::string script = (dir_ / "server.py").string();
-            const std::string root = root_.string();
-            const std::string port = (dir_ / "port").string();
-            const std::string log = (dir_ / "log").string();
-            execl("/usr/bin/python3", "python3", script.c_str(), root.c_str(), port.c_str(),
-                  log.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        // Readiness, not timing: the server names its port once it listens.
-        for (int i = 0; i < 400 && !fs::exists(dir_ / "port"); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(25));
-        if (!fs::exists(dir_ / "port"))
+        const std::string port = process_.Start(dir_, kFtpTestServer, root_);
+        if (port.empty())
             return false;
-        login_ = {"127.0.0.1", "maria", "s3cret",
-                  static_cast<uint16_t>(std::stoi(ReadAll(dir_ / "port"))), false};
+        login_ = {"127.0.0.1", "maria", "s3cret", static_cast<uint16_t>(std::stoi(port)), false};
         return true;
     }
-    void Stop() {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-            pid_ = -1;
-        }
-    }
+    void Stop() { process_.Stop(); }
     void Remove() {
         Stop();
         if (!dir_.empty())
@@ -145,7 +126,7 @@ public:
     FtpLogin login_;
 
 private:
-    pid_t pid_ = -1;
+    platform::testing::ScriptServer process_;
 };
 
 class FtpServerTest : public ::testing::Test, protected FtpTestServer {
