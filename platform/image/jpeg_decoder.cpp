@@ -100,11 +100,16 @@ JpegResult Run(Decoder& d, const uint8_t* data, size_t size) {
         d.info.two_pass_quantize = TRUE;
         d.info.dither_mode = JDITHER_FS;
     }
-    jpeg_start_decompress(&d.info);
+    jpeg_calc_output_dimensions(&d.info);
     out.width = int(d.info.output_width);
     out.height = int(d.info.output_height);
     out.components = d.info.output_components;
     out.grey = grey;
+    if (!d.sink->Accept(out)) {
+        jpeg_destroy_decompress(&d.info);
+        return JpegResult::kNoMemory;
+    }
+    jpeg_start_decompress(&d.info);
     out.densityUnit = d.info.density_unit;
     out.xDensity = d.info.X_density;
     out.yDensity = d.info.Y_density;

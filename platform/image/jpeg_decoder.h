@@ -28,6 +28,10 @@ public:
     virtual ~JpegSink() = default;
     // Every message of the library, warnings and fatal errors alike.
     virtual void Message(const char* text) = 0;
+    // Once, from the header alone (size and components, no colour map yet),
+    // before the library sets up anything for the picture: colour reduction
+    // holds the whole image. False (no memory) ends the decode.
+    virtual bool Accept(const JpegInfo& info) = 0;
     // Once, before the first line; false (no memory) ends the decode.
     virtual bool Begin(const JpegInfo& info) = 0;
     // Where line y (0 is the top) goes: width x components bytes, red first.
@@ -37,7 +41,7 @@ public:
 enum class JpegResult {
     kOk,
     kFatal,    // the library gave up; its message was shown
-    kNoMemory, // Begin refused
+    kNoMemory, // Accept or Begin refused
 };
 
 // Decodes a whole file held in memory. trace level: warnings after the first

@@ -15,9 +15,13 @@ public:
 
     void Message(const char* text) override { MessageBoxStr(text); }
 
+    bool Accept(const platform::JpegInfo& info) override {
+        return info.width > 0 && info.height > 0 && info.width <= kMaxPictureSide &&
+               info.height <= kMaxPictureSide && (info.components == 1 || info.components == 3);
+    }
+
     bool Begin(const platform::JpegInfo& info) override {
-        if (info.width <= 0 || info.height <= 0 || info.width > kMaxPictureSide ||
-            info.height > kMaxPictureSide || (info.components != 1 && info.components != 3))
+        if (!Accept(info))
             return false;
         SetDecodedHeader(picture_, info.width, info.height, info.components == 3 ? 24 : 8);
         DibHeader& h = picture_.header;

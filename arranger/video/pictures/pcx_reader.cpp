@@ -50,8 +50,10 @@ int ReadPcx(platform::MmioFile* file, DecodedPicture& picture) {
     const int64_t height = int64_t(h[10] | h[11] << 8) - int64_t(h[6] | h[7] << 8) + 1;
     const int64_t bytesPerLine = h[66] | h[67] << 8;
     const int64_t planeLine = bpp == 8 ? width : (width + 7) / 8;
+    // A plane line is its pixels' bytes, made even; more is no padding but a
+    // header that would size the line buffer by itself.
     if (width <= 0 || height <= 0 || width > kMaxPictureSide || height > kMaxPictureSide ||
-        (!unpadded && bytesPerLine < planeLine))
+        (!unpadded && (bytesPerLine < planeLine || bytesPerLine > (planeLine + 1) / 2 * 2)))
         return ReportGraphicError(memoryError);
     const int64_t pad = unpadded ? 0 : bytesPerLine - planeLine;
 

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <regex>
 #include <string>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -282,6 +283,12 @@ TEST_F(PictureTest, HostileFilesAreRefusedWithTheirNumberAndLeaveNoBlock) {
     Bytes pcxPlanes24 = PcxHeader(10, 5, 24, 1, 2, 2, 2);
     Bytes pcxWide = PcxHeader(10, 5, 8, 3, 20000, 1, 20000);
     Bytes pcxShortLine = PcxHeader(10, 5, 1, 1, 64, 1, 2); // 64 pixels need 8 bytes
+    // Lines far longer than the width and planes make them: 64 MB for 2 pixels.
+    Bytes pcxLongLine8 = PcxHeader(10, 5, 8, 1, 2, 1024, 65535);
+    pcxLongLine8.insert(pcxLongLine8.end(), 769, 12);
+    Bytes pcxLongLine24 = PcxHeader(10, 5, 8, 3, 2, 512, 65534);
+    Bytes pcxLongLine1 = PcxHeader(10, 5, 1, 1, 64, 1024, 12); // 8 bytes, at most 8 even
+    pcxLongLine1.resize(147, 0);
     Bytes pcxNoPalette = PcxHeader(10, 5, 8, 1, 2, 2, 2);
     pcxNoPalette.resize(128 + 800, 0);
 
@@ -302,6 +309,9 @@ TEST_F(PictureTest, HostileFilesAreRefusedWithTheirNumberAndLeaveNoBlock) {
         {"PCX 24 bits in one plane", pcxPlanes24, "Graphic Error # 6 !"},
         {"PCX side of 20,000", pcxWide, "Graphic Error # 7 !"},
         {"PCX line shorter than the width", pcxShortLine, "Graphic Error # 1 !"},
+        {"PCX 8-bit line far longer than the width", pcxLongLine8, "Graphic Error # 5 !"},
+        {"PCX 24-bit lines far longer than the width", pcxLongLine24, "Graphic Error # 7 !"},
+        {"PCX 1-bit line longer than its even size", pcxLongLine1, "Graphic Error # 1 !"},
         {"PCX without palette marker", pcxNoPalette, nullptr},
     };
     for (const Case& c : cases) {
@@ -362,6 +372,64 @@ TEST_F(PictureTest, PcxDepthsDecodeTopLineFirst) {
             EXPECT_EQ(BlockPixel(block, int(i) % w, int(i) / w), c.pixels[i]) << i;
     }
     EXPECT_TRUE(Errors().empty());
+}
+
+// A colour JFIF file up to its scan and no scan data: the standard Huffman
+// tables stand in for the missing ones.
+Bytes JpegHeaders(int width, int height) {
+    Bytes b = {0xFF, 0xD8, 0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F', 0, 1, 1, 0, 0, 1, 0, 1, 0, 0};
+    b.insert(b.end(), {0xFF, 0xDB, 0, 67, 0});
+    b.insert(b.end(), 64, 1);
+    b.insert(b.end(), {0xFF, 0xC0, 0, 17, 8, uint8_t(height >> 8), uint8_t(height),
+                       uint8_t(width >> 8), uint8_t(width), 3});
+    for (uint8_t c = 1; c <= 3; ++c)
+        b.insert(b.end(), {c, 0x11, 0});
+    b.insert(b.end(), {0xFF, 0xDA, 0, 12, 3, 1, 0, 2, 0, 3, 0, 0, 63, 0});
+    b.insert(b.end(), 17, 0);
+    b.insert(b.end(), {0xFF, 0xD9});
+    return b;
+}
+
+// The header's size is refused before the library sets up its two passes of
+// colour reduction, which hold the whole image: under an address-space limit
+// far below the 8 GB the header claims, the import fails with the memory
+// number alone and no message of the library.
+TEST_F(PictureTest, JpegLargerThanTheSideLimitIsRefusedFromItsHeader) {
+    {
+        Bytes block;
+        ASSERT_EQ(Import(JpegHeaders(8, 8), block), 1);
+        EXPECT_EQ(block.size(), 40u + 8 * 24);
+    }
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto importUnderLimit = [this](int width, int height) {
+        long pages = 0;
+        if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(f, "%ld", &pages) != 1)
+                pages = 0;
+            std::fclose(f);
+        }
+        const rlim_t limit = rlim_t(pages) * rlim_t(::sysconf(_SC_PAGESIZE)) + (512u << 20);
+        const rlimit r{limit, limit};
+        if (pages == 0 || ::setrlimit(RLIMIT_AS, &r) != 0)
+            std::_Exit(2);
+        const size_t before = Errors().size();
+        Bytes block = {1};
+        const int ok = Import(JpegHeaders(width, height), block);
+        const auto errors = Errors();
+        for (size_t i = before; i < errors.size(); ++i)
+            std::fprintf(stderr, "%s\n", errors[i].c_str());
+        std::_Exit(ok == 0 && block.empty() && errors.size() == before + 1 &&
+                           errors.back() == "Graphic Error # 71 !"
+                       ? 0
+                       : 1);
+    };
+    struct Case {
+        int width, height;
+    } cases[] = {{59153, 46089}, {16385, 8}, {8, 16385}, {65500, 65500}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        EXPECT_EXIT(importUnderLimit(c.width, c.height), ::testing::ExitedWithCode(0), "");
+    }
 }
 
 // GIF images of 9-bit codes that never grow: minimum code size 8 and a clear
