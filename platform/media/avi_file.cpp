@@ -24,6 +24,8 @@ constexpr uint32_t kKeyFrame = 0x10;
 // No real header or index comes near this; larger sizes are damage.
 constexpr uint32_t kMaxHeaderBytes = 1u << 20;
 constexpr uint32_t kMaxIndexBytes = 256u << 20;
+// A sample is read whole into memory; no frame or sound chunk comes near this.
+constexpr uint32_t kMaxSampleBytes = 256u << 20;
 
 uint16_t U16(const uint8_t* p) {
     return uint16_t(p[0] | (p[1] << 8));
@@ -295,8 +297,8 @@ std::unique_ptr<AviFile> AviFile::Open(const std::string& path, uint32_t* error)
                 return fail(kAviErrBadFormat);
         }
     }
-    const auto inMovi = [&](int64_t offset, uint32_t bytes) {
-        return offset >= movi.data && offset + int64_t(bytes) <= movi.end;
+    const auto inMovi = [&](int64_t offset, int64_t bytes) {
+        return offset >= movi.data && offset + bytes <= movi.end;
     };
     // OpenDML: super indexes of each stream point at standard index chunks.
     bool anyOpenDml = false;
@@ -334,7 +336,7 @@ std::unique_ptr<AviFile> AviFile::Open(const std::string& path, uint32_t* error)
                 a.size = U32(q + 4) & 0x7FFFFFFF;
                 a.key = (U32(q + 4) & 0x80000000u) == 0;
                 // Data may also lie in the later RIFF "AVIX" parts.
-                if (a.offset < 0 || a.offset + int64_t(a.size) > size)
+                if (a.offset < 0 || a.size > kMaxSampleBytes || a.offset + int64_t(a.size) > size)
                     return fail(kAviErrBadFormat);
                 s.samples_.push_back(a);
             }
@@ -369,7 +371,7 @@ std::unique_ptr<AviFile> AviFile::Open(const std::string& path, uint32_t* error)
             a.offset = base + int64_t(U32(p + 8)) + 8;
             a.size = U32(p + 12);
             a.key = (U32(p + 4) & kKeyFrame) != 0;
-            if (!inMovi(a.offset - 8, a.size + 8))
+            if (a.size > kMaxSampleBytes || !inMovi(a.offset - 8, int64_t(a.size) + 8))
                 return fail(kAviErrBadFormat);
             file->streams_[std::size_t(stream)]->samples_.push_back(a);
         }

@@ -188,6 +188,8 @@ TEST_F(AviFileTest, DamagedFilesAreRefused) {
         {"higher than 16384", strf + 8 + 8, 20000},
         {"index entry outside movi", idx1 + 8 + 16 * 3 + 8, 0x7FFFFFF0},
         {"index entry too long", idx1 + 8 + 12, 0x10000000},
+        {"index entry of 4 GB", idx1 + 8 + 12, 0xFFFFFFFF},
+        {"index entry whose chunk header wraps", idx1 + 8 + 12, 0xFFFFFFF8},
         {"index of an unknown stream", idx1 + 8, 0x62643730},
         {"index size past the file", idx1 + 4, 0x7FFFFFF0},
         {"stream header past its list", strh + 4, 0x00FFFFFF},
