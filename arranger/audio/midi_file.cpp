@@ -597,25 +597,21 @@ int32_t OpenMidiFile(MidiFileHandle** handle, const char* name, int32_t* format,
         return -1;
     }
     // Each track's place: the next MTrk after the chunk before it (the
-    // first from the file start); a track the file lacks takes the place of
-    // the one found before it.
+    // first from the file start). A track the file lacks is empty: a header
+    // that counts more tracks than the file holds must not have the same
+    // data read again for each of them.
     int64_t from = 0;
-    int64_t start = 0;
-    int64_t length = 0;
     bool searching = true;
     for (int32_t i = 0; i < h->mf_TrackCount; ++i) {
         int64_t position = from;
         int64_t size = 0;
-        if (searching && FindMidiChunk(h, "MTrk", &position, &size)) {
-            start = position;
-            length = size;
-            from = position + size;
-        } else {
-            searching = false;
-        }
-        h->mf_Tracks[i].tr_DataStart = start;
-        h->mf_Tracks[i].tr_Length = length;
+        searching = searching && FindMidiChunk(h, "MTrk", &position, &size);
+        h->mf_Tracks[i].tr_DataStart = searching ? position : 0;
+        h->mf_Tracks[i].tr_Length = searching ? size : 0;
         h->mf_Tracks[i].tr_BufferSize = kMidiTrackBufferBytes;
+        if (searching) {
+            from = position + size;
+        }
     }
     h->mf_MetaData = nullptr;
     RewindMidiFile(h);

@@ -136,14 +136,22 @@ const ReadCase kReadCases[] = {
      0,
      {{0, 0x90, 0x3C, 0x40}}},
     {"TrackCutByFileEndEnds", TruncatedAtFileEnd(), 0, {{0, 0x90, 0x3C, 0x40}}},
-    {"MissingTrackTakesThePreviousOne",
+    {"TrackTheFileHoldsBeforeMissingOnes",
+     [] {
+         Bytes b = MidiHeader(1, 3, 96);
+         AppendChunk(b, "MTrk", WithEnd({0x00, 0x92, 0x30, 0x20}));
+         return b;
+     }(),
+     0,
+     {{0, 0x92, 0x30, 0x20}}},
+    {"MissingTrackIsEmpty",
      [] {
          Bytes b = MidiHeader(1, 3, 96);
          AppendChunk(b, "MTrk", WithEnd({0x00, 0x92, 0x30, 0x20}));
          return b;
      }(),
      2,
-     {{0, 0x92, 0x30, 0x20}}},
+     {}},
     {"NoTrackChunkAtAll", MidiHeader(1, 2, 96), 1, {}},
 };
 

@@ -2,6 +2,7 @@
 // drawing and the preview.
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <ostream>
 
@@ -67,6 +68,23 @@ TEST_F(MidiObjectTest, LoadMergesTracksInTimeOrderLowestTrackFirst) {
     EXPECT_STREQ(p->pi_Name, "song.mid");
     EXPECT_EQ(SourceColourWord(p), -1);
     EXPECT_EQ(p->pi_Tempo, 120.0);
+}
+
+// The header counts 256 tracks and the file holds one: the missing tracks
+// are empty, so the object holds the file's events once.
+TEST_F(MidiObjectTest, TracksTheHeaderCountsButTheFileLacksAreEmpty) {
+    ProjektInfo* song = Arrangement(1, 2, 441000);
+    const std::string path = WriteMidi({{{0, 0x90, 60, 100}, {480, 0x80, 60, 0}}});
+    std::FILE* f = std::fopen(path.c_str(), "r+b");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(std::fseek(f, 10, SEEK_SET), 0);
+    ASSERT_EQ(std::fwrite("\x01\x00", 1, 2, f), 2u);
+    std::fclose(f);
+    ProjektInfo* p = LoadObject(path, song);
+    ASSERT_NE(p, nullptr);
+    const std::vector<MidiEventRecord> expected = {Record(0, 0, 0x90, 60, 100),
+                                                   Record(2, 500, 0x80, 60, 0)};
+    EXPECT_EQ(EventsOf(p), expected);
 }
 
 TEST_F(MidiObjectTest, LengthAndTimesFollowTheArrangementTempo) {

@@ -10,6 +10,7 @@
 #include "studio/engine/tests/media_fixture.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -524,6 +525,30 @@ TEST_F(SetupFileTest, SequenceTakesTheBanksTicksPerBarAndIgnoresOtherEvents) {
     EXPECT_EQ(q.lengthTicks, 3 * 1152.0) << "whole bars up to the last event";
     EXPECT_FALSE(bank.LoadMidiFile("C:/gone.mid"));
     EXPECT_EQ(q.eventCount, 4u) << "a file that is not there changes nothing";
+}
+
+// The header counts 256 tracks and the file holds one: the missing tracks
+// are empty, so the sequence holds the file's events once.
+TEST_F(SetupFileTest, SequenceOfAFileLackingTracksItsHeaderCountsHoldsEachEventOnce) {
+    MidiFileHandle* h = nullptr;
+    int32_t format = 1;
+    ASSERT_EQ(OpenMidiFile(&h, "C:/seq.mid", &format, 'w'), 0);
+    ASSERT_EQ(SmfSetDivision(h, 96), 96);
+    const MidiFileEvent a[] = {{96, 0x90, {60, 100, 0}}, {96, 0x80, {60, 0, 0}}};
+    ASSERT_EQ(SmfWriteEvent(h, 0, a, 2), 2);
+    ASSERT_EQ(CloseMidiFile(&h), 0);
+    std::FILE* f = std::fopen(Path("c/seq.mid").c_str(), "r+b");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(std::fseek(f, 10, SEEK_SET), 0);
+    ASSERT_EQ(std::fwrite("\x01\x00", 1, 2, f), 2u);
+    std::fclose(f);
+    CSetupBank bank;
+    bank.NewSetup(0);
+    ASSERT_TRUE(bank.LoadMidiFile("C:/seq.mid"));
+    const SetupSequence& q = bank.GetData()->sequence;
+    ASSERT_EQ(q.eventCount, 2u);
+    EXPECT_EQ(q.events[0].message, 0x643C90u);
+    EXPECT_EQ(q.events[1].message, 0x3C80u);
 }
 
 // The search: a fake that answers as the missing-file dialog would.
