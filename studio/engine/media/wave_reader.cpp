@@ -1,5 +1,6 @@
 #include "studio/engine/media/wave_reader.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -126,7 +127,15 @@ int CWaveReader::Open() {
     data_.id = MakeFourCC('d', 'a', 't', 'a');
     if (platform::MmioDescend(file_, &data_, &riff_, platform::kMmioFindChunk))
         return fail(kWaveErrRead);
+    // A data chunk that claims more than the file holds (a file cut short,
+    // or sizes never filled in) is as long as its whole frames in the file.
+    const int64_t fileSize = platform::MmioSeek(file_, 0, platform::kMmioSeekEnd);
+    const int64_t present = std::max<int64_t>(0, fileSize - int64_t{data_.dataOffset});
     dataSize_ = data_.size;
+    if (int64_t{dataSize_} > present) {
+        const int64_t block = std::max<int64_t>(1, format->blockAlign);
+        dataSize_ = static_cast<uint32_t>(present / block * block);
+    }
     readPosition_ = 0;
     error_ = 0;
     SetFormat(format);

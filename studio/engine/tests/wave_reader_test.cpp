@@ -148,11 +148,14 @@ TEST_F(MediaTest, WaveReaderReads) {
     }
     EXPECT_EQ(r.GetError(), 0);
 
+    // A file cut short ends where its data does: reading up to there is no
+    // error.
     CWaveReader shortRead("C:/cut.wav", "C:/cut.wav");
     ASSERT_EQ(shortRead.Open(), 1);
+    EXPECT_EQ(shortRead.GetLength(), 1000u);
     std::vector<uint8_t> buffer(600, 0xEE);
     EXPECT_EQ(shortRead.Read(700, 600, buffer.data()), 300u);
-    EXPECT_EQ(shortRead.GetError(), kWaveErrRead);
+    EXPECT_EQ(shortRead.GetError(), 0);
     EXPECT_EQ(buffer[0], 700 % 251);
     EXPECT_EQ(buffer[299], 999 % 251);
     EXPECT_EQ(buffer[300], 0);
@@ -160,6 +163,38 @@ TEST_F(MediaTest, WaveReaderReads) {
     EXPECT_EQ(shortRead.GetLength(), 0u);
     EXPECT_EQ(shortRead.GetBlockAlign(), 0u);
     EXPECT_EQ(shortRead.Read(0, 10, buffer.data()), 0u);
+}
+
+// The length is the data the file holds, in whole frames, however much the
+// RIFF and data sizes claim.
+TEST_F(MediaTest, WaveLengthIsClippedToTheFramesTheFileHolds) {
+    struct Case {
+        const char* what;
+        uint32_t present, stated, riff; // riff 0: the real size
+        uint32_t length;
+    } cases[] = {
+        {"true sizes", 1000, 0, 0, 1000},
+        {"data and RIFF sizes of 4 GB", 176400, 0xFFFFFFF0, 0xFFFFFFF8, 176400},
+        {"data size past the end", 1000, 2000, 0, 1000},
+        {"half a frame at the end", 1002, 4000, 0, 1000},
+        {"data size shorter than the file", 1000, 600, 0, 600},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WaveSpec spec;
+        spec.dataBytes = c.present;
+        spec.statedDataBytes = c.stated;
+        std::vector<uint8_t> bytes = MakeRiff(spec);
+        if (c.riff)
+            std::memcpy(bytes.data() + 4, &c.riff, 4);
+        WriteBytes(Path("c/claims.wav"), bytes);
+        CWaveReader r("C:/claims.wav", "C:/claims.wav");
+        ASSERT_EQ(r.Open(), 1);
+        EXPECT_EQ(r.GetLength(), c.length);
+        std::vector<uint8_t> buffer(8, 0xEE);
+        EXPECT_EQ(r.Read(c.length, 8, buffer.data()), 0u);
+        EXPECT_EQ(r.GetError(), 0);
+    }
 }
 
 } // namespace
