@@ -124,6 +124,8 @@ bool CSoundEngine::OpenDevice() {
     return true;
 }
 
+// The render record is the channel's, not the device's: a render running
+// while the output is reopened goes on into its file.
 void CSoundEngine::AdoptChannel(OutputChannel& to, OutputChannel& from) {
     to.channelNumber = from.channelNumber;
     to.device = std::move(from.device);
@@ -142,7 +144,6 @@ void CSoundEngine::AdoptChannel(OutputChannel& to, OutputChannel& from) {
     to.playClock = std::move(from.playClock);
     std::copy(std::begin(from.eqBands), std::end(from.eqBands), std::begin(to.eqBands));
     std::copy(std::begin(from.eqStages), std::end(from.eqStages), std::begin(to.eqStages));
-    to.render = std::move(from.render);
     to.renderBuffer = std::exchange(from.renderBuffer, RenderBuffer{});
     to.visualRing = std::exchange(from.visualRing, nullptr);
     to.masterVolume.store(from.masterVolume.load());

@@ -122,6 +122,31 @@ TEST_F(SoundOutput, OpensTheChannelAndLogsItsDiagnostics) {
     EXPECT_EQ(Log("Create DS-Object"), "<missing>");
 }
 
+// Releasing the output and opening it again, or reopening it at another
+// buffer size, keeps the channel's render record.
+TEST_F(SoundOutput, AReopenedOutputKeepsItsChannelsRenderRecord) {
+    ASSERT_TRUE(Open(system));
+    const auto mark = [this] {
+        channel->render.fileName = "take.wav";
+        channel->render.blockBytes = 4096;
+        channel->render.bytesRendered = 12345;
+        channel->render.renderActive = 1;
+    };
+    const auto kept = [this] {
+        EXPECT_EQ(channel->render.fileName, "take.wav");
+        EXPECT_EQ(channel->render.blockBytes, 4096u);
+        EXPECT_EQ(channel->render.bytesRendered, 12345u);
+        EXPECT_EQ(channel->render.renderActive, 1u);
+    };
+    mark();
+    engine->ReleaseOutput();
+    ASSERT_TRUE(engine->RestoreOutput());
+    ASSERT_EQ(engine->GetOutputChannel(0), channel);
+    kept();
+    ASSERT_TRUE(engine->SetDSBufferSize(channel->bufferSize * 2));
+    kept();
+}
+
 // Without a device factory the studio's setting chooses the sound system.
 TEST_F(SoundOutput, SoundSystemFromTheSettings) {
     const std::string wave = (settings.root() / "chosen.wav").string();
