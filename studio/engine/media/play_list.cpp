@@ -1,5 +1,6 @@
 #include "studio/engine/media/play_list.h"
 
+#include "platform/core/text_line.h"
 #include "platform/profile/ini_file.h"
 #include "resources/studio/resource.h"
 #include "studio/engine/media/audio_source.h"
@@ -27,6 +28,15 @@ void CopyLimited(char* out, size_t size, const std::string& text, size_t limit) 
 
 template <size_t N> void CopyField(char (&out)[N], const std::string& text, size_t limit = N - 1) {
     CopyLimited(out, N, text, limit);
+}
+
+// A text of a song as a list line holds it: up to a NUL byte, cut to its
+// field, without the blanks around it that the line loses when it is read
+// back.
+template <size_t N> void CopyStored(char (&out)[N], const std::string& text, size_t limit = N - 1) {
+    const std::string_view whole(text.data(), strnlen(text.data(), text.size()));
+    const std::string_view cut = whole.substr(0, std::min({whole.size(), limit, N - 1}));
+    CopyField(out, std::string(platform::Trim(cut)));
 }
 
 std::string Text(const char* field, size_t size) {
@@ -166,24 +176,26 @@ int ReadPlayListSong(const platform::IniFile& ini, const std::string& key, FileE
     const std::string path = ini.getString("LIST", key, "");
     if (path.empty())
         return 0;
-    CopyField(entry->path, path);
-    CopyField(entry->name, ini.getString("FILENAME", key, ""));
-    CopyField(entry->title, ini.getString("CDDB_NAME", key, ""));
+    CopyStored(entry->path, path);
+    if (!entry->path[0])
+        return 0;
+    CopyStored(entry->name, ini.getString("FILENAME", key, ""));
+    CopyStored(entry->title, ini.getString("CDDB_NAME", key, ""));
     entry->playTime = static_cast<uint32_t>(ini.getInt("TIME", key, 0));
     uint8_t medium[kMediumIdBytes] = {};
     DecodeProfileStruct(ini.getString("VOLUME", key, ""), medium, sizeof medium);
     DecodeMediumId(medium, &entry->medium);
-    CopyField(entry->artist, ini.getString("ARTIST", key, ""), 30);
-    CopyField(entry->album, ini.getString("ALBUM", key, ""), 30);
-    CopyField(entry->songTitle, ini.getString("SONGTITEL", key, ""), 30);
-    CopyField(entry->year, ini.getString("YEAR", key, ""), 4);
-    CopyField(entry->comment, ini.getString("COMMENT", key, ""), 30);
+    CopyStored(entry->artist, ini.getString("ARTIST", key, ""), 30);
+    CopyStored(entry->album, ini.getString("ALBUM", key, ""), 30);
+    CopyStored(entry->songTitle, ini.getString("SONGTITEL", key, ""), 30);
+    CopyStored(entry->year, ini.getString("YEAR", key, ""), 4);
+    CopyStored(entry->comment, ini.getString("COMMENT", key, ""), 30);
     entry->genre = static_cast<int16_t>(ini.getInt("GENRE", key, 0));
     return 1;
 }
 
 int WritePlayListSong(platform::IniFile& ini, const std::string& key, const FileEntry& entry) {
-    if (!ini.setString("LIST", key, Text(entry.path)))
+    if (!ini.setString("LIST", key, platform::Trim(Text(entry.path))))
         return 0;
     uint8_t medium[kMediumIdBytes];
     EncodeMediumId(entry.medium, medium);

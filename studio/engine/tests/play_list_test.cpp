@@ -326,6 +326,39 @@ TEST_F(PlayListFileTest, ListsEndAndAppend) {
     EXPECT_STREQ(list.GetListInfo()->artist, "");
 }
 
+// A song's texts come in as a saved line gives them back: without the blanks
+// around them, up to a NUL byte, cut to their field.
+TEST_F(PlayListFileTest, SongTextsReadAsTheirSavedLinesReadBack) {
+    const std::string longArtist = std::string(29, 'a') + " tail"; // a blank at the cut
+    struct Case {
+        const char* what;
+        std::string line;
+        const char* path;
+    } cases[] = {
+        {"tab and NUL", std::string("Song0=C:/a.tvs\t\0\n", 17), "C:/a.tvs"},
+        {"text after a NUL", std::string("Song0=C:/a.tvs\0 C:/b.tvs\n", 25), "C:/a.tvs"},
+        {"blanks inside quotes", "Song0=\" C:/a.tvs \"\n", "C:/a.tvs"},
+        {"only blanks before a NUL", std::string("Song0=\" \t\0\"\nSong1=C:/b.tvs\n", 27),
+         "C:/b.tvs"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::ofstream(File("odd.mpl"), std::ios::binary)
+            << "[LIST]\n"
+            << c.line << "[ARTIST]\nSong0=" << longArtist << "\n";
+        list.LoadFromFile("C:/odd.mpl");
+        ASSERT_EQ(list.GetCount(), 1);
+        EXPECT_STREQ(list.PeekEntry(0)->path, c.path);
+        ASSERT_TRUE(list.SaveToFile("C:/odd-saved.mpl"));
+        RecordingBox backBox;
+        CPlayList back(&backBox);
+        back.LoadFromFile("C:/odd-saved.mpl");
+        ASSERT_EQ(back.GetCount(), 1);
+        EXPECT_STREQ(back.PeekEntry(0)->path, list.PeekEntry(0)->path);
+        EXPECT_STREQ(back.PeekEntry(0)->artist, list.PeekEntry(0)->artist);
+    }
+}
+
 // Songs in key order over gaps and missing keys, every kind the decks play,
 // and names and times from the files where the list has none.
 TEST_F(PlayListFileTest, SongsOfEveryKindAndWhatTheirFilesTell) {
