@@ -88,28 +88,11 @@ int32_t SamplesPerFrame(const ProjektInfo* p) {
     return std::max(1, int32_t(p->pi_Rate / fps));
 }
 
-std::string FindInPath(const std::string& program) {
-    if (program.find('/') != std::string::npos)
-        return program;
-    const char* path = std::getenv("PATH");
-    std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
-    for (std::size_t at = 0; at <= dirs.size();) {
-        std::size_t end = dirs.find(':', at);
-        if (end == std::string::npos)
-            end = dirs.size();
-        const std::string candidate = dirs.substr(at, end - at) + "/" + program;
-        if (end > at && access(candidate.c_str(), X_OK) == 0)
-            return candidate;
-        at = end + 1;
-    }
-    return program;
-}
-
 bool StartArguments(const std::vector<std::string>& args) {
     if (args.empty())
         return false;
     const std::vector<std::string> rest(args.begin() + 1, args.end());
-    return platform::StartProgram(FindInPath(args[0]), rest);
+    return platform::StartProgram(platform::FindProgram(args[0]), rest);
 }
 
 int OpenAviVideoOutput(const std::string& name, int64_t frames) {

@@ -11,6 +11,11 @@ namespace platform {
 // started.
 [[nodiscard]] bool StartProgram(const std::string& path, const std::vector<std::string>& arguments);
 
+// The path of a program named without a folder, looked for along PATH (the
+// system folders without one); a name with a '/', or one not found, comes
+// back as it is.
+std::string FindProgram(const std::string& name);
+
 // The words of a stored command line (double quotes hold blanks in a word)
 // with the file put in place of each "/$" or, failing that, each "\$"; with
 // neither the file is the last word. Nothing in the line is interpreted, so

@@ -8,11 +8,7 @@
 #include "arranger/shell/dialogs/transport_dialog.h"
 #include "arranger/shell/frame/sound_search.h"
 
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-#include <thread>
 
 #include "arranger/audio/play_unit.h"
 #include "arranger/audio/record_engine.h"
@@ -22,9 +18,8 @@
 #include "arranger/model/project/document_core.h"
 #include "arranger/model/project/projekt.h"
 #include "arranger/model/project/projekt_info.h"
+#include "platform/core/start_program.h"
 #include "platform/ui/core/codepage.h"
-
-extern char** environ;
 
 namespace {
 ShellNeighbours g_defaults;
@@ -125,18 +120,7 @@ bool ShellNeighbours::StartProgram(const std::vector<std::string>& argv) {
     std::vector<std::string> utf8;
     for (const std::string& a : argv)
         utf8.push_back(platform::Utf8FromCp1252(a));
-    std::vector<char*> args;
-    for (std::string& a : utf8)
-        args.push_back(a.data());
-    args.push_back(nullptr);
-    if (access(args[0], X_OK) != 0)
-        return false;
-    pid_t pid = 0;
-    if (posix_spawn(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0)
-        return false;
-    // Collect the program's exit so it leaves no zombie behind.
-    std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();
-    return true;
+    return platform::StartProgram(utf8[0], std::vector<std::string>(utf8.begin() + 1, utf8.end()));
 }
 
 ShellNeighbours& Neighbours() {

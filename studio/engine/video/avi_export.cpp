@@ -11,15 +11,12 @@
 #include "studio/engine/video/frame_pixels.h"
 #include "studio/engine/video/video_slots.h"
 
-#include <spawn.h>
 #include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
-
-extern char** environ;
 
 namespace studio {
 
@@ -235,13 +232,10 @@ int FinishAviExport(const std::string& name) {
         CloseAviVideoOutput();
     if (gSettings.runProgram && !gSettings.program.empty()) {
         const std::vector<std::string> args = RecorderArguments(gSettings.program, name);
-        std::vector<char*> argv;
-        for (const std::string& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        pid_t pid = 0;
-        if (argv[0] && posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
-            std::fprintf(stderr, "AVI export: cannot start %s\n", argv[0]);
+        if (!args.empty() &&
+            !platform::StartProgram(platform::FindProgram(args[0]),
+                                    std::vector<std::string>(args.begin() + 1, args.end())))
+            std::fprintf(stderr, "AVI export: cannot start %s\n", args[0].c_str());
     }
     FreeBuffer(w.a, w.bufferSize, kExportMemory);
     FreeBuffer(w.b, w.bufferSize, kExportMemory);
