@@ -568,7 +568,7 @@ FtpStatus FtpConnection::Download(const std::string& remoteName, const std::stri
 }
 
 bool FtpConnection::KeepAlive(int64_t idleMs) {
-    if (!open_ || clock_.nowMs() - lastActivity_ <= idleMs)
+    if (!KeepAliveDue(idleMs))
         return false;
     curl_slist* commands = curl_slist_append(nullptr, "PWD");
     curl_easy_setopt(handle_->curl, CURLOPT_URL, urlFor(folder_, {}).c_str());

@@ -109,6 +109,10 @@ public:
     // the last activity, so that it does not drop an idle connection. Errors
     // are ignored. True when the request was sent.
     bool KeepAlive(int64_t idleMs = 600000);
+    // Whether KeepAlive would send its request now.
+    bool KeepAliveDue(int64_t idleMs = 600000) const {
+        return open_ && clock_.nowMs() - lastActivity_ > idleMs;
+    }
 
     // Seconds allowed for connecting, and for a server sending nothing.
     void SetTimeouts(long connectSeconds, long silentSeconds);
