@@ -1,6 +1,7 @@
 #include "platform/net/ftp_connection.h"
 
 #include "platform/core/codepage.h"
+#include "platform/net/curl_run.h"
 
 #include <curl/curl.h>
 #include <fcntl.h>
@@ -202,8 +203,7 @@ bool IsSafeDownloadName(const std::string& name) {
 }
 
 // The easy handle runs inside a multi handle of its own, which keeps the
-// control connection between calls and lets a call be left between two
-// waits of a tenth of a second.
+// control connection between calls.
 struct FtpConnection::Handle {
     CURL* curl = nullptr;
     CURLM* multi = nullptr;
@@ -280,34 +280,7 @@ FtpStatus FtpConnection::perform(bool limited) {
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, silentSeconds_);
     curl_easy_setopt(c, CURLOPT_TIMEOUT, limited ? limits_.callSeconds : 0L);
     curl_easy_setopt(c, CURLOPT_FTPPORT, login_.active ? "-" : nullptr);
-    CURLcode code = CURLE_OK;
-    if (cancel_) {
-        code = CURLE_ABORTED_BY_CALLBACK;
-    } else if (curl_multi_add_handle(handle_->multi, c) != CURLM_OK) {
-        code = CURLE_FAILED_INIT;
-    } else {
-        for (;;) {
-            int running = 0;
-            if (curl_multi_perform(handle_->multi, &running) != CURLM_OK) {
-                code = CURLE_FAILED_INIT;
-                break;
-            }
-            if (running == 0) {
-                int left = 0;
-                code = CURLE_FAILED_INIT;
-                while (CURLMsg* msg = curl_multi_info_read(handle_->multi, &left))
-                    if (msg->msg == CURLMSG_DONE && msg->easy_handle == c)
-                        code = msg->data.result;
-                break;
-            }
-            if (cancel_) {
-                code = CURLE_ABORTED_BY_CALLBACK;
-                break;
-            }
-            curl_multi_poll(handle_->multi, nullptr, 0, 100, nullptr);
-        }
-        curl_multi_remove_handle(handle_->multi, c);
-    }
+    const CURLcode code = RunTransfer(handle_->multi, c, cancel_);
     // Leave no callback or buffer of this call behind for the next one.
     curl_easy_setopt(c, CURLOPT_NOBODY, 0L);
     curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, nullptr);
