@@ -1,5 +1,7 @@
 #include "platform/cddb/cddb_client.h"
 
+#include "platform/net/curl_run.h"
+
 #include <curl/curl.h>
 
 #include <algorithm>
@@ -226,6 +228,8 @@ std::string StatusText(Status status) {
         return "the CDDB server refused the request";
     case Status::BadAnswer:
         return "the answer of the CDDB server is damaged";
+    case Status::Cancelled:
+        return "the lookup was cancelled";
     }
     return "unknown";
 }
@@ -423,6 +427,11 @@ std::optional<Disc> Client::CachedDisc(const std::string& discId) const {
     return disc;
 }
 
+int Client::Perform(void* curl) {
+    std::unique_ptr<CURLM, CURLMcode (*)(CURLM*)> multi(curl_multi_init(), curl_multi_cleanup);
+    return platform::net::RunTransfer(multi.get(), static_cast<CURL*>(curl), cancel_);
+}
+
 Status Client::Request(const std::string& command, std::string* body) {
     detail_.clear();
     if (settings_.server.empty())
@@ -451,7 +460,9 @@ Status Client::Request(const std::string& command, std::string* body) {
     curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, CollectBody);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, body);
-    const CURLcode result = curl_easy_perform(c);
+    const CURLcode result = static_cast<CURLcode>(Perform(c));
+    if (result == CURLE_ABORTED_BY_CALLBACK)
+        return Status::Cancelled;
     if (result == CURLE_OPERATION_TIMEDOUT)
         return Status::TimedOut;
     if (result == CURLE_WRITE_ERROR || result == CURLE_PARTIAL_FILE || result == CURLE_RECV_ERROR)
@@ -563,7 +574,9 @@ Status Client::Submit(const Disc& disc, const Toc& toc, const std::string& submi
     curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, CollectBody);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &answer);
-    const CURLcode result = curl_easy_perform(c);
+    const CURLcode result = static_cast<CURLcode>(Perform(c));
+    if (result == CURLE_ABORTED_BY_CALLBACK)
+        return Status::Cancelled;
     if (result == CURLE_OPERATION_TIMEDOUT)
         return Status::TimedOut;
     if (result != CURLE_OK)

@@ -3,9 +3,10 @@
 // A client of the CD-title service over HTTP: the disc id of a table of
 // contents, the query and read commands of the disc-id protocol, answers
 // parsed defensively, and a local cache of the discs read. Every request has
-// a time limit. The server comes from the caller's settings; there is no
-// built-in address.
+// a time limit, and Cancel from another thread ends one at once. The server
+// comes from the caller's settings; there is no built-in address.
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -57,6 +58,7 @@ enum class Status {
     TimedOut,
     ServerError, // the server refused the command
     BadAnswer,   // damaged, cut short or oversized
+    Cancelled,
 };
 
 // Error codes in the range the studio's communication message explains.
@@ -89,7 +91,7 @@ struct Settings {
     std::string host = "localhost";
     std::string clientName = "client";
     std::string clientVersion = "1";
-    long timeoutMs = 15000;
+    long timeoutMs = 10000;
     std::string cacheFolder; // empty: no cache
 };
 
@@ -110,16 +112,24 @@ public:
     // Removes every cached disc; false when some could not be removed.
     bool ClearCache();
 
+    // Safe from any thread: the running request, and every later one until
+    // ClearCancel, ends with Cancelled within a tenth of a second.
+    void Cancel() { cancel_ = true; }
+    void ClearCancel() { cancel_ = false; }
+
     const Settings& settings() const { return settings_; }
     const std::string& lastDetail() const { return detail_; }
 
 private:
     Status Request(const std::string& command, std::string* body);
+    // The transfer of a prepared handle, cancellable.
+    int Perform(void* curl);
     std::string CachePath(const std::string& discId) const;
     std::optional<Disc> CachedDisc(const std::string& discId) const;
 
     Settings settings_;
     std::string detail_;
+    std::atomic<bool> cancel_ = false;
 };
 
 } // namespace platform::cddb

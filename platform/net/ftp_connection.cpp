@@ -1,5 +1,8 @@
 #include "platform/net/ftp_connection.h"
 
+#include "platform/core/codepage.h"
+#include "platform/net/curl_run.h"
+
 #include <curl/curl.h>
 #include <fcntl.h>
 
@@ -26,9 +29,52 @@ void EnsureCurl() {
     (void)once;
 }
 
-size_t AppendText(char* data, size_t size, size_t count, void* user) {
-    static_cast<std::string*>(user)->append(data, size * count);
+// A listing as it arrives, refused past its limits before it can grow.
+struct ListSink {
+    std::string text;
+    size_t lines = 0;
+    size_t maxLines = 0;
+    size_t maxBytes = 0;
+    bool over = false;
+};
+
+size_t AppendListing(char* data, size_t size, size_t count, void* user) {
+    auto* sink = static_cast<ListSink*>(user);
+    const size_t n = size * count;
+    sink->lines += static_cast<size_t>(std::count(data, data + n, '\n'));
+    if (sink->text.size() + n > sink->maxBytes || sink->lines > sink->maxLines) {
+        sink->over = true;
+        return 0;
+    }
+    sink->text.append(data, n);
+    return n;
+}
+
+// The server's reply lines of a command, for what FEAT offers.
+size_t AppendReply(char* data, size_t size, size_t count, void* user) {
+    auto* text = static_cast<std::string*>(user);
+    if (text->size() < 64 * 1024)
+        text->append(data, size * count);
     return size * count;
+}
+
+bool IsUtf8(const std::string& text) {
+    size_t i = 0;
+    while (i < text.size()) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        const size_t n = c < 0x80         ? 1
+                         : (c >> 5) == 6  ? 2
+                         : (c >> 4) == 14 ? 3
+                         : (c >> 3) == 30 ? 4
+                                          : 0;
+        if (n == 0 || i + n > text.size() || (n == 2 && c < 0xC2))
+            return false;
+        for (size_t k = 1; k < n; ++k)
+            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80)
+                return false;
+        i += n;
+    }
+    return true;
 }
 
 struct FileSink {
@@ -148,25 +194,29 @@ bool ParseLongLine(const std::string& line, FtpEntry* entry) {
 } // namespace
 
 bool IsSafeDownloadName(const std::string& name) {
-    if (name.empty() || name.find("..") != std::string::npos)
-        return false;
-    if (name.size() >= 2 && name[1] == ':')
+    if (name.empty() || name == "." || name == "..")
         return false;
     for (unsigned char c : name)
         if (c == '/' || c == '\\' || c < 0x20 || c == 0x7F)
             return false;
-    return name != ".";
+    return true;
 }
 
+// The easy handle runs inside a multi handle of its own, which keeps the
+// control connection between calls.
 struct FtpConnection::Handle {
     CURL* curl = nullptr;
+    CURLM* multi = nullptr;
     Handle() {
         EnsureCurl();
         curl = curl_easy_init();
+        multi = curl_multi_init();
     }
     ~Handle() {
         if (curl)
             curl_easy_cleanup(curl);
+        if (multi)
+            curl_multi_cleanup(multi);
     }
 };
 
@@ -191,10 +241,14 @@ std::string FtpConnection::urlFor(const std::vector<std::string>& folder,
         curl_free(e);
         return out;
     };
+    // Names are UTF-8 here; a server without UTF-8 gets the code page's.
+    auto wire = [this](const std::string& name) {
+        return utf8_ ? name : platform::Utf8ToCodePage(name).value_or(name);
+    };
     for (const std::string& segment : folder)
-        url += escaped(segment) + "/";
+        url += escaped(wire(segment)) + "/";
     if (!file.empty())
-        url += escaped(file);
+        url += escaped(wire(file));
     return url;
 }
 
@@ -214,7 +268,7 @@ std::string FtpConnection::CurrentFolder() const {
     return path.empty() ? "/" : path;
 }
 
-FtpStatus FtpConnection::perform() {
+FtpStatus FtpConnection::perform(bool limited) {
     CURL* c = handle_->curl;
     curl_easy_setopt(c, CURLOPT_USERNAME, login_.user.empty() ? "anonymous" : login_.user.c_str());
     curl_easy_setopt(c, CURLOPT_PASSWORD, login_.password.c_str());
@@ -224,14 +278,17 @@ FtpStatus FtpConnection::perform() {
     curl_easy_setopt(c, CURLOPT_SERVER_RESPONSE_TIMEOUT, silentSeconds_);
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, silentSeconds_);
+    curl_easy_setopt(c, CURLOPT_TIMEOUT, limited ? limits_.callSeconds : 0L);
     curl_easy_setopt(c, CURLOPT_FTPPORT, login_.active ? "-" : nullptr);
-    const CURLcode code = curl_easy_perform(c);
+    const CURLcode code = RunTransfer(handle_->multi, c, cancel_);
     // Leave no callback or buffer of this call behind for the next one.
     curl_easy_setopt(c, CURLOPT_NOBODY, 0L);
     curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, nullptr);
     curl_easy_setopt(c, CURLOPT_QUOTE, nullptr);
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, nullptr);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, nullptr);
+    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, nullptr);
+    curl_easy_setopt(c, CURLOPT_HEADERDATA, nullptr);
     curl_easy_setopt(c, CURLOPT_NOPROGRESS, 1L);
     curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, nullptr);
     curl_easy_setopt(c, CURLOPT_XFERINFODATA, nullptr);
@@ -250,9 +307,13 @@ FtpStatus FtpConnection::Connect(const FtpLogin& login) {
         return FtpStatus::ConnectFailed;
     }
     folder_.clear();
+    utf8_ = false;
     curl_easy_setopt(handle_->curl, CURLOPT_URL, urlFor({}, {}).c_str());
     curl_easy_setopt(handle_->curl, CURLOPT_NOBODY, 1L);
-    const FtpStatus status = perform();
+    FtpStatus status = perform();
+    // A server that cannot say what it offers is still usable.
+    if (status == FtpStatus::Ok && !askForUtf8() && cancel_)
+        status = FtpStatus::Cancelled;
     if (status != FtpStatus::Ok) {
         Close();
         login_ = {};
@@ -260,6 +321,48 @@ FtpStatus FtpConnection::Connect(const FtpLogin& login) {
     }
     open_ = true;
     return FtpStatus::Ok;
+}
+
+bool FtpConnection::askForUtf8() {
+    auto command = [this](const char* text, std::string* reply) {
+        curl_slist* commands = curl_slist_append(nullptr, text);
+        CURL* c = handle_->curl;
+        curl_easy_setopt(c, CURLOPT_URL, urlFor({}, {}).c_str());
+        curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
+        curl_easy_setopt(c, CURLOPT_QUOTE, commands);
+        curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, AppendReply);
+        curl_easy_setopt(c, CURLOPT_HEADERDATA, reply);
+        const FtpStatus status = perform();
+        curl_slist_free_all(commands);
+        return status;
+    };
+    // The leading '*' lets a server that knows neither command refuse it.
+    std::string features;
+    if (command("*FEAT", &features) != FtpStatus::Ok)
+        return false;
+    bool offered = false;
+    size_t pos = 0;
+    while (pos < features.size() && !offered) {
+        size_t end = features.find('\n', pos);
+        if (end == std::string::npos)
+            end = features.size();
+        std::string line = features.substr(pos, end - pos);
+        pos = end + 1;
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' '))
+            line.pop_back();
+        const size_t first = line.find_first_not_of(' ');
+        offered = first != 0 && first != std::string::npos && line.compare(first, 4, "UTF8") == 0 &&
+                  line.size() == first + 4;
+    }
+    if (!offered)
+        return true;
+    // A server that offers UTF8 speaks it (some only after this request,
+    // which others refuse, as they may).
+    std::string reply;
+    if (command("*OPTS UTF8 ON", &reply) != FtpStatus::Ok)
+        return false;
+    utf8_ = true;
+    return true;
 }
 
 FtpStatus FtpConnection::Reconnect() {
@@ -319,14 +422,18 @@ FtpStatus FtpConnection::ChangeFolder(const std::string& folder) {
 FtpStatus FtpConnection::listAt(const std::vector<std::string>& folder,
                                 std::vector<FtpEntry>* entries) {
     entries->clear();
-    std::string text;
+    ListSink sink;
+    sink.maxLines = limits_.listLines;
+    sink.maxBytes = limits_.listBytes;
     auto run = [&](const char* command) {
-        text.clear();
+        sink.text.clear();
+        sink.lines = 0;
         curl_easy_setopt(handle_->curl, CURLOPT_URL, urlFor(folder, {}).c_str());
         curl_easy_setopt(handle_->curl, CURLOPT_CUSTOMREQUEST, command);
-        curl_easy_setopt(handle_->curl, CURLOPT_WRITEFUNCTION, AppendText);
-        curl_easy_setopt(handle_->curl, CURLOPT_WRITEDATA, &text);
-        return perform();
+        curl_easy_setopt(handle_->curl, CURLOPT_WRITEFUNCTION, AppendListing);
+        curl_easy_setopt(handle_->curl, CURLOPT_WRITEDATA, &sink);
+        const FtpStatus status = perform();
+        return sink.over ? FtpStatus::TooLarge : status;
     };
     bool machine = true;
     FtpStatus status = run("MLSD");
@@ -336,6 +443,7 @@ FtpStatus FtpConnection::listAt(const std::vector<std::string>& folder,
     }
     if (status != FtpStatus::Ok)
         return status;
+    const std::string& text = sink.text;
     size_t pos = 0;
     while (pos < text.size()) {
         size_t end = text.find('\n', pos);
@@ -348,6 +456,10 @@ FtpStatus FtpConnection::listAt(const std::vector<std::string>& folder,
         FtpEntry entry;
         if (!(machine ? ParseMachineLine(line, &entry) : ParseLongLine(line, &entry)))
             continue;
+        // Converted here once: a server that speaks UTF-8 but sends a name
+        // that is not is taken in the code page too.
+        if (!utf8_ || !IsUtf8(entry.name))
+            entry.name = platform::Utf8FromCp1252(entry.name);
         // A name from the server becomes a local file name: only plain base
         // names are kept.
         if (!IsSafeDownloadName(entry.name))
@@ -412,7 +524,8 @@ FtpStatus FtpConnection::Download(const std::string& remoteName, const std::stri
     curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, OnProgress);
     curl_easy_setopt(c, CURLOPT_XFERINFODATA, &state);
-    status = perform();
+    // A large file may take long: the rate limit and Cancel bound it.
+    status = perform(false);
     const bool closed = std::fclose(sink.file) == 0;
     if (status == FtpStatus::Ok && (!closed || sink.written != total))
         status = closed ? FtpStatus::TransferFailed : FtpStatus::LocalFailed;
@@ -428,7 +541,7 @@ FtpStatus FtpConnection::Download(const std::string& remoteName, const std::stri
 }
 
 bool FtpConnection::KeepAlive(int64_t idleMs) {
-    if (!open_ || clock_.nowMs() - lastActivity_ <= idleMs)
+    if (!KeepAliveDue(idleMs))
         return false;
     curl_slist* commands = curl_slist_append(nullptr, "PWD");
     curl_easy_setopt(handle_->curl, CURLOPT_URL, urlFor(folder_, {}).c_str());

@@ -2,13 +2,17 @@
 
 // One FTP control connection, as the browser panels and the studio's lists
 // use it: connect, change folder, list, download, keep-alive, reconnect,
-// close. Every transfer has a time limit, including on a server that stops
-// answering; the caller's progress callback runs between blocks so the GUI
-// can let a message through and cancel. The password stays in memory only:
-// it is handed to the transport as an option, never put in a URL or logged.
+// close. Every call has a time limit, including on a server that stops
+// answering or trickles; a listing also has a size limit. The calls block:
+// a GUI runs them on a worker thread and ends one at once with Cancel from
+// its own. Names pass in and out as UTF-8, whatever the server speaks. The
+// password stays in memory only: it is handed to the transport as an
+// option, never put in a URL or logged.
 
 #include "platform/timer/clock.h"
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -27,6 +31,16 @@ enum class FtpStatus {
     TransferFailed,
     TimedOut,
     Cancelled,
+    TooLarge, // a listing beyond the size limit
+};
+
+// What one call may take. A listing beyond the lines or bytes ends with
+// TooLarge; any call but a download ends with TimedOut after callSeconds,
+// even while data still trickles in.
+struct FtpLimits {
+    size_t listLines = 100000;
+    size_t listBytes = 16u << 20;
+    long callSeconds = 60;
 };
 
 struct FtpLogin {
@@ -48,7 +62,8 @@ struct FtpEntry {
 using FtpProgress = std::function<bool(uint64_t done, uint64_t total)>;
 
 // True for a plain base name that stays inside the folder it is written to:
-// not empty, no separator, no "..", no drive letter, no control character.
+// not empty, not "." or "..", no separator, no drive letter, no control
+// character or NUL. Dots elsewhere ("take..wav") are fine.
 bool IsSafeDownloadName(const std::string& name);
 
 class FtpConnection {
@@ -59,7 +74,9 @@ public:
     FtpConnection(const FtpConnection&) = delete;
     FtpConnection& operator=(const FtpConnection&) = delete;
 
-    // Logs in; the current folder becomes the login folder ("/").
+    // Logs in; the current folder becomes the login folder ("/"). A server
+    // that offers UTF-8 names is asked to use them; names of any other are
+    // taken as Windows-1252.
     FtpStatus Connect(const FtpLogin& login);
     // A new control connection with the same login, back in the current
     // folder; used after an interrupted transfer or a Close.
@@ -92,15 +109,29 @@ public:
     // the last activity, so that it does not drop an idle connection. Errors
     // are ignored. True when the request was sent.
     bool KeepAlive(int64_t idleMs = 600000);
+    // Whether KeepAlive would send its request now.
+    bool KeepAliveDue(int64_t idleMs = 600000) const {
+        return open_ && clock_.nowMs() - lastActivity_ > idleMs;
+    }
 
     // Seconds allowed for connecting, and for a server sending nothing.
     void SetTimeouts(long connectSeconds, long silentSeconds);
+    void SetLimits(const FtpLimits& limits) { limits_ = limits; }
+    // Whether the server speaks UTF-8 names on this connection.
+    bool Utf8Names() const { return utf8_; }
+
+    // Safe from any thread: the running call, and every later one until
+    // ClearCancel, ends with Cancelled within a tenth of a second.
+    void Cancel() { cancel_ = true; }
+    void ClearCancel() { cancel_ = false; }
 
 private:
     struct Handle;
     std::string urlFor(const std::vector<std::string>& folder, const std::string& file) const;
     FtpStatus listAt(const std::vector<std::string>& folder, std::vector<FtpEntry>* entries);
-    FtpStatus perform();
+    // One request; a limited one ends after the call limit.
+    FtpStatus perform(bool limited = true);
+    bool askForUtf8();
     void stamp() { lastActivity_ = clock_.nowMs(); }
 
     const Clock& clock_;
@@ -108,6 +139,9 @@ private:
     FtpLogin login_;
     std::vector<std::string> folder_;
     bool open_ = false;
+    bool utf8_ = false;
+    std::atomic<bool> cancel_ = false;
+    FtpLimits limits_;
     long connectSeconds_ = 15;
     long silentSeconds_ = 30;
     int64_t lastActivity_ = 0;

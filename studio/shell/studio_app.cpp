@@ -155,7 +155,7 @@ int CTolvarApp::InitInstance() {
     if (!cddb_) {
         cddbUi_ = std::make_unique<CCddbDialogUi>(nullptr);
         cddb_ = std::make_unique<CCddbLink>();
-        if (cddb_->Create(ReadCddbSettings(), cddbUi_.get()))
+        if (cddb_->Create(ReadCddbSettings, cddbUi_.get()))
             SetCddbLink(cddb_.get());
         else
             MessageBoxStr("Error loading Cddb control. \ncontinuing without CDDB functions ...");

@@ -8,10 +8,12 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <optional>
 
 #include "arranger/model/core/app_state.h"
 #include "arranger/model/core/error_report.h"
 #include "arranger/model/files/import_folders.h"
+#include "arranger/model/samples/sample_pages.h"
 #include "arranger/shell/dialogs/internet_dlgs.h"
 #include "arranger/shell/frame/file_manager.h"
 #include "arranger/shell/frame/file_panel_list.h"
@@ -37,15 +39,34 @@ int64_t LocalSize(const std::string& path) {
     return stat(Utf8FromCp1252(path).c_str(), &st) == 0 ? st.st_size : 0;
 }
 
+void ShowListingFailure(uint32_t textId, const std::string& url) {
+    char text[kResStringBufferSize + 1024];
+    std::snprintf(text, sizeof text, LoadResString(textId), url.c_str());
+    MessageBoxStr(text);
+}
+
 } // namespace
 
 int CFilePanelList::FillFtpList(const std::string& url, uint32_t attributes,
                                 const std::string& mask) {
-    net::FtpConnection* ftp = FtpLinkConnection();
-    if (!ftp || ftp->ChangeFolder(FtpPathOfUrl(url)) != net::FtpStatus::Ok)
+    if (!FtpLinkConnection())
         return 0;
+    // Off this thread: the window paints and answers while the server is
+    // slow, and Esc ends the listing.
     std::vector<net::FtpEntry> entries;
-    if (ftp->List(&entries) != net::FtpStatus::Ok)
+    const std::string path = Utf8FromCp1252(FtpPathOfUrl(url));
+    StartProgress(0, 100, IDS_FTP_LISTING);
+    SetProgress(1);
+    const net::FtpStatus status = RunFtpCall([&](net::FtpConnection& ftp) {
+        const net::FtpStatus changed = ftp.ChangeFolder(path);
+        return changed == net::FtpStatus::Ok ? ftp.List(&entries) : changed;
+    });
+    EndProgress();
+    if (status == net::FtpStatus::TooLarge)
+        ShowListingFailure(IDS_FTP_LIST_TOO_LARGE, url);
+    else if (status == net::FtpStatus::TimedOut)
+        ShowListingFailure(IDS_FTP_LIST_TIMED_OUT, url);
+    if (status != net::FtpStatus::Ok)
         return 0;
     resetContent();
     setRedraw(false);
@@ -53,9 +74,15 @@ int CFilePanelList::FillFtpList(const std::string& url, uint32_t attributes,
     std::vector<std::string> texts;
     bool picture = false;
     for (const net::FtpEntry& e : entries) {
+        // The lists hold the code page's texts; a name it cannot write could
+        // not be fetched under its own name.
+        const std::optional<std::string> shown = Utf8ToCodePage(e.name);
+        if (!shown)
+            continue;
+        const std::string& name = *shown;
         if (e.folder) {
             if (attributes & FA_FOLDERS)
-                texts.push_back("[" + e.name + "]");
+                texts.push_back("[" + name + "]");
             continue;
         }
         // Server files carry no attribute bits: an exclusive fill wants some.
@@ -65,7 +92,7 @@ int CFilePanelList::FillFtpList(const std::string& url, uint32_t attributes,
             picture = true;
             continue;
         }
-        texts.push_back(twoFields ? e.name + "\t " : e.name);
+        texts.push_back(twoFields ? name + "\t " : name);
     }
     std::stable_sort(texts.begin(), texts.end(), CaseLess);
     if (!(Options() & LB_HIDE_PARENT))
@@ -97,12 +124,13 @@ void CFilePanelList::ShowFolderPicture() {
 }
 
 bool CFilePanelList::FetchFtpEntry(int index, const std::string& name) {
-    net::FtpConnection* ftp = FtpLinkConnection();
-    if (!ftp || !net::IsSafeDownloadName(name) ||
-        ftp->ChangeFolder(FtpPathOfUrl(Folder())) != net::FtpStatus::Ok)
+    const std::string folder = Utf8FromCp1252(FtpPathOfUrl(Folder()));
+    if (!FtpLinkConnection() || !net::IsSafeDownloadName(name) ||
+        RunFtpCall([&](net::FtpConnection& ftp) { return ftp.ChangeFolder(folder); }) !=
+            net::FtpStatus::Ok)
         return false;
     const std::string local = DownloadFolder() + name;
-    if (DownloadFtpFile(name, Utf8FromCp1252(local)) != kFtpDone)
+    if (DownloadFtpFile(Utf8FromCp1252(name), Utf8FromCp1252(local), true) != kFtpDone)
         return false;
     std::snprintf(SelectedFilePath, sizeof SelectedFilePath, "%s", local.c_str());
     // From now on the entry is the local copy's, as a local fill shows it.

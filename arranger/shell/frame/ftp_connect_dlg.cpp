@@ -6,6 +6,7 @@
 #include "arranger/model/core/error_report.h"
 #include "arranger/shell/frame/ftp_link.h"
 #include "arranger/shell/frame/settings.h"
+#include "platform/core/codepage.h"
 #include "platform/profile/folders.h"
 #include "platform/profile/protected_text.h"
 #include "platform/ui/cursor.h"
@@ -79,8 +80,11 @@ void CFtpConnectDlg::onConnect() {
     }
     const std::string path = url.object.substr(url.object[0] == '/' ? 1 : 0);
     if (!path.empty()) {
-        platform::net::FtpConnection* ftp = FtpLinkConnection();
-        if (ftp && ftp->ChangeFolder(path) != platform::net::FtpStatus::Ok) {
+        const std::string folder = platform::Utf8FromCp1252(path);
+        const platform::net::FtpStatus status =
+            RunFtpCall([&](platform::net::FtpConnection& ftp) { return ftp.ChangeFolder(folder); });
+        if (status != platform::net::FtpStatus::Ok &&
+            status != platform::net::FtpStatus::Cancelled) {
             char text[kResStringBufferSize + 260];
             std::snprintf(text, sizeof text, "%s", LoadResString(IDS_FTP_NO_FOLDER));
             std::string message = text;

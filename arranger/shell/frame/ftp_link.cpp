@@ -3,16 +3,26 @@
 #include <strings.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 #include "arranger/model/core/app_state.h"
 #include "arranger/model/core/error_report.h"
 #include "arranger/model/samples/sample_pages.h"
 #include "arranger/shell/frame/ftp_connect_dlg.h"
 #include "arranger/shell/frame/main_frame.h"
+#include "arranger/shell/frame/settings.h"
+#include "platform/core/codepage.h"
 #include "platform/ui/application.h"
 #include "platform/ui/core/key_state.h"
 #include "platform/ui/core/messages.h"
+#include "resources/arranger/resource.h"
 #include "resources/arranger/shell_ids.h"
 
 using platform::IDNO;
@@ -25,14 +35,60 @@ using platform::net::FtpStatus;
 namespace {
 
 std::unique_ptr<FtpConnection> gConnection;
+// The connection a worker uses now, and whether it goes once that ends.
+FtpConnection* gRunning = nullptr;
+bool gCloseWhenDone = false;
 
 bool OnlineModeOn() {
     return gAppState && gAppState->as_PlayerNumber >= 0;
 }
 
+bool EscapeDown() {
+    return platform::IsAsyncKeyDown(platform::VK_ESCAPE) && platform::IsAppForeground();
+}
+
+// The call on a worker; the GUI thread handles events and asks tick (false
+// cancels) every 20 ms until the worker is done.
+FtpStatus RunOn(FtpConnection& ftp, const FtpCall& call, const std::function<bool()>& tick) {
+    if (gRunning)
+        return FtpStatus::Cancelled;
+    gRunning = &ftp;
+    ftp.ClearCancel();
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool done = false;
+    FtpStatus status = FtpStatus::TransferFailed;
+    std::thread worker([&] {
+        const FtpStatus result = call(ftp);
+        std::lock_guard<std::mutex> lock(mutex);
+        status = result;
+        done = true;
+        finished.notify_all();
+    });
+    for (;;) {
+        platform::UiApplication::processEvents();
+        if (!tick())
+            ftp.Cancel();
+        std::unique_lock<std::mutex> lock(mutex);
+        if (finished.wait_for(lock, std::chrono::milliseconds(20), [&] { return done; }))
+            break;
+    }
+    worker.join();
+    gRunning = nullptr;
+    if (gCloseWhenDone) {
+        gCloseWhenDone = false;
+        gConnection.reset();
+    }
+    return status;
+}
+
+bool EscapeCancels() {
+    return !EscapeDown();
+}
+
 bool FindRemote(const std::string& name, FtpEntry* found) {
     std::vector<FtpEntry> entries;
-    if (gConnection->List(&entries) != FtpStatus::Ok)
+    if (RunFtpCall([&](FtpConnection& ftp) { return ftp.List(&entries); }) != FtpStatus::Ok)
         return false;
     // The exact name first; the lists show fetched names lower-cased.
     for (int exact = 1; exact >= 0; --exact)
@@ -48,20 +104,48 @@ bool FindRemote(const std::string& name, FtpEntry* found) {
 } // namespace
 
 FtpConnection* FtpLinkConnection() {
-    return gConnection && gConnection->IsOpen() ? gConnection.get() : nullptr;
+    return gConnection && gConnection->IsOpen() && !gCloseWhenDone ? gConnection.get() : nullptr;
+}
+
+FtpStatus RunFtpCall(const FtpCall& call) {
+    FtpConnection* ftp = FtpLinkConnection();
+    if (!ftp)
+        return FtpStatus::NotConnected;
+    return RunOn(*ftp, call, EscapeCancels);
+}
+
+bool FtpCallRunning() {
+    return gRunning != nullptr;
+}
+
+void CancelFtpCall() {
+    if (gRunning)
+        gRunning->Cancel();
 }
 
 int OpenFtpConnection(const platform::net::FtpLogin& login, const platform::Clock& clock) {
+    if (gRunning)
+        return 0;
     CloseFtpConnection();
     gConnection = std::make_unique<FtpConnection>(clock);
-    if (gConnection->Connect(login) == FtpStatus::Ok)
+    platform::net::FtpLimits limits;
+    limits.listLines = static_cast<size_t>(std::max(1, GetProfileInt("Ftp", "ListLines", 100000)));
+    limits.listBytes =
+        static_cast<size_t>(std::max(1, GetProfileInt("Ftp", "ListKBytes", 16384))) * 1024;
+    limits.callSeconds = std::max(1, GetProfileInt("Ftp", "CallSeconds", 60));
+    gConnection->SetLimits(limits);
+    const FtpStatus status = RunOn(
+        *gConnection, [&](FtpConnection& ftp) { return ftp.Connect(login); }, EscapeCancels);
+    if (status == FtpStatus::Ok && gConnection)
         return 1;
     CloseFtpConnection();
-    MessageBoxId(IDS_FTP_CONNECT_FAILED, MB_OK);
+    if (status != FtpStatus::Cancelled)
+        MessageBoxId(IDS_FTP_CONNECT_FAILED, MB_OK);
     return 0;
 }
 
-int DownloadFtpFile(const std::string& remoteName, const std::string& localPath) {
+int DownloadFtpFile(const std::string& remoteName, const std::string& localPath,
+                    bool askToReplace) {
     FtpConnection* ftp = FtpLinkConnection();
     if (!ftp)
         return kFtpFailed;
@@ -72,17 +156,31 @@ int DownloadFtpFile(const std::string& remoteName, const std::string& localPath)
     if (!OnlineModeOn() && stat(localPath.c_str(), &st) == 0 &&
         static_cast<uint64_t>(st.st_size) == remote.size)
         return kFtpDone;
+    if (askToReplace && stat(localPath.c_str(), &st) == 0) {
+        char text[kResStringBufferSize + 1024];
+        std::snprintf(text, sizeof text, LoadResString(IDS_FTP_REPLACE_FILE),
+                      platform::Cp1252FromUtf8(localPath).c_str());
+        if (AskOkCancel(text, IDS_REPLACE, IDS_CANCEL) != 1)
+            return kFtpCancelled;
+    }
     StartProgress(0, 100, IDS_FTP_DOWNLOADING);
     SetProgress(1);
-    auto progress = [](uint64_t done, uint64_t total) {
+    // The worker only counts; the bar and the question stay on this thread.
+    std::atomic<uint64_t> done = 0, total = 0;
+    auto count = [&](uint64_t now, uint64_t all) {
+        done = now;
+        total = all;
+        return true;
+    };
+    auto tick = [&] {
         if (total)
             SetProgress(static_cast<int32_t>(done * 100 / total));
-        platform::UiApplication::processEvents();
-        if (!platform::IsAsyncKeyDown(platform::VK_ESCAPE) || !platform::IsAppForeground())
+        if (!EscapeDown())
             return true;
-        return OnlineModeOn() && MessageBoxId(IDS_FTP_DOWNLOAD_STOPPED, MB_YESNO) == IDNO;
+        return OnlineModeOn() && MessageBoxId(IDS_FTP_DOWNLOAD_STOPPED, MB_YESNO) != IDNO;
     };
-    const FtpStatus status = ftp->Download(remote.name, localPath, progress);
+    const FtpStatus status = RunOn(
+        *ftp, [&](FtpConnection& c) { return c.Download(remote.name, localPath, count); }, tick);
     EndProgress();
     if (status == FtpStatus::Ok)
         return kFtpDone;
@@ -96,17 +194,33 @@ int DownloadFtpFile(const std::string& remoteName, const std::string& localPath)
 void ReconnectFtp() {
     // A connection that cannot be made again is closed: the panels then
     // find no connection rather than a dead one.
-    if (gConnection && gConnection->Reconnect() != FtpStatus::Ok)
+    if (!gConnection || gCloseWhenDone)
+        return;
+    const FtpStatus status = RunOn(
+        *gConnection, [](FtpConnection& ftp) { return ftp.Reconnect(); }, EscapeCancels);
+    if (status != FtpStatus::Ok)
         CloseFtpConnection();
 }
 
 void CloseFtpConnection() {
+    // A worker still holds it: it is cancelled now and goes when it ends.
+    if (gRunning && gRunning == gConnection.get()) {
+        gRunning->Cancel();
+        gCloseWhenDone = true;
+        return;
+    }
     gConnection.reset();
 }
 
 void FtpKeepAlive() {
-    if (FtpConnection* ftp = FtpLinkConnection())
-        ftp->KeepAlive();
+    // A call in progress keeps the connection busy enough.
+    FtpConnection* ftp = FtpLinkConnection();
+    if (gRunning || !ftp || !ftp->KeepAliveDue())
+        return;
+    (void)RunFtpCall([](FtpConnection& ftp) {
+        ftp.KeepAlive();
+        return FtpStatus::Ok;
+    });
 }
 
 std::string FolderPictureName(const std::string& server, const std::string& remotePath) {

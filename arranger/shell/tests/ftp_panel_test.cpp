@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 
@@ -8,11 +9,14 @@
 #include "arranger/shell/frame/file_panel_list.h"
 #include "arranger/shell/frame/ftp_link.h"
 #include "arranger/shell/frame/main_frame.h"
+#include "arranger/shell/frame/settings.h"
 #include "arranger/shell/tests/shell_fixture.h"
 #include "arranger/shell/tests/wave_fixture.h"
 #include "platform/drives/drives.h"
 #include "platform/net/testing/ftp_test_server.h"
+#include "platform/ui/application.h"
 #include "platform/ui/core/messages.h"
+#include "platform/ui/core/modal_driver.h"
 #include "resources/arranger/resource.h"
 
 namespace fs = std::filesystem;
@@ -129,6 +133,104 @@ TEST_F(FtpPanelTest, TheFrameTimerKeepsTheConnectionAliveAndLeavingFtpModeCloses
     EXPECT_EQ(FtpLinkConnection(), nullptr);
     EXPECT_EQ(server.Count("QUIT"), 1);
     EXPECT_FALSE(Files().FtpMode());
+}
+
+// A click on the FTP button (which closes the connection) or Esc while the
+// server lists a folder slowly: the window keeps handling its events, and
+// either ends the listing at once, the list as it was.
+TEST_F(FtpPanelTest, TheWindowAnswersWhileAFolderIsListedAndCancelEndsIt) {
+    fs::create_directories(server.root_ / "trickle");
+    const struct {
+        const char* what;
+        void (*end)();
+        bool stillOpen;
+    } cases[] = {
+        {"cancel", CancelFtpCall, true},
+        {"close", CloseFtpConnection, false},
+    };
+    for (const auto& c : cases) {
+        if (!FtpLinkConnection()) {
+            ASSERT_EQ(OpenFtpConnection(server.login_, clock), 1);
+        }
+        const std::vector<std::string> before = Texts(Files());
+        bool answered = false;
+        platform::PostToGuiThread([&] {
+            answered = FtpCallRunning();
+            frame->sendMessage(platform::WM_TIMER, CMainFrame::kTimerId, 0);
+            c.end();
+        });
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(Files().FillList(FtpLinkConnection()->Url() + "trickle/", FA_FOLDERS, "*.*"), 0);
+        // The whole listing would take over ten seconds.
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8)) << c.what;
+        EXPECT_TRUE(answered) << c.what;
+        EXPECT_FALSE(FtpCallRunning()) << c.what;
+        EXPECT_EQ(FtpLinkConnection() != nullptr, c.stillOpen) << c.what;
+        EXPECT_EQ(Texts(Files()), before) << c.what;
+    }
+    // A new connection lists as before.
+    ASSERT_EQ(OpenFtpConnection(server.login_, clock), 1);
+    EXPECT_EQ(Files().FillList(FtpLinkConnection()->Url(), FA_FOLDERS, "*.*"), 1);
+    EXPECT_EQ(Texts(Files()),
+              (std::vector<std::string>{"[..]\t", "[Sub]", "[trickle]", "b.wav\t "}));
+}
+
+TEST_F(FtpPanelTest, AnEndlessFolderEndsWithAMessageAndTheListAsItWas) {
+    fs::create_directories(server.root_ / "endless");
+    ASSERT_TRUE(WriteProfileInt("Ftp", "ListLines", 2000));
+    ASSERT_EQ(OpenFtpConnection(server.login_, clock), 1);
+    const std::vector<std::string> before = Texts(Files());
+    platform::ScriptedModalDriver::Answer box;
+    box.kind = platform::ModalKind::MessageBox;
+    box.inspect = [](platform::ModalRequest& r) {
+        EXPECT_NE(r.text.find("est trop grand"), std::string::npos) << r.text;
+    };
+    driver.expect(box);
+    EXPECT_EQ(Files().FillList(FtpLinkConnection()->Url() + "endless/", FA_FOLDERS, "*.*"), 0);
+    EXPECT_EQ(driver.pending(), 0u);
+    EXPECT_EQ(Texts(Files()), before);
+}
+
+// Names on the server are UTF-8: the list shows them in the program's code
+// page and the file lands under the same name; a name with two dots is a
+// name like any other.
+TEST_F(FtpPanelTest, UnicodeAndDottedNamesAreListedAndFetchedUnderTheirOwnName) {
+    const std::string cafe = "caf\xc3\xa9.wav";
+    WaveSpec wave;
+    wave.dataBytes = 4410 * 4;
+    WriteSpecWave((server.root_ / cafe).string(), wave);
+    WriteSpecWave((server.root_ / "dotdot..wav").string(), wave);
+    frame->FillFileList(0, 1);
+    const std::vector<std::string> texts = Texts(Files());
+    EXPECT_EQ(texts, (std::vector<std::string>{"[..]\t", "[Sub]", "b.wav\t ", "caf\xe9.wav\t ",
+                                               "dotdot..wav\t "}));
+    for (const std::string& name : {std::string("caf\xe9.wav"), std::string("dotdot..wav")}) {
+        Files().setCurSel(Files().FindText(name));
+        Files().PreviewSelection();
+    }
+    EXPECT_TRUE(ReadAll(server.download_ / cafe) == ReadAll(server.root_ / cafe));
+    EXPECT_TRUE(ReadAll(server.download_ / "dotdot..wav") == ReadAll(server.root_ / "dotdot..wav"));
+    EXPECT_EQ(server.DownloadFolder(),
+              (std::vector<std::string>{"127d0d0d1sinfo.jpg", cafe, "dotdot..wav"}));
+}
+
+// Another file of the same name in the download folder is replaced only
+// when the user says so.
+TEST_F(FtpPanelTest, AClickOverAnotherLocalFileAsksBeforeReplacingIt) {
+    const fs::path local = server.download_ / "b.wav";
+    const std::string remote = ReadAll(server.root_ / "b.wav");
+    const struct {
+        int button; // 1 replace, 2 cancel
+        bool replaced;
+    } cases[] = {{2, false}, {1, true}};
+    for (const auto& c : cases) {
+        WriteAll(local, "my own take");
+        driver.expectDialog(104, c.button);
+        Files().setCurSel(Files().FindText("b.wav"));
+        Files().PreviewSelection();
+        EXPECT_EQ(driver.pending(), 0u) << c.button;
+        EXPECT_TRUE(ReadAll(local) == (c.replaced ? remote : "my own take")) << c.button;
+    }
 }
 
 TEST(FtpFolderPicture, NamesAreFlat) {

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 namespace platform::cddb {
 namespace {
 
@@ -218,6 +221,20 @@ TEST_F(CddbServerTest, EveryRequestHasATimeLimit) {
     settings_.timeoutMs = 300;
     Client client(settings_);
     EXPECT_EQ(client.Query(toc_).status, Status::TimedOut);
+}
+
+TEST_F(CddbServerTest, CancelFromAnotherThreadEndsARequestAtOnce) {
+    server_.Answer("query_10000803", "SLEEP\n200 rock 10000803 A / B\r\n");
+    settings_.timeoutMs = 20000;
+    Client client(settings_);
+    std::thread canceller([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        client.Cancel();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(client.Query(toc_).status, Status::Cancelled);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    canceller.join();
 }
 
 TEST_F(CddbServerTest, SubmitsADiscOfThisTableOfContents) {

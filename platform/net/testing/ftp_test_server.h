@@ -28,21 +28,43 @@ namespace fs = std::filesystem;
 
 // The test server: the given root for user "maria", every command name
 // appended to a log, and a listing of the root that also names "../x.wav",
-// a file beside the root, as a hostile server would.
+// a file beside the root, as a hostile server would. A folder named
+// "endless" lists without end (for two minutes at most), one named
+// "trickle" one byte each half second (up to one entry); each session has
+// its own thread, so a slow listing holds up no other.
 inline const char* kFtpTestServer = R"(
-import os, sys, logging
+import os, sys, time, logging
 from pyftpdlib.authorizers import DummyAuthorizer
+from pyftpdlib import handlers
 from pyftpdlib.handlers import FTPHandler
-from pyftpdlib.servers import FTPServer
+from pyftpdlib.servers import ThreadedFTPServer
 from pyftpdlib.filesystems import AbstractedFS
 root, portfile, logfile = sys.argv[1:4]
 logging.basicConfig(level=logging.ERROR)
+handlers.BufferedIteratorProducer.loops = 1
+def endless():
+    end = time.monotonic() + 120
+    n = 0
+    while time.monotonic() < end:
+        n += 1
+        yield b"".join(b"type=file;size=1; take%09d.wav\r\n" % (n * 100 + k) for k in range(100))
+def trickle():
+    for c in b"type=file;size=1; slow.wav\r\n":
+        time.sleep(0.5)
+        yield bytes([c])
 class Fs(AbstractedFS):
     def listdir(self, path):
         names = super().listdir(path)
         if os.path.realpath(path) == os.path.realpath(root):
             names.append("../x.wav")
         return names
+    def format_mlsx(self, basedir, listing, perms, facts, ignore_err=True):
+        name = os.path.basename(os.path.normpath(basedir))
+        if name == "endless":
+            return endless()
+        if name == "trickle":
+            return trickle()
+        return super().format_mlsx(basedir, listing, perms, facts, ignore_err)
 class Handler(FTPHandler):
     def pre_process_command(self, line, cmd, arg):
         with open(logfile, "a") as f:
@@ -53,7 +75,7 @@ auth.add_user("maria", "s3cret", root, perm="elr")
 Handler.authorizer = auth
 Handler.abstracted_fs = Fs
 Handler.auth_failed_timeout = 0
-server = FTPServer(("127.0.0.1", 0), Handler)
+server = ThreadedFTPServer(("127.0.0.1", 0), Handler)
 with open(portfile + ".tmp", "w") as f:
     f.write(str(server.socket.getsockname()[1]))
 os.rename(portfile + ".tmp", portfile)

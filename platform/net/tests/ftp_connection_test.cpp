@@ -2,6 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
+#include <thread>
+
 namespace fs = std::filesystem;
 using platform::net::FtpConnection;
 using platform::net::FtpEntry;
@@ -12,13 +15,24 @@ using platform::net::testing::ReadAll;
 using platform::net::testing::WriteAll;
 
 TEST(FtpNames, OnlyPlainBaseNamesAreSafe) {
+    // Dots inside a name and a colon are plain characters of a Linux name;
+    // only a whole "..", a separator or a control character leaves the folder
+    // or makes no name.
     const struct {
         const char* name;
         bool safe;
     } cases[] = {
-        {"take 1.wav", true}, {"a.b.wav", true},   {"", false},          {".", false},
-        {"..", false},        {"../x.wav", false}, {"a/b.wav", false},   {"a\\b.wav", false},
-        {"/etc", false},      {"C:x.wav", false},  {"a\x01.wav", false}, {"a\x7f", false},
+        {"take 1.wav", true},  {"a.b.wav", true},
+        {"dotdot..wav", true}, {"..hidden", true},
+        {"end..", true},       {"...", true},
+        {"C:x.wav", true},     {"caf\xc3\xa9.wav", true},
+        {"", false},           {".", false},
+        {"..", false},         {"../x.wav", false},
+        {"x/..", false},       {"a/b.wav", false},
+        {"a\\b.wav", false},   {"..\\x.wav", false},
+        {"/etc", false},       {"a\x01.wav", false},
+        {"a\tb.wav", false},   {"a\x1f", false},
+        {"a\x7f", false},      {"line\nbreak", false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(IsSafeDownloadName(c.name), c.safe) << c.name;
@@ -45,6 +59,85 @@ TEST_F(FtpServerTest, ListsFoldersAndFilesAndWalksTheTree) {
     // Closed, the address of the kept login is still known.
     ftp.Close();
     EXPECT_EQ(ftp.Url(), "ftp://127.0.0.1:" + std::to_string(login_.port) + "/Sub/");
+}
+
+TEST_F(FtpServerTest, NamesPassAsUtf8OnceInBothDirections) {
+    const std::string cafe = "caf\xc3\xa9.wav";
+    WriteAll(root_ / cafe, "cafe!");
+    WriteAll(root_ / "dotdot..wav", "dots");
+    fs::create_directories(root_ / "\xc3\x9c"
+                                   "ber");
+    WriteAll(root_ /
+                 "\xc3\x9c"
+                 "ber" /
+                 "gr\xc3\xbc\xc3\x9f.wav",
+             "gruss");
+    FtpConnection ftp;
+    ASSERT_EQ(ftp.Connect(login_), FtpStatus::Ok);
+    EXPECT_TRUE(ftp.Utf8Names());
+    EXPECT_EQ(Names(ftp), (std::vector<std::string>{"Sub/", "b.wav:5", cafe + ":5", "dotdot..wav:4",
+                                                    "info.jpg:4",
+                                                    "\xc3\x9c"
+                                                    "ber/"}));
+    ASSERT_EQ(ftp.Download(cafe, (download_ / cafe).string()), FtpStatus::Ok);
+    EXPECT_EQ(ReadAll(download_ / cafe), "cafe!");
+    ASSERT_EQ(ftp.Download("dotdot..wav", (download_ / "dotdot..wav").string()), FtpStatus::Ok);
+    EXPECT_EQ(DownloadFolder(), (std::vector<std::string>{cafe, "dotdot..wav"}));
+    ASSERT_EQ(ftp.ChangeFolder("\xc3\x9c"
+                               "ber"),
+              FtpStatus::Ok);
+    EXPECT_EQ(Names(ftp), (std::vector<std::string>{"gr\xc3\xbc\xc3\x9f.wav:5"}));
+}
+
+// Listings that never end: one too long, one too slow. Each ends with its
+// own error within the limits, keeping nothing of what came.
+TEST_F(FtpServerTest, AListingEndsAtItsSizeOrTimeLimit) {
+    const struct {
+        const char* folder;
+        platform::net::FtpLimits limits;
+        FtpStatus status;
+    } cases[] = {
+        {"endless", {1000, 1u << 30, 60}, FtpStatus::TooLarge},
+        {"endless", {1u << 30, 256u << 10, 60}, FtpStatus::TooLarge},
+        {"trickle", {1000, 1u << 20, 2}, FtpStatus::TimedOut},
+    };
+    fs::create_directories(root_ / "endless");
+    fs::create_directories(root_ / "trickle");
+    for (const auto& c : cases) {
+        FtpConnection ftp;
+        ftp.SetLimits(c.limits);
+        ASSERT_EQ(ftp.Connect(login_), FtpStatus::Ok);
+        ASSERT_EQ(ftp.ChangeFolder(c.folder), FtpStatus::Ok);
+        std::vector<FtpEntry> entries(3);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(ftp.List(&entries), c.status) << c.folder;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(40)) << c.folder;
+        EXPECT_TRUE(entries.empty()) << c.folder;
+        // The connection stays usable for the next folder.
+        EXPECT_EQ(ftp.ChangeFolder("/Sub"), FtpStatus::Ok) << c.folder;
+        EXPECT_EQ(Names(ftp), (std::vector<std::string>{"inner.wav:5"})) << c.folder;
+    }
+}
+
+TEST_F(FtpServerTest, CancelFromAnotherThreadEndsASlowListingAndLaterCalls) {
+    fs::create_directories(root_ / "trickle");
+    FtpConnection ftp;
+    ASSERT_EQ(ftp.Connect(login_), FtpStatus::Ok);
+    ASSERT_EQ(ftp.ChangeFolder("trickle"), FtpStatus::Ok);
+    std::thread canceller([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ftp.Cancel();
+    });
+    std::vector<FtpEntry> entries;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(ftp.List(&entries), FtpStatus::Cancelled);
+    // The whole listing would take over ten seconds.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
+    canceller.join();
+    EXPECT_EQ(ftp.ChangeFolder("/"), FtpStatus::Cancelled);
+    ftp.ClearCancel();
+    EXPECT_EQ(ftp.ChangeFolder("/Sub"), FtpStatus::Ok);
+    EXPECT_EQ(Names(ftp), (std::vector<std::string>{"inner.wav:5"}));
 }
 
 TEST_F(FtpServerTest, RefusesAWrongPasswordAndStaysClosed) {

@@ -1,5 +1,8 @@
 #include "studio/cd/cddb/cddb_dialogs.h"
 
+#include <chrono>
+#include <thread>
+
 #include "platform/core/codepage.h"
 #include "platform/ui/application.h"
 #include "platform/ui/controls.h"
@@ -16,7 +19,6 @@ void CCddbStatusDlg::SetStatus(const std::string& text) {
     if (!exists() && !createModeless())
         return;
     setItemText(IDC_CDDB_STATUS_TEXT, text);
-    // The lookup blocks the GUI thread; the new line must show before it.
     platform::UiApplication::processEvents();
 }
 
@@ -65,6 +67,19 @@ void CCddbDialogUi::SetStatus(const std::string& text) {
     if (!status_)
         status_ = std::make_unique<CCddbStatusDlg>();
     status_->SetStatus(text);
+}
+
+bool CCddbDialogUi::Wait(const std::function<bool()>& done) {
+    if (status_)
+        status_->cancelled = false;
+    for (;;) {
+        platform::UiApplication::processEvents();
+        if (status_ && status_->cancelled)
+            return false;
+        if (done())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
 }
 
 void CCddbDialogUi::CloseStatus() {

@@ -19,6 +19,10 @@ public:
     // Shows the text, creating the window first when needed, and lets it
     // paint.
     void SetStatus(const std::string& text);
+    // Cancel (the button, Esc, the close box) ends the lookup, not the
+    // window: the link closes it once the server call has ended.
+    void onCancel() override { cancelled = true; }
+    bool cancelled = false;
 };
 
 class CCddbUserDlg : public platform::Dialog {
@@ -49,6 +53,8 @@ public:
     void CloseStatus() override;
     int ChooseDisc(const std::vector<platform::cddb::Match>& candidates) override;
     bool AskUserInfo(std::string* email) override;
+    // Handles the program's events until done or the status window's Cancel.
+    bool Wait(const std::function<bool()>& done) override;
     CCddbStatusDlg* status() const { return status_.get(); }
 
 private:

@@ -10,8 +10,11 @@
 #include "studio/engine/studio_shell.h"
 #include "studio/engine/studio_strings.h"
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 namespace studio {
 
@@ -64,6 +67,11 @@ int TrackNumberOf(const char* name) {
     return (tens - '0') * 10 + (ones - '0');
 }
 
+void WaitOnly(const std::function<bool()>& done) {
+    while (!done())
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
 template <size_t N> void CopyTag(char (&field)[N], const std::string& text) {
     std::snprintf(field, N, "%.*s", static_cast<int>(N - 1), text.c_str());
 }
@@ -83,9 +91,10 @@ CddbSettings ReadCddbSettings() {
     s.server = GetStudioProfileString(kSection, "Server", "");
     s.submitServer = GetStudioProfileString(kSection, "SubmitServer", "");
     s.clientName = GetStudioProfileString(kSection, "ClientName", s.clientName);
+    const long fallback = s.timeoutMs;
     s.timeoutMs = GetStudioProfileInt(kSection, "TimeoutMs", s.timeoutMs);
     if (s.timeoutMs < 1000 || s.timeoutMs > 120000)
-        s.timeoutMs = 15000;
+        s.timeoutMs = fallback;
     s.cacheFolder = platform::DataFolder("Tracvel") + "/cddb";
     return s;
 }
@@ -109,22 +118,70 @@ std::string CddbComErrorText(uint32_t code, const std::string& description) {
            (page.empty() ? std::string(".") : " " + Shown(page) + ".");
 }
 
+bool CddbLinkUi::Wait(const std::function<bool()>& done) {
+    WaitOnly(done);
+    return true;
+}
+
 CCddbLink::CCddbLink() = default;
 CCddbLink::~CCddbLink() = default;
 
-int CCddbLink::Create(const CddbSettings& settings, CddbLinkUi* ui) {
+int CCddbLink::Create(std::function<CddbSettings()> settings, CddbLinkUi* ui) {
     if (client_)
         return 1;
-    settings_ = settings;
+    read_ = std::move(settings);
     ui_ = ui;
-    cddb::Settings s;
-    s.server = settings.server;
-    s.clientName = settings.clientName;
-    s.clientVersion = settings.clientVersion;
-    s.cacheFolder = settings.cacheFolder;
-    s.timeoutMs = settings.timeoutMs;
-    client_ = std::make_unique<cddb::Client>(std::move(s));
+    renewClient();
     return 1;
+}
+
+int CCddbLink::Create(const CddbSettings& settings, CddbLinkUi* ui) {
+    return Create([settings] { return settings; }, ui);
+}
+
+void CCddbLink::renewClient() {
+    settings_ = read_();
+    const std::string email = StoredUser();
+    const size_t at = email.find('@');
+    cddb::Settings s;
+    s.server = settings_.server;
+    s.clientName = settings_.clientName;
+    s.clientVersion = settings_.clientVersion;
+    s.cacheFolder = settings_.cacheFolder;
+    s.timeoutMs = settings_.timeoutMs;
+    if (at != std::string::npos) {
+        s.user = email.substr(0, at);
+        s.host = email.substr(at + 1);
+    }
+    client_ = std::make_unique<cddb::Client>(std::move(s));
+}
+
+cddb::Status CCddbLink::ask(const std::function<cddb::Status()>& request) {
+    client_->ClearCancel();
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(settings_.timeoutMs);
+    std::atomic<bool> finished = false;
+    cddb::Status status = cddb::Status::Cancelled;
+    std::thread worker([&] {
+        status = request();
+        finished = true;
+    });
+    bool late = false;
+    auto done = [&] {
+        late = !finished && std::chrono::steady_clock::now() >= deadline;
+        return finished || late;
+    };
+    bool waited = true;
+    if (ui_)
+        waited = ui_->Wait(done);
+    else
+        WaitOnly(done);
+    if (!finished)
+        client_->Cancel();
+    worker.join();
+    if (!waited)
+        return cddb::Status::Cancelled;
+    return late && status == cddb::Status::Cancelled ? cddb::Status::TimedOut : status;
 }
 
 void CCddbLink::Release() {
@@ -152,9 +209,14 @@ void CCddbLink::EditUserInfo() {
 }
 
 int CCddbLink::LookupDisc(const std::string& tocText) {
+    // The window answers during a lookup: a second click waits for none.
+    if (busy_)
+        return 0;
+    busy_ = true;
     if (ui_)
         ui_->SetStatus("initialisation");
     const int result = client_ ? Lookup(tocText) : 0;
+    busy_ = false;
     SetStatus(ui_, IDS_CDDB_DONE);
     if (ui_)
         ui_->CloseStatus();
@@ -179,14 +241,20 @@ int CCddbLink::Lookup(const std::string& tocText) {
                      cddb::StatusText(cddb::Status::BadToc));
         return 0;
     }
-    const std::string email = StoredUser();
-    const size_t at = email.find('@');
-    cddb::Settings s = client_->settings();
-    s.user = email.substr(0, at);
-    s.host = email.substr(at + 1);
-    client_ = std::make_unique<cddb::Client>(std::move(s));
+    renewClient();
 
     auto fail = [this](cddb::Status status) {
+        if (status == cddb::Status::Cancelled)
+            return 0;
+        // Nothing is wrong with the program: the server kept silent.
+        if (status == cddb::Status::TimedOut) {
+            char text[512];
+            std::snprintf(text, sizeof text, LoadResString(IDS_CDDB_NO_ANSWER),
+                          Shown(settings_.server).c_str(),
+                          static_cast<int>((settings_.timeoutMs + 999) / 1000));
+            MessageBoxStr(text);
+            return 0;
+        }
         std::string text = cddb::StatusText(status);
         if (!client_->lastDetail().empty())
             text += " (" + client_->lastDetail() + ")";
@@ -195,7 +263,11 @@ int CCddbLink::Lookup(const std::string& tocText) {
     };
 
     SetStatus(ui_, IDS_CDDB_CONNECTING);
-    const cddb::QueryAnswer answer = client_->Query(*toc);
+    cddb::QueryAnswer answer;
+    answer.status = ask([&] {
+        answer = client_->Query(*toc);
+        return answer.status;
+    });
     SetStatus(ui_, IDS_CDDB_RECEIVING);
     if (answer.status == cddb::Status::NotFound) {
         MessageBoxStr("CD not found on CDDB Server");
@@ -213,7 +285,8 @@ int CCddbLink::Lookup(const std::string& tocText) {
         SetStatus(ui_, IDS_CDDB_RECEIVING_MATCH);
     }
     auto disc = std::make_unique<cddb::Disc>();
-    const cddb::Status read = client_->Read(answer.matches[chosen], disc.get());
+    const cddb::Match wanted = answer.matches[chosen];
+    const cddb::Status read = ask([&] { return client_->Read(wanted, disc.get()); });
     if (read == cddb::Status::NotFound) {
         MessageBoxStr("CD not found on CDDB Server");
         return 0;
@@ -271,6 +344,7 @@ int CCddbLink::SubmitDisc(const std::string& tocText) {
     const std::optional<cddb::Toc> toc = cddb::ParseTocText(tocText);
     // Only a disc looked up for this very CD can be sent: the record is what
     // the service gets.
+    renewClient();
     if (!toc || !disc_ || disc_->discId != cddb::DiscIdText(cddb::DiscId(*toc))) {
         ShowComError(static_cast<uint32_t>(cddb::StatusCode(cddb::Status::BadToc)),
                      cddb::StatusText(cddb::Status::BadToc));

@@ -8,6 +8,7 @@
 
 #include "platform/cddb/cddb_client.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,6 +28,10 @@ public:
     virtual int ChooseDisc(const std::vector<platform::cddb::Match>& candidates) = 0;
     // Asks for the user's e-mail address (prefilled); false when cancelled.
     virtual bool AskUserInfo(std::string* email) = 0;
+    // While the server is asked on a worker thread: lets the GUI go on
+    // until done() says so; false when the user cancelled first. Without a
+    // window this only waits.
+    virtual bool Wait(const std::function<bool()>& done);
 };
 
 // Settings of the [CDDB] section: the server, the user's address (the
@@ -38,10 +43,10 @@ struct CddbSettings {
     std::string clientName = "Tracvel";
     std::string clientVersion = "2";
     std::string cacheFolder;
-    long timeoutMs = 15000;
+    long timeoutMs = 10000; // for the server's answer, [CDDB] TimeoutMs
 };
 
-// The settings as the studio's settings file holds them.
+// The settings as the studio's settings file holds them now.
 CddbSettings ReadCddbSettings();
 
 class CCddbLink {
@@ -50,6 +55,10 @@ public:
     ~CCddbLink();
 
     // 1 when the link is ready (also when it already was), 0 otherwise.
+    // The settings are read again at each lookup and submission, so that a
+    // changed server counts without a new start.
+    int Create(std::function<CddbSettings()> settings, CddbLinkUi* ui);
+    // The same settings every time.
     int Create(const CddbSettings& settings, CddbLinkUi* ui);
     void Release();
     bool Ready() const { return client_ != nullptr; }
@@ -72,11 +81,18 @@ public:
 private:
     bool Registered(bool showDialog);
     int Lookup(const std::string& tocText);
+    // A client of the settings as they are now, for the stored user.
+    void renewClient();
+    // The request on a worker thread while the window goes on; Cancelled
+    // when the user ends it, TimedOut past the settings' time limit.
+    platform::cddb::Status ask(const std::function<platform::cddb::Status()>& request);
 
     std::unique_ptr<platform::cddb::Client> client_;
     std::unique_ptr<platform::cddb::Disc> disc_;
     CddbSettings settings_;
+    std::function<CddbSettings()> read_;
     CddbLinkUi* ui_ = nullptr;
+    bool busy_ = false;
 };
 
 // The program's link, owned by the application object (null without one).

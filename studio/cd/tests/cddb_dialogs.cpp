@@ -57,6 +57,23 @@ TEST_F(CddbDialogs, StatusWindowShowsEachLineUntilClosed) {
     EXPECT_TRUE(ui_.status()->exists());
 }
 
+// The status window's Cancel ends the wait for the server at once and
+// leaves the window to the lookup to close; the window handles its events
+// meanwhile.
+TEST_F(CddbDialogs, CancelOnTheStatusWindowEndsTheWait) {
+    ui_.SetStatus("connexion au serveur CDDB en cours...");
+    CCddbStatusDlg& dlg = *ui_.status();
+    ASSERT_NE(dlg.getItem(IDCANCEL), nullptr);
+    platform::PostToGuiThread([&] {
+        dlg.sendMessage(platform::WM_COMMAND,
+                        platform::MakeCommandWParam(IDCANCEL, platform::BN_CLICKED), 0);
+    });
+    EXPECT_FALSE(ui_.Wait([] { return false; }));
+    EXPECT_TRUE(dlg.exists());
+    // A wait that ends by itself is no cancel, also after one.
+    EXPECT_TRUE(ui_.Wait([] { return true; }));
+}
+
 TEST_F(CddbDialogs, ChoiceAmongSeveralDiscs) {
     const std::vector<platform::cddb::Match> matches{
         {"rock", "a50b230c", "Nina Holt", "Salt Roads"},

@@ -10,9 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <thread>
 
 namespace studio {
 namespace {
@@ -42,7 +44,20 @@ public:
     int pick = 0;
     std::vector<std::string> offered;
     int asked = 0;
-    std::string email; // empty: the user cancels
+    std::string email;   // empty: the user cancels
+    int cancelAtMs = -1; // the user's click on Cancel during a server call
+    int waits = 0;
+    bool Wait(const std::function<bool()>& done) override {
+        ++waits;
+        const auto start = std::chrono::steady_clock::now();
+        while (!done()) {
+            if (cancelAtMs >= 0 &&
+                std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(cancelAtMs))
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return true;
+    }
     void SetStatus(const std::string& text) override { statuses.push_back(text); }
     void CloseStatus() override { ++closed; }
     int ChooseDisc(const std::vector<platform::cddb::Match>& candidates) override {
@@ -206,6 +221,60 @@ TEST_F(CddbLinkTest, SeveralCandidatesAreOfferedAndAFailedLookupKeepsTheDisc) {
         << shell_.boxes[1];
     EXPECT_EQ(link_.GetDiscTitle(), "[Nina Holt] Salt Roads (live)");
     EXPECT_EQ(ui_.closed, 4);
+}
+
+// A server that takes the connection and never answers: the user's Cancel
+// ends the lookup at once without a word; otherwise the one time limit ends
+// it with a message that the server did not answer, in the program's words.
+TEST_F(CddbLinkTest, ASilentServerEndsAtTheTimeLimitOrAtOnceOnCancel) {
+    server_.Answer("query_a50b230c", "SLEEP\n200 rock a50b230c Nina Holt / Salt Roads\r\n");
+    char silent[512];
+    std::snprintf(silent, sizeof silent, LoadResString(IDS_CDDB_NO_ANSWER), server_.url().c_str(),
+                  2);
+    const struct {
+        int cancelAtMs;
+        std::vector<std::string> boxes;
+        std::chrono::milliseconds within;
+    } cases[] = {
+        {300, {}, std::chrono::milliseconds(1500)},
+        {-1, {silent}, std::chrono::milliseconds(10000)},
+    };
+    for (const auto& c : cases) {
+        shell_.boxes.clear();
+        ui_.cancelAtMs = c.cancelAtMs;
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(link_.LookupDisc(kToc), 0);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, c.within) << c.cancelAtMs;
+        EXPECT_EQ(shell_.boxes, c.boxes) << c.cancelAtMs;
+        EXPECT_EQ(link_.GetDiscTitle(), std::nullopt);
+    }
+    EXPECT_EQ(ui_.waits, 2);
+    EXPECT_EQ(ui_.closed, 2);
+}
+
+// The server is a setting of the running program: a lookup after it was
+// set reaches it without a new start.
+TEST_F(CddbLinkTest, TheServerSettingIsReadAtEachLookup) {
+    const char* old = std::getenv("XDG_DATA_HOME");
+    const std::string oldData = old ? old : "";
+    setenv("XDG_DATA_HOME", (server_.dir() / "data").c_str(), 1);
+    CCddbLink link;
+    ASSERT_EQ(link.Create(ReadCddbSettings, &ui_), 1);
+    EXPECT_EQ(link.LookupDisc(kToc), 0);
+    ASSERT_EQ(shell_.boxes.size(), 1u);
+    EXPECT_NE(shell_.boxes[0].find("[CDDB] Server"), std::string::npos) << shell_.boxes[0];
+    EXPECT_EQ(server_.Requests(), 0);
+
+    ASSERT_TRUE(platform::ProfileWriteString(StudioIniPath(), "CDDB", "Server", server_.url()));
+    server_.Answer("query_a50b230c", "200 rock a50b230c Nina Holt / Salt Roads\r\n");
+    server_.Answer("read_rock_a50b230c", TwelveTracks("rock", "Salt Roads"));
+    EXPECT_EQ(link.LookupDisc(kToc), 1);
+    EXPECT_EQ(link.GetDiscTitle(), "[Nina Holt] Salt Roads");
+    EXPECT_TRUE(fs::exists(server_.dir() / "data" / "Tracvel" / "cddb" / "a50b230c"));
+    if (oldData.empty())
+        unsetenv("XDG_DATA_HOME");
+    else
+        setenv("XDG_DATA_HOME", oldData.c_str(), 1);
 }
 
 TEST_F(CddbLinkTest, RegistrationAndMissingTableOfContents) {

@@ -223,17 +223,19 @@ TEST_F(ListBoxTest, FtpListingKeepsOnlySafeNames) {
     list.SetFtpSession(&ftp);
     list.SetFtpMode(true);
     ASSERT_EQ(list.FillList("/pub/music/new/", 0x30), 1);
-    EXPECT_EQ(ItemsOf(list), (Items{"[..]\t", "[Sub]", "song.mp3", "Track.WAV"}));
+    // A colon is a plain character of a Linux name inside the download folder.
+    EXPECT_EQ(ItemsOf(list), (Items{"[..]\t", "[Sub]", "song.mp3", "C:x.wav", "Track.WAV"}));
     ASSERT_NE(list.GetFileEntry(2), nullptr);
     EXPECT_EQ(std::string(list.GetFileEntry(2)->path), list.DownloadFolder() + "song.mp3");
-    EXPECT_STREQ(list.GetFileEntry(3)->title, "Track");
+    EXPECT_EQ(std::string(list.GetFileEntry(3)->path), list.DownloadFolder() + "C:x.wav");
+    EXPECT_STREQ(list.GetFileEntry(4)->title, "Track");
     EXPECT_EQ(list.GetCurrentFolder(), list.DownloadFolder());
     // Entering FTP mode shows the session's address; then the fill.
     EXPECT_EQ(ftp.disconnects, 2);
 
     ftp.listing = false;
     EXPECT_EQ(list.FillList("/pub/other/", 0x30), 0);
-    EXPECT_EQ(list.getCount(), 4) << "an unreadable FTP folder keeps the old contents";
+    EXPECT_EQ(list.getCount(), 5) << "an unreadable FTP folder keeps the old contents";
     ftp.listing = true;
     ASSERT_EQ(list.FillList("/pub/", 0x30), 1);
     EXPECT_EQ(list.getText(0), "[Sub]") << "no forced parent near the FTP root";
