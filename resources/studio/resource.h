@@ -36,6 +36,8 @@
 #define IDS_CD_TRACK_NOT_FOUND 12201
 #define IDS_CANNOT_OPEN_SONG 12271
 #define IDS_PLAY_LIST_NOT_SAVED 12272
+#define IDS_FILE_NOT_WRITTEN 12273
+#define IDS_SETUP_NOT_WRITTEN 12274
 
 // Strings of the skin folder check and the skin bitmaps
 #define IDS_SKIN_BITMAP_FAILED 12090

@@ -1,5 +1,6 @@
 #include "studio/engine/media/id3_tag.h"
 
+#include "platform/core/codepage.h"
 #include "studio/engine/media/audio_source.h"
 #include "studio/engine/media/media_io.h"
 
@@ -180,8 +181,8 @@ const char* FieldOf(const FileEntry* entry, const TagField& f) {
 // The Linux file of a studio path; a path the drive table does not know is
 // taken as it is.
 std::string LocalFile(const char* path) {
-    std::string file = StudioFilePath(path);
-    return file.empty() ? std::string(path) : file;
+    std::string file = SystemFilePath(path);
+    return file.empty() ? platform::Utf8FromCp1252(path) : file;
 }
 
 struct FrameHeader {
