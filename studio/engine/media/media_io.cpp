@@ -743,8 +743,7 @@ int32_t CMediaIO::FillFileEntry(const char* path, FileEntry* entry) {
     if (drive >= 0 && drive < kMediaDrives)
         entry->medium = GetVolume(drive);
     UpdateEntryPlayTime(entry);
-    if (entry->fileType == kFileTypeMpeg)
-        ReadId3v1Tag(entry);
+    ReadFileTags(entry);
     return result;
 }
 
