@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/core/codepage.h"
 #include "platform/drives/drives.h"
 #include "platform/mmio/mmio.h"
 
@@ -513,12 +514,13 @@ int32_t MetaLength(int32_t type) {
     }
 }
 
+// The file system's UTF-8 name of a path in the code page.
 std::string SystemPath(const char* name) {
     std::string path;
     if (!platform::Drives().translateExisting(name, &path)) {
-        path.clear();
+        return {};
     }
-    return path;
+    return platform::Utf8FromCp1252(path);
 }
 
 } // namespace

@@ -56,6 +56,44 @@ bool HoldsWindowsPathForm(const char* name) {
     return false;
 }
 
+std::atomic<int> gRenamesBeforeStop{-1};
+std::atomic<bool> gStopped{false};
+
+// A stopped file layer refuses every change, as a process that was killed
+// makes none.
+bool Stopped() {
+    if (gStopped.load()) {
+        gLastError = EIO;
+        return true;
+    }
+    return false;
+}
+
+// Counts one rename towards an injected stop; true when this rename is the
+// one that does not happen.
+bool StopsAtThisRename() {
+    if (Stopped())
+        return true;
+    int left = gRenamesBeforeStop.load();
+    while (left >= 0) {
+        if (gRenamesBeforeStop.compare_exchange_weak(left, left - 1)) {
+            if (left == 0) {
+                gStopped = true;
+                gLastError = EIO;
+                return true;
+            }
+            return false;
+        }
+    }
+    return false;
+}
+
+// The reason of a failed call that reported through an error code.
+bool FailedWith(const std::error_code& ec) {
+    gLastError = ec.value();
+    return false;
+}
+
 std::string SystemName(const char* name) {
     return Utf8FromCp1252(name);
 }
@@ -91,7 +129,7 @@ int32_t ReadLocked(MmioFile* f, int64_t position, void* buffer, int32_t count) {
 
 int32_t WriteLocked(MmioFile* f, int64_t position, const void* data, int32_t count) {
     gLastError = 0;
-    if (count < 0 || !f->writable)
+    if (count < 0 || !f->writable || Stopped())
         return -1;
     auto* in = static_cast<const char*>(data);
     const int32_t allowed = WriteAllowance(count);
@@ -180,6 +218,11 @@ MmioFile* MmioOpen(const char* name, uint32_t flags, int* error) {
         return nullptr;
     }
     uint32_t access = flags & 0x3;
+    if ((access != kMmioRead || (flags & kMmioCreate)) && Stopped()) {
+        if (error)
+            *error = kMmioErrCannotOpen;
+        return nullptr;
+    }
     int mode = access == kMmioWrite ? O_WRONLY : access == kMmioReadWrite ? O_RDWR : O_RDONLY;
     if (flags & kMmioCreate) {
         // A created file is always writable; creating it for reading alone
@@ -362,7 +405,7 @@ bool MmioFileExists(const char* name) {
 }
 
 bool MmioDelete(const char* name) {
-    if (!name)
+    if (!name || Stopped())
         return false;
     std::string path = SystemName(name);
     struct stat st {};
@@ -372,7 +415,7 @@ bool MmioDelete(const char* name) {
 }
 
 bool MmioRename(const char* from, const char* to) {
-    if (!from || !to || MmioFileExists(to))
+    if (!from || !to || MmioFileExists(to) || StopsAtThisRename())
         return false;
     std::error_code ec;
     std::filesystem::path src(SystemName(from)), dst(SystemName(to));
@@ -381,7 +424,7 @@ bool MmioRename(const char* from, const char* to) {
         return true;
     // Across file systems a rename is a copy and a delete.
     if (ec != std::errc::cross_device_link)
-        return false;
+        return FailedWith(ec);
     if (!std::filesystem::copy_file(src, dst, ec))
         return false;
     std::filesystem::remove(src, ec);
@@ -389,7 +432,13 @@ bool MmioRename(const char* from, const char* to) {
 }
 
 bool MmioReplace(const char* from, const char* to) {
-    if (!from || !to || !MmioFileExists(from))
+    if (!from || !to)
+        return false;
+    if (!MmioFileExists(from)) {
+        gLastError = ENOENT;
+        return false;
+    }
+    if (StopsAtThisRename())
         return false;
     std::error_code ec;
     std::filesystem::path src(SystemName(from)), dst(SystemName(to));
@@ -397,7 +446,7 @@ bool MmioReplace(const char* from, const char* to) {
     if (!ec)
         return true;
     if (ec != std::errc::cross_device_link)
-        return false;
+        return FailedWith(ec);
     // Across file systems: a copy beside the target, then one rename over it,
     // so the target is the old file or the new one at every moment.
     std::filesystem::path part = dst;
@@ -506,6 +555,15 @@ bool MmioFlushFolder(const char* folder) {
 
 int MmioLastError() {
     return gLastError;
+}
+
+void MmioStopAtRename(int renames) {
+    gStopped = false;
+    gRenamesBeforeStop = renames < 0 ? -1 : renames;
+}
+
+bool MmioStopped() {
+    return gStopped.load();
 }
 
 void MmioFailWritesAfter(int64_t bytes, int error) {

@@ -168,5 +168,12 @@ int MmioLastError();
 // Tests: after the given number of further bytes every write fails with the
 // error number (ENOSPC for a full disk); a negative count ends the failure.
 void MmioFailWritesAfter(int64_t bytes, int error);
+// Tests: the file layer stops as a killed process would, at the given
+// further rename or replace (0: the next one): that one and every later
+// rename, replace, delete, write and open for writing fails (EIO) until the
+// next call; a negative count ends the stop.
+void MmioStopAtRename(int renames);
+// Whether the injected stop has been reached.
+bool MmioStopped();
 
 } // namespace platform

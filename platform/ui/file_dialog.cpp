@@ -49,6 +49,8 @@ bool RunFileDialog(Window* owner, FileDialogOptions& options) {
     req.caption = options.title;
     req.text = options.filter;
     req.style = options.open ? kOpenFileDialog : 0;
+    req.folder = options.folder;
+    req.name = options.name;
     req.run = [&]() -> int {
         QStringList filters;
         for (const std::string& f : FileDialogFilters(options.filter))

@@ -5,6 +5,7 @@
 #include "platform/timer/clock.h"
 #include "resources/studio/resource.h"
 #include "studio/engine/engine_timer.h"
+#include "studio/engine/media/audio_source.h"
 #include "studio/engine/media/media_io.h"
 #include "studio/engine/sound_engine.h"
 #include "studio/engine/studio_memory.h"
@@ -593,7 +594,7 @@ float CSetupBank::GetSampleTempo(const char* path) {
     // bpm.inf in the folder or the nearest parent, up to the drive's root.
     std::string at = folder;
     while (true) {
-        const std::string file = StudioFilePath(at + "/bpm.inf");
+        const std::string file = SystemFilePath(at + "/bpm.inf");
         if (!file.empty() && std::filesystem::exists(file)) {
             const std::string text = platform::ProfileReadString(file, "Tempo", "BPM", "-1");
             return static_cast<float>(std::atof(text.c_str()));

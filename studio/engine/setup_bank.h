@@ -272,6 +272,14 @@ struct SetupSlot {
     FileEntry file{};
 };
 
+// The sequence file a setup was saved with: its size and CRC-32 and its
+// name beside the setup, stored in the setup's "SMID" chunk.
+struct SequenceLink {
+    uint32_t size = 0;
+    uint32_t crc = 0;
+    std::string name;
+};
+
 struct SequenceEvent {
     uint16_t bar = 0;
     uint16_t beat = 0;
@@ -435,10 +443,11 @@ public:
     void NormalizeSequence();
 
     // Setup files. The setup and its sequence (the ".mid" beside it) are
-    // written to temporary files and renamed over the old ones only when
-    // both are whole; a failure is shown and changes nothing.
+    // written to temporary files; the setup names its sequence, so a save
+    // stopped at any point leaves the old pair or the new one. A failure is
+    // shown with its reason and leaves the old files and no temporary.
     [[nodiscard]] bool SaveSetup(const char* path);
-    bool WriteSetupRiff(platform::MmioFile* file);
+    bool WriteSetupRiff(platform::MmioFile* file, const SequenceLink* link);
     bool WriteSetupChunks(platform::MmioFile* file);
     // GUI thread: the setup or bank file into the bank, then (for a setup)
     // its samples and videos with the missing-file search, and the sequence.
@@ -446,7 +455,10 @@ public:
     [[nodiscard]] bool LoadSetup(const char* path);
     // The file's chunks read aside and, when whole, into the slots (their
     // files not loaded). fileForm: written by the current save.
-    [[nodiscard]] bool ReadSetupFile(const char* path, bool* bankFile, bool* fileForm);
+    // link: the sequence the setup was saved with (all zero for an older
+    // file that does not name it).
+    [[nodiscard]] bool ReadSetupFile(const char* path, bool* bankFile, bool* fileForm,
+                                     SequenceLink* link = nullptr);
     // Slots first..last: their sample and video files; false after Cancel.
     bool LoadSlotFiles(int first, int last);
     bool LoadSlotSampleFile(int n);

@@ -1,6 +1,7 @@
 #include "studio/engine/setup_file.h"
 
 #include "arranger/audio/midi_file.h"
+#include "platform/core/codepage.h"
 #include "platform/drives/drives.h"
 #include "platform/mmio/mmio.h"
 #include "resources/studio/resource.h"
@@ -11,6 +12,8 @@
 #include "studio/engine/studio_strings.h"
 
 #include <algorithm>
+#include <array>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -41,6 +44,7 @@ constexpr platform::FourCC kWavi = MakeFourCC('W', 'A', 'V', 'I');
 constexpr platform::FourCC kTrck = MakeFourCC('T', 'R', 'C', 'K');
 constexpr platform::FourCC kSctl = MakeFourCC('S', 'C', 'T', 'L');
 constexpr platform::FourCC kStnf = MakeFourCC('S', 'T', 'N', 'F');
+constexpr platform::FourCC kSmid = MakeFourCC('S', 'M', 'I', 'D');
 
 void Put32(uint8_t* p, uint32_t v) {
     for (int i = 0; i < 4; ++i)
@@ -379,34 +383,95 @@ VideoSlotLoader* GetVideoSlotLoader() {
 
 namespace {
 
+// The chunk helpers stop at the first failure and leave the message to the
+// save, which names the file and the reason once.
 bool CreateChunk(MmioFile* file, MmioChunk* chunk, platform::FourCC id, uint32_t flags) {
     *chunk = {};
     if (flags != 0)
         chunk->formType = id;
     else
         chunk->id = id;
-    if (int e = platform::MmioCreateChunk(file, chunk, flags))
-        return ShowMmioError(e), false;
-    return true;
+    return platform::MmioCreateChunk(file, chunk, flags) == 0;
 }
 
 bool Ascend(MmioFile* file, MmioChunk* chunk) {
     chunk->flags |= platform::kMmioChunkDirty;
-    if (int e = platform::MmioAscend(file, chunk, 0))
-        return ShowMmioError(e), false;
-    return true;
+    return platform::MmioAscend(file, chunk, 0) == 0;
 }
 
 bool WriteChunk(MmioFile* file, platform::FourCC id, const void* data, size_t size) {
     MmioChunk chunk;
     if (!CreateChunk(file, &chunk, id, 0))
         return false;
-    if (WriteChunkData(file, data, static_cast<int32_t>(size)) != static_cast<int32_t>(size))
+    if (platform::MmioWrite(file, data, static_cast<int32_t>(size)) != static_cast<int32_t>(size))
         return false;
     return Ascend(file, &chunk);
 }
 
+uint32_t Crc32(uint32_t crc, const uint8_t* data, size_t n) {
+    static const auto table = [] {
+        std::array<uint32_t, 256> t{};
+        for (uint32_t i = 0; i < 256; ++i) {
+            uint32_t c = i;
+            for (int k = 0; k < 8; ++k)
+                c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            t[i] = c;
+        }
+        return t;
+    }();
+    crc = ~crc;
+    for (size_t i = 0; i < n; ++i)
+        crc = table[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
+    return ~crc;
+}
+
 } // namespace
+
+bool ReadSequenceLink(const char* file, SequenceLink* link) {
+    MmioFile* f = platform::MmioOpen(file, platform::kMmioRead);
+    if (!f)
+        return false;
+    uint8_t buffer[16384];
+    uint32_t crc = 0;
+    uint64_t size = 0;
+    int32_t n = 0;
+    while ((n = platform::MmioRead(f, buffer, sizeof buffer)) > 0) {
+        crc = Crc32(crc, buffer, static_cast<size_t>(n));
+        size += static_cast<uint64_t>(n);
+    }
+    platform::MmioClose(f);
+    if (n < 0 || size > UINT32_MAX)
+        return false;
+    link->size = static_cast<uint32_t>(size);
+    link->crc = crc;
+    const char* slash = std::strrchr(file, '/');
+    link->name = slash ? slash + 1 : file;
+    return true;
+}
+
+std::string FindSetupSequence(const char* setupFile, const SequenceLink* link) {
+    char plain[260];
+    CopyText(plain, sizeof plain, setupFile);
+    ReplaceExtension(plain, "mid");
+    std::string found;
+    if (!platform::Drives().translateExisting(plain, &found))
+        return {};
+    if (!link)
+        return found;
+    std::vector<std::string> candidates = {found, found + ".new"};
+    const size_t slash = found.find_last_of('/');
+    if (!link->name.empty() && link->name.find('/') == std::string::npos)
+        candidates.push_back(found.substr(0, slash == std::string::npos ? 0 : slash + 1) +
+                             link->name);
+    for (const std::string& c : candidates) {
+        SequenceLink seen;
+        if (ReadSequenceLink(c.c_str(), &seen) && seen.size == link->size && seen.crc == link->crc)
+            return c;
+    }
+    // A sequence changed outside the studio: no save of ours wrote it, so it
+    // is the file beside the setup.
+    return found;
+}
 
 bool CSetupBank::WriteSetupChunks(MmioFile* file) {
     SetupData& d = *data_;
@@ -444,13 +509,22 @@ bool CSetupBank::WriteSetupChunks(MmioFile* file) {
     return WriteChunk(file, kStnf, header, kHeaderChunkBytes) && Ascend(file, &list);
 }
 
-bool CSetupBank::WriteSetupRiff(MmioFile* file) {
+bool CSetupBank::WriteSetupRiff(MmioFile* file, const SequenceLink* link) {
     MmioChunk form;
     if (!CreateChunk(file, &form, kTolv, platform::kMmioCreateRiff))
         return false;
     const uint8_t project[4] = {1, 0, 0, 0};
-    return WriteChunk(file, kProj, project, sizeof project) && WriteSetupChunks(file) &&
-           Ascend(file, &form);
+    if (!WriteChunk(file, kProj, project, sizeof project) || !WriteSetupChunks(file))
+        return false;
+    if (link) {
+        std::vector<uint8_t> smid(8 + link->name.size() + 1, 0);
+        Put32(smid.data(), link->size);
+        Put32(smid.data() + 4, link->crc);
+        std::memcpy(smid.data() + 8, link->name.data(), link->name.size());
+        if (!WriteChunk(file, kSmid, smid.data(), smid.size()))
+            return false;
+    }
+    return Ascend(file, &form);
 }
 
 bool CSetupBank::SaveMidiFile(const char* path) {
@@ -483,54 +557,142 @@ bool CSetupBank::SaveMidiFile(const char* path) {
     return CloseMidiFile(&h) == 0 && ok;
 }
 
+namespace {
+
+bool ReadLinkChunk(MmioFile* file, const MmioChunk& chunk, SequenceLink* link) {
+    std::vector<uint8_t> data(std::min<uint32_t>(chunk.size, 8 + 260));
+    if (platform::MmioRead(file, data.data(), static_cast<int32_t>(data.size())) !=
+        static_cast<int32_t>(data.size()))
+        return false;
+    link->size = Get32(data.data());
+    link->crc = Get32(data.data() + 4);
+    const char* name = reinterpret_cast<const char*>(data.data() + 8);
+    link->name.assign(name, strnlen(name, data.size() - 8));
+    return true;
+}
+
+} // namespace
+
+bool ReadSetupSequenceLink(const char* setupFile, SequenceLink* link) {
+    MmioFile* file = platform::MmioOpen(setupFile, platform::kMmioRead);
+    if (!file)
+        return false;
+    MmioChunk form;
+    form.formType = kTolv;
+    bool found = false;
+    if (platform::MmioDescend(file, &form, nullptr, platform::kMmioFindRiff) == 0) {
+        MmioChunk chunk;
+        chunk.id = kSmid;
+        found = platform::MmioDescend(file, &chunk, &form, platform::kMmioFindChunk) == 0 &&
+                chunk.size >= 8 && ReadLinkChunk(file, chunk, link);
+    }
+    platform::MmioClose(file);
+    return found;
+}
+
+namespace {
+
+std::string ReasonOfLastFailure() {
+    const int error = platform::MmioLastError();
+    return error != 0 ? std::strerror(error)
+                      : platform::MmioErrorText(platform::kMmioErrCannotWrite);
+}
+
+void ShowSetupNotWritten(const char* path, const std::string& reason) {
+    char text[1200];
+    std::snprintf(text, sizeof text, LoadResString(IDS_SETUP_NOT_WRITTEN), path,
+                  platform::Cp1252FromUtf8(reason).c_str());
+    MessageBoxStr(text);
+}
+
+// What an earlier save that stopped half way left beside the setup: a
+// sequence the setup already names is put in its place, anything else goes.
+void FinishEarlierSave(const std::string& setup, const std::string& mid) {
+    const std::string setupTemp = setup + ".new", midTemp = mid + ".new";
+    if (platform::MmioFileExists(setupTemp.c_str()))
+        (void)platform::MmioDelete(setupTemp.c_str());
+    if (!platform::MmioFileExists(midTemp.c_str()))
+        return;
+    SequenceLink named, pending;
+    if (ReadSetupSequenceLink(setup.c_str(), &named) &&
+        ReadSequenceLink(midTemp.c_str(), &pending) && named.size == pending.size &&
+        named.crc == pending.crc) {
+        if (platform::MmioReplace(midTemp.c_str(), mid.c_str()))
+            return;
+    }
+    (void)platform::MmioDelete(midTemp.c_str());
+}
+
+} // namespace
+
 bool CSetupBank::SaveSetup(const char* path) {
     if (!path || !*path)
         return false;
     char mid[260];
     CopyText(mid, sizeof mid, path);
     ReplaceExtension(mid, "mid");
-    const std::string setupTemp = std::string(path) + ".new";
-    const std::string midTemp = std::string(mid) + ".new";
-    std::string setupTarget, midTarget, setupSystem, midSystem;
+    std::string setupTarget, midTarget;
     const platform::DriveTable& drives = platform::Drives();
-    // The targets through the drive table; the temporary files beside them.
-    bool ok = drives.translateExisting(path, &setupTarget) &&
-              drives.translateExisting(mid, &midTarget) &&
-              drives.translate(setupTemp, &setupSystem) && drives.translate(midTemp, &midSystem);
-    if (ok) {
-        MmioFile* file = platform::MmioOpen(setupSystem.c_str(),
-                                            platform::kMmioCreate | platform::kMmioReadWrite);
-        if (!file) {
-            ShowMmioError(platform::kMmioErrCannotOpen);
-            ok = false;
-        } else {
-            ok = WriteSetupRiff(file) && platform::MmioFlush(file);
-            if (platform::MmioClose(file) != 0 && ok) {
-                ShowMmioError(platform::kMmioErrCannotClose);
-                ok = false;
-            }
-        }
+    if (!drives.translateExisting(path, &setupTarget) ||
+        !drives.translateExisting(mid, &midTarget)) {
+        ShowSetupNotWritten(path, std::strerror(ENOENT));
+        return false;
     }
-    if (ok && !SaveMidiFile(midSystem.c_str())) {
-        MessageBoxStr(LoadResString(IDS_SEQUENCE_NOT_SAVED));
+    // The new sequence and setup go to temporaries; renaming the setup over
+    // the old one is the moment the save takes place, because the setup
+    // names the sequence it was saved with by its size and checksum. A
+    // stop before it leaves the old pair, after it the new one (its
+    // sequence still under the temporary name until the last rename).
+    FinishEarlierSave(setupTarget, midTarget);
+    const std::string setupTemp = setupTarget + ".new";
+    const std::string midTemp = midTarget + ".new";
+    const auto removeTemporaries = [&] {
+        (void)platform::MmioDelete(setupTemp.c_str());
+        (void)platform::MmioDelete(midTemp.c_str());
+    };
+    const auto fail = [&](const std::string& reason) {
+        removeTemporaries();
+        ShowSetupNotWritten(path, reason);
+        return false;
+    };
+    errno = 0;
+    if (!SaveMidiFile(midTemp.c_str())) {
+        const int error = errno;
+        removeTemporaries();
+        std::string text = LoadResString(IDS_SEQUENCE_NOT_SAVED);
+        if (error != 0)
+            text += " (" + platform::Cp1252FromUtf8(std::strerror(error)) + ")";
+        MessageBoxStr(text.c_str());
+        return false;
+    }
+    SequenceLink link;
+    if (!ReadSequenceLink(midTemp.c_str(), &link))
+        return fail(ReasonOfLastFailure());
+    // The setup names the sequence as it will be called.
+    const size_t slash = midTarget.find_last_of('/');
+    link.name = midTarget.substr(slash == std::string::npos ? 0 : slash + 1);
+    MmioFile* file =
+        platform::MmioOpen(setupTemp.c_str(), platform::kMmioCreate | platform::kMmioReadWrite);
+    if (!file)
+        return fail(ReasonOfLastFailure());
+    bool ok = WriteSetupRiff(file, &link) && platform::MmioFlush(file);
+    std::string reason = ok ? std::string() : ReasonOfLastFailure();
+    if (platform::MmioClose(file) != 0 && ok) {
         ok = false;
+        reason = ReasonOfLastFailure();
     }
-    // Both files are whole before either replaces its old one.
+    if (!ok)
+        return fail(reason);
     // A save over the deck's own file replaces it.
-    if (ok && !(platform::MmioReplace(setupSystem.c_str(), setupTarget.c_str()) &&
-                platform::MmioReplace(midSystem.c_str(), midTarget.c_str()))) {
-        ShowMmioError(platform::kMmioErrCannotWrite);
-        ok = false;
-    }
-    if (ok)
-        (void)platform::MmioFlushFolder(std::filesystem::path(setupTarget).parent_path().c_str());
-    if (!ok) {
-        if (!setupSystem.empty())
-            platform::MmioDelete(setupSystem.c_str());
-        if (!midSystem.empty())
-            platform::MmioDelete(midSystem.c_str());
-    }
-    return ok;
+    if (!platform::MmioReplace(setupTemp.c_str(), setupTarget.c_str()))
+        return fail(ReasonOfLastFailure());
+    const std::string folder = std::filesystem::path(setupTarget).parent_path().string();
+    (void)platform::MmioFlushFolder(folder.c_str());
+    // Saved: a sequence left under its temporary name is still found by
+    // loads and put in its place by the next save.
+    if (platform::MmioReplace(midTemp.c_str(), midTarget.c_str()))
+        (void)platform::MmioFlushFolder(folder.c_str());
+    return true;
 }
 
 // Reading.
@@ -737,7 +899,8 @@ bool ApplySetupImage(CSetupBank* bank, const SetupImage& image) {
     return fileForm;
 }
 
-bool CSetupBank::ReadSetupFile(const char* path, bool* bankFile, bool* fileForm) {
+bool CSetupBank::ReadSetupFile(const char* path, bool* bankFile, bool* fileForm,
+                               SequenceLink* link) {
     std::string local;
     platform::Drives().translateExisting(path, &local);
     MmioFile* file =
@@ -754,6 +917,7 @@ bool CSetupBank::ReadSetupFile(const char* path, bool* bankFile, bool* fileForm)
     form.formType = kTolv;
     int error = platform::MmioDescend(file, &form, nullptr, platform::kMmioFindRiff);
     bool read = false;
+    bool hasLink = false;
     *bankFile = false;
     if (error == 0) {
         const int64_t end = form.dataOffset + static_cast<int64_t>(form.size);
@@ -768,7 +932,12 @@ bool CSetupBank::ReadSetupFile(const char* path, bool* bankFile, bool* fileForm)
                 error = platform::kMmioErrCannotRead;
                 break;
             }
-            if (chunk.id == platform::kFourCCList && chunk.formType == kStup) {
+            if (chunk.id == kSmid && link && chunk.size >= 8) {
+                if (!ReadLinkChunk(file, chunk, link))
+                    error = platform::kMmioErrCannotRead;
+                else
+                    hasLink = true;
+            } else if (chunk.id == platform::kFourCCList && chunk.formType == kStup) {
                 ResetImage(image.get(), *data_);
                 if (!ReadStupList(file, chunk, image.get()))
                     error = platform::kMmioErrCannotRead;
@@ -807,6 +976,8 @@ bool CSetupBank::ReadSetupFile(const char* path, bool* bankFile, bool* fileForm)
         ShowMmioError(error);
         return false;
     }
+    if (link && !hasLink)
+        *link = SequenceLink{};
     *fileForm = ApplySetupImage(this, *image);
     return true;
 }
@@ -984,7 +1155,8 @@ bool CSetupBank::LoadSlotFiles(int first, int last) {
 bool CSetupBank::LoadSetup(const char* path) {
     bool bankFile = false;
     bool fileForm = false;
-    if (!path || !ReadSetupFile(path, &bankFile, &fileForm))
+    SequenceLink link;
+    if (!path || !ReadSetupFile(path, &bankFile, &fileForm, &link))
         return false;
     SetupData& d = *data_;
     d.tempoFromSetup = 1;
@@ -998,10 +1170,9 @@ bool CSetupBank::LoadSetup(const char* path) {
         SetupSequence& q = d.sequence;
         std::lock_guard<std::recursive_mutex> lock(q.mutex);
         ClearSequence(false);
-        char mid[260];
-        CopyText(mid, sizeof mid, path);
-        ReplaceExtension(mid, "mid");
-        LoadMidiFile(mid);
+        const std::string mid = FindSetupSequence(path, link.size || link.crc ? &link : nullptr);
+        if (!mid.empty())
+            LoadMidiFile(mid.c_str());
         q.tickDurationUs = static_cast<int32_t>(GetTickDuration());
         q.startTick = d.startTick;
     }

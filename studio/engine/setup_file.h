@@ -48,6 +48,18 @@ void EncodeHeaderChunk(const SetupData& data, uint8_t out[kHeaderChunkBytes]);
 int32_t VolumeToFile(uint32_t volume);
 uint32_t VolumeFromFile(int32_t stored);
 
+// The link of a file as a setup names it (size, CRC-32, name without its
+// folder); false when the file cannot be read. Names are mmio names.
+bool ReadSequenceLink(const char* file, SequenceLink* link);
+// The link stored in a setup file; false when it has none.
+bool ReadSetupSequenceLink(const char* setupFile, SequenceLink* link);
+// The sequence file to load with a setup (a studio path): of the ".mid"
+// beside it, that name with ".new" (a save stopped before its last rename)
+// and the name the link gives, the one the link describes; the ".mid"
+// beside it when there is no link or none matches. Empty for a drive the
+// table lacks.
+std::string FindSetupSequence(const char* setupFile, const SequenceLink* link);
+
 // Finds a slot's file that is not where the setup says: the shell's file
 // finder steps and missing-file dialog. Called on the thread that loads; an
 // implementation for the loader thread hands the dialog to the GUI thread

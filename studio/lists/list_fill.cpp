@@ -34,7 +34,8 @@ struct Found {
 
 // The folder's entries with their attributes; false when it cannot be read.
 // The read-only bit is looked up only when the request asks for it.
-bool ListFolder(const std::string& folder, uint32_t flags, std::vector<Found>* out) {
+bool ListFolder(const std::string& codePageFolder, uint32_t flags, std::vector<Found>* out) {
+    const std::string folder = platform::Utf8FromCp1252(codePageFolder);
     DIR* dir = ::opendir(folder.c_str());
     if (!dir)
         return false;

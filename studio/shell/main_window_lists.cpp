@@ -68,12 +68,13 @@ int VisibleRows(const CMyListBox& list) {
 
 } // namespace
 
+// Paths in memory are in the code page; the data folder comes in UTF-8.
 std::string LibraryFolder() {
-    return DataFolder("Tracvel") + "/Library";
+    return Cp1252FromUtf8(DataFolder("Tracvel")) + "/Library";
 }
 
 std::string MyMusicFolder() {
-    return DataFolder("Tracvel") + "/My Music";
+    return Cp1252FromUtf8(DataFolder("Tracvel")) + "/My Music";
 }
 
 bool CTolvarDlg::OnListMessage(uint32_t msg, WParam wp, LParam lp, LResult* result) {

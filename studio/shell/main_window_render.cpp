@@ -1,5 +1,6 @@
 #include "studio/shell/main_window.h"
 
+#include "platform/core/codepage.h"
 #include "platform/ui/application.h"
 #include "platform/ui/core/key_state.h"
 #include "platform/ui/window_services.h"
@@ -13,6 +14,8 @@
 #include "studio/shell/deck_transport.h"
 
 #include <cstring>
+#include <filesystem>
+#include <strings.h>
 
 namespace studio {
 
@@ -101,16 +104,31 @@ FileDialogOptions CTolvarDlg::SetupFileDialog(int title, const char* filter,
     o.open = false;
     o.title = LoadResString(title);
     o.filter = filter;
-    const std::string local = StudioFilePath(folder);
-    o.folder = local.empty() ? folder : local;
-    // The deck's setup name, or "Setup1", without its extension.
+    // A dialog given a folder that is not there opens in the working
+    // folder: the nearest folder above it that exists, else My Music.
+    for (const std::string& wanted : {folder, MyMusicFolder()}) {
+        std::string local = StudioFilePath(wanted);
+        std::error_code ec;
+        while (!local.empty() && !std::filesystem::is_directory(Utf8FromCp1252(local), ec)) {
+            const size_t slash = local.find_last_of('/', local.size() - 1 - (local.back() == '/'));
+            local =
+                slash == std::string::npos || slash == 0 ? std::string() : local.substr(0, slash);
+        }
+        if (!local.empty()) {
+            o.folder = local;
+            break;
+        }
+    }
+    // The deck's setup name, or "Setup1", without the setup extension.
     std::string name = "Setup1.tvs";
     if (CSetupBank* bank = CurrentBank()) {
         const char* held = bank->GetData()->setupName;
         if (const size_t n = strnlen(held, sizeof bank->GetData()->setupName); n > 0)
             name.assign(held, n);
     }
-    o.name = name.size() > 4 ? name.substr(0, name.size() - 4) : name;
+    if (name.size() > 4 && strcasecmp(name.c_str() + name.size() - 4, ".tvs") == 0)
+        name.resize(name.size() - 4);
+    o.name = name;
     return o;
 }
 

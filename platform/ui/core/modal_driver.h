@@ -38,6 +38,9 @@ struct ModalRequest {
     std::function<int()> run;
     // Answer of a file, colour or font dialog (a path, "0x00BBGGRR", a face).
     std::string result;
+    // A file dialog's starting folder and proposed file name (code page).
+    std::string folder;
+    std::string name;
 };
 
 // Every modal thing runs through the installed driver.

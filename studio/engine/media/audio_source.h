@@ -57,7 +57,11 @@ protected:
 
 // The Linux file a path of the studio names: a drive letter through the drive
 // table, and an existing file found whatever the case of its name. Empty for
-// a letter the table lacks.
+// a letter the table lacks. The name stays in the code page, for the layers
+// that take such names (mmio, media, the drive table).
 std::string StudioFilePath(const std::string& path);
+// The same name as the file system takes it, in UTF-8: for calls that go to
+// the system directly (open, stat, directory listings, settings files).
+std::string SystemFilePath(const std::string& path);
 
 } // namespace studio

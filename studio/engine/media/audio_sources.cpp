@@ -1,3 +1,4 @@
+#include "platform/core/codepage.h"
 #include "platform/drives/drives.h"
 #include "studio/engine/media/audio_source.h"
 #include "studio/engine/media/cd_track_source.h"
@@ -52,6 +53,11 @@ std::string StudioFilePath(const std::string& path) {
     if (!platform::Drives().translateExisting(path, &out))
         return {};
     return out;
+}
+
+std::string SystemFilePath(const std::string& path) {
+    const std::string file = StudioFilePath(path);
+    return file.empty() ? file : platform::Utf8FromCp1252(file);
 }
 
 CCdTrackSource::CCdTrackSource(platform::CdDrive* drive, int track, int32_t flag)

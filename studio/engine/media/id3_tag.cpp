@@ -1,8 +1,11 @@
 #include "studio/engine/media/id3_tag.h"
 
+#include "platform/core/codepage.h"
+#include "platform/media/media_tags.h"
 #include "studio/engine/media/audio_source.h"
 #include "studio/engine/media/media_io.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -179,9 +182,18 @@ const char* FieldOf(const FileEntry* entry, const TagField& f) {
 
 // The Linux file of a studio path; a path the drive table does not know is
 // taken as it is.
+// A tag text cut to the entry's field; an empty one keeps the field.
+void CopyTagText(char* field, size_t size, const std::string& text) {
+    if (text.empty())
+        return;
+    const size_t n = std::min(text.size(), size - 1);
+    std::memcpy(field, text.data(), n);
+    field[n] = 0;
+}
+
 std::string LocalFile(const char* path) {
-    std::string file = StudioFilePath(path);
-    return file.empty() ? std::string(path) : file;
+    std::string file = SystemFilePath(path);
+    return file.empty() ? platform::Utf8FromCp1252(path) : file;
 }
 
 struct FrameHeader {
@@ -297,6 +309,22 @@ int ReadId3v1Tag(FileEntry* entry) {
     std::fclose(f);
     if (!read || !ParseId3v1Tag(tag, entry))
         return 0;
+    return CleanUpTagText(entry);
+}
+
+int ReadFileTags(FileEntry* entry) {
+    if (!entry || (entry->fileType != kFileTypeMpeg && entry->fileType != kFileTypeMedia))
+        return 0;
+    // ID3v1 first: its genre, year and comment stay, and its texts where
+    // the richer tags have none.
+    const int v1 = entry->fileType == kFileTypeMpeg ? ReadId3v1Tag(entry) : 0;
+    platform::MediaTags tags;
+    const std::string file = StudioFilePath(entry->path);
+    if (file.empty() || !platform::ReadMediaTags(file, &tags))
+        return v1;
+    CopyTagText(entry->songTitle, sizeof entry->songTitle, tags.title);
+    CopyTagText(entry->artist, sizeof entry->artist, tags.artist);
+    CopyTagText(entry->album, sizeof entry->album, tags.album);
     return CleanUpTagText(entry);
 }
 

@@ -12,6 +12,11 @@ inline constexpr int kId3GenreCount = 126;
 // Reads the 128-byte tag at the end of the entry's file into its tag texts,
 // genre and title; 0 when there is no entry, file or tag.
 int ReadId3v1Tag(FileEntry* entry);
+// The entry's song title, artist and album from the tags its file holds:
+// ID3v2, FLAC or Vorbis comments and other container tags where there are
+// any, else (MPEG audio) the ID3v1 tag; then its display title. 0 when the
+// file gave none.
+int ReadFileTags(FileEntry* entry);
 // Appends a tag made from the entry to its existing file; 0 when there is
 // nothing to write or the file cannot be appended to.
 [[nodiscard]] int WriteId3v1Tag(const FileEntry* entry);

@@ -1,4 +1,5 @@
 #include "studio/engine/media/media_io.h"
+#include "platform/core/codepage.h"
 
 #include "studio/engine/media/id3_tag.h"
 #include "studio/engine/media/studio_files.h"
@@ -713,10 +714,11 @@ int32_t CMediaIO::FillFileEntry(const char* path, FileEntry* entry) {
         // A path of this system: found as the file it names, and given the
         // letter of the drive that holds it.
         std::error_code ec;
-        std::filesystem::path p = std::filesystem::absolute(path, ec).lexically_normal();
+        std::filesystem::path p =
+            std::filesystem::absolute(platform::Utf8FromCp1252(path), ec).lexically_normal();
         if (ec || !std::filesystem::exists(p, ec))
             return 0;
-        const std::string linux = p.string();
+        const std::string linux = platform::Cp1252FromUtf8(p.string());
         const char letter = table_->letterOf(linux);
         platform::Drive d;
         if (!letter || !table_->lookup(letter, &d))
@@ -741,8 +743,7 @@ int32_t CMediaIO::FillFileEntry(const char* path, FileEntry* entry) {
     if (drive >= 0 && drive < kMediaDrives)
         entry->medium = GetVolume(drive);
     UpdateEntryPlayTime(entry);
-    if (entry->fileType == kFileTypeMpeg)
-        ReadId3v1Tag(entry);
+    ReadFileTags(entry);
     return result;
 }
 
@@ -760,7 +761,7 @@ bool CMediaIO::UpdateEntryPlayTime(FileEntry* entry) {
         if (GetMp3PlayTime(entry->path, &mp3))
             ms = static_cast<int64_t>(std::min<uint64_t>(mp3, UINT32_MAX));
     } else if (entry->fileType == kFileTypePlayList) {
-        const std::string file = StudioFilePath(entry->path);
+        const std::string file = SystemFilePath(entry->path);
         if (!file.empty())
             ms = platform::ProfileReadInt(file, "LISTINFO", "Playtime", -1);
     }

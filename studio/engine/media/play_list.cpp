@@ -1,5 +1,6 @@
 #include "studio/engine/media/play_list.h"
 
+#include "platform/core/codepage.h"
 #include "platform/core/text_line.h"
 #include "platform/profile/ini_file.h"
 #include "resources/studio/resource.h"
@@ -10,6 +11,7 @@
 #include "studio/engine/studio_strings.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -122,6 +124,14 @@ void ShowSaveFailure(int id, const std::string& path, int song) {
     std::snprintf(text, sizeof text, LoadResString(id), path.c_str(), song);
     if (StudioShell* shell = GetStudioShell())
         shell->MessageBoxId(id, text);
+}
+
+void ShowNotWritten(const std::string& path, const std::string& reason) {
+    char text[1024];
+    std::snprintf(text, sizeof text, LoadResString(IDS_FILE_NOT_WRITTEN), path.c_str(),
+                  platform::Cp1252FromUtf8(reason).c_str());
+    if (StudioShell* shell = GetStudioShell())
+        shell->MessageBoxId(IDS_FILE_NOT_WRITTEN, text);
 }
 
 } // namespace
@@ -508,7 +518,7 @@ void CPlayList::UseArtistTitles() {
 void CPlayList::LoadFromFile(const std::string& path) {
     RemoveAll();
     platform::IniFile ini;
-    (void)ini.load(StudioFilePath(path)); // an unreadable list reads as an empty one
+    (void)ini.load(SystemFilePath(path)); // an unreadable list reads as an empty one
     FileEntry info;
     ReadListInfo(ini, &info);
     SetListInfo(info);
@@ -517,7 +527,7 @@ void CPlayList::LoadFromFile(const std::string& path) {
 
 void CPlayList::AppendFromFile(const std::string& path) {
     platform::IniFile ini;
-    (void)ini.load(StudioFilePath(path)); // an unreadable list adds nothing
+    (void)ini.load(SystemFilePath(path)); // an unreadable list adds nothing
     if (!listInfoSet_) {
         FileEntry info;
         ReadListInfo(ini, &info);
@@ -534,9 +544,11 @@ void CPlayList::AppendFromFile(const std::string& path) {
 }
 
 bool CPlayList::SaveToFile(const std::string& path) {
-    const std::string file = StudioFilePath(path);
-    if (file.empty())
+    const std::string file = SystemFilePath(path);
+    if (file.empty()) {
+        ShowNotWritten(path, std::strerror(ENOENT));
         return false;
+    }
     platform::IniFile ini;
     ini.setString("LISTINFO", "Artist", Text(listInfo_.artist));
     ini.setString("LISTINFO", "Album", Text(listInfo_.album));
@@ -550,8 +562,11 @@ bool CPlayList::SaveToFile(const std::string& path) {
         }
     }
     if (!ini.saveAs(file)) {
-        if (StudioShell* shell = GetStudioShell())
-            shell->MessageBoxStr(ini.error());
+        // The settings layer says "cannot write NAME: reason"; the reason is
+        // what the user needs beside the name already shown.
+        const std::string& error = ini.error();
+        const size_t colon = error.rfind(": ");
+        ShowNotWritten(path, colon == std::string::npos ? error : error.substr(colon + 2));
         return false;
     }
     return true;

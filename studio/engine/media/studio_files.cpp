@@ -219,13 +219,13 @@ void FormatEntryPlayTime(const char* path, char* text) {
 }
 
 bool WritePrivateProfileInt(const char* section, const char* key, long value, const char* file) {
-    const std::string path = StudioFilePath(file);
+    const std::string path = SystemFilePath(file);
     return !path.empty() && platform::ProfileWriteInt(path, section, key, value);
 }
 
 long ReadPrivateProfileInt(const char* section, const char* key, long defaultValue,
                            const char* file) {
-    const std::string path = StudioFilePath(file);
+    const std::string path = SystemFilePath(file);
     char fallback[32];
     std::snprintf(fallback, sizeof fallback, "%ld", defaultValue);
     const std::string text =

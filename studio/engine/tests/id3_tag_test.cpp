@@ -253,14 +253,47 @@ TEST_F(Mp3Test, FileEntriesOfTaggedSongs) {
     CMediaIO io(false);
     FileEntry e;
     ASSERT_EQ(io.FillFileEntry("C:/song.mp3", &e), 1);
-    // Our own writing leaves a blank before the zeros, and reading keeps it.
-    EXPECT_STREQ(e.songTitle, "Song ");
-    EXPECT_STREQ(e.title, "Artist  - Song ");
+    // The ID3v2 title wins; the ID3v1 tag gives the rest.
+    EXPECT_STREQ(e.songTitle, "V2");
+    EXPECT_EQ(std::string(e.title).rfind("Artist", 0), 0u) << e.title;
     EXPECT_EQ(e.genre, 13);
     EXPECT_NEAR(e.playTime, ProbeMs(path), ProbeMs(path) * 0.01);
     e.playTime = 0;
     EXPECT_TRUE(io.UpdateEntryPlayTime(&e));
     EXPECT_GT(e.playTime, 5900u);
+}
+
+// The title, artist and album of what encoders write by default: ID3v2.3
+// and 2.4, FLAC and Vorbis comments; an ID3v1 tag alone still reads.
+TEST_F(Mp3Test, TagsOfTheCommonKindsReachTheEntry) {
+    const std::string tags = "-metadata title=Sunrise -metadata artist=Band -metadata album=First";
+    const struct {
+        const char* name;
+        const char* options;
+        const char* title;
+        const char* artist;
+        const char* album;
+    } cases[] = {
+        {"v23.mp3", "-c:a libmp3lame -id3v2_version 3", "Sunrise", "Band", "First"},
+        {"v24.mp3", "-c:a libmp3lame -id3v2_version 4", "Sunrise", "Band", "First"},
+        {"comments.flac", "-c:a flac", "Sunrise", "Band", "First"},
+        {"comments.ogg", "-c:a libvorbis", "Sunrise", "Band", "First"},
+        {"only-v1.mp3", "-c:a libmp3lame -id3v2_version 0", "Sunrise", "Band", "First"},
+    };
+    CMediaIO io(false);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunTool("ffmpeg -y -v error -f lavfi -i sine=frequency=440:duration=1 -ac 2 " +
+                std::string(c.options) + " " + tags + " " + Path(std::string("c/") + c.name));
+        if (std::strstr(c.options, "-id3v2_version 0"))
+            RunTool("id3v2 -1 -t Sunrise -a Band -A First " + Path(std::string("c/") + c.name));
+        FileEntry e;
+        ASSERT_EQ(io.FillFileEntry(("C:/" + std::string(c.name)).c_str(), &e), 1);
+        EXPECT_STREQ(e.songTitle, c.title);
+        EXPECT_STREQ(e.artist, c.artist);
+        EXPECT_STREQ(e.album, c.album);
+        EXPECT_EQ(std::string(e.title), std::string(c.artist) + " - " + c.title);
+    }
 }
 
 } // namespace

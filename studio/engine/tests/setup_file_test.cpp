@@ -3,6 +3,7 @@
 // samples.
 
 #include "arranger/audio/midi_file.h"
+#include "platform/mmio/mmio.h"
 #include "resources/studio/resource.h"
 #include "studio/engine/engine_records.h"
 #include "studio/engine/setup_file.h"
@@ -14,6 +15,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <set>
 
 namespace studio {
 namespace {
@@ -231,6 +233,80 @@ TEST_F(SetupFileTest, AFailedSaveLeavesTheOldFilesAndSetsNothing) {
     EXPECT_EQ(bank.loadedFlag, 0u);
     EXPECT_EQ(shell_.texts.size(), 1u);
     EXPECT_FALSE(bank.SaveSetup("Q:/nowhere.tvs")) << "a drive the table lacks";
+}
+
+// A setup whose slot 3 and sequence length tell which save wrote them.
+void MarkBank(CSetupBank& bank, int mark) {
+    bank.NewSetup(0);
+    bank.GetSlot(3)->transpose = mark;
+    SetupSequence& q = bank.GetData()->sequence;
+    q.eventCount = static_cast<uint32_t>(mark);
+    for (int i = 0; i < mark; ++i) {
+        q.events[i] = SequenceEvent{};
+        q.events[i].bar = static_cast<uint16_t>(i);
+        q.events[i].message = 0x643C90u + static_cast<uint32_t>(i);
+    }
+}
+
+std::set<std::string> FolderNames(const fs::path& folder) {
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder))
+        names.insert(e.path().filename().string());
+    return names;
+}
+
+TEST_F(SetupFileTest, ASaveStoppedAtAnyRenameLeavesTheOldPairOrTheNewOne) {
+    const fs::path folder = Folder("c/stops");
+    int stops = 0;
+    for (int stop = 0; stop < 10; ++stop) {
+        SCOPED_TRACE("stopped at rename " + std::to_string(stop));
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        CSetupBank old, next;
+        MarkBank(old, 2);
+        ASSERT_TRUE(old.SaveSetup("C:/stops/s.tvs"));
+        MarkBank(next, 3);
+        platform::MmioStopAtRename(stop);
+        const bool saved = next.SaveSetup("C:/stops/s.tvs");
+        const bool stopped = platform::MmioStopped();
+        platform::MmioStopAtRename(-1);
+        CSetupBank loaded;
+        loaded.NewSetup(1);
+        ASSERT_TRUE(loaded.LoadSetup("C:/stops/s.tvs"));
+        const int mark = loaded.GetSlot(3)->transpose;
+        EXPECT_TRUE(mark == 2 || mark == 3) << mark;
+        EXPECT_EQ(loaded.GetData()->sequence.eventCount, static_cast<uint32_t>(mark))
+            << "the setup's own sequence";
+        // The next save takes up what the stopped one left.
+        ASSERT_TRUE(loaded.SaveSetup("C:/stops/s.tvs"));
+        EXPECT_EQ(FolderNames(folder), (std::set<std::string>{"s.mid", "s.tvs"}));
+        if (!stopped) {
+            EXPECT_TRUE(saved);
+            EXPECT_EQ(mark, 3);
+            break;
+        }
+        ++stops;
+    }
+    EXPECT_GE(stops, 2) << "the setup's and the sequence's renames";
+
+    // A setup written before it named its sequence takes the one beside it.
+    Bytes file = FileBytes((folder / "s.tvs").string());
+    size_t at = 12;
+    while (at + 8 <= file.size() && std::memcmp(file.data() + at, "SMID", 4) != 0) {
+        const uint32_t n = file[at + 4] | file[at + 5] << 8 | file[at + 6] << 16 |
+                           static_cast<uint32_t>(file[at + 7]) << 24;
+        at += 8 + n + (n & 1);
+    }
+    ASSERT_LT(at + 8, file.size()) << "the link chunk";
+    file.resize(at);
+    const uint32_t size = static_cast<uint32_t>(file.size() - 8);
+    for (int i = 0; i < 4; ++i)
+        file[4 + i] = static_cast<uint8_t>(size >> (8 * i));
+    WriteBytes((folder / "s.tvs").string(), file);
+    CSetupBank older;
+    older.NewSetup(1);
+    ASSERT_TRUE(older.LoadSetup("C:/stops/s.tvs"));
+    EXPECT_EQ(older.GetData()->sequence.eventCount, 3u);
 }
 
 // RIFF bytes for hand-made files.

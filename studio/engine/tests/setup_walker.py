@@ -2,13 +2,17 @@
 or the first thing that is not as the tables say.
 
 RIFF TOLV: PROJ (4), then LIST STUP: 24 times SPLT 1612, AVII 300, AVIF
-160, WAVI 72; 16 TRCK 128; SCTL 33020 (optional); STNF 48. Chunks are
-little-endian with a zero pad byte after an odd size. Pointer words and the
-runtime list head are 0.
+160, WAVI 72; 16 TRCK 128; SCTL 33020 (optional); STNF 48; then SMID: the
+sequence file's size and CRC-32 and its name, zero-terminated, which must
+describe the file of that name beside the setup. Chunks are little-endian
+with a zero pad byte after an odd size. Pointer words and the runtime list
+head are 0.
 """
 
+import os
 import struct
 import sys
+import zlib
 
 
 def chunks(data, start, end):
@@ -33,15 +37,29 @@ def zero(data, offset, count, what):
         raise ValueError("%s is not 0" % what)
 
 
-def walk(data):
+def check_link(data, at, size, folder):
+    if size < 9 or data[at + size - 1] != 0:
+        raise ValueError("SMID holds no name")
+    length, crc = struct.unpack_from("<II", data, at)
+    name = data[at + 8:at + size - 1].decode("latin-1")
+    if "/" in name or not name:
+        raise ValueError("SMID name %r" % name)
+    with open(os.path.join(folder, name.encode("latin-1").decode("cp1252")), "rb") as f:
+        sequence = f.read()
+    if len(sequence) != length or zlib.crc32(sequence) != crc:
+        raise ValueError("SMID does not describe %s" % name)
+
+
+def walk(data, folder):
     if data[0:4] != b"RIFF" or data[8:12] != b"TOLV":
         raise ValueError("not a RIFF TOLV form")
     size = struct.unpack_from("<I", data, 4)[0]
     if 8 + size + (size & 1) != len(data):
         raise ValueError("form size %d for a file of %d bytes" % (size, len(data)))
     top = list(chunks(data, 12, 8 + size))
-    if [c[0] for c in top] != ["PROJ", "LIST"] or top[0][2] != 4:
+    if [c[0] for c in top] != ["PROJ", "LIST", "SMID"] or top[0][2] != 4:
         raise ValueError("form children %s" % [c[0] for c in top])
+    check_link(data, top[2][1], top[2][2], folder)
     _, list_at, list_size = top[1]
     if data[list_at:list_at + 4] != b"STUP":
         raise ValueError("list type")
@@ -83,6 +101,6 @@ if __name__ == "__main__":
     with open(sys.argv[1], "rb") as f:
         content = f.read()
     try:
-        print(walk(content))
+        print(walk(content, os.path.dirname(os.path.abspath(sys.argv[1]))))
     except (ValueError, IndexError, struct.error) as e:
         print(e)

@@ -1,5 +1,6 @@
 #include "studio/engine/video/video_slots.h"
 
+#include "platform/core/codepage.h"
 #include "platform/media/avi_sample_decoder.h"
 #include "resources/studio/resource.h"
 #include "studio/engine/perf_counter.h"
@@ -228,7 +229,7 @@ void ResetVideoNotices() {
 }
 
 int CheckAviFile(const char* path) {
-    const int fd = path ? ::open(path, O_RDONLY | O_CLOEXEC) : -1;
+    const int fd = path ? ::open(platform::Utf8FromCp1252(path).c_str(), O_RDONLY | O_CLOEXEC) : -1;
     if (fd < 0)
         return -1;
     ::close(fd);

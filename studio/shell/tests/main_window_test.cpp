@@ -316,9 +316,9 @@ TEST_F(MainWindowTest, CommandsWithoutAHandlerAreGreyAndQuitterEnds) {
     EXPECT_EQ(gQuitRequested.load(), 1);
 }
 
-// The menu's TOC viewer item writes the play list's print file under the
-// list's title, made one name of the data folder.
-TEST_F(MainWindowTest, TheTocViewerItemWritesThePrintFileUnderTheListTitle) {
+// The menu's TOC viewer item asks where the play list's print file goes,
+// proposing the list's title made one name, and says what it wrote.
+TEST_F(MainWindowTest, TheTocViewerItemAsksWhereAndSaysWhatItWrote) {
     CPlayList* list = dlg->Skin().PlayList();
     ASSERT_NE(list, nullptr);
     FileEntry song{};
@@ -331,8 +331,26 @@ TEST_F(MainWindowTest, TheTocViewerItemWritesThePrintFileUnderTheListTitle) {
     std::strcpy(info.artist, "AC/DC");
     std::strcpy(info.album, "Live");
     list->SetListInfo(info);
+    const std::string chosen = platform::DataFolder("Tracvel") + "/printed";
+    const std::string file = chosen + ".TCX";
+    ScriptedModalDriver::Answer where;
+    where.kind = ModalKind::FileDialog;
+    where.result = chosen;
+    where.inspect = [](ModalRequest& r) {
+        EXPECT_EQ(r.caption, LoadResString(IDS_SAVE_TOC_TITLE));
+        EXPECT_EQ(r.style & kOpenFileDialog, 0u);
+        EXPECT_NE(r.text.find("*.tcx"), std::string::npos);
+        EXPECT_EQ(r.name, "AC_DC  -  Live.tcx");
+    };
+    driver.expect(where);
+    ScriptedModalDriver::Answer said;
+    said.kind = ModalKind::MessageBox;
+    said.inspect = [&file](ModalRequest& r) {
+        EXPECT_NE(r.text.find("\"" + file + "\""), std::string::npos) << r.text;
+    };
+    driver.expect(said);
     dlg->sendMessage(WM_COMMAND, MakeCommandWParam(ID_TOC_VIEWER, 0), 0);
-    const std::string file = platform::DataFolder("Tracvel") + "/AC_DC  -  Live.TCX";
+    EXPECT_EQ(driver.pending(), 0u);
     CTocText text(file, CTocText::Mode::Load);
     EXPECT_EQ(text.text(), "TABLE OF CONTENTS (TOC) FILE\r\n"
                            "Kelvor Ondral CD-R\r\n"
@@ -1095,6 +1113,39 @@ TEST_F(EngineConnectionTest, TheMenusSetupCommandsSaveAndRenderTheCurrentDeck) {
     EXPECT_EQ(avi.opened, (root / "clip.avi").string());
     EXPECT_NEAR(avi.frames, wanted * 25 / 44100, 1);
     EXPECT_EQ(driver.pending(), 0u);
+}
+
+// The setup's save dialog starts in the setup folder of the settings (or
+// the nearest folder of it that is there) and proposes the setup's whole
+// name, less only the setup extension.
+TEST_F(EngineConnectionTest, TheSetupSaveDialogOpensInTheSetupFolderWithTheWholeName) {
+    fs::create_directories(root / "sets");
+    const std::string sets = (root / "sets").string();
+    const struct {
+        const char* held;
+        std::string setupPath;
+        std::string folder;
+        const char* name;
+    } cases[] = {
+        {"Four Four", sets, sets, "Four Four"},
+        {"Live.TVS", sets + "/gone/deeper", sets, "Live"},
+        {"take.two.tvs", sets + "/", sets + "/", "take.two"},
+        {"", sets, sets, "Setup1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.held);
+        std::snprintf(banks[0].GetData()->setupName, sizeof banks[0].GetData()->setupName, "%s",
+                      c.held);
+        settings.setupPath = c.setupPath;
+        ScriptedModalDriver::Answer cancel;
+        cancel.kind = ModalKind::FileDialog;
+        cancel.endCode = IDCANCEL;
+        driver.expect(cancel);
+        dlg->sendMessage(WM_COMMAND, MakeCommandWParam(ID_SAVE_SETUP, 0), 0);
+        ASSERT_FALSE(driver.seen().empty());
+        EXPECT_EQ(driver.seen().back().folder, c.folder);
+        EXPECT_EQ(driver.seen().back().name, c.name);
+    }
 }
 
 TEST_F(EngineConnectionTest, TheGuiTimerGrowsARecordingWhileItRuns) {
