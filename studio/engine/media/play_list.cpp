@@ -538,8 +538,7 @@ bool CPlayList::SaveToFile(const std::string& path) {
         }
     }
     if (!ini.saveAs(file)) {
-        if (StudioShell* shell = GetStudioShell())
-            shell->MessageBoxStr(ini.error());
+        ShowSaveFailure(IDS_PLAY_LIST_WRITE_FAILED, path, 0);
         return false;
     }
     return true;
