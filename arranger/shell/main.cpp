@@ -22,11 +22,13 @@ int main(int argc, char** argv) {
         commandLine += argv[i];
     }
     platform::OnEndSignal([](int) { theApp.OnEndSignal(); });
+    platform::OnDisplayLost([] { return theApp.EndWithoutDisplay(); });
     if (!theApp.InitInstance(commandLine))
         return 1;
     theApp.StartMainLoop();
     app.run([](long count) { return theApp.OnIdle(count); });
     platform::OnEndSignal({});
+    platform::OnDisplayLost({});
     int code = theApp.ExitInstance();
     InstallControlHost(nullptr);
     InstallServices(nullptr);

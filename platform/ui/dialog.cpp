@@ -1,12 +1,15 @@
 #include "platform/ui/dialog.h"
 
 #include <QAbstractButton>
+#include <QDialogButtonBox>
 #include <QEventLoop>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QWidget>
 #include <cmath>
 #include <cstdio>
 
+#include "platform/ui/button_texts.h"
 #include "platform/ui/core/codepage.h"
 #include "platform/ui/core/modal_driver.h"
 #include "platform/ui/resources.h"
@@ -486,6 +489,36 @@ bool Dialog::preTranslateMessage(uint32_t msg, WParam wparam, LParam lparam) {
     return false;
 }
 
+namespace {
+std::function<std::string(int)>& ButtonTexts() {
+    static std::function<std::string(int)> texts;
+    return texts;
+}
+} // namespace
+
+void SetButtonTexts(std::function<std::string(int code)> texts) {
+    ButtonTexts() = std::move(texts);
+}
+
+std::string ButtonText(int code) {
+    return ButtonTexts() ? ButtonTexts()(code) : std::string();
+}
+
+void ApplyButtonTexts(QWidget* dialog) {
+    const std::pair<QDialogButtonBox::StandardButton, int> kinds[] = {
+        {QDialogButtonBox::Ok, IDOK},        {QDialogButtonBox::Cancel, IDCANCEL},
+        {QDialogButtonBox::Yes, IDYES},      {QDialogButtonBox::No, IDNO},
+        {QDialogButtonBox::Abort, IDABORT},  {QDialogButtonBox::Retry, IDRETRY},
+        {QDialogButtonBox::Ignore, IDIGNORE}};
+    for (QDialogButtonBox* box : dialog->findChildren<QDialogButtonBox*>())
+        for (const auto& [kind, code] : kinds)
+            if (QPushButton* button = box->button(kind)) {
+                const std::string own = ButtonText(code);
+                if (!own.empty())
+                    button->setText(QString::fromUtf8(Utf8FromCp1252(own)));
+            }
+}
+
 int ShowMessageBox(Window* owner, const std::string& text, const std::string& caption,
                    uint32_t style) {
     ModalRequest req;
@@ -538,8 +571,12 @@ int ShowMessageBox(Window* owner, const std::string& text, const std::string& ca
             all |= b.b;
         box.setStandardButtons(all);
         for (const B& b : buttons)
-            if (QAbstractButton* button = box.button(b.b))
+            if (QAbstractButton* button = box.button(b.b)) {
                 button->setProperty("endCode", b.code);
+                const std::string own = ButtonText(b.code);
+                if (!own.empty())
+                    button->setText(QString::fromUtf8(Utf8FromCp1252(own)));
+            }
         const size_t preferred = (style & MB_DEFMASK) >> 8;
         if (preferred < buttons.size())
             box.setDefaultButton(buttons[preferred].b);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -121,5 +122,12 @@ private:
 // system's box. Returns IDOK, IDCANCEL, IDYES, IDNO ... by the style.
 int ShowMessageBox(Window* owner, const std::string& text, const std::string& caption,
                    uint32_t style);
+
+// The texts of the standard buttons in the program's language (Windows-1252),
+// by end code: IDOK, IDCANCEL, IDYES, IDNO, IDABORT, IDRETRY, IDIGNORE. Message
+// boxes and the standard dialogs show them in place of the window system's
+// own words; an empty text (or no function) keeps those.
+void SetButtonTexts(std::function<std::string(int code)> texts);
+std::string ButtonText(int code);
 
 } // namespace platform

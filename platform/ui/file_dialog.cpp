@@ -5,6 +5,7 @@
 #include "platform/ui/core/codepage.h"
 #include "platform/ui/core/messages.h"
 #include "platform/ui/core/modal_driver.h"
+#include "platform/ui/dialog.h"
 #include "platform/ui/window.h"
 
 namespace platform {
@@ -70,6 +71,8 @@ bool RunFileDialog(Window* owner, FileDialogOptions& options) {
             dlg.selectFile(Q(options.name));
         if (!options.okText.empty())
             dlg.setLabelText(QFileDialog::Accept, Q(options.okText));
+        if (const std::string cancel = ButtonText(IDCANCEL); !cancel.empty())
+            dlg.setLabelText(QFileDialog::Reject, Q(cancel));
         if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
             return IDCANCEL;
         req.result = dlg.selectedFiles().first().toUtf8().toStdString();

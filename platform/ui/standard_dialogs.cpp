@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/ui/button_texts.h"
 #include "platform/ui/core/codepage.h"
 #include "platform/ui/core/modal_driver.h"
 #include "platform/ui/font.h"
@@ -50,6 +51,7 @@ bool ChooseColourDialog(Window* owner, ColorRef& colour) {
         QColorDialog dlg(QColor(RedOf(colour), GreenOf(colour), BlueOf(colour)),
                          OwnerWidget(owner));
         dlg.setOption(QColorDialog::DontUseNativeDialog);
+        ApplyButtonTexts(&dlg);
         if (dlg.exec() != QDialog::Accepted)
             return kCancel;
         QColor c = dlg.selectedColor();
@@ -73,6 +75,7 @@ bool ChooseFontDialog(Window* owner, LogFont& font, int maxPoints) {
         QFontDialog dlg(start.qfont(), OwnerWidget(owner));
         dlg.setOption(QFontDialog::DontUseNativeDialog);
         dlg.setOption(QFontDialog::ScalableFonts);
+        ApplyButtonTexts(&dlg);
         if (dlg.exec() != QDialog::Accepted)
             return kCancel;
         QFont f = dlg.selectedFont();
@@ -106,6 +109,7 @@ bool PrintDocument(Window* owner, const std::string& title, const PrintPage& pag
         QPrinter printer(QPrinter::ScreenResolution);
         printer.setDocName(QString::fromUtf8(Utf8FromCp1252(title)));
         QPrintDialog dlg(&printer, OwnerWidget(owner));
+        ApplyButtonTexts(&dlg);
         if (dlg.exec() != QDialog::Accepted)
             return kCancel;
         RenderPage(printer, page);

@@ -284,3 +284,11 @@
 #define IDS_INTERNET_FOLDER_TITLE 1952
 // The sound search by tempo.
 #define IDS_SOUND_SCAN 300
+// The standard buttons of the message boxes and the standard dialogs.
+#define IDS_BUTTON_OK 2980
+#define IDS_BUTTON_CANCEL 2981
+#define IDS_BUTTON_YES 2982
+#define IDS_BUTTON_NO 2983
+#define IDS_BUTTON_ABORT 2984
+#define IDS_BUTTON_RETRY 2985
+#define IDS_BUTTON_IGNORE 2986

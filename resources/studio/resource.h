@@ -38,6 +38,7 @@
 #define IDS_PLAY_LIST_NOT_SAVED 12272
 #define IDS_FILE_NOT_WRITTEN 12273
 #define IDS_SETUP_NOT_WRITTEN 12274
+#define IDS_PLAY_LIST_WRITE_FAILED 12275
 
 // Strings of the skin folder check and the skin bitmaps
 #define IDS_SKIN_BITMAP_FAILED 12090
@@ -140,3 +141,11 @@
 // The zoom scroll bar of the MIDI note display.
 #define IDB_ZOOM_TRACK 234
 #define IDB_ZOOM_THUMB 235
+// The standard buttons of the message boxes and the standard dialogs.
+#define IDS_BUTTON_OK 12990
+#define IDS_BUTTON_CANCEL 12991
+#define IDS_BUTTON_YES 12992
+#define IDS_BUTTON_NO 12993
+#define IDS_BUTTON_ABORT 12994
+#define IDS_BUTTON_RETRY 12995
+#define IDS_BUTTON_IGNORE 12996

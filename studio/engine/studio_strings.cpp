@@ -3,6 +3,7 @@
 #include "platform/profile/folders.h"
 #include "platform/rc/resource_script.h"
 
+#include <atomic>
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -15,10 +16,16 @@ std::mutex gStringsMutex;
 std::unique_ptr<platform::ResourceScript> gStrings;
 bool gOwnScriptTried = false;
 
+std::atomic<bool> gEnglish{false};
+
 } // namespace
 
 std::string StudioResourceScriptPath() {
-    return platform::ResourceFolder("studio") + "/Tracvel.rc";
+    return platform::ResourceFolder("studio") + (gEnglish ? "/english/Tracvel.rc" : "/Tracvel.rc");
+}
+
+void UseEnglishTexts(bool english) {
+    gEnglish = english;
 }
 
 bool LoadStudioStrings(const std::string& path, std::string* error) {

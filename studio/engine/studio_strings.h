@@ -5,8 +5,12 @@
 // The studio's string table, read from its resource script.
 namespace studio {
 
-// The program's own script: resources/studio/Tracvel.rc beside the program.
+// The script of the program's language: resources/studio/Tracvel.rc beside
+// the program, or its English set resources/studio/english/Tracvel.rc.
 std::string StudioResourceScriptPath();
+// Chooses the English set (true) or the program's own texts (false) for the
+// script path above; the own texts until called.
+void UseEnglishTexts(bool english);
 
 // Reads the string table of the resource script at path (a file-system path)
 // and makes LoadResString use it. On failure returns false with the reason in

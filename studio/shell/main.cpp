@@ -1,8 +1,10 @@
 // Tracvel, the studio.
 
 #include "platform/ui/application.h"
+#include "platform/ui/dialog.h"
 #include "platform/ui/end_signals.h"
 #include "platform/ui/resources.h"
+#include "resources/studio/resource.h"
 #include "studio/cd/cdr/dialogs/cdr_dialogs.h"
 #include "studio/cd/encode/encode_backends.h"
 #include "studio/cd/encode/encoder_dialog.h"
@@ -10,9 +12,26 @@
 #include "studio/shell/model_services.h"
 #include "studio/shell/program_shell.h"
 #include "studio/shell/studio_app.h"
+#include "studio/shell/studio_settings.h"
 
 int main(int argc, char** argv) {
     platform::UiApplication qt(argc, argv);
+    studio::UseEnglishTexts(studio::ChooseLanguage());
+    // Buttons speak the language of the texts.
+    platform::SetButtonTexts([](int code) -> std::string {
+        const struct {
+            int code;
+            int text;
+        } buttons[] = {
+            {platform::IDOK, IDS_BUTTON_OK},        {platform::IDCANCEL, IDS_BUTTON_CANCEL},
+            {platform::IDYES, IDS_BUTTON_YES},      {platform::IDNO, IDS_BUTTON_NO},
+            {platform::IDABORT, IDS_BUTTON_ABORT},  {platform::IDRETRY, IDS_BUTTON_RETRY},
+            {platform::IDIGNORE, IDS_BUTTON_IGNORE}};
+        for (const auto& b : buttons)
+            if (b.code == code)
+                return studio::LoadResString(b.text);
+        return {};
+    });
     platform::ResourceModule resources;
     if (resources.load(studio::StudioResourceScriptPath()))
         platform::SetCurrentResources(&resources);
@@ -32,12 +51,14 @@ int main(int argc, char** argv) {
     platform::OnEndSignal([](int) { studio::EndOnSignal(); });
     {
         studio::CTolvarApp app;
+        platform::OnDisplayLost([&app] { return app.EndWithoutDisplay(); });
         if (app.InitInstance())
             rc = app.ExitInstance();
         else
             app.ExitInstance();
     }
     platform::OnEndSignal({});
+    platform::OnDisplayLost({});
     studio::StudioEncoders::SetSettingsDialog(nullptr);
     studio::SetEncoderBackend(nullptr);
     InstallServices(nullptr);

@@ -15,6 +15,7 @@
 #include "platform/profile/ini_file.h"
 #include "platform/timer/periodic_timer.h"
 #include "platform/ui/controls.h"
+#include "platform/ui/end_signals.h"
 #include "platform/ui/single_instance.h"
 #include "platform/ui/window.h"
 #include "platform/ui/window_services.h"
@@ -86,8 +87,24 @@ bool EngineTimerRunning() {
 
 void EndOnSignal() {
     gQuitRequested = 1;
-    if (gMainDlg && gMainDlg->exists())
-        gMainDlg->EndWithoutAsking();
+    // A box, dialog or menu over the main window (or the second start's
+    // notice) is cancelled first; the main window ends once its loop runs.
+    platform::EndAfterModalWindows([] { return static_cast<platform::Window*>(gMainDlg); },
+                                   [] {
+                                       if (gMainDlg && gMainDlg->exists())
+                                           gMainDlg->EndWithoutAsking();
+                                   });
+}
+
+int CTolvarApp::EndWithoutDisplay() {
+    // What the end of the pass and the exit write; the window keeps the
+    // position it had.
+    if (profileRead_) {
+        (void)SaveSettingsFile(settings);
+        (void)SaveFrameworkProfileFile(profile);
+    }
+    instance_.reset();
+    return 0;
 }
 
 void RaiseMainWindow(CTolvarDlg* dlg) {

@@ -62,6 +62,10 @@ public:
     int InitInstance();
     int RunMainWindow();
     int ExitInstance();
+    // The display went away: writes what the end writes and gives up the
+    // single-instance socket, with no window left to ask; returns the exit
+    // code.
+    int EndWithoutDisplay();
     // The program's icon, its three resource cursors and the lists'
     // decoration bitmaps, as the start-up loads them.
     void LoadResourcePictures();

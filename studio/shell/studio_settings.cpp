@@ -1,4 +1,5 @@
 #include "studio/shell/studio_settings.h"
+#include "platform/ui/core/desktop_language.h"
 
 #include <climits>
 #include <cstdlib>
@@ -267,6 +268,24 @@ bool UpdateSettingsFile(const std::function<void(platform::IniFile&)>& write) {
 }
 
 } // namespace
+
+bool ChooseLanguage(platform::IniFile& ini) {
+    long english = Int(ini, "Options", "EnglishTexts", -1);
+    if (english < 0) {
+        english = platform::DesktopKeepsBuiltInTexts() ? 0 : 1;
+        ini.setInt("Options", "EnglishTexts", static_cast<int>(english));
+    }
+    return english != 0;
+}
+
+bool ChooseLanguage() {
+    platform::IniFile ini;
+    (void)ReadSettingsFile(ini);
+    const bool english = ChooseLanguage(ini);
+    if (ini.modified())
+        (void)UpdateSettingsFile([english](platform::IniFile& f) { (void)ChooseLanguage(f); });
+    return english;
+}
 
 void LoadFrameworkProfile(const platform::IniFile& ini, FrameworkProfile& p) {
     for (int i = 0; i < 4; ++i)

@@ -73,6 +73,14 @@ void LoadSettings(const platform::IniFile& ini, StudioSettings& s, const std::st
 // Writes every written key into ini; empty paths and FTP sites are left out.
 void WriteSettings(platform::IniFile& ini, const StudioSettings& s);
 
+// The language of the texts, key EnglishTexts of section Options: a first
+// start takes English unless the desktop speaks French or German, and
+// stores that choice. Returns whether the English texts are chosen.
+bool ChooseLanguage(platform::IniFile& ini);
+// The same on the settings file; the choice also stands when the file
+// cannot be written.
+bool ChooseLanguage();
+
 // The settings file of the program: load and save. A file that cannot be
 // written gives one message naming it and stays as it was; false then.
 [[nodiscard]] bool LoadSettingsFile(StudioSettings& s, const std::string& myMusic,

@@ -32,7 +32,9 @@
 #include "platform/profile/ini_file.h"
 #include "platform/ui/application.h"
 #include "platform/ui/core/codepage.h"
+#include "platform/ui/core/desktop_language.h"
 #include "platform/ui/dialog.h"
+#include "platform/ui/end_signals.h"
 #include "platform/ui/synthetic_input.h"
 #include "resources/arranger/resource.h"
 
@@ -159,6 +161,20 @@ bool CQav4App::LoadOwnResources() {
     }
     SetCurrentResources(&own_);
     InstallStringResources(&own_.script());
+    // Buttons speak the language of the string table in use.
+    SetButtonTexts([](int code) -> std::string {
+        const struct {
+            int code;
+            uint32_t text;
+        } buttons[] = {{IDOK, IDS_BUTTON_OK},        {IDCANCEL, IDS_BUTTON_CANCEL},
+                       {IDYES, IDS_BUTTON_YES},      {IDNO, IDS_BUTTON_NO},
+                       {IDABORT, IDS_BUTTON_ABORT},  {IDRETRY, IDS_BUTTON_RETRY},
+                       {IDIGNORE, IDS_BUTTON_IGNORE}};
+        for (const auto& b : buttons)
+            if (b.code == code)
+                return LoadResString(b.text);
+        return {};
+    });
     return true;
 }
 
@@ -186,6 +202,7 @@ bool CQav4App::InitInstance(const std::string& commandLine) {
     // setting may name a drive letter and is read through it.
     InstallDrives();
     LoadSettings("Font", g_LogFont);
+    settingsRead_ = true;
     if (AudioCDFileManager)
         Neighbours().FindCdRomDrives();
     g_LogFontAtStart = g_LogFont;
@@ -194,8 +211,15 @@ bool CQav4App::InitInstance(const std::string& commandLine) {
     if (gAppState)
         gAppState->as_OwnResources = &own_;
     LoadRecentFileList();
-    // Everything from the frame on is made in the language last chosen.
-    if (GetProfileInt("Special", kEnglishTextsKey, 0) != 0)
+    // Everything from the frame on is made in the language last chosen; the
+    // first start takes the desktop's, and English where the built-in texts
+    // do not speak it.
+    int english = GetProfileInt("Special", kEnglishTextsKey, -1);
+    if (english < 0) {
+        english = DesktopKeepsBuiltInTexts() ? 0 : 1;
+        ReportSettingsWrite(WriteProfileInt("Special", kEnglishTextsKey, english));
+    }
+    if (english != 0)
         SwitchLanguageDll(true);
 
     mainFrame_ = std::make_unique<CMainFrame>();
@@ -277,11 +301,10 @@ void CQav4App::StartMainLoop() {
 }
 
 void CQav4App::OnEndSignal() {
-    // A dialog of the start or of a command is cancelled first; the end
-    // follows once its loop has returned.
-    if (auto* dialog = dynamic_cast<Dialog*>(ActiveModalWindow())) {
-        dialog->endDialog(IDCANCEL);
-        PostToGuiThread([this] { OnEndSignal(); });
+    // A dialog, box or menu of the start or of a command is cancelled first;
+    // the end follows once its loop has returned.
+    if (CancelModalWindow()) {
+        EndAfterModalWindows({}, [this] { OnEndSignal(); });
         return;
     }
     if (!loopRunning_) {
@@ -297,6 +320,16 @@ void CQav4App::OnEndSignal() {
         mainFrame_->sendMessage(WM_CLOSE);
     else
         UiApplication::quit(0);
+}
+
+int CQav4App::EndWithoutDisplay() {
+    // As the end signal: unsaved work writes nothing, so the next start
+    // sees the marker of an end that was not clean.
+    if (settingsRead_ && !abandoned_ && !AnyProjectUnsaved()) {
+        SaveSettings("Font", g_LogFont, g_LogFontAtStart, firstInstance_);
+        SaveRecentFileList();
+    }
+    return 0;
 }
 
 int CQav4App::ExitInstance() {
@@ -335,6 +368,8 @@ int CQav4App::ExitInstance() {
     drives_.reset();
     instance_.reset();
     firstInstance_ = true;
+    settingsRead_ = false;
+    abandoned_ = false;
     return 0;
 }
 

@@ -39,6 +39,9 @@ public:
     // does; otherwise it ends writing nothing, so the next start asks its
     // crash question.
     void OnEndSignal();
+    // The display went away: writes what the clean end writes, with no
+    // window left to ask; returns the program's exit code.
+    int EndWithoutDisplay();
     // The start is done and the loop runs next; an end signal that came
     // during the start is answered there.
     void StartMainLoop();
@@ -79,6 +82,7 @@ private:
     void SaveRecentFileList();
 
     platform::ResourceModule own_;
+    bool settingsRead_ = false;
     std::unique_ptr<platform::ResourceModule> language_;
     // Held while this is the user's first running instance; a later one
     // leaves the crash marker to it.

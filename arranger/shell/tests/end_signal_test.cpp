@@ -1,3 +1,5 @@
+#include <cstdio>
+
 #include "arranger/model/core/app_state.h"
 #include "arranger/model/project/document_core.h"
 #include "arranger/model/project/projekt_info.h"
@@ -24,6 +26,8 @@ TEST_F(EndSignalTest, UnsavedWorkExitsWithItsDocumentStillOpen) {
     EXPECT_EQ(theApp.ExitInstance(), 0);
     EXPECT_EQ(gAppState, nullptr);
     EXPECT_TRUE(theApp.DocTemplate() == nullptr || theApp.DocTemplate()->documents().empty());
+    // The marker of the end that wrote nothing is no start of the next test.
+    std::remove(ProfileFile().c_str());
 }
 
 } // namespace

@@ -85,6 +85,11 @@ protected:
             return r;
         }();
         platform::EnsureUiApplication();
+        // A first start speaks the built-in texts, whatever the language of
+        // the machine that runs the tests (set after the application has
+        // taken its locale).
+        unsetenv("LC_ALL");
+        setenv("LC_MESSAGES", "fr_FR.UTF-8", 1);
         ASSERT_TRUE(theApp.LoadOwnResources());
     }
     void SetUp() override {

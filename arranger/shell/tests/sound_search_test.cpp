@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -54,6 +55,8 @@ protected:
         platform::InstallDriveTable(previous);
         fs::remove_all(root);
         ArrangeWindowTest::TearDown();
+        // The panels' folders on these drives are no start of the next test.
+        std::remove(ProfileFile().c_str());
     }
     static void Command(int id) { g_pMainFrame->sendMessage(platform::WM_COMMAND, id, 0); }
     static bool Enabled(int id) {

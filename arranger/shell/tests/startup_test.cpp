@@ -17,7 +17,10 @@
 #include "platform/profile/folders.h"
 #include "platform/profile/ini_file.h"
 #include "platform/ui/core/key_state.h"
+#include "platform/ui/dialog.h"
+#include "platform/ui/resources.h"
 #include "platform/ui/single_instance.h"
+#include "resources/arranger/resource.h"
 #include "shell_fixture.h"
 
 namespace {
@@ -378,6 +381,73 @@ TEST_F(StartupTest, TheChosenLanguageIsKeptForTheNextStart) {
     EXPECT_FALSE(theApp.LanguageLoaded());
     EXPECT_EQ(std::string(LoadResString(1948)), "Annuler");
     theApp.ExitInstance();
+}
+
+// The first start speaks the desktop's language where the built-in texts
+// have it and English elsewhere; the next start keeps that choice.
+TEST_F(StartupTest, TheFirstStartTakesEnglishUnlessTheDesktopSpeaksFrenchOrGerman) {
+    struct Case {
+        const char* messages;
+        bool english;
+        const char* cancel;
+    };
+    const Case cases[] = {{"en_US.UTF-8", true, "Cancel"},
+                          {"fr_FR.UTF-8", false, "Annuler"},
+                          {"de_DE.UTF-8", false, "Annuler"},
+                          {"C", true, "Cancel"},
+                          {"it_IT.UTF-8", true, "Cancel"}};
+    const std::string saved = std::getenv("LC_MESSAGES") ? std::getenv("LC_MESSAGES") : "";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.messages);
+        std::remove(ProfileFile().c_str());
+        setenv("LC_MESSAGES", c.messages, 1);
+        Run("-e", false);
+        EXPECT_EQ(theApp.LanguageLoaded(), c.english);
+        EXPECT_EQ(std::string(LoadResString(IDS_BUTTON_CANCEL)), c.cancel);
+        // The file menu has no text of the other language.
+        const platform::MenuResource* file = platform::CurrentResources()->script().menu(4);
+        ASSERT_NE(file, nullptr);
+        const platform::MenuItem& items = file->items.front();
+        for (const platform::MenuItem& i : items.items)
+            if (i.id == ID_FTP_CONNECT) {
+                EXPECT_EQ(i.text,
+                          c.english ? "Connect to ftp server..." : "Mit FTP-Server verbinden...");
+            }
+        theApp.ExitInstance();
+        // A desktop speaking another language later changes nothing.
+        setenv("LC_MESSAGES", c.english ? "fr_FR.UTF-8" : "en_US.UTF-8", 1);
+        Run("-e");
+        EXPECT_EQ(Profile().get("Special", "EnglishTexts"), c.english ? "1" : "0");
+    }
+    Run("-e", false);
+    EXPECT_EQ(theApp.LanguageLoaded(), cases[std::size(cases) - 1].english);
+    theApp.ExitInstance();
+    setenv("LC_MESSAGES", saved.c_str(), 1);
+    std::remove(ProfileFile().c_str());
+}
+
+// Message boxes and the standard dialogs' buttons follow the program's
+// language, not the window system's.
+TEST_F(StartupTest, MessageBoxButtonsSpeakTheProgramsLanguage) {
+    for (bool english : {false, true}) {
+        Run("-e", false);
+        theApp.onCommand(english ? 32988 : 32987);
+        const struct {
+            int code;
+            const char* french;
+            const char* english;
+        } buttons[] = {{platform::IDOK, "OK", "OK"},
+                       {platform::IDCANCEL, "Annuler", "Cancel"},
+                       {platform::IDYES, "Oui", "Yes"},
+                       {platform::IDNO, "Non", "No"},
+                       {platform::IDRETRY,
+                        "R\xE9"
+                        "essayer",
+                        "Retry"}};
+        for (const auto& b : buttons)
+            EXPECT_EQ(platform::ButtonText(b.code), english ? b.english : b.french) << b.code;
+        theApp.ExitInstance();
+    }
 }
 
 TEST_F(StartupTest, AltWithATitlesLetterOpensItsMenuFromTheFrame) {

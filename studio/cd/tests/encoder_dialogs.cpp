@@ -89,7 +89,7 @@ TEST_F(EncoderDialogs, EachEncoderEnablesItsControls) {
         EXPECT_EQ(r.value(IDC_ENC_BLADE), "1") << "code 2 by default";
         EXPECT_EQ(r.value(IDC_ENC_MP3_RATE), "8") << "128";
         EXPECT_EQ(r.value(IDC_ENC_MP2_RATE), "8") << "index 9, 160";
-        EXPECT_EQ(r.value(IDOK), "D\xE8"
+        EXPECT_EQ(r.value(IDOK), "D\xE9"
                                  "but");
         EXPECT_EQ(r.value(IDC_ENC_WAVE), "0");
         for (const Case& c : cases) {

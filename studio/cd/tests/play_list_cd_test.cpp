@@ -193,7 +193,8 @@ TEST_F(PlayListCdTest, QuestionsOnALongListAndOnWmaSongsEndTheTocOnNo) {
     shell_.answers = {platform::IDYES, platform::IDNO};
     EXPECT_FALSE(WriteOnTheFlyToc(file, list_));
     ASSERT_EQ(shell_.asked.size(), 2u);
-    EXPECT_NE(shell_.asked[1].text.find("windows media audio\"Bee\").\nThe decoder only works"),
+    EXPECT_NE(shell_.asked[1].text.find("Windows Media Audio (\"Bee\").\nLe d\xE9"
+                                        "codeur ne travaille"),
               std::string::npos)
         << shell_.asked[1].text;
     EXPECT_EQ(Text(file).find("\"Bee\""), std::string::npos);

@@ -562,11 +562,7 @@ bool CPlayList::SaveToFile(const std::string& path) {
         }
     }
     if (!ini.saveAs(file)) {
-        // The settings layer says "cannot write NAME: reason"; the reason is
-        // what the user needs beside the name already shown.
-        const std::string& error = ini.error();
-        const size_t colon = error.rfind(": ");
-        ShowNotWritten(path, colon == std::string::npos ? error : error.substr(colon + 2));
+        ShowSaveFailure(IDS_PLAY_LIST_WRITE_FAILED, path, 0);
         return false;
     }
     return true;

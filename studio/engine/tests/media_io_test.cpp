@@ -266,9 +266,10 @@ TEST_F(MediaIoTest, MovedAndMissingMedia) {
     io.ReportOpenError(kStreamNoVolume, &entry);
     ASSERT_EQ(shell_.boxes.size(), 1u);
     EXPECT_EQ(shell_.boxes[0], 12200);
-    EXPECT_EQ(shell_.boxTexts[0],
-              "Impossible de trouver un CD \"SONGS\" (Nr.: 4369) with file \"song\" in one of your "
-              "drives");
+    EXPECT_EQ(
+        shell_.boxTexts[0],
+        "Impossible de trouver le CD \"SONGS\" (N\xB0: 4369) avec le fichier \"song\" dans un "
+        "de vos lecteurs");
 
     FileEntry fixed;
     ASSERT_EQ(io.FillFileEntry("C:/s.wav", &fixed), 1);

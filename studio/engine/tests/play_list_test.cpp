@@ -3,6 +3,7 @@
 #include "studio/engine/tests/media_fixture.h"
 
 #include <cstring>
+#include <fstream>
 #include <set>
 
 namespace studio {
@@ -425,6 +426,19 @@ TEST_F(PlayListFileTest, AValueNoLineCanHoldFailsTheSave) {
     other.AddEntry(titled, false);
     EXPECT_FALSE(other.SaveToFile("C:/kept.mpl"));
     EXPECT_EQ(FileBytes(File("kept.mpl")), before);
+}
+
+// A file that cannot be written (its folder is a file) says so in the
+// program's language and leaves nothing behind.
+TEST_F(PlayListFileTest, AFileThatCannotBeWrittenIsToldInTheProgramsWords) {
+    std::ofstream(File("plain")) << "x";
+    list.AddEntry(Song("a.wav"), false);
+    shell_.boxTexts.clear();
+    EXPECT_FALSE(list.SaveToFile("C:/plain/list.mpl"));
+    ASSERT_EQ(shell_.boxTexts.size(), 1u);
+    EXPECT_EQ(shell_.boxTexts[0], "La liste \"C:/plain/list.mpl\" n'a pas pu \xEAtre \xE9"
+                                  "crite : le disque est plein ou prot\xE9g\xE9. L'ancien fichier "
+                                  "est conserv\xE9.");
 }
 
 } // namespace

@@ -29,8 +29,8 @@ TEST_F(SelectSkinTest, AMissingSkinFolderFallsBackToTheDefaultAndKeepsTheSetting
     EXPECT_EQ(SelectSkin(), 1);
     ASSERT_EQ(shell.boxes, std::vector<int>{IDS_SKIN_NO_SURFACE});
     EXPECT_EQ(shell.boxTexts[0],
-              "\"surface.ini\" not found in skin directory\n\n\" Skins\\Gone\\\"\n\n"
-              " Please check the file\n\" " +
+              "\"surface.ini\" introuvable dans le dossier du skin\n\n\" Skins\\Gone\\\"\n\n"
+              " Veuillez v\xE9rifier le fichier\n\" " +
                   StudioIniPath() + "\" !");
     EXPECT_EQ(gSkinPath, kDefaultSkinPath);
     // The bad folder stays, so the message comes at every start.
