@@ -305,6 +305,56 @@ TEST_F(MediaInput, AWaveOpenedInPlaceIsOnlyWrittenByAnEditAndOutlivesItsHdProjec
     EXPECT_EQ(edited[44] | (edited[45] << 8), 1234);
 }
 
+// The folder that holds a project moves with everything in it; deleting the
+// project there removes what the program made for it (its raw sample files,
+// the overviews ending in the degree sign, the project file) and never the
+// WAVE it was opened on.
+TEST_F(MediaInput, DeletingAMovedHdProjectRemovesOnlyTheFilesMadeForIt) {
+    struct Case {
+        const char* name;
+        bool inPlace;
+        std::vector<std::string> left;
+    };
+    const Bytes original = Wave(1, 16, 22050, Ramp16(4000));
+    for (const Case& c : {Case{"opened in place", true, {"tone.wav"}},
+                          Case{"loaded to disk", false, {"tone.wav"}}}) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(Path("song"));
+        fs::remove_all(Path("moved"));
+        const std::string wave = Write("song/tone.wav", original);
+        ProjektInfo* p = nullptr;
+        if (c.inPlace) {
+            p = OpenMediaFile(wave.c_str(), nullptr, 0x20, 1);
+        } else {
+            std::snprintf(HDDirectory, sizeof HDDirectory, "%s", Path("song").c_str());
+            const int32_t keep = MaxWaveLen;
+            MaxWaveLen = 100;
+            p = LoadMediaFile(wave.c_str(), 0, nullptr, 0.0f, nullptr);
+            MaxWaveLen = keep;
+            // Kept as an arrangement that uses it keeps it.
+            p->pi_Flags2 |= PI2_KEEP_FILES;
+        }
+        ASSERT_NE(p, nullptr);
+        ASSERT_EQ(WriteAllPagesForPI(p), 1);
+        ASSERT_EQ(SaveProjekt(p, 0), 1);
+        DeleteProjekt(p);
+        size_t made = 0;
+        for (const auto& f : fs::directory_iterator(Path("song")))
+            made += f.path().filename() != "tone.wav";
+        EXPECT_GE(made, c.inPlace ? 2u : 3u) << "the project file and the files made for it";
+
+        fs::rename(Path("song"), Path("moved"));
+        services.Clear();
+        EXPECT_EQ(DeleteHdProjektFiles(Path("moved/tone.HDP").c_str()), 1);
+        EXPECT_TRUE(Boxes().empty()) << Boxes()[0];
+        std::vector<std::string> left;
+        for (const auto& f : fs::directory_iterator(Path("moved")))
+            left.push_back(f.path().filename().string());
+        EXPECT_EQ(left, c.left);
+        EXPECT_EQ(ReadBytes(Path("moved/tone.wav")), original);
+    }
+}
+
 TEST_F(MediaInput, TheTempoComesFromTheNameOfTheFilesOwnFolder) {
     struct Case {
         const char* file;
