@@ -22,6 +22,7 @@
 #include "arranger/model/files/paths.h"
 #include "arranger/model/files/project_io.h"
 #include "arranger/model/project/document_core.h"
+#include "arranger/model/project/ranges_cursors.h"
 #include "arranger/model/project/records.h"
 #include "arranger/model/project/track_entries.h"
 #include "arranger/model/project/undo.h"
@@ -385,7 +386,7 @@ void InsertDroppedFiles(ProjektInfo* a, const char* const* paths, int32_t count,
     int32_t track = FindTrackAtPoint(a, x, y);
     ViewRect* view = FindViewRectAtPoint(a, x, y);
     const bool insert = a->pi_Kind == KIND_ARRANGEMENT && track >= 0 && view != nullptr;
-    int32_t position = insert ? std::max(0, PixelXToSample(view, x)) : 0;
+    int32_t position = insert ? DropLandingPosition(a, std::max(0, PixelXToSample(view, x))) : 0;
     SampleInfo* target = insert ? TrackAt(a, track) : nullptr;
     const SampleInfo* first = FirstTrack(a);
     const bool stereoTracks = first != nullptr && IsStereo(first);
