@@ -393,7 +393,10 @@ void ReadProjectFolders(const std::string& program) {
         EnsureFolderPath(hd.c_str(), out, sizeof out);
         Copy(HDDirectory, WithoutTrailingSlash(hd));
     }
-    const std::string internetDefault = std::string(HDDirectory) + "/internet/";
+    // The online folder is the program's own: it stays in the data folder
+    // wherever the HD folder lies, unless the user names another.
+    const std::string internetDefault =
+        platform::Cp1252FromUtf8(platform::DataFolder("Brivio")) + "/internet/";
     Copy(InternetDirectory, internetDefault);
     ReadKey("Paths", "InternetDirectory");
     TranslateFolderSetting(InternetDirectory, internetDefault.c_str());

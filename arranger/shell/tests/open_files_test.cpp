@@ -106,6 +106,7 @@ TEST_F(OpenFilesTest, EachKindOpensThroughItsLoaderOrIsRefused) {
         {"empty.wav", false, 1},
         {"noise.bin", false, 1},
     };
+    const std::string hdBefore = HDDirectory;
     for (const auto& c : cases) {
         const size_t before = driver.seen().size();
         for (int i = 0; i < c.messages; ++i)
@@ -117,7 +118,7 @@ TEST_F(OpenFilesTest, EachKindOpensThroughItsLoaderOrIsRefused) {
             EXPECT_NE(p->pi_FrameWnd, nullptr) << c.name;
             // A stereo file's one track plays on both sides.
             EXPECT_EQ(reinterpret_cast<SampleInfo*>(p->pi_Tracks.head)->si_Pan, 0) << c.name;
-            EXPECT_EQ(std::string(HDDirectory), folder + "/") << c.name;
+            EXPECT_EQ(std::string(HDDirectory), hdBefore) << "opening moves no setting";
             EXPECT_EQ(OpenProjectFile(At(c.name).c_str(), 1, 1, 0, nullptr, 1, 120.0f), p)
                 << "reused " << c.name;
         }
@@ -264,12 +265,12 @@ TEST_F(OpenFilesTest, GeneratedFilesOpenByTheirKind) {
         const char* name;
         int32_t kind;        // 0: refused with message 1850 or the read message
         uint32_t memory;     // the first track's storage of a physical project
-        const char* setting; // the folder setting it leaves
+        const char* setting; // the folder setting it leaves; none moves for a WAVE
     } cases[] = {
         {"song.vip", KIND_ARRANGEMENT, 0, VipDirectory},
         {"tone.hdp", KIND_PHYSICAL, MEM_DISK, HDDirectory},
         {"ram.rap", KIND_PHYSICAL, MEM_RAM, HDDirectory},
-        {"tone.wav", KIND_PHYSICAL, MEM_DISK, HDDirectory},
+        {"tone.wav", KIND_PHYSICAL, MEM_DISK, nullptr}, // its project lies beside it
         {"sound.aif", KIND_PHYSICAL, 0, ImportDirectory1},
         {"empty.vip", 0, 0, nullptr},
         {"noise.hdp", 0, 0, nullptr},
@@ -292,7 +293,12 @@ TEST_F(OpenFilesTest, GeneratedFilesOpenByTheirKind) {
             EXPECT_NE(reinterpret_cast<SampleInfo*>(p->pi_Tracks.head)->si_Flags & c.memory, 0u)
                 << c.name;
         }
-        EXPECT_EQ(bare(c.setting), folder) << c.name;
+        if (c.setting != nullptr) {
+            EXPECT_EQ(bare(c.setting), folder) << c.name;
+        } else {
+            for (const char* setting : {HDDirectory, VipDirectory, ImportDirectory1})
+                EXPECT_STREQ(setting, "") << c.name;
+        }
         EXPECT_EQ(OpenProjectFile(At(c.name).c_str(), 1, 1, 0, nullptr, 1, 120.0f), p)
             << "reused " << c.name;
         EXPECT_EQ(::CloseAllProjects(), 1);

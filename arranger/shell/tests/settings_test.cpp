@@ -36,6 +36,33 @@ protected:
     }
 };
 
+// An HD folder of the user's own gets no online folder of the program's in
+// it; one the user named in the internet settings is kept.
+TEST_F(SettingsTest, TheOnlineFolderStaysInTheDataFolderWhereverTheHdFolderLies) {
+    const std::filesystem::path songs =
+        std::filesystem::path(platform::DataFolder("Brivio")).parent_path() / "my songs";
+    const std::filesystem::path online = songs.parent_path() / "online";
+    std::filesystem::create_directories(songs);
+    std::filesystem::create_directories(online);
+    const std::string data = platform::Cp1252FromUtf8(platform::DataFolder("Brivio"));
+    struct Case {
+        std::string profile;
+        std::string internet;
+    };
+    for (const Case& c :
+         {Case{"[Paths]\nHDDirectory=" + songs.string() + "\n", data + "/internet/"},
+          Case{"[Paths]\nHDDirectory=" + songs.string() + "\nInternetDirectory=" + online.string() +
+                   "\n",
+               online.string()}}) {
+        SCOPED_TRACE(c.profile);
+        WriteProfile(c.profile.c_str());
+        LoadSettings("Font", g_LogFont);
+        EXPECT_EQ(std::string(HDDirectory), songs.string());
+        EXPECT_EQ(std::string(InternetDirectory), c.internet);
+        EXPECT_FALSE(std::filesystem::exists(songs / "internet"));
+    }
+}
+
 TEST_F(SettingsTest, TheLoaderReadsOverItsDefaultsAndFixesWhatItAlwaysSets) {
     WriteProfile("[Factors]\nStudioBuffer=4096\nFlags2=0\n"
                  "[Paths]\nMidiProjectName=*.mid *.wav\nInternetDirectory=/nonexistent/online\n");
@@ -43,7 +70,8 @@ TEST_F(SettingsTest, TheLoaderReadsOverItsDefaultsAndFixesWhatItAlwaysSets) {
 
     EXPECT_STREQ(MidiProjectName, "*.mid");
     EXPECT_EQ(PlayBufferLength, 4096);
-    EXPECT_EQ(std::string(InternetDirectory), std::string(HDDirectory) + "/internet/");
+    EXPECT_EQ(std::string(InternetDirectory),
+              platform::Cp1252FromUtf8(platform::DataFolder("Brivio")) + "/internet/");
     EXPECT_TRUE(std::filesystem::is_directory(InternetDirectory));
     EXPECT_TRUE(std::filesystem::is_directory(HDDirectory));
     EXPECT_EQ(std::string(VipDirectory), platform::Cp1252FromUtf8(platform::DataFolder("Brivio")))
