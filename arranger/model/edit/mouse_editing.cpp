@@ -13,6 +13,7 @@
 #include "arranger/model/project/document_core.h"
 #include "arranger/model/project/entry_operations.h"
 #include "arranger/model/project/header_buttons.h"
+#include "arranger/model/project/media_drop.h"
 #include "arranger/model/project/play_list_entry.h"
 #include "arranger/model/project/projekt_info.h"
 #include "arranger/model/project/ranges_cursors.h"
@@ -284,9 +285,10 @@ void DropDraggedProjekt() {
     FinishPendingDrag(target);
     target->pi_CurrentRange = nullptr;
     gAppState->as_ActivePhysicalProject = source;
+    // A sound of another rate goes in resampled, keeping its pitch and length.
+    SourceAtArrangementRate(target, source);
     if (InsertProjektIntoArrangement(target, position, track, kDropBackground, 0, 0) != nullptr) {
         CreateUndoProjekt(target);
-        source->pi_Rate = target->pi_Rate;
     }
     ActivateProjectWindow(target);
 }

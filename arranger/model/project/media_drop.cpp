@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -305,6 +306,7 @@ void InsertDraggedSource(ProjektInfo* a, int32_t x, int32_t y) {
         MessageBoxId(1814, kBoxOk);
         return;
     }
+    s = SourceAtArrangementRate(a, s);
 
     const double oldStep = a->pi_SamplesPerBeat;
     if (CountArrangementObjects(a) == 0) {
@@ -363,6 +365,29 @@ void InsertDraggedSource(ProjektInfo* a, int32_t x, int32_t y) {
 }
 
 VideoSoundTrackHook AddVideoSoundTrack = nullptr;
+SourceResamplerHook ResampleSourceToRate = nullptr;
+
+ProjektInfo* SourceAtArrangementRate(ProjektInfo* a, ProjektInfo* s) {
+    if (a == nullptr || s == nullptr || s->pi_Kind != KIND_PHYSICAL || IsMidiSource(s) ||
+        s->pi_Rate <= 0 || a->pi_Rate <= 0 || s->pi_Rate == a->pi_Rate || s->pi_Size <= 0 ||
+        ResampleSourceToRate == nullptr)
+        return s;
+    if ((FirstTrackFlags(s) & (SI_MIDI_SOURCE | SI_KIND_VIDEO | SI_PICTURE | SI_SYNTH)) != 0)
+        return s;
+    ProjektInfo* r = ResampleSourceToRate(s, a->pi_Rate);
+    if (r == nullptr)
+        return s;
+    const double factor = static_cast<double>(a->pi_Rate) / s->pi_Rate;
+    const auto scaled = [&](int32_t pos) {
+        return static_cast<int32_t>(std::clamp<int64_t>(std::llround(pos * factor), 0, r->pi_Size));
+    };
+    r->pi_MarkedRange.mr_Start = scaled(s->pi_MarkedRange.mr_Start);
+    r->pi_MarkedRange.mr_End = scaled(s->pi_MarkedRange.mr_End);
+    // The object colours and the stored tempo go with the sound.
+    std::memcpy(r->pi_PrivateBlock, s->pi_PrivateBlock, sizeof r->pi_PrivateBlock);
+    gAppState->as_ActivePhysicalProject = r;
+    return r;
+}
 
 void FinishVideoDrop(ProjektInfo* a, ProjektInfo* video, PlayListEntry* e, int32_t track,
                      int32_t position) {
@@ -410,6 +435,7 @@ void InsertDroppedFiles(ProjektInfo* a, const char* const* paths, int32_t count,
             !(p->pi_TrackCount == 1 || stereoTracks))
             continue;
         gAppState->as_ActivePhysicalProject = p;
+        p = SourceAtArrangementRate(a, p);
         MarkWholeSource(p);
         PlayListEntry* e =
             InsertProjektIntoArrangement(a, position, track, 0, kShellDropLineColour, 0);
