@@ -291,7 +291,6 @@ int32_t CountArrangementObjects(const ProjektInfo* a) {
 }
 
 void InsertDraggedSource(ProjektInfo* a, int32_t x, int32_t y) {
-    ProjektInfo* s = gAppState->as_ActivePhysicalProject;
     if (a == nullptr || a->pi_Kind != KIND_ARRANGEMENT)
         return;
     int32_t track = FindTrackAtPoint(a, x, y);
@@ -301,7 +300,13 @@ void InsertDraggedSource(ProjektInfo* a, int32_t x, int32_t y) {
     // drag-over notice showed.
     DropPendingClip(a, x, y);
     FinishPendingDrag(a);
-    int32_t position = std::max(0, a->pi_DropPosition);
+    InsertSourceAt(a, track, std::max(0, a->pi_DropPosition));
+}
+
+void InsertSourceAt(ProjektInfo* a, int32_t track, int32_t position) {
+    ProjektInfo* s = gAppState->as_ActivePhysicalProject;
+    if (a == nullptr || a->pi_Kind != KIND_ARRANGEMENT)
+        return;
     if (s == nullptr) {
         MessageBoxId(1814, kBoxOk);
         return;

@@ -55,6 +55,9 @@ int32_t CountArrangementObjects(const ProjektInfo* arrangement);
 // The active physical project inserted at the client point of a view of
 // the arrangement, as the media browser drops it.
 void InsertDraggedSource(ProjektInfo* arrangement, int32_t x, int32_t y);
+// The active physical project inserted on track at position as a drop puts
+// it there: the same tempo, colours, track and room rules.
+void InsertSourceAt(ProjektInfo* arrangement, int32_t track, int32_t position);
 // The sound track of a video object just dropped on track at position: the
 // video code installs it; without it a video comes without its sound.
 using VideoSoundTrackHook = void (*)(ProjektInfo* arrangement, ProjektInfo* video,
