@@ -125,9 +125,7 @@ namespace {
 
 // An arrangement of eight seconds at 44,100 Hz of the mixer-table row, in
 // its own window with a grid of sixteen steps.
-ProjektInfo* MakeNewArrangement(int row, int volumeChoice) {
-    char name[32];
-    std::snprintf(name, sizeof name, "NEW%ld.VIP", NewProjectCounter++);
+ProjektInfo* MakeNewArrangement(int row, int volumeChoice, char* name) {
     NewProjektParams r{};
     r.np_Bits = 16;
     r.np_Flags = 1;
@@ -169,9 +167,16 @@ int RowOfChoice(int choice) {
     return choice >= 0 && choice < 4 ? kRowOfChoice[choice] : 2;
 }
 
+// The next name, counted on whether or not the arrangement is made.
+void NextArrangementName(char* name, size_t size) {
+    std::snprintf(name, size, "NEW%ld.VIP", NewProjectCounter++);
+}
+
 } // namespace
 
 void RunNewProjectDialog() {
+    char name[32];
+    NextArrangementName(name, sizeof name);
     CNewProjectDlg dlg(g_pMainFrame);
     dlg.m_TrackChoice = NewProjectTrackChoice;
     dlg.m_VolumeChoice = NewProjectVolumeChoice;
@@ -181,9 +186,11 @@ void RunNewProjectDialog() {
         return;
     NewProjectTrackChoice = dlg.m_TrackChoice;
     NewProjectVolumeChoice = dlg.m_VolumeChoice;
-    MakeNewArrangement(RowOfChoice(dlg.m_TrackChoice), dlg.m_VolumeChoice);
+    MakeNewArrangement(RowOfChoice(dlg.m_TrackChoice), dlg.m_VolumeChoice, name);
 }
 
 ProjektInfo* NewArrangementWithLastChoices() {
-    return MakeNewArrangement(RowOfChoice(NewProjectTrackChoice), NewProjectVolumeChoice);
+    char name[32];
+    NextArrangementName(name, sizeof name);
+    return MakeNewArrangement(RowOfChoice(NewProjectTrackChoice), NewProjectVolumeChoice, name);
 }
