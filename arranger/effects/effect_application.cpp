@@ -34,6 +34,7 @@
 #include "arranger/model/files/wave_metadata.h"
 #include "arranger/model/project/document_core.h"
 #include "arranger/model/project/entry_operations.h"
+#include "arranger/model/project/media_drop.h"
 #include "arranger/model/project/projekt.h"
 #include "arranger/model/project/records.h"
 #include "arranger/model/project/undo.h"
@@ -565,6 +566,7 @@ ProjektInfo* ReapplyObjectEffects(ProjektInfo* object, EffectRequest* request) {
 void InstallEffects() {
     ObjectEffectReplayer = Replayer;
     SampleArrangementMatcher = FitSampleToArrangement;
+    ResampleSourceToRate = ResampleToRate;
     EffectCommandRunner = [](ProjektInfo* arrangement, int32_t command, float parameter) {
         EffectRequest r;
         r.object = arrangement;

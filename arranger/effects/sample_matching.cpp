@@ -13,6 +13,7 @@
 #include "arranger/model/project/play_list_entry.h"
 #include "arranger/model/project/projekt.h"
 #include "arranger/model/project/projekt_info.h"
+#include "arranger/model/project/records.h"
 #include "arranger/model/project/track_entries.h"
 
 namespace {
@@ -127,4 +128,21 @@ ProjektInfo* FitSampleToArrangement(ProjektInfo* p, ProjektInfo* arrangement,
     StoreI32(a->pi_PrivateBlock, kTempoOffset, wholeTempo);
     AppendObjectEffect(a, kEffectTimeStretch, r);
     return a;
+}
+
+ProjektInfo* ResampleToRate(ProjektInfo* source, int32_t rate) {
+    if (source == nullptr || source->pi_Rate <= 0 || rate <= 0)
+        return nullptr;
+    EffectRequest r;
+    r.command = kEffectResample;
+    r.parameter = static_cast<float>(static_cast<double>(rate) / source->pi_Rate);
+    ProjektInfo* target = CreateEffectTargetObject(source, &r);
+    if (target == nullptr)
+        return nullptr;
+    RunStretchEffect(source, target, &r);
+    target->pi_Rate = rate;
+    for (SampleInfo* t : Tracks(target))
+        t->si_Rate = rate;
+    FlushPhysicalProject(target);
+    return target;
 }

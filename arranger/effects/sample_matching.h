@@ -20,3 +20,8 @@ ProjektInfo* FitSampleToArrangement(ProjektInfo* projekt, ProjektInfo* arrangeme
 // Enters {command, parameter} in the first free slot of the effect list;
 // a full list takes nothing.
 void AppendObjectEffect(ProjektInfo* projekt, int32_t command, float parameter);
+
+// A new project of the sample at rate, made by the resampler (command
+// 33133), which sounds at the source's pitch and length; null when no
+// target can be made.
+ProjektInfo* ResampleToRate(ProjektInfo* source, int32_t rate);

@@ -22,4 +22,9 @@ std::string ResourceFolder(const std::string& name);
 std::string DataFolder(const std::string& name);
 std::string ConfigFolder(const std::string& name);
 
+// The user's music folder: XDG_MUSIC_DIR of the desktop's user-dirs.dirs
+// (in $XDG_CONFIG_HOME or ~/.config) when that folder exists, else the home
+// folder. Nothing is created.
+std::string MusicFolder();
+
 } // namespace platform

@@ -183,6 +183,7 @@
 #define IDS_DELETE_HD_TITLE 1841
 #define IDS_HD_PROJECT_OPEN 1964
 #define IDS_DRIVE_NOT_READY 2018
+#define IDS_MEDIA_FILTER 2290
 
 // The zoom menu of the arrangement view
 #define ID_ZOOM_1S 33460

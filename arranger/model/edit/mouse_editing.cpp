@@ -13,6 +13,7 @@
 #include "arranger/model/project/document_core.h"
 #include "arranger/model/project/entry_operations.h"
 #include "arranger/model/project/header_buttons.h"
+#include "arranger/model/project/media_drop.h"
 #include "arranger/model/project/play_list_entry.h"
 #include "arranger/model/project/projekt_info.h"
 #include "arranger/model/project/ranges_cursors.h"
@@ -39,7 +40,6 @@ int32_t NoDropShown = 0;
 namespace {
 
 constexpr int32_t kSnapPixels = 10;
-constexpr int32_t kDropGridPixels = 9;
 constexpr int32_t kFullHeight = 0xFFFF;
 constexpr uint32_t kHalveRateOption = 0x80000;
 constexpr uint32_t kMonoOption = 0x100000;
@@ -285,9 +285,10 @@ void DropDraggedProjekt() {
     FinishPendingDrag(target);
     target->pi_CurrentRange = nullptr;
     gAppState->as_ActivePhysicalProject = source;
+    // A sound of another rate goes in resampled, keeping its pitch and length.
+    SourceAtArrangementRate(target, source);
     if (InsertProjektIntoArrangement(target, position, track, kDropBackground, 0, 0) != nullptr) {
         CreateUndoProjekt(target);
-        source->pi_Rate = target->pi_Rate;
     }
     ActivateProjectWindow(target);
 }
@@ -312,14 +313,8 @@ void ShowClipOutline(ProjektInfo* source, ProjektInfo* target, int32_t x, int32_
     const int64_t length = int64_t{clip.end} - clip.start;
     int64_t position = PixelXToSample(view, x);
     if (file) {
-        position = std::max<int64_t>(0, position - length / 10);
-        if (target->pi_SnapMode == 2) {
-            const int32_t g = GridPoint(target, static_cast<int32_t>(position));
-            if (std::abs(int64_t{SampleToPixelX(view, g)} -
-                         SampleToPixelX(view, static_cast<int32_t>(position))) <= kDropGridPixels) {
-                position = g;
-            }
-        }
+        position =
+            DropLandingPosition(target, static_cast<int32_t>(std::max<int64_t>(0, position)));
         target->pi_DropPosition = static_cast<int32_t>(position);
     }
     outline.targetStart = static_cast<int32_t>(position);

@@ -507,7 +507,8 @@ ProjektInfo* OpenProjectFile(const char* path, int visible, int report, int open
     case FK_WAVE:
         if (openAsMedia)
             return media(nullptr, 0.0f);
-        SetFolderSetting(HDDirectory, folder);
+        // The project of a WAVE opened in place lies beside the file: the
+        // HD folder of new projects stays where the user has it.
         return Shown(OpenMediaFile(name, nullptr, 0x20, report), visible);
     case FK_STREAM:
         // A compressed file opened as a document shows its new sample

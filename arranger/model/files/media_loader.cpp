@@ -1,7 +1,6 @@
 #include "arranger/model/files/media_loader.h"
 
 #include <strings.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
@@ -33,7 +32,6 @@
 #include "arranger/model/samples/sample_memory.h"
 #include "arranger/model/samples/track_data.h"
 #include "platform/core/codepage.h"
-#include "platform/drives/drives.h"
 #include "platform/mmio/mmio.h"
 #include "platform/profile/folders.h"
 #include "resources/arranger/resource.h"
@@ -258,22 +256,6 @@ void FinishProject(ProjektInfo* p, const char* path, platform::MmioFile* file) {
     // The metadata come after the views are reset, which would clear the
     // marked range that the sampler loop gives.
     ReadWaveInfoChunks(p, file, path);
-}
-
-// A WAVE opened in place is its project's sample file and also the file the
-// project was made from: it is the user's, which deleting the project keeps.
-bool IsSourceFile(const char* sampleFile, const char* storedSource) {
-    if (storedSource[0] == 0)
-        return false;
-    std::string source;
-    if (!platform::Drives().translateExisting(storedSource, &source))
-        return false;
-    const std::string sample = platform::MmioFindAnyCase(sampleFile);
-    struct stat a {
-    }, b{};
-    return !sample.empty() && ::stat(platform::Utf8FromCp1252(sample).c_str(), &a) == 0 &&
-           ::stat(platform::Utf8FromCp1252(source).c_str(), &b) == 0 && a.st_dev == b.st_dev &&
-           a.st_ino == b.st_ino;
 }
 
 // A project whose file cannot be written is never written or saved.
@@ -623,10 +605,15 @@ int DeleteHdProjektFiles(const char* path) {
         MessageBoxId(1839, kBoxOk);
         return 1;
     }
+    // Only the files the program made for the project go: its raw sample
+    // files and overviews, whose names end in the degree sign. A project
+    // over a WAVE (opened in place, wherever it lies now) keeps that file.
+    const bool ownSampleFiles = (flags & SI_WAVE) == 0;
     for (int32_t n = 0; n < info.trackCount && n < 32; ++n) {
         char track[kMaxPath];
-        if (MakeSampleFileNameFor(name, n, track, flags | MEM_DISK, info.trackCount) &&
-            !IsSourceFile(track, info.sourcePath) && !DeleteMmioFile(track, 1))
+        if (ownSampleFiles &&
+            MakeSampleFileNameFor(name, n, track, flags | MEM_DISK, info.trackCount) &&
+            !DeleteMmioFile(track, 1))
             return 0;
         if (MakeOverviewFileNameFor(name, n, track) && !DeleteMmioFile(track, 1))
             return 0;

@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -22,6 +23,7 @@
 #include "arranger/model/files/paths.h"
 #include "arranger/model/files/project_io.h"
 #include "arranger/model/project/document_core.h"
+#include "arranger/model/project/ranges_cursors.h"
 #include "arranger/model/project/records.h"
 #include "arranger/model/project/track_entries.h"
 #include "arranger/model/project/undo.h"
@@ -289,7 +291,6 @@ int32_t CountArrangementObjects(const ProjektInfo* a) {
 }
 
 void InsertDraggedSource(ProjektInfo* a, int32_t x, int32_t y) {
-    ProjektInfo* s = gAppState->as_ActivePhysicalProject;
     if (a == nullptr || a->pi_Kind != KIND_ARRANGEMENT)
         return;
     int32_t track = FindTrackAtPoint(a, x, y);
@@ -299,11 +300,18 @@ void InsertDraggedSource(ProjektInfo* a, int32_t x, int32_t y) {
     // drag-over notice showed.
     DropPendingClip(a, x, y);
     FinishPendingDrag(a);
-    int32_t position = std::max(0, a->pi_DropPosition);
+    InsertSourceAt(a, track, std::max(0, a->pi_DropPosition));
+}
+
+void InsertSourceAt(ProjektInfo* a, int32_t track, int32_t position) {
+    ProjektInfo* s = gAppState->as_ActivePhysicalProject;
+    if (a == nullptr || a->pi_Kind != KIND_ARRANGEMENT)
+        return;
     if (s == nullptr) {
         MessageBoxId(1814, kBoxOk);
         return;
     }
+    s = SourceAtArrangementRate(a, s);
 
     const double oldStep = a->pi_SamplesPerBeat;
     if (CountArrangementObjects(a) == 0) {
@@ -362,6 +370,29 @@ void InsertDraggedSource(ProjektInfo* a, int32_t x, int32_t y) {
 }
 
 VideoSoundTrackHook AddVideoSoundTrack = nullptr;
+SourceResamplerHook ResampleSourceToRate = nullptr;
+
+ProjektInfo* SourceAtArrangementRate(ProjektInfo* a, ProjektInfo* s) {
+    if (a == nullptr || s == nullptr || s->pi_Kind != KIND_PHYSICAL || IsMidiSource(s) ||
+        s->pi_Rate <= 0 || a->pi_Rate <= 0 || s->pi_Rate == a->pi_Rate || s->pi_Size <= 0 ||
+        ResampleSourceToRate == nullptr)
+        return s;
+    if ((FirstTrackFlags(s) & (SI_MIDI_SOURCE | SI_KIND_VIDEO | SI_PICTURE | SI_SYNTH)) != 0)
+        return s;
+    ProjektInfo* r = ResampleSourceToRate(s, a->pi_Rate);
+    if (r == nullptr)
+        return s;
+    const double factor = static_cast<double>(a->pi_Rate) / s->pi_Rate;
+    const auto scaled = [&](int32_t pos) {
+        return static_cast<int32_t>(std::clamp<int64_t>(std::llround(pos * factor), 0, r->pi_Size));
+    };
+    r->pi_MarkedRange.mr_Start = scaled(s->pi_MarkedRange.mr_Start);
+    r->pi_MarkedRange.mr_End = scaled(s->pi_MarkedRange.mr_End);
+    // The object colours and the stored tempo go with the sound.
+    std::memcpy(r->pi_PrivateBlock, s->pi_PrivateBlock, sizeof r->pi_PrivateBlock);
+    gAppState->as_ActivePhysicalProject = r;
+    return r;
+}
 
 void FinishVideoDrop(ProjektInfo* a, ProjektInfo* video, PlayListEntry* e, int32_t track,
                      int32_t position) {
@@ -385,7 +416,7 @@ void InsertDroppedFiles(ProjektInfo* a, const char* const* paths, int32_t count,
     int32_t track = FindTrackAtPoint(a, x, y);
     ViewRect* view = FindViewRectAtPoint(a, x, y);
     const bool insert = a->pi_Kind == KIND_ARRANGEMENT && track >= 0 && view != nullptr;
-    int32_t position = insert ? std::max(0, PixelXToSample(view, x)) : 0;
+    int32_t position = insert ? DropLandingPosition(a, std::max(0, PixelXToSample(view, x))) : 0;
     SampleInfo* target = insert ? TrackAt(a, track) : nullptr;
     const SampleInfo* first = FirstTrack(a);
     const bool stereoTracks = first != nullptr && IsStereo(first);
@@ -409,6 +440,7 @@ void InsertDroppedFiles(ProjektInfo* a, const char* const* paths, int32_t count,
             !(p->pi_TrackCount == 1 || stereoTracks))
             continue;
         gAppState->as_ActivePhysicalProject = p;
+        p = SourceAtArrangementRate(a, p);
         MarkWholeSource(p);
         PlayListEntry* e =
             InsertProjektIntoArrangement(a, position, track, 0, kShellDropLineColour, 0);

@@ -55,6 +55,9 @@ int32_t CountArrangementObjects(const ProjektInfo* arrangement);
 // The active physical project inserted at the client point of a view of
 // the arrangement, as the media browser drops it.
 void InsertDraggedSource(ProjektInfo* arrangement, int32_t x, int32_t y);
+// The active physical project inserted on track at position as a drop puts
+// it there: the same tempo, colours, track and room rules.
+void InsertSourceAt(ProjektInfo* arrangement, int32_t track, int32_t position);
 // The sound track of a video object just dropped on track at position: the
 // video code installs it; without it a video comes without its sound.
 using VideoSoundTrackHook = void (*)(ProjektInfo* arrangement, ProjektInfo* video,
@@ -65,6 +68,16 @@ extern VideoSoundTrackHook AddVideoSoundTrack;
 // unless the settings forbid it.
 void FinishVideoDrop(ProjektInfo* arrangement, ProjektInfo* video, PlayListEntry* object,
                      int32_t track, int32_t position);
+
+// Makes a sample project of source at rate that sounds as source does; the
+// effects install it. Null when it cannot be made.
+using SourceResamplerHook = ProjektInfo* (*)(ProjektInfo* source, int32_t rate);
+extern SourceResamplerHook ResampleSourceToRate;
+// The source as it goes into the arrangement: a sample source of another
+// rate is resampled to the arrangement's, so that it keeps its pitch and
+// length; objects without sample data and sources at the rate stay as they
+// are. The marked span of the source follows into the new project.
+ProjektInfo* SourceAtArrangementRate(ProjektInfo* arrangement, ProjektInfo* source);
 
 // Files dropped from the desktop at a client point.
 void InsertDroppedFiles(ProjektInfo* arrangement, const char* const* paths, int32_t count,

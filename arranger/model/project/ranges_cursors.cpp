@@ -520,6 +520,14 @@ int32_t GridPoint(const ProjektInfo* p, int32_t pos) {
     return static_cast<int32_t>(std::trunc(step * (n + r) + offset));
 }
 
+int32_t DropLandingPosition(const ProjektInfo* p, int32_t pos) {
+    if (p == nullptr || p->pi_SnapOn == 0 || p->pi_SnapMode < 2 || p->pi_SnapMode > 4 ||
+        p->pi_SamplesPerBeat <= 0) {
+        return pos;
+    }
+    return std::max(0, GridPoint(p, pos));
+}
+
 int32_t SnapToGrid(ProjektInfo* p, const ViewRect* view, int32_t pos) {
     if (p == nullptr || p->pi_SnapOn == 0 || p->pi_SnapMode < 2 || p->pi_SnapMode > 4) {
         return pos;

@@ -103,3 +103,7 @@ ViewRect* FindCursorAtPoint(ProjektInfo* projekt, int32_t x, int32_t y, uint32_t
 int32_t SnapToGrid(ProjektInfo* projekt, const ViewRect* view, int32_t pos);
 // The grid point nearest pos (exactly half way rounds down).
 int32_t GridPoint(const ProjektInfo* projekt, int32_t pos);
+// Where a file let go at pos lands: the grid point nearest pos while the
+// arrangement's grid is on (snapping in modes 2 to 4 with a grid step),
+// else pos itself.
+int32_t DropLandingPosition(const ProjektInfo* projekt, int32_t pos);

@@ -42,18 +42,22 @@ int32_t WriteEarlierPart(PageEntry* page) {
 
 // A page mapped without reading whose walkers left part of it unwritten (the
 // walk stopped early) gets that part from the file, so that the block goes
-// back to disk whole.
+// back to disk whole. When the file cannot give it, the page stays unread
+// and only what the walkers wrote goes back.
 void ReadUnwrittenPart(PageEntry* page) {
     const int32_t size = page->pe_ByteEnd - page->pe_ByteStart;
     int32_t from = std::clamp(page->pe_WrittenFrom, 0, size);
     int32_t to = std::clamp(page->pe_WrittenTo, 0, size);
     if (from >= to)
         from = to = size;
+    bool read = true;
     if (from > 0)
-        ReadPosition(page->pe_Sample, page->pe_Memory, from, page->pe_ByteStart);
-    if (to < size)
-        ReadPosition(page->pe_Sample, page->pe_Memory + to, size - to, page->pe_ByteStart + to);
-    page->pe_Flags &= ~PE_UNREAD;
+        read = ReadPosition(page->pe_Sample, page->pe_Memory, from, page->pe_ByteStart) != 0;
+    if (read && to < size)
+        read = ReadPosition(page->pe_Sample, page->pe_Memory + to, size - to,
+                            page->pe_ByteStart + to) != 0;
+    if (read)
+        page->pe_Flags &= ~PE_UNREAD;
 }
 
 } // namespace
@@ -170,13 +174,24 @@ int32_t AllocPage(VPointer* walker) {
             InternalError("No GetPage in AllocPage", kSource, __LINE__);
             return 0;
         }
+        if (block->be_Flags & BE_READ_FAILED)
+            return 0;
         // The page starts afresh: nothing of what it held before is pending.
         page->pe_Flags = 0;
         page->pe_WrittenFrom = page->pe_WrittenTo = 0;
-        if (!(block->be_Flags & BE_NOT_READ))
-            ReadPosition(walker->vp_Sample, page->pe_Memory, block->be_Size, block->be_ByteStart);
-        else if (walker->vp_Mode == VP_WRITE)
+        if (!(block->be_Flags & BE_NOT_READ)) {
+            // The file layer reports the failed read; the page stays free
+            // and the walk goes on on its old block.
+            if (!ReadPosition(walker->vp_Sample, page->pe_Memory, block->be_Size,
+                              block->be_ByteStart)) {
+                page->pe_Sample = nullptr;
+                page->pe_Block = nullptr;
+                block->be_Flags |= BE_READ_FAILED;
+                return 0;
+            }
+        } else if (walker->vp_Mode == VP_WRITE) {
             page->pe_Flags = PE_UNREAD;
+        }
         page->pe_Sample = walker->vp_Sample;
         page->pe_Start = block->be_Start;
         page->pe_End = block->be_End;
@@ -196,13 +211,19 @@ int32_t WritePage(PageEntry* page) {
         InternalError("No PageEntry in WritePage", kSource, __LINE__);
         return 0;
     }
-    if (!WritePosition(page->pe_Sample, page->pe_Memory, page->pe_ByteEnd - page->pe_ByteStart,
-                       page->pe_ByteStart)) {
+    // Of a page whose unwritten part the file could not give, only what the
+    // walkers wrote is the block's.
+    const bool unread = (page->pe_Flags & PE_UNREAD) != 0;
+    const int32_t size = page->pe_ByteEnd - page->pe_ByteStart;
+    const int32_t from = unread ? std::clamp(page->pe_WrittenFrom, 0, size) : 0;
+    const int32_t to = unread ? std::clamp(page->pe_WrittenTo, 0, size) : size;
+    if (from < to && !WritePosition(page->pe_Sample, page->pe_Memory + from, to - from,
+                                    page->pe_ByteStart + from)) {
         InternalError("WritePosition in WritePage", kSource, __LINE__);
         return 0;
     }
     page->pe_Flags &= ~PE_CHANGED;
-    if (page->pe_Block)
+    if (page->pe_Block && !unread)
         page->pe_Block->be_Flags &= ~BE_NOT_READ;
     return 1;
 }

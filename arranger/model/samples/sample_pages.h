@@ -29,6 +29,9 @@ inline constexpr int32_t kBlockSize = 32768;
 inline constexpr uint32_t BE_RAM = 0x1; // memory of its own, never paged
 inline constexpr uint32_t BE_NOT_READ =
     0x4; // the file does not hold the contents: map without reading
+// The file could not give the block's bytes: it is not mapped again, so
+// that nothing stale stands for them or goes back over the file.
+inline constexpr uint32_t BE_READ_FAILED = 0x8;
 
 // pe_Flags (walker modes are merged in: mode 1 sets 0x1, which nothing reads)
 inline constexpr uint32_t PE_CHANGED = 0x2;

@@ -183,6 +183,67 @@ TEST_F(MediaDropTest, BrowserDropPlacesTheSourceAndTunesAnEmptyArrangement) {
     }
 }
 
+// On a 120 BPM grid of four divisions (a step of 0.5 s) a file lands on the
+// grid point nearest to where it is let go, and its outline during the drag
+// stands where it lands; without the grid it lands at the pointer.
+TEST_F(MediaDropTest, ADroppedFileLandsOnTheGridPointNearestTheRelease) {
+    constexpr int32_t kPerPixel = 441; // a hundredth of a second
+    const auto at = [](double seconds) {
+        return kLeft + static_cast<int32_t>(seconds * 100 + 0.5);
+    };
+    struct Case {
+        double release;
+        int32_t track;
+        bool grid;
+        bool desktop;
+        int32_t lands;
+    };
+    const Case cases[] = {
+        {2.04, 0, true, false, 88200},  {3.04, 1, true, false, 132300},
+        {5.51, 2, true, false, 242550}, {5.51, 3, true, true, 242550},
+        {2.04, 0, false, false, 89964}, {3.04, 1, false, true, 134064},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.release << " s on track " << c.track << (c.grid ? " with" : " without")
+                     << " the grid" << (c.desktop ? " from the desktop" : ""));
+        for (SampleInfo* t : Tracks(song)) {
+            t->si_Views[0].vr_Start = 0;
+            t->si_Views[0].vr_End = 800 * kPerPixel;
+        }
+        song->pi_Tempo = 120;
+        song->pi_GridDivisions = 4;
+        song->pi_SamplesPerBeat = 22050;
+        song->pi_SnapOn = c.grid ? 1 : 0;
+        song->pi_SnapMode = 2;
+        // A placeholder far behind keeps the arrangement's tempo and grid.
+        ProjektInfo* filler = Source(1000, 1);
+        PlaceObject(Track(3), filler, 700000, 701000);
+        if (c.desktop) {
+            const std::string path = FilePath("desk.wav");
+            WriteWave(path, 88200);
+            std::string list = path;
+            list.push_back('\0');
+            DropFilesOnView(song, list.c_str(), at(c.release), Y(c.track));
+        } else {
+            ProjektInfo* s = Source(88200, 1);
+            CurrentFileFormat.length = s->pi_Size;
+            CurrentFileFormat.channels = 1;
+            gAppState->as_ActivePhysicalProject = s;
+            DragMediaOverView(song, at(c.release), Y(c.track));
+            EXPECT_EQ(ClipDragOutline.targetStart, c.lands) << "the outline shows the landing";
+            DropMediaOnView(song, at(c.release), Y(c.track));
+        }
+        PlayListEntry* e = First(c.track);
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(e->ple_Start, c.lands);
+        for (int32_t t = 0; t < song->pi_TrackCount; ++t) {
+            FreePlayListEntries(&Track(t)->si_Entries);
+            Track(t)->si_EntryCount = 0;
+        }
+    }
+}
+
 TEST_F(MediaDropTest, TempoOfASourceTakenAsBeatsOrStored) {
     struct {
         int32_t frames;

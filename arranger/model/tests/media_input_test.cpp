@@ -305,6 +305,123 @@ TEST_F(MediaInput, AWaveOpenedInPlaceIsOnlyWrittenByAnEditAndOutlivesItsHdProjec
     EXPECT_EQ(edited[44] | (edited[45] << 8), 1234);
 }
 
+// The folder that holds a project moves with everything in it; deleting the
+// project there removes what the program made for it (its raw sample files,
+// the overviews ending in the degree sign, the project file) and never the
+// WAVE it was opened on.
+TEST_F(MediaInput, DeletingAMovedHdProjectRemovesOnlyTheFilesMadeForIt) {
+    struct Case {
+        const char* name;
+        bool inPlace;
+        std::vector<std::string> left;
+    };
+    const Bytes original = Wave(1, 16, 22050, Ramp16(4000));
+    for (const Case& c : {Case{"opened in place", true, {"tone.wav"}},
+                          Case{"loaded to disk", false, {"tone.wav"}}}) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(Path("song"));
+        fs::remove_all(Path("moved"));
+        const std::string wave = Write("song/tone.wav", original);
+        ProjektInfo* p = nullptr;
+        if (c.inPlace) {
+            p = OpenMediaFile(wave.c_str(), nullptr, 0x20, 1);
+        } else {
+            std::snprintf(HDDirectory, sizeof HDDirectory, "%s", Path("song").c_str());
+            const int32_t keep = MaxWaveLen;
+            MaxWaveLen = 100;
+            p = LoadMediaFile(wave.c_str(), 0, nullptr, 0.0f, nullptr);
+            MaxWaveLen = keep;
+            // Kept as an arrangement that uses it keeps it.
+            p->pi_Flags2 |= PI2_KEEP_FILES;
+        }
+        ASSERT_NE(p, nullptr);
+        ASSERT_EQ(WriteAllPagesForPI(p), 1);
+        ASSERT_EQ(SaveProjekt(p, 0), 1);
+        DeleteProjekt(p);
+        size_t made = 0;
+        for (const auto& f : fs::directory_iterator(Path("song")))
+            made += f.path().filename() != "tone.wav";
+        EXPECT_GE(made, c.inPlace ? 2u : 3u) << "the project file and the files made for it";
+
+        fs::rename(Path("song"), Path("moved"));
+        services.Clear();
+        EXPECT_EQ(DeleteHdProjektFiles(Path("moved/tone.HDP").c_str()), 1);
+        EXPECT_TRUE(Boxes().empty()) << Boxes()[0];
+        std::vector<std::string> left;
+        for (const auto& f : fs::directory_iterator(Path("moved")))
+            left.push_back(f.path().filename().string());
+        EXPECT_EQ(left, c.left);
+        EXPECT_EQ(ReadBytes(Path("moved/tone.wav")), original);
+    }
+}
+
+// The sample file of an open HD project cut short: the blocks it no longer
+// holds cannot be read. A walk over them reports the read once and writes
+// nothing over the file, neither from the walk nor from a later edit.
+TEST_F(MediaInput, ASampleFileCutShortUnderItsProjectIsNotOverwrittenByAWalk) {
+    constexpr int32_t kFrames = 60000; // four blocks of 16-bit values
+    constexpr int32_t kKeptBytes = 49152;
+    enum class Walk { ReadThenEdit, RewriteEveryValue };
+    struct Case {
+        const char* name;
+        Walk walk;
+    };
+    for (const Case& c : {Case{"read, then an edit in a lost block", Walk::ReadThenEdit},
+                          Case{"every value written back as read", Walk::RewriteEveryValue}}) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(Path("cut"));
+        const std::string wave = Write("cut/long.wav", Wave(1, 16, 22050, Ramp16(kFrames)));
+        std::snprintf(HDDirectory, sizeof HDDirectory, "%s", Path("cut").c_str());
+        const int32_t keep = MaxWaveLen;
+        MaxWaveLen = 100;
+        ProjektInfo* p = LoadMediaFile(wave.c_str(), 0, nullptr, 0.0f, nullptr);
+        MaxWaveLen = keep;
+        ASSERT_NE(p, nullptr);
+        SampleInfo* t = FirstTrack(p);
+        ASSERT_EQ(t->si_Length, kFrames);
+        ASSERT_EQ(WriteAllPagesForPI(p), 1);
+        ASSERT_EQ(FreeAllPagesForSI(t), 1);
+        std::string sampleFile;
+        for (const auto& f : fs::directory_iterator(Path("cut")))
+            if (f.path().extension().string().rfind(".S0", 0) == 0)
+                sampleFile = f.path().string();
+        ASSERT_FALSE(sampleFile.empty());
+        fs::resize_file(sampleFile, kKeptBytes);
+        const Bytes before = ReadBytes(sampleFile);
+
+        services.Clear();
+        if (c.walk == Walk::ReadThenEdit) {
+            VPointer* r = CreateShortPointer(t, 0, VP_READ, "T", 1);
+            ASSERT_NE(r, nullptr);
+            for (int32_t i = 1; i < kFrames; ++i)
+                StepOn(r);
+            FreeVPointer(r, "T", 1);
+            VPointer* w = CreateVPointer(t, kFrames - 10, VP_WRITE, 2, "T", 1);
+            EXPECT_EQ(w, nullptr) << "a block that could not be read is not mapped";
+            if (w != nullptr) {
+                SetCurrentShort(w, 1234);
+                FreeVPointer(w, "T", 1);
+            }
+        } else {
+            VPointer* w = CreateShortPointer(t, 0, VP_WRITE, "T", 1);
+            ASSERT_NE(w, nullptr);
+            for (int32_t i = 0; i < kFrames; ++i) {
+                SetCurrentShort(w, CurrentShort(w));
+                StepOn(w);
+            }
+            FreeVPointer(w, "T", 1);
+        }
+        (void)WriteAllPagesForPI(p);
+        EXPECT_EQ(ReadBytes(sampleFile), before);
+        const std::vector<std::string> boxes = Boxes();
+        ASSERT_FALSE(boxes.empty()) << "the failed read is reported";
+        EXPECT_NE(boxes[0].find("Erreur de lecture"), std::string::npos) << boxes[0];
+        EXPECT_LE(boxes.size(), 2u) << "reported once, not at every step";
+        p->pi_Flags2 |= PI2_KEEP_FILES;
+        DeleteProjekt(p);
+    }
+}
+
 TEST_F(MediaInput, TheTempoComesFromTheNameOfTheFilesOwnFolder) {
     struct Case {
         const char* file;

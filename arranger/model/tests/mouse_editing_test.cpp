@@ -275,7 +275,7 @@ TEST_F(MouseTest, AFileOutlineIsHalvedOnlyUnderTheHalfRateOption) {
         DropPendingClip(song, X(20000), Y(1));
         ASSERT_EQ(ClipDragTarget, song);
         EXPECT_EQ(ClipDragOutline.targetEnd - ClipDragOutline.targetStart, c.length) << c.options;
-        EXPECT_EQ(ClipDragOutline.targetStart, 20000 - c.length / 10) << "a tenth before the point";
+        EXPECT_EQ(ClipDragOutline.targetStart, 20000) << "at the point, the grid being off";
         EXPECT_EQ(song->pi_DropPosition, ClipDragOutline.targetStart);
         EXPECT_EQ(ClipDragOutline.tracks, c.tracks);
         FinishPendingDrag(song);

@@ -121,43 +121,27 @@ void PlaceNewArrangementWindow(ProjektInfo* p) {
     CreateUndoProjekt(p);
 }
 
-void RunNewProjectDialog() {
-    char name[32];
-    std::snprintf(name, sizeof name, "NEW%ld.VIP", NewProjectCounter++);
+namespace {
+
+// An arrangement of eight seconds at 44,100 Hz of the mixer-table row, in
+// its own window with a grid of sixteen steps.
+ProjektInfo* MakeNewArrangement(int row, int volumeChoice, char* name) {
     NewProjektParams r{};
-    r.np_Length = 0;
     r.np_Bits = 16;
     r.np_Flags = 1;
-    r.np_TrackCount = MixerChannelTable[2].mc_TrackCount;
+    r.np_TrackCount = MixerChannelTable[row].mc_TrackCount;
     r.np_Name = name;
     r.np_Folder = VipDirectory;
     r.np_Kind = KIND_ARRANGEMENT;
     r.np_WindowFlag = 1;
     r.np_Rate = 44100;
-    r.np_MaxPlayChannels = MixerChannelTable[2].mc_TrackCount;
-    r.np_MixerRow = 2;
-
-    CNewProjectDlg dlg(g_pMainFrame);
-    dlg.m_TrackChoice = NewProjectTrackChoice;
-    dlg.m_VolumeChoice = NewProjectVolumeChoice;
-    dlg.m_RateChoice = (OptionFlags & kFlagRate22) ? 1 : 0;
-    dlg.m_ChannelChoice = (OptionFlags & kFlagMono) ? 1 : 0;
-    if (dlg.doModal() != IDOK)
-        return;
-    NewProjectTrackChoice = dlg.m_TrackChoice;
-    NewProjectVolumeChoice = dlg.m_VolumeChoice;
-    if (dlg.m_TrackChoice >= 0 && dlg.m_TrackChoice < 4) {
-        const int row = kRowOfChoice[dlg.m_TrackChoice];
-        r.np_TrackCount = MixerChannelTable[row].mc_TrackCount;
-        r.np_MaxPlayChannels = r.np_TrackCount;
-        r.np_MixerRow = row;
-    }
+    r.np_MaxPlayChannels = r.np_TrackCount;
+    r.np_MixerRow = row;
     OptionFlags &= ~(kFlagRate22 | kFlagMono);
-    r.np_Rate = 44100;
     r.np_Length = r.np_Rate * 8;
     ProjektInfo* p = NewDocumentFromRecord(&r);
     if (p == nullptr)
-        return;
+        return nullptr;
     p->pi_ViewCount = 1;
     p->pi_CursorStripRaised = 1;
     p->pi_ActiveView = 0;
@@ -165,7 +149,7 @@ void RunNewProjectDialog() {
     p->pi_Saved = 0;
     p->pi_SnapOn = 1;
     p->pi_SnapMode = 2;
-    p->pi_FormatCode = dlg.m_VolumeChoice;
+    p->pi_FormatCode = volumeChoice;
     MarkLayoutTracks(p);
     MarkActiveView(p);
     ResetViewRanges(p);
@@ -176,4 +160,37 @@ void RunNewProjectDialog() {
         g_pMainFrame->FocusProjectWindow(p->pi_FrameWnd ? dynamic_cast<Window*>(p->pi_FrameWnd)
                                                         : nullptr);
     }
+    return p;
+}
+
+int RowOfChoice(int choice) {
+    return choice >= 0 && choice < 4 ? kRowOfChoice[choice] : 2;
+}
+
+// The next name, counted on whether or not the arrangement is made.
+void NextArrangementName(char* name, size_t size) {
+    std::snprintf(name, size, "NEW%ld.VIP", NewProjectCounter++);
+}
+
+} // namespace
+
+void RunNewProjectDialog() {
+    char name[32];
+    NextArrangementName(name, sizeof name);
+    CNewProjectDlg dlg(g_pMainFrame);
+    dlg.m_TrackChoice = NewProjectTrackChoice;
+    dlg.m_VolumeChoice = NewProjectVolumeChoice;
+    dlg.m_RateChoice = (OptionFlags & kFlagRate22) ? 1 : 0;
+    dlg.m_ChannelChoice = (OptionFlags & kFlagMono) ? 1 : 0;
+    if (dlg.doModal() != IDOK)
+        return;
+    NewProjectTrackChoice = dlg.m_TrackChoice;
+    NewProjectVolumeChoice = dlg.m_VolumeChoice;
+    MakeNewArrangement(RowOfChoice(dlg.m_TrackChoice), dlg.m_VolumeChoice, name);
+}
+
+ProjektInfo* NewArrangementWithLastChoices() {
+    char name[32];
+    NextArrangementName(name, sizeof name);
+    return MakeNewArrangement(RowOfChoice(NewProjectTrackChoice), NewProjectVolumeChoice, name);
 }

@@ -32,5 +32,8 @@ extern int NewProjectVolumeChoice;
 extern long NewProjectCounter;
 
 void RunNewProjectDialog();
+// A new arrangement as the dialog last made one, without asking; null when
+// it cannot be made.
+ProjektInfo* NewArrangementWithLastChoices();
 void MarkLayoutTracks(ProjektInfo* projekt);
 void PlaceNewArrangementWindow(ProjektInfo* projekt);

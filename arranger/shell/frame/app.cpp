@@ -15,10 +15,13 @@
 #include "arranger/model/core/error_report.h"
 #include "arranger/model/core/program_settings.h"
 #include "arranger/model/core/services.h"
+#include "arranger/model/files/media_kind.h"
+#include "arranger/model/files/media_loader.h"
 #include "arranger/model/project/document_core.h"
 #include "arranger/shell/dialogs/codec_dialogs.h"
 #include "arranger/shell/dialogs/mouse_mode_dlg.h"
 #include "arranger/shell/dialogs/transport_dialog.h"
+#include "arranger/shell/frame/load_commands.h"
 #include "arranger/shell/frame/main_frame.h"
 #include "arranger/shell/frame/menu_bar.h"
 #include "arranger/shell/frame/neighbours.h"
@@ -443,8 +446,15 @@ void CQav4App::InstallDrives() {
 // own window; whether that worked shows in the recent-file list.
 bool CQav4App::OpenDocumentFile(const char* path) {
     bool opened = true;
+    const int32_t kind = DetectKindOfPath(path);
     if (Neighbours().OpenDocumentFile(path)) {
         AddToRecentFileList(path);
+    } else if (kind == FK_MIDI || kind == FK_AVI || kind == FK_PICTURE || kind == FK_SYNTH ||
+               kind == FK_MOVIE) {
+        // An object needs an arrangement: the one in front, or a new one.
+        opened = OpenMediaForUser(path, true) != nullptr;
+        if (opened)
+            AddToRecentFileList(path);
     } else if (docTemplate_) {
         opened_ = false;
         docTemplate_->openDocumentFile(path);

@@ -350,12 +350,24 @@ void ReadPlaySettings() {
     ReadKey("Special", "MidiPlayDevice");
 }
 
+// The program's folder holds its own files, never the user's sounds.
+bool InProgramFolder(const std::string& folder, const std::string& program) {
+    std::string f = folder;
+    if (f.empty() || (f.back() != '/' && f.back() != '\\'))
+        f += '/';
+    return f.compare(0, program.size(), program) == 0;
+}
+
 void ReadImportFolders(const std::string& program) {
-    Copy(ImportDirectory1, program);
+    // The file panels first show the user's music folder.
+    const std::string music = platform::Cp1252FromUtf8(platform::MusicFolder());
+    Copy(ImportDirectory1, music);
     ReadKey("Paths", "ImportDirectory1");
     // Stored folders may name drive letters: each becomes a folder of this
     // system through the drive table before anything uses it.
-    TranslateFolderSetting(ImportDirectory1, program.c_str());
+    TranslateFolderSetting(ImportDirectory1, music.c_str());
+    if (InProgramFolder(ImportDirectory1, program))
+        Copy(ImportDirectory1, music);
     for (char* folder : {ImportDirectory2, ImportDirectory3}) {
         Copy(folder, ImportDirectory1);
     }
@@ -375,6 +387,11 @@ void ReadImportFolders(const std::string& program) {
                          AlternateImportDirectory, InstrumentDirectory1, InstrumentDirectory2,
                          InstrumentDirectory3, AlternateInstrumentDirectory})
         TranslateFolderSetting(folder, ImportDirectory1);
+    for (char* folder :
+         {ImportDirectory2, ImportDirectory3, AlternateImportDirectory, InstrumentDirectory1,
+          InstrumentDirectory2, InstrumentDirectory3, AlternateInstrumentDirectory})
+        if (InProgramFolder(folder, program))
+            Copy(folder, ImportDirectory1);
 }
 
 void ReadProjectFolders(const std::string& program) {
@@ -393,7 +410,10 @@ void ReadProjectFolders(const std::string& program) {
         EnsureFolderPath(hd.c_str(), out, sizeof out);
         Copy(HDDirectory, WithoutTrailingSlash(hd));
     }
-    const std::string internetDefault = std::string(HDDirectory) + "/internet/";
+    // The online folder is the program's own: it stays in the data folder
+    // wherever the HD folder lies, unless the user names another.
+    const std::string internetDefault =
+        platform::Cp1252FromUtf8(platform::DataFolder("Brivio")) + "/internet/";
     Copy(InternetDirectory, internetDefault);
     ReadKey("Paths", "InternetDirectory");
     TranslateFolderSetting(InternetDirectory, internetDefault.c_str());
@@ -416,9 +436,11 @@ void ReadProjectFolders(const std::string& program) {
     TranslateFolderSetting(AltHDDirectory, HDDirectory);
     // Arrangements are saved into this folder: while the import folder is
     // still the program's own, which is only read, they go to the data folder.
-    const std::string vipDefault = std::string(ImportDirectory1) == program
-                                       ? platform::Cp1252FromUtf8(platform::DataFolder("Brivio"))
-                                       : std::string(ImportDirectory1);
+    const std::string vipDefault =
+        std::string(ImportDirectory1) == program ||
+                ImportDirectory1 == platform::Cp1252FromUtf8(platform::MusicFolder())
+            ? platform::Cp1252FromUtf8(platform::DataFolder("Brivio"))
+            : std::string(ImportDirectory1);
     Copy(VipDirectory, vipDefault);
     ReadKey("Paths", "VipDirectory");
     TranslateFolderSetting(VipDirectory, vipDefault.c_str());

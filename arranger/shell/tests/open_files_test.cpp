@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "arranger/model/files/import_folders.h"
 #include "arranger/model/files/media_loader.h"
 #include "arranger/model/files/project_io.h"
+#include "arranger/model/project/media_drop.h"
 #include "arranger/model/project/undo.h"
 #include "arranger/model/samples/sample_info.h"
 #include "arranger/model/testing/sox_tools.h"
@@ -106,6 +108,7 @@ TEST_F(OpenFilesTest, EachKindOpensThroughItsLoaderOrIsRefused) {
         {"empty.wav", false, 1},
         {"noise.bin", false, 1},
     };
+    const std::string hdBefore = HDDirectory;
     for (const auto& c : cases) {
         const size_t before = driver.seen().size();
         for (int i = 0; i < c.messages; ++i)
@@ -117,7 +120,7 @@ TEST_F(OpenFilesTest, EachKindOpensThroughItsLoaderOrIsRefused) {
             EXPECT_NE(p->pi_FrameWnd, nullptr) << c.name;
             // A stereo file's one track plays on both sides.
             EXPECT_EQ(reinterpret_cast<SampleInfo*>(p->pi_Tracks.head)->si_Pan, 0) << c.name;
-            EXPECT_EQ(std::string(HDDirectory), folder + "/") << c.name;
+            EXPECT_EQ(std::string(HDDirectory), hdBefore) << "opening moves no setting";
             EXPECT_EQ(OpenProjectFile(At(c.name).c_str(), 1, 1, 0, nullptr, 1, 120.0f), p)
                 << "reused " << c.name;
         }
@@ -170,6 +173,89 @@ TEST_F(OpenFilesTest, TheFileMenusWaveAndHdLoadersOpenTheFilesWindow) {
         EXPECT_EQ(CountProjectWindows(), 1) << name;
         EXPECT_EQ(::CloseAllProjects(), 1);
     }
+}
+
+// A Standard MIDI File of three tracks whose last track ends without its
+// End of Track event.
+std::vector<uint8_t> ThreeTrackSong() {
+    std::vector<uint8_t> b = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, 3, 0x01, 0xE0};
+    const auto track = [&b](std::vector<uint8_t> events) {
+        const auto n = static_cast<uint32_t>(events.size());
+        b.insert(b.end(),
+                 {'M', 'T', 'r', 'k', static_cast<uint8_t>(n >> 24), static_cast<uint8_t>(n >> 16),
+                  static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n)});
+        b.insert(b.end(), events.begin(), events.end());
+    };
+    track({0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20, 0x00, 0xFF, 0x2F, 0x00});
+    track({0x00, 0x90, 60, 100, 0x83, 0x60, 0x80, 60, 0, 0x00, 0xFF, 0x2F, 0x00});
+    track({0x00, 0x91, 64, 100, 0x87, 0x40, 0x81, 64, 0});
+    return b;
+}
+
+// Whatever a drop takes opens from the File menu's load too: onto the
+// arrangement in front, at its edit position; a file of no readable kind is
+// refused with the message naming it.
+TEST_F(OpenFilesTest, TheFileMenusLoadPutsEveryDroppableKindOnTheArrangement) {
+    const auto run = [](const std::string& command) { return std::system(command.c_str()) == 0; };
+    if (!run("command -v sox >/dev/null && command -v ffmpeg >/dev/null"))
+        GTEST_SKIP() << "needs sox and ffmpeg";
+    ASSERT_TRUE(run("sox -n -r 44100 -b 24 -c 1 " + At("deep.wav") + " synth 0.5 sine 440"));
+    ASSERT_TRUE(run("sox -n -r 22050 -c 1 " + At("tune.mp3") + " synth 0.5 sine 440 2>/dev/null"));
+    ASSERT_TRUE(run("ffmpeg -loglevel error -y -f lavfi -i testsrc=size=64x48:rate=10 -t 1 " +
+                    At("clip.avi")));
+    ASSERT_TRUE(run("ffmpeg -loglevel error -y -f lavfi -i color=red:size=32x32 -frames:v 1 " +
+                    At("still.bmp")));
+    WriteBytes(At("song.mid"), ThreeTrackSong());
+    WriteBytes(At("empty.wav"), {});
+    ProjektInfo* song = OpenArrangement(8);
+    ASSERT_NE(song, nullptr);
+    CurrentProjekt = song;
+    struct Case {
+        const char* name;
+        bool lands;
+    };
+    for (const Case& c :
+         {Case{"deep.wav", true}, Case{"tune.mp3", true}, Case{"song.mid", true},
+          Case{"clip.avi", true}, Case{"still.bmp", true}, Case{"empty.wav", false}}) {
+        SCOPED_TRACE(c.name);
+        const int32_t before = CountArrangementObjects(song);
+        const size_t seen = driver.seen().size();
+        platform::ScriptedModalDriver::Answer a;
+        a.kind = platform::ModalKind::FileDialog;
+        a.endCode = platform::IDOK;
+        a.result = At(c.name);
+        driver.expect(a);
+        if (!c.lands)
+            driver.expectMessageBox(platform::IDOK);
+        CurrentProjekt = song;
+        g_pMainFrame->sendMessage(platform::WM_COMMAND, ID_LOAD_WAVE, 0);
+        EXPECT_EQ(driver.pending(), 0u);
+        if (c.lands) {
+            EXPECT_GT(CountArrangementObjects(song), before);
+            for (size_t i = seen + 1; i < driver.seen().size(); ++i)
+                ADD_FAILURE() << driver.seen()[i].text;
+        } else {
+            EXPECT_EQ(CountArrangementObjects(song), before);
+            ASSERT_GT(driver.seen().size(), seen + 1);
+            const std::string text = driver.seen().back().text;
+            EXPECT_NE(text.find(platform::ResourceString(1850)), std::string::npos) << text;
+            EXPECT_NE(text.find("empty.wav"), std::string::npos) << text;
+        }
+    }
+}
+
+// A MIDI file named on the command line with no arrangement open opens
+// onto a new one.
+TEST_F(OpenFilesTest, AMidiFileOnTheCommandLineOpensOnANewArrangement) {
+    WriteBytes(At("song.mid"), ThreeTrackSong());
+    ASSERT_EQ(gAppState->as_ArrangementCount, 0);
+    EXPECT_TRUE(theApp.OpenDocumentFile(At("song.mid").c_str()));
+    for (const auto& s : driver.seen())
+        ADD_FAILURE() << s.caption << ": " << s.text;
+    ASSERT_EQ(gAppState->as_ArrangementCount, 1);
+    ProjektInfo* song = reinterpret_cast<ProjektInfo*>(gAppState->as_Arrangements.head);
+    EXPECT_EQ(CountArrangementObjects(song), 1);
+    EXPECT_NE(song->pi_FrameWnd, nullptr);
 }
 
 // A project that asks for its notes shows them when the File menu loads it.
@@ -264,12 +350,12 @@ TEST_F(OpenFilesTest, GeneratedFilesOpenByTheirKind) {
         const char* name;
         int32_t kind;        // 0: refused with message 1850 or the read message
         uint32_t memory;     // the first track's storage of a physical project
-        const char* setting; // the folder setting it leaves
+        const char* setting; // the folder setting it leaves; none moves for a WAVE
     } cases[] = {
         {"song.vip", KIND_ARRANGEMENT, 0, VipDirectory},
         {"tone.hdp", KIND_PHYSICAL, MEM_DISK, HDDirectory},
         {"ram.rap", KIND_PHYSICAL, MEM_RAM, HDDirectory},
-        {"tone.wav", KIND_PHYSICAL, MEM_DISK, HDDirectory},
+        {"tone.wav", KIND_PHYSICAL, MEM_DISK, nullptr}, // its project lies beside it
         {"sound.aif", KIND_PHYSICAL, 0, ImportDirectory1},
         {"empty.vip", 0, 0, nullptr},
         {"noise.hdp", 0, 0, nullptr},
@@ -292,7 +378,12 @@ TEST_F(OpenFilesTest, GeneratedFilesOpenByTheirKind) {
             EXPECT_NE(reinterpret_cast<SampleInfo*>(p->pi_Tracks.head)->si_Flags & c.memory, 0u)
                 << c.name;
         }
-        EXPECT_EQ(bare(c.setting), folder) << c.name;
+        if (c.setting != nullptr) {
+            EXPECT_EQ(bare(c.setting), folder) << c.name;
+        } else {
+            for (const char* setting : {HDDirectory, VipDirectory, ImportDirectory1})
+                EXPECT_STREQ(setting, "") << c.name;
+        }
         EXPECT_EQ(OpenProjectFile(At(c.name).c_str(), 1, 1, 0, nullptr, 1, 120.0f), p)
             << "reused " << c.name;
         EXPECT_EQ(::CloseAllProjects(), 1);

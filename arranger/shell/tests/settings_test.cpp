@@ -1,5 +1,7 @@
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include "arranger/model/core/app_state.h"
 #include "arranger/model/core/program_settings.h"
@@ -36,6 +38,73 @@ protected:
     }
 };
 
+// At the first start the file panels show the desktop's music folder, or the
+// home folder without one; a panel folder inside the program's own folder
+// is never kept.
+TEST_F(SettingsTest, TheFilePanelsStartInTheUsersMusicFolder) {
+    namespace fs = std::filesystem;
+    const fs::path home = fs::path(std::getenv("XDG_CONFIG_HOME")).parent_path() / "home";
+    fs::create_directories(home / "Musik");
+    const std::string keepHome = std::getenv("HOME") ? std::getenv("HOME") : "";
+    setenv("HOME", home.c_str(), 1);
+    const fs::path dirs = fs::path(std::getenv("XDG_CONFIG_HOME")) / "user-dirs.dirs";
+    const std::string program = platform::Cp1252FromUtf8(platform::ProgramFolder());
+    struct Case {
+        const char* name;
+        const char* userDirs; // null: no such file
+        std::string profile;
+        std::string panel;
+    };
+    const Case cases[] = {
+        {"no desktop folders", nullptr, "", home.string()},
+        {"a music folder", "XDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_MUSIC_DIR=\"$HOME/Musik\"\n", "",
+         (home / "Musik").string()},
+        {"a music folder that is not there", "XDG_MUSIC_DIR=\"$HOME/Music\"\n", "", home.string()},
+        {"the program's folder stored", "XDG_MUSIC_DIR=\"$HOME/Musik\"\n",
+         "[Paths]\nImportDirectory1=" + program + "\nImportDirectory2=" + program + "/lib\n",
+         (home / "Musik").string()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(dirs);
+        if (c.userDirs != nullptr)
+            std::ofstream(dirs) << c.userDirs;
+        WriteProfile(c.profile.c_str());
+        LoadSettings("Font", g_LogFont);
+        EXPECT_EQ(std::string(ImportDirectory1), c.panel);
+        EXPECT_EQ(std::string(ImportDirectory2), c.panel);
+    }
+    fs::remove(dirs);
+    setenv("HOME", keepHome.c_str(), 1);
+}
+
+// An HD folder of the user's own gets no online folder of the program's in
+// it; one the user named in the internet settings is kept.
+TEST_F(SettingsTest, TheOnlineFolderStaysInTheDataFolderWhereverTheHdFolderLies) {
+    const std::filesystem::path songs =
+        std::filesystem::path(platform::DataFolder("Brivio")).parent_path() / "my songs";
+    const std::filesystem::path online = songs.parent_path() / "online";
+    std::filesystem::create_directories(songs);
+    std::filesystem::create_directories(online);
+    const std::string data = platform::Cp1252FromUtf8(platform::DataFolder("Brivio"));
+    struct Case {
+        std::string profile;
+        std::string internet;
+    };
+    for (const Case& c :
+         {Case{"[Paths]\nHDDirectory=" + songs.string() + "\n", data + "/internet/"},
+          Case{"[Paths]\nHDDirectory=" + songs.string() + "\nInternetDirectory=" + online.string() +
+                   "\n",
+               online.string()}}) {
+        SCOPED_TRACE(c.profile);
+        WriteProfile(c.profile.c_str());
+        LoadSettings("Font", g_LogFont);
+        EXPECT_EQ(std::string(HDDirectory), songs.string());
+        EXPECT_EQ(std::string(InternetDirectory), c.internet);
+        EXPECT_FALSE(std::filesystem::exists(songs / "internet"));
+    }
+}
+
 TEST_F(SettingsTest, TheLoaderReadsOverItsDefaultsAndFixesWhatItAlwaysSets) {
     WriteProfile("[Factors]\nStudioBuffer=4096\nFlags2=0\n"
                  "[Paths]\nMidiProjectName=*.mid *.wav\nInternetDirectory=/nonexistent/online\n");
@@ -43,7 +112,8 @@ TEST_F(SettingsTest, TheLoaderReadsOverItsDefaultsAndFixesWhatItAlwaysSets) {
 
     EXPECT_STREQ(MidiProjectName, "*.mid");
     EXPECT_EQ(PlayBufferLength, 4096);
-    EXPECT_EQ(std::string(InternetDirectory), std::string(HDDirectory) + "/internet/");
+    EXPECT_EQ(std::string(InternetDirectory),
+              platform::Cp1252FromUtf8(platform::DataFolder("Brivio")) + "/internet/");
     EXPECT_TRUE(std::filesystem::is_directory(InternetDirectory));
     EXPECT_TRUE(std::filesystem::is_directory(HDDirectory));
     EXPECT_EQ(std::string(VipDirectory), platform::Cp1252FromUtf8(platform::DataFolder("Brivio")))
