@@ -14,29 +14,6 @@ namespace {
 constexpr int kLeftOut[] = {32972, 33300, 33318, 33339, 33340, 33355, 33363,
                             33364, 33365, 33374, 33474, 33509, 33523};
 
-LogFont DefaultMenuFont() {
-    LogFont lf;
-    lf.height = -11;
-    lf.weight = 400;
-    lf.outPrecision = 1;
-    lf.clipPrecision = 2;
-    lf.quality = 4;
-    lf.pitchAndFamily = 0x22;
-    lf.faceName = "Arial";
-    return lf;
-}
-
-const MenuItem* FindById(const std::vector<MenuItem>& items, int id) {
-    for (const MenuItem& it : items) {
-        if (!it.popup && it.id == id && !it.separator())
-            return &it;
-        if (it.popup)
-            if (const MenuItem* f = FindById(it.items, id))
-                return f;
-    }
-    return nullptr;
-}
-
 std::pair<std::string, std::string> SplitTab(const std::string& text) {
     size_t tab = text.find('\t');
     if (tab == std::string::npos)
@@ -59,7 +36,6 @@ std::string WithoutMnemonics(const std::string& s) {
 
 COwnerDrawMenu::COwnerDrawMenu() {
     background_ = new CDIB();
-    normalFont_ = selectedFont_ = DefaultMenuFont();
 }
 
 COwnerDrawMenu::~COwnerDrawMenu() {
@@ -73,67 +49,26 @@ bool COwnerDrawMenu::LeftOut(int id) {
     return false;
 }
 
-std::string COwnerDrawMenu::DisplayLabel(const std::string& label, bool checked) {
-    return (checked ? "  > " : "     ") + label;
+void COwnerDrawMenu::Remeasure() {
+    if (!measuringText_.empty())
+        Widen(TextSize(SelectedFont(), measuringText_));
 }
 
-void COwnerDrawMenu::SetBackColors(ColorRef normal, ColorRef selected) {
-    normalBack_ = normal;
-    selectedBack_ = selected;
-}
-
-void COwnerDrawMenu::SetTextColors(ColorRef normal, ColorRef selected) {
-    normalText_ = normal;
-    selectedText_ = selected;
-}
-
-void COwnerDrawMenu::SetFont(const LogFont& font) {
-    normalFont_ = selectedFont_ = font;
-    normalFont_.height = -normalHeight_;
-    selectedFont_.height = -selectedHeight_;
-    Measure();
-}
-
-void COwnerDrawMenu::SetFontHeights(int normal, int selected) {
-    normalHeight_ = normal;
-    selectedHeight_ = selected;
-    normalFont_.height = -normal;
-    selectedFont_.height = -selected;
-    Measure();
-}
-
-void COwnerDrawMenu::Measure() {
-    if (measuringText_.empty())
-        return;
-    Font selected(selectedFont_);
-    Canvas dc;
-    dc.selectFont(&selected);
-    Size s = dc.textExtent(measuringText_);
-    if (s.cx > itemWidth_) {
-        itemWidth_ = s.cx;
-        itemHeight_ = s.cy + 2;
-    }
-}
-
-void COwnerDrawMenu::AppendItem(int id, const std::string& text) {
-    if (text.empty()) {
-        appendItem(MF_SEPARATOR | MF_OWNERDRAW, id, {});
-        return;
-    }
-    auto [label, accel] = SplitTab(WithoutMnemonics(text));
-    std::string display = "     " + label + (hasSubmenus_ ? " >" : "");
-    Font normal(normalFont_);
-    Canvas dc;
-    dc.selectFont(&normal);
-    dc.setBkMode(TRANSPARENT);
-    Size l = dc.textExtent(display);
+void COwnerDrawMenu::MeasureLabel(const std::string& label) {
+    const std::string display = "     " + label + (hasSubmenus_ ? " >" : "");
+    const Size l = TextSize(NormalFont(), display);
     if (l.cx > widestLabelWidth_) {
         widestLabelWidth_ = l.cx;
         itemHeight_ = l.cy + 2;
         widestLabel_ = display;
     }
+}
+
+void COwnerDrawMenu::MeasureAppended(const std::string& text) {
+    auto [label, accel] = SplitTab(WithoutMnemonics(text));
+    MeasureLabel(label);
     if (!accel.empty()) {
-        Size a = dc.textExtent(accel);
+        const Size a = TextSize(NormalFont(), accel);
         if (a.cx > widestAccelWidth_) {
             widestAccelWidth_ = a.cx;
             widestAccel_ = accel;
@@ -141,8 +76,7 @@ void COwnerDrawMenu::AppendItem(int id, const std::string& text) {
     }
     itemWidth_ = widestLabelWidth_ + widestAccelWidth_;
     measuringText_ = widestLabel_ + "\t" + widestAccel_;
-    Measure();
-    appendItem(MF_OWNERDRAW, id, text);
+    Remeasure();
 }
 
 void COwnerDrawMenu::InitChild(COwnerDrawMenu& child) const {
@@ -151,7 +85,7 @@ void COwnerDrawMenu::InitChild(COwnerDrawMenu& child) const {
     delete child.background_;
     child.background_ = nullptr;
     TheControlHost().LoadSkinBitmap(backgroundPath_.c_str(), &child.background_);
-    child.normalFont_ = child.selectedFont_ = DefaultMenuFont();
+    child.ApplyFont(DefaultFont());
     child.SetFontHeights(11, 11);
     child.SetBackColors(normalBack_, selectedBack_);
     child.SetTextColors(normalText_, selectedText_);
@@ -173,19 +107,8 @@ void COwnerDrawMenu::FillFrom(const void* itemsPtr, COwnerDrawMenu* top, int dep
             auto title = std::make_unique<std::string>(it.text);
             uintptr_t data = reinterpret_cast<uintptr_t>(title->c_str());
             top->titles_.push_back(std::move(title));
-            // A popup item is measured like any other.
-            std::string t = it.text;
-            auto [label, accel] = SplitTab(WithoutMnemonics(t));
-            (void)accel;
-            Font normal(normalFont_);
-            Canvas dc;
-            dc.selectFont(&normal);
-            Size l = dc.textExtent("     " + label + (hasSubmenus_ ? " >" : ""));
-            if (l.cx > widestLabelWidth_) {
-                widestLabelWidth_ = l.cx;
-                itemHeight_ = l.cy + 2;
-                widestLabel_ = "     " + label + (hasSubmenus_ ? " >" : "");
-            }
+            // A popup item's label is measured like any other.
+            MeasureLabel(SplitTab(WithoutMnemonics(it.text)).first);
             itemWidth_ = std::max(itemWidth_, widestLabelWidth_ + widestAccelWidth_);
             appendPopup(MF_OWNERDRAW, c, {}, data);
             continue;
@@ -205,29 +128,18 @@ void COwnerDrawMenu::LoadOwnerDrawMenu(int menuId, const char* backgroundPath) {
     delete background_;
     background_ = nullptr;
     TheControlHost().LoadSkinBitmap(backgroundPath_.c_str(), &background_);
-    normalFont_ = selectedFont_ = DefaultMenuFont();
-    normalFont_.height = -normalHeight_;
-    selectedFont_.height = -selectedHeight_;
+    ApplyFont(DefaultFont());
     menuId_ = menuId;
-    const ResourceModule* res = CurrentResources();
-    const MenuResource* menu = res ? res->script().menu(menuId) : nullptr;
-    if (!menu || menu->items.empty() || !menu->items[0].popup)
-        return;
-    FillFrom(&menu->items[0].items, this, 0);
+    if (const std::vector<MenuItem>* items = FirstPopupItems(menuId))
+        FillFrom(items, this, 0);
 }
 
 std::string COwnerDrawMenu::ItemText(int id) const {
-    const ResourceModule* res = CurrentResources();
-    const MenuResource* menu = res ? res->script().menu(menuId_) : nullptr;
+    const MenuResource* menu = ResourceMenu(menuId_);
     if (!menu)
         return "KeinMenu";
-    const MenuItem* it = FindById(menu->items, id);
+    const MenuItem* it = FindCommand(menu->items, id);
     return it ? it->text : std::string();
-}
-
-void COwnerDrawMenu::measureItem(MeasureItemInfo& mi) {
-    mi.width = itemWidth_;
-    mi.height = (mi.flags & MF_SEPARATOR) ? 10 : itemHeight_;
 }
 
 void COwnerDrawMenu::drawItem(DrawItemInfo& di) {
@@ -245,8 +157,7 @@ void COwnerDrawMenu::drawItem(DrawItemInfo& di) {
     dc.setBkMode(TRANSPARENT);
     auto [label, accel] = SplitTab(WithoutMnemonics(text));
     auto drawText = [&](bool selected) {
-        Font font(selected ? selectedFont_ : normalFont_);
-        const ScopedFont selectedFont(dc, &font);
+        const ScopedFont selectedFont(dc, selected ? &SelectedFont() : &NormalFont());
         dc.setTextColor((di.state & ODS_DISABLED) ? Rgb(128, 128, 128)
                         : selected                ? selectedText_
                                                   : normalText_);
@@ -257,27 +168,17 @@ void COwnerDrawMenu::drawItem(DrawItemInfo& di) {
             dc.drawText(accel, {left, di.rect.top, di.rect.right, di.rect.bottom},
                         DT_LEFT | DT_TOP | DT_SINGLELINE);
     };
-    const bool selected = (di.state & ODS_SELECTED) != 0;
-    if (di.action & ODA_DRAWENTIRE) {
-        dc.fillRect(di.rect, normalBack_);
-        drawText(false);
-    }
-    if (selected && (di.action & (ODA_DRAWENTIRE | ODA_SELECT))) {
-        if (!text.empty())
-            dc.fillRect(di.rect, selectedBack_);
-        drawText(true);
-        if (di.id) {
+    ForEachPass(di, [&](bool selected, bool whole) {
+        // A popup item's row is filled only when the whole menu is drawn.
+        if (whole || !text.empty())
+            dc.fillRect(di.rect, selected ? selectedBack_ : normalBack_);
+        drawText(selected);
+        if (selected && di.id) {
             std::string prompt = LoadResString(static_cast<uint32_t>(di.id));
             prompt = prompt.substr(0, prompt.find('\n'));
             TheControlHost().ShowMenuStatus(prompt.c_str());
         }
-        return;
-    }
-    if (!selected && (di.action & ODA_SELECT)) {
-        if (!text.empty())
-            dc.fillRect(di.rect, normalBack_);
-        drawText(false);
-    }
+    });
 }
 
 void ShowSkinnedMenu(int menuId, platform::Point screen, platform::Window* owner) {
@@ -285,15 +186,7 @@ void ShowSkinnedMenu(int menuId, platform::Point screen, platform::Window* owner
     menu.SetBackColors(platform::Rgb(31, 82, 111), platform::Rgb(120, 154, 181));
     menu.SetTextColors(platform::Rgb(255, 255, 255), platform::Rgb(0, 0, 0));
     menu.LoadOwnerDrawMenu(menuId, "bitmaps\\menu.bmp");
-    platform::LogFont lf;
-    lf.height = -11;
-    lf.weight = 400;
-    lf.pitchAndFamily = 0x22; // variable pitch, Swiss
-    lf.outPrecision = 1;
-    lf.clipPrecision = 2;
-    lf.quality = 4;
-    lf.faceName = "Arial";
-    menu.SetFont(lf);
+    menu.SetFont(COwnerDrawMenu::DefaultFont());
     menu.SetFontHeights(11, 12);
     menu.track(screen, owner, platform::TPM_RIGHTBUTTON);
 }

@@ -66,8 +66,8 @@ TEST_F(OwnerDrawMenuTest, TheWidthComesFromTheSelectedFontAndCheckedItemsAreMark
     Canvas dc(&scratch);
     dc.selectFont(&selected);
     EXPECT_EQ(menu().ItemWidth(), dc.textExtent("     " + menu().LongestText()).cx);
-    EXPECT_EQ(COwnerDrawMenu::DisplayText("Options...", true), "  > Options...");
-    EXPECT_EQ(COwnerDrawMenu::DisplayText("Options...", false), "     Options...");
+    EXPECT_EQ(COwnerDrawMenu::DisplayLabel("Options...", true), "  > Options...");
+    EXPECT_EQ(COwnerDrawMenu::DisplayLabel("Options...", false), "     Options...");
     // A highlighted item is drawn in the selected colours.
     const std::vector<Rect> items = menu().layout();
     const platform::Image img = menu().render(0);
