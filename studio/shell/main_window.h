@@ -108,6 +108,7 @@ public:
     void OnDropOnTarget(int target, const ListDragInfo* info);
     void OnDropOnList(uint32_t targetAndIndex, const ListDragInfo* info);
     void AssignEntryToSlot(int slot, int deck, const FileEntry& entry);
+    void LoadVideoPad(CSetupBank& bank, int slot, const FileEntry& entry);
     void PreListenAudio(const FileEntry& entry);
     bool PreListenSounds() const;
     void StopSlotNotes();

@@ -12,10 +12,12 @@
 #include "studio/engine/setup_bank.h"
 #include "studio/engine/sound_engine.h"
 #include "studio/engine/studio_strings.h"
+#include "studio/engine/video/video_slots.h"
 #include "studio/lists/ftp_download_dlg.h"
 #include "studio/lists/ftp_session.h"
 #include "studio/lists/list_commands.h"
 #include "studio/shell/deck_transport.h"
+#include "studio/shell/video/video_wnd.h"
 
 #include <algorithm>
 #include <cctype>
@@ -30,7 +32,7 @@ using namespace platform;
 namespace {
 
 constexpr int kPlayButton[2] = {1281, 1302};
-constexpr int kVideoButton[2] = {1334, 1335};
+constexpr const int* kVideoButton = kVideoPadButton;
 constexpr int kFileScroller = 1868, kPlayListScroller = 1869;
 constexpr int kDeckMarker[2] = {1342, 1343};
 constexpr int kSongModeButton = 1753, kListModeButton = 1752;
@@ -469,18 +471,56 @@ void CTolvarDlg::OnDropOnTarget(int target, const ListDragInfo* info) {
             return;
         }
     for (int v = 0; v < 2; ++v)
-        if (target == kVideoButton[v] && info->entry)
-            AssignEntryToSlot(16 + v, decks_->CurrentDeck(), *info->entry);
+        if (target == kVideoButton[v]) {
+            if (OnQueryDropTarget(target, info) != 1)
+                return;
+            FileEntry entry{};
+            if (info->entry)
+                entry = *info->entry;
+            else if (CMediaIO* io = GetMediaIO())
+                (void)io->FillFileEntry(DraggedPath(*info).c_str(), &entry);
+            if (!entry.path[0])
+                std::snprintf(entry.path, sizeof entry.path, "%s", DraggedPath(*info).c_str());
+            AssignEntryToSlot(16 + v, decks_->CurrentDeck(), entry);
+        }
 }
 
 void CTolvarDlg::AssignEntryToSlot(int slot, int deck, const FileEntry& entry) {
     FileEntry copy = entry;
     if (!GetFileEntryType(&copy))
         return;
-    if (CSetupBank* bank = gSetupBanks[deck & 1].load()) {
+    CSetupBank* bank = gSetupBanks[deck & 1].load();
+    if (!bank)
+        return;
+    if ((slot == 16 || slot == 17) && HasExtension(copy.path, ".avi"))
+        LoadVideoPad(*bank, slot, copy);
+    else {
         std::lock_guard<std::recursive_mutex> lock(gEngineLock);
         (void)bank->AssignEntryToSlot(slot, &copy);
     }
+    if (CVideoMonitorWnd* monitor = videoMonitor_.get())
+        monitor->Video().invalidate(false);
+}
+
+// A video on a video pad plays its pictures, as a setup's video slot does:
+// the pad's keys (video 1 or 2), its streams opened, active.
+void CTolvarDlg::LoadVideoPad(CSetupBank& bank, int slot, const FileEntry& entry) {
+    SetupSlot* s = bank.GetSlot(slot);
+    if (s->kind == kSlotSample || s->wave.sampleData) {
+        FreeSlotData(s);
+        InitWaveInfo(&s->wave);
+        s->kind = kSlotMidiZone;
+    }
+    if (!bank.LoadSlotVideo(slot, entry.path, slot - 15, true, 0)) {
+        if (s->kind != kSlotVideo)
+            ResetSlot(s);
+        return;
+    }
+    std::lock_guard<std::recursive_mutex> lock(gVideoListLock);
+    std::memcpy(&s->file, &entry, sizeof s->file);
+    s->active = 1;
+    const float tempo = CSetupBank::GetSampleTempo(s->filePath);
+    s->sampleTempo = static_cast<uint32_t>(tempo > 0 ? tempo : bank.GetData()->tempo);
 }
 
 void CTolvarDlg::FetchFtpEntry(FileEntry* entry) {
