@@ -2,6 +2,7 @@
 
 #include "platform/core/codepage.h"
 #include "platform/drives/drives.h"
+#include "platform/drives/folder_watcher.h"
 #include "platform/profile/folders.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/file_dialog.h"
@@ -39,6 +40,8 @@ constexpr int kSongModeButton = 1753, kListModeButton = 1752;
 constexpr int kPreListenSlot = 23, kVideoPreviewSlot = 22;
 constexpr const char* kPlayListFilter = "LIST Files|*.mpl||";
 constexpr int kNoIndex = -0x7FFF;
+// Posted by the folder watcher's thread.
+constexpr uint32_t kFolderChanged = WM_USER + 251;
 
 bool HasExtension(const std::string& path, const char* ext) {
     const size_t n = std::strlen(ext);
@@ -103,6 +106,19 @@ bool CTolvarDlg::OnListMessage(uint32_t msg, WParam wp, LParam lp, LResult* resu
     case WM_DRIVE_VOLUME_CHANGED:
         OnDriveChanged(static_cast<int>(wp));
         return true;
+    case kFolderChanged:
+        setTimer(kFolderTimer, kFolderRestMs);
+        return true;
+    case WM_TIMER:
+        if (wp != kFolderTimer)
+            return false;
+        killTimer(kFolderTimer);
+        RefillFileList();
+        return true;
+    case WM_LIST_CHANGED:
+        if (static_cast<int>(wp) == IDC_WAVE_LIST)
+            FollowFileListFolder();
+        return false;
     case WM_VSCROLL:
         if (auto* slider = reinterpret_cast<Window*>(lp))
             OnVScroll(slider->id(), static_cast<int>(wp & 0xFFFF),
@@ -261,6 +277,36 @@ void CTolvarDlg::ScrollPlayListRowUp() {
     if (songs->getTopIndex() > 0)
         songs->setTopIndex(songs->getTopIndex() - 1);
     AfterPlayListScroll();
+}
+
+void CTolvarDlg::FollowFileListFolder() {
+    CMyListBox* files = skin_.List(IDC_WAVE_LIST);
+    if (!files)
+        return;
+    if (!folderWatcher_)
+        folderWatcher_ =
+            std::make_unique<FolderWatcher>([this] { postMessage(kFolderChanged, 0, 0); });
+    // An FTP folder is not watched; a CD's root has no folder.
+    const std::string local =
+        files->IsFtpMode() ? std::string() : StudioFilePath(files->GetCurrentFolder());
+    (void)folderWatcher_->watch(local.empty() ? std::string() : Utf8FromCp1252(local));
+}
+
+// The same folder listed again, the view and the selection kept where the
+// entries still are.
+void CTolvarDlg::RefillFileList() {
+    CMyListBox* files = skin_.List(IDC_WAVE_LIST);
+    if (!files || files->IsFtpMode() || files->GetCurrentFolder().empty())
+        return;
+    const int top = files->getTopIndex();
+    const int selected = files->getCurSel();
+    const std::string text = selected >= 0 ? files->getText(selected) : std::string();
+    if (!files->FillList(files->GetCurrentFolder(), files->LastFillAttributes()))
+        return;
+    files->setTopIndex(std::min(top, std::max(0, files->getCount() - 1)));
+    if (const int again = text.empty() ? -1 : files->FindText(text); again >= 0)
+        files->setCurSel(again);
+    UpdateFileScroller();
 }
 
 bool CTolvarDlg::PreListenSounds() const {

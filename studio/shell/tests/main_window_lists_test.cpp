@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
+#include <thread>
 
 #include "platform/audio/null_backend.h"
 #include "platform/net/testing/ftp_test_server.h"
@@ -165,6 +167,40 @@ TEST_F(MainWindowListsTest, TheFileListShowsVideos) {
     ASSERT_EQ(Files()->FillList("C:/songs", kWaveListKind), 1);
     for (const char* name : {"clip.avi", "Loud.AVI", "a.wav"})
         EXPECT_GE(Files()->FindText(name), 0) << name;
+}
+
+// The file list follows its folder: a file made there appears and one
+// deleted goes once the changes rest, the selection kept on its entry.
+TEST_F(MainWindowListsTest, TheFileListFollowsItsFolder) {
+    CMyListBox* files = Files();
+    ASSERT_EQ(files->FillList("C:/songs", kWaveListKind), 1);
+    Pump();
+    // The kernel's notice takes a real moment: only a generous bound.
+    auto noticed = [&] {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!dlg->hasTimer(CTolvarDlg::kFolderTimer) && std::chrono::steady_clock::now() < end) {
+            Pump();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return dlg->hasTimer(CTolvarDlg::kFolderTimer);
+    };
+    ASSERT_EQ(std::system(("sox -n -r 44100 -c 2 -b 16 " + Song("new") +
+                           " synth 0.2 sine 440 >/dev/null 2>&1")
+                              .c_str()),
+              0);
+    ASSERT_TRUE(noticed());
+    EXPECT_LT(files->FindText("new.wav"), 0);
+    clock.advance(CTolvarDlg::kFolderRestMs);
+    EXPECT_GE(files->FindText("new.wav"), 0);
+    EXPECT_FALSE(dlg->hasTimer(CTolvarDlg::kFolderTimer));
+
+    files->setCurSel(files->FindText("c.wav"));
+    fs::remove(Song("b"));
+    ASSERT_TRUE(noticed());
+    clock.advance(CTolvarDlg::kFolderRestMs);
+    EXPECT_LT(files->FindText("b.wav"), 0);
+    ASSERT_GE(files->getCurSel(), 0);
+    EXPECT_EQ(files->getText(files->getCurSel()), "c.wav");
 }
 
 TEST_F(MainWindowListsTest, DropsOnThePlayListInsertAtTheRowOrAppendALIst) {
