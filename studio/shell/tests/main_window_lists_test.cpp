@@ -762,6 +762,15 @@ TEST_F(VideoDropTest, AVideoDroppedOnTheMonitorOrAPadBecomesAVideoSlot) {
 TEST_F(VideoDropTest, TheEmptyMonitorShowsHowToLoadAVideo) {
     EXPECT_STRNE(LoadResString(IDS_VIDEO_MONITOR_HINT), "");
     EXPECT_GT(LitPixels(), 200);
+    // A visualisation pad plays without a file: the hint stays over it.
+    SetupSlot& pad = *banks[0].GetSlot(16);
+    pad.kind = kSlotVideo;
+    pad.player.videoFlags |= kVideoVisualisation;
+    monitor->Video().RenderFrame();
+    EXPECT_TRUE(pad.player.videoState & kVideoPlaying);
+    EXPECT_GT(LitPixels(), 200);
+    pad.player.videoFlags &= ~kVideoVisualisation;
+    pad.player.videoState &= ~kVideoPlaying;
     EXPECT_EQ(DropOn(&monitor->Video(), "C:/songs/clip.avi"), 1);
     EXPECT_EQ(LitPixels(), 0);
 }

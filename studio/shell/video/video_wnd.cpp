@@ -166,13 +166,13 @@ void CVideoWnd::Draw(Canvas& dc) {
         }
         CSetupBank* bank = CurrentVideoBank();
         const int playing = CountPlayingVideoSlots(bank, width_, height_);
-        if (playing == 0 || !bufferA_ || !bufferB_) {
+        if (playing == 0 || !bufferA_ || !bufferB_)
             dc.fillRect(clientRect(), Rgb(0, 0, 0));
-            if (!emptyHint.empty() && !HasVideoSlot(bank))
-                DrawHint(dc);
-        } else {
+        else
             PaintFrame(dc, width_, height_, playing == 1 ? bufferA_ : bufferB_);
-        }
+        // Over a visualisation pad's picture too: it plays without a file.
+        if (!emptyHint.empty() && !HasVideoSlot(bank))
+            DrawHint(dc);
         return;
     }
     if (videoLoaded != 1)

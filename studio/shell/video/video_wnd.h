@@ -72,8 +72,8 @@ public:
     int videoLoaded = 0;
     // Takes the forwarded keys (the main window's keyboard list).
     platform::Window* keyTarget = nullptr;
-    // Drawn in the black picture while the current bank has no video slot
-    // (mode 1): how to load one.
+    // Drawn over the picture while no slot of the current bank holds a
+    // video file (mode 1): how to load one.
     std::string emptyHint;
 
     platform::LResult onMessage(uint32_t msg, platform::WParam wp, platform::LParam lp) override;
