@@ -213,11 +213,10 @@ void CVideoWnd::DrawHint(Canvas& dc) {
     dc.setTextColor(Rgb(200, 210, 230));
     dc.setBkMode(TRANSPARENT);
     const Rect area = clientRect().inflate(-24, -24);
-    Rect measured = area;
-    dc.drawText(emptyHint, measured, DT_CENTER | DT_WORDBREAK | DT_CALCRECT);
     // Centred in the picture, line by line.
+    const int height = dc.drawText(emptyHint, area, DT_CENTER | DT_WORDBREAK | DT_CALCRECT);
     Rect r = area;
-    r.top = area.top + std::max(0, (area.height() - measured.height()) / 2);
+    r.top = area.top + std::max(0, (area.height() - height) / 2);
     dc.drawText(emptyHint, r, DT_CENTER | DT_WORDBREAK);
 }
 
