@@ -95,8 +95,9 @@ CMyListBox::CMyListBox(int backgroundBitmapId) : edit_(this) {
     std::error_code ec;
     std::filesystem::create_directories(downloadFolder_, ec);
     downloadFolder_ += '/';
-    // Every kind the decks play, and the setups they load.
-    patterns_ = {"*.wav", "*.mp3", "*.mpg", "*.mpl", "*.snd",  "*.mov",
+    // Every kind the decks play, the videos the video pads play, and the
+    // setups the decks load.
+    patterns_ = {"*.wav", "*.mp3", "*.mpg", "*.mpl", "*.snd",  "*.mov", "*.avi",
                  "*.asf", "*.wma", "*.ogg", "*.oga", "*.flac", "*.tvs"};
 }
 

@@ -75,6 +75,8 @@ CTolvarDlg::CTolvarDlg(StudioSettings& settings, EngineHost* engines)
       cursor_(LoadResourceCursor(IDC_MAIN_CURSOR)) {}
 
 CTolvarDlg::~CTolvarDlg() {
+    // Its thread posts to this window.
+    folderWatcher_.reset();
     RemoveRenderHost();
     // The graphics window tells this window of its end: it goes first.
     graphics_.reset();

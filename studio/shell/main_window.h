@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/drives/folder_watcher.h"
 #include "platform/ui/cursor.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/file_dialog.h"
@@ -108,6 +109,7 @@ public:
     void OnDropOnTarget(int target, const ListDragInfo* info);
     void OnDropOnList(uint32_t targetAndIndex, const ListDragInfo* info);
     void AssignEntryToSlot(int slot, int deck, const FileEntry& entry);
+    void LoadVideoPad(CSetupBank& bank, int slot, const FileEntry& entry);
     void PreListenAudio(const FileEntry& entry);
     bool PreListenSounds() const;
     void StopSlotNotes();
@@ -120,6 +122,10 @@ public:
     void OnScanCd();
     void OnScanFtp();
     void ShowFolderInFileList(const std::string& folder);
+    // The file list follows its local folder: a change there, told by the
+    // folder watcher, refills it once the changes have rested this long.
+    static constexpr uintptr_t kFolderTimer = 3;
+    static constexpr uint32_t kFolderRestMs = 250;
     void OnDriveChanged(int drive);
     void OnVScroll(int id, int code, int position);
     void ReloadDeckEntry(int deck);
@@ -197,6 +203,8 @@ private:
     bool OnListCommand(int id, int code);
     void AfterPlayListScroll();
     void StopPreListen();
+    void FollowFileListFolder();
+    void RefillFileList();
     std::string DraggedPath(const ListDragInfo& info) const;
     // What the keyboard's keys call.
     int CurrentDeck() override;
@@ -263,6 +271,7 @@ private:
     int previewIndex_ = -0x7FFF;
     int listMode_ = 2;
     bool listPlay_ = false;
+    std::unique_ptr<platform::FolderWatcher> folderWatcher_;
 };
 
 // The program's play-list and music folders in its data folder.

@@ -2,6 +2,7 @@
 
 #include "platform/core/codepage.h"
 #include "platform/drives/drives.h"
+#include "platform/drives/folder_watcher.h"
 #include "platform/profile/folders.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/file_dialog.h"
@@ -12,10 +13,12 @@
 #include "studio/engine/setup_bank.h"
 #include "studio/engine/sound_engine.h"
 #include "studio/engine/studio_strings.h"
+#include "studio/engine/video/video_slots.h"
 #include "studio/lists/ftp_download_dlg.h"
 #include "studio/lists/ftp_session.h"
 #include "studio/lists/list_commands.h"
 #include "studio/shell/deck_transport.h"
+#include "studio/shell/video/video_wnd.h"
 
 #include <algorithm>
 #include <cctype>
@@ -30,13 +33,15 @@ using namespace platform;
 namespace {
 
 constexpr int kPlayButton[2] = {1281, 1302};
-constexpr int kVideoButton[2] = {1334, 1335};
+constexpr const int* kVideoButton = kVideoPadButton;
 constexpr int kFileScroller = 1868, kPlayListScroller = 1869;
 constexpr int kDeckMarker[2] = {1342, 1343};
 constexpr int kSongModeButton = 1753, kListModeButton = 1752;
 constexpr int kPreListenSlot = 23, kVideoPreviewSlot = 22;
 constexpr const char* kPlayListFilter = "LIST Files|*.mpl||";
 constexpr int kNoIndex = -0x7FFF;
+// Posted by the folder watcher's thread.
+constexpr uint32_t kFolderChanged = WM_USER + 251;
 
 bool HasExtension(const std::string& path, const char* ext) {
     const size_t n = std::strlen(ext);
@@ -101,6 +106,19 @@ bool CTolvarDlg::OnListMessage(uint32_t msg, WParam wp, LParam lp, LResult* resu
     case WM_DRIVE_VOLUME_CHANGED:
         OnDriveChanged(static_cast<int>(wp));
         return true;
+    case kFolderChanged:
+        setTimer(kFolderTimer, kFolderRestMs);
+        return true;
+    case WM_TIMER:
+        if (wp != kFolderTimer)
+            return false;
+        killTimer(kFolderTimer);
+        RefillFileList();
+        return true;
+    case WM_LIST_CHANGED:
+        if (static_cast<int>(wp) == IDC_WAVE_LIST)
+            FollowFileListFolder();
+        return false;
     case WM_VSCROLL:
         if (auto* slider = reinterpret_cast<Window*>(lp))
             OnVScroll(slider->id(), static_cast<int>(wp & 0xFFFF),
@@ -259,6 +277,36 @@ void CTolvarDlg::ScrollPlayListRowUp() {
     if (songs->getTopIndex() > 0)
         songs->setTopIndex(songs->getTopIndex() - 1);
     AfterPlayListScroll();
+}
+
+void CTolvarDlg::FollowFileListFolder() {
+    CMyListBox* files = skin_.List(IDC_WAVE_LIST);
+    if (!files)
+        return;
+    if (!folderWatcher_)
+        folderWatcher_ =
+            std::make_unique<FolderWatcher>([this] { postMessage(kFolderChanged, 0, 0); });
+    // An FTP folder is not watched; a CD's root has no folder.
+    const std::string local =
+        files->IsFtpMode() ? std::string() : StudioFilePath(files->GetCurrentFolder());
+    (void)folderWatcher_->watch(local.empty() ? std::string() : Utf8FromCp1252(local));
+}
+
+// The same folder listed again, the view and the selection kept where the
+// entries still are.
+void CTolvarDlg::RefillFileList() {
+    CMyListBox* files = skin_.List(IDC_WAVE_LIST);
+    if (!files || files->IsFtpMode() || files->GetCurrentFolder().empty())
+        return;
+    const int top = files->getTopIndex();
+    const int selected = files->getCurSel();
+    const std::string text = selected >= 0 ? files->getText(selected) : std::string();
+    if (!files->FillList(files->GetCurrentFolder(), files->LastFillAttributes()))
+        return;
+    files->setTopIndex(std::min(top, std::max(0, files->getCount() - 1)));
+    if (const int again = text.empty() ? -1 : files->FindText(text); again >= 0)
+        files->setCurSel(again);
+    UpdateFileScroller();
 }
 
 bool CTolvarDlg::PreListenSounds() const {
@@ -469,18 +517,56 @@ void CTolvarDlg::OnDropOnTarget(int target, const ListDragInfo* info) {
             return;
         }
     for (int v = 0; v < 2; ++v)
-        if (target == kVideoButton[v] && info->entry)
-            AssignEntryToSlot(16 + v, decks_->CurrentDeck(), *info->entry);
+        if (target == kVideoButton[v]) {
+            if (OnQueryDropTarget(target, info) != 1)
+                return;
+            FileEntry entry{};
+            if (info->entry)
+                entry = *info->entry;
+            else if (CMediaIO* io = GetMediaIO())
+                (void)io->FillFileEntry(DraggedPath(*info).c_str(), &entry);
+            if (!entry.path[0])
+                std::snprintf(entry.path, sizeof entry.path, "%s", DraggedPath(*info).c_str());
+            AssignEntryToSlot(16 + v, decks_->CurrentDeck(), entry);
+        }
 }
 
 void CTolvarDlg::AssignEntryToSlot(int slot, int deck, const FileEntry& entry) {
     FileEntry copy = entry;
     if (!GetFileEntryType(&copy))
         return;
-    if (CSetupBank* bank = gSetupBanks[deck & 1].load()) {
+    CSetupBank* bank = gSetupBanks[deck & 1].load();
+    if (!bank)
+        return;
+    if ((slot == 16 || slot == 17) && HasExtension(copy.path, ".avi"))
+        LoadVideoPad(*bank, slot, copy);
+    else {
         std::lock_guard<std::recursive_mutex> lock(gEngineLock);
         (void)bank->AssignEntryToSlot(slot, &copy);
     }
+    if (CVideoMonitorWnd* monitor = videoMonitor_.get())
+        monitor->Video().invalidate(false);
+}
+
+// A video on a video pad plays its pictures, as a setup's video slot does:
+// the pad's keys (video 1 or 2), its streams opened, active.
+void CTolvarDlg::LoadVideoPad(CSetupBank& bank, int slot, const FileEntry& entry) {
+    SetupSlot* s = bank.GetSlot(slot);
+    if (s->kind == kSlotSample || s->wave.sampleData) {
+        FreeSlotData(s);
+        InitWaveInfo(&s->wave);
+        s->kind = kSlotMidiZone;
+    }
+    if (!bank.LoadSlotVideo(slot, entry.path, slot - 15, true, 0)) {
+        if (s->kind != kSlotVideo)
+            ResetSlot(s);
+        return;
+    }
+    std::lock_guard<std::recursive_mutex> lock(gVideoListLock);
+    std::memcpy(&s->file, &entry, sizeof s->file);
+    s->active = 1;
+    const float tempo = CSetupBank::GetSampleTempo(s->filePath);
+    s->sampleTempo = static_cast<uint32_t>(tempo > 0 ? tempo : bank.GetData()->tempo);
 }
 
 void CTolvarDlg::FetchFtpEntry(FileEntry* entry) {

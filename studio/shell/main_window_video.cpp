@@ -29,7 +29,8 @@ void CTolvarDlg::ShowVideoMonitor(bool show) {
     if (show) {
         if (!videoMonitor_) {
             auto monitor = std::make_unique<CVideoMonitorWnd>();
-            if (!monitor->Create(this, settings_.videoMonLeft, settings_.videoMonTop))
+            if (!monitor->Create(this, settings_.videoMonLeft, settings_.videoMonTop,
+                                 &skin_.videoUp, &skin_.videoDown))
                 return;
             monitor->Video().keyTarget = &splitList_;
             videoMonitor_ = std::move(monitor);

@@ -255,8 +255,8 @@ TEST_F(ListBoxTest, ItemOperationsNotifyTheParent) {
     EXPECT_TRUE(std::filesystem::is_directory(list.DownloadFolder()));
     EXPECT_EQ(list.DownloadFolder(), platform::DataFolder("Tracvel") + "/internet/");
     EXPECT_EQ(list.Patterns().front(), "*.wav");
-    // Every kind the decks play, Ogg and FLAC too, and setups.
-    for (const char* kind : {"*.mp3", "*.wma", "*.ogg", "*.oga", "*.flac", "*.tvs"})
+    // Every kind the decks play, Ogg and FLAC too, the pads' videos, and setups.
+    for (const char* kind : {"*.mp3", "*.wma", "*.ogg", "*.oga", "*.flac", "*.avi", "*.tvs"})
         EXPECT_NE(std::find(list.Patterns().begin(), list.Patterns().end(), kind),
                   list.Patterns().end())
             << kind;

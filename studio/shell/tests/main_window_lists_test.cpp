@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
+#include <thread>
 
 #include "platform/audio/null_backend.h"
 #include "platform/net/testing/ftp_test_server.h"
@@ -10,6 +12,7 @@
 #include "platform/ui/core/modal_driver.h"
 #include "platform/ui/resources.h"
 #include "resources/studio/list_ids.h"
+#include "resources/studio/resource.h"
 #include "studio/engine/engine_timer.h"
 #include "studio/engine/media/media_io.h"
 #include "studio/engine/setup_bank.h"
@@ -21,6 +24,7 @@
 #include "studio/shell/main_window.h"
 #include "studio/shell/studio_app.h"
 #include "studio/shell/tests/test_engines.h"
+#include "studio/shell/video/video_wnd.h"
 #include "studio/skin/tests/control_fixture.h"
 
 namespace studio::testing {
@@ -77,6 +81,14 @@ protected:
     }
     std::string Song(const std::string& name) const {
         return (root / "c/songs" / (name + ".wav")).string();
+    }
+    // A one-second AVI with a picture and a sound track, made by ffmpeg.
+    void MakeClip(const std::string& name) {
+        ASSERT_EQ(std::system(("ffmpeg -nostdin -loglevel quiet -f lavfi -i "
+                               "testsrc=d=1:s=64x48:r=10 -f lavfi -i sine=d=1 -shortest -y '" +
+                               (root / "c/songs" / name).string() + "'")
+                                  .c_str()),
+                  0);
     }
     template <class C> C* Control(int id) { return dlg->Skin().Control<C>(id); }
     CMyListBox* Files() { return Control<CMyListBox>(IDC_WAVE_LIST); }
@@ -146,6 +158,49 @@ TEST_F(MainWindowListsTest, TheDropQueryAnswersByTargetAndFile) {
     song.text = "C:/songs/a.wav";
     EXPECT_EQ(dlg->sendMessage(WM_USER + 222, 1281, reinterpret_cast<LParam>(&song)), 2);
     dlg->Decks()->OnLoaderFinished();
+}
+
+// The browser lists the videos the pads play beside the songs.
+TEST_F(MainWindowListsTest, TheFileListShowsVideos) {
+    MakeClip("clip.avi");
+    MakeClip("Loud.AVI");
+    ASSERT_EQ(Files()->FillList("C:/songs", kWaveListKind), 1);
+    for (const char* name : {"clip.avi", "Loud.AVI", "a.wav"})
+        EXPECT_GE(Files()->FindText(name), 0) << name;
+}
+
+// The file list follows its folder: a file made there appears and one
+// deleted goes once the changes rest, the selection kept on its entry.
+TEST_F(MainWindowListsTest, TheFileListFollowsItsFolder) {
+    CMyListBox* files = Files();
+    ASSERT_EQ(files->FillList("C:/songs", kWaveListKind), 1);
+    Pump();
+    // The kernel's notice takes a real moment: only a generous bound.
+    auto noticed = [&] {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!dlg->hasTimer(CTolvarDlg::kFolderTimer) && std::chrono::steady_clock::now() < end) {
+            Pump();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return dlg->hasTimer(CTolvarDlg::kFolderTimer);
+    };
+    ASSERT_EQ(std::system(("sox -n -r 44100 -c 2 -b 16 " + Song("new") +
+                           " synth 0.2 sine 440 >/dev/null 2>&1")
+                              .c_str()),
+              0);
+    ASSERT_TRUE(noticed());
+    EXPECT_LT(files->FindText("new.wav"), 0);
+    clock.advance(CTolvarDlg::kFolderRestMs);
+    EXPECT_GE(files->FindText("new.wav"), 0);
+    EXPECT_FALSE(dlg->hasTimer(CTolvarDlg::kFolderTimer));
+
+    files->setCurSel(files->FindText("c.wav"));
+    fs::remove(Song("b"));
+    ASSERT_TRUE(noticed());
+    clock.advance(CTolvarDlg::kFolderRestMs);
+    EXPECT_LT(files->FindText("b.wav"), 0);
+    ASSERT_GE(files->getCurSel(), 0);
+    EXPECT_EQ(files->getText(files->getCurSel()), "c.wav");
 }
 
 TEST_F(MainWindowListsTest, DropsOnThePlayListInsertAtTheRowOrAppendALIst) {
@@ -623,6 +678,101 @@ TEST_F(PreListenTest, AWaveDroppedOnPlayLoadsTheDeck) {
     info.text = "C:/songs/none.txt";
     dlg->sendMessage(WM_USER + 219, 1281, reinterpret_cast<LParam>(&info));
     EXPECT_EQ(banks[0].GetSlot(8)->file.path[0], 0);
+}
+
+// The video monitor with a clip in the file list's folder.
+class VideoDropTest : public PreListenTest {
+protected:
+    void SetUp() override {
+        PreListenTest::SetUp();
+        MakeClip("clip.avi");
+        dlg->sendMessage(WM_COMMAND, MakeCommandWParam(kVideoMonitorButton, SKN_CLICKED), 0);
+        UiApplication::processEvents();
+        monitor = dlg->VideoMonitor();
+        ASSERT_NE(monitor, nullptr);
+    }
+    // What a list box sends to the window under the pointer on a drop: the
+    // query, then the drop when the query did not answer 0.
+    LResult DropOn(Window* target, const std::string& path) {
+        FileEntry entry{};
+        (void)io->FillFileEntry(path.c_str(), &entry);
+        ListDragInfo info;
+        info.sourceId = IDC_WAVE_LIST;
+        info.text = path;
+        info.entry = &entry;
+        const LResult answer =
+            target->sendMessage(CMyListBox::QueryDropMessage(), 0, reinterpret_cast<LParam>(&info));
+        if (answer != 0)
+            target->sendMessage(CMyListBox::DoDropMessage(), IDC_WAVE_LIST,
+                                reinterpret_cast<LParam>(&info));
+        return answer;
+    }
+    // The pixels of the monitor's picture that are not black.
+    int LitPixels() {
+        monitor->Video().invalidate(false);
+        UiApplication::processEvents();
+        const Image img = monitor->Video().grab();
+        int lit = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                if (ColorRefFromPixel(img.pixel(x, y)) != Rgb(0, 0, 0))
+                    ++lit;
+        return lit;
+    }
+    CVideoMonitorWnd* monitor = nullptr;
+};
+
+// A video dropped on the monitor's picture, on the monitor or on a video pad
+// becomes a video slot of the current deck, its streams open; a song is
+// refused there.
+TEST_F(VideoDropTest, AVideoDroppedOnTheMonitorOrAPadBecomesAVideoSlot) {
+    ASSERT_NE(monitor->Pad(0), nullptr);
+    ASSERT_NE(monitor->Pad(1), nullptr);
+    const struct {
+        const char* what;
+        Window* target;
+        int slot;
+        uint32_t keyLow;
+    } cases[] = {
+        {"picture", &monitor->Video(), 16, 36},
+        {"monitor", monitor, 16, 36},
+        {"pad 1", monitor->Pad(0), 16, 36},
+        {"pad 2", monitor->Pad(1), 17, 84},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        banks[0].NewSetup(0);
+        EXPECT_EQ(DropOn(c.target, "C:/songs/clip.avi"), 1);
+        const SetupSlot& s = *banks[0].GetSlot(c.slot);
+        EXPECT_EQ(s.kind, kSlotVideo);
+        EXPECT_EQ(s.active, 1u);
+        EXPECT_EQ(s.keyLow, c.keyLow);
+        EXPECT_GE(s.player.firstStream, 0);
+        EXPECT_STREQ(s.file.path, "C:/songs/clip.avi");
+        EXPECT_LT(banks[0].GetSlot(16 + 17 - c.slot)->player.firstStream, 0);
+    }
+    // A song is no video: refused, and the pad keeps its video.
+    EXPECT_EQ(DropOn(monitor->Pad(1), "C:/songs/a.wav"), 2);
+    EXPECT_EQ(banks[0].GetSlot(17)->kind, kSlotVideo);
+    EXPECT_STREQ(banks[0].GetSlot(17)->file.path, "C:/songs/clip.avi");
+}
+
+// An empty monitor says how to load a video; once the deck holds one it
+// shows the pads' pictures (black while none plays).
+TEST_F(VideoDropTest, TheEmptyMonitorShowsHowToLoadAVideo) {
+    EXPECT_STRNE(LoadResString(IDS_VIDEO_MONITOR_HINT), "");
+    EXPECT_GT(LitPixels(), 200);
+    // A visualisation pad plays without a file: the hint stays over it.
+    SetupSlot& pad = *banks[0].GetSlot(16);
+    pad.kind = kSlotVideo;
+    pad.player.videoFlags |= kVideoVisualisation;
+    monitor->Video().RenderFrame();
+    EXPECT_TRUE(pad.player.videoState & kVideoPlaying);
+    EXPECT_GT(LitPixels(), 200);
+    pad.player.videoFlags &= ~kVideoVisualisation;
+    pad.player.videoState &= ~kVideoPlaying;
+    EXPECT_EQ(DropOn(&monitor->Video(), "C:/songs/clip.avi"), 1);
+    EXPECT_EQ(LitPixels(), 0);
 }
 
 } // namespace

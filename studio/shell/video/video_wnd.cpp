@@ -3,11 +3,15 @@
 #include "platform/ui/canvas.h"
 #include "platform/ui/cursor.h"
 #include "platform/ui/dib_draw.h"
+#include "platform/ui/font.h"
+#include "resources/studio/resource.h"
 #include "studio/engine/perf_counter.h"
 #include "studio/engine/setup_loader.h"
 #include "studio/engine/studio_memory.h"
+#include "studio/engine/studio_strings.h"
 #include "studio/engine/video/frame_pixels.h"
 #include "studio/shell/video/graphics_wnd.h"
+#include "studio/skin/skin_folder.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -160,11 +164,15 @@ void CVideoWnd::Draw(Canvas& dc) {
             PaintFrame(dc, width_, height_, bufferA_);
             return;
         }
-        const int playing = CountPlayingVideoSlots(CurrentVideoBank(), width_, height_);
+        CSetupBank* bank = CurrentVideoBank();
+        const int playing = CountPlayingVideoSlots(bank, width_, height_);
         if (playing == 0 || !bufferA_ || !bufferB_)
             dc.fillRect(clientRect(), Rgb(0, 0, 0));
         else
             PaintFrame(dc, width_, height_, playing == 1 ? bufferA_ : bufferB_);
+        // Over a visualisation pad's picture too: it plays without a file.
+        if (!emptyHint.empty() && !HasVideoSlot(bank))
+            DrawHint(dc);
         return;
     }
     if (videoLoaded != 1)
@@ -187,6 +195,31 @@ void CVideoWnd::Draw(Canvas& dc) {
     }
 }
 
+bool CVideoWnd::HasVideoSlot(CSetupBank* bank) {
+    if (!bank)
+        return false;
+    // A video slot without a file (a new setup has one) shows nothing.
+    for (int n = 0; n < kSlotsPerBank; ++n)
+        if (const SetupSlot* s = bank->GetSlot(n);
+            s->kind == kSlotVideo && s->player.firstStream >= 0)
+            return true;
+    return false;
+}
+
+void CVideoWnd::DrawHint(Canvas& dc) {
+    if (!hintFont_)
+        hintFont_ = std::make_unique<Font>(LogFontFromPoints("Arial", 100));
+    ScopedFont font(dc, hintFont_.get());
+    dc.setTextColor(Rgb(200, 210, 230));
+    dc.setBkMode(TRANSPARENT);
+    const Rect area = clientRect().inflate(-24, -24);
+    // Centred in the picture, line by line.
+    const int height = dc.drawText(emptyHint, area, DT_CENTER | DT_WORDBREAK | DT_CALCRECT);
+    Rect r = area;
+    r.top = area.top + std::max(0, (area.height() - height) / 2);
+    dc.drawText(emptyHint, r, DT_CENTER | DT_WORDBREAK);
+}
+
 void CVideoWnd::SetInfoText(const std::string& text) {
     if (Window* w = owner_ ? owner_->item(kInfoText) : nullptr)
         w->setText(text);
@@ -198,6 +231,8 @@ void CVideoWnd::SendOwner(uint32_t msg, uintptr_t wparam, intptr_t lparam) {
 }
 
 LResult CVideoWnd::onMessage(uint32_t msg, WParam wp, LParam lp) {
+    if ((msg == QueryDropMessage() || msg == DoDropMessage()) && mode_ == 1 && owner_)
+        return owner_->sendMessage(msg, wp, lp);
     switch (msg) {
     case WM_SIZE:
         OnSize();
@@ -261,7 +296,7 @@ LResult CVideoWnd::onMessage(uint32_t msg, WParam wp, LParam lp) {
     }
 }
 
-bool CVideoMonitorWnd::Create(Window* main, int left, int top) {
+bool CVideoMonitorWnd::Create(Window* main, int left, int top, const CDIB* up, const CDIB* down) {
     main_ = main;
     if (!create("Video Monitor", WS_POPUP | WS_CAPTION | WS_SYSMENU,
                 Rect::fromSize(left, top, 36 + 320 + 36, 19 + 240 + 19), main))
@@ -271,14 +306,42 @@ bool CVideoMonitorWnd::Create(Window* main, int left, int top) {
         return false;
     video_.Attach(this, 1, nullptr);
     video_.moveWindow(Rect::fromSize(36, 19, 320, 240));
+    video_.emptyHint = LoadResString(IDS_VIDEO_MONITOR_HINT);
     const CursorPicture cursor = LoadResourceCursor(646);
     if (!cursor.isNull())
         SetWindowCursor(&video_, cursor);
+    static const char* const kPadKeys[2] = {"Video1", "Video2"};
+    for (int n = 0; n < 2 && up && down; ++n) {
+        Rect r;
+        if (!ReadSkinRect("VIDEOMONITOR", kPadKeys[n], &r))
+            continue;
+        auto pad = std::make_unique<CSkinButton>();
+        if (!pad->create("", WS_CHILD | WS_VISIBLE | SS_NOTIFY, r, this, kVideoPadButton[n]))
+            continue;
+        pad->MoveToSkinRect(r, false, false);
+        pad->Setup(kVideoPadButton[n], up, down, "", 0, nullptr, nullptr, nullptr, r);
+        pads_[n] = std::move(pad);
+    }
     return true;
 }
 
 LResult CVideoMonitorWnd::onMessage(uint32_t msg, WParam wp, LParam lp) {
+    // A list's drag over the monitor itself, or over its picture (which
+    // hands it up), aims at the first pad.
+    if (msg == QueryDropMessage())
+        return main_ ? main_->sendMessage(WM_SKIN_QUERY_DROP, kVideoPadButton[0], lp) : 0;
+    if (msg == DoDropMessage()) {
+        if (main_)
+            main_->sendMessage(WM_SKIN_DO_DROP, kVideoPadButton[0], lp);
+        return 1;
+    }
     switch (msg) {
+    case WM_SKIN_QUERY_DROP:
+        return main_ ? main_->sendMessage(msg, wp, lp) : 0;
+    case WM_SKIN_DO_DROP:
+        if (main_)
+            main_->sendMessage(msg, wp, lp);
+        return 1;
     case WM_ERASEBKGND:
         reinterpret_cast<Canvas*>(wp)->fillRect(clientRect(), Rgb(0, 0, 0));
         return 1;
