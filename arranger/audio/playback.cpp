@@ -533,6 +533,12 @@ int SendOneBuffer(platform::WaveBuffer* header) {
         // Mix into this header's own block, whatever order buffers came back.
         u->pu_CurrentBuffer = instance->wi_Index - 1;
         const bool stoppedBefore = StopRequest.load() != 0;
+        if (stoppedBefore) {
+            // The range has ended in an earlier buffer: mixing on would wrap
+            // to its start and the device would play that until the halt.
+            header->bufferLength = 0;
+            break;
+        }
         const int32_t from = u->pu_PlayPosition;
         if (!MixOneBuffer(u, 1, instance->wi_Index)) {
             StopRequest.store(1);
@@ -541,7 +547,7 @@ int SendOneBuffer(platform::WaveBuffer* header) {
         auto* block = reinterpret_cast<int16_t*>(instance->wi_Data);
         const auto channels = static_cast<int32_t>(u->pu_Channels);
         ProcessMasterChain(nullptr, block, u->pu_BufferBytes / (2 * channels), channels);
-        if (!stoppedBefore && StopRequest.load() && u->pu_FramesPerBuffer > 0) {
+        if (StopRequest.load() && u->pu_FramesPerBuffer > 0) {
             // The range played once ends inside this block: the device and
             // the take get its sounding frames only.
             const int32_t frames =

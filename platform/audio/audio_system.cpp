@@ -92,4 +92,27 @@ std::unique_ptr<AudioBackend> CreateAudioBackend(const std::string& choice, std:
                        notice);
 }
 
+void AttachAudioInput(AudioBackend& backend, const std::string& choice, std::string& notice) {
+    notice.clear();
+    const std::string text = Trim(choice);
+    if (text.empty()) {
+        return;
+    }
+    auto* stand = dynamic_cast<NullAudioBackend*>(&backend);
+    if (Lower(text).rfind("file:", 0) != 0 || text.size() == 5) {
+        notice = "L'entr\xE9"
+                 "e audio \"" +
+                 text + "\" est inconnue (file:CHEMIN d'un fichier WAVE).";
+    } else if (stand == nullptr) {
+        notice = "L'entr\xE9"
+                 "e audio \"" +
+                 text + "\" ne va qu'avec le syst\xE8me audio null ou file:CHEMIN.";
+    } else if (std::string reason; !stand->setInputFile(text.substr(5), reason)) {
+        notice = reason;
+    }
+    if (!notice.empty()) {
+        std::fprintf(stderr, "%s\n", Utf8FromCp1252(notice).c_str());
+    }
+}
+
 } // namespace platform

@@ -23,6 +23,7 @@ public:
         started_ = true;
         anchorMs_ = backend_.clock_.nowMs();
         frames_ = 0;
+        startFrames_ = 0;
         return kAudioOk;
     }
     void stop() override {
@@ -47,6 +48,8 @@ public:
                     backend_.drained();
                 }
             } else {
+                backend_.fillInput(format_, buffer_.data(), period_,
+                                   static_cast<uint64_t>(frames_ - startFrames_));
                 callback_.process(nullptr, buffer_.data(), period_);
             }
             frames_ += period_;
@@ -63,6 +66,7 @@ private:
     bool started_ = false;
     int64_t anchorMs_ = 0;
     int64_t frames_ = 0;
+    int64_t startFrames_ = 0; // an input reads its file from the first start on
 };
 
 NullAudioBackend::NullAudioBackend(Clock& clock, bool paced) : clock_(clock) {
@@ -82,7 +86,8 @@ std::vector<AudioDeviceCaps> NullAudioBackend::devices(AudioDirection direction)
         return {};
     }
     AudioDeviceCaps caps;
-    caps.name = "No sound (null device)";
+    caps.name = direction == AudioDirection::input && hasInputFile() ? "WAVE file " + inputPath_
+                                                                     : "No sound (null device)";
     caps.formats = kAllStandardFormats;
     return {caps};
 }
@@ -90,6 +95,10 @@ std::vector<AudioDeviceCaps> NullAudioBackend::devices(AudioDirection direction)
 int NullAudioBackend::supports(AudioDirection direction, int device, const WaveFormat& format) {
     if (device != 0 || (direction == AudioDirection::input && !hasInput())) {
         return kAudioErrBadDevice;
+    }
+    if (direction == AudioDirection::input && hasInputFile() &&
+        format.samplesPerSec != inputFormat_.samplesPerSec) {
+        return kAudioErrBadFormat;
     }
     return IsPlayablePcm(format) ? kAudioOk : kAudioErrBadFormat;
 }
@@ -199,7 +208,7 @@ FileAudioBackend::~FileAudioBackend() {
 
 std::vector<AudioDeviceCaps> FileAudioBackend::devices(AudioDirection direction) {
     if (direction == AudioDirection::input) {
-        return {};
+        return NullAudioBackend::devices(direction);
     }
     AudioDeviceCaps caps;
     caps.name = "WAVE file " + path_;
@@ -305,7 +314,81 @@ void ConvertFrames(const WaveFormat& from, const uint8_t* in, const WaveFormat& 
     }
 }
 
+uint32_t Le32(const uint8_t* p) {
+    return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+}
+
 } // namespace
+
+bool NullAudioBackend::setInputFile(const std::string& path, std::string& reason) {
+    const std::string shown = "Le fichier d'entr\xE9"
+                              "e \"" +
+                              path + "\" ";
+    std::FILE* f = std::fopen(Utf8FromCp1252(path).c_str(), "rb");
+    if (!f) {
+        reason = shown + "ne peut pas \xEAtre ouvert.";
+        return false;
+    }
+    std::vector<uint8_t> bytes;
+    uint8_t chunk[65536];
+    for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;) {
+        bytes.insert(bytes.end(), chunk, chunk + n);
+    }
+    std::fclose(f);
+    if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0 ||
+        std::memcmp(bytes.data() + 8, "WAVE", 4) != 0) {
+        reason = shown + "n'est pas un fichier WAVE.";
+        return false;
+    }
+    WaveFormat format{};
+    bool haveFormat = false;
+    size_t dataAt = 0, dataBytes = 0;
+    for (size_t at = 12; at + 8 <= bytes.size();) {
+        const uint32_t size = Le32(bytes.data() + at + 4);
+        const size_t body = at + 8;
+        const size_t length = std::min<size_t>(size, bytes.size() - body);
+        if (std::memcmp(bytes.data() + at, "fmt ", 4) == 0 && length >= 16) {
+            const uint8_t* p = bytes.data() + body;
+            format.formatTag = static_cast<uint16_t>(p[0] | p[1] << 8);
+            format.channels = static_cast<uint16_t>(p[2] | p[3] << 8);
+            format.samplesPerSec = Le32(p + 4);
+            format.avgBytesPerSec = Le32(p + 8);
+            format.blockAlign = static_cast<uint16_t>(p[12] | p[13] << 8);
+            format.bitsPerSample = static_cast<uint16_t>(p[14] | p[15] << 8);
+            haveFormat = true;
+        } else if (std::memcmp(bytes.data() + at, "data", 4) == 0) {
+            dataAt = body;
+            dataBytes = length;
+        }
+        at = body + size + (size & 1);
+    }
+    if (!haveFormat || !IsPlayablePcm(format) || dataAt == 0) {
+        reason = shown + "n'est pas un fichier WAVE PCM de 8 ou 16 bits, mono ou st\xE9r\xE9o.";
+        return false;
+    }
+    std::lock_guard lock(mutex_);
+    inputPath_ = path;
+    inputFormat_ = format;
+    inputData_.assign(bytes.begin() + static_cast<std::ptrdiff_t>(dataAt),
+                      bytes.begin() + static_cast<std::ptrdiff_t>(dataAt + dataBytes -
+                                                                  dataBytes % format.blockAlign));
+    return true;
+}
+
+void NullAudioBackend::fillInput(const WaveFormat& format, uint8_t* data, uint32_t frames,
+                                 uint64_t from) {
+    std::memset(data, format.bitsPerSample == 8 ? 0x80 : 0, size_t{frames} * format.blockAlign);
+    if (inputData_.empty()) {
+        return;
+    }
+    const uint64_t total = inputData_.size() / inputFormat_.blockAlign;
+    if (from >= total) {
+        return;
+    }
+    const auto n = static_cast<uint32_t>(std::min<uint64_t>(frames, total - from));
+    ConvertFrames(inputFormat_, inputData_.data() + from * inputFormat_.blockAlign, format, data,
+                  n);
+}
 
 void FileAudioBackend::played(const WaveFormat& format, const void* data, uint32_t frames) {
     std::lock_guard lock(fileMutex_);

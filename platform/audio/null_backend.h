@@ -35,6 +35,14 @@ public:
     // the calling thread.
     void service();
 
+    // Makes a PCM WAVE file the input device: each input stream reads it from
+    // its start, converted to the stream's channels and sample size (its rate
+    // must be the file's), then silence. False, with the reason in the
+    // system's words, when the file cannot be read as one. The path is
+    // Windows-1252.
+    bool setInputFile(const std::string& path, std::string& reason);
+    bool hasInputFile() const { return !inputPath_.empty(); }
+
     class Stream;
 
 protected:
@@ -47,6 +55,13 @@ protected:
 private:
     friend class Stream;
     void remove(Stream* stream);
+    // Fills a period of an input stream from the input file at the stream's
+    // frame count; without one the period stays silent.
+    void fillInput(const WaveFormat& format, uint8_t* data, uint32_t frames, uint64_t from);
+
+    std::string inputPath_;
+    WaveFormat inputFormat_{};
+    std::vector<uint8_t> inputData_;
 
     Clock& clock_;
     std::mutex mutex_; // the stream list; held while a stream's callback runs
@@ -63,7 +78,8 @@ private:
 // backend. The file keeps the first stream's format: later streams with
 // other channels or sample sizes are converted to it when written, those of
 // another rate are played but not written, and said once. Only one output
-// stream at a time; no input devices. The path is Windows-1252.
+// stream at a time; an input device only where an input file is set. The
+// path is Windows-1252.
 class FileAudioBackend : public NullAudioBackend {
 public:
     FileAudioBackend(std::string path, Clock& clock, bool paced);
@@ -79,7 +95,7 @@ public:
 protected:
     void played(const WaveFormat& format, const void* data, uint32_t frames) override;
     void drained() override;
-    bool hasInput() const override { return false; }
+    bool hasInput() const override { return hasInputFile(); }
 
 private:
     friend class FileStreamCloser;

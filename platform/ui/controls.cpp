@@ -560,6 +560,22 @@ int ComboBoxControl::setCurSel(int index) {
 std::string ComboBoxControl::getLBText(int index) const {
     return index >= 0 && index < combo_->count() ? S(combo_->itemText(index)) : std::string();
 }
+int ComboBoxControl::setItemData(int index, uintptr_t data) {
+    if (index < 0 || index >= combo_->count())
+        return -1;
+    combo_->setItemData(index, QVariant::fromValue<qulonglong>(data));
+    return 0;
+}
+uintptr_t ComboBoxControl::getItemData(int index) const {
+    if (index < 0 || index >= combo_->count())
+        return 0;
+    return static_cast<uintptr_t>(combo_->itemData(index).toULongLong());
+}
+std::string ComboBoxControl::shownText() const {
+    if (combo_->currentIndex() >= 0)
+        return S(combo_->currentText());
+    return combo_->isEditable() ? S(combo_->currentText()) : S(combo_->placeholderText());
+}
 int ComboBoxControl::findStringExact(const std::string& s) const {
     for (int i = 0; i < combo_->count(); ++i)
         if (S(combo_->itemText(i)) == s)
@@ -601,6 +617,10 @@ LResult ComboBoxControl::onMessage(uint32_t msg, WParam wparam, LParam lparam) {
             setting_ = true;
             combo_->setEditText(Q(text()));
             setting_ = false;
+        } else if (combo_) {
+            // A drop list has no edit field: its text stands where no row
+            // is selected.
+            combo_->setPlaceholderText(Q(text()));
         }
         return r;
     }

@@ -136,6 +136,10 @@ public:
     int setCurSel(int index);
     std::string getLBText(int index) const;
     int findStringExact(const std::string& s) const;
+    int setItemData(int index, uintptr_t data);
+    uintptr_t getItemData(int index) const; // 0 outside the list
+    // What a drop list shows while no row is selected: its window text.
+    std::string shownText() const;
     LResult onMessage(uint32_t msg, WParam wparam, LParam lparam) override;
 
 private:

@@ -133,10 +133,19 @@ void CSkinKnob::Paint(Canvas& dc) {
     const int m = clientRect().width() / 2;
     const Point tip = NeedleTip();
     if (key_ == kMagentaKey && background_.HasPicture()) {
-        if (transparent_)
-            dc.drawTransparent(0, 0, background_.Image(), kMagentaKey);
-        else
-            studio::DrawFace(dc, background_, 0, 0);
+        // The skin's key colour is keyed out whatever the flag: there, and
+        // where the face leaves off, the window behind the knob shows.
+        if (Window* owner = parent()) {
+            const Rect r = windowRect();
+            const Point at = owner->clientToWindow({r.left, r.top});
+            const Rect m = nonClientMargins();
+            const Rect c = clientRect();
+            const Image behind =
+                owner->image().copy(at.x + m.left, at.y + m.top, c.width(), c.height());
+            if (!behind.isNull())
+                dc.bitBlt(0, 0, c.width(), c.height(), behind, 0, 0);
+        }
+        dc.drawTransparent(0, 0, background_.Image(), kMagentaKey);
     }
     const ColorRef c = value_ != default_ ? needle_ : Rgb(160, 160, 160);
     const ScopedPen needle(dc, {PS_SOLID, 2, c});

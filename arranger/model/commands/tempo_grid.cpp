@@ -28,7 +28,7 @@ constexpr int32_t kGridRowCount = static_cast<int32_t>(sizeof kGridRows / sizeof
 constexpr uint32_t kGridMenuFirst = 33451;
 constexpr uint32_t kTempoMenuFirst = 33435;
 constexpr int32_t kTempoPresets = 15; // 60 to 200 BPM
-constexpr int32_t kTempoOther = 15;   // "Autres..."
+constexpr int32_t kTempoOther = kTempoOtherPreset;
 
 bool InTable(int32_t index) {
     return index >= 0 && index < kGridRowCount;
@@ -199,6 +199,17 @@ namespace {
 
 enum class TempoRedraw { ProjectWindow, Arrangement };
 
+void FinishTempoChange(ProjektInfo* p, TempoRedraw redraw) {
+    UpdateGridStep(p);
+    if (redraw == TempoRedraw::ProjectWindow) {
+        CurrentServices().RedrawProjectWindow(p);
+    } else {
+        CurrentServices().RedrawArrangement(p);
+    }
+    UpdateTempoDisplay(p);
+    CurrentServices().FocusProjectWindow(p);
+}
+
 // The shared body of the presets, the tempo box and the tempo menu.
 void ApplyTempoPreset(ProjektInfo* p, int32_t index, TempoRedraw redraw) {
     if (index >= 0 && index < kTempoPresets) {
@@ -211,14 +222,7 @@ void ApplyTempoPreset(ProjektInfo* p, int32_t index, TempoRedraw redraw) {
             p->pi_Tempo = tempo;
         }
     }
-    UpdateGridStep(p);
-    if (redraw == TempoRedraw::ProjectWindow) {
-        CurrentServices().RedrawProjectWindow(p);
-    } else {
-        CurrentServices().RedrawArrangement(p);
-    }
-    UpdateTempoDisplay(p);
-    CurrentServices().FocusProjectWindow(p);
+    FinishTempoChange(p, redraw);
 }
 
 void StepTempo(ProjektInfo* p, double step) {
@@ -233,11 +237,19 @@ void StepTempo(ProjektInfo* p, double step) {
 
 } // namespace
 
-// The transport list and the tempo box hold the fifteen presets only.
+// The transport finds the row that asks for another tempo by what the row
+// holds and passes that row as "Autres..."; its other rows are tempos.
 void SetTempoPreset(int32_t index) {
     if (CurrentProjekt != nullptr) {
-        ApplyTempoPreset(CurrentProjekt, index == kTempoOther ? -1 : index,
-                         TempoRedraw::ProjectWindow);
+        ApplyTempoPreset(CurrentProjekt, index, TempoRedraw::ProjectWindow);
+    }
+}
+
+void SetListedTempo(int32_t bpm) {
+    if (CurrentProjekt != nullptr && bpm > 0) {
+        CurrentProjekt->pi_Tempo = bpm;
+        RaiseRulerAndSnap(CurrentProjekt);
+        FinishTempoChange(CurrentProjekt, TempoRedraw::ProjectWindow);
     }
 }
 

@@ -51,9 +51,15 @@ void SelectFinerGrid(ProjektInfo* projekt);
 void OnGridMenu(ProjektInfo* projekt, uint32_t id);
 bool GridMenuChecked(const ProjektInfo* projekt, uint32_t id);
 
+// The index of "Autres...", which asks for another tempo.
+inline constexpr int32_t kTempoOtherPreset = 15;
+
 // The transport's own tempo list (on the current project) and the tempo box
 // of the main frame's bar (the selection index, -1 none).
 void SetTempoPreset(int32_t index);
+// A tempo of the transport's list, also one beyond the presets (the sound
+// search lists 60 to 310 BPM), on the current project as a preset sets it.
+void SetListedTempo(int32_t bpm);
 void OnTempoComboSelChange(ProjektInfo* projekt, int32_t selection);
 // A tempo menu command 33435..33450 ("Autres..." the last).
 void OnTempoMenu(ProjektInfo* projekt, uint32_t id);

@@ -178,6 +178,9 @@ public:
     // position) in one view of one track.
     virtual void XorSelectionSpan(ProjektInfo* projekt, int32_t track, int32_t view,
                                   const MarkedRange& range) = 0;
+    // The marked range of a project changed: an arrangement's views show it
+    // anew.
+    virtual void MarkedRangeChanged(ProjektInfo*) {}
     // Draws one view section of a track and records the drawn range
     // (RememberDrawnRange).
     virtual void DrawTrackSection(ProjektInfo* projekt, int32_t track, int32_t view,

@@ -366,9 +366,15 @@ void SetMarkedRange(ProjektInfo* p, MarkedRange* current, const MarkedRange* nex
         });
     }
     const MarkedRange copy = *next;
-    // The renderer plays the marked range.
-    EngineEditLock lock;
-    *current = copy;
+    const bool changed = current->mr_Start != copy.mr_Start || current->mr_End != copy.mr_End;
+    {
+        // The renderer plays the marked range.
+        EngineEditLock lock;
+        *current = copy;
+    }
+    if (changed && current == &p->pi_MarkedRange) {
+        CurrentServices().MarkedRangeChanged(p);
+    }
 }
 
 void SetMarkedRangeBounds(ProjektInfo* p, int32_t start, int32_t end) {

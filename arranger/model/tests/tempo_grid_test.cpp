@@ -237,6 +237,11 @@ TEST_F(TempoGridTest, TempoPresetsMenuAndBox) {
     EXPECT_EQ(services.dialogs, 2);
     SetTempoPreset(14);
     EXPECT_EQ(p->pi_Tempo, 200.0);
+    SetTempoPreset(kTempoOtherPreset);
+    EXPECT_EQ(services.dialogs, 3) << "the transport's row for another tempo asks";
+    SetListedTempo(250);
+    EXPECT_EQ(p->pi_Tempo, 250.0);
+    EXPECT_EQ(services.bpm.back(), "250 BPM");
 }
 
 TEST_F(TempoGridTest, TimeFormatCommandsAndTheirChecks) {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "arranger/shell/controls/control_host.h"
+#include "arranger/shell/controls/repeat_button.h"
 #include "arranger/video/dib.h"
 
 using namespace platform;
@@ -84,6 +85,11 @@ void CCurveCtrl::OffsetValue(int delta) {
 }
 
 void CCurveCtrl::Paint(Canvas& dc) {
+    // What the face leaves uncovered, and with transparency its key colour,
+    // shows the owner's picture behind the knob.
+    const Rect c = clientRect();
+    if (const Image behind = SnapshotOfOwner(this); !behind.isNull())
+        dc.bitBlt(0, 0, c.width(), c.height(), behind, 0, 0);
     if (const CDIB* face = FaceOf(kind_); face && face->HasPicture()) {
         if (transparent_)
             face->DrawTransparent(dc, 0, 0);

@@ -1,5 +1,9 @@
 #include "arranger/shell/controls/repeat_button.h"
 
+#include <algorithm>
+#include <memory>
+#include <vector>
+
 #include "arranger/model/core/error_report.h"
 #include "arranger/model/project/document_core.h"
 #include "arranger/shell/controls/control_host.h"
@@ -36,15 +40,32 @@ CDIB* LoadOptional(const char* path) {
     return dib;
 }
 
-const Font& CaptionFont() {
-    static Font f([] {
+constexpr int kCaptionHeight = 14;
+constexpr int kSmallestCaptionHeight = 7;
+
+const Font& CaptionFont(int height = kCaptionHeight) {
+    static std::vector<std::unique_ptr<Font>> fonts(kCaptionHeight + 1);
+    height = std::clamp(height, kSmallestCaptionHeight, kCaptionHeight);
+    std::unique_ptr<Font>& f = fonts[static_cast<size_t>(height)];
+    if (!f) {
         LogFont lf;
-        lf.height = 14;
+        lf.height = height;
         lf.weight = 400;
         lf.faceName = "Arial";
-        return lf;
-    }());
-    return f;
+        f = std::make_unique<Font>(lf);
+    }
+    return *f;
+}
+
+// The caption font, made smaller where the caption would not fit the
+// button's width.
+const Font& FittingCaptionFont(Canvas& dc, const std::string& text, int w) {
+    for (int height = kCaptionHeight; height > kSmallestCaptionHeight; --height) {
+        dc.selectFont(&CaptionFont(height));
+        if (dc.textExtent(text).cx + 2 <= w)
+            return CaptionFont(height);
+    }
+    return CaptionFont(kSmallestCaptionHeight);
 }
 
 // A caption in colour c, with a white shadow one pixel below and right of it
@@ -302,7 +323,7 @@ void CRepeatButton::Paint(Canvas& dc) {
         offscreen_ = MakeImage(w, h);
     Canvas mem(&offscreen_);
     mem.fillRect({0, 0, w, h}, Rgb(192, 192, 192));
-    mem.selectFont(&CaptionFont());
+    mem.selectFont(hasCaption_ ? &FittingCaptionFont(mem, caption_, w) : &CaptionFont());
     mem.setBkMode(TRANSPARENT);
     Size t = hasCaption_ ? mem.textExtent(caption_) : Size{};
     auto caption = [&](int x, int y, ColorRef c) {

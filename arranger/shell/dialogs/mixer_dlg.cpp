@@ -13,6 +13,8 @@
 #include "arranger/shell/frame/neighbours.h"
 #include "arranger/shell/frame/skin.h"
 #include "platform/ui/font.h"
+#include "platform/ui/resources.h"
+#include "resources/arranger/resource.h"
 
 using namespace platform;
 
@@ -79,6 +81,19 @@ std::array<KnobPlace, 17> KnobTable() {
 }
 
 const Rect kCloseArea = Rect::fromSize(119, 8, 16, 16);
+// The tab at the window's top left that the region leaves above the client
+// holds the caption: the title strip and the window's name, as on the other
+// tool windows, up to the close button.
+const Rect kCaptionTab{0, 3, 142, 24};
+
+const Font& CaptionTitleFont() {
+    static const Font f([] {
+        LogFont title = LogFontFromPoints("Arial", 120);
+        title.height = Font(LogFontFromPoints("MS Sans Serif", 80, 700)).description().height;
+        return title;
+    }());
+    return f;
+}
 
 } // namespace
 
@@ -125,6 +140,7 @@ bool CMixerDlg::onInitDialog() {
     const int h = bg != nullptr && bg->Height() > 0 ? bg->Height() : kMixerHeight;
     moveWindow(Rect::fromSize(gPlacement.x, gPlacement.y, w, h));
     setWindowRegion({{0, 3}, {0, 293}, {631, 293}, {631, 24}, {163, 24}, {142, 3}});
+    setText(ResourceString(IDS_MIXER_TITLE));
     ProjektInfo* p = CurrentProjekt;
     state_.Attach(p);
     if (p == nullptr) {
@@ -166,7 +182,7 @@ bool CMixerDlg::onInitDialog() {
             continue;
         }
         c.Setup(k.id, k.maximum, static_cast<int16_t>(state_.ResetValue(k.id)), k.kind,
-                static_cast<int16_t>(state_.ControlValue(k.id)), this, 0);
+                static_cast<int16_t>(state_.ControlValue(k.id)), this, KNOB_TRANSPARENT);
     }
     const char* bankNames[4] = {" 1-8", " 9-16", " 17-24", " 25-32"};
     for (int b = 0; b < 4; ++b) {
@@ -321,6 +337,19 @@ void CMixerDlg::PaintClient(Canvas& dc) {
     DrawMeters(dc);
     PaintLabels(dc);
     PaintChannelNumbers(dc);
+    PaintCaption(dc);
+}
+
+void CMixerDlg::PaintCaption(Canvas& dc) {
+    const Rect tab = kCaptionTab;
+    if (const CDIB* t = SkinImageOf(SKIN_DEFAULT_DLG_TITLE); t != nullptr && t->HasPicture())
+        DrawDibTopDown(t, dc, tab.left, tab.top, tab.width(), tab.height(), 3, 3, t->Width() - 3,
+                       19);
+    const ScopedFont font(dc, &CaptionTitleFont());
+    dc.setTextColor(Rgb(255, 255, 255));
+    dc.setBkMode(TRANSPARENT);
+    dc.drawText(text(), {tab.left + 5, tab.top, kCloseArea.left - 3, tab.bottom},
+                DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
 }
 
 void CMixerDlg::MeterPoll() {

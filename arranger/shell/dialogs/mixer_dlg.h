@@ -49,6 +49,7 @@ public:
 private:
     void PaintLabels(platform::Canvas& dc);
     void PaintChannelNumbers(platform::Canvas& dc);
+    void PaintCaption(platform::Canvas& dc);
     void SelectBank(int32_t bank);
     void ShowMasterFx();
 

@@ -32,6 +32,8 @@
 #include "arranger/shell/view/formatting.h"
 #include "platform/audio/wave_in.h"
 #include "platform/ui/controls.h"
+#include "platform/ui/resources.h"
+#include "resources/arranger/resource.h"
 
 using namespace platform;
 
@@ -309,6 +311,7 @@ void CRecordDlg::SetupNeedles() {
 }
 
 void CRecordDlg::OnShowWindow() {
+    const bool inputs = HasInputDevice();
     if (auto* list = dynamic_cast<ComboBoxControl*>(getItem(159))) {
         list->resetContent();
         if (AudioBackend* backend = CurrentPlaybackEnvironment().backend) {
@@ -316,7 +319,15 @@ void CRecordDlg::OnShowWindow() {
                 list->addString(caps.name);
             }
         }
-        list->setCurSel(RecordDevice);
+        list->setCurSel(inputs ? RecordDevice : -1);
+        list->setText(inputs ? std::string() : ResourceString(IDS_NO_RECORD_DEVICE));
+        list->enableWindow(inputs);
+    }
+    // Without an input there is nothing to record or to listen to.
+    for (int id : {3, 5}) {
+        if (Window* w = getItem(id)) {
+            w->enableWindow(inputs);
+        }
     }
     if (OptionFlags & OPT_RECORD_PRELOAD) {
         checkButton(126, 1);
@@ -705,7 +716,15 @@ void CRecordDlg::OnCommand(int id, int code) {
     }
 }
 
+bool CRecordDlg::HasInputDevice() const {
+    AudioBackend* backend = CurrentPlaybackEnvironment().backend;
+    return backend != nullptr && !WaveIn::Devices(*backend).empty();
+}
+
 void CRecordDlg::OnRecord() {
+    if (!HasInputDevice()) {
+        return;
+    }
     TakeRequested = 1;
     StartRecording();
 }
@@ -722,7 +741,7 @@ void CRecordDlg::OnStop() {
 }
 
 void CRecordDlg::OnMonitor() {
-    if (RecordActive) {
+    if (RecordActive || !HasInputDevice()) {
         return;
     }
     RecordUnit* u = &TheRecordUnit;

@@ -92,6 +92,8 @@ private:
     void OnStop();
     void OnMonitor();
     void OnPlay();
+    // Whether the sound system offers a device to record from.
+    bool HasInputDevice() const;
     void OnPlayAll();
     void OnZoom(bool in);
     void OnNormal();

@@ -73,6 +73,18 @@ const TransportButton* Find(int control) {
     return nullptr;
 }
 
+// A row of the tempo box chosen: its tempo, or the question for another.
+void ChooseTempoRow(int row) {
+    ComboBoxControl* box = TransportDialog ? TransportDialog->TempoBox() : nullptr;
+    if (box == nullptr || row < 0 || row >= box->getCount())
+        return;
+    const uintptr_t bpm = box->getItemData(row);
+    if (bpm == CTransportDialog::kOtherTempoRow)
+        SetTempoPreset(kTempoOtherPreset);
+    else
+        SetListedTempo(static_cast<int32_t>(bpm));
+}
+
 } // namespace
 
 CTransportDialog::CTransportDialog(Window* owner) : CPaintedDlg(IDD_TRANSPORT, owner) {
@@ -182,10 +194,10 @@ bool CTransportDialog::onInitDialog() {
     }
     if (ComboBoxControl* box = TempoBox()) {
         box->moveWindow(kTempoBoxLeft, kTempoBoxTop, kTempoBoxWidth, kTempoBoxHeight);
-        box->resetContent();
+        std::vector<std::pair<int, std::string>> presets;
         for (int i = 0; i < kTempoPresets; ++i)
-            box->addString(std::to_string(60 + 10 * i));
-        box->setCurSel(-1);
+            presets.emplace_back(60 + 10 * i, std::to_string(60 + 10 * i));
+        FillTempoBox(presets);
     }
     SetBpmText("");
     SetGridText("");
@@ -196,16 +208,30 @@ ComboBoxControl* CTransportDialog::TempoBox() const {
     return dynamic_cast<ComboBoxControl*>(item(IDC_TR_TEMPO_BOX));
 }
 
+void CTransportDialog::FillTempoBox(const std::vector<std::pair<int, std::string>>& tempos) {
+    ComboBoxControl* box = TempoBox();
+    if (box == nullptr)
+        return;
+    box->resetContent();
+    for (const auto& [bpm, text] : tempos)
+        box->setItemData(box->addString(text), static_cast<uintptr_t>(bpm));
+    box->setItemData(box->addString(ResourceString(IDS_TEMPO_BOX_OTHER)), kOtherTempoRow);
+    box->setCurSel(-1);
+}
+
 void CTransportDialog::ShowTempo(double tempo) {
     ComboBoxControl* box = TempoBox();
     if (box == nullptr)
         return;
     int index = -1;
-    for (int i = 0; i < box->getCount() && i < kTempoPresets; ++i) {
-        if (tempo == 60.0 + 10.0 * i)
+    for (int i = 0; i < box->getCount(); ++i) {
+        const uintptr_t bpm = box->getItemData(i);
+        if (bpm != kOtherTempoRow && tempo == static_cast<double>(bpm))
             index = i;
     }
     box->setCurSel(index);
+    // As the tempo display shows it: truncated toward zero.
+    box->setText(index < 0 ? std::to_string(static_cast<long>(tempo)) : std::string());
 }
 
 void CTransportDialog::SetBpmText(const std::string& text) {
@@ -270,7 +296,7 @@ LResult CTransportDialog::onMessage(uint32_t msg, WParam wp, LParam lp) {
     case WM_COMMAND: {
         if (LoWord(wp) == IDC_TR_TEMPO_BOX) {
             if (HiWord(wp) == CBN_SELCHANGE && TempoBox())
-                SetTempoPreset(TempoBox()->getCurSel());
+                ChooseTempoRow(TempoBox()->getCurSel());
             return 0;
         }
         const int command = CommandOf(static_cast<int>(LoWord(wp)));

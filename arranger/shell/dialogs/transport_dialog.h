@@ -8,6 +8,8 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "arranger/shell/controls/repeat_button.h"
 #include "arranger/shell/dialogs/painted_dlg.h"
@@ -44,9 +46,14 @@ public:
 
     void SetBpmText(const std::string& text);
     void SetGridText(const std::string& text);
-    // The tempo box selects the preset of this tempo, none for another.
+    // The tempo box selects the row of this tempo; another tempo shows its
+    // number with no row selected.
     void ShowTempo(double tempo);
     platform::ComboBoxControl* TempoBox() const;
+    // The rows of the tempo box: each holds its tempo, the last asks for
+    // another one. The sound search fills the box anew after its scan.
+    void FillTempoBox(const std::vector<std::pair<int, std::string>>& tempos);
+    static constexpr uintptr_t kOtherTempoRow = 0;
     CTextDisplay& TempoDisplay() { return tempo_; }
     CTextDisplay& GridDisplay() { return grid_; }
     CRepeatButton* Button(int control);

@@ -73,6 +73,7 @@ public:
     // view; the links, the video and the name dialogs come with theirs.
     void XorSelectionSpan(ProjektInfo* projekt, int32_t track, int32_t view,
                           const MarkedRange& range) override;
+    void MarkedRangeChanged(ProjektInfo* projekt) override;
     void DrawTrackSection(ProjektInfo* projekt, int32_t track, int32_t view, int32_t withFrame,
                           int32_t flag) override;
     void RedrawSectionScrollBar(ProjektInfo* projekt, int32_t track, int32_t view,

@@ -1,5 +1,7 @@
 #include "arranger/shell/frame/sound_output.h"
 
+#include <cstdlib>
+
 #include <memory>
 #include <string>
 
@@ -8,6 +10,7 @@
 #include "arranger/model/core/error_report.h"
 #include "arranger/shell/frame/settings.h"
 #include "platform/audio/audio_system.h"
+#include "platform/core/codepage.h"
 #include "platform/timer/periodic_timer.h"
 #include "platform/ui/window.h"
 
@@ -27,6 +30,12 @@ void OpenSoundOutput(platform::MessageTarget* mainFrame,
         const std::string choice = platform::ResolveAudioChoice(
             GetProfileString("Special", "AudioSystem", "auto"), platform::kArrangerAudioEnv);
         g_backend = platform::CreateAudioBackend(choice, notice);
+        std::string inputNotice;
+        const char* input = std::getenv(platform::kArrangerAudioInputEnv);
+        platform::AttachAudioInput(*g_backend, input ? platform::Cp1252FromUtf8(input) : "",
+                                   inputNotice);
+        if (notice.empty())
+            notice = inputNotice;
     }
     g_outputTimer = std::make_unique<platform::PeriodicTimer>();
     PlaybackEnvironment environment;

@@ -224,9 +224,7 @@ bool FindSoundFile(const std::string& text, std::string* folder, std::string* na
 }
 
 void ScanTempoFolders(ProjektInfo* projekt) {
-    platform::ComboBoxControl* box = TransportDialog ? TransportDialog->TempoBox() : nullptr;
-    if (box)
-        box->resetContent();
+    std::vector<std::pair<int, std::string>> listed;
     CMainFrame* frame = g_pMainFrame;
     if (frame) {
         frame->BeginStatusProgress(IDS_SOUND_SCAN);
@@ -250,9 +248,10 @@ void ScanTempoFolders(ProjektInfo* projekt) {
             }
             SoundSearchFlags[slot * kSoundCategories + c] = flag;
         }
-        if (box)
-            box->addString(std::to_string(tempo) + (present ? " *" : ""));
+        listed.emplace_back(tempo, std::to_string(tempo) + (present ? " *" : ""));
     }
+    if (TransportDialog)
+        TransportDialog->FillTempoBox(listed);
     if (frame)
         frame->ClearStatusProgress();
     UpdateTempoDisplay(projekt);

@@ -130,8 +130,6 @@ TEST_F(DrawTest, EveryInvertingFeedbackDrawnTwiceRestoresThePicture) {
         const char* what;
         std::function<void(Canvas&)> draw;
     } cases[] = {
-        {"selection span", [&](Canvas& dc) { XorSelectionSpan(&dc, song, View(0), span); }},
-        {"selection line", [&](Canvas& dc) { XorSelectionSpan(&dc, song, View(0), at); }},
         {"play cursor", [&](Canvas& dc) { XorPlayCursor(&dc, song, View(0), at); }},
         {"range span", [&](Canvas& dc) { XorRangeSpan(&dc, song, 1200, 2400); }},
         {"row range", [&](Canvas& dc) { XorRowRange(&dc, song, 1200, 2400); }},
@@ -148,6 +146,15 @@ TEST_F(DrawTest, EveryInvertingFeedbackDrawnTwiceRestoresThePicture) {
         EXPECT_EQ(dc.rop2(), platform::R2_COPYPEN) << c.what << " restores the mix mode";
         c.draw(dc);
         EXPECT_EQ(Changed(before, dc.Image()), 0) << c.what << " drawn twice";
+    }
+    // An arrangement shows its marked range with its views, shaded: the
+    // selection feedback leaves its picture as it is.
+    for (const MarkedRange& r : {span, at}) {
+        COffscreenDC dc(400, 200);
+        Noise(dc);
+        const platform::Image before = dc.Image().copy();
+        XorSelectionSpan(&dc, song, View(0), r);
+        EXPECT_EQ(Changed(before, dc.Image()), 0) << r.mr_Start << "-" << r.mr_End;
     }
 }
 

@@ -833,3 +833,84 @@ TEST_F(RulerTest, ACursorOnTheViewsLastSampleIsDrawnOneSampleLaterIsNot) {
 }
 
 } // namespace
+
+#include "arranger/model/project/object_dialogs.h"
+#include "arranger/model/project/ranges_cursors.h"
+
+namespace {
+
+platform::ColorRef Shaded(platform::ColorRef c) {
+    return platform::Rgb(platform::RedOf(c) * 2 / 3, platform::GreenOf(c) * 2 / 3,
+                         platform::BlueOf(c) * 2 / 3);
+}
+
+// The window's pixels of one row of a view, at the given positions.
+std::vector<platform::ColorRef> RowAt(ProjektInfo* p, const ViewRect& v, int y,
+                                      std::initializer_list<int32_t> positions) {
+    std::vector<platform::ColorRef> out;
+    auto dc = ProjectWindowDC(p);
+    for (int32_t at : positions)
+        out.push_back(dc ? dc->getPixel(SampleToPixelX(&v, at), y) : 0);
+    return out;
+}
+
+TEST_F(ObjectTest, TheMarkedRangeIsShadedFromTheFirstDrawingAndFollowsEveryChange) {
+    PlayListEntry* e = Add(0, 0, 88200);
+    e->ple_Colour = 0x203040;
+    e->ple_Colour2 = 0x40A0E0;
+    const ViewRect& v = TrackAt(song, 0)->si_Views[0];
+    MarkedRange range = song->pi_MarkedRange;
+    range.mr_Start = 8820;
+    range.mr_End = 17640;
+    song->pi_MarkedRange = range;
+    RedrawArrangement(song);
+    // Above the object's box the row's own colour, one value everywhere.
+    const int y = v.vr_Top + 2;
+    const auto first = RowAt(song, v, y, {4410, 13230, 22050});
+    EXPECT_EQ(first[1], Shaded(first[0])) << "inside the range, from the first drawing";
+    EXPECT_EQ(first[2], first[0]);
+    EXPECT_NE(first[1], platform::Rgb(255, 255, 255) ^ first[0]) << "not inverted";
+
+    struct Move {
+        int32_t start, end;
+    };
+    for (const Move& m : {Move{19845, 24255}, Move{24255, 19845}, Move{15000, 15000}}) {
+        MarkedRange next = song->pi_MarkedRange;
+        next.mr_Start = m.start;
+        next.mr_End = m.end;
+        SetMarkedRange(song, &song->pi_MarkedRange, &next);
+        const auto now = RowAt(song, v, y, {4410, 13230, 22050});
+        EXPECT_EQ(now[1], now[0]) << m.start << " the old range leaves no trace";
+        EXPECT_EQ(now[2], m.start == m.end ? now[0] : Shaded(now[0])) << m.start;
+    }
+}
+
+TEST_F(ObjectTest, RepeatedCopiesShowTheColoursOfTheirSource) {
+    PlayListEntry* e = Add(0, 0, 8820);
+    e->ple_Colour = 0x203040;
+    e->ple_Colour2 = 0x40A0E0;
+    e->ple_Flags |= PLE_SELECTED;
+    MarkedRange range = song->pi_MarkedRange;
+    range.mr_Start = 0;
+    range.mr_End = 8820;
+    song->pi_MarkedRange = range;
+    RedrawArrangement(song);
+    ASSERT_EQ(RepeatSelectedObjects(song, GetRepeatSpan(song), 8820, 2), 1);
+    std::vector<PlayListEntry*> copies;
+    for (PlayListEntry* c : Entries(TrackAt(song, 0)))
+        copies.push_back(c);
+    ASSERT_EQ(copies.size(), 3u);
+    for (PlayListEntry* c : copies) {
+        EXPECT_EQ(c->ple_Colour, 0x203040u) << c->ple_Start;
+        EXPECT_EQ(c->ple_Colour2, 0x40A0E0u) << c->ple_Start;
+    }
+    // Drawn with the marked range still over the source: the source is its
+    // copies' colour shaded, not another colour.
+    const ViewRect& v = TrackAt(song, 0)->si_Views[0];
+    const int y = v.vr_Top + v.vr_Height - 14;
+    const auto seen = RowAt(song, v, y, {1000, 8820 + 1000, 17640 + 1000});
+    EXPECT_EQ(seen[2], seen[1]);
+    EXPECT_EQ(seen[0], Shaded(seen[1]));
+}
+
+} // namespace

@@ -170,3 +170,45 @@ TEST_F(MixerPlaybackDlgTest, TheMidiPortChosenIsTheOneMidiObjectsPlayThrough) {
 }
 
 } // namespace
+
+namespace {
+
+int CountColour(const platform::Image& img, platform::ColorRef c, platform::Rect r) {
+    int n = 0;
+    for (int y = r.top; y < r.bottom; ++y)
+        for (int x = r.left; x < r.right; ++x)
+            n += platform::PixelAt(img, x, y) == c;
+    return n;
+}
+
+TEST_F(MixerPlaybackDlgTest, TheDrawnWindowKeysOutTheSkinColourNamesItselfAndFitsItsTexts) {
+    ProjektInfo* song = OpenArrangement(4);
+    CurrentProjekt = song;
+    ::ToggleMixerWindow();
+    ASSERT_NE(MixerWindow, nullptr);
+    const platform::Image window = MixerWindow->grab();
+    const platform::Rect all{0, 0, window.width(), window.height()};
+    EXPECT_EQ(CountColour(window, platform::kMagentaKey, all), 0);
+    // A knob shows the window's own picture where its face leaves off.
+    CCurveCtrl* knob = MixerWindow->Knob(kMixerPanKnobs[0]);
+    ASSERT_NE(knob, nullptr);
+    const platform::Image face = knob->grab();
+    EXPECT_EQ(CountColour(face, platform::Rgb(0, 0, 0),
+                          {0, face.height() - 3, face.width(), face.height()}),
+              0);
+
+    // The caption tab holds the name in white, left of the close button.
+    EXPECT_EQ(MixerWindow->text(), "Mixer");
+    EXPECT_GT(CountColour(window, platform::Rgb(255, 255, 255), {3, 5, 115, 22}), 10);
+
+    // The MasterFX caption lies inside its button: its text colour stays
+    // off the right edge and shows in the left half.
+    platform::Window* master = MixerWindow->item(kMixerMasterFx);
+    ASSERT_NE(master, nullptr);
+    const platform::Image button = master->grab();
+    const int w = button.width(), h = button.height();
+    EXPECT_GT(CountColour(button, platform::Rgb(0, 0, 0), {1, 0, w / 2, h}), 5);
+    EXPECT_EQ(CountColour(button, platform::Rgb(0, 0, 0), {w - 1, 0, w, h}), 0);
+}
+
+} // namespace

@@ -123,3 +123,77 @@ TEST_F(FramePlaybackTest, TheStopCommandPostedToTheFrameStopsALoop) {
 }
 
 } // namespace
+
+namespace {
+
+struct RepeatedPlay {
+    const char* what;
+    int32_t markStart;
+    int32_t markEnd;
+    int32_t from; // the stretch each play must sound
+    int32_t to;
+};
+
+class RepeatedPlayTest : public FramePlaybackTest,
+                         public ::testing::WithParamInterface<RepeatedPlay> {
+protected:
+    // Each value tells its own frame: value v sounds at frames 4v to 4v + 3.
+    void FillRamp() {
+        auto* track = reinterpret_cast<SampleInfo*>(project->pi_Tracks.head);
+        for (ListNode* n = track->si_Blocks.head; n->succ != nullptr; n = n->succ) {
+            auto* b = reinterpret_cast<BlockEntry*>(n);
+            auto* values = reinterpret_cast<int16_t*>(b->be_Memory);
+            for (int32_t v = b->be_Start; v < b->be_End; ++v)
+                values[v - b->be_Start] = static_cast<int16_t>(v / 4);
+        }
+    }
+    std::vector<int16_t> Played() {
+        std::vector<int16_t> played;
+        FILE* f = std::fopen(wave.c_str(), "rb");
+        if (f == nullptr)
+            return played;
+        std::fseek(f, 44, SEEK_SET);
+        played.resize(static_cast<size_t>(4 * kFrames));
+        played.resize(std::fread(played.data(), 2, played.size(), f));
+        std::fclose(f);
+        return played;
+    }
+};
+
+TEST_P(RepeatedPlayTest, EachPlayOnceSoundsTheSameStretchFromTheStartMark) {
+    const RepeatedPlay& c = GetParam();
+    FillRamp();
+    project->pi_MarkedRange.mr_Start = c.markStart;
+    project->pi_MarkedRange.mr_End = c.markEnd;
+    for (int run = 0; run < 2; ++run) {
+        project->pi_PlayFlags = PF_ONCE;
+        Neighbours().TogglePlayback();
+        ASSERT_NE(PlayingFlag.load(), 0) << c.what;
+        for (int i = 0; i < 500 && PlayingFlag.load(); ++i)
+            Tick();
+        ASSERT_EQ(PlayingFlag.load(), 0) << c.what;
+        // The device runs on between the plays: what it takes then is no sound.
+        for (int i = 0; i < 10; ++i)
+            Tick();
+    }
+    CloseSoundOutput();
+
+    const std::vector<int16_t> played = Played();
+    const auto length = static_cast<size_t>(c.to - c.from);
+    ASSERT_EQ(played.size(), 2 * length) << c.what;
+    for (size_t run = 0; run < 2; ++run) {
+        int wrong = 0;
+        for (size_t k = 0; k < length; ++k)
+            wrong += played[run * length + k] != static_cast<int16_t>((c.from + k) / 4);
+        EXPECT_EQ(wrong, 0) << c.what << ", play " << run + 1;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Marks, RepeatedPlayTest,
+    ::testing::Values(RepeatedPlay{"a marked range", 20000, 30000, 20000, 30000},
+                      RepeatedPlay{"a range marked from its end", 45000, 33000, 33000, 45000},
+                      RepeatedPlay{"a cursor without a range", 90000, 90000, 90000, kFrames}),
+    [](const ::testing::TestParamInfo<RepeatedPlay>& info) { return std::to_string(info.index); });
+
+} // namespace

@@ -7,11 +7,17 @@
 #include "arranger/model/project/projekt.h"
 #include "arranger/model/project/projekt_info.h"
 #include "arranger/model/project/records.h"
+#include "arranger/model/samples/sample_info.h"
+#include "arranger/model/samples/sample_pages.h"
 #include "arranger/model/testing/projekt_records.h"
 #include "arranger/shell/dialogs/record_dlg.h"
 #include "arranger/shell/frame/main_frame.h"
 #include "arranger/shell/view/arrange_draw.h"
+#include "platform/audio/audio_system.h"
 #include "platform/audio/manual_backend.h"
+#include "platform/audio/null_backend.h"
+#include "platform/audio/wave_in.h"
+#include "platform/timer/clock.h"
 #include "platform/ui/application.h"
 #include "platform/ui/core/messages.h"
 #include "shell_fixture.h"
@@ -235,6 +241,108 @@ TEST_F(RecordDlgTest, AForgottenRecordProjectGivesANewRecordFileAndNoProjectShow
         EXPECT_FALSE(dlg.getItem(227)->isEnabled()) << "no project: no recording while playing";
     });
     RecordRateIndex = 3;
+}
+
+} // namespace
+
+namespace {
+
+// The arranger on the headless devices of BRIVIO_AUDIO=file: and
+// BRIVIO_AUDIO_IN=file:, moved by the test's clock.
+class FileInputRecordTest : public RecordDlgTest {
+protected:
+    void Use(bool withInput) {
+        out = std::make_unique<FileAudioBackend>(::testing::TempDir() + "record_out.wav", clock,
+                                                 false);
+        if (withInput) {
+            // A mono 44.1 kHz WAVE whose values count up from 1.
+            std::vector<int16_t> values(30000);
+            for (size_t i = 0; i < values.size(); ++i)
+                values[i] = static_cast<int16_t>(i + 1);
+            input = ::testing::TempDir() + "record_in.wav";
+            FILE* f = std::fopen(input.c_str(), "wb");
+            ASSERT_NE(f, nullptr);
+            const uint32_t bytes = static_cast<uint32_t>(values.size() * 2);
+            const uint32_t riff = 36 + bytes;
+            const uint8_t fmt[16] = {1, 0, 1, 0, 0x44, 0xAC, 0, 0, 0x88, 0x58, 1, 0, 2, 0, 16, 0};
+            std::fwrite("RIFF", 1, 4, f);
+            std::fwrite(&riff, 4, 1, f);
+            std::fwrite("WAVEfmt \x10\0\0\0", 1, 12, f);
+            std::fwrite(fmt, 1, sizeof fmt, f);
+            std::fwrite("data", 1, 4, f);
+            std::fwrite(&bytes, 4, 1, f);
+            std::fwrite(values.data(), 2, values.size(), f);
+            std::fclose(f);
+            std::string notice;
+            AttachAudioInput(*out, "file:" + input, notice);
+            ASSERT_EQ(notice, "");
+        }
+        InstallPlaybackEnvironment({out.get(), g_pMainFrame, nullptr, nullptr});
+    }
+    ManualClock clock;
+    std::unique_ptr<FileAudioBackend> out;
+    std::string input;
+};
+
+TEST_F(FileInputRecordTest, WithoutAnInputTheWindowSaysSoAndRecordsNothing) {
+    Use(false);
+    CRecordDlg dlg(g_pMainFrame);
+    Run(dlg, IDCANCEL, [&] {
+        auto* list = dynamic_cast<ComboBoxControl*>(dlg.getItem(159));
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(list->getCount(), 0);
+        EXPECT_EQ(list->shownText(), "Aucun p\xE9riph\xE9rique d'entr\xE9"
+                                     "e");
+        for (int id : {3, 5}) {
+            ASSERT_NE(dlg.getItem(id), nullptr);
+            EXPECT_FALSE(dlg.getItem(id)->isEnabled()) << id;
+        }
+        EXPECT_TRUE(dlg.getItem(4)->isEnabled()) << "Stop";
+        dlg.sendMessage(WM_COMMAND, 3, 0);
+        EXPECT_EQ(RecordActive, 0);
+    });
+}
+
+TEST_F(FileInputRecordTest, ATakeFromAWaveFileInputHoldsTheFilesValues) {
+    Use(true);
+    // At the file's rate: another one the device refuses, as a card would.
+    const int32_t savedRate = RecordRateIndex;
+    RecordRateIndex = 1;
+    CRecordDlg dlg(g_pMainFrame);
+    dlg.m_nStorage = 1;
+    Run(dlg, IDCANCEL, [&] {
+        auto* list = dynamic_cast<ComboBoxControl*>(dlg.getItem(159));
+        ASSERT_NE(list, nullptr);
+        ASSERT_EQ(list->getCount(), 1);
+        EXPECT_EQ(list->getLBText(0), "WAVE file " + input);
+        EXPECT_TRUE(dlg.getItem(3)->isEnabled());
+        driver.expectDialog(104, 1);
+        dlg.StartRecording();
+        ASSERT_EQ(RecordActive, 1);
+        for (int i = 0; i < 50; ++i) {
+            clock.advance(10);
+            out->service();
+            UiApplication::processEvents();
+        }
+        dlg.StopRecording();
+        UiApplication::processEvents();
+    });
+    RecordRateIndex = savedRate;
+    ProjektInfo* take = TheRecordUnit.ru_PPI;
+    ASSERT_NE(take, nullptr);
+    ASSERT_GT(take->pi_Size, 8192);
+    auto* track = reinterpret_cast<SampleInfo*>(take->pi_Tracks.head);
+    std::vector<int16_t> recorded;
+    for (ListNode* n = track->si_Blocks.head; n->succ != nullptr; n = n->succ) {
+        auto* b = reinterpret_cast<BlockEntry*>(n);
+        const auto* v = reinterpret_cast<const int16_t*>(b->be_Memory);
+        recorded.insert(recorded.end(), v, v + (b->be_End - b->be_Start));
+    }
+    ASSERT_GE(recorded.size(), 8192u);
+    int wrong = 0;
+    for (size_t i = 0; i < 8192; ++i)
+        wrong += recorded[i] != static_cast<int16_t>(i + 1);
+    EXPECT_EQ(wrong, 0) << "the take starts with the file's first value " << recorded[0];
 }
 
 } // namespace

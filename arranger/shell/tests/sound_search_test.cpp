@@ -10,6 +10,8 @@
 
 #include "arrange_fixture.h"
 #include "arranger/model/files/import_folders.h"
+#include "arranger/model/project/view_entry_points.h"
+#include "arranger/shell/dialogs/project_tool_dlgs.h"
 #include "arranger/shell/dialogs/transport_dialog.h"
 #include "arranger/shell/frame/file_manager.h"
 #include "arranger/shell/frame/file_panel_list.h"
@@ -167,7 +169,8 @@ TEST_F(SoundSearchTest, TheScanMarksTheTempoBoxAndGreysInstrumentsWithoutAFolder
     EXPECT_EQ(SoundSearch.scanned, 1);
     platform::ComboBoxControl* box = TransportDialog->TempoBox();
     ASSERT_NE(box, nullptr);
-    ASSERT_EQ(box->getCount(), kSoundTempoSlots);
+    // The tempos and the row that asks for another one.
+    ASSERT_EQ(box->getCount(), kSoundTempoSlots + 1);
     EXPECT_EQ(box->getLBText(0), "60");
     EXPECT_EQ(box->getLBText(6), "120 *");
     EXPECT_EQ(box->getLBText(7), "130 *");
@@ -191,6 +194,59 @@ TEST_F(SoundSearchTest, TheScanMarksTheTempoBoxAndGreysInstrumentsWithoutAFolder
         if (row.category >= 0) {
             EXPECT_FALSE(Enabled(row.command)) << row.command;
         }
+    }
+}
+
+// After the scan the box lists 60 to 310 BPM: each row sets its own tempo,
+// only the last row asks for another one, and a tempo of no row shows its
+// number.
+TEST_F(SoundSearchTest, TheScannedTempoBoxSetsTheTempoOfTheChosenRow) {
+    ProjektInfo* p = OpenArrangement(2);
+    ASSERT_NE(p, nullptr);
+    CurrentProjekt = p;
+    ToggleTransportDialog();
+    ASSERT_NE(TransportDialog, nullptr);
+    Command(33171);
+    platform::ComboBoxControl* box = TransportDialog->TempoBox();
+    ASSERT_NE(box, nullptr);
+    ASSERT_EQ(box->getCount(), kSoundTempoSlots + 1);
+    const int other = kSoundTempoSlots;
+    struct Case {
+        std::string row; // the text of the row chosen
+        double before;
+        double after;
+        bool asks; // the question for another tempo, answered 99
+    };
+    for (const Case& c :
+         {Case{"60", 128.0, 60.0, false}, Case{"200", 128.0, 200.0, false},
+          Case{"210", 128.0, 210.0, false}, Case{"310", 96.0, 310.0, false},
+          Case{"120 *", 210.0, 120.0, false}, Case{box->getLBText(other), 210.0, 99.0, true}}) {
+        p->pi_Tempo = c.before;
+        UpdateTempoDisplay(p);
+        if (c.asks)
+            driver.expectDialog(IDD_BPM_SETTINGS, platform::IDOK, {{103, "99"}});
+        const int row = box->findStringExact(c.row);
+        ASSERT_GE(row, 0) << c.row;
+        box->setCurSel(row);
+        TransportDialog->sendMessage(platform::WM_COMMAND,
+                                     platform::MakeCommandWParam(286, platform::CBN_SELCHANGE),
+                                     reinterpret_cast<platform::LParam>(box));
+        EXPECT_EQ(p->pi_Tempo, c.after) << c.row;
+        EXPECT_EQ(driver.pending(), 0u) << c.row;
+        if (c.asks) {
+            EXPECT_EQ(box->getCurSel(), -1) << "99 BPM is no row";
+            EXPECT_EQ(box->shownText(), "99");
+        } else {
+            EXPECT_EQ(box->getCurSel(), row) << c.row;
+            EXPECT_EQ(box->shownText(), c.row);
+        }
+    }
+    // A tempo of no row shows its number, truncated as the display shows it.
+    for (const auto& [tempo, shown] : {std::pair{128.0, "128"}, std::pair{96.7, "96"}}) {
+        p->pi_Tempo = tempo;
+        UpdateTempoDisplay(p);
+        EXPECT_EQ(box->getCurSel(), -1) << tempo;
+        EXPECT_EQ(box->shownText(), shown);
     }
 }
 

@@ -136,9 +136,10 @@ TEST_F(TransportTest, TheTempoBoxSetsTheActiveProjectsTempoAndShowsIt) {
     platform::ComboBoxControl* box = TransportDialog->TempoBox();
     ASSERT_NE(box, nullptr);
     EXPECT_TRUE(box->isVisible());
-    ASSERT_EQ(box->getCount(), 15);
+    ASSERT_EQ(box->getCount(), 16);
     EXPECT_EQ(box->getLBText(0), "60");
     EXPECT_EQ(box->getLBText(14), "200");
+    EXPECT_EQ(box->getLBText(15), "Autres...");
     // Beside the buttons, inside the bar.
     for (const TransportButton& t : kTransportTable)
         EXPECT_FALSE(box->windowRect().intersects(TransportDialog->Button(t.control)->windowRect()))
@@ -153,6 +154,7 @@ TEST_F(TransportTest, TheTempoBoxSetsTheActiveProjectsTempoAndShowsIt) {
     p->pi_Tempo = 96.0;
     UpdateTempoDisplay(p);
     EXPECT_EQ(box->getCurSel(), -1) << "no preset of 96 BPM";
+    EXPECT_EQ(box->shownText(), "96");
     // Chosen in the box's list: the box selects and tells the bar.
     box->setCurSel(9);
     TransportDialog->sendMessage(WM_COMMAND,

@@ -138,6 +138,23 @@ void RotInvertRect(Canvas& dc, const Rect& r, const ProjektInfo* p) {
     dc.invertRect(IsRotated(p) ? Rect{r.top, r.left, r.bottom, r.right} : r);
 }
 
+void ShadeArrangementSpan(Canvas& dc, const ProjektInfo* p, const Rect& r) {
+    if (!dc.valid())
+        return;
+    const Rect turned = IsRotated(p) ? Rect{r.top, r.left, r.bottom, r.right} : r;
+    const Rect d = turned.offset(dc.origin().x, dc.origin().y)
+                       .intersect(dc.clipBox().offset(dc.origin().x, dc.origin().y));
+    Image& image = *dc.image();
+    for (int y = d.top; y < d.bottom; ++y) {
+        uint32_t* line = ImageRow(image, y);
+        for (int x = d.left; x < d.right; ++x) {
+            const uint32_t c = line[x];
+            line[x] = 0xFF000000u | ((c >> 16 & 0xFF) * 2 / 3) << 16 |
+                      ((c >> 8 & 0xFF) * 2 / 3) << 8 | (c & 0xFF) * 2 / 3;
+        }
+    }
+}
+
 void RotTextOut(Canvas& dc, int x, int y, std::string_view text, const ProjektInfo* p) {
     Point q = Swap(x, y, p);
     dc.textOut(q.x, q.y, text);

@@ -65,6 +65,10 @@ void RotMoveTo(platform::Canvas& dc, int x, int y, const ProjektInfo* projekt);
 void RotLineTo(platform::Canvas& dc, int x, int y, const ProjektInfo* projekt);
 void RotRectangle(platform::Canvas& dc, const platform::Rect& r, const ProjektInfo* projekt);
 void RotInvertRect(platform::Canvas& dc, const platform::Rect& r, const ProjektInfo* projekt);
+// Darkens the pixels of a rectangle by a third: an arrangement's marked
+// range over its objects.
+void ShadeArrangementSpan(platform::Canvas& dc, const ProjektInfo* projekt,
+                          const platform::Rect& r);
 void RotTextOut(platform::Canvas& dc, int x, int y, std::string_view text,
                 const ProjektInfo* projekt);
 // A line that includes its end point; equal points set one pixel.

@@ -67,7 +67,10 @@ int SlopeAt(int xa, int ya, int xb, int yb, int x) {
 } // namespace
 
 void XorSelectionSpan(Canvas* dc, ProjektInfo* p, const ViewRect& v, const MarkedRange& r) {
-    if (p == nullptr || r.mr_Start < 0 || v.vr_Width < 3 || v.vr_Height < 3)
+    // An arrangement shows its marked range with its views (shaded, drawn
+    // anew when it changes): here it has no visible effect.
+    if (p == nullptr || p->pi_Kind == KIND_ARRANGEMENT || r.mr_Start < 0 || v.vr_Width < 3 ||
+        v.vr_Height < 3)
         return;
     XorScope scope(dc, p);
     if (!scope.dc())

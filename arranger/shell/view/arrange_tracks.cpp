@@ -48,9 +48,21 @@ int ViewCount(const ProjektInfo* p) {
     return std::clamp<int32_t>(p->pi_ViewCount, 1, kMaxViews);
 }
 
-// The marked range inverted in one view (drawn once per drawing of it).
-void InvertMarkedRange(Canvas& dc, ProjektInfo* p, const ViewRect& v) {
-    XorSelectionSpan(&dc, p, v, p->pi_MarkedRange);
+// The marked range of a view: a sample project's inverted (drawn once per
+// drawing of it), an arrangement's shaded between its two marks, so the
+// objects under it keep their colours. An arrangement's range is drawn
+// anew with the view whenever it changes, never inverted back.
+void ShowMarkedRange(Canvas& dc, ProjektInfo* p, const ViewRect& v) {
+    if (p->pi_Kind != KIND_ARRANGEMENT) {
+        XorSelectionSpan(&dc, p, v, p->pi_MarkedRange);
+        return;
+    }
+    const MarkedRange& r = p->pi_MarkedRange;
+    if (r.mr_Start < 0 || r.mr_Start == r.mr_End || v.vr_Width <= 0 || v.vr_Height <= 0)
+        return;
+    const int x0 = SampleToPixelX(&v, std::min(r.mr_Start, r.mr_End));
+    const int x1 = SampleToPixelX(&v, std::max(r.mr_Start, r.mr_End));
+    ShadeArrangementSpan(dc, p, {x0, v.vr_Top, x1, v.vr_Top + v.vr_Height});
 }
 } // namespace
 
@@ -122,7 +134,7 @@ void ShowSurface(Canvas& dc, ProjektInfo* p, SampleInfo* track, const ViewRect& 
         DrawRuler(dc, p, view, 1, firstRow, flags | 0x80);
     if (firstRow && flags == 0)
         DrawCursorMarksInDC(dc, p);
-    InvertMarkedRange(dc, p, view);
+    ShowMarkedRange(dc, p, view);
 }
 } // namespace
 
@@ -156,6 +168,35 @@ void DrawTrackSectionCached(Canvas& dc, ProjektInfo* p, int32_t trackIndex, int3
         surface = RenderTrackSurface(p, track, viewIndex, firstRow, 0);
     if (surface)
         ShowSurface(dc, p, track, view, *surface, firstRow, 0);
+}
+
+void RedrawMarkedRange(ProjektInfo* p) {
+    if (p == nullptr || p->pi_Kind != KIND_ARRANGEMENT || p->pi_TrackCount <= 0)
+        return;
+    auto window = ProjectWindowDC(p);
+    if (!window)
+        return;
+    for (int row = p->pi_FirstVisibleTrack; row < p->pi_VisibleTrackEnd; ++row) {
+        SampleInfo* track = TrackAt(p, row);
+        if (track == nullptr)
+            break;
+        for (int j = 0; j < ViewCount(p); ++j) {
+            const ViewRect& view = track->si_Views[j];
+            auto it = g_surfaces.find(&view);
+            COffscreenDC* surface = it != g_surfaces.end() ? it->second.dc.get() : nullptr;
+            if (surface == nullptr || surface->Image().width() != view.vr_Width ||
+                surface->Image().height() != view.vr_Height) {
+                DrawTrackSection(p, row, j, row == p->pi_FirstVisibleTrack, 0);
+                continue;
+            }
+            // Only the view itself: the ruler and cursor strips above it
+            // keep what the mouse feedback drew there.
+            window->bitBlt(view.vr_Left, view.vr_Top, view.vr_Width, view.vr_Height,
+                           surface->Image(), 0, 0);
+            DrawSectionFrame(*window, p, track, view);
+            ShowMarkedRange(*window, p, view);
+        }
+    }
 }
 
 int PaintArrangement(ProjektInfo* p, Canvas& dc) {

@@ -25,6 +25,9 @@ int DrawTrackSection(ProjektInfo* projekt, int32_t track, int32_t view, int32_t 
 void DrawTrackSectionCached(platform::Canvas& dc, ProjektInfo* projekt, int32_t track, int32_t view,
                             int32_t firstRow);
 void RedrawTrack(ProjektInfo* projekt, int32_t track);
+// An arrangement's views shown again from their surfaces with the marked
+// range as it is now (a view without a fitting surface is drawn anew).
+void RedrawMarkedRange(ProjektInfo* projekt);
 void DrawSectionBackground(platform::Canvas& dc, ProjektInfo* projekt, SampleInfo* track,
                            const ViewRect& view, uint32_t colour);
 void DrawSectionFrame(platform::Canvas& dc, ProjektInfo* projekt, SampleInfo* track,

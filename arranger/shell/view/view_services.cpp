@@ -47,6 +47,10 @@ void ShellServices::XorSelectionSpan(ProjektInfo* projekt, int32_t track, int32_
         ::XorSelectionSpan(nullptr, projekt, t->si_Views[view], range);
 }
 
+void ShellServices::MarkedRangeChanged(ProjektInfo* projekt) {
+    RedrawMarkedRange(projekt);
+}
+
 void ShellServices::DrawTrackSection(ProjektInfo* projekt, int32_t track, int32_t view,
                                      int32_t withFrame, int32_t flag) {
     ::DrawTrackSection(projekt, track, view, withFrame, flag);

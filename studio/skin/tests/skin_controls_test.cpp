@@ -460,3 +460,55 @@ TEST_F(SkinTextTest, TextColourAndNumbers) {
 
 } // namespace
 } // namespace studio::testing
+
+namespace studio::testing {
+namespace {
+
+using namespace platform;
+
+// A 24-bit face of the skin's key colour with a grey disc in its middle.
+CDIB KeyedFace(int size) {
+    CDIB face;
+    EXPECT_EQ(face.Create(size, size, 3), 1);
+    std::vector<uint8_t>& bits = face.EditBits();
+    const int stride = (size * 3 + 3) / 4 * 4;
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            const int dx = x - size / 2, dy = y - size / 2;
+            const bool disc = dx * dx + dy * dy < size * size / 9;
+            uint8_t* p = bits.data() + static_cast<size_t>(y) * stride + x * 3;
+            p[0] = disc ? 128 : 255; // blue, green, red
+            p[1] = disc ? 128 : 0;
+            p[2] = disc ? 128 : 255;
+        }
+    face.EndEdit();
+    return face;
+}
+
+TEST_F(SkinKnobTest, TheSkinsKeyColourShowsTheWindowBehindTheKnob) {
+    const CDIB face = KeyedFace(40);
+    for (int flags : {0, 1}) {
+        SCOPED_TRACE(flags);
+        CSkinKnob k;
+        Place(k, 1269, Rect::fromSize(50, 50, 40, 40), SS_NOTIFY);
+        k.Setup(1269, 100, 50, &face, 50, &parent, flags, {0, 0, 40, 40});
+        {
+            WindowDC dc(&parent);
+            dc.fillRect({0, 0, 200, 200}, Rgb(10, 200, 30));
+        }
+        k.invalidate();
+        k.updateWindow();
+        const Image shown = k.image();
+        int magenta = 0;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x)
+                magenta += PixelAt(shown, x, y) == kMagentaKey;
+        EXPECT_EQ(magenta, 0);
+        EXPECT_EQ(PixelAt(shown, 1, 1), Rgb(10, 200, 30)) << "the window behind, in a corner";
+        EXPECT_EQ(PixelAt(shown, 14, 28), Rgb(128, 128, 128)) << "the face's own disc";
+        k.destroy();
+    }
+}
+
+} // namespace
+} // namespace studio::testing
