@@ -39,11 +39,6 @@ constexpr int32_t kEffectNotReplayable = 33519;
 // arrangement met during a search is refused instead of read inside it.
 int gSearchDepth = 0;
 
-struct SearchScope {
-    SearchScope() { ++gSearchDepth; }
-    ~SearchScope() { --gSearchDepth; }
-};
-
 std::string TrimmedFolder(const char* folder) {
     std::string f = folder;
     while (f.size() > 1 && (f.back() == '/' || f.back() == '\\'))
@@ -392,6 +387,14 @@ ProjektInfo* ResolveProjectFile(FileRecord* record, ProjektInfo* arrangement, in
     return current;
 }
 
+FileSearchScope::FileSearchScope() {
+    ++gSearchDepth;
+}
+
+FileSearchScope::~FileSearchScope() {
+    --gSearchDepth;
+}
+
 bool FileSearchRunning() {
     return gSearchDepth > 0;
 }
@@ -399,7 +402,7 @@ bool FileSearchRunning() {
 void ResolveProjectFiles(ProjektInfo* arrangement, FileRecord* records, const char* path,
                          int32_t count, int interactive) {
     std::lock_guard<std::recursive_mutex> hold(ProjectFileLock);
-    SearchScope scope;
+    FileSearchScope scope;
     Search s{arrangement, records, count};
     for (;;) {
         AutomaticPass(s);

@@ -21,6 +21,14 @@ void ResolveProjectFiles(ProjektInfo* arrangement, FileRecord* records, const ch
 // Whether a search runs: its arrangement is being read, and the files a file
 // list names are physical projects, so no arrangement is read inside it.
 bool FileSearchRunning();
+// Marks a search as running for its lifetime (the older arrangements' own
+// search uses it too).
+struct FileSearchScope {
+    FileSearchScope();
+    ~FileSearchScope();
+    FileSearchScope(const FileSearchScope&) = delete;
+    FileSearchScope& operator=(const FileSearchScope&) = delete;
+};
 // The project re-made from the record's source by replaying its effects, or
 // null; ok is 0 when an effect could not be replayed.
 ProjektInfo* ResolveProjectFile(FileRecord* record, ProjektInfo* arrangement, int reuse, int* ok);

@@ -14,11 +14,14 @@
 #include "arranger/model/core/services.h"
 #include "arranger/model/files/file_dialog.h"
 #include "arranger/model/files/import_folders.h"
+#include "arranger/model/files/legacy_project.h"
 #include "arranger/model/files/media_kind.h"
 #include "arranger/model/files/mmio_file.h"
 #include "arranger/model/files/paths.h"
+#include "arranger/model/files/project_file_format.h"
 #include "arranger/model/files/project_io.h"
 #include "arranger/model/files/raw_format.h"
+#include "arranger/model/files/track_chunks.h"
 #include "arranger/model/files/wave_metadata.h"
 #include "arranger/model/project/clip_projects.h"
 #include "arranger/model/project/document_core.h"
@@ -265,6 +268,75 @@ void MarkNotWritable(ProjektInfo* p) {
         track->si_TrackFlags |= TF_FROM_CD;
 }
 
+// The range and cursor lists and the information record that follow an
+// older raw project's header or data at offset.
+void ReadOlderRawTail(ProjektInfo* p, platform::MmioFile* file, const char* path, int64_t offset) {
+    platform::MmioSeek(file, offset, platform::kMmioSeekSet);
+    if (ReadOlderRawLists(p, file, path))
+        ReadLegacyProjectInfo(nullptr, file, path, p);
+}
+
+// An older raw HD project: its header, read by the probe, describes the
+// sample files beside it, which the project works on as they are.
+ProjektInfo* OpenOlderHdProject(const char* name, platform::MmioFile* file) {
+    const FileFormat f = CurrentFileFormat;
+    if ((f.bits != 8 && f.bits != 16) || f.channels < 1 || f.channels > kMaxTracks ||
+        f.length < 0) {
+        if (f.channels > kMaxTracks)
+            ReportTrackLimit();
+        MessageBoxId(1850, kBoxOk);
+        return nullptr;
+    }
+    if (!CheckFileRate(name, f.rate))
+        return nullptr;
+    char folder[kMaxPath];
+    char projectName[kMaxPath];
+    GetFolderPart(name, folder);
+    for (size_t n = std::strlen(folder); n > 1 && folder[n - 1] == '/'; --n)
+        folder[n - 1] = 0;
+    GetFileNamePart(name, projectName);
+    const uint32_t flags = (static_cast<uint32_t>(f.formatFlags) & 0xE0) | MEM_DISK;
+    char sample[kMaxPath];
+    if (!MakeSampleFileName(folder, projectName, 0, sample, flags, f.channels)) {
+        MessageBoxId(1850, kBoxOk);
+        return nullptr;
+    }
+    // The stated length must lie in the sample file before pages read it.
+    if (platform::MmioFile* data = platform::MmioOpen(sample, platform::kMmioRead)) {
+        const int64_t size = platform::MmioSeek(data, 0, platform::kMmioSeekEnd);
+        platform::MmioClose(data);
+        if (size < static_cast<int64_t>(f.length) * BitsToBytes(f.bits)) {
+            ReportDataOutsideFile(name);
+            return nullptr;
+        }
+    }
+    std::snprintf(CurrentFileName, sizeof CurrentFileName, "%s", projectName);
+    NewProjektParams r{};
+    r.np_Length = f.length;
+    r.np_Bits = f.bits;
+    r.np_Flags = flags | SI_OPEN_EXISTING;
+    r.np_TrackCount = f.channels;
+    r.np_Name = projectName;
+    r.np_Folder = folder;
+    r.np_Kind = KIND_PHYSICAL;
+    r.np_WindowFlag = 1;
+    r.np_Rate = f.rate;
+    r.np_MaxPlayChannels = f.channels;
+    ProjektInfo* p = CreateProjekt(&r);
+    if (p == nullptr)
+        return nullptr;
+    std::snprintf(p->pi_SourcePath, kPathChars, "%s", name);
+    std::snprintf(p->pi_HeaderText1, kPathChars, "%s", name);
+    std::snprintf(p->pi_OriginalName, kPathChars, "%s", p->pi_Name);
+    ReadOlderRawTail(p, file, name, 8 + 28);
+    p->pi_ViewCount = 1;
+    p->pi_ActiveView = 0;
+    p->pi_CursorStripRaised = 0;
+    MarkActiveView(p);
+    ResetViewRanges(p);
+    return p;
+}
+
 } // namespace
 
 ProjektInfo* (*SampleArrangementMatcher)(ProjektInfo*, ProjektInfo*, float) = nullptr;
@@ -450,6 +522,10 @@ ProjektInfo* LoadMediaFile(const char* path, int32_t importFolderIndex, ProjektI
         CloseMmioFile(file);
         return nullptr;
     }
+    if (kind == FK_OLD_RAM)
+        ReadOlderRawTail(p, file, name,
+                         CurrentDataOffset +
+                             static_cast<int64_t>(f.length) * f.channels * f.bytesPerValue);
     FinishProject(p, name, file);
     CloseMmioFile(file);
     if (!UpdateProjektOverviews(p, 0, p->pi_Size)) {
@@ -483,6 +559,17 @@ ProjektInfo* OpenMediaFile(const char* path, ProjektInfo* owner, int32_t wanted,
                 MarkNotWritable(p);
         }
         CloseMmioFile(file);
+        return p;
+    }
+    if (wanted == 2 && kind == FK_OLD_HD) {
+        p = OpenOlderHdProject(name, file);
+        CloseMmioFile(file);
+        if (p == nullptr)
+            return nullptr;
+        if (!platform::MmioCanWrite(name))
+            MarkNotWritable(p);
+        CurrentServices().UpdateProjectInfoText(p);
+        p->pi_Saved = 1;
         return p;
     }
     const bool writable = kind == FK_WAVE && platform::MmioCanWrite(name);

@@ -16,6 +16,7 @@
 #include "arranger/model/files/chunk_io.h"
 #include "arranger/model/files/file_search.h"
 #include "arranger/model/files/import_folders.h"
+#include "arranger/model/files/legacy_project.h"
 #include "arranger/model/files/media_kind.h"
 #include "arranger/model/files/mmio_file.h"
 #include "arranger/model/files/paths.h"
@@ -704,6 +705,10 @@ ProjektInfo* LoadProject(const char* path, ProjektInfo* target, int tile) {
         for (ProjektInfo* n : PhysicalProjects())
             n->pi_FileNumber = -1;
         p = ReadProject(name, file, 1, nullptr, 0, 0, 1);
+    } else if (kind == FK_OLD_PLAYLIST || kind == FK_OLD_VIP || kind == FK_OLD_BRV1) {
+        platform::MmioSeek(file, 8, platform::kMmioSeekSet);
+        p = kind == FK_OLD_PLAYLIST ? ReadLegacyPlayList(file, name, target)
+                                    : ReadLegacyArrangement(file, name, target);
     } else {
         MessageBoxId(1850, kBoxOk);
     }

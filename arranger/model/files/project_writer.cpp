@@ -12,6 +12,7 @@
 #include "arranger/model/core/services.h"
 #include "arranger/model/files/chunk_io.h"
 #include "arranger/model/files/import_folders.h"
+#include "arranger/model/files/legacy_project.h"
 #include "arranger/model/files/mmio_file.h"
 #include "arranger/model/files/paths.h"
 #include "arranger/model/files/project_file_format.h"
@@ -398,7 +399,7 @@ int SaveProject(int32_t legacy, ProjektInfo* p) {
         return 0;
     }
     if (legacy)
-        return 0;
+        return WriteLegacyPlayList(p);
     for (ProjektInfo* source : PhysicalProjects()) {
         if (!ArrangementUsesProjekt(p, source) || source->pi_Changes == 0 ||
             !(source->pi_Flags & MEM_RAM))

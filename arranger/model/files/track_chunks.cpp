@@ -62,12 +62,16 @@ int32_t FromThousandths(int32_t stored, int32_t size) {
     return static_cast<int32_t>(static_cast<int64_t>(stored) * size / 1000);
 }
 
+} // namespace
+
 void SyncTrackButtons(SampleInfo* track) {
     track->si_PlayButton.vb_State =
         (track->si_PlayButton.vb_State & ~1u) | (track->si_TrackFlags & TF_MUTED);
     track->si_SoloButton.vb_State =
         (track->si_SoloButton.vb_State & ~1u) | ((track->si_TrackFlags & TF_SOLO) ? 1u : 0u);
 }
+
+namespace {
 
 void ApplyTrackInfo(SampleInfo* track, const TrackInfoRecord& r) {
     ChannelStrip& cs = track->si_Strip;

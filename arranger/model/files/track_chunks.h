@@ -50,6 +50,8 @@ void ApplyObjectEffectRecord(PlayListEntry* entry, const ObjectEffectRecord& rec
 
 // Sorted insert by start, behind entries of the same start.
 void InsertEntrySorted(PlayListEntry* entry, SampleInfo* track);
+// The mute and solo buttons of the track as its flags say.
+void SyncTrackButtons(SampleInfo* track);
 // The box saying that the file holds more tracks than the program loads.
 void ReportTrackLimit();
 

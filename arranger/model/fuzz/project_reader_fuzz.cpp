@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "arranger/model/core/record_bytes.h"
+#include "arranger/model/files/legacy_project.h"
+#include "arranger/model/files/media_kind.h"
 #include "arranger/model/files/project_file_format.h"
 #include "arranger/model/files/track_chunks.h"
 #include "arranger/model/project/play_list_entry.h"
@@ -55,6 +57,66 @@ Bytes HugeRamProject() {
     b.resize(2048, 0);
     StoreU32(b.data(), 4, static_cast<uint32_t>(b.size() - 8));
     return b;
+}
+
+void PutI32(Bytes& b, int32_t v) {
+    b.resize(b.size() + 4);
+    StoreI32(b.data(), static_cast<int>(b.size() - 4), v);
+}
+
+// An older arrangement of each layout: a "PLAY" file of one object on
+// seed.HDP, and "VIP " and "BRV1" files of one file record and one object
+// per entry version, each with its lists and information record.
+void WriteOlderSeeds(const std::string& dir) {
+    Bytes play;
+    for (const char* tag : {"ZORP", "PLAY"})
+        play.insert(play.end(), tag, tag + 4);
+    PutI32(play, 1);
+    PutI32(play, 44100);
+    PutI32(play, 1);
+    Bytes entry(kLegacyEntryBytes, 0);
+    StoreI32(entry.data(), 4, 1000);
+    StoreI32(entry.data(), 12, 1000);
+    StoreU32(entry.data(), 16, 0x8000);
+    std::snprintf(reinterpret_cast<char*>(&entry[84]), 130, "%s", HDDirectory);
+    std::memcpy(&entry[214], "seed.HDP", 8);
+    play.insert(play.end(), entry.begin(), entry.end());
+    PutI32(play, 44100);
+    for (int list = 0; list < 3; ++list)
+        PutI32(play, 0);
+    play.resize(play.size() + kLegacyInfoBytes, 0);
+    WriteFile(dir + "/seed.PLY", play);
+
+    const std::pair<const char*, int32_t> layouts[] = {{"VIP ", 106}, {"VIP ", 114}, {"BRV1", 262}};
+    for (const auto& [tag, version] : layouts) {
+        Bytes b;
+        for (const char* t : {"ZORP", tag})
+            b.insert(b.end(), t, t + 4);
+        for (int32_t v : {0, 0, 0, 8, version, 2, 2, 44100, 1, 44100})
+            PutI32(b, v);
+        Bytes file(kOlderFileBytes, 0);
+        std::snprintf(reinterpret_cast<char*>(file.data()), 130, "%s", HDDirectory);
+        std::memcpy(&file[130], "seed.HDP", 8);
+        b.insert(b.end(), file.begin(), file.end());
+        for (int t = 0; t < 2; ++t) {
+            for (int32_t v : {1, 1, 20000, 0})
+                PutI32(b, v);
+            b.resize(b.size() + 30 + 4, 0);
+            Bytes e(static_cast<size_t>(OlderEntryBytes(version)), 0);
+            StoreI32(e.data(), 38, 1000);
+            StoreI32(e.data(), 42, 100 * t);
+            StoreI32(e.data(), 46, 1000 + 100 * t);
+            b.insert(b.end(), e.begin(), e.end());
+            b.resize(b.size() + 8, 0);
+        }
+        PutI32(b, 1);
+        b.resize(b.size() + 62, 0);
+        PutI32(b, 0);
+        PutI32(b, 1);
+        b.resize(b.size() + 50, 0);
+        b.resize(b.size() + kLegacyInfoBytes, 0);
+        WriteFile(dir + "/seed-" + std::string(tag, 3) + std::to_string(version) + ".VIP", b);
+    }
 }
 
 // Seeds: an arrangement with objects on an HD project, the HD project, a RAM
@@ -122,6 +184,7 @@ void WriteSeeds(const std::string& dir) {
         WriteFile(dir + "/" + d.name, b);
     }
     WriteFile(dir + "/huge.RAP", HugeRamProject());
+    WriteOlderSeeds(dir);
 }
 
 } // namespace
@@ -132,8 +195,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     char name[260];
     std::snprintf(name, sizeof name, "%s", path.c_str());
     if (platform::MmioFile* f = OpenMmioFile(name, platform::kMmioRead, 0)) {
-        ReadProject(name, f, 1, nullptr, 0, 0, 1);
+        // The project forms go to the form reader, the older arrangements
+        // to theirs, as the load command sends them.
+        const int32_t kind = DetectFileKind(f, name);
         CloseMmioFile(f);
+        if (kind == FK_OLD_PLAYLIST || kind == FK_OLD_VIP || kind == FK_OLD_BRV1) {
+            LoadProject(name, nullptr, 1);
+        } else if ((f = OpenMmioFile(name, platform::kMmioRead, 0)) != nullptr) {
+            ReadProject(name, f, 1, nullptr, 0, 0, 1);
+            CloseMmioFile(f);
+        }
     }
     h.CloseAll();
     return 0;
