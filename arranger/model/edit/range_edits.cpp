@@ -498,6 +498,10 @@ int ExtractMarkedRange(ProjektInfo* projekt) {
 
 namespace {
 
+// The arrangement clipboard that the last object cut or copy made; a span
+// clip of an arrangement replaces it.
+const ProjektInfo* gObjectClip = nullptr;
+
 // The clipboard of the span [s, e) of projekt: its data (physical) or the
 // objects overlapping it (arrangement, copy) or starting in it (cut).
 ProjektInfo* MakeSpanClip(ProjektInfo* projekt, int32_t s, int32_t e, bool cut) {
@@ -515,8 +519,10 @@ ProjektInfo* MakeSpanClip(ProjektInfo* projekt, int32_t s, int32_t e, bool cut) 
         else
             CopyTrackEntriesClipped(t, c, s, e, 1);
     });
-    if (!IsPhysical(projekt))
+    if (!IsPhysical(projekt)) {
         SetLength(clip, e - s);
+        gObjectClip = nullptr;
+    }
     return clip;
 }
 
@@ -588,7 +594,7 @@ int SelectedEntriesToClip(ProjektInfo* projekt, bool cut) {
     }
     ForTrackPairs(clip, projekt, [&](SampleInfo* c, SampleInfo* t) {
         if (cut)
-            MoveSelectedEntriesTo(t, c, -lo);
+            MoveSelectedEntriesTo(t, c, lo);
         else
             CopySelectedEntriesClipped(t, c, lo, hi);
     });
@@ -597,6 +603,7 @@ int SelectedEntriesToClip(ProjektInfo* projekt, bool cut) {
     CopyCursorEntries(projekt, clip, lo, hi);
     ResetViewRanges(clip);
     RelinkSynths(clip);
+    gObjectClip = clip;
     ++projekt->pi_Changes;
     if (cut) {
         CurrentServices().RedrawArrangement(projekt);
@@ -606,6 +613,11 @@ int SelectedEntriesToClip(ProjektInfo* projekt, bool cut) {
 }
 
 } // namespace
+
+bool ClipHoldsSelectedObjects() {
+    const ProjektInfo* clip = FindClipProjekt(2);
+    return clip != nullptr && clip == gObjectClip;
+}
 
 int CopySelectedEntries(ProjektInfo* projekt) {
     return SelectedEntriesToClip(projekt, false);
@@ -781,6 +793,9 @@ int PasteClipEntriesAtMarker(ProjektInfo* projekt) {
         if (SampleInfo* next = Next(c))
             c = next;
     }
+    // The undo copy holds the objects inside the length: a paste behind the
+    // end lengthens the arrangement first, so that undo takes it back.
+    UpdateArrangementLength(projekt, 0);
     SetMarked(projekt, s, std::min(s + clip->pi_Size, projekt->pi_Size));
     CreateUndoProjekt(projekt);
     Finish(projekt);

@@ -45,6 +45,9 @@ int CopyMarkedRange(ProjektInfo* projekt);
 int CutMarkedRange(ProjektInfo* projekt);
 int CopySelectedEntries(ProjektInfo* projekt);
 int CutSelectedEntries(ProjektInfo* projekt);
+// The arrangement clipboard holds the objects of the last object cut or copy
+// (not a span of an arrangement).
+bool ClipHoldsSelectedObjects();
 int InsertClipboard(ProjektInfo* projekt, int32_t count);
 int InsertOtherProject(ProjektInfo* projekt, ProjektInfo* other);
 int PasteClipEntriesAtMarker(ProjektInfo* projekt);
