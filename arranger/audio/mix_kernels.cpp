@@ -5,6 +5,7 @@
 #include "arranger/audio/mix_tracks.h"
 #include "arranger/audio/play_unit.h"
 #include "arranger/audio/simd_path.h"
+#include "arranger/model/core/flag_words.h"
 #include "arranger/model/project/projekt_info.h"
 #include "arranger/model/project/records.h"
 #include "arranger/model/samples/sample_info.h"
@@ -193,7 +194,7 @@ void SplitStereo16(const int16_t* source, int16_t* left, int16_t* right, int32_t
     }
 }
 
-void MixTracksToBlock(PlayUnit* unit, ProjektInfo* projekt, int32_t shift) {
+void MixTracksToBlock(PlayUnit* unit, ProjektInfo* projekt, int32_t mixShift) {
     if (unit == nullptr || projekt == nullptr || unit->pu_CurrentBuffer < 0 ||
         unit->pu_CurrentBuffer >= kMaxPlayBuffers) {
         return;
@@ -224,6 +225,7 @@ void MixTracksToBlock(PlayUnit* unit, ProjektInfo* projekt, int32_t shift) {
             continue;
         }
         const bool stereoTrack = track->si_Channels == 2;
+        const int32_t shift = (ReadFlagWord(track->si_TrackFlags) & TF_FINISHED_MIX) ? 0 : mixShift;
         TrackAdd add{s, n, stereoTrack ? 1 : 0, shift, {-1, -1}};
         if (!stereoOut) {
             for (int32_t i = AddTrackMono(out, add, path); i < n; ++i) {
