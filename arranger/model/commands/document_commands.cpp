@@ -309,8 +309,7 @@ PlayListEntry* MakeOffsetCopy(SampleInfo* track, PlayListEntry* e, int32_t d) {
     if (copy == nullptr) {
         return nullptr;
     }
-    CopyPlayListEntry(copy, e, 1);
-    if (!GiveCopyOwnMidiObject(copy)) {
+    if (!CopyPlayListEntry(copy, e, 1) || !GiveCopyOwnMidiObject(copy)) {
         FreePlayListEntry(copy);
         return nullptr;
     }

@@ -142,11 +142,14 @@ bool ResizeAll(ProjektInfo* p, int32_t frames, int32_t old) {
     return ok;
 }
 
-// Copies the ranges and cursors of [a, b] into the clip, resets its views
-// and writes its header.
-void FinishClip(ProjektInfo* p, ProjektInfo* clip, int32_t a, int32_t b) {
-    CopyRangeEntries(p, clip, a, b);
-    CopyCursorEntries(p, clip, a, b);
+// The ranges and cursors of [a, b] of p as the clip's; false when the pool
+// could not give them all.
+bool CopyMarkersInto(ProjektInfo* p, ProjektInfo* clip, int32_t a, int32_t b) {
+    return CopyRangeEntries(p, clip, a, b) != 0 && CopyCursorEntries(p, clip, a, b) != 0;
+}
+
+// Resets the clip's views and writes its header.
+void FinishClip(ProjektInfo* clip) {
     ResetViewRanges(clip);
     RelinkSynths(clip);
     FlushPhysicalProject(clip);
@@ -322,8 +325,11 @@ ProjektInfo* MakeUndoClip(ProjektInfo* projekt) {
         return nullptr;
     ForTrackPairs(undo, projekt,
                   [&](SampleInfo* dst, SampleInfo* src) { CopyTrackContents(undo, src, dst); });
-    CopyRangeEntries(projekt, undo, 0, projekt->pi_Size);
-    CopyCursorEntries(projekt, undo, 0, projekt->pi_Size);
+    if (!CopyMarkersInto(projekt, undo, 0, projekt->pi_Size)) {
+        // Half an undo clip would undo into a different project.
+        CloseProjekt(undo);
+        return nullptr;
+    }
     CopyTrackSettings(projekt, undo);
     ResetViewRanges(undo);
     undo->pi_MarkedRange = projekt->pi_MarkedRange;
@@ -508,17 +514,25 @@ ProjektInfo* MakeSpanClip(ProjektInfo* projekt, int32_t s, int32_t e, bool cut) 
     ProjektInfo* clip = CreateClipProjekt(projekt, e - s);
     if (clip == nullptr)
         return nullptr;
-    ForTrackPairs(clip, projekt, [&](SampleInfo* c, SampleInfo* t) {
-        const int32_t ch = Channels(t);
-        if (IsPhysical(projekt))
-            CopyChannelData(t, c, s * ch, 0, (e - s) * ch, kCopyingText);
-        else if (IsLocked(t))
-            return;
-        else if (cut)
-            MoveTrackSpanTo(t, c, s, e);
-        else
-            CopyTrackEntriesClipped(t, c, s, e, 1);
-    });
+    // The markers first: a cut has moved nothing yet when the pool fails.
+    bool whole = CopyMarkersInto(projekt, clip, s, e);
+    if (whole) {
+        ForTrackPairs(clip, projekt, [&](SampleInfo* c, SampleInfo* t) {
+            const int32_t ch = Channels(t);
+            if (IsPhysical(projekt))
+                CopyChannelData(t, c, s * ch, 0, (e - s) * ch, kCopyingText);
+            else if (IsLocked(t))
+                return;
+            else if (cut)
+                MoveTrackSpanTo(t, c, s, e);
+            else if (whole)
+                whole = CopyTrackEntriesClipped(t, c, s, e, 1) != 0;
+        });
+    }
+    if (!whole) {
+        CloseProjekt(clip);
+        return nullptr;
+    }
     if (!IsPhysical(projekt)) {
         SetLength(clip, e - s);
         gObjectClip = nullptr;
@@ -544,7 +558,7 @@ int CopyMarkedRange(ProjektInfo* projekt) {
         ReportNoClipboard();
         return 0;
     }
-    FinishClip(projekt, clip, s, e);
+    FinishClip(clip);
     ActivateProjectWindow(projekt);
     return 1;
 }
@@ -567,7 +581,7 @@ int CutMarkedRange(ProjektInfo* projekt) {
         ReportNoClipboard();
         return 0;
     }
-    FinishClip(projekt, clip, s, e);
+    FinishClip(clip);
     // The undo clip already holds the state before the cut.
     DeleteSpan(projekt, kCopyingText, false);
     ActivateProjectWindow(projekt);
@@ -592,15 +606,22 @@ int SelectedEntriesToClip(ProjektInfo* projekt, bool cut) {
         ReportNoClipboard();
         return 0;
     }
-    ForTrackPairs(clip, projekt, [&](SampleInfo* c, SampleInfo* t) {
-        if (cut)
-            MoveSelectedEntriesTo(t, c, lo);
-        else
-            CopySelectedEntriesClipped(t, c, lo, hi);
-    });
+    // The markers first: a cut has moved nothing yet when the pool fails.
+    bool whole = CopyMarkersInto(projekt, clip, lo, hi);
+    if (whole) {
+        ForTrackPairs(clip, projekt, [&](SampleInfo* c, SampleInfo* t) {
+            if (cut)
+                MoveSelectedEntriesTo(t, c, lo);
+            else if (whole)
+                whole = CopySelectedEntriesClipped(t, c, lo, hi) != 0;
+        });
+    }
+    if (!whole) {
+        CloseProjekt(clip);
+        ReportNoClipboard();
+        return 0;
+    }
     SetLength(clip, hi - lo);
-    CopyRangeEntries(projekt, clip, lo, hi);
-    CopyCursorEntries(projekt, clip, lo, hi);
     ResetViewRanges(clip);
     RelinkSynths(clip);
     gObjectClip = clip;
@@ -1065,8 +1086,12 @@ int SaveProjectCopyAs(ProjektInfo* projekt, const char* path) {
     ForTrackPairs(copy, projekt,
                   [&](SampleInfo* dst, SampleInfo* src) { CopyTrackContents(copy, src, dst); });
     CopyTrackSettings(projekt, copy);
-    CopyRangeEntries(projekt, copy, 0, projekt->pi_Size);
-    CopyCursorEntries(projekt, copy, 0, projekt->pi_Size);
+    if (!CopyMarkersInto(projekt, copy, 0, projekt->pi_Size)) {
+        // The new project goes with its files; the original stays open.
+        DeleteProjekt(copy);
+        ReportNewProjectFailed();
+        return 0;
+    }
     SetMarked(copy, projekt->pi_MarkedRange.mr_Start, projekt->pi_MarkedRange.mr_Start);
     FlushPhysicalProject(copy);
     ReplaceObjectEverywhere(projekt, copy, 0);

@@ -30,7 +30,7 @@ inline constexpr uint32_t PLE_GROUP_PICKED = 0x2000000;
 // gives the copy of the object's first track an instance of its own (other
 // tracks none, to be relinked), else the copy shares src's instance. 1, or 0
 // when an own instance could not be opened.
-int CopyPlayListEntry(PlayListEntry* dst, const PlayListEntry* src, int mode);
+[[nodiscard]] int CopyPlayListEntry(PlayListEntry* dst, const PlayListEntry* src, int mode);
 // A selected copy of e right behind it (e deselected); null when the pool is
 // exhausted.
 PlayListEntry* DuplicateEntry(SampleInfo* track, PlayListEntry* e);

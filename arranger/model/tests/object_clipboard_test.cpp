@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "arranger/model/commands/document_commands.h"
+#include "arranger/model/core/memory.h"
 #include "arranger/model/core/program_settings.h"
+#include "arranger/model/edit/range_edits.h"
 #include "arranger/model/project/clip_projects.h"
 #include "arranger/model/project/entry_operations.h"
 #include "arranger/model/project/records.h"
@@ -66,7 +68,13 @@ protected:
     void TearDown() override {
         docTemplate.closeAllDocuments();
         SetDocumentTemplate(nullptr);
-        DeleteProjekt(other);
+        // An edit's clean-up of unused sample projects may have closed it.
+        for (ProjektInfo* p : PhysicalProjects()) {
+            if (p == other) {
+                DeleteProjekt(other);
+                break;
+            }
+        }
         SongAndTakeTest::TearDown();
     }
 
@@ -188,6 +196,86 @@ TEST_F(ObjectClipboardTest, EditMenuTakesTheSelectedObjectsOnlyAndEachStepUndoes
         }
         for (const std::string& t : services.Texts("MessageBox"))
             ADD_FAILURE() << t;
+    }
+}
+
+// A copy or cut whose clipboard the entry pool cannot finish leaves no
+// clipboard and, for a cut, every object in place: at every point where the
+// pool may fail.
+TEST_F(ObjectClipboardTest, APoolThatRunsOutLeavesNoHalfClipboard) {
+    struct Case {
+        const char* what;
+        bool onTake;
+        int (*op)(ProjektInfo*);
+        int kind; // of the clipboard
+        bool cut;
+    };
+    const Case cases[] = {
+        {"range copy of a sample", true, CopyMarkedRange, 1, false},
+        {"object copy", false, CopySelectedEntries, 2, false},
+        {"object cut", false, CutSelectedEntries, 2, true},
+        {"range copy of an arrangement", false, CopyMarkedRange, 2, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ProjektInfo* p = c.onTake ? take : song;
+        int finished = 0;
+        int refused = 0;
+        // Held, so that no clean-up of unused sample projects takes it.
+        LockSample(FirstTrack(take));
+        for (int32_t n = 0; n < 40; ++n) {
+            SCOPED_TRACE(n);
+            for (SampleInfo* t : Tracks(song)) {
+                while (PlayListEntry* e = Entries(t).front())
+                    DeletePlayListEntry(t, e);
+            }
+            FreePlayListEntries(&p->pi_Ranges);
+            p->pi_RangeCount = 0;
+            FreePlayListEntries(&p->pi_Cursors);
+            p->pi_CursorCount = 0;
+            if (ProjektInfo* old = FindClipProjekt(c.kind))
+                CloseProjekt(old);
+            PlaceObject(TrackAt(song, 0), take, 1000, 5000, PLE_SELECTED);
+            PlaceObject(TrackAt(song, 1), take, 2000, 9000, PLE_SELECTED);
+            for (int32_t k = 0; k < 3; ++k) {
+                ASSERT_NE(NewRangeEntry(p, {1500 + k * 100, 4000 + k * 100, -100, 100, "R"}),
+                          nullptr);
+                ASSERT_NE(NewCursorEntry(p, {3000 + k * 100, "C"}), nullptr);
+            }
+            p->pi_MarkedRange = {1000, 9000};
+            std::vector<PlayListEntry*> held;
+            while (gAppState->as_FreePlayListEntries.head->succ != nullptr)
+                held.push_back(CreatePlayListEntry("TEST", __LINE__));
+            FailAllocationAfter(n);
+            const int done = c.op(p);
+            FailAllocationAfter(-1);
+            for (PlayListEntry* e : held)
+                FreePlayListEntry(e);
+            ProjektInfo* clip = FindClipProjekt(c.kind);
+            if (done == 0) {
+                ++refused;
+                EXPECT_EQ(clip, nullptr) << "a refused copy leaves no clipboard";
+                EXPECT_EQ(TrackAt(song, 0)->si_EntryCount + TrackAt(song, 1)->si_EntryCount, 2)
+                    << "a refused cut moves no object";
+                continue;
+            }
+            ASSERT_NE(clip, nullptr);
+            EXPECT_EQ(clip->pi_RangeCount, 3);
+            EXPECT_EQ(clip->pi_CursorCount, 3);
+            if (c.kind == 2) {
+                int32_t objects = 0;
+                for (SampleInfo* t : Tracks(clip))
+                    objects += t->si_EntryCount;
+                EXPECT_EQ(objects, 2);
+            }
+            if (c.cut) {
+                EXPECT_EQ(TrackAt(song, 0)->si_EntryCount + TrackAt(song, 1)->si_EntryCount, 0);
+            }
+            ++finished;
+        }
+        UnLockSample(FirstTrack(take));
+        EXPECT_GT(finished, 0);
+        EXPECT_GT(refused, 0) << "the pool failed on the way";
     }
 }
 
