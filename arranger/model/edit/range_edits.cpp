@@ -349,11 +349,23 @@ int SetProjectLength(ProjektInfo* projekt, int32_t frames) {
 }
 
 int64_t GetProjectSizeBytes(ProjektInfo* projekt) {
+    int64_t channels = 0;
+    ForTracks(projekt, [&](SampleInfo* t) { channels += Channels(t); });
+    return int64_t{projekt->pi_BytesPerValue} * projekt->pi_Size * channels;
+}
+
+namespace {
+
+// What a copy of the project takes on disk: its data with the overview
+// samples, the markers and the file headers.
+int64_t ProjectFileBytes(ProjektInfo* projekt) {
     const SampleInfo* first = FirstTrack(projekt);
     const uint32_t flags = projekt->pi_Flags | (first != nullptr ? first->si_Flags & SI_WAVE : 0);
     return SizeEstimate(projekt->pi_BytesPerValue, projekt->pi_Size, projekt->pi_TrackCount, flags,
                         projekt);
 }
+
+} // namespace
 
 int CheckDiskSpaceForProject(ProjektInfo* projekt, const NewProjektParams& params) {
     const int64_t bytes = SizeEstimate(params.np_Bits > 8 ? 2 : 1, params.np_Length,
@@ -1063,7 +1075,7 @@ int SaveProjectCopyAs(ProjektInfo* projekt, const char* path) {
     if (dot != std::string::npos)
         name.resize(dot);
     name += ".HDP";
-    if (!CheckFreeSpace(folder.c_str(), GetProjectSizeBytes(projekt) + 1000))
+    if (!CheckFreeSpace(folder.c_str(), ProjectFileBytes(projekt) + 1000))
         return 0;
     SampleInfo* first = FirstTrack(projekt);
     NewProjektParams r{};

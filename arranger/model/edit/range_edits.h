@@ -30,6 +30,7 @@ void ShiftSourcePositionsOfProjekt(ProjektInfo* projekt, int32_t a, int32_t b, i
 ProjektInfo* MakeUndoClip(ProjektInfo* projekt);
 // Resizes every track to frames; 0 when a resize failed.
 int SetProjectLength(ProjektInfo* projekt, int32_t frames);
+// The bytes of the project's sound: frames x bytes per value x channels.
 int64_t GetProjectSizeBytes(ProjektInfo* projekt);
 // 1 to go on: enough free space on the drive of the record's folder for a
 // project of its size with projekt's ranges and cursors, or the user went

@@ -281,13 +281,6 @@ void StoreCdVolumeLabel(ProjektInfo* s) {
     std::snprintf(s->pi_CdLabel, sizeof s->pi_CdLabel, "%s", drives.label(letter).c_str());
 }
 
-int32_t CountArrangementObjects(const ProjektInfo* a) {
-    int32_t count = 0;
-    for (SampleInfo* track : Tracks(a))
-        count += track->si_EntryCount;
-    return count;
-}
-
 void InsertDraggedSource(ProjektInfo* a, int32_t x, int32_t y) {
     ProjektInfo* s = gAppState->as_ActivePhysicalProject;
     if (a == nullptr || a->pi_Kind != KIND_ARRANGEMENT)

@@ -18,6 +18,7 @@
 #include "arranger/model/project/clip_projects.h"
 #include "arranger/model/project/media_drop.h"
 #include "arranger/model/project/projekt_info.h"
+#include "arranger/model/project/records.h"
 #include "arranger/shell/frame/main_frame.h"
 #include "arranger/shell/view/arrange_tracks.h"
 #include "arranger/shell/view/formatting.h"
