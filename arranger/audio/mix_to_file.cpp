@@ -68,7 +68,8 @@ constexpr uint32_t kBounceFailed = 3161;
 // The arrangement window places the active physical project.
 constexpr uint32_t kPlaceLoadedProject = 1074;
 // The export kinds of pi_Flags2 the video export dialog chooses from.
-constexpr uint32_t kVideoExportKinds = 0x8000 | 0x10000 | 0x20000;
+constexpr uint32_t kVideoExportKinds =
+    PI2_VIDEO_FULL_FRAMES | PI2_VIDEO_FIELD_A | PI2_VIDEO_FIELD_B;
 constexpr uint32_t kMidiProject = 0x8;
 
 constexpr platform::FourCC kWave = platform::MakeFourCC('W', 'A', 'V', 'E');

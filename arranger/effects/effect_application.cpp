@@ -44,7 +44,6 @@
 
 namespace {
 
-constexpr uint32_t PLE_PROCESSING = 0x400;
 constexpr uint32_t kTextAskUndo = 180;
 constexpr uint32_t kTextCreateUndo = 181;
 constexpr uint32_t kTextWithoutUndo = 182;

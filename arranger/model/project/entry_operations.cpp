@@ -515,7 +515,7 @@ int WalkTrackEntries(SampleInfo* track, int32_t from, int32_t to, int op, int32_
             break;
         case kWalkSelectGroup:
             if (e->ple_GroupId == from) {
-                SetFlags(e, WithSelection(e->ple_Flags, true) & ~PLE_GROUP_PICKED);
+                SetFlags(e, WithSelection(e->ple_Flags, true) & ~PLE_PREVIEW);
             }
             break;
         case kWalkBackground:

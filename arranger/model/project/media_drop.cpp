@@ -48,7 +48,6 @@ constexpr uint32_t kMidiObject = 0x08;
 // Effect bits a special video from the "Plugins" folder does without: 10 to
 // 14 and 28 to 29.
 constexpr uint32_t kPluginVideoClearedEffects = 0x7C00u | 0x30000000u;
-constexpr uint32_t kFirstObjectArrived = 0x04;
 constexpr uint32_t kDropObjectFlags = 0x40;
 constexpr int32_t kRoomSlack = 1000;
 constexpr uint32_t kShellDropLineColour = 0x00FFFFFF;
@@ -307,7 +306,7 @@ void InsertDraggedSource(ProjektInfo* a, int32_t x, int32_t y) {
             a->pi_IndexWords[0] = s->pi_IndexWords[0];
             a->pi_IndexWords[1] = s->pi_IndexWords[1];
         }
-        a->pi_Flags2 |= kFirstObjectArrived;
+        a->pi_DropFlags |= PI_DROP_FIRST_OBJECT;
     }
     MarkWholeSource(s);
     const bool synth = (FirstTrackFlags(s) & SI_SYNTH) != 0;

@@ -38,8 +38,8 @@ constexpr int kTempoButton = 172;
 constexpr int kRangeButton = 173;
 constexpr int kStepsEdit = 174;
 
-constexpr uint32_t kWriteProtected = 0x10;
-constexpr uint32_t kProtectionFixed = 0x20;
+constexpr uint32_t kWriteProtected = PI2_NO_WRITE;
+constexpr uint32_t kProtectionFixed = PI2_FROM_CD;
 constexpr uint32_t kTrackProtected = 0x20000;
 
 bool RangeEmpty(const ProjektInfo* p) {
