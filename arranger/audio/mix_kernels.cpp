@@ -5,7 +5,6 @@
 #include "arranger/audio/mix_tracks.h"
 #include "arranger/audio/play_unit.h"
 #include "arranger/audio/simd_path.h"
-#include "arranger/model/core/flag_words.h"
 #include "arranger/model/project/projekt_info.h"
 #include "arranger/model/project/records.h"
 #include "arranger/model/samples/sample_info.h"
@@ -225,7 +224,7 @@ void MixTracksToBlock(PlayUnit* unit, ProjektInfo* projekt, int32_t mixShift) {
             continue;
         }
         const bool stereoTrack = track->si_Channels == 2;
-        const int32_t shift = (ReadFlagWord(track->si_TrackFlags) & TF_FINISHED_MIX) ? 0 : mixShift;
+        const int32_t shift = unit->pu_TrackFinishedMix[index] ? 0 : mixShift;
         TrackAdd add{s, n, stereoTrack ? 1 : 0, shift, {-1, -1}};
         if (!stereoOut) {
             for (int32_t i = AddTrackMono(out, add, path); i < n; ++i) {

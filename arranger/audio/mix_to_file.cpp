@@ -697,7 +697,7 @@ int32_t BounceArrangement(ProjektInfo* a, int32_t whole, int32_t separate, int32
     for (SampleInfo* t : Tracks(a)) {
         for (PlayListEntry* e : Entries(t)) {
             if (e->ple_Projekt == made) {
-                t->si_TrackFlags |= TF_FINISHED_MIX;
+                e->ple_Flags |= PLE_FINISHED_MIX;
             }
         }
     }

@@ -437,6 +437,9 @@ TEST_F(BounceTest, TheMixDownSoundsAsTheArrangementDidAndKeepsThePicturesForUndo
         }
         PlayWholeOnce(song);
         song->pi_FormatCode = mixShift;
+        // Half volume on the first track, as the first drop leaves it: the
+        // mix holds it, and the mix-down lands there.
+        TrackAt(song, 0)->si_Volume = 0;
         Place(song, 3, picture, kRate / 2, 0, kRate);
         CreateUndoProjekt(song);
         const auto objects = [&] {
@@ -468,6 +471,10 @@ TEST_F(BounceTest, TheMixDownSoundsAsTheArrangementDidAndKeepsThePicturesForUndo
         EXPECT_LE(worst, 1);
         UndoProjekt(song);
         EXPECT_EQ(objects(), before);
+        const std::vector<int16_t> undone = RenderRange(song, 0, kLength);
+        ASSERT_GE(undone.size(), static_cast<size_t>(kLength) * 2);
+        EXPECT_TRUE(std::equal(sound.begin(), sound.begin() + kLength * 2, undone.begin()))
+            << "the objects undo brings back sound as before";
         for (const std::string& f : r.files) {
             std::filesystem::remove(f);
         }

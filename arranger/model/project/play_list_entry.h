@@ -34,6 +34,10 @@ inline constexpr uint32_t PLE_FOLLOWS_LENGTH = 0x200;
 inline constexpr uint32_t PLE_PROCESSING = 0x400;
 inline constexpr uint32_t PLE_REDRAW_SECTION = 0x800;
 inline constexpr uint32_t PLE_REDRAW = 0x1000;
+// A bounced mix-down, which went through the track volumes and the mix
+// shift when it was rendered: it plays at the volume a track is created
+// with, and its track is added unshifted while it sounds.
+inline constexpr uint32_t PLE_FINISHED_MIX = 0x10000;
 // A selection remembered over a ripple drag or a file's effect chunk.
 inline constexpr uint32_t PLE_RIPPLE_KEPT = 0x400000;
 // The rear handle changes the playing speed instead of the length.

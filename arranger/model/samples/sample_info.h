@@ -39,9 +39,6 @@ inline constexpr uint32_t TF_LOCKED = 0x40;
 inline constexpr uint32_t TF_LAYOUT_PAIR = 0x100;
 inline constexpr uint32_t TF_ENVELOPE_TARGET = 0x4000;
 inline constexpr uint32_t TF_FROM_CD = 0x20000;
-// The track holds a bounced mix-down, which went through the mix shift
-// when it was rendered: the mixer adds it unshifted.
-inline constexpr uint32_t TF_FINISHED_MIX = 0x40000;
 inline constexpr uint32_t TF_INITIAL = 0x3000;
 
 // The PCM format as stored in a "fmt " chunk (16 bytes in the file).

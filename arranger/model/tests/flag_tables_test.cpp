@@ -46,6 +46,7 @@ TEST(FlagTablesTest, NoBitHasTwoMeaningsInOneWord) {
           {"PLE_PROCESSING", PLE_PROCESSING},
           {"PLE_REDRAW_SECTION", PLE_REDRAW_SECTION},
           {"PLE_REDRAW", PLE_REDRAW},
+          {"PLE_FINISHED_MIX", PLE_FINISHED_MIX},
           {"PLE_RIPPLE_KEPT", PLE_RIPPLE_KEPT},
           {"PLE_TEMPO_HANDLE", PLE_TEMPO_HANDLE},
           {"PLE_PREVIEW", PLE_PREVIEW},
