@@ -335,6 +335,10 @@ int CQav4App::ExitInstance() {
     drives_.reset();
     instance_.reset();
     firstInstance_ = true;
+    // The run is over: a next start (a test's) begins without its end.
+    abandoned_ = false;
+    loopRunning_ = false;
+    endPending_ = false;
     return 0;
 }
 
