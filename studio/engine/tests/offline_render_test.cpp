@@ -4,6 +4,7 @@
 
 #include "platform/audio/null_backend.h"
 #include "platform/mmio/mmio.h"
+#include "studio/engine/engine_timer.h"
 #include "studio/engine/offline_render.h"
 #include "studio/engine/output_channel.h"
 #include "studio/engine/setup_bank.h"
@@ -182,6 +183,28 @@ TEST_F(OfflineRenderTest, AMissingFolderGivesFalseAndNoFile) {
     EXPECT_NE(printed.find("CANNOTOPEN"), std::string::npos) << "the box says why: " << printed;
 }
 
+// A render whose setup sounds nothing, written whole or pulled by blocks,
+// tells the user; one that sounds says nothing.
+TEST_F(OfflineRenderTest, ARenderOfNothingButSilenceSaysSo) {
+    SaveSetup("quiet", {{0, 0x7F3090}, {1536, 0x003080}}, 1);
+    SaveSetup("loud", {{0, 0x7F2490}, {1536, 0x002480}}, 1);
+    const std::string notice = "aucun son";
+    const struct {
+        const char* setup;
+        const char* options;
+        bool told;
+    } cases[] = {{"quiet", "", true},
+                 {"quiet", "--blocks", true},
+                 {"loud", "", false},
+                 {"loud", "--blocks", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.setup) + " " + c.options);
+        std::string printed;
+        Render(c.setup, Path(std::string(c.setup) + ".wav"), c.options, &printed);
+        EXPECT_EQ(printed.find(notice) != std::string::npos, c.told) << "[" << printed << "]";
+    }
+}
+
 // The same renders in this process, with the engine on a silent device.
 class InProcessRender : public OfflineRenderTest {
 protected:
@@ -296,6 +319,85 @@ TEST_F(InProcessRender, EncodersPullTheWaveRendersBytesAndACancelledDialogRender
     ASSERT_TRUE(RenderToWave(&bank_, "C:/song.wav"));
     EXPECT_EQ(encoder.pulled, WaveData(Path("c/song.wav")));
     EXPECT_EQ(shell_.texts.size(), 1u);
+}
+
+} // namespace
+} // namespace studio
+
+namespace studio {
+namespace {
+
+// A song on a deck saved as a setup: its slot latches, as a deck's song
+// does, and its sequence plays it. The render is to hold what the deck
+// plays live through the file device, sample for sample.
+TEST_F(OfflineRenderTest, ASavedDeckSongRendersAsItPlaysLive) {
+    RunTool("sox -n -r 44100 -c 2 -b 16 " + Path("c/steps.wav") +
+            " synth 1 sine 440 synth 1 sine 660 : synth 1 sine 880 gain -6");
+    {
+        CSetupBank bank;
+        bank.NewSetup(0);
+        FileEntry entry;
+        ASSERT_EQ(io_.FillFileEntry("C:/steps.wav", &entry), 1);
+        ASSERT_TRUE(bank.AddFileEntry(&entry, false));
+        ASSERT_TRUE(bank.SaveSetup("C:/deck.tvs"));
+        bank.FreeAllSlots();
+    }
+    std::string printed;
+    ASSERT_EQ(Render("deck", Path("offline.wav"), "", &printed), 0) << printed;
+    const std::vector<uint8_t> offline = WaveData(Path("offline.wav"));
+
+    const std::string live = Path("live.wav");
+    {
+        platform::ManualClock clock;
+        platform::FileAudioBackend file(live, clock, false);
+        CSoundEngine engine(44100, clock);
+        engine.SetDeviceFactory(testing::SystemOf(file));
+        ASSERT_TRUE(engine.OpenDevice());
+        ASSERT_TRUE(engine.AllocMixBuffers(engine.GetOutputChannel(0)->bufferSize));
+        SetMainEngine(&engine);
+        SetTimerClock(&clock);
+        CSetupBank bank;
+        bank.NewSetup(0);
+        bank.ResetNoteLists();
+        gSetupBanks[0] = &bank;
+        ASSERT_TRUE(bank.LoadSetup("C:/deck.tvs"));
+        ASSERT_TRUE(bank.Start());
+        gTimerRunning = 1;
+        for (int64_t t = 0; t <= 2600; t += 4) {
+            clock.advance(4);
+            file.service();
+            EngineTimerProc();
+            bank.DrainSequenceEvents();
+        }
+        gTimerRunning = 0;
+        bank.Stop();
+        bank.FreeAllSlots();
+        gSetupBanks[0] = nullptr;
+        SetTimerClock(nullptr);
+        SetMainEngine(nullptr);
+    }
+    const std::vector<uint8_t> heard = WaveData(live);
+    const auto samples = [](const std::vector<uint8_t>& b) {
+        std::vector<int16_t> v(b.size() / 2);
+        std::memcpy(v.data(), b.data(), v.size() * 2);
+        return v;
+    };
+    const std::vector<int16_t> a = samples(offline), b = samples(heard);
+    const auto firstSound = [](const std::vector<int16_t>& v) {
+        size_t i = 0;
+        while (i < v.size() && v[i] == 0)
+            ++i;
+        return i & ~size_t{1};
+    };
+    const size_t fa = firstSound(a), fb = firstSound(b);
+    ASSERT_LT(fa, a.size()) << "the render holds the song, not silence";
+    ASSERT_LT(fb, b.size()) << "the deck plays it live";
+    const size_t n = std::min(a.size() - fa, b.size() - fb);
+    ASSERT_GT(n, 2u * 44100) << "a second of the song at least in both";
+    int worst = 0;
+    for (size_t i = 0; i < n; ++i)
+        worst = std::max(worst, std::abs(a[fa + i] - b[fb + i]));
+    EXPECT_LE(worst, 1);
 }
 
 } // namespace
