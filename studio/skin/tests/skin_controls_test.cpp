@@ -311,6 +311,26 @@ TEST_F(SkinKnobTest, ClicksStepWithinTheRange) {
     EXPECT_EQ(Values().back(), 127);
 }
 
+// The wheel steps a knob by one per notch, up away from the user, within
+// its range; each step is told as a turn is.
+TEST_F(SkinKnobTest, TheWheelStepsItOnePerNotch) {
+    Make(400, 200, 397);
+    // Wheel deltas in turn and the value after each.
+    const struct {
+        int delta, expected;
+    } turns[] = {{120, 398}, {-120, 397}, {360, 400}, {120, 400},
+                 {60, 400},  {-60, 399},  {-240, 397}};
+    for (const auto& t : turns) {
+        SCOPED_TRACE(t.delta);
+        const size_t told = Values().size();
+        const auto wheel = static_cast<WParam>(static_cast<uint16_t>(t.delta)) << 16;
+        knob.sendMessage(WM_MOUSEWHEEL, wheel, 0);
+        EXPECT_EQ(knob.GetValue(), t.expected);
+        ASSERT_EQ(Values().size(), told + 1);
+        EXPECT_EQ(Values().back(), t.expected);
+    }
+}
+
 TEST_F(SkinKnobTest, ADoubleClickGoesToTheDefaultAndBack) {
     Make(400, 200, 150);
     DoubleClick(&knob, {20, 20});
