@@ -603,14 +603,18 @@ void CSoundEngine::RenderVoice(EngineVoice& v, int16_t* out, uint32_t bytes) {
     if (v.sampleLength < 4 || (!streamed && !w.sampleData) ||
         v.state.load(std::memory_order_relaxed) == kVoiceEnded)
         return;
-    if (v.resyncPending && s->triggerMode != kTriggerTuned && w.format) {
+    // A deck's song moves with its sequence whatever its trigger mode (a
+    // seek moves it back as well as on).
+    if (v.resyncPending && (s->triggerMode != kTriggerTuned || s->deckSong) && w.format) {
         double b =
             std::trunc(w.format->channels * w.format->samplesPerSec * 2.0 * v.resyncOffset * 0.001);
         if (v.speed != 1.0f)
             b *= v.speed;
-        const uint32_t move =
-            static_cast<uint32_t>(static_cast<uint64_t>(b) % v.sampleLength) & ~3u;
-        v.position = (v.position + move) % v.sampleLength & ~3u;
+        const auto length = static_cast<int64_t>(v.sampleLength);
+        int64_t move = static_cast<int64_t>(b) % length;
+        if (move < 0)
+            move += length;
+        v.position = static_cast<uint32_t>((v.position + move) % length) & ~3u;
         v.repositionPending = 1;
     }
     v.resyncOffset = 0;

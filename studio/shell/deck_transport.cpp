@@ -105,6 +105,10 @@ public:
                 if (s.kind == kSlotVideo && (s.player.videoFlags & kVideoRearm))
                     ResetSlot(&s);
     }
+    void SeekPercent(int d, double percent) override {
+        if (CSetupBank* b = Bank(d))
+            b->SeekPercent(static_cast<float>(percent));
+    }
     int TogglePadHold(int d, int slot) override {
         CSetupBank* b = Bank(d);
         if (!b || slot < 0 || slot >= kSlotsPerBank)
@@ -150,16 +154,16 @@ void CDeckTransport::StopDeck(int deck) {
     const uint32_t state = banks_->PlayState(deck);
     if (state == 2 || state == 3)
         return;
-    int position = 0;
-    if (state == 1) {
+    // A stop forgets the kept position: the deck starts again from the
+    // beginning, which its slider and time show.
+    {
         std::lock_guard<std::mutex> lock(gPlayPositionMutex);
-        position = static_cast<int>(banks_->PosTicks(deck));
+        banks_->Stop(deck);
     }
-    banks_->Stop(deck);
     if (state == 1 || state == 4)
         SetPlayButton(deck, 0);
     if (view_.postPosition)
-        view_.postPosition(deck, position);
+        view_.postPosition(deck, 0);
 }
 
 void CDeckTransport::HaltDeck(int deck) {
@@ -525,6 +529,13 @@ void CDeckTransport::ShowDeckTime(int deck, double posTicks, double posMs) {
         view_.setSlider(deck, t.slider);
     if (view_.setTime)
         view_.setTime(deck, t.remaining);
+}
+
+void CDeckTransport::SeekDeck(int deck, int position, int maximum) {
+    if (maximum <= 0 || !Plays(deck))
+        return;
+    banks_->SeekPercent(deck & 1, std::clamp(position, 0, maximum) * 100.0 / maximum);
+    UpdateDeckTime(deck & 1);
 }
 
 void CDeckTransport::UpdateLengthDisplay(int deck) {

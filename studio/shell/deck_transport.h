@@ -50,6 +50,8 @@ public:
     // A setup file into the deck's bank; false, with a message shown, when
     // it cannot be read.
     virtual bool LoadSetup(int /*deck*/, const std::string& /*path*/) { return false; }
+    // Moves a playing deck to the percentage of its song.
+    virtual void SeekPercent(int /*deck*/, double /*percent*/) {}
 };
 DeckBanks& ProgramDeckBanks();
 
@@ -120,6 +122,9 @@ public:
     // WM_USER+226: the position the notice carries, in ticks.
     void OnPlayPosition(int deck, double posTicks);
     void UpdateLengthDisplay(int deck);
+    // The deck's position slider was let go (or pushed past an end) at
+    // position of maximum: the playing deck moves there.
+    void SeekDeck(int deck, int position, int maximum);
 
     int CurrentDeck() const { return currentDeck_; }
     bool ListPlayActive() const { return listPlayActive_; }

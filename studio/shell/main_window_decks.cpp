@@ -88,7 +88,8 @@ void CTolvarDlg::CreateDecks() {
             t->SetText(text);
     };
     view.setSlider = [this](int d, int position) {
-        if (auto* s = skin_.Control<CSkinSlider>(kPositionSlider[d]))
+        // Not under the user's hand: the thumb stays where it is dragged.
+        if (auto* s = skin_.Control<CSkinSlider>(kPositionSlider[d]); s && !s->IsDragging())
             s->SetPos(position);
     };
     view.scrollToDecks = [this] {
@@ -133,6 +134,16 @@ bool CTolvarDlg::OnDeckMessage(uint32_t msg, WParam wp, LParam lp) {
     case WM_LOADER_REQUEST:
         RunLoaderRequests();
         return true;
+    case WM_HSCROLL: {
+        // A position slider let go, or pushed past an end, seeks its deck.
+        auto* slider = reinterpret_cast<CSkinSlider*>(lp);
+        if (!slider || (LoWord(wp) & SKS_RELEASED) == 0)
+            return false;
+        for (int d = 0; d < 2; ++d)
+            if (slider == skin_.Control<CSkinSlider>(kPositionSlider[d]))
+                decks_->SeekDeck(d, static_cast<int16_t>(HiWord(wp)), slider->GetMax());
+        return false;
+    }
     case WM_COMMAND: {
         if (LoWord(wp) == IDC_PLAY_LIST && HiWord(wp) == LBN_DBLCLK) {
             OnPlayListDblClk();

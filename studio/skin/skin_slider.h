@@ -48,6 +48,7 @@ public:
     void SetPosAndNotify(int position);
     int GetPos() const { return position_; }
     int GetMax() const { return maximum_; }
+    bool IsDragging() const { return dragging_; }
     void SetRange(int minimum, int maximum);
     void SetThumbSize(int width, int height);
     void GetClientSize(int* width, int* height) const;

@@ -29,7 +29,8 @@ protected:
     // Plays the list from the left deck through the real timer callback
     // into the file device until the list ends or limitMs passed.
     Played PlayList(const std::string& mplText, int64_t limitMs,
-                    const std::function<void(int64_t ms, CSetupBank& left)>& during = {}) {
+                    const std::function<void(int64_t ms, CSetupBank& left)>& during = {},
+                    const std::function<void(int64_t ms, CDeckTransport& decks)>& withDecks = {}) {
         Played p;
         const std::string mpl = Path("StartUp.mpl");
         std::ofstream(mpl) << mplText;
@@ -66,6 +67,8 @@ protected:
                     break;
                 if (during)
                     during(t, left);
+                if (withDecks)
+                    withDecks(t, decks);
                 for (const int deck : rig.Tick(decks)) {
                     p.endedDecks.push_back(deck);
                     p.endedAtMs.push_back(rig.clock.nowMs());
@@ -258,6 +261,34 @@ TEST_F(DeckSongs, PitchMovesThePlayingSong) {
     const double end = 0.5 + 1.5 / 1.2;
     EXPECT_NEAR(p.endedAtMs[0] * 0.001, end, 0.1);
     EXPECT_NEAR(SoundingSeconds(PeaksPer10Ms(p.out)), end, 0.1);
+}
+
+// Letting go of the position slider moves the playing song there: a song
+// whose second half is another tone, moved at 0.5 s to its middle, or back
+// from its second half to its first, sounds that half's tone once the
+// output already queued (one buffer) has played.
+TEST_F(DeckSongs, ThePositionSliderMovesTheSong) {
+    const std::string c = Folder("c");
+    RunTool("sox -n -r 44100 -c 2 -b 16 " + c +
+            "/halves.wav synth 2 sine 441 gain -6 : synth 2 sine 882 gain -6");
+    const struct {
+        int64_t atMs;
+        int position; // of 200
+        double before, after;
+    } cases[] = {{500, 100, 441, 882}, {2500, 20, 882, 441}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.atMs);
+        const Played p = PlayList("[LIST]\nSong0=C:/halves.wav\n", k.atMs + 600, {},
+                                  [&k](int64_t ms, CDeckTransport& decks) {
+                                      if (ms == k.atMs)
+                                          decks.SeekDeck(0, k.position, 200);
+                                  });
+        EXPECT_TRUE(p.messages.empty());
+        const double at = k.atMs * 0.001;
+        const double queued = 0.3;
+        EXPECT_NEAR(Frequency(p.out, at - 0.3, at - 0.05), k.before, 5);
+        EXPECT_NEAR(Frequency(p.out, at + queued, at + queued + 0.25), k.after, 5);
+    }
 }
 
 } // namespace

@@ -212,6 +212,28 @@ TEST_F(DeckTransportTest, TimesAndSliderFollowTheSong) {
     }
 }
 
+// A stop, of a playing or a paused deck, puts its slider and time back to
+// the start, where the deck starts again.
+TEST_F(DeckTransportTest, StopTakesTheSliderAndTimeBackToTheStart) {
+    banks.deck[0].path = "c:/music/held.wav";
+    banks.deck[0].lengthMs = 10000;
+    for (const bool pausedFirst : {false, true}) {
+        SCOPED_TRACE(pausedFirst);
+        transport->OnPlay(0);
+        ASSERT_EQ(banks.deck[0].state, 1u);
+        banks.deck[0].pos = 4000;
+        if (pausedFirst)
+            transport->OnPlay(0);
+        posted.clear();
+        transport->OnStop(0, false);
+        ASSERT_EQ(posted.size(), 1u);
+        EXPECT_EQ(posted[0], std::make_pair(0, 0));
+        transport->OnPlayPosition(0, posted[0].second);
+        EXPECT_EQ(slider[0], 0);
+        EXPECT_EQ(time[0], "00 : 10");
+    }
+}
+
 TEST_F(DeckTransportTest, DoubleClickOnTheRightDecksEntryStopsIt) {
     Fill(3);
     transport->OnPlay(0);
