@@ -168,6 +168,13 @@ void CSoundEngine::PlaySlot(SetupSlot* slot, int16_t* voiceOut, int key, int vel
     v.state = (slot->triggerMode & kTriggerSync) ? kVoiceMuted : kVoicePlaying;
     v.track = w.engineTrack % kEngineTracks;
     EngineTrack& t = tracks_[v.track];
+    // A later rebuild of the queued output takes the voice's and the track's
+    // shares out of it: a new voice has none yet, nor has a track that was
+    // silent (its ring stood still while the output went on).
+    if (v.ring)
+        std::fill(v.ring, v.ring + v.ringSize, 0);
+    if (!t.active && t.ring)
+        std::fill(t.ring, t.ring + t.ringSize, 0);
     t.active = 1;
     ++t.voiceCount;
     v.active = 1;

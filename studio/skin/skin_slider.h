@@ -13,6 +13,9 @@ inline constexpr int SKS_HORIZONTAL = 1;
 inline constexpr int SKS_TRANSPARENT = 2;
 inline constexpr int SKS_OWN_SIZE_BACKGROUND = 4;
 inline constexpr int SKS_STRETCH_THUMB = 8;
+// A click beside the thumb takes the thumb there and goes on as a drag (the
+// song-position bars); without it the click pages.
+inline constexpr int SKS_CLICK_JUMPS = 16;
 
 // The private notices after each scroll message (wParam the id, lParam the
 // position).
@@ -68,6 +71,9 @@ private:
     void Paint(platform::Canvas& dc) override;
     void Notify(int code);
     void PageStep(platform::Point p);
+    // The thumb's centre follows the pointer; moved: by the mouse after the
+    // button went down.
+    void DragTo(platform::Point p, bool moved);
 
     int id_ = 0;
     int mark_ = 0, previous_ = 0;
@@ -79,6 +85,7 @@ private:
     platform::Rect client_, thumb_;
     platform::Point dragStart_;
     int dragCentre_ = 0;
+    bool clickJumps_ = false;
     platform::Image buffer_, parentPixels_;
     CDIB background_, thumbFace_, markFace_, blinkFace_;
     int position_ = 0, centre_ = 0, end_ = 0, half_ = 0;
