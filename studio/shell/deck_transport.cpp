@@ -132,6 +132,14 @@ DeckBanks& ProgramDeckBanks() {
     return banks;
 }
 
+int DeckOfControl(int id) {
+    for (int d = 0; d < 2; ++d)
+        if (std::find(std::begin(kDeckDropControls[d]), std::end(kDeckDropControls[d]), id) !=
+            std::end(kDeckDropControls[d]))
+            return d;
+    return -1;
+}
+
 bool IsSetupFileName(const std::string& path) {
     return IsSetupFilePath(path.c_str());
 }
@@ -238,6 +246,7 @@ int CDeckTransport::TogglePadHold(int slot) {
 }
 
 bool CDeckTransport::LoadEntryToDeck(const FileEntry& entry, int deck, bool freeFirst) {
+    dropped_[deck & 1] = false;
     if (view_.showLoadingNotice)
         view_.showLoadingNotice(deck);
     const bool otherPlays = Plays(deck ^ 1);
@@ -330,6 +339,7 @@ void CDeckTransport::OnSetupEnded(int deck) {
 }
 
 FileEntry* CDeckTransport::LoadDeckEntry(int deck, bool markPlayed) {
+    dropped_[deck & 1] = false;
     const int index = list_->GetDeckEntry(deck);
     FileEntry* e = index >= 0 ? list_->GetEntry(index, true) : nullptr;
     if (!e)
@@ -389,7 +399,9 @@ void CDeckTransport::PlayListEntryOnDeck(int deck) {
 
 void CDeckTransport::PreloadOtherDeck(int deck) {
     const int other = deck ^ 1;
-    if (!listPlayActive_ || banks_->PlayState(other) != 0)
+    // A song dropped there waits for its own Play; the list takes the deck
+    // when its turn comes.
+    if (!listPlayActive_ || banks_->PlayState(other) != 0 || dropped_[other])
         return;
     const int index = list_->GetDeckEntry(other);
     if (const FileEntry* e = list_->PeekEntry(index))
@@ -424,7 +436,23 @@ void CDeckTransport::QueueNextListEntry() {
     listPlayActive_ = false;
 }
 
+bool CDeckTransport::LoadDroppedEntry(const FileEntry& entry, int deck) {
+    deck &= 1;
+    StopDeck(deck);
+    dropped_[deck] = LoadEntryToDeck(entry, deck, false);
+    return dropped_[deck];
+}
+
 void CDeckTransport::OnPlay(int deck) {
+    if (dropped_[deck & 1]) {
+        // Not while its setup still loads beside the other deck.
+        if (SetupLoadIdle() || loaderDeck_ != (deck & 1))
+            PlayPauseDeck(deck);
+        else
+            SetPlayButton(deck, 0);
+        Scroll();
+        return;
+    }
     failedEntry_[0] = failedEntry_[1] = -1;
     if (list_)
         list_->ClearPlayedFlags();
