@@ -200,16 +200,20 @@ int32_t CSetupBank::RenderPieces(uint8_t* buffer, int32_t bytes, OutputChannel* 
     RenderRecord& r = channel->render;
     const uint32_t perSecond = FormatOf(channel).BytesPerSecond();
     const double d = GetTickDuration();
+    // A piece is the 4-byte units between the sequence positions it spans:
+    // the fractions of a unit are not lost at each cut, so a song renders to
+    // the same bytes whichever requests it is pulled in.
+    const auto units = [&](double tick) {
+        return static_cast<int64_t>(std::floor(tick * d * perSecond * 1e-6 / 4 + 1e-6));
+    };
     int32_t remaining = bytes & ~3;
     uint8_t* out = buffer;
     while (remaining > 0) {
         const int32_t b = std::min<int32_t>(remaining, static_cast<int32_t>(r.blockBytes));
         const double wanted = b * 1e6 / perSecond / d;
         const double t = NextRenderStep(channel, wanted);
-        int32_t piece = b;
-        if (t != wanted)
-            piece = static_cast<int32_t>(std::trunc(t * perSecond * d * 1e-6)) & ~3;
-        piece = std::min(piece, remaining);
+        const int64_t span = units(q.positionTick + t) - units(q.positionTick);
+        const int32_t piece = static_cast<int32_t>(std::clamp<int64_t>(span * 4, 0, remaining));
         if (piece > 0) {
             if (lock) {
                 std::lock_guard<std::recursive_mutex> engineLock(gEngineLock);

@@ -11,6 +11,7 @@
 #include "studio/engine/sound_engine.h"
 #include "studio/engine/tests/media_fixture.h"
 
+#include <algorithm>
 #include <cerrno>
 
 #include <cmath>
@@ -319,6 +320,49 @@ TEST_F(InProcessRender, EncodersPullTheWaveRendersBytesAndACancelledDialogRender
     ASSERT_TRUE(RenderToWave(&bank_, "C:/song.wav"));
     EXPECT_EQ(encoder.pulled, WaveData(Path("c/song.wav")));
     EXPECT_EQ(shell_.texts.size(), 1u);
+}
+
+// A song pulled in requests of any size, as the CD recorder pulls it, is
+// the same bytes as the song pulled block by block: none of its sound is
+// dropped or doubled where a request ends or where the song ends.
+TEST_F(InProcessRender, ASongPulledInAnyRequestsGivesTheBytesOfItsBlocks) {
+    const struct {
+        const char* synth;
+        uint32_t first; // a request already part used, as after a song before
+        uint32_t request;
+    } cases[] = {{"4.5 square 220 gain -12", 4, 10000},
+                 {"4.5 square 220 gain -12", 1004, 63504},
+                 {"4.5 square 220 gain -12", 70000, 261072},
+                 {"4.2 sine 440 gain -6", 12, 65536},
+                 {"0.41 sine 880 gain -3", 7056, 2352}};
+    OutputChannel* channel = engine_.GetOutputChannel(0);
+    const auto pull = [&](const FileEntry& song, uint32_t first, uint32_t request) {
+        bank_.Stop();
+        EXPECT_TRUE(bank_.AddFileEntry(&song, true));
+        EXPECT_TRUE(BeginOfflineRender(&bank_));
+        std::vector<uint8_t> out;
+        for (uint32_t n = first;; n = request) {
+            std::vector<uint8_t> block(n);
+            const int32_t left = bank_.RenderBlock(block.data(), static_cast<int32_t>(n), channel);
+            out.insert(out.end(), block.begin(), block.end() - std::max<int32_t>(left, 0));
+            if (left > 0 || !channel->render.renderActive)
+                break;
+        }
+        EndOfflineRender(&bank_);
+        return out;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.synth) + " " + std::to_string(c.first) + " then " +
+                     std::to_string(c.request));
+        RunTool("sox -n -r 44100 -c 2 -b 16 " + Path("c/tone.wav") + " synth " + c.synth);
+        FileEntry song{};
+        ASSERT_EQ(io_.FillFileEntry("C:/tone.wav", &song), 1);
+        const uint32_t block = channel->bufferSize & ~3u;
+        const std::vector<uint8_t> blocks = pull(song, block, block);
+        ASSERT_TRUE(std::any_of(blocks.begin(), blocks.end(), [](uint8_t b) { return b != 0; }))
+            << "the song sounds";
+        EXPECT_EQ(pull(song, c.first, c.request), blocks);
+    }
 }
 
 } // namespace
