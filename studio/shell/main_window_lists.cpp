@@ -32,7 +32,6 @@ using namespace platform;
 
 namespace {
 
-constexpr int kPlayButton[2] = {1281, 1302};
 constexpr const int* kVideoButton = kVideoPadButton;
 constexpr int kFileScroller = 1868, kPlayListScroller = 1869;
 constexpr int kDeckMarker[2] = {1342, 1343};
@@ -486,7 +485,7 @@ int CTolvarDlg::OnQueryDropTarget(int target, const ListDragInfo* info) {
         return 0;
     const std::string path = DraggedPath(*info);
     const std::string ext = ExtensionOf(path);
-    if (target == kPlayButton[0] || target == kPlayButton[1]) {
+    if (DeckOfControl(target) >= 0) {
         if (decks_ && !decks_->SetupLoadIdle())
             return 2;
         FileEntry entry{};
@@ -502,20 +501,18 @@ int CTolvarDlg::OnQueryDropTarget(int target, const ListDragInfo* info) {
 void CTolvarDlg::OnDropOnTarget(int target, const ListDragInfo* info) {
     if (!info || !decks_)
         return;
-    for (int d = 0; d < 2; ++d)
-        if (target == kPlayButton[d]) {
-            // What the query refused is not loaded either.
-            if (!decks_->SetupLoadIdle() || OnQueryDropTarget(target, info) != 1)
-                return;
-            FileEntry entry{};
-            if (info->entry)
-                entry = *info->entry;
-            else if (CMediaIO* io = GetMediaIO())
-                (void)io->FillFileEntry(DraggedPath(*info).c_str(), &entry);
-            decks_->StopDeck(d);
-            (void)decks_->LoadEntryToDeck(entry, d, false);
+    if (const int d = DeckOfControl(target); d >= 0) {
+        // What the query refused is not loaded either.
+        if (!decks_->SetupLoadIdle() || OnQueryDropTarget(target, info) != 1)
             return;
-        }
+        FileEntry entry{};
+        if (info->entry)
+            entry = *info->entry;
+        else if (CMediaIO* io = GetMediaIO())
+            (void)io->FillFileEntry(DraggedPath(*info).c_str(), &entry);
+        (void)decks_->LoadDroppedEntry(entry, d);
+        return;
+    }
     for (int v = 0; v < 2; ++v)
         if (target == kVideoButton[v]) {
             if (OnQueryDropTarget(target, info) != 1)
