@@ -116,10 +116,15 @@ void CTolvarDlg::BuildCommandMap() {
 
     // The current deck's setup saved or rendered: grey while a render runs,
     // the AVI render also without the video engine's AVI output.
-    const auto renderable = [this](int id) { return [this, id] { return RenderCommandEnabled(id); }; };
-    c.onOffered(ID_SAVE_SETUP, [this](int) { OnSaveSetup(); }, renderable(ID_SAVE_SETUP));
-    c.onOffered(ID_RENDER_WAVE, [this](int) { (void)OnRenderWave(); }, renderable(ID_RENDER_WAVE));
-    c.onOffered(ID_RENDER_AVI, [this](int) { (void)OnRenderAvi(); }, renderable(ID_RENDER_AVI));
+    const auto renderable = [this](int id) {
+        return [this, id] { return RenderCommandEnabled(id); };
+    };
+    c.onOffered(
+        ID_SAVE_SETUP, [this](int) { OnSaveSetup(); }, renderable(ID_SAVE_SETUP));
+    c.onOffered(
+        ID_RENDER_WAVE, [this](int) { (void)OnRenderWave(); }, renderable(ID_RENDER_WAVE));
+    c.onOffered(
+        ID_RENDER_AVI, [this](int) { (void)OnRenderAvi(); }, renderable(ID_RENDER_AVI));
 }
 
 void CTolvarDlg::OnMenuButton() {

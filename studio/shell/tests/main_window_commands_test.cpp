@@ -230,12 +230,9 @@ TEST_F(MainWindowCommandsTest, EveryControlOfTheSkinHasATip) {
         int id;
         const char* tip;
     } kTips[] = {
-        {1281, "Lecture du deck gauche"},
-        {1302, "Lecture du deck droit"},
-        {ID_EXIT_STUDIO, "Quitter"},
-        {ID_ABOUT, "A propos de Tracvel..."},
-        {ID_SIBLING_EDITOR, "Quillet"},
-        {IDC_MAIN_VOLUME, "Volume principal"},
+        {1281, "Lecture du deck gauche"}, {1302, "Lecture du deck droit"},
+        {ID_EXIT_STUDIO, "Quitter"},      {ID_ABOUT, "A propos de Tracvel..."},
+        {ID_SIBLING_EDITOR, "Quillet"},   {IDC_MAIN_VOLUME, "Volume principal"},
     };
     for (const auto& t : kTips)
         EXPECT_EQ(RequestToolTip(dlg->Skin().Control<Window>(t.id)), t.tip) << t.id;
@@ -264,7 +261,9 @@ TEST_F(MainWindowCommandsTest, AMenuTextLosesItsMnemonicAndAccelerator) {
     const struct {
         int id;
         const char* tip;
-    } kCases[] = {{1485, "Quitter"}, {1281, "Rock & Roll"}, {1302, "&"},
+    } kCases[] = {{1485, "Quitter"},
+                  {1281, "Rock & Roll"},
+                  {1302, "&"},
                   // Not in the menu: the string of the id.
                   {1303, "Arrêt du deck droit"}};
     for (const auto& c : kCases)
