@@ -174,19 +174,6 @@ bool CTolvarDlg::OnDeckMessage(uint32_t msg, WParam wp, LParam lp) {
             OnPlayListDblClk();
             return true;
         }
-        if (HiWord(wp) != SKN_CLICKED)
-            return false;
-        const int id = static_cast<int>(LoWord(wp));
-        for (int d = 0; d < 2; ++d) {
-            if (id == kPlayButton[d]) {
-                decks_->OnPlay(d);
-                return true;
-            }
-            if (id == kStopButton[d]) {
-                decks_->OnStop(d, IsAsyncKeyDown(VK_CONTROL));
-                return true;
-            }
-        }
         return false;
     }
     default:

@@ -114,7 +114,7 @@ protected:
 TEST_F(MainWindowCddbTest, TheButtonNamesTheCdTracks) {
     ASSERT_EQ(Titles(), (std::vector<std::string>{"[..]", "01  CD-Track 01", "02  CD-Track 02",
                                                   "03  CD-Track 03"}));
-    EXPECT_TRUE(dlg->HasCommandHandler(CTolvarDlg::kCddbButton));
+    EXPECT_TRUE(dlg->Commands().hasHandler(CTolvarDlg::kCddbButton));
     ClickCddb();
     EXPECT_EQ(Titles(),
               (std::vector<std::string>{"[..]", "Nina Holt - Harbour", "Nina Holt - Tides",
