@@ -464,6 +464,14 @@ void RaiseOwnedWindows(QWidget* owner) {
 void Window::showWindow(int cmd) {
     if (!widget_)
         return;
+    // As the system does, the window hears of a change of its visibility
+    // before the change.
+    const bool wasVisible = (style_ & WS_VISIBLE) != 0;
+    if (cmd == SW_HIDE ? wasVisible : !wasVisible) {
+        sendMessage(WM_SHOWWINDOW, cmd == SW_HIDE ? 0 : 1, 0);
+        if (!widget_)
+            return;
+    }
     switch (cmd) {
     case SW_HIDE:
         style_ &= ~WS_VISIBLE;
