@@ -91,6 +91,9 @@ bool Window::create(const std::string& text, uint32_t style, const Rect& rect, W
             flags |= Qt::Tool;
     }
     widget_ = new WindowWidget(this, (style & WS_CHILD) ? qparent : qparent, flags);
+    // A top-level window's text is its title, as WM_SETTEXT makes it.
+    if (!(style & WS_CHILD) && !text.empty())
+        widget_->setWindowTitle(QString::fromLatin1(text.c_str()));
     if (toolTips_)
         enableToolTips(true);
     if (acceptFiles_)
