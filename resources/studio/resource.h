@@ -83,6 +83,20 @@
 #define IDS_ALREADY_RUNNING 12193
 #define IDS_NEXT_SETUP_LOADING 17007
 
+// The master equaliser's preset menu and its commands (the last preset has
+// no item)
+#define IDR_EQ_PRESET_MENU 664
+#define ID_EQ_PRESET_LINEAR 34000
+#define ID_EQ_PRESET_POWER 34001
+#define ID_EQ_PRESET_HIFI 34002
+#define ID_EQ_PRESET_AIR 34003
+#define ID_EQ_PRESET_MAX_BASS 34004
+#define ID_EQ_PRESET_WOOFER 34005
+#define ID_EQ_PRESET_PHONE 34006
+#define ID_EQ_PRESET_HEAVY 34007
+#define ID_EQ_PRESET_VOICE 34008
+#define ID_EQ_PRESET_CUT 34009
+
 // The main menu and its commands
 #define IDR_MAIN_MENU 663
 #define IDB_MENU 18012

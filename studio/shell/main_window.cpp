@@ -24,6 +24,7 @@
 #include "studio/lists/my_list_box.h"
 #include "studio/lists/song_info_dialog.h"
 #include "studio/shell/deck_transport.h"
+#include "studio/shell/master_eq_wnd.h"
 #include "studio/shell/owner_draw_menu.h"
 #include "studio/shell/studio_app.h"
 #include "studio/shell/video/graphics_wnd.h"

@@ -25,6 +25,7 @@ class CSoundEngine;
 class CDeckTransport;
 class CGraphicsWnd;
 class CVideoMonitorWnd;
+class CMasterEqWnd;
 class GraphicsFrameSource;
 class CSetupBank;
 class RenderHost;
@@ -181,6 +182,10 @@ public:
     // disc found for the CD's track offsets.
     void OnCddbLookup();
     static constexpr int kCddbButton = 1825;
+    // The Master EQ button: opens the master equaliser below the window, or
+    // closes it; the button shows which.
+    void OnMasterEq();
+    CMasterEqWnd* MasterEq() const { return masterEq_.get(); }
 
 private:
     // The initialisation the template's build runs; always false, the
@@ -280,6 +285,7 @@ private:
     SearchFolders searchFolders_;
     std::unique_ptr<SetupFileSearch> fileSearch_;
     platform::Window* miniMode_ = nullptr;
+    std::unique_ptr<CMasterEqWnd> masterEq_;
     std::unique_ptr<CFtpSession> ftp_;
     int16_t preListenVoice_ = -1;
     bool preListenActive_ = false;

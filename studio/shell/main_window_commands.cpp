@@ -9,6 +9,7 @@
 #include "studio/engine/studio_strings.h"
 #include "studio/shell/deck_transport.h"
 #include "studio/shell/main_window.h"
+#include "studio/shell/master_eq_wnd.h"
 #include "studio/shell/video/video_wnd.h"
 
 namespace studio {
@@ -67,6 +68,11 @@ void CTolvarDlg::BuildCommandMap() {
     // The About button and the menu's item.
     c.on(ID_ABOUT, [this](int) { OnAbout(); });
     c.on(ID_OPTIONS, [this](int) { OnOptions(); });
+    c.on(IDC_MASTER_EQ, [this](int) { OnMasterEq(); });
+    c.onUpdate(IDC_MASTER_EQ, [this](int, CmdUI& ui) {
+        ui.enable(true);
+        ui.setCheck(masterEq_ ? 1 : 0);
+    });
     c.on(kVideoMonitorButton,
          [this](int) { ShowVideoMonitor(!videoMonitor_ || !videoMonitor_->isVisible()); });
 
@@ -125,6 +131,22 @@ void CTolvarDlg::BuildCommandMap() {
         ID_RENDER_WAVE, [this](int) { (void)OnRenderWave(); }, renderable(ID_RENDER_WAVE));
     c.onOffered(
         ID_RENDER_AVI, [this](int) { (void)OnRenderAvi(); }, renderable(ID_RENDER_AVI));
+}
+
+void CTolvarDlg::OnMasterEq() {
+    auto* button = skin_.Control<CSkinButton>(IDC_MASTER_EQ);
+    if (masterEq_) {
+        masterEq_.reset();
+    } else {
+        auto eq = std::make_unique<CMasterEqWnd>(Engine(), &skin_.eqUp, &skin_.eqDown);
+        // Made hidden; the first show lays it out and rolls it out.
+        if (eq->Create("Master EQ", 0, 0, 300, 100, this, SW_HIDE)) {
+            masterEq_ = std::move(eq);
+            masterEq_->showWindow(SW_SHOW);
+        }
+    }
+    if (button)
+        button->SetCheck(masterEq_ ? 1 : 0);
 }
 
 void CTolvarDlg::OnMenuButton() {

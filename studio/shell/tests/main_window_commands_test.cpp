@@ -20,6 +20,7 @@
 #include "studio/shell/deck_transport.h"
 #include "studio/shell/main_skin_layout.h"
 #include "studio/shell/main_window.h"
+#include "studio/shell/master_eq_wnd.h"
 #include "studio/shell/owner_draw_menu.h"
 #include "studio/shell/studio_app.h"
 #include "studio/skin/level_meter.h"
@@ -245,6 +246,33 @@ TEST_F(MainWindowCommandsTest, APointerRestingOnPlayShowsItsTip) {
     Open();
     EXPECT_EQ(TipAfterHovering(Control<Window>(1281)), "Lecture du deck gauche");
     EXPECT_EQ(TipAfterHovering(Control<Window>(IDC_EXIT)), "Quitter");
+}
+
+// The Master EQ button opens the equaliser below the window and closes it
+// again, as its CLOSE button does; the button shows which.
+TEST_F(MainWindowCommandsTest, MasterEqButtonOpensAndClosesTheEqualiser) {
+    Open();
+    auto* button = Control<CSkinButton>(IDC_MASTER_EQ);
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(button->isEnabled());
+    Click(button, {3, 3});
+    ASSERT_NE(dlg->MasterEq(), nullptr);
+    EXPECT_EQ(dlg->MasterEq()->text(), "Master EQ");
+    EXPECT_TRUE(dlg->MasterEq()->isVisible());
+    EXPECT_EQ(dlg->MasterEq()->FullRect().left, dlg->windowRect().left);
+    EXPECT_TRUE(button->IsChecked());
+    Click(button, {3, 3});
+    EXPECT_EQ(dlg->MasterEq(), nullptr);
+    EXPECT_FALSE(button->IsChecked());
+
+    Click(button, {3, 3});
+    ASSERT_NE(dlg->MasterEq(), nullptr);
+    for (int i = 0; i <= CMasterEqWnd::kRollSteps; ++i)
+        clock.advance(CMasterEqWnd::kRollPeriodMs);
+    Click(&dlg->MasterEq()->Button(IDC_EQ_CLOSE), {3, 3});
+    Pump();
+    EXPECT_EQ(dlg->MasterEq(), nullptr);
+    EXPECT_FALSE(button->IsChecked());
 }
 
 // A menu text becomes a tip without its mnemonic marks and accelerator.
