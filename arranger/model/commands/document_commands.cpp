@@ -8,6 +8,7 @@
 #include "arranger/model/commands/effect_commands.h"
 #include "arranger/model/commands/tempo_grid.h"
 #include "arranger/model/commands/video_commands.h"
+#include "arranger/model/commands/window_commands.h"
 #include "arranger/model/core/app_state.h"
 #include "arranger/model/core/engine_lock.h"
 #include "arranger/model/core/error_report.h"
@@ -935,6 +936,7 @@ CommandMap BuildDocumentMap() {
     AddSaveCommands(m);
     AddEffectCommands(m);
     AddVideoCommands(m);
+    AddWindowCommands(m);
     return m;
 }
 
