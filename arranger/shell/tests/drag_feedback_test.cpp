@@ -170,6 +170,7 @@ protected:
 
 TEST_F(DragFeedbackTest, AnObjectDragShowsItsValuesAndLeavesOnlyTheObjectsNewPlace) {
     MouseMode = kMouseObjectEdit;
+    song->pi_TimeFormat = 1; // positions in samples
     PlayListEntry* e = Add(0, 8820, 22050);
     RedrawArrangement(song);
     const Picture before = Snapshot(song);
