@@ -25,6 +25,11 @@
 namespace {
 
 using platform::ColorRef;
+using platform::MakeLParam;
+using platform::MK_LBUTTON;
+using platform::WM_LBUTTONDOWN;
+using platform::WM_LBUTTONUP;
+using platform::WM_MOUSEMOVE;
 
 // The client area of a project window, pixel by pixel.
 struct Picture {
@@ -116,21 +121,13 @@ protected:
         ASSERT_NE(tone, nullptr);
         ASSERT_NE(song, nullptr);
         SizeView(song, 700, 300);
-        song->pi_ViewCount = 1;
-        song->pi_FirstVisibleTrack = 0;
-        song->pi_VisibleTrackEnd = 2;
         song->pi_SnapOn = 0;
-        for (int t = 0; t < 2; ++t) {
-            ViewRect& v = TrackAt(song, t)->si_Views[0];
-            v.vr_Left = 100;
-            v.vr_Width = 441;
-            v.vr_Top = 70 + 80 * t;
-            v.vr_Height = 60;
-            v.vr_Start = 0;
-            v.vr_End = 88200;
-            v.vr_TopValue = 32767;
-            v.vr_BottomValue = -32768;
-        }
+        song->pi_CursorStripRaised = 1; // the ruler strip above the first row
+        // The window lays its views out as it paints.
+        RedrawProjectWindow(song);
+        Settle();
+        ASSERT_EQ(song->pi_FirstVisibleTrack, 0);
+        ASSERT_GE(song->pi_VisibleTrackEnd, 2);
         window = std::make_unique<platform::WindowDC>(ViewOf(song), true);
     }
     void TearDown() override {
@@ -153,13 +150,19 @@ protected:
     }
     const ViewRect& View(int t) { return TrackAt(song, t)->si_Views[0]; }
     int X(int32_t pos) { return SampleToPixelX(&View(0), pos); }
+    // The arrangement's own window gets the mouse messages; the press in
+    // another project's window goes to the mouse logic as that window would
+    // hand it on.
     void Press(ProjektInfo* p, int x, int y) {
-        RangeViewOnLButtonDown(window.get(), p, x, y, 0, nullptr);
+        if (p == song)
+            ViewOf(song)->sendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MakeLParam(x, y));
+        else
+            RangeViewOnLButtonDown(window.get(), p, x, y, 0, nullptr);
     }
-    void Move(ProjektInfo* p, int x, int y) {
-        RangeViewOnMouseMove(window.get(), p, x, y, 0, nullptr);
+    void Move(int x, int y) {
+        ViewOf(song)->sendMessage(WM_MOUSEMOVE, MK_LBUTTON, MakeLParam(x, y));
     }
-    void Release(ProjektInfo* p) { RangeViewOnLButtonUp(window.get(), p, 0, nullptr); }
+    void Release(int x, int y) { ViewOf(song)->sendMessage(WM_LBUTTONUP, 0, MakeLParam(x, y)); }
     std::string Status() const { return MenuBar ? MenuBar->StatusText() : ""; }
 
     uint32_t savedMouseMode = 0;
@@ -171,28 +174,33 @@ protected:
 TEST_F(DragFeedbackTest, AnObjectDragShowsItsValuesAndLeavesOnlyTheObjectsNewPlace) {
     MouseMode = kMouseObjectEdit;
     song->pi_TimeFormat = 1; // positions in samples
-    PlayListEntry* e = Add(0, 8820, 22050);
+    // On a row below the first, which the drag's redraws leave its ruler.
+    PlayListEntry* e = Add(1, 8820, 22050);
     RedrawArrangement(song);
     const Picture before = Snapshot(song);
-    const int y = View(0).vr_Top + View(0).vr_Height / 2;
+    const int y = View(1).vr_Top + View(1).vr_Height / 2;
     Press(song, X(13230), y);
     ASSERT_NE(e->ple_Flags & PLE_SELECTED, 0u);
     for (int step = 1; step <= 3; ++step) {
-        Move(song, X(13230) + 20 * step, y);
+        Move(X(13230) + 20 * step, y);
+        const int32_t moved =
+            PixelXToSample(&View(1), X(13230) + 20 * step) - PixelXToSample(&View(1), X(13230));
         char s[64], t[64];
         FormatPosition(song, e->ple_Start, s, 0);
         FormatPosition(song, e->ple_End, t, 0);
         EXPECT_EQ(Status(), std::string("S: ") + s + " E: " + t) << step;
-        EXPECT_EQ(e->ple_Start, 8820 + 20 * step * 200) << step;
+        EXPECT_EQ(e->ple_Start, 8820 + moved) << step;
         // The ruler marks the object's two ends while it moves.
         const int markY = View(0).vr_Top - 8;
         EXPECT_EQ(window->getPixel(X(e->ple_Start), markY) & 0xFFFFFF, 0u) << step;
         EXPECT_EQ(window->getPixel(X(e->ple_End), markY) & 0xFFFFFF, 0u) << step;
     }
-    Release(song);
+    Release(X(13230) + 60, y);
     const Picture after = Snapshot(song);
     EXPECT_NE(after, before) << "the object is in its new place";
-    RedrawArrangement(song);
+    // A paint of the whole window from nothing.
+    RedrawProjectWindow(song);
+    Settle();
     EXPECT_TRUE(after == Snapshot(song)) << "nothing of the drag is left";
 
     // With a snap offset the info line names the snap point between.
@@ -237,7 +245,7 @@ TEST_F(DragFeedbackTest, AClipDraggedOverTheArrangementInvertsItsOutlineAtThePoi
     std::vector<Pixel> shown;
     for (int step = 1; step <= 3; ++step) {
         const int x = X(4410) + 37 * step;
-        Move(song, x, y);
+        Move(x, y);
         const int32_t at = PixelXToSample(&View(1), x);
         ASSERT_EQ(ClipDragOutline.targetStart, at) << step;
         const std::vector<Pixel> outline =
@@ -250,7 +258,7 @@ TEST_F(DragFeedbackTest, AClipDraggedOverTheArrangementInvertsItsOutlineAtThePoi
         last = now;
         shown = outline;
     }
-    Release(song);
+    Release(X(4410) + 111, y);
     ASSERT_EQ(TrackAt(song, 1)->si_EntryCount, 1);
     const Picture after = Snapshot(song);
     RedrawArrangement(song);
@@ -269,7 +277,7 @@ TEST_F(DragFeedbackTest, ALassoInvertsItsFrameAndErasesItAtTheRelease) {
     };
     for (const Corner c : {Corner{260, View(1).vr_Top + 20}, Corner{200, View(0).vr_Top + 30},
                            Corner{120, View(0).vr_Top + 2}}) {
-        Move(song, c.x, c.y);
+        Move(c.x, c.y);
         const Picture now = Snapshot(song);
         const std::vector<Pixel> frame =
             Either(Filled(std::min(x0, c.x), std::min(y0, c.y), std::max(x0, c.x) + 1,
@@ -280,7 +288,7 @@ TEST_F(DragFeedbackTest, ALassoInvertsItsFrameAndErasesItAtTheRelease) {
         EXPECT_EQ(Changes(before, now, &inverted), frame) << c.x << "," << c.y;
         EXPECT_TRUE(inverted) << c.x << "," << c.y;
     }
-    Release(song);
+    Release(120, View(0).vr_Top + 2);
     EXPECT_EQ(ObjectDrag.lasso, 0);
     EXPECT_TRUE(before == Snapshot(song)) << "the frame is erased";
 }
@@ -298,7 +306,7 @@ TEST_F(DragFeedbackTest, AMarkerDragInvertsTheArrowsAtTheOldAndNewPositions) {
     Press(song, X(44100), strip - 5);
     const Picture pressed = Snapshot(song);
     const int32_t from = end->ple_SourceStart;
-    Move(song, X(22050), strip - 5);
+    Move(X(22050), strip - 5);
     const int32_t to = end->ple_SourceStart;
     ASSERT_NE(from, to);
     const Picture moved = Snapshot(song);
@@ -313,7 +321,7 @@ TEST_F(DragFeedbackTest, AMarkerDragInvertsTheArrowsAtTheOldAndNewPositions) {
     EXPECT_EQ(above(Changes(pressed, moved)), arrows);
     for (const Pixel& q : arrows)
         ASSERT_EQ(moved.at(q.x, q.y), pressed.at(q.x, q.y) ^ 0xFFFFFF) << q.x << "," << q.y;
-    Release(song);
+    Release(X(22050), strip - 5);
 }
 
 TEST_F(DragFeedbackTest, APendingTrackIsDrawnWithItsPartnerOnceAtTheRelease) {
@@ -338,12 +346,12 @@ TEST_F(DragFeedbackTest, APendingTrackIsDrawnWithItsPartnerOnceAtTheRelease) {
     CurrentServices().RedrawPendingTrack(song);
     EXPECT_TRUE(painted == Snapshot(song)) << "nothing pending";
     RememberPendingTrack(song, 1);
-    Release(song);
+    Release(5, 5);
     EXPECT_TRUE(drawn == Snapshot(song)) << "the track and its partner";
     FillRectColor(*ProjectWindowDC(song), song, 100, View(0).vr_Top, 120, View(0).vr_Top + 5,
                   0x00FF00);
     const Picture again = Snapshot(song);
-    Release(song);
+    Release(5, 5);
     EXPECT_TRUE(again == Snapshot(song)) << "the flag is cleared";
 }
 

@@ -198,11 +198,18 @@ void DrawRuler(Canvas& dc, ProjektInfo* p, const ViewRect& v, int tickFlag, int 
         DrawRulerTick(dc, p, v, t, labelFlag, flags, spacing);
 }
 
+namespace {
+// The project whose ruler shows the marks of an object edit.
+const ProjektInfo* MarkedRuler = nullptr;
+} // namespace
+
 void DrawEditRulerMarks(ProjektInfo* p, int32_t a, int32_t b) {
     SampleInfo* track = p ? TrackAt(p, p->pi_FirstVisibleTrack) : nullptr;
     auto window = ProjectWindowDC(p);
-    if (track == nullptr || !window)
+    // Without its ruler strip the window has nothing to mark.
+    if (track == nullptr || !window || !RulerShown(p))
         return;
+    MarkedRuler = a != -1 || b != -1 ? p : nullptr;
     const ViewRect& v = track->si_Views[0];
     if (v.vr_Top < 18 || v.vr_Left + v.vr_Width <= 0)
         return;
@@ -229,6 +236,11 @@ void DrawEditRulerMarks(ProjektInfo* p, int32_t a, int32_t b) {
 
 double VolumeDecibels(int32_t volume) {
     return -20.0 * std::log10(65536.0 / std::max<int32_t>(volume, 1));
+}
+
+void ClearEditRulerMarks(ProjektInfo* p) {
+    if (p != nullptr && p == MarkedRuler)
+        DrawEditRulerMarks(p, -1, -1);
 }
 
 void DrawObjectEditInfo(ProjektInfo* p, const PlayListEntry* e, int kind, int flag) {
