@@ -225,13 +225,7 @@ void DrawEditRulerMarks(ProjektInfo* p, int32_t a, int32_t b) {
         RotMoveTo(strip, x, v.vr_Top - 15, p);
         RotLineTo(strip, x, v.vr_Top - 2, p);
     }
-    // The cursor strip of an arrangement reaches into these rows; it stays
-    // on top, as a full drawing leaves it.
-    int top = v.vr_Top - 18;
-    if (p->pi_Kind == KIND_ARRANGEMENT || p->pi_Kind == KIND_PHYSICAL)
-        top = std::max(top, v.vr_Top - (IsArrangement(p) ? 15 : 0) -
-                                (RulerShown(p) ? RulerHeight : 2) + 2);
-    window->bitBlt(0, top, v.vr_Left + v.vr_Width, v.vr_Top - 1 - top, strip.Image(), 0, top);
+    window->bitBlt(0, v.vr_Top - 18, v.vr_Left + v.vr_Width, 17, strip.Image(), 0, v.vr_Top - 18);
 }
 
 double VolumeDecibels(int32_t volume) {
