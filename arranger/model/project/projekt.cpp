@@ -519,6 +519,8 @@ void UpdateArrangementLength(ProjektInfo* p, int force) {
         moved = true;
     }
     if (p->pi_Size > 0) {
+        const int32_t oldStart = p->pi_MarkedRange.mr_Start;
+        const int32_t oldEnd = p->pi_MarkedRange.mr_End;
         {
             // The renderer plays the marked range.
             EngineEditLock lock;
@@ -527,6 +529,10 @@ void UpdateArrangementLength(ProjektInfo* p, int force) {
         }
         if (moved) {
             CurrentServices().DrawCursorMarks(p);
+        }
+        // The views show the range that followed the markers.
+        if (p->pi_MarkedRange.mr_Start != oldStart || p->pi_MarkedRange.mr_End != oldEnd) {
+            CurrentServices().MarkedRangeChanged(p);
         }
     }
 }

@@ -14,6 +14,7 @@
 #include "arranger/model/core/app_state.h"
 #include "arranger/model/core/error_report.h"
 #include "arranger/model/files/project_io.h"
+#include "arranger/model/project/projekt.h"
 #include "arranger/model/project/projekt_info.h"
 #include "arranger/model/project/records.h"
 #include "arranger/model/samples/sample_info.h"
@@ -348,6 +349,20 @@ void ShellServices::ReleaseAviStreams(ProjektInfo* projekt) {
 }
 
 // Without a preview window there is no surface and nothing is composed.
+int32_t ShellServices::SaveProjekt(ProjektInfo* projekt, int32_t legacyFlag) {
+    return ::SaveProjekt(projekt, legacyFlag);
+}
+
+void ShellServices::BeginBusy() {
+    if (g_pMainFrame)
+        g_pMainFrame->BeginBusy();
+}
+
+void ShellServices::EndBusy() {
+    if (g_pMainFrame)
+        g_pMainFrame->EndBusy();
+}
+
 void ShellServices::DrawVideoPreview(ProjektInfo* projekt, int32_t position) {
     ::DrawVideoPreview(projekt, position);
 }

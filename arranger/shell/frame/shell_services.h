@@ -37,7 +37,7 @@ public:
     void StartInternetMode(ProjektInfo* projekt, int32_t mode, const char* name) override {}
     int32_t ChoosePlayerNumber(ProjektInfo* arrangement) override;
     void ProcessGaterPreviewBlock(PlayUnit* unit) override;
-    int32_t SaveProjekt(ProjektInfo* projekt, int32_t legacyFlag) override { return 0; }
+    int32_t SaveProjekt(ProjektInfo* projekt, int32_t legacyFlag) override;
     // The plug-in chains of the current MixerBlock around and during a play.
     void ClearPlugInChains(ProjektInfo* projekt) override;
     void StartPlugInChains(ProjektInfo* projekt) override;
@@ -73,6 +73,20 @@ public:
     // view; the links, the video and the name dialogs come with theirs.
     void XorSelectionSpan(ProjektInfo* projekt, int32_t track, int32_t view,
                           const MarkedRange& range) override;
+    // The mouse logic's feedback on the project's window, and the main
+    // frame's busy flag while a drop does not fit.
+    void XorLassoRect(ProjektInfo* projekt, int32_t x0, int32_t y0, int32_t x1,
+                      int32_t y1) override;
+    void XorEntrySpan(ProjektInfo* projekt, int32_t track, int32_t view, int32_t start, int32_t end,
+                      int32_t volume) override;
+    void XorRowRange(ProjektInfo* projekt, int32_t a, int32_t b) override;
+    void DrawObjectEditInfo(ProjektInfo* projekt, const PlayListEntry* entry, int32_t kind,
+                            int32_t final) override;
+    void DrawVideoPreviewEntry(ProjektInfo* projekt, const PlayListEntry* entry,
+                               int32_t position) override;
+    void RedrawPendingTrack(ProjektInfo* projekt) override;
+    void BeginBusy() override;
+    void EndBusy() override;
     void MarkedRangeChanged(ProjektInfo* projekt) override;
     void DrawTrackSection(ProjektInfo* projekt, int32_t track, int32_t view, int32_t withFrame,
                           int32_t flag) override;

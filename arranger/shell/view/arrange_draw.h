@@ -112,6 +112,8 @@ void XorPlayCursor(platform::Canvas* dc, ProjektInfo* projekt, const ViewRect& v
 void XorRangeSpan(platform::Canvas* dc, ProjektInfo* projekt, int32_t a, int32_t b);
 void XorMarkerArrow(platform::Canvas* dc, ProjektInfo* projekt, int x, int y);
 void XorRowRange(platform::Canvas* dc, ProjektInfo* projekt, int32_t a, int32_t b);
+// The lasso's frame between two pixel corners, a one-pixel solid line.
+void XorLassoRect(platform::Canvas* dc, ProjektInfo* projekt, int x0, int y0, int x1, int y1);
 void XorEntryEnvelope(platform::Canvas* dc, ProjektInfo* projekt, SampleInfo* track,
                       const ViewRect& view, const PlayListEntry& entry);
 void XorEntrySpan(platform::Canvas* dc, ProjektInfo* projekt, SampleInfo* track,

@@ -158,6 +158,17 @@ void XorRowRange(Canvas* dc, ProjektInfo* p, int32_t a, int32_t b) {
     });
 }
 
+void XorLassoRect(Canvas* dc, ProjektInfo* p, int x0, int y0, int x1, int y1) {
+    if (p == nullptr)
+        return;
+    XorScope scope(dc, p);
+    if (!scope.dc())
+        return;
+    const ScopedPen pen(*scope.dc(), {PS_SOLID, 1, 0x000000});
+    const Point pts[4] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+    ClosedOutline(*scope.dc(), p, pts, 4);
+}
+
 void XorEntryEnvelope(Canvas* dc, ProjektInfo* p, SampleInfo* track, const ViewRect& v,
                       const PlayListEntry& e) {
     if (p == nullptr || track == nullptr)

@@ -198,15 +198,24 @@ void DrawRuler(Canvas& dc, ProjektInfo* p, const ViewRect& v, int tickFlag, int 
         DrawRulerTick(dc, p, v, t, labelFlag, flags, spacing);
 }
 
+namespace {
+// The project whose ruler shows the marks of an object edit.
+const ProjektInfo* MarkedRuler = nullptr;
+} // namespace
+
 void DrawEditRulerMarks(ProjektInfo* p, int32_t a, int32_t b) {
     SampleInfo* track = p ? TrackAt(p, p->pi_FirstVisibleTrack) : nullptr;
     auto window = ProjectWindowDC(p);
-    if (track == nullptr || !window)
+    // Without its ruler strip the window has nothing to mark.
+    if (track == nullptr || !window || !RulerShown(p))
         return;
+    MarkedRuler = a != -1 || b != -1 ? p : nullptr;
     const ViewRect& v = track->si_Views[0];
     if (v.vr_Top < 18 || v.vr_Left + v.vr_Width <= 0)
         return;
     COffscreenDC strip(v.vr_Left + v.vr_Width, v.vr_Top);
+    // What the ruler does not cover (left of the view) stays as it is.
+    strip.bitBlt(0, v.vr_Top - 18, v.vr_Left + v.vr_Width, 17, *window, 0, v.vr_Top - 18);
     DrawRuler(strip, p, v, 1, 1, 0);
     strip.selectPen({PS_SOLID, 1, 0x000000});
     for (int32_t at : {a, b}) {
@@ -219,43 +228,62 @@ void DrawEditRulerMarks(ProjektInfo* p, int32_t a, int32_t b) {
     window->bitBlt(0, v.vr_Top - 18, v.vr_Left + v.vr_Width, 17, strip.Image(), 0, v.vr_Top - 18);
 }
 
-void DrawObjectEditInfo(ProjektInfo* p, PlayListEntry* e, int kind, int flag) {
+double VolumeDecibels(int32_t volume) {
+    return -20.0 * std::log10(65536.0 / std::max<int32_t>(volume, 1));
+}
+
+void ClearEditRulerMarks(ProjektInfo* p) {
+    if (p != nullptr && p == MarkedRuler)
+        DrawEditRulerMarks(p, -1, -1);
+}
+
+void DrawObjectEditInfo(ProjektInfo* p, const PlayListEntry* e, int kind, int flag) {
     if (p == nullptr || e == nullptr)
         return;
+    Services& services = CurrentServices();
     char s[64], x[64], t[64], line[256];
     FormatPosition(p, e->ple_Start, s, 0);
     FormatPosition(p, e->ple_End, t, 0);
     switch (kind) {
-    case 0: {
-        const double gain = e->ple_Volume > 0 ? 20.0 * std::log10(e->ple_Volume / 32768.0) : -96;
-        std::snprintf(x, sizeof x, "%ld dB", std::lround(gain));
-        std::snprintf(line, sizeof line, "V: %s", x);
-        DrawEditRulerMarks(p, e->ple_Start, -1);
-        break;
-    }
+    case 0:
     case 1:
-        std::snprintf(line, sizeof line, "S: %s", s);
+        if (kind == 0) {
+            std::snprintf(x, sizeof x, "%ld dB", std::lround(VolumeDecibels(e->ple_Volume)));
+            std::snprintf(line, sizeof line, "V: %s", x);
+        } else {
+            std::snprintf(line, sizeof line, "S: %s", s);
+        }
+        services.DrawVideoPreviewEntry(p, e, e->ple_SourceStart);
         DrawEditRulerMarks(p, e->ple_Start, -1);
         break;
     case 2:
         std::snprintf(line, sizeof line, "E: %s", t);
+        services.DrawVideoPreviewEntry(p, e, e->ple_SourceEnd);
         DrawEditRulerMarks(p, e->ple_End, -1);
         break;
     case 3:
         FormatPosition(p, e->ple_Start + e->ple_FadeIn, x, 0);
         std::snprintf(line, sizeof line, "SO: %s", x);
+        services.DrawVideoPreviewEntry(p, e, e->ple_SourceStart + e->ple_FadeIn);
         break;
     case 4:
         FormatPosition(p, e->ple_End - e->ple_FadeOut, x, 0);
         std::snprintf(line, sizeof line, "EO: %s", x);
+        services.DrawVideoPreviewEntry(p, e, e->ple_SourceEnd - e->ple_FadeOut);
         break;
     default:
-        std::snprintf(line, sizeof line, "S: %s E: %s", s, t);
+        if (e->ple_SnapOffset != 0) {
+            FormatPosition(p, e->ple_Start + e->ple_SnapOffset, x, 0);
+            std::snprintf(line, sizeof line, "S: %s X: %s E: %s", s, x, t);
+        } else {
+            std::snprintf(line, sizeof line, "S: %s E: %s", s, t);
+        }
         DrawEditRulerMarks(p, e->ple_Start, e->ple_End);
+        if (flag)
+            services.DrawVideoPreviewEntry(p, e, e->ple_SourceStart);
         break;
     }
-    (void)flag;
-    CurrentServices().ShowStatusText(line);
+    services.ShowStatusText(line);
 }
 
 namespace {

@@ -40,9 +40,14 @@ void DrawRulerTick(platform::Canvas& dc, const ProjektInfo* projekt, const ViewR
                    const RulerTick& tick, int labelFlag, int32_t flags, int& spacing);
 
 void DrawEditRulerMarks(ProjektInfo* projekt, int32_t a, int32_t b);
-// The ruler marks of an object edit (kinds 0 level to 5 move) and the info
-// line in the main frame's status text.
-void DrawObjectEditInfo(ProjektInfo* projekt, PlayListEntry* entry, int kind, int flag);
+// The ruler without the marks of the last object edit, when it shows them.
+void ClearEditRulerMarks(ProjektInfo* projekt);
+// The ruler marks of an object edit (kinds 0 level to 5 move), the video
+// preview at the position concerned (for a move only with flag) and the
+// info line in the main frame's status text.
+void DrawObjectEditInfo(ProjektInfo* projekt, const PlayListEntry* entry, int kind, int flag);
+// An object volume in dB: full scale is 65536, a volume of 0 counts as 1.
+double VolumeDecibels(int32_t volume);
 
 void DrawCursorMarks(ProjektInfo* projekt);
 void DrawCursorMarksRow(ProjektInfo* projekt, const ViewRect& view, int lift);

@@ -6,6 +6,7 @@
 
 #include "arranger/model/core/app_state.h"
 #include "arranger/model/core/engine_lock.h"
+#include "arranger/model/project/header_buttons.h"
 #include "arranger/model/project/play_list_entry.h"
 #include "arranger/model/project/projekt_info.h"
 #include "arranger/model/project/records.h"
@@ -273,6 +274,28 @@ void RedrawTrack(ProjektInfo* p, int32_t track) {
         return;
     for (int j = 0; j < ViewCount(p); ++j)
         DrawTrackSection(p, track, j, 0, 0);
+}
+
+namespace {
+struct PendingTrack {
+    ProjektInfo* projekt = nullptr;
+    int32_t track = -1;
+    bool pending = false;
+} Pending;
+} // namespace
+
+void RememberPendingTrack(ProjektInfo* p, int32_t track) {
+    Pending = {p, track, p != nullptr};
+}
+
+void RedrawPendingTrack(ProjektInfo* p) {
+    if (!Pending.pending || p == nullptr || p != Pending.projekt)
+        return;
+    RedrawTrack(p, Pending.track);
+    const int32_t partner = LinkedPartner(p, Pending.track);
+    if (partner >= 0)
+        RedrawTrack(p, partner);
+    Pending.pending = false;
 }
 
 void MarkAllEntryBitmapsStale(ProjektInfo* p) {

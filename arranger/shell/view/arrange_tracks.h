@@ -25,6 +25,10 @@ int DrawTrackSection(ProjektInfo* projekt, int32_t track, int32_t view, int32_t 
 void DrawTrackSectionCached(platform::Canvas& dc, ProjektInfo* projekt, int32_t track, int32_t view,
                             int32_t firstRow);
 void RedrawTrack(ProjektInfo* projekt, int32_t track);
+// A track whose redraw waits for the release of the button: the release
+// draws it and its linked partner in every view, once.
+void RememberPendingTrack(ProjektInfo* projekt, int32_t track);
+void RedrawPendingTrack(ProjektInfo* projekt);
 // An arrangement's views shown again from their surfaces with the marked
 // range as it is now (a view without a fitting surface is drawn anew).
 void RedrawMarkedRange(ProjektInfo* projekt);

@@ -45,6 +45,7 @@
 #include "arranger/shell/frame/neighbours.h"
 #include "arranger/shell/frame/project_frame.h"
 #include "arranger/shell/view/arrange_draw.h"
+#include "arranger/shell/view/arrange_ruler.h"
 #include "arranger/shell/view/arrange_tracks.h"
 #include "arranger/shell/view/formatting.h"
 #include "arranger/shell/view/view_cursor.h"
@@ -212,6 +213,8 @@ void CQav4View::OnLButtonUp(Point client, uint32_t keys) {
     leftButtonDown_ = false;
     WindowDC dc(this, true);
     RangeViewOnLButtonUp(&dc, target, keys, nullptr);
+    // The drag's marks leave the ruler with the release.
+    ClearEditRulerMarks(target);
 }
 
 void CQav4View::OnMouseMove(Point client, uint32_t keys) {

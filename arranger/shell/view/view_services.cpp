@@ -5,6 +5,7 @@
 #include "arranger/model/project/projekt_info.h"
 #include "arranger/model/project/records.h"
 #include "arranger/model/project/view_geometry.h"
+#include "arranger/model/samples/sample_info.h"
 #include "arranger/shell/frame/shell_services.h"
 #include "arranger/shell/view/arrange_draw.h"
 #include "arranger/shell/view/arrange_objects.h"
@@ -12,6 +13,7 @@
 #include "arranger/shell/view/arrange_tracks.h"
 #include "arranger/shell/view/arrange_view.h"
 #include "arranger/shell/view/formatting.h"
+#include "arranger/video/video_preview.h"
 #include "platform/ui/cursor.h"
 
 void ShellServices::UpdateProjectInfoText(ProjektInfo* projekt) {
@@ -45,6 +47,43 @@ void ShellServices::XorSelectionSpan(ProjektInfo* projekt, int32_t track, int32_
     SampleInfo* t = projekt ? TrackAt(projekt, track) : nullptr;
     if (t != nullptr && view >= 0 && view < kMaxViews)
         ::XorSelectionSpan(nullptr, projekt, t->si_Views[view], range);
+}
+
+void ShellServices::XorLassoRect(ProjektInfo* projekt, int32_t x0, int32_t y0, int32_t x1,
+                                 int32_t y1) {
+    ::XorLassoRect(nullptr, projekt, x0, y0, x1, y1);
+}
+
+void ShellServices::XorEntrySpan(ProjektInfo* projekt, int32_t track, int32_t view, int32_t start,
+                                 int32_t end, int32_t volume) {
+    SampleInfo* t = projekt ? TrackAt(projekt, track) : nullptr;
+    if (t == nullptr || view < 0 || view >= kMaxViews)
+        return;
+    // A volume of 0xFFFF lies on the top of the value range.
+    PlayListEntry span{};
+    span.ple_Start = start;
+    span.ple_End = end;
+    span.ple_Volume = volume;
+    ::XorEntrySpan(nullptr, projekt, t, t->si_Views[view], span);
+}
+
+void ShellServices::XorRowRange(ProjektInfo* projekt, int32_t a, int32_t b) {
+    ::XorRowRange(nullptr, projekt, a, b);
+}
+
+void ShellServices::DrawObjectEditInfo(ProjektInfo* projekt, const PlayListEntry* entry,
+                                       int32_t kind, int32_t final) {
+    ::DrawObjectEditInfo(projekt, entry, kind, final);
+}
+
+void ShellServices::DrawVideoPreviewEntry(ProjektInfo*, const PlayListEntry* entry,
+                                          int32_t position) {
+    // The video code reads the entry; its signature predates const.
+    ::DrawVideoPreviewEntry(const_cast<PlayListEntry*>(entry), position);
+}
+
+void ShellServices::RedrawPendingTrack(ProjektInfo* projekt) {
+    ::RedrawPendingTrack(projekt);
 }
 
 void ShellServices::MarkedRangeChanged(ProjektInfo* projekt) {
