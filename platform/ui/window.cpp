@@ -464,6 +464,13 @@ void RaiseOwnedWindows(QWidget* owner) {
 void Window::showWindow(int cmd) {
     if (!widget_)
         return;
+    // Told before the change, and only when it shows or hides.
+    const bool show = cmd != SW_HIDE;
+    if (show != ((style_ & WS_VISIBLE) != 0)) {
+        sendMessage(WM_SHOWWINDOW, show ? 1 : 0, 0);
+        if (!widget_)
+            return;
+    }
     switch (cmd) {
     case SW_HIDE:
         style_ &= ~WS_VISIBLE;
