@@ -59,6 +59,8 @@ bool CMiniModeWnd::Create(const Rect& rect) {
     if (!CSkinWnd::Create("Minimode", rect.left, rect.top, rect.right, rect.bottom, &main_,
                           SW_HIDE))
         return false;
+    // Its name on the screen too, where the window manager shows it.
+    setText("Minimode");
     SetBackgrounds(&main_.Skin().miniUp, &main_.Skin().miniDown, 1);
     return true;
 }
