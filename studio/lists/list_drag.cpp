@@ -10,6 +10,7 @@
 #include "studio/engine/media/audio_source.h"
 #include "studio/engine/media/media_io.h"
 #include "studio/engine/studio_shell.h"
+#include "studio/skin/key_forward.h"
 
 #include <cctype>
 #include <cstdio>
@@ -342,6 +343,12 @@ public:
         return false;
     }
 
+    bool KeyUp(WParam wp, LParam lp) {
+        platform::Window* main = l.parent();
+        ForwardKeyUp(wp, lp, main ? main->item(IDC_SPLIT_LIST) : nullptr);
+        return false;
+    }
+
     void RightButton(LParam lp) {
         const int index = l.itemFromPoint(platform::PointFromLParam(lp));
         if (index < 0 || index >= l.getCount())
@@ -390,6 +397,8 @@ bool HandleListInput(CMyListBox& list, uint32_t msg, WParam wparam, LParam lpara
         return mouse.Char(wparam);
     case platform::WM_KEYDOWN:
         return mouse.KeyDown(wparam, lparam);
+    case platform::WM_KEYUP:
+        return mouse.KeyUp(wparam, lparam);
     case platform::WM_RBUTTONDOWN:
         mouse.RightButton(lparam);
         return true;

@@ -25,10 +25,12 @@
 #include "studio/lists/song_info_dialog.h"
 #include "studio/shell/deck_transport.h"
 #include "studio/shell/master_eq_wnd.h"
+#include "studio/shell/mini_mode_wnd.h"
 #include "studio/shell/owner_draw_menu.h"
 #include "studio/shell/studio_app.h"
 #include "studio/shell/video/graphics_wnd.h"
 #include "studio/shell/video/video_wnd.h"
+#include "studio/skin/key_forward.h"
 #include "studio/skin/skin_control.h"
 
 namespace studio {
@@ -81,6 +83,10 @@ CTolvarDlg::~CTolvarDlg() {
     // Its thread posts to this window.
     folderWatcher_.reset();
     RemoveRenderHost();
+    SetMiniModeWindow(nullptr);
+    miniWnd_.reset();
+    if (KeyForwardTarget() == &splitList_)
+        SetKeyForwardTarget(nullptr);
     // The graphics window tells this window of its end: it goes first.
     graphics_.reset();
     ShowVideoMonitor(false);
@@ -110,6 +116,7 @@ bool CTolvarDlg::InitSkinWindow() {
         splitList_.create("", WS_CHILD, {}, this, kSplitList);
     splitList_.moveWindow(Rect::fromSize(197, 272, 484, 117));
     splitList_.showWindow(SW_HIDE);
+    SetKeyForwardTarget(&splitList_);
     skin_.Build(this);
     enableToolTips(true);
     skin_.CreateLists(this, &settings_);
@@ -123,6 +130,12 @@ bool CTolvarDlg::InitSkinWindow() {
                 marker->SetTimerPeriod(200);
                 marker->SetPos(last);
             }
+    SetMiniModeWindow(nullptr);
+    miniWnd_ = std::make_unique<CMiniModeWnd>(*this);
+    const Rect main = screenRect();
+    if (miniWnd_->Create(
+            Rect::fromSize(main.left, main.bottom, skin_.miniUp.Width(), skin_.miniUp.Height())))
+        SetMiniModeWindow(miniWnd_.get());
     CreateDecks();
     InstallRenderHost();
     UpdateCommandButtons();
@@ -413,8 +426,7 @@ bool CTolvarDlg::IsForeground() const {
 
 void CTolvarDlg::OnTimer(uintptr_t id) {
     if (id == kMeterTimer) {
-        if (CLevelMeter* m = skin_.Control<CLevelMeter>(IDC_MAIN_PEAK))
-            m->SetLevel(Engine() ? Engine()->GetMainPeak() : 0);
+        SetMainPeak(Engine() ? Engine()->GetMainPeak() : 0);
         UpdateEscapeFlag();
         DrainSequences();
         if (CSoundEngine* e = Engine())
@@ -426,6 +438,21 @@ void CTolvarDlg::OnTimer(uintptr_t id) {
     CSoundEngine& e = *Engine();
     if (!IsForeground() && e.CountActiveVoices() == 0 && !e.IsRenderBusy() && !e.IsOutputReleased())
         e.ReleaseOutput();
+}
+
+void CTolvarDlg::SetMainPeak(int level) {
+    if (CLevelMeter* m = skin_.Control<CLevelMeter>(IDC_MAIN_PEAK))
+        m->SetLevel(level);
+    if (auto* peak = dynamic_cast<CBlinkDisplay*>(MiniModeItem(IDC_MAIN_PEAK)))
+        peak->SetLevel(level);
+}
+
+void CTolvarDlg::OnSmallMode() {
+    if (!miniMode_ || !miniMode_->exists())
+        return;
+    showWindow(SW_HIDE);
+    miniModeFlag_ = true;
+    miniMode_->showWindow(SW_SHOW);
 }
 
 void CTolvarDlg::OnKnobChanged(int id, int value) {

@@ -24,6 +24,7 @@ struct ListDragInfo;
 class CSoundEngine;
 class CDeckTransport;
 class CGraphicsWnd;
+class CMiniModeWnd;
 class CVideoMonitorWnd;
 class CMasterEqWnd;
 class GraphicsFrameSource;
@@ -164,6 +165,15 @@ public:
     void PaintVideoFrame();
     // The mini-mode window, which shows the decks' Play, Stop and times too.
     void SetMiniModeWindow(platform::Window* mini) { miniMode_ = mini; }
+    CMiniModeWnd* MiniMode() const { return miniWnd_.get(); }
+    // Small (32865): the mini-mode window in place of this one; the flag
+    // holds while it stands in.
+    void OnSmallMode();
+    bool InMiniMode() const { return miniModeFlag_; }
+    void SetMiniModeFlag(bool on) { miniModeFlag_ = on; }
+    // The level of the mixed output (0..32,767) for the main meter and the
+    // mini-mode window's peak.
+    void SetMainPeak(int level);
     // The current deck's setup saved, or rendered to a WAVE or an AVI file,
     // each after its save dialog; grey while a render runs, the AVI render
     // also while the video engine has no AVI output. The renders' results.
@@ -286,6 +296,8 @@ private:
     std::unique_ptr<SetupFileSearch> fileSearch_;
     platform::Window* miniMode_ = nullptr;
     std::unique_ptr<CMasterEqWnd> masterEq_;
+    std::unique_ptr<CMiniModeWnd> miniWnd_;
+    bool miniModeFlag_ = false;
     std::unique_ptr<CFtpSession> ftp_;
     int16_t preListenVoice_ = -1;
     bool preListenActive_ = false;

@@ -21,6 +21,7 @@ namespace {
 constexpr int kPlayButton[2] = {1281, 1302};
 constexpr int kStopButton[2] = {1282, 1303};
 constexpr int kListModeButton = 1752, kSongModeButton = 1753;
+constexpr int kCmdSmallMode = 32865;
 
 const MenuItem* FindMenuItem(const std::vector<MenuItem>& items, int id) {
     for (const MenuItem& item : items) {
@@ -73,6 +74,10 @@ void CTolvarDlg::BuildCommandMap() {
         ui.enable(true);
         ui.setCheck(masterEq_ ? 1 : 0);
     });
+    // Small: grey without the mini-mode window to stand in.
+    c.onOffered(
+        kCmdSmallMode, [this](int) { OnSmallMode(); },
+        [this] { return miniMode_ && miniMode_->exists(); });
     c.on(kVideoMonitorButton,
          [this](int) { ShowVideoMonitor(!videoMonitor_ || !videoMonitor_->isVisible()); });
 

@@ -2,6 +2,7 @@
 
 #include "platform/ui/window_services.h"
 #include "studio/skin/cut_skin_bitmap.h"
+#include "studio/skin/key_forward.h"
 #include "studio/skin/skin_control.h"
 
 namespace studio {
@@ -256,6 +257,12 @@ LResult CSkinSlider::onMessage(uint32_t msg, WParam wp, LParam lp) {
             }
         }
         return 0;
+    case WM_KEYDOWN:
+        ForwardKeyDown(wp, lp);
+        return SkinPainted::onMessage(msg, wp, lp);
+    case WM_KEYUP:
+        ForwardKeyUp(wp, lp);
+        return SkinPainted::onMessage(msg, wp, lp);
     case WM_TIMER:
         if (wp == static_cast<WParam>(id_)) {
             blink_ = !blink_;

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include <QApplication>
@@ -396,6 +397,25 @@ TEST(WindowShowing, AWindowHiddenByItsSizeMessageDuringItsShowStaysHidden) {
         EXPECT_TRUE(w.isVisible());
         EXPECT_TRUE(w.widget()->windowHandle() && w.widget()->windowHandle()->isVisible());
     }
+}
+
+// A window is told when it is to show or hide, before it does, and not when
+// a show or hide changes nothing.
+TEST(WindowShowing, AShowOrHideThatChangesItIsAnnouncedFirst) {
+    EnsureTestApp();
+    struct Announced : Window {
+        std::vector<std::pair<WParam, bool>> seen;
+        LResult onMessage(uint32_t msg, WParam wp, LParam lp) override {
+            if (msg == WM_SHOWWINDOW)
+                seen.emplace_back(wp, isVisible());
+            return Window::onMessage(msg, wp, lp);
+        }
+    } w;
+    ASSERT_TRUE(w.create("told", WS_POPUP, Rect::fromSize(10, 10, 80, 60), nullptr));
+    for (int cmd : {SW_SHOW, SW_SHOW, SW_HIDE, SW_HIDE, SW_SHOWNORMAL})
+        w.showWindow(cmd);
+    const std::vector<std::pair<WParam, bool>> expected = {{1, false}, {0, true}, {1, false}};
+    EXPECT_EQ(w.seen, expected);
 }
 
 // The full screen on a real screen hands its keys and buttons to its owner,

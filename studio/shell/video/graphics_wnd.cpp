@@ -8,6 +8,7 @@
 #include "studio/engine/setup_bank.h"
 #include "studio/engine/studio_memory.h"
 #include "studio/shell/video/direct_draw.h"
+#include "studio/skin/key_forward.h"
 
 namespace studio {
 
@@ -254,12 +255,10 @@ LResult CGraphicsWnd::onMessage(uint32_t msg, WParam wp, LParam lp) {
     case WM_KEYDOWN:
         if (wp == VK_ESCAPE)
             postMessage(WM_CLOSE, 0, 0);
-        if (!(lp & kKeyPreviousState) && keyTarget_)
-            keyTarget_->sendMessage(WM_KEYDOWN, wp, lp);
+        ForwardKeyDown(wp, lp, keyTarget_);
         return 0;
     case WM_KEYUP:
-        if (keyTarget_)
-            keyTarget_->sendMessage(WM_KEYUP, wp, lp);
+        ForwardKeyUp(wp, lp, keyTarget_);
         return 0;
     case WM_LBUTTONUP:
         if (fullScreen_)

@@ -12,6 +12,7 @@
 #include "studio/engine/video/frame_pixels.h"
 #include "studio/shell/video/graphics_wnd.h"
 #include "studio/skin/skin_folder.h"
+#include "studio/skin/key_forward.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -262,12 +263,10 @@ LResult CVideoWnd::onMessage(uint32_t msg, WParam wp, LParam lp) {
         FreeBuffers();
         return 0;
     case WM_KEYDOWN:
-        if (!(lp & kKeyPreviousState) && keyTarget)
-            keyTarget->sendMessage(WM_KEYDOWN, wp, lp);
+        ForwardKeyDown(wp, lp, keyTarget);
         return Window::onMessage(msg, wp, lp);
     case WM_KEYUP:
-        if (keyTarget)
-            keyTarget->sendMessage(WM_KEYUP, wp, lp);
+        ForwardKeyUp(wp, lp, keyTarget);
         return Window::onMessage(msg, wp, lp);
     case WM_VIDEO_RECORD_NOTE_ON:
         record_.lastNote = static_cast<uint32_t>(wp);
@@ -354,6 +353,12 @@ LResult CVideoMonitorWnd::onMessage(uint32_t msg, WParam wp, LParam lp) {
         if (main_)
             main_->postMessage(WM_VIDEO_MONITOR_HIDDEN, 0, 0);
         return 0;
+    case WM_KEYDOWN:
+        ForwardKeyDown(wp, lp, video_.keyTarget);
+        return Window::onMessage(msg, wp, lp);
+    case WM_KEYUP:
+        ForwardKeyUp(wp, lp, video_.keyTarget);
+        return Window::onMessage(msg, wp, lp);
     default:
         return Window::onMessage(msg, wp, lp);
     }
