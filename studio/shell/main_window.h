@@ -186,6 +186,9 @@ public:
     // closes it; the button shows which.
     void OnMasterEq();
     CMasterEqWnd* MasterEq() const { return masterEq_.get(); }
+    // The Link button: the menu of web pages at the button's bottom-right
+    // corner; the chosen command.
+    int OnLinkMenu();
 
 private:
     // The initialisation the template's build runs; always false, the

@@ -10,6 +10,7 @@
 #include "studio/shell/deck_transport.h"
 #include "studio/shell/main_window.h"
 #include "studio/shell/master_eq_wnd.h"
+#include "studio/shell/owner_draw_menu.h"
 #include "studio/shell/video/video_wnd.h"
 
 namespace studio {
@@ -119,6 +120,7 @@ void CTolvarDlg::BuildCommandMap() {
     c.on(1830, [this](int) { ShowFolderInFileList(MyMusicFolder()); });
     c.on(kCddbButton, [this](int) { OnCddbLookup(); });
     c.on(ID_TOC_VIEWER, [this](int) { (void)OnPrintToc(); });
+    c.on(IDC_LINK, [this](int) { OnLinkMenu(); });
 
     // The current deck's setup saved or rendered: grey while a render runs,
     // the AVI render also without the video engine's AVI output.
@@ -147,6 +149,21 @@ void CTolvarDlg::OnMasterEq() {
     }
     if (button)
         button->SetCheck(masterEq_ ? 1 : 0);
+}
+
+int CTolvarDlg::OnLinkMenu() {
+    COwnerDrawMenu menu;
+    if (!menu.LoadOwnerDrawMenu(IDR_LINK_MENU, IDB_MENU))
+        return 0;
+    menu.SetBackColors(Rgb(0, 48, 0), Rgb(255, 180, 0));
+    menu.SetTextColors(Rgb(222, 214, 0), Rgb(0, 0, 0));
+    menu.SetFontHeights(11, 12);
+    Point at{0, 0};
+    if (Window* button = skin_.Control<Window>(IDC_LINK)) {
+        const Rect r = button->screenRect();
+        at = {r.right, r.bottom};
+    }
+    return menu.track(at, this, TPM_RIGHTBUTTON);
 }
 
 void CTolvarDlg::OnMenuButton() {

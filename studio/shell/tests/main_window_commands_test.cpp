@@ -299,5 +299,47 @@ TEST_F(MainWindowCommandsTest, AMenuTextLosesItsMnemonicAndAccelerator) {
     SetCurrentResources(&resources);
 }
 
+// The Link button opens its menu of web pages at the button's bottom-right
+// corner, wherever the window stands; its pages have no handler yet and
+// show grey.
+TEST_F(MainWindowCommandsTest, TheLinkMenuOpensAtTheLinkButtonWhereverTheWindowStands) {
+    Open();
+    auto* link = Control<CSkinButton>(IDC_LINK);
+    ASSERT_NE(link, nullptr);
+    ASSERT_TRUE(link->isEnabled());
+    const Rect size = dlg->windowRect();
+    const Point kPlaces[] = {{0, 0}, {200, 150}, {37, 411}};
+    Point corner{};
+    for (const Point& place : kPlaces) {
+        dlg->moveWindow(place.x, place.y, size.width(), size.height());
+        UiApplication::processEvents();
+        ASSERT_EQ(Point(dlg->windowRect().left, dlg->windowRect().top), place);
+        const Rect r = link->screenRect();
+        if (place.x == 0)
+            corner = {r.right, r.bottom};
+        driver.expect({ModalKind::PopupMenu, 0, 0, {}, {}, {}});
+        const size_t before = driver.seen().size();
+        Click(link, {3, 3});
+        ASSERT_EQ(driver.seen().size(), before + 1) << place.x << "," << place.y;
+        const ModalRequest& shown = driver.seen().back();
+        EXPECT_EQ(shown.kind, ModalKind::PopupMenu);
+        EXPECT_EQ(Point(shown.screenX, shown.screenY), Point(r.right, r.bottom))
+            << place.x << "," << place.y;
+        EXPECT_EQ(Point(r.right, r.bottom), Point(corner.x + place.x, corner.y + place.y))
+            << "the button moves with the window";
+    }
+
+    COwnerDrawMenu menu;
+    ASSERT_EQ(menu.LoadOwnerDrawMenu(IDR_LINK_MENU, IDB_MENU), 1);
+    driver.expect({ModalKind::PopupMenu, 0, 0, {}, {}, {}});
+    menu.track({0, 0}, dlg.get(), TPM_RETURNCMD);
+    std::vector<int> ids;
+    for (const auto& e : menu.entries()) {
+        ids.push_back(e.id);
+        EXPECT_EQ(e.disabled(), !dlg->Commands().hasHandler(e.id)) << e.id;
+    }
+    EXPECT_EQ(ids, (std::vector<int>{ID_MAKER_WEB_PAGE, ID_CDDB_WEB_PAGE, ID_CODEC_WEB_PAGE}));
+}
+
 } // namespace
 } // namespace studio::testing
