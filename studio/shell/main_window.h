@@ -189,6 +189,12 @@ public:
     // The Link button: the menu of web pages at the button's bottom-right
     // corner; the chosen command.
     int OnLinkMenu();
+    // Help: the studio's help page, installed with the program, opened at
+    // the topic of its main window; false when no opener could start.
+    static std::string StudioHelpPage();
+    static std::string HelpPageAddress(const std::string& page);
+    std::string helpPage = StudioHelpPage();
+    bool OnHelp();
 
 private:
     // The initialisation the template's build runs; always false, the

@@ -1,9 +1,14 @@
+#include <cctype>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <string>
 
+#include "platform/profile/folders.h"
 #include "platform/rc/resource_script.h"
 #include "platform/ui/core/key_state.h"
 #include "platform/ui/resources.h"
+#include "platform/ui/shell_open.h"
 #include "platform/ui/tool_tips.h"
 #include "resources/studio/resource.h"
 #include "studio/engine/studio_strings.h"
@@ -121,6 +126,14 @@ void CTolvarDlg::BuildCommandMap() {
     c.on(kCddbButton, [this](int) { OnCddbLookup(); });
     c.on(ID_TOC_VIEWER, [this](int) { (void)OnPrintToc(); });
     c.on(IDC_LINK, [this](int) { OnLinkMenu(); });
+    // Help: grey without the help page.
+    for (int id : {IDC_HELP, ID_HELP_INDEX})
+        c.onOffered(
+            id, [this](int) { (void)OnHelp(); },
+            [this] {
+                std::error_code error;
+                return std::filesystem::is_regular_file(helpPage, error);
+            });
 
     // The current deck's setup saved or rendered: grey while a render runs,
     // the AVI render also without the video engine's AVI output.
@@ -149,6 +162,31 @@ void CTolvarDlg::OnMasterEq() {
     }
     if (button)
         button->SetCheck(masterEq_ ? 1 : 0);
+}
+
+std::string CTolvarDlg::StudioHelpPage() {
+    return platform::ResourceFolder("studio") + "/help/index.html";
+}
+
+std::string CTolvarDlg::HelpPageAddress(const std::string& page) {
+    // A file address, so that the opener keeps the topic's anchor; bytes
+    // outside the unreserved set are escaped, which keeps it plain ASCII.
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string address = "file://";
+    for (unsigned char ch : page) {
+        if (std::isalnum(ch) || std::strchr("/-._~", ch)) {
+            address += static_cast<char>(ch);
+        } else {
+            address += '%';
+            address += kHex[ch >> 4];
+            address += kHex[ch & 15];
+        }
+    }
+    return address + "#topic-1804D";
+}
+
+bool CTolvarDlg::OnHelp() {
+    return ShellOpen(HelpPageAddress(helpPage));
 }
 
 int CTolvarDlg::OnLinkMenu() {

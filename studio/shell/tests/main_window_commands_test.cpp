@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -10,6 +11,7 @@
 #include "platform/ui/application.h"
 #include "platform/ui/core/modal_driver.h"
 #include "platform/ui/resources.h"
+#include "platform/ui/shell_open.h"
 #include "platform/ui/synthetic_input.h"
 #include "platform/ui/tool_tips.h"
 #include "resources/studio/resource.h"
@@ -339,6 +341,62 @@ TEST_F(MainWindowCommandsTest, TheLinkMenuOpensAtTheLinkButtonWhereverTheWindowS
         EXPECT_EQ(e.disabled(), !dlg->Commands().hasHandler(e.id)) << e.id;
     }
     EXPECT_EQ(ids, (std::vector<int>{ID_MAKER_WEB_PAGE, ID_CDDB_WEB_PAGE, ID_CODEC_WEB_PAGE}));
+}
+
+// Help opens the studio's help page at its main window's topic through the
+// desktop's opener, from the button and the menu; without the page both
+// are grey.
+TEST_F(MainWindowCommandsTest, HelpOpensTheHelpPageAtItsTopicOrShowsGreyWithoutIt) {
+    // The page the build installs holds the topic.
+    std::ifstream installed(CTolvarDlg::StudioHelpPage());
+    std::stringstream text;
+    text << installed.rdbuf();
+    EXPECT_NE(text.str().find("id=\"topic-1804D\""), std::string::npos)
+        << CTolvarDlg::StudioHelpPage();
+
+    const fs::path folder = root / "aide é";
+    fs::create_directories(folder);
+    const fs::path page = folder / "index.html";
+    std::ofstream(page) << "<html></html>";
+    const fs::path recorder = root / "opener";
+    const fs::path opened = root / "opened.txt";
+    std::ofstream(recorder) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >>'" << opened.string() << "'\n";
+    fs::permissions(recorder, fs::perms::owner_all);
+    SetShellOpenProgram(recorder.string());
+    Open();
+    dlg->helpPage = page.string();
+    dlg->UpdateCommandButtons();
+    auto* help = Control<CSkinButton>(IDC_HELP);
+    ASSERT_NE(help, nullptr);
+    ASSERT_TRUE(help->isEnabled());
+    Click(help, {3, 3});
+    dlg->sendMessage(WM_COMMAND, ID_HELP_INDEX, 0);
+    const std::string address =
+        "file://" + (root / "aide%20%C3%A9/index.html").string() + "#topic-1804D";
+    std::string lines;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::count(lines.begin(), lines.end(), '\n') < 2 &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::ifstream in(opened);
+        std::stringstream all;
+        all << in.rdbuf();
+        lines = all.str();
+    }
+    EXPECT_EQ(lines, address + "\n" + address + "\n");
+    bool inMenu = false;
+    for (const auto& [id, on] : MenuItems())
+        if (id == ID_HELP_INDEX)
+            inMenu = on;
+    EXPECT_TRUE(inMenu);
+
+    dlg->helpPage = (root / "missing.html").string();
+    dlg->UpdateCommandButtons();
+    EXPECT_FALSE(help->isEnabled());
+    for (const auto& [id, on] : MenuItems())
+        if (id == ID_HELP_INDEX)
+            inMenu = on;
+    EXPECT_FALSE(inMenu);
+    SetShellOpenProgram({});
 }
 
 } // namespace
