@@ -220,6 +220,12 @@ private:
     void UpdateEscapeFlag();
     void OnDestroy();
     bool IsForeground() const;
+    // Dragging the window by its body (client coordinates).
+    void OnLButtonDown(platform::Point at);
+    void OnMouseMove(platform::Point at);
+    void OnLButtonUp();
+    bool dragging_ = false;
+    platform::Point dragStart_{};
     // The decks' transport and the messages it answers.
     void CreateDecks();
     bool OnDeckMessage(uint32_t msg, platform::WParam wp, platform::LParam lp);

@@ -399,5 +399,28 @@ TEST_F(MainWindowCommandsTest, HelpOpensTheHelpPageAtItsTopicOrShowsGreyWithoutI
     SetShellOpenProgram({});
 }
 
+// The window is dragged by its body: it follows the pointer while the
+// button is down, stays when it is up, and the settings keep where it
+// ended; its X11 class is the one a second start looks for.
+TEST_F(MainWindowCommandsTest, TheBodyDragsTheWindowAndTheSettingsKeepItsPlace) {
+    Open();
+    EXPECT_EQ(dlg->className(), "MyNewClass");
+    const Rect size = dlg->windowRect();
+    dlg->moveWindow(100, 80, size.width(), size.height());
+    dlg->sendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MakeLParam(10, 10));
+    dlg->sendMessage(WM_MOUSEMOVE, MK_LBUTTON, MakeLParam(40, 25));
+    EXPECT_EQ(Point(dlg->windowRect().left, dlg->windowRect().top), Point(130, 95));
+    dlg->sendMessage(WM_MOUSEMOVE, MK_LBUTTON, MakeLParam(5, 12));
+    EXPECT_EQ(Point(dlg->windowRect().left, dlg->windowRect().top), Point(125, 97));
+    EXPECT_EQ(dlg->windowRect().width(), size.width());
+    dlg->sendMessage(WM_LBUTTONUP, 0, MakeLParam(5, 12));
+    EXPECT_EQ(Window::capture(), nullptr);
+    dlg->sendMessage(WM_MOUSEMOVE, 0, MakeLParam(60, 60));
+    EXPECT_EQ(Point(dlg->windowRect().left, dlg->windowRect().top), Point(125, 97))
+        << "no drag without the button";
+    dlg->destroy();
+    EXPECT_EQ(Point(settings.masterDlgLeft, settings.masterDlgTop), Point(125, 97));
+}
+
 } // namespace
 } // namespace studio::testing
