@@ -473,6 +473,8 @@ int PopupMenu::track(Point screen, Window* owner, uint32_t flags, MenuBarLink* b
     int chosen = 0;
     ModalRequest req;
     req.kind = ModalKind::PopupMenu;
+    req.screenX = screen.x;
+    req.screenY = screen.y;
     req.run = [&]() -> int {
         bool done = false;
         MenuWindow top(this, nullptr, &chosen, &done, bar);

@@ -110,6 +110,8 @@ bool Window::create(const std::string& text, uint32_t style, const Rect& rect, W
     if (!regionPolygon_.empty())
         widget_->setMask(region_);
     resizeBacking();
+    if (!(style & WS_CHILD))
+        SetX11WindowClass(widget_, className_);
     if ((style & WS_DISABLED) && (style & WS_CHILD))
         widget_->setEnabled(false);
     if (dispatch(WM_CREATE, 0, 0) == -1) {
@@ -724,6 +726,12 @@ QImage Window::grab() {
         }
     }
     return img;
+}
+
+void Window::setClassName(const std::string& name) {
+    className_ = name;
+    if (widget_ && !(style_ & WS_CHILD))
+        SetX11WindowClass(widget_, className_);
 }
 
 void Window::setCapture() {

@@ -214,6 +214,12 @@ public:
     bool killTimer(uintptr_t id);
     bool hasTimer(uintptr_t id) const;
 
+    // A top-level window's X11 class (WM_CLASS, instance and class alike),
+    // by which other programs find it; empty keeps the program's. Set
+    // before `create`, or applied at once to a window that exists.
+    void setClassName(const std::string& name);
+    const std::string& className() const { return className_; }
+
     void setCapture();
     static void releaseCapture();
     static Window* capture();
@@ -261,6 +267,7 @@ private:
     Window* keyFocus_ = nullptr; // the hidden child holding the focus
     std::vector<Point> regionPolygon_;
     QRegion region_;
+    std::string className_;
 };
 
 // A canvas on a window's backing image outside a paint: the whole window,

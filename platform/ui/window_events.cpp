@@ -114,6 +114,19 @@ uint32_t VirtualKey(int key) {
 
 } // namespace window_internal
 
+void SetX11WindowClass(QWidget* w, const std::string& name) {
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+    if (!c || !w || !w->isWindow() || name.empty())
+        return;
+    // Instance and class, each ended by a NUL.
+    std::string value = name + '\0' + name + '\0';
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(w->winId()),
+                        XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, static_cast<uint32_t>(value.size()),
+                        value.data());
+    xcb_flush(c);
+}
+
 bool WindowWidget::event(QEvent* e) {
     if (e->type() == kPostedMessageEvent) {
         auto* pm = static_cast<PostedMessageEvent*>(e);

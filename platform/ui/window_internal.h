@@ -110,4 +110,8 @@ private:
     Rect dragRect_;
 };
 
+// Writes WM_CLASS of a top-level widget's X11 window (made now when it has
+// none yet); nothing on other displays.
+void SetX11WindowClass(QWidget* w, const std::string& name);
+
 } // namespace platform

@@ -114,6 +114,14 @@
 #define ID_ABOUT 57664
 #define ID_EXIT_STUDIO 1485
 
+// The Link button's menu of web pages, and the Help button
+#define IDC_LINK 57665
+#define IDC_HELP 57670
+#define IDR_LINK_MENU 665
+#define ID_MAKER_WEB_PAGE 32862
+#define ID_CDDB_WEB_PAGE 32863
+#define ID_CODEC_WEB_PAGE 32864
+
 // The full-screen output's messages.
 #define IDS_DIRECTDRAW_EXCLUSIVE_FAILED 59230
 #define IDS_DISPLAY_MODE_UNSUPPORTED 59308

@@ -76,6 +76,8 @@ int ScaleListScroller(CSkinSlider* slider, int n, int v) {
 CTolvarDlg::CTolvarDlg(StudioSettings& settings, EngineHost* engines)
     : Dialog(IDD_TOLVAR_DIALOG, nullptr), settings_(settings), engines_(engines),
       cursor_(LoadResourceCursor(IDC_MAIN_CURSOR)) {
+    // A second start finds the running program by this class.
+    setClassName("MyNewClass");
     BuildCommandMap();
 }
 
@@ -418,6 +420,23 @@ void CTolvarDlg::ApplyWindowShape() {
         setWindowRegion(FullWindowShape(), true);
 }
 
+void CTolvarDlg::OnLButtonDown(Point at) {
+    setCapture();
+    dragStart_ = at;
+    dragging_ = true;
+}
+
+void CTolvarDlg::OnMouseMove(Point at) {
+    // The window follows the pointer, which so stays at the start point.
+    const Rect r = windowRect().offset(at.x - dragStart_.x, at.y - dragStart_.y);
+    moveWindow(r, true);
+}
+
+void CTolvarDlg::OnLButtonUp() {
+    releaseCapture();
+    dragging_ = false;
+}
+
 bool CTolvarDlg::IsForeground() const {
     if (isForeground)
         return isForeground();
@@ -618,6 +637,20 @@ LResult CTolvarDlg::onMessage(uint32_t msg, WParam wp, LParam lp) {
     case WM_KILLFOCUS:
         gEscapeHeld = 0;
         return Window::onMessage(msg, wp, lp);
+    case WM_LBUTTONDOWN:
+        OnLButtonDown(PointFromLParam(lp));
+        return Window::onMessage(msg, wp, lp);
+    case WM_MOUSEMOVE:
+        if (!dragging_)
+            return Window::onMessage(msg, wp, lp);
+        OnMouseMove(PointFromLParam(lp));
+        return 0;
+    case WM_LBUTTONUP: {
+        const LResult r = Window::onMessage(msg, wp, lp);
+        if (dragging_)
+            OnLButtonUp();
+        return r;
+    }
     case WM_ENGINE_DECK_REQUEST:
         OnDeckRequest(static_cast<uint32_t>(wp), static_cast<int>(lp));
         return 0;

@@ -196,6 +196,15 @@ public:
     // closes it; the button shows which.
     void OnMasterEq();
     CMasterEqWnd* MasterEq() const { return masterEq_.get(); }
+    // The Link button: the menu of web pages at the button's bottom-right
+    // corner; the chosen command.
+    int OnLinkMenu();
+    // Help: the studio's help page, installed with the program, opened at
+    // the topic of its main window; false when no opener could start.
+    static std::string StudioHelpPage();
+    static std::string HelpPageAddress(const std::string& page);
+    std::string helpPage = StudioHelpPage();
+    bool OnHelp();
 
 private:
     // The initialisation the template's build runs; always false, the
@@ -221,6 +230,12 @@ private:
     void UpdateEscapeFlag();
     void OnDestroy();
     bool IsForeground() const;
+    // Dragging the window by its body (client coordinates).
+    void OnLButtonDown(platform::Point at);
+    void OnMouseMove(platform::Point at);
+    void OnLButtonUp();
+    bool dragging_ = false;
+    platform::Point dragStart_{};
     // The decks' transport and the messages it answers.
     void CreateDecks();
     bool OnDeckMessage(uint32_t msg, platform::WParam wp, platform::LParam lp);

@@ -1,15 +1,21 @@
+#include <cctype>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <string>
 
+#include "platform/profile/folders.h"
 #include "platform/rc/resource_script.h"
 #include "platform/ui/core/key_state.h"
 #include "platform/ui/resources.h"
+#include "platform/ui/shell_open.h"
 #include "platform/ui/tool_tips.h"
 #include "resources/studio/resource.h"
 #include "studio/engine/studio_strings.h"
 #include "studio/shell/deck_transport.h"
 #include "studio/shell/main_window.h"
 #include "studio/shell/master_eq_wnd.h"
+#include "studio/shell/owner_draw_menu.h"
 #include "studio/shell/video/video_wnd.h"
 
 namespace studio {
@@ -124,6 +130,15 @@ void CTolvarDlg::BuildCommandMap() {
     c.on(1830, [this](int) { ShowFolderInFileList(MyMusicFolder()); });
     c.on(kCddbButton, [this](int) { OnCddbLookup(); });
     c.on(ID_TOC_VIEWER, [this](int) { (void)OnPrintToc(); });
+    c.on(IDC_LINK, [this](int) { OnLinkMenu(); });
+    // Help: grey without the help page.
+    for (int id : {IDC_HELP, ID_HELP_INDEX})
+        c.onOffered(
+            id, [this](int) { (void)OnHelp(); },
+            [this] {
+                std::error_code error;
+                return std::filesystem::is_regular_file(helpPage, error);
+            });
 
     // The current deck's setup saved or rendered: grey while a render runs,
     // the AVI render also without the video engine's AVI output.
@@ -152,6 +167,46 @@ void CTolvarDlg::OnMasterEq() {
     }
     if (button)
         button->SetCheck(masterEq_ ? 1 : 0);
+}
+
+std::string CTolvarDlg::StudioHelpPage() {
+    return platform::ResourceFolder("studio") + "/help/index.html";
+}
+
+std::string CTolvarDlg::HelpPageAddress(const std::string& page) {
+    // A file address, so that the opener keeps the topic's anchor; bytes
+    // outside the unreserved set are escaped, which keeps it plain ASCII.
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string address = "file://";
+    for (unsigned char ch : page) {
+        if (std::isalnum(ch) || std::strchr("/-._~", ch)) {
+            address += static_cast<char>(ch);
+        } else {
+            address += '%';
+            address += kHex[ch >> 4];
+            address += kHex[ch & 15];
+        }
+    }
+    return address + "#topic-1804D";
+}
+
+bool CTolvarDlg::OnHelp() {
+    return ShellOpen(HelpPageAddress(helpPage));
+}
+
+int CTolvarDlg::OnLinkMenu() {
+    COwnerDrawMenu menu;
+    if (!menu.LoadOwnerDrawMenu(IDR_LINK_MENU, IDB_MENU))
+        return 0;
+    menu.SetBackColors(Rgb(0, 48, 0), Rgb(255, 180, 0));
+    menu.SetTextColors(Rgb(222, 214, 0), Rgb(0, 0, 0));
+    menu.SetFontHeights(11, 12);
+    Point at{0, 0};
+    if (Window* button = skin_.Control<Window>(IDC_LINK)) {
+        const Rect r = button->screenRect();
+        at = {r.right, r.bottom};
+    }
+    return menu.track(at, this, TPM_RIGHTBUTTON);
 }
 
 void CTolvarDlg::OnMenuButton() {

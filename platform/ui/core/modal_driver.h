@@ -41,6 +41,9 @@ struct ModalRequest {
     // A file dialog's starting folder and proposed file name (code page).
     std::string folder;
     std::string name;
+    // Where a popup menu opens: its top-left corner on the screen.
+    int screenX = 0;
+    int screenY = 0;
 };
 
 // Every modal thing runs through the installed driver.

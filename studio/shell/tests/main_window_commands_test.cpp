@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -10,6 +11,7 @@
 #include "platform/ui/application.h"
 #include "platform/ui/core/modal_driver.h"
 #include "platform/ui/resources.h"
+#include "platform/ui/shell_open.h"
 #include "platform/ui/synthetic_input.h"
 #include "platform/ui/tool_tips.h"
 #include "resources/studio/resource.h"
@@ -297,6 +299,127 @@ TEST_F(MainWindowCommandsTest, AMenuTextLosesItsMnemonicAndAccelerator) {
     for (const auto& c : kCases)
         EXPECT_EQ(CTolvarDlg::ControlToolTip(c.id), platform::Cp1252FromUtf8(c.tip)) << c.id;
     SetCurrentResources(&resources);
+}
+
+// The Link button opens its menu of web pages at the button's bottom-right
+// corner, wherever the window stands; its pages have no handler yet and
+// show grey.
+TEST_F(MainWindowCommandsTest, TheLinkMenuOpensAtTheLinkButtonWhereverTheWindowStands) {
+    Open();
+    auto* link = Control<CSkinButton>(IDC_LINK);
+    ASSERT_NE(link, nullptr);
+    ASSERT_TRUE(link->isEnabled());
+    const Rect size = dlg->windowRect();
+    const Point kPlaces[] = {{0, 0}, {200, 150}, {37, 411}};
+    Point corner{};
+    for (const Point& place : kPlaces) {
+        dlg->moveWindow(place.x, place.y, size.width(), size.height());
+        UiApplication::processEvents();
+        ASSERT_EQ(Point(dlg->windowRect().left, dlg->windowRect().top), place);
+        const Rect r = link->screenRect();
+        if (place.x == 0)
+            corner = {r.right, r.bottom};
+        driver.expect({ModalKind::PopupMenu, 0, 0, {}, {}, {}});
+        const size_t before = driver.seen().size();
+        Click(link, {3, 3});
+        ASSERT_EQ(driver.seen().size(), before + 1) << place.x << "," << place.y;
+        const ModalRequest& shown = driver.seen().back();
+        EXPECT_EQ(shown.kind, ModalKind::PopupMenu);
+        EXPECT_EQ(Point(shown.screenX, shown.screenY), Point(r.right, r.bottom))
+            << place.x << "," << place.y;
+        EXPECT_EQ(Point(r.right, r.bottom), Point(corner.x + place.x, corner.y + place.y))
+            << "the button moves with the window";
+    }
+
+    COwnerDrawMenu menu;
+    ASSERT_EQ(menu.LoadOwnerDrawMenu(IDR_LINK_MENU, IDB_MENU), 1);
+    driver.expect({ModalKind::PopupMenu, 0, 0, {}, {}, {}});
+    menu.track({0, 0}, dlg.get(), TPM_RETURNCMD);
+    std::vector<int> ids;
+    for (const auto& e : menu.entries()) {
+        ids.push_back(e.id);
+        EXPECT_EQ(e.disabled(), !dlg->Commands().hasHandler(e.id)) << e.id;
+    }
+    EXPECT_EQ(ids, (std::vector<int>{ID_MAKER_WEB_PAGE, ID_CDDB_WEB_PAGE, ID_CODEC_WEB_PAGE}));
+}
+
+// Help opens the studio's help page at its main window's topic through the
+// desktop's opener, from the button and the menu; without the page both
+// are grey.
+TEST_F(MainWindowCommandsTest, HelpOpensTheHelpPageAtItsTopicOrShowsGreyWithoutIt) {
+    // The page the build installs holds the topic.
+    std::ifstream installed(CTolvarDlg::StudioHelpPage());
+    std::stringstream text;
+    text << installed.rdbuf();
+    EXPECT_NE(text.str().find("id=\"topic-1804D\""), std::string::npos)
+        << CTolvarDlg::StudioHelpPage();
+
+    const fs::path folder = root / "aide é";
+    fs::create_directories(folder);
+    const fs::path page = folder / "index.html";
+    std::ofstream(page) << "<html></html>";
+    const fs::path recorder = root / "opener";
+    const fs::path opened = root / "opened.txt";
+    std::ofstream(recorder) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >>'" << opened.string() << "'\n";
+    fs::permissions(recorder, fs::perms::owner_all);
+    SetShellOpenProgram(recorder.string());
+    Open();
+    dlg->helpPage = page.string();
+    dlg->UpdateCommandButtons();
+    auto* help = Control<CSkinButton>(IDC_HELP);
+    ASSERT_NE(help, nullptr);
+    ASSERT_TRUE(help->isEnabled());
+    Click(help, {3, 3});
+    dlg->sendMessage(WM_COMMAND, ID_HELP_INDEX, 0);
+    const std::string address =
+        "file://" + (root / "aide%20%C3%A9/index.html").string() + "#topic-1804D";
+    std::string lines;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::count(lines.begin(), lines.end(), '\n') < 2 &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::ifstream in(opened);
+        std::stringstream all;
+        all << in.rdbuf();
+        lines = all.str();
+    }
+    EXPECT_EQ(lines, address + "\n" + address + "\n");
+    bool inMenu = false;
+    for (const auto& [id, on] : MenuItems())
+        if (id == ID_HELP_INDEX)
+            inMenu = on;
+    EXPECT_TRUE(inMenu);
+
+    dlg->helpPage = (root / "missing.html").string();
+    dlg->UpdateCommandButtons();
+    EXPECT_FALSE(help->isEnabled());
+    for (const auto& [id, on] : MenuItems())
+        if (id == ID_HELP_INDEX)
+            inMenu = on;
+    EXPECT_FALSE(inMenu);
+    SetShellOpenProgram({});
+}
+
+// The window is dragged by its body: it follows the pointer while the
+// button is down, stays when it is up, and the settings keep where it
+// ended; its X11 class is the one a second start looks for.
+TEST_F(MainWindowCommandsTest, TheBodyDragsTheWindowAndTheSettingsKeepItsPlace) {
+    Open();
+    EXPECT_EQ(dlg->className(), "MyNewClass");
+    const Rect size = dlg->windowRect();
+    dlg->moveWindow(100, 80, size.width(), size.height());
+    dlg->sendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MakeLParam(10, 10));
+    dlg->sendMessage(WM_MOUSEMOVE, MK_LBUTTON, MakeLParam(40, 25));
+    EXPECT_EQ(Point(dlg->windowRect().left, dlg->windowRect().top), Point(130, 95));
+    dlg->sendMessage(WM_MOUSEMOVE, MK_LBUTTON, MakeLParam(5, 12));
+    EXPECT_EQ(Point(dlg->windowRect().left, dlg->windowRect().top), Point(125, 97));
+    EXPECT_EQ(dlg->windowRect().width(), size.width());
+    dlg->sendMessage(WM_LBUTTONUP, 0, MakeLParam(5, 12));
+    EXPECT_EQ(Window::capture(), nullptr);
+    dlg->sendMessage(WM_MOUSEMOVE, 0, MakeLParam(60, 60));
+    EXPECT_EQ(Point(dlg->windowRect().left, dlg->windowRect().top), Point(125, 97))
+        << "no drag without the button";
+    dlg->destroy();
+    EXPECT_EQ(Point(settings.masterDlgLeft, settings.masterDlgTop), Point(125, 97));
 }
 
 } // namespace

@@ -294,11 +294,11 @@ TEST_F(MainWindowTest, CommandsWithoutAHandlerAreGreyAndQuitterEnds) {
     for (const auto& e : menu.entries())
         if (!e.separator())
             (e.disabled() ? grey : enabled).push_back(e.id);
-    EXPECT_EQ(enabled,
-              (std::vector<int>{ID_LOAD_PLAYLIST, ID_SAVE_PLAYLIST, ID_SAVE_SETUP, ID_RENDER_WAVE,
-                                ID_TOC_VIEWER, ID_OPTIONS, ID_ABOUT, ID_EXIT_STUDIO}));
+    EXPECT_EQ(enabled, (std::vector<int>{ID_LOAD_PLAYLIST, ID_SAVE_PLAYLIST, ID_SAVE_SETUP,
+                                         ID_RENDER_WAVE, ID_TOC_VIEWER, ID_OPTIONS, ID_HELP_INDEX,
+                                         ID_ABOUT, ID_EXIT_STUDIO}));
     // The AVI render waits for the video engine's output.
-    EXPECT_EQ(grey.size(), 8u);
+    EXPECT_EQ(grey.size(), 7u);
     EXPECT_NE(std::find(grey.begin(), grey.end(), ID_RENDER_AVI), grey.end());
     // The skin's buttons alike: Play, Skip and Master EQ work, MakeMP3 does
     // not yet.
