@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <strings.h>
 
 namespace {
 
@@ -158,6 +159,10 @@ bool ChangeFileExtension(char* path, std::size_t pathSize, const char* extension
     if (!SplitPath(path, &parts))
         return false;
     if (!force && parts.ext[0] != '\0')
+        return true;
+    // Names that differ in case alone were one file where these names come
+    // from: the user's "song.vip" is not turned into another file "song.VIP".
+    if (strcasecmp(parts.ext, extension) == 0)
         return true;
     if (!CopyFits(parts.ext, sizeof parts.ext, extension, std::strlen(extension)))
         return TooLong("ChangeFileExtension", __LINE__);

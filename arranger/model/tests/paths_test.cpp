@@ -41,6 +41,8 @@ TEST(Paths, ChangeFileExtensionKeepsAnExtensionUnlessForced) {
         {"C:/HDP/song", 1, "C:/HDP/song.WAV"},
         {"C:/HDP/song.vip", 0, "C:/HDP/song.vip"},
         {"C:/HDP/song.vip", 1, "C:/HDP/song.WAV"},
+        {"C:/HDP/song.wav", 1, "C:/HDP/song.wav"}, // the same name but for case
+        {"C:/HDP/song.Wav", 1, "C:/HDP/song.Wav"},
         {"C:/my.folder/song", 0, "C:/my.folder/song.WAV"}, // a dot of the folder is no extension
         {"song.S0\xB0", 1, "song.WAV"},
     };
