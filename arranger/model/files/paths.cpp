@@ -160,10 +160,6 @@ bool ChangeFileExtension(char* path, std::size_t pathSize, const char* extension
         return false;
     if (!force && parts.ext[0] != '\0')
         return true;
-    // Names that differ in case alone were one file where these names come
-    // from: the user's "song.vip" is not turned into another file "song.VIP".
-    if (strcasecmp(parts.ext, extension) == 0)
-        return true;
     if (!CopyFits(parts.ext, sizeof parts.ext, extension, std::strlen(extension)))
         return TooLong("ChangeFileExtension", __LINE__);
     char joined[kMaxPath * 2];
@@ -174,6 +170,11 @@ bool ChangeFileExtension(char* path, std::size_t pathSize, const char* extension
         return TooLong("ChangeFileExtension", __LINE__);
     std::memcpy(path, joined, len + 1);
     return true;
+}
+
+bool EndsInExtension(const char* path, const char* extension) {
+    PathParts parts;
+    return SplitPath(path, &parts) && strcasecmp(parts.ext, extension) == 0;
 }
 
 #define BRIVIO_EXTENSION_SETTER_BODY(Name, Extension)                                              \

@@ -41,8 +41,6 @@ TEST(Paths, ChangeFileExtensionKeepsAnExtensionUnlessForced) {
         {"C:/HDP/song", 1, "C:/HDP/song.WAV"},
         {"C:/HDP/song.vip", 0, "C:/HDP/song.vip"},
         {"C:/HDP/song.vip", 1, "C:/HDP/song.WAV"},
-        {"C:/HDP/song.wav", 1, "C:/HDP/song.wav"}, // the same name but for case
-        {"C:/HDP/song.Wav", 1, "C:/HDP/song.Wav"},
         {"C:/my.folder/song", 0, "C:/my.folder/song.WAV"}, // a dot of the folder is no extension
         {"song.S0\xB0", 1, "song.WAV"},
     };
@@ -52,6 +50,19 @@ TEST(Paths, ChangeFileExtensionKeepsAnExtensionUnlessForced) {
         EXPECT_TRUE(ChangeFileExtension(path, ".WAV", c.force));
         EXPECT_STREQ(path, c.result) << c.path;
     }
+}
+
+TEST(Paths, HasExtensionIgnoresCase) {
+    struct Case {
+        const char* path;
+        bool has;
+    };
+    const Case cases[] = {
+        {"/home/u/three.vip", true},  {"/home/u/three.VIP", true}, {"C:/x/Song.Vip", true},
+        {"/home/u/three.ply", false}, {"/home/u/three", false},    {"/home/my.vip/three", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(EndsInExtension(c.path, ".VIP"), c.has) << c.path;
 }
 
 TEST(Paths, EachSetterForcesItsExtension) {
