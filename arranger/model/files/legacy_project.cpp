@@ -29,6 +29,7 @@
 #include "arranger/model/project/document_core.h"
 #include "arranger/model/project/media_drop.h"
 #include "arranger/model/project/midi_object_hooks.h"
+#include "arranger/model/project/mixer_channel_table.h"
 #include "arranger/model/project/mixer_state.h"
 #include "arranger/model/project/play_list_entry.h"
 #include "arranger/model/project/projekt.h"
@@ -251,8 +252,19 @@ enum PlayField {
     kPlayProject = 214,
 };
 
+// The smallest of the rows of 1, 2, 4, 8, 16 and 32 tracks that holds them
+// all: a row of fewer tracks would make an arrangement without any.
 int32_t PlayMixerRow(int32_t tracks) {
-    return tracks <= 1 ? 0 : tracks <= 2 ? 1 : tracks <= 4 ? 2 : 3;
+    for (int32_t row : {0, 1, 2, 3, 8, 12})
+        if (MixerChannelTable[row].mc_TrackCount >= tracks)
+            return row;
+    return 12;
+}
+
+int32_t OlderMixerRow(int32_t row, int32_t tracks) {
+    if (row >= 0 && row < kMixerTableRows && MixerChannelTable[row].mc_TrackCount >= tracks)
+        return row;
+    return PlayMixerRow(tracks);
 }
 
 // Every count and text of a "PLAY" file fits the bytes it holds.
@@ -892,7 +904,8 @@ ProjektInfo* ReadLegacyArrangement(platform::MmioFile* file, const char* path,
         if (CountArrangementObjects(only) == 0)
             CloseProjekt(only);
     }
-    ProjektInfo* a = NewOlderArrangement(path, length, h.tracks, rate, h.mixerRow, target);
+    ProjektInfo* a = NewOlderArrangement(path, length, h.tracks, rate,
+                                         OlderMixerRow(h.mixerRow, h.tracks), target);
     if (a == nullptr)
         return nullptr;
     for (ProjektInfo* p : PhysicalProjects())

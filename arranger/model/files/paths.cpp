@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <strings.h>
 
 namespace {
 
@@ -169,6 +170,11 @@ bool ChangeFileExtension(char* path, std::size_t pathSize, const char* extension
         return TooLong("ChangeFileExtension", __LINE__);
     std::memcpy(path, joined, len + 1);
     return true;
+}
+
+bool EndsInExtension(const char* path, const char* extension) {
+    PathParts parts;
+    return SplitPath(path, &parts) && strcasecmp(parts.ext, extension) == 0;
 }
 
 #define BRIVIO_EXTENSION_SETTER_BODY(Name, Extension)                                              \

@@ -39,6 +39,9 @@ bool SplitFolderPath(const char* folder, PathParts* parts);
 // Gives the path the extension, in place; with force 0 an existing extension
 // stays.
 bool ChangeFileExtension(char* path, std::size_t pathSize, const char* extension, int force);
+// The path ends in the extension, case ignored: where these names come from
+// "song.vip" and "song.VIP" are one file.
+bool EndsInExtension(const char* path, const char* extension);
 
 bool SetHdpExtension(char* path, std::size_t pathSize, int force);
 bool SetRapExtension(char* path, std::size_t pathSize, int force);

@@ -18,6 +18,7 @@
 #include "arranger/model/files/project_file_format.h"
 #include "arranger/model/files/track_chunks.h"
 #include "arranger/model/project/clip_projects.h"
+#include "arranger/model/project/mixer_channel_table.h"
 #include "arranger/model/project/play_list_entry.h"
 #include "arranger/model/project/records.h"
 #include "arranger/model/project/view_geometry.h"
@@ -649,6 +650,52 @@ TEST_F(LegacyProject, ATempoOrGridTheDivisionCannotUseIsReadAsTheDefault) {
         EXPECT_EQ(a->pi_GridDivisions, c.wantDivisions);
         EXPECT_TRUE(std::isfinite(a->pi_SamplesPerBeat));
         EXPECT_DOUBLE_EQ(a->pi_SamplesPerBeat, 44100 * 240.0 / (c.wantDivisions * c.wantTempo));
+        CloseProjekt(a);
+    }
+}
+
+TEST_F(LegacyProject, AMixerRowOfTooFewTracksGivesWayToTheSmallestRowThatHoldsThem) {
+    struct Case {
+        const char* tag;
+        int32_t row;
+        int tracks;
+        int32_t wantRow;
+    };
+    const Case cases[] = {
+        {"VIP ", 2, 3, 2},                       // four tracks hold three
+        {"VIP ", 10, 3, 10},                     // so does another row of four
+        {"VIP ", 0, 3, 2},                       // one track does not
+        {"BRV1", 1, 3, 2},   {"VIP ", 13, 2, 1}, // a row of no tracks
+        {"VIP ", -1, 1, 0},  {"VIP ", 99, 5, 3}, {"BRV1", 3, 12, 8},  {"VIP ", 0, 20, 12},
+        {"PLAY", 0, 3, 2},   {"PLAY", 0, 12, 8}, {"PLAY", 0, 32, 12},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.tag) + " row " + std::to_string(c.row) + ", " +
+                     std::to_string(c.tracks) + " tracks");
+        Bytes b;
+        if (std::string(c.tag) == "PLAY") {
+            PutText(b, "ZORP", 4);
+            PutText(b, "PLAY", 4);
+            PutI32(b, c.tracks);
+            PutI32(b, 1000);
+            for (int t = 0; t < c.tracks; ++t)
+                PutI32(b, 0);
+            PutI32(b, 44100);
+        } else {
+            OlderArrangement f;
+            f.tag = c.tag;
+            f.mixerRow = c.row;
+            f.tracks.resize(static_cast<size_t>(c.tracks));
+            for (OlderTrack& t : f.tracks)
+                t.extras = 0;
+            b = f.Build();
+        }
+        services.Clear();
+        ProjektInfo* a = Load(b);
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(a->pi_TrackCount, c.tracks);
+        EXPECT_EQ(a->pi_MixerRow, &MixerChannelTable[c.wantRow]);
+        EXPECT_NE(TrackAt(a, c.tracks - 1), nullptr);
         CloseProjekt(a);
     }
 }

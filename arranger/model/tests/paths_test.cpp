@@ -52,6 +52,19 @@ TEST(Paths, ChangeFileExtensionKeepsAnExtensionUnlessForced) {
     }
 }
 
+TEST(Paths, HasExtensionIgnoresCase) {
+    struct Case {
+        const char* path;
+        bool has;
+    };
+    const Case cases[] = {
+        {"/home/u/three.vip", true},  {"/home/u/three.VIP", true}, {"C:/x/Song.Vip", true},
+        {"/home/u/three.ply", false}, {"/home/u/three", false},    {"/home/my.vip/three", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(EndsInExtension(c.path, ".VIP"), c.has) << c.path;
+}
+
 TEST(Paths, EachSetterForcesItsExtension) {
     using Setter = bool (*)(char*, std::size_t, int);
     struct Case {

@@ -128,6 +128,8 @@ void LoadArrangementWithDialog() {
         return;
     char path[kMaxPath];
     std::snprintf(path, sizeof path, "%s", LastChosenPath);
-    ChangeFileExtension(path, ".VIP", 1);
+    // A chosen "three.vip" is opened as it is named, not as another "three.VIP".
+    if (!EndsInExtension(path, ".VIP"))
+        ChangeFileExtension(path, ".VIP", 1);
     LoadProject(path, nullptr, 1);
 }
