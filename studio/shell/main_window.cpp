@@ -420,6 +420,20 @@ void CTolvarDlg::ApplyWindowShape() {
         setWindowRegion(FullWindowShape(), true);
 }
 
+void CTolvarDlg::OnSize(int cx, int cy) {
+    if (!replaceFlag_ || cx < 640 || cy < 480)
+        return;
+    replaceFlag_ = false;
+    const Rect r = Rect::fromSize(settings_.masterDlgLeft, settings_.masterDlgTop, skin_.up.Width(),
+                                  skin_.up.Height());
+    if (r.left > 0 && r.top > 0) {
+        moveWindow(r, true);
+    } else {
+        moveWindow(r);
+        centerWindow();
+    }
+}
+
 void CTolvarDlg::OnLButtonDown(Point at) {
     setCapture();
     dragStart_ = at;
@@ -567,6 +581,7 @@ void CTolvarDlg::ToggleGraphicsWindow() {
         graphics_ = std::make_unique<CGraphicsWnd>();
         graphics_->fullScreenDisplay = settings_.fullScreenDisplay;
         graphics_->currentBank = [this] { return gSetupBanks[CurrentDeck() & 1].load(); };
+        graphics_->screenGivenBack = [this] { SetReplaceFlag(); };
         if (graphics_->Open("Zevuv-Odided-Izazir", settings_, this, &splitList_, graphicsSource)) {
             graphics_->setTimer(1, 50);
             graphicsOpen_ = true;
@@ -636,6 +651,9 @@ LResult CTolvarDlg::onMessage(uint32_t msg, WParam wp, LParam lp) {
         return Window::onMessage(msg, wp, lp);
     case WM_KILLFOCUS:
         gEscapeHeld = 0;
+        return Window::onMessage(msg, wp, lp);
+    case WM_SIZE:
+        OnSize(LoWord(lp), HiWord(lp));
         return Window::onMessage(msg, wp, lp);
     case WM_LBUTTONDOWN:
         OnLButtonDown(PointFromLParam(lp));

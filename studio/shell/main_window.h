@@ -174,6 +174,15 @@ public:
     // The level of the mixed output (0..32,767) for the main meter and the
     // mini-mode window's peak.
     void SetMainPeak(int level);
+    // Posts BM_SETCHECK to the button only when its check state differs.
+    void SetButtonCheck(int id, int state);
+    static void SetButtonCheck(platform::Window* button, int state);
+    // Set when the graphics window gives the screen back: the next WM_SIZE
+    // of at least 640 x 480 places the window again at its saved position,
+    // centred when a coordinate of it is 0.
+    void SetReplaceFlag() { replaceFlag_ = true; }
+    bool ReplaceFlag() const { return replaceFlag_; }
+    void OnSize(int cx, int cy);
     // The current deck's setup saved, or rendered to a WAVE or an AVI file,
     // each after its save dialog; grey while a render runs, the AVI render
     // also while the video engine has no AVI output. The renders' results.
@@ -240,6 +249,8 @@ private:
     void CreateDecks();
     bool OnDeckMessage(uint32_t msg, platform::WParam wp, platform::LParam lp);
     void OnPlayListDblClk();
+    // A position slider seeks its deck when let go or pushed past an end.
+    void OnHScroll(int code, int position, platform::LParam slider);
     platform::Window* MiniModeItem(int id) const;
     bool OnListMessage(uint32_t msg, platform::WParam wp, platform::LParam lp,
                        platform::LResult* result);
@@ -313,6 +324,7 @@ private:
     std::unique_ptr<CMasterEqWnd> masterEq_;
     std::unique_ptr<CMiniModeWnd> miniWnd_;
     bool miniModeFlag_ = false;
+    bool replaceFlag_ = false;
     std::unique_ptr<CFtpSession> ftp_;
     int16_t preListenVoice_ = -1;
     bool preListenActive_ = false;

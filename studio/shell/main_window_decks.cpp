@@ -114,6 +114,27 @@ void CTolvarDlg::CreateDecks() {
     decks_ = std::make_unique<CDeckTransport>(list, &ProgramDeckBanks(), std::move(view));
 }
 
+void CTolvarDlg::OnHScroll(int code, int position, LParam from) {
+    // Only a release or a push past an end seeks: a drag inside the track
+    // (and a click's jump) waits for the release.
+    if (!decks_ ||
+        (code != SKS_RELEASED && code != SKS_BEYOND_FAR_END && code != SKS_BEYOND_NEAR_END))
+        return;
+    auto* slider = reinterpret_cast<CSkinSlider*>(from);
+    for (int d = 0; d < 2; ++d)
+        if (slider && slider == skin_.Control<CSkinSlider>(kPositionSlider[d]))
+            decks_->SeekDeck(d, position, slider->GetMax());
+}
+
+void CTolvarDlg::SetButtonCheck(Window* button, int state) {
+    if (button && button->sendMessage(BM_GETCHECK, 0, 0) != state)
+        button->postMessage(BM_SETCHECK, static_cast<uintptr_t>(state), 0);
+}
+
+void CTolvarDlg::SetButtonCheck(int id, int state) {
+    SetButtonCheck(item(id), state);
+}
+
 bool CTolvarDlg::OnDeckMessage(uint32_t msg, WParam wp, LParam lp) {
     if (!decks_)
         return false;
@@ -142,16 +163,9 @@ bool CTolvarDlg::OnDeckMessage(uint32_t msg, WParam wp, LParam lp) {
     case WM_LOADER_REQUEST:
         RunLoaderRequests();
         return true;
-    case WM_HSCROLL: {
-        // A position slider let go, or pushed past an end, seeks its deck.
-        auto* slider = reinterpret_cast<CSkinSlider*>(lp);
-        if (!slider || (LoWord(wp) & SKS_RELEASED) == 0)
-            return false;
-        for (int d = 0; d < 2; ++d)
-            if (slider == skin_.Control<CSkinSlider>(kPositionSlider[d]))
-                decks_->SeekDeck(d, static_cast<int16_t>(HiWord(wp)), slider->GetMax());
+    case WM_HSCROLL:
+        OnHScroll(LoWord(wp), static_cast<int16_t>(HiWord(wp)), lp);
         return false;
-    }
     case WM_DROPFILES: {
         // The first file dropped on a deck's control goes there as a list
         // entry dropped there would.

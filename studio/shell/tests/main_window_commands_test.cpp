@@ -26,6 +26,9 @@
 #include "studio/shell/owner_draw_menu.h"
 #include "studio/shell/studio_app.h"
 #include "studio/skin/level_meter.h"
+#include "studio/skin/skin_button.h"
+#include "studio/skin/skin_slider.h"
+#include "studio/skin/skin_text.h"
 #include "studio/skin/tests/control_fixture.h"
 
 namespace studio::testing {
@@ -420,6 +423,137 @@ TEST_F(MainWindowCommandsTest, TheBodyDragsTheWindowAndTheSettingsKeepItsPlace) 
         << "no drag without the button";
     dlg->destroy();
     EXPECT_EQ(Point(settings.masterDlgLeft, settings.masterDlgTop), Point(125, 97));
+}
+
+// Giving back the screen lets the next WM_SIZE of at least 640 x 480 place
+// the window once at its saved position; a 0 coordinate centres it.
+TEST_F(MainWindowCommandsTest, TheWindowPlacesItselfOnceAfterTheScreenIsGivenBack) {
+    const struct {
+        const char* name;
+        bool flag;
+        int cx, cy;
+        Point saved;
+        bool placed, centred;
+    } cases[] = {
+        {"no screen given back", false, 640, 480, {100, 80}, false, false},
+        {"at its place", true, 640, 480, {100, 80}, true, false},
+        {"larger screen", true, 1024, 768, {120, 90}, true, false},
+        {"left 0 centres", true, 640, 480, {0, 80}, true, true},
+        {"top 0 centres", true, 640, 480, {100, 0}, true, true},
+        {"too narrow", true, 639, 480, {100, 80}, false, false},
+        {"too low", true, 640, 479, {100, 80}, false, false},
+    };
+    Open();
+    const Rect size = dlg->windowRect();
+    const Rect area = WorkArea();
+    const Point centre(area.left + (area.width() - size.width()) / 2,
+                       area.top + (area.height() - size.height()) / 2);
+    const Point elsewhere(centre.x == 37 ? 41 : 37, centre.y == 23 ? 29 : 23);
+    auto at = [this] { return Point(dlg->windowRect().left, dlg->windowRect().top); };
+    // Cases that leave the flag set come last.
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        dlg->moveWindow(elsewhere.x, elsewhere.y, size.width(), size.height());
+        settings.masterDlgLeft = c.saved.x;
+        settings.masterDlgTop = c.saved.y;
+        if (c.flag)
+            dlg->SetReplaceFlag();
+        dlg->sendMessage(WM_SIZE, 0, MakeLParam(c.cx, c.cy));
+        const Point expected = !c.placed ? elsewhere : c.centred ? centre : c.saved;
+        EXPECT_EQ(at(), expected);
+        EXPECT_EQ(dlg->windowRect().width(), size.width());
+        EXPECT_EQ(dlg->ReplaceFlag(), c.flag && !c.placed);
+        if (!c.placed)
+            continue;
+        // Once only: the next display change finds the flag cleared.
+        dlg->moveWindow(elsewhere.x, elsewhere.y, size.width(), size.height());
+        settings.masterDlgLeft = c.saved.x;
+        settings.masterDlgTop = c.saved.y;
+        dlg->sendMessage(WM_SIZE, 0, MakeLParam(c.cx, c.cy));
+        EXPECT_EQ(at(), elsewhere);
+    }
+}
+
+// The position sliders seek their playing deck when let go (4) or pushed
+// past an end (6, 7); moves and every other code leave the song where it is.
+// A seek shows in the deck's time, which the test marks beforehand.
+TEST_F(MainWindowCommandsTest, PositionSlidersSeekOnlyWhenLetGoOrPushedPastAnEnd) {
+    Open();
+    left.SetPlayState(1);
+    right.SetPlayState(1);
+    const struct { int slider, timeText; } decks[] = {{1340, 1795}, {1341, 1804}};
+    for (const auto& d : decks)
+        for (int code = 0; code <= 15; ++code) {
+            SCOPED_TRACE(::testing::Message() << "slider " << d.slider << " code " << code);
+            auto* slider = Control<CSkinSlider>(d.slider);
+            auto* time = Control<CSkinText>(d.timeText);
+            ASSERT_NE(slider, nullptr);
+            ASSERT_NE(time, nullptr);
+            time->SetText("marked");
+            dlg->sendMessage(WM_HSCROLL, (WParam(100) << 16) | WParam(code),
+                             reinterpret_cast<LParam>(slider));
+            const bool seeks = code == 4 || code == 6 || code == 7;
+            EXPECT_EQ(time->Text() != "marked", seeks);
+        }
+    // Another slider's release seeks no deck.
+    auto* marker = Control<CSkinSlider>(1342);
+    ASSERT_NE(marker, nullptr);
+    Control<CSkinText>(1795)->SetText("marked");
+    dlg->sendMessage(WM_HSCROLL, (WParam(100) << 16) | 4, reinterpret_cast<LParam>(marker));
+    EXPECT_EQ(Control<CSkinText>(1795)->Text(), "marked");
+}
+
+// With the mouse: a click beside the thumb takes it there and a drag held
+// inside the track moves it, but only the release seeks.
+TEST_F(MainWindowCommandsTest, ADragHeldInsideThePositionTrackSeeksNothingUntilTheRelease) {
+    Open();
+    left.SetPlayState(1);
+    auto* slider = Control<CSkinSlider>(1340);
+    auto* time = Control<CSkinText>(1795);
+    ASSERT_NE(slider, nullptr);
+    ASSERT_NE(time, nullptr);
+    const Rect track = slider->clientRect();
+    const int y = track.height() / 2;
+    time->SetText("marked");
+    const int before = slider->GetPos();
+    slider->sendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MakeLParam(track.width() / 2, y));
+    EXPECT_NE(slider->GetPos(), before) << "the click jumps the thumb";
+    for (int x : {track.width() / 2 + 5, track.width() * 3 / 4, track.width() * 2 / 3})
+        slider->sendMessage(WM_MOUSEMOVE, MK_LBUTTON, MakeLParam(x, y));
+    EXPECT_TRUE(slider->IsDragging());
+    EXPECT_EQ(time->Text(), "marked") << "no seek while held inside the track";
+    slider->sendMessage(WM_LBUTTONUP, 0, MakeLParam(track.width() * 2 / 3, y));
+    EXPECT_NE(time->Text(), "marked") << "the release seeks";
+}
+
+// BM_SETCHECK is posted only when the button's state differs.
+TEST_F(MainWindowCommandsTest, SetButtonCheckPostsOnlyOnAChange) {
+    class CheckLog : public Hook {
+    public:
+        int posts = 0;
+        LResult windowProc(uint32_t msg, WParam wp, LParam lp) override {
+            if (msg == BM_SETCHECK)
+                ++posts;
+            return defaultProc();
+        }
+    };
+    Open();
+    auto* play = Control<CSkinButton>(1281);
+    ASSERT_NE(play, nullptr);
+    play->SetCheck(0);
+    CheckLog log;
+    ASSERT_TRUE(log.hookWindow(play));
+    const struct {
+        int state, posts;
+        bool checked;
+    } steps[] = {{0, 0, false}, {1, 1, true}, {1, 1, true}, {0, 2, false}, {0, 2, false}};
+    for (const auto& s : steps) {
+        dlg->SetButtonCheck(1281, s.state);
+        UiApplication::processEvents();
+        EXPECT_EQ(log.posts, s.posts) << "state " << s.state;
+        EXPECT_EQ(play->IsChecked(), s.checked);
+    }
+    log.hookWindow(nullptr);
 }
 
 } // namespace

@@ -135,14 +135,21 @@ void CGraphicsWnd::EnterFullScreen() {
         setFocus();
         return;
     }
-    if (main_) {
-        main_->showWindow(SW_SHOW);
-        main_->postMessage(WM_SIZE, 0, MakeLParam(640, 480));
-    }
+    GiveScreenBack();
     fullScreen_ = 0;
     output_.reset();
     if (main_ && miniMode)
         main_->showWindow(SW_HIDE);
+}
+
+void CGraphicsWnd::GiveScreenBack() {
+    if (!main_)
+        return;
+    // The main window places itself again once it hears of the screen.
+    if (screenGivenBack)
+        screenGivenBack();
+    main_->showWindow(SW_SHOW);
+    main_->postMessage(WM_SIZE, 0, MakeLParam(640, 480));
 }
 
 void CGraphicsWnd::LeaveFullScreen() {
@@ -151,8 +158,7 @@ void CGraphicsWnd::LeaveFullScreen() {
         if (!output_ && !fullScreen_)
             return;
         output_.reset();
-        if (main_)
-            main_->showWindow(SW_SHOW);
+        GiveScreenBack();
         fullScreen_ = 0;
     }
     if (main_ && miniMode)

@@ -76,11 +76,14 @@ public:
     bool miniMode = false;
     // The current deck's bank, whose video slots the notes reach.
     std::function<CSetupBank*()> currentBank;
+    // Told when the full screen gives the screen back to the main window.
+    std::function<void()> screenGivenBack;
 
     platform::LResult onMessage(uint32_t msg, platform::WParam wp, platform::LParam lp) override;
 
 private:
     void OnSize();
+    void GiveScreenBack();
     void OnClose();
     void FreeBuffers();
     void Draw(platform::Canvas& dc);
