@@ -8,8 +8,10 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "arranger/model/core/record_bytes.h"
@@ -555,6 +557,145 @@ TEST_F(LegacyProject, AMissingFileIsFoundByRepertoireInTheAlternateHdFolder) {
     PlayListEntry* e = Only(a, 0);
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(std::string(e->ple_Projekt->pi_Folder), (folder / "alt").string());
+}
+
+// Services whose prompt first runs a step of the test, as a user who
+// inserts the medium before answering would.
+class PromptServices : public RecordingServices {
+public:
+    std::function<void()> atPrompt;
+    int32_t MessageHelpDlg(const char* text, const char* first, const char* second,
+                           const char* third) override {
+        if (atPrompt)
+            std::exchange(atPrompt, nullptr)();
+        return RecordingServices::MessageHelpDlg(text, first, second, third);
+    }
+};
+
+TEST_F(LegacyProject, TheSearchTriesTheStoredFolderTheArrangementsFolderAndTheDrives) {
+    struct Case {
+        const char* what;
+        std::string stored; // the record's folder
+        const char* label;
+        std::string madeIn;  // where the HD project lies at the load; "" for nowhere
+        std::string movedIn; // where it appears while the prompt is shown
+        std::vector<int32_t> answers;
+        int prompts;
+        const char* promptText;
+        std::string foundIn; // "" for not found
+    };
+    const std::string f = folder.string();
+    const Case cases[] = {
+        {"stored folder with a trailing separator",
+         f + "/store/",
+         "",
+         f + "/store",
+         "",
+         {},
+         0,
+         "",
+         f + "/store"},
+        {"stored folder on a drive", "C:\\store\\", "", f + "/store", "", {}, 0, "", f + "/store"},
+        {"the arrangement's folder", f + "/gone", "", f + "/vip", "", {}, 0, "", f + "/vip"},
+        {"another drive", "D:\\SONGS", "", f + "/e/SONGS", "", {}, 0, "", f + "/e/SONGS"},
+        {"drive Z is not searched",
+         "D:\\SONGS",
+         "",
+         f + "/z/SONGS",
+         "",
+         {2},
+         1,
+         "Impossible de trouver le fichier",
+         ""},
+        {"a CD-ROM label asks for the disc",
+         f + "/gone",
+         "DISC1",
+         "",
+         "",
+         {2},
+         1,
+         "CD-ROM 'DISC1'",
+         ""},
+        {"Recommencer finds it in the stored folder",
+         f + "/store",
+         "",
+         "",
+         f + "/store",
+         {1},
+         1,
+         "Impossible de trouver le fichier",
+         f + "/store"},
+        {"Recommencer finds it on a drive",
+         "D:\\SONGS",
+         "",
+         "",
+         f + "/e/SONGS",
+         {1},
+         1,
+         "Impossible de trouver le fichier",
+         f + "/e/SONGS"},
+        {"Recommencer without it asks again",
+         f + "/gone",
+         "",
+         "",
+         "",
+         {1, 2},
+         2,
+         "Impossible de trouver le fichier",
+         ""},
+    };
+    for (char letter : {'D', 'E', 'Z'}) {
+        const std::filesystem::path root = folder / std::string(1, static_cast<char>(letter + 32));
+        std::filesystem::create_directories(root);
+        drives.setDrive(letter, root.string());
+    }
+    PromptServices prompting;
+    Services* previous = InstallServices(&prompting);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char* sub : {"store", "e/SONGS", "z/SONGS", "away"})
+            std::filesystem::remove_all(folder / sub);
+        std::filesystem::remove(folder / "vip" / "A.HDP");
+        if (!c.madeIn.empty())
+            MakeHd("A.HDP", c.madeIn);
+        if (!c.movedIn.empty()) {
+            MakeHd("A.HDP", f + "/away");
+            prompting.atPrompt = [&] {
+                std::filesystem::create_directories(std::filesystem::path(c.movedIn).parent_path());
+                std::filesystem::rename(folder / "away", c.movedIn);
+            };
+        }
+        CloseAll();
+        OlderArrangement a;
+        a.files.push_back({c.stored, "A.HDP", c.label, 0});
+        OlderTrack t;
+        t.entries.push_back(OlderEntry{});
+        a.tracks.push_back(t);
+        prompting.Clear();
+        for (int32_t answer : c.answers)
+            prompting.AnswerNext(answer);
+        const std::string path = std::string(VipDirectory) + "/OLD.VIP";
+        WriteBytes(path, a.Build());
+        ProjektInfo* loaded = LoadProject(path.c_str(), nullptr, 0);
+        ASSERT_NE(loaded, nullptr);
+        const std::vector<std::string> prompts = prompting.Texts("MessageHelpDlg");
+        ASSERT_EQ(static_cast<int>(prompts.size()), c.prompts);
+        for (const std::string& text : prompts) {
+            EXPECT_NE(text.find(c.promptText), std::string::npos) << text;
+            EXPECT_NE(text.find("A.HDP"), std::string::npos) << text;
+            EXPECT_NE(text.find("Recommencer"), std::string::npos) << text;
+        }
+        PlayListEntry* e = Only(loaded, 0);
+        if (c.foundIn.empty()) {
+            EXPECT_EQ(e, nullptr);
+        } else {
+            ASSERT_NE(e, nullptr);
+            EXPECT_EQ(std::string(e->ple_Projekt->pi_Folder), c.foundIn);
+        }
+        prompting.atPrompt = nullptr;
+        CloseAll();
+    }
+    InstallServices(previous);
 }
 
 TEST_F(LegacyProject, ARecordOfAnOlderRawHdProjectOpensIt) {
