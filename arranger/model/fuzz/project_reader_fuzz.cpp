@@ -64,6 +64,68 @@ void PutI32(Bytes& b, int32_t v) {
     StoreI32(b.data(), static_cast<int>(b.size() - 4), v);
 }
 
+// Damaged forms of the older seeds: counts, sizes, rate and texts that no
+// reader may trust.
+void WriteHostileOlderSeeds(const std::string& dir, const Bytes& play) {
+    const Bytes vip = ReadFile(dir + "/seed-BRV262.VIP");
+    // Offsets in the "BRV1" seed: the header's fields, the first track header
+    // after the one file record, and its first entry.
+    constexpr size_t kExtraSize = 20, kTracks = 32, kFiles = 40, kRate = 44;
+    constexpr size_t kTrack = 48 + kOlderFileBytes, kEntry = kTrack + 46 + 4;
+    const size_t info = vip.size() - kLegacyInfoBytes;
+    struct Damage {
+        const char* name;
+        size_t at;
+        uint32_t value;
+    };
+    const Damage damages[] = {
+        {"old-tracks-0.VIP", kTracks, 0},
+        {"old-tracks-33.VIP", kTracks, 33},
+        {"old-tracks-2e31.VIP", kTracks, 0x80000000u},
+        {"old-files-past-end.VIP", kFiles, 5000},
+        {"old-entries-past-end.VIP", kTrack, 0x01000000},
+        {"old-extras-count.VIP", kTrack + 4, 0x40000000},
+        {"old-extras-size.VIP", kExtraSize, 0x40000000},
+        {"old-extras-negative.VIP", kExtraSize, 0xFFFFFFF4u},
+        {"old-rate-0.VIP", kRate, 0},
+        {"old-file-number.VIP", kEntry + 30, 0x00010001},
+        {"old-divisions-0.VIP", info + 28, 0},
+        {"old-tempo-nan.VIP", info + 32, 0x7FC00000},
+    };
+    for (const Damage& d : damages) {
+        Bytes b = vip;
+        StoreU32(b.data(), static_cast<int>(d.at), d.value);
+        WriteFile(dir + "/" + d.name, b);
+    }
+    Bytes both = vip;
+    StoreU32(both.data(), kTrack + 4, 0x40000000);
+    StoreU32(both.data(), kExtraSize, 0x40000000);
+    WriteFile(dir + "/old-extras-overflow.VIP", both);
+    Bytes name = vip;
+    std::memset(&name[kEntry], 'x', 30);
+    std::memset(&name[48 + 130], 'n', 98);
+    WriteFile(dir + "/old-unterminated.VIP", name);
+
+    // "PLAY": tracks at 8, the first track's entry count at 16.
+    const Damage playDamages[] = {
+        {"old-tracks-0.PLY", 8, 0},
+        {"old-tracks-33.PLY", 8, 33},
+        {"old-tracks-2e31.PLY", 8, 0x80000000u},
+        {"old-entries-past-end.PLY", 16, 0x00800000},
+    };
+    for (const Damage& d : playDamages) {
+        Bytes b = play;
+        StoreU32(b.data(), static_cast<int>(d.at), d.value);
+        WriteFile(dir + "/" + d.name, b);
+    }
+    Bytes playName = play;
+    std::memset(&playName[20 + 54], 'x', 30 + 130 + 130);
+    WriteFile(dir + "/old-unterminated.PLY", playName);
+    Bytes playRate = play;
+    StoreU32(playRate.data(), static_cast<int>(20 + kLegacyEntryBytes), 0);
+    WriteFile(dir + "/old-rate-0.PLY", playRate);
+}
+
 // An older arrangement of each layout: a "PLAY" file of one object on
 // seed.HDP, and "VIP " and "BRV1" files of one file record and one object
 // per entry version, each with its lists and information record.
@@ -117,6 +179,7 @@ void WriteOlderSeeds(const std::string& dir) {
         b.resize(b.size() + kLegacyInfoBytes, 0);
         WriteFile(dir + "/seed-" + std::string(tag, 3) + std::to_string(version) + ".VIP", b);
     }
+    WriteHostileOlderSeeds(dir, play);
 }
 
 // Seeds: an arrangement with objects on an HD project, the HD project, a RAM

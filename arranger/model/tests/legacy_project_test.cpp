@@ -8,8 +8,10 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "arranger/model/core/record_bytes.h"
@@ -307,6 +309,106 @@ TEST_F(LegacyProject, EveryOlderLayoutLoadsTracksLabelsVolumesAndObjects) {
     }
 }
 
+const std::string kOlderProjects = BRIVIO_SOURCE_DIR "/arranger/model/tests/older_projects.py";
+
+// The same arrangements as above, written by an outside script from the
+// layouts alone, so that a reader and the builder above cannot share a slip.
+TEST_F(LegacyProject, FilesWrittenByAnOutsideScriptLoadTheirObjectsAndFields) {
+    struct Case {
+        const char* file;
+        int32_t version; // 0: a "PLAY" file
+        float tempo;
+        int32_t rect[4];
+    };
+    const Case cases[] = {
+        {"VIP106.VIP", 106, 120.0f, {0, 0, 0, 0}},
+        {"VIP114.VIP", 114, 98.5f, {0, 0, 0, 0}},
+        {"VIP262.VIP", 262, 98.5f, {160, 60, -1, 240}},
+        {"BRV262.VIP", 262, 98.5f, {160, 60, -1, 240}},
+        {"SONG.PLY", 0, 0.0f, {0, 0, 0, 0}},
+    };
+    const std::string hd = (folder / "hdp").string();
+    const std::filesystem::path out = folder / "older";
+    std::filesystem::create_directories(out);
+    ASSERT_EQ(std::system(
+                  ("/usr/bin/python3 '" + kOlderProjects + "' '" + out.string() + "' '" + hd + "'")
+                      .c_str()),
+              0);
+    PlayListEntry* fresh = CreatePlayListEntry("TEST", __LINE__);
+    const float defaultTempo = fresh->ple_Tempo;
+    const int32_t defaultTranspose = fresh->ple_Transpose;
+    int32_t defaultRect[4];
+    std::memcpy(defaultRect, fresh->ple_VideoRect, sizeof defaultRect);
+    FreePlayListEntry(fresh);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        MakeHd("A.HDP", hd);
+        CloseAll(); // every file finds its source on its own
+        services.Clear();
+        ProjektInfo* a = LoadProject((out / c.file).c_str(), nullptr, 0);
+        ASSERT_NE(a, nullptr);
+        EXPECT_FALSE(Said("Faux format"));
+        ASSERT_EQ(a->pi_TrackCount, 2);
+        EXPECT_NE(FindCursorEntry(a, "S"), nullptr);
+        EXPECT_NE(FindCursorEntry(a, "E"), nullptr);
+        if (c.version == 0) {
+            EXPECT_EQ(a->pi_Rate, 32000);
+            EXPECT_EQ(a->pi_Size, 100000);
+            PlayListEntry* drum = Only(a, 0);
+            PlayListEntry* bass = Only(a, 1);
+            ASSERT_NE(drum, nullptr);
+            ASSERT_NE(bass, nullptr);
+            EXPECT_EQ(std::string(drum->ple_Name), "Drum");
+            EXPECT_EQ(drum->ple_SourceStart, 10);
+            EXPECT_EQ(drum->ple_SourceEnd, 4000);
+            EXPECT_EQ(drum->ple_Start, 2000);
+            EXPECT_EQ(drum->ple_End, 5990);
+            EXPECT_EQ(drum->ple_FadeIn, 100);
+            EXPECT_EQ(drum->ple_Volume, 40000);
+            EXPECT_EQ(drum->ple_Colour, 0x445566u);
+            EXPECT_EQ(std::string(bass->ple_Name), "Bass");
+            EXPECT_EQ(bass->ple_Volume, 20000);
+            ASSERT_EQ(drum->ple_Projekt, bass->ple_Projekt);
+            EXPECT_EQ(std::string(drum->ple_Projekt->pi_Folder), hd);
+            EXPECT_EQ(drum->ple_Sample, TrackAt(drum->ple_Projekt, 0));
+            EXPECT_EQ(bass->ple_Sample, TrackAt(bass->ple_Projekt, 1));
+            CloseAll();
+            continue;
+        }
+        for (int i = 0; i < 2; ++i) {
+            SampleInfo* t = TrackAt(a, i);
+            EXPECT_EQ(std::string(t->si_TrackLabel), "Track " + std::to_string(i));
+            EXPECT_EQ(t->si_Volume, 10000 + i);
+            PlayListEntry* e = Only(a, i);
+            ASSERT_NE(e, nullptr);
+            EXPECT_EQ(std::string(e->ple_Name), "Obj" + std::to_string(i));
+            EXPECT_EQ(e->ple_Start, 1000 * (i + 1));
+            EXPECT_EQ(e->ple_End, 1000 * (i + 1) + 500);
+            EXPECT_EQ(e->ple_SourceEnd, 1000);
+            EXPECT_EQ(e->ple_FadeIn, 100);
+            EXPECT_EQ(e->ple_FadeOut, 0); // longer than the object
+            EXPECT_EQ(e->ple_Volume, 30000);
+            EXPECT_EQ(e->ple_Colour, 0x112233u);
+            EXPECT_EQ(std::string(e->ple_Projekt->pi_Name), "A.HDP");
+            EXPECT_FLOAT_EQ(e->ple_Tempo, c.version == 106 ? defaultTempo : c.tempo);
+            EXPECT_EQ(e->ple_Transpose, c.version == 106 ? defaultTranspose : 3);
+            for (int k = 0; k < 4; ++k)
+                EXPECT_EQ(e->ple_VideoRect[k], c.version > 114 ? c.rect[k] : defaultRect[k]);
+        }
+        EXPECT_EQ(a->pi_Rate, 44100);
+        EXPECT_EQ(a->pi_Size, 100000);
+        EXPECT_DOUBLE_EQ(a->pi_Tempo, 90.0);
+        EXPECT_EQ(a->pi_BeatsPerBar, 3);
+        EXPECT_EQ(a->pi_GridDivisions, 4);
+        EXPECT_EQ(a->pi_TicksPerBeat, 192);
+        PlayListEntry* verse = FindRangeEntry(a, "Verse");
+        ASSERT_NE(verse, nullptr);
+        EXPECT_EQ(verse->ple_SourceStart, 100);
+        EXPECT_EQ(verse->ple_SourceEnd, 900);
+        CloseAll();
+    }
+}
+
 TEST_F(LegacyProject, HalfRateModeHalvesEveryPositionAndKeepsObjectsOfTheSecondHalf) {
     MakeHd("A.HDP", (folder / "hdp").string(), 5000, 22050);
     CloseAll();
@@ -455,6 +557,145 @@ TEST_F(LegacyProject, AMissingFileIsFoundByRepertoireInTheAlternateHdFolder) {
     PlayListEntry* e = Only(a, 0);
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(std::string(e->ple_Projekt->pi_Folder), (folder / "alt").string());
+}
+
+// Services whose prompt first runs a step of the test, as a user who
+// inserts the medium before answering would.
+class PromptServices : public RecordingServices {
+public:
+    std::function<void()> atPrompt;
+    int32_t MessageHelpDlg(const char* text, const char* first, const char* second,
+                           const char* third) override {
+        if (atPrompt)
+            std::exchange(atPrompt, nullptr)();
+        return RecordingServices::MessageHelpDlg(text, first, second, third);
+    }
+};
+
+TEST_F(LegacyProject, TheSearchTriesTheStoredFolderTheArrangementsFolderAndTheDrives) {
+    struct Case {
+        const char* what;
+        std::string stored; // the record's folder
+        const char* label;
+        std::string madeIn;  // where the HD project lies at the load; "" for nowhere
+        std::string movedIn; // where it appears while the prompt is shown
+        std::vector<int32_t> answers;
+        int prompts;
+        const char* promptText;
+        std::string foundIn; // "" for not found
+    };
+    const std::string f = folder.string();
+    const Case cases[] = {
+        {"stored folder with a trailing separator",
+         f + "/store/",
+         "",
+         f + "/store",
+         "",
+         {},
+         0,
+         "",
+         f + "/store"},
+        {"stored folder on a drive", "C:\\store\\", "", f + "/store", "", {}, 0, "", f + "/store"},
+        {"the arrangement's folder", f + "/gone", "", f + "/vip", "", {}, 0, "", f + "/vip"},
+        {"another drive", "D:\\SONGS", "", f + "/e/SONGS", "", {}, 0, "", f + "/e/SONGS"},
+        {"drive Z is not searched",
+         "D:\\SONGS",
+         "",
+         f + "/z/SONGS",
+         "",
+         {2},
+         1,
+         "Impossible de trouver le fichier",
+         ""},
+        {"a CD-ROM label asks for the disc",
+         f + "/gone",
+         "DISC1",
+         "",
+         "",
+         {2},
+         1,
+         "CD-ROM 'DISC1'",
+         ""},
+        {"Recommencer finds it in the stored folder",
+         f + "/store",
+         "",
+         "",
+         f + "/store",
+         {1},
+         1,
+         "Impossible de trouver le fichier",
+         f + "/store"},
+        {"Recommencer finds it on a drive",
+         "D:\\SONGS",
+         "",
+         "",
+         f + "/e/SONGS",
+         {1},
+         1,
+         "Impossible de trouver le fichier",
+         f + "/e/SONGS"},
+        {"Recommencer without it asks again",
+         f + "/gone",
+         "",
+         "",
+         "",
+         {1, 2},
+         2,
+         "Impossible de trouver le fichier",
+         ""},
+    };
+    for (char letter : {'D', 'E', 'Z'}) {
+        const std::filesystem::path root = folder / std::string(1, static_cast<char>(letter + 32));
+        std::filesystem::create_directories(root);
+        drives.setDrive(letter, root.string());
+    }
+    PromptServices prompting;
+    Services* previous = InstallServices(&prompting);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char* sub : {"store", "e/SONGS", "z/SONGS", "away"})
+            std::filesystem::remove_all(folder / sub);
+        std::filesystem::remove(folder / "vip" / "A.HDP");
+        if (!c.madeIn.empty())
+            MakeHd("A.HDP", c.madeIn);
+        if (!c.movedIn.empty()) {
+            MakeHd("A.HDP", f + "/away");
+            prompting.atPrompt = [&] {
+                std::filesystem::create_directories(std::filesystem::path(c.movedIn).parent_path());
+                std::filesystem::rename(folder / "away", c.movedIn);
+            };
+        }
+        CloseAll();
+        OlderArrangement a;
+        a.files.push_back({c.stored, "A.HDP", c.label, 0});
+        OlderTrack t;
+        t.entries.push_back(OlderEntry{});
+        a.tracks.push_back(t);
+        prompting.Clear();
+        for (int32_t answer : c.answers)
+            prompting.AnswerNext(answer);
+        const std::string path = std::string(VipDirectory) + "/OLD.VIP";
+        WriteBytes(path, a.Build());
+        ProjektInfo* loaded = LoadProject(path.c_str(), nullptr, 0);
+        ASSERT_NE(loaded, nullptr);
+        const std::vector<std::string> prompts = prompting.Texts("MessageHelpDlg");
+        ASSERT_EQ(static_cast<int>(prompts.size()), c.prompts);
+        for (const std::string& text : prompts) {
+            EXPECT_NE(text.find(c.promptText), std::string::npos) << text;
+            EXPECT_NE(text.find("A.HDP"), std::string::npos) << text;
+            EXPECT_NE(text.find("Recommencer"), std::string::npos) << text;
+        }
+        PlayListEntry* e = Only(loaded, 0);
+        if (c.foundIn.empty()) {
+            EXPECT_EQ(e, nullptr);
+        } else {
+            ASSERT_NE(e, nullptr);
+            EXPECT_EQ(std::string(e->ple_Projekt->pi_Folder), c.foundIn);
+        }
+        prompting.atPrompt = nullptr;
+        CloseAll();
+    }
+    InstallServices(previous);
 }
 
 TEST_F(LegacyProject, ARecordOfAnOlderRawHdProjectOpensIt) {
