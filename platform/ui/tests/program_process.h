@@ -4,6 +4,7 @@
 // a fresh settings, data and runtime folder, its own environment, and the
 // clock of a generous bound.
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -127,12 +128,25 @@ public:
             ::_exit(127);
         }
         ::close(fds[1]);
-        char buf[16] = {};
-        const ssize_t n = ::read(fds[0], buf, sizeof buf - 1);
+        // The server writes its number once it listens; a signal to the test
+        // (a child's end) must not close the pipe before, or the server dies
+        // on the write.
+        std::string number;
+        char c;
+        ssize_t n;
+        while ((n = ::read(fds[0], &c, 1)) != 0) {
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                break;
+            }
+            if (c == '\n')
+                break;
+            number += c;
+        }
         ::close(fds[0]);
-        if (n > 0)
-            display_ =
-                ":" + std::string(buf, static_cast<size_t>(n - (buf[n - 1] == '\n' ? 1 : 0)));
+        if (!number.empty())
+            display_ = ":" + number;
     }
     ~OwnDisplay() { stop(); }
     const std::string& display() const { return display_; }
