@@ -607,6 +607,8 @@ protected:
             gSetupBanks[b] = &banks[b];
         }
         SetMainEngine(engines.engine.get());
+        // The monitor shows the left deck's bank, whatever ran before.
+        gVideoDeck = 0;
         Open(&engines);
     }
     void TearDown() override {
