@@ -120,6 +120,9 @@ public:
     void AssignEntryToSlot(int slot, int deck, const FileEntry& entry);
     void LoadVideoPad(CSetupBank& bank, int slot, const FileEntry& entry);
     void PreListenAudio(const FileEntry& entry);
+    // The video preview slot of the current bank shows the file in the
+    // video monitor.
+    void PreviewVideo(const std::string& path);
     bool PreListenSounds() const;
     void StopSlotNotes();
     void ScrollPlayListRowDown();

@@ -3,9 +3,12 @@
 
 #include <ctime>
 
+#include "studio/engine/setup_bank.h"
 #include "studio/engine/sound_engine.h"
+#include "studio/engine/video/video_slots.h"
 #include "studio/shell/deck_transport.h"
 #include "studio/shell/main_window.h"
+#include "studio/shell/video/video_wnd.h"
 
 namespace studio {
 
@@ -50,9 +53,24 @@ void CTolvarDlg::TogglePadHold(int pad) {
         decks_->TogglePadHold(pad);
 }
 
-// The main window shows no pad of its own yet: a recorded pad is already
-// in the bank, nothing is left to redraw.
-void CTolvarDlg::UpdateSlotDisplay(int, int, int, int) {}
+// The skin places no pads on the main window: only the video monitor shows
+// a slot, so a video slot's settings go to it again, and so do those of the
+// slot whose video it holds (it must not keep streams the slot gave up).
+void CTolvarDlg::UpdateSlotDisplay(int pad, int, int redraw, int deck) {
+    CSetupBank* bank = gSetupBanks[deck & 1].load();
+    CVideoMonitorWnd* monitor = videoMonitor_.get();
+    if (!bank || !monitor || pad < 0 || pad >= kSlotsPerBank || (deck & 1) != (CurrentDeck() & 1))
+        return;
+    std::lock_guard<std::recursive_mutex> lock(gVideoListLock);
+    const SetupSlot* slot = bank->GetSlot(pad);
+    const SlotPlayerPart& held = monitor->Video().Record();
+    const bool holdsSlot = held.firstStream >= 0 && held.slotIndex == slot->player.slotIndex;
+    if (slot->kind != kSlotVideo && !holdsSlot)
+        return;
+    monitor->Video().SetVideoSettings(slot->player);
+    if (redraw)
+        monitor->Video().invalidate(false);
+}
 
 void CTolvarDlg::DumpPerfCounters() {
     studio::DumpPerfCounters("", std::time(nullptr));

@@ -96,8 +96,10 @@ bool CTolvarDlg::OnListMessage(uint32_t msg, WParam wp, LParam lp, LResult* resu
         OnDropOnList(static_cast<uint32_t>(wp), info);
         return true;
     case WM_PROGRAM_CHANGE:
-        if (CSetupBank* bank = CurrentBank(); bank && lp)
+        if (CSetupBank* bank = CurrentBank(); bank && lp) {
             (void)bank->AssignPathToSlot(static_cast<int>(wp), reinterpret_cast<const char*>(lp));
+            UpdateSlotDisplay(static_cast<int>(wp), 1, 1, CurrentDeck());
+        }
         return true;
     case WM_LIST_DELETE_KEY:
         RemovePlayListEntry(static_cast<int>(wp));
@@ -274,9 +276,60 @@ void CTolvarDlg::OnFileListDblClk() {
     if (!video)
         return;
     StopSlotNotes();
-    // The video monitor and its preview come with the video windows; the
-    // index is kept so a second double click stops what the first started.
-    previewIndex_ = previewIndex_ == index ? kNoIndex : index;
+    ShowVideoMonitor(true);
+    // A second double click on the entry that shows stops it.
+    bool stopped = false;
+    if (CSetupBank* bank = CurrentBank()) {
+        SetupSlot* slot = bank->GetSlot(kVideoPreviewSlot);
+        std::lock_guard<std::recursive_mutex> lock(gVideoListLock);
+        if (slot->kind == kSlotVideo && (slot->player.videoState & kVideoPlaying)) {
+            slot->player.videoState &= ~kVideoPlaying;
+            if (CVideoMonitorWnd* monitor = videoMonitor_.get()) {
+                monitor->Video().SetVideoSettings(slot->player);
+                monitor->Video().invalidate(false);
+            }
+            stopped = true;
+        }
+    }
+    if (stopped && previewIndex_ == index) {
+        previewIndex_ = kNoIndex;
+        return;
+    }
+    PreviewVideo(path);
+    previewIndex_ = index;
+}
+
+void CTolvarDlg::PreviewVideo(const std::string& path) {
+    CSetupBank* bank = CurrentBank();
+    CVideoMonitorWnd* monitor = videoMonitor_.get();
+    if (!bank || !monitor)
+        return;
+    SetupSlot* slot = bank->GetSlot(kVideoPreviewSlot);
+    if (slot->kind == kSlotVideo) {
+        std::lock_guard<std::recursive_mutex> lock(gVideoListLock);
+        ReleaseSlotVideoStreams(&slot->player, slot->player.firstStream, slot->player.streamEnd,
+                                bank->GetData());
+    } else if (slot->wave.sampleData) {
+        FreeSlotData(slot);
+    }
+    ResetSlot(slot);
+    // The slot plays for the monitor only: it stays inactive, so no note
+    // of a pad or the keyboard reaches it.
+    if (!bank->LoadSlotVideo(kVideoPreviewSlot, path.c_str(), 0, true, 0) ||
+        !bank->LoadSlotVideoFile(kVideoPreviewSlot, 0)) {
+        std::lock_guard<std::recursive_mutex> lock(gVideoListLock);
+        if (slot->kind == kSlotVideo)
+            ReleaseSlotVideoStreams(&slot->player, slot->player.firstStream, slot->player.streamEnd,
+                                    bank->GetData());
+        ResetSlot(slot);
+        return;
+    }
+    std::lock_guard<std::recursive_mutex> lock(gVideoListLock);
+    // The first step of the monitor's render shows the first frame.
+    slot->player.currentFrame = slot->player.playStart - 1;
+    slot->player.videoState |= kVideoPlaying;
+    monitor->Video().SetVideoSettings(slot->player);
+    monitor->Video().invalidate(false);
 }
 
 void CTolvarDlg::StopSlotNotes() {

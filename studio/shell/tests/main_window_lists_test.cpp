@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <thread>
 
@@ -8,6 +9,7 @@
 #include "platform/net/testing/ftp_test_server.h"
 #include "platform/profile/ini_file.h"
 #include "platform/ui/application.h"
+#include "platform/ui/canvas.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/core/modal_driver.h"
 #include "platform/ui/resources.h"
@@ -18,6 +20,7 @@
 #include "studio/engine/setup_bank.h"
 #include "studio/engine/sound_engine.h"
 #include "studio/engine/studio_strings.h"
+#include "studio/engine/video/video_slots.h"
 #include "studio/lists/ftp_session.h"
 #include "studio/lists/my_list_box.h"
 #include "studio/shell/deck_transport.h"
@@ -604,6 +607,8 @@ protected:
             gSetupBanks[b] = &banks[b];
         }
         SetMainEngine(engines.engine.get());
+        // The monitor shows the left deck's bank, whatever ran before.
+        gVideoDeck = 0;
         Open(&engines);
     }
     void TearDown() override {
@@ -773,6 +778,120 @@ TEST_F(VideoDropTest, TheEmptyMonitorShowsHowToLoadAVideo) {
     pad.player.videoState &= ~kVideoPlaying;
     EXPECT_EQ(DropOn(&monitor->Video(), "C:/songs/clip.avi"), 1);
     EXPECT_EQ(LitPixels(), 0);
+}
+
+// A double click on a video in the file list shows it in the video monitor
+// through the preview slot; a second one on the same entry stops it.
+class VideoPreviewTest : public PreListenTest {
+protected:
+    void SetUp() override {
+        PreListenTest::SetUp();
+        // Frames that change from one to the next, so the first is known.
+        ASSERT_EQ(std::system(("ffmpeg -nostdin -loglevel quiet -f lavfi -i "
+                               "testsrc=d=1:s=320x240:r=25 -y '" +
+                               (root / "c/songs/clip.avi").string() + "' && ffmpeg -nostdin " +
+                               "-loglevel quiet -i '" + (root / "c/songs/clip.avi").string() +
+                               "' -frames:v 1 -y '" + (root / "first.png").string() + "'")
+                                  .c_str()),
+                  0);
+        ASSERT_EQ(Files()->FillList("C:/songs", kWaveListKind), 1);
+        // A visualisation pad plays on every tick: the preview is alone.
+        for (SetupSlot& s : banks[0].GetData()->slots)
+            s.player.videoFlags &= ~kVideoVisualisation;
+    }
+    void DblClick(const char* name) {
+        Files()->setCurSel(Files()->FindText(name));
+        dlg->sendMessage(WM_COMMAND, MakeCommandWParam(IDC_WAVE_LIST, LBN_DBLCLK), 0);
+    }
+    // One tick of the video thread, then the monitor's paint.
+    Image Picture() {
+        CVideoMonitorWnd* monitor = dlg->VideoMonitor();
+        gFrameAdvance = 1;
+        monitor->Video().RenderFrame();
+        monitor->Video().invalidate(false);
+        UiApplication::processEvents();
+        return monitor->Video().grab();
+    }
+    // Pixels whose channels differ from the other picture's by more than
+    // the codec's rounding.
+    static int Differing(const Image& a, const Image& b) {
+        int n = 0;
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x) {
+                const ColorRef p = PixelAt(a, x, y), q = PixelAt(b, x, y);
+                if (std::abs(RedOf(p) - RedOf(q)) > 12 || std::abs(GreenOf(p) - GreenOf(q)) > 12 ||
+                    std::abs(BlueOf(p) - BlueOf(q)) > 12)
+                    ++n;
+            }
+        return n;
+    }
+};
+
+TEST_F(VideoPreviewTest, ADoubleClickShowsTheFirstFrameAndASecondStopsIt) {
+    DblClick("clip.avi");
+    CVideoMonitorWnd* monitor = dlg->VideoMonitor();
+    ASSERT_NE(monitor, nullptr);
+    EXPECT_TRUE(monitor->isVisible());
+    const SetupSlot& preview = *banks[0].GetSlot(22);
+    EXPECT_EQ(preview.kind, kSlotVideo);
+    EXPECT_GE(preview.player.firstStream, 0);
+    EXPECT_TRUE(preview.player.videoState & kVideoPlaying);
+    EXPECT_EQ(monitor->Video().Record().firstStream, preview.player.firstStream);
+    const Image first = LoadImageFile((root / "first.png").string());
+    ASSERT_EQ(first.width(), 320);
+    const Image shown = Picture();
+    ASSERT_EQ(shown.width(), 320);
+    ASSERT_EQ(shown.height(), 240);
+    EXPECT_LT(Differing(shown, first), 320 * 240 / 200);
+    // The next tick shows the next frame.
+    EXPECT_GT(Differing(Picture(), first), 0);
+
+    DblClick("clip.avi");
+    EXPECT_FALSE(preview.player.videoState & kVideoPlaying);
+    EXPECT_FALSE(monitor->Video().Record().videoState & kVideoPlaying);
+    int lit = 0;
+    const Image stopped = Picture();
+    for (int y = 0; y < stopped.height(); ++y)
+        for (int x = 0; x < stopped.width(); ++x)
+            lit += PixelAt(stopped, x, y) != Rgb(0, 0, 0);
+    EXPECT_EQ(lit, 0);
+    // A third starts it again, from its first frame.
+    DblClick("clip.avi");
+    EXPECT_TRUE(preview.player.videoState & kVideoPlaying);
+    EXPECT_LT(Differing(Picture(), first), 320 * 240 / 200);
+    // The preview's streams are replaced, not added to.
+    EXPECT_EQ(CountHeldVideoStreams(banks[0].GetData()), 1);
+}
+
+// The +221 assignment redraws its slot: the monitor gets the new settings
+// of the video slot whose video it holds; another slot leaves them alone.
+TEST_F(VideoPreviewTest, AnAssignmentHandsTheMonitorTheSlotsNewSettings) {
+    dlg->sendMessage(WM_COMMAND, MakeCommandWParam(kVideoMonitorButton, SKN_CLICKED), 0);
+    CVideoMonitorWnd* monitor = dlg->VideoMonitor();
+    ASSERT_NE(monitor, nullptr);
+    const struct {
+        const char* what;
+        int slot;
+        const char* path;
+        bool handed;
+    } cases[] = {
+        {"a song on the shown video slot", 5, "C:/songs/a.wav", true},
+        {"a refused file on the shown video slot", 5, "C:/songs/none.txt", true},
+        {"a song on another slot", 2, "C:/songs/a.wav", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        banks[0].NewSetup(0);
+        ASSERT_TRUE(banks[0].LoadSlotVideo(5, (root / "c/songs/clip.avi").c_str(), 0, true, 0));
+        monitor->Video().SetVideoSettings(banks[0].GetSlot(5)->player);
+        ASSERT_GE(monitor->Video().Record().firstStream, 0);
+        dlg->sendMessage(WM_USER + 221, c.slot, reinterpret_cast<LParam>(c.path));
+        const SlotPlayerPart& shown = monitor->Video().Record();
+        const SlotPlayerPart& slot = banks[0].GetSlot(c.handed ? c.slot : 5)->player;
+        EXPECT_EQ(shown.firstStream, slot.firstStream);
+        EXPECT_EQ(shown.playEnd, slot.playEnd);
+        EXPECT_EQ(shown.firstStream >= 0, !c.handed);
+    }
 }
 
 } // namespace
