@@ -193,7 +193,7 @@ void SplitStereo16(const int16_t* source, int16_t* left, int16_t* right, int32_t
     }
 }
 
-void MixTracksToBlock(PlayUnit* unit, ProjektInfo* projekt, int32_t shift) {
+void MixTracksToBlock(PlayUnit* unit, ProjektInfo* projekt, int32_t mixShift) {
     if (unit == nullptr || projekt == nullptr || unit->pu_CurrentBuffer < 0 ||
         unit->pu_CurrentBuffer >= kMaxPlayBuffers) {
         return;
@@ -224,6 +224,7 @@ void MixTracksToBlock(PlayUnit* unit, ProjektInfo* projekt, int32_t shift) {
             continue;
         }
         const bool stereoTrack = track->si_Channels == 2;
+        const int32_t shift = unit->pu_TrackFinishedMix[index] ? 0 : mixShift;
         TrackAdd add{s, n, stereoTrack ? 1 : 0, shift, {-1, -1}};
         if (!stereoOut) {
             for (int32_t i = AddTrackMono(out, add, path); i < n; ++i) {

@@ -68,7 +68,8 @@ constexpr uint32_t kBounceFailed = 3161;
 // The arrangement window places the active physical project.
 constexpr uint32_t kPlaceLoadedProject = 1074;
 // The export kinds of pi_Flags2 the video export dialog chooses from.
-constexpr uint32_t kVideoExportKinds = 0x8000 | 0x10000 | 0x20000;
+constexpr uint32_t kVideoExportKinds =
+    PI2_VIDEO_FULL_FRAMES | PI2_VIDEO_FIELD_A | PI2_VIDEO_FIELD_B;
 constexpr uint32_t kMidiProject = 0x8;
 
 constexpr platform::FourCC kWave = platform::MakeFourCC('W', 'A', 'V', 'E');
@@ -445,17 +446,23 @@ void DiscardProject(ProjektInfo* p) {
     }
 }
 
-// Non-MIDI objects of every track leave [a, b); objects across its edges
-// are split there and keep their outer parts where they were.
+// MIDI, video and picture objects: the mix holds nothing of them.
+bool LeftOutOfTheMix(const PlayListEntry* e) {
+    const uint32_t source = e->ple_Projekt != nullptr ? e->ple_Projekt->pi_Flags : 0;
+    const uint32_t sample = e->ple_Sample != nullptr ? e->ple_Sample->si_Flags : 0;
+    return (source & (kMidiProject | 0x10 | 0x2000)) != 0 ||
+           (sample & (SI_MIDI_SOURCE | SI_KIND_VIDEO | SI_PICTURE)) != 0;
+}
+
+// The objects the mix holds leave [a, b) of every track; objects across its
+// edges are split there and keep their outer parts where they were.
 void ClearArrangementSpan(ProjektInfo* a, int32_t from, int32_t to) {
     for (SampleInfo* t : Tracks(a)) {
         SplitEntriesAt(t, from);
         SplitEntriesAt(t, to);
         std::vector<PlayListEntry*> inside;
         for (PlayListEntry* e : Entries(t)) {
-            const bool midi =
-                e->ple_Sample != nullptr && (e->ple_Sample->si_Flags & SI_MIDI_SOURCE);
-            if (!midi && e->ple_Start >= from && e->ple_Start < to) {
+            if (!LeftOutOfTheMix(e) && e->ple_Start >= from && e->ple_Start < to) {
                 inside.push_back(e);
             }
         }
@@ -525,7 +532,7 @@ void ShowBounceFailed(const ProjektInfo* made) {
 
 } // namespace
 
-int32_t BounceArrangement(ProjektInfo* a, int32_t whole, int32_t separate) {
+int32_t BounceArrangement(ProjektInfo* a, int32_t whole, int32_t separate, int32_t openMix) {
     if (a == nullptr || a->pi_Kind != KIND_ARRANGEMENT) {
         return 0;
     }
@@ -672,6 +679,10 @@ int32_t BounceArrangement(ProjektInfo* a, int32_t whole, int32_t separate) {
         return 0;
     }
 
+    // Undo goes back to the objects as they are now.
+    if (UndoCopies(a).empty()) {
+        CreateUndoProjekt(a);
+    }
     UpdateProjektOverviews(made, 0, made->pi_Size);
     (void)CopyMarkerRecords(a, made, made->pi_Size);
     made->pi_NewFile = 1;
@@ -683,11 +694,18 @@ int32_t BounceArrangement(ProjektInfo* a, int32_t whole, int32_t separate) {
     MoveMarkedRangeRight(made, 7, 0);
     (void)FlushPhysicalProject(made);
     InsertProjektIntoArrangement(a, from, a->pi_FirstVisibleTrack, 0xFFFFFF, 0, 0);
-    if (whole) {
-        FreeUndoCopies(a);
+    for (SampleInfo* t : Tracks(a)) {
+        for (PlayListEntry* e : Entries(t)) {
+            if (e->ple_Projekt == made) {
+                e->ple_Flags |= PLE_FINISHED_MIX;
+            }
+        }
     }
     CreateUndoProjekt(a);
     CloseSampleProjects();
+    if (openMix) {
+        ShowInOwnWindow(made);
+    }
     if (whole) {
         scope.range.mr_Start = from;
         scope.range.mr_End = to;

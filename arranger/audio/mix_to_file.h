@@ -29,7 +29,8 @@ void FinishPlaySessionRecording(PlayUnit* unit);
 
 // 1 when done, 0 when refused or failed; a failure leaves the arrangement as
 // it was and no file of the new project behind.
-int32_t BounceArrangement(ProjektInfo* arrangement, int32_t whole, int32_t separate);
+int32_t BounceArrangement(ProjektInfo* arrangement, int32_t whole, int32_t separate,
+                          int32_t openMix = 0);
 // 1 when done, -1 when cancelled or failed.
 int32_t RenderArrangementToAvi(ProjektInfo* arrangement, const char* file, int32_t start,
                                int32_t length, int32_t mono);

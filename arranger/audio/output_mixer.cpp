@@ -401,10 +401,12 @@ int RenderEntryIntoChannel(PlayListEntry* e, PlayListEntry* previous, PlayUnit* 
     // the fade-in in effect negative and the phases read before the object.
     const int32_t fi = std::max(e->ple_FadeInLen, 0);
     const int32_t fo = std::clamp(e->ple_FadeOutLen, 0, std::max(P - f, 0));
-    const int32_t V = track->si_Volume + 32768;
+    const uint32_t trackFlags = ReadFlagWord(track->si_TrackFlags);
+    // A bounced mix holds the track volumes already: it plays at the volume
+    // a track is created with, whatever the fader of its track says.
+    const int32_t V = (e->ple_Flags & PLE_FINISHED_MIX) ? 32767 + 32768 : track->si_Volume + 32768;
     const int32_t v = e->ple_Volume;
     const int32_t ch = track->si_Channels;
-    const uint32_t trackFlags = ReadFlagWord(track->si_TrackFlags);
     const bool fades = (trackFlags & TF_FADES) != 0;
     const int32_t peak = (trackFlags & TF_FADE_BY_VOLUME) ? v : 65535;
     const int32_t rampVolume = ((peak / 2) * V) >> 15;
@@ -498,13 +500,18 @@ int RenderEntryIntoChannel(PlayListEntry* e, PlayListEntry* previous, PlayUnit* 
 }
 
 int RenderTrackEntries(PlayUnit* u, int32_t frames, SampleInfo* track, int16_t* buffer,
-                       int32_t trackIndex, int32_t* active) {
+                       int32_t trackIndex, int32_t* active, int32_t* finishedMix) {
     ProjektInfo* p = u->pu_Project;
     const int32_t ch = track->si_Channels;
     const int32_t B = u->pu_PlayPosition;
     const int32_t A = B + frames;
     int16_t* base = buffer + u->pu_BlockOffset * ch;
     *active = 0;
+    int32_t unused = 0;
+    if (finishedMix == nullptr) {
+        finishedMix = &unused;
+    }
+    *finishedMix = 0;
     const uint32_t tf = ReadFlagWord(track->si_TrackFlags);
     if ((tf & TF_SILENT) || ((tf & TF_MUTED) && !(tf & TF_SOLO))) {
         ReleaseOrphanNotes(p, trackIndex, B);
@@ -541,6 +548,9 @@ int RenderTrackEntries(PlayUnit* u, int32_t frames, SampleInfo* track, int16_t* 
             }
             written = std::max(written, std::min(std::max(end, e->ple_PlayEnd), A));
             *active = 1;
+            if (e->ple_Flags & PLE_FINISHED_MIX) {
+                *finishedMix = 1;
+            }
         }
         if (!RenderEntryIntoChannel(e, previous, u, frames, track, buffer, trackIndex)) {
             return 0;
@@ -568,15 +578,19 @@ int RenderTrackSegment(PlayUnit* u, int32_t frames) {
             const int32_t ch = t->si_Channels;
             if (p->pi_Kind != KIND_ARRANGEMENT) {
                 u->pu_TrackActive[i] = 1;
+                u->pu_TrackFinishedMix[i] = 0;
                 return ReadEntrySamples(u, nullptr, ch * frames, t, b, ch * u->pu_PlayPosition,
                                         ch * u->pu_BlockOffset) != 0;
             }
             int32_t active = 0;
-            if (!RenderTrackEntries(u, frames, t, b, i, &active)) {
+            int32_t finishedMix = 0;
+            if (!RenderTrackEntries(u, frames, t, b, i, &active, &finishedMix)) {
                 return false;
             }
             u->pu_TrackActive[i] =
                 static_cast<uint8_t>(first ? active : (u->pu_TrackActive[i] | active));
+            u->pu_TrackFinishedMix[i] = static_cast<uint8_t>(
+                first ? finishedMix : (u->pu_TrackFinishedMix[i] | finishedMix));
             return true;
         });
         if (!ok) {

@@ -26,8 +26,9 @@ int UpdatePlayBounds(PlayUnit* unit);
 int RenderTracksForward(PlayUnit* unit);
 int RenderTracksBackward(PlayUnit* unit);
 int RenderTrackSegment(PlayUnit* unit, int32_t frames);
+// active: an object sounded; finishedMix: a bounced mix-down among them.
 int RenderTrackEntries(PlayUnit* unit, int32_t frames, SampleInfo* track, int16_t* buffer,
-                       int32_t trackIndex, int32_t* active);
+                       int32_t trackIndex, int32_t* active, int32_t* finishedMix = nullptr);
 int RenderEntryIntoChannel(PlayListEntry* entry, PlayListEntry* previous, PlayUnit* unit,
                            int32_t frames, SampleInfo* track, int16_t* buffer, int32_t trackIndex);
 int ReadEntryLooped(PlayUnit* unit, int32_t frames, int16_t* destination, PlayListEntry* entry,

@@ -107,6 +107,9 @@ struct PlayUnit {
     uint8_t* pu_ScratchBlock;
     int32_t pu_TrackBufferBytes[kMaxPlayTracks];
     uint8_t pu_TrackActive[kMaxPlayTracks];
+    // A bounced mix-down sounded on the track in this block: it is added
+    // without the mix shift it holds already.
+    uint8_t pu_TrackFinishedMix[kMaxPlayTracks];
     int32_t pu_ScratchBytes;
     int16_t* pu_MixBlocks[2];
     int32_t pu_MixBytes;

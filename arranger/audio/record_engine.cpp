@@ -750,17 +750,6 @@ char DriveLetterOfFolder(const char* folder) {
     return letter != 0 ? static_cast<char>(std::toupper(static_cast<unsigned char>(letter))) : 'C';
 }
 
-int32_t CountArrangementObjects(ProjektInfo* p) {
-    if (!IsArrangement(p)) {
-        return 0;
-    }
-    int32_t count = 0;
-    for (SampleInfo* t : Tracks(p)) {
-        count += t->si_EntryCount;
-    }
-    return count;
-}
-
 int IsListedSampleOrProject(const void* pointer, int which) {
     if (pointer == nullptr || gAppState == nullptr) {
         return 0;

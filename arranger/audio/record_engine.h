@@ -132,7 +132,6 @@ int64_t GetFreeFolderSpace(const char* folder);
 // The drive letter a folder is shown with: its own letter, or the letter
 // whose folder holds it ('C' when none does).
 char DriveLetterOfFolder(const char* folder);
-int32_t CountArrangementObjects(ProjektInfo* projekt);
 // which: bit 1 the open physical projects, bit 2 the open arrangements.
 int IsListedSampleOrProject(const void* pointer, int which);
 

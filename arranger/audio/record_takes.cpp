@@ -359,8 +359,8 @@ void FinishTake(RecordUnit* u, RecordSession* dialog) {
         const int32_t row = (u->ru_Flags & SI_STEREO) ? track % 4 : (track / 2) % 4;
         const uint32_t colour = GetPaletteColor(row, counter);
         SetObjectColour(p, colour);
-        PlayListEntry* e =
-            InsertProjektIntoArrangement(a, pos, track, colour, 0, (a->pi_Flags2 & 0x80) ? 4 : 0);
+        PlayListEntry* e = InsertProjektIntoArrangement(
+            a, pos, track, colour, 0, (a->pi_Flags2 & PI2_TAKES_MARKED) ? PLE_LOCK_MARK : 0);
         if (dialog != nullptr) {
             dialog->m_pTakeEntry1 = e;
             dialog->m_pTakeEntry2 = e != nullptr ? FindTwinEntry(a, e) : nullptr;

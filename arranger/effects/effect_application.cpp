@@ -45,7 +45,6 @@
 
 namespace {
 
-constexpr uint32_t PLE_PROCESSING = 0x400;
 constexpr uint32_t kTextAskUndo = 180;
 constexpr uint32_t kTextCreateUndo = 181;
 constexpr uint32_t kTextWithoutUndo = 182;
@@ -376,8 +375,14 @@ ProjektInfo* CreateEffectTargetObject(ProjektInfo* source, const EffectRequest* 
     }
     ResetViewRanges(target);
     CopyTrackSettings(source, target);
-    CopyRangeEntries(source, target, 0, source->pi_Size);
-    CopyCursorEntries(source, target, 0, source->pi_Size);
+    if (!CopyRangeEntries(source, target, 0, source->pi_Size) ||
+        !CopyCursorEntries(source, target, 0, source->pi_Size)) {
+        // A target without all the source's markers is no copy of it: it
+        // goes with its files.
+        DeleteProjekt(target);
+        ReportNewProjectFailed();
+        return nullptr;
+    }
     std::memcpy(target->pi_PrivateBlock, source->pi_PrivateBlock, kPrivateBlockBytes);
     target->pi_Tempo = source->pi_Tempo;
     target->pi_MarkedRange = source->pi_MarkedRange;

@@ -114,8 +114,14 @@ ProjektInfo* ResampleObject(ProjektInfo* source, double factor, const char* name
     }
 
     p->pi_Changes = source->pi_Changes + 1;
-    CopyRangeEntries(source, p, 0, source->pi_Size);
-    CopyCursorEntries(source, p, 0, source->pi_Size);
+    if (!CopyRangeEntries(source, p, 0, source->pi_Size) ||
+        !CopyCursorEntries(source, p, 0, source->pi_Size)) {
+        // A copy without all the source's markers goes with its window.
+        p->pi_Changes = 0;
+        CloseProjekt(p);
+        ReportNewProjectFailed();
+        return nullptr;
+    }
     p->pi_Saved = 0;
     AdjustViewsAndMarkers(p, source->pi_Size, 0, 0, kLengthScaled, factor);
 

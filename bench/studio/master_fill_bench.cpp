@@ -1,5 +1,7 @@
 // The studio's master fill for one 4 ms tick of output: 64 voices on 32
-// tracks, the ten-band equaliser on. The voices add a prepared signal into
+// tracks, the ten-band equaliser on; and a band change of the master
+// equaliser, which recomputes the ten stages under the engine lock the fill
+// also takes. The voices add a prepared signal into
 // their track spans with volume and pan, as from their rings (voice rendering
 // itself is not measured here). Reported as the
 // share of one tick the fill takes on one core and as a real-time factor.
@@ -17,6 +19,7 @@
 #include <chrono>
 #include <cmath>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -130,5 +133,39 @@ void BM_MasterFill64Voices32TracksEqFilters(benchmark::State& state) {
     RunTicks(state, s);
 }
 BENCHMARK(BM_MasterFill64Voices32TracksEqFilters);
+
+// One band change as a slider's notice makes it: the gain stored and the
+// ten stages recomputed, the engine lock taken and let go.
+void BM_SetEqBand(benchmark::State& state) {
+    Setup s(false);
+    int band = 0, value = 0;
+    for (auto _ : state) {
+        s.engine.SetEqBand(0, band + 1, value);
+        band = (band + 1) % kEqBands;
+        value = (value + 37) % 128;
+    }
+    benchmark::DoNotOptimize(s.channel->eqStages);
+}
+BENCHMARK(BM_SetEqBand);
+
+// The part of the band change that holds the engine lock, timed from the
+// lock's taking to its release: as long as this, the mixing tick waits.
+void BM_SetEqBandLockHeld(benchmark::State& state) {
+    Setup s(false);
+    int band = 0;
+    float gain = -12.5f;
+    for (auto _ : state) {
+        std::lock_guard<std::recursive_mutex> lock(gEngineLock);
+        const auto start = std::chrono::steady_clock::now();
+        s.channel->eqBands[band].gain = gain;
+        SetupEqStages(s.channel, 0);
+        state.SetIterationTime(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        band = (band + 1) % kEqBands;
+        gain = gain >= 12.5f ? -12.5f : gain + 1.5f;
+    }
+    benchmark::DoNotOptimize(s.channel->eqStages);
+}
+BENCHMARK(BM_SetEqBandLockHeld)->UseManualTime();
 
 } // namespace

@@ -91,6 +91,9 @@ bool Window::create(const std::string& text, uint32_t style, const Rect& rect, W
             flags |= Qt::Tool;
     }
     widget_ = new WindowWidget(this, (style & WS_CHILD) ? qparent : qparent, flags);
+    // A top-level window's text is its title, as WM_SETTEXT makes it.
+    if (!(style & WS_CHILD) && !text.empty())
+        widget_->setWindowTitle(QString::fromLatin1(text.c_str()));
     if (toolTips_)
         enableToolTips(true);
     if (acceptFiles_)
@@ -464,6 +467,14 @@ void RaiseOwnedWindows(QWidget* owner) {
 void Window::showWindow(int cmd) {
     if (!widget_)
         return;
+    // As the system does, the window hears of a change of its visibility
+    // before the change.
+    const bool wasVisible = (style_ & WS_VISIBLE) != 0;
+    if (cmd == SW_HIDE ? wasVisible : !wasVisible) {
+        sendMessage(WM_SHOWWINDOW, cmd == SW_HIDE ? 0 : 1, 0);
+        if (!widget_)
+            return;
+    }
     switch (cmd) {
     case SW_HIDE:
         style_ &= ~WS_VISIBLE;

@@ -122,6 +122,25 @@
 #define ID_APP_EXIT 57665
 #define ID_HELP_INDEX 57666
 
+// The document's commands of play modes, windows, panels and colours
+#define ID_MARK_FULL_HEIGHT 32881
+#define ID_VIEW_COLOR_4 32995
+#define ID_EXTRA_VIEW_COLOR 32996
+#define ID_VIEW_COLOR_5 32997
+#define ID_PLAY_WAITING 33014
+#define ID_REVERSE_PLAY 33022
+#define ID_PLAY_CHANGED 33037
+#define ID_MINIMIZE_PROJECTS 33040
+#define ID_ARM_LASSO 33041
+#define ID_FILE_INFO 33129
+#define ID_FILE_MANAGER_FIRST 33126
+#define ID_FILE_MANAGER_BOTH 33127
+#define ID_FILE_MANAGER_SECOND 33128
+#define ID_DELETE_INTERNET_FILES 33481
+#define ID_FTP_CLOSE 33488
+#define ID_RING_OUTPUT 33489
+#define ID_SEND_WAVE_TO_FTP 33518
+
 // Commands of the arrangement view
 #define ID_PLAY 102
 #define ID_ONE_SECTION 32787

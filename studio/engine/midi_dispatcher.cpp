@@ -531,15 +531,49 @@ void CSetupBank::ReleaseAll() {
 void CSetupBank::SeekPercent(float percent) {
     std::lock_guard<std::recursive_mutex> engineLock(gEngineLock);
     SetupSequence& q = data_->sequence;
-    std::lock_guard<std::recursive_mutex> lock(q.mutex);
-    if (!(q.playState & 1))
-        return;
-    const double target = GetSongLengthTicks() * percent * 0.01;
-    const double d = target - q.positionTick;
-    q.startTick += d;
-    q.positionTick = target;
-    q.pendingVoiceFlag = 1;
-    q.pendingVoiceValue = GetTickDuration() * d * 0.001;
+    double length = 0;
+    {
+        std::lock_guard<std::recursive_mutex> lock(q.mutex);
+        if (!(q.playState & 1))
+            return;
+        length = GetSongLengthTicks();
+    }
+    const double target = std::clamp(length * percent * 0.01, 0.0, length);
+    // The deck starts again from the new place as a resumed deck does, and
+    // what it had queued of the old place gives way at once.
+    CSoundEngine* engine = GetMainEngine();
+    if (engine)
+        engine->SetQueuedRebuild(true);
+    // The notes the sequence holds end here at once, not through the main
+    // window's queue, where their note-offs would end the notes chased below.
+    std::vector<std::pair<int, int>> keys;
+    for (ListNode* node = StartSentinel(&data_->heldNotes)->succ; node && node->succ;
+         node = node->succ)
+        if (const HeldNote* h = NodeNote(node); h->outStatus != 0xFF && h->inNote != 255)
+            keys.push_back({h->inChannel, h->inNote});
+    for (const auto& [channel, key] : keys)
+        NoteOff(channel, key);
+    if (engine)
+        for (SetupSlot& slot : data_->slots)
+            if (slot.active && slot.kind == kSlotSample && slot.triggerMode == kTriggerSync &&
+                (slot.wave.stateFlags & kStateSyncUnmuted))
+                engine->MuteSlot(&slot);
+    ReleaseAll();
+    if (engine)
+        engine->StopBankVoices(data_->bankNumber);
+    if (target < length) {
+        StartSyncLoops(target);
+        ChaseSequence(static_cast<uint32_t>(target));
+    } else {
+        // At the end nothing is left to sound: the next tick ends the song.
+        std::lock_guard<std::recursive_mutex> lock(q.mutex);
+        q.eventIndex = q.eventCount;
+        q.current = q.events ? q.events + q.eventCount : nullptr;
+        q.startTick = q.positionTick = length;
+        q.clockTaken = 0;
+    }
+    if (engine)
+        engine->SetQueuedRebuild(false);
 }
 
 bool CSetupBank::AssignPathToSlot(int slot, const char* path) {

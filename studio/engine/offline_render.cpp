@@ -65,11 +65,21 @@ void StartRender(CSoundEngine* engine, CSetupBank* bank) {
     GetRenderHost()->StartDeck(bank);
 }
 
-void StopRender(CSoundEngine* engine, CSetupBank* bank, OutputChannel* channel) {
+// A render that ran without being stopped and mixed nothing but silence
+// says so: its file would look like a finished render of the setup.
+void StopRender(CSoundEngine* engine, CSetupBank* bank, OutputChannel* channel,
+                bool quiet = false) {
     GetRenderHost()->StopDeck(bank);
     channel->render.renderActive = 0;
     channel->render.aviActive = 0;
     engine->SetRenderBusy(0);
+    if (!quiet && !gRenderCancelled && !channel->render.soundRendered)
+        MessageBoxStr(LoadResString(IDS_RENDER_SILENT));
+}
+
+void NoteSound(RenderRecord& r, const uint8_t* data, uint32_t bytes) {
+    if (!r.soundRendered && std::any_of(data, data + bytes, [](uint8_t b) { return b != 0; }))
+        r.soundRendered = 1;
 }
 
 bool Stopped(OutputChannel* channel) {
@@ -91,6 +101,7 @@ void ClearChannelRenderState(RenderRecord* r) {
     r->renderStarted = 0;
     r->renderActive = 0;
     r->aviActive = 0;
+    r->soundRendered = 0;
 }
 
 void RenderHost::StartDeck(CSetupBank* bank) {
@@ -159,10 +170,11 @@ double CSetupBank::NextRenderStep(OutputChannel* channel, double wanted) {
         }
     }
     // Events go out with the sequence mutex free: a voice start takes the
-    // engine lock, which comes first.
+    // engine lock, which comes first. They go straight to the slots, as the
+    // live sequence sends them: the trigger modes filter played notes only,
+    // and would drop a song's own note on its latching slot.
     for (uint32_t m : due)
-        if (const uint32_t filtered = ApplyTriggerModes(m))
-            DispatchMidiEvent(filtered);
+        DispatchMidiEvent(m);
     // The render ends with the song, not with its last event.
     if (end && q.positionTick >= q.lengthTicks - 1e-6) {
         if (r.renderActive) {
@@ -188,16 +200,20 @@ int32_t CSetupBank::RenderPieces(uint8_t* buffer, int32_t bytes, OutputChannel* 
     RenderRecord& r = channel->render;
     const uint32_t perSecond = FormatOf(channel).BytesPerSecond();
     const double d = GetTickDuration();
+    // A piece is the 4-byte units between the sequence positions it spans:
+    // the fractions of a unit are not lost at each cut, so a song renders to
+    // the same bytes whichever requests it is pulled in.
+    const auto units = [&](double tick) {
+        return static_cast<int64_t>(std::floor(tick * d * perSecond * 1e-6 / 4 + 1e-6));
+    };
     int32_t remaining = bytes & ~3;
     uint8_t* out = buffer;
     while (remaining > 0) {
         const int32_t b = std::min<int32_t>(remaining, static_cast<int32_t>(r.blockBytes));
         const double wanted = b * 1e6 / perSecond / d;
         const double t = NextRenderStep(channel, wanted);
-        int32_t piece = b;
-        if (t != wanted)
-            piece = static_cast<int32_t>(std::trunc(t * perSecond * d * 1e-6)) & ~3;
-        piece = std::min(piece, remaining);
+        const int64_t span = units(q.positionTick + t) - units(q.positionTick);
+        const int32_t piece = static_cast<int32_t>(std::clamp<int64_t>(span * 4, 0, remaining));
         if (piece > 0) {
             if (lock) {
                 std::lock_guard<std::recursive_mutex> engineLock(gEngineLock);
@@ -205,6 +221,7 @@ int32_t CSetupBank::RenderPieces(uint8_t* buffer, int32_t bytes, OutputChannel* 
             } else {
                 engine->FillMasterBuffer(out, channel, static_cast<uint32_t>(piece));
             }
+            NoteSound(r, out, static_cast<uint32_t>(piece));
             r.bytesRendered += static_cast<uint32_t>(piece);
             out += piece;
             remaining -= piece;
@@ -281,7 +298,7 @@ bool RenderToWave(CSetupBank* bank, const char* path) {
             break;
         }
     }
-    StopRender(engine, bank, channel);
+    StopRender(engine, bank, channel, failed);
     // A short write has shown its one message ("Schreibfehler").
     r.fileHandle = nullptr;
     const bool finished = FinishWaveFile(file);
@@ -328,6 +345,7 @@ bool RenderToAvi(CSetupBank* bank, const char* path) {
         if (bytes > 0) {
             std::lock_guard<std::recursive_mutex> lock(gEngineLock);
             engine->FillMasterBuffer(audio.data(), channel, bytes);
+            NoteSound(r, audio.data(), bytes);
         }
         q.positionTick += t;
         // The milliseconds in pieces of one frame, the rest of a frame
@@ -354,7 +372,7 @@ bool RenderToAvi(CSetupBank* bank, const char* path) {
     }
     if (failed && !avi->FailureShown())
         MessageBoxStr(LoadResString(IDS_RENDER_WRITE_FAILED));
-    StopRender(engine, bank, channel);
+    StopRender(engine, bank, channel, failed);
     const bool closed = avi->Close();
     return closed && !failed && !cut && !gRenderCancelled;
 }
@@ -383,7 +401,7 @@ bool EncodeSetup(CSetupBank* bank, EncodedFormat format, const char* path,
     channel->render.renderActive = 1;
     StartRender(engine, bank);
     const bool done = encoder->Encode(format, name, FormatOf(channel).rate, chosen, bank, channel);
-    StopRender(engine, bank, channel);
+    StopRender(engine, bank, channel, !done);
     return done && !gRenderCancelled;
 }
 

@@ -44,6 +44,8 @@ struct RenderRecord {
     uint32_t renderStarted = 0;
     uint32_t renderActive = 0;
     uint32_t aviActive = 0;
+    // Set once a mixed piece held a sample other than silence.
+    uint32_t soundRendered = 0;
 };
 
 // One entry of the program's list of output devices; an all-zero identifier

@@ -228,7 +228,12 @@ void CSetupBank::ChaseSequence(uint32_t p) {
     }
     const double d = GetTickDuration();
     for (const auto& [m, t] : held) {
-        const int n = FindSlotForNote(Note(m));
+        int n = FindSlotForNote(Note(m));
+        // A deck's song is a tuned slot that its own note starts: it too
+        // starts where the sequence is.
+        for (const SetupSlot& s : data_->slots)
+            if (n < 0 && s.deckSong && s.rootNote == Note(m))
+                n = static_cast<int>(s.slotIndex);
         if (n >= 0 && data_->slots[n].triggerMode != kTriggerSync) {
             data_->slots[n].startOffsetMs = static_cast<int32_t>(d * (p - t) * 0.001);
             data_->slots[n].startOffsetValid = 1;

@@ -157,6 +157,10 @@ public:
     // With the slot's release time a fade of r x 200 values, else at once.
     void ReleaseVoice(int n);
     void StopBankVoices(uint32_t bank);
+    // While set (under the engine lock), voices that start or stop rebuild
+    // the output already queued whatever the buffer mode: a seek is heard at
+    // once, not a buffer later.
+    void SetQueuedRebuild(bool on) { queuedRebuild_.store(on); }
     // A new loop (one-shot or sync) started: its first re-render aligns it
     // to the loop that runs already.
     void RequestLoopSync() { syncRequest_.store(1); }
@@ -208,10 +212,13 @@ private:
     // Buffer mode: rebuilds the queued output from the write cursor plus the
     // safety margin on, so that a change of the voice is heard there.
     void RefillVoiceBuffer(OutputChannel* channel, EngineVoice& voice);
-    bool Rerenders() const { return bufferMode_.load() && !renderBusy_.load(); }
+    bool Rerenders() const {
+        return (bufferMode_.load() || queuedRebuild_.load()) && !renderBusy_.load();
+    }
     std::vector<int16_t> scratchOut_, scratchTrack_, scratchVoice_, scratchMix_;
 
     std::atomic<uint32_t> bufferMode_{0};
+    std::atomic<bool> queuedRebuild_{false};
     std::atomic<uint32_t> syncRequest_{0};
     EngineVoice voices_[kEngineVoices];
     EngineTrack tracks_[kEngineTracks];

@@ -168,6 +168,13 @@ void CSoundEngine::PlaySlot(SetupSlot* slot, int16_t* voiceOut, int key, int vel
     v.state = (slot->triggerMode & kTriggerSync) ? kVoiceMuted : kVoicePlaying;
     v.track = w.engineTrack % kEngineTracks;
     EngineTrack& t = tracks_[v.track];
+    // A later rebuild of the queued output takes the voice's and the track's
+    // shares out of it: a new voice has none yet, nor has a track that was
+    // silent (its ring stood still while the output went on).
+    if (v.ring)
+        std::fill(v.ring, v.ring + v.ringSize, 0);
+    if (!t.active && t.ring)
+        std::fill(t.ring, t.ring + t.ringSize, 0);
     t.active = 1;
     ++t.voiceCount;
     v.active = 1;
@@ -603,14 +610,18 @@ void CSoundEngine::RenderVoice(EngineVoice& v, int16_t* out, uint32_t bytes) {
     if (v.sampleLength < 4 || (!streamed && !w.sampleData) ||
         v.state.load(std::memory_order_relaxed) == kVoiceEnded)
         return;
-    if (v.resyncPending && s->triggerMode != kTriggerTuned && w.format) {
+    // A deck's song moves with its sequence whatever its trigger mode (a
+    // seek moves it back as well as on).
+    if (v.resyncPending && (s->triggerMode != kTriggerTuned || s->deckSong) && w.format) {
         double b =
             std::trunc(w.format->channels * w.format->samplesPerSec * 2.0 * v.resyncOffset * 0.001);
         if (v.speed != 1.0f)
             b *= v.speed;
-        const uint32_t move =
-            static_cast<uint32_t>(static_cast<uint64_t>(b) % v.sampleLength) & ~3u;
-        v.position = (v.position + move) % v.sampleLength & ~3u;
+        const auto length = static_cast<int64_t>(v.sampleLength);
+        int64_t move = static_cast<int64_t>(b) % length;
+        if (move < 0)
+            move += length;
+        v.position = static_cast<uint32_t>((v.position + move) % length) & ~3u;
         v.repositionPending = 1;
     }
     v.resyncOffset = 0;

@@ -105,6 +105,10 @@ public:
                 if (s.kind == kSlotVideo && (s.player.videoFlags & kVideoRearm))
                     ResetSlot(&s);
     }
+    void SeekPercent(int d, double percent) override {
+        if (CSetupBank* b = Bank(d))
+            b->SeekPercent(static_cast<float>(percent));
+    }
     int TogglePadHold(int d, int slot) override {
         CSetupBank* b = Bank(d);
         if (!b || slot < 0 || slot >= kSlotsPerBank)
@@ -126,6 +130,14 @@ private:
 DeckBanks& ProgramDeckBanks() {
     static SetupBankDecks banks;
     return banks;
+}
+
+int DeckOfControl(int id) {
+    for (int d = 0; d < 2; ++d)
+        if (std::find(std::begin(kDeckDropControls[d]), std::end(kDeckDropControls[d]), id) !=
+            std::end(kDeckDropControls[d]))
+            return d;
+    return -1;
 }
 
 bool IsSetupFileName(const std::string& path) {
@@ -150,16 +162,16 @@ void CDeckTransport::StopDeck(int deck) {
     const uint32_t state = banks_->PlayState(deck);
     if (state == 2 || state == 3)
         return;
-    int position = 0;
-    if (state == 1) {
+    // A stop forgets the kept position: the deck starts again from the
+    // beginning, which its slider and time show.
+    {
         std::lock_guard<std::mutex> lock(gPlayPositionMutex);
-        position = static_cast<int>(banks_->PosTicks(deck));
+        banks_->Stop(deck);
     }
-    banks_->Stop(deck);
     if (state == 1 || state == 4)
         SetPlayButton(deck, 0);
     if (view_.postPosition)
-        view_.postPosition(deck, position);
+        view_.postPosition(deck, 0);
 }
 
 void CDeckTransport::HaltDeck(int deck) {
@@ -234,6 +246,7 @@ int CDeckTransport::TogglePadHold(int slot) {
 }
 
 bool CDeckTransport::LoadEntryToDeck(const FileEntry& entry, int deck, bool freeFirst) {
+    dropped_[deck & 1] = false;
     if (view_.showLoadingNotice)
         view_.showLoadingNotice(deck);
     const bool otherPlays = Plays(deck ^ 1);
@@ -326,6 +339,7 @@ void CDeckTransport::OnSetupEnded(int deck) {
 }
 
 FileEntry* CDeckTransport::LoadDeckEntry(int deck, bool markPlayed) {
+    dropped_[deck & 1] = false;
     const int index = list_->GetDeckEntry(deck);
     FileEntry* e = index >= 0 ? list_->GetEntry(index, true) : nullptr;
     if (!e)
@@ -385,7 +399,9 @@ void CDeckTransport::PlayListEntryOnDeck(int deck) {
 
 void CDeckTransport::PreloadOtherDeck(int deck) {
     const int other = deck ^ 1;
-    if (!listPlayActive_ || banks_->PlayState(other) != 0)
+    // A song dropped there waits for its own Play; the list takes the deck
+    // when its turn comes.
+    if (!listPlayActive_ || banks_->PlayState(other) != 0 || dropped_[other])
         return;
     const int index = list_->GetDeckEntry(other);
     if (const FileEntry* e = list_->PeekEntry(index))
@@ -420,7 +436,23 @@ void CDeckTransport::QueueNextListEntry() {
     listPlayActive_ = false;
 }
 
+bool CDeckTransport::LoadDroppedEntry(const FileEntry& entry, int deck) {
+    deck &= 1;
+    StopDeck(deck);
+    dropped_[deck] = LoadEntryToDeck(entry, deck, false);
+    return dropped_[deck];
+}
+
 void CDeckTransport::OnPlay(int deck) {
+    if (dropped_[deck & 1]) {
+        // Not while its setup still loads beside the other deck.
+        if (SetupLoadIdle() || loaderDeck_ != (deck & 1))
+            PlayPauseDeck(deck);
+        else
+            SetPlayButton(deck, 0);
+        Scroll();
+        return;
+    }
     failedEntry_[0] = failedEntry_[1] = -1;
     if (list_)
         list_->ClearPlayedFlags();
@@ -525,6 +557,13 @@ void CDeckTransport::ShowDeckTime(int deck, double posTicks, double posMs) {
         view_.setSlider(deck, t.slider);
     if (view_.setTime)
         view_.setTime(deck, t.remaining);
+}
+
+void CDeckTransport::SeekDeck(int deck, int position, int maximum) {
+    if (maximum <= 0 || !Plays(deck))
+        return;
+    banks_->SeekPercent(deck & 1, std::clamp(position, 0, maximum) * 100.0 / maximum);
+    UpdateDeckTime(deck & 1);
 }
 
 void CDeckTransport::UpdateLengthDisplay(int deck) {

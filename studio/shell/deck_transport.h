@@ -50,6 +50,8 @@ public:
     // A setup file into the deck's bank; false, with a message shown, when
     // it cannot be read.
     virtual bool LoadSetup(int /*deck*/, const std::string& /*path*/) { return false; }
+    // Moves a playing deck to the percentage of its song.
+    virtual void SeekPercent(int /*deck*/, double /*percent*/) {}
 };
 DeckBanks& ProgramDeckBanks();
 
@@ -100,6 +102,10 @@ public:
     // the deck is left empty and unlit.
     [[nodiscard]] bool LoadEntryToDeck(const FileEntry& entry, int deck, bool freeFirst);
     void PlayListEntryOnDeck(int deck);
+    // A song or setup dropped on the deck: it is stopped and loads the
+    // entry, which its Play button then plays (not the list's entry) until
+    // the play list gives the deck an entry again. False as LoadEntryToDeck.
+    [[nodiscard]] bool LoadDroppedEntry(const FileEntry& entry, int deck);
     void QueueNextListEntry();
     void StartSetupLoader(const FileEntry& entry, int deck);
 
@@ -120,6 +126,9 @@ public:
     // WM_USER+226: the position the notice carries, in ticks.
     void OnPlayPosition(int deck, double posTicks);
     void UpdateLengthDisplay(int deck);
+    // The deck's position slider was let go (or pushed past an end) at
+    // position of maximum: the playing deck moves there.
+    void SeekDeck(int deck, int position, int maximum);
 
     int CurrentDeck() const { return currentDeck_; }
     bool ListPlayActive() const { return listPlayActive_; }
@@ -151,8 +160,17 @@ private:
     // The list entry each deck could not open, so that list play does not
     // try it (and say so) again until the user starts a deck.
     int failedEntry_[2] = {-1, -1};
+    // The deck holds what was dropped on it rather than its list entry.
+    bool dropped_[2] = {false, false};
     std::thread loader_;
 };
+
+// The deck (0 left, 1 right) whose Play button or display text (length,
+// time, pitch, song info) the main window's control id is; -1 for others.
+int DeckOfControl(int id);
+// The main window's controls of a deck that take dropped songs and setups.
+inline constexpr int kDeckDropControls[2][5] = {{1281, 1794, 1795, 1805, 1799},
+                                                {1302, 1524, 1804, 1806, 1800}};
 
 // Whether a file name names a setup (".tvs", any case).
 bool IsSetupFileName(const std::string& path);

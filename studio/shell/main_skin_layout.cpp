@@ -111,9 +111,12 @@ struct SliderKey {
 };
 
 const SliderKey kSliders[] = {
-    {"SonglistPosL", 1342, 1, 0, 0, 0},    {"SonglistPosR", 1343, 1, 0, 0, 0},
-    {"PlayPosL", 1340, 200, 0, 0, 1},      {"PlayPosR", 1341, 200, 0, 0, 1},
-    {"ScrollFiles", 1868, 127, 64, 64, 8}, {"ScrollPList", 1869, 127, 64, 64, 8},
+    {"SonglistPosL", 1342, 1, 0, 0, 0},
+    {"SonglistPosR", 1343, 1, 0, 0, 0},
+    {"PlayPosL", 1340, 200, 0, 0, SKS_HORIZONTAL | SKS_CLICK_JUMPS},
+    {"PlayPosR", 1341, 200, 0, 0, SKS_HORIZONTAL | SKS_CLICK_JUMPS},
+    {"ScrollFiles", 1868, 127, 64, 64, 8},
+    {"ScrollPList", 1869, 127, 64, 64, 8},
 };
 
 struct KnobKey {

@@ -24,6 +24,7 @@
 #include "studio/lists/my_list_box.h"
 #include "studio/lists/song_info_dialog.h"
 #include "studio/shell/deck_transport.h"
+#include "studio/shell/master_eq_wnd.h"
 #include "studio/shell/owner_draw_menu.h"
 #include "studio/shell/studio_app.h"
 #include "studio/shell/video/graphics_wnd.h"
@@ -72,7 +73,9 @@ int ScaleListScroller(CSkinSlider* slider, int n, int v) {
 
 CTolvarDlg::CTolvarDlg(StudioSettings& settings, EngineHost* engines)
     : Dialog(IDD_TOLVAR_DIALOG, nullptr), settings_(settings), engines_(engines),
-      cursor_(LoadResourceCursor(IDC_MAIN_CURSOR)) {}
+      cursor_(LoadResourceCursor(IDC_MAIN_CURSOR)) {
+    BuildCommandMap();
+}
 
 CTolvarDlg::~CTolvarDlg() {
     // Its thread posts to this window.
@@ -108,10 +111,7 @@ bool CTolvarDlg::InitSkinWindow() {
     splitList_.moveWindow(Rect::fromSize(197, 272, 484, 117));
     splitList_.showWindow(SW_HIDE);
     skin_.Build(this);
-    // A button whose command has no handler yet shows its disabled face.
-    for (const PlacedControl& c : skin_.Placed())
-        if (dynamic_cast<CSkinButton*>(c.window) && !HasCommandHandler(c.window->id()))
-            c.window->enableWindow(false);
+    enableToolTips(true);
     skin_.CreateLists(this, &settings_);
     if (CMyListBox* files = skin_.List(IDC_WAVE_LIST))
         files->ftpClosed = [this] { ftp_.reset(); };
@@ -125,6 +125,7 @@ bool CTolvarDlg::InitSkinWindow() {
             }
     CreateDecks();
     InstallRenderHost();
+    UpdateCommandButtons();
     LoadStartUpList();
     ScrollListToDecks(false);
     UpdatePlayListScroller();
@@ -545,23 +546,6 @@ void CTolvarDlg::OnGraphicsClosed() {
     graphicsOpen_ = false;
 }
 
-bool CTolvarDlg::HasCommandHandler(int id) {
-    // The commands onMessage and the decks act on; the others are grey
-    // until they are built.
-    static const int kHandled[] = {IDC_EXIT,      IDC_MENU,    IDC_MINIMIZE, IDC_EXPAND,
-                                   IDC_LOOP_LIST, IDC_SHUFFLE, IDC_CD_TITEL, 1281,
-                                   1282,          1302,        1303,         kVideoMonitorButton,
-                                   kCddbButton};
-    return std::find(std::begin(kHandled), std::end(kHandled), id) != std::end(kHandled) ||
-           IsListCommand(id) || IsRenderCommand(id) || id == ID_TOC_VIEWER || id == ID_ABOUT ||
-           id == ID_OPTIONS;
-}
-
-bool CTolvarDlg::onUpdateCommandUI(int id, CmdUI& ui) {
-    ui.enable(IsRenderCommand(id) ? RenderCommandEnabled(id) : HasCommandHandler(id));
-    return true;
-}
-
 int CTolvarDlg::ShowMainMenu() {
     COwnerDrawMenu menu;
     // Without its picture or items there is no menu to show.
@@ -657,67 +641,15 @@ LResult CTolvarDlg::onMessage(uint32_t msg, WParam wp, LParam lp) {
         }
         if (code != SKN_CLICKED)
             return 0;
-        switch (id) {
-        case IDCANCEL:
-            // Esc, as the dialog turns it into Cancel.
-            UpdateEscapeFlag();
-            onCancel();
-            break;
-        case IDOK:
-            onOK();
-            break;
-        case IDC_EXIT:
-            QuitQuestion(true);
-            break;
-        case IDC_MINIMIZE:
-            showWindow(SW_MINIMIZE);
-            break;
-        case IDC_MENU:
-            if (lp != 0)
-                ShowMainMenu();
-            break;
-        case IDC_EXPAND:
-            expandMode_ = expandMode_ == 3 ? 2 : 3;
-            ApplyWindowShape();
-            break;
-        case IDC_LOOP_LIST:
-            OnLoopList();
-            break;
-        case IDC_SHUFFLE:
-            OnShuffle();
-            break;
-        case IDC_CD_TITEL:
-            OnListInfo();
-            break;
-        case kVideoMonitorButton:
-            ShowVideoMonitor(!videoMonitor_ || !videoMonitor_->isVisible());
-            break;
-        case ID_SAVE_SETUP:
-            OnSaveSetup();
-            break;
-        case ID_RENDER_WAVE:
-            (void)OnRenderWave();
-            break;
-        case ID_RENDER_AVI:
-            (void)OnRenderAvi();
-            break;
-        case ID_TOC_VIEWER:
-            (void)OnPrintToc();
-            break;
-        case ID_ABOUT:
-            OnAbout();
-            break;
-        case ID_OPTIONS:
-            OnOptions();
-            break;
-        case kCddbButton:
-            OnCddbLookup();
-            break;
-        default:
-            break;
-        }
+        commandFrom_ = lp;
+        commands_.dispatch(id);
+        commandFrom_ = 0;
+        if (exists())
+            UpdateCommandButtons();
         return 0;
     }
+    case WM_NOTIFY:
+        return AnswerToolTip(lp) ? 1 : Window::onMessage(msg, wp, lp);
     default:
         return Window::onMessage(msg, wp, lp);
     }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/drives/folder_watcher.h"
+#include "platform/ui/core/command.h"
 #include "platform/ui/cursor.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/file_dialog.h"
@@ -24,6 +25,7 @@ class CSoundEngine;
 class CDeckTransport;
 class CGraphicsWnd;
 class CVideoMonitorWnd;
+class CMasterEqWnd;
 class GraphicsFrameSource;
 class CSetupBank;
 class RenderHost;
@@ -77,10 +79,17 @@ public:
     std::function<bool()> isForeground;
 
     platform::LResult onMessage(uint32_t msg, platform::WParam wp, platform::LParam lp) override;
-    // Commands without a handler yet are grey in the menu, their skin
-    // buttons disabled.
+    // The window's commands, each with its handler and, where its state
+    // decides, an update rule; a command missing from the table is grey in
+    // the menu and its skin button disabled.
     bool onUpdateCommandUI(int id, platform::CmdUI& ui) override;
-    static bool HasCommandHandler(int id);
+    const platform::CommandMap& Commands() const { return commands_; }
+    // Applies the update rules to the skin's buttons.
+    void UpdateCommandButtons();
+    // The tip of a control: its command's menu text without the mnemonic
+    // and the accelerator, else the string of the control's id; empty when
+    // it has neither.
+    static std::string ControlToolTip(int id);
     // The main menu under the Menu button; the chosen command.
     int ShowMainMenu();
 
@@ -97,8 +106,7 @@ public:
     void OnListChanged(int id);
     CDeckTransport* Decks() { return decks_.get(); }
     const CPerfMonitorDlg& Monitor() const { return monitor_; }
-    // The list commands, notifications and drops.
-    static bool IsListCommand(int id);
+    // The list notifications and drops.
     void OnFileListDblClk();
     void OnFileListSelChange();
     void OnDirListSelChange();
@@ -174,6 +182,10 @@ public:
     // disc found for the CD's track offsets.
     void OnCddbLookup();
     static constexpr int kCddbButton = 1825;
+    // The Master EQ button: opens the master equaliser below the window, or
+    // closes it; the button shows which.
+    void OnMasterEq();
+    CMasterEqWnd* MasterEq() const { return masterEq_.get(); }
 
 private:
     // The initialisation the template's build runs; always false, the
@@ -187,6 +199,12 @@ private:
     void Quit(int code);
     void OnKnobChanged(int id, int value);
     void OnMidiInData(int source, uint32_t message);
+    void BuildCommandMap();
+    void OnMenuButton();
+    // A page of the list up or down, from its Up or Down button.
+    void ScrollListPage(int list, bool up);
+    // Fills the tip a WM_NOTIFY asks for; false for other notices.
+    bool AnswerToolTip(platform::LParam lp);
     void OnTimer(uintptr_t id);
     void OnDeckRequest(uint32_t request, int deck);
     void DrainSequences();
@@ -239,6 +257,9 @@ private:
 
     StudioSettings& settings_;
     EngineHost* engines_;
+    platform::CommandMap commands_;
+    // The window of the command being carried out (0 from a menu).
+    platform::LParam commandFrom_ = 0;
     MainSkinLayout skin_;
     CSplitListBox splitList_{this};
     std::function<void(int deck, int state)> setPlayButton_, setStopButton_;
@@ -264,6 +285,7 @@ private:
     SearchFolders searchFolders_;
     std::unique_ptr<SetupFileSearch> fileSearch_;
     platform::Window* miniMode_ = nullptr;
+    std::unique_ptr<CMasterEqWnd> masterEq_;
     std::unique_ptr<CFtpSession> ftp_;
     int16_t preListenVoice_ = -1;
     bool preListenActive_ = false;

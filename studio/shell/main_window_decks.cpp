@@ -4,6 +4,7 @@
 #include "studio/shell/deck_transport.h"
 #include "studio/shell/main_window.h"
 
+#include "platform/ui/core/file_drop.h"
 #include "platform/ui/core/key_state.h"
 #include "resources/studio/resource.h"
 #include "studio/engine/sound_engine.h"
@@ -88,7 +89,8 @@ void CTolvarDlg::CreateDecks() {
             t->SetText(text);
     };
     view.setSlider = [this](int d, int position) {
-        if (auto* s = skin_.Control<CSkinSlider>(kPositionSlider[d]))
+        // Not under the user's hand: the thumb stays where it is dragged.
+        if (auto* s = skin_.Control<CSkinSlider>(kPositionSlider[d]); s && !s->IsDragging())
             s->SetPos(position);
     };
     view.scrollToDecks = [this] {
@@ -102,6 +104,13 @@ void CTolvarDlg::CreateDecks() {
     };
     if (auto* s = skin_.Control<CSkinSlider>(kPositionSlider[0]))
         view.sliderMax = s->GetMax();
+    // Songs and setups are dropped on a deck's Play button or its displays,
+    // from the lists or from other programs.
+    for (const auto& controls : kDeckDropControls)
+        for (const int id : controls)
+            if (auto* t = skin_.Control<CSkinText>(id))
+                t->ForwardDrops(true);
+    acceptFiles(true);
     decks_ = std::make_unique<CDeckTransport>(list, &ProgramDeckBanks(), std::move(view));
 }
 
@@ -133,23 +142,37 @@ bool CTolvarDlg::OnDeckMessage(uint32_t msg, WParam wp, LParam lp) {
     case WM_LOADER_REQUEST:
         RunLoaderRequests();
         return true;
+    case WM_HSCROLL: {
+        // A position slider let go, or pushed past an end, seeks its deck.
+        auto* slider = reinterpret_cast<CSkinSlider*>(lp);
+        if (!slider || (LoWord(wp) & SKS_RELEASED) == 0)
+            return false;
+        for (int d = 0; d < 2; ++d)
+            if (slider == skin_.Control<CSkinSlider>(kPositionSlider[d]))
+                decks_->SeekDeck(d, static_cast<int16_t>(HiWord(wp)), slider->GetMax());
+        return false;
+    }
+    case WM_DROPFILES: {
+        // The first file dropped on a deck's control goes there as a list
+        // entry dropped there would.
+        const auto* drop = reinterpret_cast<const DroppedFiles*>(wp);
+        if (!drop || drop->count() == 0)
+            return true;
+        const Point at = clientToScreen(drop->point);
+        for (const auto& controls : kDeckDropControls)
+            for (const int id : controls)
+                if (Window* c = skin_.Control<Window>(id); c && c->screenRect().contains(at)) {
+                    ListDragInfo info;
+                    info.text = drop->path(0);
+                    OnDropOnTarget(id, &info);
+                    return true;
+                }
+        return true;
+    }
     case WM_COMMAND: {
         if (LoWord(wp) == IDC_PLAY_LIST && HiWord(wp) == LBN_DBLCLK) {
             OnPlayListDblClk();
             return true;
-        }
-        if (HiWord(wp) != SKN_CLICKED)
-            return false;
-        const int id = static_cast<int>(LoWord(wp));
-        for (int d = 0; d < 2; ++d) {
-            if (id == kPlayButton[d]) {
-                decks_->OnPlay(d);
-                return true;
-            }
-            if (id == kStopButton[d]) {
-                decks_->OnStop(d, IsAsyncKeyDown(VK_CONTROL));
-                return true;
-            }
         }
         return false;
     }

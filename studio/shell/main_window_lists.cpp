@@ -32,7 +32,6 @@ using namespace platform;
 
 namespace {
 
-constexpr int kPlayButton[2] = {1281, 1302};
 constexpr const int* kVideoButton = kVideoPadButton;
 constexpr int kFileScroller = 1868, kPlayListScroller = 1869;
 constexpr int kDeckMarker[2] = {1342, 1343};
@@ -148,106 +147,21 @@ bool CTolvarDlg::OnListCommand(int id, int code) {
         }
         return false;
     }
-    if (code != SKN_CLICKED)
-        return false;
-    CMyListBox* files = skin_.List(IDC_WAVE_LIST);
-    CMyListBox* dirs = skin_.List(IDC_DIR_LIST);
-    CMyListBox* songs = skin_.List(IDC_PLAY_LIST);
-    switch (id) {
-    case 1487:
-    case 1486:
-        if (files) {
-            files->ScrollPage(id == 1487 ? 2 : 1);
-            if (auto* s = skin_.Control<CSkinSlider>(kFileScroller))
-                s->SetPos(s->GetMax() - files->getTopIndex());
-            files->setFocus();
-        }
-        return true;
-    case 1492:
-    case 1493:
-        if (dirs) {
-            dirs->ScrollPage(id == 1492 ? 2 : 1);
-            dirs->setFocus();
-        }
-        return true;
-    case 1786:
-    case 1787:
-        if (songs) {
-            songs->ScrollPage(id == 1786 ? 2 : 1);
-            AfterPlayListScroll();
-        }
-        return true;
-    case 1789:
-        OnDelete();
-        return true;
-    case 1796:
-    case ID_LOAD_PLAYLIST:
-        OnLoadList();
-        return true;
-    case 1797:
-    case ID_SAVE_PLAYLIST:
-        OnSaveList();
-        return true;
-    case 1798:
-        OnClearList();
-        return true;
-    case 1827:
-        CopyToPlayList(true);
-        return true;
-    case 1828:
-        CopyToPlayList(false);
-        return true;
-    case 1822:
-        OnScanCd();
-        return true;
-    case 1823:
-        OnScanFtp();
-        return true;
-    case 1824:
-        ShowFolderInFileList(LibraryFolder());
-        return true;
-    case 1830:
-        ShowFolderInFileList(MyMusicFolder());
-        return true;
-    case kListModeButton:
-        SetListMode(2);
-        return true;
-    case kSongModeButton:
-        SetListMode(1);
-        return true;
-    case 1270:
-        OnSkip(-1);
-        return true;
-    case 1271:
-        OnSkip(1);
-        return true;
-    default:
-        return false;
-    }
+    return false;
 }
 
-bool CTolvarDlg::IsListCommand(int id) {
-    static const int kIds[] = {1487,
-                               1486,
-                               1492,
-                               1493,
-                               1786,
-                               1787,
-                               1789,
-                               1796,
-                               1797,
-                               1798,
-                               1827,
-                               1828,
-                               1822,
-                               1823,
-                               1824,
-                               1830,
-                               1270,
-                               1271,
-                               ID_LOAD_PLAYLIST,
-                               ID_SAVE_PLAYLIST};
-    return std::find(std::begin(kIds), std::end(kIds), id) != std::end(kIds);
+void CTolvarDlg::ScrollListPage(int list, bool up) {
+    CMyListBox* box = skin_.List(list);
+    if (!box)
+        return;
+    box->ScrollPage(up ? 2 : 1);
+    if (list == IDC_PLAY_LIST) {
+        AfterPlayListScroll();
+        return;
+    }
+    if (auto* s = skin_.Control<CSkinSlider>(kFileScroller); s && list == IDC_WAVE_LIST)
+        s->SetPos(s->GetMax() - box->getTopIndex());
+    box->setFocus();
 }
 
 void CTolvarDlg::AfterPlayListScroll() {
@@ -486,7 +400,7 @@ int CTolvarDlg::OnQueryDropTarget(int target, const ListDragInfo* info) {
         return 0;
     const std::string path = DraggedPath(*info);
     const std::string ext = ExtensionOf(path);
-    if (target == kPlayButton[0] || target == kPlayButton[1]) {
+    if (DeckOfControl(target) >= 0) {
         if (decks_ && !decks_->SetupLoadIdle())
             return 2;
         FileEntry entry{};
@@ -502,20 +416,18 @@ int CTolvarDlg::OnQueryDropTarget(int target, const ListDragInfo* info) {
 void CTolvarDlg::OnDropOnTarget(int target, const ListDragInfo* info) {
     if (!info || !decks_)
         return;
-    for (int d = 0; d < 2; ++d)
-        if (target == kPlayButton[d]) {
-            // What the query refused is not loaded either.
-            if (!decks_->SetupLoadIdle() || OnQueryDropTarget(target, info) != 1)
-                return;
-            FileEntry entry{};
-            if (info->entry)
-                entry = *info->entry;
-            else if (CMediaIO* io = GetMediaIO())
-                (void)io->FillFileEntry(DraggedPath(*info).c_str(), &entry);
-            decks_->StopDeck(d);
-            (void)decks_->LoadEntryToDeck(entry, d, false);
+    if (const int d = DeckOfControl(target); d >= 0) {
+        // What the query refused is not loaded either.
+        if (!decks_->SetupLoadIdle() || OnQueryDropTarget(target, info) != 1)
             return;
-        }
+        FileEntry entry{};
+        if (info->entry)
+            entry = *info->entry;
+        else if (CMediaIO* io = GetMediaIO())
+            (void)io->FillFileEntry(DraggedPath(*info).c_str(), &entry);
+        (void)decks_->LoadDroppedEntry(entry, d);
+        return;
+    }
     for (int v = 0; v < 2; ++v)
         if (target == kVideoButton[v]) {
             if (OnQueryDropTarget(target, info) != 1)

@@ -203,6 +203,17 @@ LResult CSkinKnob::onMessage(uint32_t msg, WParam wp, LParam lp) {
     case WM_RBUTTONDOWN:
         Notify();
         return 0;
+    case WM_MOUSEWHEEL: {
+        // A notch (120) is one step; a finer wheel steps once per turn.
+        const int delta = static_cast<int16_t>(HiWord(wp));
+        if (delta == 0)
+            return 0;
+        const int steps = delta / 120 != 0 ? delta / 120 : (delta > 0 ? 1 : -1);
+        SetClamped(value_ + steps);
+        Notify();
+        invalidate();
+        return 0;
+    }
     default:
         return SkinPainted::onMessage(msg, wp, lp);
     }

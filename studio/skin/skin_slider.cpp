@@ -21,6 +21,7 @@ void CSkinSlider::SetupFromSkin(int id, const SliderScale& scale, Window* notify
     transparent_ = (flags & SKS_TRANSPARENT) != 0;
     ownSizeBackground_ = (flags & SKS_OWN_SIZE_BACKGROUND) != 0;
     stretchThumb_ = (flags & SKS_STRETCH_THUMB) != 0;
+    clickJumps_ = (flags & SKS_CLICK_JUMPS) != 0;
     minimum_ = 0;
     captured_ = false;
     position_ = previous_ = scale.position;
@@ -177,6 +178,30 @@ void CSkinSlider::PageStep(Point p) {
         SetPosAndNotify(next);
 }
 
+void CSkinSlider::DragTo(Point p, bool moved) {
+    int centre = dragCentre_ + (horizontal_ ? p.x - dragStart_.x : p.y - dragStart_.y);
+    int code = SKS_MOVED;
+    if (centre > end_) {
+        centre = end_;
+        code = SKS_BEYOND_FAR_END;
+    } else if (centre < half_) {
+        centre = half_;
+        code = SKS_BEYOND_NEAR_END;
+    }
+    centre_ = centre;
+    if (end_ == half_) {
+        position_ = maximum_;
+    } else {
+        const int64_t span = int64_t(maximum_) - minimum_;
+        const int64_t along = span * (centre - half_) / (end_ - half_);
+        position_ = static_cast<int>(horizontal_ ? minimum_ + along : maximum_ - along);
+    }
+    invalidate(false);
+    // The jump of a click is a move wherever it lands; only dragging goes
+    // past an end.
+    Notify(moved ? code : SKS_MOVED);
+}
+
 void CSkinSlider::EnableTimer(bool on) {
     if (on) {
         setTimer(static_cast<uintptr_t>(id_), blinkPeriod_);
@@ -193,41 +218,26 @@ LResult CSkinSlider::onMessage(uint32_t msg, WParam wp, LParam lp) {
     case WM_SIZE:
         buffer_ = platform::Image();
         return SkinPainted::onMessage(msg, wp, lp);
-    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDOWN: {
         Geometry();
-        if (thumb_.contains(p)) {
-            setCapture();
-            dragStart_ = p;
-            dragCentre_ = centre_;
-            dragging_ = true;
-        } else {
+        const bool onThumb = thumb_.contains(p);
+        if (!onThumb && !clickJumps_) {
             PageStep(p);
-        }
-        return 0;
-    case WM_MOUSEMOVE: {
-        if (!dragging_)
             return 0;
-        int centre = dragCentre_ + (horizontal_ ? p.x - dragStart_.x : p.y - dragStart_.y);
-        int code = SKS_MOVED;
-        if (centre > end_) {
-            centre = end_;
-            code = SKS_BEYOND_FAR_END;
-        } else if (centre < half_) {
-            centre = half_;
-            code = SKS_BEYOND_NEAR_END;
         }
-        centre_ = centre;
-        if (end_ == half_) {
-            position_ = maximum_;
-        } else {
-            const int64_t span = int64_t(maximum_) - minimum_;
-            const int64_t moved = span * (centre - half_) / (end_ - half_);
-            position_ = static_cast<int>(horizontal_ ? minimum_ + moved : maximum_ - moved);
-        }
-        invalidate(false);
-        Notify(code);
+        setCapture();
+        dragStart_ = p;
+        dragCentre_ = onThumb ? centre_ : horizontal_ ? p.x - client_.left : p.y - client_.top;
+        dragging_ = true;
+        // A click beside the thumb takes it there; the release then seeks.
+        if (!onThumb)
+            DragTo(p, false);
         return 0;
     }
+    case WM_MOUSEMOVE:
+        if (dragging_)
+            DragTo(p, true);
+        return 0;
     case WM_LBUTTONUP:
         if (dragging_) {
             releaseCapture();

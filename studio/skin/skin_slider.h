@@ -13,6 +13,9 @@ inline constexpr int SKS_HORIZONTAL = 1;
 inline constexpr int SKS_TRANSPARENT = 2;
 inline constexpr int SKS_OWN_SIZE_BACKGROUND = 4;
 inline constexpr int SKS_STRETCH_THUMB = 8;
+// A click beside the thumb takes the thumb there and goes on as a drag (the
+// song-position bars); without it the click pages.
+inline constexpr int SKS_CLICK_JUMPS = 16;
 
 // The private notices after each scroll message (wParam the id, lParam the
 // position).
@@ -48,6 +51,7 @@ public:
     void SetPosAndNotify(int position);
     int GetPos() const { return position_; }
     int GetMax() const { return maximum_; }
+    bool IsDragging() const { return dragging_; }
     void SetRange(int minimum, int maximum);
     void SetThumbSize(int width, int height);
     void GetClientSize(int* width, int* height) const;
@@ -67,6 +71,9 @@ private:
     void Paint(platform::Canvas& dc) override;
     void Notify(int code);
     void PageStep(platform::Point p);
+    // The thumb's centre follows the pointer; moved: by the mouse after the
+    // button went down.
+    void DragTo(platform::Point p, bool moved);
 
     int id_ = 0;
     int mark_ = 0, previous_ = 0;
@@ -78,6 +85,7 @@ private:
     platform::Rect client_, thumb_;
     platform::Point dragStart_;
     int dragCentre_ = 0;
+    bool clickJumps_ = false;
     platform::Image buffer_, parentPixels_;
     CDIB background_, thumbFace_, markFace_, blinkFace_;
     int position_ = 0, centre_ = 0, end_ = 0, half_ = 0;

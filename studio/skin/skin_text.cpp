@@ -4,6 +4,7 @@
 
 #include "platform/ui/window_services.h"
 #include "studio/skin/cut_skin_bitmap.h"
+#include "studio/skin/skin_button.h"
 #include "studio/skin/skin_control.h"
 
 namespace studio {
@@ -86,6 +87,15 @@ LResult CSkinText::onMessage(uint32_t msg, WParam wp, LParam lp) {
         Window::onMessage(msg, wp, lp);
         SetText(lp ? reinterpret_cast<const char*>(lp) : "");
         return 1;
+    }
+    if (forwardDrops_ && (msg == DoDropMessage() || msg == QueryDropMessage())) {
+        Window* parent = this->parent();
+        if (!parent)
+            return 0;
+        const LResult r =
+            parent->sendMessage(msg == DoDropMessage() ? WM_SKIN_DO_DROP : WM_SKIN_QUERY_DROP,
+                                static_cast<WParam>(id_), lp);
+        return msg == DoDropMessage() ? 1 : r;
     }
     return SkinPainted::onMessage(msg, wp, lp);
 }

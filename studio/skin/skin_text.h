@@ -29,6 +29,9 @@ public:
     void SetNumber(int n);
     platform::ColorRef SetTextColor(platform::ColorRef colour);
     const std::string& Text() const { return text_; }
+    // List entries dropped on the text go to the parent as on a skinned
+    // button (WM_SKIN_QUERY_DROP, WM_SKIN_DO_DROP with the text's id).
+    void ForwardDrops(bool on) { forwardDrops_ = on; }
 
     platform::LResult onMessage(uint32_t msg, platform::WParam wp, platform::LParam lp) override;
 
@@ -46,6 +49,7 @@ private:
     bool hasFace_ = false;
     platform::Image buffer_, parentPixels_;
     bool captured_ = false;
+    bool forwardDrops_ = false;
 };
 
 // Flags of CBlinkDisplay::Setup.

@@ -7,11 +7,13 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <tuple>
 
 #include "arranger/audio/mix_to_file.h"
 #include "arranger/audio/tests/playback_fixture.h"
 #include "arranger/audio/video_export.h"
 #include "arranger/model/files/open_projects.h"
+#include "arranger/model/project/undo.h"
 #include "arranger/model/testing/sox_tools.h"
 #include "platform/drives/drives.h"
 #include "platform/mmio/mmio.h"
@@ -406,6 +408,78 @@ TEST_F(BounceTest, ARangeBounceReplacesOnlyTheRange) {
     // The bounced range now sounds from the mix-down: the same mix.
     const std::vector<int16_t> bounced = ReadWaveData(r.files[0]);
     EXPECT_TRUE(std::equal(bounced.begin(), bounced.end(), before.begin() + 8 * kRate));
+}
+
+TEST_F(BounceTest, TheMixDownSoundsAsTheArrangementDidAndKeepsThePicturesForUndo) {
+    constexpr int32_t kLength = 2 * kRate;
+    const uint32_t undoSwitches = UndoSwitches;
+    UndoSwitches |= UNDO_ARRANGEMENTS;
+    for (const int32_t mixShift : {0, 1, 2}) {
+        SCOPED_TRACE(mixShift);
+        ProjektInfo* picture = Physical("picture", 10, MEM_RAM);
+        picture->pi_Flags |= SI_PICTURE;
+        FirstTrack(picture)->si_Flags = SI_PICTURE;
+        // Three tones on four stereo tracks, whose stereo mix-down plays on
+        // the first. The mix stays below half scale, where an object at its
+        // creation level (just below unity) loses at most one step.
+        std::vector<ProjektInfo*> tones;
+        for (const double hz : {440.0, 660.0, 990.0}) {
+            tones.push_back(Source(("tone" + std::to_string(tones.size())).c_str(), kLength, 1,
+                                   [hz](int32_t f, int32_t) {
+                                       return static_cast<int16_t>(
+                                           5000.0 * std::sin(2.0 * M_PI * hz * f / kRate));
+                                   }));
+        }
+        ProjektInfo* song = Arrangement(6, 4, kLength);
+        for (size_t t = 0; t < tones.size(); ++t) {
+            Place(song, static_cast<int>(t), tones[t], static_cast<int32_t>(t) * 1000, 0,
+                  kLength - static_cast<int32_t>(t) * 1000);
+        }
+        PlayWholeOnce(song);
+        song->pi_FormatCode = mixShift;
+        // Half volume on the first track, as the first drop leaves it: the
+        // mix holds it, and the mix-down lands there.
+        TrackAt(song, 0)->si_Volume = 0;
+        Place(song, 3, picture, kRate / 2, 0, kRate);
+        CreateUndoProjekt(song);
+        const auto objects = [&] {
+            std::vector<std::tuple<int, int32_t, int32_t, const ProjektInfo*>> list;
+            for (auto [t, i] : Indexed(Tracks(song))) {
+                for (PlayListEntry* e : Entries(t)) {
+                    list.emplace_back(i, e->ple_Start, e->ple_End, e->ple_Projekt);
+                }
+            }
+            return list;
+        };
+        const auto before = objects();
+        const std::vector<int16_t> sound = RenderRange(song, 0, kLength);
+        const Result r = Bounce(song, 1, 0);
+        ASSERT_EQ(r.done, 1) << ::testing::PrintToString(services.Texts("MessageBox"));
+        const auto after = objects();
+        ASSERT_EQ(after.size(), 2u);
+        EXPECT_EQ(std::get<3>(after[0]), r.made);
+        EXPECT_EQ(after[1], std::make_tuple(3, kRate / 2, kRate / 2 + kRate,
+                                            static_cast<const ProjektInfo*>(picture)))
+            << "the picture stays where it was";
+        const std::vector<int16_t> again = RenderRange(song, 0, kLength);
+        ASSERT_GE(again.size(), static_cast<size_t>(kLength) * 2);
+        ASSERT_GE(sound.size(), static_cast<size_t>(kLength) * 2);
+        int worst = 0;
+        for (size_t i = 0; i < static_cast<size_t>(kLength) * 2; ++i) {
+            worst = std::max(worst, std::abs(int{again[i]} - int{sound[i]}));
+        }
+        EXPECT_LE(worst, 1);
+        UndoProjekt(song);
+        EXPECT_EQ(objects(), before);
+        const std::vector<int16_t> undone = RenderRange(song, 0, kLength);
+        ASSERT_GE(undone.size(), static_cast<size_t>(kLength) * 2);
+        EXPECT_TRUE(std::equal(sound.begin(), sound.begin() + kLength * 2, undone.begin()))
+            << "the objects undo brings back sound as before";
+        for (const std::string& f : r.files) {
+            std::filesystem::remove(f);
+        }
+    }
+    UndoSwitches = undoSwitches;
 }
 
 TEST_F(BounceTest, RefusalsAndFailuresLeaveTheArrangementAndNoFiles) {

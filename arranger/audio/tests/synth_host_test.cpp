@@ -141,19 +141,19 @@ TEST_F(LoggedPairTest, StereoPartnersShareOneRecordAndTheLastDeleteClosesIt) {
     // Copies: mode 0 shares, mode 1 opens an instance with the source's
     // record bytes.
     PlayListEntry* shared = CreatePlayListEntry(__FILE__, __LINE__);
-    CopyPlayListEntry(shared, left, 0);
+    EXPECT_EQ(CopyPlayListEntry(shared, left, 0), 1);
     EXPECT_EQ(shared->ple_Synth, left->ple_Synth);
     EXPECT_EQ(left->ple_Synth->sh_RefCount, 3);
     log.Clear();
     PlayListEntry* own = CreatePlayListEntry(__FILE__, __LINE__);
-    CopyPlayListEntry(own, left, 1);
+    EXPECT_EQ(CopyPlayListEntry(own, left, 1), 1);
     ASSERT_NE(own->ple_Synth, nullptr);
     EXPECT_NE(own->ple_Synth, left->ple_Synth);
     EXPECT_EQ(own->ple_Synth->sh_RefCount, 1);
     EXPECT_EQ(own->ple_Synth->sh_Owner, own);
     EXPECT_EQ(log.Codes(), (Messages{kSynthMsgOpen}));
     PlayListEntry* none = CreatePlayListEntry(__FILE__, __LINE__);
-    CopyPlayListEntry(none, right, 1);
+    EXPECT_EQ(CopyPlayListEntry(none, right, 1), 1);
     EXPECT_EQ(none->ple_Synth, nullptr) << "another track's copy is relinked later";
     for (PlayListEntry* e : {shared, own, none}) {
         FreePlayListEntry(e);

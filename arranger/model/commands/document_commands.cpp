@@ -8,6 +8,7 @@
 #include "arranger/model/commands/effect_commands.h"
 #include "arranger/model/commands/tempo_grid.h"
 #include "arranger/model/commands/video_commands.h"
+#include "arranger/model/commands/window_commands.h"
 #include "arranger/model/core/app_state.h"
 #include "arranger/model/core/engine_lock.h"
 #include "arranger/model/core/error_report.h"
@@ -99,6 +100,18 @@ void RuleMrk(ProjektInfo* p, CmdUI& ui) {
 
 void RuleMrw(ProjektInfo* p, CmdUI& ui) {
     EnableStrict(ui, p != nullptr && RangeMarked(p) && !Locked(p));
+}
+
+bool TakesSelectedObjects(ProjektInfo* p) {
+    return IsArrangement(p) && FindFirstSelectedEntry(p) != nullptr;
+}
+
+void RuleMrkOrSelection(ProjektInfo* p, CmdUI& ui) {
+    EnableStrict(ui, p != nullptr && (RangeMarked(p) || TakesSelectedObjects(p)));
+}
+
+void RuleMrwOrSelection(ProjektInfo* p, CmdUI& ui) {
+    EnableStrict(ui, p != nullptr && (RangeMarked(p) || TakesSelectedObjects(p)) && !Locked(p));
 }
 
 void RuleClp(ProjektInfo* p, CmdUI& ui) {
@@ -297,8 +310,7 @@ PlayListEntry* MakeOffsetCopy(SampleInfo* track, PlayListEntry* e, int32_t d) {
     if (copy == nullptr) {
         return nullptr;
     }
-    CopyPlayListEntry(copy, e, 1);
-    if (!GiveCopyOwnMidiObject(copy)) {
+    if (!CopyPlayListEntry(copy, e, 1) || !GiveCopyOwnMidiObject(copy)) {
         FreePlayListEntry(copy);
         return nullptr;
     }
@@ -594,26 +606,46 @@ void AddMarkers(CommandMap& m) {
 
 void AddRangeEdits(CommandMap& m) {
     BindOp(
-        m, 57634, [](ProjektInfo* p) { CopyMarkedRange(p); }, RuleMrk);
+        m, 57634,
+        [](ProjektInfo* p) {
+            if (TakesSelectedObjects(p)) {
+                CopySelectedEntries(p);
+            } else {
+                CopyMarkedRange(p);
+            }
+        },
+        RuleMrkOrSelection);
     Guarded<WriteGuard>(
         m, 57635,
         [](ProjektInfo* p) {
+            if (TakesSelectedObjects(p)) {
+                CutSelectedEntries(p);
+                return;
+            }
             CutMarkedRange(p);
             FollowMarkers(p);
         },
-        RuleMrw);
+        RuleMrwOrSelection);
     Guarded<WriteGuard>(
         m, 32804,
         [](ProjektInfo* p) {
+            if (TakesSelectedObjects(p)) {
+                DeleteSelectedEntries(p, 1);
+                return;
+            }
             DeleteMarkedRange(p, 1958);
             FollowMarkers(p);
         },
-        RuleMrw);
+        RuleMrwOrSelection);
     Guarded<WriteGuard>(
         m, 32806, [](ProjektInfo* p) { ExtractMarkedRange(p); }, RuleMrw);
     Guarded<WriteGuard>(
         m, 57637,
         [](ProjektInfo* p) {
+            if (IsArrangement(p) && ClipHoldsSelectedObjects()) {
+                PasteClipEntriesAtMarker(p);
+                return;
+            }
             InsertClipboard(p, 1);
             FollowMarkers(p);
         },
@@ -904,6 +936,7 @@ CommandMap BuildDocumentMap() {
     AddSaveCommands(m);
     AddEffectCommands(m);
     AddVideoCommands(m);
+    AddWindowCommands(m);
     return m;
 }
 

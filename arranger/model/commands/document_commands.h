@@ -24,6 +24,11 @@ void RulePda(ProjektInfo* projekt, platform::CmdUI& ui);
 void RuleUlk(ProjektInfo* projekt, platform::CmdUI& ui);
 void RuleMrk(ProjektInfo* projekt, platform::CmdUI& ui);
 void RuleMrw(ProjektInfo* projekt, platform::CmdUI& ui);
+// The edit menu's cut, copy and delete: a marked range, or on an arrangement
+// the selected objects, which those commands then take instead.
+void RuleMrkOrSelection(ProjektInfo* projekt, platform::CmdUI& ui);
+void RuleMrwOrSelection(ProjektInfo* projekt, platform::CmdUI& ui);
+bool TakesSelectedObjects(ProjektInfo* projekt);
 void RuleClp(ProjektInfo* projekt, platform::CmdUI& ui);
 void RuleSau(ProjektInfo* projekt, platform::CmdUI& ui);
 void RuleSmi(ProjektInfo* projekt, platform::CmdUI& ui);

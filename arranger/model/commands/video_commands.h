@@ -7,12 +7,11 @@
 
 #include <cstdint>
 
+#include "arranger/model/project/play_list_entry.h"
+
 #include "platform/ui/core/command.h"
 
 struct ProjektInfo;
-
-// ple_Flags: the rear handle changes the playing speed instead of the length.
-inline constexpr uint32_t PLE_TEMPO_HANDLE = 0x1000000;
 
 // The mix modes of ple_VideoEffects; one of them at most is set.
 inline constexpr uint32_t kVideoMixGroup = 0x74007C00;

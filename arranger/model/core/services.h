@@ -321,6 +321,29 @@ public:
     virtual void ShowWaitCursor(bool /*on*/) {}
     // The program's tool-tip setting changed: the open BPM detector follows.
     virtual void EnableBpmDlgToolTips(int /*on*/) {}
+
+    // The windows, panels and outputs the document's mode and window commands
+    // work on; without a shell they do nothing.
+    // TogglePlayback with its wait argument set: the play starts in step with
+    // a second unit.
+    virtual void TogglePlaybackWaiting(ProjektInfo* /*projekt*/) {}
+    // The output the playback engine uses from now on (ring output when
+    // ring, wave-out otherwise); OptionFlags2 already says which.
+    virtual void SwitchSoundOutput(bool /*ring*/) {}
+    virtual void RunFileInfoDialog(ProjektInfo* /*source*/, const char* /*path*/) {}
+    virtual void MinimizeProjectWindow(ProjektInfo* /*projekt*/) {}
+    virtual void MaximizeProjectWindow(ProjektInfo* /*projekt*/) {}
+    // The main frame's project windows tiled one above the other.
+    virtual void TileProjectWindows() {}
+    virtual void NotifyAllSynths(int32_t /*code*/) {}
+    virtual void CloseAllPlayUnits() {}
+    // The file manager's current panel, and its layout after FileManagerLayout
+    // changed; the project's view then gets the keyboard.
+    virtual int32_t FileManagerPanel() { return 0; }
+    virtual void SetFileManagerPanel(int32_t /*panel*/) {}
+    virtual void LayoutFileManager() {}
+    virtual bool HasFtpConnection() { return false; }
+    virtual void CloseFtpConnection() {}
 };
 
 // Installs the services the model calls; returns the previous ones.

@@ -79,7 +79,7 @@ void DeselectAll(ProjektInfo* p) {
 }
 
 void SelectEntry(ProjektInfo* p, PlayListEntry* e) {
-    SetEntryFlags(e, WithSelection(e->ple_Flags, true) & ~PLE_GROUP_PICKED);
+    SetEntryFlags(e, WithSelection(e->ple_Flags, true) & ~PLE_PREVIEW);
     if (e->ple_GroupId != 0) {
         SelectGroup(p, e->ple_GroupId);
     }
@@ -141,7 +141,7 @@ bool StretchesVideo(const PlayListEntry* e) {
         return false;
     }
     return ((MouseMode & kMouseVideoStretch) != 0 && e == ObjectDrag.draggedEntry) ||
-           (e->ple_Flags & PLE_STRETCH_WITH_LENGTH) != 0;
+           (e->ple_Flags & PLE_TEMPO_HANDLE) != 0;
 }
 
 int32_t SourceFrames(const PlayListEntry* e) {

@@ -40,9 +40,6 @@ inline constexpr uint32_t kOptionLockVolume = 0x10000;
 inline constexpr uint32_t kOptionLockFades = 0x20000;
 inline constexpr uint32_t kOptionLockEdges = 0x40000;
 
-// ple_Flags of this part.
-inline constexpr uint32_t PLE_RIPPLE_KEPT = 0x400000;
-inline constexpr uint32_t PLE_STRETCH_WITH_LENGTH = 0x1000000;
 // si_TrackFlags: the track shows the objects' volumes.
 inline constexpr uint32_t TF_SHOW_VOLUMES = 0x2000;
 

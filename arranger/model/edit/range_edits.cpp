@@ -142,11 +142,14 @@ bool ResizeAll(ProjektInfo* p, int32_t frames, int32_t old) {
     return ok;
 }
 
-// Copies the ranges and cursors of [a, b] into the clip, resets its views
-// and writes its header.
-void FinishClip(ProjektInfo* p, ProjektInfo* clip, int32_t a, int32_t b) {
-    CopyRangeEntries(p, clip, a, b);
-    CopyCursorEntries(p, clip, a, b);
+// The ranges and cursors of [a, b] of p as the clip's; false when the pool
+// could not give them all.
+bool CopyMarkersInto(ProjektInfo* p, ProjektInfo* clip, int32_t a, int32_t b) {
+    return CopyRangeEntries(p, clip, a, b) != 0 && CopyCursorEntries(p, clip, a, b) != 0;
+}
+
+// Resets the clip's views and writes its header.
+void FinishClip(ProjektInfo* clip) {
     ResetViewRanges(clip);
     RelinkSynths(clip);
     FlushPhysicalProject(clip);
@@ -322,8 +325,11 @@ ProjektInfo* MakeUndoClip(ProjektInfo* projekt) {
         return nullptr;
     ForTrackPairs(undo, projekt,
                   [&](SampleInfo* dst, SampleInfo* src) { CopyTrackContents(undo, src, dst); });
-    CopyRangeEntries(projekt, undo, 0, projekt->pi_Size);
-    CopyCursorEntries(projekt, undo, 0, projekt->pi_Size);
+    if (!CopyMarkersInto(projekt, undo, 0, projekt->pi_Size)) {
+        // Half an undo clip would undo into a different project.
+        CloseProjekt(undo);
+        return nullptr;
+    }
     CopyTrackSettings(projekt, undo);
     ResetViewRanges(undo);
     undo->pi_MarkedRange = projekt->pi_MarkedRange;
@@ -343,11 +349,23 @@ int SetProjectLength(ProjektInfo* projekt, int32_t frames) {
 }
 
 int64_t GetProjectSizeBytes(ProjektInfo* projekt) {
+    int64_t channels = 0;
+    ForTracks(projekt, [&](SampleInfo* t) { channels += Channels(t); });
+    return int64_t{projekt->pi_BytesPerValue} * projekt->pi_Size * channels;
+}
+
+namespace {
+
+// What a copy of the project takes on disk: its data with the overview
+// samples, the markers and the file headers.
+int64_t ProjectFileBytes(ProjektInfo* projekt) {
     const SampleInfo* first = FirstTrack(projekt);
     const uint32_t flags = projekt->pi_Flags | (first != nullptr ? first->si_Flags & SI_WAVE : 0);
     return SizeEstimate(projekt->pi_BytesPerValue, projekt->pi_Size, projekt->pi_TrackCount, flags,
                         projekt);
 }
+
+} // namespace
 
 int CheckDiskSpaceForProject(ProjektInfo* projekt, const NewProjektParams& params) {
     const int64_t bytes = SizeEstimate(params.np_Bits > 8 ? 2 : 1, params.np_Length,
@@ -498,25 +516,39 @@ int ExtractMarkedRange(ProjektInfo* projekt) {
 
 namespace {
 
+// The arrangement clipboard that the last object cut or copy made; a span
+// clip of an arrangement replaces it.
+const ProjektInfo* gObjectClip = nullptr;
+
 // The clipboard of the span [s, e) of projekt: its data (physical) or the
 // objects overlapping it (arrangement, copy) or starting in it (cut).
 ProjektInfo* MakeSpanClip(ProjektInfo* projekt, int32_t s, int32_t e, bool cut) {
     ProjektInfo* clip = CreateClipProjekt(projekt, e - s);
     if (clip == nullptr)
         return nullptr;
-    ForTrackPairs(clip, projekt, [&](SampleInfo* c, SampleInfo* t) {
-        const int32_t ch = Channels(t);
-        if (IsPhysical(projekt))
-            CopyChannelData(t, c, s * ch, 0, (e - s) * ch, kCopyingText);
-        else if (IsLocked(t))
-            return;
-        else if (cut)
-            MoveTrackSpanTo(t, c, s, e);
-        else
-            CopyTrackEntriesClipped(t, c, s, e, 1);
-    });
-    if (!IsPhysical(projekt))
+    // The markers first: a cut has moved nothing yet when the pool fails.
+    bool whole = CopyMarkersInto(projekt, clip, s, e);
+    if (whole) {
+        ForTrackPairs(clip, projekt, [&](SampleInfo* c, SampleInfo* t) {
+            const int32_t ch = Channels(t);
+            if (IsPhysical(projekt))
+                CopyChannelData(t, c, s * ch, 0, (e - s) * ch, kCopyingText);
+            else if (IsLocked(t))
+                return;
+            else if (cut)
+                MoveTrackSpanTo(t, c, s, e);
+            else if (whole)
+                whole = CopyTrackEntriesClipped(t, c, s, e, 1) != 0;
+        });
+    }
+    if (!whole) {
+        CloseProjekt(clip);
+        return nullptr;
+    }
+    if (!IsPhysical(projekt)) {
         SetLength(clip, e - s);
+        gObjectClip = nullptr;
+    }
     return clip;
 }
 
@@ -538,7 +570,7 @@ int CopyMarkedRange(ProjektInfo* projekt) {
         ReportNoClipboard();
         return 0;
     }
-    FinishClip(projekt, clip, s, e);
+    FinishClip(clip);
     ActivateProjectWindow(projekt);
     return 1;
 }
@@ -561,7 +593,7 @@ int CutMarkedRange(ProjektInfo* projekt) {
         ReportNoClipboard();
         return 0;
     }
-    FinishClip(projekt, clip, s, e);
+    FinishClip(clip);
     // The undo clip already holds the state before the cut.
     DeleteSpan(projekt, kCopyingText, false);
     ActivateProjectWindow(projekt);
@@ -586,17 +618,25 @@ int SelectedEntriesToClip(ProjektInfo* projekt, bool cut) {
         ReportNoClipboard();
         return 0;
     }
-    ForTrackPairs(clip, projekt, [&](SampleInfo* c, SampleInfo* t) {
-        if (cut)
-            MoveSelectedEntriesTo(t, c, -lo);
-        else
-            CopySelectedEntriesClipped(t, c, lo, hi);
-    });
+    // The markers first: a cut has moved nothing yet when the pool fails.
+    bool whole = CopyMarkersInto(projekt, clip, lo, hi);
+    if (whole) {
+        ForTrackPairs(clip, projekt, [&](SampleInfo* c, SampleInfo* t) {
+            if (cut)
+                MoveSelectedEntriesTo(t, c, lo);
+            else if (whole)
+                whole = CopySelectedEntriesClipped(t, c, lo, hi) != 0;
+        });
+    }
+    if (!whole) {
+        CloseProjekt(clip);
+        ReportNoClipboard();
+        return 0;
+    }
     SetLength(clip, hi - lo);
-    CopyRangeEntries(projekt, clip, lo, hi);
-    CopyCursorEntries(projekt, clip, lo, hi);
     ResetViewRanges(clip);
     RelinkSynths(clip);
+    gObjectClip = clip;
     ++projekt->pi_Changes;
     if (cut) {
         CurrentServices().RedrawArrangement(projekt);
@@ -606,6 +646,11 @@ int SelectedEntriesToClip(ProjektInfo* projekt, bool cut) {
 }
 
 } // namespace
+
+bool ClipHoldsSelectedObjects() {
+    const ProjektInfo* clip = FindClipProjekt(2);
+    return clip != nullptr && clip == gObjectClip;
+}
 
 int CopySelectedEntries(ProjektInfo* projekt) {
     return SelectedEntriesToClip(projekt, false);
@@ -781,6 +826,9 @@ int PasteClipEntriesAtMarker(ProjektInfo* projekt) {
         if (SampleInfo* next = Next(c))
             c = next;
     }
+    // The undo copy holds the objects inside the length: a paste behind the
+    // end lengthens the arrangement first, so that undo takes it back.
+    UpdateArrangementLength(projekt, 0);
     SetMarked(projekt, s, std::min(s + clip->pi_Size, projekt->pi_Size));
     CreateUndoProjekt(projekt);
     Finish(projekt);
@@ -1027,7 +1075,7 @@ int SaveProjectCopyAs(ProjektInfo* projekt, const char* path) {
     if (dot != std::string::npos)
         name.resize(dot);
     name += ".HDP";
-    if (!CheckFreeSpace(folder.c_str(), GetProjectSizeBytes(projekt) + 1000))
+    if (!CheckFreeSpace(folder.c_str(), ProjectFileBytes(projekt) + 1000))
         return 0;
     SampleInfo* first = FirstTrack(projekt);
     NewProjektParams r{};
@@ -1050,8 +1098,12 @@ int SaveProjectCopyAs(ProjektInfo* projekt, const char* path) {
     ForTrackPairs(copy, projekt,
                   [&](SampleInfo* dst, SampleInfo* src) { CopyTrackContents(copy, src, dst); });
     CopyTrackSettings(projekt, copy);
-    CopyRangeEntries(projekt, copy, 0, projekt->pi_Size);
-    CopyCursorEntries(projekt, copy, 0, projekt->pi_Size);
+    if (!CopyMarkersInto(projekt, copy, 0, projekt->pi_Size)) {
+        // The new project goes with its files; the original stays open.
+        DeleteProjekt(copy);
+        ReportNewProjectFailed();
+        return 0;
+    }
     SetMarked(copy, projekt->pi_MarkedRange.mr_Start, projekt->pi_MarkedRange.mr_Start);
     FlushPhysicalProject(copy);
     ReplaceObjectEverywhere(projekt, copy, 0);

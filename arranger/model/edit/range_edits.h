@@ -30,6 +30,7 @@ void ShiftSourcePositionsOfProjekt(ProjektInfo* projekt, int32_t a, int32_t b, i
 ProjektInfo* MakeUndoClip(ProjektInfo* projekt);
 // Resizes every track to frames; 0 when a resize failed.
 int SetProjectLength(ProjektInfo* projekt, int32_t frames);
+// The bytes of the project's sound: frames x bytes per value x channels.
 int64_t GetProjectSizeBytes(ProjektInfo* projekt);
 // 1 to go on: enough free space on the drive of the record's folder for a
 // project of its size with projekt's ranges and cursors, or the user went
@@ -45,6 +46,9 @@ int CopyMarkedRange(ProjektInfo* projekt);
 int CutMarkedRange(ProjektInfo* projekt);
 int CopySelectedEntries(ProjektInfo* projekt);
 int CutSelectedEntries(ProjektInfo* projekt);
+// The arrangement clipboard holds the objects of the last object cut or copy
+// (not a span of an arrangement).
+bool ClipHoldsSelectedObjects();
 int InsertClipboard(ProjektInfo* projekt, int32_t count);
 int InsertOtherProject(ProjektInfo* projekt, ProjektInfo* other);
 int PasteClipEntriesAtMarker(ProjektInfo* projekt);

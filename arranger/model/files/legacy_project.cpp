@@ -82,8 +82,9 @@ double UsableTempo(double tempo) {
     return std::isfinite(tempo) && tempo >= 40.0 ? tempo : 120.0;
 }
 
+// A record that could not be taken is no text either.
 bool Terminated(const uint8_t* b, int off, int width) {
-    return std::memchr(b + off, 0, static_cast<size_t>(width)) != nullptr;
+    return b != nullptr && std::memchr(b + off, 0, static_cast<size_t>(width)) != nullptr;
 }
 
 // A view over the bytes of a file after its tags: every take checks what

@@ -337,6 +337,71 @@ ProjektInfo* OpenOlderHdProject(const char* name, platform::MmioFile* file) {
     return p;
 }
 
+// An older raw RAM project: the header read by the probe, then the values
+// of each track after the other as they are held in memory, then the lists
+// and the information record.
+ProjektInfo* OpenOlderRamProject(const char* name, platform::MmioFile* file) {
+    FileFormat f = CurrentFileFormat;
+    if ((f.bits != 8 && f.bits != 16) || f.channels < 1 || f.channels > kMaxTracks ||
+        f.length <= 0) {
+        if (f.channels > kMaxTracks)
+            ReportTrackLimit();
+        MessageBoxId(1850, kBoxOk);
+        return nullptr;
+    }
+    if (!CheckFileRate(name, f.rate))
+        return nullptr;
+    constexpr int64_t kHeaderEnd = 8 + 28;
+    f.bytesPerValue = BitsToBytes(f.bits);
+    const int64_t need = static_cast<int64_t>(f.length) * f.channels * f.bytesPerValue;
+    if (need > platform::MmioSeek(file, 0, platform::kMmioSeekEnd) - kHeaderEnd) {
+        ReportDataOutsideFile(name);
+        return nullptr;
+    }
+    char folder[kMaxPath];
+    char projectName[kMaxPath];
+    GetFolderPart(name, folder);
+    for (size_t n = std::strlen(folder); n > 1 && folder[n - 1] == '/'; --n)
+        folder[n - 1] = 0;
+    GetFileNamePart(name, projectName);
+    std::snprintf(CurrentFileName, sizeof CurrentFileName, "%s", projectName);
+    NewProjektParams r{};
+    r.np_Length = f.length;
+    r.np_Bits = f.bits;
+    r.np_Flags = (static_cast<uint32_t>(f.formatFlags) & 0xE0) | MEM_RAM;
+    r.np_TrackCount = f.channels;
+    r.np_Name = projectName;
+    r.np_Folder = folder;
+    r.np_Kind = KIND_PHYSICAL;
+    r.np_WindowFlag = 1;
+    r.np_Rate = f.rate;
+    r.np_MaxPlayChannels = f.channels;
+    ProjektInfo* p = CreateProjekt(&r);
+    if (p == nullptr)
+        return nullptr;
+    platform::MmioSeek(file, kHeaderEnd, platform::kMmioSeekSet);
+    for (SampleInfo* track : Tracks(p)) {
+        if (!ReadTrackData(track, file, name, kConvertNone)) {
+            DeleteProjekt(p);
+            return nullptr;
+        }
+    }
+    std::snprintf(p->pi_SourcePath, kPathChars, "%s", name);
+    std::snprintf(p->pi_HeaderText1, kPathChars, "%s", name);
+    std::snprintf(p->pi_OriginalName, kPathChars, "%s", p->pi_Name);
+    ReadOlderRawTail(p, file, name, kHeaderEnd + need);
+    p->pi_ViewCount = 1;
+    p->pi_ActiveView = 0;
+    p->pi_CursorStripRaised = 0;
+    MarkActiveView(p);
+    ResetViewRanges(p);
+    if (!UpdateProjektOverviews(p, 0, p->pi_Size)) {
+        DeleteProjekt(p);
+        return nullptr;
+    }
+    return p;
+}
+
 } // namespace
 
 ProjektInfo* (*SampleArrangementMatcher)(ProjektInfo*, ProjektInfo*, float) = nullptr;
@@ -383,6 +448,20 @@ ProjektInfo* LoadMediaFile(const char* path, int32_t importFolderIndex, ProjektI
         if (p != nullptr)
             ReadWaveInfoChunks(p, file, name);
         CloseMmioFile(file);
+        return p;
+    }
+    if (kind == FK_OLD_HD) {
+        // The project works on its sample files where they lie, so nothing
+        // here writes over them or over the older file.
+        ProjektInfo* p = OpenOlderHdProject(name, file);
+        CloseMmioFile(file);
+        if (p == nullptr)
+            return nullptr;
+        if (!platform::MmioCanWrite(name))
+            MarkNotWritable(p);
+        p->pi_Saved = 1;
+        if (arrangement != nullptr && SampleArrangementMatcher != nullptr)
+            return SampleArrangementMatcher(p, arrangement, arrangementTempo);
         return p;
     }
     if (kind == FK_MIDI) {
@@ -568,6 +647,15 @@ ProjektInfo* OpenMediaFile(const char* path, ProjektInfo* owner, int32_t wanted,
             return nullptr;
         if (!platform::MmioCanWrite(name))
             MarkNotWritable(p);
+        CurrentServices().UpdateProjectInfoText(p);
+        p->pi_Saved = 1;
+        return p;
+    }
+    if (wanted == 1 && kind == FK_OLD_RAM) {
+        p = OpenOlderRamProject(name, file);
+        CloseMmioFile(file);
+        if (p == nullptr)
+            return nullptr;
         CurrentServices().UpdateProjectInfoText(p);
         p->pi_Saved = 1;
         return p;

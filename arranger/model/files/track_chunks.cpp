@@ -36,7 +36,7 @@ void (*TrackEqualizerLoader)(ChannelStrip* strip) = nullptr;
 namespace {
 
 constexpr char kSource[] = "PLAYL";
-constexpr uint32_t kUnsavedFlag = 0x02000000;
+constexpr uint32_t kUnsavedFlag = PLE_PREVIEW;
 // A synthesizer state is a few kilobytes; a larger chunk is damage.
 constexpr uint32_t kMaxSynthStateBytes = 1 << 20;
 

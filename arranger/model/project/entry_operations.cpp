@@ -92,7 +92,10 @@ PlayListEntry* NewCopy(const PlayListEntry* e, int mode) {
     if (c == nullptr) {
         return nullptr;
     }
-    CopyPlayListEntry(c, e, mode);
+    if (!CopyPlayListEntry(c, e, mode)) {
+        FreePlayListEntry(c);
+        return nullptr;
+    }
     LockSample(c->ple_Sample);
     return c;
 }
@@ -187,8 +190,7 @@ PlayListEntry* DuplicateEntry(SampleInfo* track, PlayListEntry* e) {
     if (c == nullptr) {
         return nullptr;
     }
-    CopyPlayListEntry(c, e, 1);
-    if (!GiveCopyOwnMidiObject(c)) {
+    if (!CopyPlayListEntry(c, e, 1) || !GiveCopyOwnMidiObject(c)) {
         FreePlayListEntry(c);
         return nullptr;
     }
@@ -298,7 +300,10 @@ int SplitPlayListEntry(SampleInfo* track, PlayListEntry* e, int32_t pos) {
     if (n == nullptr) {
         return 0;
     }
-    CopyPlayListEntry(n, e, 1);
+    if (!CopyPlayListEntry(n, e, 1)) {
+        FreePlayListEntry(n);
+        return 0;
+    }
     const int32_t oldEnd = e->ple_End;
     PlayListEntry left = *e;
     left.ple_End = pos;
@@ -510,7 +515,7 @@ int WalkTrackEntries(SampleInfo* track, int32_t from, int32_t to, int op, int32_
             break;
         case kWalkSelectGroup:
             if (e->ple_GroupId == from) {
-                SetFlags(e, WithSelection(e->ple_Flags, true) & ~PLE_GROUP_PICKED);
+                SetFlags(e, WithSelection(e->ple_Flags, true) & ~PLE_PREVIEW);
             }
             break;
         case kWalkBackground:

@@ -22,15 +22,11 @@ extern ProjektInfo* SplitCrossfadeProjekt;
 extern int32_t ColourTarget;
 extern int32_t GroupIdCounter;
 
-// ple_Flags bits of this part.
-inline constexpr uint32_t PLE_LOCK_MARK = 0x4;
-inline constexpr uint32_t PLE_GROUP_PICKED = 0x2000000;
-
 // A copy of src over dst with a new id. For a synthesizer object, mode bit 0
 // gives the copy of the object's first track an instance of its own (other
 // tracks none, to be relinked), else the copy shares src's instance. 1, or 0
 // when an own instance could not be opened.
-int CopyPlayListEntry(PlayListEntry* dst, const PlayListEntry* src, int mode);
+[[nodiscard]] int CopyPlayListEntry(PlayListEntry* dst, const PlayListEntry* src, int mode);
 // A selected copy of e right behind it (e deselected); null when the pool is
 // exhausted.
 PlayListEntry* DuplicateEntry(SampleInfo* track, PlayListEntry* e);

@@ -50,7 +50,6 @@ constexpr uint32_t kMidiObject = 0x08;
 // Effect bits a special video from the "Plugins" folder does without: 10 to
 // 14 and 28 to 29.
 constexpr uint32_t kPluginVideoClearedEffects = 0x7C00u | 0x30000000u;
-constexpr uint32_t kFirstObjectArrived = 0x04;
 constexpr uint32_t kDropObjectFlags = 0x40;
 constexpr int32_t kRoomSlack = 1000;
 constexpr uint32_t kShellDropLineColour = 0x00FFFFFF;
@@ -283,13 +282,6 @@ void StoreCdVolumeLabel(ProjektInfo* s) {
     std::snprintf(s->pi_CdLabel, sizeof s->pi_CdLabel, "%s", drives.label(letter).c_str());
 }
 
-int32_t CountArrangementObjects(const ProjektInfo* a) {
-    int32_t count = 0;
-    for (SampleInfo* track : Tracks(a))
-        count += track->si_EntryCount;
-    return count;
-}
-
 void InsertDraggedSource(ProjektInfo* a, int32_t x, int32_t y) {
     if (a == nullptr || a->pi_Kind != KIND_ARRANGEMENT)
         return;
@@ -322,7 +314,7 @@ void InsertSourceAt(ProjektInfo* a, int32_t track, int32_t position) {
             a->pi_IndexWords[0] = s->pi_IndexWords[0];
             a->pi_IndexWords[1] = s->pi_IndexWords[1];
         }
-        a->pi_Flags2 |= kFirstObjectArrived;
+        a->pi_DropFlags |= PI_DROP_FIRST_OBJECT;
     }
     MarkWholeSource(s);
     const bool synth = (FirstTrackFlags(s) & SI_SYNTH) != 0;

@@ -50,7 +50,6 @@ void FindDropTracks(ProjektInfo* arrangement, int32_t* position, int32_t* track,
 PlayListEntry* FindStereoPartner(ProjektInfo* arrangement, const PlayListEntry* entry);
 // A source on a CD-ROM drive keeps the drive's volume label.
 void StoreCdVolumeLabel(ProjektInfo* source);
-int32_t CountArrangementObjects(const ProjektInfo* arrangement);
 
 // The active physical project inserted at the client point of a view of
 // the arrangement, as the media browser drops it.

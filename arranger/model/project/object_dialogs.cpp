@@ -28,7 +28,10 @@ int MakeRepeatCopies(SampleInfo* track, PlayListEntry* object, int32_t step, int
             return 0;
         }
         // Mode 0: a synthesizer object's copy shares the instance, counted.
-        CopyPlayListEntry(c, object, 0);
+        if (!CopyPlayListEntry(c, object, 0)) {
+            FreePlayListEntry(c);
+            return 0;
+        }
         c->ple_Flags &= ~PLE_SELECTED;
         c->ple_SavedGroupId = 0;
         const int64_t shift = static_cast<int64_t>(k) * step;

@@ -20,18 +20,34 @@ inline constexpr int kEntryBitmaps = 7;
 inline constexpr int kPlayListPoolEntries = 50;
 
 // ple_Flags
+// ple_Flags: one meaning per bit.
 inline constexpr uint32_t PLE_SELECTED = 0x1;
 inline constexpr uint32_t PLE_RERENDER = 0x2;
+// Set and cleared by the entry operations; the object drag reads it.
+inline constexpr uint32_t PLE_LOCK_MARK = 0x4;
 inline constexpr uint32_t PLE_BOUNDARY = 0x8;
 inline constexpr uint32_t PLE_FRESH_COPY = 0x10;
 inline constexpr uint32_t PLE_LOOPED = 0x40;
 inline constexpr uint32_t PLE_CROSSFADE = 0x100;
 inline constexpr uint32_t PLE_FOLLOWS_LENGTH = 0x200;
+// A temporary mark of the offline effects on the objects they work on.
+inline constexpr uint32_t PLE_PROCESSING = 0x400;
 inline constexpr uint32_t PLE_REDRAW_SECTION = 0x800;
 inline constexpr uint32_t PLE_REDRAW = 0x1000;
+// A bounced mix-down, which went through the track volumes and the mix
+// shift when it was rendered: it plays at the volume a track is created
+// with, and its track is added unshifted while it sounds.
+inline constexpr uint32_t PLE_FINISHED_MIX = 0x10000;
+// A selection remembered over a ripple drag or a file's effect chunk.
+inline constexpr uint32_t PLE_RIPPLE_KEPT = 0x400000;
+// The rear handle changes the playing speed instead of the length.
+inline constexpr uint32_t PLE_TEMPO_HANDLE = 0x1000000;
+// A preview object of the file browser: a temporary object, which a
+// selection makes an ordinary one; never written to a file.
+inline constexpr uint32_t PLE_PREVIEW = 0x2000000;
 // A video object drawn by the special-video path (videos of the "Plugins"
 // folder).
-inline constexpr uint32_t PLE_SPECIAL_VIDEO = 0x1000000;
+inline constexpr uint32_t PLE_SPECIAL_VIDEO = 0x8000000;
 
 // The flags with the selection set or cleared; a change asks for the
 // object's picture to be drawn again, which shows the selected look.

@@ -25,11 +25,25 @@ struct MixerChannelRow;
 inline constexpr int32_t KIND_PHYSICAL = 1;
 inline constexpr int32_t KIND_ARRANGEMENT = 2;
 
-// pi_Flags2
+// pi_Flags2: one meaning per bit.
+inline constexpr uint32_t PI2_REDRAW_PENDING = 0x2;
+inline constexpr uint32_t PI2_NOTES_READ_ONLY = 0x4;
+inline constexpr uint32_t PI2_SHOW_NOTES = 0x8;
+// Write protection: the project's files are not written.
 inline constexpr uint32_t PI2_NO_WRITE = 0x10;
+// Read from a CD-ROM, which fixes the write protection.
 inline constexpr uint32_t PI2_FROM_CD = 0x20;
+// Takes recorded into the arrangement come with the lock mark.
+inline constexpr uint32_t PI2_TAKES_MARKED = 0x80;
 inline constexpr uint32_t PI2_PLAY_SESSION = 0x800;
 inline constexpr uint32_t PI2_KEEP_FILES = 0x1000;
+// The frames of a video export, one of them at most.
+inline constexpr uint32_t PI2_VIDEO_FULL_FRAMES = 0x8000;
+inline constexpr uint32_t PI2_VIDEO_FIELD_A = 0x10000;
+inline constexpr uint32_t PI2_VIDEO_FIELD_B = 0x20000;
+
+// pi_DropFlags: the first object arrived in the arrangement.
+inline constexpr uint32_t PI_DROP_FIRST_OBJECT = 0x4;
 
 inline constexpr int kInfoTextChars = 100;
 inline constexpr int kAviFileChars = 120;
@@ -106,6 +120,8 @@ struct ProjektInfo {
     int32_t pi_NewFile;
     int32_t pi_DragLine;
     uint32_t pi_Flags2;
+    // The media drop's own word, apart from the bits of pi_Flags2.
+    uint32_t pi_DropFlags;
     void* pi_View;
     int32_t pi_TrackZoom;
     ViewButton pi_ViewButtons[kMaxViews][kViewButtonsPerView];

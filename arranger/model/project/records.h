@@ -134,6 +134,18 @@ inline ObjectRange Objects(const ProjektInfo* p) {
     return ObjectRange(p);
 }
 
+// The objects on all tracks of an arrangement; 0 for any other project.
+inline int32_t CountArrangementObjects(const ProjektInfo* p) {
+    if (p == nullptr || p->pi_Kind != KIND_ARRANGEMENT) {
+        return 0;
+    }
+    int32_t count = 0;
+    for (SampleInfo* t : Tracks(p)) {
+        count += t->si_EntryCount;
+    }
+    return count;
+}
+
 // Flag tests of the records.
 
 inline bool IsArrangement(const ProjektInfo* p) {

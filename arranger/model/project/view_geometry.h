@@ -165,8 +165,8 @@ PlayListEntry* FindRangeEntry(ProjektInfo* projekt, const char* name);
 PlayListEntry* FindCursorEntry(ProjektInfo* projekt, const char* name);
 // Ranges of src inside [a, b] (never "All") and cursors of src inside [a, b]
 // become entries of dst moved by -a. 0 when the pool is exhausted.
-int CopyRangeEntries(ProjektInfo* src, ProjektInfo* dst, int32_t a, int32_t b);
-int CopyCursorEntries(ProjektInfo* src, ProjektInfo* dst, int32_t a, int32_t b);
+[[nodiscard]] int CopyRangeEntries(ProjektInfo* src, ProjektInfo* dst, int32_t a, int32_t b);
+[[nodiscard]] int CopyCursorEntries(ProjektInfo* src, ProjektInfo* dst, int32_t a, int32_t b);
 // Every range of src except "All" becomes a range of dst moved by shift,
 // under a name made unique in dst; 0 when the pool is exhausted.
 int PasteRangeEntries(ProjektInfo* src, ProjektInfo* dst, int32_t shift);

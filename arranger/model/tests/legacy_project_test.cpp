@@ -22,6 +22,7 @@
 #include "arranger/model/project/records.h"
 #include "arranger/model/project/view_geometry.h"
 #include "arranger/model/samples/sample_info.h"
+#include "arranger/model/samples/sample_pages.h"
 #include "arranger/model/testing/close_projects.h"
 #include "project_file_fixture.h"
 
@@ -495,6 +496,91 @@ TEST_F(LegacyProject, ARecordOfAnOlderRawHdProjectOpensIt) {
     PlayListEntry* hit = FindCursorEntry(source, "hit");
     ASSERT_NE(hit, nullptr);
     EXPECT_EQ(hit->ple_SourceStart, 1234);
+}
+
+// An older raw project file: tags, the 28-byte format header, the values of
+// each track in turn (value i of track t is 7 i + t), a range, an empty
+// second list, the cursors "S" and "hit", and the information record.
+Bytes OlderRawProject(const char* tag, int32_t tracks, int32_t frames, bool withData) {
+    Bytes q;
+    PutText(q, "ZORP", 4);
+    PutText(q, tag, 4);
+    for (int32_t v : {11, 16, 2, tracks, frames, 44100, 0x41})
+        PutI32(q, v);
+    if (withData) {
+        for (int32_t t = 0; t < tracks; ++t) {
+            for (int32_t i = 0; i < frames; ++i) {
+                const auto v = static_cast<uint16_t>(7 * i + t);
+                q.push_back(static_cast<uint8_t>(v & 0xFF));
+                q.push_back(static_cast<uint8_t>(v >> 8));
+            }
+        }
+    }
+    PutI32(q, 1);
+    const size_t range = q.size();
+    q.resize(range + 62, 0);
+    StoreI32(q.data(), static_cast<int>(range), 100);
+    StoreI32(q.data(), static_cast<int>(range + 4), 300);
+    std::memcpy(&q[range + 32], "Verse", 5);
+    PutI32(q, 0);
+    PutI32(q, 2);
+    for (const auto& [position, name] : {std::pair{50, "S"}, std::pair{1234, "hit"}}) {
+        const size_t at = q.size();
+        q.resize(at + 50, 0);
+        StoreI32(q.data(), static_cast<int>(at), position);
+        std::memcpy(&q[at + 20], name, std::strlen(name));
+    }
+    const size_t info = q.size();
+    q.resize(info + 488, 0);
+    StoreI32(q.data(), static_cast<int>(info + 352), 1500000000);
+    return q;
+}
+
+TEST_F(LegacyProject, AnOlderRawProjectReadsItsValuesRangesCursorsAndRecordOnEveryRoad) {
+    MakeHd("Q.HDP", (folder / "hdp").string(), 4000);
+    CloseAll();
+    const std::string qavh = (folder / "hdp" / "Q.HDP").string();
+    WriteBytes(qavh, OlderRawProject("QAVH", 2, 4000, false));
+    const std::string qavr = (folder / "R.RAW").string();
+    WriteBytes(qavr, OlderRawProject("QAVR", 2, 400, true));
+    struct Case {
+        const char* what;
+        std::string path;
+        bool strict;
+        int32_t frames;
+        bool ram;
+    };
+    for (const Case& c : {Case{"QAVR opened as a RAM project", qavr, true, 400, true},
+                          Case{"QAVR loaded as media into memory", qavr, false, 400, true},
+                          Case{"QAVH loaded as media", qavh, false, 4000, false}}) {
+        SCOPED_TRACE(c.what);
+        services.Clear();
+        services.AnswerNext(0); // "Projet RAM"
+        ProjektInfo* p = c.strict ? OpenMediaFile(c.path.c_str(), nullptr, 1, 1)
+                                  : LoadMediaFile(c.path.c_str(), 0, nullptr, 0.0f, nullptr);
+        ASSERT_NE(p, nullptr);
+        EXPECT_FALSE(Said("Faux format"));
+        EXPECT_EQ(p->pi_Size, c.frames);
+        EXPECT_EQ(p->pi_TrackCount, 2);
+        EXPECT_EQ((p->pi_Flags & MEM_DISK) == 0, c.ram);
+        EXPECT_EQ(p->pi_TimeCreated, 1500000000);
+        PlayListEntry* verse = FindRangeEntry(p, "Verse");
+        ASSERT_NE(verse, nullptr);
+        EXPECT_EQ(verse->ple_SourceStart, 100);
+        EXPECT_EQ(verse->ple_SourceEnd, 300);
+        PlayListEntry* hit = FindCursorEntry(p, "hit");
+        ASSERT_NE(hit, nullptr);
+        EXPECT_EQ(hit->ple_SourceStart, 1234);
+        EXPECT_NE(hit->ple_Flags & 0x200, 0u);
+        if (c.strict) {
+            for (int32_t t = 0; t < 2; ++t) {
+                VPointer* w = CreateShortPointer(TrackAt(p, t), 399, VP_READ, "T", 1);
+                EXPECT_EQ(CurrentShort(w), 399 * 7 + t) << "track " << t;
+                FreeVPointer(w, "T", 1);
+            }
+        }
+        CloseAll();
+    }
 }
 
 TEST_F(LegacyProject, APlayFileWrittenAndReadBackKeepsItsObjectsAndRate) {

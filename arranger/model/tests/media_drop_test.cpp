@@ -147,6 +147,7 @@ TEST_F(MediaDropTest, BrowserDropPlacesTheSourceAndTunesAnEmptyArrangement) {
         BrowserDrop(s, c.dropTrack, c.dropPosition);
 
         if (c.busyEnd == 0) {
+            EXPECT_EQ(song->pi_Flags2 & PI2_NOTES_READ_ONLY, 0u) << "the notes stay writable";
             EXPECT_DOUBLE_EQ(song->pi_Tempo, c.tempo);
             EXPECT_EQ(song->pi_GridDivisions, c.divisions);
             EXPECT_DOUBLE_EQ(song->pi_SamplesPerBeat, c.step);

@@ -58,5 +58,5 @@ int32_t RunBounceDlg(ProjektInfo* arrangement) {
     if (PairRow(row) || row == 12) {
         OptionFlags = dlg.separate ? OptionFlags | kSeparateFlag : OptionFlags & ~kSeparateFlag;
     }
-    return BounceArrangement(arrangement, dlg.whole, dlg.separate);
+    return BounceArrangement(arrangement, dlg.whole, dlg.separate, dlg.option);
 }

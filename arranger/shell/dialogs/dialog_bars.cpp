@@ -110,31 +110,34 @@ void CListDlgBar::Layout() {
     const int a = areaHeight_;
     const int topH = HeightOf(frameTop_), midH = HeightOf(frameMiddle_),
               bottomH = HeightOf(frameBottom_);
-    for (int i = 0; i < n; ++i) {
-        Rect& h = headerRects_[static_cast<size_t>(i)];
-        Rect& l = listRects_[static_cast<size_t>(i)];
+    const int last = std::min(n, kMaxLists - first_);
+    for (int i = 0; i < last; ++i) {
+        const size_t panel = static_cast<size_t>(first_ + i);
+        Rect& h = headerRects_[panel];
+        Rect& l = listRects_[panel];
         h.left = l.left = c.left + 1;
         h.right = l.right = c.right - 1;
         h.top = i * (a + o) + top0 + 4;
-        h.bottom = h.top + HeightOf(headers_[static_cast<size_t>(i)]);
+        h.bottom = h.top + HeightOf(headers_[panel]);
         l.top = h.bottom;
         l.bottom = h.top + a - 4;
     }
     middleTiles_ = midH > 0 ? (a - HeightOf(headers_[0]) - topH - bottomH - 4) / midH : 0;
     // The list fits the frame the painting draws around it.
     if (topH > 0 && bottomH > 0)
-        for (int i = 0; i < n; ++i) {
-            Rect& l = listRects_[static_cast<size_t>(i)];
+        for (int i = 0; i < last; ++i) {
+            Rect& l = listRects_[static_cast<size_t>(first_ + i)];
             l.bottom = l.top + topH + std::max(0, middleTiles_) * midH + bottomH;
         }
 }
 
 void CListDlgBar::Paint(Canvas& dc) {
     dc.fillRect(clientRect(), Rgb(14, 77, 99));
-    for (int i = 0; i < lists_; ++i) {
-        const Rect& h = headerRects_[static_cast<size_t>(i)];
-        const Rect& l = listRects_[static_cast<size_t>(i)];
-        if (const CDIB* header = headers_[static_cast<size_t>(i)]; header && header->HasPicture())
+    for (int i = 0; i < lists_ && first_ + i < kMaxLists; ++i) {
+        const size_t panel = static_cast<size_t>(first_ + i);
+        const Rect& h = headerRects_[panel];
+        const Rect& l = listRects_[panel];
+        if (const CDIB* header = headers_[panel]; header && header->HasPicture())
             header->Draw(dc, h.left, h.top);
         int y = l.top;
         if (frameTop_ && frameTop_->HasPicture()) {

@@ -54,8 +54,13 @@ public:
     ~CListDlgBar() override;
     void SetListCount(int n) { lists_ = std::clamp(n, 1, kMaxLists); }
     int ListCount() const { return lists_; }
-    // The rectangles of area 0 or 1 in bar client coordinates; null for any
-    // other index.
+    // The panel that the first area shows; the others follow it.
+    void SetFirstList(int panel) { first_ = std::clamp(panel, 0, kMaxLists - 1); }
+    int FirstList() const { return first_; }
+    // Whether the areas show panel 0 or 1 now.
+    bool ShowsList(int panel) const { return panel >= first_ && panel < first_ + lists_; }
+    // The rectangles of panel 0 or 1 in bar client coordinates; null for any
+    // other index. A panel that no area shows keeps its last rectangles.
     const platform::Rect* GetListRect(int index) const;
     const platform::Rect* GetHeaderRect(int index) const;
     int SetTopOffset(int offset);
@@ -76,6 +81,7 @@ private:
     std::array<platform::Rect, kMaxLists> headerRects_{};
     int middleTiles_ = 1;
     int lists_ = 2;
+    int first_ = 0;
     int areaHeight_ = 0;
     std::array<CDIB*, kMaxLists> headers_{};
     CDIB* frameTop_ = nullptr;

@@ -13,8 +13,6 @@ struct ProjektInfo;
 
 inline constexpr int IDD_PROJECT_NOTES = 124;
 inline constexpr uint32_t IDS_NOTES_CAPTION = 1947;
-inline constexpr uint32_t PI2_NOTES_READ_ONLY = 0x4;
-inline constexpr uint32_t PI2_SHOW_NOTES = 0x8;
 inline constexpr int32_t kNotesBufferBytes = 33000;
 inline constexpr int32_t kNotesTextLimit = 32000; // with the terminating zero
 

@@ -18,6 +18,7 @@
 #include "arranger/model/project/clip_projects.h"
 #include "arranger/model/project/media_drop.h"
 #include "arranger/model/project/projekt_info.h"
+#include "arranger/model/project/records.h"
 #include "arranger/shell/frame/main_frame.h"
 #include "arranger/shell/view/arrange_tracks.h"
 #include "arranger/shell/view/formatting.h"
@@ -37,8 +38,8 @@ constexpr int kTempoButton = 172;
 constexpr int kRangeButton = 173;
 constexpr int kStepsEdit = 174;
 
-constexpr uint32_t kWriteProtected = 0x10;
-constexpr uint32_t kProtectionFixed = 0x20;
+constexpr uint32_t kWriteProtected = PI2_NO_WRITE;
+constexpr uint32_t kProtectionFixed = PI2_FROM_CD;
 constexpr uint32_t kTrackProtected = 0x20000;
 
 bool RangeEmpty(const ProjektInfo* p) {

@@ -372,7 +372,10 @@ int CQav4App::ExitInstance() {
     instance_.reset();
     firstInstance_ = true;
     settingsRead_ = false;
+    // The run is over: a next start (a test's) begins without its end.
     abandoned_ = false;
+    loopRunning_ = false;
+    endPending_ = false;
     return 0;
 }
 

@@ -12,6 +12,7 @@
 #include "arranger/audio/midi_object.h"
 #include "arranger/audio/play_unit.h"
 #include "arranger/audio/stream_preview.h"
+#include "arranger/model/commands/window_commands.h"
 #include "arranger/model/core/error_report.h"
 #include "arranger/model/core/program_settings.h"
 #include "arranger/model/files/import_folders.h"
@@ -605,15 +606,38 @@ void CMainFrame::PlaceListFader(int n) {
 void CMainFrame::LayoutFileManager() {
     if (!fileManager_ || !listBar_ || !listBar_->exists())
         return;
+    // Layout 1 gives panel 0 the whole bar, 3 gives it to panel 1, and 2
+    // shows both.
+    listBar_->SetListCount(FileManagerLayout == 2 ? 2 : 1);
+    listBar_->SetFirstList(FileManagerLayout == 3 ? 1 : 0);
     listBar_->Layout();
+    listBar_->invalidate(true);
     const auto place = [](Window* w, const Rect& r) {
         if (w && w->exists()) {
             w->moveWindow(r);
             w->invalidate();
         }
     };
+    // Only what the layout hid is shown again.
     for (int n = 0; n < FileManager::kPanels; ++n) {
         FileManagerPanel& p = fileManager_->panels[static_cast<size_t>(n)];
+        const bool shown = listBar_->ShowsList(n);
+        if (shown == p.hiddenByLayout) {
+            const int how = shown ? SW_SHOW : SW_HIDE;
+            const auto show = [how](Window* w) {
+                if (w && w->exists())
+                    w->showWindow(how);
+            };
+            show(p.fileList.get());
+            show(p.folderList.get());
+            show(p.fader.get());
+            for (auto& b : p.buttons)
+                show(b.get());
+            show(n == 0 ? fileManager_->cdButton.get() : fileManager_->synthButton.get());
+            p.hiddenByLayout = !shown;
+        }
+        if (!shown)
+            continue;
         const Rect* lp = listBar_->GetListRect(n);
         const Rect* hp = listBar_->GetHeaderRect(n);
         if (!lp || !hp)
@@ -630,8 +654,8 @@ void CMainFrame::LayoutFileManager() {
         place(p.buttons[2].get(), Rect::fromSize(h.left + 106, h.top + 51, 29, 19));
         place(p.buttons[3].get(), Rect::fromSize(h.left + 106, h.top + 31, 29, 18));
     }
-    const Rect* h0 = listBar_->GetHeaderRect(0);
-    const Rect* h1 = listBar_->GetHeaderRect(1);
+    const Rect* h0 = listBar_->ShowsList(0) ? listBar_->GetHeaderRect(0) : nullptr;
+    const Rect* h1 = listBar_->ShowsList(1) ? listBar_->GetHeaderRect(1) : nullptr;
     if (h0)
         place(fileManager_->cdButton.get(), Rect::fromSize(h0->left + 7, h0->top + 5, 128, 23));
     if (h1)

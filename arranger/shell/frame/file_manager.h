@@ -73,6 +73,8 @@ struct FileManagerPanel {
     // Page back and forward of the file list, of the folder list, parent.
     std::array<std::unique_ptr<CRepeatButton>, 5> buttons;
     int driveGone = 0;
+    // Hidden because the file manager's layout leaves the panel out.
+    bool hiddenByLayout = false;
 };
 
 struct FileManager {

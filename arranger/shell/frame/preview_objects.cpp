@@ -56,7 +56,8 @@ void InsertPreviewEntry(ProjektInfo* a, PlayListEntry** entry, int32_t* extra, c
     }
     int32_t at = position, onTrack = track;
     FindEntryAtPosition(a, &at, &onTrack, p->pi_Size);
-    PlayListEntry* e = InsertProjektIntoArrangement(a, at, onTrack, colour, line, 0x2000041);
+    PlayListEntry* e = InsertProjektIntoArrangement(a, at, onTrack, colour, line,
+                                                    PLE_PREVIEW | 0x40 | PLE_SELECTED);
     if (e == nullptr)
         return;
     std::snprintf(e->ple_Name, sizeof e->ple_Name, "%s", name != nullptr ? name : "");

@@ -6,11 +6,10 @@
 
 #include <cstdint>
 
+#include "arranger/model/project/play_list_entry.h"
+
 struct ProjektInfo;
 struct PlayListEntry;
-
-// ple_Flags: the entry is a preview object.
-inline constexpr uint32_t PLE_PREVIEW = 0x2000000;
 
 // Loads the file (once) and puts it at position on the track FindEntryAtPosition
 // chooses from track, selected, under name; the object is returned through

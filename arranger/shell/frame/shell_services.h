@@ -131,4 +131,20 @@ public:
     bool RunEntryNameDialog(int32_t templateId, ProjektInfo* projekt, char* name) override;
     void RunRangeDialog(int32_t templateId, ProjektInfo* projekt) override;
     bool RunRawFormatDialog(RawFormatChoice& choice) override;
+
+    // The windows, panels and outputs of the document's mode and window
+    // commands (window_services.cpp).
+    void TogglePlaybackWaiting(ProjektInfo* projekt) override;
+    void SwitchSoundOutput(bool ring) override;
+    void RunFileInfoDialog(ProjektInfo* source, const char* path) override;
+    void MinimizeProjectWindow(ProjektInfo* projekt) override;
+    void MaximizeProjectWindow(ProjektInfo* projekt) override;
+    void TileProjectWindows() override;
+    void NotifyAllSynths(int32_t code) override;
+    void CloseAllPlayUnits() override;
+    int32_t FileManagerPanel() override;
+    void SetFileManagerPanel(int32_t panel) override;
+    void LayoutFileManager() override;
+    bool HasFtpConnection() override;
+    void CloseFtpConnection() override;
 };

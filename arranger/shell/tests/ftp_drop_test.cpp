@@ -6,6 +6,7 @@
 #include "arrange_fixture.h"
 #include "arranger/model/files/import_folders.h"
 #include "arranger/model/project/media_drop.h"
+#include "arranger/model/project/records.h"
 #include "arranger/shell/frame/file_manager.h"
 #include "arranger/shell/frame/file_panel_list.h"
 #include "arranger/shell/frame/ftp_link.h"

@@ -13,6 +13,7 @@
 #include "arranger/model/files/media_loader.h"
 #include "arranger/model/files/project_io.h"
 #include "arranger/model/project/media_drop.h"
+#include "arranger/model/project/records.h"
 #include "arranger/model/project/undo.h"
 #include "arranger/model/samples/sample_info.h"
 #include "arranger/model/testing/sox_tools.h"

@@ -106,6 +106,22 @@ protected:
         platform::InstallModalDriver(nullptr);
         InstallServices(previousServices);
         EXPECT_TRUE(driver.failures().empty()) << driver.failures().front();
+        ClearSettingsAndData();
+    }
+    // The settings and data folders are the process's: what a test wrote
+    // there (a start without its exit leaves the crash marker) goes, so the
+    // next test starts as a first start.
+    static void ClearSettingsAndData() {
+        for (const char* variable : {"XDG_CONFIG_HOME", "XDG_DATA_HOME"}) {
+            const char* folder = std::getenv(variable);
+            if (folder == nullptr) {
+                continue;
+            }
+            std::error_code ignored;
+            for (const auto& e : std::filesystem::directory_iterator(folder, ignored)) {
+                std::filesystem::remove_all(e.path(), ignored);
+            }
+        }
     }
     static std::string ProfileFile();
 

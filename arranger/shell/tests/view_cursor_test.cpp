@@ -81,7 +81,7 @@ TEST_F(ViewCursorTest, TheModesToolShowsOverAnObjectBeforeItsHandles) {
             << std::hex << c.mode << std::dec << " at " << c.x << "," << c.y;
     }
     EXPECT_EQ(At(kMiddleX, kMiddleY, kMouseObjectEdit, true), 1011) << "pressed";
-    object->ple_Flags = PLE_STRETCH_WITH_LENGTH;
+    object->ple_Flags = PLE_TEMPO_HANDLE;
     EXPECT_EQ(At(895, kBottom - 5, kMouseObjectEdit), 1018);
     object->ple_Flags = 0;
     object->ple_Volume = 32768 - 1000;

@@ -63,7 +63,7 @@ int LastViewMenu = 0;
 ProjektInfo* PendingInsertProjekt = nullptr;
 
 namespace {
-constexpr uint32_t kRedrawPending = 0x02; // of pi_Flags2
+constexpr uint32_t kRedrawPending = PI2_REDRAW_PENDING;
 
 // The made picture of a cursor resource, read once per file; null when
 // the current resources have none.

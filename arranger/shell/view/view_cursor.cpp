@@ -70,7 +70,7 @@ int ObjectCursor(const PlayListEntry& e, const ViewRect& view, int32_t x, int32_
     if (on(e.ple_RightEdgeRect)) {
         const bool video = e.ple_Sample != nullptr && IsVideoKind(e.ple_Sample);
         return ((in.mouseMode & kMouseVideoStretch) && video) ||
-                       (e.ple_Flags & PLE_STRETCH_WITH_LENGTH)
+                       (e.ple_Flags & (PLE_TEMPO_HANDLE | PLE_SPECIAL_VIDEO))
                    ? 1018
                    : 1010;
     }

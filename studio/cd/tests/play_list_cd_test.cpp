@@ -302,6 +302,9 @@ protected:
                 break;
         }
         EndOfflineRender(&bank_);
+        // Renders of silence would match whatever the source dropped.
+        EXPECT_TRUE(std::any_of(out.begin(), out.end(), [](uint8_t b) { return b != 0; }))
+            << song.path << " sounds";
         return out;
     }
     // What the recorder takes: the TOC's audio up to its last whole sector,

@@ -29,6 +29,14 @@ bool CdSourceDecks::LoadEntryToDeck(const FileEntry& entry, int deck, bool freeF
     CSetupBank* bank = gSetupBanks[deck & 1].load();
     if (bank == nullptr)
         return false;
+    // Freed as the deck frees itself: the slots back to a new setup's, so a
+    // song that failed to load leaves no slot of its own to the next one.
+    const auto empty = [&] {
+        bank->FreeAllSlots();
+        bank->NewSetup(static_cast<uint32_t>(deck & 1));
+    };
+    if (freeFirst)
+        empty();
     if (IsSetupFilePath(entry.path))
         return bank->LoadSetup(entry.path);
     FileEntry typed = entry;
@@ -37,7 +45,10 @@ bool CdSourceDecks::LoadEntryToDeck(const FileEntry& entry, int deck, bool freeF
     if (typed.playTime == 0)
         if (CMediaIO* io = GetMediaIO())
             io->UpdateEntryPlayTime(&typed);
-    return bank->AddFileEntry(&typed, freeFirst);
+    if (bank->AddFileEntry(&typed, false))
+        return true;
+    empty();
+    return false;
 }
 
 void CdSourceDecks::PlayPauseDeck(int deck) {

@@ -22,13 +22,13 @@
 #include "studio/engine/setup_bank.h"
 #include "studio/engine/sound_engine.h"
 #include "studio/engine/studio_shell.h"
+#include "studio/engine/studio_strings.h"
 #include "studio/engine/video/avi_export.h"
 #include "studio/engine/video/video_slots.h"
 #ifdef STUDIO_RENDER_ENCODE
 #include "platform/ui/application.h"
 #include "platform/ui/resources.h"
 #include "studio/cd/encode/encoder_dialog.h"
-#include "studio/engine/studio_strings.h"
 #endif
 
 #include <cstdio>
@@ -194,6 +194,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the mode is 1, 2 or 4\n");
         return 2;
     }
+#ifdef STUDIO_RENDER_STRINGS
+    if (!LoadStudioStrings(STUDIO_RENDER_STRINGS))
+        std::fprintf(stderr, "no string table at %s\n", STUDIO_RENDER_STRINGS);
+#endif
     platform::DriveTable* previous = ownDrives ? platform::InstallDriveTable(&drives) : nullptr;
     ConsoleShell shell;
     SetStudioShell(&shell);

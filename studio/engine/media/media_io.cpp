@@ -4,6 +4,7 @@
 #include "studio/engine/media/id3_tag.h"
 #include "studio/engine/media/studio_files.h"
 
+#include "platform/core/codepage.h"
 #include "platform/profile/profile.h"
 #include "resources/studio/resource.h"
 #include "studio/engine/perf_counter.h"
@@ -714,8 +715,9 @@ int32_t CMediaIO::FillFileEntry(const char* path, FileEntry* entry) {
     if (HasLetter(path)) {
         full = FullLetterPath(path);
     } else {
-        // A path of this system: found as the file it names, and given the
-        // letter of the drive that holds it.
+        // A path of this system, in the code page of the program's texts
+        // (the file system has it in UTF-8): found as the file it names, and
+        // given the letter of the drive that holds it.
         std::error_code ec;
         std::filesystem::path p =
             std::filesystem::absolute(platform::Utf8FromCp1252(path), ec).lexically_normal();
@@ -729,7 +731,10 @@ int32_t CMediaIO::FillFileEntry(const char* path, FileEntry* entry) {
         std::string rest = linux.substr(d.folder == "/" ? 0 : d.folder.size());
         if (rest.empty() || rest[0] != '/')
             rest.insert(rest.begin(), '/');
-        full = std::string{letter, ':'} + rest;
+        const std::optional<std::string> named = platform::Utf8ToCodePage(rest);
+        if (!named)
+            return 0;
+        full = std::string{letter, ':'} + *named;
         result = static_cast<int32_t>(full.size());
     }
     if (full.size() >= sizeof entry->path)

@@ -4,12 +4,14 @@
 
 #include "platform/audio/null_backend.h"
 #include "platform/mmio/mmio.h"
+#include "studio/engine/engine_timer.h"
 #include "studio/engine/offline_render.h"
 #include "studio/engine/output_channel.h"
 #include "studio/engine/setup_bank.h"
 #include "studio/engine/sound_engine.h"
 #include "studio/engine/tests/media_fixture.h"
 
+#include <algorithm>
 #include <cerrno>
 
 #include <cmath>
@@ -182,6 +184,28 @@ TEST_F(OfflineRenderTest, AMissingFolderGivesFalseAndNoFile) {
     EXPECT_NE(printed.find("CANNOTOPEN"), std::string::npos) << "the box says why: " << printed;
 }
 
+// A render whose setup sounds nothing, written whole or pulled by blocks,
+// tells the user; one that sounds says nothing.
+TEST_F(OfflineRenderTest, ARenderOfNothingButSilenceSaysSo) {
+    SaveSetup("quiet", {{0, 0x7F3090}, {1536, 0x003080}}, 1);
+    SaveSetup("loud", {{0, 0x7F2490}, {1536, 0x002480}}, 1);
+    const std::string notice = "aucun son";
+    const struct {
+        const char* setup;
+        const char* options;
+        bool told;
+    } cases[] = {{"quiet", "", true},
+                 {"quiet", "--blocks", true},
+                 {"loud", "", false},
+                 {"loud", "--blocks", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.setup) + " " + c.options);
+        std::string printed;
+        Render(c.setup, Path(std::string(c.setup) + ".wav"), c.options, &printed);
+        EXPECT_EQ(printed.find(notice) != std::string::npos, c.told) << "[" << printed << "]";
+    }
+}
+
 // The same renders in this process, with the engine on a silent device.
 class InProcessRender : public OfflineRenderTest {
 protected:
@@ -296,6 +320,128 @@ TEST_F(InProcessRender, EncodersPullTheWaveRendersBytesAndACancelledDialogRender
     ASSERT_TRUE(RenderToWave(&bank_, "C:/song.wav"));
     EXPECT_EQ(encoder.pulled, WaveData(Path("c/song.wav")));
     EXPECT_EQ(shell_.texts.size(), 1u);
+}
+
+// A song pulled in requests of any size, as the CD recorder pulls it, is
+// the same bytes as the song pulled block by block: none of its sound is
+// dropped or doubled where a request ends or where the song ends.
+TEST_F(InProcessRender, ASongPulledInAnyRequestsGivesTheBytesOfItsBlocks) {
+    const struct {
+        const char* synth;
+        uint32_t first; // a request already part used, as after a song before
+        uint32_t request;
+    } cases[] = {{"4.5 square 220 gain -12", 4, 10000},
+                 {"4.5 square 220 gain -12", 1004, 63504},
+                 {"4.5 square 220 gain -12", 70000, 261072},
+                 {"4.2 sine 440 gain -6", 12, 65536},
+                 {"0.41 sine 880 gain -3", 7056, 2352}};
+    OutputChannel* channel = engine_.GetOutputChannel(0);
+    const auto pull = [&](const FileEntry& song, uint32_t first, uint32_t request) {
+        bank_.Stop();
+        EXPECT_TRUE(bank_.AddFileEntry(&song, true));
+        EXPECT_TRUE(BeginOfflineRender(&bank_));
+        std::vector<uint8_t> out;
+        for (uint32_t n = first;; n = request) {
+            std::vector<uint8_t> block(n);
+            const int32_t left = bank_.RenderBlock(block.data(), static_cast<int32_t>(n), channel);
+            out.insert(out.end(), block.begin(), block.end() - std::max<int32_t>(left, 0));
+            if (left > 0 || !channel->render.renderActive)
+                break;
+        }
+        EndOfflineRender(&bank_);
+        return out;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.synth) + " " + std::to_string(c.first) + " then " +
+                     std::to_string(c.request));
+        RunTool("sox -n -r 44100 -c 2 -b 16 " + Path("c/tone.wav") + " synth " + c.synth);
+        FileEntry song{};
+        ASSERT_EQ(io_.FillFileEntry("C:/tone.wav", &song), 1);
+        const uint32_t block = channel->bufferSize & ~3u;
+        const std::vector<uint8_t> blocks = pull(song, block, block);
+        ASSERT_TRUE(std::any_of(blocks.begin(), blocks.end(), [](uint8_t b) { return b != 0; }))
+            << "the song sounds";
+        EXPECT_EQ(pull(song, c.first, c.request), blocks);
+    }
+}
+
+} // namespace
+} // namespace studio
+
+namespace studio {
+namespace {
+
+// A song on a deck saved as a setup: its slot latches, as a deck's song
+// does, and its sequence plays it. The render is to hold what the deck
+// plays live through the file device, sample for sample.
+TEST_F(OfflineRenderTest, ASavedDeckSongRendersAsItPlaysLive) {
+    RunTool("sox -n -r 44100 -c 2 -b 16 " + Path("c/steps.wav") +
+            " synth 1 sine 440 synth 1 sine 660 : synth 1 sine 880 gain -6");
+    {
+        CSetupBank bank;
+        bank.NewSetup(0);
+        FileEntry entry;
+        ASSERT_EQ(io_.FillFileEntry("C:/steps.wav", &entry), 1);
+        ASSERT_TRUE(bank.AddFileEntry(&entry, false));
+        ASSERT_TRUE(bank.SaveSetup("C:/deck.tvs"));
+        bank.FreeAllSlots();
+    }
+    std::string printed;
+    ASSERT_EQ(Render("deck", Path("offline.wav"), "", &printed), 0) << printed;
+    const std::vector<uint8_t> offline = WaveData(Path("offline.wav"));
+
+    const std::string live = Path("live.wav");
+    {
+        platform::ManualClock clock;
+        platform::FileAudioBackend file(live, clock, false);
+        CSoundEngine engine(44100, clock);
+        engine.SetDeviceFactory(testing::SystemOf(file));
+        ASSERT_TRUE(engine.OpenDevice());
+        ASSERT_TRUE(engine.AllocMixBuffers(engine.GetOutputChannel(0)->bufferSize));
+        SetMainEngine(&engine);
+        SetTimerClock(&clock);
+        CSetupBank bank;
+        bank.NewSetup(0);
+        bank.ResetNoteLists();
+        gSetupBanks[0] = &bank;
+        ASSERT_TRUE(bank.LoadSetup("C:/deck.tvs"));
+        ASSERT_TRUE(bank.Start());
+        gTimerRunning = 1;
+        for (int64_t t = 0; t <= 2600; t += 4) {
+            clock.advance(4);
+            file.service();
+            EngineTimerProc();
+            bank.DrainSequenceEvents();
+        }
+        gTimerRunning = 0;
+        bank.Stop();
+        bank.FreeAllSlots();
+        gSetupBanks[0] = nullptr;
+        SetTimerClock(nullptr);
+        SetMainEngine(nullptr);
+    }
+    const std::vector<uint8_t> heard = WaveData(live);
+    const auto samples = [](const std::vector<uint8_t>& b) {
+        std::vector<int16_t> v(b.size() / 2);
+        std::memcpy(v.data(), b.data(), v.size() * 2);
+        return v;
+    };
+    const std::vector<int16_t> a = samples(offline), b = samples(heard);
+    const auto firstSound = [](const std::vector<int16_t>& v) {
+        size_t i = 0;
+        while (i < v.size() && v[i] == 0)
+            ++i;
+        return i & ~size_t{1};
+    };
+    const size_t fa = firstSound(a), fb = firstSound(b);
+    ASSERT_LT(fa, a.size()) << "the render holds the song, not silence";
+    ASSERT_LT(fb, b.size()) << "the deck plays it live";
+    const size_t n = std::min(a.size() - fa, b.size() - fb);
+    ASSERT_GT(n, 2u * 44100) << "a second of the song at least in both";
+    int worst = 0;
+    for (size_t i = 0; i < n; ++i)
+        worst = std::max(worst, std::abs(a[fa + i] - b[fb + i]));
+    EXPECT_LE(worst, 1);
 }
 
 } // namespace

@@ -29,7 +29,8 @@ protected:
     // Plays the list from the left deck through the real timer callback
     // into the file device until the list ends or limitMs passed.
     Played PlayList(const std::string& mplText, int64_t limitMs,
-                    const std::function<void(int64_t ms, CSetupBank& left)>& during = {}) {
+                    const std::function<void(int64_t ms, CSetupBank& left)>& during = {},
+                    const std::function<void(int64_t ms, CDeckTransport& decks)>& withDecks = {}) {
         Played p;
         const std::string mpl = Path("StartUp.mpl");
         std::ofstream(mpl) << mplText;
@@ -66,6 +67,8 @@ protected:
                     break;
                 if (during)
                     during(t, left);
+                if (withDecks)
+                    withDecks(t, decks);
                 for (const int deck : rig.Tick(decks)) {
                     p.endedDecks.push_back(deck);
                     p.endedAtMs.push_back(rig.clock.nowMs());
@@ -258,6 +261,44 @@ TEST_F(DeckSongs, PitchMovesThePlayingSong) {
     const double end = 0.5 + 1.5 / 1.2;
     EXPECT_NEAR(p.endedAtMs[0] * 0.001, end, 0.1);
     EXPECT_NEAR(SoundingSeconds(PeaksPer10Ms(p.out)), end, 0.1);
+}
+
+// Letting go of the position slider moves the playing song there: a song
+// whose second half is another tone, moved at 0.5 s to its middle, back from
+// its second half to its first, or to its end, sounds the new place within
+// 0.1 s, whether or not the options let a start overwrite the queued output.
+TEST_F(DeckSongs, ThePositionSliderMovesTheSong) {
+    const std::string c = Folder("c");
+    RunTool("sox -n -r 44100 -c 2 -b 16 " + c +
+            "/halves.wav synth 2 sine 441 gain -6 : synth 2 sine 882 gain -6");
+    const struct {
+        int64_t atMs;
+        int position;         // of 200
+        double before, after; // 0: silence
+    } cases[] = {{500, 100, 441, 882}, {2500, 20, 882, 441}, {1000, 200, 441, 0}};
+    for (const uint32_t overwrite : {0u, 1u})
+        for (const auto& k : cases) {
+            SCOPED_TRACE(::testing::Message()
+                         << "at " << k.atMs << " to " << k.position << " overwrite " << overwrite);
+            const Played p = PlayList("[LIST]\nSong0=C:/halves.wav\n", k.atMs + 600, {},
+                                      [&k, overwrite](int64_t ms, CDeckTransport& decks) {
+                                          if (ms == 0)
+                                              GetMainEngine()->SetBufferMode(overwrite);
+                                          if (ms == k.atMs)
+                                              decks.SeekDeck(0, k.position, 200);
+                                      });
+            EXPECT_TRUE(p.messages.empty());
+            const double at = k.atMs * 0.001;
+            EXPECT_NEAR(Frequency(p.out, at - 0.15, at - 0.02), k.before, 5);
+            if (k.after > 0) {
+                EXPECT_NEAR(Frequency(p.out, at + 0.1, at + 0.35), k.after, 5);
+            } else {
+                const std::vector<int> peaks = PeaksPer10Ms(p.out);
+                EXPECT_NEAR(SoundingSeconds(peaks), at, 0.1);
+                ASSERT_EQ(p.endedDecks, std::vector<int>{0});
+                EXPECT_NEAR(p.endedAtMs[0] * 0.001, at, 0.1);
+            }
+        }
 }
 
 } // namespace

@@ -212,6 +212,64 @@ TEST_F(DeckTransportTest, TimesAndSliderFollowTheSong) {
     }
 }
 
+// A stop, of a playing or a paused deck, puts its slider and time back to
+// the start, where the deck starts again.
+TEST_F(DeckTransportTest, StopTakesTheSliderAndTimeBackToTheStart) {
+    banks.deck[0].path = "c:/music/held.wav";
+    banks.deck[0].lengthMs = 10000;
+    for (const bool pausedFirst : {false, true}) {
+        SCOPED_TRACE(pausedFirst);
+        transport->OnPlay(0);
+        ASSERT_EQ(banks.deck[0].state, 1u);
+        banks.deck[0].pos = 4000;
+        if (pausedFirst)
+            transport->OnPlay(0);
+        posted.clear();
+        transport->OnStop(0, false);
+        ASSERT_EQ(posted.size(), 1u);
+        EXPECT_EQ(posted[0], std::make_pair(0, 0));
+        transport->OnPlayPosition(0, posted[0].second);
+        EXPECT_EQ(slider[0], 0);
+        EXPECT_EQ(time[0], "00 : 10");
+    }
+}
+
+// A song dropped on a deck beside a filled play list is what that deck's
+// Play plays (and pauses), the other deck's list play leaves it there, and
+// the list takes the deck back when list play reaches it.
+TEST_F(DeckTransportTest, ADroppedSongIsWhatThePlayButtonPlays) {
+    Fill(3);
+    for (const int d : {0, 1}) {
+        SCOPED_TRACE(d);
+        transport->StopBothDecks();
+        ASSERT_TRUE(transport->LoadDroppedEntry(Song("caf\xc3\xa9.mp3"), d));
+        transport->OnPlay(d);
+        EXPECT_EQ(On(d), "caf\xc3\xa9.mp3");
+        EXPECT_EQ(banks.deck[d].state, 1u);
+        EXPECT_EQ(play[d], 1);
+        banks.deck[d].pos = 300;
+        transport->OnPlay(d);
+        EXPECT_EQ(banks.deck[d].state, 0u);
+        EXPECT_EQ(banks.deck[d].kept, 300);
+        // The other deck plays its list entry, or the song dropped on it
+        // before.
+        transport->OnPlay(d ^ 1);
+        EXPECT_EQ(On(d ^ 1).substr(0, 4), d == 0 ? "song" : "caf\xc3");
+        EXPECT_EQ(On(d), "caf\xc3\xa9.mp3");
+        transport->OnPlay(d);
+        EXPECT_EQ(On(d), "caf\xc3\xa9.mp3");
+        EXPECT_EQ(banks.deck[d].state, 1u);
+    }
+    transport->StopBothDecks();
+    transport->OnPlayListDblClk(0, false);
+    EXPECT_EQ(On(0), "song1.wav");
+    // At the end of the left deck's song the list moves on to the right.
+    banks.deck[0].state = 4;
+    transport->OnSongEnded(0);
+    EXPECT_EQ(On(1).substr(0, 4), "song");
+    EXPECT_EQ(banks.deck[1].state, 1u);
+}
+
 TEST_F(DeckTransportTest, DoubleClickOnTheRightDecksEntryStopsIt) {
     Fill(3);
     transport->OnPlay(0);

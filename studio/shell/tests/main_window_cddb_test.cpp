@@ -46,6 +46,7 @@ protected:
         g.device = image.cue;
         drives.setDrive(g);
         previous = InstallDriveTable(&drives);
+        installed = true;
         io = std::make_unique<CMediaIO>(false);
         SetMediaIO(io.get());
         ASSERT_TRUE(server.Start("window"));
@@ -79,7 +80,9 @@ protected:
             << (driver.failures().empty() ? "" : driver.failures().front());
         SetMediaIO(nullptr);
         io.reset();
-        if (previous)
+        // The table this test put in goes with it, whatever stood before
+        // (none, too): the next test must not find this one's.
+        if (installed)
             InstallDriveTable(previous);
         ControlFixture::TearDown();
     }
@@ -97,6 +100,7 @@ protected:
 
     DriveTable drives;
     DriveTable* previous = nullptr;
+    bool installed = false;
     std::unique_ptr<CMediaIO> io;
     CddbTestServer server;
     PickFirst ui;
@@ -110,7 +114,7 @@ protected:
 TEST_F(MainWindowCddbTest, TheButtonNamesTheCdTracks) {
     ASSERT_EQ(Titles(), (std::vector<std::string>{"[..]", "01  CD-Track 01", "02  CD-Track 02",
                                                   "03  CD-Track 03"}));
-    EXPECT_TRUE(dlg->HasCommandHandler(CTolvarDlg::kCddbButton));
+    EXPECT_TRUE(dlg->Commands().hasHandler(CTolvarDlg::kCddbButton));
     ClickCddb();
     EXPECT_EQ(Titles(),
               (std::vector<std::string>{"[..]", "Nina Holt - Harbour", "Nina Holt - Tides",

@@ -300,12 +300,14 @@ TEST_F(MainWindowTest, CommandsWithoutAHandlerAreGreyAndQuitterEnds) {
     // The AVI render waits for the video engine's output.
     EXPECT_EQ(grey.size(), 8u);
     EXPECT_NE(std::find(grey.begin(), grey.end(), ID_RENDER_AVI), grey.end());
-    // The skin's buttons alike: Play and Skip work, Master EQ does not yet.
+    // The skin's buttons alike: Play, Skip and Master EQ work, MakeMP3 does
+    // not yet.
     EXPECT_TRUE(Control<CSkinButton>(1281)->isEnabled());
     EXPECT_TRUE(Control<CSkinButton>(IDC_MENU)->isEnabled());
     EXPECT_TRUE(Control<CSkinButton>(1270)->isEnabled());
     EXPECT_TRUE(Control<CSkinButton>(1796)->isEnabled());
-    EXPECT_FALSE(Control<CSkinButton>(1375)->isEnabled());
+    EXPECT_TRUE(Control<CSkinButton>(1375)->isEnabled());
+    EXPECT_FALSE(Control<CSkinButton>(1802)->isEnabled());
     // "Quitter" under the Menu button asks and ends the program.
     driver.expect({ModalKind::PopupMenu, 0, ID_EXIT_STUDIO, {}, {}, {}});
     driver.expectMessageBox(IDYES);

@@ -149,10 +149,12 @@ class SkinSliderTest : public ControlFixture {
 protected:
     // A slider of the given size at (100, 100) over the default skin's
     // backgrounds.
-    void Make(bool horizontal, int w, int h, int maximum, int mark, int position, int tw, int th) {
+    void Make(bool horizontal, int w, int h, int maximum, int mark, int position, int tw, int th,
+              int moreFlags = 0) {
         Place(slider, 1340, Rect::fromSize(100, 100, w, h), SS_NOTIFY);
         slider.SetupFromSkin(1340, {maximum, mark, position}, &parent, &Background("backgrnd1.bmp"),
-                             &Background("backgrnd2.bmp"), horizontal ? SKS_HORIZONTAL : 0,
+                             &Background("backgrnd2.bmp"),
+                             (horizontal ? SKS_HORIZONTAL : 0) | moreFlags,
                              {100, 100, 100 + w, 100 + h}, tw, th);
     }
     // The scroll notices as (position, code), and the private ones.
@@ -236,6 +238,35 @@ TEST_F(SkinSliderTest, PagesByClicksAndJumpsToTheMarkByADoubleClick) {
     EXPECT_EQ(slider.GetPos(), -5);
 }
 
+// A song-position bar: a click beside the thumb takes the thumb to the
+// pointer and is let go there (which seeks), at either end too; the press
+// can go on as a drag.
+TEST_F(SkinSliderTest, AClickJumpingSliderTakesTheThumbToTheClick) {
+    Make(true, 212, 16, 200, 0, 20, 12, 16, SKS_CLICK_JUMPS);
+    const struct {
+        int x;      // pressed at
+        int dragTo; // moved to before the release, or -1
+        std::vector<std::pair<int, int>> scrolls;
+    } cases[] = {
+        {106, -1, {{100, SKS_MOVED}, {100, SKS_RELEASED}}},
+        {210, -1, {{200, SKS_MOVED}, {200, SKS_RELEASED}}},
+        {1, -1, {{0, SKS_MOVED}, {0, SKS_RELEASED}}},
+        {56, 156, {{50, SKS_MOVED}, {150, SKS_MOVED}, {150, SKS_RELEASED}}},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.x);
+        slider.SetPos(k.x < 100 ? 180 : 20);
+        parent.notices.clear();
+        Press(&slider, {k.x, 8});
+        if (k.dragTo >= 0)
+            Move(&slider, {k.dragTo, 8});
+        Release(&slider, {k.dragTo >= 0 ? k.dragTo : k.x, 8});
+        EXPECT_EQ(Scrolls(), k.scrolls);
+        EXPECT_EQ(slider.GetPos(), k.scrolls.back().first);
+        EXPECT_FALSE(slider.IsDragging());
+    }
+}
+
 TEST_F(SkinSliderTest, WithMaximumZeroTheThumbSitsAtTheTrackEnd) {
     Make(true, 212, 16, 0, 0, 0, 12, 16);
     EXPECT_EQ(slider.ThumbCentre(), 206);
@@ -309,6 +340,26 @@ TEST_F(SkinKnobTest, ClicksStepWithinTheRange) {
     EXPECT_GT(tipMax.y, 20);
     Click(&knob, {35, 20}, Button::Right);
     EXPECT_EQ(Values().back(), 127);
+}
+
+// The wheel steps a knob by one per notch, up away from the user, within
+// its range; each step is told as a turn is.
+TEST_F(SkinKnobTest, TheWheelStepsItOnePerNotch) {
+    Make(400, 200, 397);
+    // Wheel deltas in turn and the value after each.
+    const struct {
+        int delta, expected;
+    } turns[] = {{120, 398}, {-120, 397}, {360, 400}, {120, 400},
+                 {60, 400},  {-60, 399},  {-240, 397}};
+    for (const auto& t : turns) {
+        SCOPED_TRACE(t.delta);
+        const size_t told = Values().size();
+        const auto wheel = static_cast<WParam>(static_cast<uint16_t>(t.delta)) << 16;
+        knob.sendMessage(WM_MOUSEWHEEL, wheel, 0);
+        EXPECT_EQ(knob.GetValue(), t.expected);
+        ASSERT_EQ(Values().size(), told + 1);
+        EXPECT_EQ(Values().back(), t.expected);
+    }
 }
 
 TEST_F(SkinKnobTest, ADoubleClickGoesToTheDefaultAndBack) {
