@@ -4,6 +4,8 @@
 
 #include <cdio/cdio.h>
 #include <cdio/logging.h>
+#include <cdio/mmc.h>
+#include <cdio/mmc_ll_cmds.h>
 #include <cdio/paranoia/cdda.h>
 #include <cdio/paranoia/paranoia.h>
 
@@ -43,6 +45,30 @@ uint32_t Crc32(const uint8_t* data, size_t size) {
 
 // Sectors read for the disc's content: about 53 ms of sound.
 constexpr int32_t kContentSectors = 4;
+
+// The multiples of single speed a speed table offers, up to the drive's
+// maximum.
+constexpr uint32_t kSpeedFactors[] = {1, 2, 4, 8, 10, 12, 16, 20, 24, 32, 40, 48, 52, 56};
+
+std::string Trimmed(const char* text) {
+    std::string s(text);
+    while (!s.empty() && s.back() == ' ')
+        s.pop_back();
+    return s;
+}
+
+// The maximum read speed of the drive's capabilities page in bytes per
+// second; 0 when the drive does not tell it.
+uint32_t MaxReadSpeed(CdIo_t* p) {
+    uint8_t buf[64] = {};
+    if (mmc_mode_sense_10(p, buf, sizeof buf, CDIO_MMC_CAPABILITIES_PAGE) != DRIVER_OP_SUCCESS)
+        return 0;
+    const size_t page = 8 + (static_cast<size_t>(buf[6]) << 8 | buf[7]);
+    if (page + 10 > sizeof buf || (buf[page] & 0x3F) != CDIO_MMC_CAPABILITIES_PAGE)
+        return 0;
+    // Kilobytes of 1,000 bytes.
+    return (static_cast<uint32_t>(buf[page + 8]) << 8 | buf[page + 9]) * 1000u;
+}
 
 } // namespace
 
@@ -276,16 +302,65 @@ void CdDrive::setSettings(const CdReadSettings& settings) {
     CloseParanoia();
 }
 
-int32_t CdDrive::spinValue() const {
+CdDriveIdentity CdDrive::identity() const {
     std::lock_guard<std::mutex> lock(mutex_);
-    return spin_;
+    CdDriveIdentity id;
+    if (image_) {
+        const size_t slash = device_.find_last_of("/\\");
+        id.vendor = "IMAGE";
+        id.model = slash == std::string::npos ? device_ : device_.substr(slash + 1);
+        return id;
+    }
+    cdio_hwinfo_t hw{};
+    if (cdio_ && cdio_get_hwinfo(Cdio(cdio_), &hw)) {
+        id.vendor = Cp1252FromUtf8(Trimmed(hw.psz_vendor));
+        id.model = Cp1252FromUtf8(Trimmed(hw.psz_model));
+    }
+    return id;
 }
 
-void CdDrive::setSpinValue(int32_t value) {
+void CdDrive::refreshSpeeds() {
     std::lock_guard<std::mutex> lock(mutex_);
-    spin_ = value;
-    if (cdio_ && !image_ && settings_.speed > 0)
-        cdio_set_speed(Cdio(cdio_), settings_.speed);
+    speeds_.clear();
+    if (image_) {
+        speeds_ = {kCdSingleSpeed, 2 * kCdSingleSpeed, 4 * kCdSingleSpeed, kCdSpeedReserved,
+                   kCdSpeedMaximum};
+        return;
+    }
+    const uint32_t maximum = cdio_ ? MaxReadSpeed(Cdio(cdio_)) : 0;
+    for (uint32_t factor : kSpeedFactors)
+        if (factor * kCdSingleSpeed <= maximum)
+            speeds_.push_back(factor * kCdSingleSpeed);
+    speeds_.push_back(kCdSpeedMaximum);
+}
+
+int CdDrive::speedCount() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return static_cast<int>(speeds_.size());
+}
+
+uint32_t CdDrive::speedAt(int index) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return index >= 0 && index < static_cast<int>(speeds_.size())
+               ? speeds_[static_cast<size_t>(index)]
+               : 0;
+}
+
+uint32_t CdDrive::currentSpeed() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return speed_;
+}
+
+void CdDrive::setSpeed(uint32_t bytesPerSecond) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    speed_ = bytesPerSecond;
+    if (!cdio_ || image_ || bytesPerSecond == kCdSpeedReserved)
+        return;
+    // libcdio counts in single speeds; -1 asks for the drive's fastest.
+    const int factor = bytesPerSecond == kCdSpeedMaximum
+                           ? -1
+                           : std::max(1, static_cast<int>(bytesPerSecond / kCdSingleSpeed));
+    (void)cdio_set_speed(Cdio(cdio_), factor);
 }
 
 std::vector<std::string> SystemCdDevices() {

@@ -20,6 +20,19 @@ inline constexpr uint32_t kCdSectorBytes = 2352;
 // Sectors of the lead-in before sector 0 of a disc's addresses.
 inline constexpr int32_t kCdLeadInSectors = 150;
 
+// Reading speeds in bytes per second: single speed, and the markers of a
+// speed table's reserved entry and of the drive's maximum.
+inline constexpr uint32_t kCdSingleSpeed = 176400;
+inline constexpr uint32_t kCdSpeedReserved = 0xFFFFFFFE;
+inline constexpr uint32_t kCdSpeedMaximum = 0xFFFFFFFF;
+
+// Who made the drive and what it is: the vendor and model of libcdio's
+// hardware information, or "IMAGE" and the file name for an image.
+struct CdDriveIdentity {
+    std::string vendor;
+    std::string model;
+};
+
 struct CdTrackInfo {
     uint8_t number = 0;
     int32_t startSector = 0; // from the start of the disc
@@ -93,10 +106,22 @@ public:
     uint32_t discSerial() const;
     void discData(uint8_t out[16]) const;
 
+    CdDriveIdentity identity() const;
+
+    // The reading speeds the drive offers: multiples of single speed up to
+    // its maximum read speed, then the maximum marker. An image offers 1x,
+    // 2x, 4x, a reserved entry and the maximum.
+    void refreshSpeeds();
+    int speedCount() const;
+    uint32_t speedAt(int index) const; // 0 outside the table
+    // The speed last set (the maximum until one is set).
+    uint32_t currentSpeed() const;
+    // Asks the drive for a speed in bytes per second (or the maximum
+    // marker); an image keeps the value.
+    void setSpeed(uint32_t bytesPerSecond);
+
     CdReadSettings settings() const;
     void setSettings(const CdReadSettings& settings);
-    int32_t spinValue() const;
-    void setSpinValue(int32_t value);
 
 private:
     CdDrive() = default;
@@ -117,7 +142,8 @@ private:
     uint32_t contentCrc_ = 0;
     int32_t error_ = kCdOk;
     CdReadSettings settings_;
-    int32_t spin_ = 0;
+    std::vector<uint32_t> speeds_;
+    uint32_t speed_ = kCdSpeedMaximum;
 };
 
 // The optical drives of the system (libcdio's device list).

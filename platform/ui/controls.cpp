@@ -16,7 +16,10 @@
 #include <QStyledItemDelegate>
 #include <QTextCursor>
 #include <QTextOption>
+#include <QToolButton>
+#include <QVBoxLayout>
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 
 #include "platform/ui/core/codepage.h"
@@ -766,6 +769,94 @@ LResult TrackBarControl::onMessage(uint32_t msg, WParam wparam, LParam lparam) {
     return Window::onMessage(msg, wparam, lparam);
 }
 
+void UpDownControl::step(int delta) {
+    if (buddy_) {
+        // What the user typed is where the step starts.
+        const std::string& typed = buddy_->text();
+        char* end = nullptr;
+        const long v = std::strtol(typed.c_str(), &end, base_ == 16 ? 16 : 10);
+        if (!typed.empty() && end && *end == 0)
+            pos_ = static_cast<int>(v);
+    }
+    // The limits may be given either way round; up goes towards the upper.
+    const int direction = upper_ >= lower_ ? 1 : -1;
+    pos_ = std::clamp(pos_ + delta * direction, std::min(lower_, upper_), std::max(lower_, upper_));
+    showInBuddy();
+    if (parent())
+        parent()->sendMessage(WM_VSCROLL, MakeCommandWParam(SB_THUMBPOSITION, pos_),
+                              reinterpret_cast<LParam>(this));
+}
+
+void UpDownControl::showInBuddy() {
+    if (!buddy_)
+        return;
+    char text[16];
+    if (base_ == 16)
+        std::snprintf(text, sizeof text, "0x%04X", static_cast<unsigned>(pos_) & 0xFFFFu);
+    else
+        std::snprintf(text, sizeof text, "%d", pos_);
+    buddy_->setText(text);
+}
+
+LResult UpDownControl::onMessage(uint32_t msg, WParam wparam, LParam lparam) {
+    switch (msg) {
+    case WM_CREATE: {
+        auto* box = new QWidget;
+        auto* layout = new QVBoxLayout(box);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+        for (int delta : {1, -1}) {
+            auto* arrow = new QToolButton;
+            arrow->setArrowType(delta > 0 ? Qt::UpArrow : Qt::DownArrow);
+            arrow->setAutoRepeat(true);
+            arrow->setFocusPolicy(Qt::NoFocus);
+            arrow->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+            QObject::connect(arrow, &QToolButton::clicked, [this, delta] { step(delta); });
+            layout->addWidget(arrow);
+        }
+        setInnerWidget(box);
+        return 0;
+    }
+    case UDM_SETRANGE:
+        upper_ = static_cast<int16_t>(LoWord(static_cast<uintptr_t>(lparam)));
+        lower_ = static_cast<int16_t>(HiWord(static_cast<uintptr_t>(lparam)));
+        return 0;
+    case UDM_GETRANGE:
+        return MakeLParam(upper_, lower_);
+    case UDM_SETPOS: {
+        const int previous = pos_;
+        pos_ = std::clamp(
+            static_cast<int>(static_cast<int16_t>(LoWord(static_cast<uintptr_t>(lparam)))),
+            std::min(lower_, upper_), std::max(lower_, upper_));
+        showInBuddy();
+        return previous;
+    }
+    case UDM_GETPOS:
+        return pos_;
+    case UDM_SETBUDDY: {
+        Window* previous = buddy_;
+        buddy_ = reinterpret_cast<Window*>(wparam);
+        return reinterpret_cast<LResult>(previous);
+    }
+    case UDM_GETBUDDY:
+        return reinterpret_cast<LResult>(buddy_);
+    case UDM_SETBASE: {
+        if (wparam != 10 && wparam != 16)
+            return 0;
+        const int previous = base_;
+        base_ = static_cast<int>(wparam);
+        showInBuddy();
+        return previous;
+    }
+    case UDM_GETBASE:
+        return base_;
+    case WM_ERASEBKGND:
+        return 1;
+    default:
+        return Window::onMessage(msg, wparam, lparam);
+    }
+}
+
 void RegisterControlClass(const std::string& className, ControlFactory factory) {
     Factories()[Lower(className)] = std::move(factory);
 }
@@ -787,6 +878,8 @@ std::unique_ptr<Window> MakeControl(const std::string& className) {
         return std::make_unique<ScrollBarControl>();
     if (c == "msctls_trackbar32")
         return std::make_unique<TrackBarControl>();
+    if (c == "msctls_updown32")
+        return std::make_unique<UpDownControl>();
     return std::make_unique<StaticControl>();
 }
 

@@ -191,9 +191,40 @@ private:
     bool setting_ = false;
 };
 
+// The up-down control of the common controls ("msctls_updown32"): a
+// position in a 16-bit range that its arrows step, shown in its buddy (an
+// edit) in base 10 or 16. A step reads the buddy's number first, so what
+// the user typed is stepped. The parent is told with WM_VSCROLL
+// (SB_THUMBPOSITION and the position, lParam the control).
+inline constexpr uint32_t UDM_SETRANGE = WM_USER + 101; // lParam: upper low, lower high
+inline constexpr uint32_t UDM_GETRANGE = WM_USER + 102;
+inline constexpr uint32_t UDM_SETPOS = WM_USER + 103; // lParam low word; the previous
+inline constexpr uint32_t UDM_GETPOS = WM_USER + 104;
+inline constexpr uint32_t UDM_SETBUDDY = WM_USER + 105; // wParam: the Window*
+inline constexpr uint32_t UDM_GETBUDDY = WM_USER + 106;
+inline constexpr uint32_t UDM_SETBASE = WM_USER + 109; // 10 or 16; the previous, 0 refused
+inline constexpr uint32_t UDM_GETBASE = WM_USER + 110;
+
+class UpDownControl : public Window {
+public:
+    int lower() const { return lower_; }
+    int upper() const { return upper_; }
+    int pos() const { return pos_; }
+    int base() const { return base_; }
+    Window* buddy() const { return buddy_; }
+    // One arrow press: +1 up, -1 down (towards the upper or lower limit).
+    void step(int delta);
+    LResult onMessage(uint32_t msg, WParam wparam, LParam lparam) override;
+
+private:
+    void showInBuddy();
+    int lower_ = 100, upper_ = 0, pos_ = 0, base_ = 10;
+    Window* buddy_ = nullptr;
+};
+
 // Makes the control object for a class name of a dialog template:
 // "Button", "Edit", "Static", "ListBox", "ComboBox", "ScrollBar",
-// "msctls_trackbar32", or a class
+// "msctls_trackbar32", "msctls_updown32", or a class
 // registered by the program. Unknown classes give a static.
 using ControlFactory = std::function<std::unique_ptr<Window>()>;
 void RegisterControlClass(const std::string& className, ControlFactory factory);

@@ -44,6 +44,14 @@ bool PropertyPage::createPage(PropertySheet* sheet, const Rect& area) {
     return true;
 }
 
+bool PropertyPage::onSetActive() {
+    // The first showing has the values from the dialog's start.
+    if (activated_)
+        updateData(false);
+    activated_ = true;
+    return true;
+}
+
 LResult PropertyPage::onMessage(uint32_t msg, WParam wparam, LParam lparam) {
     // Enter and Esc on the page are the sheet's OK and Cancel.
     if (msg == WM_COMMAND && sheet_ && HiWord(wparam) == BN_CLICKED &&
@@ -138,13 +146,19 @@ bool PropertySheet::setActivePage(int index) {
         return false;
     if (index == active_)
         return true;
-    if (PropertyPage* current = activePage()) {
+    PropertyPage* current = activePage();
+    if (current) {
         if (!current->onKillActive())
             return false;
         current->showWindow(SW_HIDE);
     }
-    if (!next->exists() && !next->createPage(this, pageArea_))
+    if ((!next->exists() && !next->createPage(this, pageArea_)) || !next->onSetActive()) {
+        if (next->exists())
+            next->showWindow(SW_HIDE);
+        if (current && exists())
+            current->showWindow(SW_SHOW);
         return false;
+    }
     active_ = index;
     if (exists() && next->exists())
         next->showWindow(SW_SHOW);

@@ -5,6 +5,7 @@
 // shows at a time; the others are made when first shown. OK takes the
 // shown page's values (its kill-active), then gives every made page its OK
 // and ends with IDOK; Cancel gives them their Cancel and ends with IDCANCEL.
+// A page that refuses its activation is not shown: the page before stays.
 
 #include <memory>
 #include <string>
@@ -20,6 +21,9 @@ class PropertyPage : public Dialog {
 public:
     explicit PropertyPage(int templateId);
 
+    // Showing the page, after it is made: from the second time on its
+    // controls are loaded from its values; false keeps it from showing.
+    virtual bool onSetActive();
     // Leaving the page (another tab or the sheet's OK): its values are
     // taken; false keeps it shown.
     virtual bool onKillActive() { return updateData(true); }
@@ -36,6 +40,7 @@ private:
     friend class PropertySheet;
     bool createPage(PropertySheet* sheet, const Rect& area);
     PropertySheet* sheet_ = nullptr;
+    bool activated_ = false;
 };
 
 class PropertySheet : public Dialog {

@@ -1,5 +1,5 @@
-// The about dialog, the options sheet with its output page and the output
-// buffer-type dialog.
+// The about dialog, the options sheet with its output and CD reading pages
+// and the output buffer-type dialog.
 
 #define IDS_FREE_RAM 130
 #define IDS_SHEET_CAPTION 164
@@ -38,3 +38,20 @@
 #define IDD_DS_BUFFER_TYPE 102
 #define IDC_BUFFER_TYPE_LIST 1000
 #define IDC_BUFFER_TYPE_APPLY 3
+
+#define IDD_CD_SETTINGS 695
+#define IDC_CD_DRIVE 1845
+#define IDC_CD_SECTORS 1846
+#define IDC_CD_SYNC 1847
+#define IDC_CD_MODE 1848
+#define IDC_CD_SPEED 1849
+#define IDC_CD_SPINUP_MODE 1851
+#define IDC_CD_SPINUP_TIME 1852
+#define IDC_CD_SPIN_DOWN 1853
+#define IDC_CD_C2 1854
+#define IDC_CD_AUDIO_TEST 1856
+#define IDC_CD_NO_STRICT 1875
+#define IDC_CD_SECTORS_SPIN 1895
+#define IDC_CD_SYNC_SPIN 1896
+#define IDC_CD_SPINUP_TIME_SPIN 1897
+#define IDS_CD_DRIVE_IN_USE 59307

@@ -145,7 +145,10 @@ bool IsSetupFileName(const std::string& path) {
 }
 
 CDeckTransport::CDeckTransport(CPlayList* list, DeckBanks* banks, DeckView view)
-    : list_(list), banks_(banks), view_(std::move(view)) {}
+    : list_(list), banks_(banks), view_(std::move(view)) {
+    // The monitor shows the current deck's videos from the start.
+    gVideoDeck = static_cast<uint32_t>(currentDeck_);
+}
 
 CDeckTransport::~CDeckTransport() {
     RefuseLoaderRequests();

@@ -26,6 +26,14 @@ constexpr uint32_t kModes[3] = {1, 2, 4};
 OptiPropSheet::OptiPropSheet(Window* parent)
     : PropertySheet(LoadResString(IDS_SHEET_CAPTION), parent, 0) {}
 
+bool OptiPropSheet::buildWindow(bool visible) {
+    if (!cdPageAdded_) {
+        addPage(&cdPage);
+        cdPageAdded_ = true;
+    }
+    return PropertySheet::buildWindow(visible);
+}
+
 LResult OptiPropSheet::onMessage(uint32_t msg, WParam wp, LParam lp) {
     if (msg == WM_ACTIVATE) {
         const LResult r = PropertySheet::onMessage(msg, wp, lp);

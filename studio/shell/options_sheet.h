@@ -5,16 +5,31 @@
 #include <vector>
 
 #include "platform/ui/property_sheet.h"
+#include "studio/shell/cd_settings_page.h"
 
 namespace studio {
 
 class CSoundEngine;
 
-// The studio's options sheet: "Options" once active.
-class OptiPropSheet : public platform::PropertySheet {
+// Holds the sheet's CD page; as the sheet's first base it outlives the
+// sheet's own teardown of its pages.
+struct OptiPropSheetPages {
+    CCdSettingsPage cdPage;
+};
+
+// The studio's options sheet: "Options" once active. The caller's pages
+// come first, then the CD reading page.
+class OptiPropSheet : private OptiPropSheetPages, public platform::PropertySheet {
 public:
     explicit OptiPropSheet(platform::Window* parent);
+    CCdSettingsPage& cdSettingsPage() { return cdPage; }
     platform::LResult onMessage(uint32_t msg, platform::WParam wp, platform::LParam lp) override;
+
+protected:
+    bool buildWindow(bool visible) override;
+
+private:
+    bool cdPageAdded_ = false;
 };
 
 // The sheet's output page (template 274): the device, the output format of

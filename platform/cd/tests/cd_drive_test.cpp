@@ -119,5 +119,29 @@ TEST_F(CdImageTest, AnImageThatGoesAwayIsADriveWithoutDisc) {
     EXPECT_EQ(std::count(data, data + 16, 0), 16);
 }
 
+// An image names itself and offers the speeds of a small drive; the speed
+// set is what it reports, even one it does not list.
+TEST_F(CdImageTest, AnImageIdentifiesItselfAndOffersItsSpeedTable) {
+    std::unique_ptr<CdDrive> drive = CdDrive::Open(image_.cue);
+    ASSERT_NE(drive, nullptr);
+    const CdDriveIdentity id = drive->identity();
+    EXPECT_EQ(id.vendor, "IMAGE");
+    EXPECT_EQ(id.model, "disc.cue");
+    EXPECT_EQ(drive->speedCount(), 0) << "the table is read on request";
+    drive->refreshSpeeds();
+    const std::vector<uint32_t> expected = {176400, 352800, 705600, kCdSpeedReserved,
+                                            kCdSpeedMaximum};
+    ASSERT_EQ(drive->speedCount(), static_cast<int>(expected.size()));
+    for (size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(drive->speedAt(static_cast<int>(i)), expected[i]) << i;
+    EXPECT_EQ(drive->speedAt(5), 0u);
+    EXPECT_EQ(drive->speedAt(-1), 0u);
+    EXPECT_EQ(drive->currentSpeed(), kCdSpeedMaximum);
+    for (uint32_t speed : {352800u, 1000000u, kCdSpeedMaximum}) {
+        drive->setSpeed(speed);
+        EXPECT_EQ(drive->currentSpeed(), speed);
+    }
+}
+
 } // namespace
 } // namespace platform

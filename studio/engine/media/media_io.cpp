@@ -489,7 +489,9 @@ void CMediaIO::ApplyStoredCdSettings(int cdIndex, int drive) {
     m.info = s;
     m.cdFlag = s.lazyCheck;
     m.cd->setSettings(s);
-    m.cd->setSpinValue(s.spinUpTime);
+    // 0 leaves the drive at its own speed.
+    if (s.speed != 0)
+        m.cd->setSpeed(static_cast<uint32_t>(s.speed));
 }
 
 void CMediaIO::StoreCdSettings(int cdIndex, const MediaDrive& m) const {
@@ -514,8 +516,9 @@ bool CMediaIO::SetCdDriveInfo(int cdIndex, int drive, const platform::CdReadSett
         return false;
     m.info = info;
     m.info.driveNumber = drive;
+    m.info.speed = spin;
     m.cd->setSettings(m.info);
-    m.cd->setSpinValue(spin);
+    m.cd->setSpeed(static_cast<uint32_t>(spin));
     m.cdFlag = flag;
     StoreCdSettings(cdIndex, m);
     return true;

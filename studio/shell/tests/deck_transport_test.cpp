@@ -7,6 +7,7 @@
 
 #include "studio/engine/engine_timer.h"
 #include "studio/engine/setup_bank.h"
+#include "studio/engine/video/video_slots.h"
 #include "studio/shell/deck_transport.h"
 
 namespace studio::testing {
@@ -100,6 +101,9 @@ protected:
         view.postNotice = [this](uint32_t m, int d) { notices.push_back({m, d}); };
         transport = std::make_unique<CDeckTransport>(&list, &banks, view);
     }
+    // A deck made current moves the process's video deck: the next test's
+    // monitor must show the deck it expects.
+    ~DeckTransportTest() override { gVideoDeck = videoDeck; }
     void Fill(int n) {
         for (int i = 0; i < n; ++i)
             list.AddEntry(Song("song" + std::to_string(i + 1) + ".wav"), false);
@@ -115,6 +119,7 @@ protected:
     std::vector<std::pair<uint32_t, int>> notices;
     std::vector<std::pair<int, int>> posted;
     std::unique_ptr<CDeckTransport> transport;
+    const uint32_t videoDeck = gVideoDeck.load();
 };
 
 TEST_F(DeckTransportTest, PlayOnAnEmptyListPausesOrStartsWhatTheDeckHolds) {
@@ -326,6 +331,17 @@ TEST_F(DeckTransportTest, TheEnginesRequestsHaltPlayAndActivate) {
     EXPECT_EQ(banks.deck[1].state, 1u);
     transport->OnDeckRequest(kDeckActivate, 1);
     EXPECT_EQ(transport->CurrentDeck(), 1);
+}
+
+// Left current by an earlier transport, the video deck follows a new one's
+// current deck.
+TEST_F(DeckTransportTest, ANewTransportShowsTheVideosOfItsCurrentDeck) {
+    transport->OnDeckRequest(kDeckActivate, 1);
+    ASSERT_EQ(gVideoDeck.load(), 1u);
+    DeckView view;
+    CDeckTransport fresh(&list, &banks, view);
+    EXPECT_EQ(fresh.CurrentDeck(), 0);
+    EXPECT_EQ(gVideoDeck.load(), 0u);
 }
 
 TEST_F(DeckTransportTest, ASetupBesideAPlayingDeckGoesToTheLoaderAndLeavesTheDeck) {

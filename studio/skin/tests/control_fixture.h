@@ -58,6 +58,9 @@ protected:
     }
     void TearDown() override {
         parent.destroy();
+        // A destroyed window leaves the screen only once its hiding is
+        // delivered; until then the next test's pointer would land on it.
+        platform::UiApplication::processEvents();
         platform::InstallUiClock(nullptr);
         SkinFixture::TearDown();
     }
