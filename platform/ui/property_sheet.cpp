@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/ui/controls.h"
+#include "platform/ui/dialog.h"
 #include "platform/ui/resources.h"
 
 namespace platform {
@@ -121,8 +122,10 @@ bool PropertySheet::buildWindow(bool visible) {
     int x = cw - kMargin - 2 * kButtonWidth - 6;
     for (const auto& b : buttons) {
         auto button = MakeControl("Button");
+        // The program's own words where it set them, as the message boxes.
+        const std::string own = ButtonText(b.id);
         if (button->create(
-                b.text, WS_CHILD | WS_VISIBLE | WS_TABSTOP | b.style,
+                own.empty() ? std::string(b.text) : own, WS_CHILD | WS_VISIBLE | WS_TABSTOP | b.style,
                 Rect::fromSize(x, ch - kMargin - kButtonHeight, kButtonWidth, kButtonHeight), this,
                 b.id))
             buttons_.push_back(std::move(button));

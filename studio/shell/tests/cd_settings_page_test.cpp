@@ -312,6 +312,21 @@ TEST_F(CdSettingsPageTest, TheOptionsSheetEndsWithTheCdPage) {
     SetMediaIO(nullptr);
 }
 
+// The sheet's own buttons speak the program's language, as message boxes do.
+TEST_F(CdSettingsPageTest, TheSheetsButtonsTakeTheProgramsWords) {
+    AddImageDrive('D', "disc", 0);
+    OpenManager();
+    SetButtonTexts([](int code) { return std::string(code == IDCANCEL ? "Cancel" : "Okay"); });
+    CCdSettingsPage page(io.get());
+    RunSheet(page, IDCANCEL, [&](ModalRequest&) {
+        PropertySheet* sheet = page.sheet();
+        ASSERT_NE(sheet, nullptr);
+        EXPECT_EQ(sheet->getItemText(IDCANCEL), "Cancel");
+        EXPECT_EQ(sheet->getItemText(IDOK), "Okay");
+    });
+    SetButtonTexts(nullptr);
+}
+
 // The page's three number edits are the buddies of up-down controls with
 // their ranges, in base 10.
 TEST_F(CdSettingsPageTest, TheNumberEditsHaveUpDownBuddies) {
