@@ -125,7 +125,8 @@ bool PropertySheet::buildWindow(bool visible) {
         // The program's own words where it set them, as the message boxes.
         const std::string own = ButtonText(b.id);
         if (button->create(
-                own.empty() ? std::string(b.text) : own, WS_CHILD | WS_VISIBLE | WS_TABSTOP | b.style,
+                own.empty() ? std::string(b.text) : own,
+                WS_CHILD | WS_VISIBLE | WS_TABSTOP | b.style,
                 Rect::fromSize(x, ch - kMargin - kButtonHeight, kButtonWidth, kButtonHeight), this,
                 b.id))
             buttons_.push_back(std::move(button));

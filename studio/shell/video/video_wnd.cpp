@@ -11,8 +11,8 @@
 #include "studio/engine/studio_strings.h"
 #include "studio/engine/video/frame_pixels.h"
 #include "studio/shell/video/graphics_wnd.h"
-#include "studio/skin/skin_folder.h"
 #include "studio/skin/key_forward.h"
+#include "studio/skin/skin_folder.h"
 
 #include <algorithm>
 #include <cstdio>
