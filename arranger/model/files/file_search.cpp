@@ -32,21 +32,14 @@
 std::recursive_mutex ProjectFileLock;
 ProjektInfo* (*ObjectEffectReplayer)(ProjektInfo*, ProjektInfo*, int32_t, int32_t) = nullptr;
 
-namespace {
-
-constexpr int32_t kEffectNotReplayable = 33519;
-// Searches under way; a file list names physical projects only, so an
-// arrangement met during a search is refused instead of read inside it.
-int gSearchDepth = 0;
-
-std::string TrimmedFolder(const char* folder) {
+std::string TrimmedSearchFolder(const char* folder) {
     std::string f = folder;
     while (f.size() > 1 && (f.back() == '/' || f.back() == '\\'))
         f.pop_back();
     return f;
 }
 
-std::string Join(const std::string& folder, const char* name) {
+std::string JoinSearchPath(const std::string& folder, const char* name) {
     char out[kMaxPath];
     if (!ConcatPath(out, folder.c_str(), name))
         return {};
@@ -55,15 +48,22 @@ std::string Join(const std::string& folder, const char* name) {
 
 // A stored path made a path of this system: a drive letter through the
 // drive table, '\' as '/'.
-std::string Translate(const std::string& stored) {
+std::string TranslateStoredPath(const std::string& stored) {
     std::string out;
     platform::Drives().translate(stored, &out);
     return out;
 }
 
+namespace {
+
+constexpr int32_t kEffectNotReplayable = 33519;
+// Searches under way; a file list names physical projects only, so an
+// arrangement met during a search is refused instead of read inside it.
+int gSearchDepth = 0;
+
 ProjektInfo* OpenCandidate(const std::string& stored, const FileRecord& r, ProjektInfo* arrangement,
                            int reuse) {
-    std::string path = Translate(stored);
+    std::string path = TranslateStoredPath(stored);
     if (path.empty())
         return nullptr;
     return OpenProjectFile(path.c_str(), 0, 0, r.kind, arrangement, reuse, 120.0f);
@@ -78,7 +78,7 @@ ProjektInfo* OpenOnDrives(const std::string& folder, const char* name, int kind,
     if (folder.size() >= 2 && folder[1] == ':') {
         rest = folder.substr(2);
     } else {
-        std::string linux = Translate(folder);
+        std::string linux = TranslateStoredPath(folder);
         char letter = drives.letterOf(linux);
         if (letter == 0)
             return nullptr;
@@ -90,7 +90,7 @@ ProjektInfo* OpenOnDrives(const std::string& folder, const char* name, int kind,
         if (d.letter < 'C' || d.letter > 'Y' || !drives.freeSpace(d.letter, nullptr))
             continue;
         std::string candidate = std::string(1, d.letter) + ":" + rest;
-        if (ProjektInfo* p = OpenCandidate(Join(candidate, name), r, arrangement, reuse))
+        if (ProjektInfo* p = OpenCandidate(JoinSearchPath(candidate, name), r, arrangement, reuse))
             return p;
     }
     return nullptr;
@@ -131,29 +131,31 @@ ProjektInfo* AutomaticTry(Search& s, FileRecord& r) {
     const int reuse = (r.kind == 2 || r.kind == 3 || r.kind == 4) ? 0 : 1;
     if (reuse) {
         NewProjektParams q{};
-        std::string folder = TrimmedFolder(r.folder);
-        std::string translated = Translate(folder);
+        std::string folder = TrimmedSearchFolder(r.folder);
+        std::string translated = TranslateStoredPath(folder);
         q.np_Name = r.name;
         q.np_Folder = translated.c_str();
         if (ProjektInfo* p = FindOpenProjekt(&q))
             return p;
     }
-    std::string folder = TrimmedFolder(r.folder);
-    if (ProjektInfo* p = OpenCandidate(Join(folder, r.name), r, s.arrangement, reuse))
+    std::string folder = TrimmedSearchFolder(r.folder);
+    if (ProjektInfo* p = OpenCandidate(JoinSearchPath(folder, r.name), r, s.arrangement, reuse))
         return p;
-    if (ProjektInfo* p =
-            OpenCandidate(Join(s.arrangement->pi_Folder, r.name), r, s.arrangement, reuse))
+    if (ProjektInfo* p = OpenCandidate(JoinSearchPath(s.arrangement->pi_Folder, r.name), r,
+                                       s.arrangement, reuse))
         return p;
     const std::string program = platform::Cp1252FromUtf8(platform::ProgramFolder());
-    if (ProjektInfo* p = OpenCandidate(Join(program + "/PlugIns", r.name), r, s.arrangement, reuse))
+    if (ProjektInfo* p =
+            OpenCandidate(JoinSearchPath(program + "/PlugIns", r.name), r, s.arrangement, reuse))
         return p;
-    if (ProjektInfo* p = OpenCandidate(Join(program + "/Titles", r.name), r, s.arrangement, reuse))
+    if (ProjektInfo* p =
+            OpenCandidate(JoinSearchPath(program + "/Titles", r.name), r, s.arrangement, reuse))
         return p;
     if (ProjektInfo* p = OpenOnDrives(folder, r.name, r.kind, s.arrangement, reuse))
         return p;
     if (InternetDirectory[0])
         if (ProjektInfo* p =
-                OpenCandidate(Join(InternetDirectory, r.name), r, s.arrangement, reuse))
+                OpenCandidate(JoinSearchPath(InternetDirectory, r.name), r, s.arrangement, reuse))
             return p;
     if (HasSource(r)) {
         int ok = 1;
@@ -179,7 +181,7 @@ void AutomaticPass(Search& s) {
             char bare[kMaxPath];
             GetFileNamePart(r.name, bare);
             if (std::strcmp(bare, r.name) == 0)
-                p = OpenCandidate(Join(SynthFolder(), r.name), r, s.arrangement, 1);
+                p = OpenCandidate(JoinSearchPath(SynthFolder(), r.name), r, s.arrangement, 1);
         } else {
             p = AutomaticTry(s, r);
         }
@@ -203,7 +205,7 @@ void ReportEffectFailures(Search& s) {
 
 int32_t Prompt(const Search& s, int interactive) {
     const FileRecord& r = *s.lastMissing;
-    std::string path = Join(TrimmedFolder(r.folder), r.name);
+    std::string path = JoinSearchPath(TrimmedSearchFolder(r.folder), r.name);
     char text[kResStringBufferSize + 2 * kMaxPath];
     if (r.cdLabel[0])
         std::snprintf(text, sizeof text, LoadResString(305), path.c_str(), r.cdLabel);
@@ -223,8 +225,8 @@ void RetryPass(Search& s) {
         FileRecord& r = s.records[i];
         if (r.found)
             continue;
-        std::string folder = TrimmedFolder(r.folder);
-        ProjektInfo* p = OpenCandidate(Join(folder, r.name), r, s.arrangement, 1);
+        std::string folder = TrimmedSearchFolder(r.folder);
+        ProjektInfo* p = OpenCandidate(JoinSearchPath(folder, r.name), r, s.arrangement, 1);
         if (p == nullptr)
             p = OpenOnDrives(folder, r.name, r.kind, s.arrangement, 1);
         if (p != nullptr)
@@ -239,20 +241,20 @@ ProjektInfo* AskForFile(FileRecord& r, ProjektInfo* arrangement) {
     char name[kMaxPath];
     std::snprintf(name, sizeof name, "%s", r.name);
     if (r.kind == 0) {
-        std::snprintf(HDDirectory, sizeof HDDirectory, "%s", TrimmedFolder(r.folder).c_str());
+        std::snprintf(HDDirectory, sizeof HDDirectory, "%s", TrimmedSearchFolder(r.folder).c_str());
         if (!DoFileDialog(1854, HDDirectory, name, 1842))
             return nullptr;
-        ProjektInfo* p = OpenMediaFile(Join(HDDirectory, name).c_str(), nullptr, 2, 1);
+        ProjektInfo* p = OpenMediaFile(JoinSearchPath(HDDirectory, name).c_str(), nullptr, 2, 1);
         if (p != nullptr)
             std::snprintf(AltHDDirectory, sizeof AltHDDirectory, "%s", HDDirectory);
         return p;
     }
     if (r.kind == 1) {
         std::snprintf(ImportDirectory1, sizeof ImportDirectory1, "%s",
-                      TrimmedFolder(r.folder).c_str());
+                      TrimmedSearchFolder(r.folder).c_str());
         if (!DoFileDialog(1855, ImportDirectory1, name, 1845))
             return nullptr;
-        ProjektInfo* p = OpenCandidate(Join(ImportDirectory1, name), r, arrangement, 1);
+        ProjektInfo* p = OpenCandidate(JoinSearchPath(ImportDirectory1, name), r, arrangement, 1);
         if (p != nullptr)
             std::snprintf(AlternateImportDirectory, sizeof AlternateImportDirectory, "%s",
                           ImportDirectory1);
@@ -270,11 +272,12 @@ void FolderPass(Search& s) {
         ProjektInfo* p = FindProjektByName(r.name, 1);
         if (p == nullptr && r.kind == 0 && AltHDDirectory[0]) {
             std::snprintf(HDDirectory, sizeof HDDirectory, "%s", AltHDDirectory);
-            p = OpenMediaFile(Join(AltHDDirectory, r.name).c_str(), nullptr, 2, 0);
+            p = OpenMediaFile(JoinSearchPath(AltHDDirectory, r.name).c_str(), nullptr, 2, 0);
         } else if (p == nullptr && r.kind == 1 && AlternateImportDirectory[0]) {
             std::snprintf(ImportDirectory1, sizeof ImportDirectory1, "%s",
                           AlternateImportDirectory);
-            p = OpenCandidate(Join(AlternateImportDirectory, r.name), r, s.arrangement, 1);
+            p = OpenCandidate(JoinSearchPath(AlternateImportDirectory, r.name), r, s.arrangement,
+                              1);
         }
         if (p == nullptr)
             p = AskForFile(r, s.arrangement);
@@ -297,10 +300,10 @@ void SourcePass(Search& s) {
             continue;
         FileRecord wave = r;
         wave.kind = 1;
-        std::string folder = TrimmedFolder(r.sourceFolder);
+        std::string folder = TrimmedSearchFolder(r.sourceFolder);
         ProjektInfo* p = nullptr;
         if (r.sourceName[0]) {
-            p = OpenCandidate(Join(folder, r.sourceName), wave, s.arrangement, 1);
+            p = OpenCandidate(JoinSearchPath(folder, r.sourceName), wave, s.arrangement, 1);
             if (p == nullptr)
                 p = OpenOnDrives(folder, r.sourceName, 1, s.arrangement, 1);
         }
@@ -317,30 +320,30 @@ void SourcePass(Search& s) {
 
 ProjektInfo* ResolveProjectFile(FileRecord* record, ProjektInfo* arrangement, int reuse, int* ok) {
     std::string remembered;
-    const std::string folder = TrimmedFolder(record->sourceFolder);
+    const std::string folder = TrimmedSearchFolder(record->sourceFolder);
     if (record->sourceName[0]) {
         std::string rest = folder.size() >= 2 && folder[1] == ':' ? folder.substr(2) : folder;
         const platform::DriveTable& drives = platform::Drives();
         for (const platform::Drive& d : drives.drives()) {
             if (d.letter < 'C' || d.letter > 'Y' || !drives.freeSpace(d.letter, nullptr))
                 continue;
-            std::string candidate =
-                Translate(Join(std::string(1, d.letter) + ":" + rest, record->sourceName));
+            std::string candidate = TranslateStoredPath(
+                JoinSearchPath(std::string(1, d.letter) + ":" + rest, record->sourceName));
             if (!candidate.empty() && platform::MmioFileExists(candidate.c_str())) {
                 remembered = candidate;
                 break;
             }
         }
         if (remembered.empty()) {
-            std::string direct = Translate(Join(folder, record->sourceName));
+            std::string direct = TranslateStoredPath(JoinSearchPath(folder, record->sourceName));
             if (!direct.empty() && platform::MmioFileExists(direct.c_str()))
                 remembered = direct;
         }
     }
     ProjektInfo* current = nullptr;
     if (record->relPath[0] && InternetDirectory[0])
-        current =
-            OpenCandidate(Join(InternetDirectory, record->relPath), *record, arrangement, reuse);
+        current = OpenCandidate(JoinSearchPath(InternetDirectory, record->relPath), *record,
+                                arrangement, reuse);
     bool internetOnly = false;
     if (current == nullptr && !remembered.empty()) {
         current =
@@ -372,7 +375,7 @@ ProjektInfo* ResolveProjectFile(FileRecord* record, ProjektInfo* arrangement, in
     if (!replayed)
         return nullptr;
     std::snprintf(current->pi_SourcePath, kPathChars, "%s",
-                  remembered.empty() ? Join(InternetDirectory, record->relPath).c_str()
+                  remembered.empty() ? JoinSearchPath(InternetDirectory, record->relPath).c_str()
                                      : remembered.c_str());
     std::snprintf(current->pi_OriginalName, kPathChars, "%s", record->sourceName);
     std::snprintf(current->pi_SourceRelPath, kPathChars, "%s", record->relPath);

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <mutex>
+#include <string>
 
 struct ProjektInfo;
 struct FileRecord;
@@ -15,6 +16,13 @@ struct FileRecord;
 // Held for one whole search; a search may open an HD project whose reading
 // takes it again on the same thread.
 extern std::recursive_mutex ProjectFileLock;
+
+// The searches' path pieces: a folder without its trailing separators, a
+// name joined to a folder (empty when too long), and a stored path made a
+// path of this system (a drive letter through the drive table, '\' as '/').
+std::string TrimmedSearchFolder(const char* folder);
+std::string JoinSearchPath(const std::string& folder, const char* name);
+std::string TranslateStoredPath(const std::string& stored);
 
 void ResolveProjectFiles(ProjektInfo* arrangement, FileRecord* records, const char* path,
                          int32_t count, int interactive);

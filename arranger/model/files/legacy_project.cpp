@@ -127,26 +127,6 @@ void SeekTo(platform::MmioFile* file, int64_t offset) {
     platform::MmioSeek(file, offset, platform::kMmioSeekSet);
 }
 
-std::string TrimmedFolder(const char* folder) {
-    std::string f = folder;
-    while (f.size() > 1 && (f.back() == '/' || f.back() == '\\'))
-        f.pop_back();
-    return f;
-}
-
-std::string Join(const std::string& folder, const char* name) {
-    char out[kMaxPath];
-    if (!ConcatPath(out, folder.c_str(), name))
-        return {};
-    return out;
-}
-
-std::string Translate(const std::string& stored) {
-    std::string out;
-    platform::Drives().translate(stored, &out);
-    return out;
-}
-
 ProjektInfo* NewOlderArrangement(const char* path, int32_t length, int32_t tracks, int32_t rate,
                                  int32_t mixerRow, ProjektInfo* target) {
     char name[kMaxPath];
@@ -418,7 +398,7 @@ void MarkFound(OlderFile& f, int32_t index, ProjektInfo* p) {
 }
 
 ProjektInfo* OpenStored(const std::string& stored, int kind, ProjektInfo* arrangement, int reuse) {
-    const std::string path = Translate(stored);
+    const std::string path = TranslateStoredPath(stored);
     if (path.empty())
         return nullptr;
     return OpenProjectFile(path.c_str(), 0, 0, kind, arrangement, reuse, 120.0f);
@@ -431,7 +411,7 @@ ProjektInfo* OpenOnDrives(const std::string& folder, const char* name, int kind,
     if (folder.size() >= 2 && folder[1] == ':') {
         rest = folder.substr(2);
     } else {
-        const std::string here = Translate(folder);
+        const std::string here = TranslateStoredPath(folder);
         const char letter = drives.letterOf(here);
         if (letter == 0)
             return nullptr;
@@ -440,8 +420,8 @@ ProjektInfo* OpenOnDrives(const std::string& folder, const char* name, int kind,
     for (const platform::Drive& d : drives.drives()) {
         if (d.letter < 'C' || d.letter > 'Y' || !drives.freeSpace(d.letter, nullptr))
             continue;
-        if (ProjektInfo* p = OpenStored(Join(std::string(1, d.letter) + ":" + rest, name), kind,
-                                        arrangement, reuse))
+        if (ProjektInfo* p = OpenStored(JoinSearchPath(std::string(1, d.letter) + ":" + rest, name),
+                                        kind, arrangement, reuse))
             return p;
     }
     return nullptr;
@@ -464,19 +444,20 @@ void AutomaticPass(OlderSearch& s) {
     for (size_t i = 0; i < s.files.size(); ++i) {
         OlderFile& f = s.files[i];
         const int reuse = (f.kind == 2 || f.kind == 3 || f.kind == 4) ? 0 : 1;
-        const std::string folder = TrimmedFolder(f.folder);
+        const std::string folder = TrimmedSearchFolder(f.folder);
         ProjektInfo* p = nullptr;
         if (reuse) {
-            const std::string here = Translate(folder);
+            const std::string here = TranslateStoredPath(folder);
             NewProjektParams q{};
             q.np_Name = f.name;
             q.np_Folder = here.c_str();
             p = FindOpenProjekt(&q);
         }
         if (p == nullptr)
-            p = OpenStored(Join(folder, f.name), f.kind, s.arrangement, reuse);
+            p = OpenStored(JoinSearchPath(folder, f.name), f.kind, s.arrangement, reuse);
         if (p == nullptr)
-            p = OpenStored(Join(s.arrangement->pi_Folder, f.name), f.kind, s.arrangement, reuse);
+            p = OpenStored(JoinSearchPath(s.arrangement->pi_Folder, f.name), f.kind, s.arrangement,
+                           reuse);
         if (p == nullptr)
             p = OpenOnDrives(folder, f.name, f.kind, s.arrangement, reuse);
         if (p != nullptr)
@@ -492,8 +473,8 @@ void RetryPass(OlderSearch& s) {
         OlderFile& f = s.files[i];
         if (f.found)
             continue;
-        const std::string folder = TrimmedFolder(f.folder);
-        ProjektInfo* p = OpenStored(Join(folder, f.name), f.kind, s.arrangement, 1);
+        const std::string folder = TrimmedSearchFolder(f.folder);
+        ProjektInfo* p = OpenStored(JoinSearchPath(folder, f.name), f.kind, s.arrangement, 1);
         if (p == nullptr)
             p = OpenOnDrives(folder, f.name, f.kind, s.arrangement, 1);
         if (p != nullptr)
@@ -507,20 +488,20 @@ ProjektInfo* AskForOlderFile(OlderFile& f, ProjektInfo* arrangement) {
     char name[kMaxPath];
     std::snprintf(name, sizeof name, "%s", f.name);
     if (f.kind == 0) {
-        std::snprintf(HDDirectory, sizeof HDDirectory, "%s", TrimmedFolder(f.folder).c_str());
+        std::snprintf(HDDirectory, sizeof HDDirectory, "%s", TrimmedSearchFolder(f.folder).c_str());
         if (!DoFileDialog(1854, HDDirectory, name, 1842))
             return nullptr;
-        ProjektInfo* p = OpenMediaFile(Join(HDDirectory, name).c_str(), nullptr, 2, 1);
+        ProjektInfo* p = OpenMediaFile(JoinSearchPath(HDDirectory, name).c_str(), nullptr, 2, 1);
         if (p != nullptr)
             std::snprintf(AltHDDirectory, sizeof AltHDDirectory, "%s", HDDirectory);
         return p;
     }
     if (f.kind == 1) {
         std::snprintf(ImportDirectory1, sizeof ImportDirectory1, "%s",
-                      TrimmedFolder(f.folder).c_str());
+                      TrimmedSearchFolder(f.folder).c_str());
         if (!DoFileDialog(1855, ImportDirectory1, name, 1845))
             return nullptr;
-        ProjektInfo* p = OpenStored(Join(ImportDirectory1, name), 1, arrangement, 1);
+        ProjektInfo* p = OpenStored(JoinSearchPath(ImportDirectory1, name), 1, arrangement, 1);
         if (p != nullptr)
             std::snprintf(AlternateImportDirectory, sizeof AlternateImportDirectory, "%s",
                           ImportDirectory1);
@@ -540,11 +521,12 @@ void FolderPass(OlderSearch& s) {
             std::snprintf(CurrentFileName, sizeof CurrentFileName, "%s", f.name);
             if (f.kind == 0 && AltHDDirectory[0]) {
                 std::snprintf(HDDirectory, sizeof HDDirectory, "%s", AltHDDirectory);
-                p = OpenMediaFile(Join(AltHDDirectory, f.name).c_str(), nullptr, 2, 0);
+                p = OpenMediaFile(JoinSearchPath(AltHDDirectory, f.name).c_str(), nullptr, 2, 0);
             } else if (f.kind == 1 && AlternateImportDirectory[0]) {
                 std::snprintf(ImportDirectory1, sizeof ImportDirectory1, "%s",
                               AlternateImportDirectory);
-                p = OpenStored(Join(AlternateImportDirectory, f.name), 1, s.arrangement, 1);
+                p = OpenStored(JoinSearchPath(AlternateImportDirectory, f.name), 1, s.arrangement,
+                               1);
             }
         }
         if (p == nullptr)
@@ -558,7 +540,7 @@ void FolderPass(OlderSearch& s) {
 
 int32_t Prompt(const OlderSearch& s) {
     const OlderFile& f = *s.lastMissing;
-    const std::string path = Join(TrimmedFolder(f.folder), f.name);
+    const std::string path = JoinSearchPath(TrimmedSearchFolder(f.folder), f.name);
     char text[kResStringBufferSize + 2 * kMaxPath];
     if (f.label[0])
         std::snprintf(text, sizeof text, LoadResString(305), path.c_str(), f.label);
@@ -859,9 +841,9 @@ ProjektInfo* ReadLegacyPlayList(platform::MmioFile* file, const char* path, Proj
                 char folder[kPathWidth + 1];
                 LoadText(r, kPlayFolder, kPathWidth, folder);
                 std::snprintf(HDDirectory, sizeof HDDirectory, "%s",
-                              Translate(TrimmedFolder(folder)).c_str());
+                              TranslateStoredPath(TrimmedSearchFolder(folder)).c_str());
                 std::snprintf(CurrentFileName, sizeof CurrentFileName, "%s", project);
-                const std::string hd = Join(HDDirectory, project);
+                const std::string hd = JoinSearchPath(HDDirectory, project);
                 if (!hd.empty())
                     OpenMediaFile(hd.c_str(), nullptr, 2, 1);
                 source = FindPhysicalByName(project);
@@ -1001,7 +983,7 @@ int WriteLegacyTrack(ProjektInfo*, platform::MmioFile* file, SampleInfo* track, 
         StoreText(b, kPlayName, kEntryNameWidth, e->ple_Name);
         if (source != nullptr) {
             // A folder or name the field cannot hold would name another file.
-            const std::string folder = TrimmedFolder(source->pi_Folder);
+            const std::string folder = TrimmedSearchFolder(source->pi_Folder);
             if (folder.size() >= static_cast<size_t>(kPathWidth))
                 return ReportTooLong(folder.c_str());
             if (std::strlen(source->pi_Name) >= static_cast<size_t>(kPathWidth))
