@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,33 @@ std::string TranslateStoredPath(const std::string& stored) {
     std::string out;
     platform::Drives().translate(stored, &out);
     return out;
+}
+
+ProjektInfo* AskForMissingFile(int kind, const char* folder, const char* storedName,
+                               const std::function<ProjektInfo*(const std::string&)>& openImport) {
+    char name[kMaxPath];
+    std::snprintf(name, sizeof name, "%s", storedName);
+    if (kind == 0) {
+        std::snprintf(HDDirectory, sizeof HDDirectory, "%s", TrimmedSearchFolder(folder).c_str());
+        if (!DoFileDialog(1854, HDDirectory, name, 1842))
+            return nullptr;
+        ProjektInfo* p = OpenMediaFile(JoinSearchPath(HDDirectory, name).c_str(), nullptr, 2, 1);
+        if (p != nullptr)
+            std::snprintf(AltHDDirectory, sizeof AltHDDirectory, "%s", HDDirectory);
+        return p;
+    }
+    if (kind == 1) {
+        std::snprintf(ImportDirectory1, sizeof ImportDirectory1, "%s",
+                      TrimmedSearchFolder(folder).c_str());
+        if (!DoFileDialog(1855, ImportDirectory1, name, 1845))
+            return nullptr;
+        ProjektInfo* p = openImport(JoinSearchPath(ImportDirectory1, name));
+        if (p != nullptr)
+            std::snprintf(AlternateImportDirectory, sizeof AlternateImportDirectory, "%s",
+                          ImportDirectory1);
+        return p;
+    }
+    return nullptr;
 }
 
 namespace {
@@ -238,29 +266,9 @@ void RetryPass(Search& s) {
 
 ProjektInfo* AskForFile(FileRecord& r, ProjektInfo* arrangement) {
     std::snprintf(CurrentFileName, sizeof CurrentFileName, "%s", r.name);
-    char name[kMaxPath];
-    std::snprintf(name, sizeof name, "%s", r.name);
-    if (r.kind == 0) {
-        std::snprintf(HDDirectory, sizeof HDDirectory, "%s", TrimmedSearchFolder(r.folder).c_str());
-        if (!DoFileDialog(1854, HDDirectory, name, 1842))
-            return nullptr;
-        ProjektInfo* p = OpenMediaFile(JoinSearchPath(HDDirectory, name).c_str(), nullptr, 2, 1);
-        if (p != nullptr)
-            std::snprintf(AltHDDirectory, sizeof AltHDDirectory, "%s", HDDirectory);
-        return p;
-    }
-    if (r.kind == 1) {
-        std::snprintf(ImportDirectory1, sizeof ImportDirectory1, "%s",
-                      TrimmedSearchFolder(r.folder).c_str());
-        if (!DoFileDialog(1855, ImportDirectory1, name, 1845))
-            return nullptr;
-        ProjektInfo* p = OpenCandidate(JoinSearchPath(ImportDirectory1, name), r, arrangement, 1);
-        if (p != nullptr)
-            std::snprintf(AlternateImportDirectory, sizeof AlternateImportDirectory, "%s",
-                          ImportDirectory1);
-        return p;
-    }
-    return nullptr;
+    return AskForMissingFile(r.kind, r.folder, r.name, [&](const std::string& path) {
+        return OpenCandidate(path, r, arrangement, 1);
+    });
 }
 
 void FolderPass(Search& s) {

@@ -7,6 +7,7 @@
 // translated through the drive table.
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -23,6 +24,12 @@ extern std::recursive_mutex ProjectFileLock;
 std::string TrimmedSearchFolder(const char* folder);
 std::string JoinSearchPath(const std::string& folder, const char* name);
 std::string TranslateStoredPath(const std::string& stored);
+// Asks the user for a file the search did not find: an HD project (kind 0)
+// through dialog 1854 in the HD folder, an imported file (kind 1) through
+// dialog 1855, opened by openImport; the folder that worked becomes the
+// alternative folder of its kind. Null on a cancel or a failed open.
+ProjektInfo* AskForMissingFile(int kind, const char* folder, const char* storedName,
+                               const std::function<ProjektInfo*(const std::string&)>& openImport);
 
 void ResolveProjectFiles(ProjektInfo* arrangement, FileRecord* records, const char* path,
                          int32_t count, int interactive);

@@ -485,29 +485,9 @@ void RetryPass(OlderSearch& s) {
 }
 
 ProjektInfo* AskForOlderFile(OlderFile& f, ProjektInfo* arrangement) {
-    char name[kMaxPath];
-    std::snprintf(name, sizeof name, "%s", f.name);
-    if (f.kind == 0) {
-        std::snprintf(HDDirectory, sizeof HDDirectory, "%s", TrimmedSearchFolder(f.folder).c_str());
-        if (!DoFileDialog(1854, HDDirectory, name, 1842))
-            return nullptr;
-        ProjektInfo* p = OpenMediaFile(JoinSearchPath(HDDirectory, name).c_str(), nullptr, 2, 1);
-        if (p != nullptr)
-            std::snprintf(AltHDDirectory, sizeof AltHDDirectory, "%s", HDDirectory);
-        return p;
-    }
-    if (f.kind == 1) {
-        std::snprintf(ImportDirectory1, sizeof ImportDirectory1, "%s",
-                      TrimmedSearchFolder(f.folder).c_str());
-        if (!DoFileDialog(1855, ImportDirectory1, name, 1845))
-            return nullptr;
-        ProjektInfo* p = OpenStored(JoinSearchPath(ImportDirectory1, name), 1, arrangement, 1);
-        if (p != nullptr)
-            std::snprintf(AlternateImportDirectory, sizeof AlternateImportDirectory, "%s",
-                          ImportDirectory1);
-        return p;
-    }
-    return nullptr;
+    return AskForMissingFile(f.kind, f.folder, f.name, [&](const std::string& path) {
+        return OpenStored(path, 1, arrangement, 1);
+    });
 }
 
 void FolderPass(OlderSearch& s) {

@@ -276,28 +276,76 @@ void ReadOlderRawTail(ProjektInfo* p, platform::MmioFile* file, const char* path
         ReadLegacyProjectInfo(nullptr, file, path, p);
 }
 
+// Both older raw layouts: 8 or 16 bits, 1 to 32 tracks, a length of at
+// least minLength values and a usable rate, else the message and false.
+bool OlderRawHeaderUsable(const FileFormat& f, const char* name, int32_t minLength) {
+    if ((f.bits != 8 && f.bits != 16) || f.channels < 1 || f.channels > kMaxTracks ||
+        f.length < minLength) {
+        if (f.channels > kMaxTracks)
+            ReportTrackLimit();
+        MessageBoxId(1850, kBoxOk);
+        return false;
+    }
+    return CheckFileRate(name, f.rate);
+}
+
+// The project's folder (without a trailing separator) and name from the
+// older file's path.
+struct OlderRawPlace {
+    char folder[kMaxPath];
+    char name[kMaxPath];
+};
+
+OlderRawPlace PlaceOfOlderRaw(const char* path) {
+    OlderRawPlace at{};
+    GetFolderPart(path, at.folder);
+    for (size_t n = std::strlen(at.folder); n > 1 && at.folder[n - 1] == '/'; --n)
+        at.folder[n - 1] = 0;
+    GetFileNamePart(path, at.name);
+    return at;
+}
+
+ProjektInfo* CreateOlderRawProject(const FileFormat& f, OlderRawPlace& at, uint32_t flags) {
+    std::snprintf(CurrentFileName, sizeof CurrentFileName, "%s", at.name);
+    NewProjektParams r{};
+    r.np_Length = f.length;
+    r.np_Bits = f.bits;
+    r.np_Flags = flags;
+    r.np_TrackCount = f.channels;
+    r.np_Name = at.name;
+    r.np_Folder = at.folder;
+    r.np_Kind = KIND_PHYSICAL;
+    r.np_WindowFlag = 1;
+    r.np_Rate = f.rate;
+    r.np_MaxPlayChannels = f.channels;
+    return CreateProjekt(&r);
+}
+
+// What follows the values: the names the project keeps of its file, the
+// lists and the record from offset on, and one view over the whole.
+void FinishOlderRawProject(ProjektInfo* p, platform::MmioFile* file, const char* path,
+                           int64_t offset) {
+    std::snprintf(p->pi_SourcePath, kPathChars, "%s", path);
+    std::snprintf(p->pi_HeaderText1, kPathChars, "%s", path);
+    std::snprintf(p->pi_OriginalName, kPathChars, "%s", p->pi_Name);
+    ReadOlderRawTail(p, file, path, offset);
+    p->pi_ViewCount = 1;
+    p->pi_ActiveView = 0;
+    p->pi_CursorStripRaised = 0;
+    MarkActiveView(p);
+    ResetViewRanges(p);
+}
+
 // An older raw HD project: its header, read by the probe, describes the
 // sample files beside it, which the project works on as they are.
 ProjektInfo* OpenOlderHdProject(const char* name, platform::MmioFile* file) {
     const FileFormat f = CurrentFileFormat;
-    if ((f.bits != 8 && f.bits != 16) || f.channels < 1 || f.channels > kMaxTracks ||
-        f.length < 0) {
-        if (f.channels > kMaxTracks)
-            ReportTrackLimit();
-        MessageBoxId(1850, kBoxOk);
+    if (!OlderRawHeaderUsable(f, name, 0))
         return nullptr;
-    }
-    if (!CheckFileRate(name, f.rate))
-        return nullptr;
-    char folder[kMaxPath];
-    char projectName[kMaxPath];
-    GetFolderPart(name, folder);
-    for (size_t n = std::strlen(folder); n > 1 && folder[n - 1] == '/'; --n)
-        folder[n - 1] = 0;
-    GetFileNamePart(name, projectName);
+    OlderRawPlace at = PlaceOfOlderRaw(name);
     const uint32_t flags = (static_cast<uint32_t>(f.formatFlags) & 0xE0) | MEM_DISK;
     char sample[kMaxPath];
-    if (!MakeSampleFileName(folder, projectName, 0, sample, flags, f.channels)) {
+    if (!MakeSampleFileName(at.folder, at.name, 0, sample, flags, f.channels)) {
         MessageBoxId(1850, kBoxOk);
         return nullptr;
     }
@@ -310,30 +358,10 @@ ProjektInfo* OpenOlderHdProject(const char* name, platform::MmioFile* file) {
             return nullptr;
         }
     }
-    std::snprintf(CurrentFileName, sizeof CurrentFileName, "%s", projectName);
-    NewProjektParams r{};
-    r.np_Length = f.length;
-    r.np_Bits = f.bits;
-    r.np_Flags = flags | SI_OPEN_EXISTING;
-    r.np_TrackCount = f.channels;
-    r.np_Name = projectName;
-    r.np_Folder = folder;
-    r.np_Kind = KIND_PHYSICAL;
-    r.np_WindowFlag = 1;
-    r.np_Rate = f.rate;
-    r.np_MaxPlayChannels = f.channels;
-    ProjektInfo* p = CreateProjekt(&r);
+    ProjektInfo* p = CreateOlderRawProject(f, at, flags | SI_OPEN_EXISTING);
     if (p == nullptr)
         return nullptr;
-    std::snprintf(p->pi_SourcePath, kPathChars, "%s", name);
-    std::snprintf(p->pi_HeaderText1, kPathChars, "%s", name);
-    std::snprintf(p->pi_OriginalName, kPathChars, "%s", p->pi_Name);
-    ReadOlderRawTail(p, file, name, 8 + 28);
-    p->pi_ViewCount = 1;
-    p->pi_ActiveView = 0;
-    p->pi_CursorStripRaised = 0;
-    MarkActiveView(p);
-    ResetViewRanges(p);
+    FinishOlderRawProject(p, file, name, 8 + 28);
     return p;
 }
 
@@ -342,14 +370,7 @@ ProjektInfo* OpenOlderHdProject(const char* name, platform::MmioFile* file) {
 // and the information record.
 ProjektInfo* OpenOlderRamProject(const char* name, platform::MmioFile* file) {
     FileFormat f = CurrentFileFormat;
-    if ((f.bits != 8 && f.bits != 16) || f.channels < 1 || f.channels > kMaxTracks ||
-        f.length <= 0) {
-        if (f.channels > kMaxTracks)
-            ReportTrackLimit();
-        MessageBoxId(1850, kBoxOk);
-        return nullptr;
-    }
-    if (!CheckFileRate(name, f.rate))
+    if (!OlderRawHeaderUsable(f, name, 1))
         return nullptr;
     constexpr int64_t kHeaderEnd = 8 + 28;
     f.bytesPerValue = BitsToBytes(f.bits);
@@ -358,25 +379,9 @@ ProjektInfo* OpenOlderRamProject(const char* name, platform::MmioFile* file) {
         ReportDataOutsideFile(name);
         return nullptr;
     }
-    char folder[kMaxPath];
-    char projectName[kMaxPath];
-    GetFolderPart(name, folder);
-    for (size_t n = std::strlen(folder); n > 1 && folder[n - 1] == '/'; --n)
-        folder[n - 1] = 0;
-    GetFileNamePart(name, projectName);
-    std::snprintf(CurrentFileName, sizeof CurrentFileName, "%s", projectName);
-    NewProjektParams r{};
-    r.np_Length = f.length;
-    r.np_Bits = f.bits;
-    r.np_Flags = (static_cast<uint32_t>(f.formatFlags) & 0xE0) | MEM_RAM;
-    r.np_TrackCount = f.channels;
-    r.np_Name = projectName;
-    r.np_Folder = folder;
-    r.np_Kind = KIND_PHYSICAL;
-    r.np_WindowFlag = 1;
-    r.np_Rate = f.rate;
-    r.np_MaxPlayChannels = f.channels;
-    ProjektInfo* p = CreateProjekt(&r);
+    OlderRawPlace at = PlaceOfOlderRaw(name);
+    ProjektInfo* p =
+        CreateOlderRawProject(f, at, (static_cast<uint32_t>(f.formatFlags) & 0xE0) | MEM_RAM);
     if (p == nullptr)
         return nullptr;
     platform::MmioSeek(file, kHeaderEnd, platform::kMmioSeekSet);
@@ -386,15 +391,7 @@ ProjektInfo* OpenOlderRamProject(const char* name, platform::MmioFile* file) {
             return nullptr;
         }
     }
-    std::snprintf(p->pi_SourcePath, kPathChars, "%s", name);
-    std::snprintf(p->pi_HeaderText1, kPathChars, "%s", name);
-    std::snprintf(p->pi_OriginalName, kPathChars, "%s", p->pi_Name);
-    ReadOlderRawTail(p, file, name, kHeaderEnd + need);
-    p->pi_ViewCount = 1;
-    p->pi_ActiveView = 0;
-    p->pi_CursorStripRaised = 0;
-    MarkActiveView(p);
-    ResetViewRanges(p);
+    FinishOlderRawProject(p, file, name, kHeaderEnd + need);
     if (!UpdateProjektOverviews(p, 0, p->pi_Size)) {
         DeleteProjekt(p);
         return nullptr;
