@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 
 #include "arranger/model/samples/sample_info.h"
 #include "arranger/model/samples/sample_pages.h"
@@ -55,6 +57,50 @@ int16_t ClipShort(float v, float lo, float hi) {
     return static_cast<int16_t>(std::trunc(std::clamp(v, lo, hi)));
 }
 
+// 16-bit tracks are read and written a walker's span at a time; the values
+// and the walkers' ends are what value by value would give.
+constexpr int32_t kChunkFrames = 4096;
+
+bool ShortWalkers(const Walkers& w) {
+    return w.a->vp_Width == 2 && (w.b == nullptr || w.b->vp_Width == 2);
+}
+
+// count values of the walker, stride floats apart.
+void ReadShorts(VPointer* w, float* out, int32_t count, int32_t stride) {
+    while (count > 0) {
+        const int32_t n = std::min(SpanCount(w), count);
+        const uint8_t* p = SpanData(w);
+        for (int32_t i = 0; i < n; ++i) {
+            int16_t v;
+            std::memcpy(&v, p + 2 * i, 2);
+            out[static_cast<ptrdiff_t>(i) * stride] = v;
+        }
+        out += static_cast<ptrdiff_t>(n) * stride;
+        count -= n;
+        SpanOn(w, n);
+    }
+}
+
+// As WriteSampleValue does with each value after the transfer's own gain
+// and clamp.
+void WriteShorts(VPointer* w, const float* in, int32_t count, int32_t stride, float g, float d,
+                 float lo, float hi) {
+    while (count > 0) {
+        const int32_t n = std::min(SpanCount(w), count);
+        uint8_t* p = SpanData(w);
+        for (int32_t i = 0; i < n; ++i) {
+            float v = std::clamp(g * in[static_cast<ptrdiff_t>(i) * stride] / d, lo, hi);
+            if (std::isnan(v))
+                v = 0.0f;
+            const auto s = static_cast<int16_t>(std::trunc(std::clamp(v, -32768.0f, 32767.0f)));
+            std::memcpy(p + 2 * i, &s, 2);
+        }
+        in += static_cast<ptrdiff_t>(n) * stride;
+        count -= n;
+        WriteSpanOn(w, n);
+    }
+}
+
 } // namespace
 
 void ReadSamplesAsFloat(const FloatTransfer& t) {
@@ -79,6 +125,30 @@ void ReadSamplesAsFloat(const FloatTransfer& t) {
     if (!w.ok)
         return;
     const bool two = w.stereo || !t.oneChannel;
+    if (ShortWalkers(w)) {
+        int32_t i = t.first;
+        for (; i < t.end && t.position + i < 0 && g_ContinueFlag; ++i) {
+            if (zeroFill) {
+                *out++ = 0.0f;
+                if (two)
+                    *out++ = 0.0f;
+            }
+        }
+        const int32_t last = std::min(t.end, t.limit - t.position);
+        while (i < last && g_ContinueFlag) {
+            const int32_t n = std::min(last - i, kChunkFrames);
+            if (w.stereo) {
+                ReadShorts(w.a, out, 2 * n, 1);
+            } else {
+                ReadShorts(w.a, out, n, two ? 2 : 1);
+                if (two)
+                    ReadShorts(w.b, out + 1, n, 2);
+            }
+            out += static_cast<ptrdiff_t>(n) * (two ? 2 : 1);
+            i += n;
+        }
+        return;
+    }
     for (int32_t i = t.first; i < t.end && g_ContinueFlag; ++i) {
         const int32_t p = t.position + i;
         if (p >= t.limit)
@@ -147,6 +217,38 @@ void WriteFloatAsSamples(const FloatTransfer& t) {
     Walkers w(t, VP_WRITE);
     if (!w.ok)
         return;
+    // The positions before the window value by value; the window itself by
+    // spans where the values are 16-bit.
+    if (ShortWalkers(w)) {
+        const int32_t windowFirst =
+            std::clamp(t.windowStart - t.position, t.first, std::max(t.first, t.end));
+        for (int32_t i = t.first; i < windowFirst && g_ContinueFlag; ++i, in += channels) {
+            const int32_t p = t.position + i;
+            if (p > t.skipThreshold && p >= 0) {
+                SkipSample(w.a);
+                if (stereo)
+                    SkipSample(w.a);
+                else if (w.b != nullptr)
+                    SkipSample(w.b);
+            }
+        }
+        int32_t i = std::max(windowFirst, -t.position);
+        in += static_cast<ptrdiff_t>(i - windowFirst) * channels;
+        const int32_t last = std::min(t.end, std::min(t.windowEnd, t.limit) - t.position);
+        while (i < last && g_ContinueFlag) {
+            const int32_t n = std::min(last - i, kChunkFrames);
+            if (stereo) {
+                WriteShorts(w.a, in, 2 * n, 1, g, d, lo, hi);
+            } else {
+                WriteShorts(w.a, in, n, channels, g, d, lo, hi);
+                if (w.b != nullptr)
+                    WriteShorts(w.b, in + 1, n, 2, g, d, lo, hi);
+            }
+            in += static_cast<ptrdiff_t>(n) * channels;
+            i += n;
+        }
+        return;
+    }
     for (int32_t i = t.first; i < t.end && g_ContinueFlag; ++i) {
         const int32_t p = t.position + i;
         float v[2] = {g * in[0] / d, channels == 2 ? g * in[1] / d : 0.0f};

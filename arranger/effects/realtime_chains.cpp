@@ -76,7 +76,7 @@ void FeedMasterPlugInGraph(int16_t* buffer, int32_t bytes, PlugInChain* chain) {
     for (int32_t done = 0; done < bytes;) {
         const int32_t n = std::min(bytes - done, room);
         chain->sink.SetTarget(at + done, n);
-        chain->source.SetSource(at + done, n);
+        chain->source.SetSourceInPlace(at + done, n);
         chain->source.PushBlock();
         done += n;
     }

@@ -3,9 +3,12 @@
 // file's data into a target of trunc(length x factor + 1) frames) and
 // writes the result; prints the engine's time in seconds.
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -22,38 +25,59 @@
 
 namespace {
 
-void Put32(std::FILE* f, uint32_t v) {
-    const unsigned char b[4] = {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8),
-                                static_cast<unsigned char>(v >> 16),
-                                static_cast<unsigned char>(v >> 24)};
-    std::fwrite(b, 1, 4, f);
+void Put32(uint8_t* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+        p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
-void Put16(std::FILE* f, uint16_t v) {
-    const unsigned char b[2] = {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8)};
-    std::fwrite(b, 1, 2, f);
+void Put16(uint8_t* p, uint16_t v) {
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
 }
 
+// The header and the values in one buffer, written at once.
 bool WriteWave(const char* path, const std::vector<int16_t>& v) {
+    const uint32_t bytes = static_cast<uint32_t>(v.size() * 2);
+    std::vector<uint8_t> file(44 + size_t{bytes});
+    uint8_t* h = file.data();
+    std::memcpy(h, "RIFF", 4);
+    Put32(h + 4, 36 + bytes);
+    std::memcpy(h + 8, "WAVEfmt ", 8);
+    Put32(h + 16, 16);
+    Put16(h + 20, 1);
+    Put16(h + 22, 2);
+    Put32(h + 24, 44100);
+    Put32(h + 28, 44100 * 4);
+    Put16(h + 32, 4);
+    Put16(h + 34, 16);
+    std::memcpy(h + 36, "data", 4);
+    Put32(h + 40, bytes);
+    for (size_t i = 0; i < v.size(); ++i)
+        Put16(h + 44 + 2 * i, static_cast<uint16_t>(v[i]));
     std::FILE* f = std::fopen(path, "wb");
     if (f == nullptr)
         return false;
-    const uint32_t bytes = static_cast<uint32_t>(v.size() * 2);
-    std::fwrite("RIFF", 1, 4, f);
-    Put32(f, 36 + bytes);
-    std::fwrite("WAVEfmt ", 1, 8, f);
-    Put32(f, 16);
-    Put16(f, 1);
-    Put16(f, 2);
-    Put32(f, 44100);
-    Put32(f, 44100 * 4);
-    Put16(f, 4);
-    Put16(f, 16);
-    std::fwrite("data", 1, 4, f);
-    Put32(f, bytes);
-    for (int16_t s : v)
-        Put16(f, static_cast<uint16_t>(s));
-    return std::fclose(f) == 0;
+    const bool written = std::fwrite(file.data(), 1, file.size(), f) == file.size();
+    return std::fclose(f) == 0 && written;
+}
+
+// The values into or out of a 16-bit track, a span of the walker at a time.
+void CopyValues(SampleInfo* t, int16_t* values, size_t count, bool into) {
+    VPointer* w = CreateShortPointer(t, 0, into ? VP_WRITE : VP_READ, "BENCH", __LINE__);
+    for (size_t done = 0; done < count;) {
+        const auto n = static_cast<int32_t>(std::min<size_t>(SpanCount(w), count - done));
+        if (n <= 0)
+            break;
+        if (into) {
+            std::memcpy(SpanData(w), values + done, size_t(n) * 2);
+            WriteSpanOn(w, n);
+        } else {
+            std::memcpy(values + done, SpanData(w), size_t(n) * 2);
+            SpanOn(w, n);
+        }
+        done += size_t(n);
+    }
+    DeleteVPointer(w, "BENCH", __LINE__);
 }
 
 } // namespace
@@ -67,16 +91,15 @@ int main(int argc, char** argv) {
     InstallServices(&services);
     if (InitDefaults() != 1)
         return 1;
-    const std::vector<int16_t> in = ReadWaveData(argv[1]);
+    std::vector<int16_t> in = ReadWaveData(argv[1]);
     const int32_t frames = static_cast<int32_t>(in.size() / 2);
-    NewProjektParams r = PhysicalRecord("in.wav", MEM_RAM | SI_STEREO, frames, 1, "/tmp");
+    // The projects live in memory; their folder is the output's.
+    const std::string folder = std::filesystem::absolute(argv[2]).parent_path().string();
+    NewProjektParams r = PhysicalRecord("in.wav", MEM_RAM | SI_STEREO, frames, 1, folder.c_str());
     ProjektInfo* source = CreateProjekt(&r);
     if (source == nullptr || frames == 0)
         return 1;
-    VPointer* w = CreateShortPointer(TrackAt(source, 0), 0, VP_WRITE, "BENCH", __LINE__);
-    for (int16_t s : in)
-        WriteSampleValue(w, s);
-    DeleteVPointer(w, "BENCH", __LINE__);
+    CopyValues(TrackAt(source, 0), in.data(), in.size(), true);
     EffectRequest q;
     q.command = kEffectTimeStretch;
     q.parameter = static_cast<float>(std::atof(argv[3]));
@@ -88,10 +111,7 @@ int main(int argc, char** argv) {
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     std::vector<int16_t> out(static_cast<size_t>(target->pi_Size) * 2);
-    VPointer* rd = CreateShortPointer(TrackAt(target, 0), 0, VP_READ, "BENCH", __LINE__);
-    for (int16_t& s : out)
-        s = static_cast<int16_t>(ReadSampleValue(rd));
-    DeleteVPointer(rd, "BENCH", __LINE__);
+    CopyValues(TrackAt(target, 0), out.data(), out.size(), false);
     if (!WriteWave(argv[2], out))
         return 1;
     std::printf("%.3f planner %d\n", seconds, LastStretchReport().planner);

@@ -48,6 +48,15 @@ std::vector<int16_t> Block(int32_t frames) {
     return b;
 }
 
+// The gain of -6.0206 dB halves every sample; its output is checked
+// before a run is timed.
+bool Halved(const std::vector<int16_t>& in, const std::vector<int16_t>& out) {
+    for (size_t i = 0; i < in.size(); ++i)
+        if (std::abs(2 * int(out[i]) - int(in[i])) > 2)
+            return false;
+    return in.size() == out.size();
+}
+
 void BM_FeedMasterPlugInGraph(benchmark::State& state) {
     StartHost();
     const auto frames = static_cast<int32_t>(state.range(0));
@@ -66,6 +75,12 @@ void BM_FeedMasterPlugInGraph(benchmark::State& state) {
     RunPlugInGraph(chain);
     const auto in = Block(frames);
     auto block = in;
+    FeedMasterPlugInGraph(block.data(), frames * 4, chain);
+    if (!Halved(in, block)) {
+        state.SkipWithError("the chain's output is not the input halved");
+        return;
+    }
+    block = in;
     const long before = gAllocations.load();
     for (auto _ : state) {
         FeedMasterPlugInGraph(block.data(), frames * 4, chain);
@@ -90,10 +105,20 @@ void BM_DirectRun(benchmark::State& state) {
     const auto in = Block(frames);
     auto block = in;
     std::vector<float> left(static_cast<size_t>(frames)), right(static_cast<size_t>(frames));
-    for (auto _ : state) {
-        platform::fx::SamplesToFloat(block.data(), left.data(), right.data(), frames);
+    auto* bytes = reinterpret_cast<uint8_t*>(block.data());
+    const auto run = [&] {
+        platform::fx::SamplesToFloat(bytes, left.data(), right.data(), frames);
         instance->Run(left.data(), right.data(), frames);
-        platform::fx::FloatToSamples(left.data(), right.data(), block.data(), frames);
+        platform::fx::FloatToSamples(left.data(), right.data(), bytes, frames);
+    };
+    run();
+    if (!Halved(in, block)) {
+        state.SkipWithError("the plug-in's output is not the input halved");
+        return;
+    }
+    block = in;
+    for (auto _ : state) {
+        run();
         benchmark::DoNotOptimize(block.data());
         benchmark::ClobberMemory();
         block = in;

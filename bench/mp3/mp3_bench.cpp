@@ -30,14 +30,49 @@ namespace {
 constexpr int32_t kRate = 44100;
 constexpr int32_t kFrames = 300 * kRate;
 
+// The run's files, removed when the program ends.
+struct TemporaryFolder {
+    TemporaryFolder()
+        : path((std::filesystem::temp_directory_path() /
+                ("mp3-bench-" + std::to_string(::getpid())))
+                   .string()) {
+        std::filesystem::create_directories(path);
+    }
+    ~TemporaryFolder() {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+    std::string path;
+};
+
 std::string Folder() {
-    static const std::string folder = [] {
-        const auto f =
-            std::filesystem::temp_directory_path() / ("mp3-bench-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(f);
-        return f.string();
-    }();
-    return folder;
+    static const TemporaryFolder folder;
+    return folder.path;
+}
+
+void Put32(std::FILE* f, uint32_t v) {
+    const uint8_t b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+    std::fwrite(b, 1, 4, f);
+}
+
+// The PCM as a WAVE file, which the lame command reads without a word.
+void WriteWave(const std::string& path, const std::vector<int16_t>& pcm) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f)
+        return;
+    const auto bytes = static_cast<uint32_t>(pcm.size() * 2);
+    std::fwrite("RIFF", 1, 4, f);
+    Put32(f, 36 + bytes);
+    std::fwrite("WAVEfmt ", 1, 8, f);
+    Put32(f, 16);
+    Put32(f, 1u | 2u << 16); // PCM, two channels
+    Put32(f, kRate);
+    Put32(f, kRate * 4);
+    Put32(f, 4u | 16u << 16); // four bytes a frame, 16 bits
+    std::fwrite("data", 1, 4, f);
+    Put32(f, bytes);
+    std::fwrite(pcm.data(), 2, pcm.size(), f);
+    std::fclose(f);
 }
 
 int16_t Value(int32_t frame, int32_t channel) {
@@ -97,12 +132,7 @@ public:
             for (int32_t c = 0; c < 2; ++c)
                 pcm[static_cast<size_t>(f) * 2 + c] = Value(f, c);
         WriteStreamFrames(p_, 0, pcm.data(), kFrames, 2);
-        // The same values as raw PCM for the lame command.
-        std::FILE* raw = std::fopen(RawFile().c_str(), "wb");
-        if (raw) {
-            std::fwrite(pcm.data(), 2, pcm.size(), raw);
-            std::fclose(raw);
-        }
+        WriteWave(WaveFile(), pcm);
     }
     ~Project() {
         if (p_)
@@ -110,7 +140,7 @@ public:
         InstallServices(previous_);
     }
     ProjektInfo* get() const { return p_; }
-    static std::string RawFile() { return Folder() + "/bench.raw"; }
+    static std::string WaveFile() { return Folder() + "/bench.wav"; }
 
 private:
     std::string folder_ = Folder();
@@ -140,12 +170,8 @@ BENCHMARK(BM_EncodeMpegFile)->Unit(benchmark::kSecond)->UseRealTime()->Iteration
 void BM_LameCommand(benchmark::State& state) {
     Project project;
     const std::string out = Folder() + "/lame.mp3";
-    const std::vector<std::string> args = {"lame", "--quiet",  "-r",
-                                           "-s",   "44.1",     "--bitwidth",
-                                           "16",   "--signed", "--little-endian",
-                                           "-m",   "j",        "-b",
-                                           "128",  "--cbr",    Project::RawFile(),
-                                           out};
+    const std::vector<std::string> args = {
+        "lame", "--quiet", "-m", "j", "-b", "128", "--cbr", Project::WaveFile(), out};
     if (!Spawn(args) || DecodedFrames(out) < kFrames) {
         state.SkipWithError("lame failed (is lame installed?)");
         return;

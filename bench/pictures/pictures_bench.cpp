@@ -87,12 +87,9 @@ GifFileType* GifAnchor(const std::string& path) {
     return g;
 }
 
-// A bare decode with the import's settings: 256 colours, two passes,
-// Floyd-Steinberg, floating-point DCT; the indices and the map.
-struct JpegAnchor {
-    std::vector<uint8_t> indices;
-    std::vector<uint8_t> map;
-};
+// A bare decode as the library's command-line decoder makes it: full
+// colour, the integer DCT, red first.
+using JpegAnchor = std::vector<uint8_t>;
 
 struct JpegError {
     jpeg_error_mgr mgr;
@@ -107,20 +104,12 @@ JpegAnchor DecodeJpeg(const std::vector<uint8_t>& data) {
     jpeg_create_decompress(&info);
     jpeg_mem_src(&info, data.data(), static_cast<unsigned long>(data.size()));
     jpeg_read_header(&info, TRUE);
-    info.dct_method = JDCT_FLOAT;
     info.out_color_space = JCS_RGB;
-    info.quantize_colors = TRUE;
-    info.desired_number_of_colors = 256;
-    info.two_pass_quantize = TRUE;
-    info.dither_mode = JDITHER_FS;
     jpeg_start_decompress(&info);
-    JpegAnchor out;
-    out.indices.resize(size_t(info.output_width) * info.output_height);
-    for (int i = 0; i < info.actual_number_of_colors; ++i)
-        for (int c = 0; c < 3; ++c)
-            out.map.push_back(info.colormap[c][i]);
+    const size_t stride = size_t(info.output_width) * 3;
+    JpegAnchor out(stride * info.output_height);
     while (info.output_scanline < info.output_height) {
-        JSAMPROW row = out.indices.data() + size_t(info.output_scanline) * info.output_width;
+        JSAMPROW row = out.data() + size_t(info.output_scanline) * stride;
         jpeg_read_scanlines(&info, &row, 1);
     }
     jpeg_finish_decompress(&info);
@@ -194,7 +183,7 @@ void BM_ImportJpeg(benchmark::State& state) {
     const std::string& path = Inputs().jpeg;
     const JpegAnchor anchor = DecodeJpeg(ReadFile(path));
     CheckPixels(state, Import(path), [&](int x, int y) {
-        const uint8_t* c = anchor.map.data() + 3 * anchor.indices[size_t(y) * kWidth + x];
+        const uint8_t* c = anchor.data() + 3 * (size_t(y) * kWidth + x);
         return uint32_t(c[0]) << 16 | uint32_t(c[1]) << 8 | c[2];
     });
     for (auto _ : state)

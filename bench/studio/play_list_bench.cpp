@@ -1,5 +1,5 @@
-// Loading and saving a play list of 100,000 songs, against reading the same
-// file with python3's configparser in the same run.
+// Loading and saving a play list of 100,000 songs, against reading and
+// writing the same file with python3's configparser in the same run.
 
 #include "platform/drives/drives.h"
 #include "studio/engine/media/play_list.h"
@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <unistd.h>
 
@@ -58,6 +60,11 @@ struct ListFile {
     platform::DriveTable drives;
 };
 
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 ListFile& File() {
     static ListFile file;
     return file;
@@ -84,7 +91,7 @@ void BM_SavePlayList100k(benchmark::State& state) {
     studio::CPlayList list(nullptr);
     list.LoadFromFile(File().path());
     const std::string copy = (File().root / "Copy.mpl").string();
-    if (!list.SaveToFile(copy) || fs::file_size(copy) != fs::file_size(File().path())) {
+    if (!list.SaveToFile(copy) || ReadAll(copy) != ReadAll(File().path())) {
         state.SkipWithError("the saved list differs from the one read");
         return;
     }
@@ -94,16 +101,11 @@ void BM_SavePlayList100k(benchmark::State& state) {
 }
 BENCHMARK(BM_SavePlayList100k)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The time configparser takes to read the file and find every song's path,
-// measured inside python3, so its start-up is not counted.
-void BM_ConfigParserRead100k(benchmark::State& state) {
-    const std::string command = "python3 -c 'import configparser, sys, time\n"
-                                "t = time.perf_counter()\n"
-                                "c = configparser.ConfigParser(interpolation=None, strict=False)\n"
-                                "c.read(sys.argv[1], encoding=\"utf-8\")\n"
-                                "n = sum(1 for k in c[\"LIST\"] if c[\"LIST\"][k])\n"
-                                "print(n, time.perf_counter() - t)' '" +
-                                File().path() + "'";
+// Runs a configparser script that prints the songs it saw and the seconds
+// of its timed part, measured inside python3 so its start-up is not counted.
+void RunConfigParser(benchmark::State& state, const std::string& script) {
+    const std::string command = "python3 -c '" + script + "' '" + File().path() + "' '" +
+                                (File().root / "parser.mpl").string() + "'";
     for (auto _ : state) {
         FILE* pipe = ::popen(command.c_str(), "r");
         int songs = 0;
@@ -118,6 +120,32 @@ void BM_ConfigParserRead100k(benchmark::State& state) {
         state.SetIterationTime(seconds);
     }
 }
+
+// Reading the file and finding every song's path.
+void BM_ConfigParserRead100k(benchmark::State& state) {
+    RunConfigParser(state, "import configparser, sys, time\n"
+                           "t = time.perf_counter()\n"
+                           "c = configparser.ConfigParser(interpolation=None, strict=False)\n"
+                           "c.read(sys.argv[1], encoding=\"utf-8\")\n"
+                           "n = sum(1 for k in c[\"LIST\"] if c[\"LIST\"][k])\n"
+                           "print(n, time.perf_counter() - t)");
+}
 BENCHMARK(BM_ConfigParserRead100k)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+// Writing the same sections and keys as a file, flushed to the disk as the
+// studio's save is.
+void BM_ConfigParserWrite100k(benchmark::State& state) {
+    RunConfigParser(state, "import configparser, os, sys, time\n"
+                           "c = configparser.ConfigParser(interpolation=None, strict=False)\n"
+                           "c.optionxform = str\n"
+                           "c.read(sys.argv[1], encoding=\"utf-8\")\n"
+                           "t = time.perf_counter()\n"
+                           "with open(sys.argv[2], \"w\", encoding=\"utf-8\") as f:\n"
+                           "    c.write(f, space_around_delimiters=False)\n"
+                           "    f.flush()\n"
+                           "    os.fsync(f.fileno())\n"
+                           "print(len(c[\"LIST\"]), time.perf_counter() - t)");
+}
+BENCHMARK(BM_ConfigParserWrite100k)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 } // namespace

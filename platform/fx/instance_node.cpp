@@ -8,6 +8,10 @@ namespace platform::fx {
 
 namespace {
 
+// The samples live in byte buffers (whole frames, so two-byte aligned);
+// this type may read and write them there.
+using AliasedSample = int16_t __attribute__((may_alias));
+
 // Rounded half away from zero in plain arithmetic, which the compiler
 // vectorises (the library's rounding call is not inlined).
 int16_t ToSample(float v) {
@@ -17,14 +21,16 @@ int16_t ToSample(float v) {
 
 } // namespace
 
-void SamplesToFloat(const int16_t* in, float* left, float* right, int32_t frames) {
+void SamplesToFloat(const uint8_t* bytes, float* left, float* right, int32_t frames) {
+    const auto* in = reinterpret_cast<const AliasedSample*>(bytes);
     for (int32_t i = 0; i < frames; ++i) {
         left[i] = static_cast<float>(in[2 * i]) / 32768.0f;
         right[i] = static_cast<float>(in[2 * i + 1]) / 32768.0f;
     }
 }
 
-void FloatToSamples(const float* left, const float* right, int16_t* out, int32_t frames) {
+void FloatToSamples(const float* left, const float* right, uint8_t* bytes, int32_t frames) {
+    auto* out = reinterpret_cast<AliasedSample*>(bytes);
     for (int32_t i = 0; i < frames; ++i) {
         out[2 * i] = ToSample(left[i]);
         out[2 * i + 1] = ToSample(right[i]);
@@ -40,15 +46,13 @@ int32_t InstanceNode::Receive(Sample& sample) {
     if (!sample.priming) {
         const int32_t frames = std::min(sample.actual, sample.Size()) / 4;
         const int32_t slice = instance_->MaxFrames();
-        int16_t block[2 * 512];
+        // Converted in place, slice by slice.
         for (int32_t done = 0; done < frames;) {
-            const int32_t n = std::min({frames - done, slice, 512});
-            uint8_t* at = sample.buffer.data() + static_cast<size_t>(done) * 4;
-            std::memcpy(block, at, static_cast<size_t>(n) * 4);
-            SamplesToFloat(block, left_.data(), right_.data(), n);
+            const int32_t n = std::min(frames - done, slice);
+            uint8_t* at = sample.Data() + static_cast<size_t>(done) * 4;
+            SamplesToFloat(at, left_.data(), right_.data(), n);
             instance_->Run(left_.data(), right_.data(), n);
-            FloatToSamples(left_.data(), right_.data(), block, n);
-            std::memcpy(at, block, static_cast<size_t>(n) * 4);
+            FloatToSamples(left_.data(), right_.data(), at, n);
             done += n;
         }
     }

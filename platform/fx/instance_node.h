@@ -24,8 +24,9 @@ private:
     std::vector<float> left_, right_;
 };
 
-// The conversions of the node, shared with whoever compares against it.
-void SamplesToFloat(const int16_t* in, float* left, float* right, int32_t frames);
-void FloatToSamples(const float* left, const float* right, int16_t* out, int32_t frames);
+// The conversions of the node, shared with whoever compares against it:
+// interleaved 16-bit stereo frames, as bytes, to and from two float rows.
+void SamplesToFloat(const uint8_t* in, float* left, float* right, int32_t frames);
+void FloatToSamples(const float* left, const float* right, uint8_t* out, int32_t frames);
 
 } // namespace platform::fx

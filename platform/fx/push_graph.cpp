@@ -90,8 +90,9 @@ int32_t PushSink::Receive(Sample& sample) {
     }
     if (target_) {
         status_.SetReceivedLength(n);
-        std::memcpy(target_, sample.buffer.data(),
-                    static_cast<size_t>(std::min({targetLength_, n, sample.Size()})));
+        if (sample.Data() != target_)
+            std::memcpy(target_, sample.Data(),
+                        static_cast<size_t>(std::min({targetLength_, n, sample.Size()})));
     }
     return kOk;
 }
@@ -148,6 +149,13 @@ void PushSource::Disconnect() {
 
 void PushSource::SetSource(const uint8_t* buffer, int32_t length) {
     source_ = buffer;
+    inPlace_ = nullptr;
+    length_ = length;
+}
+
+void PushSource::SetSourceInPlace(uint8_t* buffer, int32_t length) {
+    source_ = buffer;
+    inPlace_ = buffer;
     length_ = length;
 }
 
@@ -183,10 +191,13 @@ int32_t PushSource::PushBlock() {
     const RefTime start = streamTime_;
     const bool priming = !primed_;
     int32_t n = std::min(size, length_);
+    sample_.view = nullptr;
     if (priming) {
         n = std::min(n, 1000);
         std::fill(sample_.buffer.begin(), sample_.buffer.end(), uint8_t{0});
         primed_ = true;
+    } else if (inPlace_) {
+        sample_.view = inPlace_;
     } else if (source_ && n > 0) {
         std::memcpy(sample_.buffer.data(), source_, static_cast<size_t>(n));
     }

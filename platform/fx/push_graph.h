@@ -49,6 +49,9 @@ int32_t CheckMediaType(const MediaType& type);
 
 struct Sample {
     std::vector<uint8_t> buffer; // sized once by the allocator
+    // The pusher's own block when it is pushed in place, else null: the
+    // bytes are then the buffer's.
+    uint8_t* view = nullptr;
     int32_t actual = 0;
     bool timesSet = false;
     RefTime start = 0;
@@ -60,6 +63,8 @@ struct Sample {
     bool priming = false;
 
     int32_t Size() const { return static_cast<int32_t>(buffer.size()); }
+    uint8_t* Data() { return view ? view : buffer.data(); }
+    const uint8_t* Data() const { return view ? view : buffer.data(); }
 };
 
 // What the pins report to their chain for each push.
@@ -154,6 +159,9 @@ public:
     void Disconnect();
 
     void SetSource(const uint8_t* buffer, int32_t length);
+    // The same block to be worked on where it stands: the sample carries it
+    // instead of a copy, and a sink whose target it is copies nothing.
+    void SetSourceInPlace(uint8_t* buffer, int32_t length);
     // Starting, pausing and stopping as the graph does; a start primes again.
     void Run();
     void Pause();
@@ -179,6 +187,7 @@ private:
     RefTime streamTime_ = 0;
     bool primed_ = false;
     const uint8_t* source_ = nullptr;
+    uint8_t* inPlace_ = nullptr;
     int32_t length_ = 0;
 };
 

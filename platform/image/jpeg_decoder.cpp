@@ -1,7 +1,9 @@
 #include "platform/image/jpeg_decoder.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
+#include <iterator>
 
 // The library's headers need these first.
 #include <jpeglib.h>
@@ -78,7 +80,7 @@ boolean ReadComment(j_decompress_ptr cinfo) {
 // Only plain data lives in this frame: the library may jump out of it.
 JpegResult Run(Decoder& d, const uint8_t* data, size_t size) {
     JpegInfo& out = d.out;
-    JSAMPROW row[1];
+    JSAMPROW rows[16];
     if (setjmp(d.fatal) != 0) {
         jpeg_destroy_decompress(&d.info);
         return JpegResult::kFatal;
@@ -88,18 +90,11 @@ JpegResult Run(Decoder& d, const uint8_t* data, size_t size) {
     jpeg_set_marker_processor(&d.info, JPEG_COM, ReadComment);
     jpeg_mem_src(&d.info, data, static_cast<unsigned long>(size));
     jpeg_read_header(&d.info, TRUE);
-    d.info.dct_method = JDCT_FLOAT;
+    // The library's own colour conversion writes the picture's byte order,
+    // and its integer DCT is the fast one its command-line decoder uses.
+    d.info.dct_method = JDCT_ISLOW;
     const bool grey = d.info.jpeg_color_space == JCS_GRAYSCALE;
-    if (grey) {
-        d.info.out_color_space = JCS_GRAYSCALE;
-        d.info.quantize_colors = FALSE;
-    } else {
-        d.info.out_color_space = JCS_RGB;
-        d.info.quantize_colors = TRUE;
-        d.info.desired_number_of_colors = 256;
-        d.info.two_pass_quantize = TRUE;
-        d.info.dither_mode = JDITHER_FS;
-    }
+    d.info.out_color_space = grey ? JCS_GRAYSCALE : JCS_EXT_BGR;
     jpeg_calc_output_dimensions(&d.info);
     out.width = int(d.info.output_width);
     out.height = int(d.info.output_height);
@@ -113,18 +108,17 @@ JpegResult Run(Decoder& d, const uint8_t* data, size_t size) {
     out.densityUnit = d.info.density_unit;
     out.xDensity = d.info.X_density;
     out.yDensity = d.info.Y_density;
-    if (d.info.quantize_colors) {
-        for (int i = 0; i < d.info.actual_number_of_colors; ++i)
-            for (int c = 0; c < 3; ++c)
-                out.colors.push_back(d.info.colormap[c][i]);
-    }
     if (!d.sink->Begin(out)) {
         jpeg_destroy_decompress(&d.info);
         return JpegResult::kNoMemory;
     }
+    // As many lines per call as the library makes at once.
     while (d.info.output_scanline < d.info.output_height) {
-        row[0] = d.sink->Line(int(d.info.output_scanline));
-        jpeg_read_scanlines(&d.info, row, 1);
+        const int first = int(d.info.output_scanline);
+        const int count = std::min(int(std::size(rows)), int(d.info.output_height) - first);
+        for (int i = 0; i < count; ++i)
+            rows[i] = d.sink->Line(first + i);
+        jpeg_read_scanlines(&d.info, rows, JDIMENSION(count));
     }
     jpeg_finish_decompress(&d.info);
     jpeg_destroy_decompress(&d.info);

@@ -1,23 +1,20 @@
 #pragma once
 
 // JPEG decoding for the picture readers: the library stays behind this
-// layer. Colour files come out quantised to at most 256 colours (two
-// passes, Floyd-Steinberg), greyscale files as they are; the DCT is the
-// floating-point one.
+// layer. Colour files come out in full colour, blue first as the pictures
+// keep them, greyscale files as they are.
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 namespace platform {
 
 struct JpegInfo {
     int width = 0;
     int height = 0;
-    int components = 0;          // 1 (indexed or grey) or 3
-    bool grey = false;           // one component: a grey ramp, else the colour map
-    std::vector<uint8_t> colors; // the colour map used, red, green, blue per entry
-    int densityUnit = 0;         // 1 per inch, 2 per centimetre
+    int components = 0; // 1 (grey) or 3
+    bool grey = false;
+    int densityUnit = 0; // 1 per inch, 2 per centimetre
     int xDensity = 0;
     int yDensity = 0;
 };
@@ -29,12 +26,12 @@ public:
     // Every message of the library, warnings and fatal errors alike.
     virtual void Message(const char* text) = 0;
     // Once, from the header alone (size and components, no colour map yet),
-    // before the library sets up anything for the picture: colour reduction
-    // holds the whole image. False (no memory) ends the decode.
+    // before the library sets up anything for the picture. False (no memory)
+    // ends the decode.
     virtual bool Accept(const JpegInfo& info) = 0;
     // Once, before the first line; false (no memory) ends the decode.
     virtual bool Begin(const JpegInfo& info) = 0;
-    // Where line y (0 is the top) goes: width x components bytes, red first.
+    // Where line y (0 is the top) goes: width x components bytes, blue first.
     virtual uint8_t* Line(int y) = 0;
 };
 

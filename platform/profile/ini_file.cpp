@@ -102,7 +102,7 @@ std::string SystemError(const std::string& what, const std::string& path) {
     return what + " " + path + ": " + std::strerror(errno);
 }
 
-bool WriteAll(int fd, const std::string& data) {
+bool WriteAll(int fd, std::string_view data) {
     size_t done = 0;
     while (done < data.size()) {
         ssize_t n = ::write(fd, data.data() + done, data.size() - done);
@@ -350,9 +350,9 @@ bool IniFile::save() {
     return saveAs(path_);
 }
 
-bool IniFile::saveAs(const std::string& path) {
-    error_.clear();
-    // A settings file reached through a link keeps the link.
+bool SaveFileSafely(const std::string& path, std::string_view text, std::string& error) {
+    error.clear();
+    // A file reached through a link keeps the link.
     std::string target = path;
     struct stat st;
     bool exists = ::lstat(path.c_str(), &st) == 0;
@@ -369,32 +369,36 @@ bool IniFile::saveAs(const std::string& path) {
     std::string temp;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = TemporaryPrefix(target, ::getpid()) + std::to_string(counter++) + ".tmp";
+        temp = IniFile::TemporaryPrefix(target, ::getpid()) + std::to_string(counter++) + ".tmp";
         fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST)
             break;
     }
     if (fd < 0) {
-        error_ = SystemError("cannot write", path);
+        error = SystemError("cannot write", path);
         return false;
     }
     if (exists)
         ::fchmod(fd, st.st_mode & 07777);
-    bool ok = WriteAll(fd, text()) && ::fsync(fd) == 0;
+    bool ok = WriteAll(fd, text) && ::fsync(fd) == 0;
     if (!ok)
-        error_ = SystemError("cannot write", path);
+        error = SystemError("cannot write", path);
     if (::close(fd) != 0 && ok) {
         ok = false;
-        error_ = SystemError("cannot write", path);
+        error = SystemError("cannot write", path);
     }
     if (ok && ::rename(temp.c_str(), target.c_str()) != 0) {
         ok = false;
-        error_ = SystemError("cannot replace", path);
+        error = SystemError("cannot replace", path);
     }
-    if (!ok) {
+    if (!ok)
         ::unlink(temp.c_str());
+    return ok;
+}
+
+bool IniFile::saveAs(const std::string& path) {
+    if (!SaveFileSafely(path, text(), error_))
         return false;
-    }
     path_ = path;
     modified_ = false;
     return true;

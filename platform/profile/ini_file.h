@@ -134,4 +134,10 @@ private:
     bool modified_ = false;
 };
 
+// Writes text as path's whole content the way IniFile::save does: a
+// temporary in the same folder renamed over it, a link kept. False with
+// error set on failure; the old file is then untouched.
+[[nodiscard]] bool SaveFileSafely(const std::string& path, std::string_view text,
+                                  std::string& error);
+
 } // namespace platform

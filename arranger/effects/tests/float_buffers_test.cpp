@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "arranger/effects/float_buffers.h"
@@ -75,6 +76,94 @@ TEST_F(FloatBuffers, WritingClipsAppliesTheGainAndKeepsTheWindow) {
     WriteFloatAsSamples(u);
     EXPECT_EQ(TrackValues(TrackAt(pair, 0))[0], TrackAt(pair, 0)->si_MaxValue);
     EXPECT_EQ(TrackValues(TrackAt(pair, 1))[0], TrackAt(pair, 1)->si_MinValue);
+}
+
+// Long transfers cross the tracks' blocks; each value read and written is
+// the one the transfer's rules give, for a pair and for a stereo track.
+TEST_F(FloatBuffers, LongTransfersOverManyBlocksFollowTheRules) {
+    constexpr int32_t kFrames = 300000;
+    const auto value = [](int32_t i) {
+        return static_cast<int16_t>((int64_t{i} * 7919) % 60000 - 30000);
+    };
+    NewProjektParams pr = Physical("longpair", MEM_RAM, kFrames, 2);
+    ProjektInfo* longPair = CreateProjekt(&pr);
+    NewProjektParams sr = Physical("stereo", MEM_RAM | SI_STEREO, kFrames, 1);
+    ProjektInfo* stereo = CreateProjekt(&sr);
+    ASSERT_NE(longPair, nullptr);
+    ASSERT_NE(stereo, nullptr);
+    const struct {
+        int32_t position, count, windowStart, windowEnd, skipThreshold;
+    } cases[] = {
+        {-5000, 90000, -100, 80000, -1},
+        {1000, 250000, 120000, 400000, -1},
+        {kFrames - 70000, 90000, 0, kFrames, -1},
+        {200, 100, 500, 600, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.position);
+        for (ProjektInfo* p : {longPair, stereo}) {
+            const bool interleaved = p == stereo;
+            SCOPED_TRACE(interleaved ? "stereo" : "pair");
+            FillTrack(TrackAt(p, 0), [&](int32_t i) { return value(i); });
+            if (!interleaved)
+                FillTrack(TrackAt(p, 1),
+                          [&](int32_t i) { return static_cast<int16_t>(-value(i)); });
+            const auto left = [&](int32_t frame) {
+                return interleaved ? value(2 * frame) : value(frame);
+            };
+            const auto right = [&](int32_t frame) {
+                return static_cast<int16_t>(interleaved ? value(2 * frame + 1) : -value(frame));
+            };
+            std::vector<float> buffer(2 * static_cast<size_t>(c.count) + 2, 7.0f);
+            FloatTransfer t;
+            t.buffer = buffer.data();
+            t.trackA = TrackAt(p, 0);
+            t.trackB = interleaved ? nullptr : TrackAt(p, 1);
+            t.limit = kFrames;
+            t.end = c.count;
+            t.position = c.position;
+            ReadSamplesAsFloat(t);
+            size_t k = 0;
+            for (int32_t i = 0; i < c.count; ++i) {
+                const int32_t frame = c.position + i;
+                if (frame >= kFrames)
+                    continue;
+                ASSERT_FLOAT_EQ(buffer[k], frame < 0 ? 0.0f : left(frame)) << i;
+                ASSERT_FLOAT_EQ(buffer[k + 1], frame < 0 ? 0.0f : right(frame)) << i;
+                k += 2;
+            }
+            EXPECT_FLOAT_EQ(buffer[k], 7.0f);
+
+            // Written back halved through the window.
+            for (float& v : buffer)
+                v = v / 2 + 0.75f;
+            t.windowStart = c.windowStart;
+            t.windowEnd = c.windowEnd;
+            t.skipThreshold = c.skipThreshold;
+            WriteFloatAsSamples(t);
+            const std::vector<int16_t> a = TrackValues(TrackAt(p, 0));
+            const std::vector<int16_t> b = interleaved ? a : TrackValues(TrackAt(p, 1));
+            const auto at = [&](int32_t frame, int channel) {
+                return interleaved ? a[2 * size_t(frame) + size_t(channel)]
+                                   : (channel ? b : a)[size_t(frame)];
+            };
+            k = 0;
+            for (int32_t i = 0; i < c.count; ++i, k += 2) {
+                const int32_t frame = c.position + i;
+                if (frame < 0 || frame >= kFrames)
+                    continue;
+                const bool written = frame >= c.windowStart && frame < c.windowEnd;
+                const auto expect = [&](int channel, int16_t old) {
+                    return written ? static_cast<int16_t>(std::trunc(buffer[k + size_t(channel)]))
+                                   : old;
+                };
+                ASSERT_EQ(at(frame, 0), expect(0, left(frame))) << i;
+                ASSERT_EQ(at(frame, 1), expect(1, right(frame))) << i;
+            }
+        }
+    }
+    DeleteProjekt(stereo);
+    DeleteProjekt(longPair);
 }
 
 TEST_F(FloatBuffers, PlainBuffersConvertBothWays) {

@@ -34,20 +34,14 @@ public:
         h.biYPelsPerMeter = perMeter(info.yDensity);
         stride_ = DibStride(info.width, h.biBitCount);
         try {
+            // Room in front for the block's header, which takes these rows.
+            picture_.bits.reserve(size_t(stride_ * info.height) + 40);
             picture_.bits.assign(size_t(stride_ * info.height), 0);
             if (info.components == 1) {
-                if (info.grey) {
-                    picture_.colors.resize(256);
-                    for (int i = 0; i < 256; ++i)
-                        picture_.colors[size_t(i)] = {uint8_t(i), uint8_t(i), uint8_t(i), 0};
-                } else {
-                    const size_t n = std::min<size_t>(info.colors.size() / 3, 256);
-                    picture_.colors.resize(n);
-                    for (size_t i = 0; i < n; ++i)
-                        picture_.colors[i] = {info.colors[3 * i + 2], info.colors[3 * i + 1],
-                                              info.colors[3 * i], 0};
-                }
-                h.biClrUsed = uint32_t(picture_.colors.size());
+                picture_.colors.resize(256);
+                for (int i = 0; i < 256; ++i)
+                    picture_.colors[size_t(i)] = {uint8_t(i), uint8_t(i), uint8_t(i), 0};
+                h.biClrUsed = 256;
             }
         } catch (const std::bad_alloc&) {
             picture_ = DecodedPicture{};
@@ -81,14 +75,6 @@ int ReadJpeg(platform::MmioFile* file, const char* name, DecodedPicture& picture
         return ReportGraphicError(69);
     if (result == platform::JpegResult::kNoMemory)
         return ReportGraphicError(71);
-    if (picture.header.biBitCount == 24) {
-        const int64_t stride = DibStride(picture.header.biWidth, 24);
-        for (int32_t y = 0; y < picture.header.biHeight; ++y) {
-            uint8_t* row = picture.bits.data() + y * stride;
-            for (int32_t x = 0; x < picture.header.biWidth; ++x)
-                std::swap(row[3 * x], row[3 * x + 2]);
-        }
-    }
     return 1;
 }
 

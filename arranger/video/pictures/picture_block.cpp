@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "arranger/model/core/error_report.h"
 #include "arranger/model/core/services.h"
@@ -29,6 +30,23 @@ uint8_t MaskChannel(uint32_t value, uint32_t mask) {
 
 int Brightness(const DibColor& c) {
     return c.red * 299 + c.green * 587 + c.blue * 114;
+}
+
+void WriteBlockHeader(uint8_t* head, const DibHeader& h, int64_t width, int64_t height,
+                      int64_t stride) {
+    Put32(head, 40);
+    Put32(head + 4, uint32_t(width));
+    Put32(head + 8, uint32_t(height));
+    head[12] = 1;
+    head[14] = 24;
+    Put32(head + 20, uint32_t(stride * height));
+    Put32(head + 24, uint32_t(h.biXPelsPerMeter));
+    Put32(head + 28, uint32_t(h.biYPelsPerMeter));
+}
+
+void ClearRowEnds(uint8_t* rows, int64_t width, int64_t height, int64_t stride) {
+    for (int64_t y = 0; y < height && stride > 3 * width; ++y)
+        std::fill_n(rows + y * stride + 3 * width, stride - 3 * width, uint8_t(0));
 }
 
 } // namespace
@@ -94,21 +112,12 @@ bool ConvertToPictureBlock(const DecodedPicture& picture, std::vector<uint8_t>& 
         block.assign(40, 0);
         block.insert(block.end(), picture.bits.begin(),
                      picture.bits.begin() + ptrdiff_t(outStride * height));
-        for (int64_t y = 0; y < height && outStride > 3 * width; ++y)
-            std::fill_n(block.data() + 40 + y * outStride + 3 * width, outStride - 3 * width,
-                        uint8_t(0));
+        ClearRowEnds(block.data() + 40, width, height, outStride);
     } else {
         block.assign(size_t(40 + outStride * height), 0);
     }
     uint8_t* head = block.data();
-    Put32(head, 40);
-    Put32(head + 4, uint32_t(width));
-    Put32(head + 8, uint32_t(height));
-    head[12] = 1;
-    head[14] = 24;
-    Put32(head + 20, uint32_t(outStride * height));
-    Put32(head + 24, uint32_t(h.biXPelsPerMeter));
-    Put32(head + 28, uint32_t(h.biYPelsPerMeter));
+    WriteBlockHeader(head, h, width, height, outStride);
 
     // A top-down source (negative height) is stored bottom-up.
     for (int64_t y = 0; y < height && !asStored; ++y) {
@@ -158,5 +167,25 @@ bool ConvertToPictureBlock(const DecodedPicture& picture, std::vector<uint8_t>& 
             }
         }
     }
+    return true;
+}
+
+bool ConvertToPictureBlock(DecodedPicture&& picture, std::vector<uint8_t>& block) {
+    const DibHeader& h = picture.header;
+    const int64_t width = h.biWidth;
+    const int64_t height = h.biHeight;
+    const int64_t stride = DibStride(width, 24);
+    if (h.biBitCount != 24 || width <= 0 || height <= 0 || width > kMaxPictureSide ||
+        height > kMaxPictureSide || int64_t(picture.bits.size()) < stride * height)
+        return ConvertToPictureBlock(std::as_const(picture), block);
+    // Bottom-up 24-bit rows are the block's own: they move behind the
+    // header in place of a copy (in the buffer itself when the reader left
+    // room for it).
+    picture.bits.resize(size_t(stride * height));
+    picture.bits.insert(picture.bits.begin(), 40, uint8_t(0));
+    block = std::move(picture.bits);
+    picture.bits.clear();
+    ClearRowEnds(block.data() + 40, width, height, stride);
+    WriteBlockHeader(block.data(), h, width, height, stride);
     return true;
 }

@@ -48,3 +48,6 @@ int ReportGraphicError(long number);
 // stays black and white: the index whose colour is the brighter is white
 // (a set bit when both are equal).
 bool ConvertToPictureBlock(const DecodedPicture& picture, std::vector<uint8_t>& block);
+// The same, taking the rows of a bottom-up 24-bit picture instead of
+// copying them.
+bool ConvertToPictureBlock(DecodedPicture&& picture, std::vector<uint8_t>& block);

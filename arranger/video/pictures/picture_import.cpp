@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "arranger/model/core/services.h"
 #include "arranger/video/pictures/picture_readers.h"
@@ -113,7 +114,7 @@ int ImportPicture(platform::MmioFile* file, const char* name, std::vector<uint8_
     try {
         if (!kReaders[kind](file, name, picture))
             return 0;
-        if (!ConvertToPictureBlock(picture, block)) {
+        if (!ConvertToPictureBlock(std::move(picture), block)) {
             block.clear();
             return ReportGraphicError(kConvertError[kind]);
         }

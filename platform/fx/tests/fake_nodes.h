@@ -14,7 +14,7 @@ class Invert : public GraphNode {
 public:
     int32_t Receive(Sample& s) override {
         for (int32_t i = 0; i < s.actual; ++i)
-            s.buffer[static_cast<size_t>(i)] = static_cast<uint8_t>(~s.buffer[size_t(i)]);
+            s.Data()[i] = static_cast<uint8_t>(~s.Data()[i]);
         return Deliver(s);
     }
 };

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <strings.h>
 #include <utility>
 
@@ -51,6 +52,66 @@ template <size_t N> std::string Text(const char (&field)[N]) {
 
 std::string SongKey(int k) {
     return "Song" + std::to_string(k);
+}
+
+template <size_t N> void Append(std::string& out, const char (&field)[N]) {
+    out.append(field, strnlen(field, N));
+}
+
+// A song's fields in the order of the list's sections, each appending its
+// value as the program holds it.
+struct SongField {
+    const char* section;
+    void (*append)(const FileEntry&, std::string&);
+};
+
+constexpr SongField kSongFields[] = {
+    {"LIST", [](const FileEntry& e, std::string& out) { out += platform::Trim(Text(e.path)); }},
+    {"FILENAME", [](const FileEntry& e, std::string& out) { Append(out, e.name); }},
+    {"CDDB_NAME", [](const FileEntry& e, std::string& out) { Append(out, e.title); }},
+    {"TIME", [](const FileEntry& e, std::string& out) { out += std::to_string(long(e.playTime)); }},
+    {"VOLUME",
+     [](const FileEntry& e, std::string& out) {
+         uint8_t medium[kMediumIdBytes];
+         EncodeMediumId(e.medium, medium);
+         out += EncodeProfileStruct(medium, sizeof medium);
+     }},
+    {"ARTIST", [](const FileEntry& e, std::string& out) { Append(out, e.artist); }},
+    {"ALBUM", [](const FileEntry& e, std::string& out) { Append(out, e.album); }},
+    {"SONGTITEL", [](const FileEntry& e, std::string& out) { Append(out, e.songTitle); }},
+    {"YEAR", [](const FileEntry& e, std::string& out) { Append(out, e.year); }},
+    {"COMMENT", [](const FileEntry& e, std::string& out) { Append(out, e.comment); }},
+    {"GENRE",
+     [](const FileEntry& e, std::string& out) {
+         out += std::to_string(long(static_cast<uint16_t>(e.genre)));
+     }},
+};
+
+// A key line as the settings file writes it, the value in UTF-8; false,
+// and nothing written, for a value no line can hold.
+bool AppendKeyLine(std::string& out, std::string_view key, std::string_view value) {
+    bool ascii = true;
+    for (const char c : value) {
+        if (c == '\r' || c == '\n')
+            return false;
+        ascii &= static_cast<uint8_t>(c) < 0x80;
+    }
+    out += key;
+    out += '=';
+    if (ascii)
+        out += value;
+    else
+        out += platform::Utf8FromCp1252(value);
+    out += '\n';
+    return true;
+}
+
+void AppendSection(std::string& out, std::string_view name) {
+    if (!out.empty())
+        out += '\n';
+    out += '[';
+    out += name;
+    out += "]\n";
 }
 
 void ReadListInfo(const platform::IniFile& ini, FileEntry* info) {
@@ -205,20 +266,17 @@ int ReadPlayListSong(const platform::IniFile& ini, const std::string& key, FileE
 }
 
 int WritePlayListSong(platform::IniFile& ini, const std::string& key, const FileEntry& entry) {
-    if (!ini.setString("LIST", key, platform::Trim(Text(entry.path))))
-        return 0;
-    uint8_t medium[kMediumIdBytes];
-    EncodeMediumId(entry.medium, medium);
-    bool ok = ini.setString("FILENAME", key, Text(entry.name));
-    ok &= ini.setString("CDDB_NAME", key, Text(entry.title));
-    ok &= ini.setInt("TIME", key, static_cast<long>(entry.playTime));
-    ok &= ini.setString("VOLUME", key, EncodeProfileStruct(medium, sizeof medium));
-    ok &= ini.setString("ARTIST", key, Text(entry.artist));
-    ok &= ini.setString("ALBUM", key, Text(entry.album));
-    ok &= ini.setString("SONGTITEL", key, Text(entry.songTitle));
-    ok &= ini.setString("YEAR", key, Text(entry.year));
-    ok &= ini.setString("COMMENT", key, Text(entry.comment));
-    ok &= ini.setInt("GENRE", key, static_cast<uint16_t>(entry.genre));
+    std::string value;
+    bool ok = true;
+    for (const SongField& field : kSongFields) {
+        value.clear();
+        field.append(entry, value);
+        const bool set = ini.setString(field.section, key, value);
+        // Without its path the song is not in the list at all.
+        if (!set && &field == &kSongFields[0])
+            return 0;
+        ok &= set;
+    }
     return ok ? 1 : 0;
 }
 
@@ -549,19 +607,41 @@ bool CPlayList::SaveToFile(const std::string& path) {
         ShowNotWritten(path, std::strerror(ENOENT));
         return false;
     }
-    platform::IniFile ini;
-    ini.setString("LISTINFO", "Artist", Text(listInfo_.artist));
-    ini.setString("LISTINFO", "Album", Text(listInfo_.album));
-    ini.setInt("LISTINFO", "Playtime", static_cast<long>(GetTotalTime()));
-    for (int k = 0; k < GetCount(); ++k) {
-        // A value no line can hold (a path with a line break) would lose the
-        // song, and every song after it on reading: nothing is written.
-        if (!WritePlayListSong(ini, SongKey(k), *GetEntry(k, true))) {
-            ShowSaveFailure(IDS_PLAY_LIST_NOT_SAVED, path, k + 1);
-            return false;
+    // The text is line for line what the settings file would write for the
+    // same keys set in the same order, made in one pass over the songs.
+    std::string text;
+    AppendSection(text, "LISTINFO");
+    (void)AppendKeyLine(text, "Artist", Text(listInfo_.artist));
+    (void)AppendKeyLine(text, "Album", Text(listInfo_.album));
+    (void)AppendKeyLine(text, "Playtime", std::to_string(static_cast<long>(GetTotalTime())));
+    constexpr size_t kFields = std::size(kSongFields);
+    std::string sections[kFields];
+    // A value no line can hold (a path with a line break) would lose the
+    // song, and every song after it on reading: nothing is written.
+    int bad = GetCount();
+    std::string value;
+    for (int k = 0; k < bad; ++k) {
+        const std::string key = SongKey(k);
+        for (size_t f = 0; f < kFields; ++f) {
+            value.clear();
+            kSongFields[f].append(*entries_[static_cast<size_t>(k)], value);
+            if (!AppendKeyLine(sections[f], key, value))
+                bad = k;
         }
     }
-    if (!ini.saveAs(file)) {
+    if (bad < GetCount()) {
+        current_ = bad;
+        ShowSaveFailure(IDS_PLAY_LIST_NOT_SAVED, path, bad + 1);
+        return false;
+    }
+    if (GetCount() > 0)
+        current_ = GetCount() - 1;
+    for (size_t f = 0; f < kFields; ++f) {
+        AppendSection(text, kSongFields[f].section);
+        text += sections[f];
+    }
+    std::string error;
+    if (!platform::SaveFileSafely(file, text, error)) {
         ShowSaveFailure(IDS_PLAY_LIST_WRITE_FAILED, path, 0);
         return false;
     }

@@ -1,9 +1,11 @@
+#include "platform/profile/ini_file.h"
 #include "studio/engine/media/media_io.h"
 #include "studio/engine/media/play_list.h"
 #include "studio/engine/tests/media_fixture.h"
 
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <set>
 
 namespace studio {
@@ -301,6 +303,32 @@ TEST_F(PlayListFileTest, RoundTrip) {
     EXPECT_STREQ(back.GetListInfo()->songTitle, "");
     EXPECT_EQ(back.GetListInfo()->genre, 0);
     EXPECT_EQ(other.items.size(), 2u);
+}
+
+// The list is written in one buffer; it must be line for line what the
+// settings writer makes of the same keys.
+TEST_F(PlayListFileTest, TheSavedTextIsTheSettingsWritersOwn) {
+    FileEntry a = Song("caf\xe9 \xe0.wav", "Caf\xe9", "Ch\xe2teau", 61000);
+    a.medium.serial = 7;
+    a.genre = -3;
+    FileEntry b = Song("plain.mp3", "", "", 0);
+    for (const FileEntry& e : {a, b, a})
+        list.AddEntry(e, false);
+    FileEntry info = *list.GetListInfo();
+    std::strcpy(info.artist, "\xc9lan");
+    list.SetListInfo(info);
+    ASSERT_TRUE(list.SaveToFile("C:/one.mpl"));
+    EXPECT_EQ(list.GetCurrentIndex(), 2);
+
+    platform::IniFile ini;
+    ASSERT_TRUE(ini.setString("LISTINFO", "Artist", "\xc9lan"));
+    ASSERT_TRUE(ini.setString("LISTINFO", "Album", ""));
+    ASSERT_TRUE(ini.setInt("LISTINFO", "Playtime", 122000));
+    for (int k = 0; k < 3; ++k)
+        ASSERT_EQ(WritePlayListSong(ini, "Song" + std::to_string(k), *list.PeekEntry(k)), 1);
+    std::ifstream in(File("one.mpl"), std::ios::binary);
+    const std::string saved((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(saved, ini.text());
 }
 
 TEST_F(PlayListFileTest, ListsEndAndAppend) {

@@ -111,9 +111,11 @@ TEST_F(OutsideDecoderTest, ImportsEqualTheOutsideDecoders) {
         {"tmap4.tif",
          "convert src.png -colors 16 -type Palette -depth 4 -compress none TIFF:tmap4.tif", ""},
         {"c.jpg", "convert src.png -density 72 -units PixelsPerInch -quality 85 c.jpg",
-         "djpeg -colors 256 -dct float -bmp c.jpg >dj.bmp && convert dj.bmp BMP3:exp.bmp"},
+         "djpeg -bmp c.jpg >dj.bmp && convert dj.bmp BMP3:exp.bmp"},
+        {"p.jpg", "convert src.png -interlace JPEG -sampling-factor 2x2 p.jpg",
+         "djpeg -bmp p.jpg >dj.bmp && convert dj.bmp BMP3:exp.bmp"},
         {"g.jpg", "convert src.png -colorspace Gray g.jpg",
-         "djpeg -dct float -bmp g.jpg >dj.bmp && convert dj.bmp BMP3:exp.bmp"},
+         "djpeg -bmp g.jpg >dj.bmp && convert dj.bmp BMP3:exp.bmp"},
         {"gen/eps-grey.eps", "", "cp gen/eps-grey.bmp exp.bmp"},
         {"gen/eps-ind8.eps", "", "cp gen/eps-ind8.bmp exp.bmp"},
         {"gen/eps-ind4.eps", "", "cp gen/eps-ind4.bmp exp.bmp"},
@@ -140,10 +142,11 @@ TEST_F(OutsideDecoderTest, ImportsEqualTheOutsideDecoders) {
     }
 }
 
-TEST_F(OutsideDecoderTest, JpegsKeepTheirDensityAndAtMost256Colours) {
+TEST_F(OutsideDecoderTest, JpegsKeepTheirDensityAndFullColour) {
     ASSERT_EQ(Run("convert src.png -density 72 -units PixelsPerInch c72.jpg"), 0);
     ASSERT_EQ(Import("c72.jpg"), 0);
-    EXPECT_LE(std::stoi(Output("identify -format %k out.bmp")), 256);
+    // 24 bits per pixel, no colour table.
+    EXPECT_EQ(Output("xxd -s 28 -l 2 -p out.bmp"), "1800\n");
     // 72 dpi: 72 x 10,000 / 254 pixels per metre in both fields.
     EXPECT_EQ(Output("xxd -s 38 -l 8 -p out.bmp"), "120b0000120b0000\n");
     ASSERT_EQ(Run("convert src.png -colorspace Gray gg.jpg"), 0);
