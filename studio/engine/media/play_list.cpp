@@ -11,12 +11,16 @@
 #include "studio/engine/studio_strings.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <memory>
 #include <strings.h>
+#include <unordered_map>
 #include <utility>
 
 namespace studio {
@@ -114,34 +118,306 @@ void AppendSection(std::string& out, std::string_view name) {
     out += "]\n";
 }
 
-void ReadListInfo(const platform::IniFile& ini, FileEntry* info) {
-    std::memset(info, 0, sizeof *info);
-    CopyField(info->artist, ini.getString("LISTINFO", "Artist", ""), 30);
-    CopyField(info->album, ini.getString("LISTINFO", "Album", ""), 30);
-    CopyField(info->songTitle, ini.getString("LISTINFO", "SongTitle", ""), 30);
-    CopyField(info->year, ini.getString("LISTINFO", "Year", ""), 4);
-    CopyField(info->comment, ini.getString("LISTINFO", "Comment", ""), 30);
-    info->genre = static_cast<int16_t>(ini.getInt("LISTINFO", "GENRE", 0));
-}
-
-// The list's song keys ("Song%d", any case) in the order of their numbers;
-// a number missing between them is no end of the list.
-std::vector<std::string> SongKeys(const platform::IniFile& ini) {
-    std::vector<std::pair<long, std::string>> numbered;
-    for (const std::string& key : ini.keys("LIST")) {
-        if (key.size() <= 4 || strncasecmp(key.c_str(), "Song", 4) != 0 ||
-            key.find_first_not_of("0123456789", 4) != std::string::npos || key.size() > 13)
-            continue;
-        numbered.emplace_back(std::strtol(key.c_str() + 4, nullptr, 10), key);
+// A list file read as the settings file reads it (sections and keys found
+// without regard to case, the first of duplicate sections or keys the one
+// that counts, values trimmed and unquoted, UTF-8 to the program's code
+// page) without holding its lines: a pass for the list info and the song
+// keys, a pass for the songs' other keys, each line used as it goes by.
+class ListFileReader {
+public:
+    // False when the file cannot be read (it then reads as an empty list).
+    bool Read(const std::string& path) {
+        std::FILE* f = std::fopen(path.c_str(), "rb");
+        if (!f)
+            return false;
+        for (pass_ = 0; pass_ < 2; ++pass_) {
+            std::rewind(f);
+            ReadLines(f);
+        }
+        std::fclose(f);
+        return true;
     }
-    std::stable_sort(numbered.begin(), numbered.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-    std::vector<std::string> keys;
-    keys.reserve(numbered.size());
-    for (auto& n : numbered)
-        keys.push_back(std::move(n.second));
-    return keys;
-}
+
+    FileEntry info{};
+    // The songs in the order of their numbers, each already read.
+    std::vector<std::unique_ptr<FileEntry>> TakeSongs() {
+        std::stable_sort(songs_.begin(), songs_.end(),
+                         [](const Song& a, const Song& b) { return a.number < b.number; });
+        std::vector<std::unique_ptr<FileEntry>> out;
+        out.reserve(songs_.size());
+        for (Song& song : songs_) {
+            if (!song.entry || !song.entry->path[0])
+                continue;
+            if (!(song.set & (1u << kVolume))) {
+                const uint8_t none[kMediumIdBytes] = {};
+                DecodeMediumId(none, &song.entry->medium);
+            }
+            out.push_back(std::move(song.entry));
+        }
+        songs_.clear();
+        return out;
+    }
+
+private:
+    enum Field : uint8_t {
+        kList,
+        kFileName,
+        kCddbName,
+        kTime,
+        kVolume,
+        kArtist,
+        kAlbum,
+        kSongTitle,
+        kYear,
+        kComment,
+        kGenre,
+        kSongFields,
+        kListInfo = kSongFields,
+        kOther
+    };
+    struct Song {
+        long number = 0;
+        std::unique_ptr<FileEntry> entry;
+        uint16_t set = 0; // the fields a key has given
+    };
+
+    void ReadLines(std::FILE* f) {
+        section_ = kOther;
+        seen_ = 0;
+        infoSet_ = 0;
+        std::string line;
+        char buffer[65536];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) {
+            for (size_t at = 0; at < n;) {
+                const char* end = static_cast<const char*>(std::memchr(buffer + at, '\n', n - at));
+                const size_t stop = end ? static_cast<size_t>(end - buffer) : n;
+                line.append(buffer + at, stop - at);
+                at = stop + (end ? 1 : 0);
+                if (end) {
+                    Line(line);
+                    line.clear();
+                }
+            }
+        }
+        if (!line.empty())
+            Line(line);
+    }
+
+    static Field SectionOf(std::string_view name) {
+        static constexpr const char* kNames[] = {"LIST",   "FILENAME", "CDDB_NAME", "TIME",
+                                                 "VOLUME", "ARTIST",   "ALBUM",     "SONGTITEL",
+                                                 "YEAR",   "COMMENT",  "GENRE",     "LISTINFO"};
+        for (size_t i = 0; i < std::size(kNames); ++i)
+            if (name.size() == std::strlen(kNames[i]) &&
+                strncasecmp(name.data(), kNames[i], name.size()) == 0)
+                return static_cast<Field>(i);
+        return kOther;
+    }
+
+    void Line(std::string_view raw) {
+        if (!raw.empty() && raw.back() == '\r')
+            raw.remove_suffix(1);
+        const std::string_view t = platform::Trim(raw);
+        if (!t.empty() && t.front() == '[') {
+            const size_t close = t.find(']');
+            const Field field = SectionOf(
+                platform::Trim(t.substr(1, close == std::string_view::npos ? close : close - 1)));
+            // Only the first block of a name counts.
+            const bool first = field == kOther || !(seen_ & (1u << field));
+            if (field != kOther)
+                seen_ |= 1u << field;
+            section_ = first ? field : kOther;
+            return;
+        }
+        if (section_ == kOther || t.empty() || t.front() == ';')
+            return;
+        const size_t equals = t.find('=');
+        if (equals == std::string_view::npos)
+            return;
+        const std::string_view key = platform::Trim(t.substr(0, equals));
+        if (key.empty())
+            return;
+        std::string_view value = platform::Trim(raw.substr(raw.find('=') + 1));
+        if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+            value.back() == value.front())
+            value = value.substr(1, value.size() - 2);
+        if (section_ == kListInfo) {
+            if (pass_ == 0)
+                ListInfo(key, FromFile(value));
+            return;
+        }
+        if ((section_ == kList) != (pass_ == 0))
+            return;
+        int* slotOf = Slot(key);
+        if (section_ == kList) {
+            if (*slotOf >= 0)
+                return;
+            *slotOf = static_cast<int>(songs_.size());
+            // Only keys of the form Song<number> are songs.
+            if (key.size() <= 4 || key.size() > 13 || strncasecmp(key.data(), "Song", 4) != 0 ||
+                !AllDigits(key.substr(4))) {
+                songs_.push_back({});
+                return;
+            }
+            Song song;
+            song.number = std::strtol(std::string(key.substr(4)).c_str(), nullptr, 10);
+            song.entry = std::make_unique<FileEntry>();
+            std::memset(song.entry.get(), 0, sizeof(FileEntry));
+            song.set = 1;
+            CopyStored(song.entry->path, FromFile(value));
+            songs_.push_back(std::move(song));
+            return;
+        }
+        if (*slotOf < 0)
+            return;
+        Song& song = songs_[static_cast<size_t>(*slotOf)];
+        if (!song.entry || (song.set & (1u << section_)))
+            return;
+        song.set |= static_cast<uint16_t>(1u << section_);
+        SongField(*song.entry, section_, FromFile(value));
+    }
+
+    // Where the song of a key is noted (-1 for none yet): keys written as
+    // the list writes them ("Song" and a number without leading zeros, in
+    // any case) by their number, any other by the key without case.
+    int* Slot(std::string_view key) {
+        if (key.size() > 4 && key.size() <= 11 && strncasecmp(key.data(), "Song", 4) == 0 &&
+            key[4] >= (key.size() == 5 ? '0' : '1') && AllDigits(key.substr(4))) {
+            size_t number = 0;
+            for (const char c : key.substr(4))
+                number = number * 10 + static_cast<size_t>(c - '0');
+            if (number < 1000000) {
+                // Only the list's own keys make room; another section's key
+                // past them has no song.
+                if (number >= byNumber_.size()) {
+                    if (pass_ > 0) {
+                        none_ = -1;
+                        return &none_;
+                    }
+                    byNumber_.resize(std::max(number + 1, 2 * byNumber_.size()), -1);
+                }
+                return &byNumber_[number];
+            }
+        }
+        std::string folded(key);
+        for (char& c : folded)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return &byName_.try_emplace(std::move(folded), -1).first->second;
+    }
+
+    static bool AllDigits(std::string_view v) {
+        return std::all_of(v.begin(), v.end(), [](char c) { return c >= '0' && c <= '9'; });
+    }
+
+    static std::string FromFile(std::string_view v) {
+        for (const char c : v)
+            if (static_cast<uint8_t>(c) >= 0x80)
+                return platform::Cp1252FromUtf8(v);
+        return std::string(v);
+    }
+
+    // The leading number of a value as the settings file reads it: a sign,
+    // then digits, held at the ends of a long; no digits give 0.
+    static long IntOf(const std::string& v) {
+        const char* p = v.c_str();
+        const bool negative = *p == '-';
+        if (*p == '-' || *p == '+')
+            ++p;
+        const unsigned long limit = negative ? static_cast<unsigned long>(LONG_MAX) + 1
+                                             : static_cast<unsigned long>(LONG_MAX);
+        unsigned long n = 0;
+        for (; *p >= '0' && *p <= '9'; ++p) {
+            const auto digit = static_cast<unsigned>(*p - '0');
+            if (n > (limit - digit) / 10)
+                return negative ? LONG_MIN : LONG_MAX;
+            n = n * 10 + digit;
+        }
+        if (negative)
+            return n == static_cast<unsigned long>(LONG_MAX) + 1 ? LONG_MIN : -static_cast<long>(n);
+        return static_cast<long>(n);
+    }
+
+    static void SongField(FileEntry& e, Field field, const std::string& v) {
+        switch (field) {
+        case kFileName:
+            CopyStored(e.name, v);
+            break;
+        case kCddbName:
+            CopyStored(e.title, v);
+            break;
+        case kTime:
+            e.playTime = static_cast<uint32_t>(IntOf(v));
+            break;
+        case kVolume: {
+            uint8_t medium[kMediumIdBytes] = {};
+            DecodeProfileStruct(v, medium, sizeof medium);
+            DecodeMediumId(medium, &e.medium);
+            break;
+        }
+        case kArtist:
+            CopyStored(e.artist, v, 30);
+            break;
+        case kAlbum:
+            CopyStored(e.album, v, 30);
+            break;
+        case kSongTitle:
+            CopyStored(e.songTitle, v, 30);
+            break;
+        case kYear:
+            CopyStored(e.year, v, 4);
+            break;
+        case kComment:
+            CopyStored(e.comment, v, 30);
+            break;
+        case kGenre:
+            e.genre = static_cast<int16_t>(IntOf(v));
+            break;
+        default:
+            break;
+        }
+    }
+
+    void ListInfo(std::string_view key, const std::string& v) {
+        static constexpr const char* kKeys[] = {"Artist", "Album",   "SongTitle",
+                                                "Year",   "Comment", "GENRE"};
+        for (size_t i = 0; i < std::size(kKeys); ++i) {
+            if (key.size() != std::strlen(kKeys[i]) ||
+                strncasecmp(key.data(), kKeys[i], key.size()) != 0 || (infoSet_ & (1u << i)))
+                continue;
+            infoSet_ |= 1u << i;
+            switch (i) {
+            case 0:
+                CopyField(info.artist, v, 30);
+                break;
+            case 1:
+                CopyField(info.album, v, 30);
+                break;
+            case 2:
+                CopyField(info.songTitle, v, 30);
+                break;
+            case 3:
+                CopyField(info.year, v, 4);
+                break;
+            case 4:
+                CopyField(info.comment, v, 30);
+                break;
+            default:
+                info.genre = static_cast<int16_t>(v.empty() ? 0 : IntOf(v));
+                break;
+            }
+        }
+    }
+
+    int pass_ = 0;
+    Field section_ = kOther;
+    uint32_t seen_ = 0;
+    uint32_t infoSet_ = 0;
+    std::vector<Song> songs_;
+    std::vector<int> byNumber_;
+    int none_ = -1;
+    std::unordered_map<std::string, int> byName_;
+};
 
 // A song the list gives no name, title or time gets what the file list shows
 // for its file: the name from the path, the tag's title or the name without
@@ -575,28 +851,24 @@ void CPlayList::UseArtistTitles() {
 
 void CPlayList::LoadFromFile(const std::string& path) {
     RemoveAll();
-    platform::IniFile ini;
-    (void)ini.load(SystemFilePath(path)); // an unreadable list reads as an empty one
-    FileEntry info;
-    ReadListInfo(ini, &info);
-    SetListInfo(info);
+    listInfoSet_ = false;
     AppendFromFile(path);
 }
 
 void CPlayList::AppendFromFile(const std::string& path) {
-    platform::IniFile ini;
-    (void)ini.load(SystemFilePath(path)); // an unreadable list adds nothing
-    if (!listInfoSet_) {
-        FileEntry info;
-        ReadListInfo(ini, &info);
-        SetListInfo(info);
-    }
-    for (const std::string& key : SongKeys(ini)) {
-        FileEntry e;
-        if (!ReadPlayListSong(ini, key, &e))
+    ListFileReader reader;
+    (void)reader.Read(SystemFilePath(path)); // an unreadable list adds nothing
+    if (!listInfoSet_)
+        SetListInfo(reader.info);
+    std::vector<std::unique_ptr<FileEntry>> songs = reader.TakeSongs();
+    entries_.reserve(entries_.size() + songs.size());
+    for (std::unique_ptr<FileEntry>& song : songs) {
+        CompleteFromFile(song.get());
+        if (!TakesEntry(song.get()))
             continue;
-        CompleteFromFile(&e);
-        AddEntry(e, false);
+        entries_.push_back(song.release());
+        if (!listInfoSet_)
+            SetListInfo(*entries_.back());
     }
     FillListBox();
 }

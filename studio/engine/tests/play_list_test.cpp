@@ -3,10 +3,12 @@
 #include "studio/engine/media/play_list.h"
 #include "studio/engine/tests/media_fixture.h"
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <set>
+#include <strings.h>
 
 namespace studio {
 namespace {
@@ -303,6 +305,60 @@ TEST_F(PlayListFileTest, RoundTrip) {
     EXPECT_STREQ(back.GetListInfo()->songTitle, "");
     EXPECT_EQ(back.GetListInfo()->genre, 0);
     EXPECT_EQ(other.items.size(), 2u);
+}
+
+// The list is read line by line without the settings file; an odd file
+// must give what the settings file's reading gives: keys and sections in
+// any case, the first of duplicates, quotes, blanks, CR LF, numbers with
+// junk or out of range, keys that are no songs and songs without a path.
+TEST_F(PlayListFileTest, OddFilesReadAsTheSettingsFileReadsThem) {
+    const std::string text =
+        "; a comment\nstray=1\n[listinfo]\nArtist = \"Band X\"\nartist=Second\r\nGENRE=+12\n"
+        "[ List ] trailing\nsong2 = C:/music/b.wav\nSong1=C:/music/a.wav\n"
+        "SONG1=C:/music/dup.wav\nSong007=C:/music/c.wav\r\nSong7= 'C:/music/d.wav'\n"
+        "Notes=C:/music/x.wav\nSong3=\nSong12345678901=C:/music/long.wav\n=C:/music/e.wav\n"
+        "[FILENAME]\nsong1='a name.wav'\nSong1=other.wav\nsong2=b.wav\nSong007=c.wav\n"
+        "Song7=d.wav\n[CDDB_NAME]\nSong1=A\nSong2=B\nsong007=C\nSong7=D\n"
+        "[TIME]\nSong1=61000x\nsong2=-5\nSong007=99999999999999999999\nSong7=7\n"
+        "[LIST]\nSong4=C:/music/late.wav\n[ARTIST]\nSong1=Caf\xc3\xa9\nSong2=\"  \"\n"
+        "[VOLUME]\nSong2=01ABFFAC\n[GENRE]\nSong1=-1\nSong7=abc\n[YEAR]\nSong1=19999\n";
+    std::ofstream(File("odd.mpl"), std::ios::binary) << text;
+    list.LoadFromFile("C:/odd.mpl");
+
+    platform::IniFile ini;
+    ini.parse(text);
+    std::vector<std::pair<long, std::string>> numbered;
+    for (const std::string& key : ini.keys("LIST"))
+        if (key.size() > 4 && key.size() <= 13 && strncasecmp(key.c_str(), "Song", 4) == 0 &&
+            key.find_first_not_of("0123456789", 4) == std::string::npos)
+            numbered.emplace_back(std::strtol(key.c_str() + 4, nullptr, 10), key);
+    std::stable_sort(numbered.begin(), numbered.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<FileEntry> want;
+    for (const auto& [number, key] : numbered) {
+        FileEntry e;
+        if (ReadPlayListSong(ini, key, &e))
+            want.push_back(e);
+    }
+    ASSERT_EQ(want.size(), 4u);
+    ASSERT_EQ(list.GetCount(), 4);
+    for (int i = 0; i < 4; ++i) {
+        const FileEntry& got = *list.PeekEntry(i);
+        const FileEntry& w = want[size_t(i)];
+        SCOPED_TRACE(w.path);
+        EXPECT_STREQ(got.path, w.path);
+        EXPECT_STREQ(got.name, w.name);
+        EXPECT_STREQ(got.title, w.title);
+        EXPECT_EQ(got.playTime, w.playTime);
+        EXPECT_EQ(std::memcmp(&got.medium, &w.medium, sizeof got.medium), 0);
+        EXPECT_STREQ(got.artist, w.artist);
+        EXPECT_STREQ(got.year, w.year);
+        EXPECT_EQ(got.genre, w.genre);
+    }
+    EXPECT_STREQ(list.PeekEntry(0)->name, "a name.wav");
+    EXPECT_STREQ(list.PeekEntry(0)->artist, "Caf\xe9");
+    EXPECT_STREQ(list.GetListInfo()->artist, "Band X");
+    EXPECT_EQ(list.GetListInfo()->genre, 12);
 }
 
 // The list is written in one buffer; it must be line for line what the
