@@ -221,8 +221,8 @@ void BM_MemcpyFrames(benchmark::State& state) {
 BENCHMARK(BM_MemcpyFrames)->Arg(1)->Arg(2)->Arg(4);
 
 // The monitor's frame path at 640 x 480: the composite (a packed 24-bit
-// DIB) into the window's picture image, and that into the window's
-// backing image at the picture's margins.
+// DIB) into the window's backing image at the picture's margins, inside
+// the frame and caption.
 constexpr int kMonitorW = 640, kMonitorH = 480;
 
 void BM_MonitorFrame(benchmark::State& state) {
@@ -230,35 +230,20 @@ void BM_MonitorFrame(benchmark::State& state) {
     uint32_t x = 7;
     for (uint8_t& b : dib)
         b = uint8_t((x = x * 1103515245u + 12345u) >> 24);
-    const uint8_t header[16] = {40,
-                                0,
-                                0,
-                                0,
-                                kMonitorW & 0xFF,
-                                kMonitorW >> 8,
-                                0,
-                                0,
-                                kMonitorH & 0xFF,
-                                kMonitorH >> 8,
-                                0,
-                                0,
-                                1,
-                                0,
-                                24,
-                                0};
+    const int32_t header[3] = {40, kMonitorW, kMonitorH};
     std::memcpy(dib.data(), header, sizeof header);
+    const uint16_t planesAndBits[2] = {1, 24};
+    std::memcpy(dib.data() + 12, planesAndBits, sizeof planesAndBits);
     std::memset(dib.data() + 16, 0, 24);
-    platform::Image picture = platform::MakeImage(kMonitorW, kMonitorH);
     platform::Image window = platform::MakeImage(kMonitorW + 47, kMonitorH + 69);
     for (auto _ : state) {
-        platform::Canvas pc(&picture);
-        platform::DrawPackedDib(pc, 0, 0, kMonitorW, kMonitorH, dib.data());
-        platform::Canvas wc(&window, {4, 22});
-        wc.bitBlt(20, 23, kMonitorW, kMonitorH, picture, 0, 0);
+        platform::Canvas client(&window, {4, 22});
+        platform::DrawPackedDib(client, 20, 23, kMonitorW, kMonitorH, dib.data());
         benchmark::DoNotOptimize(window.constBits());
     }
-    // Each pixel of the picture reaches the window once, in either image.
-    if (platform::PixelAt(window, 4 + 20 + 5, 22 + 23 + 7) != platform::PixelAt(picture, 5, 7))
+    // The picture's top-left pixel is the DIB's last row's first.
+    const uint8_t* last = dib.data() + 40 + std::size_t(FrameStride(kMonitorW)) * (kMonitorH - 1);
+    if (platform::PixelAt(window, 24, 45) != platform::Rgb(last[2], last[1], last[0]))
         state.SkipWithError("the picture did not reach the window");
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(dib.size() - 40));
 }

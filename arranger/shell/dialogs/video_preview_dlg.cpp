@@ -198,8 +198,7 @@ void CVideoPreviewDlg::OnSize(int clientWidth, int clientHeight) {
     VideoPreviewHeight = h;
     surface_.Resize(w, h);
     picture_ = w > 0 && h > 0 ? MakeImage(w, h) : Image();
-    if (!picture_.isNull())
-        picture_.fill(0xFF000000u);
+    compositeShown_ = false;
     invalidate(true);
     if (++VideoPreviewSizeMessages <= 3)
         return;
@@ -277,16 +276,21 @@ void CVideoPreviewDlg::ShowPicture(const std::function<void(Canvas& dc)>& draw) 
         Canvas pc(&picture_);
         draw(pc);
     }
+    compositeShown_ = false;
     const Rect p = PictureRect();
     WindowDC dc(this, true);
     dc.bitBlt(p.left, p.top, p.width(), p.height(), picture_, 0, 0);
 }
 
+// Each frame of the play goes straight into the window; a repaint draws the
+// surface's composite, which is still this one, again.
 void CVideoPreviewDlg::DrawComposite(const uint8_t* composite) {
-    if (composite == nullptr)
+    if (composite == nullptr || picture_.isNull() || !exists())
         return;
-    ShowPicture(
-        [&](Canvas& dc) { DrawPackedDib(dc, 0, 0, surface_.width, surface_.height, composite); });
+    WindowDC dc(this, true);
+    DrawPackedDib(dc, kMonitorLeftMargin, kMonitorTopMargin, surface_.width, surface_.height,
+                  composite);
+    compositeShown_ = composite == surface_.composite.data();
 }
 
 void CVideoPreviewDlg::DrawRubberBand() {
@@ -462,7 +466,10 @@ LResult CVideoPreviewDlg::onMessage(uint32_t msg, WParam wp, LParam lp) {
         // The last picture again over the black picture area.
         if (auto* dc = reinterpret_cast<Canvas*>(lp); dc && !picture_.isNull()) {
             const Rect p = PictureRect();
-            dc->bitBlt(p.left, p.top, p.width(), p.height(), picture_, 0, 0);
+            if (compositeShown_)
+                DrawPackedDib(*dc, p.left, p.top, p.width(), p.height(), surface_.composite.data());
+            else
+                dc->bitBlt(p.left, p.top, p.width(), p.height(), picture_, 0, 0);
         }
         return 0;
     case WM_NCPAINT:
@@ -524,10 +531,11 @@ LResult CVideoPreviewDlg::onMessage(uint32_t msg, WParam wp, LParam lp) {
         if (CurrentVideoPreviewSurface() == &surface_)
             SetVideoPreviewSurface(nullptr);
         VideoPreviewDlg = nullptr;
-        VideoPreviewSizeMessages = 0;
         destroy();
         return 0;
     case WM_DESTROY: {
+        // Closed, or gone with the main window: the next monitor counts anew.
+        VideoPreviewSizeMessages = 0;
         const Rect r = screenRect();
         VideoMonitorLeftPos = r.left;
         VideoMonitorTopPos = r.top;

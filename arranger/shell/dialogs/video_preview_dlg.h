@@ -56,7 +56,10 @@ private:
     bool OnMenuCommand(int id);
 
     VideoPreviewSurface surface_;
+    // The last picture other than a composite (an object alone, an import's
+    // frame), and whether the last one shown is the surface's composite.
     platform::Image picture_;
+    bool compositeShown_ = false;
     platform::Point dragStart_, dragEnd_;
     bool dragging_ = false;
     // The pick rectangle, relative to the picture's top-left corner.
