@@ -47,6 +47,8 @@ int VideoPreviewSizeMessages = 0;
 namespace {
 
 constexpr uint32_t kFlag2ToolTips = 0x08;
+// Size messages that belong to the opening and leave the placements alone.
+constexpr int kOpeningSizeMessages = 3;
 // The object preview's step. The browser's list steps it as well while its
 // own timer runs (from a press in the list on); this one moves a preview
 // started from the object menu without it.
@@ -200,7 +202,7 @@ void CVideoPreviewDlg::OnSize(int clientWidth, int clientHeight) {
     picture_ = w > 0 && h > 0 ? MakeImage(w, h) : Image();
     compositeShown_ = false;
     invalidate(true);
-    if (++VideoPreviewSizeMessages <= 3)
+    if (++VideoPreviewSizeMessages <= kOpeningSizeMessages)
         return;
     ProjektInfo* a = CurrentArrangement();
     // Placements are fractions of the picture: they follow its size.
@@ -561,6 +563,9 @@ void OpenVideoPreview(int close) {
         return;
     }
     dlg->showWindow(SW_SHOW);
+    // The opening's own size messages are over: three on the system the
+    // monitor was made for, fewer here; the next one is the user's.
+    VideoPreviewSizeMessages = std::max(VideoPreviewSizeMessages, kOpeningSizeMessages);
     if (capture != nullptr && Window::capture() != capture)
         capture->setCapture();
 }
@@ -588,6 +593,7 @@ void ResizeVideoPreview(int width, int height) {
     PreviewSizeOfClient(dlg->clientRect().width(), dlg->clientRect().height(), w, h);
     VideoPreviewWidth = w;
     VideoPreviewHeight = h;
+    SetVideoPreviewCaption();
 }
 
 void SetVideoPreviewCaption() {

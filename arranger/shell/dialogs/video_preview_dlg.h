@@ -71,8 +71,8 @@ private:
 extern CVideoPreviewDlg* VideoPreviewDlg;
 // 0 places objects, 1 measures a colour range; back to 0 after each use.
 extern int VideoPickMode;
-// Size messages since the monitor was opened; the first three leave the
-// placements alone.
+// Size messages since the monitor was opened; those of the opening (up to
+// three) leave the placements alone.
 extern int VideoPreviewSizeMessages;
 
 // Creates the monitor when none is open; with close set closes an open one.

@@ -110,25 +110,26 @@ TEST_F(VideoMonitorTest, SizesAndMousePlaceTheSelectedObjects) {
     SetPlace(selected, 10, 20, 100, 50);
     SetPlace(other, 0, 0, 320, 240);
 
-    // Opened at another size than the one the table starts from.
+    // Opened at another size than the one the table starts from: the
+    // opening's size messages move nothing.
     VideoMonitorWidth = 300;
     VideoMonitorHeight = 200;
     OpenVideoPreview(0);
     ASSERT_NE(VideoPreviewDlg, nullptr);
-    ASSERT_LE(VideoPreviewSizeMessages, 3);
+    EXPECT_EQ(VideoPreviewSizeMessages, 3);
     const auto picture = [] {
         return std::to_string(VideoPreviewWidth) + "x" + std::to_string(VideoPreviewHeight);
     };
-    // The sizes of the opening do not count as the user's.
-    while (VideoPreviewSizeMessages < 2)
-        ClientSize(300 + VideoPreviewSizeMessages, 280);
-    if (VideoPreviewSizeMessages < 3)
-        ClientSize(320 + kMonitorLeftMargin + kMonitorRightMargin,
-                   240 + kMonitorTopMargin + kMonitorBottomMargin);
-    EXPECT_EQ(VideoPreviewSizeMessages, 3);
-    EXPECT_EQ(Place(selected), "10,20 100x50") << "the first three size messages";
+    EXPECT_EQ(picture(), "300x200");
+    EXPECT_EQ(Place(selected), "10,20 100x50") << "the opening's size messages";
     EXPECT_EQ(Place(other), "0,0 320x240");
+    // The next one is the user's: 300 x 200 to 320 x 240.
+    ClientSize(320 + kMonitorLeftMargin + kMonitorRightMargin,
+               240 + kMonitorTopMargin + kMonitorBottomMargin);
     EXPECT_EQ(picture(), "320x240");
+    EXPECT_EQ(Place(selected), "10,24 106x60");
+    SetPlace(selected, 10, 20, 100, 50);
+    SetPlace(other, 0, 0, 320, 240);
     const auto caption = [] { return VideoPreviewDlg->text(); };
 
     const struct {
