@@ -53,8 +53,12 @@ VideoExportDialog gDialog;
 uint32_t gSplitSize = kDefaultSplit;
 std::string gPlayer = "xdg-open";
 
+AviExportMonitor gMonitor;
+
 VideoPreviewSurface* ExportSurface() {
     Export& x = gExport;
+    if (CurrentVideoPreviewSurface() == nullptr && gMonitor.open != nullptr)
+        gMonitor.open();
     if (CurrentVideoPreviewSurface() == nullptr) {
         x.own.Resize(gSettings.width, gSettings.height);
         SetVideoPreviewSurface(&x.own);
@@ -63,11 +67,19 @@ VideoPreviewSurface* ExportSurface() {
     return CurrentVideoPreviewSurface();
 }
 
+// The surface's size, through the monitor when it is the monitor's.
+void ResizeSurface(VideoPreviewSurface* s, int w, int h) {
+    if (s->width == w && s->height == h)
+        return;
+    if (!gExport.ownSurface && gMonitor.resize != nullptr)
+        gMonitor.resize(w, h);
+    else
+        s->Resize(w, h);
+}
+
 // The preview draws at the export size during the export.
 void ResizePreviewForExport() {
-    VideoPreviewSurface* s = ExportSurface();
-    if (s->width != gSettings.width || s->height != gSettings.height)
-        s->Resize(gSettings.width, gSettings.height);
+    ResizeSurface(ExportSurface(), gSettings.width, gSettings.height);
 }
 
 void RestorePreview() {
@@ -79,8 +91,8 @@ void RestorePreview() {
     }
     VideoPreviewSurface* s = CurrentVideoPreviewSurface();
     const int w = gSettings.savedPreviewWidth, h = gSettings.savedPreviewHeight;
-    if (s != nullptr && w > 0 && h > 0 && (s->width != w || s->height != h))
-        s->Resize(w, h);
+    if (s != nullptr && w > 0 && h > 0)
+        ResizeSurface(s, w, h);
 }
 
 int32_t SamplesPerFrame(const ProjektInfo* p) {
@@ -246,6 +258,10 @@ bool VideoEntrySourceFormat(ProjektInfo* a, int& width, int& height, uint32_t& r
     rate = info.rate;
     scale = info.scale;
     return true;
+}
+
+void SetAviExportMonitor(const AviExportMonitor& monitor) {
+    gMonitor = monitor;
 }
 
 void SetAviSplitSize(uint32_t bytes) {

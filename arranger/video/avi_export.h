@@ -54,6 +54,15 @@ void SetVideoExportDialog(VideoExportDialog dialog);
 bool VideoEntrySourceFormat(ProjektInfo* arrangement, int& width, int& height, uint32_t& rate,
                             uint32_t& scale);
 
+// The monitor the export draws in: opened for the export, resized to the
+// export size and back to the size before. Without one (no window) the
+// export draws into a surface of its own.
+struct AviExportMonitor {
+    void (*open)() = nullptr;
+    void (*resize)(int32_t width, int32_t height) = nullptr;
+};
+void SetAviExportMonitor(const AviExportMonitor& monitor);
+
 // The size past which a file is split (0x7FD00000 unless a test lowers it;
 // 0 puts the default back).
 void SetAviSplitSize(uint32_t bytes);

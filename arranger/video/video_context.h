@@ -5,16 +5,34 @@
 // timing statistics and the export state. GUI thread only.
 
 #include <cstdint>
+#include <functional>
+#include <string>
 
 #include "arranger/video/warp_maps.h"
 
-// Sum, minimum, maximum and count of timings in milliseconds.
+// Sum, minimum, maximum and count of timings in milliseconds, gathered in
+// periods of five.
 struct VideoStatistics {
+    static constexpr uint32_t kPeriod = 5;
     double sum = 0;
-    double minimum = 0;
+    double minimum = 1e32;
     double maximum = 0;
-    int count = 0;
-    void Add(double ms);
+    uint32_t count = 0;
+    // Average, minimum and maximum of the last finished period.
+    std::string text;
+    // Adds a time; the fifth makes the text and starts the next period
+    // (true then).
+    bool Add(double ms);
+};
+
+// Drawn frames per second, measured over ten frames.
+struct FrameRateCounter {
+    uint32_t count = 0;
+    double startMs = 0;
+    std::string text;
+    // Counts a frame drawn at nowMs; true when a measurement ended and the
+    // text was made.
+    bool Count(double nowMs);
 };
 
 // What an AVI export tells the compositor and learns from it; the export
@@ -54,9 +72,23 @@ struct VideoContext {
 
     VideoStatistics effectTimes;
     VideoStatistics mixTimes;
-    VideoStatistics frameTimes;
+    FrameRateCounter frameRate;
+    // Where the finished texts go (the performance window's controls 550
+    // effects, 552 mix, 551 frame rate); empty until the window is first
+    // opened.
+    std::function<void(int control, const std::string& text)> showStatistic;
+    // The clock of the frame rate; tests put a manual one in.
+    std::function<double()> clockMs;
     VideoExportState exportState;
 };
+
+inline constexpr int kEffectTimeControl = 550;
+inline constexpr int kFrameRateControl = 551;
+inline constexpr int kMixTimeControl = 552;
+// The timings as the compositor reports them.
+void AddEffectTime(VideoContext& context, double ms);
+void AddMixTime(VideoContext& context, double ms);
+void CountPreviewFrame(VideoContext& context);
 
 VideoContext& TheVideoContext();
 // A fresh context for tests.

@@ -414,5 +414,5 @@ void ApplyVideoEffects(PlayListEntry* e, const SampleInfo* track, int32_t, int32
         }
     }
     (void)header;
-    ctx.effectTimes.Add(VideoClockMs() - started);
+    AddEffectTime(ctx, VideoClockMs() - started);
 }

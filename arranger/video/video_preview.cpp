@@ -198,7 +198,7 @@ uint8_t* MixVideoLayers(ProjektInfo* source, PlayListEntry* e, int count, int la
         e->ple_VideoRect[3] != 0 && gLastDecoded != nullptr)
         MixLayerPixels(ctx, *e, ctx.mixLevel, composite + 40, layerPicture + 40, surface->width,
                        surface->height);
-    ctx.mixTimes.Add(VideoClockMs() - started);
+    AddMixTime(ctx, VideoClockMs() - started);
     if (surface != nullptr && layer == count && surface->draw)
         surface->draw(composite);
     (void)source;
@@ -207,7 +207,7 @@ uint8_t* MixVideoLayers(ProjektInfo* source, PlayListEntry* e, int count, int la
 
 uint8_t* DrawVideoPreview(ProjektInfo* p, int32_t pos) {
     VideoContext& ctx = TheVideoContext();
-    ctx.frameTimes.Add(VideoClockMs());
+    CountPreviewFrame(ctx);
     VideoPreviewSurface* surface = gSurface;
     if (surface == nullptr || p == nullptr || surface->composite.empty())
         return nullptr;

@@ -1,7 +1,8 @@
 // The video effects at 320 x 240 (maps built once and reused; plain and
 // 16-byte routines), the composed picture of 1, 2 and 4 layers per mix mode
 // with decoding, against copying the same frames with memcpy, and decoding
-// forwards and backwards.
+// forwards and backwards, and the monitor's frame path at 640 x 480 against
+// one copy of its bytes.
 
 #include <benchmark/benchmark.h>
 
@@ -29,7 +30,9 @@
 #include "arranger/video/video_preview.h"
 #include "platform/drives/drives.h"
 #include "platform/rc/resource_script.h"
+#include "platform/ui/canvas.h"
 #include "platform/ui/core/document_template.h"
+#include "platform/ui/dib_draw.h"
 
 namespace vm = video_mask;
 namespace vf = video_filter;
@@ -216,6 +219,47 @@ void BM_MemcpyFrames(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(from.size()));
 }
 BENCHMARK(BM_MemcpyFrames)->Arg(1)->Arg(2)->Arg(4);
+
+// The monitor's frame path at 640 x 480: the composite (a packed 24-bit
+// DIB) into the window's backing image at the picture's margins, inside
+// the frame and caption.
+constexpr int kMonitorW = 640, kMonitorH = 480;
+
+void BM_MonitorFrame(benchmark::State& state) {
+    std::vector<uint8_t> dib(40 + std::size_t(FrameStride(kMonitorW)) * kMonitorH);
+    uint32_t x = 7;
+    for (uint8_t& b : dib)
+        b = uint8_t((x = x * 1103515245u + 12345u) >> 24);
+    const int32_t header[3] = {40, kMonitorW, kMonitorH};
+    std::memcpy(dib.data(), header, sizeof header);
+    const uint16_t planesAndBits[2] = {1, 24};
+    std::memcpy(dib.data() + 12, planesAndBits, sizeof planesAndBits);
+    std::memset(dib.data() + 16, 0, 24);
+    platform::Image window = platform::MakeImage(kMonitorW + 47, kMonitorH + 69);
+    for (auto _ : state) {
+        platform::Canvas client(&window, {4, 22});
+        platform::DrawPackedDib(client, 20, 23, kMonitorW, kMonitorH, dib.data());
+        benchmark::DoNotOptimize(window.constBits());
+    }
+    // The picture's top-left pixel is the DIB's last row's first.
+    const uint8_t* last = dib.data() + 40 + std::size_t(FrameStride(kMonitorW)) * (kMonitorH - 1);
+    if (platform::PixelAt(window, 24, 45) != platform::Rgb(last[2], last[1], last[0]))
+        state.SkipWithError("the picture did not reach the window");
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(dib.size() - 40));
+}
+BENCHMARK(BM_MonitorFrame);
+
+// One copy of the same bytes, the composite's pixels.
+void BM_MemcpyMonitorFrame(benchmark::State& state) {
+    const std::size_t bytes = std::size_t(FrameStride(kMonitorW)) * kMonitorH;
+    std::vector<uint8_t> from(bytes, 1), to(bytes);
+    for (auto _ : state) {
+        std::memcpy(to.data(), from.data(), bytes);
+        benchmark::DoNotOptimize(to.data());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
+}
+BENCHMARK(BM_MemcpyMonitorFrame);
 
 void BM_Decode(benchmark::State& state) {
     Scene& s = TheScene();

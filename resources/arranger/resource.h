@@ -41,6 +41,7 @@
 // Ids of the shell
 #include "shell_ids.h"
 #include "tool_window_ids.h"
+#include "video_monitor_ids.h"
 
 // Strings of project files, media files and the file search
 #define IDS_PROJECT_KIND_QUESTION 10

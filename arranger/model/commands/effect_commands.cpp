@@ -117,7 +117,9 @@ void AddEffectCommands(CommandMap& m) {
     // The tool-tip setting, bit 0x8 of the second option word.
     m.on(33473, [](int) {
         OptionFlags2 ^= 0x8;
-        CurrentServices().EnableBpmDlgToolTips((OptionFlags2 & 0x8) != 0 ? 1 : 0);
+        const int on = (OptionFlags2 & 0x8) != 0 ? 1 : 0;
+        CurrentServices().EnableBpmDlgToolTips(on);
+        CurrentServices().EnableVideoPreviewToolTips(on);
     });
     m.onUpdate(33473, [](int, CmdUI& ui) { ui.enable(true); });
     m.onUpdate(33356,

@@ -321,6 +321,8 @@ public:
     virtual void ShowWaitCursor(bool /*on*/) {}
     // The program's tool-tip setting changed: the open BPM detector follows.
     virtual void EnableBpmDlgToolTips(int /*on*/) {}
+    // The same for the video monitor's tool tips.
+    virtual void EnableVideoPreviewToolTips(int /*on*/) {}
 
     // The windows, panels and outputs the document's mode and window commands
     // work on; without a shell they do nothing.

@@ -1,5 +1,7 @@
 #include "arranger/shell/frame/app.h"
 #include "arranger/shell/dialogs/video_export_dlg.h"
+#include "arranger/shell/dialogs/video_performance_dlg.h"
+#include "arranger/shell/dialogs/video_preview_dlg.h"
 
 #include <cstdio>
 #include <cstring>
@@ -239,11 +241,12 @@ bool CQav4App::InitInstance(const std::string& commandLine) {
     InstallMidiObjects();
     InstallStreamImporter();
     {
-        // The preview window comes with the video monitor; the video objects
-        // installed their seam above, and the compressor choice is the shell's.
+        // The video objects installed their seam above; the compressor choice
+        // and the monitor are the shell's.
         VideoImportSeams seams = CurrentVideoImportSeams();
         seams.chooseCompressor = ChooseVideoCompressor;
         InstallVideoImportSeams(seams);
+        InstallVideoMonitor();
     }
     // The plug-ins' editors are windows of this program: owned by the main
     // frame, and a drop over one of their children reaches them.
@@ -347,6 +350,8 @@ int CQav4App::ExitInstance() {
         TransportDialog->destroy();
     if (MouseModeDialog != nullptr)
         MouseModeDialog->destroy();
+    OpenVideoPreview(1);
+    DestroyVideoPerformanceDlg();
     CloseSoundOutput();
     if (language_) {
         language_.reset();

@@ -141,6 +141,11 @@ CMainFrame::CMainFrame() {
         ui.enable(true);
         ui.setCheck(Neighbours().MouseModeOpen() ? 1 : 0);
     });
+    commands_.on(ID_VIDEO_MONITOR, [](int) { Neighbours().OpenVideoPreview(1); });
+    commands_.onUpdate(ID_VIDEO_MONITOR, [](int, CmdUI& ui) {
+        ui.enable(true);
+        ui.setCheck(Neighbours().VideoPreviewOpen() ? 1 : 0);
+    });
     for (const MouseModeCommand& c : kMouseModeCommands) {
         commands_.on(c.command, [](int id) { RunMouseModeCommand(id); });
         commands_.onUpdate(c.command, [](int id, CmdUI& ui) { UpdateMouseModeCommand(id, ui); });

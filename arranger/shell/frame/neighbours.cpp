@@ -6,6 +6,7 @@
 #include "arranger/shell/dialogs/new_project_dlg.h"
 #include "arranger/shell/dialogs/playback_dlg.h"
 #include "arranger/shell/dialogs/transport_dialog.h"
+#include "arranger/shell/dialogs/video_preview_dlg.h"
 #include "arranger/shell/frame/sound_search.h"
 
 #include <unistd.h>
@@ -135,6 +136,14 @@ ShellNeighbours* InstallNeighbours(ShellNeighbours* neighbours) {
 
 void ShellNeighbours::TogglePlaybackParamsDlg() {
     ::TogglePlaybackParamsDlg();
+}
+
+void ShellNeighbours::OpenVideoPreview(int close) {
+    ::OpenVideoPreview(close);
+}
+
+bool ShellNeighbours::VideoPreviewOpen() {
+    return IsVideoPreviewOpen();
 }
 
 void ShellNeighbours::ToggleMixerWindow() {

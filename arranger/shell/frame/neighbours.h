@@ -44,8 +44,8 @@ public:
     // Video and pictures.
     virtual int InitQuickTime() { return 0; }
     virtual void ExitQuickTime() {}
-    virtual void OpenVideoPreview(int close) {}
-    virtual bool VideoPreviewOpen() { return false; }
+    virtual void OpenVideoPreview(int close);
+    virtual bool VideoPreviewOpen();
     virtual void FreeVideoThumbImage() {}
 
     // Audio output (the playback engine) and the mixer.

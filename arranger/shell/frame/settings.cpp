@@ -13,6 +13,7 @@
 #include "arranger/model/files/import_folders.h"
 #include "arranger/shell/dialogs/mouse_mode_dlg.h"
 #include "arranger/shell/dialogs/transport_dialog.h"
+#include "arranger/shell/dialogs/video_preview_dlg.h"
 #include "arranger/shell/frame/app.h"
 #include "arranger/shell/frame/main_frame.h"
 #include "arranger/shell/frame/neighbours.h"
@@ -549,6 +550,13 @@ void SaveSettings(const char* fontSection, const platform::LogFont& font,
         MouseModiTopPos = r.top;
     }
     setBit(0x80000000, n.VideoPreviewOpen());
+    if (VideoPreviewDlg != nullptr) {
+        const platform::Rect r = VideoPreviewDlg->screenRect();
+        VideoMonitorLeftPos = r.left;
+        VideoMonitorTopPos = r.top;
+        VideoMonitorWidth = VideoPreviewDlg->Surface().width;
+        VideoMonitorHeight = VideoPreviewDlg->Surface().height;
+    }
     setBit(0x4000000, n.MixerOpen());
 
     // Every key is tried, and a failure is told once at the end.

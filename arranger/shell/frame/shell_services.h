@@ -131,6 +131,13 @@ public:
     int32_t RunEffectDialog(uint32_t commandId, ProjektInfo* projekt) override;
     bool OffersEffectDialog(uint32_t commandId) override;
     void EnableBpmDlgToolTips(int on) override;
+    // The video monitor, its object preview, its pick mode and the
+    // performance window (video_window_services.cpp).
+    void EnableVideoPreviewToolTips(int on) override;
+    void DrawVideoPreviewObject(ProjektInfo* projekt, int32_t position,
+                                const PlayListEntry* entry) override;
+    bool OffersVideoWindowCommand(uint32_t commandId) override;
+    void RunVideoWindowCommand(uint32_t commandId, ProjektInfo* projekt, uint32_t textId) override;
     bool IsCursorWindowOpen() override;
     void FollowPlayPosition(int32_t position) override;
     // The browser's preview objects become ordinary objects.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -133,6 +134,46 @@ TEST_F(AviExport, BounceWritesOnePictureAndItsSoundPerFrame) {
                             int(composite[40 + std::size_t(239 - y) * 960 + x]));
     EXPECT_LT(sum / decoded.size(), 6.0) << "within the codec's error";
     EXPECT_EQ(CurrentVideoPreviewSurface(), nullptr) << "the export's own surface is gone";
+}
+
+// With a monitor the export draws in it: opened, resized to the export size
+// for the frames and back to the size before.
+TEST_F(AviExport, DrawsInTheMonitorResizedToTheExportSize) {
+    static std::vector<std::string> calls;
+    static VideoPreviewSurface monitor;
+    calls.clear();
+    monitor = VideoPreviewSurface{};
+    static int drawn = 0;
+    drawn = 0;
+    SetAviExportMonitor({[] {
+                             calls.push_back("open");
+                             monitor.Resize(320, 240);
+                             monitor.draw = [](const uint8_t*) {
+                                 drawn += monitor.width == 160 ? 1 : 0;
+                             };
+                             SetVideoPreviewSurface(&monitor);
+                         },
+                         [](int32_t w, int32_t h) {
+                             calls.push_back(std::to_string(w) + "x" + std::to_string(h));
+                             monitor.Resize(w, h);
+                         }});
+    AviExportSettings& settings = GetAviExportSettings();
+    settings.width = 160;
+    settings.height = 120;
+    settings.savedPreviewWidth = 320;
+    settings.savedPreviewHeight = 240;
+    ProjektInfo* song = Song(kRate);
+    const fs::path out = folder / "song.avi";
+    ASSERT_EQ(RenderArrangementToAvi(song, out.c_str(), 0, kRate, 0), 1);
+    SetAviExportMonitor({});
+    EXPECT_EQ(Probe(out, "v:0", "stream=width,height,nb_read_frames"), "160,120,25");
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.front(), "open");
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "160x120"), 1);
+    EXPECT_EQ(calls.back(), "320x240");
+    EXPECT_GE(drawn, 25) << "every frame shown in the monitor at the export size";
+    EXPECT_EQ(CurrentVideoPreviewSurface(), &monitor) << "the monitor stays";
+    SetVideoPreviewSurface(nullptr);
 }
 
 TEST_F(AviExport, MonoExportKeepsTheLeftChannel) {

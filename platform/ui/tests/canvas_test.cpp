@@ -1,6 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include <vector>
+
+#include <cstring>
+
 #include "platform/ui/canvas.h"
+#include "platform/ui/dib_draw.h"
 #include "platform/ui/font.h"
 #include "test_app.h"
 
@@ -71,6 +78,54 @@ TEST_F(CanvasTest, StretchedCopiesScaleAndFlipBottomUpSources) {
     dc.stretchBlt(10, 0, 4, 4, src, 0, 2, 2, -2);
     EXPECT_EQ(dc.getPixel(10, 0), Rgb(0, 0, 255));
     EXPECT_EQ(dc.getPixel(10, 3), Rgb(255, 0, 0));
+}
+
+// A packed 24-bit DIB, bottom-up or top-down, of an odd width (padded
+// rows), drawn 1:1: each pixel its bytes, clipped to the picture, the
+// requested size and the canvas; nothing else touched.
+TEST_F(CanvasTest, PackedDibsDrawUprightAndClipped) {
+    constexpr int kW = 5, kH = 3, kStride = 16;
+    const struct {
+        const char* what;
+        bool bottomUp;
+        int x, y, w, h;
+    } cases[] = {
+        {"bottom-up, whole", true, 1, 1, kW, kH},
+        {"top-down, whole", false, 1, 1, kW, kH},
+        {"cut on the left and top", true, -2, -1, kW, kH},
+        {"cut by the requested size", false, 3, 2, 2, 1},
+        {"larger than the picture", true, 0, 0, 50, 50},
+        {"past the canvas", false, 7, 5, kW, kH},
+    };
+    std::vector<uint8_t> dib(40 + kStride * kH);
+    for (std::size_t i = 40; i < dib.size(); ++i)
+        dib[i] = uint8_t(i * 37 + 11);
+    for (const auto& c : cases) {
+        const int32_t header[3] = {40, kW, c.bottomUp ? kH : -kH};
+        std::memcpy(dib.data(), header, sizeof header);
+        dib[14] = 24;
+        dib[15] = 0;
+        for (QImage::Format format : {QImage::Format_RGB32, QImage::Format_ARGB32_Premultiplied}) {
+            QImage img(10, 8, format);
+            img.fill(0xFF123456u);
+            // The canvas draws into the image's lower right 9 x 7.
+            Canvas dc(&img, {1, 1}, {1, 1, 10, 8});
+            DrawPackedDib(dc, c.x, c.y, c.w, c.h, dib.data());
+            for (int py = 0; py < 8; ++py)
+                for (int px = 0; px < 10; ++px) {
+                    const int i = px - 1 - c.x, j = py - 1 - c.y;
+                    QRgb expected = 0xFF123456u;
+                    if (px >= 1 && py >= 1 && i >= 0 && j >= 0 && i < std::min(c.w, kW) &&
+                        j < std::min(c.h, kH)) {
+                        const uint8_t* p =
+                            dib.data() + 40 + (c.bottomUp ? kH - 1 - j : j) * kStride + i * 3;
+                        expected = qRgb(p[2], p[1], p[0]);
+                    }
+                    ASSERT_EQ(img.pixel(px, py), expected)
+                        << c.what << " format " << int(format) << " at " << px << "," << py;
+                }
+        }
+    }
 }
 
 TEST_F(CanvasTest, AndCopyKeepsTheDestinationUnderWhite) {
