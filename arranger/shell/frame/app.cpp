@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "arranger/audio/midi_object.h"
+#include "arranger/audio/movie_import.h"
 #include "arranger/audio/stream_import.h"
 #include "arranger/audio/synth_host.h"
 #include "arranger/model/core/app_state.h"
@@ -187,7 +188,7 @@ bool CQav4App::InitInstance(const std::string& commandLine) {
     CSplashWnd::EnableSplashScreen(showSplash_);
     if (!LoadOwnResources())
         return false;
-    Neighbours().InitQuickTime();
+    InitQuickTime();
     if (!InitDefaults()) {
         ShowMessageBox(nullptr, "Nicht gen\xFCgend Speicher f\xFCr den Programmzustand!", "Brivio",
                        MB_OK | MB_ICONHAND);
@@ -238,6 +239,7 @@ bool CQav4App::InitInstance(const std::string& commandLine) {
     InstallSynthHost();
     InstallMidiObjects();
     InstallStreamImporter();
+    InstallMovieLoader();
     {
         // The preview window comes with the video monitor; the video objects
         // installed their seam above, and the compressor choice is the shell's.
@@ -337,7 +339,7 @@ int CQav4App::EndWithoutDisplay() {
 
 int CQav4App::ExitInstance() {
     Neighbours().BroadcastCmClose();
-    Neighbours().ExitQuickTime();
+    ExitQuickTime();
     if (!abandoned_) {
         SaveSettings("Font", g_LogFont, g_LogFontAtStart, firstInstance_);
         SaveRecentFileList();
