@@ -1,4 +1,5 @@
 #include "arranger/shell/dialogs/record_dlg.h"
+#include "arranger/shell/dialogs/avi_embed_dlg.h"
 
 #include <algorithm>
 #include <cmath>
@@ -294,11 +295,6 @@ bool CRecordDlg::onInitDialog() {
         if (Window* w = getItem(id)) {
             w->showWindow(SW_HIDE);
         }
-    }
-    // The video of the takes comes with the embedding dialog, which this
-    // window does not have yet.
-    if (Window* media = getItem(185)) {
-        media->enableWindow(false);
     }
     OnShowWindow();
     return true;
@@ -684,6 +680,13 @@ void CRecordDlg::OnCommand(int id, int code) {
     case 233:
         StopMonitoring();
         ChooseRecordFile();
+        RestartMonitoring();
+        return;
+    case 185:
+        // The video of the takes: the program's own link, at the take's rate.
+        StopRecording();
+        StopMonitoring();
+        RunAviEmbedDlg(nullptr, m_nRate, this);
         RestartMonitoring();
         return;
     case 230:

@@ -1,5 +1,6 @@
 #include "arranger/shell/frame/app.h"
 #include "arranger/shell/dialogs/video_export_dlg.h"
+#include "arranger/shell/frame/linked_video.h"
 
 #include <cstdio>
 #include <cstring>
@@ -240,6 +241,7 @@ bool CQav4App::InitInstance(const std::string& commandLine) {
     InstallMidiObjects();
     InstallStreamImporter();
     InstallMovieLoader();
+    InstallLinkedVideoPlayers();
     {
         // The preview window comes with the video monitor; the video objects
         // installed their seam above, and the compressor choice is the shell's.
