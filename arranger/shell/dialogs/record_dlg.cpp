@@ -84,7 +84,7 @@ constexpr ImageButton kImageButtons[] = {
 };
 
 constexpr int kHiddenItems[] = {108, 251, 118, 110, 111, 112, 113, 114, 115, 125,
-                                186, 228, 126, 144, 185, 229, 230, 247, 235};
+                                186, 228, 126, 144, 229, 230, 247, 235};
 
 MeterNeedle gNeedles[2];
 bool gPlaced = false;
