@@ -83,8 +83,8 @@ constexpr ImageButton kImageButtons[] = {
     {234, "bitmaps\\KXBtn_75_18_u.bmp", "bitmaps\\KXBtn_75_18_d.bmp", 75},
 };
 
-constexpr int kHiddenItems[] = {108, 251, 118, 110, 111, 112, 113, 114, 115, 125,
-                                186, 228, 126, 144, 229, 230, 247, 235};
+constexpr int kHiddenItems[] = {108, 251, 118, 110, 111, 112, 113, 114, 115,
+                                125, 186, 228, 126, 144, 229, 230, 247, 235};
 
 MeterNeedle gNeedles[2];
 bool gPlaced = false;
