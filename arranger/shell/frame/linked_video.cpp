@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "arranger/audio/record_engine.h"
 #include "arranger/model/core/program_settings.h"
 #include "arranger/shell/frame/main_frame.h"
 #include "arranger/shell/frame/settings.h"
@@ -108,4 +109,8 @@ private:
 
 void InstallLinkedVideoPlayers() {
     SetMciPlayerFactory([] { return std::make_unique<MovieDevice>(); });
+    TakeVideoStarter = [](int32_t rate, int32_t position) {
+        StartGlobalMciVideo(rate, position);
+        PlayMciVideo(nullptr);
+    };
 }
