@@ -269,6 +269,17 @@ TEST_F(AviExport, AnUncompressedChoiceIsRefusedAndACancelLeavesNoFile) {
     SetAviCompressorChooser({});
 }
 
+TEST_F(AviExport, TheBounceWithoutAMarkedRangeExportsTheWholeArrangement) {
+    ProjektInfo* song = Song(kRate / 5);
+    song->pi_MarkedRange.mr_Start = song->pi_MarkedRange.mr_End = 0;
+    const fs::path out = folder / "WHOLE.AVI";
+    services.AnswerNext(1);
+    services.AcceptFileDialog(out.string());
+    ASSERT_EQ(BounceArrangement(song, 0, 0), 1);
+    EXPECT_EQ(Probe(folder / "WHOLE.avi", "v:0", "stream=nb_read_frames"),
+              std::to_string(song->pi_Size / 1764));
+}
+
 TEST_F(AviExport, AProgramThatCannotStartIsNamedInAMessage) {
     ProjektInfo* song = Song(kRate / 5);
     struct Case {
