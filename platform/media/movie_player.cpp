@@ -19,7 +19,7 @@ namespace platform {
 namespace {
 
 // Sound decoded ahead of the sound's play position.
-constexpr uint32_t kSoundAheadMs = 1000;
+constexpr uint32_t kSoundAheadMs = 4000;
 
 } // namespace
 
@@ -256,8 +256,6 @@ void MoviePlayer::play() {
     State& s = *s_;
     if (!isOpen() || s.isPlaying)
         return;
-    s.startClock = s.clock.nowMs();
-    s.isPlaying = true;
     if (s.hasSound && s.soundOn && s.backend != nullptr) {
         {
             std::lock_guard<std::mutex> lock(s.mutex);
@@ -271,16 +269,20 @@ void MoviePlayer::play() {
         const WaveFormat f = MakePcmFormat(s.soundFormat.rate, s.soundFormat.channels, 16);
         s.stream =
             s.backend->openStream(AudioDirection::output, 0, f, s.soundFormat.rate / 50, s, error);
-        // The first second is decoded before it is heard.
+        // The sound ahead is decoded before it is heard.
         std::unique_lock<std::mutex> lock(s.mutex);
-        const size_t ahead = size_t(s.soundFormat.rate) * s.soundFormat.channels;
-        s.done.wait_for(lock, std::chrono::seconds(2), [&] {
+        const size_t ahead =
+            size_t(s.soundFormat.rate) * s.soundFormat.channels * kSoundAheadMs / 1000;
+        s.done.wait_for(lock, std::chrono::seconds(10), [&] {
             return s.soundSeek < 0 && (s.soundEnded || s.soundQueue.size() >= ahead);
         });
         lock.unlock();
         if (s.stream && s.stream->start() != 0)
             s.stream.reset();
     }
+    // The pictures' clock starts with the sound.
+    s.startClock = s.clock.nowMs();
+    s.isPlaying = true;
     update();
 }
 
