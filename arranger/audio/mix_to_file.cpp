@@ -506,9 +506,18 @@ int32_t ExportVideo(ProjektInfo* a) {
         return 1;
     }
     const MarkedRange& m = a->pi_MarkedRange;
-    const int32_t start = std::min(m.mr_Start, m.mr_End);
-    const int32_t length = std::max(m.mr_Start, m.mr_End) - start;
-    if (LastObjectEnd(a) > 0 && ConfirmSaveTarget(path) == 0) {
+    int32_t start = std::min(m.mr_Start, m.mr_End);
+    int32_t end = std::max(m.mr_Start, m.mr_End);
+    // Without a marked range the export takes the bounce's span: the
+    // arrangement to its end.
+    if (start == end) {
+        if (start >= a->pi_Size) {
+            start = 0;
+        }
+        end = a->pi_Size;
+    }
+    const int32_t length = end - start;
+    if (length > 0 && LastObjectEnd(a) > 0 && ConfirmSaveTarget(path) == 0) {
         RenderArrangementToAvi(a, path, start, length, (OptionFlags & OPT_MONO_OUTPUT) ? 1 : 0);
     }
     return 1;

@@ -34,6 +34,7 @@ int32_t TakeRequested = 0;
 int32_t RecordDlgOpen = 0;
 RecordSession* RecordDlg = nullptr;
 int32_t RecordOffset = 0;
+void (*TakeVideoStarter)(int32_t, int32_t) = nullptr;
 
 namespace {
 
@@ -653,6 +654,9 @@ int RecordSession::StartRecording() {
     }
     m_LastTakeStartSize = u->ru_TakeStartSize;
     m_LastTakeStartValues = u->ru_TakeStartValues;
+    if (!WhilePlaying() && TakeVideoStarter != nullptr) {
+        TakeVideoStarter(m_nRate, u->ru_InsertPosition);
+    }
     if (!StartWaveIn(u, kBufferRecord)) {
         return 1;
     }

@@ -46,8 +46,8 @@ namespace {
 constexpr uint32_t kTakeQuestion = 1941;
 constexpr uint32_t kTakeKeep = 1942;
 constexpr uint32_t kTakeDiscard = 1943;
-constexpr uint32_t kVideoDuringTakes = 0x2;
-constexpr uint32_t kVideoDeviceOpen = 0x10;
+constexpr uint32_t kVideoDuringTakes = 0x1;
+constexpr uint32_t kVideoDeviceOpen = 0x4;
 constexpr int32_t kPrivateColour = 4;
 constexpr int32_t kPrivateTempo = 16;
 constexpr int kInfoTitle = 0; // INAM

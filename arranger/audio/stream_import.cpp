@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "arranger/audio/mpeg_codec.h"
 #include "arranger/audio/play_unit.h"
@@ -31,9 +32,11 @@
 #include "arranger/model/samples/track_data.h"
 #include "platform/core/codepage.h"
 #include "platform/media/avi_writer.h"
+#include "platform/media/media_tags.h"
 #include "platform/media/wma_writer.h"
 #include "platform/mmio/mmio.h"
 #include "platform/profile/folders.h"
+#include "resources/arranger/resource.h"
 
 int32_t ContinueFlag = 1;
 
@@ -154,6 +157,7 @@ CVideoImportReader::~CVideoImportReader() = default;
 int CVideoImportReader::Open(const char* path) {
     if (path == nullptr || !reader_.open(path))
         return 1;
+    std::snprintf(source_, sizeof source_, "%s", path);
     width_ = reader_.width();
     height_ = reader_.height();
     frame_.assign(static_cast<size_t>(width_) * height_, 0);
@@ -202,43 +206,99 @@ int CVideoImportReader::SeekFrame(int32_t position) {
     return 0;
 }
 
+namespace {
+
+bool MadeFromSource(const char* candidate, const char* source) {
+    std::string comment;
+    return platform::ReadMediaComment(candidate, &comment) && comment == source;
+}
+
+} // namespace
+
+bool ConvertedFileName(const char* folder, const char* base, const char* extension,
+                       bool (*made)(const char* candidate, const char* source), const char* source,
+                       char* out, size_t size, bool* reuse) {
+    for (int n = 1; n < 100000; ++n) {
+        char name[kMaxPath];
+        if (n == 1)
+            std::snprintf(name, sizeof name, "%s%s", base, extension);
+        else
+            std::snprintf(name, sizeof name, "%s_%d%s", base, n, extension);
+        if (!ConcatPath(out, size, folder, name))
+            return false;
+        if (!platform::MmioFileExists(out)) {
+            *reuse = false;
+            return true;
+        }
+        if (made != nullptr && made(out, source)) {
+            *reuse = true;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool KeepInterruptedPart(const char* path) {
+    if (AskOkCancelId(IDS_KEEP_PART_QUESTION, IDS_YES, IDS_BUTTON_NO) == 1)
+        return true;
+    std::remove(platform::Utf8FromCp1252(path).c_str());
+    return false;
+}
+
 int CVideoImportReader::ConvertToAvi(char* path, int32_t pathSize) {
+    escaped_ = false;
     if (path == nullptr || pathSize <= 0)
         return 1;
     char name[kMaxPath];
     GetFileNamePart(path, name);
-    SetAviExtension(name, sizeof name, 1);
+    if (char* dot = std::strrchr(name, '.'))
+        *dot = 0;
     if (!writeReady_) {
         SetAviExtension(path, static_cast<size_t>(pathSize), 1);
         return 1;
     }
-    const platform::VideoCompressor* compressor =
-        gSeams.chooseCompressor != nullptr ? gSeams.chooseCompressor() : nullptr;
     char folder[kMaxPath];
     HdFolder(folder, sizeof folder);
     char target[kMaxPath];
-    if (!ConcatPath(target, folder, name) ||
+    bool reuse = false;
+    if (!ConvertedFileName(folder, name, ".AVI", MadeFromSource, source_, target, sizeof target,
+                           &reuse) ||
         static_cast<int32_t>(std::strlen(target)) >= pathSize) {
         SetAviExtension(path, static_cast<size_t>(pathSize), 1);
         return 1;
     }
+    if (reuse) {
+        std::snprintf(path, static_cast<size_t>(pathSize), "%s", target);
+        return 0;
+    }
+    const platform::VideoCompressor* compressor =
+        gSeams.chooseCompressor != nullptr ? gSeams.chooseCompressor() : nullptr;
     platform::AviWriter writer;
     if (!writer.open(target, width_, height_, reader_.rateNumerator(), reader_.rateDenominator(),
-                     compressor)) {
+                     compressor, nullptr, source_)) {
         SetAviExtension(path, static_cast<size_t>(pathSize), 1);
         return 1;
     }
     std::snprintf(path, static_cast<size_t>(pathSize), "%s", target);
     StartProgress(0, stop_, kImportText);
     int32_t count = 0;
+    bool written = true;
     while (DrawFrame() == 0) {
-        if (!writer.writeFrame(frame_.data()))
+        if (!writer.writeFrame(frame_.data())) {
+            written = false;
             break;
+        }
         SetProgress(++count);
-        if (EscapeStops())
+        if (EscapeStops()) {
+            escaped_ = true;
             break;
+        }
     }
     EndProgress();
+    if (!written) {
+        writer.abandon();
+        return 1;
+    }
     if (!writer.finish())
         return 1;
     return 0;
@@ -468,9 +528,12 @@ ProjektInfo* ImportDirectShowFile(const char* path, int32_t* length, int32_t* ch
         delete reader;
         return nullptr;
     }
-    reader->ConvertToAvi(working, sizeof working);
+    const int converted = reader->ConvertToAvi(working, sizeof working);
+    const bool escaped = reader->Escaped();
     delete reader;
     SetAviExtension(working, sizeof working, 1);
+    if (converted != 0 || (escaped && !KeepInterruptedPart(working)))
+        return nullptr;
     ProjektInfo* p =
         gSeams.createVideoProject != nullptr
             ? gSeams.createVideoProject(working, arrangement, arrangementTempo, nullptr)

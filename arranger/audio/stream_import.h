@@ -82,9 +82,13 @@ public:
     // 0 on success, 1 when the file has no decodable video.
     int Open(const char* path) override;
     // Writes the frames from the current one on into an AVI file in the HD
-    // folder named after path, which then holds the new file's name. 0, or
-    // 1 when the file could not be made (path then only gets ".AVI").
+    // folder named after path, which then holds the new file's name: NAME.AVI,
+    // or NAME_2.AVI, NAME_3.AVI ... when that holds another source's frames;
+    // a file made from the same source is taken as it is. 0, or 1 when the
+    // file could not be made (path then only gets ".AVI").
     int ConvertToAvi(char* path, int32_t pathSize) override;
+    // Esc ended the last conversion; the file holds the frames so far.
+    bool Escaped() const { return escaped_; }
     // Reads the next frame and hands it to the video preview; 0 when a
     // frame was read.
     int DrawFrame() override;
@@ -109,7 +113,19 @@ private:
     int32_t stop_ = 0;
     int32_t lastRead_ = -1;
     bool writeReady_ = false;
+    bool escaped_ = false;
+    char source_[260] = "";
 };
+
+// The first of folder/base + extension, folder/base_2 + extension, ... that
+// is free or that made(candidate) says was made from the same source; reuse
+// tells which. False when no name fits size.
+bool ConvertedFileName(const char* folder, const char* base, const char* extension,
+                       bool (*made)(const char* candidate, const char* source), const char* source,
+                       char* out, size_t size, bool* reuse);
+// After Esc: asks whether to keep the part written so far; without it the
+// file is deleted. True when it is kept.
+bool KeepInterruptedPart(const char* path);
 
 // What the import needs of the video services: the video object of an AVI
 // file, the preview window and the choice of a compressor (the dialog).

@@ -77,6 +77,11 @@ void CloseStreamPreview() {
     }
 }
 
+void SetCurrentStreamPreview(CStreamPreview* preview) {
+    EngineEditLock lock;
+    CurrentStreamPreview = preview;
+}
+
 void StartStreamPreview(const char* path, void* holder) {
     (void)holder;
     if (path == nullptr)

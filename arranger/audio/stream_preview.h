@@ -50,6 +50,8 @@ extern CStreamPreview* CurrentStreamPreview;
 // Starts the preview of a file, or stops it when it shows that file.
 void StartStreamPreview(const char* path, void* holder = nullptr);
 void CloseStreamPreview();
+// Makes the preview the current one (linked under the engine lock).
+void SetCurrentStreamPreview(CStreamPreview* preview);
 // Fills an output block of the unit from the preview: 1 while it goes on, 0
 // at the end (the block is silent from the end of the data on and the stop
 // request is set) or without a preview. In ring mode it only tries the

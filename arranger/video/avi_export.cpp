@@ -34,6 +34,9 @@ struct Export {
     std::unique_ptr<platform::AviExportFile> file;
     std::vector<uint8_t> frame; // the export frame buffer, a packed DIB
     int32_t keyCounter = -1;
+    // A stored frame was copied since the compressor's last picture, whose
+    // next one then refers to nothing it has not seen.
+    bool copied = false;
     int64_t framesInFile = 0;
     uint32_t byteCounter = 0;
     bool split = false;
@@ -107,10 +110,21 @@ bool StartArguments(const std::vector<std::string>& args) {
     return platform::StartProgram(platform::FindProgram(args[0]), rest);
 }
 
+void ReportNotStarted(const std::string& program) {
+    MessageBoxStr(("Error starting the program " + program + ".").c_str());
+}
+
+uint32_t CodeOf(const char* fourcc) {
+    uint32_t code = 0;
+    std::memcpy(&code, fourcc, 4);
+    return code;
+}
+
 int OpenAviVideoOutput(const std::string& name, int64_t frames) {
     Export& x = gExport;
     (void)frames;
     x.keyCounter = -1;
+    x.copied = false;
     x.framesInFile = 0;
     x.file = std::make_unique<platform::AviExportFile>();
     for (;;) {
@@ -149,6 +163,9 @@ int OpenAviVideoOutput(const std::string& name, int64_t frames) {
             MessageBoxStr("Error creating new AVI file.");
             return 0;
         }
+        VideoExportState& state = TheVideoContext().exportState;
+        state.exportCode = CodeOf(c->fourcc);
+        state.exportRate = double(AviStreamRate(gSettings.frameRate)) / 100.0;
         return 1;
     }
 }
@@ -166,7 +183,9 @@ int CompressAviFrame(const uint8_t* dib, int64_t index, bool forceKey) {
     Export& x = gExport;
     if (!x.file || !x.file->IsOpen())
         return 0;
-    const bool key = x.keyCounter == -1 || x.keyCounter == gChoice.keyFrameEvery || forceKey;
+    const bool key =
+        x.keyCounter == -1 || x.keyCounter == gChoice.keyFrameEvery || forceKey || x.copied;
+    x.copied = false;
     if (key)
         x.keyCounter = 0;
     if (index < 0)
@@ -177,6 +196,28 @@ int CompressAviFrame(const uint8_t* dib, int64_t index, bool forceKey) {
     x.byteCounter += bytes;
     x.framesInFile = index + 1;
     ++x.keyCounter;
+    return 1;
+}
+
+// The source's stored frame as it is, keeping its key flag.
+int CopyStoredFrame(const VideoExportState& state, int64_t index) {
+    Export& x = gExport;
+    const platform::AviStream* stream = state.sourceAvi;
+    if (stream == nullptr || state.sourceFrame < 0 ||
+        std::size_t(state.sourceFrame) >= stream->Samples().size())
+        return 0;
+    std::vector<uint8_t> data;
+    if (!stream->ReadSample(state.sourceFrame, data))
+        return 0;
+    if (index < 0)
+        index = x.framesInFile;
+    uint32_t bytes = 0;
+    if (!x.file->WriteStoredFrame(data.data(), uint32_t(data.size()), index,
+                                  stream->Samples()[std::size_t(state.sourceFrame)].key, &bytes))
+        return 0;
+    x.byteCounter += bytes;
+    x.framesInFile = index + 1;
+    x.copied = true;
     return 1;
 }
 
@@ -294,9 +335,9 @@ std::vector<std::string> ExternalProgramArguments(const std::string& command,
     return platform::CommandArguments(command, file);
 }
 
-void StereoToMonoLeft(int16_t* samples, int32_t count) {
+void StereoToMono(int16_t* samples, int32_t count) {
     for (int32_t i = 0; i < count; ++i)
-        samples[i] = samples[2 * i];
+        samples[i] = int16_t((int32_t(samples[2 * i]) + samples[2 * i + 1]) / 2);
 }
 
 int BeginAviExport(ProjektInfo* p, const std::string& name, int32_t length) {
@@ -305,10 +346,8 @@ int BeginAviExport(ProjektInfo* p, const std::string& name, int32_t length) {
         return 0;
     ResizePreviewForExport();
     VideoExportState& state = TheVideoContext().exportState;
-    // Frames are always compressed: the file writer takes no stored source
-    // frames, so the compositor is not offered the copy.
-    state.calculateChangedOnly = false;
-    state.previewChangedOnly = false;
+    state.calculateChangedOnly = gSettings.calculateChangedOnly != 0;
+    state.previewChangedOnly = state.calculateChangedOnly && gSettings.previewChangedOnly != 0;
     state.passThrough = false;
     const bool active = state.active;
     if (x.split)
@@ -347,14 +386,26 @@ int WriteAviExportFrame(ProjektInfo* p, int16_t* audio, int32_t n, int64_t index
     VideoExportState& state = TheVideoContext().exportState;
     state.passThrough = false;
     state.firstFrame = false;
+    state.sourceAvi = nullptr;
+    state.frameStep = SamplesPerFrame(p);
     const uint8_t* composite = DrawVideoPreview(p, position);
-    if (composite == nullptr)
-        return 0;
-    ScaleDibTo24(composite, x.frame.data(), 0, 0, gSettings.width, gSettings.height);
-    if (!CompressAviFrame(x.frame.data(), index, false))
-        return 0;
+    const bool copy = state.calculateChangedOnly && state.passThrough;
+    if (!copy) {
+        if (composite == nullptr)
+            return 0;
+        ScaleDibTo24(composite, x.frame.data(), 0, 0, gSettings.width, gSettings.height);
+        if (!CompressAviFrame(x.frame.data(), index, false))
+            return 0;
+    } else if (!state.firstFrame || composite == nullptr) {
+        if (!CopyStoredFrame(state, index))
+            return 0;
+    } else {
+        ScaleDibTo24(composite, x.frame.data(), 0, 0, gSettings.width, gSettings.height);
+        if (!CompressAviFrame(x.frame.data(), index, true))
+            return 0;
+    }
     if (channels == 1)
-        StereoToMonoLeft(audio, n);
+        StereoToMono(audio, n);
     uint32_t bytes = 0;
     if (!x.file->WriteAudio(audio, uint32_t(n), &bytes))
         return 0;
@@ -388,10 +439,12 @@ int FinishAviExport(const std::string& name, int play) {
     if (!x.split)
         RestorePreview();
     if (gSettings.externalOn && !gSettings.externalCommand.empty()) {
-        if (!StartArguments(ExternalProgramArguments(gSettings.externalCommand, name)))
-            std::fprintf(stderr, "AVI export: the external program could not be started\n");
+        const std::vector<std::string> args =
+            ExternalProgramArguments(gSettings.externalCommand, name);
+        if (!StartArguments(args))
+            ReportNotStarted(args.empty() ? gSettings.externalCommand : args[0]);
     } else if (play && !StartArguments({gPlayer, name})) {
-        std::fprintf(stderr, "AVI export: no player could be started for %s\n", name.c_str());
+        ReportNotStarted(gPlayer);
     }
     x.frame.clear();
     x.frame.shrink_to_fit();

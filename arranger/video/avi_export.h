@@ -81,8 +81,8 @@ std::string AviPartName(const std::string& name, uint32_t part);
 // name appended.
 std::vector<std::string> ExternalProgramArguments(const std::string& command,
                                                   const std::string& file);
-// Keeps the left sample of each of count stereo pairs, packed to the front.
-void StereoToMonoLeft(int16_t* samples, int32_t count);
+// Each of count stereo pairs becomes its mean, packed to the front.
+void StereoToMono(int16_t* samples, int32_t count);
 
 // 1 when the file, its video and its audio stream are ready.
 int BeginAviExport(ProjektInfo* project, const std::string& name, int32_t length);

@@ -10,6 +10,10 @@
 
 #include "arranger/video/warp_maps.h"
 
+namespace platform {
+class AviStream;
+}
+
 // Sum, minimum, maximum and count of timings in milliseconds, gathered in
 // periods of five.
 struct VideoStatistics {
@@ -44,7 +48,8 @@ struct VideoExportState {
     bool firstFrame = false;
     int sourceStream = -1;
     int32_t sourceFrame = -1;
-    uint32_t lastCode = 0; // compressor code of the last rendered video
+    const platform::AviStream* sourceAvi = nullptr; // of sourceStream, for the copy
+    uint32_t lastCode = 0;                          // compressor code of the last rendered video
     uint32_t exportCode = 0;
     double exportRate = 0;
     bool calculateChangedOnly = false;

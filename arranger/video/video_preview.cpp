@@ -132,6 +132,7 @@ int32_t RenderVideoLayer(ProjektInfo* source, SampleInfo* track, PlayListEntry* 
                                             x.exportRate)) {
                     x.sourceStream = s;
                     x.sourceFrame = int32_t(n);
+                    x.sourceAvi = &stream;
                     if (x.calculateChangedOnly && x.previewChangedOnly && pos != e->ple_Start)
                         return 0;
                 } else {

@@ -229,6 +229,29 @@ bool AviExportFile::WriteFrame(const uint8_t* pixels, int64_t index, bool key, u
     return true;
 }
 
+bool AviExportFile::WriteStoredFrame(const uint8_t* data, uint32_t size, int64_t index, bool key,
+                                     uint32_t* bytes) {
+    if (bytes)
+        *bytes = 0;
+    if (!s_ || !s_->header || (data == nullptr && size != 0) || index < 0)
+        return false;
+    State& s = *s_;
+    if (av_new_packet(s.packet, static_cast<int>(size)) < 0)
+        return false;
+    if (size != 0)
+        std::memcpy(s.packet->data, data, size);
+    s.packet->stream_index = s.video->index;
+    s.packet->pts = s.packet->dts = index;
+    s.packet->duration = 1;
+    s.packet->flags = key ? AV_PKT_FLAG_KEY : 0;
+    av_packet_rescale_ts(s.packet, s.codec->time_base, s.video->time_base);
+    if (av_interleaved_write_frame(s.format, s.packet) < 0)
+        return false;
+    if (bytes)
+        *bytes = size;
+    return true;
+}
+
 bool AviExportFile::WriteAudio(const void* pcm, uint32_t frames, uint32_t* bytes) {
     if (bytes)
         *bytes = 0;

@@ -32,6 +32,10 @@ public:
     // A packed 24-bit picture's rows, bottom first (rows padded to 4 bytes),
     // at the frame index; the bytes stored.
     [[nodiscard]] bool WriteFrame(const uint8_t* pixels, int64_t index, bool key, uint32_t* bytes);
+    // A stored picture of another file with the same compressor and size,
+    // written as it is at the frame index, marked key frame or not.
+    [[nodiscard]] bool WriteStoredFrame(const uint8_t* data, uint32_t size, int64_t index, bool key,
+                                        uint32_t* bytes);
     [[nodiscard]] bool WriteAudio(const void* pcm, uint32_t frames, uint32_t* bytes);
     // The compressor never refers to an earlier picture but its own copy.
     static bool FastTemporal() { return true; }

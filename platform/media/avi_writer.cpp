@@ -80,7 +80,7 @@ AviWriter::~AviWriter() {
 
 bool AviWriter::open(const std::string& path, int width, int height, uint32_t rateNumerator,
                      uint32_t rateDenominator, const VideoCompressor* compressor,
-                     std::string* error) {
+                     std::string* error, const std::string& comment) {
     abandon();
     auto fail = [&](const char* why) {
         if (error)
@@ -99,6 +99,8 @@ bool AviWriter::open(const std::string& path, int width, int height, uint32_t ra
     State& s = *s_;
     if (!s.out.create(Utf8FromCp1252(path), "avi", row->compressor.encoder, error))
         return fail(error ? error->c_str() : "no encoder");
+    if (!comment.empty())
+        av_dict_set(&s.out.format()->metadata, "comment", Utf8FromCp1252(comment).c_str(), 0);
     AVCodecContext* c = s.out.codec();
     // Encoders that take only even sizes get the picture cut by a pixel.
     const bool even = row->pixels == AV_PIX_FMT_YUV420P || row->pixels == AV_PIX_FMT_YUVJ420P;

@@ -35,10 +35,11 @@ public:
     // Creates the file (a Windows-1252 Linux path) for pictures of the size
     // at rateNumerator / rateDenominator frames a second, encoded by the
     // compressor (null: uncompressed). False with the reason when the
-    // encoder refuses or the file cannot be made.
+    // encoder refuses or the file cannot be made. A comment (Windows-1252)
+    // goes into the file's tags.
     [[nodiscard]] bool open(const std::string& path, int width, int height, uint32_t rateNumerator,
                             uint32_t rateDenominator, const VideoCompressor* compressor,
-                            std::string* error = nullptr);
+                            std::string* error = nullptr, const std::string& comment = {});
     [[nodiscard]] bool writeFrame(const void* rgb);
     int64_t framesWritten() const;
     [[nodiscard]] bool finish();

@@ -34,6 +34,8 @@ public:
                               std::string* error);
     AVCodecContext* codec() { return codec_; }
     AVStream* stream() { return stream_; }
+    // The container, for its tags before start.
+    AVFormatContext* format() { return format_; }
     // Opens the encoder and the file and writes the header.
     [[nodiscard]] bool start(std::string* error, unsigned codecTag = 0);
     // A frame to encode, or null to drain the encoder.

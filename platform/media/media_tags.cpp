@@ -40,4 +40,14 @@ bool ReadMediaTags(const std::string& path, MediaTags* tags) {
     return !tags->empty();
 }
 
+bool ReadMediaComment(const std::string& path, std::string* comment) {
+    comment->clear();
+    AVFormatContext* format = nullptr;
+    if (avformat_open_input(&format, Utf8FromCp1252(path).c_str(), nullptr, nullptr) < 0)
+        return false;
+    *comment = Find(format->metadata, nullptr, "comment");
+    avformat_close_input(&format);
+    return !comment->empty();
+}
+
 } // namespace platform

@@ -21,5 +21,8 @@ struct MediaTags {
 // comments). False when the file cannot be opened or holds none of the
 // three.
 bool ReadMediaTags(const std::string& path, MediaTags* tags);
+// The container's comment tag (Windows-1252); false when the file cannot be
+// opened or has none.
+bool ReadMediaComment(const std::string& path, std::string* comment);
 
 } // namespace platform

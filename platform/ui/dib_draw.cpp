@@ -112,4 +112,24 @@ void DrawPackedDib(Canvas& dc, int x, int y, int w, int h, const uint8_t* dib) {
     dc.bitBlt(x, y, std::min(w, width), std::min(h, height), upright, 0, 0);
 }
 
+QImage CreateTopDownDibSection(const uint32_t* colours, int bits, int width, int height) {
+    if (width <= 0 || height <= 0)
+        return {};
+    if (bits == 4 || bits == 8) {
+        QImage image(width, height, QImage::Format_Indexed8);
+        QList<QRgb> table(bits == 4 ? 16 : 256, qRgb(0, 0, 0));
+        if (colours != nullptr)
+            for (qsizetype i = 0; i < table.size(); ++i)
+                table[i] = 0xFF000000u | (colours[i] & 0xFFFFFFu);
+        image.setColorTable(table);
+        image.fill(0);
+        return image;
+    }
+    if (bits != 16 && bits != 24 && bits != 32)
+        return {};
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(Qt::black);
+    return image;
+}
+
 } // namespace platform

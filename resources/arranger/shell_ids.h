@@ -304,3 +304,9 @@
 // The AVI export.
 #define IDD_VIDEO_EXPORT 413
 #define IDS_AVI_COMPRESSOR_REFUSED 314
+// Movies and linked videos.
+#define IDD_AVI_EMBED 135
+#define IDS_AVI_LINK_FILTER 1865
+#define IDS_AVI_LINK_TITLE 1871
+#define IDS_MCI_ERROR 1973
+#define IDS_KEEP_PART_QUESTION 3180

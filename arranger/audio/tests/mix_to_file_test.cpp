@@ -562,6 +562,8 @@ public:
     }
     void FinishAviExport() override { ++finished; }
 
+    bool RunExportDialog(ProjektInfo*, uint32_t&) override { return true; }
+
     PlayListEntry* entry = reinterpret_cast<PlayListEntry*>(this);
     std::function<void(int)> onFrame;
     std::vector<int32_t> blockFrames;
@@ -596,6 +598,27 @@ TEST_F(BounceTest, TheAviRenderGivesOneVideoFramePerBlockAndStopsAtEscape) {
     EXPECT_EQ(video.finished, 1) << "the file is finished";
     services.SetKeyDown(kKeyEscape, false);
     InstallVideoExport(nullptr);
+}
+
+TEST_F(BounceTest, AnAviExportWithoutAMarkedRangeTakesTheWholeArrangement) {
+    struct Case {
+        const char* name;
+        int32_t mark;
+    };
+    for (const Case& c : {Case{"cursor at the start", 0}, Case{"cursor at the end", kRate / 5}}) {
+        SCOPED_TRACE(c.name);
+        ProjektInfo* song = ThreeSignalSong(2, 4, kRate / 5);
+        song->pi_MarkedRange.mr_Start = c.mark;
+        song->pi_MarkedRange.mr_End = c.mark;
+        FakeVideo video;
+        InstallVideoExport(&video);
+        services.AnswerNext(1);
+        services.AcceptFileDialog((folder / "whole.avi").string());
+        EXPECT_EQ(BounceArrangement(song, 0, 0), 1);
+        EXPECT_EQ(video.begun, 1);
+        EXPECT_EQ(video.blockFrames.size(), std::size_t(song->pi_Size / 1764));
+        InstallVideoExport(nullptr);
+    }
 }
 
 } // namespace

@@ -92,6 +92,27 @@ TEST_F(RecordTest, EveryLayoutStoresWhatWasFedWithItsOverviewsAndLevels) {
     TheRecordUnit.ru_PPI = nullptr;
 }
 
+TEST_F(RecordTest, ATakeOutsidePlaybackStartsTheVideoOfTheTakesAtItsPosition) {
+    static std::vector<std::pair<int32_t, int32_t>> started;
+    started.clear();
+    TakeVideoStarter = [](int32_t rate, int32_t position) { started.emplace_back(rate, position); };
+    for (bool whilePlaying : {false, true}) {
+        SCOPED_TRACE(whilePlaying);
+        if (whilePlaying)
+            OptionFlags |= OPT_RECORD_WHILE_PLAYING;
+        dialog.m_nStorage = 1;
+        ASSERT_EQ(dialog.StartRecording(), 1);
+        ASSERT_EQ(RecordActive, 1);
+        services.AnswerNext(0);
+        dialog.StopRecording();
+        OptionFlags &= ~OPT_RECORD_WHILE_PLAYING;
+    }
+    TakeVideoStarter = nullptr;
+    ASSERT_EQ(started.size(), 1u) << "not during playback";
+    EXPECT_EQ(started[0].first, dialog.m_nRate);
+    EXPECT_EQ(started[0].second, TheRecordUnit.ru_InsertPosition);
+}
+
 TEST_F(RecordTest, AnOverrunIsMarkedAtTheGapAndCountsOn) {
     dialog.m_nStorage = 0;
     ASSERT_EQ(dialog.StartRecording(), 1);

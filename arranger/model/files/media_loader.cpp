@@ -403,6 +403,7 @@ ProjektInfo* OpenOlderRamProject(const char* name, platform::MmioFile* file) {
 
 ProjektInfo* (*SampleArrangementMatcher)(ProjektInfo*, ProjektInfo*, float) = nullptr;
 ProjektInfo* (*VideoProjectCreator)(const char*, ProjektInfo*) = nullptr;
+ProjektInfo* (*MovieFileLoader)(const char*, ProjektInfo*, int32_t) = nullptr;
 ProjektInfo* (*PictureProjectCreator)(const char*, ProjektInfo*) = nullptr;
 
 ProjektInfo* MatchSampleToArrangement(ProjektInfo* p, ProjektInfo* arrangement,
@@ -484,6 +485,13 @@ ProjektInfo* LoadMediaFile(const char* path, int32_t importFolderIndex, ProjektI
         // The video object says itself why a file does not open.
         if (VideoProjectCreator != nullptr)
             return VideoProjectCreator(name, arrangement != nullptr ? arrangement : CurrentProjekt);
+        MessageBoxId(1850, kBoxOk);
+        return nullptr;
+    }
+    if (kind == FK_MOVIE) {
+        CloseMmioFile(file);
+        if (MovieFileLoader != nullptr)
+            return MovieFileLoader(name, arrangement != nullptr ? arrangement : CurrentProjekt, 0);
         MessageBoxId(1850, kBoxOk);
         return nullptr;
     }

@@ -30,6 +30,9 @@ extern ProjektInfo* (*StreamFileImporter)(const char* path, ProjektInfo* arrange
 // Installed by the video objects (arranger/video): the video object of an
 // AVI file; null until then, when AVI files are refused with 1850.
 extern ProjektInfo* (*VideoProjectCreator)(const char* path, ProjektInfo* arrangement);
+// Installed by the audio engine: the video object of a movie (kind 106);
+// null until then, when movies are refused with 1850.
+extern ProjektInfo* (*MovieFileLoader)(const char* path, ProjektInfo* arrangement, int32_t flag);
 // Installed by the picture readers: the picture object of a file, null after
 // the reader's report; until then pictures are refused with 1850.
 extern ProjektInfo* (*PictureProjectCreator)(const char* path, ProjektInfo* arrangement);

@@ -602,7 +602,7 @@ void ApplyProjectInfo(ProjektInfo* p, const ProjectInfoRecord& r) {
     // A linked video path the project cannot hold is refused, never cut to
     // a path of another file.
     const size_t aviLength = std::strlen(r.aviFile);
-    if (aviLength < sizeof p->pi_AviFile)
+    if (aviLength < size_t(kAviFileFieldChars))
         std::memcpy(p->pi_AviFile, r.aviFile, aviLength + 1);
     else
         ReportAviPathTooLong(r.aviFile);
@@ -830,7 +830,7 @@ int32_t ReadProjectFormHeader(const char* path, platform::MmioFile* file, int qu
 int SetProjektAviFile(ProjektInfo* p, const char* path) {
     if (p == nullptr || path == nullptr)
         return 0;
-    if (std::strlen(path) >= sizeof p->pi_AviFile) {
+    if (std::strlen(path) >= size_t(kAviFileFieldChars)) {
         ReportAviPathTooLong(path);
         return 0;
     }

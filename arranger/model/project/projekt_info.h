@@ -46,7 +46,9 @@ inline constexpr uint32_t PI2_VIDEO_FIELD_B = 0x20000;
 inline constexpr uint32_t PI_DROP_FIRST_OBJECT = 0x4;
 
 inline constexpr int kInfoTextChars = 100;
-inline constexpr int kAviFileChars = 120;
+inline constexpr int kAviFileChars = 260;
+// The longest linked video name a project file keeps, with its end byte.
+inline constexpr int kAviFileFieldChars = 120;
 inline constexpr int kChannelDevices = 10;
 inline constexpr int kSamplerHeaderBytes = 36;
 inline constexpr int kInfoTexts = 9;
@@ -132,6 +134,8 @@ struct ProjektInfo {
     uint32_t pi_VideoFlags;
     int32_t pi_VideoOffset;
     double pi_VideoRate;
+    // The linked video's media device while it is open (0: none).
+    int32_t pi_MciDevice;
     int32_t pi_MaxPlayChannels;
     int32_t pi_PlayEnable;
     int32_t pi_ChannelDevices[kChannelDevices];

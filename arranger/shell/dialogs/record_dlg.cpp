@@ -1,4 +1,5 @@
 #include "arranger/shell/dialogs/record_dlg.h"
+#include "arranger/shell/dialogs/avi_embed_dlg.h"
 
 #include <algorithm>
 #include <cmath>
@@ -82,8 +83,8 @@ constexpr ImageButton kImageButtons[] = {
     {234, "bitmaps\\KXBtn_75_18_u.bmp", "bitmaps\\KXBtn_75_18_d.bmp", 75},
 };
 
-constexpr int kHiddenItems[] = {108, 251, 118, 110, 111, 112, 113, 114, 115, 125,
-                                186, 228, 126, 144, 185, 229, 230, 247, 235};
+constexpr int kHiddenItems[] = {108, 251, 118, 110, 111, 112, 113, 114, 115,
+                                125, 186, 228, 126, 144, 229, 230, 247, 235};
 
 MeterNeedle gNeedles[2];
 bool gPlaced = false;
@@ -294,11 +295,6 @@ bool CRecordDlg::onInitDialog() {
         if (Window* w = getItem(id)) {
             w->showWindow(SW_HIDE);
         }
-    }
-    // The video of the takes comes with the embedding dialog, which this
-    // window does not have yet.
-    if (Window* media = getItem(185)) {
-        media->enableWindow(false);
     }
     OnShowWindow();
     return true;
@@ -684,6 +680,13 @@ void CRecordDlg::OnCommand(int id, int code) {
     case 233:
         StopMonitoring();
         ChooseRecordFile();
+        RestartMonitoring();
+        return;
+    case 185:
+        // The video of the takes: the program's own link, at the take's rate.
+        StopRecording();
+        StopMonitoring();
+        RunAviEmbedDlg(nullptr, m_nRate, this);
         RestartMonitoring();
         return;
     case 230:

@@ -2,6 +2,7 @@
 #include "arranger/shell/dialogs/video_export_dlg.h"
 #include "arranger/shell/dialogs/video_performance_dlg.h"
 #include "arranger/shell/dialogs/video_preview_dlg.h"
+#include "arranger/shell/frame/linked_video.h"
 
 #include <cstdio>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include <unistd.h>
 
 #include "arranger/audio/midi_object.h"
+#include "arranger/audio/movie_import.h"
 #include "arranger/audio/stream_import.h"
 #include "arranger/audio/synth_host.h"
 #include "arranger/model/core/app_state.h"
@@ -189,7 +191,7 @@ bool CQav4App::InitInstance(const std::string& commandLine) {
     CSplashWnd::EnableSplashScreen(showSplash_);
     if (!LoadOwnResources())
         return false;
-    Neighbours().InitQuickTime();
+    InitQuickTime();
     if (!InitDefaults()) {
         ShowMessageBox(nullptr, "Nicht gen\xFCgend Speicher f\xFCr den Programmzustand!", "Brivio",
                        MB_OK | MB_ICONHAND);
@@ -240,6 +242,8 @@ bool CQav4App::InitInstance(const std::string& commandLine) {
     InstallSynthHost();
     InstallMidiObjects();
     InstallStreamImporter();
+    InstallMovieLoader();
+    InstallLinkedVideoPlayers();
     {
         // The video objects installed their seam above; the compressor choice
         // and the monitor are the shell's.
@@ -340,7 +344,7 @@ int CQav4App::EndWithoutDisplay() {
 
 int CQav4App::ExitInstance() {
     Neighbours().BroadcastCmClose();
-    Neighbours().ExitQuickTime();
+    ExitQuickTime();
     if (!abandoned_) {
         SaveSettings("Font", g_LogFont, g_LogFontAtStart, firstInstance_);
         SaveRecentFileList();

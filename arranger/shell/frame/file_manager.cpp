@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "arranger/audio/midi_object.h"
+#include "arranger/audio/movie_import.h"
 #include "arranger/audio/play_unit.h"
 #include "arranger/audio/stream_preview.h"
 #include "arranger/model/commands/window_commands.h"
@@ -315,9 +316,18 @@ int PreviewListEntry(const char* path) {
     if (!path)
         return 1;
     const bool arrangementPlays = ArrangementPlaying();
+    const int32_t pathKind = DetectKindOfPath(path);
+    // A movie shows in the video monitor; a second click on it ends that.
+    if (pathKind == FK_MOVIE) {
+        if (!arrangementPlays) {
+            g_lastPreview = path;
+            PreviewVideoFile(path);
+        }
+        return 1;
+    }
     // Compressed and container media play from their stream; the list's
     // second notice of the same click leaves the playing file alone.
-    if (DetectKindOfPath(path) == FK_STREAM && !IsAiffFileName(path)) {
+    if (pathKind == FK_STREAM && !IsAiffFileName(path)) {
         if (g_lastPreview == path && CurrentStreamPreview != nullptr && Neighbours().IsPlaying())
             return 1;
         if (!arrangementPlays) {

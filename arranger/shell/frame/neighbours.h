@@ -42,8 +42,6 @@ public:
     virtual bool Offers(Offer what) { return what != Offer::SystemSettings; }
 
     // Video and pictures.
-    virtual int InitQuickTime() { return 0; }
-    virtual void ExitQuickTime() {}
     virtual void OpenVideoPreview(int close);
     virtual bool VideoPreviewOpen();
     virtual void FreeVideoThumbImage() {}

@@ -42,6 +42,7 @@
 #include "arranger/shell/frame/project_frame.h"
 #include "arranger/shell/view/arrange_view.h"
 #include "arranger/video/avi_video.h"
+#include "arranger/video/mci_video.h"
 #include "arranger/video/pictures/picture_thumbnail.h"
 #include "arranger/video/video_preview.h"
 #include "platform/ui/application.h"
@@ -446,4 +447,28 @@ void ShellServices::RunRangeDialog(int32_t templateId, ProjektInfo* projekt) {
 
 bool ShellServices::RunRawFormatDialog(RawFormatChoice& choice) {
     return RunRawFormatChoice(choice);
+}
+
+void ShellServices::CloseMciVideoIfOpen(ProjektInfo* projekt) {
+    ::CloseMciVideoIfOpen(projekt);
+}
+
+void ShellServices::CloseMciPreview() {
+    ::CloseMciPreview();
+}
+
+void ShellServices::StartMciVideo(ProjektInfo* projekt) {
+    ::StartMciVideo(projekt);
+}
+
+void ShellServices::PlayMciVideo(ProjektInfo* projekt) {
+    ::PlayMciVideo(projekt);
+}
+
+void ShellServices::StopMciVideo(ProjektInfo* projekt) {
+    ::StopMciVideo(projekt);
+}
+
+void ShellServices::SyncMciVideoPosition(ProjektInfo* projekt) {
+    ::SyncMciVideoPosition(projekt);
 }

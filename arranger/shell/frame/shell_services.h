@@ -33,7 +33,13 @@ public:
     void ReleaseAviStreams(ProjektInfo* projekt) override;
     void DrawVideoPreview(ProjektInfo* projekt, int32_t position) override;
     float VideoStreamFrameRate(ProjektInfo* projekt) override;
-    void CloseMciVideoIfOpen(ProjektInfo* projekt) override {}
+    // The linked videos (mci_video.h).
+    void CloseMciVideoIfOpen(ProjektInfo* projekt) override;
+    void CloseMciPreview() override;
+    void StartMciVideo(ProjektInfo* projekt) override;
+    void PlayMciVideo(ProjektInfo* projekt) override;
+    void StopMciVideo(ProjektInfo* projekt) override;
+    void SyncMciVideoPosition(ProjektInfo* projekt) override;
     void StartInternetMode(ProjektInfo* projekt, int32_t mode, const char* name) override {}
     int32_t ChoosePlayerNumber(ProjektInfo* arrangement) override;
     void ProcessGaterPreviewBlock(PlayUnit* unit) override;

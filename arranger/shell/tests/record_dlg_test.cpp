@@ -13,6 +13,7 @@
 #include "arranger/shell/dialogs/record_dlg.h"
 #include "arranger/shell/frame/main_frame.h"
 #include "arranger/shell/view/arrange_draw.h"
+#include "arranger/video/mci_video.h"
 #include "platform/audio/audio_system.h"
 #include "platform/audio/manual_backend.h"
 #include "platform/audio/null_backend.h"
@@ -121,6 +122,46 @@ TEST_F(RecordDlgTest, OkOrCancelDuringATakeOnlyStopsIt) {
         EXPECT_TRUE(dlg.ended());
         TheRecordUnit.ru_PPI = nullptr;
     }
+}
+
+TEST_F(RecordDlgTest, TheMediaButtonLinksTheVideoOfTheTakes) {
+    GlobalVideoFile[0] = 0;
+    GlobalVideoFlags = 0;
+    const std::string longer = "/v/" + std::string(130, 'w') + ".avi";
+    CRecordDlg dlg(g_pMainFrame);
+    Run(dlg, IDCANCEL, [&] {
+        Window* media = dlg.getItem(185);
+        ASSERT_NE(media, nullptr);
+        EXPECT_TRUE(media->isEnabled());
+        ScriptedModalDriver::Answer a;
+        a.kind = ModalKind::Dialog;
+        a.templateId = 135;
+        a.endCode = IDOK;
+        a.values = {{123, "/v/take.avi"}, {188, "2"}};
+        a.inspect = [&](ModalRequest& r) {
+            EXPECT_EQ(r.caption, "AVI Einbindung");
+            EXPECT_EQ(r.value(184), "0") << "without a file the box is off";
+        };
+        driver.expect(a);
+        dlg.sendMessage(WM_COMMAND, MakeCommandWParam(185, BN_CLICKED), 0);
+        EXPECT_STREQ(GlobalVideoFile, "/v/take.avi");
+        EXPECT_DOUBLE_EQ(GlobalVideoRate, 2.0);
+
+        // A name the project file cannot hold is refused; Cancel keeps the
+        // link as it was.
+        driver.expectDialog(135, IDOK, {{123, longer}});
+        driver.expectMessageBox(IDOK);
+        dlg.sendMessage(WM_COMMAND, MakeCommandWParam(185, BN_CLICKED), 0);
+        ASSERT_FALSE(driver.seen().empty());
+        EXPECT_NE(driver.seen().back().text.find("trop long"), std::string::npos)
+            << driver.seen().back().text;
+        driver.expectDialog(135, IDCANCEL, {{123, "/v/other.avi"}});
+        dlg.sendMessage(WM_COMMAND, MakeCommandWParam(185, BN_CLICKED), 0);
+        EXPECT_STRNE(GlobalVideoFile, "/v/other.avi");
+    });
+    GlobalVideoFile[0] = 0;
+    GlobalVideoFlags = 0;
+    GlobalVideoRate = 0;
 }
 
 TEST_F(RecordDlgTest, CancelAfterSeveralTakesTakesBackOnlyTheLastOne) {

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,12 @@ fs::path SoundOf(const fs::path& file) {
 
 class AviExport : public PlaybackTest {
 protected:
+    ProjektInfo* Tone(const char* name, double hz, int32_t length) {
+        return Source(name, length, 1, [hz](int32_t f, int32_t) {
+            return static_cast<int16_t>(12000.0 * std::sin(2.0 * M_PI * hz * f / kRate));
+        });
+    }
+
     void SetUp() override {
         PlaybackTest::SetUp();
         std::snprintf(VipDirectory, sizeof VipDirectory, "%s", folder.c_str());
@@ -59,6 +66,7 @@ protected:
         InstallVideoObjects();
         SetAviPlayer("true");
         GetAviExportSettings() = AviExportSettings{};
+        GetAviCompressorChoice() = AviCompressorChoice{};
     }
     void TearDown() override {
         SetAviSplitSize(0);
@@ -67,19 +75,19 @@ protected:
         PlaybackTest::TearDown();
     }
 
-    // A second of a 440 Hz tone on track 0 and a test picture on track 1.
-    ProjektInfo* Song(int32_t length) {
-        ProjektInfo* tone = Source("tone", length, 1, [](int32_t f, int32_t) {
-            return static_cast<int16_t>(12000.0 * std::sin(2.0 * M_PI * 440.0 * f / kRate));
-        });
-        ProjektInfo* song = Arrangement(2, 2, length);
-        Place(song, 0, tone, 0, 0, length);
+    // A 440 Hz tone on track 0, a test picture on track 1 (by default a raw
+    // 160 x 120 one) and room for another tone on track 2.
+    ProjektInfo* Song(int32_t length, const std::string& codec = "-c:v rawvideo -pix_fmt bgr24",
+                      const std::string& size = "160x120") {
+        ProjektInfo* song = Arrangement(2, 3, length);
+        Place(song, 0, Tone("tone", 440.0, length), 0, 0, length);
         const fs::path clip = folder / "clip.avi";
         const std::string cmd = "ffmpeg -nostdin -loglevel fatal -y -f lavfi -i "
-                                "testsrc=size=160x120:rate=25:duration=2 -f lavfi -i "
-                                "sine=frequency=440:duration=2 -c:v rawvideo -pix_fmt bgr24 "
-                                "-c:a pcm_s16le '" +
-                                clip.string() + "'";
+                                "testsrc=size=" +
+                                size +
+                                ":rate=25:duration=2 -f lavfi -i "
+                                "sine=frequency=440:duration=2 " +
+                                codec + " -c:a pcm_s16le '" + clip.string() + "'";
         EXPECT_EQ(std::system(cmd.c_str()), 0);
         ProjektInfo* video = CreateVideoProject(clip.c_str(), song);
         EXPECT_NE(video, nullptr);
@@ -176,14 +184,80 @@ TEST_F(AviExport, DrawsInTheMonitorResizedToTheExportSize) {
     SetVideoPreviewSurface(nullptr);
 }
 
-TEST_F(AviExport, MonoExportKeepsTheLeftChannel) {
-    ProjektInfo* song = Song(kRate / 5);
+// The amplitudes of 440 Hz and 660 Hz in a channel of a file's sound, in
+// full scale, from its spectrum.
+std::pair<double, double> ToneLevels(const fs::path& wav, int channel) {
+    const std::string levels = Shell(
+        "/usr/bin/python3 -c \"import numpy as n,wave;w=wave.open('" + wav.string() +
+        "');a=n.frombuffer(w.readframes(w.getnframes()),'<i2').reshape(-1,w.getnchannels())[:," +
+        std::to_string(channel) +
+        "]/32768.0;s=n.abs(n.fft.rfft(a))*2/len(a);f=n.fft.rfftfreq(len(a),1/44100.0);"
+        "print(' '.join('%.4f'%s[n.argmin(n.abs(f-h))] for h in (440,660)))\"");
+    std::pair<double, double> r{-1, -1};
+    EXPECT_EQ(std::sscanf(levels.c_str(), "%lf %lf", &r.first, &r.second), 2) << levels;
+    return r;
+}
+
+TEST_F(AviExport, MonoExportMixesBothChannelsAtHalfLevel) {
+    ProjektInfo* song = Song(kRate);
+    TrackAt(song, 0)->si_Pan = -32768;
+    Place(song, 2, Tone("high", 660.0, kRate), 0, 0, kRate);
+    TrackAt(song, 2)->si_Pan = 32767;
+    const fs::path stereo = folder / "stereo.avi";
+    ASSERT_EQ(RenderArrangementToAvi(song, stereo.c_str(), 0, kRate, 0), 1);
+    const fs::path stereoWav = SoundOf(stereo);
+    const auto left = ToneLevels(stereoWav, 0);
+    const auto right = ToneLevels(stereoWav, 1);
+    ASSERT_GT(left.first, 0.05);
+    ASSERT_LT(left.second, 0.001) << "660 Hz is on the right only";
+    ASSERT_GT(right.second, 0.05);
+
     OptionFlags |= 0x100000;
     const fs::path out = folder / "mono.avi";
-    ASSERT_EQ(RenderArrangementToAvi(song, out.c_str(), 0, kRate / 5, 1), 1);
-    EXPECT_EQ(Probe(out, "a:0", "stream=sample_rate,channels"), "44100,1");
-    EXPECT_EQ(Probe(out, "v:0", "stream=nb_read_frames"), "5");
+    ASSERT_EQ(RenderArrangementToAvi(song, out.c_str(), 0, kRate, 1), 1);
     OptionFlags &= ~0x100000u;
+    EXPECT_EQ(Probe(out, "a:0", "stream=sample_rate,channels"), "44100,1");
+    EXPECT_EQ(Probe(out, "v:0", "stream=nb_read_frames"), "25");
+    const auto mono = ToneLevels(SoundOf(out), 0);
+    EXPECT_NEAR(mono.first, left.first / 2, 0.002);
+    EXPECT_NEAR(mono.second, right.second / 2, 0.002);
+}
+
+// Video packets of a file from a packet on: their flags and checksums.
+std::vector<std::string> Packets(const fs::path& file) {
+    const std::string flags = Shell("ffprobe -v error -select_streams v:0 -show_entries "
+                                    "packet=flags -of csv=p=0 '" +
+                                    file.string() + "'");
+    const std::string sums = Shell("ffmpeg -nostdin -loglevel fatal -i '" + file.string() +
+                                   "' -map 0:v -c copy -f framemd5 - | grep -v '^#' | awk -F, "
+                                   "'{print $NF}'");
+    std::vector<std::string> out;
+    std::istringstream f(flags), m(sums);
+    std::string a, b;
+    while (std::getline(f, a) && std::getline(m, b))
+        out.push_back(a.substr(0, 1) + b);
+    return out;
+}
+
+TEST_F(AviExport, UnchangedFramesAreCopiedAsStoredWithTheirKeyFlags) {
+    ProjektInfo* song = Song(kRate, "-c:v ffv1 -g 10 -pix_fmt bgr0", "320x240");
+    SetAviCompressorChooser([](AviCompressorChoice& choice, const uint8_t*) {
+        choice.fourcc = "FFV1";
+        return true;
+    });
+    const fs::path out = folder / "copied.avi";
+    ASSERT_EQ(RenderArrangementToAvi(song, out.c_str(), 0, kRate, 0), 1);
+    SetAviCompressorChooser({});
+    EXPECT_EQ(Probe(out, "v:0", "stream=codec_name,width,height"), "ffv1,320,240");
+    const std::vector<std::string> exported = Packets(out);
+    const std::vector<std::string> source = Packets(folder / "clip.avi");
+    ASSERT_EQ(exported.size(), 25u);
+    ASSERT_GE(source.size(), 25u);
+    EXPECT_EQ(exported[0].substr(0, 1), "K") << "the object's first frame, compressed";
+    for (std::size_t i = 1; i < exported.size(); ++i)
+        EXPECT_EQ(exported[i], source[i]) << "packet " << i;
+    EXPECT_EQ(source[10].substr(0, 1), "K");
+    EXPECT_EQ(source[11].substr(0, 1), "_");
 }
 
 TEST_F(AviExport, ALargeExportGoesOnInNumberedFilesEachStartingWithAKeyFrame) {
@@ -236,6 +310,40 @@ TEST_F(AviExport, AnUncompressedChoiceIsRefusedAndACancelLeavesNoFile) {
     SetAviCompressorChooser({});
 }
 
+TEST_F(AviExport, TheBounceWithoutAMarkedRangeExportsTheWholeArrangement) {
+    ProjektInfo* song = Song(kRate / 5);
+    song->pi_MarkedRange.mr_Start = song->pi_MarkedRange.mr_End = 0;
+    const fs::path out = folder / "WHOLE.AVI";
+    services.AnswerNext(1);
+    services.AcceptFileDialog(out.string());
+    ASSERT_EQ(BounceArrangement(song, 0, 0), 1);
+    EXPECT_EQ(Probe(folder / "WHOLE.avi", "v:0", "stream=nb_read_frames"),
+              std::to_string(song->pi_Size / 1764));
+}
+
+TEST_F(AviExport, AProgramThatCannotStartIsNamedInAMessage) {
+    ProjektInfo* song = Song(kRate / 5);
+    struct Case {
+        const char* name;
+        bool external;
+    };
+    for (const Case& c : {Case{"the player", false}, Case{"the external program", true}}) {
+        SCOPED_TRACE(c.name);
+        services.Clear();
+        GetAviExportSettings().externalOn = c.external ? 1 : 0;
+        GetAviExportSettings().externalCommand = c.external ? "no-such-encoder-here /$" : "";
+        SetAviPlayer("no-such-player-here");
+        const fs::path out = folder / "started.avi";
+        ASSERT_EQ(RenderArrangementToAvi(song, out.c_str(), 0, kRate / 5, 0), 1);
+        const std::vector<std::string> boxes = services.Texts("MessageBox");
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_NE(boxes[0].find(c.external ? "no-such-encoder-here" : "no-such-player-here"),
+                  std::string::npos)
+            << boxes[0];
+        EXPECT_TRUE(fs::exists(out)) << "the file stays";
+    }
+}
+
 TEST(AviExportNames, RatesPartsAndCommands) {
     EXPECT_EQ(AviStreamRate(29.97), 2997u);
     EXPECT_EQ(AviStreamRate(25.0), 2500u);
@@ -260,11 +368,11 @@ TEST(AviExportNames, RatesPartsAndCommands) {
     for (const auto& c : cases)
         EXPECT_EQ(ExternalProgramArguments(c.command, "/x/a.avi"), c.args) << c.command;
 
-    int16_t samples[] = {1, -1, 2, -2, 3, -3};
-    StereoToMonoLeft(samples, 3);
-    EXPECT_EQ(
-        (V{std::to_string(samples[0]), std::to_string(samples[1]), std::to_string(samples[2])}),
-        (V{"1", "2", "3"}));
+    int16_t samples[] = {1, -1, 2, 4, 32767, 32767, -32768, -32768};
+    StereoToMono(samples, 4);
+    EXPECT_EQ((V{std::to_string(samples[0]), std::to_string(samples[1]), std::to_string(samples[2]),
+                 std::to_string(samples[3])}),
+              (V{"0", "3", "32767", "-32768"}));
 }
 
 } // namespace

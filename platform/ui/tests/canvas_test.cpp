@@ -27,6 +27,26 @@ protected:
     Canvas dc;
 };
 
+TEST(TopDownDibSection, TrueColourPicturesTakeDrawingsRowByRowFromTheTop) {
+    EnsureTestApp();
+    for (int bits : {16, 24, 32}) {
+        SCOPED_TRACE(bits);
+        QImage image = CreateTopDownDibSection(nullptr, bits, 8, 6);
+        ASSERT_EQ(image.size(), QSize(8, 6));
+        Canvas dc(&image);
+        dc.setPixel(1, 0, Rgb(200, 100, 50));
+        EXPECT_EQ(ColorRefFromPixel(image.pixel(1, 0)), Rgb(200, 100, 50)) << "row 0 is the top";
+        EXPECT_EQ(ColorRefFromPixel(image.pixel(1, 5)), Rgb(0, 0, 0));
+    }
+    const uint32_t table[256] = {0x000000, 0xFF8000};
+    const QImage indexed = CreateTopDownDibSection(table, 8, 4, 4);
+    ASSERT_EQ(indexed.colorCount(), 256);
+    EXPECT_EQ(indexed.color(1), qRgb(0xFF, 0x80, 0x00));
+    EXPECT_EQ(CreateTopDownDibSection(table, 4, 4, 4).colorCount(), 16);
+    EXPECT_TRUE(CreateTopDownDibSection(nullptr, 12, 4, 4).isNull());
+    EXPECT_TRUE(CreateTopDownDibSection(nullptr, 24, 0, 4).isNull());
+}
+
 TEST_F(CanvasTest, ALineLeavesOutItsEndPixel) {
     dc.selectPen({PS_SOLID, 1, Rgb(255, 0, 0)});
     dc.moveTo(2, 5);
