@@ -34,6 +34,7 @@
 #include "arranger/shell/dialogs/raw_format_dlg.h"
 #include "arranger/shell/dialogs/record_dlg.h"
 #include "arranger/shell/dialogs/resample_dlg.h"
+#include "arranger/shell/dialogs/settings_dlgs.h"
 #include "arranger/shell/dialogs/transport_dialog.h"
 #include "arranger/shell/frame/app.h"
 #include "arranger/shell/frame/load_commands.h"
@@ -241,6 +242,16 @@ void ShellServices::FocusProjectWindow(ProjektInfo* projekt) {
 
 void ShellServices::RunNewProjectDialog() {
     Neighbours().RunNewProjectDialog();
+}
+
+bool ShellServices::OffersVideoWindowCommand(uint32_t commandId) {
+    return commandId == 33256 || commandId == 33257 || commandId == 33258 || commandId == 33358;
+}
+
+void ShellServices::RunVideoWindowCommand(uint32_t commandId, ProjektInfo* projekt,
+                                          uint32_t textId) {
+    if (OffersVideoWindowCommand(commandId))
+        (void)RunMixKeyLevelDlg(projekt, commandId, textId);
 }
 
 void ShellServices::RunDocumentDialog(uint32_t commandId, ProjektInfo* projekt) {

@@ -114,6 +114,9 @@ public:
     // bounce (32960), the channel devices (33001), the undo settings (32970),
     // the notes (33000) and the project information (33019).
     void RunDocumentDialog(uint32_t commandId, ProjektInfo* projekt) override;
+    // The key level dialogs of the video object menu.
+    bool OffersVideoWindowCommand(uint32_t commandId) override;
+    void RunVideoWindowCommand(uint32_t commandId, ProjektInfo* projekt, uint32_t textId) override;
     int32_t ConfirmApplyToAllProjects() override;
     bool RunBpmSettingsDialog(ProjektInfo* projekt, double& tempo) override;
     bool OffersBpmSettingsDialog() override { return true; }
