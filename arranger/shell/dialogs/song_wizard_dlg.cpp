@@ -482,6 +482,8 @@ LResult CSongWizardDlg::onMessage(uint32_t msg, WParam wp, LParam lp) {
 }
 
 void RunSongWizard(ProjektInfo* projekt) {
+    if (projekt == nullptr || projekt->pi_Kind != KIND_ARRANGEMENT)
+        return;
     const size_t n = std::strlen(BrowserFile);
     if (projekt == nullptr || BrowserList == nullptr || n < 5 ||
         strcasecmp(BrowserFile + n - 4, ".wav") != 0) {
