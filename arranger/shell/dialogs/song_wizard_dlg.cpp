@@ -11,6 +11,7 @@
 #include "arranger/model/core/program_settings.h"
 #include "arranger/model/core/services.h"
 #include "arranger/model/edit/range_edits.h"
+#include "arranger/model/edit/song_parts.h"
 #include "arranger/model/files/mmio_file.h"
 #include "arranger/model/files/wave_metadata.h"
 #include "arranger/model/project/clip_projects.h"
@@ -45,7 +46,6 @@ constexpr const char* kPartTypes[] = {"Intro", "Bridge", "Refrain", "Verse", "En
 constexpr uint32_t kFlag2ToolTips = 0x08;
 constexpr uint32_t kWaveListOptions = 0x200 | 0x80 | 0x40 | 0x8 | 0x4;
 constexpr int kWaveListId = 104;
-constexpr uint32_t kNoMarkerLink = 255;
 
 struct Tip {
     int control;
@@ -94,11 +94,6 @@ bool HasObjects(ProjektInfo* p) {
             return true;
         }
     return false;
-}
-
-// One bar of the arrangement's grid in samples.
-int32_t BarLength(const ProjektInfo* p) {
-    return static_cast<int32_t>(std::trunc(p->pi_GridDivisions * p->pi_SamplesPerBeat));
 }
 
 // The base loop's tempo becomes the arrangement's, unless it has none or
@@ -305,34 +300,8 @@ void CSongWizardDlg::AddPart(bool insert) {
     ProjektInfo* p = m_Projekt;
     if (!HasObjects(p))
         TakeLoopTempo(p);
-    int32_t start = p->pi_MarkedRange.mr_Start;
-    if (!insert) {
-        if (const PlayListEntry* last = LastRange(p)) {
-            start = last->ple_SourceEnd;
-            p->pi_MarkedRange.mr_Start = start;
-        }
-    }
-    const int64_t length =
-        static_cast<int64_t>(BarLength(p)) * SongWizard.loopCount * SongWizard.loopLength;
-    const int32_t end = static_cast<int32_t>(std::min<int64_t>(start + length, INT32_MAX - 1));
-    p->pi_MarkedRange.mr_Start = start;
-    p->pi_MarkedRange.mr_End = end;
-    if (insert)
-        InsertSilence(p);
-    p->pi_Size = std::max(p->pi_Size, end) + 1;
-    char name[kEntryNameChars] = {};
-    std::snprintf(name, sizeof name, "%s", SongWizard.partType.c_str());
-    MakeUniqueRangeName(p, name);
-    SongWizard.partName = name;
-    PlayListEntry* r = NewRangeEntry(p, {start, end, 0, 0, name});
-    if (r != nullptr) {
-        r->ple_Spare1 = static_cast<uint32_t>(SongWizard.loopCount - 1);
-        r->ple_Spare2 = static_cast<uint32_t>(SongWizard.loopLength);
-        r->ple_Spare3 = kNoMarkerLink;
-        ShowEntryInView(p, r);
-    }
-    SetSelectionMarkers(p, start, end);
-    CurrentServices().DrawCursorMarks(p);
+    AddSongPart(p, SongWizard.partType.c_str(), SongWizard.loopCount, SongWizard.loopLength, insert,
+                &SongWizard.partName);
     FillPartList();
     ShowCombos();
     UpdateButtons();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "arrange_fixture.h"
+#include "arranger/model/core/lists.h"
 #include "arranger/model/core/program_settings.h"
 #include "arranger/model/files/import_folders.h"
 #include "arranger/model/project/play_list_entry.h"
@@ -58,6 +59,13 @@ protected:
         MixKeyDlgLeft = MixKeyDlgTop = -1;
     }
     void TearDown() override {
+        // The objects go before the projects they play.
+        for (auto [e, track] : placed) {
+            RemoveNode(&e->ple_Node);
+            --track->si_EntryCount;
+            UnLockSample(e->ple_Sample);
+            FreePlayListEntry(e);
+        }
         for (auto [track, flags] : saved)
             track->si_Flags = flags;
         MixKeyDlgLeft = MixKeyDlgTop = -1;
@@ -77,6 +85,7 @@ protected:
         e->ple_Flags = flags;
         AddTail(&t->si_Entries, &e->ple_Node);
         ++t->si_EntryCount;
+        placed.push_back({e, t});
         return e;
     }
     std::unique_ptr<CMixKeyLevelDlg> Open(uint32_t command) {
@@ -96,6 +105,7 @@ protected:
     PlayListEntry* picture = nullptr;
     PlayListEntry* idle = nullptr;
     std::vector<std::pair<SampleInfo*, uint32_t>> saved;
+    std::vector<std::pair<PlayListEntry*, SampleInfo*>> placed;
 };
 
 TEST_F(MixKeyDialogTest, LevelsShowAsSlidersAndApplyToEverySelectedVideoObject) {
