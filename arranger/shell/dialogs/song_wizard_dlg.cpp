@@ -57,7 +57,8 @@ constexpr Tip kTips[] = {{1, 2044},   {3, 2030},   {4, 2043},   {101, 2039}, {10
                          {380, 2041}, {381, 2041}, {382, 2041}, {383, 2041}, {384, 2041},
                          {385, 2041}, {375, 2028}, {378, 2024}, {388, 2025}, {389, 2026}};
 
-constexpr int kButtons[] = {4, 388, 389, 3, 166, 167, 168, 169, 101, 320, 321, IDOK, IDCANCEL};
+constexpr int kButtons[] = {4,   388, 389, 3,   166,  167,      168,
+                            169, 101, 320, 321, IDOK, IDCANCEL, 57670};
 
 ComboBoxControl* Combo(const Dialog& d, int id) {
     return dynamic_cast<ComboBoxControl*>(d.getItem(id));

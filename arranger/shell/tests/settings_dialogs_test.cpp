@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -17,7 +19,9 @@
 #include "arranger/model/samples/sample.h"
 #include "arranger/shell/dialogs/settings_dlgs.h"
 #include "arranger/tools/processor_info.h"
+#include "arranger/video/avi_video.h"
 #include "arranger/video/video_effects.h"
+#include "arranger/video/video_preview.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/core/messages.h"
 #include "resources/arranger/resource.h"
@@ -214,6 +218,50 @@ TEST_F(MixKeyDialogTest, TheSecondRunOpensWhereTheFirstClosed) {
     EXPECT_EQ(second->windowRect().left, 123);
     EXPECT_EQ(second->windowRect().top, 77);
     second->destroy();
+}
+
+// The key level shows at once in the preview's picture: a dark picture over
+// a test picture, keyed out at the highest black level.
+TEST_F(MixKeyDialogTest, ThePreviewShowsTheLevelAsItMoves) {
+    video->ple_Flags = picture->ple_Flags = 0;
+    const std::string dir = std::filesystem::path(HDDirectory).string();
+    const auto make = [&](const char* name, const char* source) {
+        const std::string out = dir + "/" + name;
+        const std::string cmd = std::string("ffmpeg -nostdin -loglevel fatal -y -f lavfi -i ") +
+                                source + " -c:v rawvideo -pix_fmt bgr24 '" + out + "'";
+        EXPECT_EQ(std::system(cmd.c_str()), 0);
+        return CreateVideoProject(out.c_str(), song);
+    };
+    ProjektInfo* lower = make("lower.avi", "testsrc=size=64x48:rate=25:duration=2");
+    ProjektInfo* upper = make("upper.avi", "color=c=0x101010:size=64x48:rate=25:duration=2");
+    ASSERT_TRUE(lower && upper);
+    VideoPreviewSurface surface;
+    surface.Resize(64, 48);
+    SetVideoPreviewSurface(&surface);
+    for (SampleInfo* t : Tracks(song))
+        t->si_Volume = 32768;
+    Place(0, lower, 0, 0)->ple_End = 44100;
+    PlayListEntry* keyed = Place(1, upper, 0, PLE_SELECTED);
+    keyed->ple_End = 44100;
+    keyed->ple_VideoParams[kBlackKeyLevel] = 0;
+    song->pi_MarkedRange.mr_Start = 1000;
+    auto dlg = Open(33256);
+    dlg->checkButton(479, 1);
+    Click(*dlg, 479);
+    const std::vector<uint8_t> opaque = surface.composite;
+    Slider(*dlg, 469)->moveTo(0);
+    EXPECT_EQ(keyed->ple_VideoParams[kBlackKeyLevel], 255u);
+    const std::vector<uint8_t> keyedOut = surface.composite;
+    EXPECT_NE(opaque, keyedOut);
+    // The dark picture hides the test picture until it is keyed out.
+    size_t bright = 0;
+    for (size_t i = 40; i < keyedOut.size(); ++i)
+        bright += keyedOut[i] > 0x40;
+    EXPECT_GT(bright, keyedOut.size() / 4);
+    for (size_t i = 40; i < opaque.size(); ++i)
+        ASSERT_LE(opaque[i], 0x20) << i;
+    dlg->destroy();
+    SetVideoPreviewSurface(nullptr);
 }
 
 // The settings of the system settings dialog, kept and given back.
