@@ -367,6 +367,57 @@ TEST_F(SystemSettingsDialogTest, OkStoresTheFieldsAndRefusesWhatTheSettingsCanno
     EXPECT_NE(driver.seen().back().text.find("trop long"), std::string::npos);
 }
 
+TEST_F(SystemSettingsDialogTest, ABrowseButtonWritesTheChosenFolderAtOnce) {
+    struct Case {
+        int button;
+        int edit;
+        char* folder;
+        const char* title;
+    } cases[] = {
+        {129, 101, ImportDirectory1,
+         "D\xE9"
+         "finir le chemin d'acc\xE8"
+         "s pour l'Import/Export..."},
+        {130, 104, HDDirectory,
+         "D\xE9"
+         "finir le chemin d'acc\xE8"
+         "s pour les projets-HD..."},
+        {138, 109, AltHDDirectory,
+         "D\xE9"
+         "finir le chemin d'acc\xE8"
+         "s pour les projets-HD..."},
+        {132, 108, VipDirectory,
+         "D\xE9"
+         "finir le chemin d'acc\xE8"
+         "s pour les projets virtuels..."},
+    };
+    const std::string chosen = std::filesystem::path(HDDirectory).parent_path().string();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        const std::string before = c.folder;
+        Open();
+        ScriptedModalDriver::Answer a;
+        a.kind = ModalKind::FileDialog;
+        a.endCode = IDOK;
+        a.result = chosen + "/DUMMY.XXX";
+        a.inspect = [&c](ModalRequest& r) { EXPECT_EQ(r.caption, c.title); };
+        driver.expect(a);
+        Click(*dlg, c.button);
+        EXPECT_EQ(std::string(c.folder), chosen + "/");
+        EXPECT_EQ(dlg->getItemText(c.edit), chosen + "/");
+        // A cancelled browse keeps the folder.
+        ScriptedModalDriver::Answer no;
+        no.kind = ModalKind::FileDialog;
+        no.endCode = IDCANCEL;
+        driver.expect(no);
+        Click(*dlg, c.button);
+        EXPECT_EQ(std::string(c.folder), chosen);
+        EXPECT_EQ(driver.pending(), 0u);
+        dlg->destroy();
+        std::snprintf(c.folder, kSettingsPathChars, "%s", before.c_str());
+    }
+}
+
 // The processor as scripted probes describe it.
 bool NoCpuid(uint32_t, CpuidRegisters&) {
     return false;

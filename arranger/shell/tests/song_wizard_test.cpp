@@ -190,6 +190,32 @@ TEST_F(SongWizardTest, DeletingTheLastPartLeavesNoParts) {
     EXPECT_EQ(Parts(), std::vector<std::string>{"--No Parts--"});
 }
 
+TEST_F(SongWizardTest, RandomStepsAndTheCopiedPartAppended) {
+    std::snprintf(BrowserFile, sizeof BrowserFile, "%s", Loop("base", 0).c_str());
+    Open();
+    Click(4);
+    const int combos[8] = {373, 379, 380, 381, 382, 383, 384, 385};
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_GE(SongWizard.variations[i], 0);
+        EXPECT_LE(SongWizard.variations[i], 6);
+        auto* c = dynamic_cast<platform::ComboBoxControl*>(dlg->getItem(combos[i]));
+        EXPECT_EQ(c->getCurSel(), SongWizard.variations[i]);
+    }
+    Click(388);
+    EXPECT_FALSE(dlg->getItem(169)->isEnabled());
+    Click(3);
+    EXPECT_TRUE(dlg->getItem(169)->isEnabled());
+    const int32_t size = song->pi_Size;
+    Click(169);
+    // The copy, with its part, lies behind the last part: the arrangement
+    // grew by a part.
+    EXPECT_GE(song->pi_Size, size + 4 * 88200 - 1);
+    EXPECT_EQ(Parts(), (std::vector<std::string>{"Intro", "Intro 2"}));
+    const PlayListEntry* copy = FindRangeEntry(song, "Intro 2");
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->ple_SourceStart, 4 * 88200);
+}
+
 TEST_F(SongWizardTest, PartsAreSavedWithTheArrangement) {
     std::snprintf(BrowserFile, sizeof BrowserFile, "%s", Loop("base", 0).c_str());
     Open();
