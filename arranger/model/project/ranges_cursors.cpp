@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <strings.h>
 
 #include "arranger/model/core/app_state.h"
 #include "arranger/model/core/engine_lock.h"
@@ -15,6 +16,7 @@
 #include "arranger/model/project/records.h"
 #include "arranger/model/project/undo.h"
 #include "arranger/model/project/view_geometry.h"
+#include "arranger/model/project/view_zoom.h"
 #include "arranger/model/samples/sample_info.h"
 
 int32_t RangeDragActive = 0;
@@ -159,6 +161,34 @@ void MakeUniqueRangeName(ProjektInfo* p, char* name) {
             std::memcpy(name, candidate, std::strlen(candidate) + 1);
             return;
         }
+    }
+}
+
+bool RangeNameExists(ProjektInfo* p, const char* name) {
+    if (p == nullptr || name == nullptr) {
+        return false;
+    }
+    for (PlayListEntry* r : Ranges(p)) {
+        if (strcasecmp(r->ple_Name, name) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void DeleteRangeEntry(ProjektInfo* p, PlayListEntry* range) {
+    if (p != nullptr && range != nullptr && InList(&p->pi_Ranges, range)) {
+        DeleteRangeOrCursor(p, range);
+    }
+}
+
+void ShowEntryInView(ProjektInfo* p, const PlayListEntry* range) {
+    if (p == nullptr || range == nullptr) {
+        return;
+    }
+    const ViewRect* v = FirstTrackView(p, p->pi_ActiveView);
+    if (v == nullptr || range->ple_SourceStart < v->vr_Start || range->ple_SourceEnd > v->vr_End) {
+        ShowRangeInView(p, range->ple_SourceStart, range->ple_SourceEnd);
     }
 }
 

@@ -30,6 +30,13 @@ void DeleteCursorsInRange(ProjektInfo* projekt, int32_t from, int32_t to, const 
 // When a range of that name exists, rewrites name (at least 30 bytes) as its
 // letters only, a blank and the first number from 2 to 99 that is unused.
 void MakeUniqueRangeName(ProjektInfo* projekt, char* name);
+// Whether a range of the project has the name (any case).
+bool RangeNameExists(ProjektInfo* projekt, const char* name);
+// A range of the project deleted as above.
+void DeleteRangeEntry(ProjektInfo* projekt, PlayListEntry* range);
+// Shows the range's span in the views when it begins before or ends after
+// what the current track view shows.
+void ShowEntryInView(ProjektInfo* projekt, const PlayListEntry* range);
 
 // Stores the marked span (not a single position) as range "F<n>" for n up to
 // 10, else under the name the range-name dialog gives; an existing range of

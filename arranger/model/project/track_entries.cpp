@@ -1,6 +1,7 @@
 #include "arranger/model/project/track_entries.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "arranger/model/core/engine_lock.h"
@@ -192,4 +193,27 @@ PlayListEntry* FindHarmonyEntryAt(ProjektInfo* p, int32_t position) {
         }
     }
     return nullptr;
+}
+
+int32_t GetVariationAt(ProjektInfo* p, int32_t /*loop*/, int32_t position, int32_t current) {
+    const PlayListEntry* e = FindHarmonyEntryAt(p, position);
+    if (e == nullptr)
+        return current;
+    return std::clamp<int32_t>(e->ple_Projekt->pi_Variation, 0, 6);
+}
+
+bool ReadLoopVariations(ProjektInfo* p, int32_t start, int32_t bars, int32_t variations[8]) {
+    if (p == nullptr || !(p->pi_Tempo > 0.0))
+        return false;
+    if (bars < 1 || bars > 8)
+        bars = 1;
+    const double length = static_cast<double>(bars) * p->pi_Rate * 240.0 / p->pi_Tempo;
+    double position = static_cast<double>(start) + 1000.0;
+    for (int i = 0; i < 8; ++i) {
+        const int32_t at =
+            static_cast<int32_t>(std::clamp(position, 0.0, static_cast<double>(INT32_MAX)));
+        variations[i] = GetVariationAt(p, i, at, variations[i]);
+        position += length;
+    }
+    return true;
 }

@@ -36,3 +36,10 @@ int32_t GetArrangementEnd(ProjektInfo* projekt);
 // carries a variation index; null when none does or p is no arrangement.
 // Brings the audible ends up to date under the engine lock.
 PlayListEntry* FindHarmonyEntryAt(ProjektInfo* projekt, int32_t position);
+// The variation (0 to 6) of the loop at position: the found object's index,
+// limited to that range, or current when no object carries one.
+int32_t GetVariationAt(ProjektInfo* projekt, int32_t loop, int32_t position, int32_t current);
+// The eight loop variations from start, each loop `bars` bars long at the
+// arrangement's tempo (bars outside 1 to 8 count as 1). A tempo of 0 or less
+// has no loop length: nothing is read and false is answered.
+bool ReadLoopVariations(ProjektInfo* projekt, int32_t start, int32_t bars, int32_t variations[8]);

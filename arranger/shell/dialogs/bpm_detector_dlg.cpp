@@ -175,9 +175,6 @@ bool CBpmDetectorDlg::onInitDialog() {
         w->setText(LoadResString(IDS_BPM_TAP_PROMPT));
     ShowTempo("%.2f");
     setItemText(kBeatsEdit, std::to_string(session.beats));
-    // There is no help to load.
-    if (Window* help = getItem(57670))
-        help->enableWindow(false);
     EnableTips((OptionFlags2 & kToolTipsOption) != 0);
     centerWindow(parentWindow());
     return true;

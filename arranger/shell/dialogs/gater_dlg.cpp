@@ -157,9 +157,6 @@ bool CGaterDlg::onInitDialog() {
         t.style = TD_OWN_COLOR;
         steps_.Setup(t);
     }
-    // There is no help to load.
-    if (Window* help = getItem(57670))
-        help->enableWindow(false);
     ShowPattern();
     PublishPattern();
     centerWindow(parentWindow());

@@ -55,8 +55,6 @@ bool CNewProjectDlg::onInitDialog() {
     SkinDialogButton(*this, ok_, IDOK);
     SkinDialogButton(*this, cancel_, IDCANCEL);
     SkinDialogButton(*this, help_, 57670);
-    // There is no help to show: the button is grey and takes no click.
-    help_.enableWindow(false);
     for (int id : {301, 300}) {
         if (Window* w = getItem(id))
             w->showWindow(SW_HIDE);

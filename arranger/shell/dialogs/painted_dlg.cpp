@@ -2,6 +2,7 @@
 
 #include "arranger/model/core/program_settings.h"
 #include "arranger/shell/controls/repeat_button.h"
+#include "arranger/shell/frame/help_page.h"
 #include "arranger/shell/frame/main_frame.h"
 #include "arranger/shell/frame/skin.h"
 
@@ -193,6 +194,10 @@ LResult CPaintedDlg::OnCaptionPaint(WParam, LParam lp) {
     return 0;
 }
 
+namespace {
+constexpr unsigned kHelpCommand = 57670;
+}
+
 LResult CPaintedDlg::onMessage(uint32_t msg, WParam wp, LParam lp) {
     switch (msg) {
     case WM_CREATE:
@@ -200,6 +205,13 @@ LResult CPaintedDlg::onMessage(uint32_t msg, WParam wp, LParam lp) {
         return Dialog::onMessage(msg, wp, lp);
     case WM_USER:
         return OnCaptionPaint(wp, lp);
+    case WM_COMMAND:
+        // Every dialog's help button opens the help page.
+        if (LoWord(wp) == kHelpCommand && HiWord(wp) == BN_CLICKED) {
+            OpenHelpPage();
+            return 0;
+        }
+        return Dialog::onMessage(msg, wp, lp);
     case WM_NCPAINT:
         if (auto* dc = reinterpret_cast<Canvas*>(lp))
             PaintFrame(*dc);

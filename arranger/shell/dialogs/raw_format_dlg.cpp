@@ -1,6 +1,7 @@
 #include "arranger/shell/dialogs/raw_format_dlg.h"
 
 #include "arranger/model/files/raw_format.h"
+#include "arranger/shell/frame/help_page.h"
 #include "arranger/shell/frame/main_frame.h"
 #include "platform/ui/core/messages.h"
 #include "resources/arranger/resource.h"
@@ -15,10 +16,15 @@ CRawFormatDlg::CRawFormatDlg(Window* parent) : Dialog(IDD_RAW_FORMAT, parent) {}
 
 bool CRawFormatDlg::onInitDialog() {
     Dialog::onInitDialog();
-    // There is no help to show: the button is grey.
-    if (Window* help = getItem(kHelpButton))
-        help->enableWindow(false);
     return true;
+}
+
+LResult CRawFormatDlg::onMessage(uint32_t msg, WParam wp, LParam lp) {
+    if (msg == WM_COMMAND && LoWord(wp) == kHelpButton && HiWord(wp) == BN_CLICKED) {
+        OpenHelpPage();
+        return 0;
+    }
+    return Dialog::onMessage(msg, wp, lp);
 }
 
 void CRawFormatDlg::doDataExchange(DataExchange& dx) {

@@ -14,6 +14,7 @@ public:
     explicit CRawFormatDlg(platform::Window* parent);
     bool onInitDialog() override;
     void doDataExchange(platform::DataExchange& dx) override;
+    platform::LResult onMessage(uint32_t msg, platform::WParam wp, platform::LParam lp) override;
 
     int m_Format = 0;   // 16-bit LE, 16-bit BE, 8-bit 0..255, 8-bit -128..127
     int m_Channels = 0; // mono, stereo

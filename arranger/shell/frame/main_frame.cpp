@@ -18,11 +18,14 @@
 #include "arranger/shell/controls/repeat_button.h"
 #include "arranger/shell/dialogs/dialog_bars.h"
 #include "arranger/shell/dialogs/internet_dlgs.h"
+#include "arranger/shell/dialogs/settings_dlgs.h"
+#include "arranger/shell/dialogs/song_wizard_dlg.h"
 #include "arranger/shell/frame/app.h"
 #include "arranger/shell/frame/appearance_commands.h"
 #include "arranger/shell/frame/file_manager.h"
 #include "arranger/shell/frame/file_panel_list.h"
 #include "arranger/shell/frame/ftp_link.h"
+#include "arranger/shell/frame/help_page.h"
 #include "arranger/shell/frame/load_commands.h"
 #include "arranger/shell/frame/menu_bar.h"
 #include "arranger/shell/frame/neighbours.h"
@@ -111,8 +114,14 @@ CMainFrame::CMainFrame() {
         commands_.on(id, [](int which) { RunFileLoadCommand(which); });
         commands_.onUpdate(id, [](int, CmdUI& ui) { ui.enable(true); });
     }
-    commands_.ignore({32897, 32923, 32924, 32907, 33320, 33222, 33223, 33224, 57666, 57668, 57669,
-                      57670, 57671});
+    commands_.ignore({32897, 32923, 32924, 32907, 33320, 33222, 33223, 33224});
+    // The help commands, F1 and the mouse-mode window's help button.
+    for (int id = 57666; id <= 57671; ++id) {
+        commands_.on(id, [](int) { OpenHelpPage(); });
+        commands_.onUpdate(id, [](int, CmdUI& ui) { ui.enable(true); });
+    }
+    commands_.on(ID_AV_OPTIONS, [](int) { RunAVOptionsDlg(); });
+    commands_.onUpdate(ID_AV_OPTIONS, [](int, CmdUI& ui) { ui.enable(true); });
     // New and load project reach the frame when no document is open.
     using Offer = ShellNeighbours::Offer;
     const auto offered = [](Offer what) { return [what] { return Neighbours().Offers(what); }; };
@@ -127,6 +136,8 @@ CMainFrame::CMainFrame() {
     }
     commands_.on(ID_PROGRAM_FONT, [this](int) { ChooseProgramFont(this, ActiveProjekt()); });
     commands_.onUpdate(ID_PROGRAM_FONT, projectOpen);
+    commands_.on(ID_SONG_WIZARD, [this](int) { RunSongWizard(ActiveProjekt()); });
+    commands_.onUpdate(ID_SONG_WIZARD, projectOpen);
     commands_.on(33071, [](int) { LoadArrangementWithDialog(); });
     commands_.onUpdate(33071, [](int, CmdUI& ui) { ui.enable(true); });
     // The transport bar and the mouse-mode window open and close with a

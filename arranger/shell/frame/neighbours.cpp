@@ -5,6 +5,7 @@
 #include "arranger/shell/dialogs/mouse_mode_dlg.h"
 #include "arranger/shell/dialogs/new_project_dlg.h"
 #include "arranger/shell/dialogs/playback_dlg.h"
+#include "arranger/shell/dialogs/settings_dlgs.h"
 #include "arranger/shell/dialogs/transport_dialog.h"
 #include "arranger/shell/dialogs/video_preview_dlg.h"
 #include "arranger/shell/frame/sound_search.h"
@@ -132,6 +133,10 @@ ShellNeighbours* InstallNeighbours(ShellNeighbours* neighbours) {
     ShellNeighbours* old = g_installed;
     g_installed = neighbours;
     return old;
+}
+
+void ShellNeighbours::RunSystemSettingsDlg() {
+    ::RunSystemSettingsDlg();
 }
 
 void ShellNeighbours::TogglePlaybackParamsDlg() {

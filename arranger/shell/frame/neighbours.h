@@ -39,7 +39,7 @@ public:
         ImageNotice,
         PlaybackSettings,
     };
-    virtual bool Offers(Offer what) { return what != Offer::SystemSettings; }
+    virtual bool Offers(Offer) { return true; }
 
     // Video and pictures.
     virtual void OpenVideoPreview(int close);
@@ -79,7 +79,7 @@ public:
     virtual void BroadcastCmClose() {}
     virtual void SendCmMessage(const char* text, int id) {}
     virtual void InitSoundSearchFlags();
-    virtual void RunSystemSettingsDlg() {}
+    virtual void RunSystemSettingsDlg();
     virtual void RunAboutDlg();
     virtual void RunMemoryInfoDlg();
     virtual void RunSystemInfoDlg();

@@ -34,6 +34,7 @@
 #include "arranger/shell/dialogs/raw_format_dlg.h"
 #include "arranger/shell/dialogs/record_dlg.h"
 #include "arranger/shell/dialogs/resample_dlg.h"
+#include "arranger/shell/dialogs/settings_dlgs.h"
 #include "arranger/shell/dialogs/transport_dialog.h"
 #include "arranger/shell/frame/app.h"
 #include "arranger/shell/frame/load_commands.h"

@@ -137,8 +137,9 @@ public:
     int32_t RunEffectDialog(uint32_t commandId, ProjektInfo* projekt) override;
     bool OffersEffectDialog(uint32_t commandId) override;
     void EnableBpmDlgToolTips(int on) override;
-    // The video monitor, its object preview, its pick mode and the
-    // performance window (video_window_services.cpp).
+    // The video monitor, its object preview, its pick mode, the
+    // performance window and the key level dialogs of the video object menu
+    // (video_window_services.cpp).
     void EnableVideoPreviewToolTips(int on) override;
     void DrawVideoPreviewObject(ProjektInfo* projekt, int32_t position,
                                 const PlayListEntry* entry) override;

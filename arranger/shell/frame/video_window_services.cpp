@@ -1,3 +1,4 @@
+#include "arranger/shell/dialogs/settings_dlgs.h"
 #include "arranger/shell/dialogs/video_performance_dlg.h"
 #include "arranger/shell/dialogs/video_preview_dlg.h"
 #include "arranger/shell/frame/shell_services.h"
@@ -6,16 +7,10 @@
 namespace {
 
 // The key level dialogs of the video object menu (33256 Black Box, 33257
-// White Box, 33258 Blue Box, 33358 Green Box) belong to the settings
-// dialogs' RunMixKeyLevelDlg; they are wired here, and until it exists
-// their items show grey.
+// White Box, 33258 Blue Box, 33358 Green Box).
 bool IsKeyLevelCommand(uint32_t id) {
     return id == 33256 || id == 33257 || id == 33258 || id == 33358;
 }
-bool OffersKeyLevelDialog() {
-    return false;
-}
-void RunKeyLevelDialog(uint32_t /*commandId*/, ProjektInfo* /*projekt*/, uint32_t /*textId*/) {}
 
 } // namespace
 
@@ -29,10 +24,8 @@ void ShellServices::DrawVideoPreviewObject(ProjektInfo* projekt, int32_t positio
 }
 
 bool ShellServices::OffersVideoWindowCommand(uint32_t id) {
-    if (IsKeyLevelCommand(id))
-        return OffersKeyLevelDialog();
-    return id == ID_PICK_KEY_COLOUR || id == ID_PLACE_SECTION || id == ID_OBJECT_PREVIEW ||
-           id == ID_VIDEO_PERFORMANCE;
+    return IsKeyLevelCommand(id) || id == ID_PICK_KEY_COLOUR || id == ID_PLACE_SECTION ||
+           id == ID_OBJECT_PREVIEW || id == ID_VIDEO_PERFORMANCE;
 }
 
 void ShellServices::RunVideoWindowCommand(uint32_t id, ProjektInfo* projekt, uint32_t textId) {
@@ -50,8 +43,8 @@ void ShellServices::RunVideoWindowCommand(uint32_t id, ProjektInfo* projekt, uin
         ToggleVideoPerformanceDlg();
         return;
     default:
-        if (IsKeyLevelCommand(id) && OffersKeyLevelDialog())
-            RunKeyLevelDialog(id, projekt, textId);
+        if (IsKeyLevelCommand(id))
+            (void)RunMixKeyLevelDlg(projekt, id, textId);
         return;
     }
 }

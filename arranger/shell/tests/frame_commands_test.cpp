@@ -33,17 +33,14 @@ protected:
     }
 };
 
-// Commands whose handler ends in a default that does nothing: the operation
-// the neighbours have not built, or an id the frame only accepts.
-constexpr int kUnbuiltCommands[] = {32808};
+// Commands whose handler ends in a default that does nothing: ids the frame
+// only accepts.
 constexpr int kAcceptedOnly[] = {32897, 32923, 32803, 57606};
 
 TEST_F(FrameCommandsTest, CommandsThatWouldDoNothingShowDisabled) {
     ShellNeighbours plain;
     InstallNeighbours(&plain);
     Start();
-    for (int id : kUnbuiltCommands)
-        EXPECT_FALSE(Enabled(id)) << id;
     for (int id : kAcceptedOnly)
         EXPECT_FALSE(Enabled(id)) << id;
     for (int id : {32909, 33021, 57650, 57651, 33298, 32988, 33070, 33071, 57601, 32974, 33057,
@@ -56,8 +53,6 @@ TEST_F(FrameCommandsTest, CommandsThatWouldDoNothingShowDisabled) {
     theApp.ExitInstance();
     InstallNeighbours(&neighbours);
     Start();
-    for (int id : kUnbuiltCommands)
-        EXPECT_TRUE(Enabled(id)) << id;
 }
 
 TEST_F(FrameCommandsTest, ToolButtonsFollowTheMenusUpdateRuleAtIdle) {
@@ -68,11 +63,11 @@ TEST_F(FrameCommandsTest, ToolButtonsFollowTheMenusUpdateRuleAtIdle) {
     EXPECT_TRUE(theApp.OnIdle(0));
     EXPECT_FALSE(theApp.OnIdle(1));
     CMainFrame* f = g_pMainFrame;
-    // New project, a view command with no view, settings (not built),
+    // New project, a view command with no view, the system settings,
     // cascade and tile (the frame's).
     EXPECT_TRUE(f->ToolButton(0)->isEnabled());
     EXPECT_FALSE(f->ToolButton(2)->isEnabled());
-    EXPECT_FALSE(f->ToolButton(13)->isEnabled());
+    EXPECT_TRUE(f->ToolButton(13)->isEnabled());
     EXPECT_TRUE(f->ToolButton(14)->isEnabled());
     EXPECT_TRUE(f->ToolButton(15)->isEnabled());
     // A disabled button is drawn grey and takes no click.

@@ -337,12 +337,15 @@ TEST_F(RawFormatDialogTest, TheRadiosShowTheProposalAndGiveTheConfirmedChoice) {
     }
 }
 
-TEST_F(RawFormatDialogTest, TheHelpButtonIsGreyForWantOfHelp) {
+TEST_F(RawFormatDialogTest, TheHelpButtonOpensTheHelpPage) {
     CRawFormatDlg dlg(g_pMainFrame);
     ASSERT_TRUE(dlg.createModeless());
     ASSERT_NE(dlg.getItem(57670), nullptr);
-    EXPECT_FALSE(dlg.getItem(57670)->isEnabled());
+    EXPECT_TRUE(dlg.getItem(57670)->isEnabled());
     EXPECT_TRUE(dlg.getItem(IDOK)->isEnabled());
+    dlg.sendMessage(platform::WM_COMMAND, platform::MakeCommandWParam(57670, platform::BN_CLICKED),
+                    reinterpret_cast<platform::LParam>(dlg.getItem(57670)));
+    EXPECT_EQ(OpenedTargets(1).size(), 1u);
     dlg.destroy();
 }
 

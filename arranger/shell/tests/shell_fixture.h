@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "arranger/shell/frame/app.h"
 #include "arranger/shell/frame/frame_control_host.h"
@@ -13,6 +16,7 @@
 #include "arranger/shell/frame/shell_services.h"
 #include "platform/ui/application.h"
 #include "platform/ui/core/modal_driver.h"
+#include "platform/ui/shell_open.h"
 #include "platform/ui/window.h"
 
 // Neighbours that record what the shell asked of them.
@@ -82,8 +86,17 @@ protected:
             setenv("XDG_RUNTIME_DIR", (r + "/run").c_str(), 1);
             // The silent sound system, paced by the clock.
             setenv("BRIVIO_AUDIO", "null", 1);
+            // The desktop's opener is a recorder: what it is asked to open
+            // goes to one line of its log.
+            std::FILE* opener = std::fopen((r + "/opener").c_str(), "w");
+            if (opener != nullptr) {
+                std::fputs("#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"$0.log\"\n", opener);
+                std::fclose(opener);
+            }
+            std::filesystem::permissions(r + "/opener", std::filesystem::perms::owner_all);
             return r;
         }();
+        openerPath = root + "/opener";
         platform::EnsureUiApplication();
         // A first start speaks the built-in texts, whatever the language of
         // the machine that runs the tests (set after the application has
@@ -98,8 +111,11 @@ protected:
         InstallNeighbours(&neighbours);
         InstallControlHost(&controlHost);
         platform::InstallUiClock(&clock);
+        platform::SetShellOpenProgram(openerPath);
+        std::filesystem::remove(openerPath + ".log");
     }
     void TearDown() override {
+        platform::SetShellOpenProgram({});
         platform::InstallUiClock(nullptr);
         InstallControlHost(nullptr);
         InstallNeighbours(nullptr);
@@ -124,6 +140,30 @@ protected:
         }
     }
     static std::string ProfileFile();
+    // The targets the recording opener was started with, one a line; the
+    // opener runs on its own, so this waits a little for the count wanted.
+    static std::vector<std::string> OpenedTargets(size_t wanted) {
+        std::vector<std::string> lines;
+        for (int tries = 0; tries < 500; ++tries) {
+            lines.clear();
+            std::FILE* f = std::fopen((openerPath + ".log").c_str(), "r");
+            if (f != nullptr) {
+                char line[4096];
+                while (std::fgets(line, sizeof line, f)) {
+                    std::string s = line;
+                    if (!s.empty() && s.back() == '\n')
+                        s.pop_back();
+                    lines.push_back(s);
+                }
+                std::fclose(f);
+            }
+            if (lines.size() >= wanted)
+                break;
+            usleep(10000);
+        }
+        return lines;
+    }
+    static inline std::string openerPath;
 
     ShellServices services;
     Services* previousServices = nullptr;

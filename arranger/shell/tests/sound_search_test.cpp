@@ -20,6 +20,7 @@
 #include "platform/ui/controls.h"
 #include "platform/ui/core/command.h"
 #include "platform/ui/core/messages.h"
+#include "platform/ui/resources.h"
 #include "resources/arranger/resource.h"
 
 namespace {
@@ -272,4 +273,36 @@ TEST_F(SoundSearchTest, FolderCommandsAndTheNameSearchMoveThePanelToWhatTheyFind
     Command(33210);
     EXPECT_EQ(Panel(), before);
     EXPECT_EQ(driver.pending(), 0u);
+}
+
+// The file menu's "Sound-Suche" popup holds the search's commands, and its
+// "Bass" opens the bass folder of the tempo folder.
+TEST_F(SoundSearchTest, TheFileMenusSoundSearchPopupReachesTheSearch) {
+    const platform::MenuResource* menu = platform::CurrentResources()->script().menu(IDM_FILE);
+    ASSERT_NE(menu, nullptr);
+    ASSERT_FALSE(menu->items.empty());
+    const platform::MenuItem* popup = nullptr;
+    for (const platform::MenuItem& item : menu->items.front().items)
+        if (item.popup && item.text == "Sound-Suche")
+            popup = &item;
+    ASSERT_NE(popup, nullptr);
+    std::vector<int> ids;
+    int bass = 0;
+    for (const platform::MenuItem& item : popup->items) {
+        if (item.separator())
+            continue;
+        ids.push_back(item.id);
+        if (item.text == "Bass")
+            bass = item.id;
+    }
+    EXPECT_EQ(ids, (std::vector<int>{33173, 33206, 33168, 33170, 33218, 33167, 33169, 33202, 33203,
+                                     33212, 33219, 33207, 33171, 33220, 33264, 33265, 33210}));
+    ProjektInfo* p = OpenArrangement(2);
+    ASSERT_NE(p, nullptr);
+    CurrentProjekt = p;
+    p->pi_Tempo = 120.0;
+    ResetSoundSearch(true);
+    EXPECT_TRUE(Enabled(bass));
+    Command(bass);
+    EXPECT_EQ(Panel(), "D:\\120bpm\\Bass\\");
 }

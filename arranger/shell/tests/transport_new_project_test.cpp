@@ -283,12 +283,16 @@ TEST_F(ExitPositionsTest, TheToolWindowsPositionsAreWrittenAtExit) {
 
 namespace {
 
-TEST_F(NewArrangementTest, TheHelpButtonShowsGreyForThereIsNoHelp) {
+TEST_F(NewArrangementTest, TheHelpButtonOpensTheHelpPage) {
     CNewProjectDlg dlg(g_pMainFrame);
     ASSERT_TRUE(dlg.createModeless());
     ASSERT_NE(dlg.getItem(57670), nullptr);
-    EXPECT_FALSE(dlg.getItem(57670)->isEnabled());
-    EXPECT_TRUE(dlg.getItem(IDOK)->isEnabled());
+    EXPECT_TRUE(dlg.getItem(57670)->isEnabled());
+    dlg.sendMessage(platform::WM_COMMAND, platform::MakeCommandWParam(57670, platform::BN_CLICKED),
+                    reinterpret_cast<platform::LParam>(dlg.getItem(57670)));
+    const std::vector<std::string> opened = OpenedTargets(1);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].substr(opened[0].size() - 20), "/help/briv40-fr.html");
     dlg.destroy();
 }
 

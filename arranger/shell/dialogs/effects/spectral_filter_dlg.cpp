@@ -217,9 +217,6 @@ bool CSpectralFilterDlg::onInitDialog() {
         }
         FillSampleList();
     }
-    // The program has no help to show.
-    if (Window* w = getItem(57670))
-        w->enableWindow(false);
     if (Window* w = getItem(343))
         w->enableWindow(false);
     if (ScrollBarControl* b = Bar(*this, 323))
