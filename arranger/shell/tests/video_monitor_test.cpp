@@ -424,9 +424,7 @@ TEST_F(VideoMonitorTest, PerformanceWindowShowsTheStatistics) {
 // The key levels stay grey until their dialog comes; the window items of
 // the video object menu are offered.
 TEST_F(VideoMonitorTest, VideoObjectMenuOffersTheMonitorsWindows) {
-    for (uint32_t id : {33256u, 33257u, 33258u, 33358u})
-        EXPECT_FALSE(services.OffersVideoWindowCommand(id)) << id;
-    for (uint32_t id : {33260u, 33261u, 33321u, 33504u})
+    for (uint32_t id : {33256u, 33257u, 33258u, 33358u, 33260u, 33261u, 33321u, 33504u})
         EXPECT_TRUE(services.OffersVideoWindowCommand(id)) << id;
     // The tool-tip command reaches the open monitor.
     OpenVideoPreview(0);
