@@ -76,7 +76,7 @@ public:
     virtual void ResetOutputBufferState();
 
     // Settings and tools.
-    virtual void FindCdRomDrives() {}
+    virtual void FindCdRomDrives();
     virtual void RegisterCmMessages() {}
     virtual void BroadcastCmClose() {}
     virtual void SendCmMessage(const char* text, int id) {}

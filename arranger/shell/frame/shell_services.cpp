@@ -36,6 +36,7 @@
 #include "arranger/shell/dialogs/resample_dlg.h"
 #include "arranger/shell/dialogs/transport_dialog.h"
 #include "arranger/shell/frame/app.h"
+#include "arranger/shell/frame/cd_audio.h"
 #include "arranger/shell/frame/load_commands.h"
 #include "arranger/shell/frame/main_frame.h"
 #include "arranger/shell/frame/neighbours.h"
@@ -446,4 +447,8 @@ void ShellServices::RunRangeDialog(int32_t templateId, ProjektInfo* projekt) {
 
 bool ShellServices::RunRawFormatDialog(RawFormatChoice& choice) {
     return RunRawFormatChoice(choice);
+}
+
+void ShellServices::StopCdAudio() {
+    ::StopCdAudio();
 }

@@ -34,6 +34,7 @@ public:
     void DrawVideoPreview(ProjektInfo* projekt, int32_t position) override;
     float VideoStreamFrameRate(ProjektInfo* projekt) override;
     void CloseMciVideoIfOpen(ProjektInfo* projekt) override {}
+    void StopCdAudio() override;
     void StartInternetMode(ProjektInfo* projekt, int32_t mode, const char* name) override {}
     int32_t ChoosePlayerNumber(ProjektInfo* arrangement) override;
     void ProcessGaterPreviewBlock(PlayUnit* unit) override;
