@@ -23,6 +23,7 @@
 #include "arranger/shell/frame/file_manager.h"
 #include "arranger/shell/frame/file_panel_list.h"
 #include "arranger/shell/frame/ftp_link.h"
+#include "arranger/shell/dialogs/cd_dialogs.h"
 #include "arranger/shell/frame/load_commands.h"
 #include "arranger/shell/frame/menu_bar.h"
 #include "arranger/shell/frame/neighbours.h"
@@ -127,6 +128,8 @@ CMainFrame::CMainFrame() {
     }
     commands_.on(ID_PROGRAM_FONT, [this](int) { ChooseProgramFont(this, ActiveProjekt()); });
     commands_.onUpdate(ID_PROGRAM_FONT, projectOpen);
+    commands_.on(ID_CD_DRIVE_LIST, [](int) { RunDriveListDlg(); });
+    commands_.onUpdate(ID_CD_DRIVE_LIST, [](int, CmdUI& ui) { ui.enable(true); });
     commands_.on(33071, [](int) { LoadArrangementWithDialog(); });
     commands_.onUpdate(33071, [](int, CmdUI& ui) { ui.enable(true); });
     // The transport bar and the mouse-mode window open and close with a
