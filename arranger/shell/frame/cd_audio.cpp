@@ -29,7 +29,8 @@ public:
         int32_t given = 0;
         while (given < bytes) {
             if (at_ == held_) {
-                const int32_t step = static_cast<int32_t>(sectors_.size() / platform::kCdSectorBytes);
+                const int32_t step =
+                    static_cast<int32_t>(sectors_.size() / platform::kCdSectorBytes);
                 const int32_t want = std::min(step, end_ - next_);
                 if (want <= 0)
                     break;
@@ -59,8 +60,12 @@ private:
 
 } // namespace
 
+// The track sounds while the preview unit still plays from its reader:
+// another play (an arrangement's, a file's preview) ends it.
 bool CdAudioPlaying() {
-    return g_cdPlaying;
+    const PlayUnit& u = PlayUnits[0];
+    return g_cdPlaying && PlayingFlag.load() != 0 && u.pu_SourceKind == SRC_RAW_FILES &&
+           u.pu_RawFileCount == 1 && u.pu_RawFiles[0] == nullptr;
 }
 
 bool CdAudioPaused() {
@@ -68,15 +73,15 @@ bool CdAudioPaused() {
 }
 
 void StopCdAudio() {
-    if (!g_cdPlaying)
-        return;
+    // Another play that took the unit over is left alone.
+    if (CdAudioPlaying() || (g_cdPlaying && PlayingFlag.load() == 0))
+        StopPreviewPlay();
     g_cdPlaying = false;
     g_cdPaused = false;
-    StopPreviewPlay();
 }
 
 int PauseCdAudio() {
-    if (!g_cdPlaying || g_cdPaused || !PausePreviewPlay())
+    if (!CdAudioPlaying() || g_cdPaused || !PausePreviewPlay())
         return 0;
     g_cdPaused = true;
     return 1;
@@ -108,11 +113,11 @@ int PlayCdDeviceTrack(const std::string& device, const platform::CdReadSettings&
 }
 
 int PlayCdTrack(char letter, int32_t track, int toggle) {
-    if (toggle == 0 && g_cdPlaying) {
+    if (toggle == 0 && CdAudioPlaying()) {
         StopCdAudio();
         return 0;
     }
-    if (Neighbours().IsPlaying() && !g_cdPlaying)
+    if (Neighbours().IsPlaying() && !CdAudioPlaying())
         return 0;
     StopCdAudio();
     platform::Drive d;
