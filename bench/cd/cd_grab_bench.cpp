@@ -18,6 +18,8 @@
 #include "arranger/model/core/app_state.h"
 #include "arranger/model/core/program_settings.h"
 #include "arranger/model/project/document_core.h"
+#include "arranger/model/project/projekt.h"
+#include "arranger/model/project/projekt_info.h"
 #include "arranger/model/testing/recording_services.h"
 #include "arranger/shell/frame/cd_drop.h"
 #include "platform/cd/cd_drive.h"
@@ -53,7 +55,17 @@ std::vector<uint8_t> ReadAll(const fs::path& path) {
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
+// The grab's project, closed, and its files.
 void RemoveGrab() {
+    char name[] = "CDTracks1.HDP";
+    NewProjektParams r{};
+    r.np_Name = name;
+    r.np_Folder = HDDirectory;
+    r.np_Kind = KIND_PHYSICAL;
+    r.np_Flags = MEM_DISK;
+    r.np_TrackCount = 2;
+    if (ProjektInfo* p = FindOpenProjekt(&r))
+        DeleteProjekt(p);
     for (const auto& e : fs::directory_iterator(TheDisc().folder / "hd"))
         fs::remove(e.path());
     CdGrabCounter = 1;
@@ -94,8 +106,12 @@ void BM_GrabTwoTracks(benchmark::State& state) {
         state.PauseTiming();
         RemoveGrab();
         state.ResumeTiming();
-        if (GrabCdTracks(*cd, {1, 2}, bytes) < 0)
-            state.SkipWithError("no grab");
+        GrabCdTracks(*cd, {1, 2}, bytes);
+        state.PauseTiming();
+        std::error_code ec;
+        if (fs::file_size(disc.folder / "hd" / "CDTracks1.S1\xC2\xB0", ec) < size_t(bytes) / 2)
+            state.SkipWithError("a grab wrote no channel file");
+        state.ResumeTiming();
     }
     state.SetBytesProcessed(state.iterations() * bytes);
     RemoveGrab();
