@@ -573,6 +573,8 @@ protected:
     void TearDown() override {
         StopCdAudio();
         StopPreviewPlay();
+        // The units' devices go before the backend they play on.
+        CloseAllPlayUnits();
         InstallPlaybackEnvironment(saved);
         out.reset();
         CdDialogsTest::TearDown();
