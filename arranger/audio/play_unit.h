@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -227,6 +228,17 @@ int InitPreviewPlayUnit(PlayUnit* unit, int32_t device, platform::MessageTarget*
                                    platform::MmioFile** rawFiles, int32_t fileCount, int32_t rate,
                                    int32_t bytes);
 void StopPreviewPlay();
+// The preview's raw data from a reader instead of a file (a CD track read as
+// it plays): reader(buffer, bytes) gives the bytes it filled, fewer at the
+// end. It is called on the thread that fills the output and dropped when
+// the preview stops or another starts.
+using RawBlockReader = std::function<int32_t(void* buffer, int32_t bytes)>;
+[[nodiscard]] int StartPreviewReader(platform::MessageTarget* callbackWindow, int32_t channels,
+                                     int32_t bits, int32_t rate, int32_t bytes,
+                                     RawBlockReader reader);
+// Holds the preview's output where it stands and lets it go on from there.
+int PausePreviewPlay();
+int ResumePreviewPlay();
 [[nodiscard]] int OpenWaveOut(PlayUnit* unit);
 int AllocPlayBuffers(PlayUnit* unit);
 int PreloadPlayUnit(PlayUnit* unit);

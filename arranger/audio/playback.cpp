@@ -31,6 +31,7 @@
 #include "arranger/model/project/records.h"
 #include "arranger/model/samples/sample_info.h"
 #include "arranger/model/samples/sample_pages.h"
+#include "platform/audio/ring_output.h"
 #include "platform/audio/wave_out.h"
 #include "platform/timer/clock.h"
 
@@ -165,11 +166,32 @@ int32_t FramesFor(PlayUnit* u, ProjektInfo* p) {
 
 } // namespace
 
+namespace {
+
+std::mutex gPreviewReaderLock;
+RawBlockReader gPreviewReader;
+
+int32_t ReadRawData(PlayUnit* u, uint8_t* block, int32_t want) {
+    if (u == &PlayUnits[0]) {
+        std::lock_guard<std::mutex> lock(gPreviewReaderLock);
+        if (gPreviewReader)
+            return gPreviewReader(block, want);
+    }
+    return ReadMmioFileQuiet(u->pu_RawFiles[0], block, want);
+}
+
+void DropPreviewReader() {
+    std::lock_guard<std::mutex> lock(gPreviewReaderLock);
+    gPreviewReader = nullptr;
+}
+
+} // namespace
+
 void FillRawFileBlock(PlayUnit* u, uint8_t* block, int32_t bytes) {
     std::memset(block, u->pu_Bits == 8 ? 0x80 : 0, static_cast<size_t>(bytes));
     if (u->pu_RawFileCount == 1) {
         const int32_t want = std::min(bytes, u->pu_RawBytesLeft);
-        if (ReadMmioFileQuiet(u->pu_RawFiles[0], block, want) != want) {
+        if (ReadRawData(u, block, want) != want) {
             StopRequest.store(1);
         }
         if (u->pu_Bits == 8) {
@@ -480,6 +502,7 @@ int StartPreviewPlay(ProjektInfo* p, platform::MessageTarget* callbackWindow, ui
                      int32_t channels, int32_t bits, platform::MmioFile** rawFiles,
                      int32_t fileCount, int32_t rate, int32_t bytes) {
     CloseAllPlayUnits();
+    DropPreviewReader();
     PlayUnit* u = &PlayUnits[0];
     if (!InitPreviewPlayUnit(u, PlayDevice, callbackWindow, channels, PlayBufferNumber,
                              PreviewBufferLength, rate, sourceKind, p, bits, rawFiles, fileCount,
@@ -505,6 +528,45 @@ void StopPreviewPlay() {
         }
     }
     u->pu_RawFileCount = 0;
+    DropPreviewReader();
+}
+
+int StartPreviewReader(platform::MessageTarget* callbackWindow, int32_t channels, int32_t bits,
+                       int32_t rate, int32_t bytes, RawBlockReader reader) {
+    CloseAllPlayUnits();
+    DropPreviewReader();
+    PlayUnit* u = &PlayUnits[0];
+    if (!InitPreviewPlayUnit(u, PlayDevice, callbackWindow, channels, PlayBufferNumber,
+                             PreviewBufferLength, rate, SRC_RAW_FILES, nullptr, bits, nullptr, 1,
+                             bytes))
+        return 0;
+    {
+        std::lock_guard<std::mutex> lock(gPreviewReaderLock);
+        gPreviewReader = std::move(reader);
+    }
+    if (!PreloadPlayUnit(u) || !StartPlay(u)) {
+        DropPreviewReader();
+        return 0;
+    }
+    return 1;
+}
+
+int PausePreviewPlay() {
+    PlayUnit* u = &PlayUnits[0];
+    if (u->pu_WaveOut != nullptr)
+        return u->pu_WaveOut->pause() == platform::kAudioOk ? 1 : 0;
+    if (u->pu_DsBuffer != nullptr)
+        return u->pu_DsBuffer->stop() == platform::kAudioOk ? 1 : 0;
+    return 0;
+}
+
+int ResumePreviewPlay() {
+    PlayUnit* u = &PlayUnits[0];
+    if (u->pu_WaveOut != nullptr)
+        return u->pu_WaveOut->restart() == platform::kAudioOk ? 1 : 0;
+    if (u->pu_DsBuffer != nullptr)
+        return u->pu_DsBuffer->play() == platform::kAudioOk ? 1 : 0;
+    return 0;
 }
 
 int SendOneBuffer(platform::WaveBuffer* header) {

@@ -5,6 +5,7 @@
 #include <cdio/cdio.h>
 #include <cdio/logging.h>
 #include <cdio/mmc.h>
+#include <cdio/mmc_hl_cmds.h>
 #include <cdio/mmc_ll_cmds.h>
 #include <cdio/paranoia/cdda.h>
 #include <cdio/paranoia/paranoia.h>
@@ -13,6 +14,9 @@
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
+#include <sys/stat.h>
+
+#include <fstream>
 
 #include <vector>
 
@@ -70,6 +74,35 @@ uint32_t MaxReadSpeed(CdIo_t* p) {
     return (static_cast<uint32_t>(buf[page + 8]) << 8 | buf[page + 9]) * 1000u;
 }
 
+// The file the cue sheet's first FILE line names, beside the sheet.
+std::string CueBinFile(const std::string& cue) {
+    std::ifstream in(Utf8FromCp1252(cue));
+    std::string line;
+    while (std::getline(in, line)) {
+        const size_t at = line.find_first_not_of(" \t");
+        if (at == std::string::npos || strncasecmp(line.c_str() + at, "FILE", 4) != 0)
+            continue;
+        const size_t open = line.find('"', at);
+        const size_t close = open == std::string::npos ? open : line.find('"', open + 1);
+        if (close == std::string::npos)
+            return {};
+        const std::string name = line.substr(open + 1, close - open - 1);
+        const size_t slash = cue.find_last_of('/');
+        return (!name.empty() && name.front() == '/') || slash == std::string::npos
+                   ? name
+                   : cue.substr(0, slash + 1) + name;
+    }
+    return {};
+}
+
+std::string FileStamp(const std::string& path) {
+    struct stat st {};
+    if (path.empty() || stat(Utf8FromCp1252(path).c_str(), &st) != 0)
+        return "-";
+    return std::to_string(st.st_size) + "." + std::to_string(st.st_mtim.tv_sec) + "." +
+           std::to_string(st.st_mtim.tv_nsec) + "." + std::to_string(st.st_ino);
+}
+
 } // namespace
 
 std::unique_ptr<CdDrive> CdDrive::Open(const std::string& device) {
@@ -114,6 +147,7 @@ bool CdDrive::refresh() {
         if (cdio_)
             cdio_destroy(Cdio(cdio_));
         const std::string name = Utf8FromCp1252(device_);
+        imageStamp_ = ImageStamp();
         cdio_ = cdio_open(name.c_str(), DRIVER_BINCUE);
     }
     return LoadToc();
@@ -137,6 +171,7 @@ bool CdDrive::LoadToc() {
         const lsn_t next = t + 1 < first + count ? cdio_get_track_lsn(p, t + 1) : leadOut_;
         info.lengthSectors = next - info.startSector;
         info.dataTrack = cdio_get_track_format(p, t) == TRACK_FORMAT_AUDIO ? 0 : 1;
+        info.copyPermit = cdio_get_track_copy_permit(p, t) == CDIO_TRACK_FLAG_TRUE ? 1 : 0;
         const int channels = cdio_get_track_channels(p, t);
         info.channels = channels == 4 ? 4 : 2;
         tracks_.push_back(info);
@@ -317,6 +352,32 @@ CdDriveIdentity CdDrive::identity() const {
         id.model = Cp1252FromUtf8(Trimmed(hw.psz_model));
     }
     return id;
+}
+
+std::string CdDrive::ImageStamp() const {
+    return FileStamp(device_) + "/" + FileStamp(CueBinFile(device_));
+}
+
+bool CdDrive::mediaChanged() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (image_)
+        return ImageStamp() != imageStamp_;
+    return cdio_ != nullptr && cdio_get_media_changed(Cdio(cdio_)) == 1;
+}
+
+bool CdDrive::openTray() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (image_ || !cdio_)
+        return false;
+    CloseParanoia();
+    return mmc_eject_media(Cdio(cdio_)) == DRIVER_OP_SUCCESS;
+}
+
+bool CdDrive::closeTray() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (image_ || !cdio_)
+        return false;
+    return mmc_close_tray(Cdio(cdio_)) == DRIVER_OP_SUCCESS;
 }
 
 void CdDrive::refreshSpeeds() {

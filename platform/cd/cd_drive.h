@@ -38,7 +38,8 @@ struct CdTrackInfo {
     int32_t startSector = 0; // from the start of the disc
     int32_t lengthSectors = 0;
     uint8_t channels = 2;
-    uint32_t dataTrack = 0; // non-zero for a data track
+    uint32_t dataTrack = 0;  // non-zero for a data track
+    uint32_t copyPermit = 0; // non-zero when the disc permits digital copies
 };
 
 // The reading parameters of one drive, as the settings store them.
@@ -108,6 +109,16 @@ public:
 
     CdDriveIdentity identity() const;
 
+    // True once after the medium changed since the table of contents was
+    // last read: for a device what the drive reports, for an image its
+    // ".cue" or ".bin" file changed, appeared or went away. refresh() then
+    // reads the new medium.
+    bool mediaChanged();
+    // Opens or closes the drive's tray; false for an image, which has none,
+    // or when the drive refuses.
+    bool openTray();
+    bool closeTray();
+
     // The reading speeds the drive offers: multiples of single speed up to
     // its maximum read speed, then the maximum marker. An image offers 1x,
     // 2x, 4x, a reserved entry and the maximum.
@@ -130,6 +141,8 @@ private:
     // when there is none or they cannot be read.
     uint32_t ContentCrc() const;
     void CloseParanoia();
+    // The image's files as last seen: existence, size and change time.
+    std::string ImageStamp() const;
 
     mutable std::mutex mutex_;
     std::string device_;
@@ -144,6 +157,7 @@ private:
     CdReadSettings settings_;
     std::vector<uint32_t> speeds_;
     uint32_t speed_ = kCdSpeedMaximum;
+    std::string imageStamp_;
 };
 
 // The optical drives of the system (libcdio's device list).

@@ -210,11 +210,14 @@ DriveTable DriveTable::FromMountInfo(std::string_view mountInfo, const std::stri
             DriveType type = DriveType::Fixed;
             if (const Drive* old = table.find(key[0]))
                 type = old->type;
-            // A disc image pinned to a letter is a CD-ROM drive with the
-            // image as its device and no folder (an audio CD has none).
-            if (folder.size() > 4 && strcasecmp(folder.c_str() + folder.size() - 4, ".cue") == 0) {
+            // A disc image pinned to a letter, or a device or image named
+            // with "cdrom:", is a CD-ROM drive with it as its device and no
+            // folder (an audio CD has none).
+            const bool named = strncasecmp(folder.c_str(), "cdrom:", 6) == 0;
+            if (named || (folder.size() > 4 &&
+                          strcasecmp(folder.c_str() + folder.size() - 4, ".cue") == 0)) {
                 Drive drive = MakeDrive(key[0], std::string(), DriveType::CdRom);
-                drive.device = folder;
+                drive.device = named ? folder.substr(6) : folder;
                 table.setDrive(std::move(drive));
                 continue;
             }

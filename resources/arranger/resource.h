@@ -254,6 +254,25 @@
 #define IDS_CD_CONVERT 2152
 #define IDS_CD_READ_FAILED 2153
 #define IDS_CD_RATE_22K 2154
+// The CD drive list, a drive's configuration and a drive's track list.
+#define IDD_CD_DRIVE_CONFIG 1670
+#define IDD_CD_DRIVE_LIST 1671
+#define IDD_CD_TRACK_LIST 1672
+#define IDS_CD_SETUP_TITLE 203
+#define IDS_CD_SETUP_WRITE_ERROR 210
+#define IDS_CD_SETUP_READ_ERROR 211
+#define IDS_CD_SYNC_SECTORS 212
+#define IDS_CD_DRIVE_ERROR 213
+#define IDS_CD_NO_TRACK_SELECTED 214
+#define IDS_CD_DATA_TRACK 215
+#define IDS_CD_PLAY_ERROR 216
+#define IDS_CD_WAVE_OPEN_ERROR 217
+#define IDS_CD_STOP_ERROR 218
+#define IDS_CD_INSERTED 219
+#define IDS_CD_NO_CD 220
+#define IDS_CD_SETUP_FILTER 221
+#define IDS_CD_SELECTION_INFO 228
+#define IDS_CD_IMAGE_DAMAGED 2156
 // The range and marker lists, their name prompts and the format of a
 // headerless import.
 #define IDD_RANGE_LIST 112

@@ -1,6 +1,7 @@
 #include "arranger/shell/frame/cd_drop.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -9,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "arranger/audio/record_takes.h"
 #include "arranger/audio/stream_import.h"
 #include "arranger/model/commands/tempo_grid.h"
 #include "arranger/model/core/app_state.h"
@@ -16,7 +18,9 @@
 #include "arranger/model/core/program_settings.h"
 #include "arranger/model/core/record_bytes.h"
 #include "arranger/model/core/services.h"
+#include "arranger/model/edit/edit_support.h"
 #include "arranger/model/edit/mouse_editing.h"
+#include "arranger/model/edit/range_edits.h"
 #include "arranger/model/edit/sample_edits.h"
 #include "arranger/model/files/file_dialog.h"
 #include "arranger/model/files/media_loader.h"
@@ -24,9 +28,12 @@
 #include "arranger/model/files/paths.h"
 #include "arranger/model/project/document_core.h"
 #include "arranger/model/project/media_drop.h"
+#include "arranger/model/project/play_list_entry.h"
 #include "arranger/model/project/projekt.h"
 #include "arranger/model/project/projekt_info.h"
 #include "arranger/model/project/ranges_cursors.h"
+#include "arranger/model/project/track_entries.h"
+#include "arranger/model/project/undo.h"
 #include "arranger/model/samples/sample_memory.h"
 #include "arranger/model/samples/sample_pages.h"
 #include "arranger/shell/frame/cd_audio.h"
@@ -45,6 +52,7 @@
 using namespace platform;
 
 int32_t RecordFromCdRequest = 0;
+int32_t CdGrabCounter = 1;
 std::function<void()> CdCopyBlockHook;
 
 namespace {
@@ -119,7 +127,198 @@ bool FileThere(const std::string& path) {
            stat(Utf8FromCp1252(local).c_str(), &st) == 0;
 }
 
+// Removes the files a grab made: the project, both channel files and their
+// overviews. Only plain files go, so a folder in the way stays.
+void RemoveGrabFiles(const std::string& hdp) {
+    std::vector<std::string> files = {hdp};
+    for (int n = 0; n < 2; ++n) {
+        char name[kMaxPath] = {};
+        if (MakeSampleFileNameFor(hdp.c_str(), n, name, MEM_DISK, 2))
+            files.push_back(name);
+        if (MakeOverviewFileNameFor(hdp.c_str(), n, name))
+            files.push_back(name);
+    }
+    for (const std::string& f : files) {
+        std::string local;
+        struct stat st;
+        if (Drives().translateExisting(f, &local) &&
+            lstat(Utf8FromCp1252(local).c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
+            unlink(Utf8FromCp1252(local).c_str());
+    }
+}
+
+// Both channel files of a project can be written: an existing file of
+// either name that is not a writable plain file refuses the grab.
+bool ChannelFilesWritable(const std::string& hdp) {
+    for (int n = 0; n < 2; ++n) {
+        char name[kMaxPath] = {};
+        std::string local;
+        if (!MakeSampleFileNameFor(hdp.c_str(), n, name, MEM_DISK, 2) ||
+            !Drives().translate(name, &local))
+            return false;
+        struct stat st;
+        const std::string file = Utf8FromCp1252(local);
+        if (lstat(file.c_str(), &st) == 0 && (!S_ISREG(st.st_mode) || access(file.c_str(), W_OK)))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
+
+int32_t GrabCdTracks(CdDrive& cd, const std::vector<int32_t>& tracks, int64_t neededBytes) {
+    if (tracks.empty()) {
+        MessageBoxId(IDS_CD_NO_TRACK_SELECTED, kBoxOk);
+        return 0;
+    }
+    ProjektInfo* arrangement = CurrentProjekt;
+    StopCdAudio();
+    bool halve = false;
+    if (OptionFlags & kFlagsAsk22kHz) {
+        const int16_t answer = AskThreeButtons(LoadResString(IDS_CD_RATE_22K), IDS_CD_CONVERT,
+                                               IDS_CANCEL, IDS_CONTINUE);
+        if (answer == 2)
+            return 0;
+        halve = answer == 1;
+    }
+    char folder[kMaxPath];
+    std::snprintf(folder, sizeof folder, "%s", HDDirectory);
+    char name[kMaxPath];
+    std::snprintf(name, sizeof name, "CDTracks%ld.HDP", static_cast<long>(CdGrabCounter));
+    char path[kMaxPath];
+    char sample[kMaxPath] = {};
+    if (!ConcatPath(path, folder, name))
+        return 0;
+    MakeSampleFileNameFor(path, 0, sample, MEM_DISK, 2);
+    if (FileThere(path) || FileThere(sample)) {
+        if (!DoFileDialog(IDS_SAVE_PROJECT_AS, folder, name, IDS_WAVE_FILTER))
+            return 0;
+        SetHdpExtension(name, sizeof name, 1);
+        if (!ConcatPath(path, folder, name))
+            return 0;
+    }
+    // The project covers the audio tracks up to the first data track.
+    std::vector<CdTrackInfo> infos;
+    int64_t frames = 0;
+    for (int32_t n : tracks) {
+        CdTrackInfo info;
+        if (!cd.trackInfo(n, &info))
+            break;
+        infos.push_back(info);
+        if (info.dataTrack != 0)
+            break;
+        frames += int64_t{info.lengthSectors} * kFramesPerSector;
+    }
+    NewProjektParams r{};
+    r.np_Length = static_cast<int32_t>(std::clamp<int64_t>(frames, 1, INT32_MAX));
+    r.np_Bits = 16;
+    r.np_Flags = MEM_DISK;
+    r.np_TrackCount = 2;
+    r.np_Name = name;
+    r.np_Folder = folder;
+    r.np_Kind = KIND_PHYSICAL;
+    r.np_WindowFlag = 1;
+    r.np_Rate = 44100;
+    r.np_MaxPlayChannels = 2;
+    if (FindOpenProjekt(&r) != nullptr) {
+        MessageBoxId(IDS_PROJECT_OPEN_TWICE, kBoxOk);
+        return 0;
+    }
+    if (neededBytes <= 0)
+        return 0;
+    std::string localFolder;
+    uint64_t freeBytes = 0;
+    if (Drives().translateExisting(folder, &localFolder) &&
+        FolderFreeSpace(Utf8FromCp1252(localFolder).c_str(), &freeBytes) &&
+        static_cast<int64_t>(std::min<uint64_t>(freeBytes, INT64_MAX)) < neededBytes + 1000) {
+        char have[kFormatChars], want[kFormatChars], text[kResStringBufferSize + 64];
+        FormatThousands64(static_cast<int64_t>(std::min<uint64_t>(freeBytes, INT64_MAX)), have);
+        FormatThousands64(neededBytes, want);
+        std::snprintf(text, sizeof text, LoadResString(IDS_DISK_SPACE), FolderLetter(folder), have,
+                      want);
+        if (AskOkCancel(text, IDS_CONTINUE, IDS_CANCEL) != 1)
+            return 0;
+    }
+    ProjektInfo* p = ChannelFilesWritable(path) ? CreateProjekt(&r) : nullptr;
+    if (p == nullptr) {
+        MessageBoxId(IDS_CD_WAVE_OPEN_ERROR, kBoxOk);
+        RemoveGrabFiles(path);
+        return 0;
+    }
+    // Each track's frames, in list order, until the one that ended the grab.
+    std::vector<int32_t> copied;
+    int32_t at = 0;
+    int32_t error = 0;
+    for (const CdTrackInfo& info : infos) {
+        if (info.dataTrack != 0) {
+            MessageBoxId(IDS_CD_DATA_TRACK, kBoxOk);
+            break;
+        }
+        char title[kResStringBufferSize];
+        std::snprintf(title, sizeof title, LoadResString(IDS_CD_COPY_TITLE),
+                      static_cast<long>(info.number));
+        {
+            CAudioCopyDlg dialog(g_pMainFrame);
+            const bool shown = dialog.createModeless();
+            CCdGrabber grabber(cd, p, info.startSector, info.lengthSectors,
+                               shown ? &dialog : nullptr, title, at);
+            error = grabber.Copy();
+            if (dialog.exists())
+                dialog.destroy();
+        }
+        if (error != 0) {
+            ShowDacError(error);
+            break;
+        }
+        copied.push_back(info.lengthSectors * kFramesPerSector);
+        at += copied.back();
+    }
+    if (copied.empty()) {
+        RemoveGrabbed(p, path);
+        RemoveGrabFiles(path);
+        return 0;
+    }
+    if (at < p->pi_Size) {
+        SetProjectLength(p, at);
+        p->pi_Size = at;
+    }
+    if (!WriteAllPagesForPI(p)) {
+        ShowDacError(kCopyGeneralError);
+        RemoveGrabbed(p, path);
+        RemoveGrabFiles(path);
+        return 0;
+    }
+    FinishStreamProject(p, path);
+    if (halve) {
+        HalveSampleRate(p);
+        for (int32_t& f : copied)
+            f /= 2;
+    }
+    ++CdGrabCounter;
+    if (arrangement == nullptr || arrangement->pi_Kind != KIND_ARRANGEMENT)
+        return 0;
+    if (p->pi_FrameWnd != nullptr)
+        p->pi_FrameWnd->show(FrameShow::Minimised);
+    int32_t position = GetArrangementEnd(arrangement);
+    int32_t s = 0;
+    int32_t placed = 0;
+    for (size_t i = 0; i < copied.size(); ++i) {
+        gAppState->as_ActivePhysicalProject = p;
+        p->pi_CurrentRange = nullptr;
+        p->pi_MarkedRange.mr_Start = s;
+        p->pi_MarkedRange.mr_End = std::min(s + copied[i], p->pi_Size);
+        const uint32_t colour = GetPaletteColor(2, static_cast<int32_t>(i % 32));
+        if (InsertProjektIntoArrangement(arrangement, position, 0, colour, 0, 0) != nullptr)
+            ++placed;
+        position += copied[i];
+        s += copied[i];
+    }
+    CreateUndoProjekt(arrangement);
+    FlushPhysicalProject(p);
+    ActivateProjectWindow(arrangement);
+    Redraw(arrangement);
+    return placed;
+}
 
 void ShowDacError(int32_t code) {
     static constexpr struct {
@@ -152,9 +351,10 @@ void CAudioCopyDlg::onCancel() {
 }
 
 CCdGrabber::CCdGrabber(CdDrive& drive, ProjektInfo* target, int32_t startSector,
-                       int32_t lengthSectors, CAudioCopyDlg* dialog, std::string title)
+                       int32_t lengthSectors, CAudioCopyDlg* dialog, std::string title,
+                       int32_t targetFrame)
     : drive_(drive), target_(target), start_(startSector), length_(lengthSectors), dialog_(dialog),
-      title_(std::move(title)) {}
+      title_(std::move(title)), targetFrame_(targetFrame) {}
 
 void CCdGrabber::OnBegin() {
     if (dialog_ == nullptr)
@@ -217,8 +417,8 @@ int32_t CCdGrabber::Copy() {
         for (size_t i = 0; i < static_cast<size_t>(got) * kFramesPerSector * 2; ++i)
             values[i] = static_cast<int16_t>(block[2 * i] | block[2 * i + 1] << 8);
         OnWrite(true);
-        WriteStreamFrames(target_, done * kFramesPerSector, values.data(), got * kFramesPerSector,
-                          2);
+        WriteStreamFrames(target_, targetFrame_ + done * kFramesPerSector, values.data(),
+                          got * kFramesPerSector, 2);
         OnWrite(false);
         done += got;
         OnProgress(100.0 * done / length_);

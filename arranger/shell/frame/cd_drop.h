@@ -45,13 +45,14 @@ private:
     bool cancelled_ = false;
 };
 
-// Copies a track's sectors into the two tracks of an HD project, block by
-// block, telling the progress dialog as it goes and letting one window
-// message through per block.
+// Copies a track's sectors into the two tracks of an HD project from a
+// frame of it on, block by block, telling the progress dialog as it goes
+// and letting one window message through per block.
 class CCdGrabber {
 public:
     CCdGrabber(platform::CdDrive& drive, ProjektInfo* target, int32_t startSector,
-               int32_t lengthSectors, CAudioCopyDlg* dialog, std::string title);
+               int32_t lengthSectors, CAudioCopyDlg* dialog, std::string title,
+               int32_t targetFrame = 0);
     // 0 after a complete copy, else the error code.
     int32_t Copy();
     void StopCopy() { stop_ = true; }
@@ -72,8 +73,21 @@ private:
     int32_t length_;
     CAudioCopyDlg* dialog_;
     std::string title_;
+    int32_t targetFrame_;
     bool stop_ = false;
 };
+
+// The number in the next grab's file names ("CDTracks%d"), from 1.
+extern int32_t CdGrabCounter;
+
+// Grabs tracks (numbers from 1, in list order) of a drive into one HD
+// project "CDTracks%d.HDP" in the HD folder and places them one after
+// another at the end of the current arrangement. neededBytes is what the
+// selection needs on disk. Tracks copied before a cancel, an error or a
+// data track stay as the project and are placed; the track that ended the
+// grab is cut off. Returns the number of tracks placed.
+int32_t GrabCdTracks(platform::CdDrive& drive, const std::vector<int32_t>& tracks,
+                     int64_t neededBytes);
 
 // The HD project's file name of a grabbed track: "CD" and the track's
 // number, minutes and seconds from the list entry, and the disc's serial.

@@ -16,6 +16,7 @@
 #include "arranger/model/project/mixer_state.h"
 #include "arranger/model/project/mouse_modes.h"
 #include "arranger/shell/controls/repeat_button.h"
+#include "arranger/shell/dialogs/cd_dialogs.h"
 #include "arranger/shell/dialogs/dialog_bars.h"
 #include "arranger/shell/dialogs/internet_dlgs.h"
 #include "arranger/shell/dialogs/settings_dlgs.h"
@@ -138,6 +139,8 @@ CMainFrame::CMainFrame() {
     commands_.onUpdate(ID_PROGRAM_FONT, projectOpen);
     commands_.on(ID_SONG_WIZARD, [this](int) { RunSongWizard(ActiveProjekt()); });
     commands_.onUpdate(ID_SONG_WIZARD, projectOpen);
+    commands_.on(ID_CD_DRIVE_LIST, [](int) { RunDriveListDlg(); });
+    commands_.onUpdate(ID_CD_DRIVE_LIST, [](int, CmdUI& ui) { ui.enable(true); });
     commands_.on(33071, [](int) { LoadArrangementWithDialog(); });
     commands_.onUpdate(33071, [](int, CmdUI& ui) { ui.enable(true); });
     // The transport bar and the mouse-mode window open and close with a

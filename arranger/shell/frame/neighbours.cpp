@@ -9,6 +9,7 @@
 #include "arranger/shell/dialogs/transport_dialog.h"
 #include "arranger/shell/dialogs/video_preview_dlg.h"
 #include "arranger/shell/frame/sound_search.h"
+#include "arranger/tools/cd_drives.h"
 
 #include <unistd.h>
 
@@ -197,6 +198,11 @@ void ShellNeighbours::RunSystemInfoDlg() {
 
 void ShellNeighbours::RunImageNoticeDlg() {
     ::RunImageNoticeDlg();
+}
+
+void ShellNeighbours::FindCdRomDrives() {
+    // Called only with the CD setting on.
+    ::FindCdRomDrives(true);
 }
 
 void ShellNeighbours::InitSoundSearchFlags() {

@@ -74,7 +74,7 @@ public:
     virtual void ResetOutputBufferState();
 
     // Settings and tools.
-    virtual void FindCdRomDrives() {}
+    virtual void FindCdRomDrives();
     virtual void RegisterCmMessages() {}
     virtual void BroadcastCmClose() {}
     virtual void SendCmMessage(const char* text, int id) {}

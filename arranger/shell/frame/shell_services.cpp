@@ -37,6 +37,7 @@
 #include "arranger/shell/dialogs/settings_dlgs.h"
 #include "arranger/shell/dialogs/transport_dialog.h"
 #include "arranger/shell/frame/app.h"
+#include "arranger/shell/frame/cd_audio.h"
 #include "arranger/shell/frame/load_commands.h"
 #include "arranger/shell/frame/main_frame.h"
 #include "arranger/shell/frame/neighbours.h"
@@ -472,4 +473,8 @@ void ShellServices::StopMciVideo(ProjektInfo* projekt) {
 
 void ShellServices::SyncMciVideoPosition(ProjektInfo* projekt) {
     ::SyncMciVideoPosition(projekt);
+}
+
+void ShellServices::StopCdAudio() {
+    ::StopCdAudio();
 }

@@ -40,6 +40,7 @@ public:
     void PlayMciVideo(ProjektInfo* projekt) override;
     void StopMciVideo(ProjektInfo* projekt) override;
     void SyncMciVideoPosition(ProjektInfo* projekt) override;
+    void StopCdAudio() override;
     void StartInternetMode(ProjektInfo* projekt, int32_t mode, const char* name) override {}
     int32_t ChoosePlayerNumber(ProjektInfo* arrangement) override;
     void ProcessGaterPreviewBlock(PlayUnit* unit) override;

@@ -714,12 +714,11 @@ TEST_F(PanelTest, AnAudioCdImageListsItsTracksAndAClickPlaysOrStops) {
     list.setCurSel(2);
     list.PreviewSelection();
     ASSERT_TRUE(CdAudioPlaying());
-    // What plays is the image's second track, byte for byte.
-    std::ifstream played(CdAudioFile(), std::ios::binary);
-    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(played)), {});
-    const size_t from = static_cast<size_t>(image.starts[1]) * 2352;
-    ASSERT_EQ(bytes.size(), size_t{6000} * 2352);
-    EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), image.bytes.begin() + from));
+    // The track is read as it plays: no copy of it anywhere.
+    EXPECT_EQ(PlayUnits[0].pu_RawFileCount, 1);
+    EXPECT_EQ(PlayUnits[0].pu_RawFiles[0], nullptr);
+    for (const auto& e : fs::directory_iterator(fs::temp_directory_path()))
+        EXPECT_NE(e.path().filename().string().rfind("briv40-cd-", 0), 0u) << e.path();
     // A second click stops it; a click on the other track plays that one.
     list.PreviewSelection();
     EXPECT_FALSE(CdAudioPlaying());
@@ -734,7 +733,7 @@ TEST_F(PanelTest, AnAudioCdImageListsItsTracksAndAClickPlaysOrStops) {
     list.PreviewSelection();
     EXPECT_TRUE(CdAudioPlaying());
     StopCdAudio();
-    EXPECT_TRUE(CdAudioFile().empty());
+    EXPECT_FALSE(CdAudioPlaying());
     // The next start finds the panel where the drive stays.
     for (char* setting : {ImportDirectory1, AlternateImportDirectory, InstrumentDirectory1})
         std::snprintf(setting, kSettingsPathChars, "%s", Slash(c).c_str());

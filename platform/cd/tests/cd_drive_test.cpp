@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 #include <unistd.h>
@@ -141,6 +142,58 @@ TEST_F(CdImageTest, AnImageIdentifiesItselfAndOffersItsSpeedTable) {
         drive->setSpeed(speed);
         EXPECT_EQ(drive->currentSpeed(), speed);
     }
+}
+
+// The media-changed query of an image follows its two files: a change is
+// told once, and refresh() reads what is there then.
+TEST_F(CdImageTest, AnImageTellsEachChangeOfItsFilesOnce) {
+    std::unique_ptr<CdDrive> drive = CdDrive::Open(image_.cue);
+    ASSERT_NE(drive, nullptr);
+    EXPECT_FALSE(drive->mediaChanged());
+    const struct {
+        const char* what;
+        std::function<void()> change;
+        bool disc;
+    } steps[] = {
+        {"bin gone", [&] { fs::rename(image_.bin, image_.bin + ".away"); }, false},
+        {"bin back", [&] { fs::rename(image_.bin + ".away", image_.bin); }, true},
+        {"cue gone", [&] { fs::remove(image_.cue); }, false},
+        {"other disc",
+         [&] {
+             testing::MakeCdImage(dir_.string(), "disc", {100, 100, 100});
+         },
+         true},
+    };
+    for (const auto& s : steps) {
+        s.change();
+        EXPECT_TRUE(drive->mediaChanged()) << s.what;
+        drive->refresh();
+        EXPECT_FALSE(drive->mediaChanged()) << s.what;
+        uint8_t sector[kCdSectorBytes];
+        EXPECT_EQ(drive->readSectors(0, 1, sector) == 1, s.disc) << s.what;
+    }
+    EXPECT_EQ(drive->trackCount(), 3);
+    // An image has no tray.
+    EXPECT_FALSE(drive->openTray());
+    EXPECT_FALSE(drive->closeTray());
+}
+
+TEST_F(CdImageTest, TheCopyPermitFlagComesFromTheCueSheet) {
+    std::string cue;
+    {
+        std::ifstream in(image_.cue);
+        cue.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    const size_t second = cue.find("TRACK 02");
+    ASSERT_NE(second, std::string::npos);
+    cue.insert(cue.find('\n', second) + 1, "    FLAGS DCP\n");
+    std::ofstream(image_.cue) << cue;
+    std::unique_ptr<CdDrive> drive = CdDrive::Open(image_.cue);
+    CdTrackInfo one, two;
+    ASSERT_TRUE(drive->trackInfo(1, &one));
+    ASSERT_TRUE(drive->trackInfo(2, &two));
+    EXPECT_EQ(one.copyPermit, 0u);
+    EXPECT_EQ(two.copyPermit, 1u);
 }
 
 } // namespace

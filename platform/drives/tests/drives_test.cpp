@@ -24,7 +24,8 @@ constexpr const char* kMountInfo =
 
 TEST(PlatformDrives, MountTableGivesLettersInOrderAndPinsReplaceThem) {
     platform::IniFile settings;
-    settings.parse("[Drives]\nG=/tmp/pinned/\nbad=/x\n");
+    settings.parse("[Drives]\nG=/tmp/pinned/\nbad=/x\nR=cdrom:/tmp/discs/disc.cue\n"
+                   "S=CDROM:/dev/sr3\nT=/tmp/other.CUE\n");
     DriveTable table = DriveTable::FromMountInfo(kMountInfo, "/home/user", &settings);
 
     ASSERT_NE(table.find('c'), nullptr);
@@ -38,6 +39,15 @@ TEST(PlatformDrives, MountTableGivesLettersInOrderAndPinsReplaceThem) {
     ASSERT_NE(table.find('G'), nullptr);
     EXPECT_EQ(table.find('G')->folder, "/tmp/pinned");
     EXPECT_EQ(table.type('Z'), DriveType::NoRoot);
+    // Pinned CD-ROM drives: an image or a device, with no folder.
+    for (const auto& [letter, device] :
+         {std::pair{'R', "/tmp/discs/disc.cue"}, std::pair{'S', "/dev/sr3"},
+          std::pair{'T', "/tmp/other.CUE"}}) {
+        ASSERT_NE(table.find(letter), nullptr) << letter;
+        EXPECT_EQ(table.type(letter), DriveType::CdRom) << letter;
+        EXPECT_EQ(table.find(letter)->device, device) << letter;
+        EXPECT_EQ(table.find(letter)->folder, "") << letter;
+    }
 }
 
 TEST(PlatformDrives, StoredPathsAreTranslatedThroughTheTable) {
