@@ -161,6 +161,7 @@
 // The play list's CD questions.
 #define IDS_BURN_WMA_QUESTION 12197
 #define IDS_BURN_TOO_LONG 12198
+#define IDS_BURN_NO_PLAY_TIME 16410
 
 // The zoom scroll bar of the MIDI note display.
 #define IDB_ZOOM_TRACK 234
