@@ -240,7 +240,8 @@ public:
         // encoder); false when it failed or was stopped.
         std::function<bool(CSetupBank* bank, const std::string& path, const EncoderChoice& choice)>
             encode;
-        // The song's ID3v1 fields appended to the file just written.
+        // The song's ID3v1 fields appended to the file just written (a
+        // drive path).
         std::function<bool(const std::string& path, const FileEntry& song)> tag;
         // The single song of command 32855, with its own settings dialog.
         std::function<bool(CSetupBank* bank, const std::string& path, platform::Window* owner)>

@@ -135,18 +135,21 @@ bool DefaultAskEncoder(Window* owner, CTolvarDlg::EncoderChoice* choice) {
 bool DefaultEncode(CSetupBank* bank, const std::string& path,
                    const CTolvarDlg::EncoderChoice& choice) {
     SetEncoderBackend(&GetStudioEncoders());
+    // The WAVE render reads drive paths itself; the encoders write the
+    // file-system path.
+    const std::string local = LocalPath(path);
     switch (choice.encoder) {
     case 1:
         return RenderToWave(bank, path.c_str());
     case 2:
     case 4:
-        return EncodeSetup(bank, EncodedFormat::Mp3, path.c_str(), &choice.settings) &&
+        return EncodeSetup(bank, EncodedFormat::Mp3, local.c_str(), &choice.settings) &&
                GetStudioEncoders().LastStatus() == EncodeStatus::Done;
     case 8:
-        return EncodeSetup(bank, EncodedFormat::Wma, path.c_str(), &choice.settings) &&
+        return EncodeSetup(bank, EncodedFormat::Wma, local.c_str(), &choice.settings) &&
                GetStudioEncoders().LastStatus() == EncodeStatus::Done;
     case 16:
-        return EncodeSetup(bank, EncodedFormat::Mp2, path.c_str(), &choice.settings) &&
+        return EncodeSetup(bank, EncodedFormat::Mp2, local.c_str(), &choice.settings) &&
                GetStudioEncoders().LastStatus() == EncodeStatus::Done;
     default:
         return false;
@@ -159,7 +162,11 @@ bool DefaultTag(const std::string& path, const FileEntry& song) {
     ClearFileEntry(&fresh);
     if (io == nullptr || io->FillFileEntry(path.c_str(), &fresh) != 1)
         return false;
-    std::memcpy(fresh.songTitle, song.songTitle, sizeof fresh.songTitle);
+    // A song without a tag title (a CD track) gives its display title.
+    if (song.songTitle[0] != '\0')
+        std::memcpy(fresh.songTitle, song.songTitle, sizeof fresh.songTitle);
+    else
+        std::snprintf(fresh.songTitle, sizeof fresh.songTitle, "%s", SongTitle(song).c_str());
     std::memcpy(fresh.artist, song.artist, sizeof fresh.artist);
     std::memcpy(fresh.album, song.album, sizeof fresh.album);
     std::memcpy(fresh.year, song.year, sizeof fresh.year);
@@ -355,7 +362,7 @@ void CTolvarDlg::EncodeItems(const std::vector<ExportItem>& items, int progressT
             break;
         }
         if (IsMp3(choice.encoder) && exportServices.tag)
-            (void)exportServices.tag(local, song);
+            (void)exportServices.tag(path, song);
     }
     SetRenderHost(previousHost);
     EnableAllControls(true);
@@ -446,8 +453,9 @@ void CTolvarDlg::OnWriteSongMp3() {
     settings_.outputPath = slash == std::string::npos ? std::string() : path.substr(0, slash);
     if (!EnterExport())
         return;
+    // The encoders write the file-system path.
     if (exportServices.encodeSong)
-        (void)exportServices.encodeSong(bank, path, this);
+        (void)exportServices.encodeSong(bank, LocalPath(path), this);
     LeaveExport();
 }
 
