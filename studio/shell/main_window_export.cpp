@@ -249,9 +249,8 @@ void CTolvarDlg::BindExportCommands() {
     CommandMap& c = commands_;
     const auto idle = [this] { return !ExportRunning(); };
     const auto withRecorder = [this] { return !ExportRunning() && RecorderPresent(); };
-    for (int id : {IDC_MAKE_MP3})
-        c.onOffered(
-            id, [this](int) { OnMakeMp3(); }, idle);
+    c.onOffered(
+        IDC_MAKE_MP3, [this](int) { OnMakeMp3(); }, idle);
     c.onOffered(
         IDC_FILE_RIP, [this](int) { OnFileRip(); }, idle);
     c.onOffered(
