@@ -7,6 +7,9 @@
 //   PauseChange and LengthChange ("track:sectors"), RefusePauseAudio,
 //   SelfTestFails
 //   [Discs] Sequence ("blank 360000,appendable 200000,closed,notwritable")
+// A written session puts the next disc of the sequence in; so does closing
+// a recorder that found its disc unwritable, as a user takes such a disc
+// out, while the sequence holds a further disc.
 
 #include <cerrno>
 #include <cstdio>
@@ -108,6 +111,9 @@ public:
         DropSession();
         open_ = false;
         handle_ = -1;
+        if (refusedSeen_ && discIndex_ + 1 < discs_.size())
+            ++discIndex_;
+        refusedSeen_ = false;
         return 0;
     }
     const RecorderConf* DevGetConf(int32_t handle) override {
@@ -120,6 +126,7 @@ public:
         conf_.firstSession = 1;
         conf_.lastSession = d.sessions;
         conf_.writable = d.state == Disc::Blank || d.state == Disc::Appendable;
+        refusedSeen_ = refusedSeen_ || conf_.writable == 0;
         conf_.freeSectors = conf_.writable ? d.free : 0;
         conf_.discType = d.state == Disc::Blank || d.state == Disc::NotWritable ? 0
                          : d.sessions > 1 || d.state == Disc::Appendable        ? 2
@@ -546,6 +553,7 @@ private:
 
     std::vector<Disc> discs_;
     size_t discIndex_ = 0;
+    bool refusedSeen_ = false;
     int writtenSessions_ = 0;
 
     bool open_ = false;

@@ -59,6 +59,18 @@
 #define IDS_CDR_WRITE_FAILED 8744
 #define IDS_CDR_WAITING 8902
 #define IDS_CDR_SEARCHING 8911
+// The CD document's write and its log.
+#define IDS_CDR_WRITE_TOC 1002
+#define IDS_CDR_FINISHED 579
+#define IDS_CDR_DISC_NOT_BLANK 8712
+#define IDS_CDR_COPIES_DONE 8752
+#define IDS_CDR_COPIES_FAILED 8754
+#define IDS_CDR_LOG_OPENED 8950
+#define IDS_CDR_LOADING_DISC 8952
+#define IDS_TOC_NO_AUDIO 8764
+#define ID_CDR_WRITE_CD 1002
+#define ID_CDR_DISC_INFO 1150
+#define ID_CDR_SELF_TEST 1200
 
 // The message bars, the results window and the CD-R dialogs.
 #define IDD_MSGBAR_PROGRESS 105

@@ -456,9 +456,12 @@ int CSoundEngine::FillMasterBuffer(uint8_t* out, OutputChannel* channel, uint32_
 
     auto* samples = reinterpret_cast<int16_t*>(out);
     const int values = static_cast<int>(bytes / 2);
-    const int32_t factor = static_cast<int32_t>(
-        static_cast<int64_t>(channel->masterVolume.load(std::memory_order_relaxed)) * 128 / 127);
-    ScaleWithClip(samples, values, factor);
+    if (!IsDiscRender()) {
+        const int32_t factor = static_cast<int32_t>(
+            static_cast<int64_t>(channel->masterVolume.load(std::memory_order_relaxed)) * 128 /
+            127);
+        ScaleWithClip(samples, values, factor);
+    }
 
     const bool mono = outputMode_ == 4;
     for (int i = 0; i < kEqBands; ++i) {

@@ -116,6 +116,10 @@ public:
     EngineVoice* GetVoice(int n);
     uint32_t GetOutputMode() const { return outputMode_; }
     const platform::WaveFormat* GetOutputFormat();
+    // A render for a disc carries the songs' own level: neither the master
+    // fader nor the crossfader, which are the listening level, apply.
+    void SetDiscRender(bool on) { discRender_.store(on ? 1u : 0u); }
+    bool IsDiscRender() const { return discRender_.load() != 0; }
     void SetVoiceDamp(uint32_t shift) { voiceDamp_.store(shift); }
     uint32_t GetVoiceDamp() const { return voiceDamp_.load(); }
     void SetTrackDamp(uint32_t shift) { trackDamp_.store(shift); }
@@ -224,6 +228,7 @@ private:
     EngineTrack tracks_[kEngineTracks];
     OutputChannel channel_;
     std::atomic<uint32_t> voiceDamp_{0};
+    std::atomic<uint32_t> discRender_{0};
     std::atomic<uint32_t> trackDamp_{0};
     uint32_t dsBufferSize_;
     uint32_t safetyMargin_ = 2000;

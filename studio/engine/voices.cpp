@@ -60,6 +60,8 @@ float DeckSongSpeed(const EngineVoice& v, const SetupData* bank) {
 int32_t CSoundEngine::GetCrossfadedLevel(const SetupSlot* slot) const {
     const int32_t c = static_cast<int32_t>(slot->crossfadePosition);
     const int32_t l = static_cast<int32_t>(slot->wave.level);
+    if (IsDiscRender())
+        return l;
     if (c > 63)
         return slot->bankNumber == 1 ? l : l - (l / 64) * (c - 63);
     return slot->bankNumber == 0 ? l : l - (64 - c) * (l / 64);

@@ -626,8 +626,12 @@ int CTolvarDlg::ShowMainMenu() {
 LResult CTolvarDlg::onMessage(uint32_t msg, WParam wp, LParam lp) {
     // A render pumps this window's events; the buttons and menus that would
     // start, stop or load a deck wait for its end.
-    if (msg == WM_COMMAND && RenderRunning())
+    // Writing a song to MP3 during a render only ends the render.
+    if (msg == WM_COMMAND && RenderRunning()) {
+        if (LoWord(wp) == ID_WRITE_SONG_MP3)
+            OnWriteSongMp3();
         return 0;
+    }
     if (OnDeckMessage(msg, wp, lp))
         return 0;
     if (LResult r = 0; OnListMessage(msg, wp, lp, &r))

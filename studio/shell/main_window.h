@@ -4,12 +4,14 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/drives/folder_watcher.h"
 #include "platform/ui/core/command.h"
 #include "platform/ui/cursor.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/file_dialog.h"
+#include "studio/engine/offline_render.h"
 #include "studio/lists/setup_file_search.h"
 #include "studio/shell/keyboard/split_list_box.h"
 #include "studio/shell/main_skin_layout.h"
@@ -19,6 +21,7 @@
 namespace studio {
 
 class CFtpSession;
+class CPlayList;
 struct FileEntry;
 struct ListDragInfo;
 class CSoundEngine;
@@ -218,6 +221,65 @@ public:
     std::string helpPage = StudioHelpPage();
     bool OnHelp();
 
+    // The export, CD and network commands. MakeMP3 encodes the play list,
+    // Rip the file list (its selection, when it has one), each song to a
+    // file named after its title or the preset name, the MP3s tagged from
+    // their songs; BurnCD writes the play list to a disc, Copy CD the file
+    // list's tracks. Every export greys the others while it runs.
+    struct EncoderChoice {
+        int32_t encoder = 2; // 1 WAVE, 2 and 4 MP3, 8 WMA, 16 MP2
+        EncoderSettings settings;
+        std::string folder; // drive path
+        std::string preset = "Default";
+    };
+    // What the commands hand their work to; tests replace the pieces.
+    struct ExportServices {
+        // The encoder settings dialog; false when it was cancelled.
+        std::function<bool(platform::Window* owner, EncoderChoice* choice)> askEncoder;
+        // One song of the left deck to path (its extension set by the
+        // encoder); false when it failed or was stopped.
+        std::function<bool(CSetupBank* bank, const std::string& path, const EncoderChoice& choice)>
+            encode;
+        // The song's ID3v1 fields appended to the file just written (a
+        // drive path).
+        std::function<bool(const std::string& path, const FileEntry& song)> tag;
+        // The single song of command 32855, with its own settings dialog.
+        std::function<bool(CSetupBank* bank, const std::string& path, platform::Window* owner)>
+            encodeSong;
+        // The burn TOC at toc (UTF-8) written to discs from the play list.
+        std::function<int(platform::Window* owner, const std::string& toc, CPlayList& list)>
+            writeCd;
+        std::function<void(platform::Window*owner)> discInfo, driveInfo;
+        std::function<bool()> recorderPresent;
+        std::function<bool(const std::string& program, const std::vector<std::string>& arguments)>
+            startProgram;
+        std::function<bool(const std::string& address)> shellOpen;
+    };
+    ExportServices exportServices;
+    void OnMakeMp3();
+    void OnFileRip();
+    void OnWriteSongMp3();
+    void OnBurnCd();
+    void OnCopyCd();
+    void OnCdDiscInfo();
+    void OnCdDriveInfo();
+    void OnCddbSubmit();
+    void OnCddbClearCache();
+    void OnCddbUserInfo();
+    bool OnSiblingEditor();
+    bool OnWebPage(int id);
+    // The sibling editor, "Quillet/Quillet" in the program folder.
+    static std::string SiblingEditorPath();
+    std::string siblingEditor = SiblingEditorPath();
+    // The address setting of a web-page command ([Links] MakerWebPage,
+    // CddbWebPage, CodecWebPage); empty when not set.
+    static std::string WebPageAddress(int id);
+    // Enables or disables every child window, and theirs.
+    void EnableAllControls(bool enable);
+    bool ExportRunning() const;
+    // Whether the recording system has a recorder (asked once per window).
+    bool RecorderPresent();
+
 private:
     // The initialisation the template's build runs; always false, the
     // window sets its focus itself.
@@ -293,6 +355,18 @@ private:
                             std::string* path);
     // The checks and the save dialog of a render; false when it is not to run.
     bool PrepareDeckRender(int command, std::string* path);
+    // An export begins: the render-busy mark set and the output restored;
+    // false (the mark cleared) when the output cannot be restored.
+    bool EnterExport();
+    void LeaveExport();
+    void BindExportCommands();
+    struct ExportItem {
+        FileEntry* entry;
+        int number;
+    };
+    void EncodeItems(const std::vector<ExportItem>& items, int progressText);
+    bool exporting_ = false;
+    int recorderPresent_ = -1;
 
     StudioSettings& settings_;
     EngineHost* engines_;

@@ -64,4 +64,46 @@ void CTolvarDlg::OnCddbLookup() {
     files->invalidate();
 }
 
+void CTolvarDlg::OnCddbSubmit() {
+    if (!CddbEnabled())
+        return;
+    CCddbLink* link = GetCddbLink();
+    CMediaIO* io = GetMediaIO();
+    CMyListBox* files = skin_.List(IDC_WAVE_LIST);
+    if (!link || !io || !files)
+        return;
+    for (int i = 0; i < files->getCount(); ++i) {
+        const std::string text = files->getText(i);
+        if (!text.empty() && text[0] == '[')
+            continue;
+        const FileEntry* entry = files->GetFileEntry(i);
+        const std::string path =
+            entry && entry->path[0] ? std::string(entry->path) : files->GetItemPath(i);
+        const int drive =
+            path.empty() ? -1 : std::tolower(static_cast<unsigned char>(path[0])) - 'a';
+        if (!io->IsCdDrive(drive))
+            continue;
+        const std::string offsets = io->GetTrackOffsets(drive);
+        if (!offsets.empty())
+            (void)link->SubmitDisc(offsets);
+        return;
+    }
+}
+
+void CTolvarDlg::OnCddbClearCache() {
+    if (!CddbEnabled())
+        return;
+    if (CCddbLink* link = GetCddbLink())
+        link->ClearCache(1);
+}
+
+void CTolvarDlg::OnCddbUserInfo() {
+    if (!CddbEnabled())
+        return;
+    if (CCddbLink* link = GetCddbLink()) {
+        link->ClearCache(0);
+        link->EditUserInfo();
+    }
+}
+
 } // namespace studio

@@ -130,6 +130,7 @@ void CTolvarDlg::BuildCommandMap() {
     c.on(1830, [this](int) { ShowFolderInFileList(MyMusicFolder()); });
     c.on(kCddbButton, [this](int) { OnCddbLookup(); });
     c.on(ID_TOC_VIEWER, [this](int) { (void)OnPrintToc(); });
+    BindExportCommands();
     c.on(IDC_LINK, [this](int) { OnLinkMenu(); });
     // Help: grey without the help page.
     for (int id : {IDC_HELP, ID_HELP_INDEX})

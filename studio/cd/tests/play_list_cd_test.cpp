@@ -307,6 +307,12 @@ protected:
             << song.path << " sounds";
         return out;
     }
+    // A song's render as its track holds it: cut or padded with silence to
+    // the bytes of its play time.
+    static std::vector<uint8_t> Fit(std::vector<uint8_t> render, const FileEntry& song) {
+        render.resize(static_cast<uint64_t>(song.playTime * 176400.0 * 0.001) / 4 * 4, 0);
+        return render;
+    }
     // What the recorder takes: the TOC's audio up to its last whole sector,
     // in requests of the given size, each answered in full.
     std::vector<uint8_t> Record(COnTheFlySource& source, uint32_t request) {
@@ -332,8 +338,7 @@ TEST_F(OnTheFlyTest, TheSourceGivesTheSongsOffLineRendersOneAfterTheOtherThenSil
                                Song("three.wav", "0.41 sine 880 gain -3")};
     std::vector<uint8_t> expected;
     for (const FileEntry& s : songs) {
-        const std::vector<uint8_t> alone = RenderAlone(s);
-        EXPECT_GE(alone.size(), s.playTime * 1764 / 10 / 4 * 4 - 4096) << s.path;
+        const std::vector<uint8_t> alone = Fit(RenderAlone(s), s);
         expected.insert(expected.end(), alone.begin(), alone.end());
         list_.AddEntry(s, false);
     }
@@ -362,15 +367,16 @@ TEST_F(OnTheFlyTest, TheSourceGivesTheSongsOffLineRendersOneAfterTheOtherThenSil
     }
 }
 
-TEST_F(OnTheFlyTest, ASongGoneSinceTheTocIsPassedOverAndAnEmptyListGivesNoSource) {
+TEST_F(OnTheFlyTest, ASongGoneSinceTheTocKeepsItsTrackAsSilenceAndAnEmptyListGivesNoSource) {
     COnTheFlySource none(&list_);
     EXPECT_FALSE(none.OnTheFlyBegin(nullptr));
 
     const FileEntry one = Song("one.wav", "0.3 sine 440");
     const FileEntry two = Song("two.wav", "0.3 sine 550");
     const FileEntry three = Song("three.wav", "0.3 sine 660");
-    std::vector<uint8_t> expected = RenderAlone(one);
-    const std::vector<uint8_t> last = RenderAlone(three);
+    std::vector<uint8_t> expected = Fit(RenderAlone(one), one);
+    expected.resize(expected.size() + Fit({}, two).size(), 0);
+    const std::vector<uint8_t> last = Fit(RenderAlone(three), three);
     expected.insert(expected.end(), last.begin(), last.end());
     for (const FileEntry& s : {one, two, three})
         list_.AddEntry(s, false);
@@ -397,7 +403,7 @@ TEST_F(OnTheFlyTest, ThePlayListBurnsOntoTheImageRecorderTrackByTrack) {
     std::vector<uint32_t> starts;
     uint64_t samples = kOnTheFlyStartSamples;
     for (const FileEntry& s : songs) {
-        const std::vector<uint8_t> alone = RenderAlone(s);
+        const std::vector<uint8_t> alone = Fit(RenderAlone(s), s);
         expected.insert(expected.end(), alone.begin(), alone.end());
         list_.AddEntry(s, false);
         starts.push_back(static_cast<uint32_t>(samples / 588));
@@ -447,10 +453,59 @@ TEST_F(OnTheFlyTest, ThePlayListBurnsOntoTheImageRecorderTrackByTrack) {
                             [](uint8_t b) { return b == 0; }));
     EXPECT_TRUE(
         std::equal(expected.begin(), expected.end(), disc.begin() + static_cast<ptrdiff_t>(pause)))
-        << "the songs' off-line renders, one after the other";
+        << "the songs' off-line renders, each for its track's length";
     EXPECT_TRUE(std::all_of(disc.begin() + static_cast<ptrdiff_t>(pause + expected.size()),
                             disc.end(), [](uint8_t b) { return b == 0; }));
     EXPECT_LT(disc.size() - pause - expected.size(), 2u * kSectorBytes);
+}
+
+// A song's track is its play time: a song that renders longer is cut at
+// the next index, one that renders shorter is padded, so every track starts
+// at its song.
+TEST_F(OnTheFlyTest, EachSongFillsExactlyItsPlayTime) {
+    const FileEntry longer = Song("long.wav", "0.6 sine 440 gain -6", 400);
+    const FileEntry shorter = Song("short.wav", "0.3 sine 660 gain -6", 700);
+    list_.AddEntry(longer, false);
+    list_.AddEntry(shorter, false);
+    std::vector<uint8_t> expected = Fit(RenderAlone(longer), longer);
+    const std::vector<uint8_t> second = Fit(RenderAlone(shorter), shorter);
+    expected.insert(expected.end(), second.begin(), second.end());
+    COnTheFlySource source(&list_);
+    ASSERT_TRUE(source.OnTheFlyBegin(nullptr));
+    const std::vector<uint8_t> recorded = Record(source, 10000);
+    ASSERT_GE(recorded.size(), expected.size());
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), recorded.begin()));
+    source.OnTheFlyEnd();
+}
+
+// The disc carries the song's own samples: the master fader and the
+// crossfader set the listening level only.
+TEST_F(OnTheFlyTest, TheListeningLevelDoesNotReachTheDisc) {
+    const FileEntry song = Song("one.wav", "0.5 sine 440 gain -6");
+    list_.AddEntry(song, false);
+    const std::vector<uint8_t> full = Fit(RenderAlone(song), song);
+    OutputChannel* channel = engine_.GetOutputChannel(0);
+    channel->masterVolume = 30;
+    ApplyCrossfader(127);
+    COnTheFlySource source(&list_);
+    ASSERT_TRUE(source.OnTheFlyBegin(nullptr));
+    const std::vector<uint8_t> recorded = Record(source, 8192);
+    source.OnTheFlyEnd();
+    ApplyCrossfader(63);
+    channel->masterVolume = 65024;
+    ASSERT_GE(recorded.size(), full.size());
+    EXPECT_TRUE(std::equal(full.begin(), full.end(), recorded.begin()));
+    EXPECT_FALSE(engine_.IsDiscRender()) << "the listening level is back after the write";
+}
+
+TEST_F(PlayListCdTest, ASongOfNoPlayTimeIsNamedAndGivesNoToc) {
+    list_.AddEntry(Titled(Song("one.wav", "0.2 sine 440"), "One"), false);
+    FileEntry none = Titled(Song("two.wav", "0.2 sine 550"), "Nothing Long");
+    none.playTime = 0;
+    list_.AddEntry(none, false);
+    EXPECT_FALSE(WriteOnTheFlyToc(Path("ListName.tcx"), list_));
+    ASSERT_EQ(shell_.asked.size(), 1u);
+    EXPECT_NE(shell_.asked[0].text.find("Nothing Long"), std::string::npos) << shell_.asked[0].text;
 }
 
 } // namespace

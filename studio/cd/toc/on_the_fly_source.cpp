@@ -65,6 +65,15 @@ COnTheFlySource::~COnTheFlySource() {
 }
 
 bool COnTheFlySource::OnTheFlyBegin(platform::MessageTarget* owner) {
+    return Begin(owner, false);
+}
+
+bool COnTheFlySource::Rewind() {
+    StopRendering();
+    return Begin(owner_, true);
+}
+
+bool COnTheFlySource::Begin(platform::MessageTarget* owner, bool reload) {
     owner_ = owner;
     index_ = 0;
     listEnded_ = false;
@@ -74,19 +83,17 @@ bool COnTheFlySource::OnTheFlyBegin(platform::MessageTarget* owner) {
     channel_ = engine != nullptr ? engine->GetOutputChannel(0) : nullptr;
     if (entry == nullptr || bank_ == nullptr || channel_ == nullptr)
         return false;
+    engine->SetDiscRender(true);
     decks_->StopDeck(0);
+    entryLeft_ = list_->GetEntryBytes(0) / 4 * 4;
     // Always the left deck, whichever is current: the render below reads
     // from it.
-    bool loaded = bank_->IsEntryLoaded(entry) || decks_->LoadEntryToDeck(*entry, 0, true);
-    while (!loaded) {
-        entry = list_->GetEntry(++index_, true);
-        if (entry == nullptr)
-            return false;
-        decks_->StopDeck(0);
-        loaded = decks_->LoadEntryToDeck(*entry, 0, true);
-    }
-    if (!BeginOfflineRender(bank_))
+    songDone_ =
+        !((!reload && bank_->IsEntryLoaded(entry)) || decks_->LoadEntryToDeck(*entry, 0, true));
+    if (!BeginOfflineRender(bank_)) {
+        engine->SetDiscRender(false);
         return false;
+    }
     rendering_ = true;
     return true;
 }
@@ -98,9 +105,14 @@ bool COnTheFlySource::StartEntry(int index) {
             listEnded_ = true;
             return false;
         }
-        decks_->StopDeck(0);
-        if (!decks_->LoadEntryToDeck(*entry, 0, true))
+        entryLeft_ = list_->GetEntryBytes(index_) / 4 * 4;
+        if (entryLeft_ == 0)
             continue;
+        decks_->StopDeck(0);
+        // A song that no longer loads keeps its track, as silence.
+        songDone_ = !decks_->LoadEntryToDeck(*entry, 0, true);
+        if (songDone_)
+            return true;
         ClearChannelRenderState(&channel_->render);
         channel_->render.renderActive = 1;
         decks_->PlayPauseDeck(0);
@@ -114,29 +126,45 @@ uint32_t COnTheFlySource::OnTheFlyRender(void* buffer, uint32_t count) {
     auto* out = static_cast<uint8_t*>(buffer);
     uint32_t filled = 0;
     while (filled < count && !listEnded_) {
-        const uint32_t wanted = count - filled;
-        const int32_t left =
-            bank_->RenderBlock(out + filled, static_cast<int32_t>(wanted), channel_);
-        const uint32_t unfilled =
-            std::min<uint32_t>(static_cast<uint32_t>(std::max(left, 0)), wanted);
-        if (unfilled == 0 && channel_->render.renderActive)
-            return count;
-        const uint32_t rendered = wanted - unfilled;
-        filled += rendered;
-        // The song has ended; one that renders nothing at all is passed
-        // over like one that does not load.
-        if (!StartEntry(index_ + 1))
+        if (entryLeft_ == 0) {
+            if (!StartEntry(index_ + 1))
+                break;
+            continue;
+        }
+        const auto wanted =
+            static_cast<uint32_t>(std::min<uint64_t>(count - filled, entryLeft_) & ~uint64_t{3});
+        if (wanted == 0)
             break;
+        uint32_t rendered = 0;
+        if (!songDone_) {
+            const int32_t left =
+                bank_->RenderBlock(out + filled, static_cast<int32_t>(wanted), channel_);
+            const uint32_t unfilled =
+                std::min<uint32_t>(static_cast<uint32_t>(std::max(left, 0)), wanted);
+            rendered = wanted - unfilled;
+            if (unfilled != 0 || !channel_->render.renderActive)
+                songDone_ = true;
+        }
+        // A song shorter than its play time is padded to its track's end.
+        std::memset(out + filled + rendered, 0, wanted - rendered);
+        filled += wanted;
+        entryLeft_ -= wanted;
     }
     // After the last song the recorder gets silence, never stale bytes.
     std::memset(out + filled, 0, count - filled);
     return count;
 }
 
-int COnTheFlySource::OnTheFlyEnd() {
+void COnTheFlySource::StopRendering() {
     if (rendering_ && bank_ != nullptr)
         EndOfflineRender(bank_);
     rendering_ = false;
+    if (CSoundEngine* engine = GetMainEngine())
+        engine->SetDiscRender(false);
+}
+
+int COnTheFlySource::OnTheFlyEnd() {
+    StopRendering();
     return 1;
 }
 

@@ -98,10 +98,20 @@ bool WriteOnTheFlyIndexes(CTocText& writer, CPlayList& list) {
     CMediaIO* io = GetMediaIO();
     for (int i = 0; i < list.GetCount(); ++i) {
         FileEntry* entry = list.GetEntry(i, true);
-        if (!CheckSong(io, entry))
-            return false;
         std::string title;
         list.GetEntryText(&title, i, false);
+        // A song of no play time would take no track while its audio is
+        // still written.
+        if (list.GetEntryBytes(i) / kSampleBytes == 0) {
+            char text[600];
+            std::snprintf(text, sizeof text, LoadResString(IDS_BURN_NO_PLAY_TIME),
+                          title.c_str());
+            MessageBoxStyled(text, LoadResString(IDS_APP_TITLE),
+                             platform::MB_OK | platform::MB_ICONEXCLAMATION);
+            return false;
+        }
+        if (!CheckSong(io, entry))
+            return false;
         if (IsWmaPath(entry->path) && !AskYes(WmaQuestion(title)))
             return false;
         char time[32];
@@ -114,7 +124,7 @@ bool WriteOnTheFlyIndexes(CTocText& writer, CPlayList& list) {
 }
 
 bool WriteOnTheFlyToc(const std::string& path, CPlayList& list) {
-    const uint32_t total = list.GetTotalBytes();
+    const uint64_t total = list.GetTotalBytes();
     std::string file = path;
     if (!SetTcxExtension(file, true))
         return false;
@@ -132,14 +142,15 @@ std::string TocViewerPath() {
 }
 
 bool PrintPlayListToc(const std::string& path, CPlayList& list, const std::string& viewer) {
-    const uint32_t total = list.GetTotalBytes();
+    const uint64_t total = list.GetTotalBytes();
     std::string file = path;
     if (!SetTcxExtension(file, true))
         return false;
     std::string title;
     list.GetListTitle(&title);
     char length[9];
-    FormatMsf((total / kSampleBytes + kOnTheFlyStartSamples) / 588 + 1, length);
+    FormatMsf(static_cast<uint32_t>((total / kSampleBytes + kOnTheFlyStartSamples) / 588 + 1),
+              length);
     const std::string fileName = platform::Utf8FromCp1252(file);
     {
         CTocText writer(fileName, CTocText::Mode::Store);

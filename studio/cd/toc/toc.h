@@ -24,6 +24,9 @@ class CdAudioSource {
 public:
     virtual ~CdAudioSource() = default;
     virtual uint32_t Render(void* buffer, uint32_t count) = 0;
+    // Back to the start of the audio for the next copy of a disc; false
+    // when the source cannot start again.
+    virtual bool Rewind() { return true; }
 };
 
 inline constexpr uint32_t kSectorBytes = 2352;

@@ -799,10 +799,10 @@ uint64_t CPlayList::GetEntryBytes(int index) {
     return e ? static_cast<uint64_t>(e->playTime * 176400.0 * 0.001) : 0;
 }
 
-uint32_t CPlayList::GetTotalBytes() {
-    uint32_t total = 0;
+uint64_t CPlayList::GetTotalBytes() {
+    uint64_t total = 0;
     for (int i = 0; i < GetCount(); ++i)
-        total += static_cast<uint32_t>(GetEntryBytes(i));
+        total += GetEntryBytes(i);
     return total;
 }
 

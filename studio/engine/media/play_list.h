@@ -73,7 +73,7 @@ public:
 
     uint32_t GetTotalTime();
     uint64_t GetEntryBytes(int index);
-    uint32_t GetTotalBytes();
+    uint64_t GetTotalBytes();
 
     FileEntry* GetListInfo() { return &listInfo_; }
     void SetListInfo(const FileEntry& entry);

@@ -223,6 +223,12 @@ TEST_F(PlayListTest, ShuffleOfThreeHundredStaysInTheList) {
     EXPECT_EQ(firstPass.size(), 299u);
 }
 
+TEST_F(PlayListTest, TotalBytesOfSevenHoursPassFourGigabytes) {
+    for (int i = 0; i < 7; ++i)
+        list.AddEntry(Song("h.wav", "", "", 3600000), false);
+    EXPECT_EQ(list.GetTotalBytes(), uint64_t{7} * 635040000u);
+}
+
 TEST_F(PlayListTest, Totals) {
     list.AddEntry(Song("a.wav", "", "", 1000), false);
     list.AddEntry(Song("b.wav", "", "", 2500), false);

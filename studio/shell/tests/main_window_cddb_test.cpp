@@ -1,17 +1,22 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "platform/cd/testing/cd_image.h"
 #include "platform/cddb/testing/cddb_test_server.h"
 #include "platform/profile/profile.h"
 #include "platform/ui/core/modal_driver.h"
 #include "platform/ui/resources.h"
+#include "resources/studio/resource.h"
 #include "studio/cd/cddb/cddb_link.h"
 #include "studio/engine/media/media_io.h"
 #include "studio/engine/studio_profile.h"
+#include "studio/engine/studio_shell.h"
 #include "studio/engine/studio_strings.h"
 #include "studio/lists/my_list_box.h"
 #include "studio/shell/main_skin_layout.h"
 #include "studio/shell/main_window.h"
+#include "studio/shell/program_shell.h"
 #include "studio/shell/studio_app.h"
 #include "studio/skin/skin_text.h"
 #include "studio/skin/tests/control_fixture.h"
@@ -58,6 +63,7 @@ protected:
         ASSERT_TRUE(ProfileWriteString(StudioIniPath(), "CDDB", "User", "maria@studio"));
         CddbSettings s;
         s.server = server.url();
+        s.submitServer = server.url();
         s.timeoutMs = 2000;
         s.cacheFolder = (root / "cache").string();
         ASSERT_EQ(link.Create(s, &ui), 1);
@@ -135,6 +141,57 @@ TEST_F(MainWindowCddbTest, SwitchedOffTheButtonOnlyTellsWhy) {
     ClickCddb();
     EXPECT_EQ(server.Requests(), 0);
     EXPECT_EQ(Titles()[1], "01  CD-Track 01");
+}
+
+TEST_F(MainWindowCddbTest, SwitchedOffEachCddbCommandOnlyTellsWhy) {
+    ProgramShell shell;
+    SetStudioShell(&shell);
+    ASSERT_TRUE(ProfileWriteInt(StudioIniPath(), "CDDB", "Enabled", 0));
+    for (int id : {ID_CDDB_SUBMIT, ID_CDDB_CLEAR_CACHE, ID_CDDB_USER_INFO}) {
+        SCOPED_TRACE(id);
+        ScriptedModalDriver::Answer box;
+        box.kind = ModalKind::MessageBox;
+        box.inspect = [](ModalRequest& r) {
+            EXPECT_EQ(r.text.rfind("The CDDB server is preparing for the new standard CDDB\xb2", 0),
+                      0u)
+                << r.text;
+        };
+        driver.expect(box);
+        EXPECT_TRUE(dlg->Commands().hasHandler(id));
+        dlg->sendMessage(WM_COMMAND, MakeCommandWParam(id, 0), 0);
+        EXPECT_EQ(driver.pending(), 0u);
+    }
+    EXPECT_EQ(server.Requests(), 0);
+    EXPECT_EQ(GetStudioProfileString("CDDB", "User", ""), "maria@studio");
+    SetStudioShell(nullptr);
+}
+
+// Submit sends the disc looked up for the CD in the file list; clearing
+// the cache forgets the user too; the registration forgets the user and
+// asks again.
+TEST_F(MainWindowCddbTest, SubmitClearCacheAndRegistrationReachTheLink) {
+    ProgramShell shell;
+    SetStudioShell(&shell);
+    ClickCddb();
+    const int looked = server.Requests();
+    ASSERT_GT(looked, 0);
+    server.Answer("submit_answer", "200 OK, submission has been sent.\r\n");
+    dlg->sendMessage(WM_COMMAND, MakeCommandWParam(ID_CDDB_SUBMIT, 0), 0);
+    std::ifstream log(server.dir() / "log");
+    std::string line, last;
+    while (std::getline(log, line))
+        last = line;
+    EXPECT_EQ(last.rfind("submit ", 0), 0u) << last;
+    EXPECT_NE(last.find("0c003c03"), std::string::npos) << last;
+
+    dlg->sendMessage(WM_COMMAND, MakeCommandWParam(ID_CDDB_CLEAR_CACHE, 0), 0);
+    EXPECT_EQ(GetStudioProfileString("CDDB", "User", ""), "");
+    ASSERT_TRUE(ProfileWriteString(StudioIniPath(), "CDDB", "User", "maria@studio"));
+    driver.expectMessageBox(IDOK);
+    dlg->sendMessage(WM_COMMAND, MakeCommandWParam(ID_CDDB_USER_INFO, 0), 0);
+    EXPECT_EQ(GetStudioProfileString("CDDB", "User", ""), "") << "asked again, not given";
+    EXPECT_EQ(driver.pending(), 0u);
+    SetStudioShell(nullptr);
 }
 
 } // namespace

@@ -294,20 +294,24 @@ TEST_F(MainWindowTest, CommandsWithoutAHandlerAreGreyAndQuitterEnds) {
     for (const auto& e : menu.entries())
         if (!e.separator())
             (e.disabled() ? grey : enabled).push_back(e.id);
-    EXPECT_EQ(enabled, (std::vector<int>{ID_LOAD_PLAYLIST, ID_SAVE_PLAYLIST, ID_SAVE_SETUP,
-                                         ID_RENDER_WAVE, ID_TOC_VIEWER, ID_OPTIONS, ID_HELP_INDEX,
-                                         ID_ABOUT, ID_EXIT_STUDIO}));
-    // The AVI render waits for the video engine's output.
-    EXPECT_EQ(grey.size(), 7u);
-    EXPECT_NE(std::find(grey.begin(), grey.end(), ID_RENDER_AVI), grey.end());
-    // The skin's buttons alike: Play, Skip and Master EQ work, MakeMP3 does
-    // not yet.
+    EXPECT_EQ(enabled,
+              (std::vector<int>{ID_LOAD_PLAYLIST, ID_SAVE_PLAYLIST, ID_SAVE_SETUP, ID_RENDER_WAVE,
+                                ID_WRITE_SONG_MP3, ID_TOC_VIEWER, ID_OPTIONS, ID_CDDB_LOOKUP,
+                                ID_CDDB_CLEAR_CACHE, ID_CDDB_SUBMIT, ID_CDDB_USER_INFO,
+                                ID_HELP_INDEX, ID_ABOUT, ID_EXIT_STUDIO}));
+    // The AVI render waits for the video engine's output, the CD items for
+    // a recorder, the sibling editor for its program.
+    EXPECT_EQ(grey, (std::vector<int>{ID_RENDER_AVI, ID_CD_DISC_INFO, ID_CD_DRIVE_INFO,
+                                      ID_SIBLING_EDITOR}));
+    // The skin's buttons alike: Play, Skip, Master EQ and MakeMP3 work,
+    // Quillet is not installed.
     EXPECT_TRUE(Control<CSkinButton>(1281)->isEnabled());
     EXPECT_TRUE(Control<CSkinButton>(IDC_MENU)->isEnabled());
     EXPECT_TRUE(Control<CSkinButton>(1270)->isEnabled());
     EXPECT_TRUE(Control<CSkinButton>(1796)->isEnabled());
     EXPECT_TRUE(Control<CSkinButton>(1375)->isEnabled());
-    EXPECT_FALSE(Control<CSkinButton>(1802)->isEnabled());
+    EXPECT_TRUE(Control<CSkinButton>(1802)->isEnabled());
+    EXPECT_FALSE(Control<CSkinButton>(ID_SIBLING_EDITOR)->isEnabled());
     // "Quitter" under the Menu button asks and ends the program.
     driver.expect({ModalKind::PopupMenu, 0, ID_EXIT_STUDIO, {}, {}, {}});
     driver.expectMessageBox(IDYES);
