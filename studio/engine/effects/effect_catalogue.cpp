@@ -13,7 +13,6 @@
 namespace studio {
 
 CStrobeEffect* gStrobeEffects[4] = {};
-CVideoEffect* gPresetSequence = nullptr;
 
 namespace {
 
@@ -136,7 +135,7 @@ int CreateVisualEffects() {
                             echo, x0);
     Make<CFlagEffect>(CEffectSet{23}, Text(59227), general, xr);
     if (gSequenceFactory)
-        gPresetSequence = gSequenceFactory();
+        gSequenceFactory();
     return 1;
 }
 
@@ -150,7 +149,6 @@ int DestroyVisualEffects() {
         delete e;
     for (CStrobeEffect*& s : gStrobeEffects)
         s = nullptr;
-    gPresetSequence = nullptr;
     return 1;
 }
 

@@ -25,10 +25,10 @@ extern CStrobeEffect* gStrobeEffects[4];
 // The strobe of an effect number 39 to 42; null for others.
 CStrobeEffect* StrobeForEffect(int number);
 
-// "Automatik" (number 62), made by the factory the visualisation side sets.
+// "Automatik" (number 62): made last, by the factory the visualisation side
+// sets; the effect registers itself like every other.
 using PresetSequenceFactory = CVideoEffect* (*)();
 void SetPresetSequenceFactory(PresetSequenceFactory factory);
-extern CVideoEffect* gPresetSequence;
 
 // The catalogue's numbers in creation order (rows 1 to 47, then 62).
 inline constexpr int kCatalogueNumbers[] = {

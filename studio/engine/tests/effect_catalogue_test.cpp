@@ -92,7 +92,7 @@ TEST_F(EffectCatalogueTest, RowsCarryTheirNamesGroupsAndClassParameters) {
     EXPECT_EQ(StrobeForEffect(42), gStrobeEffects[3]);
     EXPECT_EQ(StrobeForEffect(58), nullptr);
     EXPECT_EQ(static_cast<CStrobeEffect*>(effects[25])->GetMultiple(), 0u);
-    EXPECT_EQ(gPresetSequence, effects[47]);
+    EXPECT_EQ(effects[47]->GetName(), "Automatik");
 }
 
 TEST_F(EffectCatalogueTest, SwitchingAnEffectOnEndsItsFamily) {
@@ -134,7 +134,6 @@ TEST(EffectCatalogueLifeTest, DestructionEmptiesBothRegistriesAndEveryPointer) {
     EXPECT_EQ(gSlotSettingsService, nullptr);
     EXPECT_EQ(gIplFrameService, nullptr);
     EXPECT_EQ(gVisualFlagsService, nullptr);
-    EXPECT_EQ(gPresetSequence, nullptr);
     for (CStrobeEffect* s : gStrobeEffects)
         EXPECT_EQ(s, nullptr);
 }
