@@ -65,6 +65,7 @@ TreeItem TreeViewControl::insertItem(const std::string& text, TreeItem parent, T
 void TreeViewControl::deleteAllItems() {
     items_.clear();
     selected_ = 0;
+    top_ = 0;
     invalidate();
 }
 
@@ -137,15 +138,27 @@ bool TreeViewControl::selectItem(TreeItem item) {
     for (Item& i : items_)
         i.state = i.handle == item ? i.state | TVIS_SELECTED : i.state & ~TVIS_SELECTED;
     selected_ = item;
+    // The selected row scrolls into view.
+    const int at = indexOf(item), rows = std::max(1, (clientRect().height() - 2) / kRowHeight);
+    if (at >= 0 && at < top_)
+        top_ = at;
+    else if (at >= top_ + rows)
+        top_ = at - rows + 1;
     invalidate();
     return true;
+}
+
+void TreeViewControl::scrollRows(int rows) {
+    const int visible = std::max(1, (clientRect().height() - 2) / kRowHeight);
+    top_ = std::clamp(top_ + rows, 0, std::max(0, int(items_.size()) - visible));
+    invalidate();
 }
 
 Rect TreeViewControl::getItemRect(TreeItem item) const {
     const int i = indexOf(item);
     if (i < 0)
         return {};
-    return Rect::fromSize(0, 2 + i * kRowHeight, clientRect().width(), kRowHeight);
+    return Rect::fromSize(0, 2 + (i - top_) * kRowHeight, clientRect().width(), kRowHeight);
 }
 
 Rect TreeViewControl::getStateImageRect(TreeItem item) const {
@@ -258,6 +271,9 @@ LResult TreeViewControl::onMessage(uint32_t msg, WParam wparam, LParam lparam) {
         notify(&header);
         return 0;
     }
+    case WM_MOUSEWHEEL:
+        scrollRows(static_cast<int16_t>(wparam >> 16) > 0 ? -3 : 3);
+        return 0;
     case WM_KEYDOWN: {
         TreeKeyDown key;
         key.hdr.code = TVN_KEYDOWN;

@@ -77,6 +77,9 @@ public:
     // Where the last mouse button went down, in client coordinates (what a
     // click handler asks for as the cursor position).
     Point lastClickPoint() const { return click_; }
+    // Moves the first row shown by rows (the mouse wheel: 3 a notch).
+    void scrollRows(int rows);
+    int topRow() const { return top_; }
 
     LResult onMessage(uint32_t msg, WParam wparam, LParam lparam) override;
 
@@ -100,6 +103,7 @@ private:
     std::vector<Item> items_; // in display order
     TreeItem next_ = 1;
     TreeItem selected_ = 0;
+    int top_ = 0;
     Point click_;
     Font bold_;
 };
