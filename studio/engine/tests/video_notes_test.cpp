@@ -99,6 +99,17 @@ TEST_F(VideoNotesTest, TheBaseKeyRestartsTheVideoFromItsBaseRange) {
     EXPECT_EQ(host_.calls, (std::vector<Call>{{"forward off", 0, 16, 0x80u | 60u << 8}}));
 }
 
+TEST_F(VideoNotesTest, EveryVideoNoteRefreshesTheActiveEffectBits) {
+    gActiveEffectBits = 0;
+    Slot(17).player.videoState = 1;
+    Slot(17).player.onCdrom = 1;
+    On(16, 51);
+    EXPECT_EQ(gActiveEffectBits.load(), 1u);
+    Slot(17).player.videoState = 0;
+    Off(16, 51);
+    EXPECT_EQ(gActiveEffectBits.load(), 0u);
+}
+
 TEST_F(VideoNotesTest, ASecondNoteAtTheSameOffsetDoesNotRestartTheRange) {
     SlotPlayerPart& p = Slot(17).player;
     p.keyEffectsOn = 0;
