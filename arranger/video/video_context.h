@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "arranger/video/warp_maps.h"
+#include "platform/image/warp_maps.h"
 
 namespace platform {
 class AviStream;

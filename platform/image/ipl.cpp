@@ -23,11 +23,15 @@ void MorphPass(const IplImage& src, IplImage& dst, std::vector<uint8_t>& across,
     for (int y = 0; y < h; ++y) {
         const uint8_t* s = src.Row(y);
         uint8_t* a = across.data() + std::size_t(y) * step;
-        for (int x = 0; x < w; ++x) {
+        // The end pixels replicate themselves; between them every byte
+        // meets the same byte of its two neighbours.
+        for (int x : {0, w - 1}) {
             const int l = std::max(x - 1, 0), r = std::min(x + 1, w - 1);
             for (int k = 0; k < c; ++k)
                 a[x * c + k] = pick(pick(s[l * c + k], s[x * c + k]), s[r * c + k]);
         }
+        for (int i = c; i < (w - 1) * c; ++i)
+            a[i] = pick(pick(s[i - c], s[i]), s[i + c]);
     }
     for (int y = 0; y < h; ++y) {
         const uint8_t* up = across.data() + std::size_t(std::max(y - 1, 0)) * step;
@@ -171,33 +175,79 @@ void iplFixedFilter(const IplImage* source, IplImage* destination, int filter) {
     static const int k3[9] = {-1, -1, -1, -1, 8, -1, -1, -1, -1};
     static const int k5[25] = {-1, -3, -4, -3, -1, -3, 0,  6,  0,  -3, -4, 6, 20,
                                6,  -4, -3, 0,  6,  0,  -3, -1, -3, -4, -3, -1};
+    // Rows of the kernels are memory rows, the first one the row below.
+    static const int sobelV[9] = {-1, 0, 1, -2, 0, 2, -1, 0, 1};
+    static const int sobelH[9] = {-1, -2, -1, 0, 0, 0, 1, 2, 1};
+    static const int gauss[9] = {1, 2, 1, 2, 4, 2, 1, 2, 1};
     if (source == nullptr || destination == nullptr || source == destination ||
         source->depth != IPL_DEPTH_8U)
         return;
     const int* kernel;
-    int n;
-    if (filter == IPL_LAPLACIAN_3x3) {
+    int n = 3, shift = 0;
+    switch (filter) {
+    case IPL_LAPLACIAN_3x3:
         kernel = k3;
-        n = 3;
-    } else if (filter == IPL_LAPLACIAN_5x5) {
+        break;
+    case IPL_LAPLACIAN_5x5:
         kernel = k5;
         n = 5;
-    } else {
+        break;
+    case IPL_SOBEL_3x3_V:
+        kernel = sobelV;
+        break;
+    case IPL_SOBEL_3x3_H:
+        kernel = sobelH;
+        break;
+    case IPL_GAUSSIAN_3x3:
+        kernel = gauss;
+        shift = 4;
+        break;
+    default:
         return;
     }
+    const int round = shift ? 1 << (shift - 1) : 0;
     const int r = n / 2, w = source->width, h = source->height, c = source->nChannels;
     for (int y = 0; y < h; ++y) {
         uint8_t* d = destination->Row(y);
-        for (int x = 0; x < w; ++x)
+        const uint8_t* rows[5];
+        for (int j = -r; j <= r; ++j)
+            rows[j + r] = source->Row(Clampi(y + j, 0, h - 1));
+        // Pixels near the left and right edges replicate the edge; between
+        // them every byte has all its neighbours.
+        for (int x = 0; x < w; ++x) {
+            if (x == r && w > 2 * r)
+                x = w - r;
+            int cols[5];
+            for (int i = -r; i <= r; ++i)
+                cols[i + r] = Clampi(x + i, 0, w - 1) * c;
             for (int k = 0; k < c; ++k) {
                 int sum = 0;
-                for (int j = -r; j <= r; ++j) {
-                    const uint8_t* s = source->Row(Clampi(y + j, 0, h - 1));
-                    for (int i = -r; i <= r; ++i)
-                        sum += kernel[(j + r) * n + i + r] * s[Clampi(x + i, 0, w - 1) * c + k];
-                }
-                d[x * c + k] = Saturate(sum);
+                for (int j = 0; j < n; ++j)
+                    for (int i = 0; i < n; ++i)
+                        sum += kernel[j * n + i] * rows[j][cols[i] + k];
+                d[x * c + k] = Saturate((sum + round) >> shift);
             }
+        }
+        if (w <= 2 * r)
+            continue;
+        const int first = r * c, end = (w - r) * c;
+        int sums[1024 * 3];
+        for (int start = first; start < end; start += 1024 * 3) {
+            const int stop = std::min(end, start + 1024 * 3);
+            int* acc = sums;
+            std::fill(acc, acc + (stop - start), 0);
+            for (int j = 0; j < n; ++j)
+                for (int i = 0; i < n; ++i) {
+                    const int weight = kernel[j * n + i];
+                    if (weight == 0)
+                        continue;
+                    const uint8_t* src = rows[j] + (i - r) * c;
+                    for (int b = start; b < stop; ++b)
+                        acc[b - start] += weight * src[b];
+                }
+            for (int b = start; b < stop; ++b)
+                d[b] = Saturate((acc[b - start] + round) >> shift);
+        }
     }
 }
 

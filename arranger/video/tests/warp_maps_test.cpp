@@ -7,8 +7,8 @@
 #include "arranger/video/compositor.h"
 #include "arranger/video/tests/video_fixtures.h"
 #include "arranger/video/video_effects.h"
-#include "arranger/video/warp_maps.h"
 #include "platform/image/tests/pnm.h"
+#include "platform/image/warp_maps.h"
 
 namespace vf = video_filter;
 

@@ -3,6 +3,9 @@
 #include "platform/core/codepage.h"
 #include "platform/media/avi_sample_decoder.h"
 #include "resources/studio/resource.h"
+#include "studio/engine/effects/effect_catalogue.h"
+#include "studio/engine/effects/frame_services.h"
+#include "studio/engine/effects/playback_effects.h"
 #include "studio/engine/perf_counter.h"
 #include "studio/engine/setup_file.h"
 #include "studio/engine/studio_shell.h"
@@ -47,8 +50,11 @@ VideoStreamTable& TableOf(SetupData* d) {
     return *d->videoTable;
 }
 
+// The playback mask; the playback effects a key or the preset sequence
+// switched on count as well.
 bool HasEffect(const SlotPlayerPart& p, int n) {
-    return (p.effectWords[n / 32] >> (n % 32)) & 1u;
+    const bool playback = (n >= 7 && n <= 9) || (n >= 39 && n <= 42) || n == 58;
+    return ((p.effectWords[n / 32] >> (n % 32)) & 1u) || (playback && p.visualEffects.Has(n));
 }
 
 int64_t StreamEnd(const platform::AviStreamInfo& info) {
@@ -365,7 +371,9 @@ void AdvanceSlotFrame(int32_t stream, SlotPlayerPart* part, SetupData* d) {
             continue;
         const uint32_t key =
             std::min<uint32_t>(p.slotIndex, kSlotsPerBank - 1) + 200 * d->bankNumber;
-        p.holdFrame = CBeatGate::ForEffect(effect)->Check(key, step, d->tempo) == 0 ? 1 : 0;
+        CStrobeEffect* strobe = StrobeForEffect(effect);
+        if (strobe)
+            p.holdFrame = strobe->Pulse(int32_t(key), step, d->tempo) == 0 ? 1 : 0;
     }
     if (HasEffect(p, 58))
         p.holdFrame = 1;
@@ -388,6 +396,7 @@ void AdvanceSlotFrame(int32_t stream, SlotPlayerPart* part, SetupData* d) {
 bool RenderSlotFrame(SlotPlayerPart* part, int32_t count, int32_t index, uint8_t* a, uint8_t* b,
                      int32_t w, int32_t h, SetupData* d) {
     SlotPlayerPart& p = *part;
+    SetEffectSetup(d);
     uint8_t* target = TargetOf(p, count, index, a, b);
     if (p.videoFlags & kVideoVisualisation) {
         CVisualHost& host = GetVisualHost();
@@ -418,6 +427,7 @@ bool RenderSlotFrame(SlotPlayerPart* part, int32_t count, int32_t index, uint8_t
 bool RenderSlotExportFrame(SlotPlayerPart* part, int32_t count, int32_t index, uint8_t* a,
                            uint8_t* b, int32_t w, int32_t h, SetupData* d) {
     SlotPlayerPart& p = *part;
+    SetEffectSetup(d);
     if (!d->videoTable || p.firstStream < 0)
         return false;
     uint8_t* target = TargetOf(p, count, index, a, b);
