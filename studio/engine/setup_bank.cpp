@@ -69,7 +69,8 @@ void SetSlotFormat(WaveInfo* wave, const WaveFormatEx& f) {
 
 CEffectSet::CEffectSet(std::initializer_list<int> numbers) {
     for (int n : numbers)
-        words[n / 32] |= 1u << (n % 32);
+        if (n >= 0 && n < 128)
+            words[n / 32] |= 1u << (n % 32);
 }
 
 CSetupBank::CSetupBank() : data_(new SetupData) {

@@ -54,8 +54,57 @@ struct CEffectSet {
     uint32_t words[4] = {};
 
     CEffectSet() = default;
+    // Brace lists name effect numbers; four words in parentheses give the
+    // words themselves, word 0 first.
     CEffectSet(std::initializer_list<int> numbers);
+    CEffectSet(uint32_t w0, uint32_t w1, uint32_t w2, uint32_t w3) : words{w0, w1, w2, w3} {}
     uint32_t GetWord(uint32_t n) const { return n < count && n < 4 ? words[n] : 0; }
+
+    CEffectSet Intersect(const CEffectSet& other) const {
+        CEffectSet r = *this;
+        r.AndAssign(other);
+        return r;
+    }
+    void AndAssign(const CEffectSet& other) {
+        for (uint32_t i = 0; i < count && i < 4; ++i)
+            words[i] &= other.GetWord(i);
+    }
+    CEffectSet Unite(const CEffectSet& other) const {
+        CEffectSet r = *this;
+        r.OrAssign(other);
+        return r;
+    }
+    void OrAssign(const CEffectSet& other) {
+        for (uint32_t i = 0; i < count && i < 4; ++i)
+            words[i] |= other.GetWord(i);
+    }
+    CEffectSet Complement() const {
+        CEffectSet r = *this;
+        for (uint32_t i = 0; i < count && i < 4; ++i)
+            r.words[i] = ~words[i];
+        return r;
+    }
+    void Remove(const CEffectSet& other) {
+        for (uint32_t i = 0; i < count && i < 4; ++i)
+            words[i] &= ~other.GetWord(i);
+    }
+    bool Equals(const CEffectSet& other) const {
+        for (uint32_t i = 0; i < count && i < 4; ++i)
+            if (words[i] != other.GetWord(i))
+                return false;
+        return true;
+    }
+    uint32_t Any() const {
+        uint32_t any = 0;
+        for (uint32_t i = 0; i < count && i < 4; ++i)
+            any |= words[i];
+        return any;
+    }
+    bool Meets(const CEffectSet& other) const { return Intersect(other).Any() != 0; }
+    bool Has(int number) const {
+        return number >= 0 && number < 128 &&
+               (GetWord(uint32_t(number) / 32) >> (number % 32)) & 1u;
+    }
 };
 
 // The video-pad and visual-effect part of a slot, as far as the studio's

@@ -1,6 +1,6 @@
 #include "arranger/tools/processor_info.h"
+#include "studio/engine/effects/video_effect.h"
 #include "studio/engine/video/frame_pixels.h"
-#include "studio/engine/video/visual_effects.h"
 
 #include <gtest/gtest.h>
 
@@ -133,29 +133,26 @@ TEST_F(FramePixelsTest, FadeScalesTheLayerOnlyWhenAskedAndRecordsTheFactor) {
     }
 }
 
-TEST_F(FramePixelsTest, TheLayerEffectsRunInRegistrationOrderWithTheNumbersTheyShare) {
-    static std::vector<std::pair<int, uint32_t>> calls;
-    calls.clear();
-    const int first = RegisterVisualEffect(
-        CEffectSet{1, 2}, [](const CEffectSet& shared, uint8_t*, uint32_t, int32_t, int32_t,
-                             uint32_t, int32_t, int32_t, SlotPlayerPart*) {
-            calls.push_back({1, shared.words[0]});
-        });
-    const int second = RegisterVisualEffect(
-        CEffectSet{2, 40}, [](const CEffectSet& shared, uint8_t*, uint32_t, int32_t, int32_t,
-                              uint32_t, int32_t, int32_t, SlotPlayerPart*) {
-            calls.push_back({2, shared.words[1]});
-        });
+TEST_F(FramePixelsTest, TheLayerPassRendersTheSlotsActiveEffectsWithItsNumberAndRecord) {
+    struct Probe : CVideoEffect {
+        explicit Probe(const CEffectSet& id) { Describe(id, "", "", CEffectSet{}); }
+        void Render(uint8_t* pixels, uint32_t, int32_t w, int32_t h, uint32_t slot, float**,
+                    int32_t) override {
+            calls.push_back({slot, w * 100 + h});
+            pixels[0] = 9;
+        }
+        std::vector<std::pair<uint32_t, int32_t>> calls;
+    } probe(CEffectSet{2, 40});
     SlotPlayerPart part;
-    part.visualEffects = CEffectSet{2, 40};
-    std::vector<uint8_t> layer(LayerBytes(2, 2));
-    ApplyLayerEffects(part, layer.data(), uint32_t(layer.size()), 2, 2);
+    part.slotIndex = 5;
+    part.visualEffects = CEffectSet{40};
+    std::vector<uint8_t> layer(LayerBytes(2, 3));
+    ApplyLayerEffects(part, layer.data(), uint32_t(layer.size()), 2, 3);
     part.visualEffects = CEffectSet{5};
-    ApplyLayerEffects(part, layer.data(), uint32_t(layer.size()), 2, 2);
-    UnregisterVisualEffect(second);
-    UnregisterVisualEffect(first);
-    const std::vector<std::pair<int, uint32_t>> expected = {{1, 1u << 2}, {2, 1u << 8}};
-    EXPECT_EQ(calls, expected);
+    ApplyLayerEffects(part, layer.data(), uint32_t(layer.size()), 2, 3);
+    const std::vector<std::pair<uint32_t, int32_t>> expected = {{5, 203}};
+    EXPECT_EQ(probe.calls, expected);
+    EXPECT_EQ(layer[0], 9);
 }
 
 // One pixel of a 1 x 1 picture mixed as the second playing slot.

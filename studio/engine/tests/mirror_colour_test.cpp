@@ -1,7 +1,7 @@
 #include "arranger/tools/processor_info.h"
+#include "studio/engine/effects/pixel_effects.h"
 #include "studio/engine/video/frame_pixels.h"
 #include "studio/engine/video/mirror_colour.h"
-#include "studio/engine/video/visual_effects.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -160,15 +161,18 @@ TEST_F(MirrorColourTest, TheFastPathsGiveThePlainPictureForEveryWidthUpTo70) {
         }
 }
 
-TEST_F(MirrorColourTest, EachEffectNumberRunsThroughTheLayerPassInTheRoutinesOrder) {
+TEST_F(MirrorColourTest, EachPixelEffectRunsThroughTheLayerPassInRegistrationOrder) {
+    std::vector<std::unique_ptr<CPixelEffect>> effects;
+    for (int number : kMirrorColourEffects)
+        effects.push_back(std::make_unique<CPixelEffect>(CEffectSet{number}, "", "", CEffectSet{}));
     SlotPlayerPart part;
     part.visualEffects = CEffectSet{4, 1, 16};
     Layer viaPass(6, 4), direct(6, 4);
     ApplyLayerEffects(part, viaPass.bytes.data(), uint32_t(viaPass.bytes.size()), 6, 4);
     direct.Apply(Bit(1) | Bit(4) | Bit(16));
     EXPECT_EQ(viaPass.Picture(), direct.Picture());
-    // Numbers outside the routine's set leave the layer alone.
-    part.visualEffects = CEffectSet{6, 23};
+    // Numbers no pixel effect answers leave the layer alone.
+    part.visualEffects = CEffectSet{7, 23};
     Layer untouched(6, 4);
     const std::vector<uint8_t> before = untouched.bytes;
     ApplyLayerEffects(part, untouched.bytes.data(), uint32_t(untouched.bytes.size()), 6, 4);

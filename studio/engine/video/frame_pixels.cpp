@@ -1,8 +1,8 @@
 #include "studio/engine/video/frame_pixels.h"
 
+#include "studio/engine/effects/video_effect.h"
 #include "studio/engine/fast_memory.h"
 #include "studio/engine/perf_counter.h"
-#include "studio/engine/video/visual_effects.h"
 
 #include <algorithm>
 #include <cstring>
@@ -170,8 +170,8 @@ bool StretchCopyFrame(const uint8_t* source, uint8_t* destination, int32_t x, in
 
 void ApplyLayerEffects(SlotPlayerPart& part, uint8_t* layer, uint32_t byteCount, int32_t width,
                        int32_t height) {
-    RunVisualEffects(part.visualEffects, layer, byteCount, width, height, part.slotIndex, 0, 0,
-                     &part);
+    RenderVisualEffects(part.visualEffects, layer, byteCount, width, height, part.slotIndex,
+                        nullptr, 0, &part);
     if ((part.videoFlags & 0x4) && part.fadeLevel != 65535 && layer) {
         const uint32_t f = (part.fadeLevel / 256) & 0xff;
         const uint32_t n = byteCount / 3 * 3;

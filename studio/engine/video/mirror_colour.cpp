@@ -110,6 +110,14 @@ void ApplyMirrorColourEffects(uint32_t operations, uint8_t* pixels, uint32_t byt
         for (int32_t i = 0; i < l.h; ++i)
             for (int32_t k = 0; k < l.w / 2; ++k)
                 SwapPixels(l.Px(i, k), l.Px(i, l.w - 1 - k));
+    // Both mirrors at once: the picture turned half a turn.
+    if (has(6))
+        for (int32_t i = 0; i < (l.h + 1) / 2; ++i) {
+            const int32_t other = l.h - 1 - i;
+            const int32_t count = i == other ? l.w / 2 : l.w;
+            for (int32_t k = 0; k < count; ++k)
+                SwapPixels(l.Px(i, k), l.Px(other, l.w - 1 - k));
+        }
     if (has(3)) {
         MirrorRightHalf(l, l.h / 2, l.h / 2);
         MirrorLowerHalf(l);
