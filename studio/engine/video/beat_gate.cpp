@@ -66,9 +66,4 @@ void ResetBeatGates() {
         g.Reset();
 }
 
-CVisualHost& GetVisualHost() {
-    static CVisualHost host;
-    return host;
-}
-
 } // namespace studio

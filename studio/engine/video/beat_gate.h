@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-// The strobe effects' beat gates and the audio visualisation's host.
+// The strobe effects' beat gates.
 namespace studio {
 
 // One of four gates that open on multiples 4, 3, 2 and 1 of an eighth of a
@@ -39,18 +39,5 @@ private:
 void SetBeatGateClock(platform::Clock* clock);
 // Opens every entry and forgets every start (program start, tests).
 void ResetBeatGates();
-
-// The host of the audio visualisation component. Without the component it
-// never runs and gives no picture.
-class CVisualHost {
-public:
-    bool IsRunning() const { return false; }
-    // 1 after the component has rendered its next picture, 0 while it does
-    // not run.
-    int ComputeFrame() { return 0; }
-    // The current 320 x 240 24-bit picture; null while not running.
-    const uint8_t* GetFrame() const { return nullptr; }
-};
-CVisualHost& GetVisualHost();
 
 } // namespace studio
