@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "arranger/video/warp_maps.h"
+#include "platform/image/warp_maps.h"
 
 // Sum, minimum, maximum and count of timings in milliseconds.
 struct VideoStatistics {

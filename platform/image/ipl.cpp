@@ -171,33 +171,55 @@ void iplFixedFilter(const IplImage* source, IplImage* destination, int filter) {
     static const int k3[9] = {-1, -1, -1, -1, 8, -1, -1, -1, -1};
     static const int k5[25] = {-1, -3, -4, -3, -1, -3, 0,  6,  0,  -3, -4, 6, 20,
                                6,  -4, -3, 0,  6,  0,  -3, -1, -3, -4, -3, -1};
+    // Rows of the kernels are memory rows, the first one the row below.
+    static const int sobelV[9] = {-1, 0, 1, -2, 0, 2, -1, 0, 1};
+    static const int sobelH[9] = {-1, -2, -1, 0, 0, 0, 1, 2, 1};
+    static const int gauss[9] = {1, 2, 1, 2, 4, 2, 1, 2, 1};
     if (source == nullptr || destination == nullptr || source == destination ||
         source->depth != IPL_DEPTH_8U)
         return;
     const int* kernel;
-    int n;
-    if (filter == IPL_LAPLACIAN_3x3) {
+    int n = 3, shift = 0;
+    switch (filter) {
+    case IPL_LAPLACIAN_3x3:
         kernel = k3;
-        n = 3;
-    } else if (filter == IPL_LAPLACIAN_5x5) {
+        break;
+    case IPL_LAPLACIAN_5x5:
         kernel = k5;
         n = 5;
-    } else {
+        break;
+    case IPL_SOBEL_3x3_V:
+        kernel = sobelV;
+        break;
+    case IPL_SOBEL_3x3_H:
+        kernel = sobelH;
+        break;
+    case IPL_GAUSSIAN_3x3:
+        kernel = gauss;
+        shift = 4;
+        break;
+    default:
         return;
     }
+    const int round = shift ? 1 << (shift - 1) : 0;
     const int r = n / 2, w = source->width, h = source->height, c = source->nChannels;
     for (int y = 0; y < h; ++y) {
         uint8_t* d = destination->Row(y);
-        for (int x = 0; x < w; ++x)
+        const uint8_t* rows[5];
+        for (int j = -r; j <= r; ++j)
+            rows[j + r] = source->Row(Clampi(y + j, 0, h - 1));
+        for (int x = 0; x < w; ++x) {
+            int cols[5];
+            for (int i = -r; i <= r; ++i)
+                cols[i + r] = Clampi(x + i, 0, w - 1) * c;
             for (int k = 0; k < c; ++k) {
                 int sum = 0;
-                for (int j = -r; j <= r; ++j) {
-                    const uint8_t* s = source->Row(Clampi(y + j, 0, h - 1));
-                    for (int i = -r; i <= r; ++i)
-                        sum += kernel[(j + r) * n + i + r] * s[Clampi(x + i, 0, w - 1) * c + k];
-                }
-                d[x * c + k] = Saturate(sum);
+                for (int j = 0; j < n; ++j)
+                    for (int i = 0; i < n; ++i)
+                        sum += kernel[j * n + i] * rows[j][cols[i] + k];
+                d[x * c + k] = Saturate((sum + round) >> shift);
             }
+        }
     }
 }
 

@@ -14,8 +14,11 @@ inline constexpr int IPL_DEPTH_8U = 8;
 inline constexpr int IPL_DEPTH_32F = 32;
 inline constexpr int IPL_ORIGIN_TL = 0;
 inline constexpr int IPL_ORIGIN_BL = 1;
+inline constexpr int IPL_SOBEL_3x3_V = 2;
+inline constexpr int IPL_SOBEL_3x3_H = 3;
 inline constexpr int IPL_LAPLACIAN_3x3 = 4;
 inline constexpr int IPL_LAPLACIAN_5x5 = 5;
+inline constexpr int IPL_GAUSSIAN_3x3 = 6;
 inline constexpr int IPL_INTER_NN = 0;
 inline constexpr int IPL_INTER_LINEAR = 1;
 // What iplDeallocate frees: the header alone or the header with its data.
@@ -66,7 +69,10 @@ void iplDilate(const IplImage* source, IplImage* destination, int iterations);
 // -anchorX .. columns - 1 - anchorX), rounded to nearest.
 void iplBlur(const IplImage* source, IplImage* destination, int columns, int rows, int anchorX,
              int anchorY);
-// IPL_LAPLACIAN_3x3 or IPL_LAPLACIAN_5x5; source and destination differ.
+// IPL_LAPLACIAN_3x3, IPL_LAPLACIAN_5x5, IPL_SOBEL_3x3_V (left to right
+// gradient), IPL_SOBEL_3x3_H (memory row order gradient) or
+// IPL_GAUSSIAN_3x3 (1 2 1 weights, / 16 rounded); source and destination
+// differ.
 void iplFixedFilter(const IplImage* source, IplImage* destination, int filter);
 // destination(x, y) := source(xMap(x, y), yMap(x, y)); a source point
 // outside the image leaves the destination pixel as it was.

@@ -22,6 +22,7 @@
 #include "resources/studio/resource.h"
 #include "studio/cd/cddb/cddb_dialogs.h"
 #include "studio/cd/cddb/cddb_link.h"
+#include "studio/engine/effects/effect_catalogue.h"
 #include "studio/engine/engine_timer.h"
 #include "studio/engine/fast_memory.h"
 #include "studio/engine/media/media_io.h"
@@ -146,8 +147,6 @@ int CTolvarApp::InitInstance() {
     if (!SelectSkin())
         return 0;
     CreateProgramFolders();
-    frames_ = std::make_unique<MessageTimerThread>(platform::SystemClock());
-    frames_->Start();
     // A program folder on a CD-ROM drive writes no diagnostics.
     const char letter = platform::Drives().letterOf(platform::ProgramFolder());
     if (letter && platform::Drives().type(letter) == platform::DriveType::CdRom)
@@ -177,6 +176,10 @@ int CTolvarApp::InitInstance() {
         else
             MessageBoxStr("Error loading Cddb control. \ncontinuing without CDDB functions ...");
     }
+    // The effects exist before the thread that renders them starts.
+    CreateVisualEffects();
+    frames_ = std::make_unique<MessageTimerThread>(platform::SystemClock());
+    frames_->Start();
     LoadResourcePictures();
     // The visual effects' set-up: the full-screen device of the graphics
     // window.
@@ -258,6 +261,8 @@ int CTolvarApp::ExitInstance() {
     if (frames_)
         frames_->Quit();
     frames_.reset();
+    // Only now that the thread is gone nothing renders them any more.
+    DestroyVisualEffects();
     SetCddbLink(nullptr);
     if (cddb_)
         cddb_->Release();

@@ -7,7 +7,7 @@
 #include "arranger/video/compositor.h"
 #include "arranger/video/tests/video_fixtures.h"
 #include "arranger/video/video_effects.h"
-#include "arranger/video/warp_maps.h"
+#include "platform/image/warp_maps.h"
 #include "platform/image/tests/pnm.h"
 
 namespace vf = video_filter;

@@ -68,6 +68,11 @@ private:
 // visualisation host); none by default.
 void SetVisualFlagsSink(std::function<void(uint32_t)> sink);
 
+// The setup whose slots the video engine draws: its bank number makes the
+// per-slot keys of the echo and motion histories. Null: bank 0.
+void SetEffectSetup(const SetupData* setup);
+const SetupData* GetEffectSetup();
+
 // The services of the catalogue; null before its creation and after its
 // destruction.
 extern CSlotSettingsService* gSlotSettingsService;

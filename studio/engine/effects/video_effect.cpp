@@ -3,12 +3,25 @@
 #include "studio/engine/effects/frame_services.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace studio {
 
 CSlotSettingsService* gSlotSettingsService = nullptr;
 CIplFrameService* gIplFrameService = nullptr;
 CVisualFlagsService* gVisualFlagsService = nullptr;
+
+namespace {
+std::atomic<const SetupData*> gEffectSetup{nullptr};
+} // namespace
+
+void SetEffectSetup(const SetupData* setup) {
+    gEffectSetup = setup;
+}
+
+const SetupData* GetEffectSetup() {
+    return gEffectSetup.load();
+}
 
 namespace {
 

@@ -93,7 +93,7 @@ void CVisualHost::RegisterPresetEffects() {
         return;
     CEffectSet exclusion;
     int32_t remaining = 0;
-    const std::string group = LoadResString(IDS_VIS_GROUP);
+    const std::string group = LoadResString(IDS_FX_GROUP_VISUALISATION);
     // Numbers 64 to 127 exist; only the first 32 entries have a switch bit.
     for (int32_t i = 0; i < std::min<int32_t>(count, 64); ++i) {
         const platform::vis::PresetEntry& e = table[i];

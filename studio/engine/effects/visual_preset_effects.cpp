@@ -41,7 +41,7 @@ void CVisualCycleEffect::Start(SlotPlayerPart*) {
 
 CPresetSequenceEffect::CPresetSequenceEffect(const platform::Clock* clock)
     : clock_(clock ? clock : &platform::SystemClock()) {
-    Describe(CEffectSet{kNumber}, LoadResString(IDS_VIS_AUTOMATIC), LoadResString(IDS_VIS_GROUP),
+    Describe(CEffectSet{kNumber}, LoadResString(IDS_FX_AUTOMATIC), LoadResString(IDS_FX_GROUP_VISUALISATION),
              CEffectSet());
     SetNeedSet(CEffectSet{kSlotSettingsBit});
     CPresetSequenceEffect* none = nullptr;
@@ -125,7 +125,7 @@ void CPresetSequenceEffect::RequestPrevious() {
 
 std::string CPresetSequenceEffect::GetDisplayText() const {
     if (automatic_.load())
-        return LoadResString(IDS_VIS_AUTOMATIC);
+        return LoadResString(IDS_FX_AUTOMATIC);
     const int current = current_.load();
     if (current < 0)
         return LoadResString(IDS_VIS_NO_EFFECT);
@@ -134,10 +134,10 @@ std::string CPresetSequenceEffect::GetDisplayText() const {
         return entries_[static_cast<size_t>(current)].name;
     case kNext:
         return current + 1 < EntryCount() ? entries_[static_cast<size_t>(current + 1)].name
-                                          : std::string(LoadResString(IDS_VIS_AUTOMATIC));
+                                          : std::string(LoadResString(IDS_FX_AUTOMATIC));
     case kPrevious:
         return current > 0 ? entries_[static_cast<size_t>(current - 1)].name
-                           : std::string(LoadResString(IDS_VIS_AUTOMATIC));
+                           : std::string(LoadResString(IDS_FX_AUTOMATIC));
     default:
         return ".... VISUAL EFFECT ....";
     }

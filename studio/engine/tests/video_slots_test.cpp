@@ -1,8 +1,9 @@
 #include "studio/engine/video/video_slots.h"
 
 #include "resources/studio/resource.h"
+#include "studio/engine/effects/effect_catalogue.h"
+#include "studio/engine/effects/playback_effects.h"
 #include "studio/engine/tests/engine_fixture.h"
-#include "studio/engine/video/beat_gate.h"
 #include "studio/engine/video/frame_pixels.h"
 
 #include <gtest/gtest.h>
@@ -86,8 +87,7 @@ protected:
     void SetUp() override {
         testing::UseSourceStrings();
         SetStudioShell(&shell);
-        SetBeatGateClock(&clock);
-        ResetBeatGates();
+        SetStrobeClock(&clock);
         ResetVideoNotices();
         gFrameAdvance = 1;
         gVideoPadOpen = 0;
@@ -99,7 +99,7 @@ protected:
     }
     void TearDown() override {
         gSetupBanks[0] = gSetupBanks[1] = nullptr;
-        SetBeatGateClock(nullptr);
+        SetStrobeClock(nullptr);
         SetStudioShell(nullptr);
         gVideoPadOpen = 0;
     }
@@ -362,7 +362,9 @@ TEST_F(VideoSlotsTest, AStrobeGateHoldsThePictureBetweenItsOpenings) {
         MakeAvi("count.avi", "-f lavfi -i color=c=black:s=32x24:r=25:d=1 -vf "
                              "format=gbrp,geq=r=N*9:g=0:b=0 -c:v ffv1 -pix_fmt bgr0");
     SlotPlayerPart& p = Pad(0, avi);
-    p.effectWords[1] = 1u << (42 - 32); // multiple 1: every 62 ms at tempo 120
+    CStrobeEffect eighth(1, CEffectSet{42}, "", "", CEffectSet{});
+    gStrobeEffects[3] = &eighth;
+    p.effectWords[1] = 1u << (42 - 32); // every 62 ms at tempo 120
     p.videoFlags = 0;
     Buffer a(32, 24), b(32, 24);
     std::vector<uint32_t> holds;
@@ -385,6 +387,7 @@ TEST_F(VideoSlotsTest, AStrobeGateHoldsThePictureBetweenItsOpenings) {
     p.effectWords[1] = 1u << (58 - 32);
     ASSERT_TRUE(RenderActiveVideoSlots(nullptr, 32, 24, a.data(), b.data(), 1));
     EXPECT_EQ(p.holdFrame, 1u);
+    gStrobeEffects[3] = nullptr;
 }
 
 class RecordingOwner : public StreamInfoOwner {

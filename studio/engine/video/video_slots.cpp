@@ -3,12 +3,14 @@
 #include "platform/core/codepage.h"
 #include "platform/media/avi_sample_decoder.h"
 #include "resources/studio/resource.h"
+#include "studio/engine/effects/effect_catalogue.h"
+#include "studio/engine/effects/frame_services.h"
+#include "studio/engine/effects/playback_effects.h"
 #include "studio/engine/effects/visual_host.h"
 #include "studio/engine/perf_counter.h"
 #include "studio/engine/setup_file.h"
 #include "studio/engine/studio_shell.h"
 #include "studio/engine/studio_strings.h"
-#include "studio/engine/video/beat_gate.h"
 #include "studio/engine/video/frame_pixels.h"
 
 #include <fcntl.h>
@@ -366,7 +368,9 @@ void AdvanceSlotFrame(int32_t stream, SlotPlayerPart* part, SetupData* d) {
             continue;
         const uint32_t key =
             std::min<uint32_t>(p.slotIndex, kSlotsPerBank - 1) + 200 * d->bankNumber;
-        p.holdFrame = CBeatGate::ForEffect(effect)->Check(key, step, d->tempo) == 0 ? 1 : 0;
+        CStrobeEffect* strobe = StrobeForEffect(effect);
+        if (strobe)
+            p.holdFrame = strobe->Pulse(int32_t(key), step, d->tempo) == 0 ? 1 : 0;
     }
     if (HasEffect(p, 58))
         p.holdFrame = 1;
@@ -389,6 +393,7 @@ void AdvanceSlotFrame(int32_t stream, SlotPlayerPart* part, SetupData* d) {
 bool RenderSlotFrame(SlotPlayerPart* part, int32_t count, int32_t index, uint8_t* a, uint8_t* b,
                      int32_t w, int32_t h, SetupData* d) {
     SlotPlayerPart& p = *part;
+    SetEffectSetup(d);
     uint8_t* target = TargetOf(p, count, index, a, b);
     if (p.videoFlags & kVideoVisualisation) {
         CVisualHost* host = gVisualHost.load();
@@ -419,6 +424,7 @@ bool RenderSlotFrame(SlotPlayerPart* part, int32_t count, int32_t index, uint8_t
 bool RenderSlotExportFrame(SlotPlayerPart* part, int32_t count, int32_t index, uint8_t* a,
                            uint8_t* b, int32_t w, int32_t h, SetupData* d) {
     SlotPlayerPart& p = *part;
+    SetEffectSetup(d);
     if (!d->videoTable || p.firstStream < 0)
         return false;
     uint8_t* target = TargetOf(p, count, index, a, b);

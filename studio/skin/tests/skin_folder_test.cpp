@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
+#include <vector>
 
 #include "platform/drives/drives.h"
 #include "platform/profile/profile.h"
@@ -212,6 +214,28 @@ TEST(CutSkinBitmap, OtherDepthsAreRefused) {
     source.EditHeader().biBitCount = 32;
     CDIB face;
     EXPECT_EQ(CutSkinBitmap(&face, &source, 0, 0, 2, 2), 0);
+}
+
+} // namespace
+} // namespace studio::testing
+
+namespace studio::testing {
+namespace {
+
+TEST(DrawnPalettesTest, TheBuildDrawsTheTenEffectPalettesAsLoadableTables) {
+    for (const char* name : {"Rainbow", "Chrom", "Sonne", "Graun", "Nova", "Quecksilber", "Radar",
+                             "Echo5", "Echo2", "Echo4"}) {
+        std::ifstream in(std::string(BRIVIO_BINARY_DIR "/bin/Palette/") + name + ".bmp",
+                         std::ios::binary);
+        std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)),
+                                  std::istreambuf_iterator<char>());
+        ASSERT_GE(file.size(), 54u + 2304u) << name;
+        auto at = [&](size_t i) { return uint32_t(file[i]) | uint32_t(file[i + 1]) << 8; };
+        // Width 768, height 1, 1 plane, 24 bits, no compression.
+        EXPECT_EQ((std::vector<uint32_t>{at(18), at(22), at(26), at(28), at(30)}),
+                  (std::vector<uint32_t>{768, 1, 1, 24, 0}))
+            << name;
+    }
 }
 
 } // namespace

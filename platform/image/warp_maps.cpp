@@ -1,4 +1,4 @@
-#include "arranger/video/warp_maps.h"
+#include "platform/image/warp_maps.h"
 
 #include <algorithm>
 #include <cmath>

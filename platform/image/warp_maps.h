@@ -1,6 +1,6 @@
 #pragma once
 
-// Displacement maps for the distortion effects, the noise table behind the
+// Displacement maps for the distortion effects of both programs, the noise table behind the
 // sand effects, the 24-bit work image and the per-object frame trails of
 // the echo effects. A map holds, for every destination pixel, the source
 // point it takes; rows are memory rows of the frame (row 0 is its bottom).
