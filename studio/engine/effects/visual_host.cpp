@@ -53,11 +53,14 @@ bool IsVisualComponentAvailable() {
     return platform::vis::IsVisualComponentAvailable();
 }
 
-CVisualHost::CVisualHost() {
+CVisualHost::CVisualHost(std::function<void()> reportUnavailable) {
     SetVisualFlagsSink([this](uint32_t flags) { SetFlags(flags); });
     component_ = platform::vis::CreateComponent();
     if (!component_) {
-        PostMainWindow(WM_VIDEO_NOTICE, 0, IDS_VIS_UNAVAILABLE);
+        if (reportUnavailable)
+            reportUnavailable();
+        else
+            PostMainWindow(WM_VIDEO_NOTICE, 0, IDS_VIS_UNAVAILABLE);
         return;
     }
     available_ = 1;

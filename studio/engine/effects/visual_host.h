@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -23,9 +24,10 @@ public:
     static constexpr int kHeaderSize = 40;
 
     // Makes the component through the factory of platform/vis; without one
-    // the main window is told once (string 59229) and the host stays idle.
-    // On success the presets are registered and the host opens at 320 x 240.
-    CVisualHost();
+    // the report runs once (by default string 59229 is posted to the main
+    // window) and the host stays idle. On success the presets are
+    // registered and the host opens at 320 x 240.
+    explicit CVisualHost(std::function<void()> reportUnavailable = {});
     ~CVisualHost() override;
     CVisualHost(const CVisualHost&) = delete;
     CVisualHost& operator=(const CVisualHost&) = delete;
