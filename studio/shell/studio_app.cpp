@@ -6,7 +6,7 @@
 #include "studio/engine/video/avi_export.h"
 #include "studio/engine/video/video_slots.h"
 #include "studio/shell/video/direct_draw.h"
-#include "studio/shell/video/video_wnd.h"
+#include "studio/shell/video/video_monitor_wnd.h"
 
 #include <filesystem>
 #include <system_error>
@@ -189,11 +189,10 @@ int CTolvarApp::InitInstance() {
     // window exists.
     frames_->SetThreadHooks(
         [] {
-            gVisualHost = new CVisualHost([] {
-                platform::PostToGuiThread([] { MessageBoxId(IDS_VIS_UNAVAILABLE); });
-            });
+            gVisualHost = new CVisualHost(
+                [] { platform::PostToGuiThread([] { MessageBoxId(IDS_VIS_UNAVAILABLE); }); });
         },
-                            [] { delete gVisualHost.exchange(nullptr); });
+        [] { delete gVisualHost.exchange(nullptr); });
     frames_->Start();
     LoadResourcePictures();
     // The visual effects' set-up: the full-screen device of the graphics

@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "arranger/video/dib.h"
 #include "platform/timer/clock.h"
 #include "platform/ui/application.h"
 #include "platform/ui/full_screen_window.h"
@@ -28,7 +29,8 @@
 #include "studio/shell/studio_settings.h"
 #include "studio/shell/video/direct_draw.h"
 #include "studio/shell/video/graphics_wnd.h"
-#include "studio/shell/video/video_wnd.h"
+#include "studio/shell/video/video_monitor_wnd.h"
+#include "studio/skin/skin_folder.h"
 
 using namespace platform;
 using namespace studio;
@@ -162,8 +164,20 @@ int main(int argc, char** argv) {
         s.player.videoFlags = kVideoWrap;
     }
     bank.GetSlot(1)->player.effectWords[0] = 1u << kEffectStamp;
-    CVideoMonitorWnd monitor;
-    if (!monitor.Create(nullptr, 36, 19))
+    CVideoMonitorWnd monitor(nullptr);
+    CDIB up, down;
+    for (auto [name, dib] : {std::pair{"videobg1.bmp", &up}, std::pair{"videobg2.bmp", &down}})
+        if (std::FILE* f = std::fopen(SkinFilePath(name).c_str(), "rb")) {
+            (void)dib->Load(f);
+            std::fclose(f);
+        }
+    int32_t left = 36, top = 19;
+    VideoMonitorLinks links;
+    links.background = &up;
+    links.pressed = &down;
+    links.left = &left;
+    links.top = &top;
+    if (!monitor.Create(links))
         return 1;
     monitor.showWindow(SW_SHOW);
     MessageTimerThread thread(SystemClock());
