@@ -102,6 +102,6 @@ void BM_MirrorColour(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_MirrorColour)
-    ->ArgsProduct({{0, 1}, {0, 1}, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}});
+    ->ArgsProduct({{0, 1}, {0, 1}, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13}});
 
 } // namespace

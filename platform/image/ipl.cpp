@@ -23,11 +23,15 @@ void MorphPass(const IplImage& src, IplImage& dst, std::vector<uint8_t>& across,
     for (int y = 0; y < h; ++y) {
         const uint8_t* s = src.Row(y);
         uint8_t* a = across.data() + std::size_t(y) * step;
-        for (int x = 0; x < w; ++x) {
+        // The end pixels replicate themselves; between them every byte
+        // meets the same byte of its two neighbours.
+        for (int x : {0, w - 1}) {
             const int l = std::max(x - 1, 0), r = std::min(x + 1, w - 1);
             for (int k = 0; k < c; ++k)
                 a[x * c + k] = pick(pick(s[l * c + k], s[x * c + k]), s[r * c + k]);
         }
+        for (int i = c; i < (w - 1) * c; ++i)
+            a[i] = pick(pick(s[i - c], s[i]), s[i + c]);
     }
     for (int y = 0; y < h; ++y) {
         const uint8_t* up = across.data() + std::size_t(std::max(y - 1, 0)) * step;
@@ -208,7 +212,11 @@ void iplFixedFilter(const IplImage* source, IplImage* destination, int filter) {
         const uint8_t* rows[5];
         for (int j = -r; j <= r; ++j)
             rows[j + r] = source->Row(Clampi(y + j, 0, h - 1));
+        // Pixels near the left and right edges replicate the edge; between
+        // them every byte has all its neighbours.
         for (int x = 0; x < w; ++x) {
+            if (x == r && w > 2 * r)
+                x = w - r;
             int cols[5];
             for (int i = -r; i <= r; ++i)
                 cols[i + r] = Clampi(x + i, 0, w - 1) * c;
@@ -219,6 +227,26 @@ void iplFixedFilter(const IplImage* source, IplImage* destination, int filter) {
                         sum += kernel[j * n + i] * rows[j][cols[i] + k];
                 d[x * c + k] = Saturate((sum + round) >> shift);
             }
+        }
+        if (w <= 2 * r)
+            continue;
+        const int first = r * c, end = (w - r) * c;
+        int sums[1024 * 3];
+        for (int start = first; start < end; start += 1024 * 3) {
+            const int stop = std::min(end, start + 1024 * 3);
+            int* acc = sums;
+            std::fill(acc, acc + (stop - start), 0);
+            for (int j = 0; j < n; ++j)
+                for (int i = 0; i < n; ++i) {
+                    const int weight = kernel[j * n + i];
+                    if (weight == 0)
+                        continue;
+                    const uint8_t* src = rows[j] + (i - r) * c;
+                    for (int b = start; b < stop; ++b)
+                        acc[b - start] += weight * src[b];
+                }
+            for (int b = start; b < stop; ++b)
+                d[b] = Saturate((acc[b - start] + round) >> shift);
         }
     }
 }

@@ -140,8 +140,21 @@ struct SlotPlayerPart {
     // The pad's hold (bit 0): a held pad keeps its picture after the key is
     // let go.
     uint32_t holdFlags = 0;
+    // Effect slot i is the per-key range and effect set of the key root
+    // note - 12 + i; a disabled slot gives its key no range.
+    uint32_t effectSlotEnabled[8] = {1, 1, 1, 1, 1, 1, 1, 1};
     CEffectSet effectSets[8];
     CEffectSet visualEffects;
+    // The main window's video notes: whether keys switch effects, the key
+    // range in use (-1: the base range), the speed word, how keys map to
+    // sample slots (1 same index, 2 index + 8, else the sample slot of that
+    // note) and what each key's note on added to the active set.
+    uint8_t keyEffectsOn = 1;
+    uint8_t videoActive = 0;
+    int32_t keyRangeIndex = -1;
+    uint32_t speedWord = 0xFE00;
+    uint32_t keyMapMode = 0;
+    CEffectSet keyAdded[24];
     // The picture side of a video slot: fade, effect numbers 0-63 (one bit
     // each), the layer's place in the mixed picture and the key levels of
     // the box mixes (low byte of each).

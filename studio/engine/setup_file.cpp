@@ -116,6 +116,8 @@ void DecodePlayerPart(const uint8_t* in, SlotPlayerPart* p) {
     p->videoState = Get32(in + 132);
     p->videoMode = Get32(in + 236);
     for (int i = 0; i < 8; ++i)
+        p->effectSlotEnabled[i] = Get32(in + 240 + 4 * i);
+    for (int i = 0; i < 8; ++i)
         DecodeEffectSet(in + kPlayerSetsOffset + 20 * i, &p->effectSets[i]);
     DecodeEffectSet(in + kPlayerSetsOffset + 160, &p->visualEffects);
 }
@@ -187,7 +189,7 @@ void EncodePlayerPart(const SlotPlayerPart& p, uint8_t out[kPlayerPartBytes]) {
         Put32(out + kPlayerMasksOffset + 4 * i, p.effectSets[i].GetWord(0));
     Put32(out + 236, p.videoMode);
     for (int i = 0; i < 8; ++i)
-        Put32(out + 240 + 4 * i, 1);
+        Put32(out + 240 + 4 * i, p.effectSlotEnabled[i]);
     Put32(out + 272, 0xFFFFFFFFu);
     for (int i = 0; i < 8; ++i)
         EncodeEffectSet(p.effectSets[i], out + kPlayerSetsOffset + 20 * i);

@@ -175,6 +175,8 @@ void CDeckTransport::StopDeck(int deck) {
         SetPlayButton(deck, 0);
     if (view_.postPosition)
         view_.postPosition(deck, 0);
+    if (view_.resetPreviewVideo)
+        view_.resetPreviewVideo();
 }
 
 void CDeckTransport::HaltDeck(int deck) {

@@ -65,6 +65,8 @@ struct DeckView {
     std::function<void(int deck, const std::string& text)> setLength;
     std::function<void(int deck, int position)> setSlider;
     std::function<void()> scrollToDecks;
+    // A stopped deck takes the video preview off the monitor.
+    std::function<void()> resetPreviewVideo;
     std::function<void(int deck)> showLoadingNotice;
     // The deck's song-info text in the deck colour.
     std::function<void(int deck, const std::string& text)> setSongInfo;

@@ -305,7 +305,19 @@ private:
     std::unique_ptr<CGraphicsWnd> graphics_;
     std::unique_ptr<CVideoMonitorWnd> videoMonitor_;
     bool OnVideoMessage(uint32_t msg, platform::WParam wp, platform::LParam lp);
-    void OnVideoNote(bool on, uintptr_t slotAndBank, uint32_t message);
+    // The video slots' notes (WM_USER+208 and +209): ranges, key effects,
+    // the mirror of slot 16 to 17.
+    int OnVideoSlotNoteOn(uintptr_t slotAndBank, uint32_t message);
+    int OnVideoSlotNoteOff(uintptr_t slotAndBank, uint32_t message);
+
+public:
+    void ForwardVideoNote(bool on, uint32_t bank, int slot, uint32_t message);
+    void ShowAndClearVideoMonitor();
+    void ResetSlotVideoRange(SetupSlot* slot);
+    // The video preview slot of the current bank gives up its video.
+    void ResetPreviewVideoSlot();
+
+private:
     bool graphicsOpen_ = false;
     void OnGraphicsClosed();
     platform::CursorPicture cursor_;

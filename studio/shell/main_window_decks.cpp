@@ -93,6 +93,7 @@ void CTolvarDlg::CreateDecks() {
         if (auto* s = skin_.Control<CSkinSlider>(kPositionSlider[d]); s && !s->IsDragging())
             s->SetPos(position);
     };
+    view.resetPreviewVideo = [this] { ResetPreviewVideoSlot(); };
     view.scrollToDecks = [this] {
         ScrollListToDecks(true);
         UpdatePlayListScroller();

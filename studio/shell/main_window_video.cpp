@@ -1,6 +1,7 @@
 #include "platform/ui/standard_dialogs.h"
 #include "studio/engine/setup_loader.h"
 #include "studio/engine/studio_strings.h"
+#include "studio/engine/video/video_notes.h"
 #include "studio/engine/video/video_slots.h"
 #include "studio/shell/main_window.h"
 #include "studio/shell/video/graphics_wnd.h"
@@ -14,6 +15,8 @@ namespace studio {
 using namespace platform;
 
 namespace {
+
+constexpr int kVideoPreviewSlot = 22;
 
 // The display window the video thread draws into while the monitor shows.
 std::atomic<CVideoWnd*> gMonitorVideo{nullptr};
@@ -76,18 +79,36 @@ void CTolvarDlg::PaintVideoFrame() {
         video->RenderFrame();
 }
 
-void CTolvarDlg::OnVideoNote(bool on, uintptr_t slotAndBank, uint32_t message) {
-    const int slot = static_cast<int>((slotAndBank >> 16) & 0xFFFF);
-    const uint32_t bank = slotAndBank & 0xFFFF;
-    if (slot >= kSlotsPerBank || bank > 1)
-        return;
+namespace {
+
+// The main window's side of a video note.
+class MainWindowVideoNotes : public VideoNoteHost {
+public:
+    explicit MainWindowVideoNotes(CTolvarDlg& dlg) : dlg_(dlg) {}
+    void ForwardVideoNote(bool on, uint32_t bank, int slot, uint32_t message) override {
+        dlg_.ForwardVideoNote(on, bank, slot, message);
+    }
+    void PostVideoNote(bool on, uint32_t bank, int slot, uint32_t message) override {
+        dlg_.postMessage(on ? WM_VIDEO_NOTE_ON : WM_VIDEO_NOTE_OFF,
+                         bank | static_cast<uintptr_t>(slot) << 16, message);
+    }
+    void ShowAndClearMonitor() override { dlg_.ShowAndClearVideoMonitor(); }
+    void ResetPreviewVideoSlot() override { dlg_.ResetPreviewVideoSlot(); }
+
+private:
+    CTolvarDlg& dlg_;
+};
+
+} // namespace
+
+void CTolvarDlg::ForwardVideoNote(bool on, uint32_t bank, int slot, uint32_t message) {
     const bool current = bank == static_cast<uint32_t>(CurrentDeck() & 1);
     if (graphicsOpen_ && graphics_ && current)
         graphics_->sendMessage(on ? WM_GRAPHICS_VIDEO_NOTE_ON : WM_GRAPHICS_VIDEO_NOTE_OFF, message,
                                slot);
     // The note's own bank, whether a window shows it or not (a render's
     // pictures need it too).
-    ApplyVideoNote(on, slotAndBank, message);
+    ApplyVideoNote(on, bank | static_cast<uintptr_t>(slot) << 16, message);
     if (videoMonitor_ && current) {
         videoMonitor_->Video().SetDisplayMode(1);
         if (!on)
@@ -95,11 +116,63 @@ void CTolvarDlg::OnVideoNote(bool on, uintptr_t slotAndBank, uint32_t message) {
     }
 }
 
+void CTolvarDlg::ShowAndClearVideoMonitor() {
+    ShowVideoMonitor(true);
+    if (videoMonitor_)
+        videoMonitor_->Video().invalidate(true);
+}
+
+int CTolvarDlg::OnVideoSlotNoteOn(uintptr_t slotAndBank, uint32_t message) {
+    const int slot = static_cast<int>((slotAndBank >> 16) & 0xFFFF);
+    const uint32_t bank = slotAndBank & 0xFFFF;
+    CSetupBank* b = bank < 2 && slot < kSlotsPerBank ? gSetupBanks[bank].load() : nullptr;
+    if (!b)
+        return 0;
+    MainWindowVideoNotes host(*this);
+    return VideoSlotNoteOn(*b->GetData(), bank, slot, message, host);
+}
+
+int CTolvarDlg::OnVideoSlotNoteOff(uintptr_t slotAndBank, uint32_t message) {
+    const int slot = static_cast<int>((slotAndBank >> 16) & 0xFFFF);
+    const uint32_t bank = slotAndBank & 0xFFFF;
+    CSetupBank* b = bank < 2 && slot < kSlotsPerBank ? gSetupBanks[bank].load() : nullptr;
+    if (!b)
+        return 0;
+    MainWindowVideoNotes host(*this);
+    return VideoSlotNoteOff(*b->GetData(), bank, slot, message, host);
+}
+
+void CTolvarDlg::ResetSlotVideoRange(SetupSlot* slot) {
+    if (slot)
+        studio::ResetSlotVideoRange(*slot);
+}
+
+void CTolvarDlg::ResetPreviewVideoSlot() {
+    CSetupBank* bank = CurrentBank();
+    if (!bank)
+        return;
+    SetupSlot* slot = bank->GetSlot(kVideoPreviewSlot);
+    if (slot->kind != kSlotVideo)
+        return;
+    {
+        std::lock_guard<std::recursive_mutex> lock(gVideoListLock);
+        ReleaseSlotVideoStreams(&slot->player, slot->player.firstStream, slot->player.streamEnd,
+                                bank->GetData());
+        InitSlotPlayer(&slot->player);
+    }
+    ResetSlot(slot);
+    if (videoMonitor_)
+        videoMonitor_->Video().invalidate(false);
+}
+
 bool CTolvarDlg::OnVideoMessage(uint32_t msg, WParam wp, LParam lp) {
     switch (msg) {
     case WM_VIDEO_NOTE_ON:
     case WM_VIDEO_NOTE_OFF:
-        OnVideoNote(msg == WM_VIDEO_NOTE_ON, wp, static_cast<uint32_t>(lp));
+        if (msg == WM_VIDEO_NOTE_ON)
+            OnVideoSlotNoteOn(wp, static_cast<uint32_t>(lp));
+        else
+            OnVideoSlotNoteOff(wp, static_cast<uint32_t>(lp));
         return true;
     case WM_VIDEO_NOTICE:
         ShowMessageBox(this, LoadResString(static_cast<int>(lp)), "", MB_OK);

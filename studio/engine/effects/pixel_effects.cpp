@@ -76,8 +76,20 @@ void CPaletteEffect::Render(uint8_t* pixels, uint32_t byteCount, int32_t width, 
     }
 }
 
+namespace {
+std::string& PaletteFolder() {
+    static std::string folder;
+    return folder;
+}
+} // namespace
+
 std::string PalettePath(const std::string& file) {
-    return platform::ProgramFolder() + "/Palette/" + file;
+    const std::string& folder = PaletteFolder();
+    return (folder.empty() ? platform::ProgramFolder() + "/Palette" : folder) + "/" + file;
+}
+
+void SetPaletteFolder(const std::string& folder) {
+    PaletteFolder() = folder;
 }
 
 } // namespace studio

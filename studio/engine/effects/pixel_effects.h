@@ -44,7 +44,9 @@ private:
     CPaletteTable palette_;
 };
 
-// A palette file of the program folder's Palette/ folder ("Rainbow.bmp").
+// A palette file of the program folder's Palette/ folder ("Rainbow.bmp"),
+// or of the folder a tool living elsewhere names.
 std::string PalettePath(const std::string& file);
+void SetPaletteFolder(const std::string& folder);
 
 } // namespace studio

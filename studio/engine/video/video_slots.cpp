@@ -50,8 +50,11 @@ VideoStreamTable& TableOf(SetupData* d) {
     return *d->videoTable;
 }
 
+// The playback mask; the playback effects a key or the preset sequence
+// switched on count as well.
 bool HasEffect(const SlotPlayerPart& p, int n) {
-    return (p.effectWords[n / 32] >> (n % 32)) & 1u;
+    const bool playback = (n >= 7 && n <= 9) || (n >= 39 && n <= 42) || n == 58;
+    return ((p.effectWords[n / 32] >> (n % 32)) & 1u) || (playback && p.visualEffects.Has(n));
 }
 
 int64_t StreamEnd(const platform::AviStreamInfo& info) {

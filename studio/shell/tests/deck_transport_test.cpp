@@ -99,6 +99,7 @@ protected:
         view.showLoadingNotice = [this](int d) { info[d] = "loading"; };
         view.setSongInfo = [this](int d, const std::string& t) { info[d] = t; };
         view.postNotice = [this](uint32_t m, int d) { notices.push_back({m, d}); };
+        view.resetPreviewVideo = [this] { ++previewResets; };
         transport = std::make_unique<CDeckTransport>(&list, &banks, view);
     }
     // A deck made current moves the process's video deck: the next test's
@@ -118,6 +119,7 @@ protected:
     std::string time[2], length[2], info[2];
     std::vector<std::pair<uint32_t, int>> notices;
     std::vector<std::pair<int, int>> posted;
+    int previewResets = 0;
     std::unique_ptr<CDeckTransport> transport;
     const uint32_t videoDeck = gVideoDeck.load();
 };
@@ -219,7 +221,7 @@ TEST_F(DeckTransportTest, TimesAndSliderFollowTheSong) {
 
 // A stop, of a playing or a paused deck, puts its slider and time back to
 // the start, where the deck starts again.
-TEST_F(DeckTransportTest, StopTakesTheSliderAndTimeBackToTheStart) {
+TEST_F(DeckTransportTest, StopTakesTheSliderAndTimeBackToTheStartAndEndsTheVideoPreview) {
     banks.deck[0].path = "c:/music/held.wav";
     banks.deck[0].lengthMs = 10000;
     for (const bool pausedFirst : {false, true}) {
@@ -230,9 +232,12 @@ TEST_F(DeckTransportTest, StopTakesTheSliderAndTimeBackToTheStart) {
         if (pausedFirst)
             transport->OnPlay(0);
         posted.clear();
+        previewResets = 0;
         transport->OnStop(0, false);
         ASSERT_EQ(posted.size(), 1u);
         EXPECT_EQ(posted[0], std::make_pair(0, 0));
+        // The video preview leaves the monitor with the stop.
+        EXPECT_EQ(previewResets, 1);
         transport->OnPlayPosition(0, posted[0].second);
         EXPECT_EQ(slider[0], 0);
         EXPECT_EQ(time[0], "00 : 10");

@@ -272,6 +272,9 @@ TEST_F(MainWindowTest, TheVideoButtonShowsAndHidesTheMonitor) {
     EXPECT_EQ(monitor->Video().DisplayMode(), 1);
     EXPECT_TRUE(Control<CSkinButton>(kVideoMonitorButton)->IsChecked());
 
+    // The base keys of the slots play them.
+    bank.GetSlot(5)->rootNote = 0x30;
+    bank.GetSlot(7)->rootNote = 0x0A;
     dlg->sendMessage(WM_VIDEO_NOTE_ON, 5u << 16, 0x7F3090);
     EXPECT_TRUE(bank.GetSlot(5)->player.videoState & kVideoPlaying);
     EXPECT_EQ(bank.GetSlot(5)->player.lastNote, 48u);
