@@ -4,6 +4,7 @@
 // that the analysis found the test tones and that the renderer drew.
 #include "studio/engine/effects/video_effect.h"
 #include "studio/engine/effects/visual_host.h"
+#include "studio/engine/studio_strings.h"
 
 #include <benchmark/benchmark.h>
 
@@ -54,6 +55,7 @@ void BM_Visualisation(benchmark::State& state) {
     static const std::vector<std::vector<int>> presets = {{}, {0, 2, 8}, {10, 5, 4, 3, 1}};
     static const char* const labels[] = {"no preset", "Floating's presets",
                                          "rays, ring, scope, mirror, peaks"};
+    (void)LoadStudioStrings(BRIVIO_SOURCE_DIR "/resources/studio/Tracvel.rc");
     Ring ring;
     auto host = std::make_unique<CVisualHost>();
     if (!host->IsOpen()) {
