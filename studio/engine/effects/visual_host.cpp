@@ -87,26 +87,28 @@ CVisualHost::~CVisualHost() {
 }
 
 void CVisualHost::RegisterPresetEffects() {
-    std::lock_guard<std::recursive_mutex> hold(lock_);
-    if (!component_)
-        return;
     int32_t count = 0;
     const platform::vis::PresetEntry* table = nullptr;
-    if (!component_->GetPresetTable(&count, &table) || !table || count <= 0)
-        return;
+    {
+        std::lock_guard<std::recursive_mutex> hold(lock_);
+        if (!component_ || !component_->GetPresetTable(&count, &table) || !table || count <= 0)
+            return;
+    }
+    // The effects register under the effect-list lock, which render passes
+    // hold while they call into this host: not under this host's own lock.
     CEffectSet exclusion;
     int32_t remaining = 0;
     const std::string group = LoadResString(IDS_FX_GROUP_VISUALISATION);
-    // Numbers 64 to 127 exist; only the first 32 entries have a switch bit.
-    for (int32_t i = 0; i < std::min<int32_t>(count, 64); ++i) {
+    // Word 2 of the effect numbers (64 to 95) and the 32 switch bits.
+    for (int32_t i = 0; i < std::min<int32_t>(count, 32); ++i) {
         const platform::vis::PresetEntry& e = table[i];
         const CEffectSet id{64 + i};
-        const uint32_t bit = i < 32 ? 1u << i : 0;
+        const uint32_t bit = 1u << i;
         const std::string name = e.name ? e.name : "";
         switch (e.kind) {
         case platform::vis::kPresetGroup:
             exclusion = CEffectSet();
-            for (int32_t k = 1; k <= e.value && 64 + i + k < 128; ++k)
+            for (int32_t k = 1; k <= e.value && i + k < 32; ++k)
                 exclusion.OrAssign(CEffectSet{64 + i + k});
             remaining = e.value;
             break;
@@ -242,10 +244,8 @@ void CVisualHost::AnalyseAudio() {
     if (!GetProgramShell() || !engine || engine->IsOutputReleased())
         return;
     OutputChannel* channel = engine->GetOutputChannel(gCurrentChannel.load());
-    if (!channel || !channel->visualRing) {
-        return;
-    }
-    AnalyseAudio(*channel->visualRing);
+    if (channel && channel->visualRing)
+        AnalyseAudio(*channel->visualRing);
 }
 
 void CVisualHost::AnalyseAudio(const VisualRing& ring) {
