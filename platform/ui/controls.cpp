@@ -1,4 +1,5 @@
 #include "platform/ui/controls.h"
+#include "platform/ui/tree_view.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -880,6 +881,8 @@ std::unique_ptr<Window> MakeControl(const std::string& className) {
         return std::make_unique<TrackBarControl>();
     if (c == "msctls_updown32")
         return std::make_unique<UpDownControl>();
+    if (c == "systreeview32")
+        return std::make_unique<TreeViewControl>();
     return std::make_unique<StaticControl>();
 }
 

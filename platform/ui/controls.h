@@ -224,7 +224,7 @@ private:
 
 // Makes the control object for a class name of a dialog template:
 // "Button", "Edit", "Static", "ListBox", "ComboBox", "ScrollBar",
-// "msctls_trackbar32", "msctls_updown32", or a class
+// "msctls_trackbar32", "msctls_updown32", "SysTreeView32", or a class
 // registered by the program. Unknown classes give a static.
 using ControlFactory = std::function<std::unique_ptr<Window>()>;
 void RegisterControlClass(const std::string& className, ControlFactory factory);

@@ -122,6 +122,10 @@
 #define ID_CDDB_WEB_PAGE 32863
 #define ID_CODEC_WEB_PAGE 32864
 
+// The video effects dialog and its tree.
+#define IDD_VIDEO_EFFECTS 681
+#define IDC_EFFECT_TREE 1820
+
 // The visual effects' names and groups.
 #define IDS_FX_DILATE 59175
 #define IDS_FX_GROUP_GEOMETRIC 59176

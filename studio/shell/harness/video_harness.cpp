@@ -2,9 +2,13 @@
 // second stamped into the first, drawn by the studio's message-and-timer
 // thread on its 40 ms ticks. Not the studio program: a tool to look at the
 // video windows under Xvfb. With --graphics, the graphics window over one
-// AVI file in slot 16, maximised (full screen) or at a rectangle.
+// AVI file in slot 16, maximised (full screen) or at a rectangle. With
+// --effect-key, the monitor over one AVI file in slot 16 with "Invertieren"
+// on the key 9 below its base key: the base key's note, a picture, the
+// effect key's note, a second picture.
 //
 //   video_harness FIRST.avi SECOND.avi [--shot FILE --after MS] [--quit-after MS]
+//   video_harness --effect-key FILE.avi BASE.png KEY.png
 //   video_harness --graphics FILE.avi [--maximised] [--screen N]
 //                 [--rect LEFT TOP RIGHT BOTTOM] [--quit-after MS]
 
@@ -19,10 +23,12 @@
 #include "platform/ui/application.h"
 #include "platform/ui/full_screen_window.h"
 #include "platform/ui/resources.h"
+#include "studio/engine/effects/effect_catalogue.h"
 #include "studio/engine/setup_bank.h"
 #include "studio/engine/studio_shell.h"
 #include "studio/engine/studio_strings.h"
 #include "studio/engine/video/frame_pixels.h"
+#include "studio/engine/video/video_notes.h"
 #include "studio/engine/video/video_slots.h"
 #include "studio/shell/frames/message_timer_thread.h"
 #include "studio/shell/harness/printing_shell.h"
@@ -116,10 +122,98 @@ int RunGraphics(UiApplication& app, int argc, char** argv) {
     return rc;
 }
 
+// The video monitor at (36, 19) with the skin's pictures.
+struct HarnessMonitor {
+    CDIB up, down;
+    int32_t left = 36, top = 19;
+    CVideoMonitorWnd monitor{nullptr};
+    bool Create() {
+        for (auto [name, dib] : {std::pair{"videobg1.bmp", &up}, std::pair{"videobg2.bmp", &down}})
+            if (std::FILE* f = std::fopen(SkinFilePath(name).c_str(), "rb")) {
+                (void)dib->Load(f);
+                std::fclose(f);
+            }
+        VideoMonitorLinks links;
+        links.background = &up;
+        links.pressed = &down;
+        links.left = &left;
+        links.top = &top;
+        return monitor.Create(links);
+    }
+};
+
+// The main window's part of a video note: the note reaches the slot.
+class HarnessNotes : public VideoNoteHost {
+public:
+    void ForwardVideoNote(bool on, uint32_t bank, int slot, uint32_t message) override {
+        ApplyVideoNote(on, bank | static_cast<uintptr_t>(slot) << 16, message);
+    }
+    void PostVideoNote(bool, uint32_t, int, uint32_t) override {}
+    void ShowAndClearMonitor() override {}
+    void ResetPreviewVideoSlot() override {}
+};
+
+int RunEffectKey(char** argv) {
+    CSetupBank bank;
+    bank.NewSetup(0);
+    gSetupBanks[0] = &bank;
+    SetupSlot& s = *bank.GetSlot(16);
+    s.player.videoFlags = kVideoWrap | 0x08;
+    s.player.visualEffects = CEffectSet{};
+    for (CEffectSet& e : s.player.effectSets)
+        e = CEffectSet{};
+    s.player.effectSets[3] = CEffectSet{16};
+    s.kind = kSlotVideo;
+    if (!OpenSlotAviFile(argv[2], &s.player, bank.GetData())) {
+        std::printf("%s does not open\n", argv[2]);
+        return 1;
+    }
+    CreateVisualEffects();
+    HarnessMonitor held;
+    CVideoMonitorWnd& monitor = held.monitor;
+    if (!held.Create())
+        return 1;
+    monitor.showWindow(SW_SHOW);
+    MessageTimerThread thread(SystemClock());
+    thread.SetFramePainter([&monitor](int frames) {
+        gFrameAdvance = static_cast<uint32_t>(frames);
+        if (monitor.Video().IsShowing())
+            monitor.Video().RenderFrame();
+    });
+    thread.Start();
+    HarnessNotes notes;
+    const uint32_t base = s.rootNote;
+    int rc = 0;
+    for (int shot = 0; shot < 2 && rc == 0; ++shot) {
+        const uint32_t key = shot == 0 ? base : base - 9;
+        VideoSlotNoteOn(*bank.GetData(), 0, 16, 0x90u | key << 8 | 100u << 16, notes);
+        std::printf("key %u: effects %s\n", key, s.player.visualEffects.Has(16) ? "16" : "none");
+        const int64_t end = SystemClock().nowMs() + 800;
+        RunEventsUntil([&] { return SystemClock().nowMs() >= end; });
+        rc = SaveImagePng(monitor.Video().grab(), argv[3 + shot]) ? 0 : 1;
+    }
+    std::fflush(stdout);
+    thread.SetFramePainter(nullptr);
+    thread.Quit();
+    DestroyVisualEffects();
+    gSetupBanks[0] = nullptr;
+    return rc;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     UiApplication app(argc, argv);
+    if (argc >= 5 && !std::strcmp(argv[1], "--effect-key")) {
+        PrintingShell shell;
+        SetStudioShell(&shell);
+        ResourceModule resources;
+        if (resources.load(StudioResourceScriptPath()))
+            SetCurrentResources(&resources);
+        const int rc = RunEffectKey(argv);
+        SetStudioShell(nullptr);
+        return rc;
+    }
     if (argc >= 3 && !std::strcmp(argv[1], "--graphics")) {
         PrintingShell shell;
         SetStudioShell(&shell);
@@ -164,20 +258,9 @@ int main(int argc, char** argv) {
         s.player.videoFlags = kVideoWrap;
     }
     bank.GetSlot(1)->player.effectWords[0] = 1u << kEffectStamp;
-    CVideoMonitorWnd monitor(nullptr);
-    CDIB up, down;
-    for (auto [name, dib] : {std::pair{"videobg1.bmp", &up}, std::pair{"videobg2.bmp", &down}})
-        if (std::FILE* f = std::fopen(SkinFilePath(name).c_str(), "rb")) {
-            (void)dib->Load(f);
-            std::fclose(f);
-        }
-    int32_t left = 36, top = 19;
-    VideoMonitorLinks links;
-    links.background = &up;
-    links.pressed = &down;
-    links.left = &left;
-    links.top = &top;
-    if (!monitor.Create(links))
+    HarnessMonitor held;
+    CVideoMonitorWnd& monitor = held.monitor;
+    if (!held.Create())
         return 1;
     monitor.showWindow(SW_SHOW);
     MessageTimerThread thread(SystemClock());

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <vector>
+
+#include "platform/ui/dialog.h"
+#include "platform/ui/tree_view.h"
+#include "studio/engine/setup_bank.h"
+
+// The video effects dialog's tree: groups with their effects below them,
+// each effect with a check box; a group shows in bold while any of its
+// effects is ticked. Every toggle reaches the parent as WM_USER+10 (item,
+// 1 ticked or 0 unticked).
+namespace studio {
+
+inline constexpr uint32_t WM_EFFECT_TOGGLED = platform::WM_USER + 10;
+
+class CEffectTreeCtrl : public platform::TreeViewControl {
+public:
+    // Between state images 1 and 2; other items are no check boxes.
+    void ToggleCheck(platform::TreeItem item);
+    void UpdateGroupMark(platform::TreeItem group);
+    void UpdateAllGroupMarks();
+    platform::LResult onMessage(uint32_t msg, platform::WParam wparam,
+                                platform::LParam lparam) override;
+};
+
+// Dialog 681 "Video Effekte": the registered effects by their groups; OK
+// keeps the ticked effects in the edited set.
+class CVideoEffectsDlg : public platform::Dialog {
+public:
+    CVideoEffectsDlg(CEffectSet* edited, platform::Window* parent);
+    bool onInitDialog() override;
+    void onOK() override;
+    platform::LResult onMessage(uint32_t msg, platform::WParam wparam,
+                                platform::LParam lparam) override;
+    CEffectTreeCtrl& Tree() { return tree_; }
+    const CEffectSet& Working() const { return working_; }
+
+private:
+    CEffectSet* edited_;
+    CEffectSet working_;
+    CEffectTreeCtrl tree_;
+    std::vector<CEffectSet> idSets_; // by item data - 1
+};
+
+} // namespace studio
