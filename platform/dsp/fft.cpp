@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cmath>
 #include <mutex>
+#include <utility>
 
 namespace platform {
 namespace {
@@ -103,6 +104,47 @@ bool CcsFft(float* buffer, int32_t n) {
     for (int32_t i = 0; i < n; ++i)
         buffer[i] *= scale;
     return true;
+}
+
+} // namespace platform
+
+namespace platform {
+
+void ComplexFft(float* re, float* im, int32_t order, float angle) {
+    if (order < 1 || order > 16)
+        return;
+    const int32_t n = 1 << order;
+    // Decimation in frequency: natural order in, bit-reversed order out.
+    for (int32_t span = n; span > 1; span >>= 1) {
+        const int32_t half = span >> 1;
+        const double step = 2.0 * angle / span;
+        for (int32_t k = 0; k < half; ++k) {
+            const float c = static_cast<float>(std::cos(step * k));
+            const float s = static_cast<float>(-std::sin(step * k));
+            for (int32_t i = k; i < n; i += span) {
+                const int32_t j = i + half;
+                const float dr = re[i] - re[j];
+                const float di = im[i] - im[j];
+                re[i] += re[j];
+                im[i] += im[j];
+                re[j] = dr * c - di * s;
+                im[j] = dr * s + di * c;
+            }
+        }
+    }
+    for (int32_t i = 1, j = 0; i < n; ++i) {
+        int32_t bit = n >> 1;
+        for (; j & bit; bit >>= 1)
+            j ^= bit;
+        j |= bit;
+        if (i < j) {
+            std::swap(re[i], re[j]);
+            std::swap(im[i], im[j]);
+        }
+    }
+    const float scale = 1.0f / static_cast<float>(n);
+    for (int32_t i = 0; i < n; ++i)
+        re[i] = std::sqrt(re[i] * re[i] + im[i] * im[i]) * scale;
 }
 
 } // namespace platform

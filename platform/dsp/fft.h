@@ -23,3 +23,13 @@ bool RealFft(float* buffer, int32_t n);
 bool CcsFft(float* buffer, int32_t n);
 
 } // namespace platform
+
+namespace platform {
+
+// A radix-2 transform of 2^order complex points in two arrays, in place,
+// with the twiddle step 2 x angle / 2^order; afterwards re holds the
+// magnitude / 2^order of every bin in natural order and im is scratch.
+// Orders from 1 to 16; other orders leave both arrays unchanged.
+void ComplexFft(float* re, float* im, int32_t order, float angle);
+
+} // namespace platform

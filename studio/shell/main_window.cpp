@@ -29,7 +29,7 @@
 #include "studio/shell/owner_draw_menu.h"
 #include "studio/shell/studio_app.h"
 #include "studio/shell/video/graphics_wnd.h"
-#include "studio/shell/video/video_wnd.h"
+#include "studio/shell/video/video_monitor_wnd.h"
 #include "studio/skin/key_forward.h"
 #include "studio/skin/skin_control.h"
 

@@ -16,7 +16,7 @@
 #include "studio/shell/main_window.h"
 #include "studio/shell/master_eq_wnd.h"
 #include "studio/shell/owner_draw_menu.h"
-#include "studio/shell/video/video_wnd.h"
+#include "studio/shell/video/video_monitor_wnd.h"
 
 namespace studio {
 

@@ -3,12 +3,13 @@
 
 #include <ctime>
 
+#include "studio/engine/effects/visual_preset_effects.h"
 #include "studio/engine/setup_bank.h"
 #include "studio/engine/sound_engine.h"
 #include "studio/engine/video/video_slots.h"
 #include "studio/shell/deck_transport.h"
 #include "studio/shell/main_window.h"
-#include "studio/shell/video/video_wnd.h"
+#include "studio/shell/video/video_monitor_wnd.h"
 
 namespace studio {
 
@@ -80,8 +81,22 @@ void CTolvarDlg::TogglePerfMonitor() {
     monitor_.Toggle(screenRect());
 }
 
-// Neither the video monitor nor the visual-effect automation exists in the
-// studio yet.
-void CTolvarDlg::StepVisualEffect(int) {}
+// Numeric + and -: through the monitor, which shows the new name, or
+// straight to "Automatik" when there is no monitor.
+void CTolvarDlg::StepVisualEffect(int step) {
+    if (CVideoMonitorWnd* monitor = videoMonitor_.get(); monitor && monitor->exists()) {
+        if (step > 0)
+            monitor->NextEffect();
+        else
+            monitor->PreviousEffect();
+        return;
+    }
+    if (CPresetSequenceEffect* sequence = GetPresetSequence()) {
+        if (step > 0)
+            sequence->RequestNext();
+        else
+            sequence->RequestPrevious();
+    }
+}
 
 } // namespace studio

@@ -18,7 +18,7 @@
 #include "studio/lists/ftp_session.h"
 #include "studio/lists/list_commands.h"
 #include "studio/shell/deck_transport.h"
-#include "studio/shell/video/video_wnd.h"
+#include "studio/shell/video/video_monitor_wnd.h"
 
 #include <algorithm>
 #include <cctype>

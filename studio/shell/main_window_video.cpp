@@ -5,7 +5,7 @@
 #include "studio/engine/video/video_slots.h"
 #include "studio/shell/main_window.h"
 #include "studio/shell/video/graphics_wnd.h"
-#include "studio/shell/video/video_wnd.h"
+#include "studio/shell/video/video_monitor_wnd.h"
 
 #include <algorithm>
 #include <mutex>
@@ -30,12 +30,22 @@ void SetMonitorButton(MainSkinLayout& skin, int state) {
 
 void CTolvarDlg::ShowVideoMonitor(bool show) {
     if (show) {
-        if (!videoMonitor_) {
-            auto monitor = std::make_unique<CVideoMonitorWnd>();
-            if (!monitor->Create(this, settings_.videoMonLeft, settings_.videoMonTop,
-                                 &skin_.videoUp, &skin_.videoDown))
+        if (!videoMonitor_ || !videoMonitor_->exists()) {
+            videoMonitor_.reset();
+            auto monitor = std::make_unique<CVideoMonitorWnd>(this);
+            VideoMonitorLinks links;
+            links.background = &skin_.videoUp;
+            links.pressed = &skin_.videoDown;
+            links.left = &settings_.videoMonLeft;
+            links.top = &settings_.videoMonTop;
+            links.keyTarget = &splitList_;
+            // Under gVideoListLock.
+            links.hidden = [this] {
+                gMonitorVideo = nullptr;
+                SetMonitorButton(skin_, 0);
+            };
+            if (!monitor->Create(links))
                 return;
-            monitor->Video().keyTarget = &splitList_;
             videoMonitor_ = std::move(monitor);
         }
         {

@@ -1,11 +1,12 @@
 #include "studio/shell/studio_app.h"
 
+#include "platform/ui/application.h"
 #include "platform/ui/compressor_dialog.h"
 #include "platform/ui/full_screen_window.h"
 #include "studio/engine/video/avi_export.h"
 #include "studio/engine/video/video_slots.h"
 #include "studio/shell/video/direct_draw.h"
-#include "studio/shell/video/video_wnd.h"
+#include "studio/shell/video/video_monitor_wnd.h"
 
 #include <filesystem>
 #include <system_error>
@@ -23,6 +24,7 @@
 #include "studio/cd/cddb/cddb_dialogs.h"
 #include "studio/cd/cddb/cddb_link.h"
 #include "studio/engine/effects/effect_catalogue.h"
+#include "studio/engine/effects/visual_host.h"
 #include "studio/engine/engine_timer.h"
 #include "studio/engine/fast_memory.h"
 #include "studio/engine/media/media_io.h"
@@ -168,6 +170,7 @@ int CTolvarApp::InitInstance() {
     }
     mediaIo_ = std::make_unique<CMediaIO>(settings.seekFloppyOnStart != 0);
     SetMediaIO(mediaIo_.get());
+    // The visualisation component is built in: nothing to register.
     if (!cddb_) {
         cddbUi_ = std::make_unique<CCddbDialogUi>(nullptr);
         cddb_ = std::make_unique<CCddbLink>();
@@ -177,8 +180,19 @@ int CTolvarApp::InitInstance() {
             MessageBoxStr("Error loading Cddb control. \ncontinuing without CDDB functions ...");
     }
     // The effects exist before the thread that renders them starts.
+    SetPresetSequenceFactory(CreatePresetSequence);
     CreateVisualEffects();
     frames_ = std::make_unique<MessageTimerThread>(platform::SystemClock());
+    // The thread owns the visualisation host: made when it starts, gone
+    // before it is joined.
+    // Without a component the GUI thread says so once, also before the main
+    // window exists.
+    frames_->SetThreadHooks(
+        [] {
+            gVisualHost = new CVisualHost(
+                [] { platform::PostToGuiThread([] { MessageBoxId(IDS_VIS_UNAVAILABLE); }); });
+        },
+        [] { delete gVisualHost.exchange(nullptr); });
     frames_->Start();
     LoadResourcePictures();
     // The visual effects' set-up: the full-screen device of the graphics

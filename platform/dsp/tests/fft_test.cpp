@@ -50,3 +50,41 @@ TEST(Fft, SizesOutsideTheRangeAreRefused) {
 }
 
 } // namespace
+
+namespace {
+
+// The complex transform against a direct sum, for real and complex inputs.
+TEST(ComplexFft, GivesEachBinsMagnitudeOverTheSizeInNaturalOrder) {
+    for (int32_t order : {1, 3, 9}) {
+        const int32_t n = 1 << order;
+        std::mt19937 rng(order);
+        std::uniform_real_distribution<float> d(-1000.0f, 1000.0f);
+        std::vector<float> re(n), im(n);
+        for (int32_t i = 0; i < n; ++i) {
+            re[i] = d(rng);
+            im[i] = order == 9 ? 0.0f : d(rng);
+        }
+        std::vector<double> want(n);
+        for (int32_t k = 0; k < n; ++k) {
+            double sr = 0, si = 0;
+            for (int32_t t = 0; t < n; ++t) {
+                const double a = -2.0 * M_PI * k * t / n;
+                sr += re[t] * std::cos(a) - im[t] * std::sin(a);
+                si += re[t] * std::sin(a) + im[t] * std::cos(a);
+            }
+            want[k] = std::hypot(sr, si) / n;
+        }
+        platform::ComplexFft(re.data(), im.data(), order, 3.14159265f);
+        for (int32_t k = 0; k < n; ++k)
+            ASSERT_NEAR(re[k], want[k], 1e-2) << "order " << order << " bin " << k;
+    }
+}
+
+TEST(ComplexFft, LeavesTheArraysAloneForAnOrderOutsideItsRange) {
+    std::vector<float> re = {1, 2}, im = {3, 4};
+    platform::ComplexFft(re.data(), im.data(), 0, 3.14159f);
+    EXPECT_EQ(re, (std::vector<float>{1, 2}));
+    EXPECT_EQ(im, (std::vector<float>{3, 4}));
+}
+
+} // namespace

@@ -4,7 +4,6 @@
 #include "studio/engine/effects/effect_catalogue.h"
 #include "studio/engine/effects/playback_effects.h"
 #include "studio/engine/tests/engine_fixture.h"
-#include "studio/engine/video/beat_gate.h"
 #include "studio/engine/video/frame_pixels.h"
 
 #include <gtest/gtest.h>

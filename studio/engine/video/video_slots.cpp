@@ -6,11 +6,11 @@
 #include "studio/engine/effects/effect_catalogue.h"
 #include "studio/engine/effects/frame_services.h"
 #include "studio/engine/effects/playback_effects.h"
+#include "studio/engine/effects/visual_host.h"
 #include "studio/engine/perf_counter.h"
 #include "studio/engine/setup_file.h"
 #include "studio/engine/studio_shell.h"
 #include "studio/engine/studio_strings.h"
-#include "studio/engine/video/beat_gate.h"
 #include "studio/engine/video/frame_pixels.h"
 
 #include <fcntl.h>
@@ -399,13 +399,13 @@ bool RenderSlotFrame(SlotPlayerPart* part, int32_t count, int32_t index, uint8_t
     SetEffectSetup(d);
     uint8_t* target = TargetOf(p, count, index, a, b);
     if (p.videoFlags & kVideoVisualisation) {
-        CVisualHost& host = GetVisualHost();
-        const uint8_t* picture =
-            host.IsRunning() && host.ComputeFrame() ? host.GetFrame() : nullptr;
+        CVisualHost* host = gVisualHost.load();
+        const std::shared_ptr<const std::vector<uint8_t>> picture =
+            host && host->IsOpen() && host->RenderFrame() ? host->GetFrameBuffer() : nullptr;
         if (!picture)
             return false;
         gStretchCopyCounter.Start();
-        StretchCopyFrame(picture, target, 0, 0, w, h);
+        StretchCopyFrame(picture->data(), target, 0, 0, w, h);
         gStretchCopyCounter.Stop();
     } else {
         if (p.jumpRequest) {

@@ -82,6 +82,8 @@ void MessageTimerThread::SetFramePainter(std::function<void(int)> painter) {
 }
 
 void MessageTimerThread::Run() {
+    if (onStart_)
+        onStart_();
     frameClock_ = FrameClock(static_cast<uint64_t>(clock_.nowMs()));
     StartTicks(kFramePeriodMs);
     while (!gThreadQuit.load()) {
@@ -89,6 +91,8 @@ void MessageTimerThread::Run() {
             queue_.pump();
     }
     ticks_.reset();
+    if (onLeave_)
+        onLeave_();
 }
 
 void MessageTimerThread::Quit() {

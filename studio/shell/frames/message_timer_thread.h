@@ -53,6 +53,12 @@ public:
     // whole frames since the last one (none at first).
     void SetFramePainter(std::function<void(int frames)> painter);
     uint32_t Frames() const { return frames_.load(); }
+    // What the thread makes when it starts and ends when it leaves (the
+    // visualisation host, which it owns); set before Start.
+    void SetThreadHooks(std::function<void()> onStart, std::function<void()> onLeave) {
+        onStart_ = std::move(onStart);
+        onLeave_ = std::move(onLeave);
+    }
 
 private:
     void Run();
@@ -69,6 +75,7 @@ private:
     std::atomic<uint32_t> frames_{0};
     std::mutex painterLock_;
     std::function<void(int)> painter_;
+    std::function<void()> onStart_, onLeave_;
 };
 
 // Posts a message to the message-and-timer thread that runs, when the

@@ -18,6 +18,7 @@
 #include <memory>
 #include <string>
 
+#include "arranger/video/dib.h"
 #include "platform/timer/clock.h"
 #include "platform/ui/application.h"
 #include "platform/ui/full_screen_window.h"
@@ -34,7 +35,8 @@
 #include "studio/shell/studio_settings.h"
 #include "studio/shell/video/direct_draw.h"
 #include "studio/shell/video/graphics_wnd.h"
-#include "studio/shell/video/video_wnd.h"
+#include "studio/shell/video/video_monitor_wnd.h"
+#include "studio/skin/skin_folder.h"
 
 using namespace platform;
 using namespace studio;
@@ -120,6 +122,26 @@ int RunGraphics(UiApplication& app, int argc, char** argv) {
     return rc;
 }
 
+// The video monitor at (36, 19) with the skin's pictures.
+struct HarnessMonitor {
+    CDIB up, down;
+    int32_t left = 36, top = 19;
+    CVideoMonitorWnd monitor{nullptr};
+    bool Create() {
+        for (auto [name, dib] : {std::pair{"videobg1.bmp", &up}, std::pair{"videobg2.bmp", &down}})
+            if (std::FILE* f = std::fopen(SkinFilePath(name).c_str(), "rb")) {
+                (void)dib->Load(f);
+                std::fclose(f);
+            }
+        VideoMonitorLinks links;
+        links.background = &up;
+        links.pressed = &down;
+        links.left = &left;
+        links.top = &top;
+        return monitor.Create(links);
+    }
+};
+
 // The main window's part of a video note: the note reaches the slot.
 class HarnessNotes : public VideoNoteHost {
 public:
@@ -147,8 +169,9 @@ int RunEffectKey(char** argv) {
         return 1;
     }
     CreateVisualEffects();
-    CVideoMonitorWnd monitor;
-    if (!monitor.Create(nullptr, 36, 19))
+    HarnessMonitor held;
+    CVideoMonitorWnd& monitor = held.monitor;
+    if (!held.Create())
         return 1;
     monitor.showWindow(SW_SHOW);
     MessageTimerThread thread(SystemClock());
@@ -235,8 +258,9 @@ int main(int argc, char** argv) {
         s.player.videoFlags = kVideoWrap;
     }
     bank.GetSlot(1)->player.effectWords[0] = 1u << kEffectStamp;
-    CVideoMonitorWnd monitor;
-    if (!monitor.Create(nullptr, 36, 19))
+    HarnessMonitor held;
+    CVideoMonitorWnd& monitor = held.monitor;
+    if (!held.Create())
         return 1;
     monitor.showWindow(SW_SHOW);
     MessageTimerThread thread(SystemClock());

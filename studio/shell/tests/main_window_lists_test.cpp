@@ -27,7 +27,7 @@
 #include "studio/shell/main_window.h"
 #include "studio/shell/studio_app.h"
 #include "studio/shell/tests/test_engines.h"
-#include "studio/shell/video/video_wnd.h"
+#include "studio/shell/video/video_monitor_wnd.h"
 #include "studio/skin/tests/control_fixture.h"
 
 namespace studio::testing {
@@ -727,12 +727,11 @@ protected:
     CVideoMonitorWnd* monitor = nullptr;
 };
 
-// A video dropped on the monitor's picture, on the monitor or on a video pad
-// becomes a video slot of the current deck, its streams open; a song is
-// refused there.
-TEST_F(VideoDropTest, AVideoDroppedOnTheMonitorOrAPadBecomesAVideoSlot) {
-    ASSERT_NE(monitor->Pad(0), nullptr);
-    ASSERT_NE(monitor->Pad(1), nullptr);
+// A video dropped on the monitor's picture or on the monitor becomes video
+// slot 16 of the current deck, its streams open; the skinned drop messages
+// that reach the monitor go on to the main window as they are (1335: slot
+// 17); a song is refused there.
+TEST_F(VideoDropTest, AVideoDroppedOnTheMonitorBecomesAVideoSlot) {
     const struct {
         const char* what;
         Window* target;
@@ -741,8 +740,6 @@ TEST_F(VideoDropTest, AVideoDroppedOnTheMonitorOrAPadBecomesAVideoSlot) {
     } cases[] = {
         {"picture", &monitor->Video(), 16, 36},
         {"monitor", monitor, 16, 36},
-        {"pad 1", monitor->Pad(0), 16, 36},
-        {"pad 2", monitor->Pad(1), 17, 84},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -754,11 +751,30 @@ TEST_F(VideoDropTest, AVideoDroppedOnTheMonitorOrAPadBecomesAVideoSlot) {
         EXPECT_EQ(s.keyLow, c.keyLow);
         EXPECT_GE(s.player.firstStream, 0);
         EXPECT_STREQ(s.file.path, "C:/songs/clip.avi");
-        EXPECT_LT(banks[0].GetSlot(16 + 17 - c.slot)->player.firstStream, 0);
+        EXPECT_LT(banks[0].GetSlot(17)->player.firstStream, 0);
     }
-    // A song is no video: refused, and the pad keeps its video.
-    EXPECT_EQ(DropOn(monitor->Pad(1), "C:/songs/a.wav"), 2);
+    banks[0].NewSetup(0);
+    auto forward = [&](const std::string& path) {
+        FileEntry entry{};
+        (void)io->FillFileEntry(path.c_str(), &entry);
+        ListDragInfo info;
+        info.sourceId = IDC_WAVE_LIST;
+        info.text = path;
+        info.entry = &entry;
+        const LResult answer =
+            monitor->sendMessage(WM_USER + 222, 1335, reinterpret_cast<LParam>(&info));
+        if (answer == 1) {
+            EXPECT_EQ(monitor->sendMessage(WM_USER + 219, 1335, reinterpret_cast<LParam>(&info)),
+                      1);
+        }
+        return answer;
+    };
+    EXPECT_EQ(forward("C:/songs/clip.avi"), 1);
     EXPECT_EQ(banks[0].GetSlot(17)->kind, kSlotVideo);
+    EXPECT_EQ(banks[0].GetSlot(17)->keyLow, 84u);
+    EXPECT_STREQ(banks[0].GetSlot(17)->file.path, "C:/songs/clip.avi");
+    // A song is no video: refused, and the slot keeps its video.
+    EXPECT_EQ(forward("C:/songs/a.wav"), 2);
     EXPECT_STREQ(banks[0].GetSlot(17)->file.path, "C:/songs/clip.avi");
 }
 

@@ -24,6 +24,7 @@
 #include "platform/ui/window_services.h"
 #include "resources/studio/resource.h"
 #include "studio/cd/toc/toc_text.h"
+#include "studio/engine/effects/visual_preset_effects.h"
 #include "studio/engine/engine_timer.h"
 #include "studio/engine/offline_render.h"
 #include "studio/engine/setup_bank.h"
@@ -33,11 +34,12 @@
 #include "studio/shell/deck_transport.h"
 #include "studio/shell/main_window.h"
 #include "studio/shell/owner_draw_menu.h"
+#include "studio/shell/program_shell.h"
 #include "studio/shell/studio_app.h"
 #include "studio/shell/tests/deck_rig.h"
 #include "studio/shell/tests/test_engines.h"
 #include "studio/shell/video/graphics_wnd.h"
-#include "studio/shell/video/video_wnd.h"
+#include "studio/shell/video/video_monitor_wnd.h"
 #include "studio/skin/skin_folder.h"
 #include "studio/skin/tests/control_fixture.h"
 
@@ -286,6 +288,170 @@ TEST_F(MainWindowTest, TheVideoButtonShowsAndHidesTheMonitor) {
     EXPECT_TRUE(bank.GetSlot(7)->player.videoState & kVideoPlaying);
     EXPECT_EQ(bank.GetSlot(7)->player.lastNote, 24u);
     gSetupBanks[0] = nullptr;
+}
+
+// The monitor from the skin: cut to its polygon, the picture "videobg1" in
+// frame and client alike, its buttons and text where Surface.ini puts them,
+// the template's pads and info button hidden.
+class VideoMonitorTest : public MainWindowTest {
+protected:
+    void SetUp() override {
+        MainWindowTest::SetUp();
+        DeleteEffects();
+        sequence = MakePresetSequence(nullptr);
+        bank.NewSetup(0);
+        gSetupBanks[0] = &bank;
+    }
+    void TearDown() override {
+        gSetupBanks[0] = nullptr;
+        MainWindowTest::TearDown();
+        DeleteEffects();
+    }
+    static void DeleteEffects() {
+        for (CVideoEffect* e : GetRegisteredEffects())
+            delete e;
+    }
+    CVideoMonitorWnd* Show() {
+        dlg->sendMessage(WM_COMMAND, MakeCommandWParam(kVideoMonitorButton, SKN_CLICKED), 0);
+        UiApplication::processEvents();
+        return dlg->VideoMonitor();
+    }
+    // Numeric + (scan 78) and - (74) as the keyboard gives them.
+    void NumericKey(bool plus) {
+        dlg->SplitList().setFocus();
+        platform::SendKeyToWindow(dlg.get(), plus ? 0x6B : 0x6D, false, (plus ? 78 : 74) + 8);
+    }
+    void Click(CVideoMonitorWnd* monitor, int id) {
+        monitor->sendMessage(WM_COMMAND, MakeCommandWParam(id, SKN_CLICKED), 0);
+    }
+    CPresetSequenceEffect* sequence = nullptr;
+    CSetupBank bank;
+};
+
+TEST_F(VideoMonitorTest, IsCutToItsPolygonAndShowsTheSkinPictureWithoutASeam) {
+    CVideoMonitorWnd* monitor = Show();
+    ASSERT_NE(monitor, nullptr);
+    const CDIB& bg = dlg->Skin().videoUp;
+    ASSERT_EQ(bg.Width(), 400);
+    EXPECT_EQ(monitor->windowRect().width(), bg.Width());
+    EXPECT_EQ(monitor->windowRect().height(), bg.Height());
+    EXPECT_EQ(monitor->windowRegion(), CVideoMonitorWnd::Shape());
+    EXPECT_TRUE(monitor->regionContains({10, 300}) == false) << "left of the tab";
+    EXPECT_TRUE(monitor->regionContains({30, 300}));
+    EXPECT_FALSE(monitor->regionContains({390, 300}));
+    const Image shot = monitor->grab();
+    const Image& picture = bg.Image();
+    // Frame pixels, client pixels next to them and the strip between the
+    // picture and the buttons.
+    for (Point p : {Point{1, 1}, Point{2, 150}, Point{398, 40}, Point{200, 1}, Point{4, 4},
+                    Point{10, 100}, Point{200, 270}, Point{380, 150}, Point{30, 306}})
+        EXPECT_EQ(PixelAt(shot, p.x, p.y), PixelAt(picture, p.x, p.y)) << p.x << "," << p.y;
+    platform::IniFile ini;
+    ASSERT_TRUE(ini.load(SkinFilePath("Surface.ini")));
+    for (auto [key, id] : {std::pair{"Zoom", IDC_MONITOR_ZOOM}, std::pair{"Exit", IDC_MONITOR_EXIT},
+                           std::pair{"PresetUp", IDC_MONITOR_PRESET_UP},
+                           std::pair{"PresetDown", IDC_MONITOR_PRESET_DOWN},
+                           std::pair{"PresetInfo", IDC_MONITOR_PRESET_INFO}}) {
+        Rect r;
+        const std::string v = ini.getString("VIDEOMONITOR", key, "");
+        ASSERT_EQ(std::sscanf(v.c_str(), "%d,%d,%d,%d", &r.left, &r.top, &r.right, &r.bottom), 4);
+        Window* w = monitor->getItem(id);
+        ASSERT_NE(w, nullptr) << key;
+        EXPECT_TRUE(w->isVisible()) << key;
+        EXPECT_EQ(w->windowRect().offset(3, 3), r) << key;
+    }
+    EXPECT_NE(dynamic_cast<CSkinButton*>(monitor->getItem(IDC_MONITOR_PRESET_UP)), nullptr);
+    for (int id : {1334, 1335, 1336, 1337, 1809})
+        EXPECT_FALSE(monitor->getItem(id) && monitor->getItem(id)->isVisible()) << id;
+    EXPECT_EQ(monitor->PresetText().Text(), "Automatik");
+}
+
+TEST_F(VideoMonitorTest, PresetButtonsAndTheNumericKeysStepAutomatik) {
+    sequence->Step(1); // the first frame's entry
+    CVideoMonitorWnd* monitor = Show();
+    ASSERT_NE(monitor, nullptr);
+    EXPECT_EQ(monitor->PresetText().Text(), "Automatik");
+    Click(monitor, IDC_MONITOR_PRESET_UP);
+    EXPECT_EQ(monitor->PresetText().Text(), "Worsp");
+    Click(monitor, IDC_MONITOR_PRESET_DOWN);
+    EXPECT_EQ(monitor->PresetText().Text(), "Automatik");
+    // Numeric + through the monitor.
+    NumericKey(true);
+    EXPECT_EQ(monitor->PresetText().Text(), "Worsp");
+    EXPECT_FALSE(sequence->IsAutomatic());
+    // "zoom" does nothing.
+    Click(monitor, IDC_MONITOR_ZOOM);
+    EXPECT_EQ(monitor->PresetText().Text(), "Worsp");
+    EXPECT_TRUE(monitor->isVisible());
+    // Without a sequence the buttons change nothing.
+    DeleteEffects();
+    Click(monitor, IDC_MONITOR_PRESET_UP);
+    EXPECT_EQ(monitor->PresetText().Text(), "Worsp");
+}
+
+TEST_F(VideoMonitorTest, NumericKeysWithoutTheMonitorStepTheSequenceDirectly) {
+    sequence->Step(1);
+    ASSERT_EQ(dlg->VideoMonitor(), nullptr);
+    NumericKey(true);
+    EXPECT_FALSE(sequence->IsAutomatic());
+    EXPECT_EQ(sequence->GetDisplayText(), "Worsp");
+    NumericKey(false);
+    EXPECT_EQ(sequence->GetDisplayText(), "Automatik");
+}
+
+TEST_F(VideoMonitorTest, DraggedThenExitOrClosedItKeepsItsPlace) {
+    CVideoMonitorWnd* monitor = Show();
+    ASSERT_NE(monitor, nullptr);
+    const Rect start = monitor->windowRect();
+    monitor->sendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MakeLParam(100, 100));
+    monitor->sendMessage(WM_MOUSEMOVE, MK_LBUTTON, MakeLParam(130, 120));
+    monitor->sendMessage(WM_LBUTTONUP, 0, MakeLParam(130, 120));
+    EXPECT_EQ(monitor->windowRect(), start.offset(30, 20));
+    EXPECT_EQ(settings.videoMonLeft, start.left) << "stored only on exit";
+    Click(monitor, IDC_MONITOR_EXIT);
+    EXPECT_FALSE(monitor->isVisible());
+    EXPECT_FALSE(Control<CSkinButton>(kVideoMonitorButton)->IsChecked());
+    EXPECT_EQ(settings.videoMonLeft, start.left + 30);
+    EXPECT_EQ(settings.videoMonTop, start.top + 20);
+    // Shown again where it was; WM_CLOSE destroys it and stores its place.
+    monitor = Show();
+    EXPECT_TRUE(Control<CSkinButton>(kVideoMonitorButton)->IsChecked());
+    EXPECT_EQ(monitor->windowRect().left, start.left + 30);
+    monitor->moveWindow(monitor->windowRect().offset(5, 6));
+    monitor->sendMessage(WM_CLOSE, 0, 0);
+    EXPECT_FALSE(monitor->exists());
+    EXPECT_FALSE(Control<CSkinButton>(kVideoMonitorButton)->IsChecked());
+    EXPECT_EQ(settings.videoMonLeft, start.left + 35);
+    EXPECT_EQ(settings.videoMonTop, start.top + 26);
+    monitor = Show();
+    ASSERT_NE(monitor, nullptr);
+    EXPECT_TRUE(monitor->exists());
+    EXPECT_TRUE(monitor->isVisible());
+    EXPECT_EQ(monitor->windowRect().left, start.left + 35);
+}
+
+TEST_F(VideoMonitorTest, WithoutItsPictureItSaysSoAndStillOpens) {
+    CDIB none;
+    CVideoMonitorWnd monitor(dlg.get());
+    VideoMonitorLinks links;
+    links.background = &none;
+    links.left = &settings.videoMonLeft;
+    links.top = &settings.videoMonTop;
+    ScriptedModalDriver::Answer said;
+    said.kind = ModalKind::MessageBox;
+    said.inspect = [](ModalRequest& r) {
+        EXPECT_EQ(r.text, "Impossible de dessiner Background-DIB !");
+    };
+    driver.expect(said);
+    ProgramShell shell;
+    SetStudioShell(&shell);
+    const bool made = monitor.Create(links);
+    SetStudioShell(nullptr);
+    ASSERT_TRUE(made);
+    EXPECT_EQ(driver.pending(), 0u);
+    EXPECT_TRUE(monitor.exists());
+    EXPECT_FALSE(monitor.hasWindowRegion());
+    EXPECT_EQ(monitor.Video().windowRect(), Rect::fromSize(36, 19, 320, 240));
 }
 
 TEST_F(MainWindowTest, CommandsWithoutAHandlerAreGreyAndQuitterEnds) {

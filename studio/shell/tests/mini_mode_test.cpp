@@ -19,7 +19,7 @@
 #include "studio/shell/main_window.h"
 #include "studio/shell/mini_mode_wnd.h"
 #include "studio/shell/studio_app.h"
-#include "studio/shell/video/video_wnd.h"
+#include "studio/shell/video/video_monitor_wnd.h"
 #include "studio/skin/skin_folder.h"
 #include "studio/skin/tests/control_fixture.h"
 

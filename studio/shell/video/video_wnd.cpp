@@ -25,7 +25,7 @@ using namespace platform;
 namespace {
 constexpr int32_t kVideoMemory = 8;
 constexpr int kPadTimer = 1;
-constexpr int kMonitorControl = 1179, kPadControl = 1182, kInfoText = 1241;
+constexpr int kPadControl = 1182, kInfoText = 1241;
 } // namespace
 
 void PaintFrame(Canvas& dc, int width, int height, const uint8_t* frame) {
@@ -290,75 +290,6 @@ LResult CVideoWnd::onMessage(uint32_t msg, WParam wp, LParam lp) {
             invalidate(false);
         return 0;
     }
-    default:
-        return Window::onMessage(msg, wp, lp);
-    }
-}
-
-bool CVideoMonitorWnd::Create(Window* main, int left, int top, const CDIB* up, const CDIB* down) {
-    main_ = main;
-    if (!create("Video Monitor", WS_POPUP | WS_CAPTION | WS_SYSMENU,
-                Rect::fromSize(left, top, 36 + 320 + 36, 19 + 240 + 19), main))
-        return false;
-    if (!video_.create("", WS_CHILD | WS_VISIBLE, Rect::fromSize(36, 19, 320, 240), this,
-                       kMonitorControl))
-        return false;
-    video_.Attach(this, 1, nullptr);
-    video_.moveWindow(Rect::fromSize(36, 19, 320, 240));
-    video_.emptyHint = LoadResString(IDS_VIDEO_MONITOR_HINT);
-    const CursorPicture cursor = LoadResourceCursor(646);
-    if (!cursor.isNull())
-        SetWindowCursor(&video_, cursor);
-    static const char* const kPadKeys[2] = {"Video1", "Video2"};
-    for (int n = 0; n < 2 && up && down; ++n) {
-        Rect r;
-        if (!ReadSkinRect("VIDEOMONITOR", kPadKeys[n], &r))
-            continue;
-        auto pad = std::make_unique<CSkinButton>();
-        if (!pad->create("", WS_CHILD | WS_VISIBLE | SS_NOTIFY, r, this, kVideoPadButton[n]))
-            continue;
-        pad->MoveToSkinRect(r, false, false);
-        pad->Setup(kVideoPadButton[n], up, down, "", 0, nullptr, nullptr, nullptr, r);
-        pads_[n] = std::move(pad);
-    }
-    return true;
-}
-
-LResult CVideoMonitorWnd::onMessage(uint32_t msg, WParam wp, LParam lp) {
-    // A list's drag over the monitor itself, or over its picture (which
-    // hands it up), aims at the first pad.
-    if (msg == QueryDropMessage())
-        return main_ ? main_->sendMessage(WM_SKIN_QUERY_DROP, kVideoPadButton[0], lp) : 0;
-    if (msg == DoDropMessage()) {
-        if (main_)
-            main_->sendMessage(WM_SKIN_DO_DROP, kVideoPadButton[0], lp);
-        return 1;
-    }
-    switch (msg) {
-    case WM_SKIN_QUERY_DROP:
-        return main_ ? main_->sendMessage(msg, wp, lp) : 0;
-    case WM_SKIN_DO_DROP:
-        if (main_)
-            main_->sendMessage(msg, wp, lp);
-        return 1;
-    case WM_ERASEBKGND:
-        reinterpret_cast<Canvas*>(wp)->fillRect(clientRect(), Rgb(0, 0, 0));
-        return 1;
-    case WM_CLOSE:
-        // Closing hides: the main window's button shows it again.
-        {
-            std::lock_guard<std::recursive_mutex> lock(gVideoListLock);
-            showWindow(SW_HIDE);
-        }
-        if (main_)
-            main_->postMessage(WM_VIDEO_MONITOR_HIDDEN, 0, 0);
-        return 0;
-    case WM_KEYDOWN:
-        ForwardKeyDown(wp, lp, video_.keyTarget);
-        return Window::onMessage(msg, wp, lp);
-    case WM_KEYUP:
-        ForwardKeyUp(wp, lp, video_.keyTarget);
-        return Window::onMessage(msg, wp, lp);
     default:
         return Window::onMessage(msg, wp, lp);
     }

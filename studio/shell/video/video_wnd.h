@@ -30,8 +30,8 @@ inline constexpr uint32_t WM_VIDEO_MONITOR_HIDDEN = platform::WM_USER + 244;
 
 // The main window's button that shows and hides the video monitor.
 inline constexpr int kVideoMonitorButton = 1755;
-// The monitor's video pads, drop targets for slots 16 and 17 of the current
-// deck; a drop on the picture goes to the first.
+// The monitor's video pads (hidden), drop targets for slots 16 and 17 of the
+// current deck; a drop on the monitor goes to the first.
 inline constexpr int kVideoPadButton[2] = {1334, 1335};
 
 // Paints a packed 24-bit frame at (0, 0, width, height) of the canvas,
@@ -103,26 +103,6 @@ private:
 
 // The graphics window's pictures from the video slot engine.
 GraphicsFrameSource* EngineGraphicsSource();
-
-// The video monitor: a small window holding a display window in mode 1 at
-// (36, 19), 320 x 240, and the video pads that the skin's VIDEOMONITOR keys
-// "Video1" and "Video2" place, their faces cut from the pictures given. The
-// list boxes' drops on the picture or a pad go to the main window as the
-// skinned buttons' drop messages.
-class CVideoMonitorWnd : public platform::Window {
-public:
-    bool Create(platform::Window* main, int left, int top, const CDIB* up = nullptr,
-                const CDIB* down = nullptr);
-    CVideoWnd& Video() { return video_; }
-    // The pad of slot 16 + n, or null when the skin places none.
-    CSkinButton* Pad(int n) const { return pads_[n & 1].get(); }
-    platform::LResult onMessage(uint32_t msg, platform::WParam wp, platform::LParam lp) override;
-
-private:
-    platform::Window* main_ = nullptr;
-    CVideoWnd video_;
-    std::unique_ptr<CSkinButton> pads_[2];
-};
 
 // The video pad's preview: a display window in mode 0 at (7, 15) with the
 // dialog's copy of the pad, its 40 ms timer, the stream text 1241 and the

@@ -55,3 +55,23 @@ TEST(MessageTimerThread, TakesPostsOnlyWhileItRuns) {
 
 } // namespace
 } // namespace studio
+
+namespace studio {
+namespace {
+
+// The thread makes what it owns on itself and ends it before it is joined.
+TEST(MessageTimerThread, RunsItsStartAndLeaveHooksOnItself) {
+    MessageTimerThread thread(platform::SystemClock());
+    std::thread::id started, left;
+    thread.SetThreadHooks([&] { started = std::this_thread::get_id(); },
+                          [&] { left = std::this_thread::get_id(); });
+    thread.Start(60);
+    thread.Quit();
+    gThreadQuit = 0;
+    EXPECT_NE(started, std::thread::id());
+    EXPECT_NE(started, std::this_thread::get_id());
+    EXPECT_EQ(left, started);
+}
+
+} // namespace
+} // namespace studio
