@@ -51,7 +51,7 @@ bool EscapeDown() {
 // cancels) every 20 ms until the worker is done.
 FtpStatus RunOn(FtpConnection& ftp, const FtpCall& call, const std::function<bool()>& tick) {
     if (gRunning)
-        return FtpStatus::Cancelled;
+        return FtpStatus::Busy;
     gRunning = &ftp;
     ftp.ClearCancel();
     std::mutex mutex;
@@ -250,4 +250,27 @@ std::string FtpPathOfUrl(const std::string& url) {
 int RunFtpConnectDialog() {
     CFtpConnectDlg dlg(g_pMainFrame);
     return dlg.doModal() == platform::IDOK && FtpLinkConnection() ? 1 : 0;
+}
+
+// Runs a call whose progress the worker counts; the bar and the Esc
+// question stay on this thread. Oui goes on, Non ends.
+FtpStatus RunFtpProgressCall(uint32_t question, bool ask, const FtpProgressCall& call) {
+    FtpConnection* ftp = FtpLinkConnection();
+    if (!ftp)
+        return FtpStatus::NotConnected;
+    std::atomic<uint64_t> done = 0, total = 0;
+    auto count = [&](uint64_t now, uint64_t all) {
+        done = now;
+        total = all;
+        return true;
+    };
+    auto tick = [&] {
+        if (total)
+            SetProgress(static_cast<int32_t>(done * 100 / total));
+        if (!EscapeDown())
+            return true;
+        return ask && MessageBoxId(question, MB_YESNO) != IDNO;
+    };
+    return RunOn(
+        *ftp, [&](FtpConnection& c) { return call(c, count); }, tick);
 }
