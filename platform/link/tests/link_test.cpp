@@ -56,10 +56,11 @@ protected:
         ASSERT_TRUE(link_.Open(dir_.string(), "arr"));
     }
     void TearDown() override {
-        for (pid_t pid : running_) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
+        for (pid_t pid : running_)
+            if (pid > 0) {
+                kill(pid, SIGKILL);
+                waitpid(pid, nullptr, 0);
+            }
         link_.Close();
         fs::remove_all(dir_);
     }
@@ -80,7 +81,8 @@ protected:
             execv("/usr/bin/python3", argv.data());
             _exit(127);
         }
-        running_.push_back(pid);
+        if (pid > 0)
+            running_.push_back(pid);
         return pid;
     }
     // Serves the link until the peer ends; its printed lines.
@@ -203,8 +205,10 @@ TEST_F(LinkTest, APeerThatNeverAnswersCostsOneWaitAndIsDropped) {
     EXPECT_EQ(log_.back(), "*******\tLINK\t(***Dropped mute: no answer within 2000 ms***)");
     EXPECT_EQ(link_.Send("good", {Kind::Sync, 103, 0, {}}, &reached), 1);
     EXPECT_TRUE(reached);
-    kill(mute, SIGKILL);
-    kill(good, SIGKILL);
+    if (mute > 0)
+        kill(mute, SIGKILL);
+    if (good > 0)
+        kill(good, SIGKILL);
 }
 
 TEST_F(LinkTest, ASendHandlesRecordsThatArriveWhileItWaits) {
