@@ -140,6 +140,19 @@
 #define ID_FTP_CLOSE 33488
 #define ID_RING_OUTPUT 33489
 #define ID_SEND_WAVE_TO_FTP 33518
+// The "Internet" menu: the online mode and the chat link.
+#define ID_INTERNET_MODE 33479
+#define ID_ONLINE_PLAYER2 33483
+#define ID_ONLINE_PLAYER3 33484
+#define ID_ONLINE_PLAYER4 33485
+#define ID_HALF_SCREEN 33060
+#define ID_SYNC_OPTIONS 33007
+#define ID_LINK_LOG 33522
+#define IDD_LINK_LOG 480
+#define IDC_LINK_LOG_TEXT 628
+#define IDD_SYNC_OPTIONS 1540
+#define IDC_SYNC_TIME_FACTOR 259
+#define IDC_SYNC_LINK_ACTIVE 273
 
 // Commands of the arrangement view
 #define ID_PLAY 102
