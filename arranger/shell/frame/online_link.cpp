@@ -139,7 +139,8 @@ public:
         for (ProjektInfo* p : Arrangements())
             if (p->pi_Online)
                 return p;
-        ProjektInfo* p = CurrentProjekt;
+        // The arrangement of the frame's active child window.
+        ProjektInfo* p = g_pMainFrame ? g_pMainFrame->ActiveProjekt() : nullptr;
         if (p && p->pi_Kind == KIND_ARRANGEMENT) {
             p->pi_Online = 1;
             return p;
