@@ -82,6 +82,29 @@ FtpStatus RunOn(FtpConnection& ftp, const FtpCall& call, const std::function<boo
     return status;
 }
 
+// Esc during a transfer: ends it, or asks once a press whether to go on;
+// Oui goes on until Esc is pressed again, Non ends.
+class EscQuestion {
+public:
+    bool operator()(bool ask, uint32_t question) {
+        if (ended_)
+            return false;
+        if (!EscapeDown()) {
+            held_ = false;
+            return true;
+        }
+        if (held_)
+            return true;
+        held_ = true;
+        ended_ = !ask || MessageBoxId(question, MB_YESNO) == IDNO;
+        return !ended_;
+    }
+
+private:
+    bool ended_ = false;
+    bool held_ = false;
+};
+
 bool EscapeCancels() {
     return !EscapeDown();
 }
@@ -172,12 +195,11 @@ int DownloadFtpFile(const std::string& remoteName, const std::string& localPath,
         total = all;
         return true;
     };
+    EscQuestion esc;
     auto tick = [&] {
         if (total)
             SetProgress(static_cast<int32_t>(done * 100 / total));
-        if (!EscapeDown())
-            return true;
-        return OnlineModeOn() && MessageBoxId(IDS_FTP_DOWNLOAD_STOPPED, MB_YESNO) != IDNO;
+        return esc(OnlineModeOn(), IDS_FTP_DOWNLOAD_STOPPED);
     };
     const FtpStatus status = RunOn(
         *ftp, [&](FtpConnection& c) { return c.Download(remote.name, localPath, count); }, tick);
@@ -264,12 +286,11 @@ FtpStatus RunFtpProgressCall(uint32_t question, bool ask, const FtpProgressCall&
         total = all;
         return true;
     };
+    EscQuestion esc;
     auto tick = [&] {
         if (total)
             SetProgress(static_cast<int32_t>(done * 100 / total));
-        if (!EscapeDown())
-            return true;
-        return ask && MessageBoxId(question, MB_YESNO) != IDNO;
+        return esc(ask, question);
     };
     return RunOn(
         *ftp, [&](FtpConnection& c) { return call(c, count); }, tick);

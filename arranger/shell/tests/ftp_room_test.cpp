@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <regex>
+#include <thread>
 
 #include "arrange_fixture.h"
 #include "arranger/model/core/app_state.h"
@@ -12,6 +16,7 @@
 #include "arranger/shell/frame/ftp_link.h"
 #include "platform/net/testing/ftp_test_server.h"
 #include "platform/timer/clock.h"
+#include "platform/ui/application.h"
 #include "platform/ui/core/key_state.h"
 
 namespace fs = std::filesystem;
@@ -232,4 +237,83 @@ TEST_F(FtpRoomTest, ARoomUrlMustBeFtpAndItsAccountIsNeverUsed) {
     }
     const std::string url = "ftp://evil:bad@127.0.0.1:" + std::to_string(server.login_.port) + "/r";
     EXPECT_EQ(ConnectRoom(url.c_str(), "maria", "s3cret"), 1);
+}
+
+// A server that stops answering (SIGSTOP) in the middle of each kind of
+// call: the window goes on handling its events, and Esc ends the call at
+// once.
+TEST_F(FtpRoomTest, AServerThatGoesSilentNeverBlocksTheWindowAndEscEndsTheCall) {
+    WriteAll(server.download_ / "up.wav", std::string(1 << 20, 'u'));
+    struct Case {
+        const char* what;
+        bool answerNo; // the upload asks whether to go on
+        std::function<void()> call;
+    };
+    const Case cases[] = {
+        {"connect", false, [this] { EXPECT_EQ(OpenFtpConnection(server.login_), 0); }},
+        {"list", false,
+         [] {
+             std::vector<platform::net::FtpEntry> entries;
+             EXPECT_EQ(
+                 RunFtpCall([&](platform::net::FtpConnection& c) { return c.List(&entries); }),
+                 platform::net::FtpStatus::Cancelled);
+         }},
+        {"download", false,
+         [this] {
+             EXPECT_NE(DownloadFtpFile("b.wav", (server.download_ / "b.wav").string()), kFtpDone);
+         }},
+        {"upload", true,
+         [this] {
+             EXPECT_EQ(UploadFtpFile((server.download_ / "up.wav").string(), "up.wav"),
+                       kFtpCancelled);
+         }},
+    };
+    for (const Case& c : cases) {
+        platform::SetAsyncKeyState(platform::VK_ESCAPE, false);
+        CloseFtpConnection();
+        if (std::string(c.what) != "connect") {
+            ASSERT_EQ(OpenFtpConnection(server.login_), 1) << c.what;
+        }
+        if (c.answerNo)
+            driver.expectMessageBox(platform::IDNO);
+        server.Freeze(true);
+        // The GUI thread's turns, as a painting window would get them.
+        std::vector<std::chrono::steady_clock::time_point> turns;
+        std::atomic<bool> running = true;
+        std::thread poster([&] {
+            while (running) {
+                platform::PostToGuiThread(
+                    [&] { turns.push_back(std::chrono::steady_clock::now()); });
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        });
+        std::chrono::steady_clock::time_point pressed;
+        std::thread esc([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            pressed = std::chrono::steady_clock::now();
+            platform::SetAsyncKeyState(platform::VK_ESCAPE, true);
+        });
+        const auto start = std::chrono::steady_clock::now();
+        c.call();
+        const auto end = std::chrono::steady_clock::now();
+        esc.join();
+        running = false;
+        poster.join();
+        platform::UiApplication::processEvents();
+        server.Freeze(false);
+        EXPECT_LT(end - pressed, std::chrono::seconds(1)) << c.what;
+        for (const auto& f : driver.failures())
+            ADD_FAILURE() << c.what << ": " << f;
+        EXPECT_EQ(driver.pending(), 0u) << c.what;
+        ASSERT_GE(turns.size(), 2u) << c.what;
+        auto last = start;
+        std::chrono::steady_clock::duration gap{};
+        for (const auto& t : turns)
+            if (t <= end) {
+                gap = std::max(gap, t - last);
+                last = t;
+            }
+        EXPECT_LT(gap, std::chrono::milliseconds(100)) << c.what;
+    }
+    platform::SetAsyncKeyState(platform::VK_ESCAPE, false);
 }

@@ -139,6 +139,11 @@ public:
         return true;
     }
     void Stop() { process_.Stop(); }
+    // SIGSTOP and SIGCONT: a server that stops answering and comes back.
+    void Freeze(bool frozen) {
+        if (process_.Pid() > 0)
+            kill(process_.Pid(), frozen ? SIGSTOP : SIGCONT);
+    }
     void Remove() {
         Stop();
         if (!dir_.empty())
