@@ -1,5 +1,7 @@
 #include "arranger/shell/frame/online_link.h"
 
+#include "arranger/shell/dialogs/link_dlgs.h"
+
 #include "arranger/model/core/app_state.h"
 #include "arranger/model/project/document_core.h"
 #include "arranger/shell/frame/ftp_link.h"
@@ -37,6 +39,10 @@ void AddOnlineCommands(platform::CommandMap& map) {
                  [](int, platform::CmdUI& ui) { ui.enable(FtpLinkConnection() != nullptr); });
     map.on(ID_DELETE_INTERNET_FILES, [](int) { DeleteInternetTempFiles(); });
     map.onUpdate(ID_DELETE_INTERNET_FILES, [](int, platform::CmdUI& ui) { ui.enable(true); });
+    map.on(ID_LINK_LOG, [](int) { OpenCmDebugWindow(); });
+    map.onUpdate(ID_LINK_LOG, [](int, platform::CmdUI& ui) { ui.enable(true); });
+    map.on(ID_SYNC_OPTIONS, [](int) { RunSyncOptionsDlg(); });
+    map.onUpdate(ID_SYNC_OPTIONS, [](int, platform::CmdUI& ui) { ui.enable(true); });
     map.on(ID_HALF_SCREEN, [](int) { ArrangeWindowForCm(); });
     map.onUpdate(ID_HALF_SCREEN, [](int, platform::CmdUI& ui) { ui.enable(true); });
 }

@@ -16,6 +16,8 @@
 #include "arranger/model/project/ranges_cursors.h"
 #include "arranger/model/project/records.h"
 #include "arranger/model/project/view_zoom.h"
+#include "arranger/shell/dialogs/internet_dlgs.h"
+#include "arranger/shell/dialogs/link_dlgs.h"
 #include "arranger/shell/frame/ftp_link.h"
 #include "arranger/shell/frame/main_frame.h"
 #include "arranger/tools/cm_link.h"
@@ -72,6 +74,8 @@ public:
     }
     void AppendLog(const std::string& line) override {
         gLogText += line + "\r\n";
+        if (CCmDebugDlg* window = CmDebugWindow())
+            window->Append(line);
         if (gLogText.size() > 256 * 1024)
             gLogText.erase(0, gLogText.size() - 128 * 1024);
     }
@@ -130,7 +134,7 @@ public:
         return started;
     }
     void ReleaseInternetButton() override {}
-    void ShowDisconnectNotice() override {}
+    void ShowDisconnectNotice() override { ::ShowDisconnectNotice(); }
     void RedrawArrangement(ProjektInfo* p) override { CurrentServices().RedrawArrangement(p); }
     void RedrawTrack(ProjektInfo* p, int32_t index) override {
         CurrentServices().RedrawTrack(p, index);

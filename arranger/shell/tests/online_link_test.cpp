@@ -10,6 +10,7 @@
 
 #include "arrange_fixture.h"
 #include "arranger/model/core/app_state.h"
+#include "arranger/shell/dialogs/link_dlgs.h"
 #include "arranger/tools/cm_link.h"
 #include "arranger/tools/online_mode.h"
 #include "resources/arranger/shell_ids.h"
@@ -94,4 +95,37 @@ TEST_F(OnlineLinkTest, TheMixersReportSetsTheLoopWrapFromItsThread) {
     EXPECT_TRUE(LinkLoopWrapped());
     CurrentServices().SetLinkEnded(true);
     EXPECT_FALSE(LinkLoopWrapped());
+}
+
+TEST_F(OnlineLinkTest, TheSyncOptionsTakeTheTimeFactorAndZeroIsOne) {
+    struct Case {
+        const char* typed;
+        double factor;
+    } cases[] = {{"2.5", 2.5}, {"0", 1.0}, {"abc", 1.0}};
+    for (const Case& c : cases) {
+        SetCmTimeFactor(3.0);
+        driver.expectDialog(IDD_SYNC_OPTIONS, platform::IDOK, {{IDC_SYNC_TIME_FACTOR, c.typed}});
+        EXPECT_TRUE(Send(ID_SYNC_OPTIONS));
+        EXPECT_EQ(driver.pending(), 0u) << c.typed;
+        EXPECT_DOUBLE_EQ(CmTimeFactor(), c.factor) << c.typed;
+    }
+}
+
+TEST_F(OnlineLinkTest, TheNewestLogWindowGetsTheLinesAndAClosedOneNone) {
+    AppendCmLog("before");
+    EXPECT_TRUE(Send(ID_LINK_LOG));
+    CCmDebugDlg* first = CmDebugWindow();
+    ASSERT_NE(first, nullptr);
+    AppendCmLog(">>>>>>>\tSENT_FILE\t(a.ITR)");
+    const std::string text = first->getItem(IDC_LINK_LOG_TEXT)->text();
+    // One line each, in order (the edit shows each break as one).
+    const size_t before = text.find("before");
+    const size_t sent = text.find(">>>>>>>\tSENT_FILE\t(a.ITR)");
+    ASSERT_NE(before, std::string::npos) << text;
+    ASSERT_NE(sent, std::string::npos) << text;
+    EXPECT_LT(before, sent);
+    EXPECT_NE(text.substr(before + 6, sent - before - 6).find('\n'), std::string::npos);
+    first->onCancel();
+    EXPECT_EQ(CmDebugWindow(), nullptr);
+    AppendCmLog("dropped");
 }
