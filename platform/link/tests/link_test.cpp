@@ -246,7 +246,8 @@ TEST_F(LinkTest, AnotherUserCannotJoin) {
         const std::string open = platform::link::Encode({Kind::Open, 0, 0, "evil"});
         (void)!send(fd, open.data(), open.size(), MSG_NOSIGNAL);
         char c;
-        _exit(read(fd, &c, 1) == 0 ? 0 : 4);
+        // Closed, or reset when its record was still unread: refused either way.
+        _exit(read(fd, &c, 1) <= 0 ? 0 : 4);
     }
     int status = -1;
     for (int i = 0; i < 300 && waitpid(pid, &status, WNOHANG) != pid; ++i)
