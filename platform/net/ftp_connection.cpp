@@ -5,6 +5,7 @@
 
 #include <curl/curl.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -80,10 +81,17 @@ bool IsUtf8(const std::string& text) {
 struct FileSink {
     FILE* file = nullptr;
     uint64_t written = 0;
+    uint64_t limit = UINT64_MAX;
+    bool over = false;
 };
 
 size_t WriteFile(char* data, size_t size, size_t count, void* user) {
     auto* sink = static_cast<FileSink*>(user);
+    // More than the listing gave is not the file that was listed.
+    if (sink->written + size * count > sink->limit) {
+        sink->over = true;
+        return 0;
+    }
     const size_t n = std::fwrite(data, 1, size * count, sink->file);
     sink->written += n;
     return n; // a short count makes the transfer fail as a local error
@@ -99,6 +107,19 @@ int OnProgress(void* user, curl_off_t, curl_off_t now, curl_off_t, curl_off_t) {
     if (!state->progress || !*state->progress)
         return 0;
     return (*state->progress)(static_cast<uint64_t>(now), state->total) ? 0 : 1;
+}
+
+int OnUploadProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t now) {
+    return OnProgress(user, 0, now, 0, 0);
+}
+
+// What the transport reports of a file without fetching it.
+size_t Discard(char*, size_t size, size_t count, void*) {
+    return size * count;
+}
+
+size_t ReadFile(char* data, size_t size, size_t count, void* user) {
+    return std::fread(data, 1, size * count, static_cast<FILE*>(user));
 }
 
 FtpStatus StatusOf(CURLcode code) {
@@ -119,7 +140,11 @@ FtpStatus StatusOf(CURLcode code) {
     case CURLE_ABORTED_BY_CALLBACK:
         return FtpStatus::Cancelled;
     case CURLE_WRITE_ERROR:
+    case CURLE_READ_ERROR:
         return FtpStatus::LocalFailed;
+    case CURLE_QUOTE_ERROR:
+    case CURLE_UPLOAD_FAILED:
+        return FtpStatus::Refused;
     default:
         return FtpStatus::TransferFailed;
     }
@@ -202,6 +227,20 @@ bool IsSafeDownloadName(const std::string& name) {
     return true;
 }
 
+std::string PrintableName(const std::string& name) {
+    std::string out;
+    for (unsigned char c : name) {
+        if (c < 0x20 || c == 0x7F || c == '\\') {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", c);
+            out += hex;
+        } else {
+            out.push_back(static_cast<char>(c));
+        }
+    }
+    return out;
+}
+
 // The easy handle runs inside a multi handle of its own, which keeps the
 // control connection between calls.
 struct FtpConnection::Handle {
@@ -218,6 +257,22 @@ struct FtpConnection::Handle {
         if (multi)
             curl_multi_cleanup(multi);
     }
+};
+
+// Marks the connection busy for one call; a second call meanwhile is
+// refused rather than mixed into the first one's commands.
+class FtpConnection::Call {
+public:
+    explicit Call(FtpConnection& c) : c_(c) { taken_ = !c_.busy_.exchange(true); }
+    ~Call() {
+        if (taken_)
+            c_.busy_ = false;
+    }
+    explicit operator bool() const { return taken_; }
+
+private:
+    FtpConnection& c_;
+    bool taken_ = false;
 };
 
 FtpConnection::FtpConnection(const Clock& clock) : clock_(clock) {}
@@ -297,6 +352,13 @@ FtpStatus FtpConnection::perform(bool limited) {
 }
 
 FtpStatus FtpConnection::Connect(const FtpLogin& login) {
+    Call call(*this);
+    if (!call)
+        return FtpStatus::Busy;
+    return connect(login);
+}
+
+FtpStatus FtpConnection::connect(const FtpLogin& login) {
     Close();
     if (login.server.empty())
         return FtpStatus::ConnectFailed;
@@ -368,9 +430,12 @@ bool FtpConnection::askForUtf8() {
 FtpStatus FtpConnection::Reconnect() {
     if (login_.server.empty())
         return FtpStatus::NotConnected;
+    Call call(*this);
+    if (!call)
+        return FtpStatus::Busy;
     const FtpLogin login = login_;
     const std::vector<std::string> folder = folder_;
-    const FtpStatus status = Connect(login);
+    const FtpStatus status = connect(login);
     if (status != FtpStatus::Ok)
         return status;
     std::vector<FtpEntry> entries;
@@ -385,6 +450,9 @@ void FtpConnection::Close() {
 }
 
 FtpStatus FtpConnection::ChangeFolder(const std::string& folder) {
+    Call call(*this);
+    if (!call)
+        return FtpStatus::Busy;
     if (!open_)
         return FtpStatus::NotConnected;
     std::vector<std::string> target = folder_;
@@ -420,7 +488,7 @@ FtpStatus FtpConnection::ChangeFolder(const std::string& folder) {
 }
 
 FtpStatus FtpConnection::listAt(const std::vector<std::string>& folder,
-                                std::vector<FtpEntry>* entries) {
+                                std::vector<FtpEntry>* entries, std::vector<std::string>* refused) {
     entries->clear();
     ListSink sink;
     sink.maxLines = limits_.listLines;
@@ -462,21 +530,30 @@ FtpStatus FtpConnection::listAt(const std::vector<std::string>& folder,
             entry.name = platform::Utf8FromCp1252(entry.name);
         // A name from the server becomes a local file name: only plain base
         // names are kept.
-        if (!IsSafeDownloadName(entry.name))
+        if (!IsSafeDownloadName(entry.name)) {
+            if (refused && entry.name != "." && entry.name != "..")
+                refused->push_back(entry.name);
             continue;
+        }
         entries->push_back(std::move(entry));
     }
     return FtpStatus::Ok;
 }
 
-FtpStatus FtpConnection::List(std::vector<FtpEntry>* entries) {
+FtpStatus FtpConnection::List(std::vector<FtpEntry>* entries, std::vector<std::string>* refused) {
+    Call call(*this);
+    if (!call)
+        return FtpStatus::Busy;
     if (!open_)
         return FtpStatus::NotConnected;
-    return listAt(folder_, entries);
+    return listAt(folder_, entries, refused);
 }
 
 FtpStatus FtpConnection::Download(const std::string& remoteName, const std::string& localPath,
                                   const FtpProgress& progress) {
+    Call call(*this);
+    if (!call)
+        return FtpStatus::Busy;
     if (!open_)
         return FtpStatus::NotConnected;
     if (!IsSafeDownloadName(remoteName))
@@ -525,8 +602,11 @@ FtpStatus FtpConnection::Download(const std::string& remoteName, const std::stri
     curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, OnProgress);
     curl_easy_setopt(c, CURLOPT_XFERINFODATA, &state);
     // A large file may take long: the rate limit and Cancel bound it.
+    sink.limit = total;
     status = perform(false);
     const bool closed = std::fclose(sink.file) == 0;
+    if (sink.over)
+        status = FtpStatus::TransferFailed;
     if (status == FtpStatus::Ok && (!closed || sink.written != total))
         status = closed ? FtpStatus::TransferFailed : FtpStatus::LocalFailed;
     if (status == FtpStatus::Ok) {
@@ -543,6 +623,9 @@ FtpStatus FtpConnection::Download(const std::string& remoteName, const std::stri
 bool FtpConnection::KeepAlive(int64_t idleMs) {
     if (!KeepAliveDue(idleMs))
         return false;
+    Call call(*this);
+    if (!call)
+        return false;
     curl_slist* commands = curl_slist_append(nullptr, "PWD");
     curl_easy_setopt(handle_->curl, CURLOPT_URL, urlFor(folder_, {}).c_str());
     curl_easy_setopt(handle_->curl, CURLOPT_NOBODY, 1L);
@@ -550,6 +633,139 @@ bool FtpConnection::KeepAlive(int64_t idleMs) {
     perform();
     curl_slist_free_all(commands);
     return true;
+}
+
+FtpStatus FtpConnection::commands(const std::vector<std::string>& lines) {
+    curl_slist* list = nullptr;
+    for (const std::string& line : lines)
+        list = curl_slist_append(list, line.c_str());
+    CURL* c = handle_->curl;
+    curl_easy_setopt(c, CURLOPT_URL, urlFor(folder_, {}).c_str());
+    curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
+    // After the folder is entered, so that names are the current folder's.
+    curl_easy_setopt(c, CURLOPT_POSTQUOTE, list);
+    const FtpStatus status = perform();
+    curl_easy_setopt(c, CURLOPT_POSTQUOTE, nullptr);
+    curl_slist_free_all(list);
+    return status;
+}
+
+namespace {
+
+// A name as the server's command line takes it; empty when it is not a
+// plain name (no separator, no control character that could end the line).
+std::string CommandName(const std::string& name, bool utf8) {
+    if (!IsSafeDownloadName(name))
+        return {};
+    return utf8 ? name : platform::Utf8ToCodePage(name).value_or(name);
+}
+
+} // namespace
+
+FtpStatus FtpConnection::MakeFolder(const std::string& name) {
+    Call call(*this);
+    if (!call)
+        return FtpStatus::Busy;
+    if (!open_)
+        return FtpStatus::NotConnected;
+    const std::string wire = CommandName(name, utf8_);
+    if (wire.empty())
+        return FtpStatus::UnsafeName;
+    return commands({"MKD " + wire});
+}
+
+FtpStatus FtpConnection::RemoveFolder(const std::string& name) {
+    Call call(*this);
+    if (!call)
+        return FtpStatus::Busy;
+    if (!open_)
+        return FtpStatus::NotConnected;
+    const std::string wire = CommandName(name, utf8_);
+    if (wire.empty())
+        return FtpStatus::UnsafeName;
+    return commands({"RMD " + wire});
+}
+
+FtpStatus FtpConnection::Delete(const std::string& name) {
+    Call call(*this);
+    if (!call)
+        return FtpStatus::Busy;
+    if (!open_)
+        return FtpStatus::NotConnected;
+    const std::string wire = CommandName(name, utf8_);
+    if (wire.empty())
+        return FtpStatus::UnsafeName;
+    return commands({"DELE " + wire});
+}
+
+FtpStatus FtpConnection::Rename(const std::string& from, const std::string& to) {
+    Call call(*this);
+    if (!call)
+        return FtpStatus::Busy;
+    if (!open_)
+        return FtpStatus::NotConnected;
+    const std::string a = CommandName(from, utf8_), b = CommandName(to, utf8_);
+    if (a.empty() || b.empty())
+        return FtpStatus::UnsafeName;
+    return commands({"RNFR " + a, "RNTO " + b});
+}
+
+FtpStatus FtpConnection::Size(const std::string& name, uint64_t* size) {
+    Call call(*this);
+    if (!call)
+        return FtpStatus::Busy;
+    *size = 0;
+    if (!open_)
+        return FtpStatus::NotConnected;
+    if (!IsSafeDownloadName(name))
+        return FtpStatus::UnsafeName;
+    CURL* c = handle_->curl;
+    curl_easy_setopt(c, CURLOPT_URL, urlFor(folder_, name).c_str());
+    curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, Discard);
+    const FtpStatus status = perform();
+    curl_off_t length = -1;
+    if (status != FtpStatus::Ok)
+        return status;
+    if (curl_easy_getinfo(c, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK || length < 0)
+        return FtpStatus::NotFound;
+    *size = static_cast<uint64_t>(length);
+    return FtpStatus::Ok;
+}
+
+FtpStatus FtpConnection::Upload(const std::string& localPath, const std::string& remoteName,
+                                const FtpProgress& progress) {
+    Call call(*this);
+    if (!call)
+        return FtpStatus::Busy;
+    if (!open_)
+        return FtpStatus::NotConnected;
+    if (!IsSafeDownloadName(remoteName))
+        return FtpStatus::UnsafeName;
+    FILE* file = std::fopen(localPath.c_str(), "rb");
+    if (!file)
+        return FtpStatus::LocalFailed;
+    struct stat st;
+    if (fstat(fileno(file), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) {
+        std::fclose(file);
+        return FtpStatus::LocalFailed;
+    }
+    ProgressState state{&progress, static_cast<uint64_t>(st.st_size)};
+    CURL* c = handle_->curl;
+    curl_easy_setopt(c, CURLOPT_URL, urlFor(folder_, remoteName).c_str());
+    curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
+    curl_easy_setopt(c, CURLOPT_READFUNCTION, ReadFile);
+    curl_easy_setopt(c, CURLOPT_READDATA, file);
+    curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(st.st_size));
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, OnUploadProgress);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &state);
+    const FtpStatus status = perform(false);
+    curl_easy_setopt(c, CURLOPT_UPLOAD, 0L);
+    curl_easy_setopt(c, CURLOPT_READFUNCTION, nullptr);
+    curl_easy_setopt(c, CURLOPT_READDATA, nullptr);
+    std::fclose(file);
+    return status;
 }
 
 } // namespace platform::net

@@ -32,6 +32,8 @@ enum class FtpStatus {
     TimedOut,
     Cancelled,
     TooLarge, // a listing beyond the size limit
+    Refused,  // the server refused a folder, delete or rename command
+    Busy,     // another call of this connection is running
 };
 
 // What one call may take. A listing beyond the lines or bytes ends with
@@ -65,6 +67,8 @@ using FtpProgress = std::function<bool(uint64_t done, uint64_t total)>;
 // not empty, not "." or "..", no separator, no drive letter, no control
 // character or NUL. Dots elsewhere ("take..wav") are fine.
 bool IsSafeDownloadName(const std::string& name);
+// A name for a log line: control characters, NUL and '\' as \xNN.
+std::string PrintableName(const std::string& name);
 
 class FtpConnection {
 public:
@@ -96,8 +100,9 @@ public:
     std::string Url() const;
 
     // The current folder's entries from the server; names that are not safe
-    // base names are left out, and so are "." and "..".
-    FtpStatus List(std::vector<FtpEntry>* entries);
+    // base names are left out (into refused, when given), and so are "."
+    // and "..".
+    FtpStatus List(std::vector<FtpEntry>* entries, std::vector<std::string>* refused = nullptr);
 
     // Fetches a file of the current folder to localPath. The data goes to a
     // temporary file beside the target, renamed over it only after a
@@ -105,13 +110,28 @@ public:
     FtpStatus Download(const std::string& remoteName, const std::string& localPath,
                        const FtpProgress& progress = {});
 
+    // Sends a local file to a name of the current folder, block by block;
+    // the progress counts bytes sent. An empty or unreadable local file is
+    // LocalFailed before anything reaches the server.
+    FtpStatus Upload(const std::string& localPath, const std::string& remoteName,
+                     const FtpProgress& progress = {});
+    // Commands on a plain name of the current folder.
+    FtpStatus MakeFolder(const std::string& name);
+    FtpStatus RemoveFolder(const std::string& name);
+    FtpStatus Delete(const std::string& name);
+    FtpStatus Rename(const std::string& from, const std::string& to);
+    // The size of a file of the current folder, as the server gives it.
+    FtpStatus Size(const std::string& name, uint64_t* size);
+    // Whether a call of this connection is running now (on any thread).
+    bool Busy() const { return busy_; }
+
     // Asks the server for its folder when more than idleMs have passed since
     // the last activity, so that it does not drop an idle connection. Errors
     // are ignored. True when the request was sent.
     bool KeepAlive(int64_t idleMs = 600000);
-    // Whether KeepAlive would send its request now.
+    // Whether KeepAlive would send its request now: never while busy.
     bool KeepAliveDue(int64_t idleMs = 600000) const {
-        return open_ && clock_.nowMs() - lastActivity_ > idleMs;
+        return open_ && !busy_ && clock_.nowMs() - lastActivity_ > idleMs;
     }
 
     // Seconds allowed for connecting, and for a server sending nothing.
@@ -127,8 +147,14 @@ public:
 
 private:
     struct Handle;
+    class Call;
+    // Commands sent once the current folder is entered; Refused when the
+    // server says no to one.
+    FtpStatus commands(const std::vector<std::string>& lines);
+    FtpStatus connect(const FtpLogin& login);
     std::string urlFor(const std::vector<std::string>& folder, const std::string& file) const;
-    FtpStatus listAt(const std::vector<std::string>& folder, std::vector<FtpEntry>* entries);
+    FtpStatus listAt(const std::vector<std::string>& folder, std::vector<FtpEntry>* entries,
+                     std::vector<std::string>* refused = nullptr);
     // One request; a limited one ends after the call limit.
     FtpStatus perform(bool limited = true);
     bool askForUtf8();
@@ -141,6 +167,7 @@ private:
     bool open_ = false;
     bool utf8_ = false;
     std::atomic<bool> cancel_ = false;
+    std::atomic<bool> busy_ = false;
     FtpLimits limits_;
     long connectSeconds_ = 15;
     long silentSeconds_ = 30;

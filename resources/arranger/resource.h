@@ -272,7 +272,7 @@
 #define IDS_CD_NO_CD 220
 #define IDS_CD_SETUP_FILTER 221
 #define IDS_CD_SELECTION_INFO 228
-#define IDS_CD_IMAGE_DAMAGED 2156
+#define IDS_CD_IMAGE_DAMAGED 2992
 // The range and marker lists, their name prompts and the format of a
 // headerless import.
 #define IDD_RANGE_LIST 112

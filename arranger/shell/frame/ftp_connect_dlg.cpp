@@ -84,7 +84,8 @@ void CFtpConnectDlg::onConnect() {
         const platform::net::FtpStatus status =
             RunFtpCall([&](platform::net::FtpConnection& ftp) { return ftp.ChangeFolder(folder); });
         if (status != platform::net::FtpStatus::Ok &&
-            status != platform::net::FtpStatus::Cancelled) {
+            status != platform::net::FtpStatus::Cancelled &&
+            status != platform::net::FtpStatus::Busy) {
             char text[kResStringBufferSize + 260];
             std::snprintf(text, sizeof text, "%s", LoadResString(IDS_FTP_NO_FOLDER));
             std::string message = text;

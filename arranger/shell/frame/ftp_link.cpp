@@ -51,7 +51,7 @@ bool EscapeDown() {
 // cancels) every 20 ms until the worker is done.
 FtpStatus RunOn(FtpConnection& ftp, const FtpCall& call, const std::function<bool()>& tick) {
     if (gRunning)
-        return FtpStatus::Cancelled;
+        return FtpStatus::Busy;
     gRunning = &ftp;
     ftp.ClearCancel();
     std::mutex mutex;
@@ -81,6 +81,29 @@ FtpStatus RunOn(FtpConnection& ftp, const FtpCall& call, const std::function<boo
     }
     return status;
 }
+
+// Esc during a transfer: ends it, or asks once a press whether to go on;
+// Oui goes on until Esc is pressed again, Non ends.
+class EscQuestion {
+public:
+    bool operator()(bool ask, uint32_t question) {
+        if (ended_)
+            return false;
+        if (!EscapeDown()) {
+            held_ = false;
+            return true;
+        }
+        if (held_)
+            return true;
+        held_ = true;
+        ended_ = !ask || MessageBoxId(question, MB_YESNO) == IDNO;
+        return !ended_;
+    }
+
+private:
+    bool ended_ = false;
+    bool held_ = false;
+};
 
 bool EscapeCancels() {
     return !EscapeDown();
@@ -172,12 +195,11 @@ int DownloadFtpFile(const std::string& remoteName, const std::string& localPath,
         total = all;
         return true;
     };
+    EscQuestion esc;
     auto tick = [&] {
         if (total)
             SetProgress(static_cast<int32_t>(done * 100 / total));
-        if (!EscapeDown())
-            return true;
-        return OnlineModeOn() && MessageBoxId(IDS_FTP_DOWNLOAD_STOPPED, MB_YESNO) != IDNO;
+        return esc(OnlineModeOn(), IDS_FTP_DOWNLOAD_STOPPED);
     };
     const FtpStatus status = RunOn(
         *ftp, [&](FtpConnection& c) { return c.Download(remote.name, localPath, count); }, tick);
@@ -250,4 +272,26 @@ std::string FtpPathOfUrl(const std::string& url) {
 int RunFtpConnectDialog() {
     CFtpConnectDlg dlg(g_pMainFrame);
     return dlg.doModal() == platform::IDOK && FtpLinkConnection() ? 1 : 0;
+}
+
+// Runs a call whose progress the worker counts; the bar and the Esc
+// question stay on this thread. Oui goes on, Non ends.
+FtpStatus RunFtpProgressCall(uint32_t question, bool ask, const FtpProgressCall& call) {
+    FtpConnection* ftp = FtpLinkConnection();
+    if (!ftp)
+        return FtpStatus::NotConnected;
+    std::atomic<uint64_t> done = 0, total = 0;
+    auto count = [&](uint64_t now, uint64_t all) {
+        done = now;
+        total = all;
+        return true;
+    };
+    EscQuestion esc;
+    auto tick = [&] {
+        if (total)
+            SetProgress(static_cast<int32_t>(done * 100 / total));
+        return esc(ask, question);
+    };
+    return RunOn(
+        *ftp, [&](FtpConnection& c) { return call(c, count); }, tick);
 }

@@ -1,4 +1,6 @@
 #include "arranger/shell/frame/main_frame.h"
+#include "arranger/shell/frame/online_link.h"
+#include "arranger/tools/cm_link.h"
 
 #include "arranger/audio/stream_preview.h"
 
@@ -190,6 +192,7 @@ CMainFrame::CMainFrame() {
     commands_.on(ID_INTERNET_SETTINGS, [](int) { RunInternetSettingsDlg(); });
     commands_.onUpdate(ID_INTERNET_SETTINGS, [](int, CmdUI& ui) { ui.enable(true); });
     AddSoundSearchCommands(commands_, [this] { return ActiveProjekt(); });
+    AddOnlineCommands(commands_);
 }
 
 CMainFrame::~CMainFrame() {
@@ -518,6 +521,7 @@ void CMainFrame::OnTimer() {
     }
     CheckStreamPreviewEnd();
     FtpKeepAlive();
+    PollCmLink();
 }
 
 void CMainFrame::OnClose() {

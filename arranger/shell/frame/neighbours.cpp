@@ -1,4 +1,5 @@
 #include "arranger/shell/frame/neighbours.h"
+#include "arranger/shell/frame/online_link.h"
 
 #include "arranger/shell/dialogs/info_dlgs.h"
 #include "arranger/shell/dialogs/mixer_dlg.h"
@@ -115,6 +116,18 @@ bool ShellNeighbours::IsProjectOpen(const char* folder, const char* name) {
 
 int ShellNeighbours::CloseAllProjects() {
     return ::CloseAllProjects();
+}
+
+void ShellNeighbours::RegisterCmMessages() {
+    StartOnlineLink();
+}
+
+void ShellNeighbours::BroadcastCmClose() {
+    StopOnlineLink();
+}
+
+void ShellNeighbours::SendCmMessage(const char* text, int id) {
+    SendOnlineMessage(text ? text : "", id);
 }
 
 bool ShellNeighbours::StartProgram(const std::vector<std::string>& argv) {

@@ -75,9 +75,10 @@ public:
 
     // Settings and tools.
     virtual void FindCdRomDrives();
-    virtual void RegisterCmMessages() {}
-    virtual void BroadcastCmClose() {}
-    virtual void SendCmMessage(const char* text, int id) {}
+    // The chat link (arranger/tools/cm_link.h).
+    virtual void RegisterCmMessages();
+    virtual void BroadcastCmClose();
+    virtual void SendCmMessage(const char* text, int id);
     virtual void InitSoundSearchFlags();
     virtual void RunSystemSettingsDlg();
     virtual void RunAboutDlg();

@@ -1,5 +1,7 @@
 #include "arranger/shell/frame/shell_services.h"
 #include "arranger/shell/frame/preview_objects.h"
+#include "arranger/tools/cm_link.h"
+#include "arranger/tools/online_mode.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -177,6 +179,24 @@ bool ShellServices::IsAppInForeground() {
 
 void ShellServices::ProcessGaterPreviewBlock(PlayUnit* unit) {
     FillGaterPreviewBlock(unit);
+}
+
+void ShellServices::StartInternetMode(ProjektInfo* projekt, int32_t mode, const char* name) {
+    ::StartInternetMode(projekt, mode, name);
+}
+
+void ShellServices::RequestTrack(ProjektInfo* projekt, int32_t track) {
+    ::RequestTrack(projekt, track);
+}
+
+void ShellServices::SendCmCursorPosition(ProjektInfo* projekt) {
+    ::SendCmCursorPosition(projekt);
+}
+
+// From the mixer's thread: a block that reached the range's end outside
+// loop mode ended the link's play; one that wrapped did not.
+void ShellServices::SetLinkEnded(bool ended) {
+    SetLinkLoopWrapped(!ended);
 }
 
 int32_t ShellServices::ChoosePlayerNumber(ProjektInfo* arrangement) {

@@ -41,7 +41,11 @@ public:
     void StopMciVideo(ProjektInfo* projekt) override;
     void SyncMciVideoPosition(ProjektInfo* projekt) override;
     void StopCdAudio() override;
-    void StartInternetMode(ProjektInfo* projekt, int32_t mode, const char* name) override {}
+    // The online mode and the chat link of the tools.
+    void StartInternetMode(ProjektInfo* projekt, int32_t mode, const char* name) override;
+    void RequestTrack(ProjektInfo* projekt, int32_t track) override;
+    void SendCmCursorPosition(ProjektInfo* projekt) override;
+    void SetLinkEnded(bool ended) override;
     int32_t ChoosePlayerNumber(ProjektInfo* arrangement) override;
     void ProcessGaterPreviewBlock(PlayUnit* unit) override;
     int32_t SaveProjekt(ProjektInfo* projekt, int32_t legacyFlag) override;

@@ -43,6 +43,8 @@ public:
         std::ifstream in(port, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
+    // The server's process, for a test that stops and resumes it.
+    pid_t Pid() const { return pid_; }
     void Stop() {
         if (pid_ > 0) {
             kill(pid_, SIGKILL);

@@ -26,8 +26,10 @@ namespace platform::net::testing {
 
 namespace fs = std::filesystem;
 
-// The test server: the given root for user "maria", every command name
-// appended to a log, and a listing of the root that also names "../x.wav",
+// The test server: the given root for user "maria" (who may write there),
+// every command name appended to a log, a rename to a name holding
+// "refused" refused, a file whose name starts with "longer" listed at half
+// its size, and a listing of the root that also names "../x.wav",
 // a file beside the root, as a hostile server would. A folder named
 // "endless" lists without end (for two minutes at most), one named
 // "trickle" one byte each half second (up to one entry); each session has
@@ -52,7 +54,16 @@ def trickle():
     for c in b"type=file;size=1; slow.wav\r\n":
         time.sleep(0.5)
         yield bytes([c])
+def shrunk(path, st):
+    if not os.path.basename(path).startswith("longer"):
+        return st
+    return os.stat_result((st.st_mode, st.st_ino, st.st_dev, st.st_nlink, st.st_uid,
+                           st.st_gid, st.st_size // 2, st.st_atime, st.st_mtime, st.st_ctime))
 class Fs(AbstractedFS):
+    def stat(self, path):
+        return shrunk(path, super().stat(path))
+    def lstat(self, path):
+        return shrunk(path, super().lstat(path))
     def listdir(self, path):
         names = super().listdir(path)
         if os.path.realpath(path) == os.path.realpath(root):
@@ -70,8 +81,13 @@ class Handler(FTPHandler):
         with open(logfile, "a") as f:
             f.write(cmd + "\n")
         super().pre_process_command(line, cmd, arg)
+    def ftp_RNTO(self, path):
+        if "refused" in os.path.basename(path):
+            self.respond("550 Rename refused.")
+            return
+        return super().ftp_RNTO(path)
 auth = DummyAuthorizer()
-auth.add_user("maria", "s3cret", root, perm="elr")
+auth.add_user("maria", "s3cret", root, perm="elradfmw")
 Handler.authorizer = auth
 Handler.abstracted_fs = Fs
 Handler.auth_failed_timeout = 0
@@ -123,6 +139,11 @@ public:
         return true;
     }
     void Stop() { process_.Stop(); }
+    // SIGSTOP and SIGCONT: a server that stops answering and comes back.
+    void Freeze(bool frozen) {
+        if (process_.Pid() > 0)
+            kill(process_.Pid(), frozen ? SIGSTOP : SIGCONT);
+    }
     void Remove() {
         Stop();
         if (!dir_.empty())
