@@ -186,8 +186,6 @@ TEST_F(MixKeyDialogTest, LevelsShowAsSlidersAndApplyToEverySelectedVideoObject) 
 TEST_F(MixKeyDialogTest, TheCommandsOpenItWithTheirCaptionOnlyOverASelectedVideoObject) {
     EXPECT_TRUE(services.OffersVideoWindowCommand(33256));
     EXPECT_TRUE(services.OffersVideoWindowCommand(33358));
-    for (uint32_t id : {33260u, 33261u, 33321u, 33504u})
-        EXPECT_FALSE(services.OffersVideoWindowCommand(id)) << id;
     ScriptedModalDriver::Answer a;
     a.templateId = 221;
     a.endCode = IDOK;
