@@ -96,11 +96,7 @@ ProjektInfo* LoadVideoFile(const char* path, ProjektInfo* arrangement, int32_t f
         delete reader;
         return nullptr;
     }
-    const int converted = reader->ConvertToAvi(working, sizeof working);
-    const bool escaped = reader->Escaped();
-    delete reader;
-    SetAviExtension(working, sizeof working, 1);
-    if (converted != 0 || (escaped && !KeepInterruptedPart(working)))
+    if (!ConvertToKeptAvi(reader, working, sizeof working))
         return nullptr;
     const VideoImportSeams& seams = CurrentVideoImportSeams();
     ProjektInfo* p = seams.createVideoProject != nullptr

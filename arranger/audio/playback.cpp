@@ -520,6 +520,9 @@ void StopPreviewPlay() {
         u->pu_Cursor = -1;
         ResetPlayUnit(u);
         PlayingFlag.store(0);
+        // Idle again: the next Space starts the arrangement instead of
+        // stopping a preview that no longer plays.
+        PlayState.store(0);
     }
     for (int i = 0; i < 2; ++i) {
         if (u->pu_RawFiles[i] != nullptr) {

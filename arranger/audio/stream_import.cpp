@@ -238,6 +238,14 @@ bool ConvertedFileName(const char* folder, const char* base, const char* extensi
     return false;
 }
 
+bool ConvertToKeptAvi(CVideoImportReader* reader, char* working, size_t size) {
+    const int converted = reader->ConvertToAvi(working, static_cast<int32_t>(size));
+    const bool escaped = reader->Escaped();
+    delete reader;
+    SetAviExtension(working, size, 1);
+    return converted == 0 && (!escaped || KeepInterruptedPart(working));
+}
+
 bool KeepInterruptedPart(const char* path) {
     if (AskOkCancelId(IDS_KEEP_PART_QUESTION, IDS_YES, IDS_BUTTON_NO) == 1)
         return true;
@@ -528,11 +536,7 @@ ProjektInfo* ImportDirectShowFile(const char* path, int32_t* length, int32_t* ch
         delete reader;
         return nullptr;
     }
-    const int converted = reader->ConvertToAvi(working, sizeof working);
-    const bool escaped = reader->Escaped();
-    delete reader;
-    SetAviExtension(working, sizeof working, 1);
-    if (converted != 0 || (escaped && !KeepInterruptedPart(working)))
+    if (!ConvertToKeptAvi(reader, working, sizeof working))
         return nullptr;
     ProjektInfo* p =
         gSeams.createVideoProject != nullptr

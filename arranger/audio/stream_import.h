@@ -126,6 +126,11 @@ bool ConvertedFileName(const char* folder, const char* base, const char* extensi
 // After Esc: asks whether to keep the part written so far; without it the
 // file is deleted. True when it is kept.
 bool KeepInterruptedPart(const char* path);
+// Converts the opened, prepared reader's video into the AVI named in
+// working (its name is set to the file written) and deletes the reader;
+// true when that AVI is to be loaded: converted whole, or interrupted and
+// kept by the user.
+bool ConvertToKeptAvi(CVideoImportReader* reader, char* working, size_t size);
 
 // What the import needs of the video services: the video object of an AVI
 // file, the preview window and the choice of a compressor (the dialog).

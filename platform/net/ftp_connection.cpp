@@ -662,7 +662,7 @@ std::string CommandName(const std::string& name, bool utf8) {
 
 } // namespace
 
-FtpStatus FtpConnection::MakeFolder(const std::string& name) {
+FtpStatus FtpConnection::nameCommand(const char* verb, const std::string& name) {
     Call call(*this);
     if (!call)
         return FtpStatus::Busy;
@@ -671,31 +671,19 @@ FtpStatus FtpConnection::MakeFolder(const std::string& name) {
     const std::string wire = CommandName(name, utf8_);
     if (wire.empty())
         return FtpStatus::UnsafeName;
-    return commands({"MKD " + wire});
+    return commands({std::string(verb) + " " + wire});
+}
+
+FtpStatus FtpConnection::MakeFolder(const std::string& name) {
+    return nameCommand("MKD", name);
 }
 
 FtpStatus FtpConnection::RemoveFolder(const std::string& name) {
-    Call call(*this);
-    if (!call)
-        return FtpStatus::Busy;
-    if (!open_)
-        return FtpStatus::NotConnected;
-    const std::string wire = CommandName(name, utf8_);
-    if (wire.empty())
-        return FtpStatus::UnsafeName;
-    return commands({"RMD " + wire});
+    return nameCommand("RMD", name);
 }
 
 FtpStatus FtpConnection::Delete(const std::string& name) {
-    Call call(*this);
-    if (!call)
-        return FtpStatus::Busy;
-    if (!open_)
-        return FtpStatus::NotConnected;
-    const std::string wire = CommandName(name, utf8_);
-    if (wire.empty())
-        return FtpStatus::UnsafeName;
-    return commands({"DELE " + wire});
+    return nameCommand("DELE", name);
 }
 
 FtpStatus FtpConnection::Rename(const std::string& from, const std::string& to) {

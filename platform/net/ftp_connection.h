@@ -151,6 +151,8 @@ private:
     // Commands sent once the current folder is entered; Refused when the
     // server says no to one.
     FtpStatus commands(const std::vector<std::string>& lines);
+    // One command of a verb and a plain name, as a call of its own.
+    FtpStatus nameCommand(const char* verb, const std::string& name);
     FtpStatus connect(const FtpLogin& login);
     std::string urlFor(const std::vector<std::string>& folder, const std::string& file) const;
     FtpStatus listAt(const std::vector<std::string>& folder, std::vector<FtpEntry>* entries,

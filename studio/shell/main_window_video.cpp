@@ -122,10 +122,22 @@ void CTolvarDlg::ShowAndClearVideoMonitor() {
         videoMonitor_->Video().invalidate(true);
 }
 
+namespace {
+
+// The slot (high word) and bank (low word) a posted note names, with the
+// bank's setup; null when either is out of range.
+CSetupBank* NotedBank(uintptr_t slotAndBank, int* slot, uint32_t* bank) {
+    *slot = static_cast<int>((slotAndBank >> 16) & 0xFFFF);
+    *bank = slotAndBank & 0xFFFF;
+    return *bank < 2 && *slot < kSlotsPerBank ? gSetupBanks[*bank].load() : nullptr;
+}
+
+} // namespace
+
 int CTolvarDlg::OnVideoSlotNoteOn(uintptr_t slotAndBank, uint32_t message) {
-    const int slot = static_cast<int>((slotAndBank >> 16) & 0xFFFF);
-    const uint32_t bank = slotAndBank & 0xFFFF;
-    CSetupBank* b = bank < 2 && slot < kSlotsPerBank ? gSetupBanks[bank].load() : nullptr;
+    int slot = 0;
+    uint32_t bank = 0;
+    CSetupBank* b = NotedBank(slotAndBank, &slot, &bank);
     if (!b)
         return 0;
     MainWindowVideoNotes host(*this);
@@ -133,9 +145,9 @@ int CTolvarDlg::OnVideoSlotNoteOn(uintptr_t slotAndBank, uint32_t message) {
 }
 
 int CTolvarDlg::OnVideoSlotNoteOff(uintptr_t slotAndBank, uint32_t message) {
-    const int slot = static_cast<int>((slotAndBank >> 16) & 0xFFFF);
-    const uint32_t bank = slotAndBank & 0xFFFF;
-    CSetupBank* b = bank < 2 && slot < kSlotsPerBank ? gSetupBanks[bank].load() : nullptr;
+    int slot = 0;
+    uint32_t bank = 0;
+    CSetupBank* b = NotedBank(slotAndBank, &slot, &bank);
     if (!b)
         return 0;
     MainWindowVideoNotes host(*this);

@@ -120,6 +120,23 @@ char FolderLetter(const char* folder) {
     return letter != 0 ? letter : 'C';
 }
 
+// The HD project of two 16-bit channels at 44.1 kHz that grabbed CD
+// audio goes into, with a window.
+NewProjektParams CdProjectRecord(const char* name, const char* folder, int64_t frames) {
+    NewProjektParams r{};
+    r.np_Length = static_cast<int32_t>(std::clamp<int64_t>(frames, 1, INT32_MAX));
+    r.np_Bits = 16;
+    r.np_Flags = MEM_DISK;
+    r.np_TrackCount = 2;
+    r.np_Name = name;
+    r.np_Folder = folder;
+    r.np_Kind = KIND_PHYSICAL;
+    r.np_WindowFlag = 1;
+    r.np_Rate = 44100;
+    r.np_MaxPlayChannels = 2;
+    return r;
+}
+
 bool FileThere(const std::string& path) {
     std::string local;
     struct stat st;
@@ -209,17 +226,7 @@ int32_t GrabCdTracks(CdDrive& cd, const std::vector<int32_t>& tracks, int64_t ne
             break;
         frames += int64_t{info.lengthSectors} * kFramesPerSector;
     }
-    NewProjektParams r{};
-    r.np_Length = static_cast<int32_t>(std::clamp<int64_t>(frames, 1, INT32_MAX));
-    r.np_Bits = 16;
-    r.np_Flags = MEM_DISK;
-    r.np_TrackCount = 2;
-    r.np_Name = name;
-    r.np_Folder = folder;
-    r.np_Kind = KIND_PHYSICAL;
-    r.np_WindowFlag = 1;
-    r.np_Rate = 44100;
-    r.np_MaxPlayChannels = 2;
+    NewProjektParams r = CdProjectRecord(name, folder, frames);
     if (FindOpenProjekt(&r) != nullptr) {
         MessageBoxId(IDS_PROJECT_OPEN_TWICE, kBoxOk);
         return 0;
@@ -473,17 +480,8 @@ void DropCdTrack(const std::string& entry, char letter, int panel, Window* targe
     std::snprintf(folder, sizeof folder, "%s", HDDirectory);
     char name[kMaxPath];
     std::snprintf(name, sizeof name, "%s.HDP", CdSampleName(entry, cd->discSerial()).c_str());
-    NewProjektParams r{};
-    r.np_Length = std::max(1, info.lengthSectors * kFramesPerSector);
-    r.np_Bits = 16;
-    r.np_Flags = MEM_DISK;
-    r.np_TrackCount = 2;
-    r.np_Name = name;
-    r.np_Folder = folder;
-    r.np_Kind = KIND_PHYSICAL;
-    r.np_WindowFlag = 1;
-    r.np_Rate = 44100;
-    r.np_MaxPlayChannels = 2;
+    NewProjektParams r =
+        CdProjectRecord(name, folder, int64_t{info.lengthSectors} * kFramesPerSector);
     const Point client = target->screenToClient(screen);
     // The same track of the same disc is grabbed once.
     if (ProjektInfo* open = FindOpenProjekt(&r)) {

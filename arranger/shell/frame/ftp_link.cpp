@@ -188,21 +188,11 @@ int DownloadFtpFile(const std::string& remoteName, const std::string& localPath,
     }
     StartProgress(0, 100, IDS_FTP_DOWNLOADING);
     SetProgress(1);
-    // The worker only counts; the bar and the question stay on this thread.
-    std::atomic<uint64_t> done = 0, total = 0;
-    auto count = [&](uint64_t now, uint64_t all) {
-        done = now;
-        total = all;
-        return true;
-    };
-    EscQuestion esc;
-    auto tick = [&] {
-        if (total)
-            SetProgress(static_cast<int32_t>(done * 100 / total));
-        return esc(OnlineModeOn(), IDS_FTP_DOWNLOAD_STOPPED);
-    };
-    const FtpStatus status = RunOn(
-        *ftp, [&](FtpConnection& c) { return c.Download(remote.name, localPath, count); }, tick);
+    const FtpStatus status =
+        RunFtpProgressCall(IDS_FTP_DOWNLOAD_STOPPED, OnlineModeOn(),
+                           [&](FtpConnection& c, const platform::net::FtpProgress& count) {
+                               return c.Download(remote.name, localPath, count);
+                           });
     EndProgress();
     if (status == FtpStatus::Ok)
         return kFtpDone;

@@ -663,6 +663,17 @@ TEST_F(CdPlayTest, AnArrangementsPlayStopsTheCd) {
     EXPECT_EQ(PlayUnits[0].pu_SourceKind, SRC_MIX);
     EXPECT_FALSE(CdAudioPlaying());
     StopPlayback();
+
+    // A track stopped with its own button leaves nothing playing: the next
+    // Space starts the arrangement at once.
+    Click(1026);
+    ASSERT_TRUE(CdAudioPlaying());
+    Click(1027);
+    EXPECT_FALSE(CdAudioPlaying());
+    TogglePlayback(song, 0);
+    EXPECT_NE(PlayingFlag.load(), 0);
+    EXPECT_EQ(PlayUnits[0].pu_SourceKind, SRC_MIX);
+    StopPlayback();
 }
 
 } // namespace

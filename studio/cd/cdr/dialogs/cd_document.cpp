@@ -189,15 +189,18 @@ void CCDaudioDoc::OnWriteCd() {
     }
 }
 
+std::unique_ptr<CCdRecorder> CCDaudioDoc::OpenChosenRecorder() {
+    CDlgTemplateTextWnd bar(main_);
+    const CdrDeviceEntry* entry = SelectCdrDrive(&bar, 0);
+    if (entry == nullptr)
+        return nullptr;
+    return std::make_unique<CCdRecorder>(&bar, static_cast<uint8_t>(entry->letter));
+}
+
 void CCDaudioDoc::ShowRecorderInfo() {
-    std::unique_ptr<CCdRecorder> recorder;
-    {
-        CDlgTemplateTextWnd bar(main_);
-        const CdrDeviceEntry* entry = SelectCdrDrive(&bar, 0);
-        if (entry == nullptr)
-            return;
-        recorder = std::make_unique<CCdRecorder>(&bar, static_cast<uint8_t>(entry->letter));
-    }
+    std::unique_ptr<CCdRecorder> recorder = OpenChosenRecorder();
+    if (!recorder)
+        return;
     if (recorder->isOpen()) {
         CRecorderInfoDlg dlg(recorder.get(), main_);
         dlg.doModal();
@@ -206,14 +209,9 @@ void CCDaudioDoc::ShowRecorderInfo() {
 }
 
 void CCDaudioDoc::OnDiscInfo() {
-    std::unique_ptr<CCdRecorder> recorder;
-    {
-        CDlgTemplateTextWnd bar(main_);
-        const CdrDeviceEntry* entry = SelectCdrDrive(&bar, 0);
-        if (entry == nullptr)
-            return;
-        recorder = std::make_unique<CCdRecorder>(&bar, static_cast<uint8_t>(entry->letter));
-    }
+    std::unique_ptr<CCdRecorder> recorder = OpenChosenRecorder();
+    if (!recorder)
+        return;
     if (recorder->isOpen()) {
         uint32_t sectors = 0;
         if (toc_ != nullptr && toc_->prev != toc_.get())

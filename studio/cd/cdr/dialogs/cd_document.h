@@ -19,6 +19,7 @@ namespace studio {
 class CToc;
 class CTocText;
 class COnTheFlySource;
+class CCdRecorder;
 
 class CCDaudioDoc : public platform::CommandTarget {
 public:
@@ -58,6 +59,9 @@ public:
     int copiesWritten = 0;
 
 private:
+    // The recorder the user picks, opened while its status bar shows; null
+    // when none is picked.
+    std::unique_ptr<CCdRecorder> OpenChosenRecorder();
     platform::Window* main_;
     std::unique_ptr<CToc> toc_;
     platform::CommandMap commands_;
