@@ -252,7 +252,8 @@ public:
     bool markersSaved = false;
 
     Layout layout;
-    std::vector<float> block;
+    std::vector<float> block; // the output window [windowStart, windowEnd)
+    int32_t windowStart = 0, windowEnd = 0;
 
     void Init(ProjektInfo* s, ProjektInfo* t) {
         source = s;
@@ -317,6 +318,10 @@ public:
     bool AddVoice(int32_t s, int32_t t, int32_t length, int32_t fin, int32_t fout) {
         if (length <= 0)
             return true;
+        // Voices that end inside the window have given it all they hold:
+        // mixing them now frees their slots for the rest of the window.
+        if (active >= kStretchVoices)
+            MixFinishedVoices();
         if (active >= kStretchVoices)
             return true; // refused: no voice, not a failure
         if (length > kStretchBufferLimit)
@@ -356,24 +361,33 @@ public:
         return true;
     }
 
-    void Mix(int32_t v0, int32_t w0) {
+    // Adds the voice's part of the window into the block and frees the voice
+    // when nothing of it lies beyond the window.
+    void MixVoice(Voice& v) {
         const int32_t ch = layout.channels;
-        std::fill(block.begin(), block.end(), 0.0f);
-        for (Voice& v : voices) {
-            if (v.slot == -999)
-                continue;
-            const int32_t from = std::max(v0, v.outStart);
-            const int32_t to = std::min(w0, v.outStart + v.length);
-            for (int32_t p = from; p < to; ++p)
-                for (int32_t c = 0; c < ch; ++c)
-                    block[static_cast<size_t>(p - v0) * ch + c] +=
-                        v.data[static_cast<size_t>(p - v.outStart) * ch + c];
-            if (v.outStart + v.length <= w0) {
-                v.slot = -999;
-                std::vector<float>().swap(v.data);
-                --active;
-            }
+        const int32_t from = std::max(windowStart, v.outStart);
+        const int32_t to = std::min(windowEnd, v.outStart + v.length);
+        for (int32_t p = from; p < to; ++p)
+            for (int32_t c = 0; c < ch; ++c)
+                block[static_cast<size_t>(p - windowStart) * ch + c] +=
+                    v.data[static_cast<size_t>(p - v.outStart) * ch + c];
+        if (v.outStart + v.length <= windowEnd) {
+            v.slot = -999;
+            std::vector<float>().swap(v.data);
+            --active;
         }
+    }
+
+    void MixFinishedVoices() {
+        for (Voice& v : voices)
+            if (v.slot != -999 && v.outStart + v.length <= windowEnd)
+                MixVoice(v);
+    }
+
+    void Mix() {
+        for (Voice& v : voices)
+            if (v.slot != -999)
+                MixVoice(v);
     }
 
     void WriteBlock(int32_t v0, int32_t w0) {
@@ -591,13 +605,16 @@ public:
             if (v0 >= outEnd)
                 break;
             const int32_t w0 = v0 + n;
+            windowStart = v0;
+            windowEnd = w0;
+            std::fill(block.begin(), block.end(), 0.0f);
             const bool planned =
                 planner == 1 ? PlanSegments(v0, w0, k == 0) : PlanBeats(v0, w0, k == 0);
             if (!planned) {
                 ok = false;
                 ++gReport.failedSteps;
             }
-            Mix(v0, w0);
+            Mix();
             WriteBlock(v0, w0);
             SetProgress(k);
         }
