@@ -24,6 +24,7 @@ constexpr int32_t kStretchBlock = 16000;
 constexpr int32_t kBeatWindow = 1000;
 constexpr int32_t kBeatListCapacity = 15000;
 constexpr int32_t kAttackRing = 100;
+constexpr int32_t kAttackMargin = 100; // a splice moved for an attack ends this far before it
 constexpr int32_t kMarkerSaveLimit = 100000;
 constexpr uint32_t kProgressText = 1882;
 
@@ -240,6 +241,7 @@ public:
     int32_t nextSegment = 0;
     int32_t nextBeat = 0;
     bool headDone = false;
+    int32_t holdUntil = INT32_MIN; // the next voice may fade out from this source frame on
 
     BeatScanner scanner;
     int32_t attacks[kAttackRing] = {};
@@ -286,6 +288,7 @@ public:
         std::fill(std::begin(attacks), std::end(attacks), 0);
         attackIndex = attackCount = 0;
         carried = previousLag = previousLength = 0;
+        holdUntil = INT32_MIN;
         nextSegment = nextBeat = 0;
         headDone = false;
         lookAheadEnd = 0;
@@ -461,8 +464,9 @@ public:
     }
 
     // The lag of the next segment's head against what the current voice
-    // plays where the next one starts.
-    int32_t SpliceLag(int32_t voiceSrc, int32_t voiceOut, int32_t nextSrc, int32_t nextOut) {
+    // plays where the next one starts, one of 0..lags-1.
+    int32_t SpliceLag(int32_t voiceSrc, int32_t voiceOut, int32_t nextSrc, int32_t nextOut,
+                      int32_t lags) {
         if (u <= 0 || u > 65536)
             return 0;
         const int32_t ch = layout.channels;
@@ -475,7 +479,7 @@ public:
         Mono(raw.data(), 2 * u, b);
         for (float& x : b)
             x += 0.001f;
-        const int32_t m = FindSpliceLag(a.data(), b.data(), u);
+        const int32_t m = FindSpliceLag(a.data(), b.data(), u, lags);
         return factor > 1.0 ? u - 1 - m : m;
     }
 
@@ -519,6 +523,9 @@ public:
                 g += 2 * fade;
             const bool last = segEnd >= srcEnd;
             int32_t change = 0;
+            bool beforeAttack = false;
+            const int32_t hold = holdUntil;
+            holdUntil = INT32_MIN;
             if (!last) {
                 const int32_t zs = f <= 1.0 ? segEnd - fade : segEnd;
                 const int32_t ze = f <= 1.0 ? segEnd + fade : segEnd + 2 * fade;
@@ -526,13 +533,29 @@ public:
                 if (hit < 0 || hit > ze)
                     hit = beats.size() > 1 ? BeatFrom(zs) : -1;
                 if (hit >= 0 && hit <= ze) {
-                    change = hit - ze - 100;
+                    change = hit - ze - kAttackMargin;
                     const int32_t room = g - (carried + 2 * fade);
-                    if (-change > room)
+                    // A compression moves the splice before the attack even
+                    // without room for both fades of the shortened voice:
+                    // where every voice is all fade, the attack would sound
+                    // only faded, or not at all.
+                    if (-change > room && f >= 1.0)
                         change = -std::max(room, 0);
+                    beforeAttack = f < 1.0;
                 }
-                if (-change > g)
+                // The voice that starts before an attack fades out only after
+                // the attack's window.
+                if (hold != INT32_MIN && hold + fade - segEnd > change) {
+                    change = hold + fade - segEnd;
+                    beforeAttack = false;
+                }
+                if (-change > g) {
                     change = 0;
+                    beforeAttack = false;
+                }
+                // The scanner places an attack up to a window before its rise.
+                if (beforeAttack)
+                    holdUntil = hit + kBeatWindow + kAttackMargin;
             }
             int32_t voiceSrc = s + carried;
             if (!firstWindow || k > 0)
@@ -552,7 +575,10 @@ public:
             const int32_t nextCarried = change;
             const int32_t nextS = x + static_cast<int32_t>((k + 1) * a);
             const int32_t nextT = x + static_cast<int32_t>(f * (nextS - x)) + nextCarried;
-            previousLag = SpliceLag(voiceSrc, t, nextS + nextCarried, nextT);
+            // Before an attack the next voice starts at most the margin later:
+            // a longer lag would slide the attack into its fade-in.
+            previousLag = SpliceLag(voiceSrc, t, nextS + nextCarried, nextT,
+                                    beforeAttack ? kAttackMargin + 1 : u);
             previousLength = voiceLen;
             carried = nextCarried;
         }
@@ -690,7 +716,7 @@ const StretchReport& LastStretchReport() {
     return gReport;
 }
 
-int32_t FindSpliceLag(const float* a, const float* b, int32_t u) {
+int32_t FindSpliceLag(const float* a, const float* b, int32_t u, int32_t lags) {
     int32_t i = 2;
     while (i < u && i < 65536)
         i *= 2;
@@ -709,7 +735,7 @@ int32_t FindSpliceLag(const float* a, const float* b, int32_t u) {
     }
     platform::CcsFft(fb.data(), n);
     int32_t best = 0;
-    for (int32_t m = 1; m < u; ++m)
+    for (int32_t m = 1; m < std::min(u, lags); ++m)
         if (fb[static_cast<size_t>(m)] > fb[static_cast<size_t>(best)])
             best = m;
     return fb[static_cast<size_t>(best)] > 10.0f ? best : 0;
