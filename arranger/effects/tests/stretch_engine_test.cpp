@@ -130,12 +130,14 @@ TEST_F(StretchEngine, EveryClickOfAClickTrackSoundsOnceAtItsStretchedPlace) {
         const double click = k < 88 ? (k % 44 < 22 ? 12000.0 : -12000.0) : 0.0;
         return static_cast<int16_t>(tone + click);
     });
-    ASSERT_EQ(ClickStarts(TrackValues(TrackAt(source, 0)), 12000.0).size(), 2u * kSeconds);
+    // A click counts where it keeps at least half its step of 24000.
+    constexpr double kHalfStep = 12000.0;
+    ASSERT_EQ(ClickStarts(TrackValues(TrackAt(source, 0)), kHalfStep).size(), 2u * kSeconds);
     for (const float factor : {0.5f, 0.6f, 0.8f, 1.25f, 2.0f}) {
         ProjektInfo* t = Stretch(kEffectTimeStretch, factor);
         ASSERT_NE(t, nullptr);
         ASSERT_EQ(LastStretchReport().planner, 1);
-        const std::vector<int32_t> found = ClickStarts(TrackValues(TrackAt(t, 0)), 12000.0);
+        const std::vector<int32_t> found = ClickStarts(TrackValues(TrackAt(t, 0)), kHalfStep);
         auto near = [](double want) {
             return [=](int32_t at) { return std::fabs(at - want) < 2205.0; };
         };
@@ -146,6 +148,7 @@ TEST_F(StretchEngine, EveryClickOfAClickTrackSoundsOnceAtItsStretchedPlace) {
             kept += n > 0;
         }
         EXPECT_EQ(missed, 0) << factor << ": " << ::testing::PrintToString(found);
+        // No click sounds twice or away from its place.
         EXPECT_EQ(found.size() - static_cast<size_t>(kept), 0u)
             << factor << ": " << ::testing::PrintToString(found);
         DeleteProjekt(t);
