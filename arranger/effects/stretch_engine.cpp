@@ -24,6 +24,7 @@ constexpr int32_t kStretchBlock = 16000;
 constexpr int32_t kBeatWindow = 1000;
 constexpr int32_t kBeatListCapacity = 15000;
 constexpr int32_t kAttackRing = 100;
+constexpr int32_t kAttackMargin = 100; // a splice moved for an attack ends this far before it
 constexpr int32_t kMarkerSaveLimit = 100000;
 constexpr uint32_t kProgressText = 1882;
 
@@ -240,6 +241,7 @@ public:
     int32_t nextSegment = 0;
     int32_t nextBeat = 0;
     bool headDone = false;
+    int32_t holdUntil = INT32_MIN; // the next voice may fade out from this source frame on
 
     BeatScanner scanner;
     int32_t attacks[kAttackRing] = {};
@@ -252,7 +254,8 @@ public:
     bool markersSaved = false;
 
     Layout layout;
-    std::vector<float> block;
+    std::vector<float> block; // the output window [windowStart, windowEnd)
+    int32_t windowStart = 0, windowEnd = 0;
 
     void Init(ProjektInfo* s, ProjektInfo* t) {
         source = s;
@@ -285,6 +288,7 @@ public:
         std::fill(std::begin(attacks), std::end(attacks), 0);
         attackIndex = attackCount = 0;
         carried = previousLag = previousLength = 0;
+        holdUntil = INT32_MIN;
         nextSegment = nextBeat = 0;
         headDone = false;
         lookAheadEnd = 0;
@@ -317,6 +321,10 @@ public:
     bool AddVoice(int32_t s, int32_t t, int32_t length, int32_t fin, int32_t fout) {
         if (length <= 0)
             return true;
+        // Voices that end inside the window have given it all they hold:
+        // mixing them now frees their slots for the rest of the window.
+        if (active >= kStretchVoices)
+            MixFinishedVoices();
         if (active >= kStretchVoices)
             return true; // refused: no voice, not a failure
         if (length > kStretchBufferLimit)
@@ -356,24 +364,33 @@ public:
         return true;
     }
 
-    void Mix(int32_t v0, int32_t w0) {
+    // Adds the voice's part of the window into the block and frees the voice
+    // when nothing of it lies beyond the window.
+    void MixVoice(Voice& v) {
         const int32_t ch = layout.channels;
-        std::fill(block.begin(), block.end(), 0.0f);
-        for (Voice& v : voices) {
-            if (v.slot == -999)
-                continue;
-            const int32_t from = std::max(v0, v.outStart);
-            const int32_t to = std::min(w0, v.outStart + v.length);
-            for (int32_t p = from; p < to; ++p)
-                for (int32_t c = 0; c < ch; ++c)
-                    block[static_cast<size_t>(p - v0) * ch + c] +=
-                        v.data[static_cast<size_t>(p - v.outStart) * ch + c];
-            if (v.outStart + v.length <= w0) {
-                v.slot = -999;
-                std::vector<float>().swap(v.data);
-                --active;
-            }
+        const int32_t from = std::max(windowStart, v.outStart);
+        const int32_t to = std::min(windowEnd, v.outStart + v.length);
+        for (int32_t p = from; p < to; ++p)
+            for (int32_t c = 0; c < ch; ++c)
+                block[static_cast<size_t>(p - windowStart) * ch + c] +=
+                    v.data[static_cast<size_t>(p - v.outStart) * ch + c];
+        if (v.outStart + v.length <= windowEnd) {
+            v.slot = -999;
+            std::vector<float>().swap(v.data);
+            --active;
         }
+    }
+
+    void MixFinishedVoices() {
+        for (Voice& v : voices)
+            if (v.slot != -999 && v.outStart + v.length <= windowEnd)
+                MixVoice(v);
+    }
+
+    void Mix() {
+        for (Voice& v : voices)
+            if (v.slot != -999)
+                MixVoice(v);
     }
 
     void WriteBlock(int32_t v0, int32_t w0) {
@@ -447,8 +464,9 @@ public:
     }
 
     // The lag of the next segment's head against what the current voice
-    // plays where the next one starts.
-    int32_t SpliceLag(int32_t voiceSrc, int32_t voiceOut, int32_t nextSrc, int32_t nextOut) {
+    // plays where the next one starts, one of 0..lags-1.
+    int32_t SpliceLag(int32_t voiceSrc, int32_t voiceOut, int32_t nextSrc, int32_t nextOut,
+                      int32_t lags) {
         if (u <= 0 || u > 65536)
             return 0;
         const int32_t ch = layout.channels;
@@ -461,7 +479,7 @@ public:
         Mono(raw.data(), 2 * u, b);
         for (float& x : b)
             x += 0.001f;
-        const int32_t m = FindSpliceLag(a.data(), b.data(), u);
+        const int32_t m = FindSpliceLag(a.data(), b.data(), u, lags);
         return factor > 1.0 ? u - 1 - m : m;
     }
 
@@ -505,6 +523,9 @@ public:
                 g += 2 * fade;
             const bool last = segEnd >= srcEnd;
             int32_t change = 0;
+            bool beforeAttack = false;
+            const int32_t hold = holdUntil;
+            holdUntil = INT32_MIN;
             if (!last) {
                 const int32_t zs = f <= 1.0 ? segEnd - fade : segEnd;
                 const int32_t ze = f <= 1.0 ? segEnd + fade : segEnd + 2 * fade;
@@ -512,13 +533,29 @@ public:
                 if (hit < 0 || hit > ze)
                     hit = beats.size() > 1 ? BeatFrom(zs) : -1;
                 if (hit >= 0 && hit <= ze) {
-                    change = hit - ze - 100;
+                    change = hit - ze - kAttackMargin;
                     const int32_t room = g - (carried + 2 * fade);
-                    if (-change > room)
+                    // A compression moves the splice before the attack even
+                    // without room for both fades of the shortened voice:
+                    // where every voice is all fade, the attack would sound
+                    // only faded, or not at all.
+                    if (-change > room && f >= 1.0)
                         change = -std::max(room, 0);
+                    beforeAttack = f < 1.0;
                 }
-                if (-change > g)
+                // The voice that starts before an attack fades out only after
+                // the attack's window.
+                if (hold != INT32_MIN && hold + fade - segEnd > change) {
+                    change = hold + fade - segEnd;
+                    beforeAttack = false;
+                }
+                if (-change > g) {
                     change = 0;
+                    beforeAttack = false;
+                }
+                // The scanner places an attack up to a window before its rise.
+                if (beforeAttack)
+                    holdUntil = hit + kBeatWindow + kAttackMargin;
             }
             int32_t voiceSrc = s + carried;
             if (!firstWindow || k > 0)
@@ -538,7 +575,10 @@ public:
             const int32_t nextCarried = change;
             const int32_t nextS = x + static_cast<int32_t>((k + 1) * a);
             const int32_t nextT = x + static_cast<int32_t>(f * (nextS - x)) + nextCarried;
-            previousLag = SpliceLag(voiceSrc, t, nextS + nextCarried, nextT);
+            // Before an attack the next voice starts at most the margin later:
+            // a longer lag would slide the attack into its fade-in.
+            previousLag = SpliceLag(voiceSrc, t, nextS + nextCarried, nextT,
+                                    beforeAttack ? kAttackMargin + 1 : u);
             previousLength = voiceLen;
             carried = nextCarried;
         }
@@ -591,13 +631,16 @@ public:
             if (v0 >= outEnd)
                 break;
             const int32_t w0 = v0 + n;
+            windowStart = v0;
+            windowEnd = w0;
+            std::fill(block.begin(), block.end(), 0.0f);
             const bool planned =
                 planner == 1 ? PlanSegments(v0, w0, k == 0) : PlanBeats(v0, w0, k == 0);
             if (!planned) {
                 ok = false;
                 ++gReport.failedSteps;
             }
-            Mix(v0, w0);
+            Mix();
             WriteBlock(v0, w0);
             SetProgress(k);
         }
@@ -673,7 +716,7 @@ const StretchReport& LastStretchReport() {
     return gReport;
 }
 
-int32_t FindSpliceLag(const float* a, const float* b, int32_t u) {
+int32_t FindSpliceLag(const float* a, const float* b, int32_t u, int32_t lags) {
     int32_t i = 2;
     while (i < u && i < 65536)
         i *= 2;
@@ -692,7 +735,7 @@ int32_t FindSpliceLag(const float* a, const float* b, int32_t u) {
     }
     platform::CcsFft(fb.data(), n);
     int32_t best = 0;
-    for (int32_t m = 1; m < u; ++m)
+    for (int32_t m = 1; m < std::min(u, lags); ++m)
         if (fb[static_cast<size_t>(m)] > fb[static_cast<size_t>(best)])
             best = m;
     return fb[static_cast<size_t>(best)] > 10.0f ? best : 0;

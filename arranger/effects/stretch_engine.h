@@ -31,9 +31,9 @@ int SaveBeatMarkers();
 void RestoreBeatMarkers();
 void ScaleMarkersToBeats(ProjektInfo* target, double factor);
 
-// The lag 0..u-1 at which b best continues a (u values each, padded by the
-// caller to 8u), 0 when the best correlation is not above 10.
-int32_t FindSpliceLag(const float* a, const float* b, int32_t u);
+// The lag 0..min(u, lags)-1 at which b best continues a (u values each,
+// padded by the caller to 8u), 0 when the best correlation is not above 10.
+int32_t FindSpliceLag(const float* a, const float* b, int32_t u, int32_t lags = INT32_MAX);
 
 // What the engine's last run did, for tests and the benchmark.
 struct StretchReport {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -96,6 +97,62 @@ TEST_F(StretchEngine, AStretchMovesTheClicksAndAddsNone) {
     for (size_t k = 0; k < beats.size(); ++k)
         EXPECT_NEAR(beats[k], 26460 * static_cast<int32_t>(k), 1000) << k;
     DeleteProjekt(t);
+}
+
+// The frames at which a click starts in interleaved stereo values: the
+// frame-to-frame step of the channels' mean exceeds the threshold, and steps
+// within 50 ms of a click's start belong to that click.
+std::vector<int32_t> ClickStarts(const std::vector<int16_t>& v, double threshold) {
+    std::vector<int32_t> starts;
+    double before = 0.0;
+    for (size_t f = 0; 2 * f + 1 < v.size(); ++f) {
+        const double x = (v[2 * f] + v[2 * f + 1]) * 0.5;
+        const auto frame = static_cast<int32_t>(f);
+        if (f > 0 && std::fabs(x - before) > threshold &&
+            (starts.empty() || frame - starts.back() > 2205))
+            starts.push_back(frame);
+        before = x;
+    }
+    return starts;
+}
+
+TEST_F(StretchEngine, EveryClickOfAClickTrackSoundsOnceAtItsStretchedPlace) {
+    // A chord with a square click of 2 ms every half second, 20 s long.
+    constexpr int32_t kSeconds = 20;
+    NewProjektParams r = Physical("clicktrack", MEM_RAM | SI_STEREO, 44100 * kSeconds);
+    source = CreateProjekt(&r);
+    ASSERT_NE(source, nullptr);
+    FillTrack(TrackAt(source, 0), [](int32_t i) -> int16_t {
+        const int32_t f = i / 2;
+        const double tone = 3000.0 * (std::sin(2.0 * M_PI * 261.63 * f / 44100.0) +
+                                      std::sin(2.0 * M_PI * 329.63 * f / 44100.0));
+        const int32_t k = f % 22050;
+        const double click = k < 88 ? (k % 44 < 22 ? 12000.0 : -12000.0) : 0.0;
+        return static_cast<int16_t>(tone + click);
+    });
+    // A click counts where it keeps at least half its step of 24000.
+    constexpr double kHalfStep = 12000.0;
+    ASSERT_EQ(ClickStarts(TrackValues(TrackAt(source, 0)), kHalfStep).size(), 2u * kSeconds);
+    for (const float factor : {0.5f, 0.6f, 0.8f, 1.25f, 2.0f}) {
+        ProjektInfo* t = Stretch(kEffectTimeStretch, factor);
+        ASSERT_NE(t, nullptr);
+        ASSERT_EQ(LastStretchReport().planner, 1);
+        const std::vector<int32_t> found = ClickStarts(TrackValues(TrackAt(t, 0)), kHalfStep);
+        auto near = [](double want) {
+            return [=](int32_t at) { return std::fabs(at - want) < 2205.0; };
+        };
+        int32_t missed = 0, kept = 0;
+        for (int32_t k = 0; k < 2 * kSeconds; ++k) {
+            const auto n = std::count_if(found.begin(), found.end(), near(k * 22050.0 * factor));
+            missed += n == 0;
+            kept += n > 0;
+        }
+        EXPECT_EQ(missed, 0) << factor << ": " << ::testing::PrintToString(found);
+        // No click sounds twice or away from its place.
+        EXPECT_EQ(found.size() - static_cast<size_t>(kept), 0u)
+            << factor << ": " << ::testing::PrintToString(found);
+        DeleteProjekt(t);
+    }
 }
 
 TEST_F(StretchEngine, AFailedPlanningStepFallsBackToTheKernelsForTheWholeTarget) {
