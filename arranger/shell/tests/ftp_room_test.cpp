@@ -61,6 +61,12 @@ protected:
         platform::SetAsyncKeyState(platform::VK_ESCAPE, false);
         SetRoomHooks({});
         CloseFtpConnection();
+        // A cancelled call's worker ends on its own; the next test must not
+        // find it still holding the connection.
+        for (int i = 0; i < 500 && FtpCallRunning(); ++i) {
+            platform::UiApplication::processEvents();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
         server.Remove();
         ArrangeWindowTest::TearDown();
     }
