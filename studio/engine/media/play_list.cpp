@@ -192,6 +192,12 @@ private:
             for (size_t at = 0; at < n;) {
                 const char* end = static_cast<const char*>(std::memchr(buffer + at, '\n', n - at));
                 const size_t stop = end ? static_cast<size_t>(end - buffer) : n;
+                if (end && line.empty()) {
+                    // A line wholly inside the buffer is used where it lies.
+                    Line(std::string_view(buffer + at, stop - at));
+                    at = stop + 1;
+                    continue;
+                }
                 line.append(buffer + at, stop - at);
                 at = stop + (end ? 1 : 0);
                 if (end) {
@@ -232,6 +238,10 @@ private:
         }
         if (section_ == kOther || t.empty() || t.front() == ';')
             return;
+        // Each pass reads only its own sections' keys: the list and the
+        // list info first, the songs' other keys after.
+        if ((section_ == kList || section_ == kListInfo) != (pass_ == 0))
+            return;
         const size_t equals = t.find('=');
         if (equals == std::string_view::npos)
             return;
@@ -243,12 +253,9 @@ private:
             value.back() == value.front())
             value = value.substr(1, value.size() - 2);
         if (section_ == kListInfo) {
-            if (pass_ == 0)
-                ListInfo(key, FromFile(value));
+            ListInfo(key, FromFile(value));
             return;
         }
-        if ((section_ == kList) != (pass_ == 0))
-            return;
         int* slotOf = Slot(key);
         if (section_ == kList) {
             if (*slotOf >= 0)
@@ -714,18 +721,16 @@ void CPlayList::RemoveAll() {
 }
 
 void CPlayList::FillListBox() {
-    if (box_)
-        box_->ResetItems();
     if (CountArtistChanges() > 0)
         UseArtistTitles();
     else
         UseSongTitles();
-    for (int i = 0; i < GetCount(); ++i) {
-        std::string text;
-        GetEntryText(&text, i, true);
-        if (box_)
-            box_->AddItem(text);
-    }
+    if (box_)
+        box_->FillItems(GetCount(), [this](int i) {
+            std::string text;
+            GetEntryText(&text, i, true);
+            return text;
+        });
 }
 
 void CPlayList::Select(int index) {

@@ -22,6 +22,13 @@ public:
     virtual void ResetItems() = 0;
     virtual int AddItem(const std::string& text) = 0;
     virtual int GetItemCount() const = 0;
+    // Replaces the items with count texts, text(i) the i-th; a box that
+    // tells its owner of changes tells it once.
+    virtual void FillItems(int count, const std::function<std::string(int)>& text) {
+        ResetItems();
+        for (int i = 0; i < count; ++i)
+            AddItem(text(i));
+    }
     virtual void SetCurSel(int index) = 0;
     // Marks the entries the decks play and repaints.
     virtual void SetDeckEntry(int entry, int deck) = 0;
