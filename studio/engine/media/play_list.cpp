@@ -27,23 +27,23 @@ namespace studio {
 
 namespace {
 
-void CopyLimited(char* out, size_t size, const std::string& text, size_t limit) {
+void CopyLimited(char* out, size_t size, std::string_view text, size_t limit) {
     const size_t n = std::min({text.size(), limit, size - 1});
     std::memcpy(out, text.data(), n);
     out[n] = 0;
 }
 
-template <size_t N> void CopyField(char (&out)[N], const std::string& text, size_t limit = N - 1) {
+template <size_t N> void CopyField(char (&out)[N], std::string_view text, size_t limit = N - 1) {
     CopyLimited(out, N, text, limit);
 }
 
 // A text of a song as a list line holds it: up to a NUL byte, cut to its
 // field, without the blanks around it that the line loses when it is read
 // back.
-template <size_t N> void CopyStored(char (&out)[N], const std::string& text, size_t limit = N - 1) {
+template <size_t N> void CopyStored(char (&out)[N], std::string_view text, size_t limit = N - 1) {
     const std::string_view whole(text.data(), strnlen(text.data(), text.size()));
     const std::string_view cut = whole.substr(0, std::min({whole.size(), limit, N - 1}));
-    CopyField(out, std::string(platform::Trim(cut)));
+    CopyField(out, platform::Trim(cut));
 }
 
 std::string Text(const char* field, size_t size) {
@@ -317,24 +317,29 @@ private:
         return std::all_of(v.begin(), v.end(), [](char c) { return c >= '0' && c <= '9'; });
     }
 
-    static std::string FromFile(std::string_view v) {
+    // The value in the program's code page: the line's own bytes when they
+    // are ASCII, else a conversion kept until the next value.
+    std::string_view FromFile(std::string_view v) {
         for (const char c : v)
-            if (static_cast<uint8_t>(c) >= 0x80)
-                return platform::Cp1252FromUtf8(v);
-        return std::string(v);
+            if (static_cast<uint8_t>(c) >= 0x80) {
+                converted_ = platform::Cp1252FromUtf8(v);
+                return converted_;
+            }
+        return v;
     }
 
     // The leading number of a value as the settings file reads it: a sign,
     // then digits, held at the ends of a long; no digits give 0.
-    static long IntOf(const std::string& v) {
-        const char* p = v.c_str();
-        const bool negative = *p == '-';
-        if (*p == '-' || *p == '+')
+    static long IntOf(std::string_view v) {
+        const char* p = v.data();
+        const char* const end = p + v.size();
+        const bool negative = p != end && *p == '-';
+        if (p != end && (*p == '-' || *p == '+'))
             ++p;
         const unsigned long limit = negative ? static_cast<unsigned long>(LONG_MAX) + 1
                                              : static_cast<unsigned long>(LONG_MAX);
         unsigned long n = 0;
-        for (; *p >= '0' && *p <= '9'; ++p) {
+        for (; p != end && *p >= '0' && *p <= '9'; ++p) {
             const auto digit = static_cast<unsigned>(*p - '0');
             if (n > (limit - digit) / 10)
                 return negative ? LONG_MIN : LONG_MAX;
@@ -345,7 +350,7 @@ private:
         return static_cast<long>(n);
     }
 
-    static void SongField(FileEntry& e, Field field, const std::string& v) {
+    static void SongField(FileEntry& e, Field field, std::string_view v) {
         switch (field) {
         case kFileName:
             CopyStored(e.name, v);
@@ -385,7 +390,7 @@ private:
         }
     }
 
-    void ListInfo(std::string_view key, const std::string& v) {
+    void ListInfo(std::string_view key, std::string_view v) {
         static constexpr const char* kKeys[] = {"Artist", "Album",   "SongTitle",
                                                 "Year",   "Comment", "GENRE"};
         for (size_t i = 0; i < std::size(kKeys); ++i) {
@@ -422,6 +427,7 @@ private:
     uint32_t infoSet_ = 0;
     std::vector<Song> songs_;
     std::vector<int> byNumber_;
+    std::string converted_;
     int none_ = -1;
     std::unordered_map<std::string, int> byName_;
 };
@@ -497,7 +503,7 @@ std::string EncodeProfileStruct(const uint8_t* bytes, size_t n) {
     return out;
 }
 
-bool DecodeProfileStruct(const std::string& text, uint8_t* bytes, size_t n) {
+bool DecodeProfileStruct(std::string_view text, uint8_t* bytes, size_t n) {
     if (text.size() != 2 * n + 2)
         return false;
     auto nibble = [](char c) -> int {
@@ -830,10 +836,11 @@ void CPlayList::GetListTitle(std::string* out) const {
 int CPlayList::CountArtistChanges() {
     if (entries_.empty())
         return 0;
-    const std::string first = Text(GetEntry(0, true)->artist);
+    const FileEntry* first = GetEntry(0, true);
     int n = 0;
+    // The field's text ends at its NUL or its end, as Text() holds it.
     for (int i = 1; i < GetCount(); ++i)
-        n += strcasecmp(Text(GetEntry(i, true)->artist).c_str(), first.c_str()) != 0 ? 1 : 0;
+        n += strncasecmp(GetEntry(i, true)->artist, first->artist, sizeof first->artist) != 0;
     return n;
 }
 
@@ -841,16 +848,23 @@ void CPlayList::UseSongTitles() {
     for (int i = 0; i < GetCount(); ++i) {
         FileEntry* e = GetEntry(i, true);
         if (e->songTitle[0])
-            CopyField(e->title, Text(e->songTitle));
+            CopyField(e->title,
+                      std::string_view(e->songTitle, strnlen(e->songTitle, sizeof e->songTitle)));
     }
 }
 
 void CPlayList::UseArtistTitles() {
     for (int i = 0; i < GetCount(); ++i) {
         FileEntry* e = GetEntry(i, true);
-        if (e->artist[0] && e->songTitle[0])
-            CopyField(e->title,
-                      Text(e->artist).substr(0, 30) + " - " + Text(e->songTitle).substr(0, 30));
+        if (!e->artist[0] || !e->songTitle[0])
+            continue;
+        // "artist - song", each cut to 30 characters, made in place.
+        const size_t a = strnlen(e->artist, 30), s = strnlen(e->songTitle, 30);
+        char text[64];
+        std::memcpy(text, e->artist, a);
+        std::memcpy(text + a, " - ", 3);
+        std::memcpy(text + a + 3, e->songTitle, s);
+        CopyField(e->title, std::string_view(text, a + 3 + s));
     }
 }
 

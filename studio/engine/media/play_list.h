@@ -6,6 +6,7 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform {
@@ -125,7 +126,7 @@ private:
 // the low byte of the bytes' sum. Decoding refuses a text of another length,
 // a character that is no digit or a wrong sum.
 std::string EncodeProfileStruct(const uint8_t* bytes, size_t n);
-bool DecodeProfileStruct(const std::string& text, uint8_t* bytes, size_t n);
+bool DecodeProfileStruct(std::string_view text, uint8_t* bytes, size_t n);
 
 // One song's keys of a ".mpl" file. Reading gives 0 when the song's LIST
 // value is missing or empty; writing gives 0 when a value could not be
