@@ -248,7 +248,8 @@ private:
         const std::string_view key = platform::Trim(t.substr(0, equals));
         if (key.empty())
             return;
-        std::string_view value = platform::Trim(raw.substr(raw.find('=') + 1));
+        // The line's first '=' is the trimmed line's: a blank is no '='.
+        std::string_view value = platform::Trim(t.substr(equals + 1));
         if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
             value.back() == value.front())
             value = value.substr(1, value.size() - 2);
@@ -262,7 +263,7 @@ private:
                 return;
             *slotOf = static_cast<int>(songs_.size());
             // Only keys of the form Song<number> are songs.
-            if (key.size() <= 4 || key.size() > 13 || strncasecmp(key.data(), "Song", 4) != 0 ||
+            if (key.size() <= 4 || key.size() > 13 || !SongPrefix(key) ||
                 !AllDigits(key.substr(4))) {
                 songs_.push_back({});
                 return;
@@ -289,7 +290,7 @@ private:
     // the list writes them ("Song" and a number without leading zeros, in
     // any case) by their number, any other by the key without case.
     int* Slot(std::string_view key) {
-        if (key.size() > 4 && key.size() <= 11 && strncasecmp(key.data(), "Song", 4) == 0 &&
+        if (key.size() > 4 && key.size() <= 11 && SongPrefix(key) &&
             key[4] >= (key.size() == 5 ? '0' : '1') && AllDigits(key.substr(4))) {
             size_t number = 0;
             for (const char c : key.substr(4))
@@ -311,6 +312,14 @@ private:
         for (char& c : folded)
             c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         return &byName_.try_emplace(std::move(folded), -1).first->second;
+    }
+
+    // Whether the key starts with "Song" in any case (at least 4 bytes).
+    static bool SongPrefix(std::string_view key) {
+        // A byte or'ed with 0x20 is a lower-case letter only for that
+        // letter in either case.
+        return (key[0] | 0x20) == 's' && (key[1] | 0x20) == 'o' && (key[2] | 0x20) == 'n' &&
+               (key[3] | 0x20) == 'g';
     }
 
     static bool AllDigits(std::string_view v) {
@@ -515,7 +524,10 @@ bool DecodeProfileStruct(std::string_view text, uint8_t* bytes, size_t n) {
             return c - 'a' + 10;
         return -1;
     };
-    std::vector<uint8_t> out(n + 1);
+    // The medium's block fits on the stack; a longer one goes to the heap.
+    uint8_t small[128];
+    std::vector<uint8_t> large(n + 1 > sizeof small ? n + 1 : 0);
+    uint8_t* out = large.empty() ? small : large.data();
     for (size_t i = 0; i <= n; ++i) {
         const int hi = nibble(text[2 * i]), lo = nibble(text[2 * i + 1]);
         if (hi < 0 || lo < 0)
@@ -527,7 +539,7 @@ bool DecodeProfileStruct(std::string_view text, uint8_t* bytes, size_t n) {
         sum += out[i];
     if (static_cast<uint8_t>(sum) != out[n])
         return false;
-    std::memcpy(bytes, out.data(), n);
+    std::memcpy(bytes, out, n);
     return true;
 }
 
