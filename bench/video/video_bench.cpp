@@ -6,6 +6,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -71,8 +72,43 @@ std::vector<uint8_t> Picture() {
     return px;
 }
 
+// The second of two pictures after a pass of the effect each on a fresh
+// context (the echo mixes in the first), plain or with the 16-byte
+// routines.
+std::vector<uint8_t> Second() {
+    std::vector<uint8_t> px = Picture();
+    std::reverse(px.begin(), px.end());
+    return px;
+}
+
+std::vector<uint8_t> Treated(const Effect& e, bool simd) {
+    ResetVideoContext();
+    TheVideoContext().simd = simd;
+    PlayListEntry entry{};
+    entry.ple_Volume = 65535;
+    entry.ple_Stretch = 1.0f;
+    entry.ple_VideoEffects = e.mask;
+    entry.ple_VideoFilters = e.filters;
+    std::vector<uint8_t> px = Picture();
+    ApplyVideoEffects(&entry, nullptr, 0, 0, nullptr, px.data(), int32_t(px.size()), false, kW, kH);
+    px = Second();
+    ApplyVideoEffects(&entry, nullptr, 0, 0, nullptr, px.data(), int32_t(px.size()), false, kW, kH);
+    return px;
+}
+
 void BM_Effect(benchmark::State& state) {
     const Effect& e = kEffects[state.range(0)];
+    // The plain pass is the reference: it must change the picture, and the
+    // 16-byte routines must give its pixels.
+    const std::vector<uint8_t> plain = Treated(e, false);
+    if (plain == Second()) {
+        state.SkipWithError("the effect left the picture unchanged");
+        return;
+    }
+    if (state.range(1) != 0 && Treated(e, true) != plain) {
+        state.SkipWithError("the 16-byte routines' pixels differ from the plain ones");
+        return;
+    }
     ResetVideoContext();
     TheVideoContext().simd = state.range(1) != 0;
     PlayListEntry entry{};
@@ -172,14 +208,31 @@ Scene& TheScene() {
 struct Mode {
     const char* name;
     uint32_t mask, filters;
+    bool keysTheClips; // whether the test clips hold what the mode keys
 };
 const Mode kModes[] = {
-    {"additive", vm::kAdditive, 0},        {"punch", vm::kPunch, 0},
-    {"colour key", vm::kColourKey, 0},     {"black key", vm::kBlackKey, 0},
-    {"white key", vm::kWhiteKey, 0},       {"blue key", vm::kBlueKey, 0},
-    {"green key", vm::kGreenKey, 0},       {"ratio key", vm::kRatioKey, 0},
-    {"glass relief", 0, vf::kGlassRelief}, {"cascade", 0, vf::kCascade},
+    {"additive", vm::kAdditive, 0, true},        {"punch", vm::kPunch, 0, false},
+    {"colour key", vm::kColourKey, 0, false},    {"black key", vm::kBlackKey, 0, false},
+    {"white key", vm::kWhiteKey, 0, false},      {"blue key", vm::kBlueKey, 0, true},
+    {"green key", vm::kGreenKey, 0, true},       {"ratio key", vm::kRatioKey, 0, true},
+    {"glass relief", 0, vf::kGlassRelief, true}, {"cascade", 0, vf::kCascade, true},
 };
+
+// The composite's pixels with the first `layers` objects playing in the
+// mode, or nothing when none was drawn.
+std::vector<uint8_t> Composite(Scene& s, int layers, const Mode& m, int32_t pos) {
+    for (int i = 0; i < 4; ++i) {
+        PlayListEntry* e = s.entries[std::size_t(i)];
+        e->ple_Start = i < layers ? 0 : 10 * 44100;
+        e->ple_End = e->ple_Start + 4 * 44100;
+        e->ple_VideoEffects = i == 0 ? 0 : m.mask;
+        e->ple_VideoFilters = i == 0 ? 0 : m.filters;
+    }
+    if (DrawVideoPreview(s.arrangement, pos) == nullptr)
+        return {};
+    const uint8_t* px = s.surface.CompositePixels();
+    return std::vector<uint8_t>(px, px + std::size_t(FrameStride(kW)) * kH);
+}
 
 void BM_Preview(benchmark::State& state) {
     Scene& s = TheScene();
@@ -189,12 +242,19 @@ void BM_Preview(benchmark::State& state) {
     }
     const int layers = int(state.range(0));
     const Mode& m = kModes[state.range(1)];
-    for (int i = 0; i < 4; ++i) {
-        PlayListEntry* e = s.entries[std::size_t(i)];
-        e->ple_Start = i < layers ? 0 : 10 * 44100;
-        e->ple_End = e->ple_Start + 4 * 44100;
-        e->ple_VideoEffects = i == 0 ? 0 : m.mask;
-        e->ple_VideoFilters = i == 0 ? 0 : m.filters;
+    // The reference: the lowest object alone, a test picture of many
+    // colours; the layers above it change it where the mode finds its key
+    // in the clips, the same way each time.
+    const std::vector<uint8_t> alone = Composite(s, 1, m, 1764);
+    const std::vector<uint8_t> picture = Composite(s, layers, m, 1764);
+    if (alone.empty() || picture.empty() || Composite(s, layers, m, 1764) != picture ||
+        std::count(alone.begin(), alone.end(), alone[0]) == std::ptrdiff_t(alone.size())) {
+        state.SkipWithError("no composite, or one that differs between two draws");
+        return;
+    }
+    if (layers > 1 && m.keysTheClips && picture == alone) {
+        state.SkipWithError("the upper layers left the picture unchanged");
+        return;
     }
     int32_t pos = 0;
     for (auto _ : state) {
@@ -211,11 +271,17 @@ BENCHMARK(BM_Preview)->ArgsProduct({{1, 2, 4}, benchmark::CreateDenseRange(0, 9,
 void BM_MemcpyFrames(benchmark::State& state) {
     const int layers = int(state.range(0));
     const std::size_t frame = std::size_t(kW) * kH * 4;
-    std::vector<uint8_t> from(frame * layers, 1), to(frame * layers);
+    std::vector<uint8_t> from(frame * layers), to(frame * layers);
+    for (std::size_t i = 0; i < from.size(); ++i)
+        from[i] = uint8_t(i * 31 + 7);
+    // Both buffers warm before timing, as the composite finds its frames.
+    std::memcpy(to.data(), from.data(), from.size());
     for (auto _ : state) {
         std::memcpy(to.data(), from.data(), from.size());
         benchmark::DoNotOptimize(to.data());
     }
+    if (to != from)
+        state.SkipWithError("the copy differs");
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(from.size()));
 }
 BENCHMARK(BM_MemcpyFrames)->Arg(1)->Arg(2)->Arg(4);
@@ -252,11 +318,16 @@ BENCHMARK(BM_MonitorFrame);
 // One copy of the same bytes, the composite's pixels.
 void BM_MemcpyMonitorFrame(benchmark::State& state) {
     const std::size_t bytes = std::size_t(FrameStride(kMonitorW)) * kMonitorH;
-    std::vector<uint8_t> from(bytes, 1), to(bytes);
+    std::vector<uint8_t> from(bytes), to(bytes);
+    for (std::size_t i = 0; i < bytes; ++i)
+        from[i] = uint8_t(i * 31 + 7);
+    std::memcpy(to.data(), from.data(), bytes);
     for (auto _ : state) {
         std::memcpy(to.data(), from.data(), bytes);
         benchmark::DoNotOptimize(to.data());
     }
+    if (to != from)
+        state.SkipWithError("the copy differs");
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
 }
 BENCHMARK(BM_MemcpyMonitorFrame);

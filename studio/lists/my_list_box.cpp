@@ -211,6 +211,13 @@ void CMyListBox::ResetItems() {
     Notify();
 }
 
+void CMyListBox::FillItems(int count, const std::function<std::string(int)>& text) {
+    resetContent();
+    for (int i = 0; i < count; ++i)
+        addString(text(i));
+    Notify();
+}
+
 void CMyListBox::ScrollPage(int direction) {
     const int per = std::max(1, clientRect().height() / getItemHeight());
     if (direction == 2)

@@ -152,6 +152,7 @@ public:
     int AddItem(const std::string& text) override;
     int RemoveItem(int index);
     void ResetItems() override;
+    void FillItems(int count, const std::function<std::string(int)>& text) override;
     int GetItemCount() const override { return getCount(); }
     void SetCurSel(int index) override { setCurSel(index); }
 

@@ -27,23 +27,23 @@ namespace studio {
 
 namespace {
 
-void CopyLimited(char* out, size_t size, const std::string& text, size_t limit) {
+void CopyLimited(char* out, size_t size, std::string_view text, size_t limit) {
     const size_t n = std::min({text.size(), limit, size - 1});
     std::memcpy(out, text.data(), n);
     out[n] = 0;
 }
 
-template <size_t N> void CopyField(char (&out)[N], const std::string& text, size_t limit = N - 1) {
+template <size_t N> void CopyField(char (&out)[N], std::string_view text, size_t limit = N - 1) {
     CopyLimited(out, N, text, limit);
 }
 
 // A text of a song as a list line holds it: up to a NUL byte, cut to its
 // field, without the blanks around it that the line loses when it is read
 // back.
-template <size_t N> void CopyStored(char (&out)[N], const std::string& text, size_t limit = N - 1) {
+template <size_t N> void CopyStored(char (&out)[N], std::string_view text, size_t limit = N - 1) {
     const std::string_view whole(text.data(), strnlen(text.data(), text.size()));
     const std::string_view cut = whole.substr(0, std::min({whole.size(), limit, N - 1}));
-    CopyField(out, std::string(platform::Trim(cut)));
+    CopyField(out, platform::Trim(cut));
 }
 
 std::string Text(const char* field, size_t size) {
@@ -192,6 +192,12 @@ private:
             for (size_t at = 0; at < n;) {
                 const char* end = static_cast<const char*>(std::memchr(buffer + at, '\n', n - at));
                 const size_t stop = end ? static_cast<size_t>(end - buffer) : n;
+                if (end && line.empty()) {
+                    // A line wholly inside the buffer is used where it lies.
+                    Line(std::string_view(buffer + at, stop - at));
+                    at = stop + 1;
+                    continue;
+                }
                 line.append(buffer + at, stop - at);
                 at = stop + (end ? 1 : 0);
                 if (end) {
@@ -232,30 +238,32 @@ private:
         }
         if (section_ == kOther || t.empty() || t.front() == ';')
             return;
+        // Each pass reads only its own sections' keys: the list and the
+        // list info first, the songs' other keys after.
+        if ((section_ == kList || section_ == kListInfo) != (pass_ == 0))
+            return;
         const size_t equals = t.find('=');
         if (equals == std::string_view::npos)
             return;
         const std::string_view key = platform::Trim(t.substr(0, equals));
         if (key.empty())
             return;
-        std::string_view value = platform::Trim(raw.substr(raw.find('=') + 1));
+        // The line's first '=' is the trimmed line's: a blank is no '='.
+        std::string_view value = platform::Trim(t.substr(equals + 1));
         if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
             value.back() == value.front())
             value = value.substr(1, value.size() - 2);
         if (section_ == kListInfo) {
-            if (pass_ == 0)
-                ListInfo(key, FromFile(value));
+            ListInfo(key, FromFile(value));
             return;
         }
-        if ((section_ == kList) != (pass_ == 0))
-            return;
         int* slotOf = Slot(key);
         if (section_ == kList) {
             if (*slotOf >= 0)
                 return;
             *slotOf = static_cast<int>(songs_.size());
             // Only keys of the form Song<number> are songs.
-            if (key.size() <= 4 || key.size() > 13 || strncasecmp(key.data(), "Song", 4) != 0 ||
+            if (key.size() <= 4 || key.size() > 13 || !SongPrefix(key) ||
                 !AllDigits(key.substr(4))) {
                 songs_.push_back({});
                 return;
@@ -282,7 +290,7 @@ private:
     // the list writes them ("Song" and a number without leading zeros, in
     // any case) by their number, any other by the key without case.
     int* Slot(std::string_view key) {
-        if (key.size() > 4 && key.size() <= 11 && strncasecmp(key.data(), "Song", 4) == 0 &&
+        if (key.size() > 4 && key.size() <= 11 && SongPrefix(key) &&
             key[4] >= (key.size() == 5 ? '0' : '1') && AllDigits(key.substr(4))) {
             size_t number = 0;
             for (const char c : key.substr(4))
@@ -306,28 +314,41 @@ private:
         return &byName_.try_emplace(std::move(folded), -1).first->second;
     }
 
+    // Whether the key starts with "Song" in any case (at least 4 bytes).
+    static bool SongPrefix(std::string_view key) {
+        // A byte or'ed with 0x20 is a lower-case letter only for that
+        // letter in either case.
+        return (key[0] | 0x20) == 's' && (key[1] | 0x20) == 'o' && (key[2] | 0x20) == 'n' &&
+               (key[3] | 0x20) == 'g';
+    }
+
     static bool AllDigits(std::string_view v) {
         return std::all_of(v.begin(), v.end(), [](char c) { return c >= '0' && c <= '9'; });
     }
 
-    static std::string FromFile(std::string_view v) {
+    // The value in the program's code page: the line's own bytes when they
+    // are ASCII, else a conversion kept until the next value.
+    std::string_view FromFile(std::string_view v) {
         for (const char c : v)
-            if (static_cast<uint8_t>(c) >= 0x80)
-                return platform::Cp1252FromUtf8(v);
-        return std::string(v);
+            if (static_cast<uint8_t>(c) >= 0x80) {
+                converted_ = platform::Cp1252FromUtf8(v);
+                return converted_;
+            }
+        return v;
     }
 
     // The leading number of a value as the settings file reads it: a sign,
     // then digits, held at the ends of a long; no digits give 0.
-    static long IntOf(const std::string& v) {
-        const char* p = v.c_str();
-        const bool negative = *p == '-';
-        if (*p == '-' || *p == '+')
+    static long IntOf(std::string_view v) {
+        const char* p = v.data();
+        const char* const end = p + v.size();
+        const bool negative = p != end && *p == '-';
+        if (p != end && (*p == '-' || *p == '+'))
             ++p;
         const unsigned long limit = negative ? static_cast<unsigned long>(LONG_MAX) + 1
                                              : static_cast<unsigned long>(LONG_MAX);
         unsigned long n = 0;
-        for (; *p >= '0' && *p <= '9'; ++p) {
+        for (; p != end && *p >= '0' && *p <= '9'; ++p) {
             const auto digit = static_cast<unsigned>(*p - '0');
             if (n > (limit - digit) / 10)
                 return negative ? LONG_MIN : LONG_MAX;
@@ -338,7 +359,7 @@ private:
         return static_cast<long>(n);
     }
 
-    static void SongField(FileEntry& e, Field field, const std::string& v) {
+    static void SongField(FileEntry& e, Field field, std::string_view v) {
         switch (field) {
         case kFileName:
             CopyStored(e.name, v);
@@ -378,7 +399,7 @@ private:
         }
     }
 
-    void ListInfo(std::string_view key, const std::string& v) {
+    void ListInfo(std::string_view key, std::string_view v) {
         static constexpr const char* kKeys[] = {"Artist", "Album",   "SongTitle",
                                                 "Year",   "Comment", "GENRE"};
         for (size_t i = 0; i < std::size(kKeys); ++i) {
@@ -415,6 +436,7 @@ private:
     uint32_t infoSet_ = 0;
     std::vector<Song> songs_;
     std::vector<int> byNumber_;
+    std::string converted_;
     int none_ = -1;
     std::unordered_map<std::string, int> byName_;
 };
@@ -490,7 +512,7 @@ std::string EncodeProfileStruct(const uint8_t* bytes, size_t n) {
     return out;
 }
 
-bool DecodeProfileStruct(const std::string& text, uint8_t* bytes, size_t n) {
+bool DecodeProfileStruct(std::string_view text, uint8_t* bytes, size_t n) {
     if (text.size() != 2 * n + 2)
         return false;
     auto nibble = [](char c) -> int {
@@ -502,7 +524,10 @@ bool DecodeProfileStruct(const std::string& text, uint8_t* bytes, size_t n) {
             return c - 'a' + 10;
         return -1;
     };
-    std::vector<uint8_t> out(n + 1);
+    // The medium's block fits on the stack; a longer one goes to the heap.
+    uint8_t small[128];
+    std::vector<uint8_t> large(n + 1 > sizeof small ? n + 1 : 0);
+    uint8_t* out = large.empty() ? small : large.data();
     for (size_t i = 0; i <= n; ++i) {
         const int hi = nibble(text[2 * i]), lo = nibble(text[2 * i + 1]);
         if (hi < 0 || lo < 0)
@@ -514,7 +539,7 @@ bool DecodeProfileStruct(const std::string& text, uint8_t* bytes, size_t n) {
         sum += out[i];
     if (static_cast<uint8_t>(sum) != out[n])
         return false;
-    std::memcpy(bytes, out.data(), n);
+    std::memcpy(bytes, out, n);
     return true;
 }
 
@@ -714,18 +739,16 @@ void CPlayList::RemoveAll() {
 }
 
 void CPlayList::FillListBox() {
-    if (box_)
-        box_->ResetItems();
     if (CountArtistChanges() > 0)
         UseArtistTitles();
     else
         UseSongTitles();
-    for (int i = 0; i < GetCount(); ++i) {
-        std::string text;
-        GetEntryText(&text, i, true);
-        if (box_)
-            box_->AddItem(text);
-    }
+    if (box_)
+        box_->FillItems(GetCount(), [this](int i) {
+            std::string text;
+            GetEntryText(&text, i, true);
+            return text;
+        });
 }
 
 void CPlayList::Select(int index) {
@@ -825,10 +848,11 @@ void CPlayList::GetListTitle(std::string* out) const {
 int CPlayList::CountArtistChanges() {
     if (entries_.empty())
         return 0;
-    const std::string first = Text(GetEntry(0, true)->artist);
+    const FileEntry* first = GetEntry(0, true);
     int n = 0;
+    // The field's text ends at its NUL or its end, as Text() holds it.
     for (int i = 1; i < GetCount(); ++i)
-        n += strcasecmp(Text(GetEntry(i, true)->artist).c_str(), first.c_str()) != 0 ? 1 : 0;
+        n += strncasecmp(GetEntry(i, true)->artist, first->artist, sizeof first->artist) != 0;
     return n;
 }
 
@@ -836,16 +860,23 @@ void CPlayList::UseSongTitles() {
     for (int i = 0; i < GetCount(); ++i) {
         FileEntry* e = GetEntry(i, true);
         if (e->songTitle[0])
-            CopyField(e->title, Text(e->songTitle));
+            CopyField(e->title,
+                      std::string_view(e->songTitle, strnlen(e->songTitle, sizeof e->songTitle)));
     }
 }
 
 void CPlayList::UseArtistTitles() {
     for (int i = 0; i < GetCount(); ++i) {
         FileEntry* e = GetEntry(i, true);
-        if (e->artist[0] && e->songTitle[0])
-            CopyField(e->title,
-                      Text(e->artist).substr(0, 30) + " - " + Text(e->songTitle).substr(0, 30));
+        if (!e->artist[0] || !e->songTitle[0])
+            continue;
+        // "artist - song", each cut to 30 characters, made in place.
+        const size_t a = strnlen(e->artist, 30), s = strnlen(e->songTitle, 30);
+        char text[64];
+        std::memcpy(text, e->artist, a);
+        std::memcpy(text + a, " - ", 3);
+        std::memcpy(text + a + 3, e->songTitle, s);
+        CopyField(e->title, std::string_view(text, a + 3 + s));
     }
 }
 

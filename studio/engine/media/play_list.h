@@ -6,6 +6,7 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform {
@@ -22,6 +23,13 @@ public:
     virtual void ResetItems() = 0;
     virtual int AddItem(const std::string& text) = 0;
     virtual int GetItemCount() const = 0;
+    // Replaces the items with count texts, text(i) the i-th; a box that
+    // tells its owner of changes tells it once.
+    virtual void FillItems(int count, const std::function<std::string(int)>& text) {
+        ResetItems();
+        for (int i = 0; i < count; ++i)
+            AddItem(text(i));
+    }
     virtual void SetCurSel(int index) = 0;
     // Marks the entries the decks play and repaints.
     virtual void SetDeckEntry(int entry, int deck) = 0;
@@ -118,7 +126,7 @@ private:
 // the low byte of the bytes' sum. Decoding refuses a text of another length,
 // a character that is no digit or a wrong sum.
 std::string EncodeProfileStruct(const uint8_t* bytes, size_t n);
-bool DecodeProfileStruct(const std::string& text, uint8_t* bytes, size_t n);
+bool DecodeProfileStruct(std::string_view text, uint8_t* bytes, size_t n);
 
 // One song's keys of a ".mpl" file. Reading gives 0 when the song's LIST
 // value is missing or empty; writing gives 0 when a value could not be

@@ -81,6 +81,32 @@ TEST_F(PlayListTest, TitlesFollowTheArtists) {
     EXPECT_EQ(list.CountArtistChanges(), 1);
 }
 
+// Texts that fill their whole fields, without a closing NUL: the artist
+// compare and the "artist - song" titles stop at the fields' ends.
+TEST_F(PlayListTest, ArtistTitlesOfFullFields) {
+    const std::string a31(31, 'a'), b31(31, 'b');
+    FileEntry full = Song("full.wav", "", "", 1000);
+    std::memcpy(full.artist, a31.data(), 31);
+    std::memcpy(full.songTitle, b31.data(), 31);
+    FileEntry upper = full;
+    std::memset(upper.artist, 'A', 31);
+    list.AddEntry(full, false);
+    list.AddEntry(upper, false);
+    EXPECT_EQ(list.CountArtistChanges(), 0) << "the same artist in another case";
+    list.AddEntry(Song("other.wav", "Other", "Song", 2000), false);
+    EXPECT_EQ(list.CountArtistChanges(), 1);
+    list.FillListBox();
+    EXPECT_EQ(box.items, (std::vector<std::string>{
+                             a31.substr(0, 30) + " - " + b31.substr(0, 30) + "\t00:01",
+                             std::string(30, 'A') + " - " + b31.substr(0, 30) + "\t00:01",
+                             "Other - Song\t00:02"}));
+    // Alone, one artist: the song titles, up to the field's end.
+    CPlayList one{&box};
+    one.AddEntry(full, false);
+    one.FillListBox();
+    EXPECT_EQ(box.items, (std::vector<std::string>{b31 + "\t00:01"}));
+}
+
 TEST_F(PlayListTest, SortedAddsAndPercentSigns) {
     for (const char* n : {"m.wav", "B.wav", "z%s%n.wav", "a.wav", "Q.wav"})
         list.AddEntry(Song(n), true);

@@ -3,11 +3,13 @@
 #include "platform/ui/application.h"
 #include "platform/ui/font.h"
 #include "studio/engine/media/media_io.h"
+#include "studio/engine/media/play_list.h"
 #include "studio/engine/tests/media_fixture.h"
 #include "studio/lists/ftp_session.h"
 #include "studio/lists/my_list_box.h"
 #include "studio/lists/tests/lists_fixture.h"
 
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 
@@ -239,6 +241,28 @@ TEST_F(ListBoxTest, FtpListingKeepsOnlySafeNames) {
     ftp.listing = true;
     ASSERT_EQ(list.FillList("/pub/", 0x30), 1);
     EXPECT_EQ(list.getText(0), "[Sub]") << "no forced parent near the FTP root";
+}
+
+// A play list's fill, however long, is one change for the parent, with
+// every song's row.
+TEST_F(ListBoxTest, PlayListFillNotifiesTheParentOnce) {
+    CMyListBox list;
+    Make(list, kPlayListOptions);
+    CPlayList songs(&list);
+    for (const char* name : {"a.wav", "b.mp3", "c.wav"}) {
+        FileEntry e{};
+        std::snprintf(e.path, sizeof e.path, "/music/%s", name);
+        std::snprintf(e.name, sizeof e.name, "%s", name);
+        std::snprintf(e.title, sizeof e.title, "%s", name);
+        e.playTime = 61000;
+        songs.AddEntry(e, false);
+    }
+    platform::UiApplication::processEvents();
+    parent.notices.clear();
+    songs.FillListBox();
+    platform::UiApplication::processEvents();
+    EXPECT_EQ(parent.notices, (std::vector<int>{1808}));
+    EXPECT_EQ(ItemsOf(list), (Items{"a.wav\t01:01", "b.mp3\t01:01", "c.wav\t01:01"}));
 }
 
 TEST_F(ListBoxTest, ItemOperationsNotifyTheParent) {
