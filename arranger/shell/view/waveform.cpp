@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "arranger/model/project/projekt_info.h"
 #include "arranger/model/project/view_geometry.h"
@@ -66,6 +67,13 @@ int32_t ScanPeaks16Quick(VPointer* w, int32_t count, PeakState& peaks) {
 }
 
 namespace {
+// The column lines of the wave being drawn, kept between drawings so that
+// a redraw allocates nothing (drawing happens on the GUI thread only).
+std::vector<Canvas::Run>& ColumnRuns() {
+    static std::vector<Canvas::Run> runs;
+    return runs;
+}
+
 // The value axis of a view: y of a value, clamped to the view.
 struct Axis {
     int32_t top, height;
@@ -110,9 +118,39 @@ void DrawWaveform(Canvas& dc, const ProjektInfo* p, SampleInfo* s, const ViewRec
     const ScopedPen pen(dc, {PS_SOLID, 1, colour});
     auto position = [&](int64_t i) { return first + i * span / (width + 1); };
     int64_t walked = first; // the walker's position
+    if (span > width) {
+        // Every column has values of its own: their peaks, then the lines
+        // of all columns at once.
+        std::vector<Canvas::Run>& runs = ColumnRuns();
+        runs.clear();
+        for (int32_t i = 0; i <= width; ++i) {
+            const int64_t pos = position(i);
+            if (pos >= s->si_Length)
+                break;
+            const int64_t next = std::min<int64_t>(position(i + 1), s->si_Length);
+            const int32_t count = static_cast<int32_t>(std::max<int64_t>(next - pos, 1));
+            if (walked != pos)
+                MovePointer(w, static_cast<int32_t>(pos));
+            PeakState peaks;
+            if (bytes)
+                exact ? ScanPeaks8(w, count, peaks) : ScanPeaks8Quick(w, count, peaks);
+            else
+                exact ? ScanPeaks16(w, count, peaks) : ScanPeaks16Quick(w, count, peaks);
+            walked = pos + count;
+            if (mirrored)
+                peaks.smallest = -peaks.largest;
+            Canvas::Run run{0, 0};
+            if (peaks.smallest <= axis.topValue && peaks.largest >= axis.bottomValue) {
+                const int32_t a = axis.y(peaks.largest), b = axis.y(peaks.smallest);
+                run = {std::min(a, b), std::max(a, b) + 1};
+            }
+            runs.push_back(run);
+        }
+        RotLineRuns(dc, v.vr_Left, runs.data(), static_cast<int>(runs.size()), p);
+    }
     int32_t lineA = 0, lineB = 0;
     bool hasLine = false;
-    for (int32_t i = 0; i <= width; ++i) {
+    for (int32_t i = 0; i <= width && span <= width; ++i) {
         const int64_t pos = position(i);
         if (pos >= s->si_Length)
             break;
@@ -120,44 +158,22 @@ void DrawWaveform(Canvas& dc, const ProjektInfo* p, SampleInfo* s, const ViewRec
         const bool fresh = i == 0 || pos != position(i - 1);
         if (fresh) {
             hasLine = false;
-            if (span > width) {
-                const int64_t next = std::min<int64_t>(position(i + 1), s->si_Length);
-                int32_t count = static_cast<int32_t>(std::max<int64_t>(next - pos, 1));
-                if (walked != pos) {
-                    MovePointer(w, static_cast<int32_t>(pos));
-                    walked = pos;
-                }
-                PeakState peaks;
-                if (bytes)
-                    exact ? ScanPeaks8(w, count, peaks) : ScanPeaks8Quick(w, count, peaks);
-                else
-                    exact ? ScanPeaks16(w, count, peaks) : ScanPeaks16Quick(w, count, peaks);
-                walked = pos + count;
-                if (mirrored)
-                    peaks.smallest = -peaks.largest;
-                if (peaks.smallest <= axis.topValue && peaks.largest >= axis.bottomValue) {
-                    lineA = axis.y(peaks.largest);
-                    lineB = axis.y(peaks.smallest);
-                    hasLine = true;
-                }
-            } else {
-                if (walked != pos) {
-                    MovePointer(w, static_cast<int32_t>(pos));
-                    walked = pos;
-                }
-                const int32_t value = bytes ? CurrentByte(w) : CurrentShort(w);
-                const bool bothAbove = value > axis.topValue && 0 > axis.topValue;
-                const bool bothBelow = value < axis.bottomValue && 0 < axis.bottomValue;
-                if (!bothAbove && !bothBelow) {
-                    lineA = axis.y(value);
-                    lineB = mirrored ? axis.y(-int64_t{value}) : zeroY;
-                    hasLine = true;
-                }
-                if (grided && i > 0) {
-                    dc.selectPen({PS_SOLID, 1, grid});
-                    VerticalLine(dc, p, x - 1, v.vr_Top, bottomY);
-                    dc.selectPen({PS_SOLID, 1, colour});
-                }
+            if (walked != pos) {
+                MovePointer(w, static_cast<int32_t>(pos));
+                walked = pos;
+            }
+            const int32_t value = bytes ? CurrentByte(w) : CurrentShort(w);
+            const bool bothAbove = value > axis.topValue && 0 > axis.topValue;
+            const bool bothBelow = value < axis.bottomValue && 0 < axis.bottomValue;
+            if (!bothAbove && !bothBelow) {
+                lineA = axis.y(value);
+                lineB = mirrored ? axis.y(-int64_t{value}) : zeroY;
+                hasLine = true;
+            }
+            if (grided && i > 0) {
+                dc.selectPen({PS_SOLID, 1, grid});
+                VerticalLine(dc, p, x - 1, v.vr_Top, bottomY);
+                dc.selectPen({PS_SOLID, 1, colour});
             }
         }
         if (hasLine)
