@@ -226,7 +226,7 @@ TEST_F(WaveTest, TheColumnsOfASineReachItsPeaksToOnePixel) {
 
 // FNV-1a over a picture's pixels.
 uint64_t PictureHash(COffscreenDC& dc) {
-    const QImage& image = dc.Image();
+    const platform::Image& image = dc.Image();
     uint64_t h = 1469598103934665603ull;
     for (int y = 0; y < image.height(); ++y) {
         const auto* row = image.constScanLine(y);
@@ -355,7 +355,8 @@ TEST_F(ObjectTest, AnUnchangedObjectIsCopiedAndEveryKeyFieldRendersItAgain) {
     ObjectDisplayOptions[song->pi_ViewMode & 1] &= ~1u;
     driver.expectMessageBox(platform::IDOK);
     FailAllocationAfter(0);
-    MarkAllEntryBitmapsStale(song);
+    // A picture of the same size is drawn again into the memory it has.
+    v.vr_Height = 40;
     EXPECT_EQ(draw(), 1);
     EXPECT_EQ(e->ple_Bitmap, nullptr) << "the picture could not be kept";
     FailAllocationAfter(-1);

@@ -68,9 +68,9 @@ int32_t ScanPeaks16Quick(VPointer* w, int32_t count, PeakState& peaks) {
 
 namespace {
 // The column lines of the wave being drawn, kept between drawings so that
-// a redraw allocates nothing (drawing happens on the GUI thread only).
+// a redraw allocates nothing.
 std::vector<Canvas::Run>& ColumnRuns() {
-    static std::vector<Canvas::Run> runs;
+    thread_local std::vector<Canvas::Run> runs;
     return runs;
 }
 
@@ -85,6 +85,37 @@ struct Axis {
         return static_cast<int32_t>(std::clamp<int64_t>(y, top, top + height));
     }
 };
+
+// The axis with its zero line worked out once and the divisions in 32 bits
+// where the products fit: the same pixels as Axis::y for peaks of up to
+// 16 bits.
+struct FastAxis {
+    explicit FastAxis(const Axis& a)
+        : axis(a), zero(a.zero()),
+          narrow(a.height >= 0 && a.height <= 32767 && a.range() > 0 && a.range() <= INT32_MAX) {}
+    int32_t y(int32_t v) const {
+        if (!narrow || v > 65535 || v < -65535)
+            return axis.y(v);
+        const int32_t y = zero - v * axis.height / static_cast<int32_t>(axis.range());
+        return std::clamp(y, axis.top, axis.top + axis.height);
+    }
+    Axis axis;
+    int32_t zero;
+    bool narrow;
+};
+
+// Moves position(i + 1) on to position(i + 2); gives the former.
+int64_t StepPosition(int64_t& next, int64_t& rest, int64_t step, int64_t stepRest,
+                     int64_t columns) {
+    const int64_t was = next;
+    next += step;
+    rest += stepRest;
+    if (rest >= columns) {
+        ++next;
+        rest -= columns;
+    }
+    return was;
+}
 
 // Both ends drawn.
 void VerticalLine(Canvas& dc, const ProjektInfo* p, int x, int y0, int y1) {
@@ -123,11 +154,18 @@ void DrawWaveform(Canvas& dc, const ProjektInfo* p, SampleInfo* s, const ViewRec
         // of all columns at once.
         std::vector<Canvas::Run>& runs = ColumnRuns();
         runs.clear();
+        const FastAxis fast(axis);
+        // position(i + 1) stepped on as a whole part and a remainder of
+        // (width + 1), with no division per column.
+        const int64_t columns = int64_t{width} + 1;
+        const int64_t step = span / columns, stepRest = span % columns;
+        int64_t nextPos = first + step, nextRest = stepRest;
         for (int32_t i = 0; i <= width; ++i) {
-            const int64_t pos = position(i);
+            const int64_t pos =
+                i == 0 ? first : StepPosition(nextPos, nextRest, step, stepRest, columns);
             if (pos >= s->si_Length)
                 break;
-            const int64_t next = std::min<int64_t>(position(i + 1), s->si_Length);
+            const int64_t next = std::min<int64_t>(nextPos, s->si_Length);
             const int32_t count = static_cast<int32_t>(std::max<int64_t>(next - pos, 1));
             if (walked != pos)
                 MovePointer(w, static_cast<int32_t>(pos));
@@ -141,7 +179,7 @@ void DrawWaveform(Canvas& dc, const ProjektInfo* p, SampleInfo* s, const ViewRec
                 peaks.smallest = -peaks.largest;
             Canvas::Run run{0, 0};
             if (peaks.smallest <= axis.topValue && peaks.largest >= axis.bottomValue) {
-                const int32_t a = axis.y(peaks.largest), b = axis.y(peaks.smallest);
+                const int32_t a = fast.y(peaks.largest), b = fast.y(peaks.smallest);
                 run = {std::min(a, b), std::max(a, b) + 1};
             }
             runs.push_back(run);
