@@ -540,10 +540,11 @@ void Canvas::textOut(int x, int y, std::string_view text) {
     QPainter p(image_);
     p.setClipRect(QRect(clip_.left, clip_.top, clip_.width(), clip_.height()));
     p.setFont(f.qfont());
-    int w = m.horizontalAdvance(s), h = m.ascent() + m.descent();
     int dx = x + origin_.x, dy = y + origin_.y;
+    // Only an opaque background needs the text's width.
     if (bkMode_ == OPAQUE)
-        p.fillRect(dx, dy, w, h, QColor(PixelFromColorRef(bkColor_)));
+        p.fillRect(dx, dy, m.horizontalAdvance(s), m.ascent() + m.descent(),
+                   QColor(PixelFromColorRef(bkColor_)));
     p.setPen(QColor(PixelFromColorRef(textColor_)));
     p.drawText(dx, dy + m.ascent(), s);
 }

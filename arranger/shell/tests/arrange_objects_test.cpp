@@ -365,6 +365,26 @@ TEST_F(ObjectTest, AnUnchangedObjectIsCopiedAndEveryKeyFieldRendersItAgain) {
     ObjectDisplayOptions[song->pi_ViewMode & 1] = style;
 }
 
+// A full redraw draws into the picture and the surface the last one left:
+// what it shows is what the first drawing showed.
+TEST_F(ObjectTest, ARedrawIntoTheKeptPictureShowsTheFirstPicture) {
+    PlayListEntry* e = Add(0, 4410, 22050);
+    e->ple_Colour = 0x00FFFF;
+    Add(0, 40000, 30000)->ple_Colour = 0xFF00FF;
+    COffscreenDC first(640, 200);
+    DrawTrackSectionCached(first, song, 0, 0, 1);
+    const void* kept = e->ple_Bitmap;
+    ASSERT_NE(kept, nullptr);
+    COffscreenDC again(640, 200);
+    MarkAllEntryBitmapsStale(song);
+    TrackAt(song, 0)->si_PendingRedraw = 1;
+    const int64_t before = ObjectRenderCount();
+    DrawTrackSectionCached(again, song, 0, 0, 1);
+    EXPECT_EQ(ObjectRenderCount() - before, 2);
+    EXPECT_EQ(e->ple_Bitmap, kept) << "drawn into the memory it had";
+    EXPECT_TRUE(first.Image() == again.Image());
+}
+
 TEST_F(ObjectTest, UncolouredObjectsTakeTheirAutomaticColourOnOwnAndUnownedTracks) {
     gAppState->as_PlayerNumber = 3;
     const struct {
