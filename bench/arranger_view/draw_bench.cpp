@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +26,7 @@
 #include "arranger/model/project/records.h"
 #include "arranger/model/project/track_entries.h"
 #include "arranger/model/project/view_geometry.h"
+#include "arranger/model/project/view_zoom.h"
 #include "arranger/model/samples/sample.h"
 #include "arranger/model/samples/sample_pages.h"
 #include "arranger/model/samples/track_data.h"
@@ -279,6 +281,55 @@ void BM_CopyWindowImage(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_CopyWindowImage)->Arg(16)->Arg(32)->Arg(64)->Unit(benchmark::kMillisecond);
+
+// Two seconds of scrolling the 32 tracks of one-hour objects, ten minutes
+// in view, half a view per step as the wheel scrolls (back at the ends),
+// each step painted as the window paints: the repaints counted.
+void BM_ScrollRepaints(benchmark::State& state) {
+    Program& p = TheProgram();
+    constexpr int kTracks = 32;
+    ProjektInfo* song = p.hour ? p.Song(kTracks, p.hour) : nullptr;
+    if (song == nullptr) {
+        state.SkipWithError("no arrangement");
+        return;
+    }
+    p.hour->pi_ViewMode = 1;
+    ViewRect& first = TrackAt(song, 0)->si_Views[0];
+    const int32_t end = first.vr_End;
+    first.vr_End = first.vr_Start + kRate * 600;
+    SyncViewToAllTracks(song, 0);
+    COffscreenDC dc(kWidth, WindowHeight(kTracks));
+    Redraw(song, dc, kTracks, true);
+    const int32_t before = first.vr_Start;
+    const int64_t renders = ObjectRenderCount();
+    ScrollViewRight(song);
+    Redraw(song, dc, kTracks, false);
+    if (first.vr_Start == before || ObjectRenderCount() - renders < kTracks ||
+        !Drawn(dc, kTracks)) {
+        state.SkipWithError("the scroll drew nothing new");
+        return;
+    }
+    int64_t repaints = 0;
+    for (auto _ : state) {
+        bool right = true;
+        const auto start = std::chrono::steady_clock::now();
+        while (std::chrono::steady_clock::now() - start < std::chrono::seconds(2)) {
+            const int64_t step = (int64_t{first.vr_End} - first.vr_Start) / 2;
+            if (right && first.vr_End + step > song->pi_Size)
+                right = false;
+            else if (!right && first.vr_Start - step < 0)
+                right = true;
+            right ? ScrollViewRight(song) : ScrollViewLeft(song);
+            Redraw(song, dc, kTracks, false);
+            ++repaints;
+        }
+    }
+    state.counters["repaints_in_2s"] = static_cast<double>(repaints);
+    first.vr_Start = 0;
+    first.vr_End = end;
+    SyncViewToAllTracks(song, 0);
+}
+BENCHMARK(BM_ScrollRepaints)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

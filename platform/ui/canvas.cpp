@@ -266,6 +266,63 @@ void Canvas::straightLine(int x0, int y0, int x1, int y1) {
     }
 }
 
+void Canvas::lineRuns(int first, const Run* runs, int count, bool acrossRows) {
+    if (count <= 0)
+        return;
+    const auto line = [&](int i) {
+        const int at = first + i;
+        acrossRows ? moveTo(runs[i].from, at) : moveTo(at, runs[i].from);
+        acrossRows ? lineTo(runs[i].to, at) : lineTo(at, runs[i].to);
+    };
+    if (pen_.style == PS_NULL || pen_.width > 1 || pen_.style != PS_SOLID || !valid()) {
+        for (int i = 0; i < count; ++i)
+            if (runs[i].to > runs[i].from)
+                line(i);
+        return;
+    }
+    uchar* bits = image_->bits();
+    const qsizetype stride = image_->bytesPerLine();
+    const int dx = acrossRows ? origin_.y : origin_.x;
+    const int dy = acrossRows ? origin_.x : origin_.y;
+    // The clip in the runs' own axes: a run's column is a device column,
+    // or a device row when the runs go across rows.
+    const int lo = acrossRows ? clip_.top : clip_.left,
+              hi = acrossRows ? clip_.bottom : clip_.right;
+    const int from = acrossRows ? clip_.left : clip_.top,
+              to = acrossRows ? clip_.right : clip_.bottom;
+    const bool copy = rop2_ == R2_COPYPEN;
+    const QRgb pixel = PixelFromColorRef(pen_.color);
+    int last = -1;
+    for (int i = 0; i < count; ++i) {
+        const Run& r = runs[i];
+        if (r.to <= r.from)
+            continue;
+        last = i;
+        const int column = first + i + dx;
+        const int a = std::max(r.from + dy, from), b = std::min(r.to + dy, to);
+        if (column < lo || column >= hi || a >= b)
+            continue;
+        if (acrossRows) {
+            auto* row = reinterpret_cast<QRgb*>(bits + column * stride);
+            if (copy)
+                std::fill(row + a, row + b, pixel);
+            else
+                for (int x = a; x < b; ++x)
+                    Mix(row[x], pen_.color, rop2_);
+        } else {
+            uchar* at = bits + a * stride + column * qsizetype{sizeof(QRgb)};
+            for (int y = a; y < b; ++y, at += stride)
+                copy ? void(*reinterpret_cast<QRgb*>(at) = pixel)
+                     : Mix(*reinterpret_cast<QRgb*>(at), pen_.color, rop2_);
+        }
+    }
+    if (last >= 0) {
+        // Each line starts from a move, which restarts the pen's pattern.
+        pos_ = acrossRows ? Point{runs[last].to, first + last} : Point{first + last, runs[last].to};
+        styleStep_ = runs[last].to - runs[last].from;
+    }
+}
+
 void Canvas::setPixel(int x, int y, ColorRef c) {
     plot(x + origin_.x, y + origin_.y, c, R2_COPYPEN);
 }
@@ -483,10 +540,11 @@ void Canvas::textOut(int x, int y, std::string_view text) {
     QPainter p(image_);
     p.setClipRect(QRect(clip_.left, clip_.top, clip_.width(), clip_.height()));
     p.setFont(f.qfont());
-    int w = m.horizontalAdvance(s), h = m.ascent() + m.descent();
     int dx = x + origin_.x, dy = y + origin_.y;
+    // Only an opaque background needs the text's width.
     if (bkMode_ == OPAQUE)
-        p.fillRect(dx, dy, w, h, QColor(PixelFromColorRef(bkColor_)));
+        p.fillRect(dx, dy, m.horizontalAdvance(s), m.ascent() + m.descent(),
+                   QColor(PixelFromColorRef(bkColor_)));
     p.setPen(QColor(PixelFromColorRef(textColor_)));
     p.drawText(dx, dy + m.ascent(), s);
 }

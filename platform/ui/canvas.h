@@ -120,6 +120,14 @@ public:
     // Draws from the current position to (x, y), leaving out (x, y), and
     // makes (x, y) the current position.
     void lineTo(int x, int y);
+    // Lines of the pen across count neighbouring columns from x (or rows
+    // from y when across rows): the line of column i covers [from, to) of
+    // its column, none where to <= from. Draws what moveTo(x + i, from),
+    // lineTo(x + i, to) column by column would, in one pass.
+    struct Run {
+        int from, to;
+    };
+    void lineRuns(int first, const Run* runs, int count, bool acrossRows = false);
 
     void setPixel(int x, int y, ColorRef c);
     ColorRef getPixel(int x, int y) const;

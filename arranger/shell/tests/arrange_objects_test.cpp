@@ -224,6 +224,71 @@ TEST_F(WaveTest, TheColumnsOfASineReachItsPeaksToOnePixel) {
     }
 }
 
+// FNV-1a over a picture's pixels.
+uint64_t PictureHash(COffscreenDC& dc) {
+    const platform::Image& image = dc.Image();
+    uint64_t h = 1469598103934665603ull;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* row = image.constScanLine(y);
+        for (int i = 0; i < image.width() * 4; ++i)
+            h = (h ^ row[i]) * 1099511628211ull;
+    }
+    return h;
+}
+
+// Objects of a minute and of an hour at 8 kHz, drawn from every level with
+// exact and quick scanning, give the pictures their column-by-column line
+// drawing gave.
+TEST_F(WaveTest, LongObjectsKeepTheirPicturesAtEveryLevel) {
+    constexpr int32_t kMinute = 8000 * 60, kHour = 8000 * 3600;
+    const auto noise = [](int32_t i) {
+        const uint32_t h = static_cast<uint32_t>(i) * 2654435761u;
+        const int32_t swell = (i / 4000) % 64 + 1;
+        return (static_cast<int32_t>((h >> 16) & 0xFFFF) - 32768) * swell / 64;
+    };
+    ProjektInfo* sources[] = {OpenSample(kMinute, "Minute"), OpenSample(kHour, "Hour")};
+    for (ProjektInfo* source : sources) {
+        ASSERT_NE(source, nullptr);
+        SampleInfo* s = TrackAt(source, 0);
+        ASSERT_NE(s->si_Overview, nullptr);
+        ASSERT_NE(s->si_Overview->si_Overview, nullptr);
+        Fill(s, [&](int32_t i) { return std::clamp(noise(i), -32768, 32767); });
+        UpdateOverview(s, 0, s->si_Length);
+        UpdateOverview(s->si_Overview, 0, s->si_Overview->si_Length);
+    }
+    const struct {
+        int source;
+        int32_t first, last;
+        int width;
+        int64_t top, bottom;
+        uint64_t exact, quick; // hashes of the pictures
+    } cases[] = {
+        {0, 0, kMinute, 1920, 32767, -32768, 8992033124699133180uLL, 8992033124699133180uLL},
+        {0, 1000, 201000, 1920, 32767, -32768, 4502927776197417247uLL, 11647455950997146404uLL},
+        {0, 12345, 400000, 1000, 16000, -8000, 16838595603711265744uLL, 16838595603711265744uLL},
+        {1, 0, kHour, 1920, 32767, -32768, 12090283555526565916uLL, 8305019919770558108uLL},
+        {1, 0, kHour, 200, 32767, -32768, 10432110158453397500uLL, 10432110158453397500uLL},
+        {1, 1234567, 4234567, 1000, 32767, -32768, 11342213614815600812uLL,
+         11342213614815600812uLL},
+        {1, 7654321, 27654321, 300, 16000, -8000, 13149389784512410915uLL, 13149389784512410915uLL},
+    };
+    for (const auto& c : cases) {
+        ProjektInfo* source = sources[c.source];
+        for (int exact : {1, 0}) {
+            source->pi_ViewMode = exact;
+            COffscreenDC dc(c.width + 20, 110);
+            ViewRect v = WaveView(c.first, c.last, c.width, 100);
+            v.vr_Left = 7;
+            v.vr_Top = 3;
+            v.vr_TopValue = c.top;
+            v.vr_BottomValue = c.bottom;
+            DrawObjectContents(dc, source, TrackAt(source, 0), v, kInk, 0);
+            EXPECT_EQ(PictureHash(dc), exact ? c.exact : c.quick)
+                << c.source << " " << c.first << " " << c.width << " exact " << exact;
+        }
+    }
+}
+
 class ObjectTest : public ArrangeWindowTest {
 protected:
     void SetUp() override {
@@ -290,13 +355,34 @@ TEST_F(ObjectTest, AnUnchangedObjectIsCopiedAndEveryKeyFieldRendersItAgain) {
     ObjectDisplayOptions[song->pi_ViewMode & 1] &= ~1u;
     driver.expectMessageBox(platform::IDOK);
     FailAllocationAfter(0);
-    MarkAllEntryBitmapsStale(song);
+    // A picture of the same size is drawn again into the memory it has.
+    v.vr_Height = 40;
     EXPECT_EQ(draw(), 1);
     EXPECT_EQ(e->ple_Bitmap, nullptr) << "the picture could not be kept";
     FailAllocationAfter(-1);
     EXPECT_EQ(draw(), 1) << "rendered again next time";
     EXPECT_EQ(draw(), 0);
     ObjectDisplayOptions[song->pi_ViewMode & 1] = style;
+}
+
+// A full redraw draws into the picture and the surface the last one left:
+// what it shows is what the first drawing showed.
+TEST_F(ObjectTest, ARedrawIntoTheKeptPictureShowsTheFirstPicture) {
+    PlayListEntry* e = Add(0, 4410, 22050);
+    e->ple_Colour = 0x00FFFF;
+    Add(0, 40000, 30000)->ple_Colour = 0xFF00FF;
+    COffscreenDC first(640, 200);
+    DrawTrackSectionCached(first, song, 0, 0, 1);
+    const void* kept = e->ple_Bitmap;
+    ASSERT_NE(kept, nullptr);
+    COffscreenDC again(640, 200);
+    MarkAllEntryBitmapsStale(song);
+    TrackAt(song, 0)->si_PendingRedraw = 1;
+    const int64_t before = ObjectRenderCount();
+    DrawTrackSectionCached(again, song, 0, 0, 1);
+    EXPECT_EQ(ObjectRenderCount() - before, 2);
+    EXPECT_EQ(e->ple_Bitmap, kept) << "drawn into the memory it had";
+    EXPECT_TRUE(first.Image() == again.Image());
 }
 
 TEST_F(ObjectTest, UncolouredObjectsTakeTheirAutomaticColourOnOwnAndUnownedTracks) {

@@ -130,6 +130,10 @@ void RotLineTo(Canvas& dc, int x, int y, const ProjektInfo* p) {
     dc.lineTo(q.x, q.y);
 }
 
+void RotLineRuns(Canvas& dc, int x, const Canvas::Run* runs, int count, const ProjektInfo* p) {
+    dc.lineRuns(x, runs, count, IsRotated(p));
+}
+
 void RotRectangle(Canvas& dc, const Rect& r, const ProjektInfo* p) {
     dc.rectangle(IsRotated(p) ? Rect{r.top, r.left, r.bottom, r.right} : r);
 }

@@ -63,6 +63,9 @@ std::unique_ptr<platform::WindowDC> ProjectWindowDC(const ProjektInfo* projekt);
 // Primitives; a null project never swaps.
 void RotMoveTo(platform::Canvas& dc, int x, int y, const ProjektInfo* projekt);
 void RotLineTo(platform::Canvas& dc, int x, int y, const ProjektInfo* projekt);
+// Lines down neighbouring columns from x in one pass (see Canvas::lineRuns).
+void RotLineRuns(platform::Canvas& dc, int x, const platform::Canvas::Run* runs, int count,
+                 const ProjektInfo* projekt);
 void RotRectangle(platform::Canvas& dc, const platform::Rect& r, const ProjektInfo* projekt);
 void RotInvertRect(platform::Canvas& dc, const platform::Rect& r, const ProjektInfo* projekt);
 // Darkens the pixels of a rectangle by a third: an arrangement's marked

@@ -61,7 +61,7 @@ const void* Piece(const EntrySnapshot& s, int i) {
 void DrawPiece(Canvas& dc, const void* piece, int x, int y, int w = -1) {
     if (piece == nullptr)
         return;
-    const Image img = ObjectBitmapImage(piece);
+    const Image img = ObjectBitmapPixels(piece);
     dc.bitBlt(x, y, w < 0 ? img.width() : w, img.height(), img, 0, 0);
 }
 

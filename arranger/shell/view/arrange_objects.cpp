@@ -222,12 +222,15 @@ void FreeObjectBitmap(void* bitmap) {
 }
 
 Image ObjectBitmapImage(const void* bitmap) {
+    return ObjectBitmapPixels(bitmap).copy();
+}
+
+Image ObjectBitmapPixels(const void* bitmap) {
     if (bitmap == nullptr)
         return {};
     const auto* r = static_cast<const ObjectBitmap*>(bitmap);
     return Image(reinterpret_cast<const uchar*>(r + 1), r->ob_Width, r->ob_Height,
-                 r->ob_BytesPerRow, static_cast<Image::Format>(r->ob_Format))
-        .copy();
+                 r->ob_BytesPerRow, static_cast<Image::Format>(r->ob_Format));
 }
 
 void DrawObjectBox(Canvas& dc, const ProjektInfo* p, const Rect& r, uint32_t colour) {
@@ -320,6 +323,43 @@ void DrawObjectContents(Canvas& dc, ProjektInfo* source, SampleInfo* s, const Vi
 }
 
 namespace {
+// The slot's record for a picture of width x height window pixels, kept
+// when it has that size already; null without memory.
+ObjectBitmap* PictureRecord(void** slot, int width, int height) {
+    auto* r = static_cast<ObjectBitmap*>(*slot);
+    const int64_t row = int64_t{width} * 4;
+    if (r && r->ob_Width == width && r->ob_Height == height && r->ob_BytesPerRow == row &&
+        r->ob_Format == static_cast<int32_t>(Image::Format_RGB32))
+        return r;
+    FreeObjectBitmap(*slot);
+    *slot = nullptr;
+    const int64_t bytes = row * height;
+    if (bytes + 24 > INT32_MAX)
+        return nullptr;
+    r = static_cast<ObjectBitmap*>(
+        MyGlobalAllocMemPtr(static_cast<int32_t>(bytes + 24), MemObjectBitmap));
+    if (r == nullptr)
+        return nullptr;
+    r->ob_Format = static_cast<int32_t>(Image::Format_RGB32);
+    r->ob_Width = width;
+    r->ob_Height = height;
+    r->ob_BytesPerRow = static_cast<int32_t>(row);
+    r->ob_Planes = 1;
+    r->ob_BitsPerPixel = 32;
+    r->ob_Reserved = 0;
+    *slot = r;
+    return r;
+}
+
+// Whether the canvas's image holds the whole rectangle, so that a copy of it
+// leaves no pixel of the target untouched.
+bool Covers(const Canvas& dc, int x, int y, int w, int h) {
+    if (!dc.valid())
+        return false;
+    const int sx = x + dc.origin().x, sy = y + dc.origin().y;
+    return sx >= 0 && sy >= 0 && sx + w <= dc.image()->width() && sy + h <= dc.image()->height();
+}
+
 void DrawObject(Canvas& dc, ProjektInfo* p, SampleInfo* track, const ViewRect& view,
                 const ViewRect& ownView, const EntrySnapshot& s, int32_t) {
     PlayListEntry* e = s.entry;
@@ -384,10 +424,21 @@ void DrawThroughPicture(Canvas& dc, ProjektInfo* p, SampleInfo* track, const Vie
     if ((flags & 0x20) && stored && stored->ob_Width >= cx)
         have.width = cx;
     if (stored && !(s.flags & kBitmapStale) && have == key) {
-        dc.bitBlt(x0, y0, cx, height, ObjectBitmapImage(stored), 0, 0);
+        dc.bitBlt(x0, y0, cx, height, ObjectBitmapPixels(stored), 0, 0);
         return;
     }
-    COffscreenDC picture(cx, height);
+    // The object is drawn straight into the record that keeps its picture.
+    drawing.key = PictureKey{};
+    ObjectBitmap* record = PictureRecord(&e->ple_Bitmap, cx, height);
+    COffscreenDC spare(record ? 1 : cx, record ? 1 : height);
+    Image own = record ? Image(reinterpret_cast<uchar*>(record + 1), cx, height,
+                               record->ob_BytesPerRow, Image::Format_RGB32)
+                       : Image();
+    Canvas wrapped(&own);
+    Canvas& picture = record ? wrapped : spare;
+    const Image& pixels = record ? own : spare.Image();
+    if (record && !Covers(dc, x0, y0, cx, height))
+        own.fill(0xFF000000u);
     ViewRect local{};
     local.vr_Width = cx;
     local.vr_Height = height;
@@ -400,8 +451,9 @@ void DrawThroughPicture(Canvas& dc, ProjektInfo* p, SampleInfo* track, const Vie
     DrawObject(picture, p, track, local, view, s, flags);
     ++g_renders;
     ClearFlags(e, kBitmapStale);
-    dc.bitBlt(x0, y0, cx, height, picture.Image(), 0, 0);
-    drawing.key = StoreBitmapBits(&e->ple_Bitmap, picture.Image()) ? key : PictureKey{};
+    dc.bitBlt(x0, y0, cx, height, pixels, 0, 0);
+    if (record)
+        drawing.key = key;
 }
 } // namespace
 

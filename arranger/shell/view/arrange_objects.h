@@ -43,6 +43,8 @@ int StoreBitmapBits(void** slot, const platform::Image& image);
 void FreeObjectBitmap(void* bitmap);
 // The image of a record (its own copy of the pixels); null image for null.
 platform::Image ObjectBitmapImage(const void* bitmap);
+// The same pixels read in place, valid while the record lives.
+platform::Image ObjectBitmapPixels(const void* bitmap);
 
 // 50 per channel, the name's characters added in turn, each channel at most
 // 255 (0x00BBGGRR).

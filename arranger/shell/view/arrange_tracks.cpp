@@ -30,7 +30,15 @@ struct Surface {
     ~Surface() { CountTrackSurface(-bytes); }
     void Replace(int w, int h) {
         CountTrackSurface(-bytes);
-        dc = std::make_unique<COffscreenDC>(w, h);
+        // A surface of the same size starts again as a new one would (black,
+        // the canvas's first pen, brush, font and modes), without a new
+        // allocation.
+        if (dc && dc->Image().width() == std::max(1, w) && dc->Image().height() == std::max(1, h)) {
+            dc->Image().fill(0xFF000000u);
+            static_cast<platform::Canvas&>(*dc) = platform::Canvas(&dc->Image());
+        } else {
+            dc = std::make_unique<COffscreenDC>(w, h);
+        }
         bytes = int64_t{w} * h * ScreenColourDepth / 8;
         CountTrackSurface(bytes);
     }
@@ -101,7 +109,7 @@ void DrawSectionFrame(Canvas& dc, ProjektInfo* p, SampleInfo*, const ViewRect& v
 namespace {
 // Renders one view of a track into its surface; null when it has no area.
 COffscreenDC* RenderTrackSurface(ProjektInfo* p, SampleInfo* track, int32_t viewIndex,
-                                 int32_t firstRow, int32_t flags) {
+                                 int32_t flags) {
     ViewRect& view = track->si_Views[viewIndex];
     if (view.vr_Width <= 0 || view.vr_Height <= 0)
         return nullptr;
@@ -119,8 +127,10 @@ COffscreenDC* RenderTrackSurface(ProjektInfo* p, SampleInfo* track, int32_t view
         // A sample project shows its own sample.
         DrawObjectContents(*s.dc, p, track, local, WaveformColour(), 1);
     }
+    // The surface starts at the view's top: the ruler's labels and short
+    // ticks above it would fall outside, so only its lines are drawn here.
     if (RulerShown(p))
-        DrawRuler(*s.dc, p, local, 1, firstRow, flags);
+        DrawRuler(*s.dc, p, local, 1, 0, flags);
     RememberDrawnRange(&view);
     track->si_PendingRedraw = 0;
     return s.dc.get();
@@ -148,7 +158,7 @@ int DrawTrackSection(ProjektInfo* p, int32_t trackIndex, int32_t viewIndex, int3
     // Ruler labels and cursor marks belong to the first visible row alone,
     // whatever the caller passes.
     firstRow = firstRow && trackIndex == p->pi_FirstVisibleTrack;
-    if (COffscreenDC* surface = RenderTrackSurface(p, track, viewIndex, firstRow, flags))
+    if (COffscreenDC* surface = RenderTrackSurface(p, track, viewIndex, flags))
         ShowSurface(*window, p, track, track->si_Views[viewIndex], *surface, firstRow, flags);
     return 1;
 }
@@ -166,7 +176,7 @@ void DrawTrackSectionCached(Canvas& dc, ProjektInfo* p, int32_t trackIndex, int3
                          view.vr_Start == view.vr_DrawnStart && view.vr_End == view.vr_DrawnEnd &&
                          track->si_PendingRedraw == 0;
     if (!matches)
-        surface = RenderTrackSurface(p, track, viewIndex, firstRow, 0);
+        surface = RenderTrackSurface(p, track, viewIndex, 0);
     if (surface)
         ShowSurface(dc, p, track, view, *surface, firstRow, 0);
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "arranger/model/project/projekt_info.h"
 #include "arranger/model/project/view_geometry.h"
@@ -66,6 +67,13 @@ int32_t ScanPeaks16Quick(VPointer* w, int32_t count, PeakState& peaks) {
 }
 
 namespace {
+// The column lines of the wave being drawn, kept between drawings so that
+// a redraw allocates nothing.
+std::vector<Canvas::Run>& ColumnRuns() {
+    thread_local std::vector<Canvas::Run> runs;
+    return runs;
+}
+
 // The value axis of a view: y of a value, clamped to the view.
 struct Axis {
     int32_t top, height;
@@ -77,6 +85,37 @@ struct Axis {
         return static_cast<int32_t>(std::clamp<int64_t>(y, top, top + height));
     }
 };
+
+// The axis with its zero line worked out once and the divisions in 32 bits
+// where the products fit: the same pixels as Axis::y for peaks of up to
+// 16 bits.
+struct FastAxis {
+    explicit FastAxis(const Axis& a)
+        : axis(a), zero(a.zero()),
+          narrow(a.height >= 0 && a.height <= 32767 && a.range() > 0 && a.range() <= INT32_MAX) {}
+    int32_t y(int32_t v) const {
+        if (!narrow || v > 65535 || v < -65535)
+            return axis.y(v);
+        const int32_t y = zero - v * axis.height / static_cast<int32_t>(axis.range());
+        return std::clamp(y, axis.top, axis.top + axis.height);
+    }
+    Axis axis;
+    int32_t zero;
+    bool narrow;
+};
+
+// Moves position(i + 1) on to position(i + 2); gives the former.
+int64_t StepPosition(int64_t& next, int64_t& rest, int64_t step, int64_t stepRest,
+                     int64_t columns) {
+    const int64_t was = next;
+    next += step;
+    rest += stepRest;
+    if (rest >= columns) {
+        ++next;
+        rest -= columns;
+    }
+    return was;
+}
 
 // Both ends drawn.
 void VerticalLine(Canvas& dc, const ProjektInfo* p, int x, int y0, int y1) {
@@ -110,9 +149,46 @@ void DrawWaveform(Canvas& dc, const ProjektInfo* p, SampleInfo* s, const ViewRec
     const ScopedPen pen(dc, {PS_SOLID, 1, colour});
     auto position = [&](int64_t i) { return first + i * span / (width + 1); };
     int64_t walked = first; // the walker's position
+    if (span > width) {
+        // Every column has values of its own: their peaks, then the lines
+        // of all columns at once.
+        std::vector<Canvas::Run>& runs = ColumnRuns();
+        runs.clear();
+        const FastAxis fast(axis);
+        // position(i + 1) stepped on as a whole part and a remainder of
+        // (width + 1), with no division per column.
+        const int64_t columns = int64_t{width} + 1;
+        const int64_t step = span / columns, stepRest = span % columns;
+        int64_t nextPos = first + step, nextRest = stepRest;
+        for (int32_t i = 0; i <= width; ++i) {
+            const int64_t pos =
+                i == 0 ? first : StepPosition(nextPos, nextRest, step, stepRest, columns);
+            if (pos >= s->si_Length)
+                break;
+            const int64_t next = std::min<int64_t>(nextPos, s->si_Length);
+            const int32_t count = static_cast<int32_t>(std::max<int64_t>(next - pos, 1));
+            if (walked != pos)
+                MovePointer(w, static_cast<int32_t>(pos));
+            PeakState peaks;
+            if (bytes)
+                exact ? ScanPeaks8(w, count, peaks) : ScanPeaks8Quick(w, count, peaks);
+            else
+                exact ? ScanPeaks16(w, count, peaks) : ScanPeaks16Quick(w, count, peaks);
+            walked = pos + count;
+            if (mirrored)
+                peaks.smallest = -peaks.largest;
+            Canvas::Run run{0, 0};
+            if (peaks.smallest <= axis.topValue && peaks.largest >= axis.bottomValue) {
+                const int32_t a = fast.y(peaks.largest), b = fast.y(peaks.smallest);
+                run = {std::min(a, b), std::max(a, b) + 1};
+            }
+            runs.push_back(run);
+        }
+        RotLineRuns(dc, v.vr_Left, runs.data(), static_cast<int>(runs.size()), p);
+    }
     int32_t lineA = 0, lineB = 0;
     bool hasLine = false;
-    for (int32_t i = 0; i <= width; ++i) {
+    for (int32_t i = 0; i <= width && span <= width; ++i) {
         const int64_t pos = position(i);
         if (pos >= s->si_Length)
             break;
@@ -120,44 +196,22 @@ void DrawWaveform(Canvas& dc, const ProjektInfo* p, SampleInfo* s, const ViewRec
         const bool fresh = i == 0 || pos != position(i - 1);
         if (fresh) {
             hasLine = false;
-            if (span > width) {
-                const int64_t next = std::min<int64_t>(position(i + 1), s->si_Length);
-                int32_t count = static_cast<int32_t>(std::max<int64_t>(next - pos, 1));
-                if (walked != pos) {
-                    MovePointer(w, static_cast<int32_t>(pos));
-                    walked = pos;
-                }
-                PeakState peaks;
-                if (bytes)
-                    exact ? ScanPeaks8(w, count, peaks) : ScanPeaks8Quick(w, count, peaks);
-                else
-                    exact ? ScanPeaks16(w, count, peaks) : ScanPeaks16Quick(w, count, peaks);
-                walked = pos + count;
-                if (mirrored)
-                    peaks.smallest = -peaks.largest;
-                if (peaks.smallest <= axis.topValue && peaks.largest >= axis.bottomValue) {
-                    lineA = axis.y(peaks.largest);
-                    lineB = axis.y(peaks.smallest);
-                    hasLine = true;
-                }
-            } else {
-                if (walked != pos) {
-                    MovePointer(w, static_cast<int32_t>(pos));
-                    walked = pos;
-                }
-                const int32_t value = bytes ? CurrentByte(w) : CurrentShort(w);
-                const bool bothAbove = value > axis.topValue && 0 > axis.topValue;
-                const bool bothBelow = value < axis.bottomValue && 0 < axis.bottomValue;
-                if (!bothAbove && !bothBelow) {
-                    lineA = axis.y(value);
-                    lineB = mirrored ? axis.y(-int64_t{value}) : zeroY;
-                    hasLine = true;
-                }
-                if (grided && i > 0) {
-                    dc.selectPen({PS_SOLID, 1, grid});
-                    VerticalLine(dc, p, x - 1, v.vr_Top, bottomY);
-                    dc.selectPen({PS_SOLID, 1, colour});
-                }
+            if (walked != pos) {
+                MovePointer(w, static_cast<int32_t>(pos));
+                walked = pos;
+            }
+            const int32_t value = bytes ? CurrentByte(w) : CurrentShort(w);
+            const bool bothAbove = value > axis.topValue && 0 > axis.topValue;
+            const bool bothBelow = value < axis.bottomValue && 0 < axis.bottomValue;
+            if (!bothAbove && !bothBelow) {
+                lineA = axis.y(value);
+                lineB = mirrored ? axis.y(-int64_t{value}) : zeroY;
+                hasLine = true;
+            }
+            if (grided && i > 0) {
+                dc.selectPen({PS_SOLID, 1, grid});
+                VerticalLine(dc, p, x - 1, v.vr_Top, bottomY);
+                dc.selectPen({PS_SOLID, 1, colour});
             }
         }
         if (hasLine)

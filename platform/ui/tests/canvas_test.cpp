@@ -200,3 +200,62 @@ TEST_F(CanvasTest, AScopedSelectionRestoresWhatItReplacedWhateverTheScopeSelecte
 }
 
 } // namespace
+
+namespace {
+// Column lines drawn one by one, as the runs stand for them.
+void LinesOneByOne(Canvas& dc, int first, const std::vector<Canvas::Run>& runs, bool acrossRows) {
+    for (size_t i = 0; i < runs.size(); ++i) {
+        const int at = first + static_cast<int>(i);
+        if (runs[i].to <= runs[i].from)
+            continue;
+        acrossRows ? dc.moveTo(runs[i].from, at) : dc.moveTo(at, runs[i].from);
+        acrossRows ? dc.lineTo(runs[i].to, at) : dc.lineTo(at, runs[i].to);
+    }
+}
+} // namespace
+
+TEST(CanvasLineRuns, DrawWhatTheirLinesDrawOneByOne) {
+    EnsureTestApp();
+    // Runs past every edge of the clip, empty ones and ones of one pixel.
+    const std::vector<Canvas::Run> runs = {{-3, 4},  {2, 2},   {5, 6}, {0, 30},  {7, 3},
+                                           {10, 19}, {18, 25}, {1, 9}, {-9, -2}, {3, 17}};
+    const struct {
+        int first;
+        bool acrossRows;
+        int rop;
+        Pen pen;
+        Point origin;
+        Rect clip;
+    } cases[] = {
+        {2, false, R2_COPYPEN, {PS_SOLID, 1, Rgb(200, 10, 10)}, {0, 0}, {0, 0, 20, 20}},
+        {-2, true, R2_COPYPEN, {PS_SOLID, 1, Rgb(200, 10, 10)}, {0, 0}, {0, 0, 20, 20}},
+        {14, false, R2_XORPEN, {PS_SOLID, 1, Rgb(0, 90, 250)}, {3, -2}, {2, 1, 17, 15}},
+        {5, true, R2_NOT, {PS_SOLID, 1, Rgb(0, 90, 250)}, {-1, 4}, {4, 0, 20, 12}},
+        {1, false, R2_COPYPEN, {PS_DOT, 1, Rgb(9, 9, 9)}, {0, 0}, {0, 0, 20, 20}},
+        {1, true, R2_COPYPEN, {PS_SOLID, 2, Rgb(9, 9, 9)}, {0, 0}, {0, 0, 20, 20}},
+        {1, false, R2_COPYPEN, {PS_NULL, 1, Rgb(9, 9, 9)}, {0, 0}, {0, 0, 20, 20}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.first << " rows " << c.acrossRows << " rop " << c.rop
+                                        << " style " << c.pen.style);
+        QImage one = MakeImage(20, 20), all = MakeImage(20, 20);
+        one.fill(0xFF102030);
+        all.fill(0xFF102030);
+        Canvas a(&one, c.origin, c.clip), b(&all, c.origin, c.clip);
+        for (Canvas* dc : {&a, &b}) {
+            dc->selectPen(c.pen);
+            dc->setRop2(c.rop);
+        }
+        LinesOneByOne(a, c.first, runs, c.acrossRows);
+        b.lineRuns(c.first, runs.data(), static_cast<int>(runs.size()), c.acrossRows);
+        EXPECT_TRUE(one == all);
+        EXPECT_EQ(a.currentPosition().x, b.currentPosition().x);
+        EXPECT_EQ(a.currentPosition().y, b.currentPosition().y);
+        // A dotted line drawn next goes on with the same pattern.
+        for (Canvas* dc : {&a, &b}) {
+            dc->selectPen({PS_DOT, 1, Rgb(1, 2, 3)});
+            dc->lineTo(dc->currentPosition().x, dc->currentPosition().y + 9);
+        }
+        EXPECT_TRUE(one == all);
+    }
+}
