@@ -180,6 +180,36 @@ void RunTrackEqualisers(PlayUnit* u, int32_t frames) {
     ApplyFilterStagesAcross(lanes, count, frames);
 }
 
+// MixTracksToBlock, in parts of the block on the pool's threads where it
+// shares the tracks: each frame's sum still runs in track order.
+void MixTracks(PlayUnit* u, ProjektInfo* p, int32_t shift) {
+    constexpr int32_t kPartFrames = 1024;
+    const int32_t frames = u->pu_FramesPerBuffer;
+    const int32_t parts = std::min(frames / kPartFrames, MixPoolThreads());
+    if (parts < 2 || !PoolWanted(u)) {
+        MixTracksToBlock(u, p, shift);
+        return;
+    }
+    struct Parts {
+        PlayUnit* unit;
+        ProjektInfo* project;
+        int32_t shift;
+        int32_t frames;
+        int32_t parts;
+    } all{u, p, shift, frames, parts};
+    RunMixJobs(
+        parts,
+        [](void* context, int32_t job, int32_t) {
+            const auto* a = static_cast<const Parts*>(context);
+            // Part bounds on 64 frames, so the vector adds see whole rows.
+            const auto bound = [a](int32_t k) {
+                return k == a->parts ? a->frames : a->frames / a->parts * k / 64 * 64;
+            };
+            MixTracksToBlockFrames(a->unit, a->project, a->shift, bound(job), bound(job + 1));
+        },
+        &all);
+}
+
 int32_t FadeLevel(double fraction) {
     return static_cast<int32_t>(16383.0 * std::clamp(fraction, 0.0, 1.0));
 }
@@ -947,7 +977,7 @@ int MixOneBuffer(PlayUnit* u, int32_t intoOutput, int32_t index) {
     if (!intoOutput) {
         return 1;
     }
-    MixTracksToBlock(u, p, MixShiftOf(p));
+    MixTracks(u, p, MixShiftOf(p));
     auto* out = reinterpret_cast<int16_t*>(u->pu_OutBlocks[u->pu_CurrentBuffer]);
     if (out != nullptr) {
         const int32_t values = u->pu_BufferBytes / 2;
