@@ -342,6 +342,8 @@ void ReadPlaySettings() {
     PlayBufferLength = StudioBuffer;
     ReadKey("Factors", "StudioBufferDirectSound");
     ReadKey("Factors", "PlayBufferNumber");
+    MixThreads = 0;
+    ReadKey("Factors", "MixThreads");
     ReadKey("Paths", "MidiProjectName");
     ReadKey("Paths", "MidiDirectoryName");
     // Both names were scanned as one word.
