@@ -193,7 +193,23 @@ void SplitStereo16(const int16_t* source, int16_t* left, int16_t* right, int32_t
     }
 }
 
+namespace {
+
+int32_t MixedFrames(const PlayUnit* unit) {
+    const bool stereoOut = unit->pu_Channels == 2;
+    return std::min(unit->pu_FramesPerBuffer, unit->pu_BufferBytes / (stereoOut ? 4 : 2));
+}
+
+} // namespace
+
 void MixTracksToBlock(PlayUnit* unit, ProjektInfo* projekt, int32_t mixShift) {
+    if (unit != nullptr) {
+        MixTracksToBlockFrames(unit, projekt, mixShift, 0, MixedFrames(unit));
+    }
+}
+
+void MixTracksToBlockFrames(PlayUnit* unit, ProjektInfo* projekt, int32_t mixShift, int32_t from,
+                            int32_t to) {
     if (unit == nullptr || projekt == nullptr || unit->pu_CurrentBuffer < 0 ||
         unit->pu_CurrentBuffer >= kMaxPlayBuffers) {
         return;
@@ -203,11 +219,12 @@ void MixTracksToBlock(PlayUnit* unit, ProjektInfo* projekt, int32_t mixShift) {
         return;
     }
     const bool stereoOut = unit->pu_Channels == 2;
-    const int32_t n =
-        std::min(unit->pu_FramesPerBuffer, unit->pu_BufferBytes / (stereoOut ? 4 : 2));
+    from = std::max(from, 0);
+    const int32_t n = std::min(to, MixedFrames(unit)) - from;
     if (n <= 0) {
         return;
     }
+    out += static_cast<int64_t>(from) * (stereoOut ? 2 : 1);
     std::fill(out, out + n * (stereoOut ? 2 : 1), int16_t{0});
     const bool balanceApplied = projekt->pi_Kind == KIND_ARRANGEMENT;
     const int32_t end = std::min(unit->pu_EndTrack, kMaxPlayTracks);
@@ -224,6 +241,7 @@ void MixTracksToBlock(PlayUnit* unit, ProjektInfo* projekt, int32_t mixShift) {
             continue;
         }
         const bool stereoTrack = track->si_Channels == 2;
+        s += static_cast<int64_t>(from) * (stereoTrack ? 2 : 1);
         const int32_t shift = unit->pu_TrackFinishedMix[index] ? 0 : mixShift;
         TrackAdd add{s, n, stereoTrack ? 1 : 0, shift, {-1, -1}};
         if (!stereoOut) {

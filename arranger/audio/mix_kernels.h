@@ -58,3 +58,8 @@ void SplitStereo16(const int16_t* source, int16_t* left, int16_t* right, int32_t
 // Sums the active track buffers of the unit's played tracks into its current
 // output block with each track's pan, saturating.
 void MixTracksToBlock(PlayUnit* unit, ProjektInfo* projekt, int32_t shift);
+// The same for the frames [from, to) of the block alone: the mix of a frame
+// does not depend on the other frames, so that parts of one block may be
+// mixed on different threads.
+void MixTracksToBlockFrames(PlayUnit* unit, ProjektInfo* projekt, int32_t shift, int32_t from,
+                            int32_t to);

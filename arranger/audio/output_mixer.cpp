@@ -7,8 +7,10 @@
 
 #include "arranger/audio/channel_equaliser.h"
 #include "arranger/audio/engine_links.h"
+#include "arranger/audio/eq_batch.h"
 #include "arranger/audio/midi_object.h"
 #include "arranger/audio/mix_kernels.h"
+#include "arranger/audio/mix_pool.h"
 #include "arranger/audio/play_unit.h"
 #include "arranger/audio/realtime_effects.h"
 #include "arranger/audio/synth_host.h"
@@ -38,6 +40,18 @@ bool gReserveReady = false;
 
 int32_t PlayedEnd(const PlayUnit* u) {
     return std::min(u->pu_EndTrack, kMaxPlayTracks);
+}
+
+// Whether a block's tracks are shared among the mixer's threads: always in
+// an offline render, in a play from 512 frames and more than 8 tracks.
+bool PoolWanted(const PlayUnit* u) {
+    if (MixPoolThreads() < 2 || MixPoolScratchBytes() < u->pu_MixBytes) {
+        return false;
+    }
+    if (u->pu_DeviceId == -1) {
+        return true;
+    }
+    return u->pu_FramesPerBuffer >= 512 && PlayedEnd(u) - u->pu_FirstTrack > 8;
 }
 
 // Calls f(track, index) for the played tracks.
@@ -145,7 +159,55 @@ void RunTrackEqualisers(PlayUnit* u, int32_t frames) {
         }
         return true;
     });
+    if (count > kEqBatchLanes && PoolWanted(u)) {
+        struct Lanes {
+            const EqLane* lanes;
+            int count;
+            int frames;
+        } all{lanes, count, frames};
+        // Whole batches of lanes per job: a lane's bits do not depend on
+        // its neighbours, and each job keeps the vector width.
+        RunMixJobs((count + kEqBatchLanes - 1) / kEqBatchLanes,
+                   [](void* context, int32_t job, int32_t) {
+                       const auto* l = static_cast<const Lanes*>(context);
+                       const int from = job * kEqBatchLanes;
+                       ApplyFilterStagesAcross(l->lanes + from,
+                                               std::min(kEqBatchLanes, l->count - from), l->frames);
+                   },
+                   &all);
+        return;
+    }
     ApplyFilterStagesAcross(lanes, count, frames);
+}
+
+// MixTracksToBlock, in parts of the block on the pool's threads where it
+// shares the tracks: each frame's sum still runs in track order.
+void MixTracks(PlayUnit* u, ProjektInfo* p, int32_t shift) {
+    constexpr int32_t kPartFrames = 1024;
+    const int32_t frames = u->pu_FramesPerBuffer;
+    const int32_t parts = std::min(frames / kPartFrames, MixPoolThreads());
+    if (parts < 2 || !PoolWanted(u)) {
+        MixTracksToBlock(u, p, shift);
+        return;
+    }
+    struct Parts {
+        PlayUnit* unit;
+        ProjektInfo* project;
+        int32_t shift;
+        int32_t frames;
+        int32_t parts;
+    } all{u, p, shift, frames, parts};
+    RunMixJobs(
+        parts,
+        [](void* context, int32_t job, int32_t) {
+            const auto* a = static_cast<const Parts*>(context);
+            // Part bounds on 64 frames, so the vector adds see whole rows.
+            const auto bound = [a](int32_t k) {
+                return k == a->parts ? a->frames : a->frames / a->parts * k / 64 * 64;
+            };
+            MixTracksToBlockFrames(a->unit, a->project, a->shift, bound(job), bound(job + 1));
+        },
+        &all);
 }
 
 int32_t FadeLevel(double fraction) {
@@ -373,8 +435,12 @@ void ApplyTrackEnvelope(ProjektInfo* p, SampleInfo* track, int16_t* destination,
     }
 }
 
-int RenderEntryIntoChannel(PlayListEntry* e, PlayListEntry* previous, PlayUnit* u, int32_t n,
-                           SampleInfo* track, int16_t* buffer, int32_t trackIndex) {
+namespace {
+
+// RenderEntryIntoChannel with the two spare blocks of the thread it runs on.
+int RenderEntryWith(PlayListEntry* e, PlayListEntry* previous, PlayUnit* u, int32_t n,
+                    SampleInfo* track, int16_t* buffer, int32_t trackIndex,
+                    int16_t* const* spareBlocks) {
     ProjektInfo* p = u->pu_Project;
     SampleInfo* src = e->ple_Sample;
     if (src == nullptr) {
@@ -416,13 +482,13 @@ int RenderEntryIntoChannel(PlayListEntry* e, PlayListEntry* previous, PlayUnit* 
     // Reads [a, b) of the object at its place in the block (or into the
     // spare mix block) and returns where it landed.
     const auto read = [&](int32_t a, int32_t b, bool spare) -> int16_t* {
-        int16_t* at = spare ? u->pu_MixBlocks[1] : base + (a - B) * ch;
+        int16_t* at = spare ? spareBlocks[1] : base + (a - B) * ch;
         if (src->si_Channels == ch) {
             return ReadEntryLooped(u, b - a, at, e, a) ? at : nullptr;
         }
         // Source and track differ in channels: convert through the first
         // mix block (a block's frames of stereo fit).
-        int16_t* tmp = u->pu_MixBlocks[0];
+        int16_t* tmp = spareBlocks[0];
         if (tmp == nullptr || !ReadEntryLooped(u, b - a, tmp, e, a)) {
             return nullptr;
         }
@@ -442,7 +508,7 @@ int RenderEntryIntoChannel(PlayListEntry* e, PlayListEntry* previous, PlayUnit* 
         const int32_t b = std::min({f + fi, E, A});
         if (b > a) {
             const bool crossfade = (e->ple_Flags & PLE_CROSSFADE) && previous != nullptr &&
-                                   previous->ple_PlayEnd > f && u->pu_MixBlocks[1] != nullptr;
+                                   previous->ple_PlayEnd > f && spareBlocks[1] != nullptr;
             int16_t* region = read(a, b, crossfade);
             if (region == nullptr) {
                 return 0;
@@ -499,8 +565,11 @@ int RenderEntryIntoChannel(PlayListEntry* e, PlayListEntry* previous, PlayUnit* 
     return 1;
 }
 
-int RenderTrackEntries(PlayUnit* u, int32_t frames, SampleInfo* track, int16_t* buffer,
-                       int32_t trackIndex, int32_t* active, int32_t* finishedMix) {
+// RenderTrackEntries with the spare blocks of the thread it runs on; the
+// orphan notes released when releaseNotes is set.
+int RenderEntriesWith(PlayUnit* u, int32_t frames, SampleInfo* track, int16_t* buffer,
+                      int32_t trackIndex, int32_t* active, int32_t* finishedMix,
+                      int16_t* const* spareBlocks, bool releaseNotes) {
     ProjektInfo* p = u->pu_Project;
     const int32_t ch = track->si_Channels;
     const int32_t B = u->pu_PlayPosition;
@@ -514,7 +583,9 @@ int RenderTrackEntries(PlayUnit* u, int32_t frames, SampleInfo* track, int16_t* 
     *finishedMix = 0;
     const uint32_t tf = ReadFlagWord(track->si_TrackFlags);
     if ((tf & TF_SILENT) || ((tf & TF_MUTED) && !(tf & TF_SOLO))) {
-        ReleaseOrphanNotes(p, trackIndex, B);
+        if (releaseNotes) {
+            ReleaseOrphanNotes(p, trackIndex, B);
+        }
         ClearTrackRange(base, frames * ch, 0);
         return 1;
     }
@@ -552,7 +623,7 @@ int RenderTrackEntries(PlayUnit* u, int32_t frames, SampleInfo* track, int16_t* 
                 *finishedMix = 1;
             }
         }
-        if (!RenderEntryIntoChannel(e, previous, u, frames, track, buffer, trackIndex)) {
+        if (!RenderEntryWith(e, previous, u, frames, track, buffer, trackIndex, spareBlocks)) {
             return 0;
         }
         previous = e;
@@ -560,23 +631,128 @@ int RenderTrackEntries(PlayUnit* u, int32_t frames, SampleInfo* track, int16_t* 
     if (A > written) {
         ClearTrackRange(base, (A - written) * ch, (written - B) * ch);
     }
-    if (!midi) {
+    if (!midi && releaseNotes) {
         ReleaseOrphanNotes(p, trackIndex, B);
     }
     return 1;
 }
 
+} // namespace
+
+int RenderEntryIntoChannel(PlayListEntry* e, PlayListEntry* previous, PlayUnit* u, int32_t n,
+                           SampleInfo* track, int16_t* buffer, int32_t trackIndex) {
+    return RenderEntryWith(e, previous, u, n, track, buffer, trackIndex, u->pu_MixBlocks);
+}
+
+int RenderTrackEntries(PlayUnit* u, int32_t frames, SampleInfo* track, int16_t* buffer,
+                       int32_t trackIndex, int32_t* active, int32_t* finishedMix) {
+    return RenderEntriesWith(u, frames, track, buffer, trackIndex, active, finishedMix,
+                             u->pu_MixBlocks, true);
+}
+
+namespace {
+
+bool SourceOnAnyThread(const SampleInfo* s) {
+    return s == nullptr || !(s->si_Flags & (SI_SYNTH | MEM_DISK));
+}
+
+// Whether a track's render for [B, A) touches nothing but the track, its
+// objects and the memory of their sources, so that any thread may do it.
+// MIDI objects send to the shared player, synths keep shared voices, and a
+// disk read reports a failure through the message box: those tracks stay
+// on the calling thread. Video and picture objects add no sound.
+bool TrackOnAnyThread(ProjektInfo* p, SampleInfo* t, int32_t B, int32_t A) {
+    if (p->pi_Kind != KIND_ARRANGEMENT) {
+        return SourceOnAnyThread(t);
+    }
+    UpdateEntryAudibleRanges(p, t);
+    for (PlayListEntry* e : Entries(t)) {
+        if (e->ple_Start > A || std::max(e->ple_End, e->ple_PlayEnd) < B) {
+            continue;
+        }
+        const uint32_t sourceFlags = e->ple_Projekt != nullptr ? e->ple_Projekt->pi_Flags : 0;
+        if (sourceFlags & (kProjectVideo | kProjectPicture)) {
+            continue;
+        }
+        if ((sourceFlags & kProjectMidi) || !SourceOnAnyThread(e->ple_Sample)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+struct SegmentJobs {
+    PlayUnit* unit;
+    int32_t frames;
+    int32_t count;
+    int32_t tracks[kMaxPlayTracks];
+    SampleInfo* infos[kMaxPlayTracks];
+    int32_t active[kMaxPlayTracks];
+    int32_t finishedMix[kMaxPlayTracks];
+    int8_t ok[kMaxPlayTracks];
+};
+
+void RenderPooledTrack(void* context, int32_t job, int32_t worker) {
+    auto* s = static_cast<SegmentJobs*>(context);
+    PlayUnit* u = s->unit;
+    const int32_t i = s->tracks[job];
+    SampleInfo* t = s->infos[job];
+    int16_t* b = u->pu_TrackBuffers[i];
+    int16_t* const own[2] = {MixPoolScratch(worker, 0), MixPoolScratch(worker, 1)};
+    int16_t* const* spare = worker == 0 ? u->pu_MixBlocks : own;
+    const int32_t ch = t->si_Channels;
+    if (u->pu_Project->pi_Kind != KIND_ARRANGEMENT) {
+        s->ok[job] = static_cast<int8_t>(ReadEntrySamples(u, nullptr, ch * s->frames, t, b,
+                                                          ch * u->pu_PlayPosition,
+                                                          ch * u->pu_BlockOffset) != 0);
+        return;
+    }
+    s->ok[job] = static_cast<int8_t>(RenderEntriesWith(u, s->frames, t, b, i, &s->active[job],
+                                                       &s->finishedMix[job], spare, false) != 0);
+}
+
+} // namespace
+
 int RenderTrackSegment(PlayUnit* u, int32_t frames) {
     ProjektInfo* p = u->pu_Project;
     if (frames > 0) {
         const bool first = u->pu_BlockSegments++ == 0;
+        const bool arrangement = p->pi_Kind == KIND_ARRANGEMENT;
+        const int32_t B = u->pu_PlayPosition;
+        // The tracks any thread may render go to the pool; the others are
+        // rendered here first, in track order, as are the orphan notes of
+        // the pooled ones after them.
+        SegmentJobs jobs;
+        jobs.unit = u;
+        jobs.frames = frames;
+        jobs.count = 0;
+        bool pooled[kMaxPlayTracks] = {};
+        if (PoolWanted(u)) {
+            ForPlayedTracks(u, [&](SampleInfo* t, int32_t i) {
+                if (u->pu_TrackBuffers[i] != nullptr && TrackOnAnyThread(p, t, B, B + frames)) {
+                    pooled[i] = true;
+                    jobs.tracks[jobs.count] = i;
+                    jobs.infos[jobs.count] = t;
+                    jobs.ok[jobs.count] = 0;
+                    ++jobs.count;
+                }
+                return true;
+            });
+            if (jobs.count < 2) {
+                std::fill(std::begin(pooled), std::end(pooled), false);
+                jobs.count = 0;
+            }
+        }
         const bool ok = ForPlayedTracks(u, [&](SampleInfo* t, int32_t i) {
             int16_t* b = u->pu_TrackBuffers[i];
             if (b == nullptr) {
                 return false;
             }
+            if (pooled[i]) {
+                return true;
+            }
             const int32_t ch = t->si_Channels;
-            if (p->pi_Kind != KIND_ARRANGEMENT) {
+            if (!arrangement) {
                 u->pu_TrackActive[i] = 1;
                 u->pu_TrackFinishedMix[i] = 0;
                 return ReadEntrySamples(u, nullptr, ch * frames, t, b, ch * u->pu_PlayPosition,
@@ -595,6 +771,23 @@ int RenderTrackSegment(PlayUnit* u, int32_t frames) {
         });
         if (!ok) {
             return 0;
+        }
+        RunMixJobs(jobs.count, RenderPooledTrack, &jobs);
+        for (int32_t k = 0; k < jobs.count; ++k) {
+            const int32_t i = jobs.tracks[k];
+            if (!jobs.ok[k]) {
+                return 0;
+            }
+            if (!arrangement) {
+                u->pu_TrackActive[i] = 1;
+                u->pu_TrackFinishedMix[i] = 0;
+                continue;
+            }
+            u->pu_TrackActive[i] = static_cast<uint8_t>(
+                first ? jobs.active[k] : (u->pu_TrackActive[i] | jobs.active[k]));
+            u->pu_TrackFinishedMix[i] = static_cast<uint8_t>(
+                first ? jobs.finishedMix[k] : (u->pu_TrackFinishedMix[i] | jobs.finishedMix[k]));
+            ReleaseOrphanNotes(p, i, B);
         }
     }
     u->pu_BlockOffset += frames;
@@ -784,7 +977,7 @@ int MixOneBuffer(PlayUnit* u, int32_t intoOutput, int32_t index) {
     if (!intoOutput) {
         return 1;
     }
-    MixTracksToBlock(u, p, MixShiftOf(p));
+    MixTracks(u, p, MixShiftOf(p));
     auto* out = reinterpret_cast<int16_t*>(u->pu_OutBlocks[u->pu_CurrentBuffer]);
     if (out != nullptr) {
         const int32_t values = u->pu_BufferBytes / 2;

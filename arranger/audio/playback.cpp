@@ -8,6 +8,7 @@
 #include "arranger/audio/engine_links.h"
 #include "arranger/audio/midi_object.h"
 #include "arranger/audio/mix_kernels.h"
+#include "arranger/audio/mix_pool.h"
 #include "arranger/audio/output_mixer.h"
 #include "arranger/audio/play_unit.h"
 #include "arranger/audio/realtime_effects.h"
@@ -432,6 +433,9 @@ int InitPlayUnit(PlayUnit* u, ProjektInfo* p, int32_t device,
         ClosePlayUnit(u);
         return 0;
     }
+    // The mixer's threads and their spare blocks, before the mixing thread
+    // needs them.
+    StartMixPool(u->pu_MixBytes);
     if (RingMode(u) && device != -1 && !InitDirectSoundUnit(u)) {
         ClosePlayUnit(u);
         return 0;

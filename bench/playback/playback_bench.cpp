@@ -1,11 +1,12 @@
 // Rendering an arrangement of 32 tracks and 200 objects (fades, volume
 // envelopes, three equaliser bands per track, one send into the reverb) in
-// 8,192-frame buffers, as a real-time factor, against sox mixing the same
-// 32 rendered tracks in the same run; and MixTracksToBlock alone for 8, 16
-// and 32 tracks. An untimed first render is checked (length, not silent, not
-// clipped throughout) and writes each track as one WAVE file into the folder
-// BRIVIO_PLAYBACK_TRACKS names (else a temporary one) for sox. The bounce
-// of the same arrangement into a new HD project runs beside the render.
+// 8,192-frame buffers, as a real-time factor, on one core (argument 1) and
+// on every core (0), against sox mixing the same 32 rendered tracks in the
+// same run; and MixTracksToBlock alone for 8, 16 and 32 tracks. An untimed first render is checked
+// (length, not silent, not clipped throughout) and writes each track as one WAVE file into the
+// folder BRIVIO_PLAYBACK_TRACKS names (else a temporary one) for sox. The bounce of the same
+// arrangement into a new HD project runs beside the render, on one core and on every core; the
+// every-core render and bounce must give the one-core bits.
 
 #include <benchmark/benchmark.h>
 
@@ -20,12 +21,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "arranger/audio/channel_equaliser.h"
 #include "arranger/audio/mix_kernels.h"
+#include "arranger/audio/mix_pool.h"
 #include "arranger/audio/mix_to_file.h"
 #include "arranger/audio/output_mixer.h"
 #include "arranger/audio/play_unit.h"
@@ -303,13 +307,37 @@ std::string TrackFile(size_t t) {
     return TrackFolder() + "/track" + std::to_string(t) + ".wav";
 }
 
-// Renders once, untimed, checks the output and every track, and writes the
-// track files. Empty on success, else the reason.
-std::string RenderCheckedOnce(PlayUnit* u) {
-    static std::string result = [u] {
+// Mixes on this many threads from now (0: one per core).
+void UseThreads(PlayUnit* u, int32_t threads) {
+    MixThreads = threads;
+    StartMixPool(u->pu_MixBytes);
+}
+
+// Renders once, untimed, on one core and on every core, checks that both
+// give the same bits, the output and every track, and writes the track
+// files. Empty on success, else the reason.
+// Each render on a song of its own: the equalisers and the reverb keep
+// their state from one render to the next.
+std::string RenderCheckedOnce() {
+    static std::string result = [] {
         std::vector<int16_t> output;
         std::vector<std::vector<int16_t>> tracks(kTracks);
-        RenderAll(u, &output, &tracks);
+        std::vector<int16_t> everyCore;
+        int32_t threads = 0;
+        for (const int32_t wanted : {0, 1}) {
+            Song song(kTracks);
+            if (!song.ok()) {
+                return std::string("no play unit");
+            }
+            UseThreads(song.unit(), wanted);
+            threads = std::max(threads, MixPoolThreads());
+            RenderAll(song.unit(), wanted == 0 ? &everyCore : &output,
+                      wanted == 0 ? nullptr : &tracks);
+        }
+        if (everyCore != output) {
+            return "the render on " + std::to_string(threads) +
+                   " threads differs from the one on one";
+        }
         if (std::string why = CheckSignal(output, 2 * size_t{kRenderedFrames}); !why.empty()) {
             return "mix output " + why;
         }
@@ -335,16 +363,17 @@ std::string RenderCheckedOnce(PlayUnit* u) {
 }
 
 void BM_Render32Tracks(benchmark::State& state) {
+    if (const std::string why = RenderCheckedOnce(); !why.empty()) {
+        state.SkipWithError(why.c_str());
+        return;
+    }
     Song song(kTracks);
     if (!song.ok()) {
         state.SkipWithError("no play unit");
         return;
     }
     PlayUnit* u = song.unit();
-    if (const std::string why = RenderCheckedOnce(u); !why.empty()) {
-        state.SkipWithError(why.c_str());
-        return;
-    }
+    UseThreads(u, static_cast<int32_t>(state.range(0)));
     int64_t frames = 0;
     for (auto _ : state) {
         RenderAll(u, nullptr, nullptr);
@@ -352,22 +381,16 @@ void BM_Render32Tracks(benchmark::State& state) {
     }
     state.counters["realtime_factor"] =
         benchmark::Counter(static_cast<double>(frames) / kRate, benchmark::Counter::kIsRate);
+    state.counters["threads"] = MixPoolThreads();
 }
-BENCHMARK(BM_Render32Tracks)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Render32Tracks)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // sox mixing the 32 track files the render wrote into one file, started
 // without a shell, as a real-time factor of the same 30 s.
 void BM_SoxMix32Tracks(benchmark::State& state) {
-    {
-        Song song(kTracks);
-        if (!song.ok()) {
-            state.SkipWithError("no play unit");
-            return;
-        }
-        if (const std::string why = RenderCheckedOnce(song.unit()); !why.empty()) {
-            state.SkipWithError(why.c_str());
-            return;
-        }
+    if (const std::string why = RenderCheckedOnce(); !why.empty()) {
+        state.SkipWithError(why.c_str());
+        return;
     }
     std::vector<std::string> args = {"sox", "-V1", "-m"};
     // Each input at a quarter, as the arrangement mixes its tracks.
@@ -410,11 +433,26 @@ void BM_SoxMix32Tracks(benchmark::State& state) {
 }
 BENCHMARK(BM_SoxMix32Tracks)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+std::string FileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The first bounce's file on one core, for the every-core one to equal.
+std::string OneCoreBounce() {
+    return TrackFolder() + "/bounce-one-core.wav";
+}
+
 // BounceArrangement of the same 30 s into a new HD project of one stereo
-// track, as a real-time factor beside BM_Render32Tracks: each bounce on a
-// fresh arrangement, made and removed outside the timing. The first bounce
-// is checked: its file holds the range and is not silent.
+// track, as a real-time factor beside BM_Render32Tracks, on one core
+// (argument 1) or every core (0): each bounce on a fresh arrangement, made
+// and removed outside the timing. The first bounce is checked: its file
+// holds the range and is not silent; it is kept in the track folder as
+// bounce-one-core.wav or bounce-every-core.wav, and the every-core one must
+// equal the one-core one byte for byte.
 void BM_BounceArrangement(benchmark::State& state) {
+    const auto threads = static_cast<int32_t>(state.range(0));
+    int32_t used = 1;
     if (TrackFolder().empty()) {
         state.SkipWithError("no folder for the mix-down");
         return;
@@ -432,8 +470,10 @@ void BM_BounceArrangement(benchmark::State& state) {
         song->services().AcceptFileDialog(path);
         song->song()->pi_MarkedRange.mr_Start = 0;
         song->song()->pi_MarkedRange.mr_End = kLength;
+        MixThreads = threads;
         state.ResumeTiming();
         const int32_t done = BounceArrangement(song->song(), 0, 0);
+        used = MixPoolThreads();
         state.PauseTiming();
         song->Adopt(gAppState->as_ActivePhysicalProject);
         if (done != 1) {
@@ -452,6 +492,15 @@ void BM_BounceArrangement(benchmark::State& state) {
                 state.SkipWithError(("mix-down " + why).c_str());
                 return;
             }
+            const std::string kept =
+                threads == 1 ? OneCoreBounce() : TrackFolder() + "/bounce-every-core.wav";
+            std::filesystem::copy_file(wave, kept,
+                                       std::filesystem::copy_options::overwrite_existing);
+            if (threads != 1 && std::filesystem::exists(OneCoreBounce()) &&
+                FileBytes(kept) != FileBytes(OneCoreBounce())) {
+                state.SkipWithError("the every-core bounce differs from the one-core one");
+                return;
+            }
         }
         song.reset();
         state.ResumeTiming();
@@ -460,8 +509,9 @@ void BM_BounceArrangement(benchmark::State& state) {
     std::filesystem::remove_all(folder);
     state.counters["realtime_factor"] =
         benchmark::Counter(static_cast<double>(frames) / kRate, benchmark::Counter::kIsRate);
+    state.counters["threads"] = used;
 }
-BENCHMARK(BM_BounceArrangement)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BounceArrangement)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // ApplyFilterStage per stage and sample: three stages on each of 32 mono
 // tracks of one buffer, in the one-track form (argument 0) and across tracks

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -87,6 +88,40 @@ TEST_P(MixTracksPaths, GiveTheScalarBits) {
                         << kind << ", shift " << shift;
                 }
             }
+        }
+    }
+}
+
+// A block mixed in parts, in any order, gives the whole block's bits; the
+// frames outside a part are left alone.
+TEST_P(MixTracksPaths, PartsOfTheBlockGiveTheWholeBlocksBits) {
+    if (!ForceSimdPath(GetParam())) {
+        GTEST_SKIP() << "the processor lacks this path";
+    }
+    struct Case {
+        int frames;
+        std::vector<int32_t> bounds;
+    };
+    for (const Case& c : {Case{4096, {0, 1024, 2048, 3072, 4096}}, Case{1001, {0, 448, 1001}},
+                          Case{1001, {0, 1, 17, 999, 5000}}}) {
+        for (const bool stereoOut : {true, false}) {
+            Mix whole(c.frames, stereoOut, KIND_ARRANGEMENT);
+            Mix parts(c.frames, stereoOut, KIND_ARRANGEMENT);
+            MixTracksToBlock(whole.unit.get(), whole.projekt.get(), 1);
+            std::fill(parts.out.begin(), parts.out.end(), int16_t{77});
+            for (size_t k = c.bounds.size() - 1; k > 0; --k) {
+                MixTracksToBlockFrames(parts.unit.get(), parts.projekt.get(), 1, c.bounds[k - 1],
+                                       c.bounds[k]);
+            }
+            ASSERT_EQ(whole.out, parts.out) << c.frames << " frames in " << c.bounds.size() - 1
+                                            << " parts, " << (stereoOut ? "stereo" : "mono");
+            Mix middle(c.frames, stereoOut, KIND_ARRANGEMENT);
+            std::fill(middle.out.begin(), middle.out.end(), int16_t{77});
+            MixTracksToBlockFrames(middle.unit.get(), middle.projekt.get(), 1, 1, 2);
+            const size_t ch = stereoOut ? 2 : 1;
+            EXPECT_EQ(middle.out[0], 77);
+            EXPECT_EQ(middle.out[ch], whole.out[ch]);
+            EXPECT_EQ(middle.out[2 * ch], 77);
         }
     }
 }

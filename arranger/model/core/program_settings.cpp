@@ -11,6 +11,7 @@ int32_t TestBuffer2;
 int32_t StudioBuffer;
 int32_t StudioBufferDirectSound;
 int32_t PlayBufferNumber;
+int32_t MixThreads;
 int32_t RecordBufferLength;
 int32_t RecordBufferNumber;
 int32_t PreviewBufferLength;
@@ -69,6 +70,7 @@ void SetDefaultSettings() {
     StudioBuffer = 8192;
     StudioBufferDirectSound = 8192;
     PlayBufferNumber = 2;
+    MixThreads = 0;
     RecordBufferLength = 8192;
     RecordBufferNumber = 4;
     PreviewBufferLength = 8192;

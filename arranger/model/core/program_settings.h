@@ -23,6 +23,9 @@ extern int32_t TestBuffer2;
 extern int32_t StudioBuffer;
 extern int32_t StudioBufferDirectSound;
 extern int32_t PlayBufferNumber;
+// The most threads the mixer renders tracks on, the calling one included;
+// 0 or less: one per core.
+extern int32_t MixThreads;
 extern int32_t RecordBufferLength;
 extern int32_t RecordBufferNumber;
 extern int32_t PreviewBufferLength; // preview and stretch buffers

@@ -210,6 +210,7 @@ void BuildKeys() {
     add("Factors", "StudioBuffer", Kind::Number, &StudioBuffer);
     add("Factors", "StudioBufferDirectSound", Kind::Number, &StudioBufferDirectSound);
     add("Factors", "PlayBufferNumber", Kind::Number, &PlayBufferNumber);
+    add("Factors", "MixThreads", Kind::Number, &MixThreads);
     add("Paths", "MidiProjectName", Kind::Text, MidiProjectName);
     add("Paths", "MidiDirectoryName", Kind::Text, MidiDirectoryName);
     add("Special", "PlayDevice", Kind::Integer, &PlayDevice);
@@ -341,6 +342,8 @@ void ReadPlaySettings() {
     PlayBufferLength = StudioBuffer;
     ReadKey("Factors", "StudioBufferDirectSound");
     ReadKey("Factors", "PlayBufferNumber");
+    MixThreads = 0;
+    ReadKey("Factors", "MixThreads");
     ReadKey("Paths", "MidiProjectName");
     ReadKey("Paths", "MidiDirectoryName");
     // Both names were scanned as one word.

@@ -106,7 +106,7 @@ TEST_F(SettingsTest, TheOnlineFolderStaysInTheDataFolderWhereverTheHdFolderLies)
 }
 
 TEST_F(SettingsTest, TheLoaderReadsOverItsDefaultsAndFixesWhatItAlwaysSets) {
-    WriteProfile("[Factors]\nStudioBuffer=4096\nFlags2=0\n"
+    WriteProfile("[Factors]\nStudioBuffer=4096\nFlags2=0\nMixThreads=3\n"
                  "[Paths]\nMidiProjectName=*.mid *.wav\nInternetDirectory=/nonexistent/online\n");
     LoadSettings("Font", g_LogFont);
 
@@ -133,6 +133,7 @@ TEST_F(SettingsTest, TheLoaderReadsOverItsDefaultsAndFixesWhatItAlwaysSets) {
              Case{"Flags2", OptionFlags2, 0},
              Case{"PlayBufferNumber", PlayBufferNumber, 6},
              Case{"TestBuffer2", TestBuffer2, 4096},
+             Case{"mixer threads", MixThreads, 3},
              Case{"font height", g_LogFont.height, 14},
          })
         EXPECT_EQ(c.value, c.expected) << c.what;

@@ -1,0 +1,35 @@
+#pragma once
+
+// The mixer's worker threads: one per core (std::thread::hardware_concurrency,
+// capped by the MixThreads setting), started before a play or a render. A
+// block's per-track jobs are handed over through atomics only: the calling
+// thread claims jobs itself and spins until the last claimed one is done, so
+// it never waits on a lock, allocates or calls the system, and a worker that
+// is asleep delays nothing. Each job writes only what belongs to it, so the
+// result does not depend on which thread ran which job.
+
+#include <cstdint>
+
+// Runs job(context, index, worker) once for each index in [0, count). The
+// calling thread is worker 0; workers 1 to MixPoolThreads() - 1 are the
+// pool's. When the pool is busy with another caller or not started, the
+// calling thread runs every job itself.
+using MixJob = void (*)(void* context, int32_t index, int32_t worker);
+void RunMixJobs(int32_t count, MixJob job, void* context);
+
+// Starts the workers (not on the mixing thread: it allocates) and gives
+// each of them two scratch blocks of at least scratchBytes. A running pool
+// of another size is restarted; a running pool with smaller scratch blocks
+// gets larger ones.
+void StartMixPool(int32_t scratchBytes);
+void StopMixPool();
+// The threads RunMixJobs shares jobs among, the calling one included: 1
+// while no pool runs.
+int32_t MixPoolThreads();
+// The threads a pool started now would have: MixThreads when positive, else
+// one per core, at most kMaxMixThreads.
+int32_t WantedMixThreads();
+inline constexpr int32_t kMaxMixThreads = 64;
+// A worker's two scratch blocks of MixPoolScratchBytes() each (worker > 0).
+int16_t* MixPoolScratch(int32_t worker, int32_t block);
+int32_t MixPoolScratchBytes();
