@@ -33,9 +33,9 @@ constexpr int32_t kFrames = 300 * kRate;
 // The run's files, removed when the program ends.
 struct TemporaryFolder {
     TemporaryFolder()
-        : path((std::filesystem::temp_directory_path() /
-                ("mp3-bench-" + std::to_string(::getpid())))
-                   .string()) {
+        : path(
+              (std::filesystem::temp_directory_path() / ("mp3-bench-" + std::to_string(::getpid())))
+                  .string()) {
         std::filesystem::create_directories(path);
     }
     ~TemporaryFolder() {
@@ -170,8 +170,8 @@ BENCHMARK(BM_EncodeMpegFile)->Unit(benchmark::kSecond)->UseRealTime()->Iteration
 void BM_LameCommand(benchmark::State& state) {
     Project project;
     const std::string out = Folder() + "/lame.mp3";
-    const std::vector<std::string> args = {
-        "lame", "--quiet", "-m", "j", "-b", "128", "--cbr", Project::WaveFile(), out};
+    const std::vector<std::string> args = {"lame",  "--quiet",           "-m", "j", "-b", "128",
+                                           "--cbr", Project::WaveFile(), out};
     if (!Spawn(args) || DecodedFrames(out) < kFrames) {
         state.SkipWithError("lame failed (is lame installed?)");
         return;

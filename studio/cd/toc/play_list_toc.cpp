@@ -104,8 +104,7 @@ bool WriteOnTheFlyIndexes(CTocText& writer, CPlayList& list) {
         // still written.
         if (list.GetEntryBytes(i) / kSampleBytes == 0) {
             char text[600];
-            std::snprintf(text, sizeof text, LoadResString(IDS_BURN_NO_PLAY_TIME),
-                          title.c_str());
+            std::snprintf(text, sizeof text, LoadResString(IDS_BURN_NO_PLAY_TIME), title.c_str());
             MessageBoxStyled(text, LoadResString(IDS_APP_TITLE),
                              platform::MB_OK | platform::MB_ICONEXCLAMATION);
             return false;

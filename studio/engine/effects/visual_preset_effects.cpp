@@ -41,8 +41,8 @@ void CVisualCycleEffect::Start(SlotPlayerPart*) {
 
 CPresetSequenceEffect::CPresetSequenceEffect(const platform::Clock* clock)
     : clock_(clock ? clock : &platform::SystemClock()) {
-    Describe(CEffectSet{kNumber}, LoadResString(IDS_FX_AUTOMATIC), LoadResString(IDS_FX_GROUP_VISUALISATION),
-             CEffectSet());
+    Describe(CEffectSet{kNumber}, LoadResString(IDS_FX_AUTOMATIC),
+             LoadResString(IDS_FX_GROUP_VISUALISATION), CEffectSet());
     SetNeedSet(CEffectSet{kSlotSettingsBit});
     CPresetSequenceEffect* none = nullptr;
     gSequence.compare_exchange_strong(none, this);
