@@ -484,11 +484,7 @@ Step ReadChunk(Reading& r, const platform::MmioChunk& ck) {
         return Step::Next;
     case kChunkInef:
         if (r.target != nullptr)
-            for (SampleInfo* t : Tracks(r.target))
-                for (PlayListEntry* entry : Entries(t)) {
-                    if (IsSelected(entry))
-                        entry->ple_Flags = (entry->ple_Flags & ~PLE_SELECTED) | 0x400000;
-                }
+            MarkSelectedEntries(r.target);
         return Step::Next;
     default:
         break;
@@ -836,4 +832,25 @@ int SetProjektAviFile(ProjektInfo* p, const char* path) {
     }
     std::snprintf(p->pi_AviFile, sizeof p->pi_AviFile, "%s", path);
     return 1;
+}
+
+void MarkSelectedEntries(ProjektInfo* p) {
+    if (p == nullptr)
+        return;
+    for (SampleInfo* t : Tracks(p))
+        for (PlayListEntry* entry : Entries(t))
+            if (IsSelected(entry))
+                entry->ple_Flags = (entry->ple_Flags & ~PLE_SELECTED) | 0x400000;
+}
+
+PlayListEntry* FindLastEntry(ProjektInfo* p) {
+    if (p == nullptr || p->pi_TrackCount <= 0)
+        return nullptr;
+    SampleInfo* last = TrackAt(p, p->pi_TrackCount - 1);
+    if (last == nullptr || last->si_EntryCount <= 0)
+        return nullptr;
+    PlayListEntry* found = nullptr;
+    for (PlayListEntry* e : Entries(last))
+        found = e;
+    return found;
 }

@@ -372,8 +372,7 @@ int MakeRoom(const std::vector<std::string>& segments, const std::string& user) 
 
 int ConnectRoom(const char* url, const char* user, const char* password) {
     if (FtpLinkConnection()) {
-        for (int panel = 0; panel < 2; ++panel)
-            CFilePanelList::SetPanelFtpMode(panel, false);
+        CFilePanelList::LeaveFtpPanels();
         CloseFtpConnection();
     }
     RoomUrl room;

@@ -4,12 +4,14 @@
 
 #include <cstdlib>
 
+#include "arranger/audio/mpeg_codec.h"
 #include "arranger/audio/play_unit.h"
 #include "arranger/audio/synth_host.h"
 #include "arranger/model/core/app_state.h"
 #include "arranger/model/core/error_report.h"
 #include "arranger/model/core/services.h"
 #include "arranger/model/files/import_folders.h"
+#include "arranger/model/files/paths.h"
 #include "arranger/model/files/project_io.h"
 #include "arranger/model/project/document_core.h"
 #include "arranger/model/project/projekt_info.h"
@@ -46,8 +48,9 @@ public:
         PlayDocument(p, 1, 0);
     }
     void StartPrepared(ProjektInfo* p) override {
-        if (!Neighbours().IsPlaying())
-            CurrentServices().TogglePlayback(p, false);
+        StartLinkedMedia(&PlayUnits[0]);
+        if (p->pi_PlayEnable == 1)
+            (void)StartPlay(&PlayUnits[0]);
     }
     void MoveCursor(ProjektInfo* p, int32_t position) override {
         MarkedRange next = p->pi_MarkedRange;
@@ -150,6 +153,14 @@ public:
             return p;
         }
         return nullptr;
+    }
+    bool EncodeSource(ProjektInfo* source, std::string* path) override {
+        char name[kMaxPath];
+        std::snprintf(name, sizeof name, "%s", path->c_str());
+        if (!EncodeCompressedFile(source, name))
+            return false;
+        *path = name;
+        return true;
     }
     ProjektInfo* FirstArrangement() override {
         for (ProjektInfo* p : Arrangements())

@@ -209,6 +209,42 @@ TEST_F(FtpRoomTest, NamesFromOutsideNeverReachOutsideTheInternetFolder) {
     EXPECT_FALSE(fs::exists(server.dir_ / "a" / "x.wav"));
 }
 
+// A room whose listing is hostile: every bad line is refused and logged, a
+// file longer than listed leaves nothing, the one good sound arrives, and
+// the whole test tree shows nothing written elsewhere.
+TEST_F(FtpRoomTest, AHostileListingIsRefusedLineByLineAndWritesNothingElsewhere) {
+    const fs::path hostile = server.root_ / "hostile";
+    fs::create_directories(hostile);
+    WriteAll(hostile / "longer.wav", std::string(1000, 'l'));
+    WriteAll(hostile / "fine.wav", "good");
+    room = OpenArrangement(1);
+    MarkRoomArrangement(room);
+    const auto before = Tree(server.dir_);
+    ASSERT_TRUE(Connect("hostile"));
+    for (const char* shown : {"../x.itr", "a/b.wav", "x\\x01.wav", "", "a garbage line"}) {
+        const std::string line =
+            std::string("*******\tROOM\t(***Refused the name '") + shown + "'***)";
+        EXPECT_NE(std::find(log.begin(), log.end(), line), log.end()) << line;
+    }
+    auto after = Tree(server.dir_);
+    std::vector<std::string> added;
+    std::set_difference(after.begin(), after.end(), before.begin(), before.end(),
+                        std::back_inserter(added));
+    const std::string inside = fs::relative(server.download_, server.dir_).string() + "/";
+    // The server's log grows; the only file of ours is the good sound.
+    std::vector<std::string> ours;
+    for (const std::string& name : added)
+        if (name.rfind(inside, 0) == 0)
+            ours.push_back(name.substr(inside.size()));
+    EXPECT_EQ(ours, std::vector<std::string>{"fine.wav"});
+    for (const std::string& name : added)
+        EXPECT_TRUE(name.rfind(inside, 0) == 0 ||
+                    name.rfind(fs::relative(server.root_, server.dir_).string(), 0) == 0 ||
+                    name == "log")
+            << name;
+    EXPECT_EQ(ReadAll(server.download_ / "fine.wav"), "good");
+}
+
 TEST_F(FtpRoomTest, TheClearOutDeletesEveryFileThenTheRoomAndTheLocalTrackFiles) {
     fs::create_directories(server.root_ / "r");
     for (const char* name : {"x.wav", "Song01.ITR", "u.iun"})
