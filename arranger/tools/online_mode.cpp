@@ -236,7 +236,10 @@ int LoadReceivedFile(const std::string& name) {
             Log("*******\tLOAD_FILE\t(COULDN'T DOWNLOAD " + name + ")");
             return 0;
         }
-        gHost->LoadTrackFile(p, index);
+        if (!gHost->LoadTrackFile(p, index)) {
+            Log("*******\tLOAD_FILE\t(***Damaged track file " + name + "***)");
+            return 0;
+        }
         return 1;
     }
     if (strcasecmp(ext.c_str(), ".iun") == 0) {

@@ -52,7 +52,7 @@ public:
     }
     int LoadTrackFile(ProjektInfo*, int32_t index) override {
         calls.push_back("load track " + std::to_string(index));
-        return 1;
+        return loads;
     }
     int32_t ChoosePlayerNumber(ProjektInfo*) override {
         gAppState->as_PlayerNumber = 7;
@@ -70,6 +70,7 @@ public:
     ProjektInfo* room = nullptr;
     bool ftp = true, chat = true, downloads = true, encodes = true;
     int32_t answer = 6;
+    int loads = 1;
     std::string folder;
     std::vector<std::string> calls, log;
 };
@@ -245,6 +246,11 @@ TEST_F(OnlineModeTest, AReceivedTrackFileLoadsIntoTheTrackItsDigitsName) {
                       std::string("*******\tLOAD_FILE\t(***No track for ") + c.name + "***)");
         }
     }
+    // A file the reader refuses is logged and counts as not loaded.
+    host.loads = 0;
+    host.log.clear();
+    EXPECT_EQ(LoadReceivedFile("ROOM02.ITR"), 0);
+    EXPECT_EQ(host.log.back(), "*******\tLOAD_FILE\t(***Damaged track file ROOM02.ITR***)");
 }
 
 TEST_F(OnlineModeTest, AUniversalFileCarriesTheTempoAndADamagedOneChangesNothing) {
