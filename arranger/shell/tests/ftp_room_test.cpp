@@ -15,6 +15,7 @@
 #include "arranger/model/project/records.h"
 #include "arranger/shell/frame/ftp_link.h"
 #include "platform/net/testing/ftp_test_server.h"
+#include "platform/profile/profile.h"
 #include "platform/timer/clock.h"
 #include "platform/ui/application.h"
 #include "platform/ui/core/key_state.h"
@@ -352,4 +353,53 @@ TEST_F(FtpRoomTest, AServerThatGoesSilentNeverBlocksTheWindowAndEscEndsTheCall) 
         EXPECT_LT(gap, std::chrono::milliseconds(100)) << c.what;
     }
     platform::SetAsyncKeyState(platform::VK_ESCAPE, false);
+}
+
+// Left alone, a call to a server that went silent ends as failed once the
+// silence outlasts the limit (1 s here), and the next call works.
+TEST_F(FtpRoomTest, AServerThatGoesSilentFailsEachCallAtTheLimit) {
+    ASSERT_TRUE(platform::ProfileWriteInt(ProfileFile(), "Ftp", "SilentSeconds", 1));
+    ASSERT_TRUE(platform::ProfileWriteInt(ProfileFile(), "Ftp", "ConnectSeconds", 1));
+    WriteAll(server.download_ / "up.wav", std::string(1 << 20, 'u'));
+    struct Case {
+        const char* what;
+        std::function<bool()> failed;
+    };
+    const Case cases[] = {
+        {"connect", [this] { return OpenFtpConnection(server.login_) == 0; }},
+        {"list",
+         [] {
+             std::vector<platform::net::FtpEntry> entries;
+             return RunFtpCall([&](platform::net::FtpConnection& c) { return c.List(&entries); }) ==
+                    platform::net::FtpStatus::TimedOut;
+         }},
+        {"download",
+         [this] {
+             return DownloadFtpFile("b.wav", (server.download_ / "b.wav").string()) == kFtpFailed;
+         }},
+        {"upload",
+         [this] {
+             return UploadFtpFile((server.download_ / "up.wav").string(), "up.wav") == kFtpFailed;
+         }},
+    };
+    for (const Case& c : cases) {
+        CloseFtpConnection();
+        if (std::string(c.what) != "connect") {
+            ASSERT_EQ(OpenFtpConnection(server.login_), 1) << c.what;
+        }
+        if (std::string(c.what) == "connect")
+            driver.expectMessageBox(platform::IDOK);
+        server.Freeze(true);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_TRUE(c.failed()) << c.what;
+        const auto took = std::chrono::steady_clock::now() - start;
+        server.Freeze(false);
+        EXPECT_LT(took, std::chrono::seconds(20)) << c.what;
+        EXPECT_EQ(driver.pending(), 0u) << c.what;
+        for (const auto& f : driver.failures())
+            ADD_FAILURE() << c.what << ": " << f;
+    }
+    CloseFtpConnection();
+    ASSERT_EQ(OpenFtpConnection(server.login_), 1);
+    EXPECT_EQ(DownloadFtpFile("b.wav", (server.download_ / "b2.wav").string()), kFtpDone);
 }
