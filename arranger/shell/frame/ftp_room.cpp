@@ -364,7 +364,8 @@ int MakeRoom(const std::vector<std::string>& segments, const std::string& user) 
     std::snprintf(p->pi_Folder, sizeof p->pi_Folder, "%s", folder);
     if (!result)
         ShowFormatted(IDS_FTP_FILE_SEND_FAILED, p->pi_Name);
-    CurrentServices().RedrawArrangement(p);
+    CurrentServices().RenderBackdrop(p);
+    CurrentServices().RedrawProjectWindow(p);
     return result;
 }
 

@@ -102,7 +102,7 @@ public:
             SendCmCode(0, CM_INTERNET_ERROR);
         }
         if (ProjektInfo* room = SessionArrangement())
-            CurrentServices().RedrawArrangement(room);
+            RedrawArrangement(room);
     }
     void GimmeTrack(const std::string& text) override { OnGimmeTrack(text); }
     void TakeTrack(int32_t index) override { ::TakeTrack(index); }
@@ -136,9 +136,16 @@ public:
         unsetenv("BRIVIO_LINK_NAME");
         return started;
     }
+    // The frame has no internet button of its own: the mode's only mark is
+    // the check of "Internet Mode", which follows the player number.
     void ReleaseInternetButton() override {}
     void ShowDisconnectNotice() override { ::ShowDisconnectNotice(); }
-    void RedrawArrangement(ProjektInfo* p) override { CurrentServices().RedrawArrangement(p); }
+    // The backdrop is laid anew: the track heads gain or lose the owner and
+    // request buttons with the mode.
+    void RedrawArrangement(ProjektInfo* p) override {
+        CurrentServices().RenderBackdrop(p);
+        CurrentServices().RedrawProjectWindow(p);
+    }
     void RedrawTrack(ProjektInfo* p, int32_t index) override {
         CurrentServices().RedrawTrack(p, index);
     }

@@ -334,6 +334,14 @@ void DrawTrackButtons(Canvas& dc, const ProjektInfo* p, SampleInfo* track, int r
             DrawViewButtonPressed(dc, p, track->si_SendButton);
         else
             PaintViewButton(dc, p, track->si_SendButton);
+        // A skin gadget is too low for its label: the name goes beside it,
+        // short of the track number.
+        const ViewButton& b = track->si_SendButton;
+        const ViewButton& area = track->si_PanelButton;
+        const int x = b.vb_Left + b.vb_Width + 3;
+        const int room = area.vb_Left + area.vb_Width - 20 - x;
+        if (b.vb_Height > 0 && b.vb_Height <= 12 && room > 8)
+            DrawClippedTextInDC(dc, p, x, b.vb_Top - 1, b.vb_Label, room, kWhite);
     } else {
         CopyTrackLabel(track);
         PaintViewButton(dc, p, track->si_SendButton);
