@@ -22,6 +22,7 @@
 #include "arranger/shell/dialogs/link_dlgs.h"
 #include "arranger/shell/frame/ftp_link.h"
 #include "arranger/shell/frame/main_frame.h"
+#include "arranger/shell/view/arrange_draw.h"
 #include "arranger/tools/cm_link.h"
 #include "arranger/tools/online_mode.h"
 #include "platform/core/start_program.h"
@@ -146,8 +147,14 @@ public:
         CurrentServices().RenderBackdrop(p);
         CurrentServices().RedrawProjectWindow(p);
     }
+    // The track and its head: the owner label changes with the track.
     void RedrawTrack(ProjektInfo* p, int32_t index) override {
         CurrentServices().RedrawTrack(p, index);
+        SampleInfo* t = TrackAt(p, index);
+        if (!t || index < p->pi_FirstVisibleTrack || index >= p->pi_VisibleTrackEnd)
+            return;
+        if (auto dc = ProjectWindowDC(p))
+            DrawTrackButtons(*dc, p, t, index - p->pi_FirstVisibleTrack);
     }
     ProjektInfo* ActiveArrangement() override {
         for (ProjektInfo* p : Arrangements())
