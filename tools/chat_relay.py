@@ -2,7 +2,8 @@
 # A stand-in chat program for trying the online mode: started by the
 # arranger (Internet/ChatProgram) with BRIVIO_LINK_DIR, BRIVIO_LINK_NAME and
 # BRIVIO_LINK_TOKEN, it joins the arranger's link, names the room of
-# the file $CHAT_CONF (url, user, password, name and relay lines "key=value"),
+# the file $CHAT_CONF (url, user, password, name and relay lines "key=value",
+# and a username line for the chat name, sent before the room),
 # and relays the online messages to the other chat program through the
 # Unix socket "relay" names (each side listens on relay.<name> and sends to
 # every other relay.* socket beside it). It prints what it does.
@@ -94,6 +95,8 @@ def send(kind, w, l, text):
 
 
 send(1, 0, 0, (me + "\x01" + token).encode())
+if "username" in conf:
+    send(3, 406, 0, conf["username"].encode())
 send(3, 402, 0, (conf["url"] + "\x01" + conf["user"] + "\x01" + conf["password"]).encode())
 while True:
     serve(0.05)

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <set>
 #include <strings.h>
 #include <vector>
 
@@ -235,7 +236,10 @@ int LoadReceivedFile(const std::string& name) {
             Log("*******\tLOAD_FILE\t(COULDN'T DOWNLOAD " + name + ")");
             return 0;
         }
-        gHost->LoadTrackFile(p, index);
+        if (!gHost->LoadTrackFile(p, index)) {
+            Log("*******\tLOAD_FILE\t(***Damaged track file " + name + "***)");
+            return 0;
+        }
         return 1;
     }
     if (strcasecmp(ext.c_str(), ".iun") == 0) {
@@ -259,6 +263,55 @@ void SendChangedSources(ProjektInfo* p, SampleInfo* t) {
         }
     }
     (void)p;
+}
+
+void SendWaveToFtp(ProjektInfo* p) {
+    if (!p || !gHost)
+        return;
+    // The objects taken out of the selection while their sources go out,
+    // kept aside: the flag word has no free bit (0x400 is a mix mode).
+    std::set<PlayListEntry*> held;
+    std::vector<int32_t> requested;
+    for (auto [t, i] : Indexed(Tracks(p))) {
+        bool any = false;
+        for (PlayListEntry* e : Entries(t)) {
+            if (!(e->ple_Flags & PLE_SELECTED) || held.count(e))
+                continue;
+            any = true;
+            ProjektInfo* source = e->ple_Projekt;
+            for (SampleInfo* u : Tracks(p))
+                for (PlayListEntry* f : Entries(u))
+                    if ((f->ple_Flags & PLE_SELECTED) && f->ple_Projekt == source) {
+                        f->ple_Flags &= ~PLE_SELECTED;
+                        held.insert(f);
+                    }
+            if (!source)
+                continue;
+            const std::string file = source->pi_Name;
+            std::string path = gHost->InternetFolder() + file.substr(file.find_last_of('/') + 1);
+            // A source whose compression failed keeps its old path: only a
+            // written file is ever sent.
+            if (!gHost->EncodeSource(source, &path))
+                continue;
+            gHost->SendInternetFile(path);
+            source->pi_OnlineFlags &= ~kSourceSendFlag;
+            source->pi_EffectList[0].el_Command = 0;
+            std::snprintf(source->pi_SourcePath, sizeof source->pi_SourcePath, "%s", path.c_str());
+        }
+        if (any)
+            requested.push_back(i);
+    }
+    for (PlayListEntry* e : held)
+        e->ple_Flags |= PLE_SELECTED;
+    int32_t skip = -1;
+    for (int32_t i : requested) {
+        if (i == skip)
+            continue;
+        RequestTrack(p, i);
+        // A linked pair goes out with its first track.
+        if (PartnerOf(p, i) == i + 1)
+            skip = i + 1;
+    }
 }
 
 void TakeTrack(int32_t index) {

@@ -47,6 +47,9 @@ public:
     virtual int32_t ChoosePlayerNumber(ProjektInfo* p) = 0;
     // The internet folder, ending in '/'.
     virtual std::string InternetFolder() = 0;
+    // Compresses a source by the internet codec setting into path, which
+    // then holds the written file's name; false when nothing was written.
+    virtual bool EncodeSource(ProjektInfo* source, std::string* path) = 0;
 };
 
 void SetOnlineHost(OnlineHost* host);
@@ -74,3 +77,6 @@ int WriteUniversalFile(ProjektInfo* arrangement, std::string* name);
 int LoadUniversalFile(ProjektInfo* arrangement, const std::string& name);
 int LoadReceivedFile(const std::string& name);
 void SendChangedSources(ProjektInfo* arrangement, SampleInfo* track);
+// Compresses and sends the sources of the selected objects, each once, then
+// requests every track that holds a selected object.
+void SendWaveToFtp(ProjektInfo* arrangement);

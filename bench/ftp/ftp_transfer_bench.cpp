@@ -1,6 +1,7 @@
 // Sends a file to a local FTP server and fetches it back through the
-// program's FTP connection, block by block with the progress counted, and
-// prints the seconds of each: "upload S" and "download S".
+// frame's FTP link (UploadFtpFile, DownloadFtpFile: the worker thread, the
+// progress, the window events between blocks), and prints the seconds of
+// each: "upload S" and "download S".
 // Usage: ftp_transfer_bench PORT USER PASSWORD FILE REMOTE COPY
 
 #include <chrono>
@@ -8,35 +9,35 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/net/ftp_connection.h"
-
-using platform::net::FtpConnection;
-using platform::net::FtpStatus;
+#include "arranger/model/core/services.h"
+#include "arranger/shell/frame/ftp_link.h"
+#include "arranger/shell/frame/shell_services.h"
+#include "platform/ui/application.h"
 
 int main(int argc, char** argv) {
     if (argc != 7) {
         std::fprintf(stderr, "usage: %s PORT USER PASSWORD FILE REMOTE COPY\n", argv[0]);
         return 2;
     }
-    FtpConnection ftp;
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    platform::EnsureUiApplication();
+    // The program's services without a frame: no progress bar is shown.
+    ShellServices services;
+    InstallServices(&services);
     platform::net::FtpLogin login{"127.0.0.1", argv[2], argv[3],
                                   static_cast<uint16_t>(std::atoi(argv[1])), false};
-    if (ftp.Connect(login) != FtpStatus::Ok)
+    if (OpenFtpConnection(login) != 1)
         return 1;
-    uint64_t steps = 0;
-    auto count = [&](uint64_t, uint64_t) {
-        ++steps;
-        return true;
-    };
     using clock = std::chrono::steady_clock;
     const auto a = clock::now();
-    if (ftp.Upload(argv[4], argv[5], count) != FtpStatus::Ok)
+    if (UploadFtpFile(argv[4], argv[5]) != kFtpDone)
         return 1;
     const auto b = clock::now();
-    if (ftp.Download(argv[5], argv[6], count) != FtpStatus::Ok)
+    if (DownloadFtpFile(argv[5], argv[6]) != kFtpDone)
         return 1;
     const auto c = clock::now();
     std::printf("upload %.4f\ndownload %.4f\n", std::chrono::duration<double>(b - a).count(),
                 std::chrono::duration<double>(c - b).count());
+    CloseFtpConnection();
     return 0;
 }

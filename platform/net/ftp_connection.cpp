@@ -162,8 +162,10 @@ uint64_t ParseSize(const std::string& text) {
 
 // "type=dir;size=0;modify=...; name" (machine listing).
 bool ParseMachineLine(const std::string& line, FtpEntry* entry) {
+    // Facts, each ending in ';', one blank, the name.
     const size_t space = line.find(' ');
-    if (space == std::string::npos)
+    if (space == std::string::npos || space == 0 || line[space - 1] != ';' ||
+        line.find('=') > space)
         return false;
     entry->name = line.substr(space + 1);
     entry->folder = false;
@@ -522,8 +524,13 @@ FtpStatus FtpConnection::listAt(const std::vector<std::string>& folder,
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
         FtpEntry entry;
-        if (!(machine ? ParseMachineLine(line, &entry) : ParseLongLine(line, &entry)))
+        if (!(machine ? ParseMachineLine(line, &entry) : ParseLongLine(line, &entry))) {
+            // A long listing has its "total" line; a machine listing has
+            // nothing but entries, so anything else there is reported.
+            if (machine && refused && !line.empty())
+                refused->push_back(line);
             continue;
+        }
         // Converted here once: a server that speaks UTF-8 but sends a name
         // that is not is taken in the code page too.
         if (!utf8_ || !IsUtf8(entry.name))

@@ -1,6 +1,7 @@
 #include "arranger/model/commands/window_commands.h"
 
 #include "arranger/model/commands/document_commands.h"
+#include "arranger/model/core/app_state.h"
 #include "arranger/model/core/program_settings.h"
 #include "arranger/model/core/services.h"
 #include "arranger/model/edit/object_drag.h"
@@ -163,10 +164,11 @@ void AddColours(CommandMap& m) {
 void AddOnline(CommandMap& m) {
     m.on(33488, [](int) { S().CloseFtpConnection(); });
     m.onUpdate(33488, [](int, CmdUI& ui) { ui.enable(S().HasFtpConnection()); });
-    // The online mode is not there yet: its items stay grey.
-    for (int id : {33481, 33518}) {
-        m.onUpdate(id, [](int, CmdUI& ui) { ui.enable(false); });
-    }
+    // The frame's online commands carry these out.
+    m.onUpdate(33481, [](int, CmdUI& ui) { ui.enable(true); });
+    m.onUpdate(33518, [](int, CmdUI& ui) {
+        ui.enable(gAppState && gAppState->as_PlayerNumber >= 0 && S().HasFtpConnection());
+    });
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 
 struct ProjektInfo;
 struct SampleInfo;
+struct PlayListEntry;
 struct ProjectInfoRecord;
 
 // The clock that stamps the time of a save into PROI (seconds since 1970);
@@ -49,8 +50,14 @@ void ApplyProjectInfo(ProjektInfo* projekt, const ProjectInfoRecord& record);
 // internet folder (the arrangement's name, the index as two digits, ".ITR"),
 // grows the arrangement to its objects, gives the program a new player number
 // when the track was its own and greys the track when another player owns it.
-// 0 for an index outside the arrangement's tracks, else 1.
+// 0 for an index outside the arrangement's tracks or a file that is missing
+// or damaged, else 1.
 int LoadInternetProject(ProjektInfo* arrangement, int32_t trackIndex);
+// Every selected object of every track is remembered as received (0x400000)
+// instead of selected, so a received selection does not become the local one.
+void MarkSelectedEntries(ProjektInfo* arrangement);
+// The last object of the last track, or null.
+PlayListEntry* FindLastEntry(ProjektInfo* arrangement);
 // Greys the objects of another player's track: each keeps its colours in
 // ple_SavedColour and ple_SavedColour2 and is drawn dark and marked.
 void GreyTrackObjects(SampleInfo* track);

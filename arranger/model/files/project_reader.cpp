@@ -11,6 +11,7 @@
 
 #include "arranger/model/core/app_state.h"
 #include "arranger/model/core/error_report.h"
+#include "arranger/model/core/lists.h"
 #include "arranger/model/core/record_bytes.h"
 #include "arranger/model/core/services.h"
 #include "arranger/model/files/chunk_io.h"
@@ -484,11 +485,7 @@ Step ReadChunk(Reading& r, const platform::MmioChunk& ck) {
         return Step::Next;
     case kChunkInef:
         if (r.target != nullptr)
-            for (SampleInfo* t : Tracks(r.target))
-                for (PlayListEntry* entry : Entries(t)) {
-                    if (IsSelected(entry))
-                        entry->ple_Flags = (entry->ple_Flags & ~PLE_SELECTED) | 0x400000;
-                }
+            MarkSelectedEntries(r.target);
         return Step::Next;
     default:
         break;
@@ -740,6 +737,7 @@ int LoadInternetProject(ProjektInfo* a, int32_t n) {
     std::snprintf(base, sizeof base, "%s", a->pi_Name);
     if (char* dot = std::strrchr(base, '.'))
         *dot = 0;
+    bool read = false;
     char name[kMaxPath];
     char path[kMaxPath];
     const int written = std::snprintf(name, sizeof name, "%s%02ld.ITR", base, static_cast<long>(n));
@@ -749,11 +747,40 @@ int LoadInternetProject(ProjektInfo* a, int32_t n) {
             if (DetectFileKind(file, path) == FK_NET_TRACK) {
                 for (ProjektInfo* p : PhysicalProjects())
                     p->pi_FileNumber = -1;
-                ReadProject(path, file, 1, a, 0, 0, 0);
+                // The track as it was, back in place when the file breaks
+                // off after the reader emptied it.
+                ListHead entries, playEntries;
+                NewList(&entries);
+                NewList(&playEntries);
+                AppendList(&entries, &track->si_Entries);
+                AppendList(&playEntries, &track->si_PlayEntries);
+                const int32_t entryCount = track->si_EntryCount;
+                const int32_t playEntryCount = track->si_PlayEntryCount;
+                const int32_t owner = track->si_Owner;
+                char ownerName[sizeof track->si_OwnerName];
+                std::memcpy(ownerName, track->si_OwnerName, sizeof ownerName);
+                read = ReadProject(path, file, 1, a, 0, 0, 0) != nullptr;
+                if (read) {
+                    FreePlayListEntries(&entries);
+                    FreePlayListEntries(&playEntries);
+                } else {
+                    FreePlayListEntries(&track->si_Entries);
+                    FreePlayListEntries(&track->si_PlayEntries);
+                    AppendList(&track->si_Entries, &entries);
+                    AppendList(&track->si_PlayEntries, &playEntries);
+                    track->si_EntryCount = entryCount;
+                    track->si_PlayEntryCount = playEntryCount;
+                    track->si_Owner = owner;
+                    std::memcpy(track->si_OwnerName, ownerName, sizeof ownerName);
+                }
             }
             CloseMmioFile(file);
         }
     }
+    // A missing or damaged file leaves the arrangement and the player as
+    // they were.
+    if (!read)
+        return 0;
 
     const double grid = static_cast<double>(a->pi_GridDivisions) * a->pi_SamplesPerBeat * 4.0;
     const double length = std::max(static_cast<double>(GetArrangementEnd(a)), grid);
@@ -836,4 +863,25 @@ int SetProjektAviFile(ProjektInfo* p, const char* path) {
     }
     std::snprintf(p->pi_AviFile, sizeof p->pi_AviFile, "%s", path);
     return 1;
+}
+
+void MarkSelectedEntries(ProjektInfo* p) {
+    if (p == nullptr)
+        return;
+    for (SampleInfo* t : Tracks(p))
+        for (PlayListEntry* entry : Entries(t))
+            if (IsSelected(entry))
+                entry->ple_Flags = (entry->ple_Flags & ~PLE_SELECTED) | 0x400000;
+}
+
+PlayListEntry* FindLastEntry(ProjektInfo* p) {
+    if (p == nullptr || p->pi_TrackCount <= 0)
+        return nullptr;
+    SampleInfo* last = TrackAt(p, p->pi_TrackCount - 1);
+    if (last == nullptr || last->si_EntryCount <= 0)
+        return nullptr;
+    PlayListEntry* found = nullptr;
+    for (PlayListEntry* e : Entries(last))
+        found = e;
+    return found;
 }

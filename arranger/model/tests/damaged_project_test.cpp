@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 
 #include "arranger/model/core/record_bytes.h"
 #include "arranger/model/files/mmio_file.h"
@@ -165,3 +166,62 @@ TEST_F(DamagedProject, ALoadWithoutTheUserNeverAsksForAMissingFile) {
 }
 
 } // namespace
+
+// A received track file that is cut, of another kind or no file at all:
+// the load refuses it and the arrangement, its length and the track's
+// objects and owner stay as they were.
+TEST_F(DamagedProject, ADamagedTrackFileLeavesTheArrangementAsItWas) {
+    fs::create_directories(folder / "internet");
+    std::snprintf(InternetDirectory, sizeof InternetDirectory, "%s", (folder / "internet").c_str());
+    NewProjektParams r = PhysicalRecord("src.HDP", MEM_DISK, 4000, 1, HDDirectory);
+    ProjektInfo* src = CreateProjekt(&r);
+    NewProjektParams ar = ArrangementRecord("SONG.VIP", 2);
+    ProjektInfo* a = NewDocumentFromRecord(&ar);
+    ObjectRecord o;
+    o.sourceEnd = 1000;
+    o.end = 1000;
+    CreateEntryFromRecord(TrackAt(a, 1), o, src);
+    const std::string path = (folder / "internet" / "SONG01.ITR").string();
+    char name[kMaxPath];
+    std::snprintf(name, sizeof name, "%s", path.c_str());
+    platform::MmioFile* f = OpenMmioFile(name, platform::kMmioCreate | platform::kMmioReadWrite, 1);
+    ASSERT_EQ(WriteInternetTrackForm(a, TrackAt(a, 1), name, f, 1), 1);
+    CloseMmioFile(f);
+    const Bytes good = ReadBytes(path);
+    TrackAt(a, 1)->si_Owner = 4;
+    struct Case {
+        const char* what;
+        std::function<Bytes()> bytes; // empty: no file
+    } cases[] = {
+        {"cut in its objects",
+         [&] { return Bytes(good.begin(), good.begin() + Find(good, "trck") + 6); }},
+        {"cut in its header", [&] { return Bytes(good.begin(), good.begin() + 30); }},
+        {"another form",
+         [&] {
+             Bytes b = good;
+             std::memcpy(&b[8], "WAVE", 4);
+             return b;
+         }},
+        {"a track chunk too long",
+         [&] {
+             Bytes b = good;
+             const size_t at = Find(good, "TOWN");
+             b[at + 4] = 0xFF;
+             b[at + 5] = 0xFF;
+             return b;
+         }},
+        {"no file", nullptr},
+    };
+    for (const Case& c : cases) {
+        fs::remove(path);
+        if (c.bytes)
+            WriteBytes(path, c.bytes());
+        const int32_t size = a->pi_Size, changes = a->pi_Changes;
+        EXPECT_EQ(LoadInternetProject(a, 1), 0) << c.what;
+        EXPECT_EQ(TrackAt(a, 1)->si_EntryCount, 1) << c.what;
+        EXPECT_EQ(TrackAt(a, 1)->si_Owner, 4) << c.what;
+        EXPECT_EQ(a->pi_Size, size) << c.what;
+        EXPECT_EQ(a->pi_Changes, changes) << c.what;
+    }
+    DeleteProjekt(src);
+}

@@ -165,27 +165,34 @@ void CFilePanelList::SetPanelFtpMode(int panel, bool on) {
     }
 }
 
+void CFilePanelList::LeaveFtpPanels() {
+    CMainFrame* frame = g_pMainFrame;
+    if (!frame)
+        return;
+    for (int p = 0; p < 2; ++p) {
+        CFilePanelList* files = frame->FileList(p);
+        if (!files || !files->FtpMode())
+            continue;
+        char* fileFolder = PanelFileFolder(p);
+        char* listFolder = PanelListFolder(p);
+        SetPanelFtpMode(p, false);
+        if (fileFolder)
+            SetPanelFolderText(fileFolder, "C:\\");
+        files->FillList("C:\\", FA_DRIVES | FA_EXCLUSIVE, "*.*");
+        if (listFolder)
+            SetPanelFolderText(listFolder, "C:\\");
+        if (CFilePanelList* folders = frame->FolderList(p))
+            folders->FillList("C:\\", FA_DRIVES | FA_EXCLUSIVE, "*.*");
+    }
+}
+
 void CFilePanelList::ConnectFtp() {
     CMainFrame* frame = g_pMainFrame;
     if (!frame)
         return;
     const bool online = gAppState && gAppState->as_PlayerNumber >= 0;
     if (FtpLinkConnection() && !online) {
-        for (int p = 0; p < 2; ++p) {
-            CFilePanelList* files = frame->FileList(p);
-            if (!files || !files->FtpMode())
-                continue;
-            char* fileFolder = PanelFileFolder(p);
-            char* listFolder = PanelListFolder(p);
-            SetPanelFtpMode(p, false);
-            if (fileFolder)
-                SetPanelFolderText(fileFolder, "C:\\");
-            files->FillList("C:\\", FA_DRIVES | FA_EXCLUSIVE, "*.*");
-            if (listFolder)
-                SetPanelFolderText(listFolder, "C:\\");
-            if (CFilePanelList* folders = frame->FolderList(p))
-                folders->FillList("C:\\", FA_DRIVES | FA_EXCLUSIVE, "*.*");
-        }
+        LeaveFtpPanels();
         return;
     }
     if (online) {

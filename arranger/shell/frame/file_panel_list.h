@@ -45,6 +45,8 @@ public:
     // A panel's folder and file lists enter or leave FTP mode; when the file
     // list turns local, the connection is closed.
     static void SetPanelFtpMode(int panel, bool on);
+    // Every panel showing the FTP server goes back to the local drive list.
+    static void LeaveFtpPanels();
     // The FTP site entry: with a connection open every FTP panel turns
     // local; else the connect dialog, whose OK shows the server here.
     void ConnectFtp();

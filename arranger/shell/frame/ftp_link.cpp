@@ -157,6 +157,8 @@ int OpenFtpConnection(const platform::net::FtpLogin& login, const platform::Cloc
         static_cast<size_t>(std::max(1, GetProfileInt("Ftp", "ListKBytes", 16384))) * 1024;
     limits.callSeconds = std::max(1, GetProfileInt("Ftp", "CallSeconds", 60));
     gConnection->SetLimits(limits);
+    gConnection->SetTimeouts(std::max(1, GetProfileInt("Ftp", "ConnectSeconds", 15)),
+                             std::max(1, GetProfileInt("Ftp", "SilentSeconds", 30)));
     const FtpStatus status = RunOn(
         *gConnection, [&](FtpConnection& ftp) { return ftp.Connect(login); }, EscapeCancels);
     if (status == FtpStatus::Ok && gConnection)

@@ -364,7 +364,8 @@ int MakeRoom(const std::vector<std::string>& segments, const std::string& user) 
     std::snprintf(p->pi_Folder, sizeof p->pi_Folder, "%s", folder);
     if (!result)
         ShowFormatted(IDS_FTP_FILE_SEND_FAILED, p->pi_Name);
-    CurrentServices().RedrawArrangement(p);
+    CurrentServices().RenderBackdrop(p);
+    CurrentServices().RedrawProjectWindow(p);
     return result;
 }
 
@@ -372,8 +373,7 @@ int MakeRoom(const std::vector<std::string>& segments, const std::string& user) 
 
 int ConnectRoom(const char* url, const char* user, const char* password) {
     if (FtpLinkConnection()) {
-        for (int panel = 0; panel < 2; ++panel)
-            CFilePanelList::SetPanelFtpMode(panel, false);
+        CFilePanelList::LeaveFtpPanels();
         CloseFtpConnection();
     }
     RoomUrl room;

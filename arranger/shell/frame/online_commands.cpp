@@ -37,6 +37,13 @@ void AddOnlineCommands(platform::CommandMap& map) {
     map.on(ID_FTP_CLOSE, [](int) { CloseFtpConnection(); });
     map.onUpdate(ID_FTP_CLOSE,
                  [](int, platform::CmdUI& ui) { ui.enable(FtpLinkConnection() != nullptr); });
+    map.on(ID_SEND_WAVE_TO_FTP, [](int) {
+        if (CurrentProjekt)
+            SendWaveToFtp(CurrentProjekt);
+    });
+    map.onUpdate(ID_SEND_WAVE_TO_FTP, [](int, platform::CmdUI& ui) {
+        ui.enable(gAppState && gAppState->as_PlayerNumber >= 0 && FtpLinkConnection() != nullptr);
+    });
     map.on(ID_DELETE_INTERNET_FILES, [](int) { DeleteInternetTempFiles(); });
     map.onUpdate(ID_DELETE_INTERNET_FILES, [](int, platform::CmdUI& ui) { ui.enable(true); });
     map.on(ID_LINK_LOG, [](int) { OpenCmDebugWindow(); });

@@ -4,12 +4,14 @@
 
 #include <cstdlib>
 
+#include "arranger/audio/mpeg_codec.h"
 #include "arranger/audio/play_unit.h"
 #include "arranger/audio/synth_host.h"
 #include "arranger/model/core/app_state.h"
 #include "arranger/model/core/error_report.h"
 #include "arranger/model/core/services.h"
 #include "arranger/model/files/import_folders.h"
+#include "arranger/model/files/paths.h"
 #include "arranger/model/files/project_io.h"
 #include "arranger/model/project/document_core.h"
 #include "arranger/model/project/projekt_info.h"
@@ -20,6 +22,7 @@
 #include "arranger/shell/dialogs/link_dlgs.h"
 #include "arranger/shell/frame/ftp_link.h"
 #include "arranger/shell/frame/main_frame.h"
+#include "arranger/shell/view/arrange_draw.h"
 #include "arranger/tools/cm_link.h"
 #include "arranger/tools/online_mode.h"
 #include "platform/core/start_program.h"
@@ -46,8 +49,9 @@ public:
         PlayDocument(p, 1, 0);
     }
     void StartPrepared(ProjektInfo* p) override {
-        if (!Neighbours().IsPlaying())
-            CurrentServices().TogglePlayback(p, false);
+        StartLinkedMedia(&PlayUnits[0]);
+        if (p->pi_PlayEnable == 1)
+            (void)StartPlay(&PlayUnits[0]);
     }
     void MoveCursor(ProjektInfo* p, int32_t position) override {
         MarkedRange next = p->pi_MarkedRange;
@@ -99,7 +103,7 @@ public:
             SendCmCode(0, CM_INTERNET_ERROR);
         }
         if (ProjektInfo* room = SessionArrangement())
-            CurrentServices().RedrawArrangement(room);
+            RedrawArrangement(room);
     }
     void GimmeTrack(const std::string& text) override { OnGimmeTrack(text); }
     void TakeTrack(int32_t index) override { ::TakeTrack(index); }
@@ -133,11 +137,24 @@ public:
         unsetenv("BRIVIO_LINK_NAME");
         return started;
     }
+    // The frame has no internet button of its own: the mode's only mark is
+    // the check of "Internet Mode", which follows the player number.
     void ReleaseInternetButton() override {}
     void ShowDisconnectNotice() override { ::ShowDisconnectNotice(); }
-    void RedrawArrangement(ProjektInfo* p) override { CurrentServices().RedrawArrangement(p); }
+    // The backdrop is laid anew: the track heads gain or lose the owner and
+    // request buttons with the mode.
+    void RedrawArrangement(ProjektInfo* p) override {
+        CurrentServices().RenderBackdrop(p);
+        CurrentServices().RedrawProjectWindow(p);
+    }
+    // The track and its head: the owner label changes with the track.
     void RedrawTrack(ProjektInfo* p, int32_t index) override {
         CurrentServices().RedrawTrack(p, index);
+        SampleInfo* t = TrackAt(p, index);
+        if (!t || index < p->pi_FirstVisibleTrack || index >= p->pi_VisibleTrackEnd)
+            return;
+        if (auto dc = ProjectWindowDC(p))
+            DrawTrackButtons(*dc, p, t, index - p->pi_FirstVisibleTrack);
     }
     ProjektInfo* ActiveArrangement() override {
         for (ProjektInfo* p : Arrangements())
@@ -150,6 +167,14 @@ public:
             return p;
         }
         return nullptr;
+    }
+    bool EncodeSource(ProjektInfo* source, std::string* path) override {
+        char name[kMaxPath];
+        std::snprintf(name, sizeof name, "%s", path->c_str());
+        if (!EncodeCompressedFile(source, name))
+            return false;
+        *path = name;
+        return true;
     }
     ProjektInfo* FirstArrangement() override {
         for (ProjektInfo* p : Arrangements())

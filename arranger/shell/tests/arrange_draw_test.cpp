@@ -3,6 +3,7 @@
 #include <functional>
 #include <random>
 
+#include "arranger/model/core/app_state.h"
 #include "arranger/model/core/program_settings.h"
 #include "arranger/model/project/play_list_entry.h"
 #include "arranger/model/project/records.h"
@@ -235,6 +236,51 @@ TEST_F(DrawTest, ButtonsDrawTheirPicturesOrFacesAndLabelsAboveTwelvePixels) {
     DrawViewButton(picture, song, b);
     // Transparent pictures land one row low, as the DIB drawing places them.
     EXPECT_EQ(picture.Image().pixel(10 + 8, 5 + 8 + 1), b.vb_RaisedImage->Image().pixel(8, 8));
+}
+
+// On the room arrangement each track's label button names its owner, pressed
+// on the local player's tracks; elsewhere it shows the track's own label.
+TEST_F(DrawTest, TheRoomsLabelButtonsNameTheOwnerPressedOnTheLocalPlayersTracks) {
+    ObjectDisplayOptions[0] |= 0x40;
+    const char* owners[] = {"Annabelle", "Bob"};
+    for (int t = 0; t < 2; ++t) {
+        SampleInfo* track = TrackAt(song, t);
+        track->si_Owner = t == 0 ? 3 : 5;
+        std::snprintf(track->si_OwnerName, sizeof track->si_OwnerName, "%s", owners[t]);
+        ViewButton& b = track->si_SendButton;
+        b = ViewButton{};
+        b.vb_Left = 10;
+        b.vb_Top = 5;
+        b.vb_Width = 40;
+        b.vb_Height = 20;
+        b.vb_RaisedColor = 0x336699;
+        b.vb_PressedColor = 0x996633;
+    }
+    struct Case {
+        int32_t online, player;
+        const char* labels[2];
+        ColorRef faces[2];
+    } cases[] = {
+        {1, 3, {"Annab", "Bob"}, {0x996633u, 0x336699u}},
+        {1, 0, {"Annab", "Bob"}, {0x336699u, 0x336699u}},
+        {0, 3, {"", ""}, {0x336699u, 0x336699u}},
+        {1, -1, {"", ""}, {0x336699u, 0x336699u}},
+    };
+    for (const Case& c : cases) {
+        song->pi_Online = c.online;
+        gAppState->as_PlayerNumber = c.player;
+        for (int t = 0; t < 2; ++t) {
+            SampleInfo* track = TrackAt(song, t);
+            COffscreenDC dc(80, 40);
+            DrawTrackButtons(dc, song, track, t);
+            const std::string label = c.labels[t][0] ? c.labels[t] : track->si_TrackLabel;
+            EXPECT_EQ(std::string(track->si_SendButton.vb_Label), label.substr(0, 5))
+                << c.online << " " << c.player << " " << t;
+            EXPECT_EQ(dc.getPixel(45, 22), c.faces[t]) << c.online << " " << c.player << " " << t;
+        }
+    }
+    gAppState->as_PlayerNumber = -1;
+    song->pi_Online = 0;
 }
 
 } // namespace

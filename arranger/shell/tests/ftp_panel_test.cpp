@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "arranger/model/core/app_state.h"
 #include "arranger/model/files/import_folders.h"
 #include "arranger/shell/frame/file_manager.h"
 #include "arranger/shell/frame/file_panel_list.h"
@@ -239,4 +240,22 @@ TEST(FtpFolderPicture, NamesAreFlat) {
     EXPECT_EQ(FolderPictureName("host", "/info.jpg"), "hostsinfo.jpg");
     EXPECT_EQ(FtpPathOfUrl("ftp://h:21/a/b"), "/a/b/");
     EXPECT_EQ(FtpPathOfUrl("ftp://h:21"), "/");
+}
+
+// Opening a room takes the frame's one connection: the panel that showed
+// the server goes back to the local drives before the room connects.
+TEST_F(FtpPanelTest, OpeningARoomReturnsTheFtpPanelToTheDrives) {
+    gAppState->as_PlayerNumber = 0;
+    driver.expectDialog(IDD_DISCONNECT, platform::IDOK);
+    const std::string url = "ftp://127.0.0.1:" + std::to_string(server.login_.port) + "/Sub";
+    EXPECT_EQ(ConnectRoom(url.c_str(), server.login_.user.c_str(), server.login_.password.c_str()),
+              1);
+    EXPECT_EQ(driver.pending(), 0u);
+    EXPECT_FALSE(Files().FtpMode());
+    EXPECT_FALSE(frame->FolderList(0)->FtpMode());
+    EXPECT_STREQ(PanelFileFolder(0), "C:\\");
+    const auto shown = Texts(Files());
+    EXPECT_NE(std::find(shown.begin(), shown.end(), "[-c-]"), shown.end());
+    EXPECT_NE(FtpLinkConnection(), nullptr);
+    gAppState->as_PlayerNumber = -1;
 }

@@ -15,6 +15,7 @@
 #include "arranger/model/project/records.h"
 #include "arranger/shell/frame/ftp_link.h"
 #include "platform/net/testing/ftp_test_server.h"
+#include "platform/profile/profile.h"
 #include "platform/timer/clock.h"
 #include "platform/ui/application.h"
 #include "platform/ui/core/key_state.h"
@@ -215,6 +216,42 @@ TEST_F(FtpRoomTest, NamesFromOutsideNeverReachOutsideTheInternetFolder) {
     EXPECT_FALSE(fs::exists(server.dir_ / "a" / "x.wav"));
 }
 
+// A room whose listing is hostile: every bad line is refused and logged, a
+// file longer than listed leaves nothing, the one good sound arrives, and
+// the whole test tree shows nothing written elsewhere.
+TEST_F(FtpRoomTest, AHostileListingIsRefusedLineByLineAndWritesNothingElsewhere) {
+    const fs::path hostile = server.root_ / "hostile";
+    fs::create_directories(hostile);
+    WriteAll(hostile / "longer.wav", std::string(1000, 'l'));
+    WriteAll(hostile / "fine.wav", "good");
+    room = OpenArrangement(1);
+    MarkRoomArrangement(room);
+    const auto before = Tree(server.dir_);
+    ASSERT_TRUE(Connect("hostile"));
+    for (const char* shown : {"../x.itr", "a/b.wav", "x\\x01.wav", "", "a garbage line"}) {
+        const std::string line =
+            std::string("*******\tROOM\t(***Refused the name '") + shown + "'***)";
+        EXPECT_NE(std::find(log.begin(), log.end(), line), log.end()) << line;
+    }
+    auto after = Tree(server.dir_);
+    std::vector<std::string> added;
+    std::set_difference(after.begin(), after.end(), before.begin(), before.end(),
+                        std::back_inserter(added));
+    const std::string inside = fs::relative(server.download_, server.dir_).string() + "/";
+    // The server's log grows; the only file of ours is the good sound.
+    std::vector<std::string> ours;
+    for (const std::string& name : added)
+        if (name.rfind(inside, 0) == 0)
+            ours.push_back(name.substr(inside.size()));
+    EXPECT_EQ(ours, std::vector<std::string>{"fine.wav"});
+    for (const std::string& name : added)
+        EXPECT_TRUE(name.rfind(inside, 0) == 0 ||
+                    name.rfind(fs::relative(server.root_, server.dir_).string(), 0) == 0 ||
+                    name == "log")
+            << name;
+    EXPECT_EQ(ReadAll(server.download_ / "fine.wav"), "good");
+}
+
 TEST_F(FtpRoomTest, TheClearOutDeletesEveryFileThenTheRoomAndTheLocalTrackFiles) {
     fs::create_directories(server.root_ / "r");
     for (const char* name : {"x.wav", "Song01.ITR", "u.iun"})
@@ -322,4 +359,53 @@ TEST_F(FtpRoomTest, AServerThatGoesSilentNeverBlocksTheWindowAndEscEndsTheCall) 
         EXPECT_LT(gap, std::chrono::milliseconds(100)) << c.what;
     }
     platform::SetAsyncKeyState(platform::VK_ESCAPE, false);
+}
+
+// Left alone, a call to a server that went silent ends as failed once the
+// silence outlasts the limit (1 s here), and the next call works.
+TEST_F(FtpRoomTest, AServerThatGoesSilentFailsEachCallAtTheLimit) {
+    ASSERT_TRUE(platform::ProfileWriteInt(ProfileFile(), "Ftp", "SilentSeconds", 1));
+    ASSERT_TRUE(platform::ProfileWriteInt(ProfileFile(), "Ftp", "ConnectSeconds", 1));
+    WriteAll(server.download_ / "up.wav", std::string(1 << 20, 'u'));
+    struct Case {
+        const char* what;
+        std::function<bool()> failed;
+    };
+    const Case cases[] = {
+        {"connect", [this] { return OpenFtpConnection(server.login_) == 0; }},
+        {"list",
+         [] {
+             std::vector<platform::net::FtpEntry> entries;
+             return RunFtpCall([&](platform::net::FtpConnection& c) { return c.List(&entries); }) ==
+                    platform::net::FtpStatus::TimedOut;
+         }},
+        {"download",
+         [this] {
+             return DownloadFtpFile("b.wav", (server.download_ / "b.wav").string()) == kFtpFailed;
+         }},
+        {"upload",
+         [this] {
+             return UploadFtpFile((server.download_ / "up.wav").string(), "up.wav") == kFtpFailed;
+         }},
+    };
+    for (const Case& c : cases) {
+        CloseFtpConnection();
+        if (std::string(c.what) != "connect") {
+            ASSERT_EQ(OpenFtpConnection(server.login_), 1) << c.what;
+        }
+        if (std::string(c.what) == "connect")
+            driver.expectMessageBox(platform::IDOK);
+        server.Freeze(true);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_TRUE(c.failed()) << c.what;
+        const auto took = std::chrono::steady_clock::now() - start;
+        server.Freeze(false);
+        EXPECT_LT(took, std::chrono::seconds(20)) << c.what;
+        EXPECT_EQ(driver.pending(), 0u) << c.what;
+        for (const auto& f : driver.failures())
+            ADD_FAILURE() << c.what << ": " << f;
+    }
+    CloseFtpConnection();
+    ASSERT_EQ(OpenFtpConnection(server.login_), 1);
+    EXPECT_EQ(DownloadFtpFile("b.wav", (server.download_ / "b2.wav").string()), kFtpDone);
 }

@@ -326,8 +326,11 @@ void ReversePlay(WindowCommandsTest& t) {
 
 void OnlineItemsGrey(WindowCommandsTest& t) {
     ASSERT_NE(t.OpenArrangement(2), nullptr);
-    for (int id : {33481, 33518})
-        EXPECT_FALSE(WindowCommandsTest::Update(id).enabled()) << id;
+    // The clean-up is always there; the sending needs the mode and a room.
+    EXPECT_TRUE(WindowCommandsTest::Update(33481).enabled());
+    gAppState->as_PlayerNumber = 3;
+    EXPECT_FALSE(WindowCommandsTest::Update(33518).enabled());
+    gAppState->as_PlayerNumber = -1;
     // Without a connection there is none to close.
     EXPECT_FALSE(WindowCommandsTest::Update(33488).enabled());
 }

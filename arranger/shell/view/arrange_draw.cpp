@@ -8,6 +8,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "arranger/model/core/app_state.h"
 #include "arranger/model/core/program_settings.h"
 #include "arranger/model/project/projekt_info.h"
 #include "arranger/model/project/records.h"
@@ -303,6 +304,10 @@ void CopyTrackLabel(SampleInfo* track) {
     platform::CopyCut(track->si_SendButton.vb_Label, 6, track->si_TrackLabel);
 }
 
+void CopyOwnerLabel(SampleInfo* track) {
+    platform::CopyCut(track->si_SendButton.vb_Label, 6, track->si_OwnerName);
+}
+
 void DrawTrackNumber(Canvas& dc, const ProjektInfo* p, const ViewButton& area, int number) {
     char text[16];
     std::snprintf(text, sizeof text, "%d", number);
@@ -324,7 +329,26 @@ void DrawTrackButtons(Canvas& dc, const ProjektInfo* p, SampleInfo* track, int r
     PaintViewButton(dc, p, track->si_PlayButton);
     PaintViewButton(dc, p, track->si_SoloButton);
     DrawTrackNumber(dc, p, track->si_PanelButton, row + 1);
-    CopyTrackLabel(track);
-    PaintViewButton(dc, p, track->si_SendButton);
+    // On the room arrangement the label button names the track's owner and
+    // is pressed on the tracks of the local player.
+    const int32_t player = gAppState ? gAppState->as_PlayerNumber : -1;
+    if (p->pi_Online && player >= 0) {
+        CopyOwnerLabel(track);
+        if (player > 0 && track->si_Owner == player)
+            DrawViewButtonPressed(dc, p, track->si_SendButton);
+        else
+            PaintViewButton(dc, p, track->si_SendButton);
+        // A skin gadget is too low for its label: the name goes beside it,
+        // short of the track number.
+        const ViewButton& b = track->si_SendButton;
+        const ViewButton& area = track->si_PanelButton;
+        const int x = b.vb_Left + b.vb_Width + 3;
+        const int room = area.vb_Left + area.vb_Width - 20 - x;
+        if (b.vb_Height > 0 && b.vb_Height <= 12 && room > 8)
+            DrawClippedTextInDC(dc, p, x, b.vb_Top - 1, b.vb_Label, room, kWhite);
+    } else {
+        CopyTrackLabel(track);
+        PaintViewButton(dc, p, track->si_SendButton);
+    }
     PaintViewButton(dc, p, track->si_RequestButton);
 }

@@ -98,6 +98,8 @@ void DrawViewButtonPressed(platform::Canvas& dc, const ProjektInfo* projekt, con
 void PaintViewButton(platform::Canvas& dc, const ProjektInfo* projekt, const ViewButton& b);
 int RedrawViewButtonOnWindow(const ProjektInfo* projekt, const ViewButton& b);
 void CopyTrackLabel(SampleInfo* track);
+// The same with the first five characters of the track's owner name.
+void CopyOwnerLabel(SampleInfo* track);
 void DrawTrackNumber(platform::Canvas& dc, const ProjektInfo* projekt, const ViewButton& area,
                      int number);
 void DrawTrackButtons(platform::Canvas& dc, const ProjektInfo* projekt, SampleInfo* track, int row);

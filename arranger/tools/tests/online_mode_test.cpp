@@ -7,7 +7,11 @@
 #include <fstream>
 
 #include "arranger/model/files/import_folders.h"
+#include "arranger/model/files/project_io.h"
 #include "arranger/model/project/header_buttons.h"
+#include "arranger/model/project/play_list_entry.h"
+#include "arranger/model/samples/sample.h"
+#include "arranger/model/testing/projekt_records.h"
 #include "arranger/model/tests/project_file_fixture.h"
 #include "resources/arranger/shell_ids.h"
 
@@ -48,17 +52,25 @@ public:
     }
     int LoadTrackFile(ProjektInfo*, int32_t index) override {
         calls.push_back("load track " + std::to_string(index));
-        return 1;
+        return loads;
     }
     int32_t ChoosePlayerNumber(ProjektInfo*) override {
         gAppState->as_PlayerNumber = 7;
         return 7;
     }
     std::string InternetFolder() override { return folder; }
+    bool EncodeSource(ProjektInfo* source, std::string* path) override {
+        calls.push_back(std::string("encode ") + source->pi_Name);
+        if (!encodes)
+            return false;
+        *path = path->substr(0, path->rfind('.')) + ".QMP";
+        return true;
+    }
 
     ProjektInfo* room = nullptr;
-    bool ftp = true, chat = true, downloads = true;
+    bool ftp = true, chat = true, downloads = true, encodes = true;
     int32_t answer = 6;
+    int loads = 1;
     std::string folder;
     std::vector<std::string> calls, log;
 };
@@ -82,6 +94,25 @@ protected:
         ProjectFileTest::TearDown();
     }
     SampleInfo* Track(int i) { return TrackAt(host.room, i); }
+    ProjektInfo* Source(const char* name) {
+        NewProjektParams r = PhysicalRecord(name, MEM_RAM, 1000, 1, HDDirectory);
+        ProjektInfo* p = NewDocumentFromRecord(&r);
+        p->pi_OnlineFlags = 0x2;
+        p->pi_EffectList[0].el_Command = 77;
+        return p;
+    }
+    PlayListEntry* Place(int track, ProjektInfo* source, int32_t start, uint32_t flags) {
+        PlayListEntry* e = CreatePlayListEntry("TEST", __LINE__);
+        e->ple_Sample = LockSample(reinterpret_cast<SampleInfo*>(source->pi_Tracks.head));
+        e->ple_Projekt = source;
+        e->ple_Start = start;
+        e->ple_End = start + 100;
+        e->ple_SourceEnd = 100;
+        e->ple_Flags = flags;
+        AddTail(&Track(track)->si_Entries, &e->ple_Node);
+        ++Track(track)->si_EntryCount;
+        return e;
+    }
     std::vector<std::string> Walk(const std::string& name) {
         const std::string command = "/usr/bin/python3 " BRIVIO_SOURCE_DIR
                                     "/arranger/tools/tests/online_files.py '" +
@@ -215,6 +246,11 @@ TEST_F(OnlineModeTest, AReceivedTrackFileLoadsIntoTheTrackItsDigitsName) {
                       std::string("*******\tLOAD_FILE\t(***No track for ") + c.name + "***)");
         }
     }
+    // A file the reader refuses is logged and counts as not loaded.
+    host.loads = 0;
+    host.log.clear();
+    EXPECT_EQ(LoadReceivedFile("ROOM02.ITR"), 0);
+    EXPECT_EQ(host.log.back(), "*******\tLOAD_FILE\t(***Damaged track file ROOM02.ITR***)");
 }
 
 TEST_F(OnlineModeTest, AUniversalFileCarriesTheTempoAndADamagedOneChangesNothing) {
@@ -306,4 +342,58 @@ TEST_F(OnlineModeTest, TheModeStartsOnlyWithoutAFileListConnectionAndWithTheChat
     host.calls.clear();
     StartInternetMode(host.room, -1, "Player 2");
     EXPECT_EQ(host.calls, std::vector<std::string>{"405 Qu\x01t"});
+}
+
+// Each selected source is compressed and sent once, keeps its objects'
+// mix bits, stays selected, and every track holding one is requested; a
+// source that could not be compressed is neither sent nor given a path.
+TEST_F(OnlineModeTest, SendingWavesCompressesEachSourceOnceAndRequestsTheirTracks) {
+    ProjektInfo* kick = Source("kick.wav");
+    ProjektInfo* pad = Source("pad.wav");
+    PlayListEntry* a = Place(0, kick, 0, PLE_SELECTED | 0x400);
+    PlayListEntry* b = Place(2, kick, 0, PLE_SELECTED);
+    PlayListEntry* c = Place(2, pad, 200, PLE_SELECTED);
+    PlayListEntry* idle = Place(3, pad, 0, 0x400);
+    for (int i = 0; i < 4; ++i)
+        Track(i)->si_Owner = 3;
+    SendWaveToFtp(host.room);
+    const std::string kickPath = host.folder + "kick.QMP";
+    const std::string padPath = host.folder + "pad.QMP";
+    EXPECT_EQ(host.calls,
+              (std::vector<std::string>{"encode kick.wav", "send " + kickPath, "encode pad.wav",
+                                        "send " + padPath, "send ROOM00.ITR", "send ROOM02.ITR"}));
+    EXPECT_STREQ(kick->pi_SourcePath, kickPath.c_str());
+    EXPECT_EQ(kick->pi_OnlineFlags & 0x2, 0u);
+    EXPECT_EQ(kick->pi_EffectList[0].el_Command, 0);
+    EXPECT_EQ(a->ple_Flags, PLE_SELECTED | 0x400);
+    EXPECT_EQ(b->ple_Flags, PLE_SELECTED);
+    EXPECT_EQ(c->ple_Flags, PLE_SELECTED);
+    EXPECT_EQ(idle->ple_Flags, 0x400u);
+
+    host.calls.clear();
+    host.encodes = false;
+    ProjektInfo* bass = Source("bass.wav");
+    Place(1, bass, 0, PLE_SELECTED);
+    a->ple_Flags = b->ple_Flags = c->ple_Flags = 0;
+    SendWaveToFtp(host.room);
+    EXPECT_EQ(host.calls, (std::vector<std::string>{"encode bass.wav", "send ROOM01.ITR"}));
+    EXPECT_STREQ(bass->pi_SourcePath, "");
+    EXPECT_EQ(bass->pi_OnlineFlags & 0x2, 0x2u);
+}
+
+// A received selection is remembered, not made the local one; the last
+// object is the last one of the last track.
+TEST_F(OnlineModeTest, AReceivedSelectionIsRememberedAndTheLastObjectIsTheLastTracks) {
+    EXPECT_EQ(FindLastEntry(host.room), nullptr);
+    ProjektInfo* kick = Source("kick.wav");
+    PlayListEntry* a = Place(0, kick, 0, PLE_SELECTED | 0x40);
+    PlayListEntry* b = Place(1, kick, 0, 0x40);
+    EXPECT_EQ(FindLastEntry(host.room), nullptr);
+    Place(3, kick, 0, 0);
+    PlayListEntry* last = Place(3, kick, 500, PLE_SELECTED);
+    EXPECT_EQ(FindLastEntry(host.room), last);
+    MarkSelectedEntries(host.room);
+    EXPECT_EQ(a->ple_Flags, 0x400040u);
+    EXPECT_EQ(b->ple_Flags, 0x40u);
+    EXPECT_EQ(last->ple_Flags, 0x400000u);
 }

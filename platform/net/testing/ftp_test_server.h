@@ -32,7 +32,9 @@ namespace fs = std::filesystem;
 // its size, and a listing of the root that also names "../x.wav",
 // a file beside the root, as a hostile server would. A folder named
 // "endless" lists without end (for two minutes at most), one named
-// "trickle" one byte each half second (up to one entry); each session has
+// "trickle" one byte each half second (up to one entry), one named
+// "hostile" lists names with separators, a control character, an empty
+// name, a garbage line, "longer.wav" at 500 bytes and "fine.wav"; each session has
 // its own thread, so a slow listing holds up no other.
 inline const char* kFtpTestServer = R"(
 import os, sys, time, logging
@@ -75,6 +77,11 @@ class Fs(AbstractedFS):
             return endless()
         if name == "trickle":
             return trickle()
+        if name == "hostile":
+            return iter([b"type=file;size=5; ../x.itr\r\n", b"type=file;size=5; a/b.wav\r\n",
+                         b"type=file;size=5; x\x01.wav\r\n", b"type=file;size=5; \r\n",
+                         b"a garbage line\r\n", b"type=file;size=500; longer.wav\r\n",
+                         b"type=file;size=4; fine.wav\r\n"])
         return super().format_mlsx(basedir, listing, perms, facts, ignore_err)
 class Handler(FTPHandler):
     def pre_process_command(self, line, cmd, arg):
