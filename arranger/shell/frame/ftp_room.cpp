@@ -151,9 +151,12 @@ int SendInternetFile(const std::string& name) {
         const int32_t index = LowerExtension(file) == ".itr" && room
                                   ? TrackIndexOfFile(file, BaseNameOf(room->pi_Name))
                                   : -1;
-        if (index >= 0)
-            ShowFormatted(IDS_FTP_TRACK_SEND_FAILED, std::to_string(index + 1));
-        else
+        if (index >= 0) {
+            // This text takes the track's number itself, not a text.
+            char text[kResStringBufferSize + 32];
+            std::snprintf(text, sizeof text, LoadResString(IDS_FTP_TRACK_SEND_FAILED), index + 1);
+            MessageBoxStr(text);
+        } else
             ShowFormatted(IDS_FTP_FILE_SEND_FAILED, file);
     }
     return 0;

@@ -159,6 +159,31 @@ TEST_F(FtpRoomTest, AnUploadGoesUnderATemporaryNameAndARefusedRenameLeavesNothin
     EXPECT_EQ(server.Count("STOR"), 2);
 }
 
+// A send that fails names the room's track by its number, any other file by
+// its name.
+TEST_F(FtpRoomTest, AFailedSendNamesTheTrackOrTheFile) {
+    gAppState->as_PlayerNumber = 3;
+    room = OpenArrangement(4, "refused");
+    ASSERT_EQ(OpenFtpConnection(server.login_), 1);
+    struct Case {
+        const char* file;
+        const char* shown;
+    } cases[] = {{"refused02.itr", "piste 3. "}, {"refused.iun", "refused.iun"}};
+    for (const Case& c : cases) {
+        WriteAll(server.download_ / c.file, std::string(100, 'x'));
+        platform::ScriptedModalDriver::Answer box;
+        box.kind = platform::ModalKind::MessageBox;
+        box.endCode = platform::IDOK;
+        box.inspect = [&c](platform::ModalRequest& r) {
+            EXPECT_NE(r.text.find(c.shown), std::string::npos) << r.text;
+        };
+        driver.expect(box);
+        EXPECT_EQ(SendInternetFile(c.file), 0) << c.file;
+        EXPECT_EQ(driver.pending(), 0u) << c.file;
+    }
+    EXPECT_TRUE(sent.empty());
+}
+
 TEST_F(FtpRoomTest, EscAnsweredOuiGoesOnAndNonEndsTheUpload) {
     gAppState->as_PlayerNumber = 3;
     ASSERT_EQ(OpenFtpConnection(server.login_), 1);
