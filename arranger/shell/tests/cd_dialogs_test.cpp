@@ -571,13 +571,17 @@ protected:
         Pin(disc.cue);
     }
     void TearDown() override {
+        CloseOutput();
+        InstallPlaybackEnvironment(saved);
+        CdDialogsTest::TearDown();
+    }
+    // Ends the play and closes the file device, which then holds what was
+    // played; the units' devices go before the backend they play on.
+    void CloseOutput() {
         StopCdAudio();
         StopPreviewPlay();
-        // The units' devices go before the backend they play on.
         CloseAllPlayUnits();
-        InstallPlaybackEnvironment(saved);
         out.reset();
-        CdDialogsTest::TearDown();
     }
     void Run(int periods) {
         for (int i = 0; i < periods; ++i) {
@@ -607,7 +611,7 @@ TEST_F(CdPlayTest, PlayThenStopSoundsAPrefixOfTheTrack) {
     Run(60);
     Click(1027);
     EXPECT_FALSE(CdAudioPlaying());
-    out.reset();
+    CloseOutput();
     const std::vector<uint8_t> played = Played();
     size_t sound = played.size();
     while (sound >= 4 && played[sound - 1] == 0 && played[sound - 2] == 0 &&
@@ -629,7 +633,7 @@ TEST_F(CdPlayTest, PauseThenResumeGoesOnWithNoGapAndNoRepeat) {
     Click(1029);
     EXPECT_FALSE(CdAudioPaused());
     Run(200);
-    out.reset();
+    CloseOutput();
     const std::vector<uint8_t> played = Played();
     // The sound, with the silence of the pause taken out, is the track from
     // its start on.

@@ -109,56 +109,6 @@ double PlainWrites(const fs::path& file, uint64_t bytes, const MemorySource& sou
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-void BM_WriteSession74Minutes(benchmark::State& state) {
-    static QuietShell shell;
-    std::string error;
-    if (!studio::LoadStudioStrings(BRIVIO_SOURCE_DIR "/resources/studio/Tracvel.rc", &error)) {
-        state.SkipWithError(error.c_str());
-        return;
-    }
-    studio::SetStudioShell(&shell);
-    studio::MsgRegisterCallback(Quiet, "bench");
-    const fs::path dir = Folder();
-    ::setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
-    const std::string text = "INDEX AT 0\nFILE \"list\" TO " + std::to_string(kSamples) + "\n";
-    double sessionSeconds = 0, plainSeconds = 0;
-    for (auto _ : state) {
-        fs::remove_all(dir / "discs");
-        fs::create_directories(dir / "discs");
-        auto image = platform::CreateImageRecorder((dir / "discs").string());
-        studio::SetCdRecorderSystem(image.get());
-        MemorySource source;
-        studio::CToc toc;
-        studio::ReadTocDocument(text, toc);
-        toc.SetAudioSource(&source);
-        const auto start = std::chrono::steady_clock::now();
-        {
-            studio::CCdRecorder recorder(nullptr, 'R');
-            const platform::RecorderConf conf = *recorder.GetConf();
-            recorder.BeginWrite();
-            if (!toc.PrepareSession(recorder, conf, nullptr) ||
-                !toc.WriteSession(recorder, conf, nullptr))
-                state.SkipWithError("the session was not written");
-            recorder.EndWrite();
-        }
-        const double s =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        state.SetIterationTime(s);
-        sessionSeconds += s;
-        studio::SetCdRecorderSystem(nullptr);
-        fs::remove_all(dir / "discs");
-        plainSeconds += PlainWrites(dir / "plain.bin", kSamples * 4, source);
-        fs::remove(dir / "plain.bin");
-    }
-    const double bytes =
-        static_cast<double>(kSamples * 4) * static_cast<double>(state.iterations());
-    state.counters["session_x"] = bytes / kOneX / sessionSeconds;
-    state.counters["plain_x"] = bytes / kOneX / plainSeconds;
-    state.counters["ratio"] = plainSeconds / sessionSeconds;
-    fs::remove_all(dir);
-}
-BENCHMARK(BM_WriteSession74Minutes)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
-
 // One session of the TOC text from the source, timed.
 double WriteSession(const std::string& text, studio::CdAudioSource& source, const fs::path& discs,
                     benchmark::State& state) {
@@ -185,6 +135,36 @@ double WriteSession(const std::string& text, studio::CdAudioSource& source, cons
     fs::remove_all(discs);
     return s;
 }
+
+void BM_WriteSession74Minutes(benchmark::State& state) {
+    static QuietShell shell;
+    std::string error;
+    if (!studio::LoadStudioStrings(BRIVIO_SOURCE_DIR "/resources/studio/Tracvel.rc", &error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    studio::SetStudioShell(&shell);
+    studio::MsgRegisterCallback(Quiet, "bench");
+    const fs::path dir = Folder();
+    ::setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
+    const std::string text = "INDEX AT 0\nFILE \"list\" TO " + std::to_string(kSamples) + "\n";
+    double sessionSeconds = 0, plainSeconds = 0;
+    for (auto _ : state) {
+        MemorySource source;
+        const double s = WriteSession(text, source, dir / "discs", state);
+        state.SetIterationTime(s);
+        sessionSeconds += s;
+        plainSeconds += PlainWrites(dir / "plain.bin", kSamples * 4, source);
+        fs::remove(dir / "plain.bin");
+    }
+    const double bytes =
+        static_cast<double>(kSamples * 4) * static_cast<double>(state.iterations());
+    state.counters["session_x"] = bytes / kOneX / sessionSeconds;
+    state.counters["plain_x"] = bytes / kOneX / plainSeconds;
+    state.counters["ratio"] = plainSeconds / sessionSeconds;
+    fs::remove_all(dir);
+}
+BENCHMARK(BM_WriteSession74Minutes)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 bool Run(const std::string& command) {
     return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
