@@ -17,6 +17,7 @@
 #include "arranger/model/core/lists.h"
 #include "arranger/model/edit/sample_kernels.h"
 #include "arranger/model/files/mmio_file.h"
+#include "arranger/model/project/model_start.h"
 #include "arranger/model/samples/sample_info.h"
 #include "arranger/model/samples/sample_memory.h"
 #include "arranger/model/samples/sample_pages.h"

@@ -19,6 +19,7 @@
 #include "arranger/effects/spectrum_display.h"
 #include "arranger/model/core/app_state.h"
 #include "arranger/model/core/program_settings.h"
+#include "arranger/model/project/model_start.h"
 #include "arranger/model/project/projekt.h"
 #include "arranger/model/project/records.h"
 #include "arranger/model/samples/sample_pages.h"

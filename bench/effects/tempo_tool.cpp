@@ -9,6 +9,7 @@
 
 #include "arranger/effects/bpm_detection.h"
 #include "arranger/model/core/app_state.h"
+#include "arranger/model/project/model_start.h"
 #include "arranger/model/project/projekt.h"
 #include "arranger/model/project/records.h"
 #include "arranger/model/samples/sample_pages.h"

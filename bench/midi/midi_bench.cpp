@@ -20,6 +20,7 @@
 #include "arranger/audio/play_unit.h"
 #include "arranger/model/core/app_state.h"
 #include "arranger/model/core/program_settings.h"
+#include "arranger/model/project/model_start.h"
 #include "arranger/model/project/play_list_entry.h"
 #include "arranger/model/project/projekt.h"
 #include "arranger/model/project/projekt_info.h"

@@ -5,6 +5,7 @@
 
 #include "arranger/model/core/app_state.h"
 #include "arranger/model/core/lists.h"
+#include "arranger/model/project/model_start.h"
 #include "arranger/model/samples/sample_info.h"
 #include "arranger/model/samples/sample_memory.h"
 #include "arranger/model/samples/sample_pages.h"

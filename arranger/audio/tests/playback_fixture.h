@@ -26,6 +26,7 @@
 #include "arranger/model/files/mmio_file.h"
 #include "arranger/model/project/document_core.h"
 #include "arranger/model/project/mixer_state.h"
+#include "arranger/model/project/model_start.h"
 #include "arranger/model/project/play_list_entry.h"
 #include "arranger/model/project/projekt.h"
 #include "arranger/model/project/projekt_info.h"

@@ -10,6 +10,7 @@
 
 #include "arranger/audio/tests/playback_fixture.h"
 #include "arranger/effects/sample_matching.h"
+#include "arranger/model/edit/media_drag.h"
 #include "arranger/model/edit/mouse_editing.h"
 #include "arranger/model/files/media_kind.h"
 #include "arranger/model/project/media_drop.h"

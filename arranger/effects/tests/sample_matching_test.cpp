@@ -15,6 +15,7 @@
 #include "arranger/model/files/file_search.h"
 #include "arranger/model/files/media_loader.h"
 #include "arranger/model/files/wave_metadata.h"
+#include "arranger/model/project/model_start.h"
 #include "arranger/model/project/track_entries.h"
 #include "arranger/model/testing/sox_tools.h"
 

@@ -148,15 +148,6 @@ void RuleSel(ProjektInfo*, CmdUI& ui) {
     ui.enable(any);
 }
 
-PlayListEntry* FindFirstSelectedEntry(ProjektInfo* p) {
-    for (auto [track, e] : Objects(p)) {
-        if (IsSelected(e)) {
-            return e;
-        }
-    }
-    return nullptr;
-}
-
 namespace {
 
 void ResortCursor(ProjektInfo* p, PlayListEntry* c, int32_t position) {

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "arranger/model/project/selected_audio.h"
 #include "platform/ui/core/command.h"
 
 struct ProjektInfo;
@@ -47,7 +48,6 @@ void TrimPreviewStepForward(ProjektInfo* projekt);
 void MoveStartMarkerHome(ProjektInfo* projekt);
 void MoveEndMarkerToEnd(ProjektInfo* projekt);
 
-PlayListEntry* FindFirstSelectedEntry(ProjektInfo* projekt);
 int CopyObjectOffset(SampleInfo* track, PlayListEntry* entry, int32_t offset);
 // Copies of the selected objects, shifted by a fifth of the longest; a pool
 // failure removes the copies made so far.

@@ -6,16 +6,9 @@
 
 #include <cstdint>
 
-struct ProjektInfo;
+#include "arranger/model/project/time_format.h"
 
-// Time formats (pi_TimeFormat). 4 and 5 are only requests: time code at 25
-// and 30 frames a second.
-inline constexpr int32_t kTimeSamples = 1;
-inline constexpr int32_t kTimeMilliseconds = 2;
-inline constexpr int32_t kTimeCode24 = 3;
-inline constexpr int32_t kTimeCode25 = 4;
-inline constexpr int32_t kTimeCode30 = 5;
-inline constexpr int32_t kTimeBars = 6;
+struct ProjektInfo;
 
 // Grid indices 0..6 are bar grids, 7 the time grid, 8 none.
 inline constexpr int32_t kGridBarIndices = 7;
@@ -35,8 +28,6 @@ int32_t GetGridIndex(const ProjektInfo* projekt);
 // For the grid menu's check mark: outside a bar grid, by the snap mode.
 int32_t GetGridMenuIndex(const ProjektInfo* projekt);
 
-void SetTimeGridMode(ProjektInfo* projekt, int32_t mode);
-void SetTimeFormat(ProjektInfo* projekt, int32_t mode);
 // Whether the time-format command of a mode (1..6) shows its check mark.
 bool TimeFormatChecked(const ProjektInfo* projekt, int32_t mode);
 

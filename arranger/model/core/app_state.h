@@ -76,9 +76,5 @@ struct AppState {
 
 extern AppState* gAppState;
 
-// Creates the program state with its two start pages and sets the defaults
-// of the program-wide settings; 0 when memory is short.
-int InitDefaults();
-// Frees the pages and the record after every project was closed; the pools
-// are not returned (the process ends right after).
-void FreeAppState();
+// The program state is made and freed by InitDefaults and FreeAppState
+// (arranger/model/project/model_start.h).

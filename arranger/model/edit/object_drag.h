@@ -13,6 +13,7 @@
 
 #include "arranger/model/project/entry_operations.h"
 #include "arranger/model/project/play_list_entry.h"
+#include "arranger/model/project/selected_audio.h"
 
 struct ProjektInfo;
 struct SampleInfo;
@@ -121,7 +122,6 @@ void EndRippleSelection(ProjektInfo* projekt);
 void MarkDropCrossfades(ProjektInfo* projekt);
 
 // The small services of the object code.
-PlayListEntry* FindSelectedStereoPartner(ProjektInfo* arrangement, PlayListEntry* entry);
 PlayListEntry* FindPlayableEntry(ProjektInfo* arrangement);
 void SelectRangeEntry(ProjektInfo* projekt, PlayListEntry* entry);
 void RedrawTrackPair(ProjektInfo* projekt, int32_t a, int32_t b);

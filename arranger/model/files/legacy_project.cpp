@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "arranger/model/commands/tempo_grid.h"
 #include "arranger/model/core/app_state.h"
 #include "arranger/model/core/error_report.h"
 #include "arranger/model/core/record_bytes.h"
@@ -35,6 +34,7 @@
 #include "arranger/model/project/projekt.h"
 #include "arranger/model/project/projekt_info.h"
 #include "arranger/model/project/records.h"
+#include "arranger/model/project/time_format.h"
 #include "arranger/model/project/undo.h"
 #include "arranger/model/project/view_geometry.h"
 #include "arranger/model/samples/sample.h"

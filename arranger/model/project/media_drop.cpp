@@ -14,7 +14,6 @@
 #include "arranger/model/core/program_settings.h"
 #include "arranger/model/core/record_bytes.h"
 #include "arranger/model/core/services.h"
-#include "arranger/model/edit/mouse_editing.h"
 #include "arranger/model/files/file_search.h"
 #include "arranger/model/files/import_folders.h"
 #include "arranger/model/files/media_kind.h"
@@ -280,19 +279,6 @@ void StoreCdVolumeLabel(ProjektInfo* s) {
     if (letter == 0 || drives.type(letter) != platform::DriveType::CdRom)
         return;
     std::snprintf(s->pi_CdLabel, sizeof s->pi_CdLabel, "%s", drives.label(letter).c_str());
-}
-
-void InsertDraggedSource(ProjektInfo* a, int32_t x, int32_t y) {
-    if (a == nullptr || a->pi_Kind != KIND_ARRANGEMENT)
-        return;
-    int32_t track = FindTrackAtPoint(a, x, y);
-    if (track < 0)
-        track = DragOverTrack;
-    // The position comes from the outline at the point, whatever the last
-    // drag-over notice showed.
-    DropPendingClip(a, x, y);
-    FinishPendingDrag(a);
-    InsertSourceAt(a, track, std::max(0, a->pi_DropPosition));
 }
 
 void InsertSourceAt(ProjektInfo* a, int32_t track, int32_t position) {

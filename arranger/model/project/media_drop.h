@@ -51,9 +51,6 @@ PlayListEntry* FindStereoPartner(ProjektInfo* arrangement, const PlayListEntry* 
 // A source on a CD-ROM drive keeps the drive's volume label.
 void StoreCdVolumeLabel(ProjektInfo* source);
 
-// The active physical project inserted at the client point of a view of
-// the arrangement, as the media browser drops it.
-void InsertDraggedSource(ProjektInfo* arrangement, int32_t x, int32_t y);
 // The active physical project inserted on track at position as a drop puts
 // it there: the same tempo, colours, track and room rules.
 void InsertSourceAt(ProjektInfo* arrangement, int32_t track, int32_t position);

@@ -4,18 +4,17 @@
 #include <cstdio>
 #include <vector>
 
-#include "arranger/model/commands/document_commands.h"
 #include "arranger/model/core/app_state.h"
 #include "arranger/model/core/engine_lock.h"
 #include "arranger/model/core/program_settings.h"
 #include "arranger/model/core/services.h"
-#include "arranger/model/edit/object_drag.h"
 #include "arranger/model/files/track_chunks.h"
 #include "arranger/model/project/entry_ids.h"
 #include "arranger/model/project/entry_operations.h"
 #include "arranger/model/project/play_list_entry.h"
 #include "arranger/model/project/projekt_info.h"
 #include "arranger/model/project/records.h"
+#include "arranger/model/project/selected_audio.h"
 #include "arranger/model/project/undo.h"
 #include "arranger/model/project/view_geometry.h"
 #include "arranger/model/samples/sample.h"

@@ -14,3 +14,31 @@ PlayListEntry* FindFirstSelectedAudioEntry(ProjektInfo* a) {
     }
     return nullptr;
 }
+
+PlayListEntry* FindFirstSelectedEntry(ProjektInfo* p) {
+    for (auto [track, e] : Objects(p)) {
+        if (IsSelected(e)) {
+            return e;
+        }
+    }
+    return nullptr;
+}
+
+PlayListEntry* FindSelectedStereoPartner(ProjektInfo* a, PlayListEntry* entry) {
+    if (a == nullptr || entry == nullptr || entry->ple_Projekt == nullptr ||
+        entry->ple_Projekt->pi_TrackCount != 2) {
+        return nullptr;
+    }
+    PlayListEntry* found = nullptr;
+    ForEachTrack(a, [&](SampleInfo* t, int32_t) {
+        ForEachEntry(t, [&](PlayListEntry* o) {
+            if (found == nullptr && o != entry && IsSelected(o) &&
+                o->ple_Projekt == entry->ple_Projekt && o->ple_Sample != entry->ple_Sample &&
+                o->ple_SourceStart == entry->ple_SourceStart &&
+                o->ple_SourceEnd == entry->ple_SourceEnd) {
+                found = o;
+            }
+        });
+    });
+    return found;
+}

@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "arranger/model/core/services.h"
-#include "arranger/model/edit/mouse_editing.h"
 #include "arranger/model/project/media_drop.h"
 #include "arranger/model/project/view_geometry.h"
 
@@ -25,19 +24,6 @@ void DropFilesOnView(ProjektInfo* p, const char* paths, int32_t x, int32_t y) {
     for (const char* s = paths; *s != 0; s += std::strlen(s) + 1)
         list.push_back(s);
     InsertDroppedFiles(p, list.data(), static_cast<int32_t>(list.size()), x, y);
-}
-
-void DropMediaOnView(ProjektInfo* p, int32_t x, int32_t y) {
-    InsertDraggedSource(p, x, y);
-}
-
-void DragMediaOverView(ProjektInfo* p, int32_t x, int32_t y) {
-    if (p == nullptr)
-        return;
-    const int32_t track = FindTrackAtPoint(p, x, y);
-    if (track >= 0)
-        DragOverTrack = track;
-    DropPendingClip(p, x, y);
 }
 
 bool ViewEntryPointReady(ViewEntryPoint which) {

@@ -50,12 +50,9 @@ inline constexpr uint32_t kDisplayOptionsCommand = 32948;
 void RunDisplayOptionsDialog(ProjektInfo* projekt);
 
 // Files dropped from the desktop (a list of paths, NUL-separated, ending in
-// an empty one), and the media browser's source dropped or dragged over; the
-// points are in the view's client coordinates (the view converts the
-// browser's screen points).
+// an empty one); the points are in the view's client coordinates. The media
+// browser's source dropped or dragged over is arranger/model/edit/media_drag.h.
 void DropFilesOnView(ProjektInfo* projekt, const char* paths, int32_t x, int32_t y);
-void DropMediaOnView(ProjektInfo* projekt, int32_t x, int32_t y);
-void DragMediaOverView(ProjektInfo* projekt, int32_t x, int32_t y);
 
 // The entry points above whose logic is in place.
 enum class ViewEntryPoint { Mouse, TempoDisplay, DisplayOptions, Drop };

@@ -7,6 +7,7 @@
 
 #include "arranger/model/core/app_state.h"
 #include "arranger/model/core/record_bytes.h"
+#include "arranger/model/edit/media_drag.h"
 #include "arranger/model/edit/mouse_editing.h"
 #include "arranger/model/files/media_kind.h"
 #include "arranger/model/project/media_drop.h"

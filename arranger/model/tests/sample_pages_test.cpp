@@ -1,5 +1,6 @@
 #include "arranger/model/core/app_state.h"
 #include "arranger/model/files/mmio_file.h"
+#include "arranger/model/project/model_start.h"
 #include "arranger/model/project/projekt_info.h"
 #include "arranger/model/samples/sample_info.h"
 #include "arranger/model/samples/sample_pages.h"

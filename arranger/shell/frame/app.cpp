@@ -22,6 +22,7 @@
 #include "arranger/model/files/media_kind.h"
 #include "arranger/model/files/media_loader.h"
 #include "arranger/model/project/document_core.h"
+#include "arranger/model/project/model_start.h"
 #include "arranger/shell/dialogs/codec_dialogs.h"
 #include "arranger/shell/dialogs/mouse_mode_dlg.h"
 #include "arranger/shell/dialogs/transport_dialog.h"

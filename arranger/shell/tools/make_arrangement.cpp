@@ -21,6 +21,7 @@
 #include "arranger/model/files/project_io.h"
 #include "arranger/model/files/track_chunks.h"
 #include "arranger/model/project/document_core.h"
+#include "arranger/model/project/model_start.h"
 #include "arranger/model/project/play_list_entry.h"
 #include "arranger/model/project/projekt.h"
 #include "arranger/model/project/records.h"

@@ -18,6 +18,7 @@
 #include "arranger/model/core/error_report.h"
 #include "arranger/model/core/program_settings.h"
 #include "arranger/model/core/services.h"
+#include "arranger/model/edit/media_drag.h"
 #include "arranger/model/edit/object_drag.h"
 #include "arranger/model/edit/range_edits.h"
 #include "arranger/model/edit/sample_edits.h"

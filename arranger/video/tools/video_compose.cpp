@@ -12,6 +12,7 @@
 #include "arranger/model/core/program_settings.h"
 #include "arranger/model/files/project_io.h"
 #include "arranger/model/project/document_core.h"
+#include "arranger/model/project/model_start.h"
 #include "arranger/model/testing/recording_services.h"
 #include "arranger/video/avi_video.h"
 #include "arranger/video/tools/bmp_file.h"

@@ -11,6 +11,7 @@
 #include "arranger/model/core/lists.h"
 #include "arranger/model/files/media_loader.h"
 #include "arranger/model/project/document_core.h"
+#include "arranger/model/project/model_start.h"
 #include "arranger/model/project/play_list_entry.h"
 #include "arranger/model/project/projekt.h"
 #include "arranger/model/project/projekt_info.h"

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "arranger/model/core/app_state.h"
+#include "arranger/model/project/model_start.h"
 #include "arranger/model/project/projekt.h"
 #include "arranger/model/project/projekt_info.h"
 #include "arranger/model/testing/recording_services.h"
