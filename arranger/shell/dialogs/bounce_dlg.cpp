@@ -3,7 +3,7 @@
 #include "arranger/audio/mix_to_file.h"
 #include "arranger/model/core/program_settings.h"
 #include "arranger/model/project/projekt_info.h"
-#include "arranger/shell/frame/main_frame.h"
+#include "arranger/shell/host/frame_host.h"
 
 namespace {
 
@@ -48,7 +48,7 @@ int32_t RunBounceDlg(ProjektInfo* arrangement) {
     if (arrangement == nullptr) {
         return 0;
     }
-    CBounceDlg dlg(arrangement, g_pMainFrame);
+    CBounceDlg dlg(arrangement, MainFrameWindow());
     if (dlg.doModal() != platform::IDOK) {
         return 0;
     }

@@ -18,7 +18,7 @@
 #include "arranger/model/project/view_geometry.h"
 #include "arranger/model/project/view_zoom.h"
 #include "arranger/shell/controls/tool_tip_text.h"
-#include "arranger/shell/frame/main_frame.h"
+#include "arranger/shell/host/frame_host.h"
 #include "arranger/shell/view/arrange_draw.h"
 #include "arranger/shell/view/arrange_objects.h"
 #include "arranger/shell/view/dialog_sample_views.h"
@@ -612,7 +612,7 @@ void RunBpmDetectorDlg(ProjektInfo* arrangement) {
     if (!OpenBpmSession(session, arrangement))
         return;
     StopPlayback();
-    CBpmDetectorDlg dlg(g_pMainFrame, session);
+    CBpmDetectorDlg dlg(MainFrameWindow(), session);
     gOpen = &dlg;
     const int code = dlg.doModal();
     if (code == IDOK)

@@ -9,9 +9,8 @@
 #include "arranger/model/core/error_report.h"
 #include "arranger/model/core/services.h"
 #include "arranger/model/files/paths.h"
-#include "arranger/shell/frame/cd_audio.h"
-#include "arranger/shell/frame/cd_drop.h"
-#include "arranger/shell/frame/main_frame.h"
+#include "arranger/shell/host/cd_audio.h"
+#include "arranger/shell/host/frame_host.h"
 #include "arranger/shell/view/formatting.h"
 #include "platform/cd/cd_drive.h"
 #include "platform/core/codepage.h"
@@ -72,7 +71,7 @@ int64_t CdBytesNeeded(int64_t sectors) {
 }
 
 void RunDriveListDlg() {
-    CDriveListDlg dlg(g_pMainFrame);
+    CDriveListDlg dlg(MainFrameWindow());
     dlg.doModal();
 }
 

@@ -7,7 +7,7 @@
 #include "arranger/model/core/program_settings.h"
 #include "arranger/model/files/paths.h"
 #include "arranger/model/project/projekt_info.h"
-#include "arranger/shell/frame/main_frame.h"
+#include "arranger/shell/host/frame_host.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/core/messages.h"
 #include "resources/arranger/resource.h"
@@ -98,7 +98,7 @@ const VideoCompressor* ChooseVideoCompressor() {
     CCompressorSelectDlg probe(kVideoCompressorKind, nullptr);
     if (const VideoCompressor* preferred = probe.EnumerateCompressors())
         return preferred;
-    CCompressorSelectDlg dlg(kVideoCompressorKind, g_pMainFrame);
+    CCompressorSelectDlg dlg(kVideoCompressorKind, MainFrameWindow());
     if (dlg.doModal() != IDOK)
         return nullptr;
     return dlg.GetSelectedCompressor();
@@ -169,7 +169,7 @@ void CAudioCodecDlg::GetFormatIndex(int* row) const {
 }
 
 void RunAudioCodecDlg() {
-    CAudioCodecDlg dlg(nullptr, MSAParamSet, g_pMainFrame);
+    CAudioCodecDlg dlg(nullptr, MSAParamSet, MainFrameWindow());
     if (dlg.doModal() == IDOK)
         dlg.GetFormatIndex(&MSAParamSet);
 }

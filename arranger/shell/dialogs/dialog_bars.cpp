@@ -3,7 +3,7 @@
 #include "arranger/shell/controls/repeat_button.h"
 #include "arranger/shell/controls/tool_tip_text.h"
 #include "arranger/shell/dialogs/painted_dlg.h"
-#include "arranger/shell/frame/skin.h"
+#include "arranger/shell/host/skin.h"
 
 using namespace platform;
 

@@ -6,7 +6,7 @@
 
 #include "arranger/effects/plugin_chain.h"
 #include "arranger/model/core/error_report.h"
-#include "arranger/shell/frame/main_frame.h"
+#include "arranger/shell/host/frame_host.h"
 #include "platform/core/codepage.h"
 #include "platform/ui/controls.h"
 
@@ -354,7 +354,7 @@ int32_t OpenPropertyWindow(PlugInNode* node, int32_t reuse) {
         return 0;
     }
     if (!dlg) {
-        dlg = new CFilterPropertiesDlg(node, g_pMainFrame);
+        dlg = new CFilterPropertiesDlg(node, MainFrameWindow());
         if (!dlg->createModeless()) {
             delete dlg;
             return 0;

@@ -14,7 +14,7 @@
 #include "arranger/model/project/projekt_info.h"
 #include "arranger/model/project/records.h"
 #include "arranger/model/project/selected_audio.h"
-#include "arranger/shell/frame/main_frame.h"
+#include "arranger/shell/host/frame_host.h"
 #include "arranger/shell/view/dialog_sample_views.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/tool_tips.h"
@@ -269,7 +269,7 @@ void CGaterDlg::TogglePreview() {
     PublishPattern();
     SampleInfo* track = TrackAt(object, 0);
     const int32_t channels = track != nullptr && IsStereo(track) ? 2 : object->pi_TrackCount;
-    if (StartPreviewPlay(object, g_pMainFrame, kGaterPreviewKind, std::max(channels, 1), 16,
+    if (StartPreviewPlay(object, MainFrameWindow(), kGaterPreviewKind, std::max(channels, 1), 16,
                          nullptr, 0, object->pi_Rate, object->pi_Size) == 0)
         StopPreviewPlay();
 }
@@ -328,7 +328,7 @@ int RunGaterDlg(ProjektInfo* arrangement) {
     StopPreviewPlay();
     int code = 0;
     {
-        CGaterDlg dlg(g_pMainFrame, arrangement, e);
+        CGaterDlg dlg(MainFrameWindow(), arrangement, e);
         code = dlg.doModal();
     }
     StopPreviewPlay();

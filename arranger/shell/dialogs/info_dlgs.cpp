@@ -11,7 +11,7 @@
 #include "arranger/model/files/project_io.h"
 #include "arranger/model/files/wave_metadata.h"
 #include "arranger/model/project/projekt_info.h"
-#include "arranger/shell/frame/main_frame.h"
+#include "arranger/shell/host/frame_host.h"
 #include "arranger/shell/view/formatting.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/window_services.h"
@@ -197,27 +197,27 @@ void CFileInfoDlg::CloseOnRelease() {
 }
 
 void RunAboutDlg() {
-    CAboutDlg dlg(g_pMainFrame);
+    CAboutDlg dlg(MainFrameWindow());
     dlg.doModal();
 }
 
 void RunMemoryInfoDlg() {
-    CMemoryInfoDlg dlg(g_pMainFrame);
+    CMemoryInfoDlg dlg(MainFrameWindow());
     dlg.doModal();
 }
 
 void RunSystemInfoDlg() {
-    CSystemInfoDlg dlg(g_pMainFrame);
+    CSystemInfoDlg dlg(MainFrameWindow());
     dlg.doModal();
 }
 
 void RunImageNoticeDlg() {
-    CImageNoticeDlg dlg(g_pMainFrame);
+    CImageNoticeDlg dlg(MainFrameWindow());
     dlg.doModal();
 }
 
 int RunFileSearchDlg(char* text) {
-    CFileSearchDlg dlg(g_pMainFrame);
+    CFileSearchDlg dlg(MainFrameWindow());
     dlg.m_Text = text;
     if (dlg.doModal() != IDOK)
         return 0;
@@ -226,7 +226,7 @@ int RunFileSearchDlg(char* text) {
 }
 
 int RunVideoResolutionDlg(int* width, int* height) {
-    CVideoResolutionDlg dlg(g_pMainFrame);
+    CVideoResolutionDlg dlg(MainFrameWindow());
     dlg.m_Width = *width;
     dlg.m_Height = *height;
     if (dlg.doModal() != IDOK)
@@ -237,7 +237,7 @@ int RunVideoResolutionDlg(int* width, int* height) {
 }
 
 void RunFileInfoDlg(ProjektInfo* projekt, const char* path, int screenX, int screenY) {
-    CFileInfoDlg dlg(g_pMainFrame);
+    CFileInfoDlg dlg(MainFrameWindow());
     dlg.m_Path = path != nullptr ? path : "";
     dlg.m_Projekt = projekt;
     dlg.m_Point = {screenX, screenY};

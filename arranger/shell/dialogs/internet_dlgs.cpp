@@ -8,8 +8,8 @@
 #include "arranger/model/files/paths.h"
 #include "arranger/shell/dialogs/codec_dialogs.h"
 #include "arranger/shell/dialogs/qav_file_dialog.h"
-#include "arranger/shell/frame/file_manager.h"
-#include "arranger/shell/frame/main_frame.h"
+#include "arranger/shell/host/file_browser.h"
+#include "arranger/shell/host/frame_host.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/core/messages.h"
 #include "platform/ui/resources.h"
@@ -25,7 +25,8 @@ int BrowseForFolder(int titleId, char* folder, std::size_t folderSize, int filte
     const std::string filter = ResourceString(filterId);
     // The window layer's open dialog takes only existing files, so the name
     // is confirmed in its save form, which takes it in any folder.
-    CQavFileDialog dlg(false, nullptr, "DUMMY.XXX", OFN_HIDEREADONLY, filter.c_str(), g_pMainFrame);
+    CQavFileDialog dlg(false, nullptr, "DUMMY.XXX", OFN_HIDEREADONLY, filter.c_str(),
+                       MainFrameWindow());
     dlg.Options().title = ResourceString(titleId);
     dlg.Options().okText = "OK";
     dlg.Options().folder = folder;
@@ -117,7 +118,7 @@ void CDisconnectDlg::onCancel() {
 }
 
 void RunInternetSettingsDlg() {
-    CInternetSettingsDlg dlg(g_pMainFrame);
+    CInternetSettingsDlg dlg(MainFrameWindow());
     char folder[kSettingsPathChars];
     std::snprintf(folder, sizeof folder, "%s", InternetDirectory);
     dlg.m_Folder = folder;
@@ -140,6 +141,6 @@ void RunInternetSettingsDlg() {
 void ShowDisconnectNotice() {
     if (OptionFlags2 & kNoDisconnectNotice)
         return;
-    CDisconnectDlg dlg(g_pMainFrame);
+    CDisconnectDlg dlg(MainFrameWindow());
     dlg.doModal();
 }

@@ -3,8 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "arranger/shell/frame/main_frame.h"
-#include "arranger/shell/frame/online_link.h"
+#include "arranger/shell/host/frame_host.h"
 #include "arranger/tools/cm_link.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/core/messages.h"
@@ -41,7 +40,7 @@ void CCmDebugDlg::Append(const std::string& line) {
 }
 
 void OpenCmDebugWindow() {
-    auto* dlg = new CCmDebugDlg(g_pMainFrame);
+    auto* dlg = new CCmDebugDlg(MainFrameWindow());
     if (!dlg->createModeless()) {
         delete dlg;
         return;
@@ -103,6 +102,6 @@ LResult CSyncOptionsDlg::onMessage(uint32_t msg, WParam wp, LParam lp) {
 }
 
 void RunSyncOptionsDlg() {
-    CSyncOptionsDlg dlg(g_pMainFrame);
+    CSyncOptionsDlg dlg(MainFrameWindow());
     dlg.doModal();
 }

@@ -1,10 +1,9 @@
 #include "arranger/shell/dialogs/message_dlg.h"
 
-#include "arranger/shell/frame/main_frame.h"
-
 #include <algorithm>
 #include <vector>
 
+#include "arranger/shell/host/frame_host.h"
 #include "platform/ui/controls.h"
 
 using namespace platform;
@@ -25,7 +24,7 @@ bool CMessageDlg::onInitDialog() {
     setItemText(IDCANCEL, caption2_);
     growItemToText(291);
     FitButtonsToTexts();
-    centerWindow(g_pMainFrame);
+    centerWindow(MainFrameWindow());
     return true;
 }
 
@@ -88,7 +87,7 @@ bool CMessageHelpDlg::onInitDialog() {
     CMessageDlg::onInitDialog();
     setItemText(IDIGNORE, caption5_);
     FitButtonsToTexts();
-    centerWindow(g_pMainFrame);
+    centerWindow(MainFrameWindow());
     return true;
 }
 

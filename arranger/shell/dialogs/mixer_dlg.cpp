@@ -9,9 +9,9 @@
 #include "arranger/model/project/mixer_state.h"
 #include "arranger/model/project/projekt_info.h"
 #include "arranger/shell/dialogs/plugin_popup_menu.h"
-#include "arranger/shell/frame/main_frame.h"
-#include "arranger/shell/frame/neighbours.h"
-#include "arranger/shell/frame/skin.h"
+#include "arranger/shell/host/frame_host.h"
+#include "arranger/shell/host/neighbours.h"
+#include "arranger/shell/host/skin.h"
 #include "platform/ui/font.h"
 #include "platform/ui/resources.h"
 #include "resources/arranger/resource.h"
@@ -358,7 +358,7 @@ void CMixerDlg::MeterPoll() {
 }
 
 bool CMixerDlg::preTranslateMessage(uint32_t msg, WParam wp, LParam lp) {
-    if (g_pMainFrame && g_pMainFrame->preTranslateMessage(msg, wp, lp)) {
+    if (MainFrameWindow() && MainFrameWindow()->preTranslateMessage(msg, wp, lp)) {
         return true;
     }
     return CPaintedDlg::preTranslateMessage(msg, wp, lp);
@@ -465,7 +465,7 @@ void SaveMixerPlacement() {
 }
 
 void ToggleMixerWindow() {
-    ToggleToolWindow(MixerWindow, g_pMainFrame);
+    ToggleToolWindow(MixerWindow, MainFrameWindow());
 }
 
 void ReopenMixerWindow() {

@@ -4,8 +4,8 @@
 
 #include "arranger/model/core/program_settings.h"
 #include "arranger/shell/controls/tool_tip_text.h"
-#include "arranger/shell/frame/main_frame.h"
-#include "arranger/shell/frame/settings.h"
+#include "arranger/shell/host/frame_host.h"
+#include "arranger/shell/host/settings.h"
 #include "platform/ui/tool_tips.h"
 #include "resources/arranger/resource.h"
 
@@ -90,8 +90,8 @@ void CMouseModeDlg::SetModeButton(int command, int state) {
 }
 
 void CMouseModeDlg::Send(int command) {
-    if (g_pMainFrame && g_pMainFrame->exists())
-        g_pMainFrame->sendMessage(WM_COMMAND, static_cast<WParam>(command), 0);
+    if (MainFrameWindow() && MainFrameWindow()->exists())
+        MainFrameWindow()->sendMessage(WM_COMMAND, static_cast<WParam>(command), 0);
 }
 
 void CMouseModeDlg::OnStandard() {
@@ -166,7 +166,7 @@ LResult CMouseModeDlg::onMessage(uint32_t msg, WParam wp, LParam lp) {
 }
 
 void ToggleMouseModeWindow() {
-    ToggleToolWindow(MouseModeDialog, g_pMainFrame);
+    ToggleToolWindow(MouseModeDialog, MainFrameWindow());
 }
 
 int IsMouseModeWindowOpen() {

@@ -13,8 +13,7 @@
 #include "arranger/model/project/undo.h"
 #include "arranger/model/project/view_geometry.h"
 #include "arranger/model/samples/sample_info.h"
-#include "arranger/shell/frame/main_frame.h"
-#include "arranger/shell/frame/project_frame.h"
+#include "arranger/shell/host/frame_host.h"
 #include "resources/arranger/resource.h"
 
 using namespace platform;
@@ -99,14 +98,14 @@ void PlaceNewArrangementWindow(ProjektInfo* p) {
         return;
     if (open == 1) {
         ShowProjectWindow(p);
-        if (g_pMainFrame)
-            g_pMainFrame->OnWindowTileHorz();
-        if (auto* frame = dynamic_cast<CQavMDIChildWnd*>(p->pi_FrameWnd)) {
+        if (MainFrameWindow())
+            TileProjectWindows();
+        if (auto* frame = dynamic_cast<Window*>(p->pi_FrameWnd)) {
             Rect r = frame->windowRect();
             frame->moveWindow(Rect{r.left + 15, r.top + 15, r.right - 15, r.bottom - 15});
         }
-    } else if (g_pMainFrame) {
-        g_pMainFrame->OnWindowTileHorz();
+    } else if (MainFrameWindow()) {
+        TileProjectWindows();
     }
     if (PlayListEntry* s = NewCursorEntry(p, CursorParams{0, "S"})) {
         s->ple_Flags |= kFollowsLength;
@@ -153,10 +152,9 @@ ProjektInfo* MakeNewArrangement(int row, int volumeChoice, char* name) {
     ResetViewRanges(p);
     SetTimeFormat(p, kTimeBars);
     PlaceNewArrangementWindow(p);
-    if (g_pMainFrame) {
-        g_pMainFrame->OnWindowTileHorz();
-        g_pMainFrame->FocusProjectWindow(p->pi_FrameWnd ? dynamic_cast<Window*>(p->pi_FrameWnd)
-                                                        : nullptr);
+    if (MainFrameWindow()) {
+        TileProjectWindows();
+        FocusFrameProjectWindow(p->pi_FrameWnd ? dynamic_cast<Window*>(p->pi_FrameWnd) : nullptr);
     }
     return p;
 }
@@ -175,7 +173,7 @@ void NextArrangementName(char* name, size_t size) {
 void RunNewProjectDialog() {
     char name[32];
     NextArrangementName(name, sizeof name);
-    CNewProjectDlg dlg(g_pMainFrame);
+    CNewProjectDlg dlg(MainFrameWindow());
     dlg.m_TrackChoice = NewProjectTrackChoice;
     dlg.m_VolumeChoice = NewProjectVolumeChoice;
     dlg.m_RateChoice = (OptionFlags & kFlagRate22) ? 1 : 0;

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "arranger/model/core/error_report.h"
-#include "arranger/shell/frame/main_frame.h"
+#include "arranger/shell/host/frame_host.h"
 #include "resources/arranger/resource.h"
 
 using namespace platform;
@@ -66,7 +66,7 @@ int RunNumbersDlg(float& value, uint32_t captionId, const char* label, float min
                   float maximum) {
     double v = value;
     while (true) {
-        CNumbersDlg dlg(g_pMainFrame);
+        CNumbersDlg dlg(MainFrameWindow());
         dlg.m_Caption = LoadResString(captionId);
         dlg.m_Label = label != nullptr ? label : "";
         dlg.m_Value = v;
@@ -84,7 +84,7 @@ int RunNumbersDlg(float& value, uint32_t captionId, const char* label, float min
 int RunNumbersExDlg(float& first, float& second, uint32_t captionId, float minimum, float maximum) {
     double a = first, b = second;
     while (true) {
-        CNumbersExDlg dlg(g_pMainFrame);
+        CNumbersExDlg dlg(MainFrameWindow());
         dlg.m_Caption = LoadResString(captionId);
         dlg.m_First = a;
         dlg.m_Second = b;

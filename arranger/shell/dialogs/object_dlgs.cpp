@@ -22,7 +22,7 @@
 #include "arranger/model/project/view_zoom.h"
 #include "arranger/model/samples/sample_info.h"
 #include "arranger/shell/controls/repeat_button.h"
-#include "arranger/shell/frame/main_frame.h"
+#include "arranger/shell/host/frame_host.h"
 #include "arranger/shell/view/arrange_objects.h"
 #include "arranger/shell/view/formatting.h"
 #include "arranger/tools/time_parsers.h"
@@ -64,7 +64,7 @@ std::string Upper(std::string s) {
 }
 
 Window* Owner() {
-    return g_pMainFrame;
+    return MainFrameWindow();
 }
 
 } // namespace

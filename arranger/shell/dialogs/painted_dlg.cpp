@@ -2,9 +2,8 @@
 
 #include "arranger/model/core/program_settings.h"
 #include "arranger/shell/controls/repeat_button.h"
-#include "arranger/shell/frame/help_page.h"
-#include "arranger/shell/frame/main_frame.h"
-#include "arranger/shell/frame/skin.h"
+#include "arranger/shell/host/help_page.h"
+#include "arranger/shell/host/skin.h"
 
 using namespace platform;
 

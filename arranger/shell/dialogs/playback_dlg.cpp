@@ -15,7 +15,7 @@
 #include "arranger/model/project/document_core.h"
 #include "arranger/model/project/projekt_info.h"
 #include "arranger/shell/dialogs/playback_settings.h"
-#include "arranger/shell/frame/main_frame.h"
+#include "arranger/shell/host/frame_host.h"
 #include "platform/audio/audio_backend.h"
 #include "platform/ui/controls.h"
 
@@ -333,7 +333,7 @@ LResult CPlaybackParamsDlg::onMessage(uint32_t msg, WParam wp, LParam lp) {
 }
 
 void TogglePlaybackParamsDlg() {
-    ToggleToolWindow(PlaybackParamsDlg, g_pMainFrame);
+    ToggleToolWindow(PlaybackParamsDlg, MainFrameWindow());
 }
 
 bool CPlaybackCapsDlg::onInitDialog() {
@@ -410,11 +410,11 @@ void RunOutputDeviceDlg(ProjektInfo* projekt) {
     if (projekt == nullptr) {
         return;
     }
-    CChannelDeviceDlg dlg(projekt, g_pMainFrame);
+    CChannelDeviceDlg dlg(projekt, MainFrameWindow());
     dlg.doModal();
 }
 
 void RunPreloadDlg() {
-    CPreloadDlg dlg(g_pMainFrame);
+    CPreloadDlg dlg(MainFrameWindow());
     dlg.doModal();
 }

@@ -4,7 +4,7 @@
 
 #include "arranger/model/project/projekt_info.h"
 #include "arranger/model/project/ranges_cursors.h"
-#include "arranger/shell/frame/main_frame.h"
+#include "arranger/shell/host/frame_host.h"
 #include "arranger/shell/view/formatting.h"
 #include "arranger/tools/time_parsers.h"
 #include "platform/ui/core/messages.h"
@@ -127,7 +127,7 @@ void CPositionEntryDlg::SetRange(int32_t start, int32_t end, Row changed) {
 }
 
 void RunPositionEntryDlg(ProjektInfo* projekt) {
-    CPositionEntryDlg dlg(g_pMainFrame);
+    CPositionEntryDlg dlg(MainFrameWindow());
     dlg.m_Projekt = projekt;
     (void)dlg.doModal();
 }

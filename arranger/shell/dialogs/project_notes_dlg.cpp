@@ -9,7 +9,7 @@
 #include "arranger/model/files/mmio_file.h"
 #include "arranger/model/files/paths.h"
 #include "arranger/model/project/projekt_info.h"
-#include "arranger/shell/frame/main_frame.h"
+#include "arranger/shell/host/frame_host.h"
 #include "platform/drives/drives.h"
 #include "platform/ui/controls.h"
 
@@ -157,7 +157,7 @@ void RunProjectNotesDlg(ProjektInfo* projekt) {
         return;
     std::memset(buffer, 0, kNotesBufferBytes);
     {
-        CProjectNotesDlg dlg(projekt, buffer, g_pMainFrame);
+        CProjectNotesDlg dlg(projekt, buffer, MainFrameWindow());
         dlg.m_ShowAtOpen = (projekt->pi_Flags2 & PI2_SHOW_NOTES) ? 1 : 0;
         dlg.m_ReadOnly = (projekt->pi_Flags2 & PI2_NOTES_READ_ONLY) ? 1 : 0;
         if (dlg.doModal() == IDOK) {

@@ -19,7 +19,7 @@
 #include "arranger/model/project/media_drop.h"
 #include "arranger/model/project/projekt_info.h"
 #include "arranger/model/project/records.h"
-#include "arranger/shell/frame/main_frame.h"
+#include "arranger/shell/host/frame_host.h"
 #include "arranger/shell/view/arrange_tracks.h"
 #include "arranger/shell/view/formatting.h"
 #include "platform/ui/controls.h"
@@ -93,7 +93,7 @@ void CBpmSettingsDlg::doDataExchange(DataExchange& dx) {
 bool RunBpmSettingsDlg(ProjektInfo* projekt, double& tempo) {
     if (projekt == nullptr)
         return false;
-    CBpmSettingsDlg dlg(g_pMainFrame);
+    CBpmSettingsDlg dlg(MainFrameWindow());
     dlg.m_Tempo = tempo;
     if (dlg.doModal() != IDOK)
         return false;
@@ -255,7 +255,7 @@ void CGridSettingsDlg::Leave(bool ok) {
 void RunGridSettingsDlg(ProjektInfo* projekt) {
     if (projekt == nullptr)
         return;
-    CGridSettingsDlg dlg(projekt, g_pMainFrame);
+    CGridSettingsDlg dlg(projekt, MainFrameWindow());
     (void)dlg.doModal();
 }
 
@@ -269,7 +269,7 @@ void CUndoSettingsDlg::doDataExchange(DataExchange& dx) {
 }
 
 void RunUndoSettingsDlg() {
-    CUndoSettingsDlg dlg(g_pMainFrame);
+    CUndoSettingsDlg dlg(MainFrameWindow());
     dlg.m_Arrangements = (UndoSwitches & UNDO_ARRANGEMENTS) ? 1 : 0;
     dlg.m_RamSamples = (UndoSwitches & UNDO_RAM_SAMPLES) ? 1 : 0;
     dlg.m_DiskSamples = (UndoSwitches & UNDO_DISK_SAMPLES) ? 1 : 0;
@@ -312,7 +312,7 @@ void CProjectInfoDlg::onOK() {
 void RunProjectInfoDlg(ProjektInfo* projekt) {
     if (projekt == nullptr)
         return;
-    CProjectInfoDlg dlg(projekt, g_pMainFrame);
+    CProjectInfoDlg dlg(projekt, MainFrameWindow());
     if (dlg.doModal() != IDOK)
         return;
     const bool on = dlg.m_Protected != 0;
@@ -350,11 +350,11 @@ bool CArrangementInfoDlg::onInitDialog() {
 void RunArrangementInfoDlg(ProjektInfo* arrangement) {
     if (arrangement == nullptr)
         return;
-    CArrangementInfoDlg dlg(arrangement, g_pMainFrame);
+    CArrangementInfoDlg dlg(arrangement, MainFrameWindow());
     (void)dlg.doModal();
 }
 
 int32_t ConfirmApplyToAllProjects() {
-    CPaintedDlg dlg(IDD_APPLY_TO_ALL, g_pMainFrame);
+    CPaintedDlg dlg(IDD_APPLY_TO_ALL, MainFrameWindow());
     return dlg.doModal();
 }

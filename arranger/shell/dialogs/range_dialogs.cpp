@@ -15,7 +15,7 @@
 #include "arranger/model/project/projekt_info.h"
 #include "arranger/model/project/ranges_cursors.h"
 #include "arranger/model/project/view_zoom.h"
-#include "arranger/shell/frame/main_frame.h"
+#include "arranger/shell/host/frame_host.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/core/messages.h"
 #include "resources/arranger/resource.h"
@@ -258,11 +258,11 @@ CCursorNameDlg::CCursorNameDlg(Window* parent)
 
 void RunEntryListDialog(int32_t templateId, ProjektInfo* projekt) {
     if (templateId == IDD_RANGE_LIST) {
-        CRangeListDlg dlg(g_pMainFrame);
+        CRangeListDlg dlg(MainFrameWindow());
         dlg.m_Projekt = projekt;
         (void)dlg.doModal();
     } else if (templateId == IDD_MARKER_LIST) {
-        CRangeDlg131 dlg(g_pMainFrame);
+        CRangeDlg131 dlg(MainFrameWindow());
         dlg.m_Projekt = projekt;
         (void)dlg.doModal();
     }
@@ -271,9 +271,9 @@ void RunEntryListDialog(int32_t templateId, ProjektInfo* projekt) {
 bool RunEntryNamePrompt(int32_t templateId, char* name) {
     std::unique_ptr<CEntryNamePrompt> dlg;
     if (templateId == IDD_RANGE_NAME)
-        dlg = std::make_unique<CRangeNameDlg>(g_pMainFrame);
+        dlg = std::make_unique<CRangeNameDlg>(MainFrameWindow());
     else if (templateId == IDD_CURSOR_NAME)
-        dlg = std::make_unique<CCursorNameDlg>(g_pMainFrame);
+        dlg = std::make_unique<CCursorNameDlg>(MainFrameWindow());
     if (dlg == nullptr || dlg->doModal() != IDOK)
         return false;
     std::snprintf(name, kEntryNameMax + 1, "%s", dlg->m_Name.c_str());

@@ -1,8 +1,8 @@
 #include "arranger/shell/dialogs/raw_format_dlg.h"
 
 #include "arranger/model/files/raw_format.h"
-#include "arranger/shell/frame/help_page.h"
-#include "arranger/shell/frame/main_frame.h"
+#include "arranger/shell/host/frame_host.h"
+#include "arranger/shell/host/help_page.h"
 #include "platform/ui/core/messages.h"
 #include "resources/arranger/resource.h"
 
@@ -34,7 +34,7 @@ void CRawFormatDlg::doDataExchange(DataExchange& dx) {
 }
 
 bool RunRawFormatChoice(RawFormatChoice& choice) {
-    CRawFormatDlg dlg(g_pMainFrame);
+    CRawFormatDlg dlg(MainFrameWindow());
     dlg.m_Format = choice.format;
     dlg.m_Channels = choice.stereo;
     dlg.m_Storage = choice.ram;

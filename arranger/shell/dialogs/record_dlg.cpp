@@ -26,8 +26,8 @@
 #include "arranger/model/project/view_entry_points.h"
 #include "arranger/model/project/view_zoom.h"
 #include "arranger/model/samples/sample_info.h"
-#include "arranger/shell/frame/main_frame.h"
-#include "arranger/shell/frame/skin.h"
+#include "arranger/shell/host/frame_host.h"
+#include "arranger/shell/host/skin.h"
 #include "arranger/shell/view/arrange_objects.h"
 #include "arranger/shell/view/dialog_sample_views.h"
 #include "arranger/shell/view/formatting.h"
@@ -1004,7 +1004,7 @@ bool CRecordCapsDlg::onInitDialog() {
 }
 
 void RunRecordDlg(ProjektInfo* projekt) {
-    CRecordDlg dialog(g_pMainFrame);
+    CRecordDlg dialog(MainFrameWindow());
     RecordDlg = &dialog;
     if (PlayingFlag.load()) {
         RecordDlg = nullptr;

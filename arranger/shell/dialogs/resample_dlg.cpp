@@ -8,7 +8,7 @@
 #include "arranger/effects/resample_object.h"
 #include "arranger/model/edit/sample_kernels.h"
 #include "arranger/model/project/projekt_info.h"
-#include "arranger/shell/frame/main_frame.h"
+#include "arranger/shell/host/frame_host.h"
 #include "resources/arranger/resource.h"
 
 using namespace platform;
@@ -251,7 +251,7 @@ LResult CResampleDlg::onMessage(uint32_t msg, WParam wp, LParam lp) {
 void RunResampleDlg(ProjektInfo* projekt) {
     if (projekt == nullptr)
         return;
-    CResampleDlg dlg(projekt, g_pMainFrame);
+    CResampleDlg dlg(projekt, MainFrameWindow());
     if (dlg.doModal() != IDOK)
         return;
     (void)ResampleObject(projekt, ResampleFactor, "RESAMPLE", ResampleMode);

@@ -13,9 +13,8 @@
 #include "arranger/model/project/projekt_info.h"
 #include "arranger/model/project/records.h"
 #include "arranger/shell/dialogs/internet_dlgs.h"
-#include "arranger/shell/frame/app.h"
-#include "arranger/shell/frame/main_frame.h"
-#include "arranger/shell/frame/neighbours.h"
+#include "arranger/shell/host/frame_host.h"
+#include "arranger/shell/host/neighbours.h"
 #include "arranger/tools/processor_info.h"
 #include "arranger/video/video_effects.h"
 #include "platform/ui/controls.h"
@@ -214,7 +213,7 @@ int RunMixKeyLevelDlg(ProjektInfo* projekt, uint32_t command, uint32_t captionId
     const PlayListEntry* e = FirstSelectedVideoEntry(projekt);
     if (e == nullptr)
         return 0;
-    CMixKeyLevelDlg dlg(projekt, command, captionId, g_pMainFrame);
+    CMixKeyLevelDlg dlg(projekt, command, captionId, MainFrameWindow());
     dlg.ReadFrom(e);
     return dlg.doModal() == IDOK ? 1 : 0;
 }
@@ -404,7 +403,7 @@ LResult CSystemSettingsDlg::onMessage(uint32_t msg, WParam wp, LParam lp) {
 void RunSystemSettingsDlg() {
     CurrentServices().NotifyAllSynths(10);
     Neighbours().StopPlayback();
-    CSystemSettingsDlg dlg(g_pMainFrame);
+    CSystemSettingsDlg dlg(MainFrameWindow());
     dlg.doModal();
 }
 
@@ -460,7 +459,7 @@ void CAVOptionsDlg::onOK() {
         const bool set = (isButtonChecked(b.id) != 0) != b.onWhenClear;
         *b.word = set ? (*b.word | b.bit) : (*b.word & ~b.bit);
     }
-    if (theApp.GetProfileNumber("Special", "AudioCDFileManager", 0) != 0)
+    if (ProfileNumber("Special", "AudioCDFileManager", 0) != 0)
         OptionFlags2 = isButtonChecked(538) ? (OptionFlags2 | 0x10) : (OptionFlags2 & ~0x10u);
     if (isButtonChecked(300)) {
         OptionFlags2 |= 0x100;
@@ -477,6 +476,6 @@ void CAVOptionsDlg::onOK() {
 }
 
 void RunAVOptionsDlg() {
-    CAVOptionsDlg dlg(g_pMainFrame);
+    CAVOptionsDlg dlg(MainFrameWindow());
     dlg.doModal();
 }

@@ -24,11 +24,11 @@
 #include "arranger/model/project/undo.h"
 #include "arranger/model/project/view_geometry.h"
 #include "arranger/model/samples/sample_info.h"
+#include "arranger/shell/controls/my_list_box.h"
 #include "arranger/shell/controls/tool_tip_text.h"
-#include "arranger/shell/frame/file_manager.h"
-#include "arranger/shell/frame/file_panel_list.h"
-#include "arranger/shell/frame/main_frame.h"
-#include "arranger/shell/frame/neighbours.h"
+#include "arranger/shell/host/file_browser.h"
+#include "arranger/shell/host/frame_host.h"
+#include "arranger/shell/host/neighbours.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/core/messages.h"
 #include "platform/ui/tool_tips.h"
@@ -168,14 +168,14 @@ bool CSongWizardDlg::onInitDialog() {
     UpdateButtons();
     setItemText(374, BrowserFile);
     if (Window* place = getItem(376)) {
-        list_ = std::make_unique<CFilePanelList>();
+        list_ = NewBrowserFileList();
         if (list_->CreateWithOptions(this, place->windowRect(), kWaveListId, kWaveListOptions)) {
             list_->SetBackColour(Rgb(153, 188, 212));
             list_->SetTextColour(Rgb(0, 0, 0));
             list_->SetSelectionColours(Rgb(255, 255, 255), Rgb(31, 82, 111));
             list_->SetPanelIndex(0);
             place->showWindow(SW_HIDE);
-            list_->ShowWaveFolder();
+            ShowWaveFolderIn(*list_);
         }
     }
     centerWindow(parentWindow());
@@ -336,10 +336,7 @@ void CSongWizardDlg::InsertCopy(bool append) {
 }
 
 void CSongWizardDlg::RestoreBrowserList() {
-    if (g_pMainFrame == nullptr)
-        return;
-    if (FileManager* fm = g_pMainFrame->FileManagerState())
-        BrowserList = fm->panels[0].fileList.get();
+    RestoreFirstPanelBrowserList();
 }
 
 void CSongWizardDlg::onOK() {
@@ -425,9 +422,9 @@ LResult CSongWizardDlg::onMessage(uint32_t msg, WParam wp, LParam lp) {
         return 0;
     }
     case 101:
-        if (g_pMainFrame) {
+        if (MainFrameWindow()) {
             InternalRestart.store(1);
-            g_pMainFrame->sendMessage(WM_COMMAND, 32956, 0);
+            MainFrameWindow()->sendMessage(WM_COMMAND, 32956, 0);
             InternalRestart.store(0);
         }
         UpdateButtons();
@@ -462,6 +459,6 @@ void RunSongWizard(ProjektInfo* projekt) {
     }
     if (const PlayListEntry* r = RangeOfMarkedRange(projekt))
         SongWizard.partName = r->ple_Name;
-    CSongWizardDlg dlg(projekt, g_pMainFrame);
+    CSongWizardDlg dlg(projekt, MainFrameWindow());
     dlg.doModal();
 }

@@ -14,7 +14,7 @@
 
 struct ProjektInfo;
 struct PlayListEntry;
-class CFilePanelList;
+class CMyListBox;
 
 // The wizard's settings for the program run.
 struct SongWizardSettings {
@@ -44,7 +44,7 @@ public:
     void ReadVariations();
     void FillPartList();
     void UpdateButtons();
-    CFilePanelList* WaveList() const { return list_.get(); }
+    CMyListBox* WaveList() const { return list_.get(); }
 
     ProjektInfo* m_Projekt;
 
@@ -57,7 +57,7 @@ private:
     void MarkPart(const PlayListEntry* range);
     void RestoreBrowserList();
 
-    std::unique_ptr<CFilePanelList> list_;
+    std::unique_ptr<CMyListBox> list_;
     CRepeatButton buttons_[16];
 };
 

@@ -6,10 +6,10 @@
 #include "arranger/model/core/program_settings.h"
 #include "arranger/shell/controls/owner_draw_menu.h"
 #include "arranger/shell/controls/tool_tip_text.h"
-#include "arranger/shell/frame/main_frame.h"
-#include "arranger/shell/frame/neighbours.h"
-#include "arranger/shell/frame/settings.h"
-#include "arranger/shell/frame/skin.h"
+#include "arranger/shell/host/frame_host.h"
+#include "arranger/shell/host/neighbours.h"
+#include "arranger/shell/host/settings.h"
+#include "arranger/shell/host/skin.h"
 #include "platform/ui/resources.h"
 #include "platform/ui/tool_tips.h"
 #include "resources/arranger/resource.h"
@@ -243,7 +243,7 @@ void CTransportDialog::SetGridText(const std::string& text) {
 }
 
 bool CTransportDialog::preTranslateMessage(uint32_t msg, WParam wp, LParam lp) {
-    if (g_pMainFrame && g_pMainFrame->preTranslateMessage(msg, wp, lp))
+    if (MainFrameWindow() && MainFrameWindow()->preTranslateMessage(msg, wp, lp))
         return true;
     return CPaintedDlg::preTranslateMessage(msg, wp, lp);
 }
@@ -289,7 +289,7 @@ LResult CTransportDialog::onMessage(uint32_t msg, WParam wp, LParam lp) {
         const Point p = PointFromLParam(lp);
         if (const int menu = DisplayMenuAt(p)) {
             const Point s = clientToScreen(p);
-            ShowSkinnedMenu(menu, {s.x + 10, s.y + 10}, g_pMainFrame);
+            ShowSkinnedMenu(menu, {s.x + 10, s.y + 10}, MainFrameWindow());
         }
         return CPaintedDlg::onMessage(msg, wp, lp);
     }
@@ -301,8 +301,8 @@ LResult CTransportDialog::onMessage(uint32_t msg, WParam wp, LParam lp) {
         }
         const int command = CommandOf(static_cast<int>(LoWord(wp)));
         if (command != 0) {
-            if (g_pMainFrame && g_pMainFrame->exists())
-                g_pMainFrame->sendMessage(WM_COMMAND, static_cast<WParam>(command), 0);
+            if (MainFrameWindow() && MainFrameWindow()->exists())
+                MainFrameWindow()->sendMessage(WM_COMMAND, static_cast<WParam>(command), 0);
             return 0;
         }
         return CPaintedDlg::onMessage(msg, wp, lp);
@@ -327,7 +327,7 @@ LResult CTransportDialog::onMessage(uint32_t msg, WParam wp, LParam lp) {
 }
 
 void ToggleTransportDialog() {
-    ToggleToolWindow(TransportDialog, g_pMainFrame);
+    ToggleToolWindow(TransportDialog, MainFrameWindow());
 }
 
 int IsTransportDialogOpen() {

@@ -8,8 +8,8 @@
 #include <filesystem>
 
 #include "arranger/model/files/file_dialog.h"
-#include "arranger/shell/frame/main_frame.h"
-#include "arranger/shell/frame/settings.h"
+#include "arranger/shell/host/frame_host.h"
+#include "arranger/shell/host/settings.h"
 #include "arranger/video/avi_export.h"
 #include "arranger/video/video_preview.h"
 #include "platform/media/avi_writer.h"
@@ -176,7 +176,7 @@ void CVideoExportDlg::onOK() {
 
 void InstallVideoExportDialog() {
     SetVideoExportDialog([](ProjektInfo* arrangement, int& frameType) {
-        CVideoExportDlg dlg(arrangement, g_pMainFrame);
+        CVideoExportDlg dlg(arrangement, MainFrameWindow());
         dlg.frameType = frameType;
         if (dlg.doModal() != IDOK)
             return false;
@@ -188,7 +188,7 @@ void InstallVideoExportDialog() {
         for (const VideoCompressor& c : VideoCompressors())
             options.push_back({c.fourcc, c.friendlyName});
         CompressorAnswer answer{choice.fourcc, choice.keyFrameEvery, choice.quality};
-        if (!ChooseCompressorDialog(g_pMainFrame, options, dib, answer))
+        if (!ChooseCompressorDialog(MainFrameWindow(), options, dib, answer))
             return false;
         choice.fourcc = answer.fourcc;
         choice.keyFrameEvery = answer.keyFrameEvery;

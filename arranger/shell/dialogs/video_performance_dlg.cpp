@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "arranger/shell/frame/main_frame.h"
+#include "arranger/shell/host/frame_host.h"
 #include "arranger/video/video_context.h"
 #include "resources/arranger/resource.h"
 
@@ -54,8 +54,8 @@ void ToggleVideoPerformanceDlg() {
     CVideoPerformanceDlg& dlg = VideoPerformanceDlg();
     if (!dlg.exists()) {
         dlg.Open();
-        if (g_pMainFrame != nullptr && g_pMainFrame->exists())
-            g_pMainFrame->setFocus();
+        if (MainFrameWindow() != nullptr && MainFrameWindow()->exists())
+            MainFrameWindow()->setFocus();
         return;
     }
     if (dlg.isVisible()) {
@@ -63,6 +63,6 @@ void ToggleVideoPerformanceDlg() {
         return;
     }
     dlg.showWindow(SW_SHOW);
-    if (g_pMainFrame != nullptr && g_pMainFrame->exists())
-        g_pMainFrame->setFocus();
+    if (MainFrameWindow() != nullptr && MainFrameWindow()->exists())
+        MainFrameWindow()->setFocus();
 }

@@ -17,10 +17,10 @@
 #include "arranger/shell/controls/owner_draw_menu.h"
 #include "arranger/shell/dialogs/dialog_bars.h"
 #include "arranger/shell/dialogs/info_dlgs.h"
-#include "arranger/shell/frame/main_frame.h"
-#include "arranger/shell/frame/neighbours.h"
-#include "arranger/shell/frame/skin.h"
-#include "arranger/shell/frame/video_object_preview.h"
+#include "arranger/shell/host/frame_host.h"
+#include "arranger/shell/host/neighbours.h"
+#include "arranger/shell/host/skin.h"
+#include "arranger/shell/host/video_object_preview.h"
 #include "arranger/shell/view/video_objects.h"
 #include "arranger/video/avi_export.h"
 #include "arranger/video/avi_video.h"
@@ -75,8 +75,7 @@ std::string SourceFileOf(const ProjektInfo* source) {
 }
 
 bool SecondBarShown() {
-    return g_pMainFrame != nullptr && g_pMainFrame->ColorBar() != nullptr &&
-           g_pMainFrame->ColorBar()->isVisible();
+    return FrameColorBarShown();
 }
 
 // The window size of a picture size, with the system's frame and caption.
@@ -450,7 +449,7 @@ bool CVideoPreviewDlg::preTranslateMessage(uint32_t msg, WParam wp, LParam lp) {
     // The space reaches the window's own character handler.
     if ((msg == WM_KEYDOWN || msg == WM_KEYUP) && wp == VK_SPACE)
         return false;
-    if (g_pMainFrame && g_pMainFrame->preTranslateMessage(msg, wp, lp))
+    if (MainFrameWindow() && MainFrameWindow()->preTranslateMessage(msg, wp, lp))
         return true;
     return CPaintedDlg::preTranslateMessage(msg, wp, lp);
 }
@@ -557,7 +556,7 @@ void OpenVideoPreview(int close) {
         return;
     }
     Window* capture = Window::capture();
-    auto* dlg = new CVideoPreviewDlg(g_pMainFrame);
+    auto* dlg = new CVideoPreviewDlg(MainFrameWindow());
     if (!dlg->createModeless()) {
         delete dlg;
         return;

@@ -29,11 +29,12 @@
 #include "arranger/shell/frame/load_commands.h"
 #include "arranger/shell/frame/main_frame.h"
 #include "arranger/shell/frame/menu_bar.h"
-#include "arranger/shell/frame/neighbours.h"
 #include "arranger/shell/frame/project_frame.h"
-#include "arranger/shell/frame/settings.h"
 #include "arranger/shell/frame/sound_output.h"
 #include "arranger/shell/frame/splash.h"
+#include "arranger/shell/host/frame_host.h"
+#include "arranger/shell/host/neighbours.h"
+#include "arranger/shell/host/settings.h"
 #include "arranger/video/avi_video.h"
 #include "arranger/video/pictures/picture_project.h"
 #include "platform/profile/folders.h"
@@ -520,6 +521,14 @@ void CQav4App::SaveRecentFileList() {
                                  slot < recent_.size() ? recent_[slot].c_str() : "");
     }
     ReportSettingsWrite(ok);
+}
+
+const platform::Font& ProgramFont() {
+    return theApp.ProgramFont();
+}
+
+long ProfileNumber(const char* section, const char* key, long defaultValue) {
+    return theApp.GetProfileNumber(section, key, defaultValue);
 }
 
 long CQav4App::GetProfileNumber(const char* section, const char* key, long defaultValue) {

@@ -1,4 +1,4 @@
-#include "arranger/shell/frame/cd_audio.h"
+#include "arranger/shell/host/cd_audio.h"
 
 #include <algorithm>
 #include <cstring>
@@ -7,7 +7,7 @@
 
 #include "arranger/audio/play_unit.h"
 #include "arranger/shell/frame/main_frame.h"
-#include "arranger/shell/frame/neighbours.h"
+#include "arranger/shell/host/neighbours.h"
 #include "platform/drives/drives.h"
 
 namespace {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "arranger/shell/host/cd_audio.h"
 #include "platform/ui/dialog.h"
 
 namespace platform {
@@ -79,15 +80,6 @@ private:
 
 // The number in the next grab's file names ("CDTracks%d"), from 1.
 extern int32_t CdGrabCounter;
-
-// Grabs tracks (numbers from 1, in list order) of a drive into one HD
-// project "CDTracks%d.HDP" in the HD folder and places them one after
-// another at the end of the current arrangement. neededBytes is what the
-// selection needs on disk. Tracks copied before a cancel, an error or a
-// data track stay as the project and are placed; the track that ended the
-// grab is cut off. Returns the number of tracks placed.
-int32_t GrabCdTracks(platform::CdDrive& drive, const std::vector<int32_t>& tracks,
-                     int64_t neededBytes);
 
 // The HD project's file name of a grabbed track: "CD" and the track's
 // number, minutes and seconds from the list entry, and the disc's serial.

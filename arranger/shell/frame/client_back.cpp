@@ -2,7 +2,7 @@
 
 #include "arranger/shell/frame/main_frame.h"
 #include "arranger/shell/frame/menu_bar.h"
-#include "arranger/shell/frame/skin.h"
+#include "arranger/shell/host/skin.h"
 
 using namespace platform;
 

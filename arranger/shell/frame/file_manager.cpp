@@ -28,8 +28,8 @@
 #include "arranger/shell/dialogs/dialog_bars.h"
 #include "arranger/shell/frame/file_panel_list.h"
 #include "arranger/shell/frame/main_frame.h"
-#include "arranger/shell/frame/neighbours.h"
-#include "arranger/shell/frame/settings.h"
+#include "arranger/shell/host/neighbours.h"
+#include "arranger/shell/host/settings.h"
 #include "platform/cd/cd_drive.h"
 #include "platform/core/codepage.h"
 #include "platform/drives/drives.h"
@@ -417,6 +417,13 @@ int PreviewListEntry(const char* path) {
 }
 
 // The frame's side.
+
+void RestoreFirstPanelBrowserList() {
+    if (g_pMainFrame == nullptr)
+        return;
+    if (FileManager* fm = g_pMainFrame->FileManagerState())
+        BrowserList = fm->panels[0].fileList.get();
+}
 
 CFilePanelList* CMainFrame::FileList(int panel) const {
     if (!fileManager_ || panel < 0 || panel >= FileManager::kPanels)

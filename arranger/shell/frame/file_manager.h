@@ -10,6 +10,8 @@
 #include <memory>
 #include <string>
 
+#include "arranger/shell/host/file_browser.h"
+
 class CMyListBox;
 class CFilePanelList;
 class CFaderCtrl;
@@ -25,12 +27,6 @@ inline constexpr int kEntryAboveRoot = 5;
 inline constexpr int kEntryCdTrack = 6;
 inline constexpr int kEntryFtp = 7;
 
-inline constexpr int kSelectedPathChars = 520;
-// The full path of the entry being previewed or opened.
-extern char SelectedFilePath[kSelectedPathChars];
-// The file previewed last and the list clicked last.
-extern char BrowserFile[kSelectedPathChars];
-extern CMyListBox* BrowserList;
 // The panel used last.
 extern int CurrentPanel;
 // The entry selected again after a file list is filled.

@@ -11,14 +11,15 @@
 #include "arranger/model/files/import_folders.h"
 #include "arranger/model/project/media_drop.h"
 #include "arranger/shell/dialogs/info_dlgs.h"
-#include "arranger/shell/frame/cd_audio.h"
 #include "arranger/shell/frame/file_manager.h"
 #include "arranger/shell/frame/main_frame.h"
-#include "arranger/shell/frame/neighbours.h"
 #include "arranger/shell/frame/preview_objects.h"
-#include "arranger/shell/frame/settings.h"
 #include "arranger/shell/frame/sound_search.h"
-#include "arranger/shell/frame/video_object_preview.h"
+#include "arranger/shell/host/cd_audio.h"
+#include "arranger/shell/host/file_browser.h"
+#include "arranger/shell/host/neighbours.h"
+#include "arranger/shell/host/settings.h"
+#include "arranger/shell/host/video_object_preview.h"
 #include "platform/drives/drives.h"
 #include "platform/ui/core/key_state.h"
 #include "platform/ui/window.h"
@@ -207,6 +208,14 @@ void CFilePanelList::OpenSelection() {
     default:
         return;
     }
+}
+
+std::unique_ptr<CMyListBox> NewBrowserFileList() {
+    return std::make_unique<CFilePanelList>();
+}
+
+void ShowWaveFolderIn(CMyListBox& list) {
+    static_cast<CFilePanelList&>(list).ShowWaveFolder();
 }
 
 void CFilePanelList::ShowWaveFolder() {

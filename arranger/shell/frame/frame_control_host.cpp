@@ -2,9 +2,9 @@
 
 #include "arranger/shell/frame/main_frame.h"
 #include "arranger/shell/frame/menu_bar.h"
-#include "arranger/shell/frame/neighbours.h"
-#include "arranger/shell/frame/settings.h"
-#include "arranger/shell/frame/skin.h"
+#include "arranger/shell/host/neighbours.h"
+#include "arranger/shell/host/settings.h"
+#include "arranger/shell/host/skin.h"
 
 const CDIB* FrameControlHost::SkinImage(int index) {
     return SkinImageOf(index);

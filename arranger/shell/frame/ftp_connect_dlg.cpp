@@ -5,7 +5,7 @@
 #include "arranger/model/core/app_state.h"
 #include "arranger/model/core/error_report.h"
 #include "arranger/shell/frame/ftp_link.h"
-#include "arranger/shell/frame/settings.h"
+#include "arranger/shell/host/settings.h"
 #include "platform/core/codepage.h"
 #include "platform/profile/folders.h"
 #include "platform/profile/protected_text.h"

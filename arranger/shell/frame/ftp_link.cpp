@@ -17,7 +17,7 @@
 #include "arranger/model/samples/sample_pages.h"
 #include "arranger/shell/frame/ftp_connect_dlg.h"
 #include "arranger/shell/frame/main_frame.h"
-#include "arranger/shell/frame/settings.h"
+#include "arranger/shell/host/settings.h"
 #include "platform/core/codepage.h"
 #include "platform/ui/application.h"
 #include "platform/ui/core/key_state.h"

@@ -1,4 +1,4 @@
-#include "arranger/shell/frame/help_page.h"
+#include "arranger/shell/host/help_page.h"
 
 #include <cstdio>
 #include <filesystem>

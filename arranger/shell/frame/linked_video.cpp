@@ -7,7 +7,7 @@
 #include "arranger/audio/record_engine.h"
 #include "arranger/model/core/program_settings.h"
 #include "arranger/shell/frame/main_frame.h"
-#include "arranger/shell/frame/settings.h"
+#include "arranger/shell/host/settings.h"
 #include "arranger/video/mci_video.h"
 #include "platform/audio/audio_system.h"
 #include "platform/drives/drives.h"

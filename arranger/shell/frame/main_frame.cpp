@@ -1,5 +1,6 @@
 #include "arranger/shell/frame/main_frame.h"
 #include "arranger/shell/frame/online_link.h"
+#include "arranger/shell/host/frame_host.h"
 #include "arranger/tools/cm_link.h"
 
 #include "arranger/audio/stream_preview.h"
@@ -28,15 +29,15 @@
 #include "arranger/shell/frame/file_manager.h"
 #include "arranger/shell/frame/file_panel_list.h"
 #include "arranger/shell/frame/ftp_link.h"
-#include "arranger/shell/frame/help_page.h"
 #include "arranger/shell/frame/load_commands.h"
 #include "arranger/shell/frame/menu_bar.h"
-#include "arranger/shell/frame/neighbours.h"
 #include "arranger/shell/frame/project_frame.h"
-#include "arranger/shell/frame/settings.h"
 #include "arranger/shell/frame/sound_search.h"
 #include "arranger/shell/frame/splash.h"
 #include "arranger/shell/frame/workspace.h"
+#include "arranger/shell/host/help_page.h"
+#include "arranger/shell/host/neighbours.h"
+#include "arranger/shell/host/settings.h"
 #include "arranger/shell/view/arrange_view.h"
 #include "platform/ui/application.h"
 #include "platform/ui/core/codepage.h"
@@ -85,6 +86,23 @@ std::string FolderPart(const char* path) {
 }
 
 } // namespace
+
+platform::Window* MainFrameWindow() {
+    return g_pMainFrame;
+}
+
+void TileProjectWindows() {
+    g_pMainFrame->OnWindowTileHorz();
+}
+
+void FocusFrameProjectWindow(platform::Window* child) {
+    g_pMainFrame->FocusProjectWindow(child);
+}
+
+bool FrameColorBarShown() {
+    return g_pMainFrame != nullptr && g_pMainFrame->ColorBar() != nullptr &&
+           g_pMainFrame->ColorBar()->isVisible();
+}
 
 const CDIB* SkinImageOf(int index) {
     return g_pMainFrame ? g_pMainFrame->Skin(index) : nullptr;

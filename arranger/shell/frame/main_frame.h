@@ -11,8 +11,8 @@
 
 #include "arranger/shell/dialogs/painted_dlg.h"
 #include "arranger/shell/frame/client_back.h"
-#include "arranger/shell/frame/neighbours.h"
-#include "arranger/shell/frame/skin.h"
+#include "arranger/shell/host/neighbours.h"
+#include "arranger/shell/host/skin.h"
 #include "arranger/video/dib.h"
 #include "platform/rc/resource_script.h"
 #include "platform/ui/core/command.h"
@@ -189,8 +189,6 @@ extern CMainFrame* g_pMainFrame;
 // The play clock as last copied by the frame's timer (the position with its
 // low four bits cleared).
 extern PlayClockValues g_PlayClock;
-// The frame's skin image, or null without a frame.
-const CDIB* SkinImageOf(int index);
 
 // Folder helpers: EnsureFolder makes the folder part of the path (one level)
 // when it is missing and copies it to out when it exists; EnsureFolderPath

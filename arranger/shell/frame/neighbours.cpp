@@ -1,15 +1,19 @@
-#include "arranger/shell/frame/neighbours.h"
+#include "arranger/shell/host/neighbours.h"
 #include "arranger/shell/frame/online_link.h"
 
 #include "arranger/shell/dialogs/info_dlgs.h"
 #include "arranger/shell/dialogs/mixer_dlg.h"
 #include "arranger/shell/dialogs/mouse_mode_dlg.h"
 #include "arranger/shell/dialogs/new_project_dlg.h"
+#include "arranger/shell/dialogs/object_options_dlg.h"
 #include "arranger/shell/dialogs/playback_dlg.h"
+#include "arranger/shell/dialogs/position_entry_dlg.h"
+#include "arranger/shell/dialogs/project_tool_dlgs.h"
 #include "arranger/shell/dialogs/settings_dlgs.h"
 #include "arranger/shell/dialogs/transport_dialog.h"
 #include "arranger/shell/dialogs/video_preview_dlg.h"
 #include "arranger/shell/frame/sound_search.h"
+#include "arranger/shell/host/frame_host.h"
 #include "arranger/tools/cd_drives.h"
 
 #include <unistd.h>
@@ -155,6 +159,28 @@ void ShellNeighbours::RunSystemSettingsDlg() {
 
 void ShellNeighbours::TogglePlaybackParamsDlg() {
     ::TogglePlaybackParamsDlg();
+}
+
+void ShellNeighbours::ShowPlaybackRate() {
+    if (PlaybackParamsDlg != nullptr)
+        PlaybackParamsDlg->ShowSampleRate();
+}
+
+bool ShellNeighbours::RunBpmSettingsDlg(ProjektInfo* projekt, double& tempo) {
+    return ::RunBpmSettingsDlg(projekt, tempo);
+}
+
+void ShellNeighbours::RunGridSettingsDlg(ProjektInfo* projekt) {
+    ::RunGridSettingsDlg(projekt);
+}
+
+void ShellNeighbours::RunPositionEntryDlg(ProjektInfo* projekt) {
+    ::RunPositionEntryDlg(projekt);
+}
+
+void ShellNeighbours::RunObjectOptionsDlg() {
+    CObjectOptionsDlg dlg(MainFrameWindow());
+    (void)dlg.doModal();
 }
 
 void ShellNeighbours::OpenVideoPreview(int close) {

@@ -5,7 +5,7 @@
 #include "arranger/model/core/app_state.h"
 #include "arranger/model/project/document_core.h"
 #include "arranger/shell/frame/ftp_link.h"
-#include "arranger/shell/frame/settings.h"
+#include "arranger/shell/host/settings.h"
 #include "arranger/tools/cm_link.h"
 #include "arranger/tools/online_mode.h"
 #include "platform/profile/folders.h"

@@ -22,6 +22,7 @@
 #include "arranger/shell/dialogs/link_dlgs.h"
 #include "arranger/shell/frame/ftp_link.h"
 #include "arranger/shell/frame/main_frame.h"
+#include "arranger/shell/host/frame_host.h"
 #include "arranger/shell/view/arrange_draw.h"
 #include "arranger/tools/cm_link.h"
 #include "arranger/tools/online_mode.h"

@@ -17,8 +17,6 @@ void StartOnlineLink();
 void StopOnlineLink();
 // Sends an online message (the neighbours' SendCmMessage).
 void SendOnlineMessage(const std::string& text, int id);
-// The debug window's lines so far (the newest window's).
-const std::string& OnlineLogText();
 // The chat program of the settings (Internet/ChatProgram): a bare name is
 // looked for in the program folder, a path is taken as set.
 std::string ChatProgramPath();

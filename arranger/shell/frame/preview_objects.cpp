@@ -22,7 +22,7 @@
 #include "arranger/model/project/records.h"
 #include "arranger/model/project/synth_instance.h"
 #include "arranger/shell/frame/file_manager.h"
-#include "arranger/shell/frame/neighbours.h"
+#include "arranger/shell/host/neighbours.h"
 #include "arranger/shell/view/arrange_objects.h"
 #include "platform/ui/core/document.h"
 

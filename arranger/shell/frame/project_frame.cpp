@@ -7,7 +7,7 @@
 #include "arranger/model/project/view_entry_points.h"
 #include "arranger/shell/frame/main_frame.h"
 #include "arranger/shell/frame/menu_bar.h"
-#include "arranger/shell/frame/skin.h"
+#include "arranger/shell/host/skin.h"
 #include "arranger/shell/view/arrange_draw.h"
 #include "arranger/shell/view/arrange_view.h"
 #include "platform/ui/application.h"

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "arranger/shell/dialogs/painted_dlg.h"
+#include "arranger/shell/host/project_window.h"
 #include "platform/ui/core/document_template.h"
 #include "platform/ui/font.h"
 #include "platform/ui/mdi_area.h"
@@ -17,7 +18,9 @@
 class CQav4View;
 struct ProjektInfo;
 
-class CQavMDIChildWnd : public platform::Window, public platform::FrameWindow {
+class CQavMDIChildWnd : public platform::Window,
+                        public platform::FrameWindow,
+                        public ProjectWindowHost {
 public:
     CQavMDIChildWnd(platform::Document& document, platform::DocumentTemplate& owner,
                     platform::MdiArea& area);
@@ -42,8 +45,9 @@ public:
     // Whether the view or the document carries the id out.
     bool RouteHasHandler(int id) const;
 
-    // The sizing-border width as the last caption paint read it.
-    int FrameWidth() const { return frameWidth_; }
+    int FrameWidth() const override { return frameWidth_; }
+    bool Minimised() const override { return isIconic(); }
+    void ShowMinimised() override { show(platform::FrameShow::Minimised); }
     bool IsActiveFrame() const { return painter_.active(); }
     // The pressed caption button: 0 none, 1 close, 2 maximise, 3 minimise.
     int PressedButton() const;
@@ -94,6 +98,3 @@ public:
 private:
     platform::MdiArea& area_;
 };
-
-// Gives the project's document and window the title.
-void SetProjectWindowTitle(ProjektInfo* projekt, const char* title);

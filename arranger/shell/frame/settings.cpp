@@ -1,4 +1,4 @@
-#include "arranger/shell/frame/settings.h"
+#include "arranger/shell/host/settings.h"
 
 #include <atomic>
 #include <cstdio>
@@ -16,7 +16,7 @@
 #include "arranger/shell/dialogs/video_preview_dlg.h"
 #include "arranger/shell/frame/app.h"
 #include "arranger/shell/frame/main_frame.h"
-#include "arranger/shell/frame/neighbours.h"
+#include "arranger/shell/host/neighbours.h"
 #include "platform/profile/folders.h"
 #include "platform/profile/profile.h"
 #include "platform/ui/core/codepage.h"

@@ -5,7 +5,7 @@
 // Windows the shell does not have yet answer as absent through the base.
 
 #include "arranger/model/core/absent_shell_services.h"
-#include "arranger/shell/frame/neighbours.h"
+#include "arranger/shell/host/neighbours.h"
 
 class ShellServices : public AbsentShellServices {
 public:

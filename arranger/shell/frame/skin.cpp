@@ -1,4 +1,4 @@
-#include "arranger/shell/frame/skin.h"
+#include "arranger/shell/host/skin.h"
 
 #include <cstdio>
 #include <filesystem>

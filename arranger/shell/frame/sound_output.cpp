@@ -8,7 +8,7 @@
 #include "arranger/audio/play_unit.h"
 #include "arranger/audio/ring_playback.h"
 #include "arranger/model/core/error_report.h"
-#include "arranger/shell/frame/settings.h"
+#include "arranger/shell/host/settings.h"
 #include "platform/audio/audio_system.h"
 #include "platform/core/codepage.h"
 #include "platform/timer/periodic_timer.h"

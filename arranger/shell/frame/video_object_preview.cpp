@@ -1,4 +1,4 @@
-#include "arranger/shell/frame/video_object_preview.h"
+#include "arranger/shell/host/video_object_preview.h"
 
 #include <algorithm>
 #include <limits>

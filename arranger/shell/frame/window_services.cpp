@@ -7,8 +7,8 @@
 #include "arranger/shell/frame/file_manager.h"
 #include "arranger/shell/frame/ftp_link.h"
 #include "arranger/shell/frame/main_frame.h"
-#include "arranger/shell/frame/neighbours.h"
 #include "arranger/shell/frame/shell_services.h"
+#include "arranger/shell/host/neighbours.h"
 #include "platform/ui/core/document.h"
 
 namespace {

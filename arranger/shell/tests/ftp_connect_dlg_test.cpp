@@ -7,7 +7,7 @@
 #include "arranger/shell/frame/ftp_connect_dlg.h"
 #include "arranger/shell/frame/ftp_link.h"
 #include "arranger/shell/frame/main_frame.h"
-#include "arranger/shell/frame/settings.h"
+#include "arranger/shell/host/settings.h"
 #include "arranger/shell/tests/shell_fixture.h"
 #include "arranger/tools/ftp/testing/ftp_dialog_input.h"
 #include "platform/net/testing/ftp_test_server.h"

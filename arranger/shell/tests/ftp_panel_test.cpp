@@ -10,7 +10,7 @@
 #include "arranger/shell/frame/file_panel_list.h"
 #include "arranger/shell/frame/ftp_link.h"
 #include "arranger/shell/frame/main_frame.h"
-#include "arranger/shell/frame/settings.h"
+#include "arranger/shell/host/settings.h"
 #include "arranger/shell/tests/shell_fixture.h"
 #include "arranger/shell/tests/wave_fixture.h"
 #include "platform/drives/drives.h"

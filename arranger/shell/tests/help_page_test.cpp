@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "arranger/shell/dialogs/settings_dlgs.h"
-#include "arranger/shell/frame/help_page.h"
 #include "arranger/shell/frame/main_frame.h"
+#include "arranger/shell/host/help_page.h"
 #include "platform/profile/folders.h"
 #include "platform/ui/core/messages.h"
 #include "platform/ui/shell_open.h"

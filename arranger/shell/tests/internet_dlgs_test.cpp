@@ -12,7 +12,7 @@
 #include "arranger/shell/dialogs/internet_dlgs.h"
 #include "arranger/shell/frame/app.h"
 #include "arranger/shell/frame/main_frame.h"
-#include "arranger/shell/frame/settings.h"
+#include "arranger/shell/host/settings.h"
 #include "platform/ui/core/messages.h"
 #include "resources/arranger/resource.h"
 #include "shell_fixture.h"

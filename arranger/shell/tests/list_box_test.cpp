@@ -11,7 +11,7 @@
 #include "arranger/shell/frame/file_manager.h"
 #include "arranger/shell/frame/file_panel_list.h"
 #include "arranger/shell/frame/main_frame.h"
-#include "arranger/shell/frame/settings.h"
+#include "arranger/shell/host/settings.h"
 #include "platform/drives/drives.h"
 #include "platform/ui/canvas_extras.h"
 #include "resources/arranger/resource.h"

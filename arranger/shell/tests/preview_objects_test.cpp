@@ -15,7 +15,7 @@
 #include "arranger/model/project/synth_instance.h"
 #include "arranger/shell/frame/file_panel_list.h"
 #include "arranger/shell/frame/preview_objects.h"
-#include "arranger/shell/frame/video_object_preview.h"
+#include "arranger/shell/host/video_object_preview.h"
 #include "wave_fixture.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include "arranger/model/core/program_settings.h"
 #include "arranger/model/files/import_folders.h"
 #include "arranger/model/project/model_start.h"
-#include "arranger/shell/frame/settings.h"
+#include "arranger/shell/host/settings.h"
 #include "platform/profile/folders.h"
 #include "platform/profile/ini_file.h"
 #include "platform/ui/core/codepage.h"

@@ -12,8 +12,8 @@
 
 #include "arranger/shell/frame/app.h"
 #include "arranger/shell/frame/frame_control_host.h"
-#include "arranger/shell/frame/neighbours.h"
 #include "arranger/shell/frame/shell_services.h"
+#include "arranger/shell/host/neighbours.h"
 #include "platform/ui/application.h"
 #include "platform/ui/core/modal_driver.h"
 #include "platform/ui/shell_open.h"

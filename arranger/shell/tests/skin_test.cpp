@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "arranger/shell/frame/skin.h"
+#include "arranger/shell/host/skin.h"
 #include "platform/profile/folders.h"
 #include "platform/rc/resource_script.h"
 #include "platform/ui/cursor.h"

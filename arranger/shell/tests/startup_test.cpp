@@ -12,7 +12,7 @@
 #include "arranger/shell/dialogs/dialog_bars.h"
 #include "arranger/shell/frame/main_frame.h"
 #include "arranger/shell/frame/menu_bar.h"
-#include "arranger/shell/frame/settings.h"
+#include "arranger/shell/host/settings.h"
 #include "platform/drives/drives.h"
 #include "platform/profile/folders.h"
 #include "platform/profile/ini_file.h"

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "arranger/shell/dialogs/video_export_dlg.h"
-#include "arranger/shell/frame/settings.h"
+#include "arranger/shell/host/settings.h"
 #include "arranger/shell/tests/shell_fixture.h"
 #include "arranger/video/avi_export.h"
 #include "platform/ui/core/messages.h"

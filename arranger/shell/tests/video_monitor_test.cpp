@@ -14,7 +14,7 @@
 #include "arranger/model/samples/sample_info.h"
 #include "arranger/shell/dialogs/video_performance_dlg.h"
 #include "arranger/shell/dialogs/video_preview_dlg.h"
-#include "arranger/shell/frame/video_object_preview.h"
+#include "arranger/shell/host/video_object_preview.h"
 #include "arranger/video/avi_video.h"
 #include "arranger/video/video_context.h"
 #include "arranger/video/video_effects.h"

@@ -14,11 +14,11 @@
 #include "arranger/model/project/records.h"
 #include "arranger/model/project/view_geometry.h"
 #include "arranger/model/samples/sample_info.h"
-#include "arranger/shell/frame/app.h"
-#include "arranger/shell/frame/main_frame.h"
-#include "arranger/shell/frame/skin.h"
+#include "arranger/shell/host/frame_host.h"
+#include "arranger/shell/host/skin.h"
 #include "arranger/shell/view/arrange_view.h"
 #include "platform/core/fixed_text.h"
+#include "platform/ui/font.h"
 
 using namespace platform;
 
@@ -35,7 +35,7 @@ constexpr ColorRef kGrey = 0x808080;
 constexpr ColorRef kWhite = 0xFFFFFF;
 
 const Font& ProgramFontOrDefault() {
-    const Font& f = theApp.ProgramFont();
+    const Font& f = ProgramFont();
     return f.valid() ? f : DefaultGuiFont();
 }
 

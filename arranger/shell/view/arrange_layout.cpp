@@ -11,8 +11,8 @@
 #include "arranger/model/project/view_geometry.h"
 #include "arranger/model/project/view_zoom.h"
 #include "arranger/model/samples/sample_info.h"
-#include "arranger/shell/frame/project_frame.h"
-#include "arranger/shell/frame/skin.h"
+#include "arranger/shell/host/project_window.h"
+#include "arranger/shell/host/skin.h"
 #include "arranger/shell/view/arrange_draw.h"
 #include "arranger/shell/view/arrange_view.h"
 #include "platform/ui/core/log_font.h"
@@ -259,11 +259,12 @@ int CQav4View::OnEraseBkgnd(Canvas& dc) {
     sized("EdgeLeftBottom", [&](int, int h) { return Point{0, H - h}; });
 
     // The border strips around the view on the child frame.
-    auto* frame = dynamic_cast<CQavMDIChildWnd*>(parent());
-    if (frame == nullptr || !frame->exists())
+    Window* frame = parent();
+    auto* host = dynamic_cast<ProjectWindowHost*>(frame);
+    if (host == nullptr || !frame->exists())
         return 1;
     WindowDC fdc(frame);
-    const int FW = frame->FrameWidth();
+    const int FW = host->FrameWidth();
     const int CAP = Metrics().cyCaption ? Metrics().cyCaption : 18;
     const CDIB* l = SkinNamed("ArrangerBorderL");
     const CDIB* r = SkinNamed("ArrangerBorderR");

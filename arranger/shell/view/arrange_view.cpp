@@ -35,16 +35,9 @@
 #include "arranger/model/project/view_zoom.h"
 #include "arranger/model/samples/sample_info.h"
 #include "arranger/shell/controls/owner_draw_menu.h"
-#include "arranger/shell/dialogs/object_options_dlg.h"
-#include "arranger/shell/dialogs/playback_dlg.h"
-#include "arranger/shell/dialogs/position_entry_dlg.h"
-#include "arranger/shell/dialogs/project_tool_dlgs.h"
-#include "arranger/shell/frame/app.h"
-#include "arranger/shell/frame/appearance_commands.h"
-#include "arranger/shell/frame/load_commands.h"
-#include "arranger/shell/frame/main_frame.h"
-#include "arranger/shell/frame/neighbours.h"
-#include "arranger/shell/frame/project_frame.h"
+#include "arranger/shell/host/frame_host.h"
+#include "arranger/shell/host/neighbours.h"
+#include "arranger/shell/host/project_window.h"
 #include "arranger/shell/view/arrange_draw.h"
 #include "arranger/shell/view/arrange_ruler.h"
 #include "arranger/shell/view/arrange_tracks.h"
@@ -146,11 +139,11 @@ void CQav4View::OnDraw(Canvas& dc) {
     if (p == nullptr)
         return;
     if (strcasecmp(p->pi_Name, "Undo") == 0) {
-        if (auto* frame = dynamic_cast<CQavMDIChildWnd*>(p->pi_FrameWnd);
-            frame && !frame->isIconic()) {
+        if (auto* frame = dynamic_cast<ProjectWindowHost*>(p->pi_FrameWnd);
+            frame && !frame->Minimised()) {
             // Minimising resizes the view and frees the image this paint
             // would draw on.
-            frame->show(FrameShow::Minimised);
+            frame->ShowMinimised();
             return;
         }
     }
@@ -284,7 +277,7 @@ void CQav4View::OnRButtonUp(Point client, uint32_t keys) {
 
 void CQav4View::ShowZoomMenu(Point client) {
     Point s = clientToScreen(client);
-    ShowOwnerDrawMenu(IDM_ZOOM, {s.x - 10, s.y - 11}, g_pMainFrame);
+    ShowOwnerDrawMenu(IDM_ZOOM, {s.x - 10, s.y - 11}, MainFrameWindow());
 }
 
 void CQav4View::ShowObjectMenu(Point client) {
@@ -382,8 +375,7 @@ void CQav4View::OnSetFocus() {
             AttachMixerToProject(p);
     }
     // The playback settings show the rate of the project that has the focus.
-    if (PlaybackParamsDlg != nullptr)
-        PlaybackParamsDlg->ShowSampleRate();
+    Neighbours().ShowPlaybackRate();
     if (PendingInsertProjekt != nullptr) {
         ProjektInfo* other = PendingInsertProjekt;
         PendingInsertProjekt = nullptr;
@@ -440,7 +432,7 @@ void CQav4View::Transport(int id) {
         p->pi_PlayFlags = (p->pi_PlayFlags | 0x40) & ~0x08u;
     else
         p->pi_PlayFlags &= ~(0x08u | 0x40u);
-    if (theApp.GetProfileNumber("Special", "AudioCDFileManager", 0))
+    if (ProfileNumber("Special", "AudioCDFileManager", 0))
         CurrentServices().StopCdAudio();
     NotifyAllSynths(8);
     PlayDocument(p, 0, 0);
@@ -548,21 +540,22 @@ void CQav4View::BindCommands() {
     }
     m.on(ID_BPM_SETTINGS, onProject([](ProjektInfo* p, int) {
              double tempo = p->pi_Tempo;
-             if (RunBpmSettingsDlg(p, tempo))
+             if (Neighbours().RunBpmSettingsDlg(p, tempo))
                  p->pi_Tempo = tempo;
          }));
-    m.on(ID_GRID_SETTINGS, onProject([](ProjektInfo* p, int) { RunGridSettingsDlg(p); }));
+    m.on(ID_GRID_SETTINGS,
+         onProject([](ProjektInfo* p, int) { Neighbours().RunGridSettingsDlg(p); }));
     m.onUpdate(ID_BPM_SETTINGS, withProject);
     m.onUpdate(ID_GRID_SETTINGS, withProject);
-    m.on(ID_POSITION_ENTRY, onProject([](ProjektInfo* p, int) { RunPositionEntryDlg(p); }));
+    m.on(ID_POSITION_ENTRY,
+         onProject([](ProjektInfo* p, int) { Neighbours().RunPositionEntryDlg(p); }));
     m.onUpdate(ID_POSITION_ENTRY, withProject);
     m.on(ID_OBJECT_OPTIONS, onProject([](ProjektInfo* p, int) {
              if (p->pi_Kind != KIND_PHYSICAL) {
                  MessageBoxId(IDS_ONLY_PHYSICAL_PROJECTS, kBoxOk);
                  return;
              }
-             CObjectOptionsDlg dlg(g_pMainFrame);
-             (void)dlg.doModal();
+             Neighbours().RunObjectOptionsDlg();
          }));
     m.onUpdate(ID_OBJECT_OPTIONS, [this](int, CmdUI& ui) {
         ui.enable(Projekt() != nullptr && Projekt()->pi_Kind == KIND_PHYSICAL);

@@ -6,7 +6,7 @@
 
 #include "arranger/model/core/program_settings.h"
 #include "arranger/model/project/projekt_info.h"
-#include "arranger/shell/frame/project_frame.h"
+#include "arranger/shell/host/project_window.h"
 
 namespace {
 constexpr int64_t kGroup = 1000;

@@ -31,7 +31,7 @@
 #include "arranger/shell/controls/tool_tip_text.h"
 #include "arranger/shell/dialogs/effects/spectral_settings_dlg.h"
 #include "arranger/shell/dialogs/playback_settings.h"
-#include "arranger/shell/frame/main_frame.h"
+#include "arranger/shell/host/frame_host.h"
 #include "platform/profile/folders.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/tool_tips.h"
@@ -528,7 +528,7 @@ void CSpectralFilterDlg::TogglePreview() {
         return;
     source->pi_PlayFlags |= 0x40;
     const int32_t channels = ChannelsOf(source);
-    previewing_ = StartPreviewPlay(source, g_pMainFrame, SRC_VOCODER, channels, 16, nullptr, 0,
+    previewing_ = StartPreviewPlay(source, MainFrameWindow(), SRC_VOCODER, channels, 16, nullptr, 0,
                                    source->pi_Rate > 0 ? source->pi_Rate : 44100,
                                    source->pi_Size * channels * 2) != 0;
     if (!previewing_)
@@ -793,7 +793,7 @@ int RunSpectralDlg(ProjektInfo* projekt, int32_t type) {
         NotifyAllSynths(10);
     StopPlayback();
     PlayState.store(0);
-    CSpectralFilterDlg dialog(projekt, g_pMainFrame);
+    CSpectralFilterDlg dialog(projekt, MainFrameWindow());
     if (OptionFlags2 & kFlag2ToolTips)
         dialog.enableToolTips(true);
     const int code = dialog.doModal();

@@ -12,6 +12,8 @@
 
 #include "platform/ui/core/messages.h"
 
+struct ProjektInfo;
+
 // The playback engine's four clock values as the frame copies them for
 // display.
 struct PlayClockValues {
@@ -87,6 +89,16 @@ public:
     virtual void RunImageNoticeDlg();
     // Opens the modeless playback parameters dialog, or closes it when open.
     virtual void TogglePlaybackParamsDlg();
+    // The playback parameters dialog, when open, shows the rate of the
+    // project that has the focus.
+    virtual void ShowPlaybackRate();
+
+    // The dialogs of the project view's commands. True on OK with the typed
+    // tempo in tempo.
+    virtual bool RunBpmSettingsDlg(ProjektInfo* projekt, double& tempo);
+    virtual void RunGridSettingsDlg(ProjektInfo* projekt);
+    virtual void RunPositionEntryDlg(ProjektInfo* projekt);
+    virtual void RunObjectOptionsDlg();
 
     // The DirectX plug-in host.
     virtual void InitPlugInHost();

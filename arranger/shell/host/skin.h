@@ -51,6 +51,9 @@ void BuildProgramPalette(platform::Palette& palette);
 void FillPaletteRamp(platform::PaletteEntry* entries, platform::PaletteEntry start,
                      platform::PaletteEntry end);
 
+// The frame's skin image, or null without a frame.
+const CDIB* SkinImageOf(int index);
+
 // The full path of a file named relative to the program folder ("bitmaps\x.bmp");
 // the names are found without regard to case.
 std::string ProgramFilePath(const char* relative);

@@ -2,10 +2,12 @@
 
 // An audio CD's track played from the browser or the track list: the
 // track's sectors read through the CD layer as the file previews' output
-// plays them. A second click on the same track stops it.
+// plays them. A second click on the same track stops it. And tracks grabbed
+// into an HD project (the drop of a track is frame/cd_drop.h).
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/cd/cd_drive.h"
 
@@ -25,3 +27,12 @@ bool CdAudioPaused();
 // done.
 int PauseCdAudio();
 int ResumeCdAudio();
+
+// Grabs tracks (numbers from 1, in list order) of a drive into one HD
+// project "CDTracks%d.HDP" in the HD folder and places them one after
+// another at the end of the current arrangement. neededBytes is what the
+// selection needs on disk. Tracks copied before a cancel, an error or a
+// data track stay as the project and are placed; the track that ended the
+// grab is cut off. Returns the number of tracks placed.
+int32_t GrabCdTracks(platform::CdDrive& drive, const std::vector<int32_t>& tracks,
+                     int64_t neededBytes);
