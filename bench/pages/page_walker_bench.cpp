@@ -4,11 +4,11 @@
 // against mapping it, block by block.
 
 #include "arranger/model/core/app_state.h"
-#include "arranger/model/core/lists.h"
 #include "arranger/model/samples/sample_info.h"
 #include "arranger/model/samples/sample_memory.h"
 #include "arranger/model/samples/sample_pages.h"
 #include "arranger/model/testing/recording_services.h"
+#include "libs/lists/lists.h"
 
 #include <benchmark/benchmark.h>
 #include <stdexcept>

@@ -8,11 +8,11 @@
 
 #include "arranger/model/core/error_report.h"
 #include "arranger/model/core/services.h"
-#include "arranger/model/files/paths.h"
 #include "arranger/shell/frame/cd_audio.h"
 #include "arranger/shell/frame/cd_drop.h"
 #include "arranger/shell/frame/main_frame.h"
 #include "arranger/shell/view/formatting.h"
+#include "libs/paths/paths.h"
 #include "platform/cd/cd_drive.h"
 #include "platform/core/codepage.h"
 #include "platform/drives/drives.h"
