@@ -4,8 +4,8 @@
 #include <cstdio>
 
 #include "arranger/model/testing/recording_services.h"
-#include "arranger/video/dib.h"
 #include "fuzz/replay.h"
+#include "libs/dib/dib.h"
 #include "platform/ui/application.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -9,14 +9,12 @@
 #include <queue>
 #include <vector>
 
-#include "arranger/audio/midi_file.h"
 #include "arranger/audio/play_unit.h"
 #include "arranger/model/core/engine_lock.h"
 #include "arranger/model/core/memory.h"
 #include "arranger/model/core/program_settings.h"
 #include "arranger/model/core/record_bytes.h"
 #include "arranger/model/core/services.h"
-#include "arranger/model/files/paths.h"
 #include "arranger/model/project/document_core.h"
 #include "arranger/model/project/midi_object_hooks.h"
 #include "arranger/model/project/play_list_entry.h"
@@ -25,6 +23,8 @@
 #include "arranger/model/project/records.h"
 #include "arranger/model/project/view_geometry.h"
 #include "arranger/model/samples/sample_info.h"
+#include "libs/paths/paths.h"
+#include "libs/smf/midi_file.h"
 #include "platform/midi/midi_out.h"
 #include "platform/timer/clock.h"
 #include "platform/timer/periodic_timer.h"

@@ -4,10 +4,10 @@
 
 #include "arranger/audio/mix_tracks.h"
 #include "arranger/audio/play_unit.h"
-#include "arranger/audio/simd_path.h"
 #include "arranger/model/project/projekt_info.h"
 #include "arranger/model/project/records.h"
 #include "arranger/model/samples/sample_info.h"
+#include "libs/equaliser/simd_path.h"
 
 std::atomic<int32_t> ClipCountLeft{0};
 std::atomic<int32_t> ClipCountRight{0};

@@ -8,8 +8,8 @@
 #include "arranger/audio/stream_import.h"
 #include "arranger/audio/stream_preview.h"
 #include "arranger/model/files/media_loader.h"
-#include "arranger/model/files/paths.h"
 #include "arranger/model/project/projekt_info.h"
+#include "libs/paths/paths.h"
 #include "platform/core/codepage.h"
 #include "platform/media/audio_stream_reader.h"
 

@@ -7,7 +7,7 @@
 #include <array>
 #include <cstdint>
 
-#include "arranger/audio/wma_formats.h"
+#include "libs/wma_formats/wma_formats.h"
 
 struct ProjektInfo;
 

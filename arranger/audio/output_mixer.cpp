@@ -5,9 +5,7 @@
 #include <mutex>
 #include <utility>
 
-#include "arranger/audio/channel_equaliser.h"
 #include "arranger/audio/engine_links.h"
-#include "arranger/audio/eq_batch.h"
 #include "arranger/audio/midi_object.h"
 #include "arranger/audio/mix_kernels.h"
 #include "arranger/audio/mix_pool.h"
@@ -26,6 +24,8 @@
 #include "arranger/model/samples/pcm_convert.h"
 #include "arranger/model/samples/sample_info.h"
 #include "arranger/model/samples/sample_pages.h"
+#include "libs/equaliser/channel_equaliser.h"
+#include "libs/equaliser/eq_batch.h"
 
 namespace {
 

@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "arranger/audio/channel_equaliser.h"
 #include "arranger/audio/mix_kernels.h"
 #include "arranger/audio/play_unit.h"
 #include "arranger/audio/realtime_reverb.h"
@@ -21,6 +20,7 @@
 #include "arranger/model/project/projekt_info.h"
 #include "arranger/model/project/records.h"
 #include "arranger/model/samples/sample_info.h"
+#include "libs/equaliser/channel_equaliser.h"
 
 namespace {
 

@@ -13,12 +13,10 @@
 #include "arranger/model/core/app_state.h"
 #include "arranger/model/core/engine_lock.h"
 #include "arranger/model/core/error_report.h"
-#include "arranger/model/core/lists.h"
 #include "arranger/model/core/program_settings.h"
 #include "arranger/model/core/record_bytes.h"
 #include "arranger/model/core/services.h"
 #include "arranger/model/files/mmio_file.h"
-#include "arranger/model/files/paths.h"
 #include "arranger/model/files/wave_metadata.h"
 #include "arranger/model/project/clip_projects.h"
 #include "arranger/model/project/document_core.h"
@@ -33,6 +31,8 @@
 #include "arranger/model/samples/sample_info.h"
 #include "arranger/model/samples/sample_memory.h"
 #include "arranger/model/samples/track_data.h"
+#include "libs/lists/lists.h"
+#include "libs/paths/paths.h"
 
 char RecordFileName[260] = "";
 int32_t TakeColourCounters[kTakeColourTracks] = {};

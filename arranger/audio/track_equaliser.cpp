@@ -1,13 +1,13 @@
 #include "arranger/audio/track_equaliser.h"
 
-#include "arranger/audio/channel_equaliser.h"
 #include "arranger/model/core/app_state.h"
 #include "arranger/model/core/engine_lock.h"
-#include "arranger/model/core/lists.h"
 #include "arranger/model/project/document_core.h"
 #include "arranger/model/project/projekt_info.h"
 #include "arranger/model/project/records.h"
 #include "arranger/model/samples/sample_info.h"
+#include "libs/equaliser/channel_equaliser.h"
+#include "libs/lists/lists.h"
 
 namespace {
 

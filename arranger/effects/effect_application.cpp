@@ -29,7 +29,6 @@
 #include "arranger/model/files/file_search.h"
 #include "arranger/model/files/import_folders.h"
 #include "arranger/model/files/media_loader.h"
-#include "arranger/model/files/paths.h"
 #include "arranger/model/files/project_io.h"
 #include "arranger/model/files/wave_metadata.h"
 #include "arranger/model/project/document_core.h"
@@ -41,6 +40,7 @@
 #include "arranger/model/project/view_geometry.h"
 #include "arranger/model/samples/sample.h"
 #include "arranger/model/samples/sample_pages.h"
+#include "libs/paths/paths.h"
 #include "platform/mmio/mmio.h"
 
 namespace {

@@ -1,9 +1,11 @@
 #include <string>
 
 #include "arranger/effects/effect_application.h"
+#include "arranger/model/core/error_report.h"
 #include "arranger/shell/frame/app.h"
 #include "arranger/shell/frame/frame_control_host.h"
 #include "arranger/shell/frame/shell_services.h"
+#include "libs/report/report_sink.h"
 #include "platform/ui/application.h"
 #include "platform/ui/end_signals.h"
 
@@ -11,6 +13,7 @@ int main(int argc, char** argv) {
     platform::UiApplication app(argc, argv);
     ShellServices services;
     InstallServices(&services);
+    InstallReportSink(&ServicesReportSink());
     InstallEffects();
     FrameControlHost controlHost;
     InstallControlHost(&controlHost);
@@ -31,6 +34,7 @@ int main(int argc, char** argv) {
     platform::OnDisplayLost({});
     int code = theApp.ExitInstance();
     InstallControlHost(nullptr);
+    InstallReportSink(nullptr);
     InstallServices(nullptr);
     return code;
 }

@@ -9,13 +9,13 @@
 #include "arranger/audio/stream_import.h"
 #include "arranger/model/core/error_report.h"
 #include "arranger/model/files/media_loader.h"
-#include "arranger/model/files/paths.h"
 #include "arranger/model/project/projekt.h"
 #include "arranger/model/project/projekt_info.h"
 #include "arranger/model/samples/sample_info.h"
 #include "arranger/tools/time_conversion.h"
 #include "arranger/video/frame_scaler.h"
 #include "arranger/video/video_effects.h"
+#include "libs/paths/paths.h"
 #include "platform/media/video_reader.h"
 
 using platform::AviFile;

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "arranger/tools/processor_info.h"
+#include "libs/processor/processor_info.h"
 
 bool VideoStatistics::Add(double ms) {
     sum += ms;

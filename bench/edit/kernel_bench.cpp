@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "arranger/model/core/app_state.h"
-#include "arranger/model/core/lists.h"
 #include "arranger/model/edit/sample_kernels.h"
 #include "arranger/model/files/mmio_file.h"
 #include "arranger/model/project/model_start.h"
@@ -23,6 +22,7 @@
 #include "arranger/model/samples/sample_pages.h"
 #include "arranger/model/testing/recording_services.h"
 #include "bench/edit/kernel_input.h"
+#include "libs/lists/lists.h"
 
 namespace {
 

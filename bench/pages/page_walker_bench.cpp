@@ -4,12 +4,12 @@
 // against mapping it, block by block.
 
 #include "arranger/model/core/app_state.h"
-#include "arranger/model/core/lists.h"
 #include "arranger/model/project/model_start.h"
 #include "arranger/model/samples/sample_info.h"
 #include "arranger/model/samples/sample_memory.h"
 #include "arranger/model/samples/sample_pages.h"
 #include "arranger/model/testing/recording_services.h"
+#include "libs/lists/lists.h"
 
 #include <benchmark/benchmark.h>
 #include <stdexcept>

@@ -27,7 +27,6 @@
 #include <string>
 #include <vector>
 
-#include "arranger/audio/channel_equaliser.h"
 #include "arranger/audio/mix_kernels.h"
 #include "arranger/audio/mix_pool.h"
 #include "arranger/audio/mix_to_file.h"
@@ -35,7 +34,6 @@
 #include "arranger/audio/play_unit.h"
 #include "arranger/audio/realtime_effects.h"
 #include "arranger/audio/realtime_reverb.h"
-#include "arranger/audio/simd_path.h"
 #include "arranger/audio/track_equaliser.h"
 #include "arranger/model/core/app_state.h"
 #include "arranger/model/core/program_settings.h"
@@ -51,6 +49,8 @@
 #include "arranger/model/samples/sample_pages.h"
 #include "arranger/model/testing/recording_services.h"
 #include "arranger/model/testing/wave_data.h"
+#include "libs/equaliser/channel_equaliser.h"
+#include "libs/equaliser/simd_path.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The studio's frame pixel routines at the monitor size and twice it, plain
 // and fast, against memcpy of a frame of the same size in the same run. The
 // fast path's pixels are checked against the plain path's before timing.
-#include "arranger/tools/processor_info.h"
+#include "libs/processor/processor_info.h"
 #include "studio/engine/video/frame_pixels.h"
 #include "studio/engine/video/mirror_colour.h"
 

@@ -16,7 +16,6 @@
 
 #include "arranger/model/core/app_state.h"
 #include "arranger/model/core/error_report.h"
-#include "arranger/model/core/lists.h"
 #include "arranger/model/core/program_settings.h"
 #include "arranger/model/project/document_core.h"
 #include "arranger/model/project/model_start.h"
@@ -30,6 +29,7 @@
 #include "arranger/video/video_context.h"
 #include "arranger/video/video_effects.h"
 #include "arranger/video/video_preview.h"
+#include "libs/lists/lists.h"
 #include "platform/drives/drives.h"
 #include "platform/rc/resource_script.h"
 #include "platform/ui/canvas.h"

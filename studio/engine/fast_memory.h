@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "arranger/tools/processor_info.h"
+#include "libs/processor/processor_info.h"
 
 // The settings loader and the options command: SSE present and Intel_PIII on.
 void SetSseOptimisation(bool intelPiii);

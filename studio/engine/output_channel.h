@@ -1,6 +1,6 @@
 #pragma once
 
-#include "arranger/audio/channel_equaliser.h"
+#include "libs/equaliser/channel_equaliser.h"
 #include "platform/audio/audio_backend.h"
 #include "platform/audio/ring_output.h"
 #include "studio/engine/dsound_buffer.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "arranger/model/core/lists.h"
+#include "libs/lists/lists.h"
 #include "platform/audio/audio_format.h"
 #include "platform/midi/midi_out.h"
 #include "studio/engine/media/file_entry.h"

@@ -1,6 +1,6 @@
 #include "studio/engine/setup_file.h"
 
-#include "arranger/audio/midi_file.h"
+#include "libs/smf/midi_file.h"
 #include "platform/core/codepage.h"
 #include "platform/drives/drives.h"
 #include "platform/mmio/mmio.h"

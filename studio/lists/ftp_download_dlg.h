@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "arranger/tools/ftp/ftp_site_dlg.h"
+#include "libs/ftp_dialog/ftp_site_dlg.h"
 
 namespace studio {
 

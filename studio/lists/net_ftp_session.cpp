@@ -3,7 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "arranger/tools/ftp/ftp_sites.h"
+#include "libs/ftp_dialog/ftp_sites.h"
 #include "platform/ui/core/key_state.h"
 #include "platform/ui/cursor.h"
 #include "resources/studio/list_ids.h"

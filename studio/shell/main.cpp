@@ -9,8 +9,8 @@
 #include "studio/cd/encode/encode_backends.h"
 #include "studio/cd/encode/encoder_dialog.h"
 #include "studio/engine/studio_strings.h"
-#include "studio/shell/model_services.h"
 #include "studio/shell/program_shell.h"
+#include "studio/shell/report_sinks.h"
 #include "studio/shell/studio_app.h"
 #include "studio/shell/studio_settings.h"
 
@@ -39,9 +39,9 @@ int main(int argc, char** argv) {
     studio::SetStudioShell(&shell);
     // The CD writing's message bars are dialogs over their owner.
     studio::InstallCdrDialogs(nullptr);
-    // The shared modules (the skin's bitmaps) report through these.
-    studio::StudioModelServices modelServices;
-    InstallServices(&modelServices);
+    // The shared modules (the skin's bitmaps) report through this.
+    studio::StudioReportSink reports;
+    InstallReportSink(&reports);
     // Encoded renders go through the encoder back-ends, and one run without
     // settings asks for them in the encoder settings dialog.
     studio::SetEncoderBackend(&studio::GetStudioEncoders());
@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
     platform::OnDisplayLost({});
     studio::StudioEncoders::SetSettingsDialog(nullptr);
     studio::SetEncoderBackend(nullptr);
-    InstallServices(nullptr);
+    InstallReportSink(nullptr);
     studio::SetStudioShell(nullptr);
     return rc;
 }

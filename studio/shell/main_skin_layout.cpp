@@ -7,13 +7,13 @@
 #include <filesystem>
 #include <system_error>
 
+#include "libs/report/report_sink.h"
 #include "platform/core/codepage.h"
 #include "platform/profile/folders.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/dialog.h"
 #include "resources/studio/resource.h"
 #include "studio/engine/studio_shell.h"
-#include "studio/shell/model_services.h"
 #include "studio/shell/studio_settings.h"
 #include "studio/skin/skin_control.h"
 #include "studio/skin/skin_folder.h"
@@ -202,7 +202,7 @@ bool LoadCheckedDib(const std::string& path, CDIB* dib) {
     int ok;
     std::string reason;
     {
-        ModelReportCapture reports;
+        ReportCapture reports;
         ok = LoadDibFile(path, dib);
         if (ok < 0)
             reason = std::strerror(errno);

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "arranger/video/dib.h"
+#include "libs/dib/dib.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/window.h"
 #include "studio/engine/media/play_list.h"

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "arranger/video/dib.h"
+#include "libs/dib/dib.h"
 #include "platform/ui/owner_draw_menu.h"
 
 namespace studio {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "arranger/video/dib.h"
+#include "libs/dib/dib.h"
 
 namespace studio {
 

@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdint>
 
-#include "arranger/video/dib.h"
+#include "libs/dib/dib.h"
 #include "platform/ui/controls.h"
 #include "studio/skin/skin_control.h"
 

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "arranger/video/dib.h"
+#include "libs/dib/dib.h"
 
 namespace studio {
 

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "arranger/video/dib.h"
+#include "libs/dib/dib.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/font.h"
 #include "studio/skin/skin_control.h"

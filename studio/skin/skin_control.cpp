@@ -1,6 +1,6 @@
 #include "studio/skin/skin_control.h"
 
-#include "arranger/video/dib.h"
+#include "libs/dib/dib.h"
 #include "platform/ui/font.h"
 
 namespace studio {

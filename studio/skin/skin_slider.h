@@ -2,7 +2,7 @@
 
 #include "platform/ui/canvas.h"
 
-#include "arranger/video/dib.h"
+#include "libs/dib/dib.h"
 #include "platform/ui/controls.h"
 #include "studio/skin/skin_control.h"
 

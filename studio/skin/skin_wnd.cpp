@@ -1,6 +1,6 @@
 #include "studio/skin/skin_wnd.h"
 
-#include "arranger/video/dib.h"
+#include "libs/dib/dib.h"
 #include "platform/ui/window_services.h"
 #include "resources/studio/resource.h"
 #include "studio/skin/skin_control.h"

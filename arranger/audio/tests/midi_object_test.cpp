@@ -6,7 +6,6 @@
 #include <cstring>
 #include <ostream>
 
-#include "arranger/audio/midi_file.h"
 #include "arranger/audio/tests/midi_fixture.h"
 #include "arranger/model/commands/document_commands.h"
 #include "arranger/model/files/media_loader.h"
@@ -16,6 +15,7 @@
 #include "arranger/model/project/media_drop.h"
 #include "arranger/model/project/view_geometry.h"
 #include "arranger/model/testing/sox_tools.h"
+#include "libs/smf/midi_file.h"
 #include "platform/ui/core/document_template.h"
 
 namespace platform {

@@ -1,9 +1,9 @@
 #include "arranger/audio/mix_kernels.h"
 #include "arranger/audio/play_unit.h"
-#include "arranger/audio/simd_path.h"
-#include "arranger/model/core/lists.h"
 #include "arranger/model/project/projekt_info.h"
 #include "arranger/model/samples/sample_info.h"
+#include "libs/equaliser/simd_path.h"
+#include "libs/lists/lists.h"
 
 #include <gtest/gtest.h>
 

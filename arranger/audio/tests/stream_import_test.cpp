@@ -11,7 +11,7 @@
 #include "arranger/audio/tests/playback_fixture.h"
 #include "arranger/model/files/import_folders.h"
 #include "arranger/model/files/media_loader.h"
-#include "arranger/model/files/paths.h"
+#include "libs/paths/paths.h"
 #include "platform/media/avi_writer.h"
 #include "platform/media/tests/tool_output.h"
 

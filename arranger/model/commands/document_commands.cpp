@@ -12,7 +12,6 @@
 #include "arranger/model/core/app_state.h"
 #include "arranger/model/core/engine_lock.h"
 #include "arranger/model/core/error_report.h"
-#include "arranger/model/core/lists.h"
 #include "arranger/model/core/program_settings.h"
 #include "arranger/model/core/services.h"
 #include "arranger/model/edit/range_edits.h"
@@ -34,6 +33,7 @@
 #include "arranger/model/samples/sample.h"
 #include "arranger/model/samples/sample_info.h"
 #include "arranger/model/samples/track_data.h"
+#include "libs/lists/lists.h"
 
 using platform::CmdUI;
 using platform::CommandMap;

@@ -10,7 +10,6 @@
 #include "arranger/model/edit/range_edits.h"
 #include "arranger/model/files/file_dialog.h"
 #include "arranger/model/files/mmio_file.h"
-#include "arranger/model/files/paths.h"
 #include "arranger/model/files/project_io.h"
 #include "arranger/model/files/wave_metadata.h"
 #include "arranger/model/project/clip_projects.h"
@@ -18,6 +17,7 @@
 #include "arranger/model/project/projekt.h"
 #include "arranger/model/project/projekt_info.h"
 #include "arranger/model/samples/sample_info.h"
+#include "libs/paths/paths.h"
 #include "resources/arranger/resource.h"
 
 int32_t ConfirmSaveTarget(const char* path) {

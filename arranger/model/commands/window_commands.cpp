@@ -5,13 +5,13 @@
 #include "arranger/model/core/program_settings.h"
 #include "arranger/model/core/services.h"
 #include "arranger/model/edit/object_drag.h"
-#include "arranger/model/files/paths.h"
 #include "arranger/model/project/document_core.h"
 #include "arranger/model/project/play_list_entry.h"
 #include "arranger/model/project/projekt.h"
 #include "arranger/model/project/projekt_info.h"
 #include "arranger/model/project/records.h"
 #include "arranger/model/project/view_zoom.h"
+#include "libs/paths/paths.h"
 
 using platform::CmdUI;
 using platform::CommandMap;

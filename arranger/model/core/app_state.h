@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "arranger/model/core/lists.h"
+#include "libs/lists/lists.h"
 
 struct ProjektInfo;
 struct PlayListEntry;

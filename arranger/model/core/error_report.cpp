@@ -1,6 +1,7 @@
 #include "arranger/model/core/error_report.h"
 
 #include "arranger/model/core/services.h"
+#include "libs/report/report_sink.h"
 #include "platform/rc/resource_script.h"
 
 #include <atomic>
@@ -21,7 +22,18 @@ void CopyResString(uint32_t id, char (&buffer)[kResStringBufferSize]) {
     std::snprintf(buffer, sizeof buffer, "%s", LoadResString(id));
 }
 
+class ServicesSink : public ReportSink {
+public:
+    void Message(const char* text) override { MessageBoxStr(text); }
+    void InternalError(const char* text) override { CurrentServices().InternalErrorBox(text); }
+};
+
 } // namespace
+
+ReportSink& ServicesReportSink() {
+    static ServicesSink sink;
+    return sink;
+}
 
 const platform::ResourceScript* InstallStringResources(const platform::ResourceScript* script) {
     return gStringResources.exchange(script);
@@ -60,10 +72,7 @@ void MessageBoxStrHelp(const char* text, uint32_t helpId) {
 }
 
 void InternalError(const char* message, const char* sourceFile, int32_t line) {
-    char text[260];
-    std::snprintf(text, sizeof text, "Sorry, Internal Error!\n %s\nFile: %s\nLine: %ld\n", message,
-                  sourceFile, static_cast<long>(line));
-    CurrentServices().InternalErrorBox(text);
+    CurrentServices().InternalErrorBox(InternalErrorText(message, sourceFile, line).c_str());
 }
 
 int32_t AskOkCancel(const char* text, uint32_t firstId, uint32_t secondId) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+class ReportSink;
 namespace platform {
 class ResourceScript;
 }
@@ -50,3 +51,7 @@ int32_t AskOkCancel(const char* text, uint32_t firstId, uint32_t secondId);
 // The three-button message dialog with a ready text and captions from string
 // ids: 1 first button, 2 second (cancel), 5 third.
 int16_t AskThreeButtons(const char* text, uint32_t firstId, uint32_t secondId, uint32_t thirdId);
+
+// The sink through which the shared modules of libs/ report in the arranger:
+// their messages and faults reach the installed Services as the model's own.
+ReportSink& ServicesReportSink();

@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "arranger/model/core/lists.h"
+#include "libs/lists/lists.h"
 
 template <typename T> T* RecordOf(ListNode* node) {
     return reinterpret_cast<T*>(node);

@@ -15,7 +15,6 @@
 #include "arranger/model/edit/edit_support.h"
 #include "arranger/model/edit/sample_edits.h"
 #include "arranger/model/edit/sample_kernels.h"
-#include "arranger/model/files/paths.h"
 #include "arranger/model/project/clip_projects.h"
 #include "arranger/model/project/document_core.h"
 #include "arranger/model/project/entry_operations.h"
@@ -28,6 +27,7 @@
 #include "arranger/model/samples/sample_memory.h"
 #include "arranger/model/samples/sample_pages.h"
 #include "arranger/model/samples/track_data.h"
+#include "libs/paths/paths.h"
 #include "platform/drives/drives.h"
 #include "resources/arranger/resource.h"
 

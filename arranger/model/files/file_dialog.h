@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "arranger/model/files/paths.h"
+#include "libs/paths/paths.h"
 
 // The full path of the file last accepted in the file dialog (empty while the
 // dialog runs); other code also reads it as the last file name and stores

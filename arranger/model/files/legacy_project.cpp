@@ -19,7 +19,6 @@
 #include "arranger/model/files/media_kind.h"
 #include "arranger/model/files/media_loader.h"
 #include "arranger/model/files/mmio_file.h"
-#include "arranger/model/files/paths.h"
 #include "arranger/model/files/project_file_format.h"
 #include "arranger/model/files/project_io.h"
 #include "arranger/model/files/safe_file.h"
@@ -39,6 +38,7 @@
 #include "arranger/model/project/view_geometry.h"
 #include "arranger/model/samples/sample.h"
 #include "arranger/model/samples/sample_info.h"
+#include "libs/paths/paths.h"
 #include "platform/drives/drives.h"
 
 namespace {

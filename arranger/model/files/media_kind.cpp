@@ -7,14 +7,14 @@
 #include <cstring>
 #include <string>
 
-#include "arranger/audio/midi_file.h"
 #include "arranger/model/core/error_report.h"
 #include "arranger/model/core/record_bytes.h"
 #include "arranger/model/core/services.h"
 #include "arranger/model/files/mmio_file.h"
-#include "arranger/model/files/paths.h"
 #include "arranger/model/files/project_file_format.h"
 #include "arranger/model/project/synth_instance.h"
+#include "libs/paths/paths.h"
+#include "libs/smf/midi_file.h"
 #include "platform/core/codepage.h"
 #include "platform/profile/folders.h"
 #include "resources/arranger/resource.h"

@@ -1,8 +1,8 @@
 #include "arranger/model/files/mmio_file.h"
 
 #include "arranger/model/core/error_report.h"
-#include "arranger/model/files/paths.h"
 #include "arranger/model/samples/sample_info.h"
+#include "libs/paths/paths.h"
 #include "resources/arranger/resource.h"
 
 #include <algorithm>

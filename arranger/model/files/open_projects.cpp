@@ -6,9 +6,9 @@
 
 #include "arranger/model/core/app_state.h"
 #include "arranger/model/files/media_loader.h"
-#include "arranger/model/files/paths.h"
 #include "arranger/model/project/projekt_info.h"
 #include "arranger/model/project/records.h"
+#include "libs/paths/paths.h"
 
 namespace {
 

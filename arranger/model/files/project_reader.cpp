@@ -11,7 +11,6 @@
 
 #include "arranger/model/core/app_state.h"
 #include "arranger/model/core/error_report.h"
-#include "arranger/model/core/lists.h"
 #include "arranger/model/core/record_bytes.h"
 #include "arranger/model/core/services.h"
 #include "arranger/model/files/chunk_io.h"
@@ -20,7 +19,6 @@
 #include "arranger/model/files/legacy_project.h"
 #include "arranger/model/files/media_kind.h"
 #include "arranger/model/files/mmio_file.h"
-#include "arranger/model/files/paths.h"
 #include "arranger/model/files/project_file_format.h"
 #include "arranger/model/files/track_chunks.h"
 #include "arranger/model/project/document_core.h"
@@ -35,6 +33,8 @@
 #include "arranger/model/samples/sample_info.h"
 #include "arranger/model/samples/sample_memory.h"
 #include "arranger/model/samples/track_data.h"
+#include "libs/lists/lists.h"
+#include "libs/paths/paths.h"
 #include "platform/core/fixed_text.h"
 #include "resources/arranger/resource.h"
 

@@ -13,7 +13,6 @@
 #include "arranger/model/files/file_dialog.h"
 #include "arranger/model/files/import_folders.h"
 #include "arranger/model/files/mmio_file.h"
-#include "arranger/model/files/paths.h"
 #include "arranger/model/files/safe_file.h"
 #include "arranger/model/project/play_list_entry.h"
 #include "arranger/model/project/projekt_info.h"
@@ -23,6 +22,7 @@
 #include "arranger/model/samples/sample_memory.h"
 #include "arranger/model/samples/sample_pages.h"
 #include "arranger/model/samples/track_data.h"
+#include "libs/paths/paths.h"
 #include "resources/arranger/resource.h"
 
 using platform::MakeFourCC;

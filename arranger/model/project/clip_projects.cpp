@@ -9,7 +9,6 @@
 #include "arranger/model/core/program_settings.h"
 #include "arranger/model/core/services.h"
 #include "arranger/model/files/file_dialog.h"
-#include "arranger/model/files/paths.h"
 #include "arranger/model/files/project_io.h"
 #include "arranger/model/project/document_core.h"
 #include "arranger/model/project/play_list_entry.h"
@@ -19,6 +18,7 @@
 #include "arranger/model/project/view_geometry.h"
 #include "arranger/model/samples/sample_info.h"
 #include "arranger/model/samples/sample_pages.h"
+#include "libs/paths/paths.h"
 #include "platform/ui/core/document.h"
 
 namespace {

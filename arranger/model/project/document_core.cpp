@@ -17,7 +17,6 @@
 #include "arranger/model/files/file_dialog.h"
 #include "arranger/model/files/file_search.h"
 #include "arranger/model/files/mmio_file.h"
-#include "arranger/model/files/paths.h"
 #include "arranger/model/project/play_list_entry.h"
 #include "arranger/model/project/projekt.h"
 #include "arranger/model/project/projekt_info.h"
@@ -27,6 +26,7 @@
 #include "arranger/model/samples/sample_info.h"
 #include "arranger/model/samples/sample_memory.h"
 #include "arranger/model/samples/sample_pages.h"
+#include "libs/paths/paths.h"
 #include "platform/core/fixed_text.h"
 
 NewProjektParams* GlobalNewProjekt = nullptr;

@@ -19,7 +19,6 @@
 #include "arranger/model/files/media_kind.h"
 #include "arranger/model/files/media_loader.h"
 #include "arranger/model/files/mmio_file.h"
-#include "arranger/model/files/paths.h"
 #include "arranger/model/files/project_io.h"
 #include "arranger/model/project/document_core.h"
 #include "arranger/model/project/ranges_cursors.h"
@@ -29,6 +28,7 @@
 #include "arranger/model/project/view_entry_points.h"
 #include "arranger/model/project/view_geometry.h"
 #include "arranger/model/project/view_zoom.h"
+#include "libs/paths/paths.h"
 #include "platform/drives/drives.h"
 #include "platform/profile/folders.h"
 

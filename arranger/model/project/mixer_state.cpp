@@ -3,11 +3,11 @@
 #include <vector>
 
 #include "arranger/model/core/engine_lock.h"
-#include "arranger/model/core/lists.h"
 #include "arranger/model/core/memory.h"
 #include "arranger/model/project/projekt_info.h"
 #include "arranger/model/project/records.h"
 #include "arranger/model/samples/sample_info.h"
+#include "libs/lists/lists.h"
 
 namespace {
 

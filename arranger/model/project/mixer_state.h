@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "arranger/model/project/eq_stage.h"
+#include "libs/equaliser/eq_stage.h"
 
 struct ProjektInfo;
 struct SampleInfo;

@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "arranger/model/core/lists.h"
 #include "arranger/model/core/owned_object.h"
+#include "libs/lists/lists.h"
 
 struct SampleInfo;
 struct ProjektInfo;

@@ -19,7 +19,6 @@
 #include "arranger/model/core/services.h"
 #include "arranger/model/files/file_dialog.h"
 #include "arranger/model/files/mmio_file.h"
-#include "arranger/model/files/paths.h"
 #include "arranger/model/files/project_io.h"
 #include "arranger/model/files/track_chunks.h"
 #include "arranger/model/project/clip_projects.h"
@@ -37,6 +36,7 @@
 #include "arranger/model/samples/sample_memory.h"
 #include "arranger/model/samples/sample_pages.h"
 #include "arranger/model/samples/track_data.h"
+#include "libs/paths/paths.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 
 #include <cstdint>
 
-#include "arranger/model/core/lists.h"
 #include "arranger/model/project/mixer_state.h"
 #include "arranger/model/project/view_geometry.h"
 #include "arranger/model/samples/sample_info.h"
+#include "libs/lists/lists.h"
 #include "synth/host_record.h"
 
 namespace platform {

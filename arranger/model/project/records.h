@@ -8,12 +8,12 @@
 #include <type_traits>
 
 #include "arranger/model/core/app_state.h"
-#include "arranger/model/core/lists.h"
 #include "arranger/model/core/node_range.h"
 #include "arranger/model/project/play_list_entry.h"
 #include "arranger/model/project/projekt_info.h"
 #include "arranger/model/samples/sample_info.h"
 #include "arranger/model/samples/sample_pages.h"
+#include "libs/lists/lists.h"
 
 inline SampleInfo* TrackOf(ListNode* n) {
     return RecordOf<SampleInfo>(n);

@@ -5,13 +5,13 @@
 #include <cstring>
 
 #include "arranger/model/core/engine_lock.h"
-#include "arranger/model/core/lists.h"
 #include "arranger/model/project/play_list_entry.h"
 #include "arranger/model/project/projekt_info.h"
 #include "arranger/model/project/records.h"
 #include "arranger/model/project/synth_instance.h"
 #include "arranger/model/samples/sample.h"
 #include "arranger/model/samples/sample_info.h"
+#include "libs/lists/lists.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 
 #include <cstdint>
 
-#include "arranger/model/core/lists.h"
 #include "arranger/model/core/owned_object.h"
 #include "arranger/model/project/mixer_state.h"
 #include "arranger/model/project/view_geometry.h"
+#include "libs/lists/lists.h"
 #include "platform/mmio/mmio.h"
 
 inline constexpr int kPathChars = 260;

@@ -12,10 +12,10 @@
 #include "arranger/model/core/memory.h"
 #include "arranger/model/core/services.h"
 #include "arranger/model/files/mmio_file.h"
-#include "arranger/model/files/paths.h"
 #include "arranger/model/project/records.h"
 #include "arranger/model/samples/sample_info.h"
 #include "arranger/model/samples/sample_pages.h"
+#include "libs/paths/paths.h"
 
 namespace {
 

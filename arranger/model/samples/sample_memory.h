@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <mutex>
 
-#include "arranger/model/core/lists.h"
+#include "libs/lists/lists.h"
 
 struct SampleInfo;
 struct BlockEntry;

@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "arranger/model/core/lists.h"
+#include "libs/lists/lists.h"
 
 struct SampleInfo;
 struct ProjektInfo;

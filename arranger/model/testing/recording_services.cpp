@@ -1,5 +1,6 @@
 #include "arranger/model/testing/recording_services.h"
 
+#include "arranger/model/core/error_report.h"
 #include "arranger/model/project/play_list_entry.h"
 #include "arranger/model/project/view_geometry.h"
 
@@ -26,9 +27,11 @@ int64_t Address(const void* p) {
 
 } // namespace
 
-RecordingServices::RecordingServices() : previous_(InstallServices(this)) {}
+RecordingServices::RecordingServices()
+    : previous_(InstallServices(this)), previousSink_(InstallReportSink(&ServicesReportSink())) {}
 
 RecordingServices::~RecordingServices() {
+    InstallReportSink(previousSink_);
     InstallServices(previous_);
 }
 

@@ -1,11 +1,13 @@
 #pragma once
 
 // A Services implementation for tests: records every call and answers message
-// boxes and dialogs from a script. Constructing it installs it; destroying it
-// puts the previous services back. Calls may come from any thread.
+// boxes and dialogs from a script. Constructing it installs it, with the
+// shared modules' report sink that leads to it; destroying it puts the
+// previous ones back. Calls may come from any thread.
 
 #include "arranger/model/core/services.h"
 #include "arranger/model/files/raw_format.h"
+#include "libs/report/report_sink.h"
 
 #include <array>
 #include <atomic>
@@ -193,6 +195,7 @@ private:
     std::atomic<uint32_t> viewModeFlags_{0};
     std::atomic<int32_t> playPosition_{0};
     Services* previous_;
+    ReportSink* previousSink_;
     bool playing_ = false;
     int32_t playerNumber_ = 1;
     std::atomic<bool> escapeDown_{false};

@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "arranger/model/core/lists.h"
 #include "arranger/model/core/memory.h"
 #include "arranger/model/core/program_settings.h"
 #include "arranger/model/project/mixer_channel_table.h"
 #include "arranger/model/project/model_start.h"
 #include "arranger/model/testing/recording_services.h"
+#include "libs/lists/lists.h"
 
 namespace {
 

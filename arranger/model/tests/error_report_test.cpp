@@ -1,10 +1,12 @@
 #include "arranger/model/core/error_report.h"
 #include "arranger/model/testing/recording_services.h"
+#include "libs/report/report_sink.h"
 #include "platform/rc/resource_script.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -70,6 +72,19 @@ TEST_F(ErrorReportTest, InternalErrorNamesMessageFileAndLineWithoutFallback) {
 TEST_F(ErrorReportTest, InternalErrorTruncatesAtItsBuffer) {
     InternalError(std::string(400, 'x').c_str(), "PRIM", 1);
     EXPECT_EQ(services.InternalErrors().at(0).size(), 259u);
+}
+
+// The shared modules' reports reach the services as the model's own do, the
+// status field included when no box could be shown.
+TEST_F(ErrorReportTest, SharedModuleReportsGoThroughTheServices) {
+    services.AnswerNext(0);
+    ReportMessage("Keine Bitmap-Datei");
+    ReportInternalError("Path too long in ConcatPath", "PRIM", 41);
+    EXPECT_EQ(services.Texts("MessageBox"), std::vector<std::string>{"Keine Bitmap-Datei"});
+    EXPECT_EQ(services.Texts("ShowStatusText"), std::vector<std::string>{"Keine Bitmap-Datei"});
+    EXPECT_EQ(services.InternalErrors(),
+              std::vector<std::string>{
+                  "Sorry, Internal Error!\n Path too long in ConcatPath\nFile: PRIM\nLine: 41\n"});
 }
 
 TEST_F(ErrorReportTest, SkinnedQuestionsTakeTheirCaptionsFromStringIds) {

@@ -5,11 +5,11 @@
 #include <cstdio>
 #include <string>
 
-#include "arranger/model/files/paths.h"
 #include "arranger/model/project/projekt.h"
 #include "arranger/model/samples/sample.h"
 #include "arranger/model/samples/sample_info.h"
 #include "arranger/model/samples/sample_pages.h"
+#include "libs/paths/paths.h"
 #include "model_fixture.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "arranger/shell/controls/control_host.h"
 
-#include "arranger/video/dib.h"
+#include "libs/dib/dib.h"
 
 namespace {
 ControlHost g_noHost;

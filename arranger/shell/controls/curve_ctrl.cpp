@@ -6,7 +6,7 @@
 
 #include "arranger/shell/controls/control_host.h"
 #include "arranger/shell/controls/repeat_button.h"
-#include "arranger/video/dib.h"
+#include "libs/dib/dib.h"
 
 using namespace platform;
 

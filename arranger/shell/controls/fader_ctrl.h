@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "arranger/video/dib.h"
+#include "libs/dib/dib.h"
 #include "platform/ui/window.h"
 
 inline constexpr uint32_t FD_HORIZONTAL = 0x01;

@@ -4,7 +4,7 @@
 
 #include "arranger/model/core/error_report.h"
 #include "arranger/shell/controls/control_host.h"
-#include "arranger/video/dib.h"
+#include "libs/dib/dib.h"
 #include "platform/ui/font.h"
 #include "platform/ui/resources.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "arranger/video/dib.h"
+#include "libs/dib/dib.h"
 #include "platform/ui/owner_draw_menu.h"
 
 class COwnerDrawMenu : public platform::OwnerDrawMenu {

@@ -7,7 +7,7 @@
 #include "arranger/model/core/error_report.h"
 #include "arranger/model/project/document_core.h"
 #include "arranger/shell/controls/control_host.h"
-#include "arranger/video/dib.h"
+#include "libs/dib/dib.h"
 
 using namespace platform;
 

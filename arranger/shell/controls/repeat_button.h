@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "arranger/video/dib.h"
+#include "libs/dib/dib.h"
 #include "platform/ui/font.h"
 #include "platform/ui/window.h"
 

@@ -8,10 +8,10 @@
 
 #include "arranger/model/core/error_report.h"
 #include "arranger/model/core/services.h"
-#include "arranger/model/files/paths.h"
 #include "arranger/shell/host/cd_audio.h"
 #include "arranger/shell/host/frame_host.h"
 #include "arranger/shell/view/formatting.h"
+#include "libs/paths/paths.h"
 #include "platform/cd/cd_drive.h"
 #include "platform/core/codepage.h"
 #include "platform/drives/drives.h"

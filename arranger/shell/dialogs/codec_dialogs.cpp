@@ -5,9 +5,9 @@
 
 #include "arranger/audio/mpeg_codec.h"
 #include "arranger/model/core/program_settings.h"
-#include "arranger/model/files/paths.h"
 #include "arranger/model/project/projekt_info.h"
 #include "arranger/shell/host/frame_host.h"
+#include "libs/paths/paths.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/core/messages.h"
 #include "resources/arranger/resource.h"

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <array>
 
-#include "arranger/video/dib.h"
+#include "libs/dib/dib.h"
 #include "platform/ui/dialog.h"
 
 class CToolDlgBar : public platform::Dialog {

@@ -5,11 +5,11 @@
 
 #include "arranger/model/core/program_settings.h"
 #include "arranger/model/files/import_folders.h"
-#include "arranger/model/files/paths.h"
 #include "arranger/shell/dialogs/codec_dialogs.h"
 #include "arranger/shell/dialogs/qav_file_dialog.h"
 #include "arranger/shell/host/file_browser.h"
 #include "arranger/shell/host/frame_host.h"
+#include "libs/paths/paths.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/core/messages.h"
 #include "platform/ui/resources.h"

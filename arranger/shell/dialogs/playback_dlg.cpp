@@ -11,11 +11,11 @@
 #include "arranger/model/core/error_report.h"
 #include "arranger/model/core/program_settings.h"
 #include "arranger/model/core/services.h"
-#include "arranger/model/files/paths.h"
 #include "arranger/model/project/document_core.h"
 #include "arranger/model/project/projekt_info.h"
 #include "arranger/shell/dialogs/playback_settings.h"
 #include "arranger/shell/host/frame_host.h"
+#include "libs/paths/paths.h"
 #include "platform/audio/audio_backend.h"
 #include "platform/ui/controls.h"
 

@@ -14,7 +14,6 @@
 #include "arranger/model/core/program_settings.h"
 #include "arranger/model/core/services.h"
 #include "arranger/model/edit/range_edits.h"
-#include "arranger/model/files/paths.h"
 #include "arranger/model/project/clip_projects.h"
 #include "arranger/model/project/media_drop.h"
 #include "arranger/model/project/projekt_info.h"
@@ -22,6 +21,7 @@
 #include "arranger/shell/host/frame_host.h"
 #include "arranger/shell/view/arrange_tracks.h"
 #include "arranger/shell/view/formatting.h"
+#include "libs/paths/paths.h"
 #include "platform/ui/controls.h"
 
 using namespace platform;

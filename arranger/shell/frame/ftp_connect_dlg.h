@@ -4,7 +4,7 @@
 // to a typed or remembered site, the built-in exchange site first, and
 // keeps the user's four most recent sites in the settings.
 
-#include "arranger/tools/ftp/ftp_site_dlg.h"
+#include "libs/ftp_dialog/ftp_site_dlg.h"
 
 class CFtpConnectDlg : public CFtpSiteDlg {
 public:

@@ -13,7 +13,7 @@
 #include "arranger/shell/frame/client_back.h"
 #include "arranger/shell/host/neighbours.h"
 #include "arranger/shell/host/skin.h"
-#include "arranger/video/dib.h"
+#include "libs/dib/dib.h"
 #include "platform/rc/resource_script.h"
 #include "platform/ui/core/command.h"
 #include "platform/ui/mdi_area.h"

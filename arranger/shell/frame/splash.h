@@ -3,7 +3,7 @@
 // The start-up picture: a borderless window in the middle of the main
 // frame from its creation until the application's start-up is complete.
 
-#include "arranger/video/dib.h"
+#include "libs/dib/dib.h"
 #include "platform/ui/window.h"
 
 class CSplashWnd : public platform::Window {

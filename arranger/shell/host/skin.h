@@ -7,7 +7,7 @@
 #include <array>
 #include <string>
 
-#include "arranger/video/dib.h"
+#include "libs/dib/dib.h"
 #include "platform/ui/core/colour.h"
 
 // The skin images in the order the frame loads them (some files twice).

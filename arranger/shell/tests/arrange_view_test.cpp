@@ -6,7 +6,6 @@
 
 #include "arranger/audio/play_unit.h"
 #include "arranger/model/core/error_report.h"
-#include "arranger/model/core/lists.h"
 #include "arranger/model/core/program_settings.h"
 #include "arranger/model/project/play_list_entry.h"
 #include "arranger/model/project/records.h"
@@ -19,6 +18,7 @@
 #include "arranger/shell/view/arrange_tracks.h"
 #include "arranger/shell/view/view_cursor.h"
 #include "arranger/shell/view/view_probes.h"
+#include "libs/lists/lists.h"
 #include "platform/audio/null_backend.h"
 #include "platform/ui/core/file_drop.h"
 #include "platform/ui/core/messages.h"

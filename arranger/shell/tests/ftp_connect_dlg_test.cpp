@@ -9,7 +9,7 @@
 #include "arranger/shell/frame/main_frame.h"
 #include "arranger/shell/host/settings.h"
 #include "arranger/shell/tests/shell_fixture.h"
-#include "arranger/tools/ftp/testing/ftp_dialog_input.h"
+#include "libs/ftp_dialog/testing/ftp_dialog_input.h"
 #include "platform/net/testing/ftp_test_server.h"
 #include "platform/profile/protected_text.h"
 #include "platform/ui/core/messages.h"

@@ -3,7 +3,6 @@
 #include <filesystem>
 
 #include "arranger/audio/play_unit.h"
-#include "arranger/model/core/lists.h"
 #include "arranger/model/core/program_settings.h"
 #include "arranger/model/project/document_core.h"
 #include "arranger/model/project/projekt.h"
@@ -14,6 +13,7 @@
 #include "arranger/model/testing/projekt_records.h"
 #include "arranger/shell/frame/main_frame.h"
 #include "arranger/shell/frame/sound_output.h"
+#include "libs/lists/lists.h"
 #include "platform/audio/null_backend.h"
 #include "platform/profile/ini_file.h"
 #include "platform/ui/application.h"

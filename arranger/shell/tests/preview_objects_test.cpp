@@ -9,13 +9,13 @@
 
 #include "arrange_fixture.h"
 #include "arranger/audio/play_unit.h"
-#include "arranger/model/core/lists.h"
 #include "arranger/model/project/play_list_entry.h"
 #include "arranger/model/project/records.h"
 #include "arranger/model/project/synth_instance.h"
 #include "arranger/shell/frame/file_panel_list.h"
 #include "arranger/shell/frame/preview_objects.h"
 #include "arranger/shell/host/video_object_preview.h"
+#include "libs/lists/lists.h"
 #include "wave_fixture.h"
 
 namespace {

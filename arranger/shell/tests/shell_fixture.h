@@ -10,10 +10,12 @@
 
 #include <unistd.h>
 
+#include "arranger/model/core/error_report.h"
 #include "arranger/shell/frame/app.h"
 #include "arranger/shell/frame/frame_control_host.h"
 #include "arranger/shell/frame/shell_services.h"
 #include "arranger/shell/host/neighbours.h"
+#include "libs/report/report_sink.h"
 #include "platform/ui/application.h"
 #include "platform/ui/core/modal_driver.h"
 #include "platform/ui/shell_open.h"
@@ -107,6 +109,7 @@ protected:
     }
     void SetUp() override {
         previousServices = InstallServices(&services);
+        previousSink = InstallReportSink(&ServicesReportSink());
         platform::InstallModalDriver(&driver);
         InstallNeighbours(&neighbours);
         InstallControlHost(&controlHost);
@@ -120,6 +123,7 @@ protected:
         InstallControlHost(nullptr);
         InstallNeighbours(nullptr);
         platform::InstallModalDriver(nullptr);
+        InstallReportSink(previousSink);
         InstallServices(previousServices);
         EXPECT_TRUE(driver.failures().empty()) << driver.failures().front();
         ClearSettingsAndData();
@@ -167,6 +171,7 @@ protected:
 
     ShellServices services;
     Services* previousServices = nullptr;
+    ReportSink* previousSink = nullptr;
     platform::ScriptedModalDriver driver;
     RecordingNeighbours neighbours;
     FrameControlHost controlHost;

@@ -7,7 +7,6 @@
 #include "arrange_fixture.h"
 #include "arranger/audio/stream_import.h"
 #include "arranger/model/core/error_report.h"
-#include "arranger/model/core/lists.h"
 #include "arranger/model/project/play_list_entry.h"
 #include "arranger/model/project/records.h"
 #include "arranger/model/samples/sample.h"
@@ -19,6 +18,7 @@
 #include "arranger/video/video_context.h"
 #include "arranger/video/video_effects.h"
 #include "arranger/video/video_monitor.h"
+#include "libs/lists/lists.h"
 #include "resources/arranger/resource.h"
 
 extern int32_t VideoMonitorWidth, VideoMonitorHeight;

@@ -8,7 +8,6 @@
 #include "arrange_fixture.h"
 #include "arranger/audio/play_unit.h"
 #include "arranger/model/commands/window_commands.h"
-#include "arranger/model/core/lists.h"
 #include "arranger/model/edit/object_drag.h"
 #include "arranger/model/project/play_list_entry.h"
 #include "arranger/model/project/records.h"
@@ -21,6 +20,7 @@
 #include "arranger/shell/frame/file_manager.h"
 #include "arranger/shell/frame/file_panel_list.h"
 #include "arranger/shell/frame/sound_output.h"
+#include "libs/lists/lists.h"
 #include "platform/audio/null_backend.h"
 
 using namespace platform;

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string_view>
 
-#include "arranger/video/dib.h"
+#include "libs/dib/dib.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/window.h"
 

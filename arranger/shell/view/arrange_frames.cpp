@@ -13,7 +13,7 @@
 #include "arranger/shell/view/arrange_draw.h"
 #include "arranger/shell/view/arrange_objects.h"
 #include "arranger/shell/view/arrange_view.h"
-#include "arranger/video/dib.h"
+#include "libs/dib/dib.h"
 
 using namespace platform;
 

@@ -14,7 +14,7 @@
 #include "arranger/model/samples/sample_info.h"
 #include "arranger/shell/view/arrange_draw.h"
 #include "arranger/shell/view/formatting.h"
-#include "arranger/video/dib.h"
+#include "libs/dib/dib.h"
 
 using namespace platform;
 

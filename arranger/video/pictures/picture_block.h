@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "arranger/video/dib.h"
+#include "libs/dib/dib.h"
 
 // Memory type of the picture block in the project record.
 inline constexpr int kPictureBlockMemoryType = 17;

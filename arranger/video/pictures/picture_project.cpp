@@ -7,13 +7,13 @@
 #include "arranger/model/core/memory.h"
 #include "arranger/model/files/media_kind.h"
 #include "arranger/model/files/media_loader.h"
-#include "arranger/model/files/paths.h"
 #include "arranger/model/project/projekt.h"
 #include "arranger/model/project/projekt_info.h"
 #include "arranger/model/samples/sample_info.h"
 #include "arranger/tools/time_conversion.h"
 #include "arranger/video/pictures/picture_import.h"
 #include "arranger/video/pictures/picture_thumbnail.h"
+#include "libs/paths/paths.h"
 
 ProjektInfo* CreatePictureProject(const char* path, ProjektInfo* arrangement) {
     ProjektInfo* p = CreateFileObjectProjekt(

@@ -4,7 +4,6 @@
 #include <filesystem>
 
 #include "arranger/model/core/app_state.h"
-#include "arranger/model/core/lists.h"
 #include "arranger/model/project/document_core.h"
 #include "arranger/model/project/play_list_entry.h"
 #include "arranger/model/project/projekt.h"
@@ -19,6 +18,7 @@
 #include "arranger/video/tests/video_fixtures.h"
 #include "arranger/video/video_effects.h"
 #include "arranger/video/video_preview.h"
+#include "libs/lists/lists.h"
 #include "platform/image/tests/pnm.h"
 
 namespace fs = std::filesystem;

@@ -1,6 +1,6 @@
 #include "studio/cd/encode/encode_backends.h"
 
-#include "arranger/audio/encoder_output.h"
+#include "libs/encoder_output/encoder_output.h"
 #include "platform/media/mp2_writer.h"
 #include "platform/media/mp3_encoder.h"
 #include "platform/media/wma_writer.h"

@@ -4,7 +4,7 @@
 // settings word with its format record, what our codec layer reads back from
 // them, the MP3 and MP2 bit-rate lists and the WMA format table.
 
-#include "arranger/audio/wma_formats.h"
+#include "libs/wma_formats/wma_formats.h"
 
 #include <array>
 #include <cstdint>

@@ -2,7 +2,7 @@
 // formats and lengths, the settings words, the pass with Esc and Stop, and
 // the faults of the block arithmetic, silent failures and output names.
 
-#include "arranger/audio/encoder_output.h"
+#include "libs/encoder_output/encoder_output.h"
 #include "platform/media/tests/tool_output.h"
 #include "studio/cd/encode/encode_backends.h"
 #include "studio/cd/encode/encode_formats.h"

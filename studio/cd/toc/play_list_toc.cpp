@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "arranger/model/files/paths.h"
+#include "libs/paths/paths.h"
 #include "platform/core/codepage.h"
 #include "platform/core/start_program.h"
 #include "platform/profile/folders.h"

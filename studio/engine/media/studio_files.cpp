@@ -1,6 +1,6 @@
 #include "studio/engine/media/studio_files.h"
 
-#include "arranger/model/files/paths.h"
+#include "libs/paths/paths.h"
 #include "platform/drives/drives.h"
 #include "platform/profile/profile.h"
 #include "studio/engine/media/audio_source.h"

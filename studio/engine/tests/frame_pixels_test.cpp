@@ -1,4 +1,4 @@
-#include "arranger/tools/processor_info.h"
+#include "libs/processor/processor_info.h"
 #include "studio/engine/effects/video_effect.h"
 #include "studio/engine/video/frame_pixels.h"
 

@@ -1,6 +1,6 @@
 #include "engine_fixture.h"
 
-#include "arranger/audio/channel_equaliser.h"
+#include "libs/equaliser/channel_equaliser.h"
 #include "studio/engine/pad_recording.h"
 #include "studio/engine/setup_bank.h"
 #include "studio/engine/studio_memory.h"

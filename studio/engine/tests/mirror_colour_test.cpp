@@ -1,4 +1,4 @@
-#include "arranger/tools/processor_info.h"
+#include "libs/processor/processor_info.h"
 #include "studio/engine/effects/pixel_effects.h"
 #include "studio/engine/video/frame_pixels.h"
 #include "studio/engine/video/mirror_colour.h"

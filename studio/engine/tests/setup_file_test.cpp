@@ -2,7 +2,7 @@
 // outside walker sees it, damaged and odd files, and the search for moved
 // samples.
 
-#include "arranger/audio/midi_file.h"
+#include "libs/smf/midi_file.h"
 #include "platform/mmio/mmio.h"
 #include "resources/studio/resource.h"
 #include "studio/engine/engine_records.h"

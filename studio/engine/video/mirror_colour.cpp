@@ -1,6 +1,6 @@
 #include "studio/engine/video/mirror_colour.h"
 
-#include "arranger/tools/processor_info.h"
+#include "libs/processor/processor_info.h"
 #include "studio/engine/video/frame_pixels.h"
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "arranger/tools/ftp/testing/ftp_dialog_input.h"
+#include "libs/ftp_dialog/testing/ftp_dialog_input.h"
 #include "platform/net/testing/ftp_test_server.h"
 #include "platform/ui/core/key_state.h"
 #include "platform/ui/core/messages.h"

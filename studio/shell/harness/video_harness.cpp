@@ -18,7 +18,7 @@
 #include <memory>
 #include <string>
 
-#include "arranger/video/dib.h"
+#include "libs/dib/dib.h"
 #include "platform/timer/clock.h"
 #include "platform/ui/application.h"
 #include "platform/ui/full_screen_window.h"

@@ -1,6 +1,6 @@
 #include "studio/shell/video/video_monitor_wnd.h"
 
-#include "arranger/video/dib.h"
+#include "libs/dib/dib.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/cursor.h"
 #include "resources/studio/resource.h"

@@ -13,7 +13,7 @@
 
 #include <unistd.h>
 
-#include "arranger/video/dib.h"
+#include "libs/dib/dib.h"
 #include "studio/engine/studio_profile.h"
 #include "studio/engine/tests/engine_fixture.h"
 #include "studio/skin/skin_folder.h"

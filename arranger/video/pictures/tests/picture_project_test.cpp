@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "arranger/model/core/app_state.h"
-#include "arranger/model/core/lists.h"
 #include "arranger/model/files/media_loader.h"
 #include "arranger/model/project/document_core.h"
 #include "arranger/model/project/model_start.h"
@@ -25,6 +24,7 @@
 #include "arranger/video/pictures/picture_thumbnail.h"
 #include "arranger/video/video_effects.h"
 #include "arranger/video/video_preview.h"
+#include "libs/lists/lists.h"
 #include "platform/ui/application.h"
 
 namespace {
