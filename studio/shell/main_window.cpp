@@ -638,11 +638,10 @@ LResult CTolvarDlg::onMessage(uint32_t msg, WParam wp, LParam lp) {
         return r;
     switch (msg) {
     case WM_NCPAINT:
-        skin_.PaintFrame(*reinterpret_cast<Canvas*>(lp), windowRect().width(),
-                         windowRect().height());
+        skin_.PaintFrame(*CanvasFromParam(lp), windowRect().width(), windowRect().height());
         return 0;
     case WM_ERASEBKGND:
-        skin_.PaintBackground(*reinterpret_cast<Canvas*>(wp), clientRect());
+        skin_.PaintBackground(*CanvasFromParam(wp), clientRect());
         return 0;
     case WM_CLOSE:
         QuitQuestion(false);

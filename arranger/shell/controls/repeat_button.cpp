@@ -291,7 +291,7 @@ LResult CRepeatButton::onMessage(uint32_t msg, WParam wp, LParam lp) {
         ShapeToPicture();
         return Window::onMessage(msg, wp, lp);
     case WM_PAINT:
-        Paint(*reinterpret_cast<Canvas*>(lp));
+        Paint(*CanvasFromParam(lp));
         return 0;
     default:
         return Window::onMessage(msg, wp, lp);
@@ -399,7 +399,7 @@ LResult CTextDisplay::onMessage(uint32_t msg, WParam wp, LParam lp) {
     case WM_ERASEBKGND:
         return 1;
     case WM_PAINT:
-        Paint(*reinterpret_cast<Canvas*>(lp));
+        Paint(*CanvasFromParam(lp));
         return 0;
     case WM_RBUTTONDOWN:
     case WM_RBUTTONUP:

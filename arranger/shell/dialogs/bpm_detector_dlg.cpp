@@ -521,7 +521,7 @@ LResult CBpmDetectorDlg::onMessage(uint32_t msg, WParam wp, LParam lp) {
             Rect area;
             if (Window* w = getItem(kBpmViewItem)) {
                 area = w->windowRect();
-                DrawWaveInDialogBufferedInDC(*reinterpret_cast<Canvas*>(lp), p, area);
+                DrawWaveInDialogBufferedInDC(*CanvasFromParam(lp), p, area);
             }
         }
         DrawSector(false);

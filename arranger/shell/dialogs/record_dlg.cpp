@@ -208,7 +208,7 @@ std::string FreeRecordTimeText(char letter, int64_t freeBytes, int32_t channelMo
 
 LResult CMeterCtrl::onMessage(uint32_t msg, WParam wp, LParam lp) {
     if (msg == WM_PAINT) {
-        auto& dc = *reinterpret_cast<Canvas*>(lp);
+        auto& dc = *CanvasFromParam(lp);
         const Rect r = clientRect();
         dc.fillRect(r, Rgb(236, 232, 214));
         dc.frameRect(r, Rgb(60, 60, 60));
@@ -572,7 +572,7 @@ LResult CRecordDlg::onMessage(uint32_t msg, WParam wp, LParam lp) {
     case WM_PAINT: {
         const LResult r = CBackgroundDlg::onMessage(msg, wp, lp);
         if (lp != 0) {
-            OnPaintWaves(*reinterpret_cast<Canvas*>(lp));
+            OnPaintWaves(*CanvasFromParam(lp));
         }
         for (MeterNeedle& n : gNeedles) {
             n.current = -1;

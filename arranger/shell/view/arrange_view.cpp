@@ -33,6 +33,7 @@
 #include "arranger/model/project/view_geometry.h"
 #include "arranger/model/project/view_zoom.h"
 #include "arranger/model/samples/sample_info.h"
+#include "arranger/shell/arranger_messages.h"
 #include "arranger/shell/controls/owner_draw_menu.h"
 #include "arranger/shell/dialogs/object_options_dlg.h"
 #include "arranger/shell/dialogs/playback_dlg.h"
@@ -608,11 +609,11 @@ LResult CQav4View::onMessage(uint32_t msg, WParam wp, LParam lp) {
         return r;
     }
     case WM_PAINT:
-        if (auto* dc = reinterpret_cast<Canvas*>(lp))
+        if (auto* dc = CanvasFromParam(lp))
             OnDraw(*dc);
         return 0;
     case WM_ERASEBKGND:
-        if (auto* dc = reinterpret_cast<Canvas*>(wp))
+        if (auto* dc = CanvasFromParam(wp))
             return OnEraseBkgnd(*dc);
         return 1;
     case WM_LBUTTONDOWN:
@@ -678,15 +679,15 @@ LResult CQav4View::onMessage(uint32_t msg, WParam wp, LParam lp) {
     case WM_MOUSEWHEEL:
         OnMouseWheel(static_cast<int16_t>(wp >> 16), keys & 0xFFFF);
         return 0;
-    case WM_USER + 50:
+    case WM_DROP_MEDIA:
         if (p) {
             Point v = ViewPoint(LParamFromPoint(screenToClient({int32_t(wp), int32_t(lp)})));
             DropMediaOnView(p, v.x, v.y);
         }
         return 1;
-    case WM_USER + 51:
+    case WM_IGNORED_51:
         return 1;
-    case WM_USER + 52:
+    case WM_DRAG_MEDIA_OVER:
         if (p) {
             Point v = ViewPoint(LParamFromPoint(screenToClient({int32_t(wp), int32_t(lp)})));
             DragMediaOverView(p, v.x, v.y);

@@ -660,7 +660,7 @@ LResult CSpectralFilterDlg::onMessage(uint32_t msg, WParam wp, LParam lp) {
     case WM_PAINT: {
         const LResult r = CBackgroundDlg::onMessage(msg, wp, lp);
         if (lp != 0 && SpectralCurvesReady())
-            Paint(*reinterpret_cast<Canvas*>(lp), a.left, a.right);
+            Paint(*CanvasFromParam(lp), a.left, a.right);
         return r;
     }
     case WM_COMMAND:
