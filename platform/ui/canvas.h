@@ -7,6 +7,7 @@
 
 #include "platform/ui/core/colour.h"
 #include "platform/ui/core/geometry.h"
+#include "platform/ui/core/messages.h"
 
 namespace platform {
 
@@ -237,5 +238,22 @@ const Font& DefaultGuiFont();
 std::vector<std::string> WrapText(const Font* font, std::string_view text, int width,
                                   uint32_t format = DT_WORDBREAK);
 int TextLineHeight(const Font* font);
+
+// The canvas of a paint message: WM_PAINT, WM_NCPAINT and the layer's own
+// paint requests carry it in lParam, WM_ERASEBKGND in wParam. Null when the
+// sender gave none.
+inline Canvas* CanvasFromParam(LParam lp) {
+    return reinterpret_cast<Canvas*>(lp);
+}
+inline Canvas* CanvasFromParam(WParam wp) {
+    return reinterpret_cast<Canvas*>(wp);
+}
+// The parameters that carry a canvas in a paint message.
+inline LParam CanvasLParam(Canvas& dc) {
+    return reinterpret_cast<LParam>(&dc);
+}
+inline WParam CanvasWParam(Canvas& dc) {
+    return reinterpret_cast<WParam>(&dc);
+}
 
 } // namespace platform

@@ -114,7 +114,7 @@ LResult StaticControl::onMessage(uint32_t msg, WParam wparam, LParam lparam) {
     case WM_ERASEBKGND:
         return 1;
     case WM_PAINT: {
-        auto* dc = reinterpret_cast<Canvas*>(lparam);
+        auto* dc = CanvasFromParam(lparam);
         CtlColor c = QueryCtlColor(this, CTLCOLOR_STATIC);
         Rect r = clientRect();
         dc->fillRect(r, c.brushSet ? c.brush : c.bkColor);
@@ -244,7 +244,7 @@ LResult ButtonControl::onMessage(uint32_t msg, WParam wparam, LParam lparam) {
     case WM_ERASEBKGND:
         return 1;
     case WM_PAINT: {
-        auto* dc = reinterpret_cast<Canvas*>(lparam);
+        auto* dc = CanvasFromParam(lparam);
         CtlColor c = QueryCtlColor(this, CTLCOLOR_BTN);
         Rect r = clientRect();
         dc->fillRect(r, c.brushSet ? c.brush : c.bkColor);

@@ -195,15 +195,8 @@ private:
 // position in a 16-bit range that its arrows step, shown in its buddy (an
 // edit) in base 10 or 16. A step reads the buddy's number first, so what
 // the user typed is stepped. The parent is told with WM_VSCROLL
-// (SB_THUMBPOSITION and the position, lParam the control).
-inline constexpr uint32_t UDM_SETRANGE = WM_USER + 101; // lParam: upper low, lower high
-inline constexpr uint32_t UDM_GETRANGE = WM_USER + 102;
-inline constexpr uint32_t UDM_SETPOS = WM_USER + 103; // lParam low word; the previous
-inline constexpr uint32_t UDM_GETPOS = WM_USER + 104;
-inline constexpr uint32_t UDM_SETBUDDY = WM_USER + 105; // wParam: the Window*
-inline constexpr uint32_t UDM_GETBUDDY = WM_USER + 106;
-inline constexpr uint32_t UDM_SETBASE = WM_USER + 109; // 10 or 16; the previous, 0 refused
-inline constexpr uint32_t UDM_GETBASE = WM_USER + 110;
+// (SB_THUMBPOSITION and the position, lParam the control). Its messages
+// (UDM_SETRANGE and the others) are in core/messages.h.
 
 class UpDownControl : public Window {
 public:

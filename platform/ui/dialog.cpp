@@ -463,7 +463,7 @@ LResult Dialog::onMessage(uint32_t msg, WParam wparam, LParam lparam) {
         onCancel();
         return 0;
     case WM_ERASEBKGND: {
-        auto* c = reinterpret_cast<Canvas*>(wparam);
+        auto* c = CanvasFromParam(wparam);
         CtlColor cc;
         cc.kind = CTLCOLOR_DLG;
         cc.control = this;

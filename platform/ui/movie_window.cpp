@@ -51,7 +51,7 @@ LResult MovieWindow::onMessage(uint32_t msg, WParam wp, LParam lp) {
     case WM_ERASEBKGND:
         return 1;
     case WM_PAINT:
-        if (auto* dc = reinterpret_cast<Canvas*>(lp)) {
+        if (auto* dc = CanvasFromParam(lp)) {
             const Rect c = clientRect();
             if (picture_.isNull())
                 dc->fillRect(c, Rgb(0, 0, 0));

@@ -215,7 +215,7 @@ void OwnerDrawListBox::notify(int code) {
 LResult OwnerDrawListBox::onMessage(uint32_t msg, WParam wparam, LParam lparam) {
     switch (msg) {
     case WM_PAINT:
-        paint(*reinterpret_cast<Canvas*>(lparam));
+        paint(*CanvasFromParam(lparam));
         return 0;
     case WM_LBUTTONDOWN: {
         const int index = itemFromPoint(PointFromLParam(lparam));

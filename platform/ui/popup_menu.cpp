@@ -69,7 +69,7 @@ public:
         case WM_NCHITTEST:
             return HTCLIENT;
         case WM_PAINT: {
-            auto* dc = reinterpret_cast<Canvas*>(lparam);
+            auto* dc = CanvasFromParam(lparam);
             paintFrame(*dc);
             for (int i = 0; i < menu_->count(); ++i)
                 menu_->paintItem(*dc, rects_[i], i, i == hot_, ODA_DRAWENTIRE);

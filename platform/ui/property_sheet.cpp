@@ -194,7 +194,7 @@ void PropertySheet::onCancel() {
 LResult PropertySheet::onMessage(uint32_t msg, WParam wparam, LParam lparam) {
     switch (msg) {
     case WM_PAINT: {
-        auto* dc = reinterpret_cast<Canvas*>(lparam);
+        auto* dc = CanvasFromParam(lparam);
         if (!dc)
             return 0;
         const Rect frame{pageArea_.left - 1, pageArea_.top - 1, pageArea_.right + 1,

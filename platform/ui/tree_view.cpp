@@ -258,7 +258,7 @@ LResult TreeViewControl::onMessage(uint32_t msg, WParam wparam, LParam lparam) {
     case WM_ERASEBKGND:
         return 1;
     case WM_PAINT:
-        paint(*reinterpret_cast<Canvas*>(lparam));
+        paint(*CanvasFromParam(lparam));
         return 0;
     case WM_LBUTTONDOWN: {
         click_ = PointFromLParam(lparam);

@@ -292,13 +292,13 @@ LResult Window::defWindowProc(uint32_t msg, WParam wparam, LParam lparam) {
         return static_cast<LResult>(n);
     }
     case WM_ERASEBKGND: {
-        auto* c = reinterpret_cast<Canvas*>(wparam);
+        auto* c = CanvasFromParam(wparam);
         if (c)
             c->fillRect(clientRect(), Rgb(192, 192, 192));
         return 1;
     }
     case WM_NCPAINT:
-        if (auto* c = reinterpret_cast<Canvas*>(lparam))
+        if (auto* c = CanvasFromParam(lparam))
             paintPlainFrame(*c);
         return 0;
     case WM_COMMAND:
@@ -656,14 +656,14 @@ void Window::paintNow() {
     Canvas whole(&backing_);
     Rect m = nonClientMargins();
     Rect c = clientRect();
-    dispatch(WM_NCPAINT, 1, reinterpret_cast<LParam>(&whole));
+    dispatch(WM_NCPAINT, 1, CanvasLParam(whole));
     Canvas client(&backing_, {m.left, m.top}, Rect::fromSize(m.left, m.top, c.width(), c.height()));
     if (erase_ || true) {
-        dispatch(WM_ERASEBKGND, reinterpret_cast<WParam>(&client), 0);
+        dispatch(WM_ERASEBKGND, CanvasWParam(client), 0);
         erase_ = false;
     }
     Canvas paint(&backing_, {m.left, m.top}, Rect::fromSize(m.left, m.top, c.width(), c.height()));
-    dispatch(WM_PAINT, 0, reinterpret_cast<LParam>(&paint));
+    dispatch(WM_PAINT, 0, CanvasLParam(paint));
 }
 
 void Window::updateWindow() {

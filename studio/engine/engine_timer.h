@@ -2,6 +2,7 @@
 
 #include "platform/timer/clock.h"
 #include "studio/engine/media/media_io.h"
+#include "studio/engine/studio_messages.h"
 #include "studio/engine/studio_shell.h"
 
 #include <atomic>
@@ -12,17 +13,9 @@
 // play clock, deferred deck starts, sequence ends and the mix.
 namespace studio {
 
-// Deck operations the timer asks of the main window instead of running them
-// on its own thread: wParam one of the requests below, lParam the deck.
-inline constexpr uint32_t WM_ENGINE_DECK_REQUEST = platform::WM_USER + 242;
+// The requests of WM_ENGINE_DECK_REQUEST.
 enum : uint32_t { kDeckHalt = 1, kDeckPlayPause = 2, kDeckActivate = 3 };
 
-inline constexpr uint32_t WM_SEQUENCE_END = platform::WM_USER + 224;
-inline constexpr uint32_t WM_PLAY_POSITION = platform::WM_USER + 226;
-// A setup's sequence ended on the deck; a song or setup is in the deck (also
-// posted when the setup loader has finished).
-inline constexpr uint32_t WM_SETUP_ENDED = platform::WM_USER + 230;
-inline constexpr uint32_t WM_SETUP_LOADED = platform::WM_USER + 231;
 
 // Program-wide words of the timer.
 extern std::atomic<uint32_t> gTimerRunning;

@@ -5,6 +5,7 @@
 #include "platform/midi/midi_out.h"
 #include "studio/engine/media/file_entry.h"
 #include "studio/engine/media/media_io.h"
+#include "studio/engine/studio_messages.h"
 
 #include <atomic>
 #include <cstdint>
@@ -602,13 +603,6 @@ struct SlotSettings {
 };
 extern SlotSettings gSlotSettings;
 
-// Messages of the dispatcher to the main window.
-inline constexpr uint32_t WM_VIDEO_NOTE_ON = platform::WM_USER + 208;
-inline constexpr uint32_t WM_VIDEO_NOTE_OFF = platform::WM_USER + 209;
-inline constexpr uint32_t WM_PROGRAM_CHANGE = platform::WM_USER + 221;
-inline constexpr uint32_t WM_SYNC_LOOPS_CHANGED = platform::WM_USER + 228;
-
-inline constexpr uint32_t WM_RECORD_POSITION = platform::WM_USER + 225;
 
 // The setting the trigger-mode filter reads: [Keyboard] "TriggerTime" (ms),
 // read and written with the studio's settings.

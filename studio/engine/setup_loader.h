@@ -5,6 +5,7 @@
 // that the GUI thread carries out while the loader waits.
 
 #include "platform/ui/core/messages.h"
+#include "studio/engine/studio_messages.h"
 
 #include <atomic>
 #include <cstdint>
@@ -13,8 +14,6 @@
 
 namespace studio {
 
-// Posted to the main window when the loader waits for the GUI thread.
-inline constexpr uint32_t WM_LOADER_REQUEST = platform::WM_USER + 243;
 
 // Set by the main window while a setup loads on the GUI thread.
 extern std::atomic<uint32_t> gSetupLoading;

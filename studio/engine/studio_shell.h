@@ -2,18 +2,13 @@
 
 #include "platform/ui/core/message_target.h"
 #include "platform/ui/core/messages.h"
+#include "studio/engine/studio_messages.h"
 
 #include <cstdint>
 #include <string>
 
 namespace studio {
 
-// Messages the engine posts to the main window beyond those of the window
-// model: a sound output failure seen on the timer thread (wParam the result
-// code, shown there with ReportDSoundError) and a slot recording that ran out
-// of room (wParam bank, lParam slot).
-inline constexpr uint32_t WM_ENGINE_DSOUND_ERROR = platform::WM_USER + 240;
-inline constexpr uint32_t WM_ENGINE_RECORDING_STOPPED = platform::WM_USER + 241;
 
 // What the engine needs of the studio's shell. The main window implements it;
 // tests use a recording fake.

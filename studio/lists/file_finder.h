@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/ui/core/messages.h"
+#include "studio/engine/studio_messages.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -12,10 +13,6 @@ class Window;
 
 namespace studio {
 
-// The finder's notices to its notify window; wParam is the folder text
-// (a const char*, valid during the send).
-inline constexpr uint32_t WM_FINDER_FOUND = platform::WM_USER + 215;
-inline constexpr uint32_t WM_FINDER_PROGRESS = platform::WM_USER + 216;
 
 // Looks for a file that is no longer where it was saved: in a folder tree,
 // in the same folder on the other drives, or on every fixed drive. Paths are

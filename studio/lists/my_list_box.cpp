@@ -394,7 +394,7 @@ LResult CMyListBox::onMessage(uint32_t msg, platform::WParam wparam, platform::L
     if (LResult r = 0; HandleListInput(*this, msg, wparam, lparam, &r))
         return r;
     if (msg == platform::WM_ERASEBKGND) {
-        FillBackground(*reinterpret_cast<Canvas*>(wparam), clientRect());
+        FillBackground(*platform::CanvasFromParam(wparam), clientRect());
         return 1;
     }
     if (msg == CInPlaceEdit::ReadyMessage()) {

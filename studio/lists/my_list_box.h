@@ -6,6 +6,7 @@
 #include "platform/ui/owner_draw_list.h"
 #include "studio/engine/media/file_entry.h"
 #include "studio/engine/media/play_list.h"
+#include "studio/engine/studio_messages.h"
 #include "studio/lists/small_controls.h"
 
 #include <array>
@@ -49,9 +50,6 @@ enum : uint32_t {
     kAttrExclusive = 0x8000,
 };
 
-// The list's notice to its parent after an item operation (wParam: the
-// control id).
-inline constexpr uint32_t WM_LIST_CHANGED = platform::WM_USER + 237;
 
 // The record handed by address with "MyListBox.QueryDrop" and
 // "MyListBox.DoDrop"; it lives on the dragging list's stack for one message.
@@ -65,12 +63,6 @@ struct ListDragInfo {
     FileEntry* entry = nullptr;
 };
 
-// The lists' messages to the main window: an entry dropped on a list
-// (wParam: target row << 16 | list id, lParam: the record), and the play
-// list's Delete and Insert keys (wParam: the selected index).
-inline constexpr uint32_t WM_LIST_DROP = platform::WM_USER + 220;
-inline constexpr uint32_t WM_LIST_DELETE_KEY = platform::WM_USER + 234;
-inline constexpr uint32_t WM_LIST_INSERT_KEY = platform::WM_USER + 235;
 // "CTolvarDlg.Status" and its string ids.
 uint32_t StatusMessage();
 inline constexpr int IDS_STATUS_READY = 17000;

@@ -60,7 +60,7 @@ LResult CColorButton::onMessage(uint32_t msg, platform::WParam wparam, platform:
     case platform::WM_ERASEBKGND:
         return 1;
     case platform::WM_PAINT:
-        Draw(*reinterpret_cast<Canvas*>(lparam), clientRect(), pressed_);
+        Draw(*platform::CanvasFromParam(lparam), clientRect(), pressed_);
         return 0;
     case platform::WM_LBUTTONDOWN:
         pressed_ = true;
@@ -101,7 +101,7 @@ void CHyperLink::Open() {
 LResult CHyperLink::onMessage(uint32_t msg, platform::WParam wparam, platform::LParam lparam) {
     switch (msg) {
     case platform::WM_PAINT: {
-        auto* dc = reinterpret_cast<Canvas*>(lparam);
+        auto* dc = platform::CanvasFromParam(lparam);
         if (font_)
             dc->selectFont(font_.get());
         dc->setTextColor(Rgb(0, 0, 255));

@@ -70,7 +70,7 @@ struct DeckView {
     std::function<void(int deck)> showLoadingNotice;
     // The deck's song-info text in the deck colour.
     std::function<void(int deck, const std::string& text)> setSongInfo;
-    // Posts a deck notice (WM_USER+228, +231) with the deck.
+    // Posts a deck notice (WM_SYNC_LOOPS_CHANGED, WM_SETUP_LOADED) with the deck.
     std::function<void(uint32_t message, int deck)> postNotice;
     std::function<bool()> loopSongs;
     // The crossfader knob's value, which a newly loaded deck takes.
@@ -115,9 +115,9 @@ public:
     void OnStop(int deck, bool ctrl);
     void OnPlayListDblClk(int index, bool ctrl);
     void OnSongEnded(int deck);
-    // WM_USER+230: the setup on the deck has played to its end.
+    // WM_SETUP_ENDED: the setup on the deck has played to its end.
     void OnSetupEnded(int deck);
-    // WM_USER+231: a song or setup is in the deck (also the loader's end).
+    // WM_SETUP_LOADED: a song or setup is in the deck (also the loader's end).
     void OnSetupLoaded(int deck);
     void PlayListEntryInSync(int deck);
     // The engine timer's posted requests (halt, deferred play, activation).
@@ -125,7 +125,7 @@ public:
     // The loader thread has finished with the deck.
     void OnLoaderFinished();
     void UpdateDeckTime(int deck);
-    // WM_USER+226: the position the notice carries, in ticks.
+    // WM_PLAY_POSITION: the position the notice carries, in ticks.
     void OnPlayPosition(int deck, double posTicks);
     void UpdateLengthDisplay(int deck);
     // The deck's position slider was let go (or pushed past an end) at

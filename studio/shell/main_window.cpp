@@ -623,6 +623,41 @@ int CTolvarDlg::ShowMainMenu() {
     return menu.track(at, this, TPM_RIGHTBUTTON);
 }
 
+void CTolvarDlg::OnCommandMessage(int id, int code, LParam from) {
+    if ((id == kCmdLeftDeckCurrent || id == kCmdRightDeckCurrent) && decks_)
+        decks_->SwitchToDeck(id == kCmdLeftDeckCurrent ? 0 : 1);
+    if (id == kCmdGraphicsWindow) {
+        ToggleGraphicsWindow();
+        return;
+    }
+    if (code != SKN_CLICKED)
+        return;
+    commandFrom_ = from;
+    commands_.dispatch(id);
+    commandFrom_ = 0;
+    if (exists())
+        UpdateCommandButtons();
+}
+
+LResult CTolvarDlg::OnMouseMessage(uint32_t msg, WParam wp, LParam lp) {
+    switch (msg) {
+    case WM_LBUTTONDOWN:
+        OnLButtonDown(PointFromLParam(lp));
+        return Window::onMessage(msg, wp, lp);
+    case WM_MOUSEMOVE:
+        if (!dragging_)
+            return Window::onMessage(msg, wp, lp);
+        OnMouseMove(PointFromLParam(lp));
+        return 0;
+    default: {
+        const LResult r = Window::onMessage(msg, wp, lp);
+        if (dragging_)
+            OnLButtonUp();
+        return r;
+    }
+    }
+}
+
 LResult CTolvarDlg::onMessage(uint32_t msg, WParam wp, LParam lp) {
     // A render pumps this window's events; the buttons and menus that would
     // start, stop or load a deck wait for its end.
@@ -638,11 +673,10 @@ LResult CTolvarDlg::onMessage(uint32_t msg, WParam wp, LParam lp) {
         return r;
     switch (msg) {
     case WM_NCPAINT:
-        skin_.PaintFrame(*reinterpret_cast<Canvas*>(lp), windowRect().width(),
-                         windowRect().height());
+        skin_.PaintFrame(*CanvasFromParam(lp), windowRect().width(), windowRect().height());
         return 0;
     case WM_ERASEBKGND:
-        skin_.PaintBackground(*reinterpret_cast<Canvas*>(wp), clientRect());
+        skin_.PaintBackground(*CanvasFromParam(wp), clientRect());
         return 0;
     case WM_CLOSE:
         QuitQuestion(false);
@@ -660,19 +694,9 @@ LResult CTolvarDlg::onMessage(uint32_t msg, WParam wp, LParam lp) {
         OnSize(LoWord(lp), HiWord(lp));
         return Window::onMessage(msg, wp, lp);
     case WM_LBUTTONDOWN:
-        OnLButtonDown(PointFromLParam(lp));
-        return Window::onMessage(msg, wp, lp);
     case WM_MOUSEMOVE:
-        if (!dragging_)
-            return Window::onMessage(msg, wp, lp);
-        OnMouseMove(PointFromLParam(lp));
-        return 0;
-    case WM_LBUTTONUP: {
-        const LResult r = Window::onMessage(msg, wp, lp);
-        if (dragging_)
-            OnLButtonUp();
-        return r;
-    }
+    case WM_LBUTTONUP:
+        return OnMouseMessage(msg, wp, lp);
     case WM_ENGINE_DECK_REQUEST:
         OnDeckRequest(static_cast<uint32_t>(wp), static_cast<int>(lp));
         return 0;
@@ -712,24 +736,9 @@ LResult CTolvarDlg::onMessage(uint32_t msg, WParam wp, LParam lp) {
     case WM_VIDEO_MONITOR_HIDDEN:
         OnVideoMessage(msg, wp, lp);
         return 0;
-    case WM_COMMAND: {
-        const int id = static_cast<int>(LoWord(wp));
-        const int code = static_cast<int>(HiWord(wp));
-        if ((id == kCmdLeftDeckCurrent || id == kCmdRightDeckCurrent) && decks_)
-            decks_->SwitchToDeck(id == kCmdLeftDeckCurrent ? 0 : 1);
-        if (id == kCmdGraphicsWindow) {
-            ToggleGraphicsWindow();
-            return 0;
-        }
-        if (code != SKN_CLICKED)
-            return 0;
-        commandFrom_ = lp;
-        commands_.dispatch(id);
-        commandFrom_ = 0;
-        if (exists())
-            UpdateCommandButtons();
+    case WM_COMMAND:
+        OnCommandMessage(static_cast<int>(LoWord(wp)), static_cast<int>(HiWord(wp)), lp);
         return 0;
-    }
     case WM_NOTIFY:
         return AnswerToolTip(lp) ? 1 : Window::onMessage(msg, wp, lp);
     default:

@@ -308,6 +308,10 @@ private:
     void OnLButtonDown(platform::Point at);
     void OnMouseMove(platform::Point at);
     void OnLButtonUp();
+    platform::LResult OnMouseMessage(uint32_t msg, platform::WParam wp, platform::LParam lp);
+    // A button, menu item or accelerator's command (from: the window that
+    // sent it, 0 from a menu).
+    void OnCommandMessage(int id, int code, platform::LParam from);
     bool dragging_ = false;
     platform::Point dragStart_{};
     // The decks' transport and the messages it answers.
@@ -379,7 +383,7 @@ private:
     std::unique_ptr<CGraphicsWnd> graphics_;
     std::unique_ptr<CVideoMonitorWnd> videoMonitor_;
     bool OnVideoMessage(uint32_t msg, platform::WParam wp, platform::LParam lp);
-    // The video slots' notes (WM_USER+208 and +209): ranges, key effects,
+    // The video slots' notes (WM_VIDEO_NOTE_ON and _OFF): ranges, key effects,
     // the mirror of slot 16 to 17.
     int OnVideoSlotNoteOn(uintptr_t slotAndBank, uint32_t message);
     int OnVideoSlotNoteOff(uintptr_t slotAndBank, uint32_t message);

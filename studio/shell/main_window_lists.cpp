@@ -39,8 +39,6 @@ constexpr int kSongModeButton = 1753, kListModeButton = 1752;
 constexpr int kPreListenSlot = 23, kVideoPreviewSlot = 22;
 constexpr const char* kPlayListFilter = "LIST Files|*.mpl||";
 constexpr int kNoIndex = -0x7FFF;
-// Posted by the folder watcher's thread.
-constexpr uint32_t kFolderChanged = WM_USER + 251;
 
 bool HasExtension(const std::string& path, const char* ext) {
     const size_t n = std::strlen(ext);
@@ -107,7 +105,7 @@ bool CTolvarDlg::OnListMessage(uint32_t msg, WParam wp, LParam lp, LResult* resu
     case WM_DRIVE_VOLUME_CHANGED:
         OnDriveChanged(static_cast<int>(wp));
         return true;
-    case kFolderChanged:
+    case WM_FOLDER_CHANGED:
         setTimer(kFolderTimer, kFolderRestMs);
         return true;
     case WM_TIMER:
@@ -201,7 +199,7 @@ void CTolvarDlg::FollowFileListFolder() {
         return;
     if (!folderWatcher_)
         folderWatcher_ =
-            std::make_unique<FolderWatcher>([this] { postMessage(kFolderChanged, 0, 0); });
+            std::make_unique<FolderWatcher>([this] { postMessage(WM_FOLDER_CHANGED, 0, 0); });
     // An FTP folder is not watched; a CD's root has no folder.
     const std::string local =
         files->IsFtpMode() ? std::string() : StudioFilePath(files->GetCurrentFolder());

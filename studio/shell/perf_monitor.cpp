@@ -219,7 +219,7 @@ platform::LResult CPerfMonitorDlg::onMessage(uint32_t msg, platform::WParam wp,
             Refresh();
         return 0;
     case platform::WM_PAINT: {
-        auto* dc = reinterpret_cast<platform::Canvas*>(lp);
+        auto* dc = platform::CanvasFromParam(lp);
         dc->fillRect(clientRect(), platform::Rgb(188, 178, 168));
         dc->selectFont(&platform::DefaultGuiFont());
         dc->setBkMode(platform::TRANSPARENT);

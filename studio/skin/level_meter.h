@@ -6,6 +6,7 @@
 
 #include "libs/dib/dib.h"
 #include "platform/ui/controls.h"
+#include "studio/engine/studio_messages.h"
 #include "studio/skin/skin_control.h"
 
 namespace studio {
@@ -47,8 +48,6 @@ private:
     platform::Image buffer_;
 };
 
-// The knob's notification: wParam the id, lParam the value.
-inline constexpr uint32_t WM_SKIN_KNOB = platform::WM_USER + 223;
 
 // A rotary knob: a needle over a skin background, turned by dragging (up
 // and right increase), stepped by clicks on either half, reset to its

@@ -7,6 +7,7 @@
 #include "libs/dib/dib.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/font.h"
+#include "studio/engine/studio_messages.h"
 #include "studio/skin/skin_control.h"
 
 namespace studio {
@@ -32,9 +33,8 @@ inline constexpr int SKN_RIGHT_CLICKED = 2;
 // The auto-repeat period.
 inline constexpr uint32_t kSkinRepeatMs = 160;
 
-// The messages a button forwards from the list boxes' drag and drop.
-inline constexpr uint32_t WM_SKIN_DO_DROP = platform::WM_USER + 219;
-inline constexpr uint32_t WM_SKIN_QUERY_DROP = platform::WM_USER + 222;
+// The registered messages a button forwards from the list boxes' drag and
+// drop (as WM_SKIN_DO_DROP and WM_SKIN_QUERY_DROP).
 uint32_t DoDropMessage();    // "MyListBox.DoDrop"
 uint32_t QueryDropMessage(); // "MyListBox.QueryDrop"
 

@@ -62,7 +62,7 @@ public:
         if (msg == platform::WM_ERASEBKGND)
             return 1;
         if (msg == platform::WM_PAINT) {
-            Paint(*reinterpret_cast<platform::Canvas*>(lp));
+            Paint(*platform::CanvasFromParam(lp));
             return 0;
         }
         return Base::onMessage(msg, wp, lp);

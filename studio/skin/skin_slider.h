@@ -4,6 +4,7 @@
 
 #include "libs/dib/dib.h"
 #include "platform/ui/controls.h"
+#include "studio/engine/studio_messages.h"
 #include "studio/skin/skin_control.h"
 
 namespace studio {
@@ -17,10 +18,6 @@ inline constexpr int SKS_STRETCH_THUMB = 8;
 // song-position bars); without it the click pages.
 inline constexpr int SKS_CLICK_JUMPS = 16;
 
-// The private notices after each scroll message (wParam the id, lParam the
-// position).
-inline constexpr uint32_t WM_SKIN_HSLIDER = platform::WM_USER + 206;
-inline constexpr uint32_t WM_SKIN_VSLIDER = platform::WM_USER + 207;
 
 // Scroll codes of the slider's notices.
 inline constexpr int SKS_MOVED = 0;

@@ -76,7 +76,7 @@ void CSkinWnd::PaintFrame(Canvas& dc) {
 LResult CSkinWnd::onMessage(uint32_t msg, WParam wp, LParam lp) {
     switch (msg) {
     case WM_ERASEBKGND: {
-        auto* dc = reinterpret_cast<Canvas*>(wp);
+        auto* dc = CanvasFromParam(wp);
         if (dc && first_ && first_->HasPicture()) {
             const int bx = kSkinBorderWidth, by = kSkinBorderWidth;
             const Rect c = clientRect();
@@ -86,7 +86,7 @@ LResult CSkinWnd::onMessage(uint32_t msg, WParam wp, LParam lp) {
         return 0;
     }
     case WM_NCPAINT:
-        if (auto* dc = reinterpret_cast<Canvas*>(lp))
+        if (auto* dc = CanvasFromParam(lp))
             PaintFrame(*dc);
         return 0;
     case WM_LBUTTONDOWN:

@@ -87,7 +87,7 @@ LResult TImageButton::onMessage(uint32_t msg, WParam wparam, LParam lparam) {
     const uint32_t keys = static_cast<uint32_t>(wparam);
     switch (msg) {
     case WM_PAINT:
-        if (auto* dc = reinterpret_cast<Canvas*>(lparam); dc != nullptr && !shown_.isNull()) {
+        if (auto* dc = CanvasFromParam(lparam); dc != nullptr && !shown_.isNull()) {
             dc->bitBlt(0, 0, shown_.width(), shown_.height(), shown_, 0, 0);
         }
         return 0;

@@ -33,7 +33,7 @@ KnobVector TCustomKnob::Angle(double p) const {
 LResult TCustomKnob::onMessage(uint32_t msg, WParam wparam, LParam lparam) {
     switch (msg) {
     case WM_PAINT:
-        if (auto* dc = reinterpret_cast<Canvas*>(lparam)) {
+        if (auto* dc = CanvasFromParam(lparam)) {
             Paint(*dc);
         }
         return 0;

@@ -44,7 +44,7 @@ public:
                           kCloseButton);
             return 0;
         case WM_PAINT:
-            if (auto* dc = reinterpret_cast<Canvas*>(lparam)) {
+            if (auto* dc = CanvasFromParam(lparam)) {
                 const Rect all = clientRect();
                 dc->fillRect(all, Rgb(212, 208, 200));
                 dc->frameRect(all, Rgb(64, 64, 64));
@@ -92,7 +92,7 @@ public:
         const Point at = PointFromLParam(lparam);
         switch (msg) {
         case WM_PAINT:
-            if (auto* dc = reinterpret_cast<Canvas*>(lparam)) {
+            if (auto* dc = CanvasFromParam(lparam)) {
                 const Image& grid = form_.GridImage();
                 dc->bitBlt(0, 0, grid.width(), grid.height(), grid, 0, 0);
             }
@@ -598,7 +598,7 @@ bool TFormRavlinSynth::preTranslateMessage(uint32_t msg, WParam wparam, LParam l
 LResult TFormRavlinSynth::onMessage(uint32_t msg, WParam wparam, LParam lparam) {
     switch (msg) {
     case WM_PAINT:
-        if (auto* dc = reinterpret_cast<Canvas*>(lparam)) {
+        if (auto* dc = CanvasFromParam(lparam)) {
             dc->bitBlt(0, 0, skin_.background.width(), skin_.background.height(), skin_.background,
                        0, 0);
         }

@@ -123,7 +123,7 @@ LResult CCurveCtrl::onMessage(uint32_t msg, WParam wp, LParam lp) {
     case WM_ERASEBKGND:
         return 1;
     case WM_PAINT:
-        if (auto* dc = reinterpret_cast<Canvas*>(lp))
+        if (auto* dc = CanvasFromParam(lp))
             Paint(*dc);
         return 0;
     case WM_LBUTTONDOWN:

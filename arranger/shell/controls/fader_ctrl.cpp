@@ -245,7 +245,7 @@ LResult CFaderCtrl::onMessage(uint32_t msg, WParam wp, LParam lp) {
     case WM_ERASEBKGND:
         return 1;
     case WM_PAINT:
-        Paint(*reinterpret_cast<Canvas*>(lp));
+        Paint(*CanvasFromParam(lp));
         return 0;
     default:
         return Window::onMessage(msg, wp, lp);

@@ -1,13 +1,14 @@
 #pragma once
 
 // The skinned slider: a thumb bitmap moving along a horizontal or vertical
-// track. The owner hears of changes by WM_USER+53 (horizontal) or
-// WM_USER+54 (vertical) with the control id and the new value; faders of
+// track. The owner hears of changes by WM_FADER_HORIZONTAL or
+// WM_FADER_VERTICAL with the control id and the new value; faders of
 // the mixer also report to the mixer window.
 
 #include <cstdint>
 #include <functional>
 
+#include "arranger/shell/messages/arranger_messages.h"
 #include "libs/dib/dib.h"
 #include "platform/ui/window.h"
 
@@ -16,9 +17,6 @@ inline constexpr uint32_t FD_TRANSPARENT = 0x02;
 inline constexpr uint32_t FD_SIZE_TO_BACKGROUND = 0x04;
 inline constexpr uint32_t FD_BAR = 0x08;
 inline constexpr uint32_t FD_REPORT_TO_MIXER = 0x10;
-
-inline constexpr uint32_t WM_FADER_HORIZONTAL = platform::WM_USER + 53;
-inline constexpr uint32_t WM_FADER_VERTICAL = platform::WM_USER + 54;
 
 struct FaderSetup {
     int id = 0;

@@ -661,7 +661,7 @@ LResult CMyListBox::onMessage(uint32_t msg, WParam wp, LParam lp) {
             return HTCAPTION;
         break;
     case WM_ERASEBKGND:
-        if (auto* dc = reinterpret_cast<Canvas*>(wp)) {
+        if (auto* dc = CanvasFromParam(wp)) {
             FillBackground(*dc, clientRect());
             if (options_ & LB_TWO_FIELDS)
                 dc->fillRect({kNameFieldWidth, 0, kNameFieldWidth + 1, clientRect().bottom}, text_);

@@ -195,44 +195,62 @@ bool CRepeatButton::Inside(LParam lp) const {
     return PictureRect().contains(PointFromLParam(lp));
 }
 
+void CRepeatButton::OnLButtonDown(LParam lp) {
+    if (!Inside(lp))
+        return;
+    setCapture();
+    pressed_ = 1;
+    if (!noPressLook_)
+        shownDown_ = 1;
+    RepaintNow();
+    if (commandOnPress_)
+        PostCommand(0);
+    if (autoRepeat_)
+        setTimer(static_cast<uintptr_t>(controlId_), kRepeatMs);
+}
+
+void CRepeatButton::OnLButtonUp(LParam lp) {
+    if (!pressed_)
+        return;
+    killTimer(static_cast<uintptr_t>(controlId_));
+    releaseCapture();
+    pressed_ = 0;
+    bool inside = Inside(lp);
+    if (toggle_) {
+        if (inside && !noPressLook_)
+            checked_ = !checked_;
+        shownDown_ = checked_;
+    } else {
+        shownDown_ = 0;
+    }
+    RepaintNow();
+    if (!commandOnPress_ && inside)
+        PostCommand(0);
+}
+
+void CRepeatButton::ShowHelpText() {
+    if (!helpTextId_ || !parent())
+        return;
+    if (Window* help = parent()->item(helpTextId_)) {
+        // Read when shown, so the text follows a change of language.
+        const std::string text =
+            helpStringId_ ? LoadResString(static_cast<uint32_t>(helpStringId_)) : "";
+        help->sendMessage(WM_SETTEXT, 0, reinterpret_cast<LParam>(text.c_str()));
+    }
+}
+
 LResult CRepeatButton::onMessage(uint32_t msg, WParam wp, LParam lp) {
     switch (msg) {
     case WM_LBUTTONDOWN:
-        if (!Inside(lp))
-            return 0;
-        setCapture();
-        pressed_ = 1;
-        if (!noPressLook_)
-            shownDown_ = 1;
-        RepaintNow();
-        if (commandOnPress_)
-            PostCommand(0);
-        if (autoRepeat_)
-            setTimer(static_cast<uintptr_t>(controlId_), kRepeatMs);
+        OnLButtonDown(lp);
         return 0;
     case WM_TIMER:
         if (static_cast<int>(wp) == controlId_)
             PostCommand(0);
         return Window::onMessage(msg, wp, lp);
-    case WM_LBUTTONUP: {
-        if (!pressed_)
-            return 0;
-        killTimer(static_cast<uintptr_t>(controlId_));
-        releaseCapture();
-        pressed_ = 0;
-        bool inside = Inside(lp);
-        if (toggle_) {
-            if (inside && !noPressLook_)
-                checked_ = !checked_;
-            shownDown_ = checked_;
-        } else {
-            shownDown_ = 0;
-        }
-        RepaintNow();
-        if (!commandOnPress_ && inside)
-            PostCommand(0);
+    case WM_LBUTTONUP:
+        OnLButtonUp(lp);
         return 0;
-    }
     case WM_LBUTTONDBLCLK:
         if (!Inside(lp))
             return 0;
@@ -257,13 +275,7 @@ LResult CRepeatButton::onMessage(uint32_t msg, WParam wp, LParam lp) {
         }
         return 0;
     case WM_MOUSEMOVE:
-        if (helpTextId_ && parent())
-            if (Window* help = parent()->item(helpTextId_)) {
-                // Read when shown, so the text follows a change of language.
-                const std::string text =
-                    helpStringId_ ? LoadResString(static_cast<uint32_t>(helpStringId_)) : "";
-                help->sendMessage(WM_SETTEXT, 0, reinterpret_cast<LParam>(text.c_str()));
-            }
+        ShowHelpText();
         return 0;
     case WM_KEYDOWN:
         HandleSpaceKey(msg, wp, lp);
@@ -291,7 +303,7 @@ LResult CRepeatButton::onMessage(uint32_t msg, WParam wp, LParam lp) {
         ShapeToPicture();
         return Window::onMessage(msg, wp, lp);
     case WM_PAINT:
-        Paint(*reinterpret_cast<Canvas*>(lp));
+        Paint(*CanvasFromParam(lp));
         return 0;
     default:
         return Window::onMessage(msg, wp, lp);
@@ -399,7 +411,7 @@ LResult CTextDisplay::onMessage(uint32_t msg, WParam wp, LParam lp) {
     case WM_ERASEBKGND:
         return 1;
     case WM_PAINT:
-        Paint(*reinterpret_cast<Canvas*>(lp));
+        Paint(*CanvasFromParam(lp));
         return 0;
     case WM_RBUTTONDOWN:
     case WM_RBUTTONUP:

@@ -66,6 +66,11 @@ private:
     void PostCommand(int code);
     void RepaintNow();
     bool Inside(platform::LParam lp) const;
+    // The mouse messages' steps: press, release, and the help text shown
+    // while the mouse is over the button.
+    void OnLButtonDown(platform::LParam lp);
+    void OnLButtonUp(platform::LParam lp);
+    void ShowHelpText();
     void ShapeToPicture();
 
     int autoRepeat_ = 0, alignBottom_ = 0, alignRight_ = 0, direct_ = 0;

@@ -51,6 +51,7 @@ CAviEmbedDlg::CAviEmbedDlg(ProjektInfo* projekt, int32_t rate, Window* parent)
         offset_ = &GlobalVideoOffset;
         factor_ = &GlobalVideoRate;
     }
+    BindCommands();
 }
 
 CAviEmbedDlg::~CAviEmbedDlg() = default;
@@ -104,113 +105,107 @@ bool CAviEmbedDlg::FileFits() {
     return false;
 }
 
-void CAviEmbedDlg::OnCommand(int id, int code) {
-    if (showing_)
+void CAviEmbedDlg::OnBrowse() {
+    char folder[kMaxPath] = "";
+    char name[kMaxPath] = "";
+    GetFolderPart(file_, folder);
+    GetFileNamePart(file_, name);
+    if (!DoFileDialog(IDS_AVI_LINK_TITLE, folder, name, IDS_AVI_LINK_FILTER))
         return;
-    switch (id) {
-    case kBrowse: {
-        if (code != BN_CLICKED)
-            return;
-        char folder[kMaxPath] = "";
-        char name[kMaxPath] = "";
-        GetFolderPart(file_, folder);
-        GetFileNamePart(file_, name);
-        if (!DoFileDialog(IDS_AVI_LINK_TITLE, folder, name, IDS_AVI_LINK_FILTER))
-            return;
-        char path[kMaxPath];
-        if (!ConcatPath(path, folder, name))
-            return;
-        std::snprintf(file_, kAviFileChars, "%s", path);
-        showing_ = true;
-        setItemText(kFileEdit, file_);
-        showing_ = false;
-        CloseDevice();
-        *flags_ |= kLinkPlayAlong;
-        checkButton(kPlayAlong, 1);
-        if (Window* w = getItem(kPlayAlong))
-            w->enableWindow(true);
+    char path[kMaxPath];
+    if (!ConcatPath(path, folder, name))
+        return;
+    std::snprintf(file_, kAviFileChars, "%s", path);
+    showing_ = true;
+    setItemText(kFileEdit, file_);
+    showing_ = false;
+    CloseDevice();
+    *flags_ |= kLinkPlayAlong;
+    checkButton(kPlayAlong, 1);
+    if (Window* w = getItem(kPlayAlong))
+        w->enableWindow(true);
+}
+
+void CAviEmbedDlg::OnUnlink() {
+    *flags_ &= ~kLinkPlayAlong;
+    checkButton(kPlayAlong, 0);
+    if (IsAviFileName(file_) && projekt_ != nullptr) {
+        ReleaseAviStreams(projekt_);
+        *flags_ &= ~kLinkShowTrack;
+        checkButton(kShowTrack, 0);
+        CurrentServices().RedrawProjectWindow(projekt_);
+    }
+    file_[0] = 0;
+    showing_ = true;
+    setItemText(kFileEdit, "");
+    showing_ = false;
+    CloseDevice();
+}
+
+void CAviEmbedDlg::OnPreview() {
+    if (previewing_) {
+        StopMciVideo(projekt_);
+        if (*flags_ & kLinkReload)
+            CloseMciVideo(projekt_);
+        previewing_ = false;
         return;
     }
-    case kUnlink:
-        if (code != BN_CLICKED)
+    if (!FileFits())
+        return;
+    if (!(*flags_ & kLinkDeviceOpen)) {
+        const uint32_t result = OpenMciVideo(file_, projekt_);
+        if (result != 0) {
+            ReportMciError(result, "MCI_OPEN");
             return;
-        *flags_ &= ~kLinkPlayAlong;
-        checkButton(kPlayAlong, 0);
-        if (IsAviFileName(file_) && projekt_ != nullptr) {
-            ReleaseAviStreams(projekt_);
-            *flags_ &= ~kLinkShowTrack;
-            checkButton(kShowTrack, 0);
-            CurrentServices().RedrawProjectWindow(projekt_);
         }
-        file_[0] = 0;
-        showing_ = true;
-        setItemText(kFileEdit, "");
-        showing_ = false;
-        CloseDevice();
-        return;
-    case kFileEdit:
-        if (code == EN_CHANGE) {
-            std::snprintf(file_, kAviFileChars, "%s", getItemText(kFileEdit).c_str());
-            CloseDevice();
-            if (Window* w = getItem(kPlayAlong))
-                w->enableWindow(file_[0] != 0);
-        }
-        return;
-    case kFactorEdit:
-        if (code == EN_CHANGE)
-            *factor_ = std::atof(getItemText(kFactorEdit).c_str());
-        return;
-    case kOffsetEdit:
-        if (code == EN_CHANGE) {
-            auto timing = std::make_unique<ProjektInfo>();
-            timing->pi_Rate = projekt_ != nullptr ? projekt_->pi_Rate : rate_;
-            *offset_ = SamplesFromTimeCode(timing.get(), getItemText(kOffsetEdit).c_str());
-        }
-        return;
-    case kPlayAlong:
-    case kReload:
-    case kNoSound:
-    case kShowTrack:
-    case kInMainFrame: {
-        if (code != BN_CLICKED)
-            return;
-        const uint32_t flag = id == kPlayAlong   ? kLinkPlayAlong
-                              : id == kReload    ? kLinkReload
-                              : id == kNoSound   ? kLinkNoSound
-                              : id == kShowTrack ? kLinkShowTrack
-                                                 : kLinkInMainFrame;
-        SetFlag(flag, isButtonChecked(id) != 0);
-        if (id == kReload && isButtonChecked(id))
-            CloseDevice();
-        return;
+        *flags_ |= kLinkDeviceOpen;
     }
-    case kPreview:
-        if (code != BN_CLICKED)
-            return;
-        if (!previewing_) {
-            if (!FileFits())
-                return;
-            if (!(*flags_ & kLinkDeviceOpen)) {
-                const uint32_t result = OpenMciVideo(file_, projekt_);
-                if (result != 0) {
-                    ReportMciError(result, "MCI_OPEN");
-                    return;
-                }
-                *flags_ |= kLinkDeviceOpen;
-            }
-            SeekCueMciVideo(projekt_, 0);
-            PlayMciVideo(projekt_);
-            previewing_ = true;
-        } else {
-            StopMciVideo(projekt_);
-            if (*flags_ & kLinkReload)
-                CloseMciVideo(projekt_);
-            previewing_ = false;
-        }
-        return;
-    default:
-        return;
+    SeekCueMciVideo(projekt_, 0);
+    PlayMciVideo(projekt_);
+    previewing_ = true;
+}
+
+void CAviEmbedDlg::BindCommands() {
+    CommandMap& m = commands_;
+    // The buttons act on a click, the edits on a change of their text.
+    const auto on = [this](int code, auto action) {
+        return [this, code, action](int id) {
+            if (commandCode_ == code)
+                action(id);
+        };
+    };
+
+    m.on(kBrowse, on(BN_CLICKED, [this](int) { OnBrowse(); }));
+    m.on(kUnlink, on(BN_CLICKED, [this](int) { OnUnlink(); }));
+    m.on(kFileEdit, on(EN_CHANGE, [this](int) {
+             std::snprintf(file_, kAviFileChars, "%s", getItemText(kFileEdit).c_str());
+             CloseDevice();
+             if (Window* w = getItem(kPlayAlong))
+                 w->enableWindow(file_[0] != 0);
+         }));
+    m.on(kFactorEdit,
+         on(EN_CHANGE, [this](int) { *factor_ = std::atof(getItemText(kFactorEdit).c_str()); }));
+    m.on(kOffsetEdit, on(EN_CHANGE, [this](int) {
+             auto timing = std::make_unique<ProjektInfo>();
+             timing->pi_Rate = projekt_ != nullptr ? projekt_->pi_Rate : rate_;
+             *offset_ = SamplesFromTimeCode(timing.get(), getItemText(kOffsetEdit).c_str());
+         }));
+    const struct {
+        int id;
+        uint32_t flag;
+    } boxes[] = {{kPlayAlong, kLinkPlayAlong},
+                 {kReload, kLinkReload},
+                 {kNoSound, kLinkNoSound},
+                 {kShowTrack, kLinkShowTrack},
+                 {kInMainFrame, kLinkInMainFrame}};
+    for (const auto& b : boxes) {
+        m.on(b.id, on(BN_CLICKED, [this, flag = b.flag](int id) {
+                 SetFlag(flag, isButtonChecked(id) != 0);
+                 if (id == kReload && isButtonChecked(id))
+                     CloseDevice();
+             }));
     }
+    m.on(kPreview, on(BN_CLICKED, [this](int) { OnPreview(); }));
 }
 
 void CAviEmbedDlg::onOK() {
@@ -246,7 +241,11 @@ LResult CAviEmbedDlg::onMessage(uint32_t msg, WParam wp, LParam lp) {
         const int id = static_cast<int>(LoWord(wp));
         const int code = static_cast<int>(HiWord(wp));
         if (id != IDOK && id != IDCANCEL) {
-            OnCommand(id, code);
+            // Nothing acts while the dialog fills its own controls.
+            if (!showing_) {
+                commandCode_ = code;
+                commands_.dispatch(id);
+            }
             return 0;
         }
     }

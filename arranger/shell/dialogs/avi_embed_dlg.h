@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/ui/core/command.h"
 #include "platform/ui/dialog.h"
 
 struct ProjektInfo;
@@ -23,7 +24,11 @@ public:
     platform::LResult onMessage(uint32_t msg, platform::WParam wp, platform::LParam lp) override;
 
 private:
-    void OnCommand(int id, int code);
+    // The dialog's buttons and edits, bound by id.
+    void BindCommands();
+    void OnBrowse();
+    void OnUnlink();
+    void OnPreview();
     void SetFlag(uint32_t flag, bool on);
     void CloseDevice();
     bool FileFits();
@@ -41,6 +46,9 @@ private:
     double savedFactor_ = 0;
     bool previewing_ = false;
     bool showing_ = false; // the controls are being filled
+    platform::CommandMap commands_;
+    // The notification code of the command being carried out.
+    int commandCode_ = 0;
 };
 
 // The dialog without a project, for the record dialog's takes.

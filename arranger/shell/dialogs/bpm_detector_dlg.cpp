@@ -103,7 +103,9 @@ bool OwnTrack(ProjektInfo* p, const SampleInfo* t) {
 } // namespace
 
 CBpmDetectorDlg::CBpmDetectorDlg(Window* parent, BpmSession& s)
-    : CBackgroundDlg(IDD_BPM_DETECTOR, parent), session(s) {}
+    : CBackgroundDlg(IDD_BPM_DETECTOR, parent), session(s) {
+    BindCommands();
+}
 
 CBpmDetectorDlg::~CBpmDetectorDlg() {
     if (gOpen == this)
@@ -440,74 +442,47 @@ void CBpmDetectorDlg::OnResample() {
     Leave(IDCANCEL);
 }
 
-void CBpmDetectorDlg::Command(int id, int code) {
-    switch (id) {
-    case 654:
-        OnPlayStop();
-        return;
-    case 653:
-        OnTap();
-        return;
-    case kTempoEdit:
-        if (code == EN_KILLFOCUS)
+void CBpmDetectorDlg::BindCommands() {
+    CommandMap& m = commands_;
+    // Moves a marker by a beat, then takes the tempo of the sector.
+    const auto stepMarker = [this](bool start, bool forward, int32_t whole) {
+        StepMarkerToBeat(session, start, forward, whole);
+        TempoFromSector();
+        Redraw();
+    };
+
+    m.on(654, [this](int) { OnPlayStop(); });
+    m.on(653, [this](int) { OnTap(); });
+    m.on(kTempoEdit, [this](int) {
+        if (commandCode_ == EN_KILLFOCUS)
             OnTempoTyped();
-        return;
-    case kBeatsEdit:
-        if (code == EN_KILLFOCUS)
+    });
+    m.on(kBeatsEdit, [this](int) {
+        if (commandCode_ == EN_KILLFOCUS)
             OnBeatsTyped();
-        return;
-    case 655:
-    case 656:
-        OnZoom(id == 655);
-        return;
-    case 320:
-        OnCut();
-        return;
-    case 548:
-        OnSplit();
-        return;
-    case 543:
-    case 542:
-    case 544:
-    case 545:
-        StepMarkerToBeat(session, id == 543 || id == 542, id == 543 || id == 544, 0);
-        TempoFromSector();
-        Redraw();
-        return;
-    case 710:
-    case 708:
-        StepMarkerToBeat(session, 1, id == 710, 1);
-        TempoFromSector();
-        Redraw();
-        return;
-    case 651:
-    case 652:
+    });
+    m.onRange(655, 656, [this](int id) { OnZoom(id == 655); });
+    m.on(320, [this](int) { OnCut(); });
+    m.on(548, [this](int) { OnSplit(); });
+    m.onRange(542, 545, [stepMarker](int id) {
+        stepMarker(id == 543 || id == 542, id == 543 || id == 544, 0);
+    });
+    for (int id : {710, 708})
+        m.on(id, [stepMarker](int which) { stepMarker(1, which == 710, 1); });
+    m.onRange(651, 652, [this](int id) {
         Follow(id == 651 ? BpmStart(session) : BpmEnd(session),
                BpmViewEnd(session) - BpmViewStart(session));
-        return;
-    case 657:
-        OnPrecision();
-        return;
-    case kLoopCheck:
+    });
+    m.on(657, [this](int) { OnPrecision(); });
+    m.on(kLoopCheck, [this](int) {
         updateData(true);
         if (Window* w = getItem(kFocusLabel))
             w->setFocus();
-        return;
-    case 716:
-        OnStretch();
-        return;
-    case 718:
-        OnResample();
-        return;
-    case 660:
-        onOK();
-        return;
-    case 659:
-        onCancel();
-        return;
-    default:
-        return;
-    }
+    });
+    m.on(716, [this](int) { OnStretch(); });
+    m.on(718, [this](int) { OnResample(); });
+    m.on(660, [this](int) { onOK(); });
+    m.on(659, [this](int) { onCancel(); });
 }
 
 LResult CBpmDetectorDlg::onMessage(uint32_t msg, WParam wp, LParam lp) {
@@ -521,7 +496,7 @@ LResult CBpmDetectorDlg::onMessage(uint32_t msg, WParam wp, LParam lp) {
             Rect area;
             if (Window* w = getItem(kBpmViewItem)) {
                 area = w->windowRect();
-                DrawWaveInDialogBufferedInDC(*reinterpret_cast<Canvas*>(lp), p, area);
+                DrawWaveInDialogBufferedInDC(*CanvasFromParam(lp), p, area);
             }
         }
         DrawSector(false);
@@ -554,7 +529,9 @@ LResult CBpmDetectorDlg::onMessage(uint32_t msg, WParam wp, LParam lp) {
     }
     case WM_COMMAND:
         if (LoWord(wp) != IDOK && LoWord(wp) != IDCANCEL) {
-            Command(static_cast<int>(LoWord(wp)), static_cast<int>(HiWord(wp)));
+            // Handlers that care read the notification code here.
+            commandCode_ = static_cast<int>(HiWord(wp));
+            commands_.dispatch(static_cast<int>(LoWord(wp)));
             return 0;
         }
         break;

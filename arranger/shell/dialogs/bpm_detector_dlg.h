@@ -14,6 +14,7 @@
 #include "arranger/shell/controls/fader_ctrl.h"
 #include "arranger/shell/controls/repeat_button.h"
 #include "arranger/shell/dialogs/painted_dlg.h"
+#include "platform/ui/core/command.h"
 
 struct ProjektInfo;
 
@@ -63,12 +64,16 @@ private:
     void TempoFromSector();
     void ReadBeats();
     void Leave(int code);
-    void Command(int id, int code);
+    // The dialog's buttons and edits, bound by id.
+    void BindCommands();
 
     std::array<CRepeatButton, 20> buttons_;
     CFaderCtrl fader_;
     platform::Rect sector_[2] = {{0, 0, 1, 0}, {0, 0, 1, 0}};
     std::string shownTempo_;
+    platform::CommandMap commands_;
+    // The notification code of the command being carried out.
+    int commandCode_ = 0;
 };
 
 // Runs the dialog for the first selected audio object; nothing without one.

@@ -28,7 +28,7 @@ void CToolDlgBar::UpdateControls(bool disableIfNoHandler) {
 LResult CToolDlgBar::onMessage(uint32_t msg, WParam wp, LParam lp) {
     switch (msg) {
     case WM_ERASEBKGND: {
-        auto* dc = reinterpret_cast<Canvas*>(wp);
+        auto* dc = CanvasFromParam(wp);
         if (!dc)
             return 1;
         Rect c = clientRect();
@@ -155,7 +155,7 @@ void CListDlgBar::Paint(Canvas& dc) {
 LResult CListDlgBar::onMessage(uint32_t msg, WParam wp, LParam lp) {
     switch (msg) {
     case WM_ERASEBKGND:
-        if (auto* dc = reinterpret_cast<Canvas*>(wp))
+        if (auto* dc = CanvasFromParam(wp))
             Paint(*dc);
         return 1;
     case WM_SIZE:

@@ -281,7 +281,7 @@ LResult CGaterDlg::onMessage(uint32_t msg, WParam wp, LParam lp) {
         ProjektInfo* object = entry != nullptr ? entry->ple_Projekt : nullptr;
         Window* w = getItem(kArea);
         if (lp != 0 && w != nullptr) {
-            Canvas& dc = *reinterpret_cast<Canvas*>(lp);
+            Canvas& dc = *CanvasFromParam(lp);
             const Rect area = w->windowRect();
             dc.fillRect(area, kBackground);
             if (object != nullptr) {

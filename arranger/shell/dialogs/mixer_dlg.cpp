@@ -374,7 +374,7 @@ void CMixerDlg::postNcDestroy() {
 LResult CMixerDlg::onMessage(uint32_t msg, WParam wp, LParam lp) {
     switch (msg) {
     case WM_ERASEBKGND:
-        if (auto* dc = reinterpret_cast<Canvas*>(wp)) {
+        if (auto* dc = CanvasFromParam(wp)) {
             PaintClient(*dc);
         }
         return 1;

@@ -80,7 +80,7 @@ void CCaptionPainter::OnNcPaint(LParam canvas) {
     // The window's own non-client painting first (its frame), then the
     // caption over it.
     Default();
-    if (auto* dc = reinterpret_cast<Canvas*>(canvas))
+    if (auto* dc = CanvasFromParam(canvas))
         PaintCaption(*dc);
 }
 
@@ -200,9 +200,9 @@ constexpr unsigned kHelpCommand = 57670;
 LResult CPaintedDlg::onMessage(uint32_t msg, WParam wp, LParam lp) {
     switch (msg) {
     case WM_CREATE:
-        painter_.Install(this, WM_USER);
+        painter_.Install(this, WM_CAPTION_PAINT);
         return Dialog::onMessage(msg, wp, lp);
-    case WM_USER:
+    case WM_CAPTION_PAINT:
         return OnCaptionPaint(wp, lp);
     case WM_COMMAND:
         // Every dialog's help button opens the help page.
@@ -212,7 +212,7 @@ LResult CPaintedDlg::onMessage(uint32_t msg, WParam wp, LParam lp) {
         }
         return Dialog::onMessage(msg, wp, lp);
     case WM_NCPAINT:
-        if (auto* dc = reinterpret_cast<Canvas*>(lp))
+        if (auto* dc = CanvasFromParam(lp))
             PaintFrame(*dc);
         return 0;
     case WM_NCLBUTTONDOWN: {
@@ -271,7 +271,7 @@ CBackgroundDlg::~CBackgroundDlg() {
 LResult CBackgroundDlg::onMessage(uint32_t msg, WParam wp, LParam lp) {
     switch (msg) {
     case WM_ERASEBKGND:
-        if (auto* dc = reinterpret_cast<Canvas*>(wp))
+        if (auto* dc = CanvasFromParam(wp))
             dc->fillRect(clientRect(), kDark);
         return 1;
     case WM_CTLCOLOR: {

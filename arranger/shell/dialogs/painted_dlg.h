@@ -2,11 +2,12 @@
 
 // The skinned look of dialogs and frames: a hook in front of a window's
 // message handling, the caption painters that draw a window's caption
-// through its owner (the caption-paint message WM_USER), and the two dialog
+// through its owner (the caption-paint message WM_CAPTION_PAINT), and the two dialog
 // bases on which the arranger's dialogs are built.
 
 #include <memory>
 
+#include "arranger/shell/messages/arranger_messages.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/font.h"
 
@@ -70,7 +71,7 @@ protected:
     platform::Image cache_[2];
     platform::Size cachedSize_;
     int active_ = 0;
-    uint32_t paintMessage_ = platform::WM_USER;
+    uint32_t paintMessage_ = WM_CAPTION_PAINT;
     int rebuilds_ = 0;
 };
 

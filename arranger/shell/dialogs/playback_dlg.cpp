@@ -65,6 +65,7 @@ ScrollBarControl* Slider(const Dialog& d) {
 
 CPlaybackParamsDlg::CPlaybackParamsDlg(Window* owner) : CPaintedDlg(IDD_PLAYBACK_PARAMS, owner) {
     PlaybackParamsDlg = this;
+    BindCommands();
 }
 
 CPlaybackParamsDlg::~CPlaybackParamsDlg() {
@@ -217,6 +218,88 @@ void CPlaybackParamsDlg::OnFileName() {
     (void)AskPlaySessionFileName(path, sizeof path);
 }
 
+void CPlaybackParamsDlg::OnTypedRate() {
+    if (commandCode_ == EN_CHANGE && !settingText_) {
+        if (const std::optional<int32_t> rate = ParseTypedRate(getItemText(kRateEdit))) {
+            SetRate(*rate, true);
+        }
+    }
+}
+
+void CPlaybackParamsDlg::OnDeviceChosen() {
+    if (commandCode_ != CBN_SELCHANGE) {
+        return;
+    }
+    const int sel = Combo(*this, kDevices) ? Combo(*this, kDevices)->getCurSel() : -1;
+    if (!RingModeOn()) {
+        PlayDevice = sel;
+    } else if (sel >= 0 && sel < RingDriverCount) {
+        SelectedRingDriver = RingDriverTable[sel];
+        std::snprintf(PlayUnits[0].pu_DsDriverName, sizeof PlayUnits[0].pu_DsDriverName, "%s",
+                      RingDriverTable[sel].description);
+    } else {
+        SelectedRingDriver = RingDriver{};
+    }
+}
+
+void CPlaybackParamsDlg::OnMidiDeviceChosen() {
+    if (commandCode_ != CBN_SELCHANGE) {
+        return;
+    }
+    const int sel = Combo(*this, kMidiDevices) ? Combo(*this, kMidiDevices)->getCurSel() : -1;
+    if (sel >= 0)
+        MidiPlayDevice = sel;
+}
+
+void CPlaybackParamsDlg::BindCommands() {
+    CommandMap& m = commands_;
+    for (int i = 0; i < 5; ++i) {
+        m.on(kRateRadios[i], [this, i](int) { SetRate(kRateChoices[i], false); });
+    }
+    for (int i = 0; i < 3; ++i) {
+        m.on(kShiftRadios[i], [this, i](int) {
+            ApplyMixShift(CurrentProjekt, i);
+            ShowMixShift();
+        });
+    }
+    m.on(kPlay, [this](int) { OnPlay(true); });
+    m.on(kPlayLoop, [this](int) { OnPlay(false); });
+    m.on(kStop, [](int) { StopPlayback(); });
+    m.on(kRateEdit, [this](int) { OnTypedRate(); });
+    m.on(kAutoScroll, [this](int) {
+        OptionFlags = isButtonChecked(kAutoScroll) ? OptionFlags | OPT_AUTO_SCROLL
+                                                   : OptionFlags & ~OPT_AUTO_SCROLL;
+    });
+    m.on(kSlow, [](int) { OptionFlags &= ~OPT_FAST_SCROLL; });
+    m.on(kFast, [](int) { OptionFlags |= OPT_FAST_SCROLL; });
+    m.on(kDevices, [this](int) { OnDeviceChosen(); });
+    m.on(kMidiDevices, [this](int) { OnMidiDeviceChosen(); });
+    for (int id : {kWaveMode, kRingMode}) {
+        m.on(id, [this](int which) { OnMode(which == kRingMode); });
+    }
+    m.on(kSyncFx, [this](int) {
+        if (commandCode_ == EN_CHANGE) {
+            SyncFX = std::strtod(getItemText(kSyncFx).c_str(), nullptr);
+        }
+    });
+    m.on(kCaps, [this](int) {
+        CPlaybackCapsDlg caps(this);
+        caps.doModal();
+    });
+    m.on(kChannelDeviceButton, [](int) {
+        if (CurrentProjekt != nullptr && !Playing()) {
+            RunOutputDeviceDlg(CurrentProjekt);
+        }
+    });
+    m.on(kPlaySession, [this](int) {
+        const bool checked = isButtonChecked(kPlaySession) != 0;
+        // The box has toggled itself: its state before the click is the
+        // other one.
+        TogglePlaySession(CurrentProjekt, !checked, Playing());
+    });
+    m.on(kFileName, [this](int) { OnFileName(); });
+}
+
 LResult CPlaybackParamsDlg::onMessage(uint32_t msg, WParam wp, LParam lp) {
     if (msg == WM_VSCROLL) {
         const int code = LoWord(wp);
@@ -231,105 +314,14 @@ LResult CPlaybackParamsDlg::onMessage(uint32_t msg, WParam wp, LParam lp) {
         ShowSampleRate();
         return CPaintedDlg::onMessage(msg, wp, lp);
     }
-    if (msg != WM_COMMAND) {
-        return CPaintedDlg::onMessage(msg, wp, lp);
-    }
-    const int id = LoWord(wp);
-    const int code = HiWord(wp);
-    for (int i = 0; i < 5; ++i) {
-        if (id == kRateRadios[i]) {
-            SetRate(kRateChoices[i], false);
+    if (msg == WM_COMMAND) {
+        // Handlers that care read the notification code here.
+        commandCode_ = HiWord(wp);
+        if (commands_.dispatch(LoWord(wp))) {
             return 0;
         }
     }
-    for (int i = 0; i < 3; ++i) {
-        if (id == kShiftRadios[i]) {
-            ApplyMixShift(CurrentProjekt, i);
-            ShowMixShift();
-            return 0;
-        }
-    }
-    switch (id) {
-    case kPlay:
-        OnPlay(true);
-        return 0;
-    case kPlayLoop:
-        OnPlay(false);
-        return 0;
-    case kStop:
-        StopPlayback();
-        return 0;
-    case kRateEdit:
-        if (code == EN_CHANGE && !settingText_) {
-            if (const std::optional<int32_t> rate = ParseTypedRate(getItemText(kRateEdit))) {
-                SetRate(*rate, true);
-            }
-        }
-        return 0;
-    case kAutoScroll:
-        OptionFlags = isButtonChecked(kAutoScroll) ? OptionFlags | OPT_AUTO_SCROLL
-                                                   : OptionFlags & ~OPT_AUTO_SCROLL;
-        return 0;
-    case kSlow:
-        OptionFlags &= ~OPT_FAST_SCROLL;
-        return 0;
-    case kFast:
-        OptionFlags |= OPT_FAST_SCROLL;
-        return 0;
-    case kDevices:
-        if (code == CBN_SELCHANGE) {
-            const int sel = Combo(*this, kDevices) ? Combo(*this, kDevices)->getCurSel() : -1;
-            if (!RingModeOn()) {
-                PlayDevice = sel;
-            } else if (sel >= 0 && sel < RingDriverCount) {
-                SelectedRingDriver = RingDriverTable[sel];
-                std::snprintf(PlayUnits[0].pu_DsDriverName, sizeof PlayUnits[0].pu_DsDriverName,
-                              "%s", RingDriverTable[sel].description);
-            } else {
-                SelectedRingDriver = RingDriver{};
-            }
-        }
-        return 0;
-    case kMidiDevices:
-        if (code == CBN_SELCHANGE) {
-            const int sel =
-                Combo(*this, kMidiDevices) ? Combo(*this, kMidiDevices)->getCurSel() : -1;
-            if (sel >= 0)
-                MidiPlayDevice = sel;
-        }
-        return 0;
-    case kWaveMode:
-    case kRingMode:
-        OnMode(id == kRingMode);
-        return 0;
-    case kSyncFx:
-        if (code == EN_CHANGE) {
-            SyncFX = std::strtod(getItemText(kSyncFx).c_str(), nullptr);
-        }
-        return 0;
-    case kCaps: {
-        CPlaybackCapsDlg caps(this);
-        caps.doModal();
-        return 0;
-    }
-    case kChannelDeviceButton:
-        if (CurrentProjekt != nullptr && !Playing()) {
-            RunOutputDeviceDlg(CurrentProjekt);
-        }
-        return 0;
-    case kPlaySession: {
-        const bool checked = isButtonChecked(kPlaySession) != 0;
-        // The box has toggled itself: its state before the click is the
-        // other one.
-        TogglePlaySession(CurrentProjekt, !checked, Playing());
-        return 0;
-    }
-    case kFileName:
-        OnFileName();
-        return 0;
-    default:
-        return CPaintedDlg::onMessage(msg, wp, lp);
-    }
+    return CPaintedDlg::onMessage(msg, wp, lp);
 }
 
 void TogglePlaybackParamsDlg() {

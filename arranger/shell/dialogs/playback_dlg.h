@@ -9,6 +9,7 @@
 #include <string>
 
 #include "arranger/shell/dialogs/painted_dlg.h"
+#include "platform/ui/core/command.h"
 
 struct ProjektInfo;
 
@@ -40,9 +41,17 @@ private:
     void OnPlay(bool once);
     void OnMode(bool ring);
     void OnFileName();
+    // The dialog's buttons, edits and lists, bound by id.
+    void BindCommands();
+    void OnTypedRate();
+    void OnDeviceChosen();
+    void OnMidiDeviceChosen();
 
     int32_t rate_ = 22050;
     bool settingText_ = false;
+    platform::CommandMap commands_;
+    // The notification code of the command being carried out.
+    int commandCode_ = 0;
 };
 
 // The one dialog, null while closed.

@@ -208,7 +208,7 @@ std::string FreeRecordTimeText(char letter, int64_t freeBytes, int32_t channelMo
 
 LResult CMeterCtrl::onMessage(uint32_t msg, WParam wp, LParam lp) {
     if (msg == WM_PAINT) {
-        auto& dc = *reinterpret_cast<Canvas*>(lp);
+        auto& dc = *CanvasFromParam(lp);
         const Rect r = clientRect();
         dc.fillRect(r, Rgb(236, 232, 214));
         dc.frameRect(r, Rgb(60, 60, 60));
@@ -241,6 +241,7 @@ CRecordDlg::CRecordDlg(Window* parent) : CBackgroundDlg(kRecordTemplate, parent)
     m_nStorage = RecordStorage;
     RecordActive = 0;
     MonitorActive = 0;
+    BindCommands();
 }
 
 CRecordDlg::~CRecordDlg() {
@@ -572,7 +573,7 @@ LResult CRecordDlg::onMessage(uint32_t msg, WParam wp, LParam lp) {
     case WM_PAINT: {
         const LResult r = CBackgroundDlg::onMessage(msg, wp, lp);
         if (lp != 0) {
-            OnPaintWaves(*reinterpret_cast<Canvas*>(lp));
+            OnPaintWaves(*CanvasFromParam(lp));
         }
         for (MeterNeedle& n : gNeedles) {
             n.current = -1;
@@ -581,7 +582,9 @@ LResult CRecordDlg::onMessage(uint32_t msg, WParam wp, LParam lp) {
     }
     case WM_COMMAND:
         if (LoWord(wp) != IDOK && LoWord(wp) != IDCANCEL) {
-            OnCommand(static_cast<int>(LoWord(wp)), static_cast<int>(HiWord(wp)));
+            // Handlers that care read the notification code here.
+            commandCode_ = static_cast<int>(HiWord(wp));
+            commands_.dispatch(static_cast<int>(LoWord(wp)));
             return 0;
         }
         break;
@@ -620,103 +623,81 @@ bool CRecordDlg::preTranslateMessage(uint32_t msg, WParam wp, LParam lp) {
     return CBackgroundDlg::preTranslateMessage(msg, wp, lp);
 }
 
-void CRecordDlg::OnCommand(int id, int code) {
-    switch (id) {
-    case 3:
-        OnRecord();
+void CRecordDlg::OnDeviceChosen() {
+    if (commandCode_ != CBN_SELCHANGE) {
         return;
-    case 4:
-        OnStop();
-        return;
-    case 5:
-        OnMonitor();
-        return;
-    case 159:
-        if (code == CBN_SELCHANGE) {
-            StopRecording();
-            StopMonitoring();
-            if (auto* list = dynamic_cast<ComboBoxControl*>(getItem(159))) {
-                RecordDevice = std::max(0, list->getCurSel());
-            }
-        }
-        return;
-    case 110:
-    case 111:
-    case 112:
-    case 113:
-    case 114:
-    case 115:
+    }
+    StopRecording();
+    StopMonitoring();
+    if (auto* list = dynamic_cast<ComboBoxControl*>(getItem(159))) {
+        RecordDevice = std::max(0, list->getCurSel());
+    }
+}
+
+void CRecordDlg::OnLinkVideo() {
+    // The video of the takes: the program's own link, at the take's rate.
+    StopRecording();
+    StopMonitoring();
+    RunAviEmbedDlg(nullptr, m_nRate, this);
+    RestartMonitoring();
+}
+
+void CRecordDlg::BindCommands() {
+    CommandMap& m = commands_;
+    // A record option that follows its check box.
+    const auto option = [this](uint32_t flag) {
+        return [this, flag](int id) { SetOption(flag, isButtonChecked(id) != 0); };
+    };
+
+    m.on(3, [this](int) { OnRecord(); });
+    m.on(4, [this](int) { OnStop(); });
+    m.on(5, [this](int) { OnMonitor(); });
+    m.on(159, [this](int) { OnDeviceChosen(); });
+    m.onRange(110, 115, [this](int id) {
         m_nRate = kRecordRates[id - 110];
         m_nRateIndex = id - 110;
         ShowFreeRecordTime();
-        return;
-    case 108:
-    case 251:
-    case 118:
-        m_nChannelMode = id == 108 ? 0 : id == 251 ? 1 : 2;
-        ShowFreeRecordTime();
-        return;
-    case 120:
-    case 117:
-        m_nStorage = id == 120 ? 0 : 1;
-        SetStorageExtension();
-        ShowRecordPath();
-        TheRecordUnit.ru_PPI = nullptr;
-        return;
-    case 125:
+    });
+    for (int id : {108, 251, 118}) {
+        m.on(id, [this](int which) {
+            m_nChannelMode = which == 108 ? 0 : which == 251 ? 1 : 2;
+            ShowFreeRecordTime();
+        });
+    }
+    for (int id : {120, 117}) {
+        m.on(id, [this](int which) {
+            m_nStorage = which == 120 ? 0 : 1;
+            SetStorageExtension();
+            ShowRecordPath();
+            TheRecordUnit.ru_PPI = nullptr;
+        });
+    }
+    m.on(125, [this](int) {
         SetOption(OPT_RECORD_WAVE, isButtonChecked(125) != 0);
         m_bWaveFormat = isButtonChecked(125);
-        return;
-    case 227:
-        SetOption(OPT_RECORD_WHILE_PLAYING, isButtonChecked(227) != 0);
-        return;
-    case 126:
-        SetOption(OPT_RECORD_PRELOAD, isButtonChecked(126) != 0);
-        return;
-    case 228:
+    });
+    m.on(227, option(OPT_RECORD_WHILE_PLAYING));
+    m.on(126, option(OPT_RECORD_PRELOAD));
+    m.on(228, [this](int) {
         SetOption(OPT_RECORD_VIRTUAL, isButtonChecked(228) != 0);
         EnableArrangementControls(isButtonChecked(228) != 0);
-        return;
-    case 233:
+    });
+    m.on(233, [this](int) {
         StopMonitoring();
         ChooseRecordFile();
         RestartMonitoring();
-        return;
-    case 185:
-        // The video of the takes: the program's own link, at the take's rate.
-        StopRecording();
-        StopMonitoring();
-        RunAviEmbedDlg(nullptr, m_nRate, this);
-        RestartMonitoring();
-        return;
-    case 230:
-        OnChooseArrangement();
-        return;
-    case 144:
-        OnMarkCursor();
-        return;
-    case 234:
-        OnWaveExport();
-        return;
-    case 208:
-        OnCapabilities();
-        return;
-    case 369:
-        OnPlay();
-        return;
-    case 368:
-        OnPlayAll();
-        return;
-    case 371:
-    case 372:
-        OnZoom(id == 371);
-        return;
-    case 370:
-        OnNormal();
-        return;
-    default:
-        return;
+    });
+    m.on(185, [this](int) { OnLinkVideo(); });
+    m.on(230, [this](int) { OnChooseArrangement(); });
+    m.on(144, [this](int) { OnMarkCursor(); });
+    m.on(234, [this](int) { OnWaveExport(); });
+    m.on(208, [this](int) { OnCapabilities(); });
+    m.on(369, [this](int) { OnPlay(); });
+    m.on(368, [this](int) { OnPlayAll(); });
+    for (int id : {371, 372}) {
+        m.on(id, [this](int which) { OnZoom(which == 371); });
     }
+    m.on(370, [this](int) { OnNormal(); });
 }
 
 bool CRecordDlg::HasInputDevice() const {

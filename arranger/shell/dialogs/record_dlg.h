@@ -13,6 +13,7 @@
 #include "arranger/audio/record_engine.h"
 #include "arranger/shell/controls/repeat_button.h"
 #include "arranger/shell/dialogs/painted_dlg.h"
+#include "platform/ui/core/command.h"
 
 struct ProjektInfo;
 
@@ -87,7 +88,10 @@ public:
 
 private:
     void OnShowWindow();
-    void OnCommand(int id, int code);
+    // The dialog's buttons and lists, bound by id.
+    void BindCommands();
+    void OnDeviceChosen();
+    void OnLinkVideo();
     void OnRecord();
     void OnStop();
     void OnMonitor();
@@ -114,6 +118,9 @@ private:
     std::array<CMeterCtrl, 2> meters_;
     int timerTicked_ = 0;
     int metersReady_ = 0;
+    platform::CommandMap commands_;
+    // The notification code of the command being carried out.
+    int commandCode_ = 0;
 };
 
 // The device's name, driver version, ids and standard formats.

@@ -130,6 +130,7 @@ CSongWizardDlg::CSongWizardDlg(ProjektInfo* projekt, Window* parent)
     : CBackgroundDlg(356, parent), m_Projekt(projekt) {
     if (OptionFlags2 & kFlag2ToolTips)
         enableToolTips(true);
+    BindCommands();
 }
 
 CSongWizardDlg::~CSongWizardDlg() {
@@ -369,83 +370,72 @@ LResult CSongWizardDlg::onMessage(uint32_t msg, WParam wp, LParam lp) {
     const int id = static_cast<int>(LoWord(wp));
     const unsigned code = HiWord(wp);
     if (code == CBN_SELCHANGE || code == LBN_SELCHANGE) {
-        switch (id) {
-        case 372:
-            OnLoopCount();
+        if (selections_.dispatch(id))
             return 0;
-        case 375:
-            OnLoopLength();
-            return 0;
-        case 378:
-            OnPartType();
-            return 0;
-        case kPartList:
-            OnPartSelected();
-            return 0;
-        default:
-            for (int i = 0; i < 8; ++i)
-                if (id == kVariationCombos[i])
-                    if (ComboBoxControl* c = Combo(*this, id))
-                        SongWizard.variations[i] = std::max(0, c->getCurSel());
-            if (id == kWaveListId)
-                setItemText(374, BrowserFile);
-            break;
-        }
+        OnVariationChosen(id);
     }
-    if (code != BN_CLICKED)
-        return CBackgroundDlg::onMessage(msg, wp, lp);
-    switch (id) {
-    case 388:
-    case 389:
-        AddPart(id == 389);
+    if (code == BN_CLICKED && commands_.dispatch(id))
         return 0;
-    case 3:
+    return CBackgroundDlg::onMessage(msg, wp, lp);
+}
+
+void CSongWizardDlg::OnVariationChosen(int id) {
+    for (int i = 0; i < 8; ++i)
+        if (id == kVariationCombos[i])
+            if (ComboBoxControl* c = Combo(*this, id))
+                SongWizard.variations[i] = std::max(0, c->getCurSel());
+    if (id == kWaveListId)
+        setItemText(374, BrowserFile);
+}
+
+void CSongWizardDlg::ShuffleVariations() {
+    std::random_device seed;
+    std::mt19937 random(seed());
+    std::uniform_int_distribution<int> step(0, 6);
+    for (int32_t& v : SongWizard.variations)
+        v = step(random);
+    ShowCombos();
+}
+
+void CSongWizardDlg::UndoOrRedo(bool undo) {
+    const int32_t views = m_Projekt->pi_ViewCount;
+    if (undo)
+        UndoProjekt(m_Projekt);
+    else
+        RedoProjekt(m_Projekt);
+    if (m_Projekt->pi_ViewCount != views)
+        CurrentServices().RedrawProjectWindow(m_Projekt);
+    else
+        CurrentServices().RedrawArrangement(m_Projekt);
+    FillPartList();
+}
+
+void CSongWizardDlg::BindCommands() {
+    // The lists and combo boxes act on a change of their selection.
+    selections_.on(372, [this](int) { OnLoopCount(); });
+    selections_.on(375, [this](int) { OnLoopLength(); });
+    selections_.on(378, [this](int) { OnPartType(); });
+    selections_.on(kPartList, [this](int) { OnPartSelected(); });
+
+    CommandMap& m = commands_;
+    m.onRange(388, 389, [this](int id) { AddPart(id == 389); });
+    m.on(3, [this](int) {
         CopyMarkedRange(m_Projekt);
         FillPartList();
         UpdateButtons();
-        return 0;
-    case 166:
-    case 167:
-        DeletePart(id == 167);
-        return 0;
-    case 168:
-    case 169:
-        InsertCopy(id == 169);
-        return 0;
-    case 4: {
-        std::random_device seed;
-        std::mt19937 random(seed());
-        std::uniform_int_distribution<int> step(0, 6);
-        for (int32_t& v : SongWizard.variations)
-            v = step(random);
-        ShowCombos();
-        return 0;
-    }
-    case 101:
+    });
+    m.onRange(166, 167, [this](int id) { DeletePart(id == 167); });
+    m.onRange(168, 169, [this](int id) { InsertCopy(id == 169); });
+    m.on(4, [this](int) { ShuffleVariations(); });
+    m.on(101, [this](int) {
         if (MainFrameWindow()) {
             InternalRestart.store(1);
             MainFrameWindow()->sendMessage(WM_COMMAND, 32956, 0);
             InternalRestart.store(0);
         }
         UpdateButtons();
-        return 0;
-    case 320:
-    case 321: {
-        const int32_t views = m_Projekt->pi_ViewCount;
-        if (id == 320)
-            UndoProjekt(m_Projekt);
-        else
-            RedoProjekt(m_Projekt);
-        if (m_Projekt->pi_ViewCount != views)
-            CurrentServices().RedrawProjectWindow(m_Projekt);
-        else
-            CurrentServices().RedrawArrangement(m_Projekt);
-        FillPartList();
-        return 0;
-    }
-    default:
-        return CBackgroundDlg::onMessage(msg, wp, lp);
-    }
+    });
+    m.onRange(320, 321, [this](int id) { UndoOrRedo(id == 320); });
 }
 
 void RunSongWizard(ProjektInfo* projekt) {

@@ -11,6 +11,7 @@
 
 #include "arranger/shell/controls/repeat_button.h"
 #include "arranger/shell/dialogs/painted_dlg.h"
+#include "platform/ui/core/command.h"
 
 struct ProjektInfo;
 struct PlayListEntry;
@@ -56,9 +57,16 @@ private:
     void ShowCombos();
     void MarkPart(const PlayListEntry* range);
     void RestoreBrowserList();
+    // The dialog's buttons and lists, bound by id.
+    void BindCommands();
+    void OnVariationChosen(int id);
+    void ShuffleVariations();
+    void UndoOrRedo(bool undo);
 
     std::unique_ptr<CMyListBox> list_;
     CRepeatButton buttons_[16];
+    platform::CommandMap commands_;
+    platform::CommandMap selections_;
 };
 
 // The range whose span is the marked range, or null.

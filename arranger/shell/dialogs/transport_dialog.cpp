@@ -4,6 +4,7 @@
 
 #include "arranger/model/commands/tempo_grid.h"
 #include "arranger/model/core/program_settings.h"
+#include "arranger/shell/messages/arranger_messages.h"
 #include "arranger/shell/controls/owner_draw_menu.h"
 #include "arranger/shell/controls/tool_tip_text.h"
 #include "arranger/shell/host/frame_host.h"
@@ -257,7 +258,7 @@ void CTransportDialog::postNcDestroy() {
 LResult CTransportDialog::onMessage(uint32_t msg, WParam wp, LParam lp) {
     switch (msg) {
     case WM_ERASEBKGND: {
-        auto* dc = reinterpret_cast<Canvas*>(wp);
+        auto* dc = CanvasFromParam(wp);
         if (dc == nullptr)
             return 1;
         const Rect c = clientRect();
@@ -267,10 +268,10 @@ LResult CTransportDialog::onMessage(uint32_t msg, WParam wp, LParam lp) {
         return 1;
     }
     case WM_NCPAINT:
-        if (auto* dc = reinterpret_cast<Canvas*>(lp))
+        if (auto* dc = CanvasFromParam(lp))
             PaintSkinnedFrame(*dc);
         return 0;
-    case WM_USER:
+    case WM_CAPTION_PAINT:
         if (auto* info = reinterpret_cast<CaptionPaintInfo*>(lp); info && info->dc)
             PaintCaption(*info->dc, info->cx, info->cy);
         return 0;

@@ -14,6 +14,7 @@
 #include "arranger/model/project/records.h"
 #include "arranger/model/project/view_geometry.h"
 #include "arranger/model/samples/sample_info.h"
+#include "arranger/shell/messages/arranger_messages.h"
 #include "arranger/shell/controls/owner_draw_menu.h"
 #include "arranger/shell/dialogs/dialog_bars.h"
 #include "arranger/shell/dialogs/info_dlgs.h"
@@ -460,12 +461,12 @@ LResult CVideoPreviewDlg::onMessage(uint32_t msg, WParam wp, LParam lp) {
         OnSize(LoWord(uintptr_t(lp)), HiWord(uintptr_t(lp)));
         return 0;
     case WM_ERASEBKGND:
-        if (auto* dc = reinterpret_cast<Canvas*>(wp))
+        if (auto* dc = CanvasFromParam(wp))
             PaintBackground(*dc);
         return 1;
     case WM_PAINT:
         // The last picture again over the black picture area.
-        if (auto* dc = reinterpret_cast<Canvas*>(lp); dc && !picture_.isNull()) {
+        if (auto* dc = CanvasFromParam(lp); dc && !picture_.isNull()) {
             const Rect p = PictureRect();
             if (compositeShown_)
                 DrawPackedDib(*dc, p.left, p.top, p.width(), p.height(), surface_.composite.data());
@@ -474,10 +475,10 @@ LResult CVideoPreviewDlg::onMessage(uint32_t msg, WParam wp, LParam lp) {
         }
         return 0;
     case WM_NCPAINT:
-        if (auto* dc = reinterpret_cast<Canvas*>(lp))
+        if (auto* dc = CanvasFromParam(lp))
             PaintSkinFrame(*dc);
         return 0;
-    case WM_USER:
+    case WM_CAPTION_PAINT:
         return PaintCaption(lp);
     case WM_GETMINMAXINFO:
         if (auto* mmi = reinterpret_cast<MinMaxInfo*>(lp))

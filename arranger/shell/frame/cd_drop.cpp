@@ -35,6 +35,7 @@
 #include "arranger/model/project/undo.h"
 #include "arranger/model/samples/sample_memory.h"
 #include "arranger/model/samples/sample_pages.h"
+#include "arranger/shell/messages/arranger_messages.h"
 #include "arranger/shell/frame/file_panel_list.h"
 #include "arranger/shell/frame/main_frame.h"
 #include "arranger/shell/frame/preview_objects.h"
@@ -87,7 +88,7 @@ void InsertGrabbed(ProjektInfo* p, Window* target, Point screen) {
         p->pi_FrameWnd->show(FrameShow::Minimised);
     gAppState->as_ActivePhysicalProject = p;
     StoreI32(p->pi_PrivateBlock, 8, -1);
-    target->sendMessage(WM_USER + 50, static_cast<WParam>(screen.x), screen.y);
+    target->sendMessage(WM_DROP_MEDIA, static_cast<WParam>(screen.x), screen.y);
     DeletePreviewEntries(FindArrangementOfWindow(target));
 }
 

@@ -34,12 +34,12 @@ LResult CClientBackWnd::WindowProc(uint32_t msg, WParam wp, LParam lp) {
     Window* w = HookedWindow();
     switch (msg) {
     case WM_ERASEBKGND:
-        if (auto* dc = reinterpret_cast<Canvas*>(wp); dc && w)
+        if (auto* dc = CanvasFromParam(wp); dc && w)
             return EraseBackground(*dc, w->clientRect());
         return 1;
     case WM_PAINT: {
         const LResult r = Default();
-        if (auto* dc = reinterpret_cast<Canvas*>(lp); dc && w) {
+        if (auto* dc = CanvasFromParam(lp); dc && w) {
             const Rect c = w->clientRect();
             PaintBorders(*dc, c, c.width(), c.height());
         }

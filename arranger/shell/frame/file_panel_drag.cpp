@@ -15,6 +15,7 @@
 #include "arranger/model/project/media_drop.h"
 #include "arranger/model/project/projekt_info.h"
 #include "arranger/model/project/ranges_cursors.h"
+#include "arranger/shell/messages/arranger_messages.h"
 #include "arranger/shell/frame/cd_drop.h"
 #include "arranger/shell/frame/file_manager.h"
 #include "arranger/shell/frame/file_panel_list.h"
@@ -94,7 +95,7 @@ void CFilePanelList::OnDragMove(Point client) {
         ReadFileFormat(SelectedFilePath);
         SetWindowCursor(this, CursorShape::SizeWE);
     }
-    target->sendMessage(WM_USER + 52, static_cast<WParam>(screen.x), screen.y);
+    target->sendMessage(WM_DRAG_MEDIA_OVER, static_cast<WParam>(screen.x), screen.y);
 }
 
 void CFilePanelList::OnDrop(Point client) {
@@ -159,6 +160,6 @@ void CFilePanelList::OnDrop(Point client) {
     if (p->pi_FrameWnd != nullptr)
         p->pi_FrameWnd->show(FrameShow::Minimised);
     gAppState->as_ActivePhysicalProject = p;
-    target->sendMessage(WM_USER + 50, static_cast<WParam>(screen.x), screen.y);
+    target->sendMessage(WM_DROP_MEDIA, static_cast<WParam>(screen.x), screen.y);
     DeletePreviewEntries(arrangement);
 }

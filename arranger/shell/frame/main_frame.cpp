@@ -17,6 +17,7 @@
 #include "arranger/model/files/import_folders.h"
 #include "arranger/model/project/mixer_state.h"
 #include "arranger/model/project/mouse_modes.h"
+#include "arranger/shell/messages/arranger_messages.h"
 #include "arranger/shell/controls/repeat_button.h"
 #include "arranger/shell/dialogs/cd_dialogs.h"
 #include "arranger/shell/dialogs/dialog_bars.h"
@@ -326,7 +327,7 @@ int CMainFrame::OnCreate() {
     if (CreateFileManager() != 0)
         return -1;
 
-    painter_.Install(this, WM_USER);
+    painter_.Install(this, WM_CAPTION_PAINT);
     RecalcLayout();
     CSplashWnd::ShowSplashScreen(this);
     return 0;
@@ -841,7 +842,7 @@ LResult CMainFrame::onMessage(uint32_t msg, WParam wp, LParam lp) {
         OnTimer();
         return 0;
     case WM_NCPAINT:
-        if (auto* dc = reinterpret_cast<Canvas*>(lp))
+        if (auto* dc = CanvasFromParam(lp))
             OnNcPaint(*dc);
         return 0;
     case WM_NCLBUTTONDOWN:
@@ -850,18 +851,18 @@ LResult CMainFrame::onMessage(uint32_t msg, WParam wp, LParam lp) {
     case WM_NCLBUTTONDBLCLK:
         OnNcLButtonDblClk(static_cast<int>(wp));
         return 0;
-    case WM_USER:
+    case WM_CAPTION_PAINT:
         return OnCaptionPaint(wp, lp);
-    case WM_USER + 54:
+    case WM_FADER_VERTICAL:
         return OnListFaderMoved(wp);
-    case WM_USER + 3:
+    case WM_STEP_PROGRESS:
         StepStatusProgress(static_cast<int32_t>(wp));
         return 0;
-    case WM_USER + 4:
-    case WM_USER + 5:
+    case WM_IGNORED_4:
+    case WM_IGNORED_5:
         return 0;
     case WM_ERASEBKGND:
-        if (auto* dc = reinterpret_cast<Canvas*>(wp))
+        if (auto* dc = CanvasFromParam(wp))
             dc->fillRect(clientRect(), PanelColorRef());
         return 1;
     case WM_GETMINMAXINFO: {

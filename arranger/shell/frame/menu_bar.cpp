@@ -245,7 +245,7 @@ LResult CMenuBarDlg::onMessage(uint32_t msg, WParam wp, LParam lp) {
         return r;
     }
     case WM_ERASEBKGND: {
-        auto* dc = reinterpret_cast<Canvas*>(wp);
+        auto* dc = CanvasFromParam(wp);
         if (g_pMainFrame && dc)
             if (const CDIB* bg = SkinImageOf(SKIN_MENU_BACKGROUND)) {
                 Rect c = clientRect();
@@ -256,7 +256,7 @@ LResult CMenuBarDlg::onMessage(uint32_t msg, WParam wp, LParam lp) {
     }
     case WM_PAINT:
         if (statusEnabled_)
-            PaintStatus(*reinterpret_cast<Canvas*>(lp));
+            PaintStatus(*CanvasFromParam(lp));
         return 0;
     case WM_CTLCOLOR:
         return 0;

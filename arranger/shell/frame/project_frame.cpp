@@ -5,6 +5,7 @@
 #include "arranger/model/project/document_core.h"
 #include "arranger/model/project/projekt_info.h"
 #include "arranger/model/project/view_entry_points.h"
+#include "arranger/shell/messages/arranger_messages.h"
 #include "arranger/shell/frame/main_frame.h"
 #include "arranger/shell/frame/menu_bar.h"
 #include "arranger/shell/host/skin.h"
@@ -325,7 +326,7 @@ LResult CQavMDIChildWnd::onMessage(uint32_t msg, WParam wp, LParam lp) {
     case WM_CREATE:
         if (Window::onMessage(msg, wp, lp) == -1)
             return -1;
-        painter_.Install(this, WM_USER);
+        painter_.Install(this, WM_CAPTION_PAINT);
         return 0;
     case WM_CLOSE:
         postClose();
@@ -340,10 +341,10 @@ LResult CQavMDIChildWnd::onMessage(uint32_t msg, WParam wp, LParam lp) {
             view_->setFocus();
         return 0;
     case WM_NCPAINT:
-        if (auto* dc = reinterpret_cast<Canvas*>(lp))
+        if (auto* dc = CanvasFromParam(lp))
             OnNcPaint(*dc);
         return 0;
-    case WM_USER:
+    case WM_CAPTION_PAINT:
         return OnCaptionPaint(wp, lp);
     case WM_NCLBUTTONDOWN:
         OnNcLButtonDown(static_cast<int>(wp), PointFromLParam(lp));

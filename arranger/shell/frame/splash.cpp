@@ -65,7 +65,7 @@ LResult CSplashWnd::onMessage(uint32_t msg, WParam wp, LParam lp) {
     case WM_ERASEBKGND:
         return 1;
     case WM_PAINT:
-        if (auto* dc = reinterpret_cast<Canvas*>(lp))
+        if (auto* dc = CanvasFromParam(lp))
             picture_.Draw(*dc, 0, 0);
         return 0;
     case WM_TIMER:

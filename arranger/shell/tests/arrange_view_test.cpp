@@ -116,11 +116,11 @@ TEST_F(ViewTest, APaintDuringTheRecordDialogDrawsNothingAndLeavesTheRedrawPendin
     Canvas dc(&image);
     int dialog = 0;
     RecordDialog = &dialog;
-    view->sendMessage(WM_PAINT, 0, reinterpret_cast<LParam>(&dc));
+    view->sendMessage(WM_PAINT, 0, CanvasLParam(dc));
     EXPECT_TRUE(song->pi_Flags2 & 0x02);
     EXPECT_EQ(image, MakeImage(600, 400));
     RecordDialog = nullptr;
-    view->sendMessage(WM_PAINT, 0, reinterpret_cast<LParam>(&dc));
+    view->sendMessage(WM_PAINT, 0, CanvasLParam(dc));
     EXPECT_FALSE(song->pi_Flags2 & 0x02);
     // Row 0 of the arrangement has its even-row colour.
     const ViewRect& v = TrackAt(song, 0)->si_Views[0];

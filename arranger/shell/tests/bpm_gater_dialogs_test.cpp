@@ -297,6 +297,47 @@ TEST_F(EffectDialogsTest, PlayingFromTheDetectorKeepsTheTransportBarsTempo) {
     ToggleTransportDialog();
 }
 
+// The marker, zoom and follow buttons of the detector each do their own
+// work: from markers between the clicks and a view of its own, every case
+// finds the change its button makes.
+TEST_F(EffectDialogsTest, EachMarkerZoomAndFollowButtonDoesItsWork) {
+    constexpr int32_t kS = 33075, kE = 55125; // halfway between clicks
+    Expect(IDD_BPM_DETECTOR, 659, [&] {
+        CBpmDetectorDlg* dlg = OpenBpmDetector();
+        ASSERT_NE(dlg, nullptr);
+        BpmSession& s = dlg->session;
+        const auto width = [&s] { return BpmViewEnd(s) - BpmViewStart(s); };
+        const auto shows = [&s](int32_t at) {
+            return at >= BpmViewStart(s) && at <= BpmViewEnd(s);
+        };
+        const struct {
+            int button;
+            int32_t viewFirst, viewLast;
+            std::function<bool()> done;
+        } cases[] = {
+            {542, 0, kFrames - 1, [&] { return BpmStart(s) < kS && BpmEnd(s) == kE; }},
+            {543, 0, kFrames - 1, [&] { return BpmStart(s) > kS && BpmEnd(s) == kE; }},
+            {544, 0, kFrames - 1, [&] { return BpmEnd(s) > kE && BpmStart(s) == kS; }},
+            {545, 0, kFrames - 1, [&] { return BpmEnd(s) < kE && BpmStart(s) == kS; }},
+            {710, 0, kFrames - 1,
+             [&] { return BpmStart(s) > kS && BpmEnd(s) - BpmStart(s) == kE - kS; }},
+            {708, 0, kFrames - 1,
+             [&] { return BpmStart(s) < kS && BpmEnd(s) - BpmStart(s) == kE - kS; }},
+            {655, 0, kFrames - 1, [&] { return width() < kFrames - 1; }},
+            {656, 100000, 200000, [&] { return width() > 100000; }},
+            {651, 200000, 300000, [&] { return shows(kS); }},
+            {652, 200000, 300000, [&] { return shows(kE); }},
+        };
+        for (const auto& c : cases) {
+            SetBpmMarkers(s, kS, kE);
+            SetBpmView(s, c.viewFirst, c.viewLast);
+            Click(dlg, c.button);
+            EXPECT_TRUE(c.done()) << c.button;
+        }
+    });
+    RunBpmDetectorDlg(song);
+}
+
 // A detected tempo of 100 against the arrangement's 120.
 TEST_F(EffectDialogsTest, AdaptingAsksTheNumbersAndSendsTheRatioOfTheTempi) {
     const struct {

@@ -1,6 +1,7 @@
 #include "arrange_fixture.h"
 
 #include "arranger/model/core/app_state.h"
+#include "arranger/shell/messages/arranger_messages.h"
 #include "arranger/shell/frame/client_back.h"
 #include "arranger/shell/frame/menu_bar.h"
 #include "arranger/shell/view/arrange_draw.h"
@@ -93,12 +94,12 @@ TEST_F(ChildFrameTest, TheMinimumSizeAndTheMenuBarsWindowButtons) {
     platform::Image caption = MakeImage(400, 20);
     Canvas dc(&caption);
     info = {400, 20, &dc};
-    frame->sendMessage(WM_USER, 1, reinterpret_cast<LParam>(&info));
+    frame->sendMessage(WM_CAPTION_PAINT, 1, reinterpret_cast<LParam>(&info));
     EXPECT_TRUE(windowButton->isVisible());
     Press(1);
     Release(Slot(1));
     ASSERT_FALSE(frame->isZoomed());
-    frame->sendMessage(WM_USER, 1, reinterpret_cast<LParam>(&info));
+    frame->sendMessage(WM_CAPTION_PAINT, 1, reinterpret_cast<LParam>(&info));
     EXPECT_FALSE(windowButton->isVisible());
 }
 
@@ -152,7 +153,7 @@ TEST_F(ChildFrameTest, TheCaptionShowsTheTitleInTheActiveColour) {
     platform::Image caption = MakeImage(400, 20);
     Canvas dc(&caption);
     CaptionPaintInfo info{400, 20, &dc};
-    frame->sendMessage(WM_USER, 1, reinterpret_cast<LParam>(&info));
+    frame->sendMessage(WM_CAPTION_PAINT, 1, reinterpret_cast<LParam>(&info));
     int active = 0;
     for (int y = 0; y < 20; ++y)
         for (int x = 5; x < 100; ++x)

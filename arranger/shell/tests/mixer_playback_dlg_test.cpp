@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 #include "arrange_fixture.h"
 #include "arranger/audio/midi_object.h"
 #include "arranger/audio/play_unit.h"
@@ -148,6 +151,74 @@ TEST_F(MixerPlaybackDlgTest, RateEditAppliesOnlyAWholeRateAndModeWaitsForTheStop
     EXPECT_EQ(OptionFlags2, flags2);
     EXPECT_EQ(PlaybackParamsDlg->isButtonChecked(154), 1) << "\"Wave\" is shown again";
     PlayingFlag.store(0);
+}
+
+// Each rate and shift choice, scroll option, list and button of the playback
+// settings does its own work: every case sets a state that the control
+// changes, sends its command and finds the change.
+TEST_F(MixerPlaybackDlgTest, EachPlaybackSettingDoesItsWork) {
+    ProjektInfo* song = OpenArrangement(4);
+    CurrentProjekt = song;
+    ::TogglePlaybackParamsDlg();
+    CPlaybackParamsDlg* dlg = PlaybackParamsDlg;
+    ASSERT_NE(dlg, nullptr);
+    const uint32_t options = OptionFlags;
+    const double syncFx = SyncFX;
+    const int32_t device = PlayDevice;
+    struct Case {
+        int id;
+        std::function<void()> before;
+        std::function<bool()> done;
+        int code = BN_CLICKED;
+    };
+    std::vector<Case> cases;
+    const int rates[] = {149, 150, 151, 152, 153};
+    for (int i = 0; i < 5; ++i) {
+        cases.push_back({rates[i], [song, i] { song->pi_Rate = kRateChoices[(i + 1) % 5]; },
+                         [song, i] { return song->pi_Rate == kRateChoices[i]; }});
+    }
+    const int shifts[] = {156, 161, 162};
+    for (int i = 0; i < 3; ++i) {
+        cases.push_back({shifts[i], [song, i] { song->pi_FormatCode = (i + 1) % 3; },
+                         [song, i] { return song->pi_FormatCode == i; }});
+    }
+    for (bool on : {true, false}) {
+        cases.push_back({163,
+                         [dlg, on] {
+                             dlg->checkButton(163, on ? 1 : 0);
+                             // From the other state, so the box is a change.
+                             OptionFlags = on ? OptionFlags & ~OPT_AUTO_SCROLL
+                                              : OptionFlags | OPT_AUTO_SCROLL;
+                         },
+                         [on] { return ((OptionFlags & OPT_AUTO_SCROLL) != 0) == on; }});
+    }
+    cases.push_back({165, [] { OptionFlags &= ~OPT_FAST_SCROLL; },
+                     [] { return (OptionFlags & OPT_FAST_SCROLL) != 0; }});
+    cases.push_back({164, [] { OptionFlags |= OPT_FAST_SCROLL; },
+                     [] { return (OptionFlags & OPT_FAST_SCROLL) == 0; }});
+    cases.push_back(
+        {160, [dlg] { dlg->setItemText(160, "2.5"); }, [] { return SyncFX == 2.5; }, EN_CHANGE});
+    cases.push_back({157,
+                     [dlg] {
+                         auto* list = dynamic_cast<ComboBoxControl*>(dlg->getItem(157));
+                         list->resetContent();
+                         list->addString("Device A");
+                         list->addString("Device B");
+                         list->setCurSel(1);
+                         PlayDevice = 0;
+                     },
+                     [] { return PlayDevice == 1; }, CBN_SELCHANGE});
+    cases.push_back({212, [&] { driver.expectDialog(IDD_PLAYBACK_CAPS, IDOK); },
+                     [&] { return driver.pending() == 0; }});
+    for (const Case& c : cases) {
+        ASSERT_NE(dlg->getItem(c.id), nullptr) << c.id;
+        c.before();
+        dlg->sendMessage(WM_COMMAND, MakeCommandWParam(c.id, c.code), 0);
+        EXPECT_TRUE(c.done()) << c.id;
+    }
+    OptionFlags = options;
+    SyncFX = syncFx;
+    PlayDevice = device;
 }
 
 TEST_F(MixerPlaybackDlgTest, TheMidiPortChosenIsTheOneMidiObjectsPlayThrough) {

@@ -1,4 +1,7 @@
 #include <cstring>
+#include <functional>
+#include <utility>
+#include <vector>
 
 #include "arranger/audio/play_unit.h"
 #include "arranger/audio/record_engine.h"
@@ -162,6 +165,72 @@ TEST_F(RecordDlgTest, TheMediaButtonLinksTheVideoOfTheTakes) {
     GlobalVideoFile[0] = 0;
     GlobalVideoFlags = 0;
     GlobalVideoRate = 0;
+}
+
+// Each format button, option box and list of the window does its own work:
+// every case sets a state that the control changes, sends its command and
+// finds the change.
+TEST_F(RecordDlgTest, EachFormatButtonAndOptionDoesItsWork) {
+    CRecordDlg dlg(g_pMainFrame);
+    Run(dlg, IDCANCEL, [&] {
+        // A record option box sent with its check, from the opposite flag.
+        const auto option = [&](int id, bool on, uint32_t bit) {
+            return std::pair<std::function<void()>, std::function<bool()>>{
+                [&dlg, id, on, bit] {
+                    dlg.checkButton(id, on ? 1 : 0);
+                    OptionFlags = on ? OptionFlags & ~bit : OptionFlags | bit;
+                },
+                [on, bit] { return ((OptionFlags & bit) != 0) == on; }};
+        };
+        struct Case {
+            int id;
+            std::function<void()> before;
+            std::function<bool()> done;
+            int code = BN_CLICKED;
+        };
+        std::vector<Case> cases;
+        for (int i = 0; i < 6; ++i) {
+            cases.push_back(
+                {110 + i, [&dlg, i] { dlg.m_nRateIndex = (i + 1) % 6; },
+                 [&dlg, i] { return dlg.m_nRateIndex == i && dlg.m_nRate == kRecordRates[i]; }});
+        }
+        const int channels[] = {108, 251, 118};
+        for (int mode = 0; mode < 3; ++mode) {
+            cases.push_back({channels[mode], [&dlg, mode] { dlg.m_nChannelMode = (mode + 1) % 3; },
+                             [&dlg, mode] { return dlg.m_nChannelMode == mode; }});
+        }
+        cases.push_back(
+            {117, [&dlg] { dlg.m_nStorage = 0; }, [&dlg] { return dlg.m_nStorage == 1; }});
+        cases.push_back(
+            {120, [&dlg] { dlg.m_nStorage = 1; }, [&dlg] { return dlg.m_nStorage == 0; }});
+        const struct {
+            int id;
+            uint32_t bit;
+        } options[] = {{125, OPT_RECORD_WAVE},
+                       {227, OPT_RECORD_WHILE_PLAYING},
+                       {126, OPT_RECORD_PRELOAD},
+                       {228, OPT_RECORD_VIRTUAL}};
+        for (const auto& o : options) {
+            for (bool on : {true, false}) {
+                auto [before, done] = option(o.id, on, o.bit);
+                cases.push_back({o.id, before, done});
+            }
+        }
+        cases.push_back(
+            {125, [&dlg] { dlg.checkButton(125, 1); }, [&dlg] { return dlg.m_bWaveFormat == 1; }});
+        cases.push_back(
+            {159, [] { RecordDevice = 7; }, [] { return RecordDevice == 0; }, CBN_SELCHANGE});
+        cases.push_back(
+            {208, [&] { driver.expectDialog(145, IDOK); }, [&] { return driver.pending() == 0; }});
+        cases.push_back({5, [] { MonitorActive = 0; }, [] { return MonitorActive == 1; }});
+        cases.push_back({5, [] {}, [] { return MonitorActive == 0; }});
+        for (const Case& c : cases) {
+            c.before();
+            dlg.sendMessage(WM_COMMAND, MakeCommandWParam(c.id, c.code), 0);
+            UiApplication::processEvents();
+            EXPECT_TRUE(c.done()) << c.id;
+        }
+    });
 }
 
 TEST_F(RecordDlgTest, CancelAfterSeveralTakesTakesBackOnlyTheLastOne) {

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -188,6 +189,29 @@ TEST_F(SongWizardTest, DeletingTheLastPartLeavesNoParts) {
     Click(166);
     EXPECT_EQ(song->pi_RangeCount, 0);
     EXPECT_EQ(Parts(), std::vector<std::string>{"--No Parts--"});
+}
+
+// The part buttons without a test of their own each do their work: from a
+// part with its copy taken, every case finds the change its button makes.
+TEST_F(SongWizardTest, EachPartButtonDoesItsWork) {
+    std::snprintf(BrowserFile, sizeof BrowserFile, "%s", Loop("base", 0).c_str());
+    Open();
+    Click(388);
+    Click(3);
+    const struct {
+        int button;
+        std::function<bool(size_t parts, int32_t size)> done;
+    } cases[] = {
+        {389, [&](size_t parts, int32_t) { return Parts().size() == parts + 1; }},
+        {168, [&](size_t, int32_t size) { return song->pi_Size > size; }},
+        {167, [&](size_t parts, int32_t) { return Parts().size() == parts - 1; }},
+    };
+    for (const auto& c : cases) {
+        const size_t parts = Parts().size();
+        const int32_t size = song->pi_Size;
+        Click(c.button);
+        EXPECT_TRUE(c.done(parts, size)) << c.button;
+    }
 }
 
 TEST_F(SongWizardTest, RandomStepsAndTheCopiedPartAppended) {

@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <functional>
+#include <string>
 #include <vector>
 
 // Before the window headers: Qt's keyword macros would rename the curve
@@ -295,6 +297,85 @@ TEST_F(SpectralDialogsTest, SettingsEditsAreLimitedAndANewResolutionAnalysesAgai
         // Analysed again: the tones stand out of the rest.
         EXPECT_GT(Slot(1).AnalysisCurve[BinOf(kHighHz)], 10 * Slot(1).AnalysisCurve[BinOf(1000.0)]);
         Click(settings, IDCANCEL);
+    });
+    EXPECT_EQ(RunFreehandFilterDlg(song), 0);
+}
+
+// Each button of the filter's editor does its own work: every case sets a
+// state that its button changes, clicks it and finds the change.
+TEST_F(SpectralDialogsTest, EachButtonDoesItsWork) {
+    SpectralParams& p = gSpectralParams;
+    const size_t b = BinOf(kLowHz);
+    // The curves of the current mode.
+    const auto filter = [&]() -> float& { return Slot(p.Mode).FilterCurve[b]; };
+    const auto target = [&]() -> float& { return Slot(p.Mode).TargetCurve[b]; };
+    float zoom = 0.0f;
+    Expect(2116, IDCANCEL, [&](CSpectralFilterDlg* dlg) {
+        const auto zoomChanged = [&] { return dlg->View().ZoomLevel() != zoom; };
+        const auto keepZoom = [&] { zoom = dlg->View().ZoomLevel(); };
+        const std::string preset = SpectralPresetBase() + ".tfi";
+        const struct {
+            int id;
+            std::function<void()> before;
+            std::function<bool()> done;
+        } cases[] = {
+            {191,
+             [&] {
+                 std::filesystem::remove(preset);
+                 p.Drawmode = 2;
+             },
+             [&] { return std::filesystem::exists(preset); }},
+            {190, [&] { p.Drawmode = 1; }, [&] { return p.Drawmode == 2; }},
+            {315, [&] { p.Drawmode = 2; }, [&] { return p.Drawmode == 1; }},
+            {316, [&] { p.Drawmode = 1; }, [&] { return p.Drawmode == 2; }},
+            {313, [&] { p.Freq_lin_vs_log = 1; }, [&] { return p.Freq_lin_vs_log == 2; }},
+            {312, [&] { p.Notes_vs_kHz = 2; },
+             [&] { return p.Freq_lin_vs_log == 1 && p.Notes_vs_kHz == 1; }},
+            {311, [&] { p.dB_lin_vs_log = 2; }, [&] { return p.dB_lin_vs_log == 1; }},
+            {309, [&] { p.dB_lin_vs_log = 1; }, [&] { return p.dB_lin_vs_log == 2; }},
+            {325, [&] { p.Notes_vs_kHz = 1; }, [&] { return p.Notes_vs_kHz == 2; }},
+            {324, [&] { p.Notes_vs_kHz = 2; }, [&] { return p.Notes_vs_kHz == 1; }},
+            {343, [&] { p.Edit_Mode = 3; }, [&] { return p.Edit_Mode == 1; }},
+            {344, [&] { p.Edit_Mode = 1; }, [&] { return p.Edit_Mode == 2; }},
+            {345, [&] { p.Edit_Mode = 1; }, [&] { return p.Edit_Mode == 3; }},
+            {333, keepZoom, zoomChanged},
+            {334, keepZoom, zoomChanged},
+            {348, keepZoom, zoomChanged},
+            {349, keepZoom, zoomChanged},
+            {370, [&] { p.Mode = 1; }, [&] { return p.Mode == 2; }},
+            {371, [&] { p.Mode = 1; }, [&] { return p.Mode == 3; }},
+            {369, [&] { p.Mode = 3; }, [&] { return p.Mode == 1; }},
+            {580, [&] { dlg->SweepOn = 0; },
+             [&] { return p.Mode == 2 && dlg->SweepOn == 1 && dlg->isButtonChecked(581); }},
+            {114, [&] { dlg->SweepOn = 0; }, [&] { return p.Mode == 3 && dlg->SweepOn == 1; }},
+            {581, [&] { dlg->checkButton(581, 0); },
+             [&] { return p.Mode == 1 && dlg->SweepOn == 0; }},
+            {362, [&] { SpectralDisplayMax = -1.0f; }, [&] { return SpectralDisplayMax != -1.0f; }},
+            {374, [&] { filter() = 4.0f; }, [&] { return filter() == 0.25f; }},
+            {353, [&] { filter() = 1234.0f; }, [&] { return filter() != 1234.0f; }},
+            {373,
+             [&] {
+                 p.Vol = 0.0f;
+                 for (float& t : Slot(p.Mode).TargetCurve)
+                     t = 1.0e6f;
+             },
+             [&] { return target() < 1.0e6f; }},
+            {352,
+             [&] {
+                 p.Vol = 6.0f;
+                 dlg->VolumeDb = 6;
+                 filter() = 4.0f;
+             },
+             [&] { return p.Vol == 0.0f && dlg->VolumeDb == 0 && filter() == 1.0f; }},
+            {195, [] {}, [] { return PlayingFlag.load() != 0; }},
+        };
+        for (const auto& c : cases) {
+            c.before();
+            Click(dlg, c.id);
+            EXPECT_TRUE(c.done()) << c.id;
+        }
+        Click(dlg, 195);
+        EXPECT_EQ(PlayingFlag.load(), 0);
     });
     EXPECT_EQ(RunFreehandFilterDlg(song), 0);
 }

@@ -34,6 +34,7 @@
 #include "arranger/model/project/view_geometry.h"
 #include "arranger/model/project/view_zoom.h"
 #include "arranger/model/samples/sample_info.h"
+#include "arranger/shell/messages/arranger_messages.h"
 #include "arranger/shell/controls/owner_draw_menu.h"
 #include "arranger/shell/host/frame_host.h"
 #include "arranger/shell/host/neighbours.h"
@@ -438,17 +439,27 @@ void CQav4View::Transport(int id) {
     PlayDocument(p, 0, 0);
 }
 
-void CQav4View::BindCommands() {
-    CommandMap& m = commands_;
-    const auto withProject = [this](int, CmdUI& ui) { ui.enable(Projekt() != nullptr); };
-    // Runs the action on the view's project; without one the command does
-    // nothing.
-    const auto onProject = [this](auto action) {
-        return [this, action](int id) {
-            if (ProjektInfo* p = Projekt())
-                action(p, id);
-        };
+CommandMap::UpdateHandler CQav4View::WithProject() {
+    return [this](int, CmdUI& ui) { ui.enable(Projekt() != nullptr); };
+}
+
+CommandMap::Handler CQav4View::OnProject(std::function<void(ProjektInfo*, int)> action) {
+    return [this, action = std::move(action)](int id) {
+        if (ProjektInfo* p = Projekt())
+            action(p, id);
     };
+}
+
+void CQav4View::BindCommands() {
+    BindDisplayCommands();
+    BindProjectCommands();
+    swallowed_.ignore({ID_IGNORED_32897, ID_IGNORED_32907, ID_IGNORED_32865, ID_IGNORED_32905,
+                       ID_IGNORED_32906, ID_IGNORED_32917, ID_IGNORED_32932, ID_ESCAPE,
+                       ID_IGNORED_32972, ID_IGNORED_32982});
+}
+
+void CQav4View::BindDisplayCommands() {
+    CommandMap& m = commands_;
 
     m.onRange(ID_ONE_SECTION, ID_THREE_SECTIONS,
               [this](int id) { SetSectionCount(id - ID_ONE_SECTION + 1); });
@@ -470,7 +481,7 @@ void CQav4View::BindCommands() {
         ProjektInfo* p = Projekt();
         ui.enable(p != nullptr && p->pi_Kind == KIND_PHYSICAL);
     });
-    m.on(ID_ARM_PROJECT_INSERT, onProject([](ProjektInfo* p, int) { PendingInsertProjekt = p; }));
+    m.on(ID_ARM_PROJECT_INSERT, OnProject([](ProjektInfo* p, int) { PendingInsertProjekt = p; }));
     using Offer = ShellNeighbours::Offer;
     const auto offered = [](Offer what) { return [what] { return Neighbours().Offers(what); }; };
     m.onOffered(
@@ -479,7 +490,7 @@ void CQav4View::BindCommands() {
     m.onOffered(
         ID_MEMORY_OVERVIEW, [](int) { Neighbours().RunMemoryInfoDlg(); },
         offered(Offer::MemoryInfo));
-    m.on(ID_RULER, onProject([](ProjektInfo* p, int) {
+    m.on(ID_RULER, OnProject([](ProjektInfo* p, int) {
              p->pi_CursorStripRaised = !p->pi_CursorStripRaised;
              RedrawProjectWindow(p);
          }));
@@ -488,7 +499,7 @@ void CQav4View::BindCommands() {
         ui.enable(p != nullptr);
         ui.setCheck(p && p->pi_CursorStripRaised ? 1 : 0);
     });
-    m.on(ID_THREE_SECTION_ZOOM, onProject([this](ProjektInfo* p, int) {
+    m.on(ID_THREE_SECTION_ZOOM, OnProject([this](ProjektInfo* p, int) {
              const bool changed = p->pi_ViewCount != 3;
              if (changed) {
                  p->pi_ViewCount = 3;
@@ -507,7 +518,7 @@ void CQav4View::BindCommands() {
         ui.enable(true);
         ui.setCheck(RulerPenStyle == kPenStyles[id - ID_RULER_PEN_FIRST] ? 1 : 0);
     });
-    m.onRange(ID_VIEW_STYLE_FIRST, ID_VIEW_STYLE_SECOND, onProject([](ProjektInfo* p, int id) {
+    m.onRange(ID_VIEW_STYLE_FIRST, ID_VIEW_STYLE_SECOND, OnProject([](ProjektInfo* p, int id) {
                   p->pi_ViewMode = id - ID_VIEW_STYLE_FIRST;
                   RedrawProjectWindow(p);
               }));
@@ -516,41 +527,45 @@ void CQav4View::BindCommands() {
         ui.enable(p != nullptr);
         ui.setCheck(p && (p->pi_ViewMode & 1) == id - ID_VIEW_STYLE_FIRST ? 1 : 0);
     });
-    m.onOffered(ID_VIEW_STYLE, onProject([](ProjektInfo* p, int) { RunDisplayOptionsDialog(p); }),
+    m.onOffered(ID_VIEW_STYLE, OnProject([](ProjektInfo* p, int) { RunDisplayOptionsDialog(p); }),
                 [] { return ViewEntryPointReady(ViewEntryPoint::DisplayOptions); });
-    m.on(ID_TOGGLE_VIEW_STYLE, onProject([](ProjektInfo* p, int) {
+    m.on(ID_TOGGLE_VIEW_STYLE, OnProject([](ProjektInfo* p, int) {
              p->pi_ViewMode ^= 1;
              MarkAllEntryBitmapsStale(p);
              RedrawArrangement(p);
          }));
+}
+
+void CQav4View::BindProjectCommands() {
+    CommandMap& m = commands_;
+    const auto withProject = WithProject();
+
     for (int id : {ID_PLAY, ID_LOOP, ID_PLAY_INTO_LOOP, ID_STOP})
         m.on(id, [this](int which) { Transport(which); });
-    m.onRange(ID_ZOOM_1S, ID_ZOOM_30MIN, onProject([](ProjektInfo* p, int id) {
+    m.onRange(ID_ZOOM_1S, ID_ZOOM_30MIN, OnProject([](ProjektInfo* p, int id) {
                   static const double kSeconds[] = {1, 10, 60, 600, 1800};
                   ZoomViewToSeconds(p, kSeconds[id - ID_ZOOM_1S]);
               }));
-    m.on(ID_ZOOM_MARKED, onProject([](ProjektInfo* p, int) { ShowMarkedRange(p, 1); }));
+    m.on(ID_ZOOM_MARKED, OnProject([](ProjektInfo* p, int) { ShowMarkedRange(p, 1); }));
     m.onUpdateRange(ID_ZOOM_1S, ID_ZOOM_MARKED, withProject);
     m.on(ID_CLOSE_ALL_PROJECTS, [](int) { CloseAllProjects(); });
     for (int id : {ID_FILE_PRINT, ID_FILE_PRINT_PREVIEW})
-        m.on(id, onProject([this](ProjektInfo* p, int which) { Print(p, which); }));
+        m.on(id, OnProject([this](ProjektInfo* p, int which) { Print(p, which); }));
     for (const ViewCommandRange& r : kModelViewCommands) {
         m.onRange(r.first, r.last, [this](int id) { RunModelViewCommand(Projekt(), id); });
         m.onUpdateRange(r.first, r.last, withProject);
     }
-    m.on(ID_BPM_SETTINGS, onProject([](ProjektInfo* p, int) {
+    m.on(ID_BPM_SETTINGS, OnProject([](ProjektInfo* p, int) {
              double tempo = p->pi_Tempo;
              if (Neighbours().RunBpmSettingsDlg(p, tempo))
                  p->pi_Tempo = tempo;
          }));
-    m.on(ID_GRID_SETTINGS,
-         onProject([](ProjektInfo* p, int) { Neighbours().RunGridSettingsDlg(p); }));
+    m.on(ID_GRID_SETTINGS, OnProject([](ProjektInfo* p, int) { Neighbours().RunGridSettingsDlg(p); }));
     m.onUpdate(ID_BPM_SETTINGS, withProject);
     m.onUpdate(ID_GRID_SETTINGS, withProject);
-    m.on(ID_POSITION_ENTRY,
-         onProject([](ProjektInfo* p, int) { Neighbours().RunPositionEntryDlg(p); }));
+    m.on(ID_POSITION_ENTRY, OnProject([](ProjektInfo* p, int) { Neighbours().RunPositionEntryDlg(p); }));
     m.onUpdate(ID_POSITION_ENTRY, withProject);
-    m.on(ID_OBJECT_OPTIONS, onProject([](ProjektInfo* p, int) {
+    m.on(ID_OBJECT_OPTIONS, OnProject([](ProjektInfo* p, int) {
              if (p->pi_Kind != KIND_PHYSICAL) {
                  MessageBoxId(IDS_ONLY_PHYSICAL_PROJECTS, kBoxOk);
                  return;
@@ -560,9 +575,6 @@ void CQav4View::BindCommands() {
     m.onUpdate(ID_OBJECT_OPTIONS, [this](int, CmdUI& ui) {
         ui.enable(Projekt() != nullptr && Projekt()->pi_Kind == KIND_PHYSICAL);
     });
-    swallowed_.ignore({ID_IGNORED_32897, ID_IGNORED_32907, ID_IGNORED_32865, ID_IGNORED_32905,
-                       ID_IGNORED_32906, ID_IGNORED_32917, ID_IGNORED_32932, ID_ESCAPE,
-                       ID_IGNORED_32972, ID_IGNORED_32982});
 }
 
 void CQav4View::Print(ProjektInfo* p, int id) {
@@ -602,11 +614,11 @@ LResult CQav4View::onMessage(uint32_t msg, WParam wp, LParam lp) {
         return r;
     }
     case WM_PAINT:
-        if (auto* dc = reinterpret_cast<Canvas*>(lp))
+        if (auto* dc = CanvasFromParam(lp))
             OnDraw(*dc);
         return 0;
     case WM_ERASEBKGND:
-        if (auto* dc = reinterpret_cast<Canvas*>(wp))
+        if (auto* dc = CanvasFromParam(wp))
             return OnEraseBkgnd(*dc);
         return 1;
     case WM_LBUTTONDOWN:
@@ -672,23 +684,24 @@ LResult CQav4View::onMessage(uint32_t msg, WParam wp, LParam lp) {
     case WM_MOUSEWHEEL:
         OnMouseWheel(static_cast<int16_t>(wp >> 16), keys & 0xFFFF);
         return 0;
-    case WM_USER + 50:
-        if (p) {
-            Point v = ViewPoint(LParamFromPoint(screenToClient({int32_t(wp), int32_t(lp)})));
-            DropMediaOnView(p, v.x, v.y);
-        }
-        return 1;
-    case WM_USER + 51:
-        return 1;
-    case WM_USER + 52:
-        if (p) {
-            Point v = ViewPoint(LParamFromPoint(screenToClient({int32_t(wp), int32_t(lp)})));
-            DragMediaOverView(p, v.x, v.y);
-        }
-        return 1;
+    case WM_DROP_MEDIA:
+    case WM_IGNORED_51:
+    case WM_DRAG_MEDIA_OVER:
+        return OnMediaBrowserMessage(p, msg, {int32_t(wp), int32_t(lp)});
     default:
         return Window::onMessage(msg, wp, lp);
     }
+}
+
+LResult CQav4View::OnMediaBrowserMessage(ProjektInfo* p, uint32_t msg, Point screen) {
+    if (p == nullptr || msg == WM_IGNORED_51)
+        return 1;
+    const Point v = ViewPoint(LParamFromPoint(screenToClient(screen)));
+    if (msg == WM_DROP_MEDIA)
+        DropMediaOnView(p, v.x, v.y);
+    else
+        DragMediaOverView(p, v.x, v.y);
+    return 1;
 }
 
 void CQav4View::OnDropFiles(ProjektInfo* p, const platform::DroppedFiles& drop) {

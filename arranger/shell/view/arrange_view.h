@@ -8,6 +8,7 @@
 // the view commands and the transport.
 
 #include <array>
+#include <functional>
 #include <memory>
 
 #include "platform/ui/core/command.h"
@@ -68,6 +69,9 @@ public:
 private:
     platform::Point ViewPoint(platform::LParam lp) const;
     void OnDropFiles(ProjektInfo* projekt, const platform::DroppedFiles& drop);
+    // The media browser's drop and drag-over notices, at a screen point.
+    platform::LResult OnMediaBrowserMessage(ProjektInfo* projekt, uint32_t msg,
+                                            platform::Point screen);
     ProjektInfo* TargetUnderCursor(platform::Point& point, bool* overProject) const;
     void OnLButtonDown(platform::Point p, uint32_t keys);
     void OnLButtonUp(platform::Point p, uint32_t keys);
@@ -85,6 +89,12 @@ private:
     void ShowZoomMenu(platform::Point client);
     void ShowObjectMenu(platform::Point client);
     void BindCommands();
+    void BindDisplayCommands();
+    void BindProjectCommands();
+    // Enables an item while the view has a project; runs an action on the
+    // view's project, nothing without one.
+    platform::CommandMap::UpdateHandler WithProject();
+    platform::CommandMap::Handler OnProject(std::function<void(ProjektInfo*, int)> action);
     void Print(ProjektInfo* projekt, int id);
 
     platform::Document& document_;

@@ -75,6 +75,16 @@ inline constexpr uint32_t WM_IDLEUPDATECMDUI = 0x0363;
 inline constexpr uint32_t WM_USER = 0x0400;
 inline constexpr uint32_t WM_APP = 0x8000;
 
+// The private messages of the layer's own controls. The up-down control:
+inline constexpr uint32_t UDM_SETRANGE = WM_USER + 101; // lParam: upper low, lower high
+inline constexpr uint32_t UDM_GETRANGE = WM_USER + 102;
+inline constexpr uint32_t UDM_SETPOS = WM_USER + 103; // lParam low word; the previous
+inline constexpr uint32_t UDM_GETPOS = WM_USER + 104;
+inline constexpr uint32_t UDM_SETBUDDY = WM_USER + 105; // wParam: the Window*
+inline constexpr uint32_t UDM_GETBUDDY = WM_USER + 106;
+inline constexpr uint32_t UDM_SETBASE = WM_USER + 109; // 10 or 16; the previous, 0 refused
+inline constexpr uint32_t UDM_GETBASE = WM_USER + 110;
+
 // Wave device notices that reach the main frame.
 inline constexpr uint32_t MM_WOM_OPEN = 0x3BB;
 inline constexpr uint32_t MM_WOM_CLOSE = 0x3BC;

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <functional>
 #include <vector>
 
 #include "platform/ui/controls.h"
@@ -22,7 +23,7 @@ public:
     std::vector<WParam> commands;
     LResult onMessage(uint32_t msg, WParam wp, LParam lp) override {
         if (msg == WM_ERASEBKGND) {
-            reinterpret_cast<Canvas*>(wp)->fillRect(clientRect(), colour);
+            CanvasFromParam(wp)->fillRect(clientRect(), colour);
             return 1;
         }
         if (msg == WM_LBUTTONDOWN)
@@ -116,6 +117,50 @@ TEST(RegisteredMessages, OneNumberPerNameWhateverItsCase) {
     EXPECT_NE(query, drop);
     EXPECT_GE(query, kFirstRegisteredMessage);
     EXPECT_EQ(RegisterWindowMessage(""), 0u);
+}
+
+} // namespace
+
+namespace {
+
+// Each paint message carries its canvas where the window's handlers take it
+// from: the whole window's in WM_NCPAINT, the client's in WM_ERASEBKGND and
+// WM_PAINT. A handler paints a square of its own colour through it.
+TEST(PaintMessages, EachCarriesTheCanvasItsHandlerDrawsWith) {
+    EnsureTestApp();
+    const struct {
+        uint32_t msg;
+        Point at;
+        ColorRef colour;
+    } cases[] = {
+        {WM_NCPAINT, {4, 4}, Rgb(250, 0, 0)},
+        {WM_ERASEBKGND, {20, 4}, Rgb(0, 250, 0)},
+        {WM_PAINT, {36, 4}, Rgb(0, 0, 250)},
+    };
+    class Squares : public Window {
+    public:
+        std::function<void(uint32_t, Canvas&)> paint;
+        LResult onMessage(uint32_t msg, WParam wp, LParam lp) override {
+            Canvas* dc = msg == WM_ERASEBKGND                   ? CanvasFromParam(wp)
+                         : msg == WM_NCPAINT || msg == WM_PAINT ? CanvasFromParam(lp)
+                                                                : nullptr;
+            if (dc == nullptr)
+                return Window::onMessage(msg, wp, lp);
+            paint(msg, *dc);
+            return msg == WM_ERASEBKGND ? 1 : 0;
+        }
+    } w;
+    w.paint = [&](uint32_t msg, Canvas& dc) {
+        for (const auto& c : cases)
+            if (c.msg == msg)
+                dc.fillRect(Rect::fromSize(c.at.x, c.at.y, 8, 8), c.colour);
+    };
+    ASSERT_TRUE(w.create("squares", WS_POPUP, Rect::fromSize(300, 200, 60, 20), nullptr));
+    w.showWindow(SW_SHOW);
+    w.invalidate(true);
+    const QImage image = w.image();
+    for (const auto& c : cases)
+        EXPECT_EQ(PixelAt(image, c.at.x + 4, c.at.y + 4), c.colour) << c.msg;
 }
 
 } // namespace

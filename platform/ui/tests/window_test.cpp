@@ -27,7 +27,8 @@ using namespace platform;
 
 namespace {
 
-constexpr uint32_t kProbe = WM_USER + 7;
+// A message of this test's own.
+constexpr uint32_t kProbe = WM_APP + 7;
 
 class LoggingWindow : public Window {
 public:

@@ -4,6 +4,7 @@
 #include "platform/drives/drives.h"
 #include "studio/engine/media/convert_stream.h"
 #include "studio/engine/media/file_entry.h"
+#include "studio/engine/studio_messages.h"
 #include "studio/engine/studio_shell.h"
 
 #include <atomic>
@@ -17,11 +18,6 @@ namespace studio {
 
 inline constexpr int kMediaDrives = 26;
 
-// Messages of the fill threads and the main window's drive notice.
-inline constexpr uint32_t WM_FILL_READ = platform::WM_USER + 200;
-inline constexpr uint32_t WM_FILL_READ_ALL = platform::WM_USER + 201;
-inline constexpr uint32_t WM_FILL_QUIT = platform::WM_USER + 202;
-inline constexpr uint32_t WM_DRIVE_VOLUME_CHANGED = platform::WM_USER + 236;
 
 // Device-change events and their answers.
 inline constexpr uint32_t kDbtQueryChangeConfig = 0x0017;

@@ -15,10 +15,10 @@ namespace studio {
 class VideoNoteHost {
 public:
     virtual ~VideoNoteHost() = default;
-    // WM_USER+212 (on) or +213 (off) to the graphics window when open, else
-    // to the video monitor's video window.
+    // WM_GRAPHICS_VIDEO_NOTE_ON or _OFF to the graphics window when open,
+    // else WM_VIDEO_SLOT_NOTE_ON or _OFF to the video monitor's video window.
     virtual void ForwardVideoNote(bool on, uint32_t bank, int slot, uint32_t message) = 0;
-    // WM_USER+208 or +209 posted to the main window itself.
+    // WM_VIDEO_NOTE_ON or WM_VIDEO_NOTE_OFF posted to the main window itself.
     virtual void PostVideoNote(bool on, uint32_t bank, int slot, uint32_t message) = 0;
     // Shows the video monitor and clears its picture.
     virtual void ShowAndClearMonitor() = 0;

@@ -2,6 +2,7 @@
 
 #include "platform/media/avi_file.h"
 #include "studio/engine/setup_bank.h"
+#include "studio/engine/studio_messages.h"
 
 #include <atomic>
 #include <cstdint>
@@ -48,11 +49,6 @@ public:
 protected:
     ~StreamInfoOwner() = default;
 };
-inline constexpr uint32_t WM_VIDEO_PAD_POSITION = platform::WM_USER + 204;
-inline constexpr uint32_t WM_VIDEO_PAD_RANGE = platform::WM_USER + 205;
-inline constexpr uint32_t WM_VIDEO_STREAM_RANGE = platform::WM_USER + 211;
-// The main window shows a render fault's message (lParam its string id).
-inline constexpr uint32_t WM_VIDEO_NOTICE = platform::WM_USER + 243;
 
 // 1: the file opens as an AVI file; 0: it does not (its error shown); -1:
 // it cannot be opened at all (no message).

@@ -10,6 +10,7 @@
 
 #include "platform/timer/clock.h"
 #include "platform/ui/core/message_target.h"
+#include "studio/engine/studio_messages.h"
 
 namespace platform {
 class PeriodicTimer;
@@ -35,10 +36,10 @@ private:
 };
 
 // The message-and-timer thread: 40 ms frames, a slow mode of one longer
-// period on WM_USER+17, ended by gThreadQuit and joined.
+// period on WM_TIMER_THREAD_SLOW_MODE, ended by gThreadQuit and joined.
 class MessageTimerThread {
 public:
-    static constexpr uint32_t kSlowMode = 0x0400 + 17;
+    static constexpr uint32_t kSlowMode = WM_TIMER_THREAD_SLOW_MODE;
 
     explicit MessageTimerThread(platform::Clock& clock);
     ~MessageTimerThread();

@@ -71,11 +71,11 @@ public:
     LResult onMessage(uint32_t msg, WParam wp, LParam lp) override {
         switch (msg) {
         case WM_NCPAINT:
-            skin.PaintFrame(*reinterpret_cast<Canvas*>(lp), windowRect().width(),
+            skin.PaintFrame(*CanvasFromParam(lp), windowRect().width(),
                             windowRect().height());
             return 0;
         case WM_ERASEBKGND:
-            skin.PaintBackground(*reinterpret_cast<Canvas*>(wp), clientRect());
+            skin.PaintBackground(*CanvasFromParam(wp), clientRect());
             return 1;
         case WM_COMMAND:
             std::printf("command id=%u code=0x%x\n", LoWord(wp), HiWord(wp));

@@ -141,7 +141,7 @@ TEST_F(MainWindowListsTest, TheDropQueryAnswersByTargetAndFile) {
         ListDragInfo info;
         info.text = c.text;
         info.sourceId = IDC_WAVE_LIST;
-        EXPECT_EQ(dlg->sendMessage(WM_USER + 222, static_cast<WParam>(c.target),
+        EXPECT_EQ(dlg->sendMessage(WM_SKIN_QUERY_DROP, static_cast<WParam>(c.target),
                                    reinterpret_cast<LParam>(&info)),
                   c.answer);
     }
@@ -154,12 +154,12 @@ TEST_F(MainWindowListsTest, TheDropQueryAnswersByTargetAndFile) {
     fromList.sourceId = IDC_PLAY_LIST;
     fromList.sourceIndex = 2;
     fromList.text = "whatever.txt";
-    EXPECT_EQ(dlg->sendMessage(WM_USER + 222, 1281, reinterpret_cast<LParam>(&fromList)), 1);
+    EXPECT_EQ(dlg->sendMessage(WM_SKIN_QUERY_DROP, 1281, reinterpret_cast<LParam>(&fromList)), 1);
     // While a setup loads the Play buttons refuse.
     dlg->Decks()->StartSetupLoader(e, 1);
     ListDragInfo song;
     song.text = "C:/songs/a.wav";
-    EXPECT_EQ(dlg->sendMessage(WM_USER + 222, 1281, reinterpret_cast<LParam>(&song)), 2);
+    EXPECT_EQ(dlg->sendMessage(WM_SKIN_QUERY_DROP, 1281, reinterpret_cast<LParam>(&song)), 2);
     dlg->Decks()->OnLoaderFinished();
 }
 
@@ -446,9 +446,9 @@ TEST_F(MainWindowListsTest, ScanCdShowsTheFirstCdDriveWithAMediumAndADriveChange
     EXPECT_EQ(settings.instrumentPath, "D:/");
     // A change of another drive leaves the list; one of its own reads it again.
     std::ofstream(root / "d/new.wav") << "x";
-    dlg->sendMessage(WM_USER + 236, 2, 0);
+    dlg->sendMessage(WM_DRIVE_VOLUME_CHANGED, 2, 0);
     EXPECT_EQ(Files()->FindText("new.wav"), -1);
-    dlg->sendMessage(WM_USER + 236, 3, 0);
+    dlg->sendMessage(WM_DRIVE_VOLUME_CHANGED, 3, 0);
     EXPECT_NE(Files()->FindText("new.wav"), -1);
     // LIB shows the Library folder (of the data folder, on a drive of its own
     // here).
@@ -663,7 +663,7 @@ TEST_F(PreListenTest, AVideoGoesToTheVideoSlotsAndIsNotPreListened) {
     info.sourceId = IDC_WAVE_LIST;
     info.text = "C:/songs/clip.avi";
     info.entry = &clip;
-    dlg->sendMessage(WM_USER + 219, 1335, reinterpret_cast<LParam>(&info));
+    dlg->sendMessage(WM_SKIN_DO_DROP, 1335, reinterpret_cast<LParam>(&info));
     EXPECT_STREQ(banks[0].GetSlot(17)->file.path, "C:/songs/clip.avi");
     EXPECT_EQ(banks[0].GetSlot(16)->file.path[0], 0);
     // A double click on it does not pre-listen its sound.
@@ -677,11 +677,11 @@ TEST_F(PreListenTest, AWaveDroppedOnPlayLoadsTheDeck) {
     ListDragInfo info;
     info.sourceId = IDC_WAVE_LIST;
     info.text = "C:/songs/b.wav";
-    EXPECT_EQ(dlg->sendMessage(WM_USER + 219, 1302, reinterpret_cast<LParam>(&info)), 1);
+    EXPECT_EQ(dlg->sendMessage(WM_SKIN_DO_DROP, 1302, reinterpret_cast<LParam>(&info)), 1);
     EXPECT_STREQ(banks[1].GetSlot(8)->file.path, "C:/songs/b.wav");
     // A file the query refuses is not loaded.
     info.text = "C:/songs/none.txt";
-    dlg->sendMessage(WM_USER + 219, 1281, reinterpret_cast<LParam>(&info));
+    dlg->sendMessage(WM_SKIN_DO_DROP, 1281, reinterpret_cast<LParam>(&info));
     EXPECT_EQ(banks[0].GetSlot(8)->file.path[0], 0);
 }
 
@@ -762,9 +762,9 @@ TEST_F(VideoDropTest, AVideoDroppedOnTheMonitorBecomesAVideoSlot) {
         info.text = path;
         info.entry = &entry;
         const LResult answer =
-            monitor->sendMessage(WM_USER + 222, 1335, reinterpret_cast<LParam>(&info));
+            monitor->sendMessage(WM_SKIN_QUERY_DROP, 1335, reinterpret_cast<LParam>(&info));
         if (answer == 1) {
-            EXPECT_EQ(monitor->sendMessage(WM_USER + 219, 1335, reinterpret_cast<LParam>(&info)),
+            EXPECT_EQ(monitor->sendMessage(WM_SKIN_DO_DROP, 1335, reinterpret_cast<LParam>(&info)),
                       1);
         }
         return answer;
@@ -901,7 +901,7 @@ TEST_F(VideoPreviewTest, AnAssignmentHandsTheMonitorTheSlotsNewSettings) {
         ASSERT_TRUE(banks[0].LoadSlotVideo(5, (root / "c/songs/clip.avi").c_str(), 0, true, 0));
         monitor->Video().SetVideoSettings(banks[0].GetSlot(5)->player);
         ASSERT_GE(monitor->Video().Record().firstStream, 0);
-        dlg->sendMessage(WM_USER + 221, c.slot, reinterpret_cast<LParam>(c.path));
+        dlg->sendMessage(WM_PROGRAM_CHANGE, c.slot, reinterpret_cast<LParam>(c.path));
         const SlotPlayerPart& shown = monitor->Video().Record();
         const SlotPlayerPart& slot = banks[0].GetSlot(c.handed ? c.slot : 5)->player;
         EXPECT_EQ(shown.firstStream, slot.firstStream);

@@ -27,7 +27,7 @@ class OwnerWindow : public Window {
 public:
     std::vector<std::tuple<uint32_t, WParam, LParam>> log;
     LResult onMessage(uint32_t msg, WParam wp, LParam lp) override {
-        if (msg >= WM_USER + 200 && msg <= WM_USER + 215)
+        if (msg >= WM_FILL_READ && msg <= WM_PAINT_REQUEST)
             log.emplace_back(msg, wp, lp);
         return Window::onMessage(msg, wp, lp);
     }

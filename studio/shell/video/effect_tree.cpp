@@ -53,7 +53,7 @@ LResult CEffectTreeCtrl::onMessage(uint32_t msg, WParam wparam, LParam lparam) {
         const TreeItem item = hitTest(lastClickPoint(), &flags);
         if (item && !itemHasChildren(item) && (flags & TVHT_ONITEMSTATEICON))
             ToggleCheck(item);
-        // Handled here: the parent hears of a toggle through WM_USER+10.
+        // Handled here: the parent hears of a toggle through WM_EFFECT_TOGGLED.
         return 1;
     }
     if (header->code == TVN_KEYDOWN) {

@@ -5,14 +5,13 @@
 #include "platform/ui/dialog.h"
 #include "platform/ui/tree_view.h"
 #include "studio/engine/setup_bank.h"
+#include "studio/engine/studio_messages.h"
 
 // The video effects dialog's tree: groups with their effects below them,
 // each effect with a check box; a group shows in bold while any of its
-// effects is ticked. Every toggle reaches the parent as WM_USER+10 (item,
-// 1 ticked or 0 unticked).
+// effects is ticked. Every toggle reaches the parent as WM_EFFECT_TOGGLED
+// (item, 1 ticked or 0 unticked).
 namespace studio {
-
-inline constexpr uint32_t WM_EFFECT_TOGGLED = platform::WM_USER + 10;
 
 class CEffectTreeCtrl : public platform::TreeViewControl {
 public:

@@ -246,13 +246,13 @@ LResult CGraphicsWnd::onMessage(uint32_t msg, WParam wp, LParam lp) {
         if (!fullScreen_) {
             {
                 std::lock_guard<std::recursive_mutex> lock(paintLock_);
-                Draw(*reinterpret_cast<Canvas*>(lp));
+                Draw(*CanvasFromParam(lp));
             }
             framePending_ = false;
         }
         return 0;
     case WM_ERASEBKGND:
-        reinterpret_cast<Canvas*>(wp)->fillRect(clientRect(), Rgb(0, 0, 0));
+        CanvasFromParam(wp)->fillRect(clientRect(), Rgb(0, 0, 0));
         return 1;
     case WM_ACTIVATE:
         active_ = LoWord(wp) != 0;

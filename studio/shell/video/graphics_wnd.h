@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "platform/ui/window.h"
+#include "studio/engine/studio_messages.h"
 #include "studio/shell/studio_settings.h"
 
 namespace platform {
@@ -35,13 +36,6 @@ protected:
     ~GraphicsFrameSource() = default;
 };
 
-// Sent to the main window when the graphics window is destroyed: it stores
-// the window's placement.
-inline constexpr uint32_t WM_GRAPHICS_CLOSED = platform::WM_USER + 214;
-inline constexpr uint32_t WM_GRAPHICS_VIDEO_NOTE_ON = platform::WM_USER + 212;
-inline constexpr uint32_t WM_GRAPHICS_VIDEO_NOTE_OFF = platform::WM_USER + 213;
-// The video thread asks the window to repaint.
-inline constexpr uint32_t WM_PAINT_REQUEST = platform::WM_USER + 215;
 
 // The studio's separate video output: a top-level window painted 1:1, or,
 // maximised, the full-screen output. Messages on the GUI thread;

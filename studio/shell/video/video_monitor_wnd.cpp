@@ -199,12 +199,12 @@ LResult CVideoMonitorWnd::onMessage(uint32_t msg, WParam wp, LParam lp) {
     case WM_ERASEBKGND:
         if (const CDIB* bg = links_.background; HasPicture(bg)) {
             const Rect c = clientRect();
-            bg->Draw(*reinterpret_cast<Canvas*>(wp), 0, 0, c.width(), c.height(), kSkinFrame,
+            bg->Draw(*CanvasFromParam(wp), 0, 0, c.width(), c.height(), kSkinFrame,
                      kSkinFrame, c.width(), c.height());
         }
         return 0;
     case WM_NCPAINT:
-        PaintFrame(*reinterpret_cast<Canvas*>(lp));
+        PaintFrame(*CanvasFromParam(lp));
         return 0;
     case WM_LBUTTONDOWN:
         setCapture();

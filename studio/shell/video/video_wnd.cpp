@@ -243,7 +243,7 @@ LResult CVideoWnd::onMessage(uint32_t msg, WParam wp, LParam lp) {
         return 0;
     case WM_PAINT:
         if (!gSetupLoading.load() && ready_)
-            Draw(*reinterpret_cast<Canvas*>(lp));
+            Draw(*CanvasFromParam(lp));
         framePending_ = false;
         return 0;
     case WM_TIMER:

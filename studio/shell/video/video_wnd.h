@@ -2,6 +2,7 @@
 
 #include "platform/ui/window.h"
 #include "studio/engine/setup_bank.h"
+#include "studio/engine/studio_messages.h"
 #include "studio/engine/video/video_slots.h"
 #include "studio/skin/skin_button.h"
 
@@ -19,14 +20,6 @@ namespace studio {
 
 class GraphicsFrameSource;
 
-// Note messages of the display windows: +202/+203 for the window's own
-// record, +212/+213 (MIDI message, slot index) for a slot of the current bank.
-inline constexpr uint32_t WM_VIDEO_RECORD_NOTE_ON = platform::WM_USER + 202;
-inline constexpr uint32_t WM_VIDEO_RECORD_NOTE_OFF = platform::WM_USER + 203;
-inline constexpr uint32_t WM_VIDEO_SLOT_NOTE_ON = platform::WM_USER + 212;
-inline constexpr uint32_t WM_VIDEO_SLOT_NOTE_OFF = platform::WM_USER + 213;
-// The monitor tells the main window that it was closed (its button goes up).
-inline constexpr uint32_t WM_VIDEO_MONITOR_HIDDEN = platform::WM_USER + 244;
 
 // The main window's button that shows and hides the video monitor.
 inline constexpr int kVideoMonitorButton = 1755;

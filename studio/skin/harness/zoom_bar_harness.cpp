@@ -67,7 +67,7 @@ public:
         const Point p = PointFromLParam(lp);
         switch (msg) {
         case WM_PAINT: {
-            Canvas& dc = *reinterpret_cast<Canvas*>(lp);
+            Canvas& dc = *CanvasFromParam(lp);
             dc.fillRect(clientRect(), Rgb(60, 60, 70));
             PaintStrip(dc);
             bar->Paint(&dc, clientRect());

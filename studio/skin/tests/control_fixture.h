@@ -10,6 +10,7 @@
 #include "platform/ui/synthetic_input.h"
 #include "platform/ui/window.h"
 #include "skin_fixture.h"
+#include "studio/engine/studio_messages.h"
 
 namespace studio::testing {
 
@@ -28,7 +29,7 @@ public:
         if (msg == platform::WM_COMMAND || msg == platform::WM_HSCROLL ||
             msg == platform::WM_VSCROLL || (msg >= platform::WM_USER && msg < 0xC000)) {
             notices.push_back({msg, wp, lp});
-            return msg == platform::WM_USER + 222 ? queryAnswer : 0;
+            return msg == WM_SKIN_QUERY_DROP ? queryAnswer : 0;
         }
         return Window::onMessage(msg, wp, lp);
     }

@@ -130,7 +130,7 @@ TEST_F(SkinButtonTest, OtherClicksAndDropsReachTheParent) {
     EXPECT_EQ(button.sendMessage(QueryDropMessage(), 0, 1234), 7);
     EXPECT_EQ(button.sendMessage(DoDropMessage(), 0, 1234), 1);
     EXPECT_EQ(parent.notices,
-              (std::vector<Notice>{{WM_USER + 222, kId, 1234}, {WM_USER + 219, kId, 1234}}));
+              (std::vector<Notice>{{WM_SKIN_QUERY_DROP, kId, 1234}, {WM_SKIN_DO_DROP, kId, 1234}}));
 }
 
 TEST_F(SkinButtonTest, FontBitsAndCaptions) {

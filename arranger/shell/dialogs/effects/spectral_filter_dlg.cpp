@@ -126,7 +126,9 @@ void HideTemplateHiddenControls(Window& dialog, const DialogTemplate* t) {
 }
 
 CSpectralFilterDlg::CSpectralFilterDlg(ProjektInfo* projekt, Window* parent)
-    : CBackgroundDlg(SpectralRunType == 4 ? 2119 : 2116, parent), projekt_(projekt) {}
+    : CBackgroundDlg(SpectralRunType == 4 ? 2119 : 2116, parent), projekt_(projekt) {
+    BindCommands();
+}
 
 CSpectralFilterDlg::~CSpectralFilterDlg() {
     if (gOpenDialog == this)
@@ -351,153 +353,141 @@ void CSpectralFilterDlg::AfterAxisChange() {
     RedrawAll();
 }
 
-void CSpectralFilterDlg::OnCommand(int id) {
-    SpectralParams& p = gSpectralParams;
-    switch (id) {
-    case 1009:
-        if (settings_ == nullptr) {
-            settings_ = new CSpectralSettingsDlg(this);
-            if (!settings_->createModeless()) {
-                delete settings_;
-                settings_ = nullptr;
-                return;
-            }
-            settings_->showWindow(SW_SHOW);
-            for (int item : {IDOK, 1009})
-                if (Window* w = getItem(item))
-                    w->enableWindow(false);
-        }
+void CSpectralFilterDlg::OpenSettings() {
+    if (settings_ != nullptr)
         return;
-    case 190:
+    settings_ = new CSpectralSettingsDlg(this);
+    if (!settings_->createModeless()) {
+        delete settings_;
+        settings_ = nullptr;
+        return;
+    }
+    settings_->showWindow(SW_SHOW);
+    for (int item : {IDOK, 1009})
+        if (Window* w = getItem(item))
+            w->enableWindow(false);
+}
+
+void CSpectralFilterDlg::SetLinearFrequencies() {
+    SpectralParams& p = gSpectralParams;
+    p.Freq_lin_vs_log = 1;
+    checkButton(325, 0);
+    checkButton(324, 1);
+    if (Window* w = getItem(325))
+        w->enableWindow(false);
+    p.Notes_vs_kHz = 1;
+    AfterAxisChange();
+}
+
+void CSpectralFilterDlg::SetLogarithmicFrequencies() {
+    SpectralParams& p = gSpectralParams;
+    p.Freq_lin_vs_log = 2;
+    if (Window* w = getItem(325))
+        w->enableWindow(true);
+    if (gNotesChosen == 2) {
+        checkButton(325, 1);
+        checkButton(324, 0);
+        p.Notes_vs_kHz = 2;
+    }
+    AfterAxisChange();
+}
+
+void CSpectralFilterDlg::Zoom(int id) {
+    const bool changed = id == 333   ? view_.ZoomIn()
+                         : id == 334 ? view_.ZoomOut()
+                         : id == 348 ? view_.ZoomMax()
+                                     : view_.ZoomAll();
+    if (changed) {
+        SetInvertedScrollPos(Bar(*this, 323), 10000, view_.ScrollBarPosition());
+        RedrawAll();
+    }
+}
+
+void CSpectralFilterDlg::OnSweep() {
+    if (isButtonChecked(581)) {
+        SweepOn = 1;
+        SetMode(2);
+    } else {
+        SweepOn = 0;
+        SetMode(1);
+    }
+    if (Window* w = getItem(713))
+        w->setFocus();
+}
+
+void CSpectralFilterDlg::ResetFilter() {
+    SpectralParams& p = gSpectralParams;
+    gSpectralSizes.Volold = 1.0f;
+    p.Vol = 0.0f;
+    VolumeDb = 0;
+    volume_.SetPosNotify(40, 1);
+    ApplySpectralVolume();
+    if (SpectralCurvesReady()) {
+        view_.ClearPixels();
+        ResetCurveFlat(p.Mode);
+        RedrawAll();
+    }
+}
+
+void CSpectralFilterDlg::BindCommands() {
+    CommandMap& m = commands_;
+    SpectralParams& p = gSpectralParams;
+    // Sets a display word from the id, then redraws.
+    const auto redrawn = [this](auto set) {
+        return [this, set](int id) {
+            set(id);
+            RedrawAll();
+        };
+    };
+    // Runs a curve operation on the current mode, then redraws.
+    const auto onCurve = [this, &p](auto op) {
+        return [this, &p, op](int) {
+            op(p.Mode);
+            RedrawAll();
+        };
+    };
+
+    m.on(1009, [this](int) { OpenSettings(); });
+    m.on(190, [this](int) {
         LoadSpectralPreset();
         Reanalyse();
-        return;
-    case 191:
-        SaveSpectralPreset();
-        return;
-    case 315:
-    case 316:
-        p.Drawmode = static_cast<int16_t>(id - 314);
-        RedrawAll();
-        return;
-    case 312:
-        p.Freq_lin_vs_log = 1;
-        checkButton(325, 0);
-        checkButton(324, 1);
-        if (Window* w = getItem(325))
-            w->enableWindow(false);
-        p.Notes_vs_kHz = 1;
-        AfterAxisChange();
-        return;
-    case 313:
-        p.Freq_lin_vs_log = 2;
-        if (Window* w = getItem(325))
-            w->enableWindow(true);
-        if (gNotesChosen == 2) {
-            checkButton(325, 1);
-            checkButton(324, 0);
-            p.Notes_vs_kHz = 2;
-        }
-        AfterAxisChange();
-        return;
-    case 311:
-    case 309:
-        p.dB_lin_vs_log = id == 311 ? 1 : 2;
-        RedrawAll();
-        return;
-    case 324:
-    case 325:
-        p.Notes_vs_kHz = static_cast<int16_t>(id - 323);
-        gNotesChosen = p.Notes_vs_kHz;
-        RedrawAll();
-        return;
-    case 343:
-    case 344:
-    case 345: {
-        // The preview's kernels read the mode under the engine lock.
-        EngineEditLock lock;
-        p.Edit_Mode = static_cast<int16_t>(id - 342);
-    }
-        RedrawAll();
-        return;
-    case 333:
-    case 334:
-    case 348:
-    case 349: {
-        const bool changed = id == 333   ? view_.ZoomIn()
-                             : id == 334 ? view_.ZoomOut()
-                             : id == 348 ? view_.ZoomMax()
-                                         : view_.ZoomAll();
-        if (changed) {
-            SetInvertedScrollPos(Bar(*this, 323), 10000, view_.ScrollBarPosition());
-            RedrawAll();
-        }
-        return;
-    }
-    case 369:
-        SetMode(1);
-        return;
-    case 370:
-    case 371:
-        SetMode(static_cast<int16_t>(id - 368));
-        return;
-    case 580:
-    case 114:
-        SetMode(id == 580 ? 2 : 3);
-        SweepOn = 1;
-        checkButton(581, 1);
-        return;
-    case 581:
-        if (isButtonChecked(581)) {
+    });
+    m.on(191, [](int) { SaveSpectralPreset(); });
+    m.onRange(315, 316, redrawn([&p](int id) { p.Drawmode = static_cast<int16_t>(id - 314); }));
+    m.on(312, [this](int) { SetLinearFrequencies(); });
+    m.on(313, [this](int) { SetLogarithmicFrequencies(); });
+    for (int id : {311, 309})
+        m.on(id, redrawn([&p](int which) { p.dB_lin_vs_log = which == 311 ? 1 : 2; }));
+    m.onRange(324, 325, redrawn([&p](int id) {
+                  p.Notes_vs_kHz = static_cast<int16_t>(id - 323);
+                  gNotesChosen = p.Notes_vs_kHz;
+              }));
+    m.onRange(343, 345, redrawn([&p](int id) {
+                  // The preview's kernels read the mode under the engine lock.
+                  EngineEditLock lock;
+                  p.Edit_Mode = static_cast<int16_t>(id - 342);
+              }));
+    for (int id : {333, 334, 348, 349})
+        m.on(id, [this](int which) { Zoom(which); });
+    m.onRange(369, 371, [this](int id) { SetMode(static_cast<int16_t>(id - 368)); });
+    for (int id : {580, 114})
+        m.on(id, [this](int which) {
+            SetMode(which == 580 ? 2 : 3);
             SweepOn = 1;
-            SetMode(2);
-        } else {
-            SweepOn = 0;
-            SetMode(1);
-        }
-        if (Window* w = getItem(713))
-            w->setFocus();
-        return;
-    case 362:
-        AnalyseAll();
-        return;
-    case 353:
-        CopyAnalysisToFilter(p.Mode);
-        PreventClipping(p.Mode);
-        RedrawAll();
-        return;
-    case 374:
-        InvertFilterCurve(p.Mode);
-        RedrawAll();
-        return;
-    case 373:
-        PreventClipping(p.Mode);
-        RedrawAll();
-        return;
-    case 352:
-        gSpectralSizes.Volold = 1.0f;
-        p.Vol = 0.0f;
-        VolumeDb = 0;
-        volume_.SetPosNotify(40, 1);
-        ApplySpectralVolume();
-        if (SpectralCurvesReady()) {
-            view_.ClearPixels();
-            ResetCurveFlat(p.Mode);
-            RedrawAll();
-        }
-        return;
-    case 195:
-        TogglePreview();
-        return;
-    case 351:
-        PlayUnprocessed();
-        return;
-    case 354:
-        PlayCarrier();
-        return;
-    default:
-        return;
-    }
+            checkButton(581, 1);
+        });
+    m.on(581, [this](int) { OnSweep(); });
+    m.on(362, [this](int) { AnalyseAll(); });
+    m.on(353, onCurve([](auto mode) {
+             CopyAnalysisToFilter(mode);
+             PreventClipping(mode);
+         }));
+    m.on(374, onCurve([](auto mode) { InvertFilterCurve(mode); }));
+    m.on(373, onCurve([](auto mode) { PreventClipping(mode); }));
+    m.on(352, [this](int) { ResetFilter(); });
+    m.on(195, [this](int) { TogglePreview(); });
+    m.on(351, [this](int) { PlayUnprocessed(); });
+    m.on(354, [this](int) { PlayCarrier(); });
 }
 
 bool CSpectralFilterDlg::StopPreviewIfPlaying() {
@@ -660,12 +650,12 @@ LResult CSpectralFilterDlg::onMessage(uint32_t msg, WParam wp, LParam lp) {
     case WM_PAINT: {
         const LResult r = CBackgroundDlg::onMessage(msg, wp, lp);
         if (lp != 0 && SpectralCurvesReady())
-            Paint(*reinterpret_cast<Canvas*>(lp), a.left, a.right);
+            Paint(*CanvasFromParam(lp), a.left, a.right);
         return r;
     }
     case WM_COMMAND:
         if (LoWord(wp) != IDOK && LoWord(wp) != IDCANCEL) {
-            OnCommand(static_cast<int>(LoWord(wp)));
+            commands_.dispatch(static_cast<int>(LoWord(wp)));
             return 0;
         }
         break;

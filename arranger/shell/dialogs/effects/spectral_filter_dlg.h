@@ -13,6 +13,7 @@
 #include "arranger/effects/spectrum_display.h"
 #include "arranger/shell/controls/fader_ctrl.h"
 #include "arranger/shell/dialogs/painted_dlg.h"
+#include "platform/ui/core/command.h"
 
 struct ProjektInfo;
 class CSpectralSettingsDlg;
@@ -39,7 +40,6 @@ public:
     SpectrumView& View() { return view_; }
     ProjektInfo* Projekt() const { return projekt_; }
     int32_t Rate() const { return rate_; }
-    void OnCommand(int id);
     void TogglePreview();
     // The object as it is, and the vocoder's carrier.
     void PlayUnprocessed();
@@ -58,6 +58,14 @@ private:
     void AnalyseAll();
     void SetMode(int16_t mode);
     void AfterAxisChange();
+    // The dialog's buttons, bound by id.
+    void BindCommands();
+    void OpenSettings();
+    void SetLinearFrequencies();
+    void SetLogarithmicFrequencies();
+    void Zoom(int id);
+    void OnSweep();
+    void ResetFilter();
     void Redraw(int32_t fromX, int32_t toX);
     void Paint(platform::Canvas& dc, int32_t fromX, int32_t toX);
     void OnFader(int id, int value);
@@ -79,6 +87,7 @@ private:
     std::unique_ptr<SpectralEditorHooks> hooks_;
     bool analysedAll_ = false;
     bool previewing_ = false;
+    platform::CommandMap commands_;
 };
 
 // The controls that the template leaves without WS_VISIBLE hidden, as the

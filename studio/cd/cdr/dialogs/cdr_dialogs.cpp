@@ -168,7 +168,7 @@ LResult CResult::onMessage(uint32_t msg, WParam wp, LParam lp) {
     case platform::WM_ERASEBKGND:
         return 1;
     case platform::WM_PAINT:
-        OnPaint(*reinterpret_cast<platform::Canvas*>(lp));
+        OnPaint(*platform::CanvasFromParam(lp));
         return 0;
     case platform::WM_HSCROLL:
     case platform::WM_VSCROLL: {

@@ -54,7 +54,7 @@ public:
             }
             break;
         case platform::WM_PAINT:
-            Paint(*reinterpret_cast<Canvas*>(lparam));
+            Paint(*platform::CanvasFromParam(lparam));
             return 0;
         default:
             break;
@@ -212,7 +212,7 @@ private:
 
 LResult StripControl::onMessage(uint32_t msg, WParam wparam, LParam lparam) {
     if (msg == platform::WM_PAINT && bar != nullptr) {
-        bar->PaintStrip(*reinterpret_cast<Canvas*>(lparam));
+        bar->PaintStrip(*platform::CanvasFromParam(lparam));
         return 0;
     }
     return StaticControl::onMessage(msg, wparam, lparam);
