@@ -495,8 +495,10 @@ ProjektInfo* ImportStreamFile(const char* path, int32_t* length, int32_t* channe
         }
         int32_t valid = 0;
         if (reader.ReadBlock(&valid) != 0) {
+            // Only frames never written are marked: a block already written
+            // back to the file would otherwise be mapped without its data.
             if (counted != p->pi_Size && GrowObjectSamples(p, std::max(counted, 1)))
-                MarkProjektBlocksChanged(p, 0, p->pi_Size);
+                MarkProjektBlocksChanged(p, counted, p->pi_Size);
             break;
         }
         SetProgress(counted / kStreamBlockBytes * 2);
