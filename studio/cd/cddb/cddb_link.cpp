@@ -306,7 +306,7 @@ std::optional<std::string> CCddbLink::GetDiscTitle() const {
 int CCddbLink::GetTrackTitle(FileEntry* entry) const {
     if (!disc_ || !entry)
         return 0;
-    const int n = TrackNumberOf(entry->name);
+    const int n = TrackNumberOf(entry->name.c_str());
     if (n < 1 || n > 99)
         return 0;
     const std::string artist = Shown(disc_->artist);

@@ -107,18 +107,18 @@ TEST_F(MediaIoTest, FileEntries) {
         SCOPED_TRACE(c.path);
         FileEntry e;
         ASSERT_EQ(io.FillFileEntry(c.path.c_str(), &e), c.result);
-        EXPECT_STREQ(e.path, c.full);
-        EXPECT_STREQ(e.name, c.name);
-        EXPECT_STREQ(e.title, c.title);
+        EXPECT_STREQ(e.path.c_str(), c.full);
+        EXPECT_STREQ(e.name.c_str(), c.name);
+        EXPECT_STREQ(e.title.c_str(), c.title);
         EXPECT_EQ(e.fileType, c.type);
         EXPECT_EQ(e.playTime, c.playTime);
         EXPECT_EQ(e.genre, -1);
     }
     FileEntry untouched;
-    std::memset(&untouched, 0x5A, sizeof untouched);
+    untouched.path = "untouched";
     EXPECT_EQ(io.FillFileEntry(Path("c/missing.wav").c_str(), &untouched), 0);
     EXPECT_EQ(io.FillFileEntry("/proc/self/status", &untouched), 0) << "on no drive";
-    EXPECT_EQ(untouched.path[0], 0x5A);
+    EXPECT_EQ(untouched.path, "untouched");
 
     FileEntry e;
     ASSERT_EQ(io.FillFileEntry("C:/s.wav", &e), 1);
@@ -126,14 +126,14 @@ TEST_F(MediaIoTest, FileEntries) {
     EXPECT_EQ(GetEntryDriveNumber(&e), kDriveC);
     EXPECT_EQ(GetEntryDriveNumber(nullptr), -1);
     io.SetEntryDrive(kDriveE, &e);
-    EXPECT_STREQ(e.path, "e:/s.wav");
+    EXPECT_STREQ(e.path.c_str(), "e:/s.wav");
     std::strcpy(e.songTitle, "Song");
     std::strcpy(e.artist, "Band");
     EXPECT_EQ(CleanUpTagText(&e), 1);
-    EXPECT_STREQ(e.title, "Band - Song");
+    EXPECT_STREQ(e.title.c_str(), "Band - Song");
     e.songTitle[0] = 0;
     CleanUpTagText(&e);
-    EXPECT_STREQ(e.title, "s.wav");
+    EXPECT_STREQ(e.title.c_str(), "s.wav");
 
     // The record's file form keeps every field at its place.
     uint8_t bytes[kFileEntryBytes];
