@@ -56,7 +56,7 @@ void SetStatus(CddbLinkUi* ui, int id) {
 // The two digits before the name's first dot (or its last two characters):
 // the track number, 0 when they are not two digits.
 int TrackNumberOf(const char* name) {
-    const size_t length = strnlen(name, sizeof FileEntry::name);
+    const size_t length = strnlen(name, kEntryTextChars + 1);
     const char* dot = static_cast<const char*>(std::memchr(name, '.', length));
     const size_t end = dot ? static_cast<size_t>(dot - name) : length;
     if (end < 2)

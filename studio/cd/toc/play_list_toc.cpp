@@ -43,7 +43,7 @@ std::string WmaQuestion(const std::string& title) {
 }
 
 bool IsWmaPath(const char* path) {
-    const size_t n = strnlen(path, sizeof FileEntry::path);
+    const size_t n = strnlen(path, kEntryTextChars + 1);
     return n >= 4 && strncasecmp(path + n - 4, ".wma", 4) == 0;
 }
 

@@ -146,7 +146,12 @@ TEST_F(MediaIoTest, FileEntries) {
     FileEntry back;
     ClearFileEntry(&back);
     DecodeFileEntry(bytes, &back);
-    EXPECT_EQ(std::memcmp(&back, &e, sizeof e), 0);
+    uint8_t again[kFileEntryBytes];
+    EncodeFileEntry(back, again);
+    EXPECT_EQ(std::memcmp(again, bytes, kFileEntryBytes), 0);
+    EXPECT_EQ(back.path, e.path);
+    EXPECT_EQ(back.name, e.name);
+    EXPECT_EQ(back.title, e.title);
 }
 
 TEST_F(MediaIoTest, ResultTexts) {
