@@ -154,6 +154,31 @@ TEST_F(MediaIoTest, FileEntries) {
     EXPECT_EQ(back.title, e.title);
 }
 
+// The long texts live at their own length; the 988-byte form gives each 260
+// bytes: the text cut to 259, then zeros, and reads back as stored.
+TEST(FileEntryForm, LongTextsAreStoredCutToTheirFieldAndZeroFilled) {
+    for (const size_t length : {size_t{0}, size_t{15}, size_t{16}, kEntryTextChars, size_t{300}}) {
+        SCOPED_TRACE(length);
+        FileEntry e;
+        ClearFileEntry(&e);
+        e.name.assign(length, 'n');
+        e.path.assign(length, 'p');
+        e.title.assign(length, 't');
+        uint8_t bytes[kFileEntryBytes];
+        std::memset(bytes, 0xEE, sizeof bytes);
+        EncodeFileEntry(e, bytes);
+        const size_t kept = std::min(length, kEntryTextChars);
+        for (const auto& [offset, c] : {std::pair{0, 'n'}, {260, 'p'}, {584, 't'}})
+            for (size_t i = 0; i < 260; ++i)
+                ASSERT_EQ(bytes[offset + i], i < kept ? c : 0) << offset << " + " << i;
+        FileEntry back;
+        DecodeFileEntry(bytes, &back);
+        EXPECT_EQ(back.name, std::string(kept, 'n'));
+        EXPECT_EQ(back.path, std::string(kept, 'p'));
+        EXPECT_EQ(back.title, std::string(kept, 't'));
+    }
+}
+
 TEST_F(MediaIoTest, ResultTexts) {
     const char* texts[] = {"operation succeeded",
                            "invalid parameter in function call",
