@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     uint64_t ms = 0;
     studio::GetMp3PlayTime(path.c_str(), &ms);
     studio::FileEntry entry{};
-    std::snprintf(entry.path, sizeof entry.path, "%s", path.c_str());
+    studio::SetEntryText(entry.path, path);
     studio::ReadId3v1Tag(&entry);
     return 0;
 }

@@ -21,8 +21,7 @@ std::string Saved(const studio::FileEntry& e) {
     studio::EncodeMediumId(e.medium, medium);
     std::string out;
     for (const std::string& f :
-         {Field(e.path, sizeof e.path), Field(e.name, sizeof e.name),
-          Field(e.title, sizeof e.title), std::to_string(e.playTime),
+         {e.path, e.name, e.title, std::to_string(e.playTime),
           std::string(medium, medium + sizeof medium), Field(e.artist, sizeof e.artist),
           Field(e.album, sizeof e.album), Field(e.songTitle, sizeof e.songTitle),
           Field(e.year, sizeof e.year), Field(e.comment, sizeof e.comment),

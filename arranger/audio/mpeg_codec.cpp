@@ -182,8 +182,10 @@ ProjektInfo* DecodeMpegFile(const char* path, int32_t* length, int32_t* channels
             break;
     }
     if (grown || frames > 0) {
+        // The frames decoded stay as written; only a frame never written is
+        // marked, as the file does not hold it.
         GrowObjectSamples(p, std::max(frames, 1));
-        MarkProjektBlocksChanged(p, 0, p->pi_Size);
+        MarkProjektBlocksChanged(p, frames, p->pi_Size);
     }
     FinishStreamProject(p, name);
     EndProgress();

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "arranger/audio/mpeg_codec.h"
@@ -406,33 +407,62 @@ ProjektInfo* CreateStreamProject(const char* path, int32_t frames, int32_t chann
     return p;
 }
 
+namespace {
+
+// Writing walkers on a project's first two tracks, kept from one block of
+// the transfer to the next so that each page is left only once it is full.
+class StreamWalkers {
+public:
+    StreamWalkers(ProjektInfo* p, int32_t position) {
+        int32_t k = 0;
+        for (SampleInfo* t : Tracks(p)) {
+            if (k >= 2)
+                break;
+            walkers_[k] = CreateShortPointer(t, position, VP_WRITE, kSource, __LINE__);
+            if (walkers_[k++] == nullptr)
+                failed_ = true;
+        }
+    }
+    ~StreamWalkers() {
+        for (VPointer*& w : walkers_)
+            if (w != nullptr)
+                FreeVPointer(w, kSource, __LINE__);
+    }
+    StreamWalkers(const StreamWalkers&) = delete;
+    StreamWalkers& operator=(const StreamWalkers&) = delete;
+
+    // Stores frames of interleaved values (one or two channels) on.
+    void Write(const int16_t* values, int32_t frames, int32_t channels) {
+        if (failed_)
+            return;
+        for (int32_t k = 0; k < 2 && walkers_[k] != nullptr; ++k) {
+            VPointer* w = walkers_[k];
+            const int16_t* in = values + (channels == 2 ? k : 0);
+            for (int32_t i = 0; i < frames;) {
+                const int32_t span = std::min(SpanCount(w), frames - i);
+                if (span <= 0)
+                    break;
+                uint8_t* out = SpanData(w);
+                for (int32_t j = 0; j < span; ++j, in += channels)
+                    std::memcpy(out + 2 * j, in, 2);
+                WriteSpanOn(w, span);
+                i += span;
+            }
+        }
+    }
+
+private:
+    VPointer* walkers_[2] = {nullptr, nullptr};
+    bool failed_ = false;
+};
+
+} // namespace
+
 void WriteStreamFrames(ProjektInfo* p, int32_t position, const int16_t* values, int32_t frames,
                        int32_t channels) {
     if (p == nullptr || frames <= 0)
         return;
-    int32_t k = 0;
-    for (SampleInfo* t : Tracks(p)) {
-        if (k >= 2)
-            break;
-        const int32_t channel = channels == 2 ? k : 0;
-        VPointer* w = CreateShortPointer(t, position, VP_WRITE, kSource, __LINE__);
-        if (w == nullptr)
-            return;
-        for (int32_t i = 0; i < frames;) {
-            const int32_t span = std::min(SpanCount(w), frames - i);
-            if (span <= 0)
-                break;
-            uint8_t* out = SpanData(w);
-            for (int32_t j = 0; j < span; ++j) {
-                const int16_t v = values[static_cast<size_t>(i + j) * channels + channel];
-                std::memcpy(out + 2 * j, &v, 2);
-            }
-            WriteSpanOn(w, span);
-            i += span;
-        }
-        FreeVPointer(w, kSource, __LINE__);
-        ++k;
-    }
+    StreamWalkers(p, position).Write(values, frames, channels);
 }
 
 void FinishStreamProject(ProjektInfo* p, const char* path) {
@@ -480,13 +510,18 @@ ProjektInfo* ImportStreamFile(const char* path, int32_t* length, int32_t* channe
     ProjektInfo* p = CreateStreamProject(path, g, channels, rate, forceHd);
     if (p == nullptr)
         return nullptr;
+    // The new project's file holds nothing yet: its pages are filled, not read.
+    MarkProjektBlocksChanged(p, 0, p->pi_Size);
     StartProgress(0, g / kStreamBlockBytes * 2, kImportText);
     int32_t counted = 0;
     // A stream without a duration grows by a block before each read; one
     // that gives more than its duration promised grows the same way past it.
     bool grows = !known;
+    // The walkers are let go while the project changes its length.
+    auto walkers = std::make_unique<StreamWalkers>(p, 0);
     while (ContinueFlag) {
         if (grows) {
+            walkers.reset();
             if (!GrowObjectSamples(p, p->pi_Size + blockFrames)) {
                 ContinueFlag = 0;
                 break;
@@ -495,23 +530,29 @@ ProjektInfo* ImportStreamFile(const char* path, int32_t* length, int32_t* channe
         }
         int32_t valid = 0;
         if (reader.ReadBlock(&valid) != 0) {
+            walkers.reset();
+            // Only frames never written are marked: a block already written
+            // back to the file would otherwise be mapped without its data.
             if (counted != p->pi_Size && GrowObjectSamples(p, std::max(counted, 1)))
-                MarkProjektBlocksChanged(p, 0, p->pi_Size);
+                MarkProjektBlocksChanged(p, counted, p->pi_Size);
             break;
         }
         SetProgress(counted / kStreamBlockBytes * 2);
         const int32_t frames = valid / (2 * channels);
         if (counted + frames > p->pi_Size) {
+            walkers.reset();
             if (!GrowObjectSamples(p, std::max(counted + frames, p->pi_Size + blockFrames))) {
                 ContinueFlag = 0;
                 break;
             }
             grows = true;
         }
-        WriteStreamFrames(p, counted, reinterpret_cast<const int16_t*>(block.data()), frames,
-                          channels);
+        if (walkers == nullptr)
+            walkers = std::make_unique<StreamWalkers>(p, counted);
+        walkers->Write(reinterpret_cast<const int16_t*>(block.data()), frames, channels);
         counted += frames;
     }
+    walkers.reset();
     FinishStreamProject(p, path);
     EndProgress();
     return p;

@@ -2,6 +2,10 @@
 // through EncodeMpegFile, against the lame command on the same PCM at the
 // same settings in the same run. The first encoding of each is checked: a
 // file the length of the project, as mpg123 decodes it.
+//
+// And the import of that MP3 as a whole process (the mp3_import tool: an HD
+// project of the decoded values, saved) against ffmpeg decoding it to raw
+// 16-bit PCM; the first import's values are checked against ffmpeg's.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -13,6 +17,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -183,5 +189,86 @@ void BM_LameCommand(benchmark::State& state) {
         benchmark::Counter(300.0 * state.iterations(), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_LameCommand)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(3);
+
+// The project's PCM encoded by lame at 128 kbit/s, made once.
+std::string ImportedMp3() {
+    static const std::string mp3 = [] {
+        std::vector<int16_t> pcm(static_cast<size_t>(kFrames) * 2);
+        for (int32_t f = 0; f < kFrames; ++f)
+            for (int32_t c = 0; c < 2; ++c)
+                pcm[static_cast<size_t>(f) * 2 + c] = Value(f, c);
+        const std::string wav = Folder() + "/import.wav", out = Folder() + "/import.mp3";
+        WriteWave(wav, pcm);
+        const bool made = Spawn({"lame", "--quiet", "-b", "128", "--cbr", wav, out});
+        std::filesystem::remove(wav);
+        return made ? out : std::string();
+    }();
+    return mp3;
+}
+
+std::vector<char> FileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// Each run starts without the last run's output, as a first import finds it.
+void RemoveOutputs(const std::string& folder, const std::string& raw) {
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+    std::filesystem::create_directories(folder, ec);
+    std::filesystem::remove(raw, ec);
+}
+
+const std::string& FfmpegValues() {
+    static const std::string raw = Folder() + "/ffmpeg.raw";
+    return raw;
+}
+
+std::vector<std::string> FfmpegCommand() {
+    return {"ffmpeg", "-v", "error", "-y", "-i", ImportedMp3(), "-f", "s16le", FfmpegValues()};
+}
+
+void BM_ImportMp3Tool(benchmark::State& state) {
+    const std::string mp3 = ImportedMp3(), hd = Folder() + "/hd", raw = Folder() + "/ours.raw";
+    if (mp3.empty()) {
+        state.SkipWithError("lame failed (is lame installed?)");
+        return;
+    }
+    RemoveOutputs(hd, raw);
+    if (!Spawn({MP3_IMPORT_TOOL, mp3, hd, raw}) || !Spawn(FfmpegCommand())) {
+        state.SkipWithError("the import or ffmpeg failed");
+        return;
+    }
+    const std::vector<char> ours = FileBytes(raw), theirs = FileBytes(FfmpegValues());
+    if (ours.size() < size_t(kFrames) * 4 || ours != theirs) {
+        state.SkipWithError("the imported values are not ffmpeg's decode");
+        return;
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        RemoveOutputs(hd, raw);
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(Spawn({MP3_IMPORT_TOOL, mp3, hd}));
+    }
+    state.counters["realtime_factor"] =
+        benchmark::Counter(300.0 * state.iterations(), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ImportMp3Tool)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+void BM_FfmpegDecodeCommand(benchmark::State& state) {
+    if (ImportedMp3().empty() || !Spawn(FfmpegCommand())) {
+        state.SkipWithError("ffmpeg failed (is it installed?)");
+        return;
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        RemoveOutputs(Folder() + "/hd", FfmpegValues());
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(Spawn(FfmpegCommand()));
+    }
+    state.counters["realtime_factor"] =
+        benchmark::Counter(300.0 * state.iterations(), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_FfmpegDecodeCommand)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 } // namespace

@@ -83,9 +83,9 @@ public:
 std::vector<studio::FileEntry> Songs() {
     std::vector<studio::FileEntry> songs(kSongs);
     for (int i = 0; i < kSongs; ++i) {
-        std::snprintf(songs[static_cast<size_t>(i)].path, 260, "C:/Music/Song %d.wav", i);
-        std::snprintf(songs[static_cast<size_t>(i)].name, 260, "Song %d.wav", i);
-        std::snprintf(songs[static_cast<size_t>(i)].title, 260, "Song %d", i);
+        songs[static_cast<size_t>(i)].path = "C:/Music/Song " + std::to_string(i) + ".wav";
+        songs[static_cast<size_t>(i)].name = "Song " + std::to_string(i) + ".wav";
+        songs[static_cast<size_t>(i)].title = "Song " + std::to_string(i);
         songs[static_cast<size_t>(i)].playTime = 180000;
     }
     return songs;

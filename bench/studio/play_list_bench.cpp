@@ -19,6 +19,10 @@ namespace {
 namespace fs = std::filesystem;
 constexpr int kSongs = 100000;
 
+void Put(std::string& out, const std::string& text) {
+    studio::SetEntryText(out, text);
+}
+
 template <size_t N> void Put(char (&out)[N], const std::string& text) {
     std::snprintf(out, N, "%s", text.c_str());
 }
@@ -74,7 +78,8 @@ void BM_LoadPlayList100k(benchmark::State& state) {
     studio::CPlayList list(nullptr);
     list.LoadFromFile(File().path());
     const studio::FileEntry* last = list.PeekEntry(kSongs - 1);
-    if (list.GetCount() != kSongs || !last || std::strcmp(last->name, "Song 99999.mp3") != 0 ||
+    if (list.GetCount() != kSongs || !last ||
+        std::strcmp(last->name.c_str(), "Song 99999.mp3") != 0 ||
         last->playTime != 180000u + kSongs - 1) {
         state.SkipWithError("the loaded list differs from the saved one");
         return;

@@ -333,7 +333,7 @@ bool CSetupBank::LoadSlotSample(SetupSlot* slot, char* folderOut, const char* la
         io->ReportOpenError(result, &slot->file);
         return false;
     }
-    CopyText(slot->filePath, sizeof slot->filePath, slot->file.path);
+    CopyText(slot->filePath, sizeof slot->filePath, slot->file.path.c_str());
     const char* slash = std::strrchr(slot->filePath, '/');
     slot->fileNameOffset = slash ? static_cast<uint32_t>(slash - slot->filePath) + 1 : 0;
     if (folderOut) {
@@ -434,7 +434,7 @@ bool CSetupBank::AssignEntryToSlot(int n, const FileEntry* entry) {
         s.wave.playFlags = flags & ~kPlayGlobalMemory;
         s.wave.engineTrack = (s.bankNumber * 16 + s.slotIndex % 16) % 32;
     }
-    std::memcpy(&s.file, entry, sizeof s.file);
+    s.file = *entry;
     const int mode = n == 15 && gSlotSettings.mixFormat == 2 ? 6 : 5;
     if (!LoadSlotSample(&s, nullptr, nullptr, mode)) {
         ResetSlot(&s);
@@ -445,7 +445,7 @@ bool CSetupBank::AssignEntryToSlot(int n, const FileEntry* entry) {
     if (s.active == 0)
         s.active = 1;
     s.kind = kSlotSample;
-    const float bpm = GetSampleBpm(s.file.path, &s);
+    const float bpm = GetSampleBpm(s.file.path.c_str(), &s);
     if (bpm > 0)
         s.sampleTempo = static_cast<uint32_t>(bpm);
     const std::string wavePath = GetStudioProfileString("Path", "Wave-Path", "");
@@ -516,8 +516,8 @@ bool CSetupBank::AddFileEntry(const FileEntry* entry, bool freeFirst) {
         }
     }
     if (entry) {
-        CopyText(data_->setupPath, sizeof data_->setupPath, entry->path);
-        CopyText(data_->setupName, sizeof data_->setupName, entry->title);
+        CopyText(data_->setupPath, sizeof data_->setupPath, entry->path.c_str());
+        CopyText(data_->setupName, sizeof data_->setupName, entry->title.c_str());
     }
     return ok;
 }
@@ -577,8 +577,9 @@ int CSetupBank::FindSampleSlotByNote(uint32_t note) const {
 bool CSetupBank::IsEntryLoaded(const FileEntry* entry) const {
     if (!entry)
         return false;
-    const char* loaded = IsSetupFilePath(entry->path) ? data_->setupPath : data_->slots[8].filePath;
-    return strcasecmp(entry->path, loaded) == 0 && entry->playTime <= GetSongLengthMs();
+    const char* loaded =
+        IsSetupFilePath(entry->path.c_str()) ? data_->setupPath : data_->slots[8].filePath;
+    return strcasecmp(entry->path.c_str(), loaded) == 0 && entry->playTime <= GetSongLengthMs();
 }
 
 float GetSampleBpm(const char*, const SetupSlot*) {

@@ -83,8 +83,8 @@ std::string TypePart(const std::string& name) {
 
 FileEntry* ZeroEntry(const std::string& title) {
     auto* e = new FileEntry;
-    std::memset(e, 0, sizeof *e);
-    std::snprintf(e->title, sizeof e->title, "%s", title.c_str());
+    *e = FileEntry{};
+    SetEntryText(e->title, title);
     return e;
 }
 
@@ -294,8 +294,8 @@ public:
                 const std::string path = l.downloadFolder_ + names[i];
                 const size_t dot = names[i].rfind('.');
                 e = ZeroEntry(dot == std::string::npos ? names[i] : names[i].substr(0, dot));
-                std::snprintf(e->path, sizeof e->path, "%s", path.c_str());
-                std::snprintf(e->name, sizeof e->name, "%s", names[i].c_str());
+                SetEntryText(e->path, path);
+                SetEntryText(e->name, names[i]);
             }
             Insert(l.getCount(), names[i], e);
         }

@@ -310,16 +310,17 @@ void CMyListBox::drawItem(platform::DrawItemRequest& req) {
     std::string text = getText(req.index);
     std::string key;
     const FileEntry* entry = GetFileEntry(req.index);
-    if (entry && std::strlen(entry->path) > 3) {
+    if (entry && std::strlen(entry->path.c_str()) > 3) {
         const uint32_t seconds = entry->playTime / 1000;
         char shown[600];
-        std::snprintf(shown, sizeof shown, "%s%s\t%.2u:%.2u", entry->title,
-                      ExtensionOf(entry->path).c_str(), seconds / 60 % 100000, seconds % 60);
+        std::snprintf(shown, sizeof shown, "%s%s\t%.2u:%.2u", entry->title.c_str(),
+                      ExtensionOf(entry->path.c_str()).c_str(), seconds / 60 % 100000,
+                      seconds % 60);
         text = shown;
-        key = ExtensionOf(entry->path);
+        key = ExtensionOf(entry->path.c_str());
     } else if (HasOption(kListPlayList)) {
         const FileEntry* song = playList_ ? playList_->PeekEntry(req.index) : nullptr;
-        key = song ? ExtensionOf(song->path) : std::string();
+        key = song ? ExtensionOf(song->path.c_str()) : std::string();
     } else {
         std::string first = HasOption(kListTwoColumns) ? text.substr(0, text.find('\t')) : text;
         key = first.size() > 4 ? first.substr(first.size() - 4) : first;

@@ -31,7 +31,7 @@ CSongInfoDlg::CSongInfoDlg(FileEntry* entry, platform::Window* parent, int templ
     album = Field(entry->album, 30);
     artist = Field(entry->artist, 30);
     comment = Field(entry->comment, 30);
-    path = Field(entry->path, sizeof entry->path);
+    path = entry->path;
     songTitle = Field(entry->songTitle, 30);
     year = Field(entry->year, 4);
     genreIndex = entry->genre == -1 ? -1 : static_cast<uint16_t>(entry->genre);

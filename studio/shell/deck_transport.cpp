@@ -282,7 +282,7 @@ bool CDeckTransport::LoadEntryToDeck(const FileEntry& entry, int deck, bool free
         StartSetupLoader(entry, deck);
         return true;
     }
-    if (!banks_->LoadSetup(deck, std::string(entry.path, strnlen(entry.path, sizeof entry.path))))
+    if (!banks_->LoadSetup(deck, entry.path))
         return false;
     if (view_.crossfader)
         banks_->SetCrossfade(deck, view_.crossfader());
@@ -306,7 +306,7 @@ void CDeckTransport::StartSetupLoader(const FileEntry& entry, int deck) {
         loader_.join();
     setupLoadIdle_ = 0;
     loaderDeck_ = deck & 1;
-    loaderPath_.assign(entry.path, strnlen(entry.path, sizeof entry.path));
+    loaderPath_ = entry.path;
     gLoaderBank = loaderDeck_;
     loader_ = std::thread([this, path = loaderPath_, deck = loaderDeck_] {
         RunAsSetupLoader([&] { (void)banks_->LoadSetup(deck, path); });

@@ -98,8 +98,8 @@ std::string LocalPath(const std::string& drivePath) {
 
 std::string SongTitle(const FileEntry& e) {
     if (e.title[0] != '\0')
-        return std::string(e.title, strnlen(e.title, sizeof e.title));
-    std::string name(e.name, strnlen(e.name, sizeof e.name));
+        return e.title;
+    std::string name = e.name;
     if (const size_t dot = name.rfind('.'); dot != std::string::npos && dot > 0)
         name.resize(dot);
     return name;

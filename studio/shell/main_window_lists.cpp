@@ -489,7 +489,7 @@ void CTolvarDlg::OnDropOnTarget(int target, const ListDragInfo* info) {
             else if (CMediaIO* io = GetMediaIO())
                 (void)io->FillFileEntry(DraggedPath(*info).c_str(), &entry);
             if (!entry.path[0])
-                std::snprintf(entry.path, sizeof entry.path, "%s", DraggedPath(*info).c_str());
+                SetEntryText(entry.path, DraggedPath(*info));
             AssignEntryToSlot(16 + v, decks_->CurrentDeck(), entry);
         }
 }
@@ -520,13 +520,13 @@ void CTolvarDlg::LoadVideoPad(CSetupBank& bank, int slot, const FileEntry& entry
         InitWaveInfo(&s->wave);
         s->kind = kSlotMidiZone;
     }
-    if (!bank.LoadSlotVideo(slot, entry.path, slot - 15, true, 0)) {
+    if (!bank.LoadSlotVideo(slot, entry.path.c_str(), slot - 15, true, 0)) {
         if (s->kind != kSlotVideo)
             ResetSlot(s);
         return;
     }
     std::lock_guard<std::recursive_mutex> lock(gVideoListLock);
-    std::memcpy(&s->file, &entry, sizeof s->file);
+    s->file = entry;
     s->active = 1;
     const float tempo = CSetupBank::GetSampleTempo(s->filePath);
     s->sampleTempo = static_cast<uint32_t>(tempo > 0 ? tempo : bank.GetData()->tempo);

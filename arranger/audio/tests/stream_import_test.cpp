@@ -119,6 +119,8 @@ TEST_F(StreamImportTest, ImportedValuesAreTheToolsDecode) {
     }
 }
 
+// Either way the project reads back as the tool's decode: an HD project
+// longer than the pages held in memory keeps what went back to its files.
 TEST_F(StreamImportTest, LongStreamsGoToDiskShortOnesStayInRam) {
     struct Case {
         double seconds;
@@ -140,6 +142,7 @@ TEST_F(StreamImportTest, LongStreamsGoToDiskShortOnesStayInRam) {
             EXPECT_EQ(std::string(p->pi_Folder).rfind(HDDirectory, 0), 0u);
         }
         EXPECT_NEAR(p->pi_Size, c.seconds * 44100, 1152);
+        ExpectAlignedEqual(ProjectValues(p), ToolDecode(file, 2, 44100), 2);
     }
     // The same file once more finds its project in the HD folder: without a
     // new name from the user nothing is imported and nothing overwritten.
@@ -220,6 +223,16 @@ TEST_F(StreamImportTest, QmpImportsAtItsOwnRateThroughTheLoader) {
     EXPECT_EQ(p->pi_Rate, 22050);
     EXPECT_EQ(channels, 1);
     ExpectAlignedEqual(ProjectValues(p), ToolDecode(file, 1, 22050), 1);
+
+    // Decoded into an HD project longer than the pages held in memory.
+    const std::string longer = Path("speech.qmp");
+    Run("ffmpeg -y -f lavfi -i sine=f=330:d=10:r=22050 -ac 1 -c:a libmp3lame -f mp3 " + longer);
+    GetFileNamePart(longer.c_str(), CurrentFileName);
+    ProjektInfo* hd = DecodeMpegFile(longer.c_str(), &length, &channels, 1);
+    ASSERT_NE(hd, nullptr);
+    imported.push_back(hd);
+    EXPECT_TRUE(FirstTrack(hd)->si_Flags & MEM_DISK);
+    ExpectAlignedEqual(ProjectValues(hd), ToolDecode(longer, 1, 22050), 1);
 
     const std::string mp3 = Path("drop.mp3");
     Run("ffmpeg -y -f lavfi -i sine=d=0.5 -c:a libmp3lame " + mp3);

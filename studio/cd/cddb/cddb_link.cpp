@@ -56,7 +56,7 @@ void SetStatus(CddbLinkUi* ui, int id) {
 // The two digits before the name's first dot (or its last two characters):
 // the track number, 0 when they are not two digits.
 int TrackNumberOf(const char* name) {
-    const size_t length = strnlen(name, sizeof FileEntry::name);
+    const size_t length = strnlen(name, kEntryTextChars + 1);
     const char* dot = static_cast<const char*>(std::memchr(name, '.', length));
     const size_t end = dot ? static_cast<size_t>(dot - name) : length;
     if (end < 2)
@@ -306,7 +306,7 @@ std::optional<std::string> CCddbLink::GetDiscTitle() const {
 int CCddbLink::GetTrackTitle(FileEntry* entry) const {
     if (!disc_ || !entry)
         return 0;
-    const int n = TrackNumberOf(entry->name);
+    const int n = TrackNumberOf(entry->name.c_str());
     if (n < 1 || n > 99)
         return 0;
     const std::string artist = Shown(disc_->artist);

@@ -138,8 +138,8 @@ protected:
 FileEntry Track(const char* name) {
     FileEntry e;
     ClearFileEntry(&e);
-    std::snprintf(e.name, sizeof e.name, "%s", name);
-    std::snprintf(e.title, sizeof e.title, "unchanged");
+    SetEntryText(e.name, name);
+    SetEntryText(e.title, "unchanged");
     return e;
 }
 
@@ -171,7 +171,7 @@ TEST_F(CddbLinkTest, TrackTitlesFromTheDiscRecord) {
     for (const Case& c : cases) {
         FileEntry e = Track(c.name);
         EXPECT_EQ(link_.GetTrackTitle(&e), c.renamed) << c.name;
-        EXPECT_STREQ(e.title, c.title) << c.name;
+        EXPECT_STREQ(e.title.c_str(), c.title) << c.name;
         EXPECT_STREQ(e.songTitle, c.songTitle) << c.name;
         EXPECT_STREQ(e.artist, c.artist) << c.name;
         EXPECT_STREQ(e.comment, c.comment) << c.name;
@@ -181,9 +181,9 @@ TEST_F(CddbLinkTest, TrackTitlesFromTheDiscRecord) {
     // A name filling the whole field without a dot or an end is read
     // within it.
     FileEntry full = Track("");
-    std::memset(full.name, 'x', sizeof full.name);
-    full.name[sizeof full.name - 2] = '0';
-    full.name[sizeof full.name - 1] = '9';
+    full.name.assign(kEntryTextChars, 'x');
+    full.name[kEntryTextChars - 2] = '0';
+    full.name[kEntryTextChars - 1] = '9';
     EXPECT_EQ(link_.GetTrackTitle(&full), 1);
     EXPECT_STREQ(full.songTitle, "Song 9");
 }
@@ -340,7 +340,7 @@ TEST(CddbLinkWithoutService, EveryOperationDoesNothing) {
     EXPECT_EQ(link.LookupDisc(kToc), 0);
     EXPECT_EQ(link.GetDiscTitle(), std::nullopt);
     EXPECT_EQ(link.GetTrackTitle(&e), 0);
-    EXPECT_STREQ(e.title, "unchanged");
+    EXPECT_STREQ(e.title.c_str(), "unchanged");
     EXPECT_EQ(link.SubmitDisc(kToc), -1);
     link.ClearCache(1);
     link.EditUserInfo();

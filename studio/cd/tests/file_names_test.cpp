@@ -107,7 +107,7 @@ TEST_F(FileNamesTest, SavedUnderTheirNamesAndReadBackFromThem) {
         CPlayList read(&box);
         read.LoadFromFile("C:/" + name + ".mpl");
         ASSERT_EQ(read.GetCount(), 1);
-        EXPECT_STREQ(read.PeekEntry(0)->path, song.c_str());
+        EXPECT_STREQ(read.PeekEntry(0)->path.c_str(), song.c_str());
         EXPECT_TRUE(shell_.texts.empty()) << shell_.texts.front();
 
         for (const char* ext : {".tvs", ".mid", ".mp3", ".mpl"})

@@ -74,7 +74,7 @@ protected:
         return e;
     }
     FileEntry Titled(FileEntry e, const char* title) {
-        std::snprintf(e.title, sizeof e.title, "%s", title);
+        SetEntryText(e.title, title);
         return e;
     }
     std::string Text(const std::string& file) {
@@ -210,11 +210,11 @@ TEST_F(PlayListCdTest, QuestionsOnALongListAndOnWmaSongsEndTheTocOnNo) {
 TEST_F(PlayListCdTest, AMissingOrEmptySongIsToldAndNoTocIsGiven) {
     const FileEntry one = Titled(Song("one.wav", "0.2 sine 440"), "One");
     FileEntry gone = one;
-    std::strcpy(gone.path, "C:/gone.wav");
-    std::strcpy(gone.name, "gone.wav");
+    gone.path = "C:/gone.wav";
+    gone.name = "gone.wav";
     RunTool("sox -n -r 44100 -c 2 -b 16 " + Path("c/empty.wav") + " trim 0 0");
     FileEntry empty = one;
-    std::strcpy(empty.path, "C:/empty.wav");
+    empty.path = "C:/empty.wav";
     for (const FileEntry& bad : {gone, empty}) {
         SCOPED_TRACE(bad.path);
         list_.RemoveAll();

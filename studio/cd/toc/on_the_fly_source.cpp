@@ -37,8 +37,8 @@ bool CdSourceDecks::LoadEntryToDeck(const FileEntry& entry, int deck, bool freeF
     };
     if (freeFirst)
         empty();
-    if (IsSetupFilePath(entry.path))
-        return bank->LoadSetup(entry.path);
+    if (IsSetupFilePath(entry.path.c_str()))
+        return bank->LoadSetup(entry.path.c_str());
     FileEntry typed = entry;
     if (!GetFileEntryType(&typed))
         return false;

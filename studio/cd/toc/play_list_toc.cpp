@@ -43,7 +43,7 @@ std::string WmaQuestion(const std::string& title) {
 }
 
 bool IsWmaPath(const char* path) {
-    const size_t n = strnlen(path, sizeof FileEntry::path);
+    const size_t n = strnlen(path, kEntryTextChars + 1);
     return n >= 4 && strncasecmp(path + n - 4, ".wma", 4) == 0;
 }
 
@@ -51,7 +51,7 @@ bool IsWmaPath(const char* path) {
 // not in its drive or a song without audio is told before the recorder
 // waits for it. Setups are read by their deck.
 bool CheckSong(CMediaIO* io, FileEntry* entry) {
-    if (io == nullptr || IsSetupFilePath(entry->path))
+    if (io == nullptr || IsSetupFilePath(entry->path.c_str()))
         return true;
     StreamRecord record;
     int32_t result = io->OpenStream(entry, &record, nullptr);
@@ -111,7 +111,7 @@ bool WriteOnTheFlyIndexes(CTocText& writer, CPlayList& list) {
         }
         if (!CheckSong(io, entry))
             return false;
-        if (IsWmaPath(entry->path) && !AskYes(WmaQuestion(title)))
+        if (IsWmaPath(entry->path.c_str()) && !AskYes(WmaQuestion(title)))
             return false;
         char time[32];
         FormatTocTime(44100, position, time, sizeof time);

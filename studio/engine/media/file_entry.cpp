@@ -1,5 +1,6 @@
 #include "studio/engine/media/file_entry.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace studio {
@@ -26,6 +27,12 @@ public:
         at_ += n;
     }
     void Skip(size_t n) { at_ += n; }
+    // A text field of n bytes: the text, cut to n - 1, then zeros.
+    void Text(const std::string& text, size_t n) {
+        const size_t length = std::min(text.size(), n - 1);
+        Bytes(text.data(), length);
+        Zero(n - length);
+    }
 
 private:
     uint8_t* out_;
@@ -43,6 +50,12 @@ public:
     void Text(char* text, size_t n) {
         Bytes(text, n);
         text[n - 1] = 0;
+    }
+    // A text field up to its first zero, at most n - 1 bytes.
+    void Text(std::string* text, size_t n) {
+        const char* p = reinterpret_cast<const char*>(in_ + at_);
+        text->assign(p, strnlen(p, n - 1));
+        at_ += n;
     }
     uint16_t U16() {
         uint16_t v = static_cast<uint16_t>(in_[at_] | (in_[at_ + 1] << 8));
@@ -83,12 +96,12 @@ void DecodeMediumId(const uint8_t in[kMediumIdBytes], MediumId* id) {
 
 void EncodeFileEntry(const FileEntry& e, uint8_t out[kFileEntryBytes]) {
     Writer w(out);
-    w.Bytes(e.name, sizeof e.name);
-    w.Bytes(e.path, sizeof e.path);
+    w.Text(e.name, kEntryTextChars + 1);
+    w.Text(e.path, kEntryTextChars + 1);
     EncodeMediumId(e.medium, out + 520);
     w.Skip(kMediumIdBytes);
     w.U32(static_cast<uint32_t>(e.fileType));
-    w.Bytes(e.title, sizeof e.title);
+    w.Text(e.title, kEntryTextChars + 1);
     w.U32(e.playTime);
     w.Bytes(e.songTitle, sizeof e.songTitle);
     w.Bytes(e.artist, sizeof e.artist);
@@ -103,12 +116,12 @@ void EncodeFileEntry(const FileEntry& e, uint8_t out[kFileEntryBytes]) {
 
 void DecodeFileEntry(const uint8_t in[kFileEntryBytes], FileEntry* e) {
     Reader r(in);
-    r.Text(e->name, sizeof e->name);
-    r.Text(e->path, sizeof e->path);
+    r.Text(&e->name, kEntryTextChars + 1);
+    r.Text(&e->path, kEntryTextChars + 1);
     DecodeMediumId(in + 520, &e->medium);
     r.Skip(kMediumIdBytes);
     e->fileType = static_cast<int32_t>(r.U32());
-    r.Text(e->title, sizeof e->title);
+    r.Text(&e->title, kEntryTextChars + 1);
     e->playTime = r.U32();
     r.Text(e->songTitle, sizeof e->songTitle);
     r.Text(e->artist, sizeof e->artist);
@@ -122,7 +135,7 @@ void DecodeFileEntry(const uint8_t in[kFileEntryBytes], FileEntry* e) {
 }
 
 void ClearFileEntry(FileEntry* entry) {
-    std::memset(entry, 0, sizeof *entry);
+    *entry = FileEntry{};
     entry->genre = -1;
 }
 

@@ -2,6 +2,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 namespace studio {
 
@@ -16,28 +18,25 @@ struct MediumId {
 static_assert(sizeof(MediumId) == 60);
 
 // One playable file with its medium and tag texts; a plain record copied
-// whole. Texts are Windows-1252.
+// whole. Texts are Windows-1252. The three long texts are held at their own
+// length; the file forms give each 260 bytes, so at most kEntryTextChars of
+// them are stored.
 struct FileEntry {
-    char name[260]; // file name with extension
-    char path[260]; // full path; its first character is the drive letter
-    MediumId medium;
-    int32_t fileType;  // kFileType...
-    char title[260];   // display name
-    uint32_t playTime; // ms, 0 when unknown
-    char songTitle[31];
-    char artist[31];
-    char album[31];
-    char year[5];
-    char comment[31];
-    int16_t genre; // -1 none
-    int32_t played;
-    int32_t tagsLocked;
+    std::string name; // file name with extension
+    std::string path; // full path; its first character is the drive letter
+    MediumId medium{};
+    int32_t fileType = 0;  // kFileType...
+    std::string title;     // display name
+    uint32_t playTime = 0; // ms, 0 when unknown
+    char songTitle[31] = {};
+    char artist[31] = {};
+    char album[31] = {};
+    char year[5] = {};
+    char comment[31] = {};
+    int16_t genre = 0; // -1 none
+    int32_t played = 0;
+    int32_t tagsLocked = 0;
 };
-static_assert(sizeof(FileEntry) == 988);
-static_assert(offsetof(FileEntry, medium) == 520 && offsetof(FileEntry, fileType) == 580 &&
-              offsetof(FileEntry, title) == 584 && offsetof(FileEntry, playTime) == 844 &&
-              offsetof(FileEntry, songTitle) == 848 && offsetof(FileEntry, artist) == 879 &&
-              offsetof(FileEntry, genre) == 978);
 
 enum : int32_t {
     kFileTypeNone = 0,
@@ -51,6 +50,13 @@ enum : int32_t {
 
 inline constexpr size_t kMediumIdBytes = 60;
 inline constexpr size_t kFileEntryBytes = 988;
+// The characters of name, path and title the file forms keep.
+inline constexpr size_t kEntryTextChars = 259;
+
+// Sets name, path or title as the file forms keep it: cut to kEntryTextChars.
+inline void SetEntryText(std::string& field, std::string_view text) {
+    field.assign(text.substr(0, text.size() < kEntryTextChars ? text.size() : kEntryTextChars));
+}
 
 // The file forms, field by field, little-endian.
 void EncodeMediumId(const MediumId& id, uint8_t out[kMediumIdBytes]);
@@ -58,7 +64,7 @@ void DecodeMediumId(const uint8_t in[kMediumIdBytes], MediumId* id);
 void EncodeFileEntry(const FileEntry& entry, uint8_t out[kFileEntryBytes]);
 void DecodeFileEntry(const uint8_t in[kFileEntryBytes], FileEntry* entry);
 
-// A zero-filled entry whose genre is -1.
+// An empty entry whose genre is -1.
 void ClearFileEntry(FileEntry* entry);
 
 } // namespace studio

@@ -300,7 +300,7 @@ void MakeId3v1Tag(const FileEntry& entry, uint8_t tag[kId3v1Bytes]) {
 int ReadId3v1Tag(FileEntry* entry) {
     if (!entry)
         return 0;
-    FILE* f = std::fopen(LocalFile(entry->path).c_str(), "rb");
+    FILE* f = std::fopen(LocalFile(entry->path.c_str()).c_str(), "rb");
     if (!f)
         return 0;
     uint8_t tag[kId3v1Bytes];
@@ -338,7 +338,7 @@ int WriteId3v1Tag(const FileEntry* entry) {
         return 0;
     uint8_t tag[kId3v1Bytes];
     MakeId3v1Tag(*entry, tag);
-    FILE* f = std::fopen(LocalFile(entry->path).c_str(), "r+b");
+    FILE* f = std::fopen(LocalFile(entry->path.c_str()).c_str(), "r+b");
     if (!f)
         return 0;
     const bool ok =

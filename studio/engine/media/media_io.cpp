@@ -570,7 +570,7 @@ int32_t CMediaIO::OpenStream(FileEntry* entry, StreamRecord* record, const WaveF
         return kStreamNoMemory;
     const WaveFormatEx format = target ? *target : MakePcmWaveFormat(44100, 2);
     const CdDriveDescriptor cd = DescriptorOf(drive);
-    if (stream->Open(static_cast<uint8_t>(drive), entry->path, format, &cd) != kStreamOk) {
+    if (stream->Open(static_cast<uint8_t>(drive), entry->path.c_str(), format, &cd) != kStreamOk) {
         delete stream;
         record->stream = nullptr;
         return kStreamCannotOpen;
@@ -686,13 +686,13 @@ void CMediaIO::ReportOpenError(int32_t result, const FileEntry* entry) const {
         std::memcpy(label, entry->medium.label, 32);
         char line[1024];
         std::snprintf(line, sizeof line, LoadResString(id), label,
-                      static_cast<int>(entry->medium.serial), entry->title);
+                      static_cast<int>(entry->medium.serial), entry->title.c_str());
         text = line;
     } else if (entry && (result == kStreamInvalid || result == kStreamUnsupported ||
                          result == kStreamCannotOpen)) {
         id = IDS_CANNOT_OPEN_SONG;
         char line[1024];
-        std::snprintf(line, sizeof line, LoadResString(id), entry->path);
+        std::snprintf(line, sizeof line, LoadResString(id), entry->path.c_str());
         text = line;
     } else {
         text = GetStreamResultText(result);
@@ -737,16 +737,15 @@ int32_t CMediaIO::FillFileEntry(const char* path, FileEntry* entry) {
         full = std::string{letter, ':'} + *named;
         result = static_cast<int32_t>(full.size());
     }
-    if (full.size() >= sizeof entry->path)
+    if (full.size() > kEntryTextChars)
         return 0;
     ClearFileEntry(entry);
-    CopyText(entry->path, sizeof entry->path, full);
+    SetEntryText(entry->path, full);
     const size_t slash = full.find_last_of('/');
     const std::string name = slash == std::string::npos ? full.substr(2) : full.substr(slash + 1);
-    CopyText(entry->name, sizeof entry->name, name);
+    SetEntryText(entry->name, name);
     const size_t dot = name.find_last_of('.');
-    CopyText(entry->title, sizeof entry->title,
-             dot == std::string::npos ? name : name.substr(0, dot));
+    SetEntryText(entry->title, dot == std::string::npos ? name : name.substr(0, dot));
     const int drive = GetEntryDriveNumber(entry);
     if (drive >= 0 && drive < kMediaDrives)
         entry->medium = GetVolume(drive);
@@ -766,7 +765,7 @@ bool CMediaIO::UpdateEntryPlayTime(FileEntry* entry) {
     int64_t ms = -1;
     if (entry->fileType == kFileTypeMpeg) {
         uint64_t mp3 = 0;
-        if (GetMp3PlayTime(entry->path, &mp3))
+        if (GetMp3PlayTime(entry->path.c_str(), &mp3))
             ms = static_cast<int64_t>(std::min<uint64_t>(mp3, UINT32_MAX));
     } else if (entry->fileType == kFileTypePlayList) {
         const std::string file = SystemFilePath(entry->path);
@@ -788,7 +787,7 @@ bool CMediaIO::UpdateEntryPlayTime(FileEntry* entry) {
 
 void CMediaIO::SetEntryDrive(int drive, FileEntry* entry) const {
     // A path of this system names its file wherever the medium is.
-    if (entry && drive >= 0 && drive < kMediaDrives && HasLetter(entry->path))
+    if (entry && drive >= 0 && drive < kMediaDrives && HasLetter(entry->path.c_str()))
         entry->path[0] = static_cast<char>('a' + drive);
 }
 
@@ -822,8 +821,8 @@ bool GetFileEntryType(FileEntry* entry) {
                  {".avi", kFileTypeMedia},    {".mov", kFileTypeMedia}, {".cda", kFileTypeCdTrack},
                  {".mpl", kFileTypePlayList}, {".ogg", kFileTypeMedia}, {".oga", kFileTypeMedia},
                  {".flac", kFileTypeMedia}};
-    const char* dot = std::strrchr(entry->path, '.');
-    const char* slash = std::strrchr(entry->path, '/');
+    const char* dot = std::strrchr(entry->path.c_str(), '.');
+    const char* slash = std::strrchr(entry->path.c_str(), '/');
     entry->fileType = kFileTypeUnplayable;
     if (dot && (!slash || dot > slash))
         for (const auto& t : types)
@@ -843,7 +842,7 @@ bool IsSetupFilePath(const char* path) {
 }
 
 int GetEntryDriveNumber(const FileEntry* entry) {
-    return entry ? GetPathDriveNumber(entry->path) : -1;
+    return entry ? GetPathDriveNumber(entry->path.c_str()) : -1;
 }
 
 int CleanUpTagText(FileEntry* entry) {
@@ -851,10 +850,9 @@ int CleanUpTagText(FileEntry* entry) {
         char songTitle[32] = {}, artist[32] = {};
         std::memcpy(songTitle, entry->songTitle, sizeof entry->songTitle);
         std::memcpy(artist, entry->artist, sizeof entry->artist);
-        std::snprintf(entry->title, sizeof entry->title, "%s - %s", artist, songTitle);
+        SetEntryText(entry->title, std::string(artist) + " - " + songTitle);
     } else {
-        std::memcpy(entry->title, entry->name, sizeof entry->title);
-        entry->title[sizeof entry->title - 1] = 0;
+        SetEntryText(entry->title, entry->name);
     }
     return 1;
 }

@@ -46,6 +46,27 @@ template <size_t N> void CopyStored(char (&out)[N], std::string_view text, size_
     CopyField(out, platform::Trim(cut));
 }
 
+// The long texts: as a char field would hold them, up to a zero byte and
+// cut to what the file forms keep.
+void CopyField(std::string& out, std::string_view text, size_t limit = kEntryTextChars) {
+    const std::string_view whole(text.data(), strnlen(text.data(), text.size()));
+    out.assign(whole.substr(0, std::min({whole.size(), limit, kEntryTextChars})));
+}
+
+void CopyStored(std::string& out, std::string_view text, size_t limit = kEntryTextChars) {
+    const std::string_view whole(text.data(), strnlen(text.data(), text.size()));
+    CopyField(out,
+              platform::Trim(whole.substr(0, std::min({whole.size(), limit, kEntryTextChars}))));
+}
+
+const std::string& Text(const std::string& field) {
+    return field;
+}
+
+void Append(std::string& out, const std::string& field) {
+    out += field;
+}
+
 std::string Text(const char* field, size_t size) {
     return std::string(field, strnlen(field, size));
 }
@@ -271,7 +292,7 @@ private:
             Song song;
             song.number = std::strtol(std::string(key.substr(4)).c_str(), nullptr, 10);
             song.entry = std::make_unique<FileEntry>();
-            std::memset(song.entry.get(), 0, sizeof(FileEntry));
+            *song.entry = FileEntry{};
             song.set = 1;
             CopyStored(song.entry->path, FromFile(value));
             songs_.push_back(std::move(song));
@@ -454,7 +475,7 @@ void CompleteFromFile(FileEntry* e) {
     FileEntry probe = *e;
     if (!GetFileEntryType(&probe)) {
         // A setup shows its name without the extension.
-        if (!e->title[0] && IsSetupFilePath(e->path)) {
+        if (!e->title[0] && IsSetupFilePath(e->path.c_str())) {
             const std::string name = Text(e->name);
             CopyField(e->title, name.substr(0, name.find_last_of('.')));
         }
@@ -475,7 +496,7 @@ void CompleteFromFile(FileEntry* e) {
 
 // What the list takes: playable files, and setups, which a deck loads.
 bool TakesEntry(FileEntry* e) {
-    return GetFileEntryType(e) || IsSetupFilePath(e->path);
+    return GetFileEntryType(e) || IsSetupFilePath(e->path.c_str());
 }
 
 void ShowSaveFailure(int id, const std::string& path, int song) {
@@ -544,7 +565,7 @@ bool DecodeProfileStruct(std::string_view text, uint8_t* bytes, size_t n) {
 }
 
 int ReadPlayListSong(const platform::IniFile& ini, const std::string& key, FileEntry* entry) {
-    std::memset(entry, 0, sizeof *entry);
+    *entry = FileEntry{};
     const std::string path = ini.getString("LIST", key, "");
     if (path.empty())
         return 0;
@@ -642,7 +663,7 @@ int CPlayList::AddEntry(const FileEntry& entry, bool sorted) {
     }
     int at = GetCount();
     if (sorted && !entries_.empty())
-        at = FindSortedPos(copy->name, 0, GetCount());
+        at = FindSortedPos(copy->name.c_str(), 0, GetCount());
     entries_.insert(entries_.begin() + at, copy);
     if (!listInfoSet_)
         SetListInfo(*copy);
@@ -835,7 +856,7 @@ void CPlayList::SetListInfo(const FileEntry& entry) {
 }
 
 void CPlayList::ResetListInfo() {
-    std::memset(&listInfo_, 0, sizeof listInfo_);
+    listInfo_ = FileEntry{};
     std::strcpy(listInfo_.artist, "My");
     std::strcpy(listInfo_.album, "Album");
     listInfoSet_ = false;
@@ -955,9 +976,9 @@ int CPlayList::FindSortedPos(const char* name, int low, int high) const {
     if (low >= GetCount())
         return low;
     if (high - low < 2)
-        return strcasecmp(name, entries_[static_cast<size_t>(low)]->name) < 0 ? low : high;
+        return strcasecmp(name, entries_[static_cast<size_t>(low)]->name.c_str()) < 0 ? low : high;
     const int mid = low + (high - low) / 2;
-    const int order = strcasecmp(name, entries_[static_cast<size_t>(mid)]->name);
+    const int order = strcasecmp(name, entries_[static_cast<size_t>(mid)]->name.c_str());
     if (order == 0)
         return mid;
     return order > 0 ? FindSortedPos(name, mid, high) : FindSortedPos(name, low, mid);

@@ -1,8 +1,12 @@
 #include "studio/engine/video/frame_blit.h"
 
+#include "arranger/tools/processor_info.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
+#include <string>
 #include <vector>
 
 using namespace studio;
@@ -68,6 +72,49 @@ TEST(FrameBlit, EachSurfaceFormatGetsTheFrameUprightWithinItsPitch) {
     s.rgb = false;
     ConvertFrameToSurface(frame.bits.data(), s);
     EXPECT_EQ(surface, std::vector<uint8_t>(64, 0xAA));
+}
+
+// The vector path gives the plain path's surface for every format, at
+// widths around its 16-pixel steps (a row's last pixels overlap its last
+// whole step) and with the frame's buffer ending right after its last row.
+TEST(FrameBlit, TheFastPathGivesThePlainPathsSurfaceAtEveryWidth) {
+    const CProcessorInfo saved = gProcessorInfo;
+    struct Format {
+        const char* name;
+        uint32_t bitCount, greenMask;
+    };
+    const Format formats[] = {{"5-5-5", 16, 0x03E0}, {"5-6-5", 16, 0x07E0}, {"32 bits", 32, 0}};
+    const uint32_t widths[] = {1, 5, 15, 16, 17, 18, 31, 32, 33, 47, 50, 320, 333};
+    std::mt19937 random(66);
+    for (const Format& f : formats)
+        for (const uint32_t w : widths) {
+            const uint32_t h = 3;
+            const size_t stride = ((24 * size_t(w) + 31) / 32) * 4;
+            std::vector<uint8_t> frame(stride * h);
+            for (uint8_t& b : frame)
+                b = uint8_t(random());
+            const int32_t pitch = int32_t(w * 4 + 20);
+            const auto convert = [&](bool fast) {
+                gProcessorInfo.useSse = gProcessorInfo.sseUsable = fast;
+                std::vector<uint8_t> surface(size_t(pitch) * h, 0xAA);
+                SurfacePixels s;
+                s.bits = surface.data();
+                s.pitch = pitch;
+                s.width = w;
+                s.height = h;
+                s.bitCount = f.bitCount;
+                s.greenMask = f.greenMask;
+                ConvertFrameToSurface(frame.data(), s);
+                return surface;
+            };
+            const std::vector<uint8_t> plain = convert(false), fast = convert(true);
+            const std::string what = std::string(f.name) + ", width " + std::to_string(w);
+            ASSERT_EQ(fast.size(), plain.size());
+            for (size_t i = 0; i < plain.size(); ++i)
+                ASSERT_EQ(fast[i], plain[i])
+                    << what << ", byte " << i % pitch << " of row " << i / pitch;
+        }
+    gProcessorInfo = saved;
 }
 
 } // namespace

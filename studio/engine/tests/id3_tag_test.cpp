@@ -199,7 +199,7 @@ TEST_F(Mp3Test, ConstantBitRateFormula) {
 TEST_F(Mp3Test, TagsAgainstOtherReaders) {
     const std::string path = Encode("tagged.mp3", "-b:a 128k -id3v2_version 0");
     FileEntry e = TagEntry("Night Drive", "The Band", "First Album", "2001", "Fine", 17);
-    std::strcpy(e.path, path.c_str());
+    e.path = path.c_str();
     ASSERT_EQ(WriteId3v1Tag(&e), 1);
 
     const std::string fields = Python("from mutagen.id3 import ParseID3v1; "
@@ -225,20 +225,20 @@ TEST_F(Mp3Test, TagsAgainstOtherReaders) {
            "'TCON': TCON(text=['Jazz'])}))");
     FileEntry read;
     ClearFileEntry(&read);
-    std::strcpy(read.path, other.c_str());
+    read.path = other.c_str();
     ASSERT_EQ(ReadId3v1Tag(&read), 1);
     EXPECT_STREQ(read.songTitle, "Other Song");
     EXPECT_STREQ(read.artist, "Someone");
     EXPECT_STREQ(read.album, "Later");
     EXPECT_STREQ(read.year, "1987");
     EXPECT_EQ(read.genre, 8);
-    EXPECT_STREQ(read.title, "Someone - Other Song");
+    EXPECT_STREQ(read.title.c_str(), "Someone - Other Song");
 
     FileEntry nothing;
     ClearFileEntry(&nothing);
-    std::strcpy(nothing.path, other.c_str());
+    nothing.path = other.c_str();
     EXPECT_EQ(WriteId3v1Tag(&nothing), 0) << "no texts and no genre";
-    std::strcpy(nothing.path, Path("c/missing.mp3").c_str());
+    nothing.path = Path("c/missing.mp3").c_str();
     nothing.genre = 17;
     EXPECT_EQ(WriteId3v1Tag(&nothing), 0) << "a missing file is not created";
     EXPECT_FALSE(std::filesystem::exists(Path("c/missing.mp3")));
@@ -248,7 +248,7 @@ TEST_F(Mp3Test, TagsAgainstOtherReaders) {
 TEST_F(Mp3Test, FileEntriesOfTaggedSongs) {
     const std::string path = Encode("song.mp3", "-b:a 128k -id3v2_version 3 -metadata title=V2");
     FileEntry tags = TagEntry("Song", "Artist", "", "", "", 13);
-    std::strcpy(tags.path, path.c_str());
+    tags.path = path.c_str();
     ASSERT_EQ(WriteId3v1Tag(&tags), 1);
     CMediaIO io(false);
     FileEntry e;

@@ -107,18 +107,18 @@ TEST_F(MediaIoTest, FileEntries) {
         SCOPED_TRACE(c.path);
         FileEntry e;
         ASSERT_EQ(io.FillFileEntry(c.path.c_str(), &e), c.result);
-        EXPECT_STREQ(e.path, c.full);
-        EXPECT_STREQ(e.name, c.name);
-        EXPECT_STREQ(e.title, c.title);
+        EXPECT_STREQ(e.path.c_str(), c.full);
+        EXPECT_STREQ(e.name.c_str(), c.name);
+        EXPECT_STREQ(e.title.c_str(), c.title);
         EXPECT_EQ(e.fileType, c.type);
         EXPECT_EQ(e.playTime, c.playTime);
         EXPECT_EQ(e.genre, -1);
     }
     FileEntry untouched;
-    std::memset(&untouched, 0x5A, sizeof untouched);
+    untouched.path = "untouched";
     EXPECT_EQ(io.FillFileEntry(Path("c/missing.wav").c_str(), &untouched), 0);
     EXPECT_EQ(io.FillFileEntry("/proc/self/status", &untouched), 0) << "on no drive";
-    EXPECT_EQ(untouched.path[0], 0x5A);
+    EXPECT_EQ(untouched.path, "untouched");
 
     FileEntry e;
     ASSERT_EQ(io.FillFileEntry("C:/s.wav", &e), 1);
@@ -126,14 +126,14 @@ TEST_F(MediaIoTest, FileEntries) {
     EXPECT_EQ(GetEntryDriveNumber(&e), kDriveC);
     EXPECT_EQ(GetEntryDriveNumber(nullptr), -1);
     io.SetEntryDrive(kDriveE, &e);
-    EXPECT_STREQ(e.path, "e:/s.wav");
+    EXPECT_STREQ(e.path.c_str(), "e:/s.wav");
     std::strcpy(e.songTitle, "Song");
     std::strcpy(e.artist, "Band");
     EXPECT_EQ(CleanUpTagText(&e), 1);
-    EXPECT_STREQ(e.title, "Band - Song");
+    EXPECT_STREQ(e.title.c_str(), "Band - Song");
     e.songTitle[0] = 0;
     CleanUpTagText(&e);
-    EXPECT_STREQ(e.title, "s.wav");
+    EXPECT_STREQ(e.title.c_str(), "s.wav");
 
     // The record's file form keeps every field at its place.
     uint8_t bytes[kFileEntryBytes];
@@ -146,7 +146,37 @@ TEST_F(MediaIoTest, FileEntries) {
     FileEntry back;
     ClearFileEntry(&back);
     DecodeFileEntry(bytes, &back);
-    EXPECT_EQ(std::memcmp(&back, &e, sizeof e), 0);
+    uint8_t again[kFileEntryBytes];
+    EncodeFileEntry(back, again);
+    EXPECT_EQ(std::memcmp(again, bytes, kFileEntryBytes), 0);
+    EXPECT_EQ(back.path, e.path);
+    EXPECT_EQ(back.name, e.name);
+    EXPECT_EQ(back.title, e.title);
+}
+
+// The long texts live at their own length; the 988-byte form gives each 260
+// bytes: the text cut to 259, then zeros, and reads back as stored.
+TEST(FileEntryForm, LongTextsAreStoredCutToTheirFieldAndZeroFilled) {
+    for (const size_t length : {size_t{0}, size_t{15}, size_t{16}, kEntryTextChars, size_t{300}}) {
+        SCOPED_TRACE(length);
+        FileEntry e;
+        ClearFileEntry(&e);
+        e.name.assign(length, 'n');
+        e.path.assign(length, 'p');
+        e.title.assign(length, 't');
+        uint8_t bytes[kFileEntryBytes];
+        std::memset(bytes, 0xEE, sizeof bytes);
+        EncodeFileEntry(e, bytes);
+        const size_t kept = std::min(length, kEntryTextChars);
+        for (const auto& [offset, c] : {std::pair{0, 'n'}, {260, 'p'}, {584, 't'}})
+            for (size_t i = 0; i < 260; ++i)
+                ASSERT_EQ(bytes[offset + i], i < kept ? c : 0) << offset << " + " << i;
+        FileEntry back;
+        DecodeFileEntry(bytes, &back);
+        EXPECT_EQ(back.name, std::string(kept, 'n'));
+        EXPECT_EQ(back.path, std::string(kept, 'p'));
+        EXPECT_EQ(back.title, std::string(kept, 't'));
+    }
 }
 
 TEST_F(MediaIoTest, ResultTexts) {

@@ -37,9 +37,9 @@ FileEntry Song(const std::string& name, const char* artist = "", const char* son
                uint32_t ms = 0) {
     FileEntry e;
     ClearFileEntry(&e);
-    std::snprintf(e.path, sizeof e.path, "C:/music/%s", name.c_str());
-    std::snprintf(e.name, sizeof e.name, "%s", name.c_str());
-    std::snprintf(e.title, sizeof e.title, "%s", name.substr(0, name.rfind('.')).c_str());
+    e.path = "C:/music/" + name;
+    SetEntryText(e.name, name);
+    SetEntryText(e.title, name.substr(0, name.rfind('.')));
     std::snprintf(e.artist, sizeof e.artist, "%s", artist);
     std::snprintf(e.songTitle, sizeof e.songTitle, "%s", songTitle);
     e.playTime = ms;
@@ -320,8 +320,8 @@ TEST_F(PlayListFileTest, RoundTrip) {
         const FileEntry& want = i ? b : a;
         const FileEntry& got = *back.PeekEntry(i);
         SCOPED_TRACE(want.name);
-        EXPECT_STREQ(got.path, want.path);
-        EXPECT_STREQ(got.name, want.name);
+        EXPECT_STREQ(got.path.c_str(), want.path.c_str());
+        EXPECT_STREQ(got.name.c_str(), want.name.c_str());
         EXPECT_EQ(got.playTime, want.playTime);
         EXPECT_EQ(std::memcmp(&got.medium, &want.medium, sizeof got.medium), 0);
         EXPECT_STREQ(got.artist, want.artist);
@@ -332,7 +332,7 @@ TEST_F(PlayListFileTest, RoundTrip) {
         EXPECT_EQ(got.genre, want.genre);
         EXPECT_EQ(got.played, 0);
     }
-    EXPECT_STREQ(back.PeekEntry(0)->title, "First") << "the refill chose the song title";
+    EXPECT_STREQ(back.PeekEntry(0)->title.c_str(), "First") << "the refill chose the song title";
     EXPECT_STREQ(back.GetListInfo()->album, "Best");
     EXPECT_STREQ(back.GetListInfo()->songTitle, "");
     EXPECT_EQ(back.GetListInfo()->genre, 0);
@@ -378,16 +378,16 @@ TEST_F(PlayListFileTest, OddFilesReadAsTheSettingsFileReadsThem) {
         const FileEntry& got = *list.PeekEntry(i);
         const FileEntry& w = want[size_t(i)];
         SCOPED_TRACE(w.path);
-        EXPECT_STREQ(got.path, w.path);
-        EXPECT_STREQ(got.name, w.name);
-        EXPECT_STREQ(got.title, w.title);
+        EXPECT_STREQ(got.path.c_str(), w.path.c_str());
+        EXPECT_STREQ(got.name.c_str(), w.name.c_str());
+        EXPECT_STREQ(got.title.c_str(), w.title.c_str());
         EXPECT_EQ(got.playTime, w.playTime);
         EXPECT_EQ(std::memcmp(&got.medium, &w.medium, sizeof got.medium), 0);
         EXPECT_STREQ(got.artist, w.artist);
         EXPECT_STREQ(got.year, w.year);
         EXPECT_EQ(got.genre, w.genre);
     }
-    EXPECT_STREQ(list.PeekEntry(0)->name, "a name.wav");
+    EXPECT_STREQ(list.PeekEntry(0)->name.c_str(), "a name.wav");
     EXPECT_STREQ(list.PeekEntry(0)->artist, "Caf\xe9");
     EXPECT_STREQ(list.GetListInfo()->artist, "Band X");
     EXPECT_EQ(list.GetListInfo()->genre, 12);
@@ -427,13 +427,13 @@ TEST_F(PlayListFileTest, ListsEndAndAppend) {
                                        "[VOLUME]\nSong1=00FF\n[LISTINFO]\nArtist=Skip\n";
     list.LoadFromFile("C:/gap.mpl");
     ASSERT_EQ(list.GetCount(), 2) << "an empty Song1 is skipped, Song2 still read";
-    EXPECT_STREQ(list.PeekEntry(0)->path, "C:/a.wav");
-    EXPECT_STREQ(list.PeekEntry(1)->path, "C:/c.wav");
+    EXPECT_STREQ(list.PeekEntry(0)->path.c_str(), "C:/a.wav");
+    EXPECT_STREQ(list.PeekEntry(1)->path.c_str(), "C:/c.wav");
     EXPECT_EQ(list.GetListInfo()->genre, 4);
     list.AppendFromFile("C:/skip.mpl");
     ASSERT_EQ(list.GetCount(), 4) << "the unplayable Song0 is skipped, Song1 and the setup read";
-    EXPECT_STREQ(list.PeekEntry(2)->path, "C:/y.mp3");
-    EXPECT_STREQ(list.PeekEntry(3)->title, "Live Set") << "a setup shows its name";
+    EXPECT_STREQ(list.PeekEntry(2)->path.c_str(), "C:/y.mp3");
+    EXPECT_STREQ(list.PeekEntry(3)->title.c_str(), "Live Set") << "a setup shows its name";
     EXPECT_EQ(box.items.back(), "Live Set\t00:00");
     EXPECT_EQ(list.PeekEntry(2)->medium.serial, 0u) << "a damaged VOLUME leaves the block zero";
     EXPECT_STREQ(list.GetListInfo()->artist, "Gap") << "appending keeps the list information";
@@ -465,13 +465,13 @@ TEST_F(PlayListFileTest, SongTextsReadAsTheirSavedLinesReadBack) {
             << c.line << "[ARTIST]\nSong0=" << longArtist << "\n";
         list.LoadFromFile("C:/odd.mpl");
         ASSERT_EQ(list.GetCount(), 1);
-        EXPECT_STREQ(list.PeekEntry(0)->path, c.path);
+        EXPECT_STREQ(list.PeekEntry(0)->path.c_str(), c.path);
         ASSERT_TRUE(list.SaveToFile("C:/odd-saved.mpl"));
         RecordingBox backBox;
         CPlayList back(&backBox);
         back.LoadFromFile("C:/odd-saved.mpl");
         ASSERT_EQ(back.GetCount(), 1);
-        EXPECT_STREQ(back.PeekEntry(0)->path, list.PeekEntry(0)->path);
+        EXPECT_STREQ(back.PeekEntry(0)->path.c_str(), list.PeekEntry(0)->path.c_str());
         EXPECT_STREQ(back.PeekEntry(0)->artist, list.PeekEntry(0)->artist);
     }
 }
@@ -509,8 +509,8 @@ TEST_F(PlayListFileTest, SongsOfEveryKindAndWhatTheirFilesTell) {
     for (int i = 0; i < 4; ++i) {
         SCOPED_TRACE(want[i].name);
         const FileEntry& e = *list.PeekEntry(i);
-        EXPECT_STREQ(e.name, want[i].name);
-        EXPECT_STREQ(e.title, want[i].title);
+        EXPECT_STREQ(e.name.c_str(), want[i].name);
+        EXPECT_STREQ(e.title.c_str(), want[i].title);
         EXPECT_NEAR(e.playTime, want[i].ms, 60);
     }
     EXPECT_EQ(box.items.front().substr(0, 8), "tone\t00:");
@@ -526,7 +526,7 @@ TEST_F(PlayListFileTest, AValueNoLineCanHoldFailsTheSave) {
         SCOPED_TRACE(bad);
         CPlayList broken(nullptr);
         FileEntry e = Song("b.wav");
-        std::snprintf(e.path, sizeof e.path, "%s", bad);
+        SetEntryText(e.path, bad);
         broken.AddEntry(e, false);
         broken.AddEntry(Song("c.wav"), false);
         shell_.boxTexts.clear();
@@ -537,7 +537,7 @@ TEST_F(PlayListFileTest, AValueNoLineCanHoldFailsTheSave) {
     }
     // A title with a line break is refused as well, not dropped.
     FileEntry titled = Song("d.wav");
-    std::snprintf(titled.title, sizeof titled.title, "two\nlines");
+    SetEntryText(titled.title, "two\nlines");
     CPlayList other(nullptr);
     other.AddEntry(titled, false);
     EXPECT_FALSE(other.SaveToFile("C:/kept.mpl"));

@@ -131,7 +131,7 @@ TEST_F(MediaTest, SongsOnADeck) {
     FileEntry longer = entry;
     longer.playTime = 2500;
     EXPECT_FALSE(bank.IsEntryLoaded(&longer)) << "plays longer than the bank's song";
-    std::strcpy(longer.path, "C:/SONG.WAV");
+    longer.path = "C:/SONG.WAV";
     longer.playTime = 2000;
     EXPECT_TRUE(bank.IsEntryLoaded(&longer));
 

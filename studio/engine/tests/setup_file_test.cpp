@@ -175,7 +175,8 @@ TEST_P(SetupRoundTrip, ASavedSetupLoadsTheSameIntoTheOtherBank) {
             EXPECT_EQ(y.sampleLoaded, 1u);
             EXPECT_NE(y.wave.sampleData, nullptr);
             EXPECT_EQ(y.wave.sampleBytes, x.wave.sampleBytes);
-            EXPECT_STREQ(y.file.path, x.file.path) << "the file entry is made again";
+            EXPECT_STREQ(y.file.path.c_str(), x.file.path.c_str())
+                << "the file entry is made again";
         }
     }
     for (int k = 0; k < 3; ++k)

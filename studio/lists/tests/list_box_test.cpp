@@ -154,7 +154,7 @@ TEST_F(ListBoxTest, FileEntriesAndPlayTimes) {
     EXPECT_EQ(ItemsOf(entries), (Items{"[..]", "one.wav", "two.wav"}));
     ASSERT_NE(entries.GetFileEntry(1), nullptr);
     EXPECT_EQ(entries.GetFileEntry(1)->playTime, 61000u);
-    EXPECT_STREQ(entries.GetFileEntry(0)->title, "[..]");
+    EXPECT_STREQ(entries.GetFileEntry(0)->title.c_str(), "[..]");
     EXPECT_EQ(entries.GetItemPath(2), "C:/m/two.wav");
 
     CMyListBox times;
@@ -230,7 +230,7 @@ TEST_F(ListBoxTest, FtpListingKeepsOnlySafeNames) {
     ASSERT_NE(list.GetFileEntry(2), nullptr);
     EXPECT_EQ(std::string(list.GetFileEntry(2)->path), list.DownloadFolder() + "song.mp3");
     EXPECT_EQ(std::string(list.GetFileEntry(3)->path), list.DownloadFolder() + "C:x.wav");
-    EXPECT_STREQ(list.GetFileEntry(4)->title, "Track");
+    EXPECT_STREQ(list.GetFileEntry(4)->title.c_str(), "Track");
     EXPECT_EQ(list.GetCurrentFolder(), list.DownloadFolder());
     // Entering FTP mode shows the session's address; then the fill.
     EXPECT_EQ(ftp.disconnects, 2);
@@ -251,9 +251,9 @@ TEST_F(ListBoxTest, PlayListFillNotifiesTheParentOnce) {
     CPlayList songs(&list);
     for (const char* name : {"a.wav", "b.mp3", "c.wav"}) {
         FileEntry e{};
-        std::snprintf(e.path, sizeof e.path, "/music/%s", name);
-        std::snprintf(e.name, sizeof e.name, "%s", name);
-        std::snprintf(e.title, sizeof e.title, "%s", name);
+        e.path = std::string("/music/") + name;
+        SetEntryText(e.name, name);
+        SetEntryText(e.title, name);
         e.playTime = 61000;
         songs.AddEntry(e, false);
     }
@@ -322,8 +322,8 @@ TEST_F(ListBoxTest, DrawsDeckColoursSelectionsAndIcons) {
     for (const char* path : {"C:/a.wav", "C:/b.mp3", "C:/c.mpl"}) {
         FileEntry e;
         ClearFileEntry(&e);
-        std::strcpy(e.path, path);
-        std::strcpy(e.title, path + 3);
+        e.path = path;
+        e.title = path + 3;
         songs.AddEntry(e, false);
     }
     songs.FillListBox();

@@ -39,7 +39,7 @@ TEST(ListCommands, ListInfoTexts) {
         for (uint32_t t : c.times) {
             FileEntry e;
             ClearFileEntry(&e);
-            std::strcpy(e.path, "C:/a.wav");
+            e.path = "C:/a.wav";
             std::strcpy(e.artist, "Band");
             e.playTime = t;
             list.AddEntry(e, false);

@@ -127,8 +127,8 @@ protected:
     void Songs(int n) {
         for (int i = 0; i < n; ++i) {
             FileEntry e{};
-            std::snprintf(e.path, sizeof e.path, "C:/songs/s%d.wav", i);
-            std::snprintf(e.title, sizeof e.title, "s%d", i);
+            e.path = "C:/songs/s" + std::to_string(i) + ".wav";
+            e.title = "s" + std::to_string(i);
             list.AddEntry(e, false);
         }
         list.FillListBox();
@@ -403,7 +403,7 @@ TEST_F(ListDragTest, AnFtpFileIsFetchedIntoTheDownloadFolderUnderItsPlainName) {
     EXPECT_EQ(ftp.downloads[0].first, "ftp://host/pub/song.wav");
     EXPECT_EQ(ftp.downloads[0].second, files.DownloadFolder() + "song.wav");
     // A name that is not a plain base name is never fetched.
-    std::snprintf(files.GetFileEntry(files.getCurSel())->name, 260, "../escape.wav");
+    files.GetFileEntry(files.getCurSel())->name = "../escape.wav";
     files.OpenSelection();
     EXPECT_EQ(ftp.downloads.size(), 1u);
     // Opening a drive leaves FTP mode and lets the owner close the session.

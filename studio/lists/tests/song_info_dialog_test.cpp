@@ -17,9 +17,9 @@ using platform::ScriptedModalDriver;
 FileEntry Entry(int16_t genre, int32_t locked = 0) {
     FileEntry e;
     ClearFileEntry(&e);
-    std::strcpy(e.path, "C:/music/song.mp3");
-    std::strcpy(e.name, "song.mp3");
-    std::strcpy(e.title, "song");
+    e.path = "C:/music/song.mp3";
+    e.name = "song.mp3";
+    e.title = "song";
     std::strcpy(e.artist, "Band");
     std::strcpy(e.songTitle, "Old");
     e.genre = genre;

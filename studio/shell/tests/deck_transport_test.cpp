@@ -77,8 +77,8 @@ public:
 
 FileEntry Song(const std::string& name) {
     FileEntry e{};
-    std::snprintf(e.path, sizeof e.path, "c:/music/%s", name.c_str());
-    std::snprintf(e.title, sizeof e.title, "%s", name.c_str());
+    e.path = "c:/music/" + name;
+    e.title = name;
     e.playTime = 1000;
     return e;
 }

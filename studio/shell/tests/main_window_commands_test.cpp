@@ -155,7 +155,7 @@ TEST_P(CommandCoverageTest, NoEnabledItemWithoutAHandler) {
         break;
     case Holding::SongOnDeck: {
         FileEntry song{};
-        std::snprintf(song.path, sizeof song.path, "C:/songs/a.wav");
+        song.path = "C:/songs/a.wav";
         ASSERT_TRUE(dlg->Decks()->LoadEntryToDeck(song, 0, false));
         ASSERT_TRUE(ProgramDeckBanks().Holds(0, song));
         break;

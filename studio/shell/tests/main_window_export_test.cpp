@@ -141,7 +141,7 @@ protected:
     void AddSong(const char* file, const char* title) {
         FileEntry e{};
         ASSERT_EQ(io->FillFileEntry((std::string("C:/songs/") + file).c_str(), &e), 1);
-        std::snprintf(e.title, sizeof e.title, "%s", title);
+        e.title = title;
         std::snprintf(e.songTitle, sizeof e.songTitle, "%s", title);
         List()->AddEntry(e, false);
         List()->FillListBox();

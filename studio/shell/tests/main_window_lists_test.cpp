@@ -102,8 +102,8 @@ protected:
         List()->RemoveAll();
         for (int i = 0; i < n; ++i) {
             FileEntry e{};
-            std::snprintf(e.path, sizeof e.path, "C:/songs/s%d.wav", i);
-            std::snprintf(e.title, sizeof e.title, "s%d", i);
+            e.path = "C:/songs/s" + std::to_string(i) + ".wav";
+            e.title = "s" + std::to_string(i);
             List()->AddEntry(e, false);
         }
         List()->FillListBox();
@@ -148,7 +148,7 @@ TEST_F(MainWindowListsTest, TheDropQueryAnswersByTargetAndFile) {
     // From the play list the path is the model's.
     Songs(2);
     FileEntry e{};
-    std::snprintf(e.path, sizeof e.path, "%s", "C:/songs/b.wav");
+    e.path = "C:/songs/b.wav";
     List()->InsertEntry(e, 1);
     ListDragInfo fromList;
     fromList.sourceId = IDC_PLAY_LIST;
@@ -219,7 +219,7 @@ TEST_F(MainWindowListsTest, DropsOnThePlayListInsertAtTheRowOrAppendALIst) {
     info.text = "C:/songs/more.MPL";
     dlg->sendMessage(WM_LIST_DROP, (0u << 16) | IDC_PLAY_LIST, reinterpret_cast<LParam>(&info));
     EXPECT_EQ(List()->GetCount(), 6);
-    EXPECT_STREQ(List()->PeekEntry(5)->path, "C:/songs/y.wav");
+    EXPECT_STREQ(List()->PeekEntry(5)->path.c_str(), "C:/songs/y.wav");
     // Another list (the keyboard zones) takes nothing.
     dlg->sendMessage(WM_LIST_DROP, (0u << 16) | 1015, reinterpret_cast<LParam>(&info));
     EXPECT_EQ(List()->GetCount(), 6);
@@ -538,12 +538,12 @@ TEST_F(MainWindowListsTest, FtpSongsAreFetchedUnderTheirPlainNamesAndScanFtpLeav
     EXPECT_EQ(downloads[0].second, Files()->DownloadFolder() + "far.wav");
     ASSERT_EQ(List()->GetCount(), 1);
     EXPECT_TRUE(fs::exists(downloads[0].second));
-    EXPECT_STREQ(List()->PeekEntry(0)->path, "E:/internet/far.wav");
+    EXPECT_STREQ(List()->PeekEntry(0)->path.c_str(), "E:/internet/far.wav");
     EXPECT_GT(List()->PeekEntry(0)->playTime, 0u) << "filled again from the download";
     // A name that is not a plain base name is not fetched.
     FileEntry bad{};
-    std::snprintf(bad.path, sizeof bad.path, "%s", (Files()->DownloadFolder() + "x.wav").c_str());
-    std::snprintf(bad.name, sizeof bad.name, "../x.wav");
+    bad.path = (Files()->DownloadFolder() + "x.wav");
+    bad.name = "../x.wav";
     dlg->FetchFtpEntry(&bad);
     EXPECT_EQ(downloads.size(), 1u);
     // ScanFTP leaves FTP mode, closes the session and shows C:.
@@ -637,7 +637,7 @@ TEST_F(PreListenTest, ADoubleClickStartsAndStopsThePreListenAndASelectionSilence
     EXPECT_EQ(engines.engine->CountActiveVoices(), 1);
     SetupSlot* slot = banks[0].GetSlot(23);
     EXPECT_EQ(slot->kind, kSlotSample);
-    EXPECT_STREQ(slot->file.path, "C:/songs/a.wav");
+    EXPECT_STREQ(slot->file.path.c_str(), "C:/songs/a.wav");
     dblClick();
     EXPECT_FALSE(dlg->PreListenSounds());
     dblClick();
@@ -664,8 +664,8 @@ TEST_F(PreListenTest, AVideoGoesToTheVideoSlotsAndIsNotPreListened) {
     info.text = "C:/songs/clip.avi";
     info.entry = &clip;
     dlg->sendMessage(WM_SKIN_DO_DROP, 1335, reinterpret_cast<LParam>(&info));
-    EXPECT_STREQ(banks[0].GetSlot(17)->file.path, "C:/songs/clip.avi");
-    EXPECT_EQ(banks[0].GetSlot(16)->file.path[0], 0);
+    EXPECT_STREQ(banks[0].GetSlot(17)->file.path.c_str(), "C:/songs/clip.avi");
+    EXPECT_EQ(banks[0].GetSlot(16)->file.path.c_str()[0], 0);
     // A double click on it does not pre-listen its sound.
     ASSERT_EQ(Files()->FillList("C:/songs", kWaveListKind), 1);
     Files()->setCurSel(Files()->FindText("clip.avi"));
@@ -678,7 +678,7 @@ TEST_F(PreListenTest, AWaveDroppedOnPlayLoadsTheDeck) {
     info.sourceId = IDC_WAVE_LIST;
     info.text = "C:/songs/b.wav";
     EXPECT_EQ(dlg->sendMessage(WM_SKIN_DO_DROP, 1302, reinterpret_cast<LParam>(&info)), 1);
-    EXPECT_STREQ(banks[1].GetSlot(8)->file.path, "C:/songs/b.wav");
+    EXPECT_STREQ(banks[1].GetSlot(8)->file.path.c_str(), "C:/songs/b.wav");
     // A file the query refuses is not loaded.
     info.text = "C:/songs/none.txt";
     dlg->sendMessage(WM_SKIN_DO_DROP, 1281, reinterpret_cast<LParam>(&info));
@@ -750,7 +750,7 @@ TEST_F(VideoDropTest, AVideoDroppedOnTheMonitorBecomesAVideoSlot) {
         EXPECT_EQ(s.active, 1u);
         EXPECT_EQ(s.keyLow, c.keyLow);
         EXPECT_GE(s.player.firstStream, 0);
-        EXPECT_STREQ(s.file.path, "C:/songs/clip.avi");
+        EXPECT_STREQ(s.file.path.c_str(), "C:/songs/clip.avi");
         EXPECT_LT(banks[0].GetSlot(17)->player.firstStream, 0);
     }
     banks[0].NewSetup(0);
@@ -772,10 +772,10 @@ TEST_F(VideoDropTest, AVideoDroppedOnTheMonitorBecomesAVideoSlot) {
     EXPECT_EQ(forward("C:/songs/clip.avi"), 1);
     EXPECT_EQ(banks[0].GetSlot(17)->kind, kSlotVideo);
     EXPECT_EQ(banks[0].GetSlot(17)->keyLow, 84u);
-    EXPECT_STREQ(banks[0].GetSlot(17)->file.path, "C:/songs/clip.avi");
+    EXPECT_STREQ(banks[0].GetSlot(17)->file.path.c_str(), "C:/songs/clip.avi");
     // A song is no video: refused, and the slot keeps its video.
     EXPECT_EQ(forward("C:/songs/a.wav"), 2);
-    EXPECT_STREQ(banks[0].GetSlot(17)->file.path, "C:/songs/clip.avi");
+    EXPECT_STREQ(banks[0].GetSlot(17)->file.path.c_str(), "C:/songs/clip.avi");
 }
 
 // An empty monitor says how to load a video; once the deck holds one it

@@ -497,9 +497,9 @@ TEST_F(MainWindowTest, TheTocViewerItemAsksWhereAndSaysWhatItWrote) {
     CPlayList* list = dlg->Skin().PlayList();
     ASSERT_NE(list, nullptr);
     FileEntry song{};
-    std::strcpy(song.path, "/songs/one.wav");
-    std::strcpy(song.name, "one.wav");
-    std::strcpy(song.title, "One");
+    song.path = "/songs/one.wav";
+    song.name = "one.wav";
+    song.title = "One";
     song.playTime = 180000;
     list->AddEntry(song, false);
     FileEntry info{};
@@ -777,7 +777,7 @@ TEST_F(MainWindowTest, ADoubleClickOnTheRightDecksEntryStopsItAndTheDecksShowWha
     // the deck's colour.
     auto* info = Control<CSkinText>(IDC_SONG_INFO_RIGHT);
     FileEntry song{};
-    std::snprintf(song.path, sizeof song.path, "C:/none.xyz");
+    song.path = "C:/none.xyz";
     ASSERT_TRUE(dlg->Decks()->LoadEntryToDeck(song, 1, false));
     EXPECT_EQ(info->Text(), "Le prochain Setup est en cours de chargement !");
     EXPECT_EQ(info->SetTextColor(Rgb(255, 0, 0)), Rgb(255, 0, 0));
