@@ -14,10 +14,10 @@
 #include "arranger/model/core/app_state.h"
 #include "arranger/model/core/program_settings.h"
 #include "arranger/model/files/import_folders.h"
-#include "arranger/model/files/paths.h"
 #include "arranger/model/project/projekt.h"
 #include "arranger/model/project/projekt_info.h"
 #include "arranger/model/testing/recording_services.h"
+#include "libs/paths/paths.h"
 
 int main(int argc, char** argv) {
     if (argc != 3 && argc != 4) {

@@ -1,6 +1,6 @@
 #include "studio/engine/video/frame_blit.h"
 
-#include "arranger/tools/processor_info.h"
+#include "libs/processor/processor_info.h"
 
 #include <gtest/gtest.h>
 
