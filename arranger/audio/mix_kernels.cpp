@@ -38,13 +38,38 @@ inline uint32_t RampGain(int32_t level, int32_t volume) {
     return static_cast<uint32_t>(x / 65535u);
 }
 
+// The gain of value i is the upper half of gain << 16 moved on by i steps,
+// modulo 2^32, as an accumulator would give it; computed from i, so that the
+// loop runs in vector registers.
 void Ramp(int16_t* buffer, int32_t values, uint32_t gain, uint32_t step, bool up) {
     const int32_t n = AtLeastOne(values);
-    uint32_t acc = gain << 16;
+    const uint32_t start = gain << 16;
+    const uint32_t delta = up ? step : 0u - step;
     for (int32_t i = 0; i < n; ++i) {
+        const uint32_t acc = start + static_cast<uint32_t>(i) * delta;
         const int32_t g = static_cast<int16_t>(acc >> 16);
         buffer[i] = static_cast<int16_t>((buffer[i] * g) >> 15);
-        acc = up ? acc + step : acc - step;
+    }
+}
+
+// d += s >> shift for both channels, the one of `channel` scaled by gain
+// (Q15) first; saturating. At least one frame.
+void MixStereoAtten(const int16_t* source, int16_t* destination, int32_t frames, int32_t gain,
+                    int32_t shift, int32_t channel) {
+    const int32_t n = AtLeastOne(frames);
+    for (int32_t i = 0; i < n; ++i) {
+        for (int32_t c = 0; c < 2; ++c) {
+            const int32_t x = source[2 * i + c] >> shift;
+            destination[2 * i + c] =
+                Saturate(destination[2 * i + c] + (c == channel ? (gain * x) >> 15 : x));
+        }
+    }
+}
+
+void ScaleChannel16(int16_t* buffer, int32_t values, int32_t gain, int32_t channel) {
+    const int32_t frames = values / 2;
+    for (int32_t i = 0; i < frames; ++i) {
+        buffer[2 * i + channel] = static_cast<int16_t>((buffer[2 * i + channel] * gain) >> 15);
     }
 }
 
@@ -82,22 +107,12 @@ void MixStereoSaturate(const int16_t* source, int16_t* destination, int32_t fram
 
 void MixStereoAttenLeft(const int16_t* source, int16_t* destination, int32_t frames, int32_t gain,
                         int32_t shift) {
-    const int32_t n = AtLeastOne(frames);
-    for (int32_t i = 0; i < n; ++i) {
-        destination[2 * i] =
-            Saturate(destination[2 * i] + ((gain * (source[2 * i] >> shift)) >> 15));
-        destination[2 * i + 1] = Saturate(destination[2 * i + 1] + (source[2 * i + 1] >> shift));
-    }
+    MixStereoAtten(source, destination, frames, gain, shift, 0);
 }
 
 void MixStereoAttenRight(const int16_t* source, int16_t* destination, int32_t frames, int32_t gain,
                          int32_t shift) {
-    const int32_t n = AtLeastOne(frames);
-    for (int32_t i = 0; i < n; ++i) {
-        destination[2 * i] = Saturate(destination[2 * i] + (source[2 * i] >> shift));
-        destination[2 * i + 1] =
-            Saturate(destination[2 * i + 1] + ((gain * (source[2 * i + 1] >> shift)) >> 15));
-    }
+    MixStereoAtten(source, destination, frames, gain, shift, 1);
 }
 
 void MixStereoPan(const int16_t* source, int16_t* destination, int32_t values, int32_t pan,
@@ -126,17 +141,11 @@ void ScaleSamples16(int16_t* buffer, int32_t values, int32_t factor) {
 }
 
 void ScaleLeft16(int16_t* buffer, int32_t values, int32_t gain) {
-    const int32_t frames = values / 2;
-    for (int32_t i = 0; i < frames; ++i) {
-        buffer[2 * i] = static_cast<int16_t>((buffer[2 * i] * gain) >> 15);
-    }
+    ScaleChannel16(buffer, values, gain, 0);
 }
 
 void ScaleRight16(int16_t* buffer, int32_t values, int32_t gain) {
-    const int32_t frames = values / 2;
-    for (int32_t i = 0; i < frames; ++i) {
-        buffer[2 * i + 1] = static_cast<int16_t>((buffer[2 * i + 1] * gain) >> 15);
-    }
+    ScaleChannel16(buffer, values, gain, 1);
 }
 
 void InvertSamples16(int16_t* buffer, int32_t values) {
@@ -194,6 +203,11 @@ void SplitStereo16(const int16_t* source, int16_t* left, int16_t* right, int32_t
 }
 
 namespace {
+
+// What a track's value adds to an output channel, as TrackAdd describes it.
+int32_t ChannelAdd(int32_t x, int32_t gain, int32_t shift) {
+    return gain < 0 ? x >> shift : (x * gain) >> 15;
+}
 
 int32_t MixedFrames(const PlayUnit* unit) {
     const bool stereoOut = unit->pu_Channels == 2;
@@ -269,10 +283,8 @@ void MixTracksToBlockFrames(PlayUnit* unit, ProjektInfo* projekt, int32_t mixShi
         for (int32_t i = AddTrackStereo(out, add, path); i < n; ++i) {
             const int32_t l = s[i * stride];
             const int32_t r = s[i * stride + right];
-            const int32_t addL = add.ta_Gain[0] < 0 ? l >> shift : (l * add.ta_Gain[0]) >> 15;
-            const int32_t addR = add.ta_Gain[1] < 0 ? r >> shift : (r * add.ta_Gain[1]) >> 15;
-            out[2 * i] = Saturate(out[2 * i] + addL);
-            out[2 * i + 1] = Saturate(out[2 * i + 1] + addR);
+            out[2 * i] = Saturate(out[2 * i] + ChannelAdd(l, add.ta_Gain[0], shift));
+            out[2 * i + 1] = Saturate(out[2 * i + 1] + ChannelAdd(r, add.ta_Gain[1], shift));
         }
     }
 }
