@@ -1,5 +1,7 @@
 #include "arranger/audio/mix_kernels.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 
 #include "arranger/audio/mix_tracks.h"
@@ -38,16 +40,40 @@ inline uint32_t RampGain(int32_t level, int32_t volume) {
     return static_cast<uint32_t>(x / 65535u);
 }
 
+// (x * g) >> 15 of eight values, truncated to 16 bits as the cast of the
+// scalar form does: bits 15 to 30 of the product.
+inline __m128i MulShift15(__m128i x, __m128i g) {
+    return _mm_or_si128(_mm_slli_epi16(_mm_mulhi_epi16(x, g), 1),
+                        _mm_srli_epi16(_mm_mullo_epi16(x, g), 15));
+}
+
 // The gain of value i is the upper half of gain << 16 moved on by i steps,
-// modulo 2^32, as an accumulator would give it; computed from i, so that the
-// loop runs in vector registers.
+// modulo 2^32, as an accumulator would give it.
 void Ramp(int16_t* buffer, int32_t values, uint32_t gain, uint32_t step, bool up) {
     const int32_t n = AtLeastOne(values);
     const uint32_t start = gain << 16;
     const uint32_t delta = up ? step : 0u - step;
-    for (int32_t i = 0; i < n; ++i) {
-        const uint32_t acc = start + static_cast<uint32_t>(i) * delta;
-        const int32_t g = static_cast<int16_t>(acc >> 16);
+    const auto accAt = [&](int32_t i) { return start + static_cast<uint32_t>(i) * delta; };
+    int32_t i = 0;
+    if (n >= 8) {
+        const auto lanes = [&](int32_t k) {
+            return _mm_setr_epi32(
+                static_cast<int32_t>(accAt(k)), static_cast<int32_t>(accAt(k + 1)),
+                static_cast<int32_t>(accAt(k + 2)), static_cast<int32_t>(accAt(k + 3)));
+        };
+        __m128i lo = lanes(0);
+        __m128i hi = lanes(4);
+        const __m128i eight = _mm_set1_epi32(static_cast<int32_t>(8u * delta));
+        for (; i + 8 <= n; i += 8) {
+            auto* p = reinterpret_cast<__m128i*>(buffer + i);
+            const __m128i g = _mm_packs_epi32(_mm_srai_epi32(lo, 16), _mm_srai_epi32(hi, 16));
+            _mm_storeu_si128(p, MulShift15(_mm_loadu_si128(p), g));
+            lo = _mm_add_epi32(lo, eight);
+            hi = _mm_add_epi32(hi, eight);
+        }
+    }
+    for (; i < n; ++i) {
+        const int32_t g = static_cast<int16_t>(accAt(i) >> 16);
         buffer[i] = static_cast<int16_t>((buffer[i] * g) >> 15);
     }
 }
@@ -131,11 +157,14 @@ void MixStereoPan(const int16_t* source, int16_t* destination, int32_t values, i
 }
 
 void ScaleSamples16(int16_t* buffer, int32_t values, int32_t factor) {
-    if (values <= 0) {
-        return;
-    }
     const int32_t g = static_cast<int16_t>(factor / 2);
-    for (int32_t i = 0; i < values; ++i) {
+    const __m128i gains = _mm_set1_epi16(static_cast<int16_t>(g));
+    int32_t i = 0;
+    for (; i + 8 <= values; i += 8) {
+        auto* p = reinterpret_cast<__m128i*>(buffer + i);
+        _mm_storeu_si128(p, MulShift15(_mm_loadu_si128(p), gains));
+    }
+    for (; i < values; ++i) {
         buffer[i] = static_cast<int16_t>((buffer[i] * g) >> 15);
     }
 }
