@@ -118,7 +118,24 @@ void MixStereoSaturate(const int16_t* source, int16_t* destination, int32_t fram
     const int32_t n = AtLeastOne(frames);
     int32_t clipsL = 0;
     int32_t clipsR = 0;
-    for (int32_t i = 0; i < n; ++i) {
+    int32_t i = 0;
+    // Four frames at a time: a sum that overflowed is where the saturating
+    // add and the wrapping one differ; the mask's bits alternate between
+    // the channels, two bits a value.
+    const __m128i count = _mm_cvtsi32_si128(shift);
+    for (; i + 4 <= n; i += 4) {
+        auto* d = reinterpret_cast<__m128i*>(destination + 2 * i);
+        const __m128i a =
+            _mm_sra_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(source + 2 * i)), count);
+        const __m128i x = _mm_loadu_si128(d);
+        const __m128i sum = _mm_adds_epi16(x, a);
+        const auto clipped = static_cast<uint32_t>(
+            _mm_movemask_epi8(_mm_cmpeq_epi16(sum, _mm_add_epi16(x, a))) ^ 0xFFFF);
+        clipsL += __builtin_popcount(clipped & 0x3333u) / 2;
+        clipsR += __builtin_popcount(clipped & 0xCCCCu) / 2;
+        _mm_storeu_si128(d, sum);
+    }
+    for (; i < n; ++i) {
         destination[2 * i] = AddCounting(destination[2 * i], source[2 * i] >> shift, clipsL);
         destination[2 * i + 1] =
             AddCounting(destination[2 * i + 1], source[2 * i + 1] >> shift, clipsR);
