@@ -120,21 +120,35 @@ void MixStereoSaturate(const int16_t* source, int16_t* destination, int32_t fram
     int32_t clipsR = 0;
     int32_t i = 0;
     // Four frames at a time: a sum that overflowed is where the saturating
-    // add and the wrapping one differ; the mask's bits alternate between
-    // the channels, two bits a value.
+    // add and the wrapping one differ. Each value's clips are counted in its
+    // own 16-bit lane (the lanes alternate between the channels), moved out
+    // before they can overflow.
     const __m128i count = _mm_cvtsi32_si128(shift);
+    const __m128i ones = _mm_set1_epi16(-1);
+    __m128i lanes = _mm_setzero_si128();
+    int32_t counted = 0;
+    const auto moveOut = [&] {
+        alignas(16) int16_t c[8];
+        _mm_store_si128(reinterpret_cast<__m128i*>(c), lanes);
+        clipsL += c[0] + c[2] + c[4] + c[6];
+        clipsR += c[1] + c[3] + c[5] + c[7];
+        lanes = _mm_setzero_si128();
+        counted = 0;
+    };
     for (; i + 4 <= n; i += 4) {
         auto* d = reinterpret_cast<__m128i*>(destination + 2 * i);
         const __m128i a =
             _mm_sra_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(source + 2 * i)), count);
         const __m128i x = _mm_loadu_si128(d);
         const __m128i sum = _mm_adds_epi16(x, a);
-        const auto clipped = static_cast<uint32_t>(
-            _mm_movemask_epi8(_mm_cmpeq_epi16(sum, _mm_add_epi16(x, a))) ^ 0xFFFF);
-        clipsL += __builtin_popcount(clipped & 0x3333u) / 2;
-        clipsR += __builtin_popcount(clipped & 0xCCCCu) / 2;
+        lanes =
+            _mm_sub_epi16(lanes, _mm_xor_si128(_mm_cmpeq_epi16(sum, _mm_add_epi16(x, a)), ones));
         _mm_storeu_si128(d, sum);
+        if (++counted == 32767) {
+            moveOut();
+        }
     }
+    moveOut();
     for (; i < n; ++i) {
         destination[2 * i] = AddCounting(destination[2 * i], source[2 * i] >> shift, clipsL);
         destination[2 * i + 1] =
@@ -145,6 +159,25 @@ void MixStereoSaturate(const int16_t* source, int16_t* destination, int32_t fram
     }
     if (clipsR != 0) {
         ClipCountRight.fetch_add(clipsR, std::memory_order_relaxed);
+    }
+}
+
+void AddMonoToStereo16(const int16_t* source, int16_t* destination, int32_t frames, int32_t gainL,
+                       int32_t gainR) {
+    const __m128i gl = _mm_set1_epi16(static_cast<int16_t>(gainL));
+    const __m128i gr = _mm_set1_epi16(static_cast<int16_t>(gainR));
+    int32_t i = 0;
+    for (; i + 8 <= frames; i += 8) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + i));
+        const __m128i l = MulShift15(x, gl);
+        const __m128i r = MulShift15(x, gr);
+        auto* d = reinterpret_cast<__m128i*>(destination + 2 * i);
+        _mm_storeu_si128(d, _mm_adds_epi16(_mm_loadu_si128(d), _mm_unpacklo_epi16(l, r)));
+        _mm_storeu_si128(d + 1, _mm_adds_epi16(_mm_loadu_si128(d + 1), _mm_unpackhi_epi16(l, r)));
+    }
+    for (; i < frames; ++i) {
+        destination[2 * i] = Saturate(destination[2 * i] + ((source[i] * gainL) >> 15));
+        destination[2 * i + 1] = Saturate(destination[2 * i + 1] + ((source[i] * gainR) >> 15));
     }
 }
 

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -211,6 +212,17 @@ TEST(SampleKernels, GiveTheValueByValueBits) {
                 ASSERT_EQ(got[i], static_cast<int16_t>((in[i] * g) >> 15))
                     << (r.up ? "up" : "down") << " at " << i;
                 acc = r.up ? acc + step : acc - step;
+            }
+        }
+        for (const auto& [gainL, gainR] :
+             {std::pair{32767, 0}, std::pair{16384, 32767}, std::pair{1, 20000}}) {
+            std::vector<int16_t> got = loud(2 * n, 9u + static_cast<uint32_t>(n));
+            const std::vector<int16_t> before = got;
+            AddMonoToStereo16(in.data(), got.data(), n, gainL, gainR);
+            for (int32_t i = 0; i < 2 * n; ++i) {
+                const int32_t sum = before[i] + ((in[i / 2] * (i % 2 == 0 ? gainL : gainR)) >> 15);
+                ASSERT_EQ(got[i], std::clamp(sum, -32768, 32767))
+                    << gainL << "/" << gainR << " at " << i;
             }
         }
         for (const int32_t shift : {0, 1, 2}) {
