@@ -39,7 +39,12 @@ inline __attribute__((always_inline)) void Transpose8x8(const __m128i* a, __m128
 }
 
 // Up to 8 values of one lane from frame `at`; the rest of the row is 0.
+// kPlain: the lane is there, its values follow each other and n is 8.
+template <bool kPlain>
 inline __attribute__((always_inline)) __m128i LoadRow(const EqBatch* b, int lane, int at, int n) {
+    if constexpr (kPlain) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(b->eb_Samples[lane] + at));
+    }
     const int16_t* p = b->eb_Samples[lane];
     if (p == nullptr) {
         return _mm_setzero_si128();
@@ -56,8 +61,13 @@ inline __attribute__((always_inline)) __m128i LoadRow(const EqBatch* b, int lane
     return _mm_load_si128(reinterpret_cast<const __m128i*>(row));
 }
 
+template <bool kPlain>
 inline __attribute__((always_inline)) void StoreRow(const EqBatch* b, int lane, int at, int n,
                                                     __m128i v) {
+    if constexpr (kPlain) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(b->eb_Samples[lane] + at), v);
+        return;
+    }
     int16_t* p = b->eb_Samples[lane];
     if (p == nullptr) {
         return;
@@ -102,13 +112,13 @@ inline __attribute__((always_inline)) typename V::F Output(const StageCoefficien
 }
 
 // The n frames of every lane from `at` as columns of eight lanes; the rest 0.
-template <class V>
+template <class V, bool kPlain = false>
 inline __attribute__((always_inline)) void LoadColumns(const EqBatch* b, int at, int n,
                                                        typename V::F* x) {
     __m128i rows[kEqBatchLanes];
     __m128i columns[kEqBatchLanes];
     for (int lane = 0; lane < kEqBatchLanes; ++lane) {
-        rows[lane] = LoadRow(b, lane, at, n);
+        rows[lane] = LoadRow<kPlain>(b, lane, at, n);
     }
     Transpose8x8(rows, columns);
 #pragma GCC unroll 8
@@ -118,7 +128,7 @@ inline __attribute__((always_inline)) void LoadColumns(const EqBatch* b, int at,
 }
 
 // Columns holding whole numbers in the 16-bit range back into the lanes.
-template <class V>
+template <class V, bool kPlain = false>
 inline __attribute__((always_inline)) void StoreColumns(const EqBatch* b, int at, int n,
                                                         const typename V::F* x) {
     __m128i rows[kEqBatchLanes];
@@ -129,7 +139,7 @@ inline __attribute__((always_inline)) void StoreColumns(const EqBatch* b, int at
     }
     Transpose8x8(columns, rows);
     for (int lane = 0; lane < kEqBatchLanes; ++lane) {
-        StoreRow(b, lane, at, n, rows[lane]);
+        StoreRow<kPlain>(b, lane, at, n, rows[lane]);
     }
 }
 
@@ -209,7 +219,7 @@ PartialStep(const typename V::F* first, typename V::F (*middle)[kEqBatchLanes], 
     }
 }
 
-template <class V, int N> void RunStages(EqBatch* b, int frames) {
+template <class V, int N, bool kPlain> void RunStages(EqBatch* b, int frames) {
     using F = typename V::F;
     StageCoefficients<V> c[N];
     StageHistory<V> h[N];
@@ -230,14 +240,14 @@ template <class V, int N> void RunStages(EqBatch* b, int frames) {
     F last[2][kEqBatchLanes];
     const int steps = rows > 0 ? rows + N - 1 : 0;
     if (rows > 0) {
-        LoadColumns<V>(b, 0, kEqBatchLanes, first[0]);
+        LoadColumns<V, kPlain>(b, 0, kEqBatchLanes, first[0]);
     }
     for (int i = 0; i < steps; ++i) {
         if (i >= N) {
-            StoreColumns<V>(b, (i - N) * kEqBatchLanes, kEqBatchLanes, last[(i - 1) % 2]);
+            StoreColumns<V, kPlain>(b, (i - N) * kEqBatchLanes, kEqBatchLanes, last[(i - 1) % 2]);
         }
         if (i + 1 < rows) {
-            LoadColumns<V>(b, (i + 1) * kEqBatchLanes, kEqBatchLanes, first[(i + 1) % 2]);
+            LoadColumns<V, kPlain>(b, (i + 1) * kEqBatchLanes, kEqBatchLanes, first[(i + 1) % 2]);
         }
         if (i >= N - 1 && i < rows) {
             PipelineStep<V, N>(first[i % 2], middle, last[i % 2], c, h);
@@ -250,7 +260,8 @@ template <class V, int N> void RunStages(EqBatch* b, int frames) {
         }
     }
     if (steps > 0) {
-        StoreColumns<V>(b, (steps - N) * kEqBatchLanes, kEqBatchLanes, last[(steps - 1) % 2]);
+        StoreColumns<V, kPlain>(b, (steps - N) * kEqBatchLanes, kEqBatchLanes,
+                                last[(steps - 1) % 2]);
     }
     if (rows * kEqBatchLanes < frames) {
         RunFramesExactly<V, N>(b, rows * kEqBatchLanes, frames - rows * kEqBatchLanes, c, h);
@@ -264,19 +275,33 @@ template <class V, int N> void RunStages(EqBatch* b, int frames) {
     }
 }
 
-template <class V> void RunEqBatch(EqBatch* batch, int stages, int frames) {
+template <class V, bool kPlain> void RunEqBatchOf(EqBatch* batch, int stages, int frames) {
     switch (stages) {
     case 1:
-        RunStages<V, 1>(batch, frames);
+        RunStages<V, 1, kPlain>(batch, frames);
         break;
     case 2:
-        RunStages<V, 2>(batch, frames);
+        RunStages<V, 2, kPlain>(batch, frames);
         break;
     case 3:
-        RunStages<V, 3>(batch, frames);
+        RunStages<V, 3, kPlain>(batch, frames);
         break;
     default:
         break;
+    }
+}
+
+// Eight lanes of values that follow each other (mono tracks) are read and
+// written whole, without a test per lane.
+template <class V> void RunEqBatch(EqBatch* batch, int stages, int frames) {
+    bool plain = true;
+    for (int lane = 0; lane < kEqBatchLanes; ++lane) {
+        plain = plain && batch->eb_Samples[lane] != nullptr && batch->eb_Step[lane] == 1;
+    }
+    if (plain) {
+        RunEqBatchOf<V, true>(batch, stages, frames);
+    } else {
+        RunEqBatchOf<V, false>(batch, stages, frames);
     }
 }
 
