@@ -40,8 +40,14 @@ inline uint32_t RampGain(int32_t level, int32_t volume) {
     return static_cast<uint32_t>(x / 65535u);
 }
 
+// (x * g) >> 15, the value-by-value form of the kernels' gains and the one
+// their vector loops leave the last values to.
+inline int32_t Scaled(int32_t x, int32_t g) {
+    return (x * g) >> 15;
+}
+
 // (x * g) >> 15 of eight values, truncated to 16 bits as the cast of the
-// scalar form does: bits 15 to 30 of the product.
+// value-by-value form does: bits 15 to 30 of the product.
 inline __m128i MulShift15(__m128i x, __m128i g) {
     return _mm_or_si128(_mm_slli_epi16(_mm_mulhi_epi16(x, g), 1),
                         _mm_srli_epi16(_mm_mullo_epi16(x, g), 15));
@@ -74,7 +80,7 @@ void Ramp(int16_t* buffer, int32_t values, uint32_t gain, uint32_t step, bool up
     }
     for (; i < n; ++i) {
         const int32_t g = static_cast<int16_t>(accAt(i) >> 16);
-        buffer[i] = static_cast<int16_t>((buffer[i] * g) >> 15);
+        buffer[i] = static_cast<int16_t>(Scaled(buffer[i], g));
     }
 }
 
@@ -87,7 +93,7 @@ void MixStereoAtten(const int16_t* source, int16_t* destination, int32_t frames,
         for (int32_t c = 0; c < 2; ++c) {
             const int32_t x = source[2 * i + c] >> shift;
             destination[2 * i + c] =
-                Saturate(destination[2 * i + c] + (c == channel ? (gain * x) >> 15 : x));
+                Saturate(destination[2 * i + c] + (c == channel ? Scaled(x, gain) : x));
         }
     }
 }
@@ -95,7 +101,7 @@ void MixStereoAtten(const int16_t* source, int16_t* destination, int32_t frames,
 void ScaleChannel16(int16_t* buffer, int32_t values, int32_t gain, int32_t channel) {
     const int32_t frames = values / 2;
     for (int32_t i = 0; i < frames; ++i) {
-        buffer[2 * i + channel] = static_cast<int16_t>((buffer[2 * i + channel] * gain) >> 15);
+        buffer[2 * i + channel] = static_cast<int16_t>(Scaled(buffer[2 * i + channel], gain));
     }
 }
 
@@ -176,8 +182,8 @@ void AddMonoToStereo16(const int16_t* source, int16_t* destination, int32_t fram
         _mm_storeu_si128(d + 1, _mm_adds_epi16(_mm_loadu_si128(d + 1), _mm_unpackhi_epi16(l, r)));
     }
     for (; i < frames; ++i) {
-        destination[2 * i] = Saturate(destination[2 * i] + ((source[i] * gainL) >> 15));
-        destination[2 * i + 1] = Saturate(destination[2 * i + 1] + ((source[i] * gainR) >> 15));
+        destination[2 * i] = Saturate(destination[2 * i] + Scaled(source[i], gainL));
+        destination[2 * i + 1] = Saturate(destination[2 * i + 1] + Scaled(source[i], gainR));
     }
 }
 
@@ -215,7 +221,7 @@ void ScaleSamples16(int16_t* buffer, int32_t values, int32_t factor) {
         _mm_storeu_si128(p, MulShift15(_mm_loadu_si128(p), gains));
     }
     for (; i < values; ++i) {
-        buffer[i] = static_cast<int16_t>((buffer[i] * g) >> 15);
+        buffer[i] = static_cast<int16_t>(Scaled(buffer[i], g));
     }
 }
 
@@ -285,7 +291,7 @@ namespace {
 
 // What a track's value adds to an output channel, as TrackAdd describes it.
 int32_t ChannelAdd(int32_t x, int32_t gain, int32_t shift) {
-    return gain < 0 ? x >> shift : (x * gain) >> 15;
+    return gain < 0 ? x >> shift : Scaled(x, gain);
 }
 
 int32_t MixedFrames(const PlayUnit* unit) {
