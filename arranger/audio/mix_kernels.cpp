@@ -212,17 +212,22 @@ void MixStereoPan(const int16_t* source, int16_t* destination, int32_t values, i
     }
 }
 
-void ScaleSamples16(int16_t* buffer, int32_t values, int32_t factor) {
+void ScaleSamplesInto16(const int16_t* source, int16_t* destination, int32_t values,
+                        int32_t factor) {
     const int32_t g = static_cast<int16_t>(factor / 2);
     const __m128i gains = _mm_set1_epi16(static_cast<int16_t>(g));
     int32_t i = 0;
     for (; i + 8 <= values; i += 8) {
-        auto* p = reinterpret_cast<__m128i*>(buffer + i);
-        _mm_storeu_si128(p, MulShift15(_mm_loadu_si128(p), gains));
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + i), MulShift15(x, gains));
     }
     for (; i < values; ++i) {
-        buffer[i] = static_cast<int16_t>(Scaled(buffer[i], g));
+        destination[i] = static_cast<int16_t>(Scaled(source[i], g));
     }
+}
+
+void ScaleSamples16(int16_t* buffer, int32_t values, int32_t factor) {
+    ScaleSamplesInto16(buffer, buffer, values, factor);
 }
 
 void ScaleLeft16(int16_t* buffer, int32_t values, int32_t gain) {

@@ -40,6 +40,9 @@ void MixStereoAttenRight(const int16_t* source, int16_t* destination, int32_t fr
 
 // v = (v * (factor / 2)) >> 15; 65535 is unity minus one step.
 void ScaleSamples16(int16_t* buffer, int32_t values, int32_t factor);
+// The same from source into destination (the same block, or apart).
+void ScaleSamplesInto16(const int16_t* source, int16_t* destination, int32_t values,
+                        int32_t factor);
 void ScaleLeft16(int16_t* buffer, int32_t values, int32_t gain);
 void ScaleRight16(int16_t* buffer, int32_t values, int32_t gain);
 // Negates every value (-32768 stays); at least one.

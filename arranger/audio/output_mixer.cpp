@@ -299,8 +299,13 @@ void CopyLoopBackward(PlayUnit* u, int32_t frames, int32_t from, int32_t to) {
     });
 }
 
-int ReadEntrySamples(PlayUnit* u, PlayListEntry* e, int32_t values, SampleInfo* src,
-                     int16_t* destination, int32_t sourceOffset, int32_t destinationOffset) {
+namespace {
+
+// ReadEntrySamples; where the values come from memory blocks of 16-bit
+// values they land scaled by the factor (and *scaled says so).
+int ReadValues(PlayUnit* u, PlayListEntry* e, int32_t values, SampleInfo* src, int16_t* destination,
+               int32_t sourceOffset, int32_t destinationOffset, int32_t factor, bool* scaled) {
+
     if (values <= 0) {
         return 1;
     }
@@ -340,7 +345,10 @@ int ReadEntrySamples(PlayUnit* u, PlayListEntry* e, int32_t values, SampleInfo* 
         }
         const int32_t n = std::min(values - done, block->be_End - at);
         const int32_t inBlock = at - block->be_Start;
-        if (src->si_BytesPerValue == 2) {
+        if (src->si_BytesPerValue == 2 && factor != kUnscaled && src->si_Bits == 16) {
+            ScaleSamplesInto16(reinterpret_cast<const int16_t*>(block->be_Memory) + inBlock,
+                               out + done, n, factor);
+        } else if (src->si_BytesPerValue == 2) {
             ExpandWordsTo16(src, reinterpret_cast<const int16_t*>(block->be_Memory) + inBlock,
                             out + done, n);
         } else if (src->si_BytesPerValue == 1) {
@@ -353,23 +361,38 @@ int ReadEntrySamples(PlayUnit* u, PlayListEntry* e, int32_t values, SampleInfo* 
         at += n;
         block = Next(block);
     }
+    *scaled = factor != kUnscaled && src->si_BytesPerValue == 2 && src->si_Bits == 16;
     return 1;
 }
 
-int ReadEntryLooped(PlayUnit* u, int32_t frames, int16_t* destination, PlayListEntry* e,
-                    int32_t x) {
+} // namespace
+
+int ReadEntrySamples(PlayUnit* u, PlayListEntry* e, int32_t values, SampleInfo* src,
+                     int16_t* destination, int32_t sourceOffset, int32_t destinationOffset,
+                     int32_t factor) {
+    bool scaled = false;
+    const int read = ReadValues(u, e, values, src, destination, sourceOffset, destinationOffset,
+                                factor, &scaled);
+    if (read != 0 && !scaled && factor != kUnscaled && values > 0) {
+        ScaleSamples16(destination + destinationOffset, values, factor);
+    }
+    return read;
+}
+
+int ReadEntryLooped(PlayUnit* u, int32_t frames, int16_t* destination, PlayListEntry* e, int32_t x,
+                    int32_t factor) {
     SampleInfo* src = e->ple_Sample;
     const int32_t ch = src->si_Channels;
     int32_t s = e->ple_SourceStart + x - e->ple_Start;
     // destination is already positioned at the frame of x.
     const int32_t loopLength = e->ple_LoopEnd - e->ple_LoopStart;
     if (!(e->ple_Flags & PLE_LOOPED) || loopLength <= 0) {
-        return ReadEntrySamples(u, e, frames * ch, src, destination, s * ch, 0);
+        return ReadEntrySamples(u, e, frames * ch, src, destination, s * ch, 0, factor);
     }
     int32_t done = 0;
     if (s < e->ple_LoopStart) {
         const int32_t n = std::min(frames, e->ple_LoopStart - s);
-        if (!ReadEntrySamples(u, e, n * ch, src, destination, s * ch, 0)) {
+        if (!ReadEntrySamples(u, e, n * ch, src, destination, s * ch, 0, factor)) {
             return 0;
         }
         done = n;
@@ -380,7 +403,7 @@ int ReadEntryLooped(PlayUnit* u, int32_t frames, int16_t* destination, PlayListE
             s = e->ple_LoopStart + (s - e->ple_LoopStart) % loopLength;
         }
         const int32_t n = std::min(frames - done, e->ple_LoopEnd - s);
-        if (!ReadEntrySamples(u, e, n * ch, src, destination, s * ch, done * ch)) {
+        if (!ReadEntrySamples(u, e, n * ch, src, destination, s * ch, done * ch, factor)) {
             return 0;
         }
         done += n;
@@ -450,11 +473,13 @@ struct EntryRender {
 };
 
 // Reads [a, b) of the object at its place in the block (or into the spare
-// mix block) and returns where it landed, or null.
-int16_t* ReadObjectSpan(const EntryRender& r, int32_t a, int32_t b, bool spare) {
+// mix block), scaled by the factor where one is given and the channels
+// match, and returns where it landed, or null.
+int16_t* ReadObjectSpan(const EntryRender& r, int32_t a, int32_t b, bool spare,
+                        int32_t factor = kUnscaled) {
     int16_t* at = spare ? r.spareBlocks[1] : r.base + (a - r.B) * r.ch;
     if (r.e->ple_Sample->si_Channels == r.ch) {
-        return ReadEntryLooped(r.u, b - a, at, r.e, a) ? at : nullptr;
+        return ReadEntryLooped(r.u, b - a, at, r.e, a, factor) ? at : nullptr;
     }
     // Source and track differ in channels: convert through the first mix
     // block (a block's frames of stereo fit).
@@ -478,18 +503,21 @@ int16_t* ReadObjectSpan(const EntryRender& r, int32_t a, int32_t b, bool spare) 
 // region, or null where the read failed.
 int16_t* RenderObjectSpan(const EntryRender& r, int32_t a, int32_t b, bool spare, int32_t length,
                           int32_t from, bool rising) {
-    int16_t* region = ReadObjectSpan(r, a, b, spare);
+    const bool ramp = length > 0 && r.fades;
+    // A span at the body's volume is scaled as it is read.
+    const bool scaledRead = !ramp && r.e->ple_Sample->si_Channels == r.ch;
+    int16_t* region = ReadObjectSpan(r, a, b, spare, scaledRead ? r.bodyFactor : kUnscaled);
     if (region == nullptr) {
         return nullptr;
     }
     const int32_t values = (b - a) * r.ch;
-    if (length > 0 && r.fades) {
+    if (ramp) {
         const auto level = [&](int32_t x) {
             return FadeLevel(static_cast<double>(rising ? x - from : from - x) / length);
         };
         (rising ? RampVolumeUp16 : RampVolumeDown16)(region, values, level(a), level(b),
                                                      r.rampVolume);
-    } else {
+    } else if (!scaledRead) {
         ScaleSamples16(region, values, r.bodyFactor);
     }
     FinishRegion(r.u->pu_Project, r.track, region, a, b, r.volume);
