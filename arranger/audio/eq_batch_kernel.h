@@ -166,7 +166,9 @@ inline __attribute__((always_inline)) void RunFramesExactly(EqBatch* b, int at, 
 // before, and the last stage leaves its row in `last`. Within a step the
 // stages' recurrences are independent and overlap. Each stage's output is
 // rounded and saturated as lrintf and the scalar stage's clamp make it; the
-// last stage's rounding is left to the conversion to 16 bits.
+// last stage's rounding is left to the conversion to 16 bits. Each frame's
+// output mix runs after the next frame's recurrence, when its values are at
+// hand.
 template <class V, int N>
 inline __attribute__((always_inline)) void
 PipelineStep(const typename V::F* first, typename V::F (*middle)[kEqBatchLanes],
@@ -180,8 +182,6 @@ PipelineStep(const typename V::F* first, typename V::F (*middle)[kEqBatchLanes],
             last[k] = V::Saturate(y);
         }
     };
-        // Each frame's output mix runs after the next frame's recurrence, when
-        // its values are at hand.
 #pragma GCC unroll 8
     for (int k = 0; k < kEqBatchLanes; ++k) {
 #pragma GCC unroll 3
