@@ -1,5 +1,7 @@
 #include "arranger/audio/mix_kernels.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 
 #include "arranger/audio/mix_tracks.h"
@@ -38,13 +40,68 @@ inline uint32_t RampGain(int32_t level, int32_t volume) {
     return static_cast<uint32_t>(x / 65535u);
 }
 
+// (x * g) >> 15, the value-by-value form of the kernels' gains and the one
+// their vector loops leave the last values to.
+inline int32_t Scaled(int32_t x, int32_t g) {
+    return (x * g) >> 15;
+}
+
+// (x * g) >> 15 of eight values, truncated to 16 bits as the cast of the
+// value-by-value form does: bits 15 to 30 of the product.
+inline __m128i MulShift15(__m128i x, __m128i g) {
+    return _mm_or_si128(_mm_slli_epi16(_mm_mulhi_epi16(x, g), 1),
+                        _mm_srli_epi16(_mm_mullo_epi16(x, g), 15));
+}
+
+// The gain of value i is the upper half of gain << 16 moved on by i steps,
+// modulo 2^32, as an accumulator would give it.
 void Ramp(int16_t* buffer, int32_t values, uint32_t gain, uint32_t step, bool up) {
     const int32_t n = AtLeastOne(values);
-    uint32_t acc = gain << 16;
+    const uint32_t start = gain << 16;
+    const uint32_t delta = up ? step : 0u - step;
+    const auto accAt = [&](int32_t i) { return start + static_cast<uint32_t>(i) * delta; };
+    int32_t i = 0;
+    if (n >= 8) {
+        const auto lanes = [&](int32_t k) {
+            return _mm_setr_epi32(
+                static_cast<int32_t>(accAt(k)), static_cast<int32_t>(accAt(k + 1)),
+                static_cast<int32_t>(accAt(k + 2)), static_cast<int32_t>(accAt(k + 3)));
+        };
+        __m128i lo = lanes(0);
+        __m128i hi = lanes(4);
+        const __m128i eight = _mm_set1_epi32(static_cast<int32_t>(8u * delta));
+        for (; i + 8 <= n; i += 8) {
+            auto* p = reinterpret_cast<__m128i*>(buffer + i);
+            const __m128i g = _mm_packs_epi32(_mm_srai_epi32(lo, 16), _mm_srai_epi32(hi, 16));
+            _mm_storeu_si128(p, MulShift15(_mm_loadu_si128(p), g));
+            lo = _mm_add_epi32(lo, eight);
+            hi = _mm_add_epi32(hi, eight);
+        }
+    }
+    for (; i < n; ++i) {
+        const int32_t g = static_cast<int16_t>(accAt(i) >> 16);
+        buffer[i] = static_cast<int16_t>(Scaled(buffer[i], g));
+    }
+}
+
+// d += s >> shift for both channels, the one of `channel` scaled by gain
+// (Q15) first; saturating. At least one frame.
+void MixStereoAtten(const int16_t* source, int16_t* destination, int32_t frames, int32_t gain,
+                    int32_t shift, int32_t channel) {
+    const int32_t n = AtLeastOne(frames);
     for (int32_t i = 0; i < n; ++i) {
-        const int32_t g = static_cast<int16_t>(acc >> 16);
-        buffer[i] = static_cast<int16_t>((buffer[i] * g) >> 15);
-        acc = up ? acc + step : acc - step;
+        for (int32_t c = 0; c < 2; ++c) {
+            const int32_t x = source[2 * i + c] >> shift;
+            destination[2 * i + c] =
+                Saturate(destination[2 * i + c] + (c == channel ? Scaled(x, gain) : x));
+        }
+    }
+}
+
+void ScaleChannel16(int16_t* buffer, int32_t values, int32_t gain, int32_t channel) {
+    const int32_t frames = values / 2;
+    for (int32_t i = 0; i < frames; ++i) {
+        buffer[2 * i + channel] = static_cast<int16_t>(Scaled(buffer[2 * i + channel], gain));
     }
 }
 
@@ -67,7 +124,38 @@ void MixStereoSaturate(const int16_t* source, int16_t* destination, int32_t fram
     const int32_t n = AtLeastOne(frames);
     int32_t clipsL = 0;
     int32_t clipsR = 0;
-    for (int32_t i = 0; i < n; ++i) {
+    int32_t i = 0;
+    // Four frames at a time: a sum that overflowed is where the saturating
+    // add and the wrapping one differ. Each value's clips are counted in its
+    // own 16-bit lane (the lanes alternate between the channels), moved out
+    // before they can overflow.
+    const __m128i count = _mm_cvtsi32_si128(shift);
+    const __m128i ones = _mm_set1_epi16(-1);
+    __m128i lanes = _mm_setzero_si128();
+    int32_t counted = 0;
+    const auto moveOut = [&] {
+        alignas(16) int16_t c[8];
+        _mm_store_si128(reinterpret_cast<__m128i*>(c), lanes);
+        clipsL += c[0] + c[2] + c[4] + c[6];
+        clipsR += c[1] + c[3] + c[5] + c[7];
+        lanes = _mm_setzero_si128();
+        counted = 0;
+    };
+    for (; i + 4 <= n; i += 4) {
+        auto* d = reinterpret_cast<__m128i*>(destination + 2 * i);
+        const __m128i a =
+            _mm_sra_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(source + 2 * i)), count);
+        const __m128i x = _mm_loadu_si128(d);
+        const __m128i sum = _mm_adds_epi16(x, a);
+        lanes =
+            _mm_sub_epi16(lanes, _mm_xor_si128(_mm_cmpeq_epi16(sum, _mm_add_epi16(x, a)), ones));
+        _mm_storeu_si128(d, sum);
+        if (++counted == 32767) {
+            moveOut();
+        }
+    }
+    moveOut();
+    for (; i < n; ++i) {
         destination[2 * i] = AddCounting(destination[2 * i], source[2 * i] >> shift, clipsL);
         destination[2 * i + 1] =
             AddCounting(destination[2 * i + 1], source[2 * i + 1] >> shift, clipsR);
@@ -80,24 +168,33 @@ void MixStereoSaturate(const int16_t* source, int16_t* destination, int32_t fram
     }
 }
 
+void AddMonoToStereo16(const int16_t* source, int16_t* destination, int32_t frames, int32_t gainL,
+                       int32_t gainR) {
+    const __m128i gl = _mm_set1_epi16(static_cast<int16_t>(gainL));
+    const __m128i gr = _mm_set1_epi16(static_cast<int16_t>(gainR));
+    int32_t i = 0;
+    for (; i + 8 <= frames; i += 8) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + i));
+        const __m128i l = MulShift15(x, gl);
+        const __m128i r = MulShift15(x, gr);
+        auto* d = reinterpret_cast<__m128i*>(destination + 2 * i);
+        _mm_storeu_si128(d, _mm_adds_epi16(_mm_loadu_si128(d), _mm_unpacklo_epi16(l, r)));
+        _mm_storeu_si128(d + 1, _mm_adds_epi16(_mm_loadu_si128(d + 1), _mm_unpackhi_epi16(l, r)));
+    }
+    for (; i < frames; ++i) {
+        destination[2 * i] = Saturate(destination[2 * i] + Scaled(source[i], gainL));
+        destination[2 * i + 1] = Saturate(destination[2 * i + 1] + Scaled(source[i], gainR));
+    }
+}
+
 void MixStereoAttenLeft(const int16_t* source, int16_t* destination, int32_t frames, int32_t gain,
                         int32_t shift) {
-    const int32_t n = AtLeastOne(frames);
-    for (int32_t i = 0; i < n; ++i) {
-        destination[2 * i] =
-            Saturate(destination[2 * i] + ((gain * (source[2 * i] >> shift)) >> 15));
-        destination[2 * i + 1] = Saturate(destination[2 * i + 1] + (source[2 * i + 1] >> shift));
-    }
+    MixStereoAtten(source, destination, frames, gain, shift, 0);
 }
 
 void MixStereoAttenRight(const int16_t* source, int16_t* destination, int32_t frames, int32_t gain,
                          int32_t shift) {
-    const int32_t n = AtLeastOne(frames);
-    for (int32_t i = 0; i < n; ++i) {
-        destination[2 * i] = Saturate(destination[2 * i] + (source[2 * i] >> shift));
-        destination[2 * i + 1] =
-            Saturate(destination[2 * i + 1] + ((gain * (source[2 * i + 1] >> shift)) >> 15));
-    }
+    MixStereoAtten(source, destination, frames, gain, shift, 1);
 }
 
 void MixStereoPan(const int16_t* source, int16_t* destination, int32_t values, int32_t pan,
@@ -115,28 +212,30 @@ void MixStereoPan(const int16_t* source, int16_t* destination, int32_t values, i
     }
 }
 
-void ScaleSamples16(int16_t* buffer, int32_t values, int32_t factor) {
-    if (values <= 0) {
-        return;
-    }
+void ScaleSamplesInto16(const int16_t* source, int16_t* destination, int32_t values,
+                        int32_t factor) {
     const int32_t g = static_cast<int16_t>(factor / 2);
-    for (int32_t i = 0; i < values; ++i) {
-        buffer[i] = static_cast<int16_t>((buffer[i] * g) >> 15);
+    const __m128i gains = _mm_set1_epi16(static_cast<int16_t>(g));
+    int32_t i = 0;
+    for (; i + 8 <= values; i += 8) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + i), MulShift15(x, gains));
     }
+    for (; i < values; ++i) {
+        destination[i] = static_cast<int16_t>(Scaled(source[i], g));
+    }
+}
+
+void ScaleSamples16(int16_t* buffer, int32_t values, int32_t factor) {
+    ScaleSamplesInto16(buffer, buffer, values, factor);
 }
 
 void ScaleLeft16(int16_t* buffer, int32_t values, int32_t gain) {
-    const int32_t frames = values / 2;
-    for (int32_t i = 0; i < frames; ++i) {
-        buffer[2 * i] = static_cast<int16_t>((buffer[2 * i] * gain) >> 15);
-    }
+    ScaleChannel16(buffer, values, gain, 0);
 }
 
 void ScaleRight16(int16_t* buffer, int32_t values, int32_t gain) {
-    const int32_t frames = values / 2;
-    for (int32_t i = 0; i < frames; ++i) {
-        buffer[2 * i + 1] = static_cast<int16_t>((buffer[2 * i + 1] * gain) >> 15);
-    }
+    ScaleChannel16(buffer, values, gain, 1);
 }
 
 void InvertSamples16(int16_t* buffer, int32_t values) {
@@ -194,6 +293,11 @@ void SplitStereo16(const int16_t* source, int16_t* left, int16_t* right, int32_t
 }
 
 namespace {
+
+// What a track's value adds to an output channel, as TrackAdd describes it.
+int32_t ChannelAdd(int32_t x, int32_t gain, int32_t shift) {
+    return gain < 0 ? x >> shift : Scaled(x, gain);
+}
 
 int32_t MixedFrames(const PlayUnit* unit) {
     const bool stereoOut = unit->pu_Channels == 2;
@@ -269,10 +373,8 @@ void MixTracksToBlockFrames(PlayUnit* unit, ProjektInfo* projekt, int32_t mixShi
         for (int32_t i = AddTrackStereo(out, add, path); i < n; ++i) {
             const int32_t l = s[i * stride];
             const int32_t r = s[i * stride + right];
-            const int32_t addL = add.ta_Gain[0] < 0 ? l >> shift : (l * add.ta_Gain[0]) >> 15;
-            const int32_t addR = add.ta_Gain[1] < 0 ? r >> shift : (r * add.ta_Gain[1]) >> 15;
-            out[2 * i] = Saturate(out[2 * i] + addL);
-            out[2 * i + 1] = Saturate(out[2 * i + 1] + addR);
+            out[2 * i] = Saturate(out[2 * i] + ChannelAdd(l, add.ta_Gain[0], shift));
+            out[2 * i + 1] = Saturate(out[2 * i + 1] + ChannelAdd(r, add.ta_Gain[1], shift));
         }
     }
 }

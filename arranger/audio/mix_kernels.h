@@ -28,6 +28,10 @@ void MixStereoPan(const int16_t* source, int16_t* destination, int32_t values, i
                   int32_t shift);
 // d += s >> shift per channel, saturating and counting clips; at least one.
 void MixStereoSaturate(const int16_t* source, int16_t* destination, int32_t frames, int32_t shift);
+// d += (s * gain) >> 15 into both channels of `frames` stereo frames from
+// mono values, a gain of 0 to 32767 each; saturating.
+void AddMonoToStereo16(const int16_t* source, int16_t* destination, int32_t frames, int32_t gainL,
+                       int32_t gainR);
 // Left scaled by gain (Q15), right plain; saturating. At least one frame.
 void MixStereoAttenLeft(const int16_t* source, int16_t* destination, int32_t frames, int32_t gain,
                         int32_t shift);
@@ -36,6 +40,9 @@ void MixStereoAttenRight(const int16_t* source, int16_t* destination, int32_t fr
 
 // v = (v * (factor / 2)) >> 15; 65535 is unity minus one step.
 void ScaleSamples16(int16_t* buffer, int32_t values, int32_t factor);
+// The same from source into destination (the same block, or apart).
+void ScaleSamplesInto16(const int16_t* source, int16_t* destination, int32_t values,
+                        int32_t factor);
 void ScaleLeft16(int16_t* buffer, int32_t values, int32_t gain);
 void ScaleRight16(int16_t* buffer, int32_t values, int32_t gain);
 // Negates every value (-32768 stays); at least one.

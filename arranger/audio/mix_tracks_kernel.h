@@ -6,6 +6,8 @@
 
 #include "arranger/audio/mix_tracks.h"
 
+#include <type_traits>
+
 namespace {
 
 // Gain or shift per value: `useGain` lanes take (x * gain) >> 15.
@@ -36,16 +38,35 @@ template <class V> int32_t AddTrackStereo(int16_t* out, const TrackAdd& a) {
         }
         return frames;
     }
-    const I gainL = V::Set1(g0), gainR = V::Set1(g1);
-    const I useL = V::Set1(u0), useR = V::Set1(u1);
-    for (int32_t i = 0; i < frames; i += V::kValues) {
-        const I x = V::Load(s + i);
-        I first, second;
-        V::Interleave(Scale<V>(x, shift, gainL, useL), Scale<V>(x, shift, gainR, useR), first,
-                      second);
-        int16_t* o = out + 2 * i;
-        V::Store(o, V::Adds(V::Load(o), first));
-        V::Store(o + V::kValues, V::Adds(V::Load(o + V::kValues), second));
+    // A mono track's channels each take the gain or the shift throughout:
+    // one loop for each of the four choices.
+    const auto run = [&]<bool kGainL, bool kGainR>() {
+        const I gainL = V::Set1(g0), gainR = V::Set1(g1);
+        const auto scale = [&](I x, I gain, auto useGain) {
+            if constexpr (decltype(useGain)::value) {
+                return V::Or(V::Slli1(V::MulHi(x, gain)), V::Srli15(V::MulLo(x, gain)));
+            } else {
+                return V::Srai(x, shift);
+            }
+        };
+        for (int32_t i = 0; i < frames; i += V::kValues) {
+            const I x = V::Load(s + i);
+            I first, second;
+            V::Interleave(scale(x, gainL, std::bool_constant<kGainL>{}),
+                          scale(x, gainR, std::bool_constant<kGainR>{}), first, second);
+            int16_t* o = out + 2 * i;
+            V::Store(o, V::Adds(V::Load(o), first));
+            V::Store(o + V::kValues, V::Adds(V::Load(o + V::kValues), second));
+        }
+    };
+    if (u0 != 0 && u1 != 0) {
+        run.template operator()<true, true>();
+    } else if (u0 != 0) {
+        run.template operator()<true, false>();
+    } else if (u1 != 0) {
+        run.template operator()<false, true>();
+    } else {
+        run.template operator()<false, false>();
     }
     return frames;
 }

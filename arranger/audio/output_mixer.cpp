@@ -30,9 +30,6 @@
 namespace {
 
 constexpr char kSource[] = "OUTPUT";
-constexpr uint32_t kProjectMidi = 0x8;
-constexpr uint32_t kProjectVideo = 0x10;
-constexpr uint32_t kProjectPicture = 0x2000;
 
 ListHead gReserve;
 int32_t gReserveCount = 0;
@@ -302,8 +299,13 @@ void CopyLoopBackward(PlayUnit* u, int32_t frames, int32_t from, int32_t to) {
     });
 }
 
-int ReadEntrySamples(PlayUnit* u, PlayListEntry* e, int32_t values, SampleInfo* src,
-                     int16_t* destination, int32_t sourceOffset, int32_t destinationOffset) {
+namespace {
+
+// ReadEntrySamples; where the values come from memory blocks of 16-bit
+// values they land scaled by the factor (and *scaled says so).
+int ReadValues(PlayUnit* u, PlayListEntry* e, int32_t values, SampleInfo* src, int16_t* destination,
+               int32_t sourceOffset, int32_t destinationOffset, int32_t factor, bool* scaled) {
+
     if (values <= 0) {
         return 1;
     }
@@ -343,7 +345,10 @@ int ReadEntrySamples(PlayUnit* u, PlayListEntry* e, int32_t values, SampleInfo* 
         }
         const int32_t n = std::min(values - done, block->be_End - at);
         const int32_t inBlock = at - block->be_Start;
-        if (src->si_BytesPerValue == 2) {
+        if (src->si_BytesPerValue == 2 && factor != kUnscaled && src->si_Bits == 16) {
+            ScaleSamplesInto16(reinterpret_cast<const int16_t*>(block->be_Memory) + inBlock,
+                               out + done, n, factor);
+        } else if (src->si_BytesPerValue == 2) {
             ExpandWordsTo16(src, reinterpret_cast<const int16_t*>(block->be_Memory) + inBlock,
                             out + done, n);
         } else if (src->si_BytesPerValue == 1) {
@@ -356,23 +361,38 @@ int ReadEntrySamples(PlayUnit* u, PlayListEntry* e, int32_t values, SampleInfo* 
         at += n;
         block = Next(block);
     }
+    *scaled = factor != kUnscaled && src->si_BytesPerValue == 2 && src->si_Bits == 16;
     return 1;
 }
 
-int ReadEntryLooped(PlayUnit* u, int32_t frames, int16_t* destination, PlayListEntry* e,
-                    int32_t x) {
+} // namespace
+
+int ReadEntrySamples(PlayUnit* u, PlayListEntry* e, int32_t values, SampleInfo* src,
+                     int16_t* destination, int32_t sourceOffset, int32_t destinationOffset,
+                     int32_t factor) {
+    bool scaled = false;
+    const int read = ReadValues(u, e, values, src, destination, sourceOffset, destinationOffset,
+                                factor, &scaled);
+    if (read != 0 && !scaled && factor != kUnscaled && values > 0) {
+        ScaleSamples16(destination + destinationOffset, values, factor);
+    }
+    return read;
+}
+
+int ReadEntryLooped(PlayUnit* u, int32_t frames, int16_t* destination, PlayListEntry* e, int32_t x,
+                    int32_t factor) {
     SampleInfo* src = e->ple_Sample;
     const int32_t ch = src->si_Channels;
     int32_t s = e->ple_SourceStart + x - e->ple_Start;
     // destination is already positioned at the frame of x.
     const int32_t loopLength = e->ple_LoopEnd - e->ple_LoopStart;
     if (!(e->ple_Flags & PLE_LOOPED) || loopLength <= 0) {
-        return ReadEntrySamples(u, e, frames * ch, src, destination, s * ch, 0);
+        return ReadEntrySamples(u, e, frames * ch, src, destination, s * ch, 0, factor);
     }
     int32_t done = 0;
     if (s < e->ple_LoopStart) {
         const int32_t n = std::min(frames, e->ple_LoopStart - s);
-        if (!ReadEntrySamples(u, e, n * ch, src, destination, s * ch, 0)) {
+        if (!ReadEntrySamples(u, e, n * ch, src, destination, s * ch, 0, factor)) {
             return 0;
         }
         done = n;
@@ -383,7 +403,7 @@ int ReadEntryLooped(PlayUnit* u, int32_t frames, int16_t* destination, PlayListE
             s = e->ple_LoopStart + (s - e->ple_LoopStart) % loopLength;
         }
         const int32_t n = std::min(frames - done, e->ple_LoopEnd - s);
-        if (!ReadEntrySamples(u, e, n * ch, src, destination, s * ch, done * ch)) {
+        if (!ReadEntrySamples(u, e, n * ch, src, destination, s * ch, done * ch, factor)) {
             return 0;
         }
         done += n;
@@ -437,20 +457,94 @@ void ApplyTrackEnvelope(ProjektInfo* p, SampleInfo* track, int16_t* destination,
 
 namespace {
 
+// What the phases of one object's render in one block share.
+struct EntryRender {
+    PlayUnit* u;
+    PlayListEntry* e;
+    SampleInfo* track;
+    int16_t* const* spareBlocks;
+    int16_t* base; // the block's first frame in the track buffer
+    int32_t B;     // the block's first position
+    int32_t ch;
+    int32_t volume;     // the object's
+    int32_t rampVolume; // a fade's peak with the track volume
+    int32_t bodyFactor; // the object's volume with the track volume
+    bool fades;
+};
+
+// Reads [a, b) of the object at its place in the block (or into the spare
+// mix block), scaled by the factor where one is given and the channels
+// match, and returns where it landed, or null.
+int16_t* ReadObjectSpan(const EntryRender& r, int32_t a, int32_t b, bool spare,
+                        int32_t factor = kUnscaled) {
+    int16_t* at = spare ? r.spareBlocks[1] : r.base + (a - r.B) * r.ch;
+    if (r.e->ple_Sample->si_Channels == r.ch) {
+        return ReadEntryLooped(r.u, b - a, at, r.e, a, factor) ? at : nullptr;
+    }
+    // Source and track differ in channels: convert through the first mix
+    // block (a block's frames of stereo fit).
+    int16_t* tmp = r.spareBlocks[0];
+    if (tmp == nullptr || !ReadEntryLooped(r.u, b - a, tmp, r.e, a)) {
+        return nullptr;
+    }
+    for (int32_t k = 0; k < b - a; ++k) {
+        if (r.ch == 2) {
+            at[2 * k] = at[2 * k + 1] = tmp[k];
+        } else {
+            at[k] = static_cast<int16_t>((tmp[2 * k] >> 1) + (tmp[2 * k + 1] >> 1));
+        }
+    }
+    return at;
+}
+
+// Reads [a, b) and gives it the object's and the track's volume: a fade of
+// `length` frames that rises from `from` or falls towards it, or the body's
+// volume where the fade has no length or the track no fades. Returns the
+// region, or null where the read failed.
+int16_t* RenderObjectSpan(const EntryRender& r, int32_t a, int32_t b, bool spare, int32_t length,
+                          int32_t from, bool rising) {
+    const bool ramp = length > 0 && r.fades;
+    // A span at the body's volume is scaled as it is read.
+    const bool scaledRead = !ramp && r.e->ple_Sample->si_Channels == r.ch;
+    int16_t* region = ReadObjectSpan(r, a, b, spare, scaledRead ? r.bodyFactor : kUnscaled);
+    if (region == nullptr) {
+        return nullptr;
+    }
+    const int32_t values = (b - a) * r.ch;
+    if (ramp) {
+        const auto level = [&](int32_t x) {
+            return FadeLevel(static_cast<double>(rising ? x - from : from - x) / length);
+        };
+        (rising ? RampVolumeUp16 : RampVolumeDown16)(region, values, level(a), level(b),
+                                                     r.rampVolume);
+    } else if (!scaledRead) {
+        ScaleSamples16(region, values, r.bodyFactor);
+    }
+    FinishRegion(r.u->pu_Project, r.track, region, a, b, r.volume);
+    return region;
+}
+
+// An object under a crossfade adds its fade-in to the previous object's
+// tail, which fades out in the track buffer.
+void AddCrossfade(const EntryRender& r, int32_t a, const int16_t* region, int32_t values) {
+    int16_t* into = r.base + (a - r.B) * r.ch;
+    for (int32_t k = 0; k < values; ++k) {
+        into[k] = static_cast<int16_t>(std::clamp(into[k] + region[k], -32768, 32767));
+    }
+}
+
 // RenderEntryIntoChannel with the two spare blocks of the thread it runs on.
 int RenderEntryWith(PlayListEntry* e, PlayListEntry* previous, PlayUnit* u, int32_t n,
                     SampleInfo* track, int16_t* buffer, int32_t trackIndex,
                     int16_t* const* spareBlocks) {
-    ProjektInfo* p = u->pu_Project;
-    SampleInfo* src = e->ple_Sample;
-    if (src == nullptr) {
+    if (e->ple_Sample == nullptr) {
         return 1;
     }
     const uint32_t sourceFlags = e->ple_Projekt != nullptr ? e->ple_Projekt->pi_Flags : 0;
-    if (sourceFlags & kProjectMidi) {
+    if (sourceFlags & SI_MIDI_SOURCE) {
         return RenderMidiEntry(u, e, n, track, trackIndex);
     }
-    if (sourceFlags & (kProjectVideo | kProjectPicture)) {
+    if (sourceFlags & (SI_KIND_VIDEO | SI_PICTURE)) {
         return 1;
     }
     const int32_t B = u->pu_PlayPosition;
@@ -472,95 +566,40 @@ int RenderEntryWith(PlayListEntry* e, PlayListEntry* previous, PlayUnit* u, int3
     // a track is created with, whatever the fader of its track says.
     const int32_t V = (e->ple_Flags & PLE_FINISHED_MIX) ? 32767 + 32768 : track->si_Volume + 32768;
     const int32_t v = e->ple_Volume;
-    const int32_t ch = track->si_Channels;
-    const bool fades = (trackFlags & TF_FADES) != 0;
     const int32_t peak = (trackFlags & TF_FADE_BY_VOLUME) ? v : 65535;
-    const int32_t rampVolume = ((peak / 2) * V) >> 15;
-    const int32_t bodyFactor = ((v / 2) * V) >> 15;
-    int16_t* const base = buffer + u->pu_BlockOffset * ch;
-
-    // Reads [a, b) of the object at its place in the block (or into the
-    // spare mix block) and returns where it landed.
-    const auto read = [&](int32_t a, int32_t b, bool spare) -> int16_t* {
-        int16_t* at = spare ? spareBlocks[1] : base + (a - B) * ch;
-        if (src->si_Channels == ch) {
-            return ReadEntryLooped(u, b - a, at, e, a) ? at : nullptr;
+    const EntryRender r{u,
+                        e,
+                        track,
+                        spareBlocks,
+                        buffer + u->pu_BlockOffset * track->si_Channels,
+                        B,
+                        track->si_Channels,
+                        v,
+                        ((peak / 2) * V) >> 15,
+                        ((v / 2) * V) >> 15,
+                        (trackFlags & TF_FADES) != 0};
+    // Fade-in, body and fade-out, each where it meets the block.
+    const int32_t inEnd = std::min({f + fi, E, A});
+    if (const int32_t a = std::max(f, B); inEnd > a) {
+        const bool crossfade = (e->ple_Flags & PLE_CROSSFADE) && previous != nullptr &&
+                               previous->ple_PlayEnd > f && spareBlocks[1] != nullptr;
+        const int16_t* region = RenderObjectSpan(r, a, inEnd, crossfade, fi, f, true);
+        if (region == nullptr) {
+            return 0;
         }
-        // Source and track differ in channels: convert through the first
-        // mix block (a block's frames of stereo fit).
-        int16_t* tmp = spareBlocks[0];
-        if (tmp == nullptr || !ReadEntryLooped(u, b - a, tmp, e, a)) {
-            return nullptr;
-        }
-        for (int32_t k = 0; k < b - a; ++k) {
-            if (ch == 2) {
-                at[2 * k] = at[2 * k + 1] = tmp[k];
-            } else {
-                at[k] = static_cast<int16_t>((tmp[2 * k] >> 1) + (tmp[2 * k + 1] >> 1));
-            }
-        }
-        return at;
-    };
-
-    // 1. Fade-in.
-    {
-        const int32_t a = std::max(f, B);
-        const int32_t b = std::min({f + fi, E, A});
-        if (b > a) {
-            const bool crossfade = (e->ple_Flags & PLE_CROSSFADE) && previous != nullptr &&
-                                   previous->ple_PlayEnd > f && spareBlocks[1] != nullptr;
-            int16_t* region = read(a, b, crossfade);
-            if (region == nullptr) {
-                return 0;
-            }
-            const int32_t values = (b - a) * ch;
-            if (fi > 0 && fades) {
-                RampVolumeUp16(region, values, FadeLevel(static_cast<double>(a - f) / fi),
-                               FadeLevel(static_cast<double>(b - f) / fi), rampVolume);
-            } else {
-                ScaleSamples16(region, values, bodyFactor);
-            }
-            FinishRegion(p, track, region, a, b, v);
-            if (crossfade) {
-                // The previous object's tail fades out under this fade-in.
-                int16_t* into = base + (a - B) * ch;
-                for (int32_t k = 0; k < values; ++k) {
-                    into[k] = static_cast<int16_t>(std::clamp(into[k] + region[k], -32768, 32767));
-                }
-            }
+        if (crossfade) {
+            AddCrossfade(r, a, region, (inEnd - a) * r.ch);
         }
     }
-    // 2. Body.
-    {
-        const int32_t a = std::max(f + fi, B);
-        const int32_t b = std::min({P - fo, E, A});
-        if (b > a) {
-            int16_t* region = read(a, b, false);
-            if (region == nullptr) {
-                return 0;
-            }
-            ScaleSamples16(region, (b - a) * ch, bodyFactor);
-            FinishRegion(p, track, region, a, b, v);
-        }
+    const int32_t bodyEnd = std::min({P - fo, E, A});
+    if (const int32_t a = std::max(f + fi, B);
+        bodyEnd > a && RenderObjectSpan(r, a, bodyEnd, false, 0, 0, true) == nullptr) {
+        return 0;
     }
-    // 3. Fade-out.
-    {
-        const int32_t a = std::max({P - fo, B, f + fi});
-        const int32_t b = std::min(E, A);
-        if (b > a) {
-            int16_t* region = read(a, b, false);
-            if (region == nullptr) {
-                return 0;
-            }
-            const int32_t values = (b - a) * ch;
-            if (fo > 0 && fades) {
-                RampVolumeDown16(region, values, FadeLevel(static_cast<double>(P - a) / fo),
-                                 FadeLevel(static_cast<double>(P - b) / fo), rampVolume);
-            } else {
-                ScaleSamples16(region, values, bodyFactor);
-            }
-            FinishRegion(p, track, region, a, b, v);
-        }
+    const int32_t outEnd = std::min(E, A);
+    if (const int32_t a = std::max({P - fo, B, f + fi});
+        outEnd > a && RenderObjectSpan(r, a, outEnd, false, fo, P, false) == nullptr) {
+        return 0;
     }
     return 1;
 }
@@ -606,9 +645,9 @@ int RenderEntriesWith(PlayUnit* u, int32_t frames, SampleInfo* track, int16_t* b
             continue;
         }
         const uint32_t sourceFlags = e->ple_Projekt != nullptr ? e->ple_Projekt->pi_Flags : 0;
-        midi = midi || (sourceFlags & kProjectMidi) != 0;
+        midi = midi || (sourceFlags & SI_MIDI_SOURCE) != 0;
         const bool synth = e->ple_Sample != nullptr && (e->ple_Sample->si_Flags & SI_SYNTH);
-        if (!(sourceFlags & (kProjectMidi | kProjectVideo | kProjectPicture)) &&
+        if (!(sourceFlags & (SI_MIDI_SOURCE | SI_KIND_VIDEO | SI_PICTURE)) &&
             (!(ReadFlagWord(p->pi_PlayFlags) & PF_SYNTH_ONLY) || synth)) {
             // A crossfade adds its fade-in to what the previous object left
             // in the buffer; where that left nothing, silence.
@@ -671,10 +710,10 @@ bool TrackOnAnyThread(ProjektInfo* p, SampleInfo* t, int32_t B, int32_t A) {
             continue;
         }
         const uint32_t sourceFlags = e->ple_Projekt != nullptr ? e->ple_Projekt->pi_Flags : 0;
-        if (sourceFlags & (kProjectVideo | kProjectPicture)) {
+        if (sourceFlags & (SI_KIND_VIDEO | SI_PICTURE)) {
             continue;
         }
-        if ((sourceFlags & kProjectMidi) || !SourceOnAnyThread(e->ple_Sample)) {
+        if ((sourceFlags & SI_MIDI_SOURCE) || !SourceOnAnyThread(e->ple_Sample)) {
             return false;
         }
     }

@@ -31,10 +31,14 @@ int RenderTrackEntries(PlayUnit* unit, int32_t frames, SampleInfo* track, int16_
                        int32_t trackIndex, int32_t* active, int32_t* finishedMix = nullptr);
 int RenderEntryIntoChannel(PlayListEntry* entry, PlayListEntry* previous, PlayUnit* unit,
                            int32_t frames, SampleInfo* track, int16_t* buffer, int32_t trackIndex);
+// The reads of an object's values; with a factor, they land scaled as
+// ScaleSamples16 scales them.
+inline constexpr int32_t kUnscaled = INT32_MIN;
 int ReadEntryLooped(PlayUnit* unit, int32_t frames, int16_t* destination, PlayListEntry* entry,
-                    int32_t position);
+                    int32_t position, int32_t factor = kUnscaled);
 int ReadEntrySamples(PlayUnit* unit, PlayListEntry* entry, int32_t values, SampleInfo* source,
-                     int16_t* destination, int32_t sourceOffset, int32_t destinationOffset);
+                     int16_t* destination, int32_t sourceOffset, int32_t destinationOffset,
+                     int32_t factor = kUnscaled);
 void ApplyTrackEnvelope(ProjektInfo* projekt, SampleInfo* track, int16_t* destination, int32_t from,
                         int32_t to, int32_t volume);
 void ClearTrackRange(int16_t* buffer, int32_t values, int32_t offset);

@@ -194,6 +194,10 @@ void SendMonoPanned(SampleInfo* track, int32_t bus, const int16_t* source, int32
     PanWeights(track, wl, wr);
     const int64_t gl = (static_cast<int64_t>(wl) * level) >> 15;
     const int64_t gr = (static_cast<int64_t>(wr) * level) >> 15;
+    if (gl >= 0 && gl <= 32767 && gr >= 0 && gr <= 32767) {
+        AddMonoToStereo16(source, b, frames, static_cast<int32_t>(gl), static_cast<int32_t>(gr));
+        return;
+    }
     for (int32_t i = 0; i < frames; ++i) {
         b[2 * i] = Saturate(b[2 * i] + ((source[i] * gl) >> 15));
         b[2 * i + 1] = Saturate(b[2 * i + 1] + ((source[i] * gr) >> 15));

@@ -349,6 +349,10 @@ std::string RenderCheckedOnce() {
         }
         std::printf("32-track render output: %zu values, FNV-1a %016llx\n", output.size(),
                     static_cast<unsigned long long>(hash));
+        // The bits the render has always given: a faster mixer gives them too.
+        if (hash != 0xe5c5f10ecb23730eull) {
+            return std::string("the render's output bits changed");
+        }
         if (TrackFolder().empty()) {
             return std::string("no folder for the track files");
         }

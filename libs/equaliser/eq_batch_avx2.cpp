@@ -13,13 +13,24 @@ struct Avx2 {
     static F Sub(F a, F b) { return _mm256_sub_ps(a, b); }
     static F Mul(F a, F b) { return _mm256_mul_ps(a, b); }
     static F FromInt16(__m128i v) { return _mm256_cvtepi32_ps(_mm256_cvtepi16_epi32(v)); }
-    // As the SSE2 form: from 2^63 up (and NaN) -32768, as lrintf gives.
-    static F RoundSaturate(F y) {
-        const F lo = _mm256_set1_ps(-32768.0f);
-        const F big = _mm256_cmp_ps(y, _mm256_set1_ps(0x1p63f), _CMP_GE_OQ);
-        const F c = _mm256_min_ps(_mm256_max_ps(y, lo), _mm256_set1_ps(32767.0f));
-        return _mm256_cvtepi32_ps(_mm256_cvtps_epi32(_mm256_blendv_ps(c, lo, big)));
+    // lrintf and the scalar stage's clamp: from 2^63 up (and a NaN) the
+    // value has no 64-bit integer and ends at -32768. Such a value is made a
+    // NaN first (its bits as a signed integer are the largest), which the
+    // clamp's maximum turns to -32768.
+    static F NanFrom2To63(F y) {
+        const __m256i bits = _mm256_castps_si256(y);
+        const __m256i big = _mm256_cmpgt_epi32(bits, _mm256_set1_epi32(0x5EFFFFFF));
+        return _mm256_castsi256_ps(_mm256_or_si256(bits, big));
     }
+    static F RoundSaturate(F y) {
+        const F c = _mm256_min_ps(_mm256_max_ps(NanFrom2To63(y), _mm256_set1_ps(-32768.0f)),
+                                  _mm256_set1_ps(32767.0f));
+        return _mm256_round_ps(c, _MM_FROUND_CUR_DIRECTION);
+    }
+    // RoundSaturate but for the rounding, which the conversion to 16 bits
+    // does: a NaN stays (and converts to -32768), as does a value below
+    // -32768 (which the conversion saturates).
+    static F Saturate(F y) { return _mm256_min_ps(_mm256_set1_ps(32767.0f), NanFrom2To63(y)); }
     static __m128i ToInt16(F v) {
         const __m256i i = _mm256_cvtps_epi32(v);
         return _mm_packs_epi32(_mm256_castsi256_si128(i), _mm256_extracti128_si256(i, 1));

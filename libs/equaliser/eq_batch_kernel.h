@@ -39,7 +39,12 @@ inline __attribute__((always_inline)) void Transpose8x8(const __m128i* a, __m128
 }
 
 // Up to 8 values of one lane from frame `at`; the rest of the row is 0.
+// kPlain: the lane is there, its values follow each other and n is 8.
+template <bool kPlain>
 inline __attribute__((always_inline)) __m128i LoadRow(const EqBatch* b, int lane, int at, int n) {
+    if constexpr (kPlain) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(b->eb_Samples[lane] + at));
+    }
     const int16_t* p = b->eb_Samples[lane];
     if (p == nullptr) {
         return _mm_setzero_si128();
@@ -56,8 +61,13 @@ inline __attribute__((always_inline)) __m128i LoadRow(const EqBatch* b, int lane
     return _mm_load_si128(reinterpret_cast<const __m128i*>(row));
 }
 
+template <bool kPlain>
 inline __attribute__((always_inline)) void StoreRow(const EqBatch* b, int lane, int at, int n,
                                                     __m128i v) {
+    if constexpr (kPlain) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(b->eb_Samples[lane] + at), v);
+        return;
+    }
     int16_t* p = b->eb_Samples[lane];
     if (p == nullptr) {
         return;
@@ -75,109 +85,223 @@ inline __attribute__((always_inline)) void StoreRow(const EqBatch* b, int lane, 
     }
 }
 
-// One stage over n successive values of the eight lanes, in place: the
-// scalar stage's operations in its order, without fusing, its output
-// rounded and saturated.
+// A stage's coefficients and its history, each a vector of the eight lanes.
+template <class V> struct StageCoefficients { typename V::F g, c1, c2, mixSum, mixDiff; };
+template <class V> struct StageHistory { typename V::F x1, x2, y1, y2; };
+
+// One value of one stage, the scalar stage's operations in their order and
+// without fusing: the recurrence, which moves the history on, and the
+// output mix of a value's input (after the gain) and allpass output.
 template <class V>
-inline __attribute__((always_inline)) void RunStage(typename V::F* x, int n, const float* const* c,
-                                                    typename V::F* h) {
-    using F = typename V::F;
-    const F g = V::Load(c[kEqGain]);
-    const F c1 = V::Load(c[kEqC1]);
-    const F c2 = V::Load(c[kEqC2]);
-    const F mixSum = V::Load(c[kEqMixSum]);
-    const F mixDiff = V::Load(c[kEqMixDiff]);
-    F x1 = h[kEqX1], x2 = h[kEqX2], y1 = h[kEqY1], y2 = h[kEqY2];
-#pragma GCC unroll 8
-    for (int k = 0; k < n; ++k) {
-        const F in = V::Mul(x[k], g);
-        const F a =
-            V::Sub(V::Sub(V::Add(V::Add(V::Mul(c1, in), V::Mul(c2, x1)), x2), V::Mul(c2, y1)),
-                   V::Mul(c1, y2));
-        x2 = x1;
-        x1 = in;
-        y2 = y1;
-        y1 = a;
-        x[k] =
-            V::RoundSaturate(V::Add(V::Mul(V::Add(in, a), mixSum), V::Mul(V::Sub(in, a), mixDiff)));
-    }
-    h[kEqX1] = x1;
-    h[kEqX2] = x2;
-    h[kEqY1] = y1;
-    h[kEqY2] = y2;
+inline __attribute__((always_inline)) void Recur(const StageCoefficients<V>& c, StageHistory<V>& h,
+                                                 typename V::F x) {
+    const typename V::F in = V::Mul(x, c.g);
+    const typename V::F a = V::Sub(
+        V::Sub(V::Add(V::Add(V::Mul(c.c1, in), V::Mul(c.c2, h.x1)), h.x2), V::Mul(c.c2, h.y1)),
+        V::Mul(c.c1, h.y2));
+    h.x2 = h.x1;
+    h.x1 = in;
+    h.y2 = h.y1;
+    h.y1 = a;
 }
 
-// Eight (or the last n) frames of every lane through all stages: the rows
-// are turned into columns of eight lanes, and each stage runs over all of
-// them before the next, so that its recurrence runs back to back.
-template <class V, int N>
-inline __attribute__((always_inline)) void RunChunk(EqBatch* b, int at, int n,
-                                                    const float* const (*c)[kEqCoefficients],
-                                                    typename V::F (*h)[kEqHistory]) {
-    using F = typename V::F;
+template <class V>
+inline __attribute__((always_inline)) typename V::F Output(const StageCoefficients<V>& c,
+                                                           typename V::F in, typename V::F a) {
+    return V::Add(V::Mul(V::Add(in, a), c.mixSum), V::Mul(V::Sub(in, a), c.mixDiff));
+}
+
+// The n frames of every lane from `at` as columns of eight lanes; the rest 0.
+template <class V, bool kPlain = false>
+inline __attribute__((always_inline)) void LoadColumns(const EqBatch* b, int at, int n,
+                                                       typename V::F* x) {
     __m128i rows[kEqBatchLanes];
     __m128i columns[kEqBatchLanes];
     for (int lane = 0; lane < kEqBatchLanes; ++lane) {
-        rows[lane] = LoadRow(b, lane, at, n);
+        rows[lane] = LoadRow<kPlain>(b, lane, at, n);
     }
     Transpose8x8(rows, columns);
-    F x[kEqBatchLanes];
 #pragma GCC unroll 8
     for (int k = 0; k < kEqBatchLanes; ++k) {
         x[k] = V::FromInt16(columns[k]);
     }
-    for (int s = 0; s < N; ++s) {
-        RunStage<V>(x, n, c[s], h[s]);
-    }
+}
+
+// Columns holding whole numbers in the 16-bit range back into the lanes.
+template <class V, bool kPlain = false>
+inline __attribute__((always_inline)) void StoreColumns(const EqBatch* b, int at, int n,
+                                                        const typename V::F* x) {
+    __m128i rows[kEqBatchLanes];
+    __m128i columns[kEqBatchLanes];
 #pragma GCC unroll 8
     for (int k = 0; k < kEqBatchLanes; ++k) {
         columns[k] = V::ToInt16(x[k]);
     }
     Transpose8x8(columns, rows);
     for (int lane = 0; lane < kEqBatchLanes; ++lane) {
-        StoreRow(b, lane, at, n, rows[lane]);
+        StoreRow<kPlain>(b, lane, at, n, rows[lane]);
     }
 }
 
-template <class V, int N> void RunStages(EqBatch* b, int frames) {
+// The first n frames from `at` (up to eight) with the exact rounding, each
+// stage over them in turn.
+template <class V, int N>
+inline __attribute__((always_inline)) void RunFramesExactly(EqBatch* b, int at, int n,
+                                                            const StageCoefficients<V> (&c)[N],
+                                                            StageHistory<V> (&h)[N]) {
     using F = typename V::F;
-    const float* c[N][kEqCoefficients];
-    F h[N][kEqHistory];
+    F x[kEqBatchLanes];
+    LoadColumns<V>(b, at, n, x);
     for (int s = 0; s < N; ++s) {
-        for (int i = 0; i < kEqCoefficients; ++i) {
-            c[s][i] = b->eb_Coefficients[s][i];
-        }
-        for (int i = 0; i < kEqHistory; ++i) {
-            h[s][i] = V::Load(b->eb_History[s][i]);
+        for (int k = 0; k < n; ++k) {
+            Recur<V>(c[s], h[s], x[k]);
+            x[k] = V::RoundSaturate(Output<V>(c[s], h[s].x1, h[s].y1));
         }
     }
-    int at = 0;
-    for (; at + kEqBatchLanes <= frames; at += kEqBatchLanes) {
-        RunChunk<V, N>(b, at, kEqBatchLanes, c, h);
+    StoreColumns<V>(b, at, n, x);
+}
+
+// One step of the pipeline over rows of eight frames: stage 0 takes the row
+// in `first`, stage s the row stage s - 1 left in middle[s - 1] in the step
+// before, and the last stage leaves its row in `last`. Within a step the
+// stages' recurrences are independent and overlap. Each stage's output is
+// rounded and saturated as lrintf and the scalar stage's clamp make it; the
+// last stage's rounding is left to the conversion to 16 bits. Each frame's
+// output mix runs after the next frame's recurrence, when its values are at
+// hand.
+template <class V, int N>
+inline __attribute__((always_inline)) void
+PipelineStep(const typename V::F* first, typename V::F (*middle)[kEqBatchLanes],
+             typename V::F* last, const StageCoefficients<V> (&c)[N], StageHistory<V> (&h)[N]) {
+    using F = typename V::F;
+    const auto in = [&](int s, int k) -> F { return s == 0 ? first[k] : middle[s - 1][k]; };
+    const auto finish = [&](int s, int k, F y) __attribute__((always_inline)) {
+        if (s + 1 < N) {
+            middle[s][k] = V::RoundSaturate(y);
+        } else {
+            last[k] = V::Saturate(y);
+        }
+    };
+#pragma GCC unroll 8
+    for (int k = 0; k < kEqBatchLanes; ++k) {
+#pragma GCC unroll 3
+        for (int s = N - 1; s >= 0; --s) {
+            Recur<V>(c[s], h[s], in(s, k));
+        }
+        if (k > 0) {
+#pragma GCC unroll 3
+            for (int s = N - 1; s >= 0; --s) {
+                finish(s, k - 1, Output<V>(c[s], h[s].x2, h[s].y2));
+            }
+        }
     }
-    if (at < frames) {
-        RunChunk<V, N>(b, at, frames - at, c, h);
+#pragma GCC unroll 3
+    for (int s = N - 1; s >= 0; --s) {
+        finish(s, kEqBatchLanes - 1, Output<V>(c[s], h[s].x1, h[s].y1));
     }
+}
+
+// A step of the pipeline's start or end, where only the stages of `active`
+// (a bit each) have a row: the others keep their history.
+template <class V, int N>
+__attribute__((noinline)) void
+PartialStep(const typename V::F* first, typename V::F (*middle)[kEqBatchLanes], typename V::F* last,
+            const StageCoefficients<V> (&c)[N], StageHistory<V> (&h)[N], unsigned active) {
+    StageHistory<V> kept[N];
     for (int s = 0; s < N; ++s) {
-        for (int i = 0; i < kEqHistory; ++i) {
-            V::Store(b->eb_History[s][i], h[s][i]);
+        kept[s] = h[s];
+    }
+    PipelineStep<V, N>(first, middle, last, c, h);
+    for (int s = 0; s < N; ++s) {
+        if (!(active & (1u << s))) {
+            h[s] = kept[s];
         }
     }
 }
 
-template <class V> void RunEqBatch(EqBatch* batch, int stages, int frames) {
+template <class V, int N, bool kPlain> void RunStages(EqBatch* b, int frames) {
+    using F = typename V::F;
+    StageCoefficients<V> c[N];
+    StageHistory<V> h[N];
+    for (int s = 0; s < N; ++s) {
+        const auto& from = b->eb_Coefficients[s];
+        c[s] = {V::Load(from[kEqGain]), V::Load(from[kEqC1]), V::Load(from[kEqC2]),
+                V::Load(from[kEqMixSum]), V::Load(from[kEqMixDiff])};
+        const auto& history = b->eb_History[s];
+        h[s] = {V::Load(history[kEqX1]), V::Load(history[kEqX2]), V::Load(history[kEqY1]),
+                V::Load(history[kEqY2])};
+    }
+    const int rows = frames / kEqBatchLanes;
+    // Step i takes row i into the first stage and gives row i - N + 1 out of
+    // the last; the next row is loaded and the one before stored a step
+    // ahead, so that no stage waits for them.
+    F first[2][kEqBatchLanes] = {};
+    F middle[N > 1 ? N - 1 : 1][kEqBatchLanes] = {};
+    F last[2][kEqBatchLanes];
+    const int steps = rows > 0 ? rows + N - 1 : 0;
+    if (rows > 0) {
+        LoadColumns<V, kPlain>(b, 0, kEqBatchLanes, first[0]);
+    }
+    for (int i = 0; i < steps; ++i) {
+        if (i >= N) {
+            StoreColumns<V, kPlain>(b, (i - N) * kEqBatchLanes, kEqBatchLanes, last[(i - 1) % 2]);
+        }
+        if (i + 1 < rows) {
+            LoadColumns<V, kPlain>(b, (i + 1) * kEqBatchLanes, kEqBatchLanes, first[(i + 1) % 2]);
+        }
+        if (i >= N - 1 && i < rows) {
+            PipelineStep<V, N>(first[i % 2], middle, last[i % 2], c, h);
+        } else {
+            unsigned active = 0;
+            for (int s = 0; s < N; ++s) {
+                active |= i >= s && i - s < rows ? 1u << s : 0u;
+            }
+            PartialStep<V, N>(first[i % 2], middle, last[i % 2], c, h, active);
+        }
+    }
+    if (steps > 0) {
+        StoreColumns<V, kPlain>(b, (steps - N) * kEqBatchLanes, kEqBatchLanes,
+                                last[(steps - 1) % 2]);
+    }
+    if (rows * kEqBatchLanes < frames) {
+        RunFramesExactly<V, N>(b, rows * kEqBatchLanes, frames - rows * kEqBatchLanes, c, h);
+    }
+    for (int s = 0; s < N; ++s) {
+        auto& to = b->eb_History[s];
+        V::Store(to[kEqX1], h[s].x1);
+        V::Store(to[kEqX2], h[s].x2);
+        V::Store(to[kEqY1], h[s].y1);
+        V::Store(to[kEqY2], h[s].y2);
+    }
+}
+
+template <class V, bool kPlain> void RunEqBatchOf(EqBatch* batch, int stages, int frames) {
     switch (stages) {
     case 1:
-        RunStages<V, 1>(batch, frames);
+        RunStages<V, 1, kPlain>(batch, frames);
         break;
     case 2:
-        RunStages<V, 2>(batch, frames);
+        RunStages<V, 2, kPlain>(batch, frames);
         break;
     case 3:
-        RunStages<V, 3>(batch, frames);
+        RunStages<V, 3, kPlain>(batch, frames);
         break;
     default:
         break;
+    }
+}
+
+// Eight lanes of values that follow each other (mono tracks) are read and
+// written whole, without a test per lane.
+template <class V> void RunEqBatch(EqBatch* batch, int stages, int frames) {
+    bool plain = true;
+    for (int lane = 0; lane < kEqBatchLanes; ++lane) {
+        plain = plain && batch->eb_Samples[lane] != nullptr && batch->eb_Step[lane] == 1;
+    }
+    if (plain) {
+        RunEqBatchOf<V, true>(batch, stages, frames);
+    } else {
+        RunEqBatchOf<V, false>(batch, stages, frames);
     }
 }
 

@@ -19,16 +19,26 @@ struct Sse2 {
         return {_mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(v, v), 16)),
                 _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpackhi_epi16(v, v), 16))};
     }
-    // lrintf and the clamp of the scalar stage: a value from 2^63 up (and a
-    // NaN) has no 64-bit integer and ends at -32768 there too.
+    // lrintf and the scalar stage's clamp: from 2^63 up (and a NaN) the
+    // value has no 64-bit integer and ends at -32768. Such a value is made a
+    // NaN first (its bits as a signed integer are the largest), which the
+    // clamp's maximum turns to -32768.
+    static __m128 NanFrom2To63(__m128 y) {
+        const __m128i bits = _mm_castps_si128(y);
+        const __m128i big = _mm_cmpgt_epi32(bits, _mm_set1_epi32(0x5EFFFFFF));
+        return _mm_castsi128_ps(_mm_or_si128(bits, big));
+    }
     static __m128 RoundSaturate(__m128 y) {
-        const __m128 lo = _mm_set1_ps(-32768.0f);
-        const __m128 big = _mm_cmpge_ps(y, _mm_set1_ps(0x1p63f));
-        const __m128 c = _mm_min_ps(_mm_max_ps(y, lo), _mm_set1_ps(32767.0f));
-        const __m128 chosen = _mm_or_ps(_mm_andnot_ps(big, c), _mm_and_ps(big, lo));
-        return _mm_cvtepi32_ps(_mm_cvtps_epi32(chosen));
+        const __m128 c =
+            _mm_min_ps(_mm_max_ps(NanFrom2To63(y), _mm_set1_ps(-32768.0f)), _mm_set1_ps(32767.0f));
+        return _mm_cvtepi32_ps(_mm_cvtps_epi32(c));
     }
     static F RoundSaturate(F y) { return {RoundSaturate(y.lo), RoundSaturate(y.hi)}; }
+    // RoundSaturate but for the rounding, which the conversion to 16 bits
+    // does: a NaN stays (and converts to -32768), as does a value below
+    // -32768 (which the conversion saturates).
+    static __m128 Saturate(__m128 y) { return _mm_min_ps(_mm_set1_ps(32767.0f), NanFrom2To63(y)); }
+    static F Saturate(F y) { return {Saturate(y.lo), Saturate(y.hi)}; }
     static __m128i ToInt16(F v) {
         return _mm_packs_epi32(_mm_cvtps_epi32(v.lo), _mm_cvtps_epi32(v.hi));
     }

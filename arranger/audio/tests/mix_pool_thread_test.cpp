@@ -265,4 +265,16 @@ TEST_F(PooledBounceTest, TheBounceOnFourThreadsEqualsTheOneOnOneByteForByte) {
     EXPECT_GT(peak, 1000) << "the bounce sounds";
 }
 
+// The one-thread bounce of the mixed song keeps the bits it has always had:
+// the mixer's kernels may change, never what they give.
+TEST_F(PooledBounceTest, TheOneThreadBounceKeepsItsBits) {
+    const std::string one = BounceOn(1, 1);
+    ASSERT_GT(one.size(), 44u + 4 * 44100u);
+    uint64_t hash = 14695981039346656037ull;
+    for (const char c : one) {
+        hash = (hash ^ static_cast<uint8_t>(c)) * 1099511628211ull;
+    }
+    EXPECT_EQ(hash, 0x697fa768ec4c2892ull) << std::hex << hash;
+}
+
 } // namespace

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -165,5 +166,83 @@ TEST(MixTracksToBlock, SaturatesAfterEachTrack) {
 INSTANTIATE_TEST_SUITE_P(Paths, MixTracksPaths,
                          testing::Values(SimdPath::Scalar, SimdPath::Sse2, SimdPath::Avx2),
                          PathName);
+
+// The sample kernels over lengths on and off their vector width, on loud
+// values with full scale among them, against the value-by-value forms they
+// have always had: the ramps' accumulator, the product's low 16 bits, the
+// sum's saturation and the clips it counts per channel.
+TEST(SampleKernels, GiveTheValueByValueBits) {
+    const auto loud = [](int32_t count, uint32_t seed) {
+        std::vector<int16_t> v(static_cast<size_t>(count));
+        for (int16_t& x : v) {
+            seed = seed * 1664525u + 1013904223u;
+            x = seed % 7 == 0 ? (seed & 8 ? 32767 : -32768) : static_cast<int16_t>(seed >> 16);
+        }
+        return v;
+    };
+    for (const int32_t n : {1, 7, 8, 9, 64, 1003}) {
+        SCOPED_TRACE(testing::Message() << n << " values");
+        const std::vector<int16_t> in = loud(n, 3u + static_cast<uint32_t>(n));
+        for (const int32_t factor : {65535, 50000, 1, -65536}) {
+            std::vector<int16_t> got = in;
+            ScaleSamples16(got.data(), n, factor);
+            const int32_t g = static_cast<int16_t>(factor / 2);
+            for (int32_t i = 0; i < n; ++i) {
+                ASSERT_EQ(got[i], static_cast<int16_t>((in[i] * g) >> 15)) << factor << " at " << i;
+            }
+        }
+        struct Ramp {
+            bool up;
+            int32_t from, to, volume;
+        };
+        for (const Ramp r : {Ramp{true, 0, 16383, 65535}, Ramp{false, 16383, 0, 65535},
+                             Ramp{true, 100, 9000, 40000}, Ramp{false, 16000, 15999, 123}}) {
+            std::vector<int16_t> got = in;
+            (r.up ? RampVolumeUp16 : RampVolumeDown16)(got.data(), n, r.from, r.to, r.volume);
+            const auto gain = [&](int32_t level) {
+                return static_cast<uint32_t>(2ull * static_cast<uint32_t>(level) *
+                                             static_cast<uint32_t>(r.volume) / 65535u);
+            };
+            const uint32_t g0 = gain(r.from);
+            const uint32_t g1 = gain(r.to);
+            const uint32_t step = ((r.up ? g1 - g0 : g0 - g1) * 65536u) / static_cast<uint32_t>(n);
+            uint32_t acc = g0 << 16;
+            for (int32_t i = 0; i < n; ++i) {
+                const int32_t g = static_cast<int16_t>(acc >> 16);
+                ASSERT_EQ(got[i], static_cast<int16_t>((in[i] * g) >> 15))
+                    << (r.up ? "up" : "down") << " at " << i;
+                acc = r.up ? acc + step : acc - step;
+            }
+        }
+        for (const auto& [gainL, gainR] :
+             {std::pair{32767, 0}, std::pair{16384, 32767}, std::pair{1, 20000}}) {
+            std::vector<int16_t> got = loud(2 * n, 9u + static_cast<uint32_t>(n));
+            const std::vector<int16_t> before = got;
+            AddMonoToStereo16(in.data(), got.data(), n, gainL, gainR);
+            for (int32_t i = 0; i < 2 * n; ++i) {
+                const int32_t sum = before[i] + ((in[i / 2] * (i % 2 == 0 ? gainL : gainR)) >> 15);
+                ASSERT_EQ(got[i], std::clamp(sum, -32768, 32767))
+                    << gainL << "/" << gainR << " at " << i;
+            }
+        }
+        for (const int32_t shift : {0, 1, 2}) {
+            const std::vector<int16_t> source = loud(2 * n, 11u + static_cast<uint32_t>(n));
+            std::vector<int16_t> got = loud(2 * n, 5u + static_cast<uint32_t>(n));
+            const std::vector<int16_t> before = got;
+            const int32_t clipsL = ClipCountLeft.load();
+            const int32_t clipsR = ClipCountRight.load();
+            MixStereoSaturate(source.data(), got.data(), n, shift);
+            int32_t expected[2] = {0, 0};
+            for (int32_t i = 0; i < 2 * n; ++i) {
+                const int32_t sum = before[i] + (source[i] >> shift);
+                expected[i % 2] += sum > 32767 || sum < -32768 ? 1 : 0;
+                ASSERT_EQ(got[i], std::clamp(sum, -32768, 32767))
+                    << "shift " << shift << " at " << i;
+            }
+            EXPECT_EQ(ClipCountLeft.load() - clipsL, expected[0]) << "shift " << shift;
+            EXPECT_EQ(ClipCountRight.load() - clipsR, expected[1]) << "shift " << shift;
+        }
+    }
+}
 
 } // namespace

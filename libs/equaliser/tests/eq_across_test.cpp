@@ -63,10 +63,10 @@ struct Tracks {
     };
     std::vector<Track> tracks;
 
-    Tracks(int count, int frames, Signal signal) {
+    Tracks(int count, int frames, Signal signal, bool monoOnly = false) {
         for (int t = 0; t < count; ++t) {
             Track track;
-            track.channels = t % 3 == 1 ? 2 : 1;
+            track.channels = t % 3 == 1 && !monoOnly ? 2 : 1;
             const int stageCount = t % 7 == 5 ? t % 4 : 3;
             for (int s = 0; s < stageCount; ++s) {
                 track.stages.push_back(Design(kBands[(t + s) % 5]));
@@ -142,18 +142,23 @@ TEST_P(EqualiserAcrossTracks, GivesTheBitsOfTheOneTrackForm) {
     // two buffers in a row carry the history on.
     const int frameCounts[] = {8192, 1003, 5, 1};
     const int trackCounts[] = {32, 11, 1};
-    for (const Case& c : signals) {
-        for (const int frames : frameCounts) {
-            for (const int count : trackCounts) {
-                Tracks expected(count, frames, c.signal);
-                Tracks actual(count, frames, c.signal);
-                for (int buffer = 0; buffer < 2; ++buffer) {
-                    RunOneByOne(expected, frames);
-                    actual.Run(frames);
-                    ExpectSameBits(expected, actual,
-                                   std::string(c.name) + ", " + std::to_string(frames) +
-                                       " frames, " + std::to_string(count) + " tracks, buffer " +
-                                       std::to_string(buffer));
+    // Mono tracks alone fill whole batches of lanes whose values follow
+    // each other.
+    for (const bool monoOnly : {false, true}) {
+        for (const Case& c : signals) {
+            for (const int frames : frameCounts) {
+                for (const int count : trackCounts) {
+                    Tracks expected(count, frames, c.signal, monoOnly);
+                    Tracks actual(count, frames, c.signal, monoOnly);
+                    for (int buffer = 0; buffer < 2; ++buffer) {
+                        RunOneByOne(expected, frames);
+                        actual.Run(frames);
+                        ExpectSameBits(expected, actual,
+                                       std::string(c.name) + ", " + std::to_string(frames) +
+                                           " frames, " + std::to_string(count) +
+                                           (monoOnly ? " mono" : "") + " tracks, buffer " +
+                                           std::to_string(buffer));
+                    }
                 }
             }
         }
@@ -164,18 +169,20 @@ TEST_P(EqualiserAcrossTracks, GivesTheBitsOfTheOneTrackForm) {
 // stage into infinities and NaNs; the vector forms saturate them as lrintf does.
 TEST_P(EqualiserAcrossTracks, SaturatesRunawayValuesAsTheScalarForm) {
     const int frames = 64;
-    Tracks expected(9, frames, FullScaleSquare);
-    const float gains[] = {1e30f, -1e30f, 3e38f, 1e20f, 1e10f, 1e5f, 2.0f, -7.0f, 1e38f};
-    for (size_t t = 0; t < expected.tracks.size(); ++t) {
-        for (EqStage& s : expected.tracks[t].stages) {
-            s.eq_InputGain = gains[t];
-            s.eq_C1 = t % 2 == 0 ? 1.5f : -3.0f;
+    for (const bool monoOnly : {false, true}) {
+        Tracks expected(9, frames, FullScaleSquare, monoOnly);
+        const float gains[] = {1e30f, -1e30f, 3e38f, 1e20f, 1e10f, 1e5f, 2.0f, -7.0f, 1e38f};
+        for (size_t t = 0; t < expected.tracks.size(); ++t) {
+            for (EqStage& s : expected.tracks[t].stages) {
+                s.eq_InputGain = gains[t];
+                s.eq_C1 = t % 2 == 0 ? 1.5f : -3.0f;
+            }
         }
+        Tracks actual = expected;
+        RunOneByOne(expected, frames);
+        actual.Run(frames);
+        ExpectSameBits(expected, actual, monoOnly ? "runaway, mono" : "runaway");
     }
-    Tracks actual = expected;
-    RunOneByOne(expected, frames);
-    actual.Run(frames);
-    ExpectSameBits(expected, actual, "runaway");
 }
 
 std::string PathName(const testing::TestParamInfo<SimdPath>& info) {
