@@ -224,6 +224,46 @@ TEST_F(WaveTest, TheColumnsOfASineReachItsPeaksToOnePixel) {
     }
 }
 
+// The peaks of a drawing are kept for the next one: values written after
+// a drawing show in the next, wherever they were written.
+TEST_F(WaveTest, ValuesWrittenAfterADrawingShowInTheNext) {
+    const auto write = [&](int32_t from, int32_t to, int32_t value) {
+        VPointer* w = CreateShortPointer(sample, from, VP_WRITE, __FILE__, __LINE__);
+        ASSERT_NE(w, nullptr);
+        for (int32_t i = from; i < to; ++i) {
+            SetCurrentShort(w, static_cast<int16_t>(value));
+            StepOn(w);
+        }
+        DeleteVPointer(w, __FILE__, __LINE__);
+    };
+    const auto top = [](COffscreenDC& dc, int x) {
+        const std::vector<int> rows = Rows(dc, x, kInk);
+        return rows.empty() ? -1 : rows.front();
+    };
+    const int quiet = 48, loud = 19, loudest = 4; // rows of 1000, 20000, 30000
+    const struct {
+        int32_t from, to, value;
+        int column, row; // a column the write reaches and its top row
+    } cases[] = {
+        {0, 20000, 20000, 150, loud},
+        {10000, 10100, 30000, 101, loudest},
+    };
+    for (const auto& c : cases) {
+        for (int exact : {1, 0}) {
+            tone->pi_ViewMode = exact;
+            write(0, 20000, 1000);
+            COffscreenDC before(200, 100);
+            DrawWaveform(before, tone, sample, WaveView(0, 20000), kInk, kNoColour);
+            ASSERT_EQ(top(before, c.column), quiet);
+            write(c.from, c.to, c.value);
+            COffscreenDC after(200, 100);
+            DrawWaveform(after, tone, sample, WaveView(0, 20000), kInk, kNoColour);
+            EXPECT_EQ(top(after, c.column), c.row) << c.from << " exact " << exact;
+            EXPECT_EQ(top(after, 5), c.from == 0 ? loud : quiet) << c.from << " exact " << exact;
+        }
+    }
+}
+
 // FNV-1a over a picture's pixels.
 uint64_t PictureHash(COffscreenDC& dc) {
     const platform::Image& image = dc.Image();
@@ -344,6 +384,7 @@ TEST_F(ObjectTest, AnUnchangedObjectIsCopiedAndEveryKeyFieldRendersItAgain) {
         [&] { e->ple_FadeIn = 2000; },     // fade-in
         [&] { e->ple_FadeOut = 3000; },    // fade-out
         [&] { MarkAllEntryBitmapsStale(song); },
+        [&] { Fill(TrackAt(tone, 0), [](int32_t i) { return i % 50 * 300; }); }, // the values
     };
     for (size_t i = 0; i < std::size(changes); ++i) {
         changes[i]();
