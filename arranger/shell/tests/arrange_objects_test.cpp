@@ -932,6 +932,33 @@ TEST_F(RulerTest, LabelsThatOverlapOrDoNotFitAreLeftOutAndMoveTheSpacing) {
     }
 }
 
+// A label drawn again over the pixels of an earlier drawing is that
+// drawing; over other pixels it is drawn over those.
+TEST_F(RulerTest, ALabelDrawnAgainLooksAsItsFirstDrawing) {
+    song->pi_TimeFormat = 1;
+    ViewRect v = WaveView(0, 40000, 400, 50);
+    v.vr_Left = 100;
+    v.vr_Top = 60;
+    const auto label = [&](uint32_t background) {
+        COffscreenDC dc(600, 140);
+        dc.Image().fill(background);
+        int spacing = 0;
+        DrawRulerTick(dc, song, v, RulerTick{20000, 20000, true}, 1, 0x80, spacing);
+        return std::pair(dc.Image().copy(), spacing);
+    };
+    const auto first = label(0xFF336699);
+    const auto other = label(0xFF996633);
+    const auto again = label(0xFF336699);
+    EXPECT_FALSE(first.first == other.first);
+    EXPECT_TRUE(again.first == first.first);
+    EXPECT_EQ(again.second, first.second);
+    int firstBackground = 0;
+    for (int y = 0; y < 140; ++y)
+        for (int x = 0; x < 600; ++x)
+            firstBackground += other.first.pixel(x, y) == 0xFF336699;
+    EXPECT_EQ(firstBackground, 0);
+}
+
 TEST_F(RulerTest, ACursorOnTheViewsLastSampleIsDrawnOneSampleLaterIsNot) {
     song->pi_ViewCount = 1;
     song->pi_FirstVisibleTrack = 0;

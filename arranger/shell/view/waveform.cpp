@@ -159,7 +159,9 @@ struct PeakCache {
     // The record of a drawing: the one of the same view, else one of the
     // same zoom, else the least recently used one, emptied. Records whose
     // sample changed since are emptied.
-    PeakRecord& find(const SampleInfo* s, int64_t first, int64_t span, int32_t width, bool exact) {
+    // sameView tells whether the record's columns are those of this view.
+    PeakRecord& find(const SampleInfo* s, int64_t first, int64_t span, int32_t width, bool exact,
+                     bool& sameView) {
         PeakRecord* zoom = nullptr;
         PeakRecord* oldest = nullptr;
         for (PeakRecord& r : records) {
@@ -194,6 +196,7 @@ struct PeakCache {
             r->length = s->si_Length;
             r->exact = exact;
         }
+        sameView = r->first == first && !r->columns.empty();
         r->first = first;
         r->used = ++clock;
         return *r;
@@ -238,10 +241,13 @@ PeakState ScanColumn(WaveSource& w, int64_t pos, int32_t count) {
 // The peaks of every column, taken from the cache where a column's range
 // was scanned before; the cache then holds this drawing's columns.
 const std::vector<ColumnPeaks>& ColumnPeaksOf(WaveSource& w, int32_t width) {
+    const SampleInfo* s = w.sample;
+    bool sameView = false;
+    PeakRecord& kept = ThePeakCache().find(s, w.first, w.span, width, w.exact, sameView);
+    if (sameView)
+        return kept.columns;
     std::vector<ColumnPeaks>& fresh = FreshColumns();
     fresh.clear();
-    const SampleInfo* s = w.sample;
-    PeakRecord& kept = ThePeakCache().find(s, w.first, w.span, width, w.exact);
     size_t at = 0;
     // position(i + 1) stepped on as a whole part and a remainder of
     // (width + 1), with no division per column.
