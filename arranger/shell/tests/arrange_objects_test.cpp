@@ -322,9 +322,14 @@ TEST_F(WaveTest, LongObjectsKeepTheirPicturesAtEveryLevel) {
             v.vr_Top = 3;
             v.vr_TopValue = c.top;
             v.vr_BottomValue = c.bottom;
-            DrawObjectContents(dc, source, TrackAt(source, 0), v, kInk, 0);
-            EXPECT_EQ(PictureHash(dc), exact ? c.exact : c.quick)
-                << c.source << " " << c.first << " " << c.width << " exact " << exact;
+            // Drawn twice: the second time from the peaks the first kept.
+            for (int time = 0; time < 2; ++time) {
+                DrawObjectContents(dc, source, TrackAt(source, 0), v, kInk, 0);
+                EXPECT_EQ(PictureHash(dc), exact ? c.exact : c.quick)
+                    << c.source << " " << c.first << " " << c.width << " exact " << exact
+                    << " time " << time;
+                dc.Image().fill(0xFF000000u);
+            }
         }
     }
 }

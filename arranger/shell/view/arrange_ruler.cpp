@@ -48,6 +48,8 @@ struct LabelPictures {
     KeptDrawings kept{256};
     std::unordered_map<std::string, int> extents; // of texts in the font
     int extent(Canvas& dc, const std::string& text) {
+        if (extents.size() > 4096)
+            extents.clear();
         auto [it, fresh] = extents.try_emplace(text, 0);
         if (fresh) {
             const ScopedFont selected(dc, &ProgramFontOrDefault());
@@ -93,7 +95,10 @@ int DrawHoleLabel(Canvas& dc, const ProjektInfo* p, int xl, int top, const char*
         box = {std::min(box.left, xl - 10), std::min(box.top, top - 30),
                std::max(box.right, xl - 10 + hole->Width()),
                std::max(box.bottom, top - 30 + hole->Height())};
-    return pictures.kept.draw(dc, text, box, draw);
+    // A skin of another hole is another picture.
+    const std::string key =
+        std::string(text) + '\n' + std::to_string(hole ? hole->Image().cacheKey() : 0);
+    return pictures.kept.draw(dc, key, box, draw);
 }
 } // namespace
 
