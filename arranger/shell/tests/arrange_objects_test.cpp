@@ -964,6 +964,39 @@ TEST_F(RulerTest, ALabelDrawnAgainLooksAsItsFirstDrawing) {
     EXPECT_EQ(firstBackground, 0);
 }
 
+// The lines a ruler without labels draws are those its ticks draw one by
+// one, by grid, beats or time, whatever the pen.
+TEST_F(RulerTest, TheLinesOfARulerWithoutLabelsAreThoseOfItsTicks) {
+    const struct {
+        int32_t snapOn, snapMode, timeFormat, last;
+        int penStyle;
+    } cases[] = {
+        {0, 0, 6, 10000000, platform::PS_SOLID},
+        {1, 3, 6, 400000, platform::PS_SOLID},
+        {0, 0, 1, 40000, platform::PS_SOLID},
+        {0, 0, 6, 10000000, platform::PS_DOT},
+    };
+    const int32_t style = RulerPenStyle;
+    for (const auto& c : cases) {
+        song->pi_SnapOn = c.snapOn;
+        song->pi_SnapMode = c.snapMode;
+        song->pi_TimeFormat = c.timeFormat;
+        RulerPenStyle = c.penStyle;
+        ViewRect v = WaveView(0, c.last, 900, 50);
+        v.vr_Left = 30;
+        v.vr_Top = 20;
+        COffscreenDC all(1000, 100), one(1000, 100);
+        DrawRuler(all, song, v, 1, 0, 0);
+        one.selectPen({RulerPenStyle, 1, RulerTickColour()});
+        int spacing = v.vr_Left;
+        for (const RulerTick& t : RulerTicks(song, v, 1))
+            DrawRulerTick(one, song, v, t, 0, 0, spacing);
+        EXPECT_GT(Painted(all), 0) << c.timeFormat << " " << c.last;
+        EXPECT_TRUE(all.Image() == one.Image()) << c.timeFormat << " " << c.last;
+    }
+    RulerPenStyle = style;
+}
+
 TEST_F(RulerTest, ACursorOnTheViewsLastSampleIsDrawnOneSampleLaterIsNot) {
     song->pi_ViewCount = 1;
     song->pi_FirstVisibleTrack = 0;

@@ -263,6 +263,32 @@ const std::vector<RulerTick>& KeptTicks(const ProjektInfo* p, const ViewRect& v,
 }
 } // namespace
 
+namespace {
+// Without labels the ruler draws only the full-height lines of its major
+// ticks: they are drawn as the lines of all columns at once, what drawing
+// them one by one draws where a column holds at most one line (copied, so
+// a line drawn twice is drawn once). False, drawing nothing, where a line
+// would fall outside the view's columns.
+bool DrawMajorLines(Canvas& dc, const ProjektInfo* p, const ViewRect& v,
+                    const std::vector<RulerTick>& ticks) {
+    thread_local std::vector<Canvas::Run> runs;
+    runs.assign(static_cast<size_t>(std::max(0, v.vr_Width + 1)), Canvas::Run{0, 0});
+    int last = -1;
+    for (const RulerTick& t : ticks) {
+        if (!t.major || t.position < v.vr_Start || t.position > v.vr_End)
+            continue;
+        const int column = SampleToPixelX(&v, t.position) - v.vr_Left;
+        if (column < 0 || column >= static_cast<int>(runs.size()) || column < last)
+            return false;
+        runs[column] = {v.vr_Top, v.vr_Top + v.vr_Height + 1};
+        last = column;
+    }
+    if (last >= 0)
+        RotLineRuns(dc, v.vr_Left, runs.data(), last + 1, p);
+    return true;
+}
+} // namespace
+
 void DrawRuler(Canvas& dc, ProjektInfo* p, const ViewRect& v, int tickFlag, int labelFlag,
                int32_t flags) {
     if (p == nullptr)
@@ -287,7 +313,10 @@ void DrawRuler(Canvas& dc, ProjektInfo* p, const ViewRect& v, int tickFlag, int 
     const bool drawsTicks = labelFlag || !(flags & 0x80);
     if (!drawsTicks)
         return;
-    for (const RulerTick& t : KeptTicks(p, v, tickFlag))
+    const std::vector<RulerTick>& ticks = KeptTicks(p, v, tickFlag);
+    if (!labelFlag && dc.rop2() == R2_COPYPEN && DrawMajorLines(dc, p, v, ticks))
+        return;
+    for (const RulerTick& t : ticks)
         DrawRulerTick(dc, p, v, t, labelFlag, flags, spacing);
 }
 
