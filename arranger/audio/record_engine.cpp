@@ -240,6 +240,14 @@ BlockEntry* LastBlock(SampleInfo* s) {
 }
 
 int StoreRam(RecordUnit* u, const int16_t* values) {
+    // The values are copied into the new blocks after they were added.
+    struct Marked {
+        RecordUnit* u;
+        ~Marked() {
+            MarkSampleDataChanged(u->ru_Track1);
+            MarkSampleDataChanged(u->ru_Track2);
+        }
+    } marked{u};
     if (!AddBlock(u->ru_Track1) || (u->ru_Track2 != nullptr && !AddBlock(u->ru_Track2))) {
         return 0;
     }

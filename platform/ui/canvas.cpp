@@ -293,27 +293,74 @@ void Canvas::lineRuns(int first, const Run* runs, int count, bool acrossRows) {
     const bool copy = rop2_ == R2_COPYPEN;
     const QRgb pixel = PixelFromColorRef(pen_.color);
     int last = -1;
-    for (int i = 0; i < count; ++i) {
-        const Run& r = runs[i];
-        if (r.to <= r.from)
-            continue;
-        last = i;
-        const int column = first + i + dx;
-        const int a = std::max(r.from + dy, from), b = std::min(r.to + dy, to);
-        if (column < lo || column >= hi || a >= b)
-            continue;
-        if (acrossRows) {
-            auto* row = reinterpret_cast<QRgb*>(bits + column * stride);
-            if (copy)
-                std::fill(row + a, row + b, pixel);
-            else
-                for (int x = a; x < b; ++x)
-                    Mix(row[x], pen_.color, rop2_);
-        } else {
-            uchar* at = bits + a * stride + column * qsizetype{sizeof(QRgb)};
-            for (int y = a; y < b; ++y, at += stride)
-                copy ? void(*reinterpret_cast<QRgb*>(at) = pixel)
-                     : Mix(*reinterpret_cast<QRgb*>(at), pen_.color, rop2_);
+    if (copy && !acrossRows) {
+        // Copied lines down neighbouring columns are written row by row over
+        // the band they cover (whole rows at a time instead of one pixel of
+        // each row per column) where they fill much of it.
+        thread_local std::vector<int> tops, bottoms;
+        tops.assign(static_cast<size_t>(count), 0);
+        bottoms.assign(static_cast<size_t>(count), 0);
+        int bandTop = to, bandBottom = from, left = count, right = 0;
+        int64_t ink = 0;
+        for (int i = 0; i < count; ++i) {
+            const Run& r = runs[i];
+            if (r.to <= r.from)
+                continue;
+            last = i;
+            const int column = first + i + dx;
+            const int a = std::max(r.from + dy, from), b = std::min(r.to + dy, to);
+            if (column < lo || column >= hi || a >= b)
+                continue;
+            tops[i] = a;
+            bottoms[i] = b;
+            ink += b - a;
+            bandTop = std::min(bandTop, a);
+            bandBottom = std::max(bandBottom, b);
+            left = std::min(left, i);
+            right = std::max(right, i + 1);
+        }
+        const int* __restrict a = tops.data();
+        const int* __restrict b = bottoms.data();
+        const int64_t band = int64_t{bandBottom - bandTop} * (right - left);
+        for (int y = bandTop; y < bandBottom && band <= 4 * ink; ++y) {
+            QRgb* __restrict row = reinterpret_cast<QRgb*>(bits + y * stride) + first + dx;
+            // In the run when y - top is below its length, as one unsigned
+            // compare: a mask the loop's lanes can all take at once.
+            for (int i = left; i < right; ++i) {
+                const uint32_t in =
+                    static_cast<uint32_t>(y - a[i]) < static_cast<uint32_t>(b[i] - a[i]);
+                const uint32_t mask = 0u - in;
+                row[i] = (row[i] & ~mask) | (pixel & mask);
+            }
+        }
+        for (int i = left; i < right && band > 4 * ink; ++i) {
+            uchar* at = bits + a[i] * stride + (first + i + dx) * qsizetype{sizeof(QRgb)};
+            for (int y = a[i]; y < b[i]; ++y, at += stride)
+                *reinterpret_cast<QRgb*>(at) = pixel;
+        }
+    } else {
+        for (int i = 0; i < count; ++i) {
+            const Run& r = runs[i];
+            if (r.to <= r.from)
+                continue;
+            last = i;
+            const int column = first + i + dx;
+            const int a = std::max(r.from + dy, from), b = std::min(r.to + dy, to);
+            if (column < lo || column >= hi || a >= b)
+                continue;
+            if (acrossRows) {
+                auto* row = reinterpret_cast<QRgb*>(bits + column * stride);
+                if (copy)
+                    std::fill(row + a, row + b, pixel);
+                else
+                    for (int x = a; x < b; ++x)
+                        Mix(row[x], pen_.color, rop2_);
+            } else {
+                uchar* at = bits + a * stride + column * qsizetype{sizeof(QRgb)};
+                for (int y = a; y < b; ++y, at += stride)
+                    copy ? void(*reinterpret_cast<QRgb*>(at) = pixel)
+                         : Mix(*reinterpret_cast<QRgb*>(at), pen_.color, rop2_);
+            }
         }
     }
     if (last >= 0) {

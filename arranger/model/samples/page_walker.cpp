@@ -9,6 +9,7 @@
 #include "arranger/model/samples/sample_info.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace {
@@ -81,6 +82,8 @@ VPointer* CreateVPointer(SampleInfo* sample, int32_t position, int32_t mode, int
     SetBlockView(walker);
     walker->vp_Cur =
         walker->vp_BlockBegin + static_cast<int64_t>(width) * (position - block->be_Start);
+    if (mode == VP_WRITE)
+        MarkSampleDataChanged(sample);
     return walker;
 }
 
@@ -118,6 +121,9 @@ void FreeVPointer(VPointer* walker, const char* sourceFile, int32_t line) {
         InternalError(text, sourceFile, line);
     }
     FreePage(walker);
+    // What was written while a picture was made is seen by the next one.
+    if (walker->vp_Mode == VP_WRITE)
+        MarkSampleDataChanged(walker->vp_Sample);
     RemoveNode(&walker->vp_Node);
     --walker->vp_Sample->si_VPointerCount;
     if (walker->vp_Progress)
@@ -247,6 +253,18 @@ void AdvancePointer16(VPointer* walker, int32_t values) {
             return;
         }
     }
+}
+
+void MarkSampleDataChanged(SampleInfo* sample) {
+    static std::atomic<uint64_t> stamps{0};
+    if (sample != nullptr)
+        std::atomic_ref<uint64_t>(sample->si_DataStamp)
+            .store(stamps.fetch_add(1, std::memory_order_relaxed) + 1, std::memory_order_release);
+}
+
+uint64_t SampleDataStamp(const SampleInfo* sample) {
+    return std::atomic_ref<uint64_t>(const_cast<SampleInfo*>(sample)->si_DataStamp)
+        .load(std::memory_order_acquire);
 }
 
 BlockEntry* FindBlockEntry(SampleInfo* sample, int32_t position) {

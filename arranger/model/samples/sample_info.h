@@ -132,4 +132,6 @@ struct SampleInfo {
     FilterState si_EffectFilter;
     int32_t si_Owner;
     char si_OwnerName[kOwnerNameChars];
+    // Read and written through SampleDataStamp and MarkSampleDataChanged.
+    uint64_t si_DataStamp;
 };

@@ -98,11 +98,13 @@ void PublishBlocks(SampleInfo* s, ListHead* made, int32_t count, int32_t length)
     AppendList(&s->si_Blocks, made);
     s->si_BlockCount += count;
     s->si_Length = length;
+    MarkSampleDataChanged(s);
 }
 
 void SetLength(SampleInfo* s, int32_t length) {
     EngineEditLock lock;
     s->si_Length = length;
+    MarkSampleDataChanged(s);
 }
 
 // The page that holds the disk block, or null.
@@ -698,6 +700,7 @@ void FreeSampleMem(SampleInfo* s) {
         EngineEditLock lock;
         AppendList(&blocks, &s->si_Blocks);
         s->si_BlockCount = 0;
+        MarkSampleDataChanged(s);
         s->si_Length = 0;
     }
     // A disk block's memory is a page's (be_AllocSize 0), never freed here.

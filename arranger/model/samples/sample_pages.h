@@ -125,6 +125,13 @@ int32_t MovePointer(VPointer* walker, int32_t position);
 void AdvancePointer(VPointer* walker, int32_t bytes);
 void AdvancePointer16(VPointer* walker, int32_t values);
 
+// A stamp that changes whenever the sample's values may have changed (a
+// write walker made or freed, blocks added or taken off, a recording
+// written in), new over the whole run, so that pictures made from the values
+// can tell they are out of date. Any thread may mark.
+void MarkSampleDataChanged(SampleInfo* sample);
+uint64_t SampleDataStamp(const SampleInfo* sample);
+
 BlockEntry* FindBlockEntry(SampleInfo* sample, int32_t position);
 void MarkBlocksChanged(SampleInfo* sample, int32_t from, int32_t to);
 void MarkProjektBlocksChanged(ProjektInfo* projekt, int32_t fromFrame, int32_t toFrame);

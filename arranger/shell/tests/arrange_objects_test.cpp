@@ -224,6 +224,46 @@ TEST_F(WaveTest, TheColumnsOfASineReachItsPeaksToOnePixel) {
     }
 }
 
+// The peaks of a drawing are kept for the next one: values written after
+// a drawing show in the next, wherever they were written.
+TEST_F(WaveTest, ValuesWrittenAfterADrawingShowInTheNext) {
+    const auto write = [&](int32_t from, int32_t to, int32_t value) {
+        VPointer* w = CreateShortPointer(sample, from, VP_WRITE, __FILE__, __LINE__);
+        ASSERT_NE(w, nullptr);
+        for (int32_t i = from; i < to; ++i) {
+            SetCurrentShort(w, static_cast<int16_t>(value));
+            StepOn(w);
+        }
+        DeleteVPointer(w, __FILE__, __LINE__);
+    };
+    const auto top = [](COffscreenDC& dc, int x) {
+        const std::vector<int> rows = Rows(dc, x, kInk);
+        return rows.empty() ? -1 : rows.front();
+    };
+    const int quiet = 48, loud = 19, loudest = 4; // rows of 1000, 20000, 30000
+    const struct {
+        int32_t from, to, value;
+        int column, row; // a column the write reaches and its top row
+    } cases[] = {
+        {0, 20000, 20000, 150, loud},
+        {10000, 10100, 30000, 101, loudest},
+    };
+    for (const auto& c : cases) {
+        for (int exact : {1, 0}) {
+            tone->pi_ViewMode = exact;
+            write(0, 20000, 1000);
+            COffscreenDC before(200, 100);
+            DrawWaveform(before, tone, sample, WaveView(0, 20000), kInk, kNoColour);
+            ASSERT_EQ(top(before, c.column), quiet);
+            write(c.from, c.to, c.value);
+            COffscreenDC after(200, 100);
+            DrawWaveform(after, tone, sample, WaveView(0, 20000), kInk, kNoColour);
+            EXPECT_EQ(top(after, c.column), c.row) << c.from << " exact " << exact;
+            EXPECT_EQ(top(after, 5), c.from == 0 ? loud : quiet) << c.from << " exact " << exact;
+        }
+    }
+}
+
 // FNV-1a over a picture's pixels.
 uint64_t PictureHash(COffscreenDC& dc) {
     const platform::Image& image = dc.Image();
@@ -282,9 +322,14 @@ TEST_F(WaveTest, LongObjectsKeepTheirPicturesAtEveryLevel) {
             v.vr_Top = 3;
             v.vr_TopValue = c.top;
             v.vr_BottomValue = c.bottom;
-            DrawObjectContents(dc, source, TrackAt(source, 0), v, kInk, 0);
-            EXPECT_EQ(PictureHash(dc), exact ? c.exact : c.quick)
-                << c.source << " " << c.first << " " << c.width << " exact " << exact;
+            // Drawn twice: the second time from the peaks the first kept.
+            for (int time = 0; time < 2; ++time) {
+                DrawObjectContents(dc, source, TrackAt(source, 0), v, kInk, 0);
+                EXPECT_EQ(PictureHash(dc), exact ? c.exact : c.quick)
+                    << c.source << " " << c.first << " " << c.width << " exact " << exact
+                    << " time " << time;
+                dc.Image().fill(0xFF000000u);
+            }
         }
     }
 }
@@ -344,6 +389,7 @@ TEST_F(ObjectTest, AnUnchangedObjectIsCopiedAndEveryKeyFieldRendersItAgain) {
         [&] { e->ple_FadeIn = 2000; },     // fade-in
         [&] { e->ple_FadeOut = 3000; },    // fade-out
         [&] { MarkAllEntryBitmapsStale(song); },
+        [&] { Fill(TrackAt(tone, 0), [](int32_t i) { return i % 50 * 300; }); }, // the values
     };
     for (size_t i = 0; i < std::size(changes); ++i) {
         changes[i]();
@@ -889,6 +935,66 @@ TEST_F(RulerTest, LabelsThatOverlapOrDoNotFitAreLeftOutAndMoveTheSpacing) {
         else
             EXPECT_EQ(spacing, previous) << c.what;
     }
+}
+
+// A label drawn again over the pixels of an earlier drawing is that
+// drawing; over other pixels it is drawn over those.
+TEST_F(RulerTest, ALabelDrawnAgainLooksAsItsFirstDrawing) {
+    song->pi_TimeFormat = 1;
+    ViewRect v = WaveView(0, 40000, 400, 50);
+    v.vr_Left = 100;
+    v.vr_Top = 60;
+    const auto label = [&](uint32_t background) {
+        COffscreenDC dc(600, 140);
+        dc.Image().fill(background);
+        int spacing = 0;
+        DrawRulerTick(dc, song, v, RulerTick{20000, 20000, true}, 1, 0x80, spacing);
+        return std::pair(dc.Image().copy(), spacing);
+    };
+    const auto first = label(0xFF336699);
+    const auto other = label(0xFF996633);
+    const auto again = label(0xFF336699);
+    EXPECT_FALSE(first.first == other.first);
+    EXPECT_TRUE(again.first == first.first);
+    EXPECT_EQ(again.second, first.second);
+    int firstBackground = 0;
+    for (int y = 0; y < 140; ++y)
+        for (int x = 0; x < 600; ++x)
+            firstBackground += other.first.pixel(x, y) == 0xFF336699;
+    EXPECT_EQ(firstBackground, 0);
+}
+
+// The lines a ruler without labels draws are those its ticks draw one by
+// one, by grid, beats or time, whatever the pen.
+TEST_F(RulerTest, TheLinesOfARulerWithoutLabelsAreThoseOfItsTicks) {
+    const struct {
+        int32_t snapOn, snapMode, timeFormat, last;
+        int penStyle;
+    } cases[] = {
+        {0, 0, 6, 10000000, platform::PS_SOLID},
+        {1, 3, 6, 400000, platform::PS_SOLID},
+        {0, 0, 1, 40000, platform::PS_SOLID},
+        {0, 0, 6, 10000000, platform::PS_DOT},
+    };
+    const int32_t style = RulerPenStyle;
+    for (const auto& c : cases) {
+        song->pi_SnapOn = c.snapOn;
+        song->pi_SnapMode = c.snapMode;
+        song->pi_TimeFormat = c.timeFormat;
+        RulerPenStyle = c.penStyle;
+        ViewRect v = WaveView(0, c.last, 900, 50);
+        v.vr_Left = 30;
+        v.vr_Top = 20;
+        COffscreenDC all(1000, 100), one(1000, 100);
+        DrawRuler(all, song, v, 1, 0, 0);
+        one.selectPen({RulerPenStyle, 1, RulerTickColour()});
+        int spacing = v.vr_Left;
+        for (const RulerTick& t : RulerTicks(song, v, 1))
+            DrawRulerTick(one, song, v, t, 0, 0, spacing);
+        EXPECT_GT(Painted(all), 0) << c.timeFormat << " " << c.last;
+        EXPECT_TRUE(all.Image() == one.Image()) << c.timeFormat << " " << c.last;
+    }
+    RulerPenStyle = style;
 }
 
 TEST_F(RulerTest, ACursorOnTheViewsLastSampleIsDrawnOneSampleLaterIsNot) {

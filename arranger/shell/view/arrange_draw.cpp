@@ -34,11 +34,6 @@ uint32_t g_rulerBackgroundColour = 0xC0C0C0;
 constexpr ColorRef kGrey = 0x808080;
 constexpr ColorRef kWhite = 0xFFFFFF;
 
-const Font& ProgramFontOrDefault() {
-    const Font& f = ProgramFont();
-    return f.valid() ? f : DefaultGuiFont();
-}
-
 std::string Lower(std::string text) {
     for (char& c : text)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -177,6 +172,11 @@ void FillRectColor(Canvas& dc, const ProjektInfo* p, int left, int top, int righ
     const ScopedPen pen(dc, {PS_SOLID, 1, colour});
     const ScopedBrush brush(dc, {false, colour});
     RotRectangle(dc, {left, top, right, bottom}, p);
+}
+
+const Font& ProgramFontOrDefault() {
+    const Font& f = ProgramFont();
+    return f.valid() ? f : DefaultGuiFont();
 }
 
 int DrawClippedTextInDC(Canvas& dc, const ProjektInfo* p, int x, int y, std::string_view text,

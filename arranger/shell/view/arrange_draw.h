@@ -80,6 +80,9 @@ void DrawLineInclusive(platform::Canvas& dc, int x0, int y0, int x1, int y1,
 // Pen and brush of one colour, then the rectangle.
 void FillRectColor(platform::Canvas& dc, const ProjektInfo* projekt, int left, int top, int right,
                    int bottom, uint32_t colour);
+// The font texts of the views are drawn in: the program font, else the
+// default one.
+const platform::Font& ProgramFontOrDefault();
 // The text shortened from its end until it is narrower than width, in the
 // program font and colour on a transparent background. Returns the extent
 // of the last text measured.

@@ -128,110 +128,121 @@ void MakeSelectionPieces(ProjektInfo* p, std::array<std::unique_ptr<COffscreenDC
 }
 } // namespace
 
+namespace {
+// The sections of the views and the video strip inside the client area;
+// gives the area left for them.
+Rect LaySections(ProjektInfo* p, const Rect& client, bool rotated, bool trackButtons, Rect* sec) {
+    const CDIB* arrangerRight = SkinNamed("arrangerright");
+    Rect area = rotated ? Rect{client.top + 18, client.left, client.bottom, client.right} : client;
+    area.left += 3;
+    area.top += 10;
+    area.right -= 4;
+    area.bottom -= 3;
+    const bool strip = p->pi_Kind == KIND_ARRANGEMENT && (p->pi_VideoFlags & kVideoStripShown) &&
+                       area.bottom - area.top > VideoStripHeight + 100;
+    int32_t* vs = p->pi_VideoStrip;
+    if (strip) {
+        vs[0] = area.left;
+        vs[1] = area.top;
+        vs[2] = area.right - WidthOf(arrangerRight) + 8;
+        vs[3] = area.top + VideoStripHeight;
+        area.top += VideoStripHeight + 5;
+    } else {
+        vs[0] = vs[1] = vs[2] = vs[3] = 0;
+    }
+    const int mid = area.top + (area.bottom - area.top) / 2;
+    const int half = area.left + (area.right - area.left) / 2;
+    switch (p->pi_ViewCount) {
+    case 2:
+        sec[0] = {area.left, area.top + 10, area.right, mid};
+        sec[1] = {area.left, mid + 12, area.right, area.bottom};
+        break;
+    case 3:
+        sec[0] = {area.left, area.top + 10, area.right, mid};
+        sec[1] = {area.left, mid + 12, half, area.bottom};
+        sec[2] = {half + 3, mid + 12, area.right, area.bottom};
+        break;
+    default:
+        sec[0] = {area.left, area.top + 10, area.right - 12, area.bottom - 10};
+        break;
+    }
+    if (trackButtons)
+        sec[0].left += 90;
+    if (strip) {
+        // A tall strip keeps its width as it moves with the section.
+        const int width = vs[2] - vs[0];
+        vs[0] = sec[0].left - 2;
+        if (VideoStripHeight >= 200)
+            vs[2] = vs[0] + width;
+    }
+    return area;
+}
+
+enum class Rows { None, Laid, Halved };
+
+// The visible track rows in the first section: halved instead while they
+// would be too low.
+Rows LayTrackRows(ProjektInfo* p, const Rect& client, const Rect& area, bool trackButtons,
+                  Rect* sec) {
+    const CDIB* edgeLeftTop = SkinNamed("EdgeLeftTop");
+    const CDIB* edgeRightBottom = SkinNamed("EdgeRightBottom");
+    const int n = p->pi_VisibleTrackEnd - p->pi_FirstVisibleTrack;
+    if (n <= 0)
+        return Rows::None;
+    const int r = p->pi_CursorStripRaised ? 15 : 0;
+    // The cursor strip lies above the ruler band: the first row moves
+    // down until the strip's top is inside the window.
+    const int cursors = p->pi_Kind == KIND_ARRANGEMENT ? 15 + (r ? RulerHeight : 2) + 12 : 0;
+    const int room = std::max(0, cursors - HeightOf(edgeLeftTop));
+    sec[0] = {WidthOf(edgeLeftTop), HeightOf(edgeLeftTop) - r + room,
+              client.width() - WidthOf(edgeRightBottom),
+              client.height() - HeightOf(edgeRightBottom)};
+    const int H = client.height() - HeightOf(edgeRightBottom) - HeightOf(edgeLeftTop) - room;
+    const int h = std::max(1, H / n);
+    if (p->pi_VisibleTrackEnd > 4 && h < (p->pi_TrackZoom > 1 ? 39 : 20)) {
+        p->pi_FirstVisibleTrack = 0;
+        p->pi_VisibleTrackEnd /= 2;
+        if (p->pi_VisibleTrackEnd <= 4)
+            p->pi_VisibleTrackEnd = std::min<int32_t>(p->pi_TrackCount, 4);
+        return Rows::Halved;
+    }
+    const int views = std::clamp<int32_t>(p->pi_ViewCount, 1, kMaxViews);
+    for (int k = 0; k < n; ++k) {
+        SampleInfo* track = TrackAt(p, p->pi_FirstVisibleTrack + k);
+        if (track == nullptr)
+            break;
+        const int rowHeight = k == n - 1 ? H - (n - 1) * h : h;
+        for (int j = 0; j < views; ++j) {
+            ViewRect& v = track->si_Views[j];
+            v.vr_Left = sec[j].left;
+            v.vr_Width = sec[j].right - sec[j].left;
+            v.vr_Top = sec[j].top + k * h + r;
+            v.vr_Height = rowHeight;
+        }
+        LayTrackButtons(p, track, trackButtons, area.left + 14, h);
+    }
+    return Rows::Laid;
+}
+} // namespace
+
 void CQav4View::RenderBackdrop() {
     ProjektInfo* p = Projekt();
     if (p == nullptr || p->pi_TrackCount <= 0 || Tracks(p).empty())
         return;
-    const bool arrangement = p->pi_Kind == KIND_ARRANGEMENT;
     const uint32_t style = ViewStyleWord(p);
     const bool rotated = (style & 0x80) != 0;
-    const bool trackButtons = arrangement && (style & 0x40);
+    const bool trackButtons = p->pi_Kind == KIND_ARRANGEMENT && (style & 0x40);
     const Rect client = clientRect();
-    const CDIB* edgeLeftTop = SkinNamed("EdgeLeftTop");
-    const CDIB* edgeRightBottom = SkinNamed("EdgeRightBottom");
-    const CDIB* arrangerRight = SkinNamed("arrangerright");
-    Rect area;
     Rect* sec = m_Sections.data();
-    for (;;) {
-        // Phase 1: the sections and the video strip.
-        if (rotated)
-            area = {client.top + 18, client.left, client.bottom, client.right};
-        else
-            area = client;
-        area.left += 3;
-        area.top += 10;
-        area.right -= 4;
-        area.bottom -= 3;
-        bool strip = arrangement && (p->pi_VideoFlags & kVideoStripShown) &&
-                     area.bottom - area.top > VideoStripHeight + 100;
-        int32_t* vs = p->pi_VideoStrip;
-        if (strip) {
-            vs[0] = area.left;
-            vs[1] = area.top;
-            vs[2] = area.right - WidthOf(arrangerRight) + 8;
-            vs[3] = area.top + VideoStripHeight;
-            area.top += VideoStripHeight + 5;
-        } else {
-            vs[0] = vs[1] = vs[2] = vs[3] = 0;
-        }
-        const int mid = area.top + (area.bottom - area.top) / 2;
-        const int half = area.left + (area.right - area.left) / 2;
-        switch (p->pi_ViewCount) {
-        case 2:
-            sec[0] = {area.left, area.top + 10, area.right, mid};
-            sec[1] = {area.left, mid + 12, area.right, area.bottom};
-            break;
-        case 3:
-            sec[0] = {area.left, area.top + 10, area.right, mid};
-            sec[1] = {area.left, mid + 12, half, area.bottom};
-            sec[2] = {half + 3, mid + 12, area.right, area.bottom};
-            break;
-        default:
-            sec[0] = {area.left, area.top + 10, area.right - 12, area.bottom - 10};
-            break;
-        }
-        if (trackButtons)
-            sec[0].left += 90;
-        if (strip) {
-            // A tall strip keeps its width as it moves with the section.
-            const int width = vs[2] - vs[0];
-            vs[0] = sec[0].left - 2;
-            if (VideoStripHeight >= 200)
-                vs[2] = vs[0] + width;
-        }
-        const int n = p->pi_VisibleTrackEnd - p->pi_FirstVisibleTrack;
-        if (n <= 0)
-            return;
-
-        // Phase 2: the track rows.
-        const int r = p->pi_CursorStripRaised ? 15 : 0;
-        // The cursor strip lies above the ruler band: the first row moves
-        // down until the strip's top is inside the window.
-        const int cursors = arrangement ? 15 + (r ? RulerHeight : 2) + 12 : 0;
-        const int room = std::max(0, cursors - HeightOf(edgeLeftTop));
-        sec[0] = {WidthOf(edgeLeftTop), HeightOf(edgeLeftTop) - r + room,
-                  client.width() - WidthOf(edgeRightBottom),
-                  client.height() - HeightOf(edgeRightBottom)};
-        const int H = client.height() - HeightOf(edgeRightBottom) - HeightOf(edgeLeftTop) - room;
-        const int h = std::max(1, H / n);
-        if (p->pi_VisibleTrackEnd > 4 && h < (p->pi_TrackZoom > 1 ? 39 : 20)) {
-            p->pi_FirstVisibleTrack = 0;
-            p->pi_VisibleTrackEnd /= 2;
-            if (p->pi_VisibleTrackEnd <= 4)
-                p->pi_VisibleTrackEnd = std::min<int32_t>(p->pi_TrackCount, 4);
-            continue;
-        }
-        const int views = std::clamp<int32_t>(p->pi_ViewCount, 1, kMaxViews);
-        for (int k = 0; k < n; ++k) {
-            SampleInfo* track = TrackAt(p, p->pi_FirstVisibleTrack + k);
-            if (track == nullptr)
-                break;
-            const int rowHeight = k == n - 1 ? H - (n - 1) * h : h;
-            for (int j = 0; j < views; ++j) {
-                ViewRect& v = track->si_Views[j];
-                v.vr_Left = sec[j].left;
-                v.vr_Width = sec[j].right - sec[j].left;
-                v.vr_Top = sec[j].top + k * h + r;
-                v.vr_Height = rowHeight;
-            }
-            LayTrackButtons(p, track, trackButtons, area.left + 14, h);
-        }
-
-        LaySectionControls(p, sec, views);
-
-        MakeSelectionPieces(p, m_SelectionPieces);
-        return;
+    Rows rows = Rows::Halved;
+    while (rows == Rows::Halved) {
+        const Rect area = LaySections(p, client, rotated, trackButtons, sec);
+        rows = LayTrackRows(p, client, area, trackButtons, sec);
     }
+    if (rows == Rows::None)
+        return;
+    LaySectionControls(p, sec, std::clamp<int32_t>(p->pi_ViewCount, 1, kMaxViews));
+    MakeSelectionPieces(p, m_SelectionPieces);
 }
 
 int CQav4View::OnEraseBkgnd(Canvas& dc) {

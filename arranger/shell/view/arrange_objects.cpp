@@ -16,6 +16,7 @@
 #include "arranger/model/project/track_entries.h"
 #include "arranger/model/project/view_geometry.h"
 #include "arranger/model/samples/sample_info.h"
+#include "arranger/model/samples/sample_pages.h"
 #include "arranger/shell/view/arrange_draw.h"
 #include "arranger/shell/view/arrange_frames.h"
 #include "arranger/shell/view/arrange_tracks.h"
@@ -41,8 +42,18 @@ struct PictureKey {
     int32_t width = -1, height = -1;
     int32_t visibleFrom = 0, visibleTo = 0, span = 0;
     int32_t sourceStart = 0, fadeIn = 0, fadeOut = 0;
+    uint64_t values = 0; // ValuesStamp of the source
     bool operator==(const PictureKey&) const = default;
 };
+
+// Changes whenever the values of a sample or of its overview levels may
+// have changed: the stamps are new over the whole run.
+uint64_t ValuesStamp(const SampleInfo* s) {
+    uint64_t stamp = 0;
+    for (int level = 0; s != nullptr && level < 3; ++level, s = s->si_Overview)
+        stamp = std::max(stamp, SampleDataStamp(s));
+    return stamp;
+}
 
 class EntryDrawing : public OwnedObject {
 public:
@@ -417,7 +428,8 @@ void DrawThroughPicture(Canvas& dc, ProjektInfo* p, SampleInfo* track, const Vie
                    view.vr_End - view.vr_Start,
                    e->ple_SourceStart,
                    s.fadeIn,
-                   s.fadeOut};
+                   s.fadeOut,
+                   ValuesStamp(e->ple_Sample)};
     EntryDrawing& drawing = DrawingOf(e);
     const auto* stored = static_cast<const ObjectBitmap*>(e->ple_Bitmap);
     PictureKey have = drawing.key;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 
 #include "arranger/model/core/services.h"
 #include "arranger/model/project/play_list_entry.h"
@@ -15,6 +16,8 @@
 #include "arranger/shell/view/arrange_draw.h"
 #include "arranger/shell/view/formatting.h"
 #include "libs/dib/dib.h"
+#include "platform/ui/canvas_extras.h"
+#include "platform/ui/font.h"
 
 using namespace platform;
 
@@ -37,9 +40,72 @@ int32_t GridStepsPerBar(const ProjektInfo* p) {
 
 } // namespace
 
+namespace {
+// The ruler's labels as drawn over the top strip: the same label over the
+// same pixels is copied, whatever it is drawn over is kept apart.
+struct LabelPictures {
+    platform::LogFont font;
+    KeptDrawings kept{256};
+    std::unordered_map<std::string, int> extents; // of texts in the font
+    int extent(Canvas& dc, const std::string& text) {
+        if (extents.size() > 4096)
+            extents.clear();
+        auto [it, fresh] = extents.try_emplace(text, 0);
+        if (fresh) {
+            const ScopedFont selected(dc, &ProgramFontOrDefault());
+            it->second = dc.textExtent(text).cx;
+        }
+        return it->second;
+    }
+};
+
+LabelPictures& TheLabelPictures() {
+    thread_local LabelPictures pictures;
+    const platform::LogFont& font = ProgramFontOrDefault().description();
+    if (!(pictures.font == font)) {
+        pictures.kept.clear();
+        pictures.extents.clear();
+        pictures.font = font;
+    }
+    return pictures;
+}
+
+// The hole and the shadowed text of an arrangement's label at xl; gives the
+// text's extent.
+int DrawHoleLabel(Canvas& dc, const ProjektInfo* p, int xl, int top, const char* text) {
+    const CDIB* hole = SkinNamed("hole");
+    const size_t n = std::strlen(text);
+    const int xt = xl - (n <= 1 ? 2 : n == 2 ? 6 : n == 3 ? 9 : 12);
+    const auto draw = [&] {
+        if (hole != nullptr)
+            hole->DrawTransparent(dc, xl - 10, top - 30);
+        DrawClippedTextInDC(dc, p, xt + 1, top - 26, text, 200, 0x000000);
+        return DrawClippedTextInDC(dc, p, xt, top - 25, text, 200, 0xFFFFFF);
+    };
+    LabelPictures& pictures = TheLabelPictures();
+    const int extent = pictures.extent(dc, text);
+    // Rotated views and texts shortened to their room are drawn as they come.
+    if (IsRotated(p) || extent >= 200)
+        return draw();
+    const int height = ProgramFontOrDefault().cellHeight();
+    // Room for glyphs that reach past their advance or their cell.
+    const int margin = height / 2 + 2;
+    Rect box{xt - margin, top - 26 - 2, xt + 1 + extent + margin, top - 25 + height + 2};
+    if (hole != nullptr)
+        box = {std::min(box.left, xl - 10), std::min(box.top, top - 30),
+               std::max(box.right, xl - 10 + hole->Width()),
+               std::max(box.bottom, top - 30 + hole->Height())};
+    // A skin of another hole is another picture.
+    const std::string key =
+        std::string(text) + '\n' + std::to_string(hole ? hole->Image().cacheKey() : 0);
+    return pictures.kept.draw(dc, key, box, draw);
+}
+} // namespace
+
 void DrawRulerTick(Canvas& dc, const ProjektInfo* p, const ViewRect& v, const RulerTick& t,
                    int labelFlag, int32_t flags, int& spacing) {
-    if (t.position < v.vr_Start || t.position > v.vr_End)
+    // Without labels a minor tick draws nothing.
+    if (t.position < v.vr_Start || t.position > v.vr_End || (!t.major && !labelFlag))
         return;
     const int x = SampleToPixelX(&v, t.position);
     const int xl = SampleToPixelX(&v, t.labelPosition);
@@ -55,17 +121,10 @@ void DrawRulerTick(Canvas& dc, const ProjektInfo* p, const ViewRect& v, const Ru
                                               IsArrangement(p) ? 0xFF8000 : 0x000000);
             spacing = x + w + 10;
         } else if (IsArrangement(p)) {
-            if (xl + 19 < right && xl - 23 > v.vr_Left) {
-                if (const CDIB* hole = SkinNamed("hole"))
-                    hole->DrawTransparent(dc, xl - 10, v.vr_Top - 30);
-                const size_t n = std::strlen(text);
-                const int xt = xl - (n <= 1 ? 2 : n == 2 ? 6 : n == 3 ? 9 : 12);
-                DrawClippedTextInDC(dc, p, xt + 1, v.vr_Top - 26, text, 200, 0x000000);
-                const int w = DrawClippedTextInDC(dc, p, xt, v.vr_Top - 25, text, 200, 0xFFFFFF);
-                spacing = xl + w + 19;
-            } else {
+            if (xl + 19 < right && xl - 23 > v.vr_Left)
+                spacing = xl + DrawHoleLabel(dc, p, xl, v.vr_Top, text) + 19;
+            else
                 spacing = xl + 19;
-            }
         } else {
             const int w = DrawClippedTextInDC(dc, p, x, v.vr_Top - 15, text, 200, 0x000000);
             spacing = x + w + 10;
@@ -172,6 +231,64 @@ std::vector<RulerTick> RulerTicks(const ProjektInfo* p, const ViewRect& v, int t
     return ticks;
 }
 
+namespace {
+// What RulerTicks reads.
+struct TickInputs {
+    int32_t start, end, width;
+    int tickFlag;
+    int32_t kind, rate, timeFormat, snapOn, snapMode, gridDivisions, gridOffset;
+    double tempo, samplesPerBeat;
+    bool operator==(const TickInputs&) const = default;
+};
+
+// The ticks of the last view asked for: the rows of an arrangement share
+// their view, so a drawing of all rows works them out once.
+const std::vector<RulerTick>& KeptTicks(const ProjektInfo* p, const ViewRect& v, int tickFlag) {
+    thread_local TickInputs kept{};
+    thread_local std::vector<RulerTick> ticks;
+    thread_local bool known = false;
+    const TickInputs now{v.vr_Start,          v.vr_End,
+                         v.vr_Width,          tickFlag,
+                         p->pi_Kind,          p->pi_Rate,
+                         p->pi_TimeFormat,    p->pi_SnapOn,
+                         p->pi_SnapMode,      p->pi_GridDivisions,
+                         p->pi_GridOffset,    p->pi_Tempo,
+                         p->pi_SamplesPerBeat};
+    if (!known || !(now == kept)) {
+        ticks = RulerTicks(p, v, tickFlag);
+        kept = now;
+        known = true;
+    }
+    return ticks;
+}
+} // namespace
+
+namespace {
+// Without labels the ruler draws only the full-height lines of its major
+// ticks: they are drawn as the lines of all columns at once, what drawing
+// them one by one draws where a column holds at most one line (copied, so
+// a line drawn twice is drawn once). False, drawing nothing, where a line
+// would fall outside the view's columns.
+bool DrawMajorLines(Canvas& dc, const ProjektInfo* p, const ViewRect& v,
+                    const std::vector<RulerTick>& ticks) {
+    thread_local std::vector<Canvas::Run> runs;
+    runs.assign(static_cast<size_t>(std::max(0, v.vr_Width + 1)), Canvas::Run{0, 0});
+    int last = -1;
+    for (const RulerTick& t : ticks) {
+        if (!t.major || t.position < v.vr_Start || t.position > v.vr_End)
+            continue;
+        const int column = SampleToPixelX(&v, t.position) - v.vr_Left;
+        if (column < 0 || column >= static_cast<int>(runs.size()) || column < last)
+            return false;
+        runs[column] = {v.vr_Top, v.vr_Top + v.vr_Height + 1};
+        last = column;
+    }
+    if (last >= 0)
+        RotLineRuns(dc, v.vr_Left, runs.data(), last + 1, p);
+    return true;
+}
+} // namespace
+
 void DrawRuler(Canvas& dc, ProjektInfo* p, const ViewRect& v, int tickFlag, int labelFlag,
                int32_t flags) {
     if (p == nullptr)
@@ -194,7 +311,12 @@ void DrawRuler(Canvas& dc, ProjektInfo* p, const ViewRect& v, int tickFlag, int 
     int spacing = v.vr_Left;
     // Without labels and full-height lines no tick draws anything.
     const bool drawsTicks = labelFlag || !(flags & 0x80);
-    for (const RulerTick& t : drawsTicks ? RulerTicks(p, v, tickFlag) : std::vector<RulerTick>{})
+    if (!drawsTicks)
+        return;
+    const std::vector<RulerTick>& ticks = KeptTicks(p, v, tickFlag);
+    if (!labelFlag && dc.rop2() == R2_COPYPEN && DrawMajorLines(dc, p, v, ticks))
+        return;
+    for (const RulerTick& t : ticks)
         DrawRulerTick(dc, p, v, t, labelFlag, flags, spacing);
 }
 

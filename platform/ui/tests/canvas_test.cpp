@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/ui/canvas.h"
+#include "platform/ui/canvas_extras.h"
 #include "platform/ui/dib_draw.h"
 #include "platform/ui/font.h"
 #include "test_app.h"
@@ -217,8 +218,11 @@ void LinesOneByOne(Canvas& dc, int first, const std::vector<Canvas::Run>& runs, 
 TEST(CanvasLineRuns, DrawWhatTheirLinesDrawOneByOne) {
     EnsureTestApp();
     // Runs past every edge of the clip, empty ones and ones of one pixel.
-    const std::vector<Canvas::Run> runs = {{-3, 4},  {2, 2},   {5, 6}, {0, 30},  {7, 3},
-                                           {10, 19}, {18, 25}, {1, 9}, {-9, -2}, {3, 17}};
+    const std::vector<Canvas::Run> dense = {{-3, 4},  {2, 2},   {5, 6}, {0, 30},  {7, 3},
+                                            {10, 19}, {18, 25}, {1, 9}, {-9, -2}, {3, 17}};
+    // Short runs under one tall one: little of the band they span is drawn.
+    const std::vector<Canvas::Run> sparse = {{0, 20},  {3, 4},   {5, 6}, {7, 8},   {9, 10},
+                                             {11, 12}, {13, 14}, {2, 3}, {16, 17}, {1, 2}};
     const struct {
         int first;
         bool acrossRows;
@@ -235,27 +239,93 @@ TEST(CanvasLineRuns, DrawWhatTheirLinesDrawOneByOne) {
         {1, true, R2_COPYPEN, {PS_SOLID, 2, Rgb(9, 9, 9)}, {0, 0}, {0, 0, 20, 20}},
         {1, false, R2_COPYPEN, {PS_NULL, 1, Rgb(9, 9, 9)}, {0, 0}, {0, 0, 20, 20}},
     };
+    for (const auto& c : cases)
+        for (const std::vector<Canvas::Run>* set : {&dense, &sparse}) {
+            const std::vector<Canvas::Run>& runs = *set;
+            SCOPED_TRACE(testing::Message()
+                         << c.first << " rows " << c.acrossRows << " rop " << c.rop << " style "
+                         << c.pen.style << " sparse " << (set == &sparse));
+            QImage one = MakeImage(20, 20), all = MakeImage(20, 20);
+            one.fill(0xFF102030);
+            all.fill(0xFF102030);
+            Canvas a(&one, c.origin, c.clip), b(&all, c.origin, c.clip);
+            for (Canvas* dc : {&a, &b}) {
+                dc->selectPen(c.pen);
+                dc->setRop2(c.rop);
+            }
+            LinesOneByOne(a, c.first, runs, c.acrossRows);
+            b.lineRuns(c.first, runs.data(), static_cast<int>(runs.size()), c.acrossRows);
+            EXPECT_TRUE(one == all);
+            EXPECT_EQ(a.currentPosition().x, b.currentPosition().x);
+            EXPECT_EQ(a.currentPosition().y, b.currentPosition().y);
+            // A dotted line drawn next goes on with the same pattern.
+            for (Canvas* dc : {&a, &b}) {
+                dc->selectPen({PS_DOT, 1, Rgb(1, 2, 3)});
+                dc->lineTo(dc->currentPosition().x, dc->currentPosition().y + 9);
+            }
+            EXPECT_TRUE(one == all);
+        }
+}
+
+namespace {
+// The pixels of a row of an image.
+std::vector<QRgb> RowOf(const QImage& image, int y) {
+    const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+    return {row, row + image.width()};
+}
+} // namespace
+
+TEST(KeptDrawings, ADrawingOverTheSamePixelsIsCopiedAnyOtherIsDrawn) {
+    EnsureTestApp();
+    KeptDrawings kept(2);
+    int drawn = 0;
+    const Rect box{2, 2, 30, 18};
+    // What a text over the canvas's pixels draws, with and without pictures.
+    const auto text = [&](Canvas& dc, const char* s) {
+        dc.setBkMode(TRANSPARENT);
+        dc.setTextColor(Rgb(250, 250, 0));
+        dc.textOut(4, 3, s);
+        ++drawn;
+        return 7;
+    };
+    const auto through = [&](QImage& image, const char* key, const Rect& at) {
+        Canvas dc(&image);
+        return kept.draw(dc, key, at, [&] { return text(dc, key); });
+    };
+    const auto plain = [&](const QImage& under, const char* s) {
+        QImage image = under.copy();
+        Canvas dc(&image);
+        text(dc, s);
+        --drawn;
+        return image;
+    };
+    QImage under = MakeImage(40, 20);
+    under.fill(0xFF204060);
+    const struct {
+        const char* what;
+        const char* key;
+        Rect box;
+        int changedX; // a pixel changed before the drawing, -1 none
+        bool drawn;
+    } cases[] = {
+        {"first", "Ab", box, -1, true},
+        {"again over the same pixels", "Ab", box, -1, false},
+        {"a pixel under the box changed", "Ab", box, 5, true},
+        {"a pixel beside the box changed", "Ab", box, 35, false},
+        {"another text", "Cd", box, -1, true},
+        {"a box past the image", "Ab", {2, 2, 45, 18}, -1, true},
+        {"a third picture puts out the least recently used", "Ef", box, -1, true},
+        {"the first again", "Ab", box, -1, true},
+    };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.first << " rows " << c.acrossRows << " rop " << c.rop
-                                        << " style " << c.pen.style);
-        QImage one = MakeImage(20, 20), all = MakeImage(20, 20);
-        one.fill(0xFF102030);
-        all.fill(0xFF102030);
-        Canvas a(&one, c.origin, c.clip), b(&all, c.origin, c.clip);
-        for (Canvas* dc : {&a, &b}) {
-            dc->selectPen(c.pen);
-            dc->setRop2(c.rop);
-        }
-        LinesOneByOne(a, c.first, runs, c.acrossRows);
-        b.lineRuns(c.first, runs.data(), static_cast<int>(runs.size()), c.acrossRows);
-        EXPECT_TRUE(one == all);
-        EXPECT_EQ(a.currentPosition().x, b.currentPosition().x);
-        EXPECT_EQ(a.currentPosition().y, b.currentPosition().y);
-        // A dotted line drawn next goes on with the same pattern.
-        for (Canvas* dc : {&a, &b}) {
-            dc->selectPen({PS_DOT, 1, Rgb(1, 2, 3)});
-            dc->lineTo(dc->currentPosition().x, dc->currentPosition().y + 9);
-        }
-        EXPECT_TRUE(one == all);
+        if (c.changedX >= 0)
+            under.setPixel(c.changedX, 10, under.pixel(c.changedX, 10) ^ 0x00FF00);
+        QImage image = under.copy();
+        const int before = drawn;
+        EXPECT_EQ(through(image, c.key, c.box), 7) << c.what;
+        EXPECT_EQ(drawn > before, c.drawn) << c.what;
+        const QImage expected = plain(under, c.key);
+        for (int y = 0; y < 20; ++y)
+            EXPECT_EQ(RowOf(image, y), RowOf(expected, y)) << c.what << " row " << y;
     }
 }
