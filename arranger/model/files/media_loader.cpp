@@ -305,19 +305,26 @@ OlderRawPlace PlaceOfOlderRaw(const char* path) {
     return at;
 }
 
-ProjektInfo* CreateOlderRawProject(const FileFormat& f, OlderRawPlace& at, uint32_t flags) {
-    std::snprintf(CurrentFileName, sizeof CurrentFileName, "%s", at.name);
+// The creation record of a sample project of the file's format.
+NewProjektParams SampleRecord(const FileFormat& f, const char* name, const char* folder,
+                              uint32_t flags) {
     NewProjektParams r{};
     r.np_Length = f.length;
     r.np_Bits = f.bits;
     r.np_Flags = flags;
     r.np_TrackCount = f.channels;
-    r.np_Name = at.name;
-    r.np_Folder = at.folder;
+    r.np_Name = name;
+    r.np_Folder = folder;
     r.np_Kind = KIND_PHYSICAL;
     r.np_WindowFlag = 1;
     r.np_Rate = f.rate;
     r.np_MaxPlayChannels = f.channels;
+    return r;
+}
+
+ProjektInfo* CreateOlderRawProject(const FileFormat& f, OlderRawPlace& at, uint32_t flags) {
+    std::snprintf(CurrentFileName, sizeof CurrentFileName, "%s", at.name);
+    const NewProjektParams r = SampleRecord(f, at.name, at.folder, flags);
     return CreateProjekt(&r);
 }
 
@@ -506,36 +513,25 @@ ProjektInfo* CreateSampleProjekt(const FileFormat& f, char* folder, bool hdChose
     char projectName[kMaxPath];
     std::snprintf(projectName, sizeof projectName, "%s", CurrentFileName);
     const int64_t bytes = static_cast<int64_t>(f.bits / 8) * f.length * f.channels;
-    NewProjektParams r{};
-    r.np_Length = f.length;
-    r.np_Bits = f.bits;
-    r.np_TrackCount = f.channels;
-    r.np_Kind = KIND_PHYSICAL;
-    r.np_WindowFlag = 1;
-    r.np_Rate = f.rate;
-    r.np_MaxPlayChannels = f.channels;
-    r.np_Name = projectName;
-    char hdFolder[kMaxPath];
-    if (bytes > MaxWaveLen || hdChosen) {
-        std::snprintf(hdFolder, sizeof hdFolder, "%s", HDDirectory);
-        // What would go into the program's folder goes into the user's data
-        // folder, which is created when missing.
-        if (IsCdRomPath(hdFolder))
-            std::snprintf(hdFolder, sizeof hdFolder, "%s",
-                          platform::Cp1252FromUtf8(platform::DataFolder("Brivio")).c_str());
-        MakeHdName(projectName, sizeof projectName);
-        char target[kMaxPath];
-        if (ConcatPath(target, hdFolder, projectName) && platform::MmioFileExists(target)) {
-            if (!DoFileDialog(2181, hdFolder, projectName, 1842))
-                return nullptr;
-        }
-        r.np_Flags = MEM_DISK;
-        r.np_Folder = hdFolder;
-    } else {
-        r.np_Flags = MEM_RAM;
-        r.np_Folder = folder;
+    inMemory = bytes <= MaxWaveLen && !hdChosen;
+    if (inMemory) {
+        const NewProjektParams r = SampleRecord(f, projectName, folder, MEM_RAM);
+        return CreateProjekt(&r);
     }
-    inMemory = (r.np_Flags & MEM_RAM) != 0;
+    char hdFolder[kMaxPath];
+    std::snprintf(hdFolder, sizeof hdFolder, "%s", HDDirectory);
+    // What would go into the program's folder goes into the user's data
+    // folder, which is created when missing.
+    if (IsCdRomPath(hdFolder))
+        std::snprintf(hdFolder, sizeof hdFolder, "%s",
+                      platform::Cp1252FromUtf8(platform::DataFolder("Brivio")).c_str());
+    MakeHdName(projectName, sizeof projectName);
+    char target[kMaxPath];
+    if (ConcatPath(target, hdFolder, projectName) && platform::MmioFileExists(target)) {
+        if (!DoFileDialog(2181, hdFolder, projectName, 1842))
+            return nullptr;
+    }
+    const NewProjektParams r = SampleRecord(f, projectName, hdFolder, MEM_DISK);
     return CreateProjekt(&r);
 }
 
