@@ -25,6 +25,7 @@
 #include "arranger/shell/dialogs/song_wizard_dlg.h"
 #include "arranger/shell/frame/app.h"
 #include "arranger/shell/frame/appearance_commands.h"
+#include "arranger/shell/frame/caption_messages.h"
 #include "arranger/shell/frame/file_manager.h"
 #include "arranger/shell/frame/file_panel_list.h"
 #include "arranger/shell/frame/ftp_link.h"
@@ -795,6 +796,8 @@ bool CMainFrame::preTranslateMessage(uint32_t msg, WParam wp, LParam) {
 }
 
 LResult CMainFrame::onMessage(uint32_t msg, WParam wp, LParam lp) {
+    if (const auto caption = RouteCaptionMessage(*this, msg, wp, lp))
+        return *caption;
     switch (msg) {
     case WM_CREATE:
         return OnCreate();
@@ -822,18 +825,6 @@ LResult CMainFrame::onMessage(uint32_t msg, WParam wp, LParam lp) {
     case WM_TIMER:
         OnTimer();
         return 0;
-    case WM_NCPAINT:
-        if (auto* dc = reinterpret_cast<Canvas*>(lp))
-            OnNcPaint(*dc);
-        return 0;
-    case WM_NCLBUTTONDOWN:
-        OnNcLButtonDown(static_cast<int>(wp), PointFromLParam(lp));
-        return 0;
-    case WM_NCLBUTTONDBLCLK:
-        OnNcLButtonDblClk(static_cast<int>(wp));
-        return 0;
-    case WM_USER:
-        return OnCaptionPaint(wp, lp);
     case WM_USER + 54:
         return OnListFaderMoved(wp);
     case WM_USER + 3:
