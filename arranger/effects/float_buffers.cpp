@@ -182,6 +182,18 @@ struct SampleScale {
     bool stereo;
 };
 
+// Before the window the walkers only follow the positions, from the skip
+// threshold on.
+void FollowPosition(const FloatTransfer& t, Walkers& w, int32_t p, bool stereo) {
+    if (p > t.skipThreshold && p >= 0) {
+        SkipSample(w.a);
+        if (stereo)
+            SkipSample(w.a);
+        else if (w.b != nullptr)
+            SkipSample(w.b);
+    }
+}
+
 // The plain mode: interleaved stereo into the plain buffer, as floats of
 // full scale 1 or as clipped 16-bit values.
 void WritePlainFloats(const FloatTransfer& t, const float* in, float g) {
@@ -203,14 +215,7 @@ void WriteShortWindow(const FloatTransfer& t, Walkers& w, const float* in, const
     const int32_t windowFirst =
         std::clamp(t.windowStart - t.position, t.first, std::max(t.first, t.end));
     for (int32_t i = t.first; i < windowFirst && g_ContinueFlag; ++i, in += sc.channels) {
-        const int32_t p = t.position + i;
-        if (p > t.skipThreshold && p >= 0) {
-            SkipSample(w.a);
-            if (sc.stereo)
-                SkipSample(w.a);
-            else if (w.b != nullptr)
-                SkipSample(w.b);
-        }
+        FollowPosition(t, w, t.position + i, sc.stereo);
     }
     int32_t i = std::max(windowFirst, -t.position);
     in += static_cast<ptrdiff_t>(i - windowFirst) * sc.channels;
@@ -237,14 +242,7 @@ void WriteValueByValue(const FloatTransfer& t, Walkers& w, const float* in, cons
         float v[2] = {sc.g * in[0] / sc.d, sc.channels == 2 ? sc.g * in[1] / sc.d : 0.0f};
         in += sc.channels;
         if (p < t.windowStart) {
-            // Before the window the walkers only follow the positions.
-            if (p > t.skipThreshold && p >= 0) {
-                SkipSample(w.a);
-                if (sc.stereo)
-                    SkipSample(w.a);
-                else if (w.b != nullptr)
-                    SkipSample(w.b);
-            }
+            FollowPosition(t, w, p, sc.stereo);
             continue;
         }
         if (p >= t.windowEnd || p >= t.limit)

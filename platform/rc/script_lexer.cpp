@@ -73,6 +73,16 @@ std::vector<ScriptToken> ScriptLexer::tokenize(const ScriptDefine& define) {
     return out;
 }
 
+// Past the block comment at p; line counts the lines it spans.
+size_t ScriptLexer::skipBlockComment(std::string_view text, size_t p, int file, int& line) const {
+    const size_t close = text.find("*/", p + 2);
+    if (close == std::string_view::npos)
+        fail(file, line, "comment not closed");
+    for (size_t i = p; i < close; ++i)
+        line += text[i] == '\n';
+    return close + 2;
+}
+
 // The directive's logical line from p (after its '#'): backslash-newline
 // continues it, comments end or are cut out of it. Returns where it ends;
 // line counts the lines it passed.
@@ -98,12 +108,7 @@ size_t ScriptLexer::lexDirectiveLine(std::string_view text, size_t p, int file, 
             break;
         }
         if (text[p] == '/' && p + 1 < text.size() && text[p + 1] == '*') {
-            size_t close = text.find("*/", p + 2);
-            if (close == std::string_view::npos)
-                fail(file, line, "comment not closed");
-            for (size_t i = p; i < close; ++i)
-                line += text[i] == '\n';
-            p = close + 2;
+            p = skipBlockComment(text, p, file, line);
             logical.push_back(' ');
             continue;
         }
@@ -170,13 +175,7 @@ void ScriptLexer::lexFile(std::string_view text, int file, int firstLine, bool h
             continue;
         }
         if (c == '/' && p + 1 < text.size() && text[p + 1] == '*') {
-            int startLine = line;
-            size_t close = text.find("*/", p + 2);
-            if (close == std::string_view::npos)
-                fail(file, startLine, "comment not closed");
-            for (size_t i = p; i < close; ++i)
-                line += text[i] == '\n';
-            p = close + 2;
+            p = skipBlockComment(text, p, file, line);
             continue;
         }
         if (c == '#' && lineStart && directives) {
