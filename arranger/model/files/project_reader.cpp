@@ -107,6 +107,18 @@ struct Reading {
 
 enum class Step { Next, Fail };
 
+// The program plays the header's rate and holds its tracks; false when it
+// does not (told to the user).
+bool RateAndTracksTaken(const Reading& r, int32_t rate, int32_t trackCount) {
+    if (!CheckFileRate(r.path, rate))
+        return false;
+    if (trackCount > kMaxTracks) {
+        ReportTrackLimit();
+        return false;
+    }
+    return true;
+}
+
 // The creation record of the project a file's header describes: the file's
 // folder goes into folder, without a closing '/', and its title into name and
 // the file-name buffer.
@@ -162,12 +174,8 @@ Step ReadArrangementHeader(Reading& r, const platform::MmioChunk& ck) {
         MessageBoxStr(kNotARealFile);
         return Step::Fail;
     }
-    if (!CheckFileRate(r.path, h.rate))
+    if (!RateAndTracksTaken(r, h.rate, h.trackCount))
         return Step::Fail;
-    if (h.trackCount > kMaxTracks) {
-        ReportTrackLimit();
-        return Step::Fail;
-    }
     if (h.rate <= kHalfRateLimit)
         OptionFlags |= kHalfRateFlag;
     if (HalfRate() && h.rate > kHalfRateLimit) {
@@ -252,12 +260,8 @@ Step ReadPhysicalHeader(Reading& r, const platform::MmioChunk& ck) {
         MessageBoxStr(kNotARealFile);
         return Step::Fail;
     }
-    if (!CheckFileRate(r.path, h.rate))
+    if (!RateAndTracksTaken(r, h.rate, h.trackCount))
         return Step::Fail;
-    if (h.trackCount > kMaxTracks) {
-        ReportTrackLimit();
-        return Step::Fail;
-    }
     // The stated length must be held by the data before any memory is taken
     // for it: the data chunk of a RAM project, the sample file of an HD one.
     const int64_t need = static_cast<int64_t>(h.size) * h.bytesPerValue;
