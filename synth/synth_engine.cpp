@@ -211,10 +211,11 @@ double NoteFrequency(char letter, char accidental, char octave, double tuneSemit
     return 44.0 * std::pow(2.0, e / 12.0);
 }
 
-void Render(TSynthEngine& engine, int16_t* out, int32_t n) {
-    if (n <= 0 || out == nullptr) {
-        return;
-    }
+namespace {
+
+// The settings the block plays with: a copy of the live ones when the editor
+// does not hold them, else the last copy. The decay is kept from zero.
+void TakeSettings(TSynthEngine& engine) {
     if (engine.settingsLock.try_lock()) {
         TSynthParameters& live = engine.settings.params;
         if (live.decayTime < 0.05) {
@@ -225,6 +226,97 @@ void Render(TSynthEngine& engine, int16_t* out, int32_t n) {
     } else if (engine.snapshot.params.decayTime < 0.05) {
         engine.snapshot.params.decayTime = 0.05;
     }
+}
+
+// One sample on in the pattern: a new step starts, a step's note is
+// released past 60 % of it unless it slides, and a sliding note glides.
+void AdvanceStep(TSynthVoice& v, const TSynthPattern& pattern, double tuneSemitones,
+                 double releasePoint) {
+    if (v.sampleInStep == 0) {
+        StartStep(v, pattern, tuneSemitones);
+    }
+    if (v.sampleInStep >= releasePoint && !v.stepSlide) {
+        v.ampState = v.filterState = kEnvRelease;
+    }
+    if (++v.sampleInStep >= v.samplesPerStep) {
+        v.sampleInStep = 0;
+        v.glide = v.stepSlide;
+        if (++v.step >= pattern.length) {
+            v.step = 0;
+        }
+    }
+    if (v.glide) {
+        v.frequency += (v.targetFrequency - v.frequency) * 0.03;
+    }
+}
+
+// The oscillator's next sample of the voice's waveform, without its DC for
+// the saw and square.
+double Oscillate(TSynthVoice& v, double rate) {
+    const double inc = 2.0 * v.frequency / rate;
+    double s;
+    switch (v.waveIndex) {
+    case 0:
+        v.phase = WrapPhase(v.phase + inc);
+        s = Clamp(1.1 * v.phase, -1.0, 1.0);
+        break;
+    case 1:
+        v.phase = WrapPhase(v.phase + inc);
+        v.squareSmooth += (v.phase - v.squareSmooth) * 0.01;
+        s = Clamp(160.0 * v.squareSmooth, -1.0, 1.0);
+        break;
+    case 2:
+    case 3:
+    case 4: {
+        static constexpr double kDetune[] = {2.004, 2.022, 1.01};
+        v.phaseA = WrapPhase(v.phaseA + inc);
+        v.phaseB = WrapPhase(v.phaseB + kDetune[v.waveIndex - 2] * v.frequency / rate);
+        s = v.phaseA - v.phaseB;
+        break;
+    }
+    case 5:
+        v.phaseA = WrapPhase(v.phaseA + inc);
+        s = 0.98 * std::sin(0.5 * v.elapsed * 3.1415926) >= v.phaseA ? -1.0 : 1.0;
+        break;
+    default:
+        s = v.oscillator;
+        break;
+    }
+    v.oscillator = s;
+
+    s *= 0.7;
+    if (v.waveIndex == 0 || v.waveIndex == 1) {
+        v.dc += (s - v.dc) * 0.02;
+        s -= v.dc;
+    }
+    return s;
+}
+
+// The resonant filter, opened by the filter envelope and the accent, and the
+// amplitude.
+double FilterSample(TSynthVoice& v, double s, double cutoff, double depth, double damping,
+                    double accentAmount) {
+    const double accent = v.accentLevel * accentAmount;
+    const double amp = 7.0 * accent + v.ampLevel;
+    const double f = Clamp((v.filterLevel + 2.0 * accent) * depth * (cutoff + 0.3) + cutoff +
+                               (8.0 / 44100.0) * v.frequency,
+                           0.0, 1.0);
+    const double r = Clamp((1.0 - 0.8 * f) * damping, 0.0001, 0.9999);
+    v.high = (0.8 * r + 0.2) * s - r * v.band - v.low;
+    v.band += f * v.high;
+    v.low += f * v.band;
+    v.smooth += (v.low - v.smooth) * f;
+    s = v.smooth * amp;
+    return s;
+}
+
+} // namespace
+
+void Render(TSynthEngine& engine, int16_t* out, int32_t n) {
+    if (n <= 0 || out == nullptr) {
+        return;
+    }
+    TakeSettings(engine);
 
     const DenormalsFlushed flushed;
     TSynthVoice& v = engine.voice;
@@ -259,76 +351,16 @@ void Render(TSynthEngine& engine, int16_t* out, int32_t n) {
     const double releasePoint = 0.6 * v.samplesPerStep;
 
     for (int32_t i = 0; i < n; ++i) {
-        if (v.sampleInStep == 0) {
-            StartStep(v, pattern, tuneSemitones);
-        }
-        if (v.sampleInStep >= releasePoint && !v.stepSlide) {
-            v.ampState = v.filterState = kEnvRelease;
-        }
-        if (++v.sampleInStep >= v.samplesPerStep) {
-            v.sampleInStep = 0;
-            v.glide = v.stepSlide;
-            if (++v.step >= pattern.length) {
-                v.step = 0;
-            }
-        }
-        if (v.glide) {
-            v.frequency += (v.targetFrequency - v.frequency) * 0.03;
-        }
+        AdvanceStep(v, pattern, tuneSemitones, releasePoint);
 
         RunEnvelope(v.ampState, v.ampLevel, v.ampAttack, v.ampDecay, v.ampRelease);
         RunEnvelope(v.filterState, v.filterLevel, v.filterAttackCoef, v.filterDecay, v.filterDecay);
         v.accentAttack = damping * 0.009 + 0.001;
         RunEnvelope(v.accentState, v.accentLevel, v.accentAttack, 0.0004, 0.0);
 
-        const double inc = 2.0 * v.frequency / rate;
-        double s;
-        switch (v.waveIndex) {
-        case 0:
-            v.phase = WrapPhase(v.phase + inc);
-            s = Clamp(1.1 * v.phase, -1.0, 1.0);
-            break;
-        case 1:
-            v.phase = WrapPhase(v.phase + inc);
-            v.squareSmooth += (v.phase - v.squareSmooth) * 0.01;
-            s = Clamp(160.0 * v.squareSmooth, -1.0, 1.0);
-            break;
-        case 2:
-        case 3:
-        case 4: {
-            static constexpr double kDetune[] = {2.004, 2.022, 1.01};
-            v.phaseA = WrapPhase(v.phaseA + inc);
-            v.phaseB = WrapPhase(v.phaseB + kDetune[v.waveIndex - 2] * v.frequency / rate);
-            s = v.phaseA - v.phaseB;
-            break;
-        }
-        case 5:
-            v.phaseA = WrapPhase(v.phaseA + inc);
-            s = 0.98 * std::sin(0.5 * v.elapsed * 3.1415926) >= v.phaseA ? -1.0 : 1.0;
-            break;
-        default:
-            s = v.oscillator;
-            break;
-        }
-        v.oscillator = s;
+        double s = Oscillate(v, rate);
 
-        s *= 0.7;
-        if (v.waveIndex == 0 || v.waveIndex == 1) {
-            v.dc += (s - v.dc) * 0.02;
-            s -= v.dc;
-        }
-
-        const double accent = v.accentLevel * accentAmount;
-        const double amp = 7.0 * accent + v.ampLevel;
-        const double f = Clamp((v.filterLevel + 2.0 * accent) * depth * (cutoff + 0.3) + cutoff +
-                                   (8.0 / 44100.0) * v.frequency,
-                               0.0, 1.0);
-        const double r = Clamp((1.0 - 0.8 * f) * damping, 0.0001, 0.9999);
-        v.high = (0.8 * r + 0.2) * s - r * v.band - v.low;
-        v.band += f * v.high;
-        v.low += f * v.band;
-        v.smooth += (v.low - v.smooth) * f;
-        s = v.smooth * amp;
+        s = FilterSample(v, s, cutoff, depth, damping, accentAmount);
 
         if (distortion) {
             const double d = Clamp(s * p.distortionDrive, -1.0, 1.0);

@@ -272,12 +272,11 @@ void DiscardLastTake(RecordUnit* u, RecordSession* dialog) {
     dialog->m_LastTakeStartSize = -1;
 }
 
-void FinishTake(RecordUnit* u, RecordSession* dialog) {
-    if (u == nullptr || u->ru_PPI == nullptr) {
-        return;
-    }
-    ProjektInfo* p = u->ru_PPI;
-    Services& services = CurrentServices();
+namespace {
+
+// The video of the take stops with it, and so does the project's that
+// plays along.
+void StopTakeVideo(RecordUnit* u, Services& services) {
     if ((GlobalVideoFlags & kVideoDuringTakes) && !WhilePlaying()) {
         services.StopMciVideo(nullptr);
         services.CloseMciVideoIfOpen(nullptr);
@@ -287,6 +286,104 @@ void FinishTake(RecordUnit* u, RecordSession* dialog) {
     if (WhilePlaying() && u->ru_Projekt != nullptr && (u->ru_Projekt->pi_VideoFlags & 2)) {
         services.StopMciVideo(u->ru_Projekt);
     }
+}
+
+// The kept take's length goes into the project's tracks (a disk project's
+// files grew while recording), with its tempo and its overviews.
+void GrowTakeProject(RecordUnit* u, ProjektInfo* p, const ProjektInfo* tempoSource) {
+    SampleInfo* t1 = u->ru_Track1;
+    if (p->pi_Flags & MEM_DISK) {
+        SetSampleSizeAdd(t1, u->ru_TrackValues);
+        if (u->ru_Tracks > 1 && u->ru_Track2 != nullptr) {
+            SetSampleSizeAdd(u->ru_Track2, u->ru_TrackValues);
+        }
+    }
+    if (tempoSource != nullptr) {
+        SetSampleTempo(p, static_cast<int32_t>(tempoSource->pi_Tempo));
+    }
+    SetTrackSizes(u, u->ru_TrackValues);
+    SetProjectSize(p, u->ru_Position);
+    MarkActiveView(p);
+    ResetViewRanges(p);
+    if (p->pi_Size > 0) {
+        if (p->pi_Flags & MEM_DISK) {
+            UpdateOverview(t1, 0, t1->si_Length);
+            if (u->ru_Tracks > 1 && u->ru_Track2 != nullptr) {
+                UpdateOverview(u->ru_Track2, 0, u->ru_Track2->si_Length);
+            }
+        } else {
+            UpdateProjektOverviews(p, 0, p->pi_Size);
+            ++p->pi_Changes;
+        }
+    }
+}
+
+// The take becomes an object of the arrangement: at its end, or where the
+// recording started on a free pair of tracks when it plays along; marked with
+// cursors and ranges in both projects.
+void PlaceTakeInArrangement(RecordUnit* u, RecordSession* dialog, ProjektInfo* a, const char* name,
+                            int32_t takeStart) {
+    ProjektInfo* p = u->ru_PPI;
+    SampleInfo* t1 = u->ru_Track1;
+    const int32_t takeLength = u->ru_Position - takeStart;
+    gAppState->as_ActivePhysicalProject = p;
+    int32_t pos = GetArrangementEnd(a);
+    int32_t track = 0;
+    const bool crowded = WhilePlaying() || a->pi_TrackCount > p->pi_TrackCount;
+    if (crowded) {
+        pos = u->ru_InsertPosition;
+        if (dialog != nullptr) {
+            dialog->FindFreeTrackPair(a, &pos, &track, takeLength);
+        }
+        ClearTakeRange(a, track, p->pi_TrackCount, pos, takeStart, u->ru_Position);
+    }
+    const int32_t slot = std::clamp(track, 0, kTakeColourTracks - 1);
+    const int32_t counter = TakeColourCounters[slot];
+    TakeColourCounters[slot] = (counter + 1) % 16;
+    const int32_t row = (u->ru_Flags & SI_STEREO) ? track % 4 : (track / 2) % 4;
+    const uint32_t colour = GetPaletteColor(row, counter);
+    SetObjectColour(p, colour);
+    PlayListEntry* e = InsertProjektIntoArrangement(
+        a, pos, track, colour, 0, (a->pi_Flags2 & PI2_TAKES_MARKED) ? PLE_LOCK_MARK : 0);
+    if (dialog != nullptr) {
+        dialog->m_pTakeEntry1 = e;
+        dialog->m_pTakeEntry2 = e != nullptr ? FindTwinEntry(a, e) : nullptr;
+    }
+    if (!crowded) {
+        PlayListEntry* c = NewCursorEntry(a, {pos, name});
+        PlayListEntry* r =
+            NewRangeEntry(a, {pos, a->pi_Size, t1->si_MinValue, t1->si_MaxValue, name});
+        if (dialog != nullptr) {
+            dialog->m_pArrangementCursor = c;
+            dialog->m_pArrangementRange = r;
+        }
+        CurrentServices().DrawCursorMarks(a);
+    }
+    RestoreProjectWindow(a);
+    ActivateProjectWindow(a);
+    if (PlayListEntry* s = NewCursorEntry(p, {0, "S"})) {
+        s->ple_Flags |= kTakeCursorFlag;
+    }
+    if (PlayListEntry* e2 = NewCursorEntry(p, {p->pi_Size, "E"})) {
+        e2->ple_Flags |= kTakeCursorFlag;
+    }
+    p->pi_MarkedRange.mr_Start = 0;
+    p->pi_MarkedRange.mr_End = p->pi_Size;
+    if (dialog != nullptr) {
+        dialog->m_pShownProjekt = p;
+        dialog->ShowRecordProject(p);
+    }
+}
+
+} // namespace
+
+void FinishTake(RecordUnit* u, RecordSession* dialog) {
+    if (u == nullptr || u->ru_PPI == nullptr) {
+        return;
+    }
+    ProjektInfo* p = u->ru_PPI;
+    Services& services = CurrentServices();
+    StopTakeVideo(u, services);
     if (!AskOkCancelId(kTakeQuestion, kTakeKeep, kTakeDiscard)) {
         SetTrackSizes(u, u->ru_TakeStartValues);
         SetProjectSize(p, u->ru_TakeStartSize);
@@ -316,82 +413,11 @@ void FinishTake(RecordUnit* u, RecordSession* dialog) {
     if (dialog != nullptr) {
         dialog->m_pTakeRange = range;
     }
-    const int32_t takeLength = u->ru_Position - takeStart;
-    if (p->pi_Flags & MEM_DISK) {
-        SetSampleSizeAdd(t1, u->ru_TrackValues);
-        if (u->ru_Tracks > 1 && u->ru_Track2 != nullptr) {
-            SetSampleSizeAdd(u->ru_Track2, u->ru_TrackValues);
-        }
-    }
-    if (tempoSource != nullptr) {
-        SetSampleTempo(p, static_cast<int32_t>(tempoSource->pi_Tempo));
-    }
-    SetTrackSizes(u, u->ru_TrackValues);
-    SetProjectSize(p, u->ru_Position);
-    MarkActiveView(p);
-    ResetViewRanges(p);
-    if (p->pi_Size > 0) {
-        if (p->pi_Flags & MEM_DISK) {
-            UpdateOverview(t1, 0, t1->si_Length);
-            if (u->ru_Tracks > 1 && u->ru_Track2 != nullptr) {
-                UpdateOverview(u->ru_Track2, 0, u->ru_Track2->si_Length);
-            }
-        } else {
-            UpdateProjektOverviews(p, 0, p->pi_Size);
-            ++p->pi_Changes;
-        }
-    }
-    if (a != nullptr) {
-        gAppState->as_ActivePhysicalProject = p;
-        int32_t pos = GetArrangementEnd(a);
-        int32_t track = 0;
-        const bool crowded = WhilePlaying() || a->pi_TrackCount > p->pi_TrackCount;
-        if (crowded) {
-            pos = u->ru_InsertPosition;
-            if (dialog != nullptr) {
-                dialog->FindFreeTrackPair(a, &pos, &track, takeLength);
-            }
-            ClearTakeRange(a, track, p->pi_TrackCount, pos, takeStart, u->ru_Position);
-        }
-        const int32_t slot = std::clamp(track, 0, kTakeColourTracks - 1);
-        const int32_t counter = TakeColourCounters[slot];
-        TakeColourCounters[slot] = (counter + 1) % 16;
-        const int32_t row = (u->ru_Flags & SI_STEREO) ? track % 4 : (track / 2) % 4;
-        const uint32_t colour = GetPaletteColor(row, counter);
-        SetObjectColour(p, colour);
-        PlayListEntry* e = InsertProjektIntoArrangement(
-            a, pos, track, colour, 0, (a->pi_Flags2 & PI2_TAKES_MARKED) ? PLE_LOCK_MARK : 0);
-        if (dialog != nullptr) {
-            dialog->m_pTakeEntry1 = e;
-            dialog->m_pTakeEntry2 = e != nullptr ? FindTwinEntry(a, e) : nullptr;
-        }
-        if (!crowded) {
-            PlayListEntry* c = NewCursorEntry(a, {pos, name});
-            PlayListEntry* r =
-                NewRangeEntry(a, {pos, a->pi_Size, t1->si_MinValue, t1->si_MaxValue, name});
-            if (dialog != nullptr) {
-                dialog->m_pArrangementCursor = c;
-                dialog->m_pArrangementRange = r;
-            }
-            services.DrawCursorMarks(a);
-        }
-        RestoreProjectWindow(a);
-        ActivateProjectWindow(a);
-        if (PlayListEntry* s = NewCursorEntry(p, {0, "S"})) {
-            s->ple_Flags |= kTakeCursorFlag;
-        }
-        if (PlayListEntry* e2 = NewCursorEntry(p, {p->pi_Size, "E"})) {
-            e2->ple_Flags |= kTakeCursorFlag;
-        }
-        p->pi_MarkedRange.mr_Start = 0;
-        p->pi_MarkedRange.mr_End = p->pi_Size;
-        if (dialog != nullptr) {
-            dialog->m_pShownProjekt = p;
-            dialog->ShowRecordProject(p);
-        }
-    } else {
+    GrowTakeProject(u, p, tempoSource);
+    if (a != nullptr)
+        PlaceTakeInArrangement(u, dialog, a, name, takeStart);
+    else
         RestoreProjectWindow(p);
-    }
     if (p->pi_Flags & MEM_DISK) {
         (void)SaveProjekt(p, 0);
     }

@@ -172,22 +172,105 @@ void ReadSamplesAsFloat(const FloatTransfer& t) {
     }
 }
 
+namespace {
+
+// The gain, the divisor and the bounds of the values a float buffer is
+// written with, and the layout of its frames.
+struct SampleScale {
+    float g, d, lo, hi;
+    int channels;
+    bool stereo;
+};
+
+// Before the window the walkers only follow the positions, from the skip
+// threshold on.
+void FollowPosition(const FloatTransfer& t, Walkers& w, int32_t p, bool stereo) {
+    if (p > t.skipThreshold && p >= 0) {
+        SkipSample(w.a);
+        if (stereo)
+            SkipSample(w.a);
+        else if (w.b != nullptr)
+            SkipSample(w.b);
+    }
+}
+
+// The plain mode: interleaved stereo into the plain buffer, as floats of
+// full scale 1 or as clipped 16-bit values.
+void WritePlainFloats(const FloatTransfer& t, const float* in, float g) {
+    for (int32_t i = t.first; i < t.end && g_ContinueFlag; ++i) {
+        for (int c = 0; c < 2; ++c) {
+            const float v = *in++ * g;
+            const int32_t k = 2 * i + c;
+            if (t.plainIsFloat)
+                static_cast<float*>(t.plain)[k] = v / 32768.0f;
+            else
+                static_cast<int16_t*>(t.plain)[k] = ClipShort(v, -32767.0f, 32767.0f);
+        }
+    }
+}
+
+// The positions before the window value by value; the window itself by
+// spans where the values are 16-bit.
+void WriteShortWindow(const FloatTransfer& t, Walkers& w, const float* in, const SampleScale& sc) {
+    const int32_t windowFirst =
+        std::clamp(t.windowStart - t.position, t.first, std::max(t.first, t.end));
+    for (int32_t i = t.first; i < windowFirst && g_ContinueFlag; ++i, in += sc.channels) {
+        FollowPosition(t, w, t.position + i, sc.stereo);
+    }
+    int32_t i = std::max(windowFirst, -t.position);
+    in += static_cast<ptrdiff_t>(i - windowFirst) * sc.channels;
+    const int32_t last = std::min(t.end, std::min(t.windowEnd, t.limit) - t.position);
+    while (i < last && g_ContinueFlag) {
+        const int32_t n = std::min(last - i, kChunkFrames);
+        if (sc.stereo) {
+            WriteShorts(w.a, in, 2 * n, 1, sc.g, sc.d, sc.lo, sc.hi);
+        } else {
+            WriteShorts(w.a, in, n, sc.channels, sc.g, sc.d, sc.lo, sc.hi);
+            if (w.b != nullptr)
+                WriteShorts(w.b, in + 1, n, 2, sc.g, sc.d, sc.lo, sc.hi);
+        }
+        in += static_cast<ptrdiff_t>(n) * sc.channels;
+        i += n;
+    }
+}
+
+// Every position value by value: before the window the walkers only follow
+// the positions; in it the values are clipped to the track's bounds.
+void WriteValueByValue(const FloatTransfer& t, Walkers& w, const float* in, const SampleScale& sc) {
+    for (int32_t i = t.first; i < t.end && g_ContinueFlag; ++i) {
+        const int32_t p = t.position + i;
+        float v[2] = {sc.g * in[0] / sc.d, sc.channels == 2 ? sc.g * in[1] / sc.d : 0.0f};
+        in += sc.channels;
+        if (p < t.windowStart) {
+            FollowPosition(t, w, p, sc.stereo);
+            continue;
+        }
+        if (p >= t.windowEnd || p >= t.limit)
+            continue;
+        if (p < 0)
+            continue;
+        v[0] = std::clamp(v[0], sc.lo, sc.hi);
+        v[1] = std::clamp(v[1], sc.lo, sc.hi);
+        if (sc.stereo) {
+            WriteSampleValue(w.a, v[0]);
+            WriteSampleValue(w.a, v[1]);
+        } else {
+            WriteSampleValue(w.a, v[0]);
+            if (w.b != nullptr)
+                WriteSampleValue(w.b, v[1]);
+        }
+    }
+}
+
+} // namespace
+
 void WriteFloatAsSamples(const FloatTransfer& t) {
     const float* in = t.buffer;
     if (in == nullptr)
         return;
     const float g = std::pow(10.0f, t.gainDb * 0.05f);
     if (t.plainMode) {
-        for (int32_t i = t.first; i < t.end && g_ContinueFlag; ++i) {
-            for (int c = 0; c < 2; ++c) {
-                const float v = *in++ * g;
-                const int32_t k = 2 * i + c;
-                if (t.plainIsFloat)
-                    static_cast<float*>(t.plain)[k] = v / 32768.0f;
-                else
-                    static_cast<int16_t*>(t.plain)[k] = ClipShort(v, -32767.0f, 32767.0f);
-            }
-        }
+        WritePlainFloats(t, in, g);
         return;
     }
     if (t.trackA == nullptr)
@@ -217,66 +300,9 @@ void WriteFloatAsSamples(const FloatTransfer& t) {
     Walkers w(t, VP_WRITE);
     if (!w.ok)
         return;
-    // The positions before the window value by value; the window itself by
-    // spans where the values are 16-bit.
-    if (ShortWalkers(w)) {
-        const int32_t windowFirst =
-            std::clamp(t.windowStart - t.position, t.first, std::max(t.first, t.end));
-        for (int32_t i = t.first; i < windowFirst && g_ContinueFlag; ++i, in += channels) {
-            const int32_t p = t.position + i;
-            if (p > t.skipThreshold && p >= 0) {
-                SkipSample(w.a);
-                if (stereo)
-                    SkipSample(w.a);
-                else if (w.b != nullptr)
-                    SkipSample(w.b);
-            }
-        }
-        int32_t i = std::max(windowFirst, -t.position);
-        in += static_cast<ptrdiff_t>(i - windowFirst) * channels;
-        const int32_t last = std::min(t.end, std::min(t.windowEnd, t.limit) - t.position);
-        while (i < last && g_ContinueFlag) {
-            const int32_t n = std::min(last - i, kChunkFrames);
-            if (stereo) {
-                WriteShorts(w.a, in, 2 * n, 1, g, d, lo, hi);
-            } else {
-                WriteShorts(w.a, in, n, channels, g, d, lo, hi);
-                if (w.b != nullptr)
-                    WriteShorts(w.b, in + 1, n, 2, g, d, lo, hi);
-            }
-            in += static_cast<ptrdiff_t>(n) * channels;
-            i += n;
-        }
-        return;
-    }
-    for (int32_t i = t.first; i < t.end && g_ContinueFlag; ++i) {
-        const int32_t p = t.position + i;
-        float v[2] = {g * in[0] / d, channels == 2 ? g * in[1] / d : 0.0f};
-        in += channels;
-        if (p < t.windowStart) {
-            // Before the window the walkers only follow the positions.
-            if (p > t.skipThreshold && p >= 0) {
-                SkipSample(w.a);
-                if (stereo)
-                    SkipSample(w.a);
-                else if (w.b != nullptr)
-                    SkipSample(w.b);
-            }
-            continue;
-        }
-        if (p >= t.windowEnd || p >= t.limit)
-            continue;
-        if (p < 0)
-            continue;
-        v[0] = std::clamp(v[0], lo, hi);
-        v[1] = std::clamp(v[1], lo, hi);
-        if (stereo) {
-            WriteSampleValue(w.a, v[0]);
-            WriteSampleValue(w.a, v[1]);
-        } else {
-            WriteSampleValue(w.a, v[0]);
-            if (w.b != nullptr)
-                WriteSampleValue(w.b, v[1]);
-        }
-    }
+    const SampleScale scale{g, d, lo, hi, channels, stereo};
+    if (ShortWalkers(w))
+        WriteShortWindow(t, w, in, scale);
+    else
+        WriteValueByValue(t, w, in, scale);
 }

@@ -84,6 +84,45 @@ PlayListEntry* FindVideoEntry(ProjektInfo* p) {
     return nullptr;
 }
 
+namespace {
+
+// A frame of 400 lines or more from an interlaced source shows one field:
+// the arrangement's field choice, or the first field when the preview is
+// smaller than the frame. The frame itself, or its copy in doubled.
+const uint8_t* DoubleOneField(const uint8_t* frame, PlayListEntry* e, bool exporting, int H,
+                              std::vector<uint8_t>& doubled) {
+    const FrameHeader fh = ReadFrameHeader(frame);
+    const int fhgt = std::abs(fh.biHeight);
+    if (fhgt >= 400 && fh.biBitCount >= 24) {
+        const ProjektInfo* a = FindArrangementOfEntry(e);
+        const uint32_t flags = a != nullptr ? a->pi_Flags : 0;
+        int field = 0;
+        if (flags & kFieldA)
+            field = 1;
+        else if (flags & kFieldB)
+            field = 2;
+        else if (!exporting && H < fhgt)
+            field = 1;
+        if (field != 0) {
+            doubled.assign(frame, frame + 40 + std::size_t(fh.biSizeImage ? fh.biSizeImage : 0));
+            const std::size_t stride = std::size_t((fh.biWidth * fh.biBitCount + 31) / 32) * 4;
+            doubled.resize(40 + stride * fhgt);
+            for (int k = 0; 2 * k + 1 < fhgt; ++k) {
+                uint8_t* even = doubled.data() + 40 + stride * (2 * k);
+                uint8_t* odd = even + stride;
+                if (field == 1)
+                    std::memcpy(odd, even, stride);
+                else
+                    std::memcpy(even, odd, stride);
+            }
+            frame = doubled.data();
+        }
+    }
+    return frame;
+}
+
+} // namespace
+
 int32_t RenderVideoLayer(ProjektInfo* source, SampleInfo* track, PlayListEntry* e, int32_t srcPos,
                          int32_t pos, uint8_t* target, bool levelSwitch) {
     VideoContext& ctx = TheVideoContext();
@@ -142,36 +181,8 @@ int32_t RenderVideoLayer(ProjektInfo* source, SampleInfo* track, PlayListEntry* 
             const uint8_t* frame = b->decoders[s]->Frame(n);
             if (frame != nullptr) {
                 gLastDecoded = frame;
-                const FrameHeader fh = ReadFrameHeader(frame);
-                const int fhgt = std::abs(fh.biHeight);
                 std::vector<uint8_t> doubled;
-                if (fhgt >= 400 && fh.biBitCount >= 24) {
-                    const ProjektInfo* a = FindArrangementOfEntry(e);
-                    const uint32_t flags = a != nullptr ? a->pi_Flags : 0;
-                    int field = 0;
-                    if (flags & kFieldA)
-                        field = 1;
-                    else if (flags & kFieldB)
-                        field = 2;
-                    else if (!x.active && H < fhgt)
-                        field = 1;
-                    if (field != 0) {
-                        doubled.assign(frame, frame + 40 +
-                                                  std::size_t(fh.biSizeImage ? fh.biSizeImage : 0));
-                        const std::size_t stride =
-                            std::size_t((fh.biWidth * fh.biBitCount + 31) / 32) * 4;
-                        doubled.resize(40 + stride * fhgt);
-                        for (int k = 0; 2 * k + 1 < fhgt; ++k) {
-                            uint8_t* even = doubled.data() + 40 + stride * (2 * k);
-                            uint8_t* odd = even + stride;
-                            if (field == 1)
-                                std::memcpy(odd, even, stride);
-                            else
-                                std::memcpy(even, odd, stride);
-                        }
-                        frame = doubled.data();
-                    }
-                }
+                frame = DoubleOneField(frame, e, x.active, H, doubled);
                 decoded = scaleIntoPlace(frame);
             }
         }

@@ -134,6 +134,128 @@ uint8_t Channel(uint32_t value, uint32_t mask) {
     return static_cast<uint8_t>(value >> 24);
 }
 
+// The info header after the file header at p, a core header widened to it;
+// false (told to the user) when it cannot be read or has no known size.
+bool ReadDibHeader(std::FILE* file, long p, DibHeader& h, uint32_t& size, bool& core) {
+    uint8_t ih[40];
+    if (!ReadExact(file, ih, sizeof ih)) {
+        ReportMessage("Fehler beim Lesen des BITMAPINFOHEADER");
+        return false;
+    }
+    size = Le32(ih);
+    if (size == 12) {
+        core = true;
+        std::fseek(file, p + 14, SEEK_SET);
+        uint8_t ch[12];
+        if (!ReadExact(file, ch, sizeof ch)) {
+            ReportMessage("Fehler beim Lesen des BITMAPCOREHEADER");
+            return false;
+        }
+        h.biSize = 40;
+        h.biWidth = Le16(ch + 4);
+        h.biHeight = Le16(ch + 6);
+        h.biPlanes = Le16(ch + 8);
+        h.biBitCount = Le16(ch + 10);
+    } else if (size == 40 || size == 108 || size == 124) {
+        // The version 4 and 5 headers begin with the 40-byte header; their
+        // bit-field masks follow it.
+        h.biSize = 40;
+        h.biWidth = static_cast<int32_t>(Le32(ih + 4));
+        h.biHeight = static_cast<int32_t>(Le32(ih + 8));
+        h.biPlanes = Le16(ih + 12);
+        h.biBitCount = Le16(ih + 14);
+        h.biCompression = Le32(ih + 16);
+        h.biSizeImage = Le32(ih + 20);
+        h.biXPelsPerMeter = static_cast<int32_t>(Le32(ih + 24));
+        h.biYPelsPerMeter = static_cast<int32_t>(Le32(ih + 28));
+        h.biClrUsed = Le32(ih + 32);
+        h.biClrImportant = Le32(ih + 36);
+    } else {
+        ReportMessage("Datei hat kein Windows oder PM DIB-Format");
+        return false;
+    }
+    return true;
+}
+
+// After a 40-byte header the three masks follow it; the larger headers hold
+// them at the same place. A file whose pixels start right after a 40-byte
+// header has no masks to read.
+bool ReadBitFieldMasks(std::FILE* file, long p, uint32_t size, uint32_t offBits,
+                       uint32_t (&masks)[3]) {
+    uint8_t m[12];
+    std::fseek(file, p + 14 + 40, SEEK_SET);
+    if ((size == 40 && offBits < 14 + 40 + sizeof m) || !ReadExact(file, m, sizeof m)) {
+        ReportMessage("Fehler beim Lesen der Farbtabelle!");
+        return false;
+    }
+    for (int i = 0; i < 3; ++i)
+        masks[i] = Le32(m + 4 * i);
+    return true;
+}
+
+// The colour table at the file's position: triples after a core header.
+bool ReadColorTable(std::FILE* file, const DibHeader& h, bool core, std::vector<DibColor>& colors) {
+    try {
+        colors.resize(kMaxColors);
+    } catch (const std::bad_alloc&) {
+        ReportMessage("Nicht gen\xFCgend Speicher f\xFCr den Bitmap-Vorspann!");
+        return false;
+    }
+    const int n = ColorCountOf(h);
+    for (int i = 0; i < n; ++i) {
+        uint8_t e[4] = {0, 0, 0, 0};
+        if (!ReadExact(file, e, core ? 3 : 4)) {
+            ReportMessage(core ? "Fehler beim Lesen der RGBTRIPLE!"
+                               : "Fehler beim Lesen der Farbtabelle!");
+            return false;
+        }
+        colors[i] = {e[0], e[1], e[2], 0};
+    }
+    return true;
+}
+
+// The pixel bytes at offBits from p, run-length data expanded to rows.
+bool ReadDibBits(std::FILE* file, long p, uint32_t fileSize, uint32_t offBits, DibHeader& h,
+                 std::vector<uint8_t>& bits) {
+    // The file header gives the pixel bytes as file size minus pixel
+    // offset; a size field that does not cover the rows is taken from the
+    // rows themselves.
+    uint64_t rows = static_cast<uint64_t>(Stride(h.biWidth, h.biBitCount)) *
+                    static_cast<uint64_t>(h.biHeight < 0 ? -int64_t(h.biHeight) : h.biHeight);
+    uint64_t count = fileSize > offBits ? fileSize - offBits : 0;
+    if (count == 0 || (h.biCompression != kBiRle8 && h.biCompression != kBiRle4 && count < rows))
+        count = rows;
+    try {
+        if (count > kMaxBits || h.biWidth <= 0 || h.biHeight == 0 ||
+            !WithinLimit(h.biWidth, h.biHeight, h.biBitCount))
+            throw std::bad_alloc();
+        bits.resize(static_cast<size_t>(count));
+    } catch (const std::bad_alloc&) {
+        ReportMessage("Nicht gen\xFCgend Speicher f\xFCr die DIB-Bits");
+        return false;
+    }
+    std::fseek(file, p + static_cast<long>(offBits), SEEK_SET);
+    if (!ReadExact(file, bits.data(), bits.size())) {
+        ReportMessage("Fehler beim Lesen der Bildbit's");
+        return false;
+    }
+    if (h.biCompression == kBiRle8 || h.biCompression == kBiRle4) {
+        // Kept expanded: the rows are what every drawing call reads.
+        const uint32_t stride = Stride(h.biWidth, h.biBitCount);
+        try {
+            if (rows > kMaxBits)
+                throw std::bad_alloc();
+            bits = ExpandRle(bits, h.biWidth, h.biHeight, stride, h.biCompression == kBiRle4);
+        } catch (const std::bad_alloc&) {
+            ReportMessage("Nicht gen\xFCgend Speicher f\xFCr die DIB-Bits");
+            return false;
+        }
+        h.biCompression = kBiRgb;
+        h.biSizeImage = static_cast<uint32_t>(bits.size());
+    }
+    return true;
+}
+
 } // namespace
 
 CDIB::CDIB() {
@@ -193,121 +315,25 @@ int CDIB::Load(std::FILE* file) {
     }
     const uint32_t fileSize = Le32(fh + 2);
     const uint32_t offBits = Le32(fh + 10);
-    uint8_t ih[40];
-    if (!ReadExact(file, ih, sizeof ih)) {
-        ReportMessage("Fehler beim Lesen des BITMAPINFOHEADER");
-        return 0;
-    }
     DibHeader h;
+    uint32_t size = 0;
     bool core = false;
-    uint32_t size = Le32(ih);
-    if (size == 12) {
-        core = true;
-        std::fseek(file, p + 14, SEEK_SET);
-        uint8_t ch[12];
-        if (!ReadExact(file, ch, sizeof ch)) {
-            ReportMessage("Fehler beim Lesen des BITMAPCOREHEADER");
-            return 0;
-        }
-        h.biSize = 40;
-        h.biWidth = Le16(ch + 4);
-        h.biHeight = Le16(ch + 6);
-        h.biPlanes = Le16(ch + 8);
-        h.biBitCount = Le16(ch + 10);
-    } else if (size == 40 || size == 108 || size == 124) {
-        // The version 4 and 5 headers begin with the 40-byte header; their
-        // bit-field masks follow it.
-        h.biSize = 40;
-        h.biWidth = static_cast<int32_t>(Le32(ih + 4));
-        h.biHeight = static_cast<int32_t>(Le32(ih + 8));
-        h.biPlanes = Le16(ih + 12);
-        h.biBitCount = Le16(ih + 14);
-        h.biCompression = Le32(ih + 16);
-        h.biSizeImage = Le32(ih + 20);
-        h.biXPelsPerMeter = static_cast<int32_t>(Le32(ih + 24));
-        h.biYPelsPerMeter = static_cast<int32_t>(Le32(ih + 28));
-        h.biClrUsed = Le32(ih + 32);
-        h.biClrImportant = Le32(ih + 36);
-    } else {
-        ReportMessage("Datei hat kein Windows oder PM DIB-Format");
+    if (!ReadDibHeader(file, p, h, size, core))
         return 0;
-    }
     if (!Readable(h.biCompression, h.biBitCount) ||
         (h.biCompression != kBiRgb && h.biCompression != kBiBitFields && h.biHeight < 0)) {
         ReportMessage("Die Kompressionsart der Bitmap-Datei wird nicht unterst\xFCtzt!");
         return 0;
     }
     uint32_t masks[3] = {0, 0, 0};
-    if (h.biCompression == kBiBitFields) {
-        // After a 40-byte header the three masks follow it; the larger
-        // headers hold them at the same place.
-        // A file whose pixels start right after a 40-byte header has no
-        // masks to read.
-        uint8_t m[12];
-        std::fseek(file, p + 14 + 40, SEEK_SET);
-        if ((size == 40 && offBits < 14 + 40 + sizeof m) || !ReadExact(file, m, sizeof m)) {
-            ReportMessage("Fehler beim Lesen der Farbtabelle!");
-            return 0;
-        }
-        for (int i = 0; i < 3; ++i)
-            masks[i] = Le32(m + 4 * i);
-    }
+    if (h.biCompression == kBiBitFields && !ReadBitFieldMasks(file, p, size, offBits, masks))
+        return 0;
     if (size > 40)
         std::fseek(file, p + 14 + static_cast<long>(size), SEEK_SET);
     std::vector<DibColor> colors;
-    try {
-        colors.resize(kMaxColors);
-    } catch (const std::bad_alloc&) {
-        ReportMessage("Nicht gen\xFCgend Speicher f\xFCr den Bitmap-Vorspann!");
-        return 0;
-    }
-    const int n = ColorCountOf(h);
-    for (int i = 0; i < n; ++i) {
-        uint8_t e[4] = {0, 0, 0, 0};
-        if (!ReadExact(file, e, core ? 3 : 4)) {
-            ReportMessage(core ? "Fehler beim Lesen der RGBTRIPLE!"
-                               : "Fehler beim Lesen der Farbtabelle!");
-            return 0;
-        }
-        colors[i] = {e[0], e[1], e[2], 0};
-    }
-    // The file header gives the pixel bytes as file size minus pixel
-    // offset; a size field that does not cover the rows is taken from the
-    // rows themselves.
-    uint64_t rows = static_cast<uint64_t>(Stride(h.biWidth, h.biBitCount)) *
-                    static_cast<uint64_t>(h.biHeight < 0 ? -int64_t(h.biHeight) : h.biHeight);
-    uint64_t count = fileSize > offBits ? fileSize - offBits : 0;
-    if (count == 0 || (h.biCompression != kBiRle8 && h.biCompression != kBiRle4 && count < rows))
-        count = rows;
     std::vector<uint8_t> bits;
-    try {
-        if (count > kMaxBits || h.biWidth <= 0 || h.biHeight == 0 ||
-            !WithinLimit(h.biWidth, h.biHeight, h.biBitCount))
-            throw std::bad_alloc();
-        bits.resize(static_cast<size_t>(count));
-    } catch (const std::bad_alloc&) {
-        ReportMessage("Nicht gen\xFCgend Speicher f\xFCr die DIB-Bits");
+    if (!ReadColorTable(file, h, core, colors) || !ReadDibBits(file, p, fileSize, offBits, h, bits))
         return 0;
-    }
-    std::fseek(file, p + static_cast<long>(offBits), SEEK_SET);
-    if (!ReadExact(file, bits.data(), bits.size())) {
-        ReportMessage("Fehler beim Lesen der Bildbit's");
-        return 0;
-    }
-    if (h.biCompression == kBiRle8 || h.biCompression == kBiRle4) {
-        // Kept expanded: the rows are what every drawing call reads.
-        const uint32_t stride = Stride(h.biWidth, h.biBitCount);
-        try {
-            if (rows > kMaxBits)
-                throw std::bad_alloc();
-            bits = ExpandRle(bits, h.biWidth, h.biHeight, stride, h.biCompression == kBiRle4);
-        } catch (const std::bad_alloc&) {
-            ReportMessage("Nicht gen\xFCgend Speicher f\xFCr die DIB-Bits");
-            return 0;
-        }
-        h.biCompression = kBiRgb;
-        h.biSizeImage = static_cast<uint32_t>(bits.size());
-    }
     header_ = h;
     for (int i = 0; i < 3; ++i)
         masks_[i] = masks[i];

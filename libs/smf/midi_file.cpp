@@ -215,6 +215,99 @@ int EndTrack(MidiTrackReader* t) {
     return 0;
 }
 
+// A meta event after its 0xFF: the tempo gives an event, End of Track ends
+// the track, others are passed over (-1) with their delta kept.
+int ReadMetaEvent(const MidiFileHandle* h, MidiTrackReader* t, MidiFileEvent* e, uint32_t delta) {
+    const int type = ReadTrackByte(h, t);
+    uint32_t length = 0;
+    if (type < 0 || !ReadVarLen(h, t, &length)) {
+        return EndTrack(t);
+    }
+    if (type == 0x2F) {
+        return EndTrack(t);
+    }
+    if (type == 0x51) {
+        for (uint32_t i = 0; i < std::min<uint32_t>(length, 3); ++i) {
+            const int d = ReadTrackByte(h, t);
+            if (d < 0) {
+                return EndTrack(t);
+            }
+            e->data[i] = static_cast<uint8_t>(d);
+        }
+        if (length > 3) {
+            SkipTrackBytes(t, length - 3);
+        }
+        t->tr_SkippedDelta = 0;
+        e->delta = delta;
+        return 1;
+    }
+    t->tr_SkippedDelta = delta;
+    SkipTrackBytes(t, length);
+    return -1;
+}
+
+// A system exclusive message (0xF0) starts; an escaped packet (0xF7) gives
+// its bytes as they stand, an empty one is passed over (-1).
+int ReadSysexStart(const MidiFileHandle* h, MidiTrackReader* t, MidiFileEvent* e, int b,
+                   uint32_t delta) {
+    uint32_t length = 0;
+    if (!ReadVarLen(h, t, &length)) {
+        return EndTrack(t);
+    }
+    e->status = 0xF0;
+    e->delta = delta;
+    if (b == 0xF0) {
+        t->tr_SkippedDelta = 0;
+        t->tr_SysexLeft = static_cast<int32_t>(std::min<uint32_t>(length, INT32_MAX));
+        t->tr_InSysex = 1;
+        e->data[0] = 0xF0;
+        return 1;
+    }
+    // An escaped packet: its bytes go out as they stand.
+    if (length == 0) {
+        t->tr_SkippedDelta = delta;
+        return -1;
+    }
+    const int first = ReadTrackByte(h, t);
+    if (first < 0) {
+        return EndTrack(t);
+    }
+    t->tr_SkippedDelta = 0;
+    t->tr_SysexLeft = static_cast<int32_t>(std::min<uint32_t>(length, INT32_MAX)) - 1;
+    t->tr_InSysex = t->tr_SysexLeft > 0 ? 1 : 0;
+    e->data[0] = static_cast<uint8_t>(first);
+    return 1;
+}
+
+// A channel event from its status byte b, or from its first data byte under
+// the running status; a data byte before any status is passed over (-1).
+int ReadChannelEvent(const MidiFileHandle* h, MidiTrackReader* t, MidiFileEvent* e, int b,
+                     uint32_t delta) {
+    int firstData = -1;
+    if (b & 0x80) {
+        t->tr_RunningStatus = static_cast<uint8_t>(b);
+    } else if (t->tr_RunningStatus == 0) {
+        // A data byte before any status: nothing to give it to.
+        t->tr_SkippedDelta = delta;
+        return -1;
+    } else {
+        firstData = b;
+    }
+    const uint8_t status = t->tr_RunningStatus;
+    const int count = MidiDataBytes(status);
+    for (int i = 0; i < count; ++i) {
+        const int d = i == 0 && firstData >= 0 ? firstData : ReadTrackByte(h, t);
+        if (d < 0) {
+            return EndTrack(t);
+        }
+        e->data[i] = static_cast<uint8_t>(d);
+    }
+    t->tr_SkippedDelta = 0;
+    e->delta = delta;
+    e->status = status;
+    return 1;
+}
+
 // One event of the track into e: 1, or 0 when the track has ended.
 int ReadMidiEvent(const MidiFileHandle* h, MidiTrackReader* t, MidiFileEvent* e) {
     if (t->tr_Ended) {
@@ -245,89 +338,14 @@ int ReadMidiEvent(const MidiFileHandle* h, MidiTrackReader* t, MidiFileEvent* e)
             }
             return 1;
         }
-        if (b == 0xFF) {
-            const int type = ReadTrackByte(h, t);
-            uint32_t length = 0;
-            if (type < 0 || !ReadVarLen(h, t, &length)) {
-                return EndTrack(t);
-            }
-            if (type == 0x2F) {
-                return EndTrack(t);
-            }
-            if (type == 0x51) {
-                for (uint32_t i = 0; i < std::min<uint32_t>(length, 3); ++i) {
-                    const int d = ReadTrackByte(h, t);
-                    if (d < 0) {
-                        return EndTrack(t);
-                    }
-                    e->data[i] = static_cast<uint8_t>(d);
-                }
-                if (length > 3) {
-                    SkipTrackBytes(t, length - 3);
-                }
-                t->tr_SkippedDelta = 0;
-                e->delta = delta;
-                return 1;
-            }
-            t->tr_SkippedDelta = delta;
-            SkipTrackBytes(t, length);
-            continue;
+        const int got = b == 0xFF                ? ReadMetaEvent(h, t, e, delta)
+                        : b == 0xF0 || b == 0xF7 ? ReadSysexStart(h, t, e, b, delta)
+                                                 : ReadChannelEvent(h, t, e, b, delta);
+        if (got >= 0) {
+            return got;
         }
-        if (b == 0xF0 || b == 0xF7) {
-            uint32_t length = 0;
-            if (!ReadVarLen(h, t, &length)) {
-                return EndTrack(t);
-            }
-            e->status = 0xF0;
-            e->delta = delta;
-            if (b == 0xF0) {
-                t->tr_SkippedDelta = 0;
-                t->tr_SysexLeft = static_cast<int32_t>(std::min<uint32_t>(length, INT32_MAX));
-                t->tr_InSysex = 1;
-                e->data[0] = 0xF0;
-                return 1;
-            }
-            // An escaped packet: its bytes go out as they stand.
-            if (length == 0) {
-                t->tr_SkippedDelta = delta;
-                continue;
-            }
-            const int first = ReadTrackByte(h, t);
-            if (first < 0) {
-                return EndTrack(t);
-            }
-            t->tr_SkippedDelta = 0;
-            t->tr_SysexLeft = static_cast<int32_t>(std::min<uint32_t>(length, INT32_MAX)) - 1;
-            t->tr_InSysex = t->tr_SysexLeft > 0 ? 1 : 0;
-            e->data[0] = static_cast<uint8_t>(first);
-            return 1;
-        }
-        int firstData = -1;
-        if (b & 0x80) {
-            t->tr_RunningStatus = static_cast<uint8_t>(b);
-        } else if (t->tr_RunningStatus == 0) {
-            // A data byte before any status: nothing to give it to.
-            t->tr_SkippedDelta = delta;
-            continue;
-        } else {
-            firstData = b;
-        }
-        const uint8_t status = t->tr_RunningStatus;
-        const int count = MidiDataBytes(status);
-        for (int i = 0; i < count; ++i) {
-            const int d = i == 0 && firstData >= 0 ? firstData : ReadTrackByte(h, t);
-            if (d < 0) {
-                return EndTrack(t);
-            }
-            e->data[i] = static_cast<uint8_t>(d);
-        }
-        t->tr_SkippedDelta = 0;
-        e->delta = delta;
-        e->status = status;
-        return 1;
     }
 }
-
 // Scans from the type's next position to a meta event of that type: its data
 // length with the reader at its data and the ticks passed in *ticks; -1 at
 // the End of Track or the end of the track's data.

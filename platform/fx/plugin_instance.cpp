@@ -122,6 +122,84 @@ struct Features {
     }
 };
 
+namespace {
+
+// The nodes of the control ports' properties, looked up once per plug-in.
+struct PortProperties {
+    explicit PortProperties(LilvWorld* lw)
+        : toggled{lilv_new_uri(lw, Lv2("toggled").c_str())}, integer{lilv_new_uri(
+                                                                 lw, Lv2("integer").c_str())},
+          logarithmic{lilv_new_uri(lw, kLogarithmic)}, group{lilv_new_uri(lw, kPortGroup)},
+          label{lilv_new_uri(lw, kLabel)}, name{lilv_new_uri(lw, Lv2("name").c_str())} {}
+    Node toggled, integer, logarithmic, group, label, name;
+};
+
+// A control input port with its range (missing bounds 0 to 1, a missing
+// default at the minimum), properties, group and scale points.
+ControlPort ReadControlPort(LilvWorld* lw, const LilvPlugin* plugin, const LilvPort* port,
+                            uint32_t index, float minimum, float maximum, float defaultValue,
+                            const PortProperties& n) {
+    ControlPort c;
+    c.index = index;
+    c.symbol = StringOf(lilv_port_get_symbol(plugin, port));
+    LilvNode* portName = lilv_port_get_name(plugin, port);
+    c.name = StringOf(portName);
+    lilv_node_free(portName);
+    c.minimum = std::isnan(minimum) ? 0.0f : minimum;
+    c.maximum = std::isnan(maximum) ? 1.0f : maximum;
+    c.defaultValue = std::isnan(defaultValue) ? c.minimum : defaultValue;
+    c.toggled = lilv_port_has_property(plugin, port, n.toggled.node);
+    c.integer = lilv_port_has_property(plugin, port, n.integer.node);
+    c.logarithmic = lilv_port_has_property(plugin, port, n.logarithmic.node);
+    if (LilvNodes* groups = lilv_port_get_value(plugin, port, n.group.node)) {
+        if (lilv_nodes_size(groups) > 0) {
+            const LilvNode* g = lilv_nodes_get_first(groups);
+            c.group = StringOf(g);
+            LilvNode* l = lilv_world_get(lw, g, n.label.node, nullptr);
+            if (!l)
+                l = lilv_world_get(lw, g, n.name.node, nullptr);
+            c.groupLabel = l ? StringOf(l) : c.group;
+            lilv_node_free(l);
+        }
+        lilv_nodes_free(groups);
+    }
+    if (LilvScalePoints* points = lilv_port_get_scale_points(plugin, port)) {
+        LILV_FOREACH(scale_points, it, points) {
+            const LilvScalePoint* p = lilv_scale_points_get(points, it);
+            c.scalePoints.emplace_back(lilv_node_as_float(lilv_scale_point_get_value(p)),
+                                       StringOf(lilv_scale_point_get_label(p)));
+        }
+        lilv_scale_points_free(points);
+    }
+    return c;
+}
+
+// The plug-in's presets, sorted by label (their URI without one).
+void FindPresets(LilvWorld* lw, const LilvPlugin* plugin, std::vector<std::string>& labels,
+                 std::vector<std::string>& uris) {
+    Node presetClass{lilv_new_uri(lw, kPreset)};
+    Node label{lilv_new_uri(lw, kLabel)};
+    LilvNodes* presets = lilv_plugin_get_related(plugin, presetClass.node);
+    if (presets == nullptr)
+        return;
+    std::vector<std::pair<std::string, std::string>> found;
+    LILV_FOREACH(nodes, it, presets) {
+        const LilvNode* preset = lilv_nodes_get(presets, it);
+        lilv_world_load_resource(lw, preset);
+        LilvNode* l = lilv_world_get(lw, preset, label.node, nullptr);
+        found.emplace_back(l ? StringOf(l) : StringOf(preset), StringOf(preset));
+        lilv_node_free(l);
+    }
+    lilv_nodes_free(presets);
+    std::sort(found.begin(), found.end());
+    for (auto& [l, u] : found) {
+        labels.push_back(l);
+        uris.push_back(u);
+    }
+}
+
+} // namespace
+
 std::unique_ptr<PlugInInstance> PlugInInstance::Create(const PlugInCatalog& catalog,
                                                        const std::string& uri, double rate,
                                                        int32_t maxFrames, Error* error) {
@@ -156,54 +234,17 @@ std::unique_ptr<PlugInInstance> PlugInInstance::Create(const PlugInCatalog& cata
     Node controlClass{lilv_new_uri(lw, Lv2("ControlPort").c_str())};
     Node inputClass{lilv_new_uri(lw, Lv2("InputPort").c_str())};
     Node atomClass{lilv_new_uri(lw, kAtomPort)};
-    Node toggled{lilv_new_uri(lw, Lv2("toggled").c_str())};
-    Node integer{lilv_new_uri(lw, Lv2("integer").c_str())};
-    Node logarithmic{lilv_new_uri(lw, kLogarithmic)};
-    Node groupPred{lilv_new_uri(lw, kPortGroup)};
-    Node label{lilv_new_uri(lw, kLabel)};
-    Node name{lilv_new_uri(lw, Lv2("name").c_str())};
 
     const uint32_t ports = lilv_plugin_get_num_ports(plugin);
     std::vector<float> minimum(ports), maximum(ports), defaults(ports);
     lilv_plugin_get_port_ranges_float(plugin, minimum.data(), maximum.data(), defaults.data());
+    const PortProperties properties(lw);
     for (uint32_t i = 0; i < ports; ++i) {
         const LilvPort* port = lilv_plugin_get_port_by_index(plugin, i);
-        if (!lilv_port_is_a(plugin, port, controlClass.node) ||
-            !lilv_port_is_a(plugin, port, inputClass.node))
-            continue;
-        ControlPort c;
-        c.index = i;
-        c.symbol = StringOf(lilv_port_get_symbol(plugin, port));
-        LilvNode* portName = lilv_port_get_name(plugin, port);
-        c.name = StringOf(portName);
-        lilv_node_free(portName);
-        c.minimum = std::isnan(minimum[i]) ? 0.0f : minimum[i];
-        c.maximum = std::isnan(maximum[i]) ? 1.0f : maximum[i];
-        c.defaultValue = std::isnan(defaults[i]) ? c.minimum : defaults[i];
-        c.toggled = lilv_port_has_property(plugin, port, toggled.node);
-        c.integer = lilv_port_has_property(plugin, port, integer.node);
-        c.logarithmic = lilv_port_has_property(plugin, port, logarithmic.node);
-        if (LilvNodes* groups = lilv_port_get_value(plugin, port, groupPred.node)) {
-            if (lilv_nodes_size(groups) > 0) {
-                const LilvNode* g = lilv_nodes_get_first(groups);
-                c.group = StringOf(g);
-                LilvNode* l = lilv_world_get(lw, g, label.node, nullptr);
-                if (!l)
-                    l = lilv_world_get(lw, g, name.node, nullptr);
-                c.groupLabel = l ? StringOf(l) : c.group;
-                lilv_node_free(l);
-            }
-            lilv_nodes_free(groups);
-        }
-        if (LilvScalePoints* points = lilv_port_get_scale_points(plugin, port)) {
-            LILV_FOREACH(scale_points, it, points) {
-                const LilvScalePoint* p = lilv_scale_points_get(points, it);
-                c.scalePoints.emplace_back(lilv_node_as_float(lilv_scale_point_get_value(p)),
-                                           StringOf(lilv_scale_point_get_label(p)));
-            }
-            lilv_scale_points_free(points);
-        }
-        self->controls_.push_back(std::move(c));
+        if (lilv_port_is_a(plugin, port, controlClass.node) &&
+            lilv_port_is_a(plugin, port, inputClass.node))
+            self->controls_.push_back(ReadControlPort(lw, plugin, port, i, minimum[i], maximum[i],
+                                                      defaults[i], properties));
     }
     self->values_ = std::make_unique<std::atomic<float>[]>(self->controls_.size());
     for (size_t i = 0; i < self->controls_.size(); ++i)
@@ -250,23 +291,7 @@ std::unique_ptr<PlugInInstance> PlugInInstance::Create(const PlugInCatalog& cata
         self->channels_.push_back(std::move(c));
     }
 
-    Node presetClass{lilv_new_uri(lw, kPreset)};
-    if (LilvNodes* presets = lilv_plugin_get_related(plugin, presetClass.node)) {
-        std::vector<std::pair<std::string, std::string>> found;
-        LILV_FOREACH(nodes, it, presets) {
-            const LilvNode* preset = lilv_nodes_get(presets, it);
-            lilv_world_load_resource(lw, preset);
-            LilvNode* l = lilv_world_get(lw, preset, label.node, nullptr);
-            found.emplace_back(l ? StringOf(l) : StringOf(preset), StringOf(preset));
-            lilv_node_free(l);
-        }
-        lilv_nodes_free(presets);
-        std::sort(found.begin(), found.end());
-        for (auto& [l, u] : found) {
-            self->presetLabels_.push_back(l);
-            self->presetUris_.push_back(u);
-        }
-    }
+    FindPresets(lw, plugin, self->presetLabels_, self->presetUris_);
     return self;
 }
 

@@ -149,6 +149,150 @@ bool ParseStreamList(const Reader& r, const Chunk& list, AviStream& s, std::vect
     return haveHeader;
 }
 
+// The main header "avih"; false when it is short or cannot be read.
+bool ReadMainHeader(const Reader& r, const Chunk& k, AviMainHeader& m) {
+    std::vector<uint8_t> buf;
+    if (k.size < 40 || !r.Bytes(k, buf, kMaxHeaderBytes))
+        return false;
+    const uint8_t* p = buf.data();
+    m.microSecPerFrame = U32(p);
+    m.maxBytesPerSec = U32(p + 4);
+    m.paddingGranularity = U32(p + 8);
+    m.flags = U32(p + 12);
+    m.totalFrames = U32(p + 16);
+    m.initialFrames = U32(p + 20);
+    m.streams = U32(p + 24);
+    m.suggestedBufferSize = U32(p + 28);
+    m.width = U32(p + 32);
+    m.height = U32(p + 36);
+    return true;
+}
+
+// The "hdrl" list: its main header (haveMain set) and each stream list, the
+// stream added with its OpenDML super index (empty without one).
+bool ReadHeaderList(const Reader& r, const Chunk& c, AviMainHeader& m, bool& haveMain,
+                    std::vector<std::shared_ptr<AviStream>>& streams,
+                    std::vector<std::vector<uint8_t>>& superIndexes) {
+    for (int64_t in = c.data; in + 8 <= c.end;) {
+        Chunk k;
+        if (!r.ChunkAt(in, c.end, k))
+            return false;
+        if (k.id == kAvih) {
+            if (!ReadMainHeader(r, k, m))
+                return false;
+            haveMain = true;
+        } else if (k.id == kFourCCList && k.type == kStrl) {
+            if (streams.size() >= 100)
+                return false;
+            auto s = std::make_shared<AviStream>();
+            std::vector<uint8_t> indx;
+            if (!ParseStreamList(r, k, *s, indx))
+                return false;
+            streams.push_back(std::move(s));
+            superIndexes.push_back(std::move(indx));
+        }
+        in = Next(k);
+    }
+    return true;
+}
+
+// A video stream has a bitmap format of sides the decoders take and a rate.
+bool VideoStreamFits(const AviStream& s) {
+    const AviStreamInfo& i = s.Info();
+    const std::vector<uint8_t>& fmt = s.Format();
+    if (fmt.size() < 40)
+        return false;
+    const int32_t w = int32_t(U32(fmt.data() + 4)), hgt = int32_t(U32(fmt.data() + 8));
+    const int64_t ah = hgt < 0 ? -int64_t(hgt) : hgt;
+    if (w <= 0 || w > kAviMaxSide || ah == 0 || ah > kAviMaxSide)
+        return false;
+    if (i.frameRight - i.frameLeft > kAviMaxSide || i.frameBottom - i.frameTop > kAviMaxSide)
+        return false;
+    return i.scale != 0 && i.rate != 0;
+}
+
+// The standard index chunks a stream's OpenDML super index points at, read
+// into samples; false on any entry outside the file.
+bool ReadStandardIndexes(const Reader& r, int64_t size, const std::vector<uint8_t>& sup,
+                         std::vector<AviSample>& samples) {
+    if (sup.size() < 24)
+        return false;
+    const uint16_t longs = U16(sup.data());
+    const uint8_t type = sup[3];
+    const uint32_t used = U32(sup.data() + 4);
+    if (type != 0 || longs != 4 || uint64_t(used) * 16 > sup.size() - 24)
+        return false;
+    std::vector<uint8_t> buf;
+    for (uint32_t e = 0; e < used; ++e) {
+        const uint8_t* p = sup.data() + 24 + e * 16;
+        const int64_t at = int64_t(U64(p));
+        const uint32_t bytes = U32(p + 8);
+        Chunk ix;
+        if (at < 0 || at >= size || !r.ChunkAt(at, size, ix) || ix.size != bytes - 8)
+            return false;
+        if (!r.Bytes(ix, buf, kMaxIndexBytes) || buf.size() < 24)
+            return false;
+        const uint16_t l2 = U16(buf.data());
+        const uint32_t count = U32(buf.data() + 4);
+        const int64_t base = int64_t(U64(buf.data() + 12));
+        if (buf[3] != 1 || l2 != 2 || uint64_t(count) * 8 > buf.size() - 24)
+            return false;
+        for (uint32_t k = 0; k < count; ++k) {
+            const uint8_t* q = buf.data() + 24 + k * 8;
+            AviSample a;
+            a.offset = base + U32(q);
+            a.size = U32(q + 4) & 0x7FFFFFFF;
+            a.key = (U32(q + 4) & 0x80000000u) == 0;
+            // Data may also lie in the later RIFF "AVIX" parts.
+            if (a.offset < 0 || a.size > kMaxSampleBytes || a.offset + int64_t(a.size) > size)
+                return false;
+            samples.push_back(a);
+        }
+    }
+    return true;
+}
+
+// The "idx1" index, each entry added to the samples of its stream; false on
+// an entry of no stream or outside "movi".
+bool ReadOldIndex(const Reader& r, const Chunk& idx1, const Chunk& movi,
+                  const std::vector<std::vector<AviSample>*>& samples) {
+    std::vector<uint8_t> buf;
+    if (!r.Bytes(idx1, buf, kMaxIndexBytes) || buf.size() % 16 != 0)
+        return false;
+    const std::size_t entries = buf.size() / 16;
+    // Offsets count from the "movi" type or, in some writers' files, from
+    // the file start; the first entry tells which.
+    int64_t base = movi.data - 4;
+    for (std::size_t e = 0; e < entries; ++e) {
+        const uint8_t* p = buf.data() + e * 16;
+        if (U32(p) == kRec || StreamOfChunkId(U32(p)) < 0)
+            continue;
+        if (int64_t(U32(p + 8)) >= movi.data - 4)
+            base = 0;
+        break;
+    }
+    const auto inMovi = [&](int64_t offset, int64_t bytes) {
+        return offset >= movi.data && offset + bytes <= movi.end;
+    };
+    for (std::size_t e = 0; e < entries; ++e) {
+        const uint8_t* p = buf.data() + e * 16;
+        const FourCC id = U32(p);
+        if (id == kRec)
+            continue;
+        const int stream = StreamOfChunkId(id);
+        if (stream < 0 || stream >= int(samples.size()))
+            return false;
+        AviSample a;
+        a.offset = base + int64_t(U32(p + 8)) + 8;
+        a.size = U32(p + 12);
+        a.key = (U32(p + 4) & kKeyFrame) != 0;
+        if (a.size > kMaxSampleBytes || !inMovi(a.offset - 8, int64_t(a.size) + 8))
+            return false;
+        samples[std::size_t(stream)]->push_back(a);
+    }
+    return true;
+}
+
 } // namespace
 
 int64_t AviStream::TimeOfSample(int64_t s) const {
@@ -225,7 +369,6 @@ std::unique_ptr<AviFile> AviFile::Open(const std::string& path, uint32_t* error)
     std::vector<std::vector<uint8_t>> superIndexes;
     Chunk movi, idx1;
     bool haveHdrl = false, haveMovi = false, haveIdx1 = false;
-    std::vector<uint8_t> buf;
     for (int64_t at = riff.data; at + 8 <= riff.end;) {
         Chunk c;
         if (!r.ChunkAt(at, riff.end, c)) {
@@ -235,40 +378,8 @@ std::unique_ptr<AviFile> AviFile::Open(const std::string& path, uint32_t* error)
             return fail(kAviErrBadFormat);
         }
         if (c.id == kFourCCList && c.type == kHdrl) {
-            for (int64_t in = c.data; in + 8 <= c.end;) {
-                Chunk k;
-                if (!r.ChunkAt(in, c.end, k))
-                    return fail(kAviErrBadFormat);
-                if (k.id == kAvih) {
-                    if (k.size < 40 || !r.Bytes(k, buf, kMaxHeaderBytes))
-                        return fail(kAviErrBadFormat);
-                    AviMainHeader& m = file->main_;
-                    const uint8_t* p = buf.data();
-                    m.microSecPerFrame = U32(p);
-                    m.maxBytesPerSec = U32(p + 4);
-                    m.paddingGranularity = U32(p + 8);
-                    m.flags = U32(p + 12);
-                    m.totalFrames = U32(p + 16);
-                    m.initialFrames = U32(p + 20);
-                    m.streams = U32(p + 24);
-                    m.suggestedBufferSize = U32(p + 28);
-                    m.width = U32(p + 32);
-                    m.height = U32(p + 36);
-                    haveHdrl = true;
-                } else if (k.id == kFourCCList && k.type == kStrl) {
-                    if (file->streams_.size() >= 100)
-                        return fail(kAviErrBadFormat);
-                    auto s = std::make_shared<AviStream>();
-                    s->index_ = int(file->streams_.size());
-                    s->path_ = path;
-                    std::vector<uint8_t> indx;
-                    if (!ParseStreamList(r, k, *s, indx))
-                        return fail(kAviErrBadFormat);
-                    file->streams_.push_back(std::move(s));
-                    superIndexes.push_back(std::move(indx));
-                }
-                in = Next(k);
-            }
+            if (!ReadHeaderList(r, c, file->main_, haveHdrl, file->streams_, superIndexes))
+                return fail(kAviErrBadFormat);
         } else if (c.id == kFourCCList && c.type == kMovi && !haveMovi) {
             movi = c;
             haveMovi = true;
@@ -280,101 +391,28 @@ std::unique_ptr<AviFile> AviFile::Open(const std::string& path, uint32_t* error)
     }
     if (!haveHdrl || !haveMovi || file->streams_.empty())
         return fail(kAviErrBadFormat);
-    for (const auto& s : file->streams_) {
-        const AviStreamInfo& i = s->Info();
-        if (i.type == kAviStreamVideo) {
-            const std::vector<uint8_t>& fmt = s->Format();
-            if (fmt.size() < 40)
-                return fail(kAviErrBadFormat);
-            const int32_t w = int32_t(U32(fmt.data() + 4)), hgt = int32_t(U32(fmt.data() + 8));
-            const int64_t ah = hgt < 0 ? -int64_t(hgt) : hgt;
-            if (w <= 0 || w > kAviMaxSide || ah == 0 || ah > kAviMaxSide)
-                return fail(kAviErrBadFormat);
-            if (i.frameRight - i.frameLeft > kAviMaxSide ||
-                i.frameBottom - i.frameTop > kAviMaxSide)
-                return fail(kAviErrBadFormat);
-            if (i.scale == 0 || i.rate == 0)
-                return fail(kAviErrBadFormat);
-        }
+    for (std::size_t n = 0; n < file->streams_.size(); ++n) {
+        file->streams_[n]->index_ = int(n);
+        file->streams_[n]->path_ = path;
     }
-    const auto inMovi = [&](int64_t offset, int64_t bytes) {
-        return offset >= movi.data && offset + bytes <= movi.end;
-    };
+    for (const auto& s : file->streams_)
+        if (s->Info().type == kAviStreamVideo && !VideoStreamFits(*s))
+            return fail(kAviErrBadFormat);
     // OpenDML: super indexes of each stream point at standard index chunks.
     bool anyOpenDml = false;
     for (std::size_t n = 0; n < superIndexes.size(); ++n) {
-        const std::vector<uint8_t>& sup = superIndexes[n];
-        if (sup.empty())
+        if (superIndexes[n].empty())
             continue;
-        if (sup.size() < 24)
-            return fail(kAviErrBadFormat);
-        const uint16_t longs = U16(sup.data());
-        const uint8_t type = sup[3];
-        const uint32_t used = U32(sup.data() + 4);
-        if (type != 0 || longs != 4 || uint64_t(used) * 16 > sup.size() - 24)
-            return fail(kAviErrBadFormat);
         anyOpenDml = true;
-        AviStream& s = *file->streams_[n];
-        for (uint32_t e = 0; e < used; ++e) {
-            const uint8_t* p = sup.data() + 24 + e * 16;
-            const int64_t at = int64_t(U64(p));
-            const uint32_t bytes = U32(p + 8);
-            Chunk ix;
-            if (at < 0 || at >= size || !r.ChunkAt(at, size, ix) || ix.size != bytes - 8)
-                return fail(kAviErrBadFormat);
-            if (!r.Bytes(ix, buf, kMaxIndexBytes) || buf.size() < 24)
-                return fail(kAviErrBadFormat);
-            const uint16_t l2 = U16(buf.data());
-            const uint32_t count = U32(buf.data() + 4);
-            const int64_t base = int64_t(U64(buf.data() + 12));
-            if (buf[3] != 1 || l2 != 2 || uint64_t(count) * 8 > buf.size() - 24)
-                return fail(kAviErrBadFormat);
-            for (uint32_t k = 0; k < count; ++k) {
-                const uint8_t* q = buf.data() + 24 + k * 8;
-                AviSample a;
-                a.offset = base + U32(q);
-                a.size = U32(q + 4) & 0x7FFFFFFF;
-                a.key = (U32(q + 4) & 0x80000000u) == 0;
-                // Data may also lie in the later RIFF "AVIX" parts.
-                if (a.offset < 0 || a.size > kMaxSampleBytes || a.offset + int64_t(a.size) > size)
-                    return fail(kAviErrBadFormat);
-                s.samples_.push_back(a);
-            }
-        }
+        if (!ReadStandardIndexes(r, size, superIndexes[n], file->streams_[n]->samples_))
+            return fail(kAviErrBadFormat);
     }
     if (!anyOpenDml) {
-        if (!haveIdx1)
+        std::vector<std::vector<AviSample>*> samples;
+        for (const auto& s : file->streams_)
+            samples.push_back(&s->samples_);
+        if (!haveIdx1 || !ReadOldIndex(r, idx1, movi, samples))
             return fail(kAviErrBadFormat);
-        if (!r.Bytes(idx1, buf, kMaxIndexBytes) || buf.size() % 16 != 0)
-            return fail(kAviErrBadFormat);
-        const std::size_t entries = buf.size() / 16;
-        // Offsets count from the "movi" type or, in some writers' files, from
-        // the file start; the first entry tells which.
-        int64_t base = movi.data - 4;
-        for (std::size_t e = 0; e < entries; ++e) {
-            const uint8_t* p = buf.data() + e * 16;
-            if (U32(p) == kRec || StreamOfChunkId(U32(p)) < 0)
-                continue;
-            if (int64_t(U32(p + 8)) >= movi.data - 4)
-                base = 0;
-            break;
-        }
-        for (std::size_t e = 0; e < entries; ++e) {
-            const uint8_t* p = buf.data() + e * 16;
-            const FourCC id = U32(p);
-            if (id == kRec)
-                continue;
-            const int stream = StreamOfChunkId(id);
-            if (stream < 0 || stream >= file->StreamCount())
-                return fail(kAviErrBadFormat);
-            AviSample a;
-            a.offset = base + int64_t(U32(p + 8)) + 8;
-            a.size = U32(p + 12);
-            a.key = (U32(p + 4) & kKeyFrame) != 0;
-            if (a.size > kMaxSampleBytes || !inMovi(a.offset - 8, int64_t(a.size) + 8))
-                return fail(kAviErrBadFormat);
-            file->streams_[std::size_t(stream)]->samples_.push_back(a);
-        }
     }
     (void)kAviX;
     for (const auto& s : file->streams_) {

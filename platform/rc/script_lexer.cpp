@@ -73,6 +73,81 @@ std::vector<ScriptToken> ScriptLexer::tokenize(const ScriptDefine& define) {
     return out;
 }
 
+// Past the block comment at p; line counts the lines it spans.
+size_t ScriptLexer::skipBlockComment(std::string_view text, size_t p, int file, int& line) const {
+    const size_t close = text.find("*/", p + 2);
+    if (close == std::string_view::npos)
+        fail(file, line, "comment not closed");
+    for (size_t i = p; i < close; ++i)
+        line += text[i] == '\n';
+    return close + 2;
+}
+
+// The directive's logical line from p (after its '#'): backslash-newline
+// continues it, comments end or are cut out of it. Returns where it ends;
+// line counts the lines it passed.
+size_t ScriptLexer::lexDirectiveLine(std::string_view text, size_t p, int file, int& line,
+                                     std::string& logical) const {
+    while (p < text.size() && text[p] != '\n') {
+        if (text[p] == '\\' && p + 1 < text.size() &&
+            (text[p + 1] == '\n' ||
+             (text[p + 1] == '\r' && p + 2 < text.size() && text[p + 2] == '\n'))) {
+            p += text[p + 1] == '\n' ? 2 : 3;
+            ++line;
+            continue;
+        }
+        if (text[p] == '"') {
+            size_t q = SkipQuoted(text, p);
+            logical.append(text.substr(p, q - p));
+            p = q;
+            continue;
+        }
+        if (text[p] == '/' && p + 1 < text.size() && text[p + 1] == '/') {
+            while (p < text.size() && text[p] != '\n')
+                ++p;
+            break;
+        }
+        if (text[p] == '/' && p + 1 < text.size() && text[p + 1] == '*') {
+            p = skipBlockComment(text, p, file, line);
+            logical.push_back(' ');
+            continue;
+        }
+        logical.push_back(text[p++]);
+    }
+    return p;
+}
+
+// One token at p, the blanks, comments and directives before it passed over;
+// returns where it ends.
+size_t ScriptLexer::lexToken(std::string_view text, size_t p, int file, int line,
+                             ScriptToken& token) {
+    const char c = text[p];
+    if (c == '"' || (c == 'L' && p + 1 < text.size() && text[p + 1] == '"')) {
+        p = lexString(text, c == 'L' ? p + 1 : p, file, line, token);
+    } else if (IsNameStart(c)) {
+        size_t start = p;
+        while (p < text.size() && IsNameChar(text[p]))
+            ++p;
+        token.kind = ScriptToken::Name;
+        token.text = std::string(text.substr(start, p - start));
+    } else if (std::isdigit(static_cast<unsigned char>(c))) {
+        p = lexNumber(text, p, file, line, token);
+    } else if (c == '{' || c == '}') {
+        token.kind = ScriptToken::Name;
+        token.text = c == '{' ? "BEGIN" : "END";
+        ++p;
+    } else if (std::string_view(",|&^+-*/()~").find(c) != std::string_view::npos) {
+        token.kind = ScriptToken::Punct;
+        token.text = std::string(1, c);
+        ++p;
+    } else if (static_cast<unsigned char>(c) >= 0x80) {
+        fail(file, line, "unexpected character outside a string");
+    } else {
+        fail(file, line, std::string("unexpected character '") + c + "'");
+    }
+    return p;
+}
+
 void ScriptLexer::lexFile(std::string_view text, int file, int firstLine, bool headerOnly,
                           int depth, bool directives, std::vector<ScriptToken>& out) {
     if (text.substr(0, 3) == "\xEF\xBB\xBF")
@@ -100,52 +175,13 @@ void ScriptLexer::lexFile(std::string_view text, int file, int firstLine, bool h
             continue;
         }
         if (c == '/' && p + 1 < text.size() && text[p + 1] == '*') {
-            int startLine = line;
-            size_t close = text.find("*/", p + 2);
-            if (close == std::string_view::npos)
-                fail(file, startLine, "comment not closed");
-            for (size_t i = p; i < close; ++i)
-                line += text[i] == '\n';
-            p = close + 2;
+            p = skipBlockComment(text, p, file, line);
             continue;
         }
         if (c == '#' && lineStart && directives) {
-            // The directive's logical line: backslash-newline continues it,
-            // comments end or are cut out of it.
-            int startLine = line;
+            const int startLine = line;
             std::string logical;
-            ++p;
-            while (p < text.size() && text[p] != '\n') {
-                if (text[p] == '\\' && p + 1 < text.size() &&
-                    (text[p + 1] == '\n' ||
-                     (text[p + 1] == '\r' && p + 2 < text.size() && text[p + 2] == '\n'))) {
-                    p += text[p + 1] == '\n' ? 2 : 3;
-                    ++line;
-                    continue;
-                }
-                if (text[p] == '"') {
-                    size_t q = SkipQuoted(text, p);
-                    logical.append(text.substr(p, q - p));
-                    p = q;
-                    continue;
-                }
-                if (text[p] == '/' && p + 1 < text.size() && text[p + 1] == '/') {
-                    while (p < text.size() && text[p] != '\n')
-                        ++p;
-                    break;
-                }
-                if (text[p] == '/' && p + 1 < text.size() && text[p + 1] == '*') {
-                    size_t close = text.find("*/", p + 2);
-                    if (close == std::string_view::npos)
-                        fail(file, line, "comment not closed");
-                    for (size_t i = p; i < close; ++i)
-                        line += text[i] == '\n';
-                    p = close + 2;
-                    logical.push_back(' ');
-                    continue;
-                }
-                logical.push_back(text[p++]);
-            }
+            p = lexDirectiveLine(text, p + 1, file, line, logical);
             directive(logical, file, startLine, depth, conditions, out);
             continue;
         }
@@ -157,29 +193,7 @@ void ScriptLexer::lexFile(std::string_view text, int file, int firstLine, bool h
         ScriptToken token;
         token.file = file;
         token.line = line;
-        if (c == '"' || (c == 'L' && p + 1 < text.size() && text[p + 1] == '"')) {
-            p = lexString(text, c == 'L' ? p + 1 : p, file, line, token);
-        } else if (IsNameStart(c)) {
-            size_t start = p;
-            while (p < text.size() && IsNameChar(text[p]))
-                ++p;
-            token.kind = ScriptToken::Name;
-            token.text = std::string(text.substr(start, p - start));
-        } else if (std::isdigit(static_cast<unsigned char>(c))) {
-            p = lexNumber(text, p, file, line, token);
-        } else if (c == '{' || c == '}') {
-            token.kind = ScriptToken::Name;
-            token.text = c == '{' ? "BEGIN" : "END";
-            ++p;
-        } else if (std::string_view(",|&^+-*/()~").find(c) != std::string_view::npos) {
-            token.kind = ScriptToken::Punct;
-            token.text = std::string(1, c);
-            ++p;
-        } else if (static_cast<unsigned char>(c) >= 0x80) {
-            fail(file, line, "unexpected character outside a string");
-        } else {
-            fail(file, line, std::string("unexpected character '") + c + "'");
-        }
+        p = lexToken(text, p, file, line, token);
         out.push_back(std::move(token));
     }
     if (!conditions.empty())

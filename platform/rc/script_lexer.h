@@ -60,6 +60,10 @@ private:
                    std::vector<Condition>& conditions, std::vector<ScriptToken>& out);
     void include(std::string_view name, int file, int lineNo, int depth,
                  std::vector<ScriptToken>& out);
+    size_t skipBlockComment(std::string_view text, size_t p, int file, int& line) const;
+    size_t lexDirectiveLine(std::string_view text, size_t p, int file, int& line,
+                            std::string& logical) const;
+    size_t lexToken(std::string_view text, size_t p, int file, int line, ScriptToken& token);
     size_t lexString(std::string_view text, size_t p, int file, int line, ScriptToken& token);
     size_t lexNumber(std::string_view text, size_t p, int file, int line, ScriptToken& token);
 

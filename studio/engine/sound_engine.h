@@ -30,6 +30,7 @@ extern std::atomic<int> gCurrentChannel;
 // The mix's timing counters (group "SoundEngine"): the period between mixes
 // and the cost of one.
 class CPerfCounter;
+struct WaveInfo;
 extern CPerfCounter gCallFillCounter;
 extern CPerfCounter gFillCounter;
 
@@ -202,6 +203,8 @@ private:
     void HandPendingResyncs();
     void MixSampleVoice(EngineVoice& voice, int16_t* trackSpan, uint32_t bytes);
     void RenderVoice(EngineVoice& voice, int16_t* out, uint32_t bytes);
+    // The voice's stream through the path of its speed and stretch.
+    void RenderVoiceStream(EngineVoice& voice, int16_t* out, uint32_t bytes, bool loop);
     uint32_t TakeFromStream(EngineVoice& voice, uint8_t* out, uint32_t bytes);
     uint32_t TakeStreamed(EngineVoice& voice, uint8_t* out, uint32_t bytes, bool loop);
     uint32_t RenderStreamResampled(EngineVoice& voice, uint8_t* out, uint32_t bytes, bool loop);
@@ -210,12 +213,22 @@ private:
     void FreeVoiceStream(EngineVoice& voice);
     static void FreeVoiceStream(VoiceStream* stream);
     static void RequestNextFill(VoiceStream& stream);
+    // The voice streams its wave: the preload plays first while the fill
+    // thread reads what follows. Without the memory it plays the preload.
+    static void StartVoiceStream(EngineVoice& voice, const WaveInfo& wave);
     // Under the engine lock; a voice cut at once hands back its stream, to
     // be freed after the lock.
     VoiceStream* ReleaseVoiceLocked(EngineVoice& voice);
     // Buffer mode: rebuilds the queued output from the write cursor plus the
     // safety margin on, so that a change of the voice is heard there.
     void RefillVoiceBuffer(OutputChannel* channel, EngineVoice& voice);
+    // The track's span of the rebuild with the voice's new share in it: a
+    // playing voice fades in over the track; a stopping one fades out over
+    // the track's other voices.
+    void MixRebuiltTrackSpan(OutputChannel* channel, EngineVoice& voice, EngineTrack& track,
+                             uint32_t state, uint32_t bytes);
+    // The track's other sounding voices, mixed into scratchTrack_.
+    void MixOtherTrackVoices(const EngineVoice& voice, uint32_t bytes, bool mono, int trackShift);
     bool Rerenders() const {
         return (bufferMode_.load() || queuedRebuild_.load()) && !renderBusy_.load();
     }

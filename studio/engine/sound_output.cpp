@@ -149,6 +149,68 @@ void CSoundEngine::AdoptChannel(OutputChannel& to, OutputChannel& from) {
     to.masterVolume.store(from.masterVolume.load());
 }
 
+namespace {
+
+// The index of the channel's device in the system's list: the primary
+// driver's, or the configured one. A configured device that is gone gives
+// the default one and clears the stored choice. -1 without devices.
+int ChooseOutputDevice(OutputChannel* ch, const std::vector<DSDeviceEntry>& devices,
+                       uint8_t (&configuredGuid)[16]) {
+    if (devices.empty())
+        return -1;
+    if (ch->primaryDriver)
+        return 0;
+    int index = -1;
+    for (size_t i = 0; i < devices.size(); ++i)
+        if (std::memcmp(devices[i].guid, ch->deviceGuid, 16) == 0)
+            index = static_cast<int>(i);
+    if (index < 0) {
+        index = 0;
+        std::memset(ch->deviceGuid, 0, sizeof(ch->deviceGuid));
+        std::memset(configuredGuid, 0, sizeof(configuredGuid));
+        ch->primaryDriver = 1;
+    }
+    return index;
+}
+
+// The device's properties for the channel and the log.
+void DescribeOutputDevice(OutputChannel* ch, const platform::AudioBackend& system,
+                          const platform::AudioDeviceCaps& caps, const std::string& section) {
+    const bool emulated =
+        system.name() == "null" || system.name() == "file" || system.name() == "manual";
+    ch->caps = DSCaps{};
+    ch->caps.flags = emulated ? kDSCapsEmulatedDriver : 0;
+    WriteLogEntry(section, "Get DS-Object Props", "O.K.");
+    char info[256];
+    std::snprintf(info, sizeof info, LoadResString(IDS_DEVICE_INFO),
+                  static_cast<int>((ch->caps.freeHwMemBytes + 512) / 1024),
+                  static_cast<int>(ch->caps.freeHwMixingBuffers));
+    ch->deviceInfo = info;
+    WriteLogEntry(section, "DS-Driver", emulated ? "emulated." : "native.");
+    WriteLogEntry(section, "SetCooperative Level", "O.K..");
+    ch->speakerConfig = SpeakerText(caps.channels);
+}
+
+// The play clock of the channel; without its notification the engine keeps
+// time by its tick.
+void StartPlayClock(OutputChannel* ch, platform::AudioBackend& system, int index,
+                    const platform::WaveFormat& bufferFormat, platform::Clock& clock,
+                    const std::string& section) {
+    ch->playClock = std::make_unique<CDSoundBuffer>(1000, clock);
+    if (ch->playClock->Create(system, index, bufferFormat) != DS_OK) {
+        gClockMode.store(kClockModeTick);
+        ch->playClock->PosToInt();
+        ch->playClock->Reset();
+    } else if (ch->playClock->Start() != DS_OK) {
+        WriteLogEntry(section, "Notification Start", "failed..");
+        MessageBoxId(IDS_DSOUND_NOT_CREATED);
+    } else {
+        ch->playClock->Reset();
+    }
+}
+
+} // namespace
+
 bool CSoundEngine::OpenChannel(OutputChannel* ch) {
     const std::string section = LogSection(ch->channelNumber);
 
@@ -172,24 +234,7 @@ bool CSoundEngine::OpenChannel(OutputChannel* ch) {
     std::shared_ptr<platform::AudioBackend> system = pendingSystem_;
     if (!system)
         system = deviceFactory_ ? deviceFactory_() : CreateConfiguredSystem();
-    int index = -1;
-    if (system && !devices_.empty()) {
-        if (ch->primaryDriver) {
-            index = 0;
-        } else {
-            for (size_t i = 0; i < devices_.size(); ++i)
-                if (std::memcmp(devices_[i].guid, ch->deviceGuid, 16) == 0)
-                    index = static_cast<int>(i);
-            if (index < 0) {
-                // The configured device is gone: the default device opens and
-                // the stored choice is cleared.
-                index = 0;
-                std::memset(ch->deviceGuid, 0, sizeof(ch->deviceGuid));
-                std::memset(configuredGuid_, 0, sizeof(configuredGuid_));
-                ch->primaryDriver = 1;
-            }
-        }
-    }
+    const int index = system ? ChooseOutputDevice(ch, devices_, configuredGuid_) : -1;
     if (index < 0) {
         WriteLogEntry(section, "Create DS-Object", "failed");
         MessageBoxId(IDS_PRIMARY_DRIVER_FAILED);
@@ -210,19 +255,7 @@ bool CSoundEngine::OpenChannel(OutputChannel* ch) {
         FreeChannel(ch);
         return false;
     }
-    const bool emulated =
-        system->name() == "null" || system->name() == "file" || system->name() == "manual";
-    ch->caps = DSCaps{};
-    ch->caps.flags = emulated ? kDSCapsEmulatedDriver : 0;
-    WriteLogEntry(section, "Get DS-Object Props", "O.K.");
-    char info[256];
-    std::snprintf(info, sizeof info, LoadResString(IDS_DEVICE_INFO),
-                  static_cast<int>((ch->caps.freeHwMemBytes + 512) / 1024),
-                  static_cast<int>(ch->caps.freeHwMixingBuffers));
-    ch->deviceInfo = info;
-    WriteLogEntry(section, "DS-Driver", emulated ? "emulated." : "native.");
-    WriteLogEntry(section, "SetCooperative Level", "O.K..");
-    ch->speakerConfig = SpeakerText(caps[index].channels);
+    DescribeOutputDevice(ch, *system, caps[index], section);
 
     platform::WaveFormat bufferFormat = *ch->format;
     if (outputMode_ == 4)
@@ -253,17 +286,7 @@ bool CSoundEngine::OpenChannel(OutputChannel* ch) {
     ch->renderBuffer.size = ch->bufferSize;
     ch->renderBuffer.fillPosition = 0;
 
-    ch->playClock = std::make_unique<CDSoundBuffer>(1000, clock_);
-    if (ch->playClock->Create(*system, index, bufferFormat) != DS_OK) {
-        gClockMode.store(kClockModeTick);
-        ch->playClock->PosToInt();
-        ch->playClock->Reset();
-    } else if (ch->playClock->Start() != DS_OK) {
-        WriteLogEntry(section, "Notification Start", "failed..");
-        MessageBoxId(IDS_DSOUND_NOT_CREATED);
-    } else {
-        ch->playClock->Reset();
-    }
+    StartPlayClock(ch, *system, index, bufferFormat, clock_, section);
 
     ResetEqBands(ch);
 

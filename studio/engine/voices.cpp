@@ -55,6 +55,32 @@ float DeckSongSpeed(const EngineVoice& v, const SetupData* bank) {
     return static_cast<float>(v.keySpeed * (bank->tempo / bank->baseTempo));
 }
 
+// A voice as it starts the slot's wave: at its start, at its own speed,
+// nothing pending.
+void ResetVoice(EngineVoice& v, const WaveInfo& w) {
+    // Whole frames of a stream: its converted length may end in a part.
+    v.sampleLength = w.streamRequest ? w.streamRequest->streamBytes & ~3u : w.sampleBytes;
+    v.resyncOffset = 0;
+    v.ringPosition = 0;
+    v.position = 0;
+    v.syncMaster = nullptr;
+    v.syncPending = 1;
+    v.releasing = 0;
+    v.firstRerender = 1;
+    v.resyncPending = 0;
+    v.repositionPending = 0;
+    v.dropNextStreamBlock = 0;
+    v.speed = 1.0f;
+    v.releaseGain = 1.0f;
+    v.releaseStep = 0.0f;
+    v.interpolator = Interpolator{};
+    v.stretch = StretchState{};
+    if (w.sampleData && !w.streamRequest) {
+        auto* start = reinterpret_cast<int16_t*>(w.sampleData);
+        StretchInit(&v.stretch, static_cast<int32_t>(w.sampleBytes / 2), start, start, 1.0);
+    }
+}
+
 } // namespace
 
 int32_t CSoundEngine::GetCrossfadedLevel(const SetupSlot* slot) const {
@@ -65,6 +91,28 @@ int32_t CSoundEngine::GetCrossfadedLevel(const SetupSlot* slot) const {
     if (c > 63)
         return slot->bankNumber == 1 ? l : l - (l / 64) * (c - 63);
     return slot->bankNumber == 0 ? l : l - (64 - c) * (l / 64);
+}
+
+void CSoundEngine::StartVoiceStream(EngineVoice& v, const WaveInfo& w) {
+    auto* s = new (std::nothrow) VoiceStream;
+    const uint32_t size = w.sampleBytes;
+    if (s) {
+        s->source = w.streamRequest;
+        s->size = size;
+        s->play = static_cast<uint8_t*>(MyAllocGlobalPtr(static_cast<int32_t>(size), kMemSample));
+        s->fill = static_cast<uint8_t*>(MyAllocGlobalPtr(static_cast<int32_t>(size), kMemSample));
+        s->window = static_cast<int16_t*>(MyAllocGlobalPtr(kStreamWindowBytes, kMemSample));
+    }
+    if (s && s->play && s->fill && s->window) {
+        std::memcpy(s->play, w.sampleData, size);
+        // A sample that the preload holds whole goes on at its loop.
+        const uint32_t next = size >= v.sampleLength ? v.loopPosition : size;
+        s->request = StreamRequest{next, size, s->fill, &s->fillMutex, &s->ready};
+        RequestNextFill(*s);
+        v.stream = s;
+    } else if (s) {
+        FreeVoiceStream(s);
+    }
 }
 
 void CSoundEngine::PlaySlot(SetupSlot* slot, int16_t* voiceOut, int key, int velocity,
@@ -94,27 +142,7 @@ void CSoundEngine::PlaySlot(SetupSlot* slot, int16_t* voiceOut, int key, int vel
     w.voice = static_cast<int16_t>(v.index);
     if (voiceOut)
         *voiceOut = static_cast<int16_t>(v.index);
-    // Whole frames of a stream: its converted length may end in a part.
-    v.sampleLength = w.streamRequest ? w.streamRequest->streamBytes & ~3u : w.sampleBytes;
-    v.resyncOffset = 0;
-    v.ringPosition = 0;
-    v.position = 0;
-    v.syncMaster = nullptr;
-    v.syncPending = 1;
-    v.releasing = 0;
-    v.firstRerender = 1;
-    v.resyncPending = 0;
-    v.repositionPending = 0;
-    v.dropNextStreamBlock = 0;
-    v.speed = 1.0f;
-    v.releaseGain = 1.0f;
-    v.releaseStep = 0.0f;
-    v.interpolator = Interpolator{};
-    v.stretch = StretchState{};
-    if (w.sampleData && !w.streamRequest) {
-        auto* start = reinterpret_cast<int16_t*>(w.sampleData);
-        StretchInit(&v.stretch, static_cast<int32_t>(w.sampleBytes / 2), start, start, 1.0);
-    }
+    ResetVoice(v, w);
     const SetupData* bank = BankData(slot);
     if (slot->triggerMode == kTriggerOneShot || slot->triggerMode == kTriggerSync)
         ApplyTempo(v, slot, bank);
@@ -140,30 +168,8 @@ void CSoundEngine::PlaySlot(SetupSlot* slot, int16_t* voiceOut, int key, int vel
         v.resyncOffset = slot->startOffsetMs;
         slot->startOffsetValid = 0;
     }
-    if ((w.playFlags & kPlayStreamed) && w.streamRequest && w.sampleData) {
-        // The preload plays first while the fill thread reads what follows.
-        auto* s = new (std::nothrow) VoiceStream;
-        const uint32_t size = w.sampleBytes;
-        if (s) {
-            s->source = w.streamRequest;
-            s->size = size;
-            s->play =
-                static_cast<uint8_t*>(MyAllocGlobalPtr(static_cast<int32_t>(size), kMemSample));
-            s->fill =
-                static_cast<uint8_t*>(MyAllocGlobalPtr(static_cast<int32_t>(size), kMemSample));
-            s->window = static_cast<int16_t*>(MyAllocGlobalPtr(kStreamWindowBytes, kMemSample));
-        }
-        if (s && s->play && s->fill && s->window) {
-            std::memcpy(s->play, w.sampleData, size);
-            // A sample that the preload holds whole goes on at its loop.
-            const uint32_t next = size >= v.sampleLength ? v.loopPosition : size;
-            s->request = StreamRequest{next, size, s->fill, &s->fillMutex, &s->ready};
-            RequestNextFill(*s);
-            v.stream = s;
-        } else if (s) {
-            FreeVoiceStream(s);
-        }
-    }
+    if ((w.playFlags & kPlayStreamed) && w.streamRequest && w.sampleData)
+        StartVoiceStream(v, w);
     std::lock_guard<std::recursive_mutex> lock(gEngineLock);
     if (slot->triggerMode == kTriggerOneShot || slot->triggerMode == kTriggerSync)
         RequestLoopSync();
@@ -600,95 +606,53 @@ void CSoundEngine::ResetStreamWindow(EngineVoice& v, uint32_t path) {
     StretchInit(&v.stretch, kStreamWindowValues, s.window, s.window, v.stretch.ratio);
 }
 
-void CSoundEngine::RenderVoice(EngineVoice& v, int16_t* out, uint32_t bytes) {
-    SetupSlot* s = v.slot;
-    WaveInfo& w = s->wave;
-    const bool loop = Loops(s);
-    const bool streamed = v.stream != nullptr;
-    const bool mono = outputMode_ == 4;
-    // An ended voice has nothing more to play: the re-render of the queued
-    // output may have rendered its end already, and its last mix must not
-    // start the sample again from its loop position.
-    if (v.sampleLength < 4 || (!streamed && !w.sampleData) ||
-        v.state.load(std::memory_order_relaxed) == kVoiceEnded)
-        return;
-    // A deck's song moves with its sequence whatever its trigger mode (a
-    // seek moves it back as well as on).
-    if (v.resyncPending && (s->triggerMode != kTriggerTuned || s->deckSong) && w.format) {
-        double b =
-            std::trunc(w.format->channels * w.format->samplesPerSec * 2.0 * v.resyncOffset * 0.001);
-        if (v.speed != 1.0f)
-            b *= v.speed;
-        const auto length = static_cast<int64_t>(v.sampleLength);
-        int64_t move = static_cast<int64_t>(b) % length;
-        if (move < 0)
-            move += length;
-        v.position = static_cast<uint32_t>((v.position + move) % length) & ~3u;
-        v.repositionPending = 1;
-    }
-    v.resyncOffset = 0;
-    v.resyncPending = 0;
-    auto* dst = reinterpret_cast<uint8_t*>(out);
-    if (streamed) {
-        VoiceStream& vs = *v.stream;
-        const uint32_t path = v.speed != 1.0f          ? kStreamResample
-                              : v.stretch.ratio != 1.0 ? kStreamStretch
-                                                       : kStreamCopy;
-        if (v.repositionPending) {
-            ResetStreamWindow(v, path);
-            vs.cursor = v.position;
-        } else if (path != vs.path) {
-            ResetStreamWindow(v, path);
-        }
-        if (path == kStreamResample) {
-            RenderStreamResampled(v, dst, bytes, loop);
-        } else if (path == kStreamStretch) {
-            RenderStreamStretched(v, out, bytes);
-        } else {
-            const uint32_t taken = TakeStreamed(v, dst, bytes, loop);
-            ApplyReleaseFade(out, static_cast<int>(taken / 2), &v);
-            v.position = vs.cursor >= v.sampleLength ? v.loopPosition : vs.cursor;
-            if (!loop && vs.cursor >= v.sampleLength &&
-                v.state.load(std::memory_order_relaxed) == kVoicePlaying)
-                v.state.store(kVoiceEnded, std::memory_order_relaxed);
-        }
-        return;
-    }
+namespace {
+
+// Moves the voice on by its resync offset (in milliseconds at its speed),
+// round its length.
+void MoveToResyncOffset(EngineVoice& v, const platform::WaveFormat& format) {
+    double b = std::trunc(format.channels * format.samplesPerSec * 2.0 * v.resyncOffset * 0.001);
+    if (v.speed != 1.0f)
+        b *= v.speed;
+    const auto length = static_cast<int64_t>(v.sampleLength);
+    int64_t move = static_cast<int64_t>(b) % length;
+    if (move < 0)
+        move += length;
+    v.position = static_cast<uint32_t>((v.position + move) % length) & ~3u;
+    v.repositionPending = 1;
+}
+
+// The voice's sample at its own rate from memory, from its position on,
+// going on at its loop position or ending there.
+void CopyVoiceFromMemory(EngineVoice& v, uint8_t* dst, uint32_t bytes, bool loop) {
+    const WaveInfo& w = v.slot->wave;
     uint32_t produced = 0;
-    if (v.speed == 1.0f && v.stretch.ratio != 1.0 && v.stretch.spanStart) {
-        // Tempo by time-stretch: grains of the sample, looping over all of it;
-        // the position follows the stretch's read point.
-        StretchRun(&v.stretch, out, static_cast<int>(bytes / 2), kStretchCopy);
-        ApplyReleaseFade(out, static_cast<int>(bytes / 2), &v);
-        const uint32_t frame = mono ? 2 : 4;
-        v.position =
-            static_cast<uint32_t>((v.stretch.readA - v.stretch.spanStart) * 2) / frame * frame;
-        return;
-    }
-    if (v.speed == 1.0f) {
-        while (produced < bytes) {
-            if (v.position >= v.sampleLength)
-                v.position = v.loopPosition;
-            const uint32_t chunk = std::min(bytes - produced, v.sampleLength - v.position);
-            std::memcpy(dst + produced, w.sampleData + v.position, chunk);
-            ApplyReleaseFade(reinterpret_cast<int16_t*>(dst + produced),
-                             static_cast<int>(chunk / 2), &v);
-            v.position += chunk;
-            produced += chunk;
-            if (v.position >= v.sampleLength) {
-                v.position = v.loopPosition;
-                if (!loop) {
-                    if (v.state.load(std::memory_order_relaxed) == kVoicePlaying)
-                        v.state.store(kVoiceEnded, std::memory_order_relaxed);
-                    break;
-                }
+    while (produced < bytes) {
+        if (v.position >= v.sampleLength)
+            v.position = v.loopPosition;
+        const uint32_t chunk = std::min(bytes - produced, v.sampleLength - v.position);
+        std::memcpy(dst + produced, w.sampleData + v.position, chunk);
+        ApplyReleaseFade(reinterpret_cast<int16_t*>(dst + produced), static_cast<int>(chunk / 2),
+                         &v);
+        v.position += chunk;
+        produced += chunk;
+        if (v.position >= v.sampleLength) {
+            v.position = v.loopPosition;
+            if (!loop) {
+                if (v.state.load(std::memory_order_relaxed) == kVoicePlaying)
+                    v.state.store(kVoiceEnded, std::memory_order_relaxed);
+                break;
             }
         }
-        return;
     }
-    // Resampling from memory in 16.16 steps. A muted voice is rendered too:
-    // the block path does not mix it, and its unmute rebuilds the queued
-    // output from its ring.
+}
+
+// Resampling from memory in 16.16 steps. A muted voice is rendered too: the
+// block path does not mix it, and its unmute rebuilds the queued output from
+// its ring.
+void ResampleVoiceFromMemory(EngineVoice& v, uint8_t* dst, uint32_t bytes, bool loop, bool mono) {
+    const WaveInfo& w = v.slot->wave;
+    uint32_t produced = 0;
     const uint32_t step = static_cast<uint32_t>(v.speed * 65536.0f);
     const uint32_t frame = mono ? 2 : 4;
     while (produced < bytes && step > 0) {
@@ -722,6 +686,74 @@ void CSoundEngine::RenderVoice(EngineVoice& v, int16_t* out, uint32_t bytes) {
                                            w.sampleData);
         produced += static_cast<uint32_t>(outFrames * frame);
     }
+}
+
+} // namespace
+
+void CSoundEngine::RenderVoiceStream(EngineVoice& v, int16_t* out, uint32_t bytes, bool loop) {
+    auto* dst = reinterpret_cast<uint8_t*>(out);
+    VoiceStream& vs = *v.stream;
+    const uint32_t path = v.speed != 1.0f          ? kStreamResample
+                          : v.stretch.ratio != 1.0 ? kStreamStretch
+                                                   : kStreamCopy;
+    if (v.repositionPending) {
+        ResetStreamWindow(v, path);
+        vs.cursor = v.position;
+    } else if (path != vs.path) {
+        ResetStreamWindow(v, path);
+    }
+    if (path == kStreamResample) {
+        RenderStreamResampled(v, dst, bytes, loop);
+    } else if (path == kStreamStretch) {
+        RenderStreamStretched(v, out, bytes);
+    } else {
+        const uint32_t taken = TakeStreamed(v, dst, bytes, loop);
+        ApplyReleaseFade(out, static_cast<int>(taken / 2), &v);
+        v.position = vs.cursor >= v.sampleLength ? v.loopPosition : vs.cursor;
+        if (!loop && vs.cursor >= v.sampleLength &&
+            v.state.load(std::memory_order_relaxed) == kVoicePlaying)
+            v.state.store(kVoiceEnded, std::memory_order_relaxed);
+    }
+}
+
+void CSoundEngine::RenderVoice(EngineVoice& v, int16_t* out, uint32_t bytes) {
+    SetupSlot* s = v.slot;
+    WaveInfo& w = s->wave;
+    const bool loop = Loops(s);
+    const bool streamed = v.stream != nullptr;
+    const bool mono = outputMode_ == 4;
+    // An ended voice has nothing more to play: the re-render of the queued
+    // output may have rendered its end already, and its last mix must not
+    // start the sample again from its loop position.
+    if (v.sampleLength < 4 || (!streamed && !w.sampleData) ||
+        v.state.load(std::memory_order_relaxed) == kVoiceEnded)
+        return;
+    // A deck's song moves with its sequence whatever its trigger mode (a
+    // seek moves it back as well as on).
+    if (v.resyncPending && (s->triggerMode != kTriggerTuned || s->deckSong) && w.format)
+        MoveToResyncOffset(v, *w.format);
+    v.resyncOffset = 0;
+    v.resyncPending = 0;
+    auto* dst = reinterpret_cast<uint8_t*>(out);
+    if (streamed) {
+        RenderVoiceStream(v, out, bytes, loop);
+        return;
+    }
+    if (v.speed == 1.0f && v.stretch.ratio != 1.0 && v.stretch.spanStart) {
+        // Tempo by time-stretch: grains of the sample, looping over all of it;
+        // the position follows the stretch's read point.
+        StretchRun(&v.stretch, out, static_cast<int>(bytes / 2), kStretchCopy);
+        ApplyReleaseFade(out, static_cast<int>(bytes / 2), &v);
+        const uint32_t frame = mono ? 2 : 4;
+        v.position =
+            static_cast<uint32_t>((v.stretch.readA - v.stretch.spanStart) * 2) / frame * frame;
+        return;
+    }
+    if (v.speed == 1.0f) {
+        CopyVoiceFromMemory(v, dst, bytes, loop);
+        return;
+    }
+    ResampleVoiceFromMemory(v, dst, bytes, loop, mono);
 }
 
 namespace {
@@ -794,6 +826,71 @@ void CSoundEngine::SyncToRunningLoop(EngineVoice& v, uint32_t regionLength) {
     v.syncMaster = master;
 }
 
+void CSoundEngine::MixRebuiltTrackSpan(OutputChannel* ch, EngineVoice& v, EngineTrack& t,
+                                       uint32_t state, uint32_t len) {
+    const int values = static_cast<int>(len / 2);
+    const bool mono = outputMode_ == 4;
+    const int trackShift = static_cast<int>(trackDamp_.load());
+    const int m = std::min(values / 2, 100);
+    const int32_t voicePan =
+        mono ? 0 : (static_cast<int32_t>(v.slot->wave.pan) - 400) * 32768 / 400;
+    const int32_t volume = v.targetVolume.load(std::memory_order_relaxed);
+    // The track's ring holds what its filter gave; what is mixed into it
+    // anew passes the filter as in the block path, on a copy of the
+    // filter so that the block path's own history stays as it is.
+    const bool filtered = t.cutoff < 16384;
+    const double rate = ch->format ? ch->format->samplesPerSec : 44100.0;
+    auto filter = [&](int16_t* span, bool fromRest) {
+        Resonator r = t.resonator;
+        if (fromRest)
+            ClearResonator(&r);
+        ResonatorSweep(&r, span, values, t.cutoff, t.cutoff, 8, rate, mono ? 1 : 2);
+    };
+    if (state == kVoicePlaying) {
+        FadeIn(scratchVoice_.data(), values, m);
+        if (filtered) {
+            std::fill(scratchMix_.begin(), scratchMix_.end(), 0);
+            MixStereoPan(scratchVoice_.data(), scratchMix_.data(), values, volume, voicePan,
+                         trackShift);
+            filter(scratchMix_.data(), true);
+            for (int i = 0; i < values; ++i)
+                scratchTrack_[i] = static_cast<int16_t>(
+                    std::clamp(scratchTrack_[i] + scratchMix_[i], -32768, 32767));
+        } else {
+            MixStereoPan(scratchVoice_.data(), scratchTrack_.data(), values, volume, voicePan,
+                         trackShift);
+        }
+    } else {
+        MixOtherTrackVoices(v, len, mono, trackShift);
+        if (state != kVoiceReleasing) {
+            // A stopped sync loop is silent at once; others fade out.
+            const bool syncStop = state == kVoiceStop && v.slot->triggerMode == kTriggerSync;
+            FadeOut(scratchVoice_.data(), values, syncStop ? 0 : m);
+        }
+        MixStereoPan(scratchVoice_.data(), scratchTrack_.data(), values, volume, voicePan,
+                     trackShift);
+        if (filtered)
+            filter(scratchTrack_.data(), false);
+    }
+}
+
+void CSoundEngine::MixOtherTrackVoices(const EngineVoice& v, uint32_t len, bool mono,
+                                       int trackShift) {
+    const int values = static_cast<int>(len / 2);
+    std::fill(scratchTrack_.begin(), scratchTrack_.end(), 0);
+    for (EngineVoice& o : voices_) {
+        if (&o == &v || !o.active || o.track != v.track || !o.ring || !o.slot)
+            continue;
+        const uint32_t os = o.state.load(std::memory_order_relaxed);
+        if (os != kVoicePlaying && os != kVoiceReleasing)
+            continue;
+        RingSpan(o.ring, o.ringSize, o.ringPosition, len, scratchMix_.data(), false);
+        const int32_t pan = mono ? 0 : (static_cast<int32_t>(o.slot->wave.pan) - 400) * 32768 / 400;
+        MixStereoPan(scratchMix_.data(), scratchTrack_.data(), values,
+                     o.targetVolume.load(std::memory_order_relaxed), pan, trackShift);
+    }
+}
+
 void CSoundEngine::RefillVoiceBuffer(OutputChannel* ch, EngineVoice& v) {
     if (!ch || !ch->secondary || !ch->secondary->isPlaying() || !v.ring || !v.slot)
         return;
@@ -818,7 +915,6 @@ void CSoundEngine::RefillVoiceBuffer(OutputChannel* ch, EngineVoice& v) {
     const int values = static_cast<int>(len / 2);
     const bool mono = outputMode_ == 4;
     const int voiceShift = static_cast<int>(voiceDamp_.load());
-    const int trackShift = static_cast<int>(trackDamp_.load());
     const int32_t trackPan = mono ? 0 : (t.pan - 100) * 32768 / 100;
     scratchOut_.assign(values, 0);
     scratchTrack_.assign(values, 0);
@@ -863,59 +959,7 @@ void CSoundEngine::RefillVoiceBuffer(OutputChannel* ch, EngineVoice& v) {
         for (int i = 0; i < values; ++i)
             scratchOut_[i] =
                 static_cast<int16_t>(std::clamp(scratchOut_[i] - scratchMix_[i], -32768, 32767));
-        const int m = std::min(values / 2, 100);
-        const int32_t voicePan =
-            mono ? 0 : (static_cast<int32_t>(v.slot->wave.pan) - 400) * 32768 / 400;
-        const int32_t volume = v.targetVolume.load(std::memory_order_relaxed);
-        // The track's ring holds what its filter gave; what is mixed into it
-        // anew passes the filter as in the block path, on a copy of the
-        // filter so that the block path's own history stays as it is.
-        const bool filtered = t.cutoff < 16384;
-        const double rate = ch->format ? ch->format->samplesPerSec : 44100.0;
-        auto filter = [&](int16_t* span, bool fromRest) {
-            Resonator r = t.resonator;
-            if (fromRest)
-                ClearResonator(&r);
-            ResonatorSweep(&r, span, values, t.cutoff, t.cutoff, 8, rate, mono ? 1 : 2);
-        };
-        if (state == kVoicePlaying) {
-            FadeIn(scratchVoice_.data(), values, m);
-            if (filtered) {
-                std::fill(scratchMix_.begin(), scratchMix_.end(), 0);
-                MixStereoPan(scratchVoice_.data(), scratchMix_.data(), values, volume, voicePan,
-                             trackShift);
-                filter(scratchMix_.data(), true);
-                for (int i = 0; i < values; ++i)
-                    scratchTrack_[i] = static_cast<int16_t>(
-                        std::clamp(scratchTrack_[i] + scratchMix_[i], -32768, 32767));
-            } else {
-                MixStereoPan(scratchVoice_.data(), scratchTrack_.data(), values, volume, voicePan,
-                             trackShift);
-            }
-        } else {
-            std::fill(scratchTrack_.begin(), scratchTrack_.end(), 0);
-            for (EngineVoice& o : voices_) {
-                if (&o == &v || !o.active || o.track != v.track || !o.ring || !o.slot)
-                    continue;
-                const uint32_t os = o.state.load(std::memory_order_relaxed);
-                if (os != kVoicePlaying && os != kVoiceReleasing)
-                    continue;
-                RingSpan(o.ring, o.ringSize, o.ringPosition, len, scratchMix_.data(), false);
-                const int32_t pan =
-                    mono ? 0 : (static_cast<int32_t>(o.slot->wave.pan) - 400) * 32768 / 400;
-                MixStereoPan(scratchMix_.data(), scratchTrack_.data(), values,
-                             o.targetVolume.load(std::memory_order_relaxed), pan, trackShift);
-            }
-            if (state != kVoiceReleasing) {
-                // A stopped sync loop is silent at once; others fade out.
-                const bool syncStop = state == kVoiceStop && v.slot->triggerMode == kTriggerSync;
-                FadeOut(scratchVoice_.data(), values, syncStop ? 0 : m);
-            }
-            MixStereoPan(scratchVoice_.data(), scratchTrack_.data(), values, volume, voicePan,
-                         trackShift);
-            if (filtered)
-                filter(scratchTrack_.data(), false);
-        }
+        MixRebuiltTrackSpan(ch, v, t, state, len);
         std::fill(scratchMix_.begin(), scratchMix_.end(), 0);
         MixStereoPan(scratchTrack_.data(), scratchMix_.data(), values, t.volume, trackPan,
                      voiceShift);

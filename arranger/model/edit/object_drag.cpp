@@ -535,6 +535,61 @@ void ObjectMouseDown(void*, ProjektInfo* p, int32_t x, int32_t y, uint32_t keyFl
     StartLasso(p, x, y, pos);
 }
 
+namespace {
+
+// The tracks the selection moves by: the pointer's move in a move drag,
+// kept inside the arrangement; none in a ripple drag, which keeps its tracks
+// and so is never refused for the stereo kind of a track under the pointer.
+int32_t DragTrackOffset(const ProjektInfo* p, int32_t track) {
+    int32_t offset = ObjectDrag.mode == ObjectDragMode::Move ? track - ObjectDrag.pressTrack : 0;
+    if (Rippling()) {
+        offset = 0;
+    }
+    offset = std::max(offset, -ObjectDrag.firstSelectedTrack);
+    if (ObjectDrag.lastSelectedTrack + offset >= p->pi_TrackCount) {
+        offset = p->pi_TrackCount - ObjectDrag.lastSelectedTrack - 1;
+    }
+    return offset;
+}
+
+// The samples the drag moves the dragged entry's edge, fade or start by
+// (snapped where the mode snaps); a volume drag sets the volume at once.
+int64_t DragDelta(ProjektInfo* p, ViewRect* view, PlayListEntry* dragged, int32_t y, int32_t q) {
+    const int64_t anchor = ObjectDrag.anchor;
+    const int64_t s = ObjectDrag.mode == ObjectDragMode::Move ? dragged->ple_SnapOffset : 0;
+    const int64_t t = SnapTarget(p, view, anchor, s, q);
+    int64_t delta = 0;
+    switch (ObjectDrag.mode) {
+    case ObjectDragMode::Volume:
+        if (!((dragged->ple_Flags & PLE_LOCK_MARK) != 0 &&
+              (OptionFlags & kOptionLockVolume) != 0) &&
+            ObjectDrag.volumeView != nullptr) {
+            const ViewRect* vv = ObjectDrag.volumeView;
+            const int64_t value = std::min<int64_t>(PixelYToValue(vv, y), vv->vr_TopValue);
+            const int32_t volume = Clamp32(std::max<int64_t>(value + kVolumeOffset, kLowestVolume));
+            EngineEditLock lock;
+            dragged->ple_Volume = volume;
+        }
+        break;
+    case ObjectDragMode::FadeIn:
+        delta = anchor - dragged->ple_FadeIn - dragged->ple_Start;
+        break;
+    case ObjectDragMode::FadeOut:
+        delta = int64_t{dragged->ple_FadeOut} - dragged->ple_End + anchor;
+        break;
+    case ObjectDragMode::RightEdge:
+        delta = t - dragged->ple_End;
+        break;
+    case ObjectDragMode::LeftEdge:
+    case ObjectDragMode::Move:
+        delta = t - dragged->ple_Start;
+        break;
+    }
+    return delta;
+}
+
+} // namespace
+
 void ObjectMouseMove(ProjektInfo* p, int32_t x, int32_t y) {
     if (p == nullptr || p->pi_Kind != KIND_ARRANGEMENT) {
         return;
@@ -578,16 +633,7 @@ void ObjectMouseMove(ProjektInfo* p, int32_t x, int32_t y) {
     }
     ScrollAtEdges(p, view, x);
 
-    int32_t offset = ObjectDrag.mode == ObjectDragMode::Move ? track - ObjectDrag.pressTrack : 0;
-    // A ripple drag keeps its tracks, so it is never refused for the stereo
-    // kind of a track under the pointer.
-    if (Rippling()) {
-        offset = 0;
-    }
-    offset = std::max(offset, -ObjectDrag.firstSelectedTrack);
-    if (ObjectDrag.lastSelectedTrack + offset >= p->pi_TrackCount) {
-        offset = p->pi_TrackCount - ObjectDrag.lastSelectedTrack - 1;
-    }
+    const int32_t offset = DragTrackOffset(p, track);
     if (CheckStereoMatch(current, p, offset) == 0) {
         ObjectDrag.stereoMismatch = 1;
         return;
@@ -597,37 +643,8 @@ void ObjectMouseMove(ProjektInfo* p, int32_t x, int32_t y) {
 
     const int32_t q = PixelXToSample(view, x);
     ObjectDrag.anchor = Clamp32(int64_t{ObjectDrag.anchor} + q - ObjectDrag.lastPosition);
-    const int64_t anchor = ObjectDrag.anchor;
-    const int64_t s = ObjectDrag.mode == ObjectDragMode::Move ? dragged->ple_SnapOffset : 0;
-    const int64_t t = SnapTarget(p, view, anchor, s, q);
 
-    int64_t delta = 0;
-    switch (ObjectDrag.mode) {
-    case ObjectDragMode::Volume:
-        if (!((dragged->ple_Flags & PLE_LOCK_MARK) != 0 &&
-              (OptionFlags & kOptionLockVolume) != 0) &&
-            ObjectDrag.volumeView != nullptr) {
-            const ViewRect* vv = ObjectDrag.volumeView;
-            const int64_t value = std::min<int64_t>(PixelYToValue(vv, y), vv->vr_TopValue);
-            const int32_t volume = Clamp32(std::max<int64_t>(value + kVolumeOffset, kLowestVolume));
-            EngineEditLock lock;
-            dragged->ple_Volume = volume;
-        }
-        break;
-    case ObjectDragMode::FadeIn:
-        delta = anchor - dragged->ple_FadeIn - dragged->ple_Start;
-        break;
-    case ObjectDragMode::FadeOut:
-        delta = int64_t{dragged->ple_FadeOut} - dragged->ple_End + anchor;
-        break;
-    case ObjectDragMode::RightEdge:
-        delta = t - dragged->ple_End;
-        break;
-    case ObjectDragMode::LeftEdge:
-    case ObjectDragMode::Move:
-        delta = t - dragged->ple_Start;
-        break;
-    }
+    const int64_t delta = DragDelta(p, view, dragged, y, q);
     if (p != current) {
         DeselectAll(p);
         services.UpdatePendingEntryBitmaps(p);

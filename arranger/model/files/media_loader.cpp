@@ -305,19 +305,26 @@ OlderRawPlace PlaceOfOlderRaw(const char* path) {
     return at;
 }
 
-ProjektInfo* CreateOlderRawProject(const FileFormat& f, OlderRawPlace& at, uint32_t flags) {
-    std::snprintf(CurrentFileName, sizeof CurrentFileName, "%s", at.name);
+// The creation record of a sample project of the file's format.
+NewProjektParams SampleRecord(const FileFormat& f, const char* name, const char* folder,
+                              uint32_t flags) {
     NewProjektParams r{};
     r.np_Length = f.length;
     r.np_Bits = f.bits;
     r.np_Flags = flags;
     r.np_TrackCount = f.channels;
-    r.np_Name = at.name;
-    r.np_Folder = at.folder;
+    r.np_Name = name;
+    r.np_Folder = folder;
     r.np_Kind = KIND_PHYSICAL;
     r.np_WindowFlag = 1;
     r.np_Rate = f.rate;
     r.np_MaxPlayChannels = f.channels;
+    return r;
+}
+
+ProjektInfo* CreateOlderRawProject(const FileFormat& f, OlderRawPlace& at, uint32_t flags) {
+    std::snprintf(CurrentFileName, sizeof CurrentFileName, "%s", at.name);
+    const NewProjektParams r = SampleRecord(f, at.name, at.folder, flags);
     return CreateProjekt(&r);
 }
 
@@ -420,27 +427,14 @@ ProjektInfo* MatchSampleToArrangement(ProjektInfo* p, ProjektInfo* arrangement,
 ProjektInfo* (*StreamFileImporter)(const char* path, ProjektInfo* arrangement,
                                    float arrangementTempo, void* context) = nullptr;
 
-ProjektInfo* LoadMediaFile(const char* path, int32_t importFolderIndex, ProjektInfo* arrangement,
-                           float arrangementTempo, void* context) {
-    ResetFileFormat();
-    char name[kMaxPath];
-    std::snprintf(name, sizeof name, "%s", path);
-    platform::MmioFile* file = OpenMmioFile(name, platform::kMmioRead, 1);
-    if (file == nullptr)
-        return nullptr;
-    GetFileNamePart(name, CurrentFileName);
-    char* folder = ImportFolder(importFolderIndex);
-    GetFolderPart(name, folder, kSettingsPathChars);
-    for (size_t n = std::strlen(folder); n > 1 && folder[n - 1] == '/'; --n)
-        folder[n - 1] = 0;
-    const int64_t size = platform::MmioSeek(file, 0, platform::kMmioSeekEnd);
-    const int32_t kind = DetectFileKind(file, name);
-    const int32_t headerLayout = CurrentFileFormat.kind;
-    CurrentFileFormat.kind = kind;
-    int32_t layout = 0;
-    // The WAVE and AIFF data need no question; an older raw project leaves
-    // the choice of HD or RAM to the user.
-    bool askStorage = false;
+namespace {
+
+// The kinds with a loader of their own: the file is closed and the
+// loader's project (or none) returned; handled stays false for the others.
+ProjektInfo* LoadWithOwnLoader(int32_t kind, const char* name, platform::MmioFile* file,
+                               ProjektInfo* arrangement, float arrangementTempo, bool& handled) {
+    handled = true;
+    ProjektInfo* const receiver = arrangement != nullptr ? arrangement : CurrentProjekt;
     if (kind == FK_HD_PROJECT || kind == FK_RAM_PROJECT) {
         ProjektInfo* p = ReadProject(name, file, 1, nullptr, 0, 0, 1);
         if (p != nullptr)
@@ -462,67 +456,146 @@ ProjektInfo* LoadMediaFile(const char* path, int32_t importFolderIndex, ProjektI
             return SampleArrangementMatcher(p, arrangement, arrangementTempo);
         return p;
     }
+    ProjektInfo* p = nullptr;
     if (kind == FK_MIDI) {
         CloseMmioFile(file);
         const auto load = CurrentMidiObjectHooks().load;
-        ProjektInfo* p = load != nullptr ? load(name, arrangement) : nullptr;
-        if (p == nullptr)
-            MessageBoxId(1850, kBoxOk);
-        return p;
-    }
-    if (kind == FK_SYNTH) {
+        p = load != nullptr ? load(name, arrangement) : nullptr;
+    } else if (kind == FK_SYNTH) {
         CloseMmioFile(file);
         const auto create = CurrentSynthInstanceHooks().create;
-        ProjektInfo* p = create != nullptr
-                             ? create(name, arrangement != nullptr ? arrangement : CurrentProjekt)
-                             : nullptr;
-        if (p == nullptr)
-            MessageBoxId(1850, kBoxOk);
+        p = create != nullptr ? create(name, receiver) : nullptr;
+    } else if (kind == FK_AVI || kind == FK_MOVIE || kind == FK_PICTURE) {
+        CloseMmioFile(file);
+        // The video and picture objects say themselves why a file does not
+        // open; only a missing loader is reported here.
+        if (kind == FK_AVI && VideoProjectCreator != nullptr)
+            return VideoProjectCreator(name, receiver);
+        if (kind == FK_MOVIE && MovieFileLoader != nullptr)
+            return MovieFileLoader(name, receiver, 0);
+        if (kind == FK_PICTURE && PictureProjectCreator != nullptr)
+            return PictureProjectCreator(name, receiver);
+    } else {
+        handled = false;
+        return nullptr;
+    }
+    if (p == nullptr)
+        MessageBoxId(1850, kBoxOk);
+    return p;
+}
+
+// The import options of the settings, then the match to the arrangement.
+ProjektInfo* FinishSampleImport(ProjektInfo* p, ProjektInfo* arrangement, float arrangementTempo) {
+    if ((OptionFlags & kMonoImport) && p->pi_TrackCount > 1)
+        MixChannelsToMono(p);
+    return MatchSampleToArrangement(p, arrangement, arrangementTempo);
+}
+
+// Compressed and container media, and the WAVE sample formats the pages
+// cannot hold, are decoded to 16 bits by the stream importer.
+ProjektInfo* ImportThroughStream(const char* name, ProjektInfo* arrangement, float arrangementTempo,
+                                 void* context) {
+    if (StreamFileImporter == nullptr) {
+        MessageBoxId(1850, kBoxOk);
+        return nullptr;
+    }
+    ProjektInfo* p = StreamFileImporter(name, arrangement, arrangementTempo, context);
+    if (p == nullptr || p->pi_Kind != KIND_PHYSICAL || p->pi_MoviePath[0] != 0)
         return p;
+    return FinishSampleImport(p, arrangement, arrangementTempo);
+}
+
+// The creation of the sample project: in memory in the import folder, or on
+// disk in the HD folder when it is too large for memory or HD was chosen.
+// None when the user cancels the name of an HD project that exists or the
+// project cannot be created.
+ProjektInfo* CreateSampleProjekt(const FileFormat& f, char* folder, bool hdChosen, bool& inMemory) {
+    char projectName[kMaxPath];
+    std::snprintf(projectName, sizeof projectName, "%s", CurrentFileName);
+    const int64_t bytes = static_cast<int64_t>(f.bits / 8) * f.length * f.channels;
+    inMemory = bytes <= MaxWaveLen && !hdChosen;
+    if (inMemory) {
+        const NewProjektParams r = SampleRecord(f, projectName, folder, MEM_RAM);
+        return CreateProjekt(&r);
     }
-    if (kind == FK_AVI) {
+    char hdFolder[kMaxPath];
+    std::snprintf(hdFolder, sizeof hdFolder, "%s", HDDirectory);
+    // What would go into the program's folder goes into the user's data
+    // folder, which is created when missing.
+    if (IsCdRomPath(hdFolder))
+        std::snprintf(hdFolder, sizeof hdFolder, "%s",
+                      platform::Cp1252FromUtf8(platform::DataFolder("Brivio")).c_str());
+    MakeHdName(projectName, sizeof projectName);
+    char target[kMaxPath];
+    if (ConcatPath(target, hdFolder, projectName) && platform::MmioFileExists(target)) {
+        if (!DoFileDialog(2181, hdFolder, projectName, 1842))
+            return nullptr;
+    }
+    const NewProjektParams r = SampleRecord(f, projectName, hdFolder, MEM_DISK);
+    return CreateProjekt(&r);
+}
+
+// Reads the sample data into the new project and finishes it; the file is
+// closed. None, with the project deleted, when the data or its overviews
+// cannot be read.
+ProjektInfo* ReadSampleProjekt(ProjektInfo* p, platform::MmioFile* file, int32_t kind,
+                               int32_t layout, const char* name, const FileFormat& f) {
+    platform::MmioSeek(file, CurrentDataOffset, platform::kMmioSeekSet);
+    if (!ReadProjektData(p, file, layout, name)) {
+        DeleteProjekt(p);
         CloseMmioFile(file);
-        // The video object says itself why a file does not open.
-        if (VideoProjectCreator != nullptr)
-            return VideoProjectCreator(name, arrangement != nullptr ? arrangement : CurrentProjekt);
-        MessageBoxId(1850, kBoxOk);
         return nullptr;
     }
-    if (kind == FK_MOVIE) {
-        CloseMmioFile(file);
-        if (MovieFileLoader != nullptr)
-            return MovieFileLoader(name, arrangement != nullptr ? arrangement : CurrentProjekt, 0);
-        MessageBoxId(1850, kBoxOk);
+    if (kind == FK_OLD_RAM)
+        ReadOlderRawTail(p, file, name,
+                         CurrentDataOffset +
+                             static_cast<int64_t>(f.length) * f.channels * f.bytesPerValue);
+    FinishProject(p, name, file);
+    CloseMmioFile(file);
+    if (!UpdateProjektOverviews(p, 0, p->pi_Size)) {
+        DeleteProjekt(p);
         return nullptr;
     }
-    if (kind == FK_PICTURE) {
-        CloseMmioFile(file);
-        if (PictureProjectCreator != nullptr)
-            return PictureProjectCreator(name,
-                                         arrangement != nullptr ? arrangement : CurrentProjekt);
-        MessageBoxId(1850, kBoxOk);
+    return p;
+}
+
+} // namespace
+
+ProjektInfo* LoadMediaFile(const char* path, int32_t importFolderIndex, ProjektInfo* arrangement,
+                           float arrangementTempo, void* context) {
+    ResetFileFormat();
+    char name[kMaxPath];
+    std::snprintf(name, sizeof name, "%s", path);
+    platform::MmioFile* file = OpenMmioFile(name, platform::kMmioRead, 1);
+    if (file == nullptr)
         return nullptr;
-    }
+    GetFileNamePart(name, CurrentFileName);
+    char* folder = ImportFolder(importFolderIndex);
+    GetFolderPart(name, folder, kSettingsPathChars);
+    for (size_t n = std::strlen(folder); n > 1 && folder[n - 1] == '/'; --n)
+        folder[n - 1] = 0;
+    const int64_t size = platform::MmioSeek(file, 0, platform::kMmioSeekEnd);
+    const int32_t kind = DetectFileKind(file, name);
+    const int32_t headerLayout = CurrentFileFormat.kind;
+    CurrentFileFormat.kind = kind;
+    bool handled = false;
+    ProjektInfo* own = LoadWithOwnLoader(kind, name, file, arrangement, arrangementTempo, handled);
+    if (handled)
+        return own;
+
+    int32_t layout = 0;
+    // The WAVE and AIFF data need no question; an older raw project leaves
+    // the choice of HD or RAM to the user.
+    bool askStorage = false;
     if (kind == FK_WAVE)
         layout = WaveLayout(size, name);
-    // Compressed and container media, and the WAVE sample formats the pages
-    // cannot hold, are decoded to 16 bits by the stream importer.
     const bool otherWaveFormat =
         kind == FK_WAVE && layout == 0 &&
         ((CurrentFileFormat.bits != 8 && CurrentFileFormat.bits != 16) ||
          (CurrentFileFormat.channels != 1 && CurrentFileFormat.channels != 2));
     if ((kind == FK_STREAM && !IsAiffFileName(name)) || otherWaveFormat) {
         CloseMmioFile(file);
-        if (StreamFileImporter == nullptr) {
-            MessageBoxId(1850, kBoxOk);
-            return nullptr;
-        }
-        ProjektInfo* p = StreamFileImporter(name, arrangement, arrangementTempo, context);
-        if (p == nullptr || p->pi_Kind != KIND_PHYSICAL || p->pi_MoviePath[0] != 0)
-            return p;
-        if ((OptionFlags & kMonoImport) && p->pi_TrackCount > 1)
-            MixChannelsToMono(p);
-        return MatchSampleToArrangement(p, arrangement, arrangementTempo);
+        return ImportThroughStream(name, arrangement, arrangementTempo, context);
     }
     if (kind == FK_STREAM && IsAiffFileName(name))
         layout = ProbeAiff(file, size, name);
@@ -541,11 +614,7 @@ ProjektInfo* LoadMediaFile(const char* path, int32_t importFolderIndex, ProjektI
         layout = RawLayout(word, size);
         rawOnDisk = (word & kRawRamBit) == 0;
     }
-    if (kind == FK_EMPTY || kind == FK_OLD_PLAYLIST) {
-        CloseMmioFile(file);
-        return nullptr;
-    }
-    if (layout == kRefused) {
+    if (kind == FK_EMPTY || kind == FK_OLD_PLAYLIST || layout == kRefused) {
         CloseMmioFile(file);
         return nullptr;
     }
@@ -558,71 +627,23 @@ ProjektInfo* LoadMediaFile(const char* path, int32_t importFolderIndex, ProjektI
         return nullptr;
     }
     const FileFormat f = CurrentFileFormat;
-    char projectName[kMaxPath];
-    std::snprintf(projectName, sizeof projectName, "%s", CurrentFileName);
-    const int64_t bytes = static_cast<int64_t>(f.bits / 8) * f.length * f.channels;
     const bool hdChosen =
         rawOnDisk || (askStorage && AskOkCancelId(IDS_PROJECT_KIND_QUESTION, IDS_HD_PROJECT,
                                                   IDS_RAM_PROJECT) == 1);
-    NewProjektParams r{};
-    r.np_Length = f.length;
-    r.np_Bits = f.bits;
-    r.np_TrackCount = f.channels;
-    r.np_Kind = KIND_PHYSICAL;
-    r.np_WindowFlag = 1;
-    r.np_Rate = f.rate;
-    r.np_MaxPlayChannels = f.channels;
-    r.np_Name = projectName;
-    char hdFolder[kMaxPath];
-    if (bytes > MaxWaveLen || hdChosen) {
-        std::snprintf(hdFolder, sizeof hdFolder, "%s", HDDirectory);
-        // What would go into the program's folder goes into the user's data
-        // folder, which is created when missing.
-        if (IsCdRomPath(hdFolder))
-            std::snprintf(hdFolder, sizeof hdFolder, "%s",
-                          platform::Cp1252FromUtf8(platform::DataFolder("Brivio")).c_str());
-        MakeHdName(projectName, sizeof projectName);
-        char target[kMaxPath];
-        if (ConcatPath(target, hdFolder, projectName) && platform::MmioFileExists(target)) {
-            if (!DoFileDialog(2181, hdFolder, projectName, 1842)) {
-                CloseMmioFile(file);
-                return nullptr;
-            }
-        }
-        r.np_Flags = MEM_DISK;
-        r.np_Folder = hdFolder;
-    } else {
-        r.np_Flags = MEM_RAM;
-        r.np_Folder = folder;
-    }
-    ProjektInfo* p = CreateProjekt(&r);
+    bool inMemory = false;
+    ProjektInfo* p = CreateSampleProjekt(f, folder, hdChosen, inMemory);
     if (p == nullptr) {
         CloseMmioFile(file);
         return nullptr;
     }
-    platform::MmioSeek(file, CurrentDataOffset, platform::kMmioSeekSet);
-    if (!ReadProjektData(p, file, layout, name)) {
-        DeleteProjekt(p);
-        CloseMmioFile(file);
+    p = ReadSampleProjekt(p, file, kind, layout, name, f);
+    if (p == nullptr)
         return nullptr;
-    }
-    if (kind == FK_OLD_RAM)
-        ReadOlderRawTail(p, file, name,
-                         CurrentDataOffset +
-                             static_cast<int64_t>(f.length) * f.channels * f.bytesPerValue);
-    FinishProject(p, name, file);
-    CloseMmioFile(file);
-    if (!UpdateProjektOverviews(p, 0, p->pi_Size)) {
-        DeleteProjekt(p);
-        return nullptr;
-    }
     // A WAVE held in memory is its own file: an arrangement that uses it
     // saves without writing it again, until an edit changes it.
-    if (kind == FK_WAVE && (r.np_Flags & MEM_RAM))
+    if (kind == FK_WAVE && inMemory)
         p->pi_Saved = 1;
-    if ((OptionFlags & kMonoImport) && p->pi_TrackCount > 1)
-        MixChannelsToMono(p);
-    return MatchSampleToArrangement(p, arrangement, arrangementTempo);
+    return FinishSampleImport(p, arrangement, arrangementTempo);
 }
 
 ProjektInfo* OpenMediaFile(const char* path, ProjektInfo* owner, int32_t wanted, int32_t report) {

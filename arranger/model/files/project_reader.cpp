@@ -107,6 +107,40 @@ struct Reading {
 
 enum class Step { Next, Fail };
 
+// The program plays the header's rate and holds its tracks; false when it
+// does not (told to the user).
+bool RateAndTracksTaken(const Reading& r, int32_t rate, int32_t trackCount) {
+    if (!CheckFileRate(r.path, rate))
+        return false;
+    if (trackCount > kMaxTracks) {
+        ReportTrackLimit();
+        return false;
+    }
+    return true;
+}
+
+// The creation record of the project a file's header describes: the file's
+// folder goes into folder, without a closing '/', and its title into name and
+// the file-name buffer.
+NewProjektParams FileProjektRecord(const Reading& r, char* folder, char (&name)[kMaxPath],
+                                   int32_t kind, int32_t trackCount, int32_t rate) {
+    GetFolderPart(r.path, folder, kSettingsPathChars);
+    size_t n = std::strlen(folder);
+    while (n > 1 && folder[n - 1] == '/')
+        folder[--n] = 0;
+    GetFileNamePart(r.path, name);
+    std::snprintf(CurrentFileName, sizeof CurrentFileName, "%s", name);
+    NewProjektParams record{};
+    record.np_TrackCount = trackCount;
+    record.np_Name = name;
+    record.np_Folder = folder;
+    record.np_Kind = kind;
+    record.np_WindowFlag = r.openMode;
+    record.np_Rate = rate;
+    record.np_MaxPlayChannels = trackCount;
+    return record;
+}
+
 Step ReadArrangementHeader(Reading& r, const platform::MmioChunk& ck) {
     // A file a file list names that holds an arrangement after all (its
     // first header said physical, or it changed since it was looked at):
@@ -140,12 +174,8 @@ Step ReadArrangementHeader(Reading& r, const platform::MmioChunk& ck) {
         MessageBoxStr(kNotARealFile);
         return Step::Fail;
     }
-    if (!CheckFileRate(r.path, h.rate))
+    if (!RateAndTracksTaken(r, h.rate, h.trackCount))
         return Step::Fail;
-    if (h.trackCount > kMaxTracks) {
-        ReportTrackLimit();
-        return Step::Fail;
-    }
     if (h.rate <= kHalfRateLimit)
         OptionFlags |= kHalfRateFlag;
     if (HalfRate() && h.rate > kHalfRateLimit) {
@@ -154,23 +184,11 @@ Step ReadArrangementHeader(Reading& r, const platform::MmioChunk& ck) {
         r.halfRate = 1;
     }
     char name[kMaxPath];
-    GetFolderPart(r.path, VipDirectory);
-    size_t n = std::strlen(VipDirectory);
-    while (n > 1 && VipDirectory[n - 1] == '/')
-        VipDirectory[--n] = 0;
-    GetFileNamePart(r.path, name);
-    std::snprintf(CurrentFileName, sizeof CurrentFileName, "%s", name);
-    NewProjektParams record{};
+    NewProjektParams record =
+        FileProjektRecord(r, VipDirectory, name, KIND_ARRANGEMENT, h.trackCount, h.rate);
     record.np_Length = h.size;
     record.np_Bits = 16;
     record.np_Flags = MEM_RAM;
-    record.np_TrackCount = h.trackCount;
-    record.np_Name = name;
-    record.np_Folder = VipDirectory;
-    record.np_Kind = KIND_ARRANGEMENT;
-    record.np_WindowFlag = r.openMode;
-    record.np_Rate = h.rate;
-    record.np_MaxPlayChannels = h.trackCount;
     record.np_MixerRow = h.mixerRowIndex;
     r.projekt = NewDocumentFromRecord(&record);
     if (r.projekt == nullptr)
@@ -242,12 +260,8 @@ Step ReadPhysicalHeader(Reading& r, const platform::MmioChunk& ck) {
         MessageBoxStr(kNotARealFile);
         return Step::Fail;
     }
-    if (!CheckFileRate(r.path, h.rate))
+    if (!RateAndTracksTaken(r, h.rate, h.trackCount))
         return Step::Fail;
-    if (h.trackCount > kMaxTracks) {
-        ReportTrackLimit();
-        return Step::Fail;
-    }
     // The stated length must be held by the data before any memory is taken
     // for it: the data chunk of a RAM project, the sample file of an HD one.
     const int64_t need = static_cast<int64_t>(h.size) * h.bytesPerValue;
@@ -255,25 +269,12 @@ Step ReadPhysicalHeader(Reading& r, const platform::MmioChunk& ck) {
         MessageBoxStr(kNotARealFile);
         return Step::Fail;
     }
-    char* folder = hd ? HDDirectory : ImportDirectory1;
-    GetFolderPart(r.path, folder, kSettingsPathChars);
-    size_t n = std::strlen(folder);
-    while (n > 1 && folder[n - 1] == '/')
-        folder[--n] = 0;
     char name[kMaxPath];
-    GetFileNamePart(r.path, name);
-    std::snprintf(CurrentFileName, sizeof CurrentFileName, "%s", name);
-    NewProjektParams record{};
+    NewProjektParams record = FileProjektRecord(r, hd ? HDDirectory : ImportDirectory1, name,
+                                                KIND_PHYSICAL, h.trackCount, h.rate);
     record.np_Length = h.size;
     record.np_Bits = h.bits;
     record.np_Flags = (h.flags & 0xE0) | (hd ? (MEM_DISK | SI_OPEN_EXISTING) : MEM_RAM);
-    record.np_TrackCount = h.trackCount;
-    record.np_Name = name;
-    record.np_Folder = folder;
-    record.np_Kind = KIND_PHYSICAL;
-    record.np_WindowFlag = r.openMode;
-    record.np_Rate = h.rate;
-    record.np_MaxPlayChannels = h.trackCount;
     r.projekt = CreateProjekt(&record);
     if (r.projekt == nullptr)
         return Step::Fail;
@@ -440,85 +441,75 @@ bool IsMixerChunk(FourCC id) {
     return id == kChunkComp;
 }
 
-Step ReadChunk(Reading& r, const platform::MmioChunk& ck) {
-    switch (ck.id) {
-    case kChunkSvip:
-        return ReadArrangementHeader(r, ck);
-    case kChunkShdp:
-    case kChunkSrap:
-        return ReadPhysicalHeader(r, ck);
-    case kChunkSobj:
-        r.projekt = r.target;
-        r.track = r.target ? TrackAt(r.target, 0) : nullptr;
-        return Step::Next;
-    case kChunkIntr: {
-        r.netTrack = TrackNumberOfName(r.path, r.target);
-        if (r.netTrack < 0) {
-            MessageBoxStr(kNotARealFile);
-            return Step::Fail;
-        }
-        r.projekt = r.target;
-        r.in.SetFilesExpected();
-        SampleInfo* t = TrackAt(r.target, r.netTrack);
-        FreePlayListEntries(&t->si_PlayEntries);
-        t->si_PlayEntryCount = 0;
-        FreePlayListEntries(&t->si_Entries);
-        t->si_EntryCount = 0;
-        r.track = t;
-        return Step::Next;
+// The internet track chunk: the track of the file's name in the target is
+// emptied to take the objects that follow.
+Step ReadInternetTrackChunk(Reading& r) {
+    r.netTrack = TrackNumberOfName(r.path, r.target);
+    if (r.netTrack < 0) {
+        MessageBoxStr(kNotARealFile);
+        return Step::Fail;
     }
-    case kChunkTown: {
-        if (r.netTrack < 0)
-            return Step::Next;
-        OwnerRecord o;
-        uint8_t b[kOwnerBytes];
-        EncodeOwner(o, b);
-        if (!r.in.Record(ck, b, kOwnerBytes))
+    r.projekt = r.target;
+    r.in.SetFilesExpected();
+    SampleInfo* t = TrackAt(r.target, r.netTrack);
+    FreePlayListEntries(&t->si_PlayEntries);
+    t->si_PlayEntryCount = 0;
+    FreePlayListEntries(&t->si_Entries);
+    t->si_EntryCount = 0;
+    r.track = t;
+    return Step::Next;
+}
+
+// The owner of the internet track.
+Step ReadOwnerChunk(Reading& r, const platform::MmioChunk& ck) {
+    if (r.netTrack < 0)
+        return Step::Next;
+    OwnerRecord o;
+    uint8_t b[kOwnerBytes];
+    EncodeOwner(o, b);
+    if (!r.in.Record(ck, b, kOwnerBytes))
+        return Step::Fail;
+    DecodeOwner(b, &o);
+    SampleInfo* t = TrackAt(r.target, r.netTrack);
+    t->si_Owner = o.owner;
+    std::snprintf(t->si_OwnerName, sizeof t->si_OwnerName, "%s", o.name);
+    return Step::Next;
+}
+
+// A LIST of the project being read, by its type.
+Step ReadListChunk(Reading& r, const platform::MmioChunk& ck) {
+    if (r.projekt == nullptr)
+        return Step::Fail;
+    switch (ck.formType) {
+    case kListPhys:
+        return ReadFileList(r, ck);
+    case kListTrks:
+        return ReadTrackListChunk(r, ck);
+    case kListRngs:
+        return ReadRangeList(r.in, ck, r.projekt) ? Step::Next : Step::Fail;
+    case kListCrss:
+        return ReadCursorList(r.in, ck, r.projekt) ? Step::Next : Step::Fail;
+    case kListObjs: {
+        SampleInfo* t = TrackAt(r.projekt, r.trackIndex);
+        if (t == nullptr)
             return Step::Fail;
-        DecodeOwner(b, &o);
-        SampleInfo* t = TrackAt(r.target, r.netTrack);
-        t->si_Owner = o.owner;
-        std::snprintf(t->si_OwnerName, sizeof t->si_OwnerName, "%s", o.name);
-        return Step::Next;
+        bool cancelled = false;
+        ReadObjectChunks(r.in, ck, t, r.projekt, r.position, r.halfRate, &cancelled);
+        CurrentServices().RedrawArrangement(r.projekt);
+        return cancelled ? Step::Fail : Step::Next;
     }
-    case kChunkInun:
-        return Step::Next;
-    case kChunkInef:
-        if (r.target != nullptr)
-            MarkSelectedEntries(r.target);
-        return Step::Next;
     default:
-        break;
+        // An arrangement holds no other lists: one of another type is a
+        // list whose header was damaged.
+        if (r.projekt->pi_Kind == KIND_ARRANGEMENT)
+            r.in.PassOver(ck);
+        return Step::Next;
     }
-    if (ck.id == platform::kFourCCList) {
-        if (r.projekt == nullptr)
-            return Step::Fail;
-        switch (ck.formType) {
-        case kListPhys:
-            return ReadFileList(r, ck);
-        case kListTrks:
-            return ReadTrackListChunk(r, ck);
-        case kListRngs:
-            return ReadRangeList(r.in, ck, r.projekt) ? Step::Next : Step::Fail;
-        case kListCrss:
-            return ReadCursorList(r.in, ck, r.projekt) ? Step::Next : Step::Fail;
-        case kListObjs: {
-            SampleInfo* t = TrackAt(r.projekt, r.trackIndex);
-            if (t == nullptr)
-                return Step::Fail;
-            bool cancelled = false;
-            ReadObjectChunks(r.in, ck, t, r.projekt, r.position, r.halfRate, &cancelled);
-            CurrentServices().RedrawArrangement(r.projekt);
-            return cancelled ? Step::Fail : Step::Next;
-        }
-        default:
-            // An arrangement holds no other lists: one of another type is a
-            // list whose header was damaged.
-            if (r.projekt->pi_Kind == KIND_ARRANGEMENT)
-                r.in.PassOver(ck);
-            return Step::Next;
-        }
-    }
+}
+
+// The chunks of the project being read: its information, original name,
+// sample data, mixer and effect chains; others are passed over.
+Step ReadProjectChunk(Reading& r, const platform::MmioChunk& ck) {
     if (r.projekt == nullptr)
         return Step::Next;
     if (ck.id == kChunkProi)
@@ -546,6 +537,34 @@ Step ReadChunk(Reading& r, const platform::MmioChunk& ck) {
             KeepProjectChunk(r.projekt, ck.id, chain.data(), static_cast<uint32_t>(chain.size()));
     }
     return Step::Next;
+}
+
+Step ReadChunk(Reading& r, const platform::MmioChunk& ck) {
+    switch (ck.id) {
+    case kChunkSvip:
+        return ReadArrangementHeader(r, ck);
+    case kChunkShdp:
+    case kChunkSrap:
+        return ReadPhysicalHeader(r, ck);
+    case kChunkSobj:
+        r.projekt = r.target;
+        r.track = r.target ? TrackAt(r.target, 0) : nullptr;
+        return Step::Next;
+    case kChunkIntr:
+        return ReadInternetTrackChunk(r);
+    case kChunkTown:
+        return ReadOwnerChunk(r, ck);
+    case kChunkInun:
+        return Step::Next;
+    case kChunkInef:
+        if (r.target != nullptr)
+            MarkSelectedEntries(r.target);
+        return Step::Next;
+    case platform::kFourCCList:
+        return ReadListChunk(r, ck);
+    default:
+        return ReadProjectChunk(r, ck);
+    }
 }
 
 // Tells once what could not be read. A project made from the file is marked,

@@ -431,6 +431,79 @@ void OpenTrackGap(SampleInfo* track, int32_t a, int32_t b) {
     MoveEntries(track, a, int64_t{b} - a);
 }
 
+namespace {
+
+// The walk's operations that change one entry's flags, group, colours or
+// name; result gathers whether a deselected entry was selected.
+void ChangeEntry(PlayListEntry* e, int op, int32_t from, const char* text, bool selected,
+                 bool overlaps, int& result) {
+    switch (op) {
+    case kWalkSelect:
+        if (overlaps) {
+            SetFlags(e, WithSelection(e->ple_Flags, true));
+        }
+        break;
+    case kWalkDeselect:
+        if (overlaps) {
+            result = result != 0 || selected ? 1 : 0;
+            SetFlags(e, WithSelection(e->ple_Flags, false) | PLE_REDRAW_SECTION);
+        }
+        break;
+    case kWalkInvert:
+        SetFlags(e, WithSelection(e->ple_Flags, !selected));
+        break;
+    case kWalkSetLockMark:
+        if (selected) {
+            SetFlags(e, e->ple_Flags | PLE_LOCK_MARK);
+        }
+        break;
+    case kWalkClearLockMark:
+        if (selected) {
+            SetFlags(e, e->ple_Flags & ~PLE_LOCK_MARK);
+        }
+        break;
+    case kWalkSnapOffset:
+        if (selected) {
+            e->ple_SnapOffset = from - e->ple_Start;
+        }
+        break;
+    case kWalkGroup:
+        if (selected) {
+            e->ple_SavedGroupId = e->ple_GroupId;
+            e->ple_GroupId = from;
+        }
+        break;
+    case kWalkUngroup:
+        if (selected && !(e->ple_SavedGroupId == 0 && IsSynthSample(e->ple_Sample))) {
+            e->ple_GroupId = e->ple_SavedGroupId;
+            e->ple_SavedGroupId = 0;
+            SetFlags(e, e->ple_Flags & ~PLE_SELECTED);
+        }
+        break;
+    case kWalkSelectGroup:
+        if (e->ple_GroupId == from) {
+            SetFlags(e, WithSelection(e->ple_Flags, true) & ~PLE_PREVIEW);
+        }
+        break;
+    case kWalkBackground:
+    case kWalkForeground:
+        if (selected) {
+            (op == kWalkForeground ? e->ple_Colour : e->ple_Colour2) = static_cast<uint32_t>(from);
+        }
+        SetFlags(e, e->ple_Flags | PLE_REDRAW_SECTION | PLE_REDRAW);
+        break;
+    case kWalkName:
+        if (selected && text != nullptr) {
+            std::snprintf(e->ple_Name, kEntryNameMax + 1, "%s", text);
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace
+
 int WalkTrackEntries(SampleInfo* track, int32_t from, int32_t to, int op, int32_t trackIndex,
                      const char* text) {
     int result = 0;
@@ -454,39 +527,10 @@ int WalkTrackEntries(SampleInfo* track, int32_t from, int32_t to, int op, int32_
                 mark();
             }
             break;
-        case kWalkSelect:
-            if (overlaps) {
-                SetFlags(e, WithSelection(e->ple_Flags, true));
-            }
-            break;
-        case kWalkDeselect:
-            if (overlaps) {
-                result = result != 0 || selected ? 1 : 0;
-                SetFlags(e, WithSelection(e->ple_Flags, false) | PLE_REDRAW_SECTION);
-            }
-            break;
-        case kWalkInvert:
-            SetFlags(e, WithSelection(e->ple_Flags, !selected));
-            break;
-        case kWalkSetLockMark:
-            if (selected) {
-                SetFlags(e, e->ple_Flags | PLE_LOCK_MARK);
-            }
-            break;
-        case kWalkClearLockMark:
-            if (selected) {
-                SetFlags(e, e->ple_Flags & ~PLE_LOCK_MARK);
-            }
-            break;
         case kWalkSplit:
             if (selected && e->ple_Start < from && from < e->ple_End &&
                 SplitPlayListEntry(track, e, from) == 0) {
                 return 0;
-            }
-            break;
-        case kWalkSnapOffset:
-            if (selected) {
-                e->ple_SnapOffset = from - e->ple_Start;
             }
             break;
         case kWalkDeleteUnselected:
@@ -500,38 +544,8 @@ int WalkTrackEntries(SampleInfo* track, int32_t from, int32_t to, int op, int32_
                 return 0;
             }
             break;
-        case kWalkGroup:
-            if (selected) {
-                e->ple_SavedGroupId = e->ple_GroupId;
-                e->ple_GroupId = from;
-            }
-            break;
-        case kWalkUngroup:
-            if (selected && !(e->ple_SavedGroupId == 0 && IsSynthSample(e->ple_Sample))) {
-                e->ple_GroupId = e->ple_SavedGroupId;
-                e->ple_SavedGroupId = 0;
-                SetFlags(e, e->ple_Flags & ~PLE_SELECTED);
-            }
-            break;
-        case kWalkSelectGroup:
-            if (e->ple_GroupId == from) {
-                SetFlags(e, WithSelection(e->ple_Flags, true) & ~PLE_PREVIEW);
-            }
-            break;
-        case kWalkBackground:
-        case kWalkForeground:
-            if (selected) {
-                (op == kWalkForeground ? e->ple_Colour : e->ple_Colour2) =
-                    static_cast<uint32_t>(from);
-            }
-            SetFlags(e, e->ple_Flags | PLE_REDRAW_SECTION | PLE_REDRAW);
-            break;
-        case kWalkName:
-            if (selected && text != nullptr) {
-                std::snprintf(e->ple_Name, kEntryNameMax + 1, "%s", text);
-            }
-            break;
         default:
+            ChangeEntry(e, op, from, text, selected, overlaps, result);
             break;
         }
     }

@@ -188,6 +188,112 @@ void TakeBackInsert(ProjektInfo* a, std::vector<Made>& made, int32_t oldSize) {
 
 } // namespace
 
+namespace {
+
+// The new entry of one source track at p: the source's current range or its
+// marked range, the colours and flags asked for, and the arrangement's
+// crossfade when it has crossfades on.
+void FillInsertedEntry(PlayListEntry* e, ProjektInfo* a, ProjektInfo* src, SampleInfo* sourceTrack,
+                       int32_t p, uint32_t background, uint32_t foreground, uint32_t extraFlags,
+                       int32_t groupId) {
+    if (PlayListEntry* range = src->pi_CurrentRange) {
+        e->ple_SourceStart = range->ple_SourceStart;
+        e->ple_SourceEnd = range->ple_SourceEnd;
+        e->ple_TopValue = range->ple_TopValue;
+        e->ple_BottomValue = range->ple_BottomValue;
+        e->ple_Colour = range->ple_Colour;
+        CopyName(e->ple_Name, range->ple_Name);
+    } else {
+        const MarkedRange& m = src->pi_MarkedRange;
+        e->ple_SourceStart = std::min(m.mr_Start, m.mr_End);
+        e->ple_SourceEnd = std::max(m.mr_Start, m.mr_End);
+        e->ple_TopValue = m.mr_TopValue;
+        e->ple_BottomValue = m.mr_BottomValue;
+        e->ple_Colour = foreground;
+        CopyName(e->ple_Name, src->pi_Name);
+    }
+    e->ple_Colour2 = background;
+    e->ple_Start = p;
+    e->ple_End = p + e->ple_SourceEnd - e->ple_SourceStart;
+    e->ple_Projekt = src;
+    e->ple_Sample = sourceTrack;
+    e->ple_Flags = 0;
+    e->ple_SnapOffset = 0;
+    e->ple_GroupId = groupId;
+    e->ple_SavedGroupId = 0;
+    e->ple_Id = NewNetObjectId();
+    if (a->pi_CrossfadeMode) {
+        const int32_t fade = static_cast<int32_t>(a->pi_Rate * CrossfadeMs * 0.001);
+        e->ple_FadeIn = fade;
+        e->ple_FadeOut = fade;
+        e->ple_FadeShape1 = CrossfadeShape1;
+        e->ple_FadeShape2 = CrossfadeShape2;
+        e->ple_Flags |= PLE_CROSSFADE;
+        e->ple_CrossfadeParam = 0;
+    }
+    e->ple_Flags |= extraFlags;
+    if (extraFlags & PLE_LOOPED) {
+        e->ple_LoopStart = e->ple_SourceStart;
+        e->ple_LoopEnd = e->ple_SourceEnd;
+    }
+}
+
+// A tempo loop, with tempo matching on, is stretched from the tempo of its
+// file name (120 when that is outside 10 to 200) to the arrangement's.
+void MatchInsertedTempo(PlayListEntry* e, const ProjektInfo* a, ProjektInfo* src,
+                        SampleInfo* sourceTrack) {
+    if (!IsTempoLoop(sourceTrack) || !(OptionFlags & OPT_TEMPO_MATCHING) ||
+        e->ple_Stretch != 1.0f) {
+        return;
+    }
+    double tempo = GetTempoFromPath(src);
+    if (tempo < 10.0 || tempo > 200.0) {
+        tempo = 120.0;
+    }
+    const double u = a->pi_Tempo / tempo;
+    const int32_t span = e->ple_End - e->ple_Start;
+    e->ple_SourceStart = static_cast<int32_t>(e->ple_SourceStart / u);
+    e->ple_SourceEnd = static_cast<int32_t>(e->ple_SourceEnd / u);
+    e->ple_LoopStart = static_cast<int32_t>(e->ple_LoopStart / u);
+    e->ple_LoopEnd = static_cast<int32_t>(e->ple_LoopEnd / u);
+    e->ple_End = static_cast<int32_t>(span / u + e->ple_Start);
+    e->ple_Stretch = static_cast<float>(u);
+}
+
+// A synthesizer track's entry opens the instance (the first track) or shares
+// the one of the entry before; false when the installed hooks fail.
+bool OpenInsertedSynth(PlayListEntry* e, ProjektInfo* src, PlayListEntry* last, bool first) {
+    int ok = 0;
+    if (first || last == nullptr) {
+        ok = gSynthHooks.open != nullptr && gSynthHooks.open(e, src);
+    } else {
+        ok = gSynthHooks.share != nullptr && gSynthHooks.share(e, last);
+    }
+    if (!ok && (gSynthHooks.open != nullptr || gSynthHooks.share != nullptr)) {
+        return false;
+    }
+    e->ple_SourceEnd = kSynthSourceEnd;
+    e->ple_LoopEnd = kSynthSourceEnd;
+    return true;
+}
+
+// Links the whole entry after the last one that starts before p; the
+// renderer may walk the track meanwhile.
+void LinkInsertedEntry(SampleInfo* track, PlayListEntry* e, int32_t p) {
+    EngineEditLock lock;
+    ListNode* before = nullptr;
+    for (PlayListEntry* x : Reversed(Entries(track))) {
+        if (x->ple_Start < p) {
+            before = &x->ple_Node;
+            break;
+        }
+    }
+    InsertNode(&track->si_Entries, &e->ple_Node, before);
+    ++track->si_EntryCount;
+}
+
+} // namespace
+
 PlayListEntry* InsertProjektIntoArrangement(ProjektInfo* a, int32_t p, int32_t n,
                                             uint32_t background, uint32_t foreground,
                                             uint32_t extraFlags) {
@@ -229,91 +335,16 @@ PlayListEntry* InsertProjektIntoArrangement(ProjektInfo* a, int32_t p, int32_t n
             TakeBackInsert(a, made, oldSize);
             return nullptr;
         }
-        if (PlayListEntry* range = src->pi_CurrentRange) {
-            e->ple_SourceStart = range->ple_SourceStart;
-            e->ple_SourceEnd = range->ple_SourceEnd;
-            e->ple_TopValue = range->ple_TopValue;
-            e->ple_BottomValue = range->ple_BottomValue;
-            e->ple_Colour = range->ple_Colour;
-            CopyName(e->ple_Name, range->ple_Name);
-        } else {
-            const MarkedRange& m = src->pi_MarkedRange;
-            e->ple_SourceStart = std::min(m.mr_Start, m.mr_End);
-            e->ple_SourceEnd = std::max(m.mr_Start, m.mr_End);
-            e->ple_TopValue = m.mr_TopValue;
-            e->ple_BottomValue = m.mr_BottomValue;
-            e->ple_Colour = foreground;
-            CopyName(e->ple_Name, src->pi_Name);
-        }
-        e->ple_Colour2 = background;
-        e->ple_Start = p;
-        e->ple_End = p + e->ple_SourceEnd - e->ple_SourceStart;
-        e->ple_Projekt = src;
-        e->ple_Sample = sourceTrack;
-        e->ple_Flags = 0;
-        e->ple_SnapOffset = 0;
-        e->ple_GroupId = groupId;
-        e->ple_SavedGroupId = 0;
-        e->ple_Id = NewNetObjectId();
-        if (a->pi_CrossfadeMode) {
-            const int32_t fade = static_cast<int32_t>(a->pi_Rate * CrossfadeMs * 0.001);
-            e->ple_FadeIn = fade;
-            e->ple_FadeOut = fade;
-            e->ple_FadeShape1 = CrossfadeShape1;
-            e->ple_FadeShape2 = CrossfadeShape2;
-            e->ple_Flags |= PLE_CROSSFADE;
-            e->ple_CrossfadeParam = 0;
-        }
-        e->ple_Flags |= extraFlags;
-        if (extraFlags & PLE_LOOPED) {
-            e->ple_LoopStart = e->ple_SourceStart;
-            e->ple_LoopEnd = e->ple_SourceEnd;
-        }
+        FillInsertedEntry(e, a, src, sourceTrack, p, background, foreground, extraFlags, groupId);
         LockSample(sourceTrack);
-        if (IsTempoLoop(sourceTrack) && (OptionFlags & OPT_TEMPO_MATCHING) &&
-            e->ple_Stretch == 1.0f) {
-            double tempo = GetTempoFromPath(src);
-            if (tempo < 10.0 || tempo > 200.0) {
-                tempo = 120.0;
-            }
-            const double u = a->pi_Tempo / tempo;
-            const int32_t span = e->ple_End - e->ple_Start;
-            e->ple_SourceStart = static_cast<int32_t>(e->ple_SourceStart / u);
-            e->ple_SourceEnd = static_cast<int32_t>(e->ple_SourceEnd / u);
-            e->ple_LoopStart = static_cast<int32_t>(e->ple_LoopStart / u);
-            e->ple_LoopEnd = static_cast<int32_t>(e->ple_LoopEnd / u);
-            e->ple_End = static_cast<int32_t>(span / u + e->ple_Start);
-            e->ple_Stretch = static_cast<float>(u);
+        MatchInsertedTempo(e, a, src, sourceTrack);
+        if ((sourceTrack->si_Flags & SI_SYNTH) && !OpenInsertedSynth(e, src, last, i == 0)) {
+            UnLockSample(e->ple_Sample);
+            FreePlayListEntry(e);
+            TakeBackInsert(a, made, oldSize);
+            return nullptr;
         }
-        if (sourceTrack->si_Flags & SI_SYNTH) {
-            int ok = 0;
-            if (i == 0 || last == nullptr) {
-                ok = gSynthHooks.open != nullptr && gSynthHooks.open(e, src);
-            } else {
-                ok = gSynthHooks.share != nullptr && gSynthHooks.share(e, last);
-            }
-            if (!ok && (gSynthHooks.open != nullptr || gSynthHooks.share != nullptr)) {
-                UnLockSample(e->ple_Sample);
-                FreePlayListEntry(e);
-                TakeBackInsert(a, made, oldSize);
-                return nullptr;
-            }
-            e->ple_SourceEnd = kSynthSourceEnd;
-            e->ple_LoopEnd = kSynthSourceEnd;
-        }
-        // Linked only once it is whole: the renderer may walk the track.
-        {
-            EngineEditLock lock;
-            ListNode* before = nullptr;
-            for (PlayListEntry* x : Reversed(Entries(track))) {
-                if (x->ple_Start < p) {
-                    before = &x->ple_Node;
-                    break;
-                }
-            }
-            InsertNode(&track->si_Entries, &e->ple_Node, before);
-            ++track->si_EntryCount;
-        }
+        LinkInsertedEntry(track, e, p);
         made.push_back({e, track});
         if (e->ple_End > oldSize) {
             largestEnd = std::max(largestEnd, e->ple_End);

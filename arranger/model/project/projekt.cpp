@@ -217,23 +217,11 @@ ProjektInfo* FindOpenProjekt(const NewProjektParams* record) {
     return nullptr;
 }
 
-ProjektInfo* CreateProjekt(const NewProjektParams* given) {
-    NewProjektParams record = *given;
-    const char* name = record.np_Name ? record.np_Name : "";
-    const char* folder = record.np_Folder ? record.np_Folder : "";
-    if (std::strlen(name) >= kPathChars || std::strlen(folder) >= kPathChars) {
-        InternalError("Name too long in CreateProjekt", kSource, __LINE__);
-        return nullptr;
-    }
-    if ((record.np_Flags & MEM_DISK) && FindOpenProjekt(&record) != nullptr) {
-        MessageBoxId(1813, kBoxOk);
-        return nullptr;
-    }
-    void* memory = MyGlobalAllocMemPtr(sizeof(ProjektInfo), MemProjekt);
-    if (memory == nullptr) {
-        return nullptr;
-    }
-    auto* p = new (memory) ProjektInfo{};
+namespace {
+
+// The fields of a new project, as its kind and record set them before it is
+// listed.
+void InitProjektFields(ProjektInfo* p, const NewProjektParams& record, int32_t row) {
     for (ListHead* l :
          {&p->pi_Tracks, &p->pi_Ranges, &p->pi_Regions, &p->pi_Cursors, &p->pi_UndoCopies}) {
         NewList(l);
@@ -265,9 +253,7 @@ ProjektInfo* CreateProjekt(const NewProjektParams* given) {
     p->pi_FileNumber = -1;
     p->pi_TimeCreated = static_cast<int32_t>(std::time(nullptr));
     p->pi_TimeSaved = p->pi_TimeCreated;
-    const bool arrangement = record.np_Kind == KIND_ARRANGEMENT;
-    const int32_t row = std::clamp(record.np_MixerRow, 0, kMixerTableRows - 1);
-    if (arrangement) {
+    if (record.np_Kind == KIND_ARRANGEMENT) {
         p->pi_FormatCode = FormatCodeFor(MixerChannelTable[row], record.np_TrackCount);
     }
     p->pi_BytesPerValue = BitsToBytes(record.np_Bits);
@@ -277,6 +263,62 @@ ProjektInfo* CreateProjekt(const NewProjektParams* given) {
     p->pi_CurrentRange = nullptr;
     // Files that existed before stay when the project is closed.
     p->pi_Flags2 = (record.np_Flags & SI_OPEN_EXISTING) ? PI2_KEEP_FILES : 0;
+}
+
+// The tracks of a new project, each with its sample file name, pan, label
+// and (for a sample project) overviews; false when one cannot be made.
+bool CreateProjektTracks(ProjektInfo* p, NewProjektParams& record, const char* name,
+                         const char* folder) {
+    const bool arrangement = record.np_Kind == KIND_ARRANGEMENT;
+    for (int32_t i = 0; i < record.np_TrackCount; ++i) {
+        char fileName[kPathChars] = {};
+        bool named =
+            MakeSampleFileName(folder, name, i, fileName, record.np_Flags, record.np_TrackCount);
+        if (arrangement) {
+            record.np_Flags =
+                static_cast<uint32_t>(p->pi_MixerRow->mc_TrackFlags[i % kMixerRowTracks]);
+        }
+        SampleInfo* s = named ? CreateSample(&record, fileName) : nullptr;
+        if (s != nullptr) {
+            AddTail(&p->pi_Tracks, &s->si_Node);
+            ++p->pi_TrackCount;
+            s->si_Rate = p->pi_Rate;
+            // Tracks of left-right pairs start panned to their side; a stereo
+            // track stays centred, or it would sound on one side only.
+            if (!(OptionFlags & OPT_KEEP_PAN_CENTRED) && s->si_Channels != 2) {
+                s->si_Pan = (i % 2 == 0) ? -32768 : 32767;
+            }
+            LabelTrack(s, record.np_Flags, i);
+        }
+        if (s == nullptr || (!arrangement && !MakeOverviews(p, s, record, i))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+ProjektInfo* CreateProjekt(const NewProjektParams* given) {
+    NewProjektParams record = *given;
+    const char* name = record.np_Name ? record.np_Name : "";
+    const char* folder = record.np_Folder ? record.np_Folder : "";
+    if (std::strlen(name) >= kPathChars || std::strlen(folder) >= kPathChars) {
+        InternalError("Name too long in CreateProjekt", kSource, __LINE__);
+        return nullptr;
+    }
+    if ((record.np_Flags & MEM_DISK) && FindOpenProjekt(&record) != nullptr) {
+        MessageBoxId(1813, kBoxOk);
+        return nullptr;
+    }
+    void* memory = MyGlobalAllocMemPtr(sizeof(ProjektInfo), MemProjekt);
+    if (memory == nullptr) {
+        return nullptr;
+    }
+    auto* p = new (memory) ProjektInfo{};
+    const int32_t row = std::clamp(record.np_MixerRow, 0, kMixerTableRows - 1);
+    InitProjektFields(p, record, row);
+    const bool arrangement = record.np_Kind == KIND_ARRANGEMENT;
     int32_t length = record.np_Length;
     if (!arrangement) {
         p->pi_CursorStripRaised = 1;
@@ -307,34 +349,13 @@ ProjektInfo* CreateProjekt(const NewProjektParams* given) {
     std::snprintf(p->pi_OriginalName, sizeof p->pi_OriginalName, "%s", name);
     std::snprintf(p->pi_Folder, sizeof p->pi_Folder, "%s", folder);
 
-    for (int32_t i = 0; i < record.np_TrackCount; ++i) {
-        char fileName[kPathChars] = {};
-        bool named =
-            MakeSampleFileName(folder, name, i, fileName, record.np_Flags, record.np_TrackCount);
-        if (arrangement) {
-            record.np_Flags =
-                static_cast<uint32_t>(p->pi_MixerRow->mc_TrackFlags[i % kMixerRowTracks]);
-        }
-        SampleInfo* s = named ? CreateSample(&record, fileName) : nullptr;
-        if (s != nullptr) {
-            AddTail(&p->pi_Tracks, &s->si_Node);
-            ++p->pi_TrackCount;
-            s->si_Rate = p->pi_Rate;
-            // Tracks of left-right pairs start panned to their side; a stereo
-            // track stays centred, or it would sound on one side only.
-            if (!(OptionFlags & OPT_KEEP_PAN_CENTRED) && s->si_Channels != 2) {
-                s->si_Pan = (i % 2 == 0) ? -32768 : 32767;
-            }
-            LabelTrack(s, record.np_Flags, i);
-        }
-        if (s == nullptr || (!arrangement && !MakeOverviews(p, s, record, i))) {
-            ConcatPath(LastChosenPath, folder, name);
-            // A half-made project must not overwrite the project file of the
-            // files it was to be opened from.
-            p->pi_Flags2 |= PI2_NO_WRITE;
-            DeleteProjekt(p);
-            return nullptr;
-        }
+    if (!CreateProjektTracks(p, record, name, folder)) {
+        ConcatPath(LastChosenPath, folder, name);
+        // A half-made project must not overwrite the project file of the
+        // files it was to be opened from.
+        p->pi_Flags2 |= PI2_NO_WRITE;
+        DeleteProjekt(p);
+        return nullptr;
     }
     if (!arrangement) {
         p->pi_Size = length;

@@ -209,7 +209,12 @@ int RestoreUndoProjekt(ProjektInfo* a) {
     return 0;
 }
 
-void UndoProjekt(ProjektInfo* p) {
+namespace {
+
+// Moves the arrangement step undo copies back (1, undo) or on (-1, redo)
+// and restores it; a sample project swaps with its undo project instead.
+// atEnd is the message when there is no copy that way.
+void StepUndoPosition(ProjektInfo* p, int step, int atEnd) {
     if (p == nullptr) {
         return;
     }
@@ -221,32 +226,23 @@ void UndoProjekt(ProjektInfo* p) {
         MessageBoxId(1864, kBoxOk);
         return;
     }
-    if (p->pi_UndoPosition + 1 < p->pi_UndoCount) {
-        ++p->pi_UndoPosition;
+    const int32_t position = p->pi_UndoPosition + step;
+    if (step > 0 ? position < p->pi_UndoCount : position >= 0) {
+        p->pi_UndoPosition = position;
         RestoreUndoProjekt(p);
     } else {
-        MessageBoxId(1863, kBoxOk);
+        MessageBoxId(atEnd, kBoxOk);
     }
 }
 
+} // namespace
+
+void UndoProjekt(ProjektInfo* p) {
+    StepUndoPosition(p, 1, 1863);
+}
+
 void RedoProjekt(ProjektInfo* p) {
-    if (p == nullptr) {
-        return;
-    }
-    if (p->pi_Kind == KIND_PHYSICAL) {
-        SwapUndoProjekt(p);
-        return;
-    }
-    if (!(UndoSwitches & UNDO_ARRANGEMENTS)) {
-        MessageBoxId(1864, kBoxOk);
-        return;
-    }
-    if (p->pi_UndoPosition > 0) {
-        --p->pi_UndoPosition;
-        RestoreUndoProjekt(p);
-    } else {
-        MessageBoxId(1862, kBoxOk);
-    }
+    StepUndoPosition(p, -1, 1862);
 }
 
 int SwapUndoProjekt(ProjektInfo* p) {

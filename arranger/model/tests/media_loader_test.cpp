@@ -10,6 +10,7 @@
 #include "arranger/model/core/record_bytes.h"
 #include "arranger/model/files/media_kind.h"
 #include "arranger/model/files/mmio_file.h"
+#include "arranger/model/project/midi_object_hooks.h"
 #include "arranger/model/samples/sample_info.h"
 #include "arranger/model/samples/sample_pages.h"
 #include "arranger/model/samples/track_data.h"
@@ -210,6 +211,70 @@ TEST_F(MediaLoader, PcmWaveAndAiffLoadAndOtherDataIsRefused) {
     EXPECT_EQ(CurrentShort(wa), CurrentShort(wb));
     FreeVPointer(wa, "T", 1);
     FreeVPointer(wb, "T", 1);
+}
+
+// What the kinds' own loaders were handed, and the project they give back.
+ProjektInfo* gLoaded = nullptr;
+std::string gLoaderPath;
+ProjektInfo* gLoaderReceiver = nullptr;
+
+ProjektInfo* RecordLoad(const char* path, ProjektInfo* receiver) {
+    gLoaderPath = path;
+    gLoaderReceiver = receiver;
+    return gLoaded;
+}
+
+ProjektInfo* RecordMovieLoad(const char* path, ProjektInfo* receiver, int32_t) {
+    return RecordLoad(path, receiver);
+}
+
+TEST_F(MediaLoader, KindsWithALoaderOfTheirOwnGetTheFileAndTheReceiver) {
+    ProjektInfo* const arrangement = Sample(16, {0});
+    ProjektInfo* const current = Sample(16, {0});
+    gLoaded = Sample(16, {0});
+    ProjektInfo* const previousCurrent = CurrentProjekt;
+    CurrentProjekt = current;
+    // Only the MIDI loader is handed the arrangement as it is, none included.
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        void (*install)(bool);
+        bool receivesCurrent;
+    } cases[] = {
+        {"song.mid",
+         {'M', 'T', 'h', 'd', 0, 0, 0, 6},
+         [](bool on) {
+             InstallMidiObjectHooks({on ? RecordLoad : nullptr, nullptr, nullptr});
+         },
+         false},
+        {"clip.avi", AviHead(56), [](bool on) { VideoProjectCreator = on ? RecordLoad : nullptr; },
+         true},
+        {"movie.mov",
+         {0, 0, 0, 8, 'f', 't'},
+         [](bool on) { MovieFileLoader = on ? RecordMovieLoad : nullptr; },
+         true},
+    };
+    const MidiObjectHooks previousMidi = CurrentMidiObjectHooks();
+    for (const Case& c : cases) {
+        const std::string path = Path(c.name);
+        WriteBytes(path, c.bytes);
+        for (ProjektInfo* given : {arrangement, static_cast<ProjektInfo*>(nullptr)}) {
+            c.install(true);
+            gLoaderPath.clear();
+            gLoaderReceiver = nullptr;
+            EXPECT_EQ(LoadMediaFile(path.c_str(), 0, given, 120.0f, nullptr), gLoaded) << c.name;
+            EXPECT_EQ(gLoaderPath, path) << c.name;
+            EXPECT_EQ(gLoaderReceiver, given == nullptr && c.receivesCurrent ? current : given)
+                << c.name;
+        }
+        c.install(false);
+        services.Clear();
+        EXPECT_EQ(LoadMediaFile(path.c_str(), 0, arrangement, 120.0f, nullptr), nullptr) << c.name;
+        ASSERT_FALSE(services.Texts("MessageBox").empty()) << c.name;
+        EXPECT_EQ(services.Texts("MessageBox").at(0), LoadResString(1850)) << c.name;
+    }
+    InstallMidiObjectHooks(previousMidi);
+    CurrentProjekt = previousCurrent;
 }
 
 TEST_F(MediaLoader, ATruncatedWaveLoadsWhatIsThereWithTheReadMessage) {

@@ -292,6 +292,77 @@ TEST_F(ArrangementTest, AFailedInsertLeavesNothingBehind) {
         FreePlayListEntry(e);
 }
 
+TEST_F(ArrangementTest, InsertTakesTheRangeCrossfadeLoopAndTempoOfItsSettings) {
+    PlayListEntry* range = CreatePlayListEntry(__FILE__, __LINE__);
+    range->ple_SourceStart = 200;
+    range->ple_SourceEnd = 800;
+    range->ple_Colour = 0x00FF00;
+    std::snprintf(range->ple_Name, sizeof range->ple_Name, "%s", "Verse");
+    const int32_t savedOptions = OptionFlags;
+    const int32_t savedCrossfade = CrossfadeMs;
+    CrossfadeMs = 10;
+    const int32_t fade = song->pi_Rate / 100;
+    struct Case {
+        const char* name;
+        void (*set)(ProjektInfo* song, ProjektInfo* source, PlayListEntry* range);
+        uint32_t extraFlags;
+        int32_t sourceStart, sourceEnd, end, loopStart, loopEnd;
+        bool crossfade;
+        float stretch;
+        const char* entryName;
+    } cases[] = {
+        {"marked range", [](ProjektInfo*, ProjektInfo*, PlayListEntry*) {}, 0, 1000, 4000, 3500, 0,
+         0, false, 1.0f, "Drums.RAP"},
+        {"current range",
+         [](ProjektInfo*, ProjektInfo* source, PlayListEntry* r) { source->pi_CurrentRange = r; },
+         0, 200, 800, 1100, 0, 0, false, 1.0f, "Verse"},
+        {"crossfade",
+         [](ProjektInfo* song, ProjektInfo*, PlayListEntry*) { song->pi_CrossfadeMode = 1; }, 0,
+         1000, 4000, 3500, 0, 0, true, 1.0f, "Drums.RAP"},
+        {"looped", [](ProjektInfo*, ProjektInfo*, PlayListEntry*) {}, PLE_LOOPED, 1000, 4000, 3500,
+         1000, 4000, false, 1.0f, "Drums.RAP"},
+        // A loop of 60 BPM (from its folder's name) in a song of 120.
+        {"tempo loop",
+         [](ProjektInfo* song, ProjektInfo* source, PlayListEntry*) {
+             song->pi_Tempo = 120.0;
+             std::snprintf(source->pi_Folder, sizeof source->pi_Folder, "%s", "/loops/Beats060");
+             for (int t = 0; t < 2; ++t)
+                 Track(source, t)->si_Flags |= SI_TEMPO_LOOP;
+             OptionFlags |= OPT_TEMPO_MATCHING;
+         },
+         PLE_LOOPED, 500, 2000, 2000, 500, 2000, false, 2.0f, "Drums.RAP"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NewProjektParams ra = Arrangement("Case.VIP", 3, 4);
+        ProjektInfo* target = CreateProjekt(&ra);
+        c.set(target, source, range);
+        PlayListEntry* e = InsertProjektIntoArrangement(target, 500, 1, 0, 0x123456, c.extraFlags);
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(e->ple_SourceStart, c.sourceStart);
+        EXPECT_EQ(e->ple_SourceEnd, c.sourceEnd);
+        EXPECT_EQ(e->ple_Start, 500);
+        EXPECT_EQ(e->ple_End, c.end);
+        EXPECT_FLOAT_EQ(e->ple_Stretch, c.stretch);
+        EXPECT_STREQ(e->ple_Name, c.entryName);
+        EXPECT_EQ((e->ple_Flags & PLE_LOOPED) != 0, c.extraFlags == PLE_LOOPED);
+        if (c.extraFlags == PLE_LOOPED) {
+            EXPECT_EQ(e->ple_LoopStart, c.loopStart);
+            EXPECT_EQ(e->ple_LoopEnd, c.loopEnd);
+        }
+        EXPECT_EQ((e->ple_Flags & PLE_CROSSFADE) != 0, c.crossfade);
+        EXPECT_EQ(e->ple_FadeIn, c.crossfade ? fade : 0);
+        EXPECT_EQ(e->ple_FadeOut, c.crossfade ? fade : 0);
+        DeleteProjekt(target);
+        source->pi_CurrentRange = nullptr;
+        OptionFlags = savedOptions;
+        for (int t = 0; t < 2; ++t)
+            Track(source, t)->si_Flags &= ~SI_TEMPO_LOOP;
+    }
+    CrossfadeMs = savedCrossfade;
+    FreePlayListEntry(range);
+}
+
 TEST_F(ArrangementTest, AnEmptyArrangementIsFourBarsLong) {
     EXPECT_EQ(song->pi_Size, 352800);
     UpdateArrangementLength(song, 1);

@@ -257,6 +257,64 @@ void CMyListBox::SetSelectionColours(ColorRef text, ColorRef fill) {
         invalidate();
 }
 
+namespace {
+
+// The folder lines of a fill, sorted, after the parent line unless it is
+// hidden; dot folders only when the fill asks for hidden entries.
+std::vector<std::string> FolderTexts(const std::vector<FolderEntry>& entries, uint32_t attributes,
+                                     bool hideParent, const std::string& parentText) {
+    std::vector<std::string> texts;
+    std::vector<std::string> folders;
+    bool parent = false;
+    for (const FolderEntry& e : entries) {
+        if (!e.folder || e.name == ".")
+            continue;
+        if (e.name == "..") {
+            parent = !hideParent;
+            continue;
+        }
+        // Dot folders are the system's hidden ones: shown only when the
+        // fill asks for hidden entries.
+        if ((e.attributes & FA_HIDDEN) && !(attributes & FA_HIDDEN))
+            continue;
+        folders.push_back("[" + e.name + "]");
+    }
+    std::sort(folders.begin(), folders.end(), CaseLess);
+    if (parent)
+        texts.push_back(parentText);
+    texts.insert(texts.end(), folders.begin(), folders.end());
+    return texts;
+}
+
+// The files of each mask group, each file in the first group it matches,
+// sorted by name. Files pass the filter by sharing an attribute bit with it,
+// or with no bit at all when the fill is not exclusive.
+std::vector<std::vector<std::pair<std::string, int64_t>>>
+GroupFiles(const std::vector<FolderEntry>& entries, size_t groups, uint32_t filter,
+           uint32_t attributes) {
+    std::vector<std::vector<std::pair<std::string, int64_t>>> all(groups);
+    std::vector<bool> taken(entries.size(), false);
+    for (size_t g = 0; g < groups; ++g) {
+        std::vector<std::pair<std::string, int64_t>>& files = all[g];
+        for (size_t i = 0; i < entries.size(); ++i) {
+            const FolderEntry& e = entries[i];
+            if (e.folder || taken[i])
+                continue;
+            if (!((e.attributes & filter) || (e.attributes == 0 && !(attributes & FA_EXCLUSIVE))))
+                continue;
+            if (fnmatch(kListMasks[g], e.name.c_str(), FNM_CASEFOLD) != 0)
+                continue;
+            taken[i] = true;
+            files.emplace_back(e.name, e.size);
+        }
+        std::sort(files.begin(), files.end(),
+                  [](const auto& a, const auto& b) { return CaseLess(a.first, b.first); });
+    }
+    return all;
+}
+
+} // namespace
+
 int CMyListBox::FillList(const std::string& folderIn, uint32_t attributes,
                          const std::string& mask) {
     if (ftpMode_)
@@ -296,27 +354,8 @@ int CMyListBox::FillList(const std::string& folderIn, uint32_t attributes,
     onCdRom_ = rootLetter != 0 || IsCdRomPath(folder.c_str());
 
     std::vector<std::string> texts;
-    if (attributes & FA_FOLDERS) {
-        std::vector<std::string> folders;
-        bool parent = false;
-        for (const FolderEntry& e : entries) {
-            if (!e.folder || e.name == ".")
-                continue;
-            if (e.name == "..") {
-                parent = !(options_ & LB_HIDE_PARENT);
-                continue;
-            }
-            // Dot folders are the system's hidden ones: shown only when the
-            // fill asks for hidden entries.
-            if ((e.attributes & FA_HIDDEN) && !(attributes & FA_HIDDEN))
-                continue;
-            folders.push_back("[" + e.name + "]");
-        }
-        std::sort(folders.begin(), folders.end(), CaseLess);
-        if (parent)
-            texts.push_back(parentText);
-        texts.insert(texts.end(), folders.begin(), folders.end());
-    }
+    if (attributes & FA_FOLDERS)
+        texts = FolderTexts(entries, attributes, (options_ & LB_HIDE_PARENT) != 0, parentText);
     if (attributes & FA_DRIVES)
         for (const Drive& d : Drives().drives()) {
             char text[8];
@@ -325,22 +364,9 @@ int CMyListBox::FillList(const std::string& folderIn, uint32_t attributes,
             texts.push_back(text);
         }
     const size_t groups = (options_ & LB_WAVE_ONLY) ? 1 : std::size(kListMasks);
-    std::vector<bool> taken(entries.size(), false);
+    const auto fileGroups = GroupFiles(entries, groups, filter, attributes);
     for (size_t g = 0; g < groups; ++g) {
-        std::vector<std::pair<std::string, int64_t>> files;
-        for (size_t i = 0; i < entries.size(); ++i) {
-            const FolderEntry& e = entries[i];
-            if (e.folder || taken[i])
-                continue;
-            if (!((e.attributes & filter) || (e.attributes == 0 && !(attributes & FA_EXCLUSIVE))))
-                continue;
-            if (fnmatch(kListMasks[g], e.name.c_str(), FNM_CASEFOLD) != 0)
-                continue;
-            taken[i] = true;
-            files.emplace_back(e.name, e.size);
-        }
-        std::sort(files.begin(), files.end(),
-                  [](const auto& a, const auto& b) { return CaseLess(a.first, b.first); });
+        const std::vector<std::pair<std::string, int64_t>>& files = fileGroups[g];
         if (g == 0 && !files.empty() && !(options_ & LB_WAVE_ONLY))
             OnFirstWaveListed(static_cast<int>(texts.size()), folder + Lower(files.front().first));
         ListWaveGroup group;

@@ -187,6 +187,65 @@ bool CQav4App::LoadOwnResources() {
     return true;
 }
 
+namespace {
+
+// Everything from the frame on is made in the language last chosen; the
+// first start takes the desktop's, and English where the built-in texts do
+// not speak it. True for English.
+bool WantsEnglishTexts() {
+    int english = GetProfileInt("Special", kEnglishTextsKey, -1);
+    if (english < 0) {
+        english = DesktopKeepsBuiltInTexts() ? 0 : 1;
+        ReportSettingsWrite(WriteProfileInt("Special", kEnglishTextsKey, english));
+    }
+    return english != 0;
+}
+
+// The plug-in host, the synthesizers, MIDI, stream, movie and video objects
+// and their windows' seams to the main frame.
+void InstallMediaHandlers() {
+    Neighbours().InitPlugInHost();
+    InstallSynthHost();
+    InstallMidiObjects();
+    InstallStreamImporter();
+    InstallMovieLoader();
+    InstallLinkedVideoPlayers();
+    {
+        // The video objects installed their seam above; the compressor choice
+        // and the monitor are the shell's.
+        VideoImportSeams seams = CurrentVideoImportSeams();
+        seams.chooseCompressor = ChooseVideoCompressor;
+        InstallVideoImportSeams(seams);
+        InstallVideoMonitor();
+    }
+    // The plug-ins' editors are windows of this program: owned by the main
+    // frame, and a drop over one of their children reaches them.
+    InstallSynthMainWindow([]() -> void* { return static_cast<Window*>(g_pMainFrame); });
+    InstallSynthWindowParent([](void* w) -> void* {
+        return w != nullptr ? static_cast<Window*>(w)->parent() : nullptr;
+    });
+    Neighbours().RegisterCmMessages();
+}
+
+// The sound output in the kind last chosen; after a crash of the first
+// instance with DirectSound the user may go back to the wave output.
+void StartSoundOutput(CMainFrame* frame, bool firstInstance) {
+    const int32_t normalAbort = GetProfileInt("Special", "NormalAbort", 1);
+    if (firstInstance && (OptionFlags2 & kFlag2DirectSound) && normalAbort == 0) {
+        if (AskOkCancelId(IDS_CRASH_QUESTION, IDS_YES, IDS_CANCEL))
+            OptionFlags2 &= ~kFlag2DirectSound;
+    }
+    OpenSoundOutput(frame);
+    if (OptionFlags2 & kFlag2DirectSound)
+        Neighbours().EnableDirectSoundOutput();
+    else
+        Neighbours().EnableWaveOutOutput();
+    if (firstInstance)
+        ReportSettingsWrite(WriteProfileInt("Special", "NormalAbort", 0));
+}
+
+} // namespace
+
 bool CQav4App::InitInstance(const std::string& commandLine) {
     // The framework's standard flags: no splash when asked for none.
     showSplash_ = commandLine.find("nologo") == std::string::npos;
@@ -220,15 +279,7 @@ bool CQav4App::InitInstance(const std::string& commandLine) {
     if (gAppState)
         gAppState->as_OwnResources = &own_;
     LoadRecentFileList();
-    // Everything from the frame on is made in the language last chosen; the
-    // first start takes the desktop's, and English where the built-in texts
-    // do not speak it.
-    int english = GetProfileInt("Special", kEnglishTextsKey, -1);
-    if (english < 0) {
-        english = DesktopKeepsBuiltInTexts() ? 0 : 1;
-        ReportSettingsWrite(WriteProfileInt("Special", kEnglishTextsKey, english));
-    }
-    if (english != 0)
+    if (WantsEnglishTexts())
         SwitchLanguageDll(true);
 
     mainFrame_ = std::make_unique<CMainFrame>();
@@ -240,27 +291,7 @@ bool CQav4App::InitInstance(const std::string& commandLine) {
         return false;
     g_pMainFrame = mainFrame_.get();
 
-    Neighbours().InitPlugInHost();
-    InstallSynthHost();
-    InstallMidiObjects();
-    InstallStreamImporter();
-    InstallMovieLoader();
-    InstallLinkedVideoPlayers();
-    {
-        // The video objects installed their seam above; the compressor choice
-        // and the monitor are the shell's.
-        VideoImportSeams seams = CurrentVideoImportSeams();
-        seams.chooseCompressor = ChooseVideoCompressor;
-        InstallVideoImportSeams(seams);
-        InstallVideoMonitor();
-    }
-    // The plug-ins' editors are windows of this program: owned by the main
-    // frame, and a drop over one of their children reaches them.
-    InstallSynthMainWindow([]() -> void* { return static_cast<Window*>(g_pMainFrame); });
-    InstallSynthWindowParent([](void* w) -> void* {
-        return w != nullptr ? static_cast<Window*>(w)->parent() : nullptr;
-    });
-    Neighbours().RegisterCmMessages();
+    InstallMediaHandlers();
 
     mainFrame_->moveWindow(WorkArea());
     mainFrame_->showWindow(SW_SHOW);
@@ -274,18 +305,7 @@ bool CQav4App::InitInstance(const std::string& commandLine) {
     if (OptionFlags & kFlagVideoPreview)
         Neighbours().OpenVideoPreview(0);
 
-    const int32_t normalAbort = GetProfileInt("Special", "NormalAbort", 1);
-    if (firstInstance_ && (OptionFlags2 & kFlag2DirectSound) && normalAbort == 0) {
-        if (AskOkCancelId(IDS_CRASH_QUESTION, IDS_YES, IDS_CANCEL))
-            OptionFlags2 &= ~kFlag2DirectSound;
-    }
-    OpenSoundOutput(mainFrame_.get());
-    if (OptionFlags2 & kFlag2DirectSound)
-        Neighbours().EnableDirectSoundOutput();
-    else
-        Neighbours().EnableWaveOutOutput();
-    if (firstInstance_)
-        ReportSettingsWrite(WriteProfileInt("Special", "NormalAbort", 0));
+    StartSoundOutput(mainFrame_.get(), firstInstance_);
 
     if (!(OptionFlags & kFlagTransportClosed))
         Neighbours().ToggleTransportDialog();

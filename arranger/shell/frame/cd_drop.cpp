@@ -184,40 +184,61 @@ bool ChannelFilesWritable(const std::string& hdp) {
 
 } // namespace
 
-int32_t GrabCdTracks(CdDrive& cd, const std::vector<int32_t>& tracks, int64_t neededBytes) {
-    if (tracks.empty()) {
-        MessageBoxId(IDS_CD_NO_TRACK_SELECTED, kBoxOk);
-        return 0;
-    }
-    ProjektInfo* arrangement = CurrentProjekt;
-    StopCdAudio();
-    bool halve = false;
+namespace {
+
+// With the 22 kHz question on, the user picks halving the rate, going on
+// at the disc's rate, or cancelling (false).
+bool AskGrabRate(bool& halve) {
     if (OptionFlags & kFlagsAsk22kHz) {
         const int16_t answer = AskThreeButtons(LoadResString(IDS_CD_RATE_22K), IDS_CD_CONVERT,
                                                IDS_CANCEL, IDS_CONTINUE);
         if (answer == 2)
-            return 0;
+            return false;
         halve = answer == 1;
     }
-    char folder[kMaxPath];
+    return true;
+}
+
+// Copies one track into the project from frame at, with the copy dialog
+// shown while it runs; 0 or the copy's error code.
+int32_t CopyTrackWithDialog(CdDrive& cd, ProjektInfo* p, const CdTrackInfo& info, const char* title,
+                            int32_t at) {
+    CAudioCopyDlg dialog(g_pMainFrame);
+    const bool shown = dialog.createModeless();
+    CCdGrabber grabber(cd, p, info.startSector, info.lengthSectors, shown ? &dialog : nullptr,
+                       title, at);
+    const int32_t error = grabber.Copy();
+    if (dialog.exists())
+        dialog.destroy();
+    return error;
+}
+
+// The name of the new project in the HD folder: CDTracks<n>.HDP, or one the
+// user picks when that project or its sample file exists. False when the
+// user cancels or the path does not fit.
+bool ChooseGrabProjectName(char (&folder)[kMaxPath], char (&name)[kMaxPath],
+                           char (&path)[kMaxPath]) {
     std::snprintf(folder, sizeof folder, "%s", HDDirectory);
-    char name[kMaxPath];
     std::snprintf(name, sizeof name, "CDTracks%ld.HDP", static_cast<long>(CdGrabCounter));
-    char path[kMaxPath];
     char sample[kMaxPath] = {};
     if (!ConcatPath(path, folder, name))
-        return 0;
+        return false;
     MakeSampleFileNameFor(path, 0, sample, MEM_DISK, 2);
     if (FileThere(path) || FileThere(sample)) {
         if (!DoFileDialog(IDS_SAVE_PROJECT_AS, folder, name, IDS_WAVE_FILTER))
-            return 0;
+            return false;
         SetHdpExtension(name, sizeof name, 1);
         if (!ConcatPath(path, folder, name))
-            return 0;
+            return false;
     }
-    // The project covers the audio tracks up to the first data track.
+    return true;
+}
+
+// The project covers the audio tracks up to the first data track: their
+// information (the data track's included) and their frames.
+std::vector<CdTrackInfo> GrabbedTrackInfos(CdDrive& cd, const std::vector<int32_t>& tracks,
+                                           int64_t& frames) {
     std::vector<CdTrackInfo> infos;
-    int64_t frames = 0;
     for (int32_t n : tracks) {
         CdTrackInfo info;
         if (!cd.trackInfo(n, &info))
@@ -227,13 +248,11 @@ int32_t GrabCdTracks(CdDrive& cd, const std::vector<int32_t>& tracks, int64_t ne
             break;
         frames += int64_t{info.lengthSectors} * kFramesPerSector;
     }
-    NewProjektParams r = CdProjectRecord(name, folder, frames);
-    if (FindOpenProjekt(&r) != nullptr) {
-        MessageBoxId(IDS_PROJECT_OPEN_TWICE, kBoxOk);
-        return 0;
-    }
-    if (neededBytes <= 0)
-        return 0;
+    return infos;
+}
+
+// True when the folder's drive holds the grab, or the user goes on anyway.
+bool SpaceForGrabOrGoOn(const char* folder, int64_t neededBytes) {
     std::string localFolder;
     uint64_t freeBytes = 0;
     if (Drives().translateExisting(folder, &localFolder) &&
@@ -245,18 +264,16 @@ int32_t GrabCdTracks(CdDrive& cd, const std::vector<int32_t>& tracks, int64_t ne
         std::snprintf(text, sizeof text, LoadResString(IDS_DISK_SPACE), FolderLetter(folder), have,
                       want);
         if (AskOkCancel(text, IDS_CONTINUE, IDS_CANCEL) != 1)
-            return 0;
+            return false;
     }
-    ProjektInfo* p = ChannelFilesWritable(path) ? CreateProjekt(&r) : nullptr;
-    if (p == nullptr) {
-        MessageBoxId(IDS_CD_WAVE_OPEN_ERROR, kBoxOk);
-        RemoveGrabFiles(path);
-        return 0;
-    }
-    // Each track's frames, in list order, until the one that ended the grab.
+    return true;
+}
+
+// Copies each track into the project, in list order, until a data track or
+// a failure ends the grab; the frames of each copied track, at their sum.
+std::vector<int32_t> CopyGrabbedTracks(CdDrive& cd, ProjektInfo* p,
+                                       const std::vector<CdTrackInfo>& infos, int32_t& at) {
     std::vector<int32_t> copied;
-    int32_t at = 0;
-    int32_t error = 0;
     for (const CdTrackInfo& info : infos) {
         if (info.dataTrack != 0) {
             MessageBoxId(IDS_CD_DATA_TRACK, kBoxOk);
@@ -265,15 +282,7 @@ int32_t GrabCdTracks(CdDrive& cd, const std::vector<int32_t>& tracks, int64_t ne
         char title[kResStringBufferSize];
         std::snprintf(title, sizeof title, LoadResString(IDS_CD_COPY_TITLE),
                       static_cast<long>(info.number));
-        {
-            CAudioCopyDlg dialog(g_pMainFrame);
-            const bool shown = dialog.createModeless();
-            CCdGrabber grabber(cd, p, info.startSector, info.lengthSectors,
-                               shown ? &dialog : nullptr, title, at);
-            error = grabber.Copy();
-            if (dialog.exists())
-                dialog.destroy();
-        }
+        const int32_t error = CopyTrackWithDialog(cd, p, info, title, at);
         if (error != 0) {
             ShowDacError(error);
             break;
@@ -281,6 +290,66 @@ int32_t GrabCdTracks(CdDrive& cd, const std::vector<int32_t>& tracks, int64_t ne
         copied.push_back(info.lengthSectors * kFramesPerSector);
         at += copied.back();
     }
+    return copied;
+}
+
+// One object per copied track at the arrangement's end, each in its colour
+// of the palette; the number placed.
+int32_t PlaceGrabbedTracks(ProjektInfo* arrangement, ProjektInfo* p,
+                           const std::vector<int32_t>& copied) {
+    int32_t position = GetArrangementEnd(arrangement);
+    int32_t s = 0;
+    int32_t placed = 0;
+    for (size_t i = 0; i < copied.size(); ++i) {
+        gAppState->as_ActivePhysicalProject = p;
+        p->pi_CurrentRange = nullptr;
+        p->pi_MarkedRange.mr_Start = s;
+        p->pi_MarkedRange.mr_End = std::min(s + copied[i], p->pi_Size);
+        const uint32_t colour = GetPaletteColor(2, static_cast<int32_t>(i % 32));
+        if (InsertProjektIntoArrangement(arrangement, position, 0, colour, 0, 0) != nullptr)
+            ++placed;
+        position += copied[i];
+        s += copied[i];
+    }
+    return placed;
+}
+
+} // namespace
+
+int32_t GrabCdTracks(CdDrive& cd, const std::vector<int32_t>& tracks, int64_t neededBytes) {
+    if (tracks.empty()) {
+        MessageBoxId(IDS_CD_NO_TRACK_SELECTED, kBoxOk);
+        return 0;
+    }
+    ProjektInfo* arrangement = CurrentProjekt;
+    StopCdAudio();
+    bool halve = false;
+    if (!AskGrabRate(halve))
+        return 0;
+    char folder[kMaxPath];
+    char name[kMaxPath];
+    char path[kMaxPath];
+    if (!ChooseGrabProjectName(folder, name, path))
+        return 0;
+    int64_t frames = 0;
+    const std::vector<CdTrackInfo> infos = GrabbedTrackInfos(cd, tracks, frames);
+    NewProjektParams r = CdProjectRecord(name, folder, frames);
+    if (FindOpenProjekt(&r) != nullptr) {
+        MessageBoxId(IDS_PROJECT_OPEN_TWICE, kBoxOk);
+        return 0;
+    }
+    if (neededBytes <= 0)
+        return 0;
+    if (!SpaceForGrabOrGoOn(folder, neededBytes))
+        return 0;
+    ProjektInfo* p = ChannelFilesWritable(path) ? CreateProjekt(&r) : nullptr;
+    if (p == nullptr) {
+        MessageBoxId(IDS_CD_WAVE_OPEN_ERROR, kBoxOk);
+        RemoveGrabFiles(path);
+        return 0;
+    }
+    int32_t at = 0;
+    std::vector<int32_t> copied = CopyGrabbedTracks(cd, p, infos, at);
     if (copied.empty()) {
         RemoveGrabbed(p, path);
         RemoveGrabFiles(path);
@@ -307,20 +376,7 @@ int32_t GrabCdTracks(CdDrive& cd, const std::vector<int32_t>& tracks, int64_t ne
         return 0;
     if (p->pi_FrameWnd != nullptr)
         p->pi_FrameWnd->show(FrameShow::Minimised);
-    int32_t position = GetArrangementEnd(arrangement);
-    int32_t s = 0;
-    int32_t placed = 0;
-    for (size_t i = 0; i < copied.size(); ++i) {
-        gAppState->as_ActivePhysicalProject = p;
-        p->pi_CurrentRange = nullptr;
-        p->pi_MarkedRange.mr_Start = s;
-        p->pi_MarkedRange.mr_End = std::min(s + copied[i], p->pi_Size);
-        const uint32_t colour = GetPaletteColor(2, static_cast<int32_t>(i % 32));
-        if (InsertProjektIntoArrangement(arrangement, position, 0, colour, 0, 0) != nullptr)
-            ++placed;
-        position += copied[i];
-        s += copied[i];
-    }
+    const int32_t placed = PlaceGrabbedTracks(arrangement, p, copied);
     CreateUndoProjekt(arrangement);
     FlushPhysicalProject(p);
     ActivateProjectWindow(arrangement);
@@ -448,6 +504,48 @@ std::string CdSampleName(const std::string& e, uint32_t discSerial) {
     return name;
 }
 
+namespace {
+
+// True when the folder's drive holds the dropped track, or the user goes on
+// anyway.
+bool SpaceForDroppedTrackOrGoOn(const char* folder, const CdTrackInfo& info) {
+    const double need = info.lengthSectors / 75.0 * 177778.125;
+    std::string localFolder;
+    uint64_t freeBytes = 0;
+    const bool known = Drives().translateExisting(folder, &localFolder) &&
+                       FolderFreeSpace(Utf8FromCp1252(localFolder).c_str(), &freeBytes);
+    const auto free = static_cast<int64_t>(freeBytes);
+    if (known && static_cast<double>(free) < need) {
+        char have[kFormatChars], want[kFormatChars], text[kResStringBufferSize + 64];
+        FormatThousands64(free, have);
+        FormatThousands64(static_cast<int64_t>(need), want);
+        std::snprintf(text, sizeof text, LoadResString(IDS_DISK_SPACE), FolderLetter(folder), have,
+                      want);
+        if (AskOkCancel(text, IDS_CONTINUE, IDS_CANCEL) != 1)
+            return false;
+    }
+    return true;
+}
+
+// A failed grab of a dropped track removes what was made; a read failure
+// offers to record the CD's tracks instead from now on.
+void AbandonDroppedTrack(int32_t error, ProjektInfo* p, const char* path) {
+    ShowDacError(error);
+    RemoveGrabbed(p, path);
+    FinishPendingDrag(CurrentProjekt);
+    if (error != kCopyCancelled) {
+        const int16_t answer = AskThreeButtons(LoadResString(IDS_CD_READ_FAILED), IDS_CD_CONFIGURE,
+                                               IDS_CANCEL, IDS_CD_RECORD);
+        if (answer == 5) {
+            RecordInstead();
+            OptionFlags2 |= kFlags2RecordCdTracks;
+        }
+    }
+    Redraw(CurrentProjekt);
+}
+
+} // namespace
+
 void DropCdTrack(const std::string& entry, char letter, int panel, Window* target, Point screen) {
     ProjektInfo* arrangement = FindArrangementOfWindow(target);
     if (OptionFlags2 & kFlags2RecordCdTracks) {
@@ -456,13 +554,8 @@ void DropCdTrack(const std::string& entry, char letter, int panel, Window* targe
         return;
     }
     bool halve = false;
-    if (OptionFlags & kFlagsAsk22kHz) {
-        const int16_t answer = AskThreeButtons(LoadResString(IDS_CD_RATE_22K), IDS_CD_CONVERT,
-                                               IDS_CANCEL, IDS_CONTINUE);
-        if (answer == 2)
-            return;
-        halve = answer == 1;
-    }
+    if (!AskGrabRate(halve))
+        return;
     Drive d;
     std::unique_ptr<CdDrive> cd;
     if (Drives().lookup(letter, &d) && !d.device.empty())
@@ -494,23 +587,10 @@ void DropCdTrack(const std::string& entry, char letter, int panel, Window* targe
         Redraw(CurrentProjekt);
         return;
     }
-    const double need = info.lengthSectors / 75.0 * 177778.125;
-    std::string localFolder;
-    uint64_t freeBytes = 0;
-    const bool known = Drives().translateExisting(folder, &localFolder) &&
-                       FolderFreeSpace(Utf8FromCp1252(localFolder).c_str(), &freeBytes);
-    const auto free = static_cast<int64_t>(freeBytes);
-    if (known && static_cast<double>(free) < need) {
-        char have[kFormatChars], want[kFormatChars], text[kResStringBufferSize + 64];
-        FormatThousands64(free, have);
-        FormatThousands64(static_cast<int64_t>(need), want);
-        std::snprintf(text, sizeof text, LoadResString(IDS_DISK_SPACE), FolderLetter(folder), have,
-                      want);
-        if (AskOkCancel(text, IDS_CONTINUE, IDS_CANCEL) != 1) {
-            FinishPendingDrag(CurrentProjekt);
-            Redraw(CurrentProjekt);
-            return;
-        }
+    if (!SpaceForDroppedTrackOrGoOn(folder, info)) {
+        FinishPendingDrag(CurrentProjekt);
+        Redraw(CurrentProjekt);
+        return;
     }
     char path[kMaxPath];
     char sample[kMaxPath] = {};
@@ -531,31 +611,11 @@ void DropCdTrack(const std::string& entry, char letter, int panel, Window* targe
         FinishPendingDrag(CurrentProjekt);
         return;
     }
-    int32_t error = 0;
-    {
-        CAudioCopyDlg dialog(g_pMainFrame);
-        const bool shown = dialog.createModeless();
-        CCdGrabber grabber(*cd, p, info.startSector, info.lengthSectors, shown ? &dialog : nullptr,
-                           title);
-        error = grabber.Copy();
-        if (dialog.exists())
-            dialog.destroy();
-    }
+    int32_t error = CopyTrackWithDialog(*cd, p, info, title, 0);
     if (error == 0 && !WriteAllPagesForPI(p))
         error = kCopyGeneralError;
     if (error != 0) {
-        ShowDacError(error);
-        RemoveGrabbed(p, path);
-        FinishPendingDrag(CurrentProjekt);
-        if (error != kCopyCancelled) {
-            const int16_t answer = AskThreeButtons(LoadResString(IDS_CD_READ_FAILED),
-                                                   IDS_CD_CONFIGURE, IDS_CANCEL, IDS_CD_RECORD);
-            if (answer == 5) {
-                RecordInstead();
-                OptionFlags2 |= kFlags2RecordCdTracks;
-            }
-        }
-        Redraw(CurrentProjekt);
+        AbandonDroppedTrack(error, p, path);
         return;
     }
     FinishStreamProject(p, path);

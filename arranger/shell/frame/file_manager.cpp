@@ -312,6 +312,49 @@ int ChangeListFolder(const std::string& text, int panel) {
     return kind;
 }
 
+namespace {
+
+// A HD project plays from its channel files, one per channel; a project's
+// only file that is a WAVE file carries its own channels and bits.
+void PreviewHdProject(char* name, MmioFile* file) {
+    ProjectHeaderInfo info{};
+    const uint32_t flags = static_cast<uint32_t>(ReadProjectFormHeader(name, file, 2, &info));
+    CloseMmioFile(file);
+    const int count = std::clamp(info.trackCount, 0, 2);
+    MmioFile* files[2] = {nullptr, nullptr};
+    int32_t bytes = -1;
+    int channels = count, bits = info.bits == 8 ? 8 : 16;
+    for (int n = 0; n < count; ++n) {
+        char track[kSelectedPathChars];
+        if (!MakeSampleFileNameFor(name, n, track, flags, info.trackCount))
+            break;
+        MmioFile* t = OpenMmioFile(track, kMmioRead, 0);
+        if (!t)
+            break;
+        int32_t offset = 0, length = static_cast<int32_t>(MmioSeek(t, 0, kMmioSeekEnd));
+        if (DetectFileKind(t, track) == FK_WAVE) {
+            offset = static_cast<int32_t>(CurrentDataOffset);
+            length = CurrentFileFormat.length;
+            if (count == 1) {
+                channels = CurrentFileFormat.channels == 1 ? 1 : 2;
+                bits = CurrentFileFormat.bits == 8 ? 8 : 16;
+            }
+        }
+        SeekMmioFile(t, offset, 1);
+        files[n] = t;
+        bytes = bytes < 0 ? length : std::min(bytes, length);
+    }
+    if (count == 0 || !files[count - 1]) {
+        for (MmioFile*& t : files)
+            if (t)
+                CloseMmioFile(t);
+        return;
+    }
+    StartFilePreview(files, count, channels, bits, info.rate, bytes * count);
+}
+
+} // namespace
+
 int PreviewListEntry(const char* path) {
     if (!path)
         return 1;
@@ -373,42 +416,7 @@ int PreviewListEntry(const char* path) {
         return 1;
     }
     if (kind == FK_HD_PROJECT && !arrangementPlays) {
-        ProjectHeaderInfo info{};
-        const uint32_t flags = static_cast<uint32_t>(ReadProjectFormHeader(name, file, 2, &info));
-        CloseMmioFile(file);
-        const int count = std::clamp(info.trackCount, 0, 2);
-        MmioFile* files[2] = {nullptr, nullptr};
-        int32_t bytes = -1;
-        // One file per channel; a project's only file that is a WAVE file
-        // carries its own channels and bits.
-        int channels = count, bits = info.bits == 8 ? 8 : 16;
-        for (int n = 0; n < count; ++n) {
-            char track[kSelectedPathChars];
-            if (!MakeSampleFileNameFor(name, n, track, flags, info.trackCount))
-                break;
-            MmioFile* t = OpenMmioFile(track, kMmioRead, 0);
-            if (!t)
-                break;
-            int32_t offset = 0, length = static_cast<int32_t>(MmioSeek(t, 0, kMmioSeekEnd));
-            if (DetectFileKind(t, track) == FK_WAVE) {
-                offset = static_cast<int32_t>(CurrentDataOffset);
-                length = CurrentFileFormat.length;
-                if (count == 1) {
-                    channels = CurrentFileFormat.channels == 1 ? 1 : 2;
-                    bits = CurrentFileFormat.bits == 8 ? 8 : 16;
-                }
-            }
-            SeekMmioFile(t, offset, 1);
-            files[n] = t;
-            bytes = bytes < 0 ? length : std::min(bytes, length);
-        }
-        if (count == 0 || !files[count - 1]) {
-            for (MmioFile*& t : files)
-                if (t)
-                    CloseMmioFile(t);
-            return 1;
-        }
-        StartFilePreview(files, count, channels, bits, info.rate, bytes * count);
+        PreviewHdProject(name, file);
         return 1;
     }
     // An arrangement playing takes no preview: its file is not kept open.
@@ -457,10 +465,10 @@ CRepeatButton* CMainFrame::PanelButton(int id) const {
     return nullptr;
 }
 
-int CMainFrame::CreateFileManager() {
-    fileManager_ = std::make_unique<FileManager>();
-    FileManager& fm = *fileManager_;
-    Window* bar = listBar_.get();
+namespace {
+
+// The panels' scroll and parent buttons and the CD and synthesizer buttons.
+bool CreatePanelButtons(FileManager& fm, Window* bar) {
     struct ButtonPlace {
         int id;
         const char *up, *down;
@@ -491,34 +499,42 @@ int CMainFrame::CreateFileManager() {
             {22771 + n, "Bitmaps\\ParentUp.bmp", "Bitmaps\\ParentDown.bmp", 0}};
         for (size_t i = 0; i < 5; ++i)
             if (!(p.buttons[i] = makeButton(places[i])))
-                return -1;
+                return false;
     }
     fm.cdButton = makeButton({kCdButtonId, "Bitmaps\\CdUp.bmp", "Bitmaps\\CDDown.bmp", 0x020},
                              "Bitmaps\\CD_Disabled.bmp");
     fm.synthButton =
         makeButton({kSynthButtonId, "Bitmaps\\SynthUp.bmp", "Bitmaps\\SynthDown.bmp", 0x020});
     if (!fm.cdButton || !fm.synthButton)
-        return -1;
+        return false;
+    return true;
+}
 
+// One volume fader per panel, reporting to owner.
+bool CreatePanelFaders(FileManager& fm, Window* bar, Window* owner) {
     for (int n = 0; n < FileManager::kPanels; ++n) {
         FileManagerPanel& p = fm.panels[static_cast<size_t>(n)];
         p.fader = std::make_unique<CFaderCtrl>();
         if (!p.fader->create("", WS_CHILD | WS_VISIBLE, {0, 0, 15, 60}, bar, kFaderId + n))
-            return -1;
+            return false;
         FaderSetup f;
         f.id = kFaderId + n;
         f.maximum = 127;
         f.defaultValue = 64;
         f.colorTag = 0x800000;
         f.initialValue = 64;
-        f.owner = this;
+        f.owner = owner;
         f.thumbBitmap = f.thumbAtDefaultBitmap = "Bitmaps\\vscroll_thumb.bmp";
         f.trackBitmap = "Bitmaps\\vscroll_back.bmp";
         f.style = FD_BAR;
         p.fader->Setup(f);
         p.fader->SetThumbSize(20, 40);
     }
+    return true;
+}
 
+// The file and folder lists of each panel, in the panel's font and colours.
+bool CreatePanelLists(FileManager& fm, Window* bar) {
     LogFont font;
     font.faceName = "Arial";
     font.height = -11;
@@ -533,7 +549,7 @@ int CMainFrame::CreateFileManager() {
         p.folderList = std::make_unique<CFilePanelList>();
         if (!p.fileList->CreateWithOptions(bar, {0, 0, 95, 100}, kFileListId + n, 12) ||
             !p.folderList->CreateWithOptions(bar, {0, 0, 79, 40}, kFolderListId + n, 1076))
-            return -1;
+            return false;
         for (CMyListBox* l : {p.fileList.get(), p.folderList.get()}) {
             l->SetBackColour(kListBack);
             l->SetTextColour(Rgb(255, 255, 255));
@@ -542,6 +558,19 @@ int CMainFrame::CreateFileManager() {
             l->SetListFont(font);
         }
     }
+    return true;
+}
+
+} // namespace
+
+int CMainFrame::CreateFileManager() {
+    fileManager_ = std::make_unique<FileManager>();
+    FileManager& fm = *fileManager_;
+    Window* bar = listBar_.get();
+    if (!CreatePanelButtons(fm, bar) || !CreatePanelFaders(fm, bar, this) ||
+        !CreatePanelLists(fm, bar))
+        return -1;
+
     LayoutFileManager();
     fm.startupFill = 1;
     for (int n = 0; n < FileManager::kPanels; ++n) {

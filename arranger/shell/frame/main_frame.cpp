@@ -26,6 +26,7 @@
 #include "arranger/shell/dialogs/song_wizard_dlg.h"
 #include "arranger/shell/frame/app.h"
 #include "arranger/shell/frame/appearance_commands.h"
+#include "arranger/shell/frame/caption_messages.h"
 #include "arranger/shell/frame/file_manager.h"
 #include "arranger/shell/frame/file_panel_list.h"
 #include "arranger/shell/frame/ftp_link.h"
@@ -814,6 +815,8 @@ bool CMainFrame::preTranslateMessage(uint32_t msg, WParam wp, LParam) {
 }
 
 LResult CMainFrame::onMessage(uint32_t msg, WParam wp, LParam lp) {
+    if (const auto caption = RouteCaptionMessage(*this, msg, wp, lp))
+        return *caption;
     switch (msg) {
     case WM_CREATE:
         return OnCreate();
@@ -841,18 +844,6 @@ LResult CMainFrame::onMessage(uint32_t msg, WParam wp, LParam lp) {
     case WM_TIMER:
         OnTimer();
         return 0;
-    case WM_NCPAINT:
-        if (auto* dc = CanvasFromParam(lp))
-            OnNcPaint(*dc);
-        return 0;
-    case WM_NCLBUTTONDOWN:
-        OnNcLButtonDown(static_cast<int>(wp), PointFromLParam(lp));
-        return 0;
-    case WM_NCLBUTTONDBLCLK:
-        OnNcLButtonDblClk(static_cast<int>(wp));
-        return 0;
-    case WM_CAPTION_PAINT:
-        return OnCaptionPaint(wp, lp);
     case WM_FADER_VERTICAL:
         return OnListFaderMoved(wp);
     case WM_STEP_PROGRESS:

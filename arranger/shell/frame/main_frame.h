@@ -7,6 +7,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "arranger/shell/dialogs/painted_dlg.h"
@@ -139,6 +140,9 @@ public:
 private:
     int acceleratorTable_ = 2;
     int OnCreate();
+    template <typename Frame>
+    friend std::optional<platform::LResult> RouteCaptionMessage(Frame&, uint32_t, platform::WParam,
+                                                                platform::LParam);
     void OnNcPaint(platform::Canvas& dc);
     platform::LResult OnCaptionPaint(platform::WParam active, platform::LParam info);
     void OnNcLButtonDown(int hit, platform::Point screen);

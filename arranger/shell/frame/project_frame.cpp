@@ -5,10 +5,11 @@
 #include "arranger/model/project/document_core.h"
 #include "arranger/model/project/projekt_info.h"
 #include "arranger/model/project/view_entry_points.h"
-#include "arranger/shell/messages/arranger_messages.h"
+#include "arranger/shell/frame/caption_messages.h"
 #include "arranger/shell/frame/main_frame.h"
 #include "arranger/shell/frame/menu_bar.h"
 #include "arranger/shell/host/skin.h"
+#include "arranger/shell/messages/arranger_messages.h"
 #include "arranger/shell/view/arrange_draw.h"
 #include "arranger/shell/view/arrange_view.h"
 #include "platform/ui/application.h"
@@ -322,6 +323,8 @@ void CQavMDIChildWnd::OnNcLButtonDblClk(int hit) {
 }
 
 LResult CQavMDIChildWnd::onMessage(uint32_t msg, WParam wp, LParam lp) {
+    if (const auto caption = RouteCaptionMessage(*this, msg, wp, lp))
+        return *caption;
     switch (msg) {
     case WM_CREATE:
         if (Window::onMessage(msg, wp, lp) == -1)
@@ -339,18 +342,6 @@ LResult CQavMDIChildWnd::onMessage(uint32_t msg, WParam wp, LParam lp) {
         // The frame hands the focus on to its view, which takes the keys.
         if (view_ && view_->exists())
             view_->setFocus();
-        return 0;
-    case WM_NCPAINT:
-        if (auto* dc = CanvasFromParam(lp))
-            OnNcPaint(*dc);
-        return 0;
-    case WM_CAPTION_PAINT:
-        return OnCaptionPaint(wp, lp);
-    case WM_NCLBUTTONDOWN:
-        OnNcLButtonDown(static_cast<int>(wp), PointFromLParam(lp));
-        return 0;
-    case WM_NCLBUTTONDBLCLK:
-        OnNcLButtonDblClk(static_cast<int>(wp));
         return 0;
     case WM_MOUSEMOVE:
         if (!buttonPressed_)

@@ -7,6 +7,7 @@
 // buttons instead.
 
 #include <memory>
+#include <optional>
 
 #include "arranger/shell/dialogs/painted_dlg.h"
 #include "arranger/shell/host/project_window.h"
@@ -61,6 +62,9 @@ private:
     // Shows the project's tempo and grid on the transport bar while this is
     // the active project window.
     void ShowTempoIfActive();
+    template <typename Frame>
+    friend std::optional<platform::LResult> RouteCaptionMessage(Frame&, uint32_t, platform::WParam,
+                                                                platform::LParam);
     void OnNcPaint(platform::Canvas& dc);
     platform::LResult OnCaptionPaint(platform::WParam active, platform::LParam info);
     void DrawButton(int slot, int image);

@@ -533,9 +533,65 @@ void LoadSettings(const char* fontSection, platform::LogFont& font) {
         Shadows().push_back(Snapshot(k));
 }
 
-void SaveSettings(const char* fontSection, const platform::LogFont& font,
-                  const platform::LogFont& fontAtStart, bool crashMarker) {
-    BuildKeys();
+namespace {
+
+// The order in which the changed keys are written.
+constexpr const char* kOrder[][2] = {
+    {"Factors", "StudioBuffer"},
+    {"Factors", "StudioBufferDirectSound"},
+    {"Factors", "PlayBufferNumber"},
+    {"Paths", "MidiProjectName"},
+    {"Paths", "MidiDirectoryName"},
+    {"Special", "PlayDevice"},
+    {"Special", "MidiPlayDevice"},
+    {"Paths", "ImportDirectory1"},
+    {"Paths", "ImportDirectory2"},
+    {"Paths", "ImportDirectory3"},
+    {"Paths", "ExportDirectory"},
+    {"Paths", "AlternateImportDirectory"},
+    {"Paths", "InstrumentDirectory1"},
+    {"Paths", "InstrumentDirectory2"},
+    {"Paths", "InstrumentDirectory3"},
+    {"Paths", "AlternateInstrumentDirectory"},
+    {"Paths", "HDDirectory"},
+    {"Paths", "InternetDirectory"},
+    {"FtpSites", "FtpSite1"},
+    {"FtpSites", "FtpSite2"},
+    {"FtpSites", "FtpSite3"},
+    {"FtpSites", "FtpSite4"},
+    {"InternetExport", "CodecFlags"},
+    {"InternetExport", "MSAParamSet"},
+    {"Paths", "AltHDDirectory"},
+    {"Paths", "VipDirectory"},
+    {"Factors", "ListBoxNumber"},
+    {"Factors", "AVICompressor"},
+    {"Factors", "MaxWaveLen"},
+    {"Transport", "LeftPos"},
+    {"Transport", "TopPos"},
+    {"MouseModi", "LeftPos"},
+    {"MouseModi", "TopPos"},
+    {"VideoMonitor", "LeftPos"},
+    {"VideoMonitor", "TopPos"},
+    {"VideoMonitor", "Width"},
+    {"VideoMonitor", "Height"},
+    {"Mixer", "LeftPos"},
+    {"Mixer", "TopPos"},
+    {"Factors", "TestBuffer1"},
+    {"Factors", "TestBuffer2"},
+    {"Factors", "Flags"},
+    {"Factors", "Flags2"},
+    {"Special", "RecordDevice"},
+    {"Paths", "ExternalProgramName1"},
+    {"Paths", "ExternalProgramName2"},
+    {"Paths", "MP3EncoderPath"},
+    {"Paths", "ExternAVIEncoderPath"},
+    {"Paths", "AnalyserPath"},
+    {"Special", "ExternAVIEncoderOn"},
+    {"Sync", "SyncFX"},
+};
+
+// Which tool windows are open, and where, go into the flags and positions.
+void NoteToolWindows() {
     ShellNeighbours& n = Neighbours();
     auto setBit = [](uint32_t bit, bool on) {
         OptionFlags = on ? (OptionFlags | bit) : (OptionFlags & ~bit);
@@ -561,8 +617,12 @@ void SaveSettings(const char* fontSection, const platform::LogFont& font,
         VideoMonitorHeight = VideoPreviewDlg->Surface().height;
     }
     setBit(0x4000000, n.MixerOpen());
+}
 
-    // Every key is tried, and a failure is told once at the end.
+// The font's fields that differ from those at start; false when one could
+// not be written.
+bool WriteChangedFont(const char* fontSection, const platform::LogFont& font,
+                      const platform::LogFont& fontAtStart) {
     bool ok = true;
     if (font.height != fontAtStart.height)
         ok &= WriteProfileInt(fontSection, "Height", font.height);
@@ -578,60 +638,18 @@ void SaveSettings(const char* fontSection, const platform::LogFont& font,
         if (font.faceName != fontAtStart.faceName)
             ok &= WriteProfileString(fontSection, "FaceName", font.faceName.c_str());
     }
+    return ok;
+}
 
-    static const char* const kOrder[][2] = {
-        {"Factors", "StudioBuffer"},
-        {"Factors", "StudioBufferDirectSound"},
-        {"Factors", "PlayBufferNumber"},
-        {"Paths", "MidiProjectName"},
-        {"Paths", "MidiDirectoryName"},
-        {"Special", "PlayDevice"},
-        {"Special", "MidiPlayDevice"},
-        {"Paths", "ImportDirectory1"},
-        {"Paths", "ImportDirectory2"},
-        {"Paths", "ImportDirectory3"},
-        {"Paths", "ExportDirectory"},
-        {"Paths", "AlternateImportDirectory"},
-        {"Paths", "InstrumentDirectory1"},
-        {"Paths", "InstrumentDirectory2"},
-        {"Paths", "InstrumentDirectory3"},
-        {"Paths", "AlternateInstrumentDirectory"},
-        {"Paths", "HDDirectory"},
-        {"Paths", "InternetDirectory"},
-        {"FtpSites", "FtpSite1"},
-        {"FtpSites", "FtpSite2"},
-        {"FtpSites", "FtpSite3"},
-        {"FtpSites", "FtpSite4"},
-        {"InternetExport", "CodecFlags"},
-        {"InternetExport", "MSAParamSet"},
-        {"Paths", "AltHDDirectory"},
-        {"Paths", "VipDirectory"},
-        {"Factors", "ListBoxNumber"},
-        {"Factors", "AVICompressor"},
-        {"Factors", "MaxWaveLen"},
-        {"Transport", "LeftPos"},
-        {"Transport", "TopPos"},
-        {"MouseModi", "LeftPos"},
-        {"MouseModi", "TopPos"},
-        {"VideoMonitor", "LeftPos"},
-        {"VideoMonitor", "TopPos"},
-        {"VideoMonitor", "Width"},
-        {"VideoMonitor", "Height"},
-        {"Mixer", "LeftPos"},
-        {"Mixer", "TopPos"},
-        {"Factors", "TestBuffer1"},
-        {"Factors", "TestBuffer2"},
-        {"Factors", "Flags"},
-        {"Factors", "Flags2"},
-        {"Special", "RecordDevice"},
-        {"Paths", "ExternalProgramName1"},
-        {"Paths", "ExternalProgramName2"},
-        {"Paths", "MP3EncoderPath"},
-        {"Paths", "ExternAVIEncoderPath"},
-        {"Paths", "AnalyserPath"},
-        {"Special", "ExternAVIEncoderOn"},
-        {"Sync", "SyncFX"},
-    };
+} // namespace
+
+void SaveSettings(const char* fontSection, const platform::LogFont& font,
+                  const platform::LogFont& fontAtStart, bool crashMarker) {
+    BuildKeys();
+    NoteToolWindows();
+
+    // Every key is tried, and a failure is told once at the end.
+    bool ok = WriteChangedFont(fontSection, font, fontAtStart);
     // ListBoxNumber is written as the panel count.
     ListBoxNumber = FileManagerPanelCount;
     const auto& keys = Keys();

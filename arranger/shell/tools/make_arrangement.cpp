@@ -34,6 +34,87 @@
 #include "platform/rc/resource_script.h"
 #include "platform/ui/core/document_template.h"
 
+namespace {
+
+// A synthesizer object of four bars on track i, its plug-in from the
+// program's synthesizer folder; its end, or -1 when it cannot be placed.
+int32_t PlaceSynth(ProjektInfo* a, int i, const std::string& file, const char* arg) {
+    const std::filesystem::path stored = std::filesystem::absolute(file);
+    const std::string own = std::string(SynthFolder()) + "/" + stored.filename().string();
+    ProjektInfo* object = CreateSynthObject(own.c_str(), a);
+    if (object == nullptr) {
+        std::fprintf(stderr, "cannot load %s\n", own.c_str());
+        return -1;
+    }
+    std::snprintf(object->pi_Folder, sizeof object->pi_Folder, "%s", stored.parent_path().c_str());
+    ObjectRecord o;
+    o.start = 0;
+    o.end = o.sourceEnd = 4 * 2 * a->pi_Rate; // four bars of two seconds
+    o.volume = 32768;
+    std::snprintf(o.name, sizeof o.name, "%s", stored.stem().c_str());
+    o.colour = 0x6E0000;
+    o.colour2 = 0x80C0F0;
+    SampleInfo* track = TrackAt(a, i);
+    PlayListEntry* e = track != nullptr ? CreateEntryFromRecord(track, o, object) : nullptr;
+    // The instance whose state the arrangement saves.
+    if (e == nullptr || OpenSynthInstance(e) != 1) {
+        std::fprintf(stderr, "cannot place %s\n", arg);
+        return -1;
+    }
+    return o.end;
+}
+
+// A sample, video or picture object on track i ("invert:" for a negative
+// picture), three times as long when looped; its end, or -1 when it cannot
+// be loaded or placed.
+int32_t PlaceMedia(ProjektInfo* a, int i, std::string file, bool looped, const char* arg,
+                   const RecordingServices& services) {
+    const bool inverted = file.rfind("invert:", 0) == 0;
+    if (inverted)
+        file = file.substr(7);
+    const std::string path = std::filesystem::absolute(file).string();
+    // Video and picture objects are made by the media loader.
+    const std::string ext = std::filesystem::path(path).extension().string();
+    const bool video = ext == ".avi" || ext == ".jpg" || ext == ".gif" || ext == ".bmp" ||
+                       ext == ".pcx" || ext == ".tif" || ext == ".eps" || ext == ".pcd";
+    ProjektInfo* wave = video ? LoadMediaFile(path.c_str(), 0, a, 120.0f, nullptr)
+                              : OpenMediaFile(path.c_str(), nullptr, 0x20, 1);
+    if (wave == nullptr) {
+        std::fprintf(stderr, "cannot load %s\n", path.c_str());
+        for (const auto& c : services.Calls())
+            std::fprintf(stderr, "  %s %s\n", c.what.c_str(), c.text.c_str());
+        return -1;
+    }
+    ObjectRecord o;
+    o.sourceEnd = wave->pi_Size;
+    o.start = 0;
+    o.end = wave->pi_Size * (looped ? 3 : 1);
+    // A video object's level is its opacity: full.
+    o.volume = video ? 65535 : 32768;
+    // The object's label: the file's name.
+    std::snprintf(o.name, sizeof o.name, "%s", std::filesystem::path(file).stem().string().c_str());
+    // Dark waves on light boxes, one box colour a track.
+    static const uint32_t boxes[] = {0x80C0F0, 0xA0E0A0, 0xE0B080, 0xC0A0E0, 0x90D0D0};
+    o.colour = 0x6E0000;
+    o.colour2 = boxes[i % 5];
+    if (looped) {
+        o.flags |= 0x40;
+        o.loopStart = 0;
+        o.loopEnd = wave->pi_Size;
+    }
+    SampleInfo* track = TrackAt(a, i);
+    PlayListEntry* placed = track != nullptr ? CreateEntryFromRecord(track, o, wave) : nullptr;
+    if (placed == nullptr) {
+        std::fprintf(stderr, "cannot place %s\n", arg);
+        return -1;
+    }
+    if (inverted)
+        placed->ple_VideoEffects |= 0x10000;
+    return o.end;
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
     if (argc < 3) {
         std::fprintf(stderr, "usage: make_arrangement OUT.VIP A.wav [B.wav ...]\n");
@@ -81,77 +162,12 @@ int main(int argc, char** argv) {
         if (looped)
             arg = arg.substr(5);
         const bool synth = arg.rfind("synth:", 0) == 0;
-        if (synth) {
-            synths = true;
-            const std::filesystem::path stored = std::filesystem::absolute(arg.substr(6));
-            const std::string own = std::string(SynthFolder()) + "/" + stored.filename().string();
-            ProjektInfo* object = CreateSynthObject(own.c_str(), a);
-            if (object == nullptr) {
-                std::fprintf(stderr, "cannot load %s\n", own.c_str());
-                return 1;
-            }
-            std::snprintf(object->pi_Folder, sizeof object->pi_Folder, "%s",
-                          stored.parent_path().c_str());
-            ObjectRecord o;
-            o.start = 0;
-            o.end = o.sourceEnd = 4 * 2 * a->pi_Rate; // four bars of two seconds
-            o.volume = 32768;
-            std::snprintf(o.name, sizeof o.name, "%s", stored.stem().c_str());
-            o.colour = 0x6E0000;
-            o.colour2 = 0x80C0F0;
-            SampleInfo* track = TrackAt(a, i);
-            PlayListEntry* e = track != nullptr ? CreateEntryFromRecord(track, o, object) : nullptr;
-            // The instance whose state the arrangement saves.
-            if (e == nullptr || OpenSynthInstance(e) != 1) {
-                std::fprintf(stderr, "cannot place %s\n", argv[2 + i]);
-                return 1;
-            }
-            length = std::max(length, o.end);
-            continue;
-        }
-        const bool inverted = arg.rfind("invert:", 0) == 0;
-        if (inverted)
-            arg = arg.substr(7);
-        const std::string path = std::filesystem::absolute(arg).string();
-        // Video and picture objects are made by the media loader.
-        const std::string ext = std::filesystem::path(path).extension().string();
-        const bool video = ext == ".avi" || ext == ".jpg" || ext == ".gif" || ext == ".bmp" ||
-                           ext == ".pcx" || ext == ".tif" || ext == ".eps" || ext == ".pcd";
-        ProjektInfo* wave = video ? LoadMediaFile(path.c_str(), 0, a, 120.0f, nullptr)
-                                  : OpenMediaFile(path.c_str(), nullptr, 0x20, 1);
-        if (wave == nullptr) {
-            std::fprintf(stderr, "cannot load %s\n", path.c_str());
-            for (const auto& c : services.Calls())
-                std::fprintf(stderr, "  %s %s\n", c.what.c_str(), c.text.c_str());
+        synths = synths || synth;
+        const int32_t end = synth ? PlaceSynth(a, i, arg.substr(6), argv[2 + i])
+                                  : PlaceMedia(a, i, arg, looped, argv[2 + i], services);
+        if (end < 0)
             return 1;
-        }
-        ObjectRecord o;
-        o.sourceEnd = wave->pi_Size;
-        o.start = 0;
-        o.end = wave->pi_Size * (looped ? 3 : 1);
-        // A video object's level is its opacity: full.
-        o.volume = video ? 65535 : 32768;
-        // The object's label: the file's name.
-        std::snprintf(o.name, sizeof o.name, "%s",
-                      std::filesystem::path(arg).stem().string().c_str());
-        // Dark waves on light boxes, one box colour a track.
-        static const uint32_t boxes[] = {0x80C0F0, 0xA0E0A0, 0xE0B080, 0xC0A0E0, 0x90D0D0};
-        o.colour = 0x6E0000;
-        o.colour2 = boxes[i % 5];
-        if (looped) {
-            o.flags |= 0x40;
-            o.loopStart = 0;
-            o.loopEnd = wave->pi_Size;
-        }
-        SampleInfo* track = TrackAt(a, i);
-        PlayListEntry* placed = track != nullptr ? CreateEntryFromRecord(track, o, wave) : nullptr;
-        if (placed != nullptr && inverted)
-            placed->ple_VideoEffects |= 0x10000;
-        if (placed == nullptr) {
-            std::fprintf(stderr, "cannot place %s\n", argv[2 + i]);
-            return 1;
-        }
-        length = std::max(length, o.end);
+        length = std::max(length, end);
     }
     a->pi_Size = length;
     ResetViewRanges(a);

@@ -79,35 +79,64 @@ size_t FindToken(const EpsText& text, std::string_view word) {
     return std::string_view::npos;
 }
 
-int ReadEps(platform::MmioFile* file, DecodedPicture& picture) {
+// The PostScript text of the file, from the DOS binary form's header when it
+// has one, NUL-terminated; 0, or the number of the error found.
+int ReadEpsText(platform::MmioFile* file, std::vector<char>& raw, int64_t& length) {
     uint8_t head[32];
     const int32_t got = platform::MmioReadAt(file, 0, head, 32);
     const bool binary =
         got >= 4 && head[0] == 0xC5 && head[1] == 0xD0 && head[2] == 0xD3 && head[3] == 0xC6;
-    int64_t offset = 0, length = 0;
+    int64_t offset = 0;
     const int64_t fileSize = platform::MmioSeek(file, 0, platform::kMmioSeekEnd);
     if (binary) {
         if (got != 32)
-            return ReportGraphicError(59);
+            return 59;
         offset = U32(head + 4);
         length = U32(head + 8);
     } else {
         length = fileSize;
     }
     if (length <= 0)
-        return ReportGraphicError(60);
+        return 60;
     if (length > kMaxPictureFileBytes)
-        return ReportGraphicError(61);
-    std::vector<char> raw;
+        return 61;
     try {
         raw.resize(size_t(length) + 1);
     } catch (const std::bad_alloc&) {
-        return ReportGraphicError(61);
+        return 61;
     }
     if (fileSize < 0 || offset > fileSize || length > fileSize - offset ||
         platform::MmioReadAt(file, offset, raw.data(), int32_t(length)) != int32_t(length))
-        return ReportGraphicError(62);
+        return 62;
     raw[size_t(length)] = '\0';
+    return 0;
+}
+
+// The colour map of an indexed picture: hex triples after "/Indexed ... <".
+bool ReadEpsPalette(const EpsText& text, std::vector<DibColor>& colors) {
+    size_t p = text.Find(" <", text.Find("/Indexed"));
+    if (p == std::string_view::npos)
+        return false;
+    p += 2;
+    if (text.At(p) == '\r')
+        ++p;
+    if (text.At(p) == '\n')
+        ++p;
+    for (DibColor& c : colors) {
+        text.SkipBlanks(p);
+        uint8_t rgb[3];
+        if (!text.ReadHex(p, rgb, 3))
+            return false;
+        c = {rgb[2], rgb[1], rgb[0], 0};
+    }
+    return true;
+}
+
+int ReadEps(platform::MmioFile* file, DecodedPicture& picture) {
+    std::vector<char> raw;
+    int64_t length = 0;
+    if (const int error = ReadEpsText(file, raw, length); error != 0)
+        return ReportGraphicError(error);
     const EpsText text(std::string_view(raw.data(), size_t(length)));
 
     size_t creator = text.Find("%%Creator:");
@@ -148,26 +177,11 @@ int ReadEps(platform::MmioFile* file, DecodedPicture& picture) {
     } catch (const std::bad_alloc&) {
         return ReportGraphicError(66);
     }
-    if (indexed) {
-        size_t p = text.Find(" <", text.Find("/Indexed"));
-        if (p == std::string_view::npos)
-            return ReportGraphicError(62);
-        p += 2;
-        if (text.At(p) == '\r')
-            ++p;
-        if (text.At(p) == '\n')
-            ++p;
-        for (DibColor& c : picture.colors) {
-            text.SkipBlanks(p);
-            uint8_t rgb[3];
-            if (!text.ReadHex(p, rgb, 3))
-                return ReportGraphicError(62);
-            c = {rgb[2], rgb[1], rgb[0], 0};
-        }
-    } else if (bits == 8) {
+    if (indexed && !ReadEpsPalette(text, picture.colors))
+        return ReportGraphicError(62);
+    if (!indexed && bits == 8)
         for (size_t i = 0; i < 256; ++i)
             picture.colors[i] = {uint8_t(i), uint8_t(i), uint8_t(i), 0};
-    }
 
     size_t p = FindToken(text, "image");
     if (p == std::string_view::npos && bits == 24)

@@ -209,6 +209,248 @@ int32_t PelsPerMeter(int unit, double value) {
     return value != 0 ? int32_t(value * 39.37007874015747433) : kDefaultPelsPerMeter;
 }
 
+// The first directory's values the reader uses, absent tags at their
+// defaults.
+struct TiffFields {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint32_t bitsPerSample = 1; // 0 for several samples that are not all 8 bits
+    uint32_t compression = 1;
+    uint32_t photometric = 0;
+    uint32_t fillOrder = 1;
+    uint32_t samples = 1;
+    uint32_t rowsPerStrip = 0;
+    uint32_t planar = 1;
+    uint32_t unit = 2;
+    uint32_t predictor = 1;
+    uint32_t tileWidth = 0;
+    uint32_t tileLength = 0;
+    uint32_t extra = 0;
+    double xResolution = 0.0;
+    double yResolution = 0.0;
+    TiffEntry offsets, counts, colorMap, extraSamples;
+};
+
+// What the fields make of the picture: its depth, the strip count and the
+// number reported when a strip cannot be decoded.
+struct TiffLayout {
+    int depth = 0;
+    int bufferError = 0;
+    uint64_t strips = 0;
+    size_t rowBytes = 0;
+};
+
+// Reads the first directory's tags; 0, or the number of the error found.
+int ReadTiffTags(const TiffBytes& b, TiffFields& f) {
+    const uint32_t ifd = b.U32(4);
+    if (ifd == 0 || !b.Has(ifd, 2))
+        return 29;
+    const uint32_t entries = b.U16(ifd);
+    if (entries == 0)
+        return 30;
+    if (!b.Has(ifd + 2ull, 12ull * entries))
+        return 27;
+
+    TiffEntry tags[17];
+    const uint16_t wanted[17] = {256, 257, 258, 259, 262, 266, 273, 277, 278,
+                                 279, 282, 283, 284, 296, 317, 320, 322};
+    TiffEntry tileLength;
+    for (uint32_t e = 0; e < entries; ++e) {
+        const uint64_t at = ifd + 2ull + 12ull * e;
+        TiffEntry entry;
+        const uint32_t tag = b.U16(at);
+        entry.type = uint16_t(b.U16(at + 2));
+        entry.count = b.U32(at + 4);
+        entry.present = true;
+        entry.values = uint64_t(entry.Size()) * entry.count <= 4 ? at + 8 : b.U32(at + 8);
+        if (tag == 323)
+            tileLength = entry;
+        else if (tag == 338)
+            f.extraSamples = entry;
+        for (int i = 0; i < 17; ++i)
+            if (tag == wanted[i])
+                tags[i] = entry;
+    }
+    const auto value = [&](const TiffEntry& t, uint32_t fallback) {
+        return t.present && t.count > 0 ? t.Value(b, 0) : fallback;
+    };
+    f.width = value(tags[0], 0);
+    f.height = value(tags[1], 0);
+    if (tags[2].present && tags[2].count > 1) {
+        f.bitsPerSample = 8;
+        for (uint32_t i = 0; i < 3; ++i)
+            if (i >= tags[2].count || tags[2].Value(b, i) != 8)
+                f.bitsPerSample = 0;
+    } else {
+        f.bitsPerSample = value(tags[2], 1);
+    }
+    f.compression = value(tags[3], 1);
+    f.photometric = value(tags[4], 0);
+    f.fillOrder = value(tags[5], 1);
+    f.offsets = tags[6];
+    f.samples = value(tags[7], 1);
+    f.rowsPerStrip = value(tags[8], f.height);
+    f.counts = tags[9];
+    f.xResolution = tags[10].present ? tags[10].Rational(b) : 0.0;
+    f.yResolution = tags[11].present ? tags[11].Rational(b) : 0.0;
+    f.planar = value(tags[12], 1);
+    f.unit = value(tags[13], 2);
+    f.predictor = value(tags[14], 1);
+    f.colorMap = tags[15];
+    f.tileWidth = value(tags[16], 0);
+    f.tileLength = value(tileLength, 0);
+    f.extra = value(f.extraSamples, 0);
+    return 0;
+}
+
+// Refuses the forms the reader does not take and lays the picture out;
+// 0, or the number of the error found.
+int CheckTiffFields(TiffFields& f, TiffLayout& layout) {
+    if (!f.offsets.present || !f.counts.present)
+        return 30;
+    if (f.compression == 3)
+        return 31;
+    if (f.compression == 4)
+        return 32;
+    if (f.compression == 6)
+        return 33;
+    if (f.fillOrder != 1)
+        return 34;
+    if (f.planar != 1)
+        return 35;
+    if (f.extraSamples.present && (f.extraSamples.count > 1 || f.extra != 0))
+        return 36;
+    if (f.predictor != 1 && f.bitsPerSample != 8)
+        return 37;
+    if (f.tileWidth != 0 || f.tileLength != 0 || f.offsets.count == 0 || f.counts.count == 0)
+        return 38;
+
+    int depth = 0;
+    if (f.photometric <= 1 && f.samples == 1 &&
+        (f.bitsPerSample == 1 || f.bitsPerSample == 4 || f.bitsPerSample == 8))
+        depth = int(f.bitsPerSample);
+    else if (f.photometric == 2 && f.samples == 3 && f.bitsPerSample == 8)
+        depth = 24;
+    else if (f.photometric == 3 && f.samples == 1 && (f.bitsPerSample == 4 || f.bitsPerSample == 8))
+        depth = int(f.bitsPerSample);
+    else
+        return f.photometric == 4   ? 39
+               : f.photometric == 5 ? 40
+               : f.photometric == 6 ? 41
+               : f.photometric == 8 ? 42
+                                    : 43;
+    // The numbers of the strip buffers of this depth: LZW, PackBits, others.
+    const int base = depth == 1 ? 47 : depth == 4 ? 50 : depth == 8 ? 53 : 56;
+    if (f.compression != 1 && f.compression != 5 && f.compression != 32773)
+        return depth == 1 && f.compression == 2 ? 46 : base + 2;
+    layout.depth = depth;
+    layout.bufferError = f.compression == 32773 ? base + 1 : base;
+    if (f.width == 0 || f.height == 0 || f.width > uint32_t(kMaxPictureSide) ||
+        f.height > uint32_t(kMaxPictureSide))
+        return layout.bufferError;
+    if (f.rowsPerStrip == 0 || f.rowsPerStrip > f.height)
+        f.rowsPerStrip = f.height;
+    layout.strips = (uint64_t(f.height) + f.rowsPerStrip - 1) / f.rowsPerStrip;
+    if (f.offsets.count < layout.strips || f.counts.count < layout.strips)
+        return 38;
+    layout.rowBytes = depth == 1   ? (f.width + 7) / 8
+                      : depth == 4 ? (f.width + 1) / 2
+                                   : size_t(f.width) * size_t(depth / 8);
+    return 0;
+}
+
+// The palette of a picture of 8 bits or fewer: the colour map, or the grey
+// ramp with black at 0 or, for photometric 0, at the top.
+void SetTiffColours(const TiffBytes& b, const TiffFields& f, int depth, DecodedPicture& picture) {
+    const size_t count = size_t(1) << depth;
+    picture.colors.assign(count, DibColor{});
+    if (f.photometric == 3) {
+        const auto channel = [&](size_t k) {
+            return f.colorMap.present && k < f.colorMap.count
+                       ? uint8_t(b.U16(f.colorMap.values + 2 * k) >> 8)
+                       : uint8_t(0);
+        };
+        for (size_t i = 0; i < count; ++i)
+            picture.colors[i] = {channel(2 * count + i), channel(count + i), channel(i), 0};
+    } else {
+        const int step = depth == 1 ? 255 : depth == 4 ? 17 : 1;
+        for (size_t i = 0; i < count; ++i) {
+            const uint8_t v = uint8_t(step * int(f.photometric == 1 ? i : count - 1 - i));
+            picture.colors[i] = {v, v, v, 0};
+        }
+    }
+    picture.header.biClrUsed = uint32_t(count);
+}
+
+// Converts one row of the file into a row of the bottom-up picture: RGB to
+// BGR, differences to values when the predictor is 2.
+void ConvertTiffRow(const uint8_t* src, uint8_t* out, uint32_t width, int depth, uint32_t predictor,
+                    size_t rowBytes) {
+    if (depth == 24 && predictor == 2) {
+        // Each channel is the running sum of its differences.
+        uint8_t red = 0, green = 0, blue = 0;
+        for (uint32_t x = 0; x < width; ++x) {
+            red = uint8_t(red + src[3 * x]);
+            green = uint8_t(green + src[3 * x + 1]);
+            blue = uint8_t(blue + src[3 * x + 2]);
+            out[3 * x] = blue;
+            out[3 * x + 1] = green;
+            out[3 * x + 2] = red;
+        }
+    } else if (depth == 24) {
+        for (uint32_t x = 0; x < width; ++x) {
+            out[3 * x] = src[3 * x + 2];
+            out[3 * x + 1] = src[3 * x + 1];
+            out[3 * x + 2] = src[3 * x];
+        }
+    } else {
+        std::copy_n(src, rowBytes, out);
+        if (predictor == 2) {
+            uint8_t sum = 0;
+            for (size_t i = 0; i < rowBytes; ++i)
+                out[i] = sum = uint8_t(sum + out[i]);
+        }
+    }
+}
+
+// Reads every strip, decoding it into strip first when it is compressed;
+// 0, or the number of the error found.
+int ReadTiffStrips(const TiffBytes& b, const TiffFields& f, const TiffLayout& layout,
+                   std::vector<uint8_t>& strip, DecodedPicture& picture) {
+    const int64_t stride = DibStride(f.width, layout.depth);
+    for (uint64_t s = 0; s < layout.strips; ++s) {
+        const uint64_t offset = f.offsets.Value(b, uint32_t(s));
+        const uint64_t size = f.counts.Value(b, uint32_t(s));
+        if (!b.Has(offset, size))
+            return 38;
+        const uint8_t* in = b.data.data() + offset;
+        const uint8_t* rows = in;
+        size_t available = size;
+        if (f.compression != 1) {
+            const size_t stripSize = strip.size() - kStripSlack;
+            size_t decoded = 0;
+            const int ok = f.compression == 5
+                               ? DecodeTiffLzw(in, size, strip.data(), stripSize, decoded)
+                               : DecodePackBits(in, size, strip.data(), stripSize, decoded);
+            if (!ok)
+                return layout.bufferError;
+            // A strip that ends early leaves its missing rows black.
+            std::fill(strip.begin() + ptrdiff_t(decoded), strip.end(), uint8_t(0));
+            rows = strip.data();
+            available = stripSize;
+        }
+        for (uint32_t j = 0; j < f.rowsPerStrip; ++j) {
+            const uint64_t y = s * f.rowsPerStrip + j;
+            if (y >= f.height || (uint64_t(j) + 1) * layout.rowBytes > available)
+                break;
+            uint8_t* out = picture.bits.data() + (int64_t(f.height) - 1 - int64_t(y)) * stride;
+            ConvertTiffRow(rows + size_t(j) * layout.rowBytes, out, f.width, layout.depth,
+                           f.predictor, layout.rowBytes);
+        }
+    }
+    return 0;
+}
+
 int ReadTiff(platform::MmioFile* file, DecodedPicture& picture) {
     std::vector<uint8_t> data;
     try {
@@ -226,205 +468,28 @@ int ReadTiff(platform::MmioFile* file, DecodedPicture& picture) {
     const TiffBytes b{data, data[0] == 'M'};
     if (b.U16(2) != 42)
         return ReportGraphicError(28);
-    const uint32_t ifd = b.U32(4);
-    if (ifd == 0 || !b.Has(ifd, 2))
-        return ReportGraphicError(29);
-    const uint32_t entries = b.U16(ifd);
-    if (entries == 0)
-        return ReportGraphicError(30);
-    if (!b.Has(ifd + 2ull, 12ull * entries))
-        return ReportGraphicError(27);
+    TiffFields f;
+    TiffLayout layout;
+    if (const int error = ReadTiffTags(b, f); error != 0)
+        return ReportGraphicError(error);
+    if (const int error = CheckTiffFields(f, layout); error != 0)
+        return ReportGraphicError(error);
 
-    TiffEntry tags[17];
-    const uint16_t wanted[17] = {256, 257, 258, 259, 262, 266, 273, 277, 278,
-                                 279, 282, 283, 284, 296, 317, 320, 322};
-    TiffEntry tileLength, extraSamples;
-    for (uint32_t e = 0; e < entries; ++e) {
-        const uint64_t at = ifd + 2ull + 12ull * e;
-        TiffEntry entry;
-        const uint32_t tag = b.U16(at);
-        entry.type = uint16_t(b.U16(at + 2));
-        entry.count = b.U32(at + 4);
-        entry.present = true;
-        entry.values = uint64_t(entry.Size()) * entry.count <= 4 ? at + 8 : b.U32(at + 8);
-        if (tag == 323)
-            tileLength = entry;
-        else if (tag == 338)
-            extraSamples = entry;
-        for (int i = 0; i < 17; ++i)
-            if (tag == wanted[i])
-                tags[i] = entry;
-    }
-    const auto tagValue = [&](int index, uint32_t fallback) {
-        const TiffEntry& t = tags[index];
-        return t.present && t.count > 0 ? t.Value(b, 0) : fallback;
-    };
-    const uint32_t width = tagValue(0, 0);
-    const uint32_t height = tagValue(1, 0);
-    uint32_t bitsPerSample = 1;
-    if (tags[2].present && tags[2].count > 1) {
-        bitsPerSample = 8;
-        for (uint32_t i = 0; i < 3; ++i)
-            if (i >= tags[2].count || tags[2].Value(b, i) != 8)
-                bitsPerSample = 0;
-    } else {
-        bitsPerSample = tagValue(2, 1);
-    }
-    const uint32_t compression = tagValue(3, 1);
-    const uint32_t photometric = tagValue(4, 0);
-    const uint32_t fillOrder = tagValue(5, 1);
-    const TiffEntry& offsets = tags[6];
-    const uint32_t samples = tagValue(7, 1);
-    uint32_t rowsPerStrip = tagValue(8, height);
-    const TiffEntry& counts = tags[9];
-    const uint32_t planar = tagValue(12, 1);
-    const uint32_t unit = tagValue(13, 2);
-    const uint32_t predictor = tagValue(14, 1);
-    const TiffEntry& colorMap = tags[15];
-    const uint32_t tileWidth = tagValue(16, 0);
-    const uint32_t tileLen =
-        tileLength.present && tileLength.count > 0 ? tileLength.Value(b, 0) : 0;
-    const uint32_t extra =
-        extraSamples.present && extraSamples.count > 0 ? extraSamples.Value(b, 0) : 0;
-
-    if (!offsets.present || !counts.present)
-        return ReportGraphicError(30);
-    if (compression == 3)
-        return ReportGraphicError(31);
-    if (compression == 4)
-        return ReportGraphicError(32);
-    if (compression == 6)
-        return ReportGraphicError(33);
-    if (fillOrder != 1)
-        return ReportGraphicError(34);
-    if (planar != 1)
-        return ReportGraphicError(35);
-    if (extraSamples.present && (extraSamples.count > 1 || extra != 0))
-        return ReportGraphicError(36);
-    if (predictor != 1 && bitsPerSample != 8)
-        return ReportGraphicError(37);
-    if (tileWidth != 0 || tileLen != 0 || offsets.count == 0 || counts.count == 0)
-        return ReportGraphicError(38);
-
-    int depth = 0;
-    if (photometric <= 1 && samples == 1 &&
-        (bitsPerSample == 1 || bitsPerSample == 4 || bitsPerSample == 8))
-        depth = int(bitsPerSample);
-    else if (photometric == 2 && samples == 3 && bitsPerSample == 8)
-        depth = 24;
-    else if (photometric == 3 && samples == 1 && (bitsPerSample == 4 || bitsPerSample == 8))
-        depth = int(bitsPerSample);
-    else
-        return ReportGraphicError(photometric == 4   ? 39
-                                  : photometric == 5 ? 40
-                                  : photometric == 6 ? 41
-                                  : photometric == 8 ? 42
-                                                     : 43);
-    // The numbers of the strip buffers of this depth: LZW, PackBits, others.
-    const int base = depth == 1 ? 47 : depth == 4 ? 50 : depth == 8 ? 53 : 56;
-    if (compression != 1 && compression != 5 && compression != 32773)
-        return ReportGraphicError(depth == 1 && compression == 2 ? 46 : base + 2);
-    const int bufferError = compression == 32773 ? base + 1 : base;
-    if (width == 0 || height == 0 || width > uint32_t(kMaxPictureSide) ||
-        height > uint32_t(kMaxPictureSide))
-        return ReportGraphicError(bufferError);
-    if (rowsPerStrip == 0 || rowsPerStrip > height)
-        rowsPerStrip = height;
-    const uint64_t strips = (uint64_t(height) + rowsPerStrip - 1) / rowsPerStrip;
-    if (offsets.count < strips || counts.count < strips)
-        return ReportGraphicError(38);
-
-    SetDecodedHeader(picture, width, height, depth);
-    DibHeader& h = picture.header;
-    h.biXPelsPerMeter = PelsPerMeter(int(unit), tags[10].present ? tags[10].Rational(b) : 0.0);
-    h.biYPelsPerMeter = PelsPerMeter(int(unit), tags[11].present ? tags[11].Rational(b) : 0.0);
-    const int64_t stride = DibStride(width, depth);
-    const size_t rowBytes = depth == 1   ? (width + 7) / 8
-                            : depth == 4 ? (width + 1) / 2
-                                         : size_t(width) * (depth / 8);
+    SetDecodedHeader(picture, f.width, f.height, layout.depth);
+    picture.header.biXPelsPerMeter = PelsPerMeter(int(f.unit), f.xResolution);
+    picture.header.biYPelsPerMeter = PelsPerMeter(int(f.unit), f.yResolution);
+    const int64_t stride = DibStride(f.width, layout.depth);
     std::vector<uint8_t> strip;
     try {
-        picture.bits.assign(size_t(stride * height), 0);
-        strip.assign((size_t(rowsPerStrip) + 1) * size_t(stride) + kStripSlack, 0);
+        picture.bits.assign(size_t(stride * f.height), 0);
+        strip.assign((size_t(f.rowsPerStrip) + 1) * size_t(stride) + kStripSlack, 0);
     } catch (const std::bad_alloc&) {
         return ReportGraphicError(44);
     }
-    if (depth <= 8) {
-        const size_t count = size_t(1) << depth;
-        picture.colors.assign(count, DibColor{});
-        if (photometric == 3) {
-            for (size_t i = 0; i < count; ++i) {
-                const auto channel = [&](size_t k) {
-                    return colorMap.present && k < colorMap.count
-                               ? uint8_t(b.U16(colorMap.values + 2 * k) >> 8)
-                               : uint8_t(0);
-                };
-                picture.colors[i] = {channel(2 * count + i), channel(count + i), channel(i), 0};
-            }
-        } else {
-            const int step = depth == 1 ? 255 : depth == 4 ? 17 : 1;
-            for (size_t i = 0; i < count; ++i) {
-                const uint8_t v = uint8_t(step * int(photometric == 1 ? i : count - 1 - i));
-                picture.colors[i] = {v, v, v, 0};
-            }
-        }
-        h.biClrUsed = uint32_t(count);
-    }
-
-    for (uint64_t s = 0; s < strips; ++s) {
-        const uint64_t offset = offsets.Value(b, uint32_t(s));
-        const uint64_t size = counts.Value(b, uint32_t(s));
-        if (!b.Has(offset, size))
-            return ReportGraphicError(38);
-        const uint8_t* in = data.data() + offset;
-        const uint8_t* rows = in;
-        size_t available = size;
-        if (compression != 1) {
-            const size_t stripSize = strip.size() - kStripSlack;
-            size_t decoded = 0;
-            const int ok = compression == 5
-                               ? DecodeTiffLzw(in, size, strip.data(), stripSize, decoded)
-                               : DecodePackBits(in, size, strip.data(), stripSize, decoded);
-            if (!ok)
-                return ReportGraphicError(bufferError);
-            // A strip that ends early leaves its missing rows black.
-            std::fill(strip.begin() + ptrdiff_t(decoded), strip.end(), uint8_t(0));
-            rows = strip.data();
-            available = stripSize;
-        }
-        for (uint32_t j = 0; j < rowsPerStrip; ++j) {
-            const uint64_t y = s * rowsPerStrip + j;
-            if (y >= height || (uint64_t(j) + 1) * rowBytes > available)
-                break;
-            const uint8_t* src = rows + size_t(j) * rowBytes;
-            uint8_t* out = picture.bits.data() + (int64_t(height) - 1 - int64_t(y)) * stride;
-            if (depth == 24 && predictor == 2) {
-                // Each channel is the running sum of its differences.
-                uint8_t red = 0, green = 0, blue = 0;
-                for (uint32_t x = 0; x < width; ++x) {
-                    red = uint8_t(red + src[3 * x]);
-                    green = uint8_t(green + src[3 * x + 1]);
-                    blue = uint8_t(blue + src[3 * x + 2]);
-                    out[3 * x] = blue;
-                    out[3 * x + 1] = green;
-                    out[3 * x + 2] = red;
-                }
-            } else if (depth == 24) {
-                for (uint32_t x = 0; x < width; ++x) {
-                    out[3 * x] = src[3 * x + 2];
-                    out[3 * x + 1] = src[3 * x + 1];
-                    out[3 * x + 2] = src[3 * x];
-                }
-            } else {
-                std::copy_n(src, rowBytes, out);
-                if (predictor == 2) {
-                    uint8_t sum = 0;
-                    for (size_t i = 0; i < rowBytes; ++i)
-                        out[i] = sum = uint8_t(sum + out[i]);
-                }
-            }
-        }
-    }
+    if (layout.depth <= 8)
+        SetTiffColours(b, f, layout.depth, picture);
+    if (const int error = ReadTiffStrips(b, f, layout, strip, picture); error != 0)
+        return ReportGraphicError(error);
     return 1;
 }
 

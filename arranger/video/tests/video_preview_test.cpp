@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
@@ -123,6 +124,39 @@ TEST_F(VideoPreview, LayersMixTrackByTrack) {
     DrawVideoPreview(arrangement_, 200000);
     for (uint8_t v : Composite().pixels)
         ASSERT_EQ(v, 0);
+}
+
+TEST_F(VideoPreview, ATallFrameShowsTheFieldTheArrangementChooses) {
+    // Lines alternate black and white; a preview of the frame's own size
+    // keeps both fields unless the arrangement picks one.
+    ProjektInfo* v = Video("fields.avi", "color=black:size=64x400:rate=25:duration=1,format=rgb24,"
+                                         "geq=r='255*mod(Y\\,2)':g='255*mod(Y\\,2)':"
+                                         "b='255*mod(Y\\,2)'");
+    ASSERT_NE(v, nullptr);
+    surface_.Resize(64, 400);
+    Place(0, v, 0, 44100);
+    const auto rows = [&] {
+        std::vector<int> values;
+        for (int row = 0; row < 400; ++row)
+            values.push_back(surface_.composite[40 + size_t(row) * 64 * 3 + 15]);
+        return values;
+    };
+    struct Case {
+        uint32_t flags;
+        bool oneField;
+    } cases[] = {{0, false}, {0x10000, true}, {0x20000, true}};
+    std::vector<int> fieldValues;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.flags);
+        arrangement_->pi_Flags = (arrangement_->pi_Flags & ~0x30000u) | c.flags;
+        ASSERT_NE(DrawVideoPreview(arrangement_, 1000), nullptr);
+        const std::vector<int> r = rows();
+        EXPECT_EQ(r[0] == r[1], c.oneField);
+        EXPECT_EQ(std::count(r.begin(), r.end(), r[0]) == 400, c.oneField);
+        if (c.oneField)
+            fieldValues.push_back(r[0]);
+    }
+    EXPECT_NE(fieldValues[0], fieldValues[1]) << "each choice shows its own field";
 }
 
 TEST_F(VideoPreview, ShortVideoRepeatsAndNoSurfaceGivesNull) {

@@ -92,6 +92,10 @@ TEST_F(AviFileTest, StreamsOfFfmpegFiles) {
         ASSERT_TRUE(file) << std::hex << err;
         EXPECT_EQ(err, kAviOk);
         EXPECT_EQ(file->StreamCount(), c.streams);
+        for (int n = 0; n < file->StreamCount(); ++n) {
+            EXPECT_EQ(file->Stream(n).Index(), n);
+            EXPECT_EQ(file->Stream(n).Path(), p.string());
+        }
         const int v = file->FindStream(kAviStreamVideo);
         ASSERT_EQ(v, 0);
         const AviStreamInfo& i = file->Stream(v).Info();

@@ -103,6 +103,165 @@ bool CToc::FailPrepare() {
     return false;
 }
 
+namespace {
+
+// The session features the TOC uses, each of which the recorder may lack.
+struct SessionFeatures {
+    bool catalog = false;
+    bool isrc = false;
+    bool copy = false;
+    bool generation = false;
+    bool subIndexes = false;
+};
+
+// The sub-index offsets of track n, in sectors from the end of its pause;
+// false (told to the user) when there are more than the recorder holds. A
+// sub-index at the offset of the one before is left out with a notice.
+bool SetSubIndexes(const CToc& toc, const CTocIndex* ix, int n, uint8_t firstTrack,
+                   TrackDescriptor& t, SessionFeatures& uses) {
+    const CTocIndex* nx = ix->chainNext;
+    const uint64_t point = End(ix);
+    uint32_t count = 0;
+    for (const CTocEntry* e = toc.after(ix); e != nullptr && e != nx; e = toc.after(e)) {
+        if (e->kind != CTocEntry::kSubIndex)
+            continue;
+        const uint32_t offset =
+            static_cast<uint32_t>(e->position > point ? (e->position - point) / kSectorBytes : 0);
+        if (count == platform::kCdrMaxSubIndexes) {
+            MsgBoxRes(kIconError, IDS_CDR_ERROR, IDS_CDR_TOO_MANY_SUBINDEXES, 1,
+                      {MsgArg::Num(firstTrack + static_cast<uint32_t>(n)),
+                       MsgArg::Num(static_cast<uint32_t>(n) + 1)});
+            return false;
+        }
+        if (count > 0 && t.subIndexes[count - 1] == offset) {
+            MsgBoxRes(kIconError, IDS_CDR_NOTICE, IDS_CDR_SAME_SUBINDEX, 1,
+                      {MsgArg::Num(firstTrack + static_cast<uint32_t>(n)),
+                       MsgArg::Num(static_cast<uint32_t>(n) + 1),
+                       MsgArg::Str(Msf(e->position / kSectorBytes))});
+            continue;
+        }
+        t.subIndexes[count++] = offset;
+        uses.subIndexes = true;
+    }
+    t.flags |= count << 8;
+    return true;
+}
+
+// The descriptor of the track that index ix starts: its flags, pause and
+// length, without the two run-out sectors in track-at-once mode when the
+// track ends in audio.
+void DescribeTrack(const CToc& toc, const CTocIndex* ix, bool dao, TrackDescriptor& t,
+                   SessionFeatures& uses) {
+    t.pause = ix->length / kSectorBytes;
+    t.flags = ix->preEmphasis ? 0x11 : 0x10;
+    if (ix->copyProtected) {
+        t.flags |= platform::kTrackCopyBit;
+        uses.copy = true;
+    }
+    if (ix->copyGeneration) {
+        t.flags |= platform::kTrackGeneration;
+        uses.generation = true;
+    }
+    if (ix->pauseHoldsAudio)
+        t.flags |= platform::kTrackPauseAudio;
+    if (ix->isrc[0] != 0) {
+        std::memcpy(t.isrc, ix->isrc, sizeof ix->isrc);
+        t.isrc[12] = 0;
+        uses.isrc = true;
+    }
+    const CTocIndex* nx = ix->chainNext;
+    uint64_t bytes;
+    if (nx != nullptr) {
+        bytes = nx->position > ix->position ? nx->position - ix->position : 0;
+    } else if (toc.prev == ix) {
+        bytes = ix->length;
+    } else {
+        const uint64_t end =
+            std::max<uint64_t>(End(toc.prev), uint64_t{toc.lastSector} * kSectorBytes);
+        bytes = end > ix->position ? end - ix->position : 0;
+    }
+    const uint64_t whole = Sectors(bytes);
+    uint64_t length = whole > t.pause ? whole - t.pause : 0;
+    if (!dao && nx != nullptr && length >= 2) {
+        const CTocEntry* before = nx->prev;
+        const uint64_t run = uint64_t{before->length} + (nx->position - before->position);
+        if (run >= 2 * kSectorBytes) {
+            length -= 2;
+            t.flags &= ~platform::kTrackBit21;
+            t.flags |= platform::kTrackBit22;
+        }
+    }
+    t.length = static_cast<uint32_t>(std::min<uint64_t>(length, 0xFFFFFFFFu));
+}
+
+// Each feature the TOC uses and the recorder lacks is a warning the user may
+// cancel the write at; false when they do.
+bool AcceptMissingFeatures(const SessionFeatures& uses, uint32_t caps) {
+    const struct {
+        bool used;
+        uint32_t capability;
+        int text;
+    } features[] = {
+        {uses.subIndexes, platform::kCdrCapSubIndex, IDS_CDR_NO_SUBINDEX},
+        {uses.copy, platform::kCdrCapCopy, IDS_CDR_NO_COPY_BIT},
+        {uses.generation, platform::kCdrCapGeneration, IDS_CDR_NO_GENERATION},
+        {uses.catalog, platform::kCdrCapCatalog, IDS_CDR_NO_CATALOG},
+        {uses.isrc, platform::kCdrCapIsrc, IDS_CDR_NO_ISRC},
+    };
+    for (const auto& f : features)
+        if (f.used && (caps & f.capability) == 0 &&
+            MsgBoxRes(kOkCancel | kIconError, IDS_CDR_WARNING, f.text, 1) != kAnswerOk)
+            return false;
+    return true;
+}
+
+// Takes the recorder's changes to the sent tracks into the TOC: a pause the
+// recorder cannot fill with audio is written silent, and a changed pause or
+// length moves the entries after it. False when the TOC changed (told to the
+// user) or the user cancels the silent pauses.
+bool TakeRecorderChanges(CToc& toc, const SessionDescriptor& sent,
+                         const SessionDescriptor& answer) {
+    bool changed = false, askPauseAudio = false;
+    int i = 0;
+    for (CTocIndex* ix = toc.firstIndex; ix != nullptr && i < sent.trackCount;
+         ix = ix->chainNext, ++i) {
+        const TrackDescriptor& track = sent.tracks[i];
+        const TrackDescriptor& got = answer.tracks[i];
+        if (((track.flags ^ got.flags) & platform::kTrackPauseAudio) != 0) {
+            const uint64_t pauseEnd = End(ix);
+            for (CTocEntry* e = toc.after(ix); e != nullptr && e->kind == CTocEntry::kFile;
+                 e = toc.after(e))
+                if (End(e) <= pauseEnd)
+                    static_cast<CTocFile*>(e)->skip = 1;
+            ix->pauseReplaced = 1;
+            askPauseAudio = true;
+        }
+        if ((got.adjusted & platform::kTrackPauseChanged) != 0) {
+            const uint64_t pause = (uint64_t{got.pause} + got.extraPause) * kSectorBytes;
+            const int64_t delta = static_cast<int64_t>(pause) - int64_t{ix->length};
+            ix->length = static_cast<uint32_t>(pause);
+            if (ix->next != &toc)
+                toc.ShiftFrom(ix->next, delta);
+            changed = true;
+        }
+        if ((got.adjusted & platform::kTrackLengthChanged) != 0 && ix->chainNext != nullptr) {
+            const uint64_t bits = (got.flags >> 21) & 3;
+            const uint64_t target = End(ix) + (uint64_t{got.length} + bits) * kSectorBytes;
+            toc.ShiftFrom(ix->chainNext,
+                          static_cast<int64_t>(target) - int64_t{ix->chainNext->position});
+            changed = true;
+        }
+    }
+    if (changed) {
+        MsgBoxRes(kIconError, IDS_CDR_NOTICE, IDS_TOC_CHANGED, 1);
+        return false;
+    }
+    return !askPauseAudio ||
+           MsgBoxRes(kOkCancel, IDS_CDR_WARNING, IDS_CDR_NO_PAUSE_AUDIO, 1) == kAnswerOk;
+}
+
+} // namespace
+
 bool CToc::PrepareSession(CCdRecorder& recorder, const platform::RecorderConf& conf, CdrBar* bar) {
     Show(bar, 0, IDS_CDR_CHECKING);
     const uint32_t caps = conf.capabilities;
@@ -124,11 +283,10 @@ bool CToc::PrepareSession(CCdRecorder& recorder, const platform::RecorderConf& c
         d.closing = 2;
     }
     d.firstTrack = static_cast<uint8_t>(startIndex & 0xFF);
-    bool usesCatalog = false, usesIsrc = false, usesCopy = false, usesGeneration = false,
-         usesSubIndexes = false;
+    SessionFeatures uses;
     if (catalog[0] != 0) {
         std::memcpy(d.catalog, catalog, sizeof d.catalog);
-        usesCatalog = true;
+        uses.catalog = true;
     }
     for (CTocEntry* e = first(); e != nullptr; e = after(e)) {
         if (e->kind == kFile)
@@ -143,91 +301,15 @@ bool CToc::PrepareSession(CCdRecorder& recorder, const platform::RecorderConf& c
             MsgBoxRes(kIconError, IDS_CDR_ERROR, IDS_CDR_TOO_MANY_INDEXES, 1);
             return FailPrepare();
         }
-        TrackDescriptor& t = d.tracks[n];
-        t.pause = ix->length / kSectorBytes;
-        t.flags = ix->preEmphasis ? 0x11 : 0x10;
-        if (ix->copyProtected) {
-            t.flags |= platform::kTrackCopyBit;
-            usesCopy = true;
-        }
-        if (ix->copyGeneration) {
-            t.flags |= platform::kTrackGeneration;
-            usesGeneration = true;
-        }
-        if (ix->pauseHoldsAudio)
-            t.flags |= platform::kTrackPauseAudio;
-        if (ix->isrc[0] != 0) {
-            std::memcpy(t.isrc, ix->isrc, sizeof ix->isrc);
-            t.isrc[12] = 0;
-            usesIsrc = true;
-        }
-        const CTocIndex* nx = ix->chainNext;
-        uint64_t bytes;
-        if (nx != nullptr) {
-            bytes = nx->position > ix->position ? nx->position - ix->position : 0;
-        } else if (prev == ix) {
-            bytes = ix->length;
-        } else {
-            const uint64_t end = std::max<uint64_t>(End(prev), uint64_t{lastSector} * kSectorBytes);
-            bytes = end > ix->position ? end - ix->position : 0;
-        }
-        const uint64_t whole = Sectors(bytes);
-        uint64_t length = whole > t.pause ? whole - t.pause : 0;
-        if (!dao && nx != nullptr && length >= 2) {
-            const CTocEntry* before = nx->prev;
-            const uint64_t run = uint64_t{before->length} + (nx->position - before->position);
-            if (run >= 2 * kSectorBytes) {
-                length -= 2;
-                t.flags &= ~platform::kTrackBit21;
-                t.flags |= platform::kTrackBit22;
-            }
-        }
-        t.length = static_cast<uint32_t>(std::min<uint64_t>(length, 0xFFFFFFFFu));
-
-        const uint64_t point = End(ix);
-        uint32_t count = 0;
-        for (CTocEntry* e = after(ix); e != nullptr && e != nx; e = after(e)) {
-            if (e->kind != kSubIndex)
-                continue;
-            const uint32_t offset = static_cast<uint32_t>(
-                e->position > point ? (e->position - point) / kSectorBytes : 0);
-            if (count == platform::kCdrMaxSubIndexes) {
-                MsgBoxRes(kIconError, IDS_CDR_ERROR, IDS_CDR_TOO_MANY_SUBINDEXES, 1,
-                          {MsgArg::Num(d.firstTrack + static_cast<uint32_t>(n)),
-                           MsgArg::Num(static_cast<uint32_t>(n) + 1)});
-                return FailPrepare();
-            }
-            if (count > 0 && t.subIndexes[count - 1] == offset) {
-                MsgBoxRes(kIconError, IDS_CDR_NOTICE, IDS_CDR_SAME_SUBINDEX, 1,
-                          {MsgArg::Num(d.firstTrack + static_cast<uint32_t>(n)),
-                           MsgArg::Num(static_cast<uint32_t>(n) + 1),
-                           MsgArg::Str(Msf(e->position / kSectorBytes))});
-                continue;
-            }
-            t.subIndexes[count++] = offset;
-            usesSubIndexes = true;
-        }
-        t.flags |= count << 8;
+        DescribeTrack(*this, ix, dao, d.tracks[n], uses);
+        if (!SetSubIndexes(*this, ix, n, d.firstTrack, d.tracks[n], uses))
+            return FailPrepare();
     }
     d.trackCount = static_cast<uint8_t>(n);
     if (n > 0 && (caps & platform::kCdrCapLastTrackField) != 0)
         d.tracks[n - 1].lastField = 150;
-
-    const struct {
-        bool used;
-        uint32_t capability;
-        int text;
-    } features[] = {
-        {usesSubIndexes, platform::kCdrCapSubIndex, IDS_CDR_NO_SUBINDEX},
-        {usesCopy, platform::kCdrCapCopy, IDS_CDR_NO_COPY_BIT},
-        {usesGeneration, platform::kCdrCapGeneration, IDS_CDR_NO_GENERATION},
-        {usesCatalog, platform::kCdrCapCatalog, IDS_CDR_NO_CATALOG},
-        {usesIsrc, platform::kCdrCapIsrc, IDS_CDR_NO_ISRC},
-    };
-    for (const auto& f : features)
-        if (f.used && (caps & f.capability) == 0 &&
-            MsgBoxRes(kOkCancel | kIconError, IDS_CDR_WARNING, f.text, 1) != kAnswerOk)
-            return FailPrepare();
+    if (!AcceptMissingFeatures(uses, caps))
+        return FailPrepare();
 
     const SessionDescriptor* got = recorder.SetSession(d);
     if (got == nullptr)
@@ -244,42 +326,7 @@ bool CToc::PrepareSession(CCdRecorder& recorder, const platform::RecorderConf& c
                  {MsgArg::Str(Msf(answer->needed)), MsgArg::Str(Msf(answer->available))});
         return FailPrepare();
     }
-
-    bool changed = false, askPauseAudio = false;
-    int i = 0;
-    for (CTocIndex* ix = firstIndex; ix != nullptr && i < d.trackCount; ix = ix->chainNext, ++i) {
-        const TrackDescriptor& sent = d.tracks[i];
-        const TrackDescriptor& got1 = answer->tracks[i];
-        if (((sent.flags ^ got1.flags) & platform::kTrackPauseAudio) != 0) {
-            const uint64_t pauseEnd = End(ix);
-            for (CTocEntry* e = after(ix); e != nullptr && e->kind == kFile; e = after(e))
-                if (End(e) <= pauseEnd)
-                    static_cast<CTocFile*>(e)->skip = 1;
-            ix->pauseReplaced = 1;
-            askPauseAudio = true;
-        }
-        if ((got1.adjusted & platform::kTrackPauseChanged) != 0) {
-            const uint64_t pause = (uint64_t{got1.pause} + got1.extraPause) * kSectorBytes;
-            const int64_t delta = static_cast<int64_t>(pause) - int64_t{ix->length};
-            ix->length = static_cast<uint32_t>(pause);
-            if (ix->next != this)
-                ShiftFrom(ix->next, delta);
-            changed = true;
-        }
-        if ((got1.adjusted & platform::kTrackLengthChanged) != 0 && ix->chainNext != nullptr) {
-            const uint64_t bits = (got1.flags >> 21) & 3;
-            const uint64_t target = End(ix) + (uint64_t{got1.length} + bits) * kSectorBytes;
-            ShiftFrom(ix->chainNext,
-                      static_cast<int64_t>(target) - int64_t{ix->chainNext->position});
-            changed = true;
-        }
-    }
-    if (changed) {
-        MsgBoxRes(kIconError, IDS_CDR_NOTICE, IDS_TOC_CHANGED, 1);
-        return FailPrepare();
-    }
-    if (askPauseAudio &&
-        MsgBoxRes(kOkCancel, IDS_CDR_WARNING, IDS_CDR_NO_PAUSE_AUDIO, 1) != kAnswerOk)
+    if (!TakeRecorderChanges(*this, d, *answer))
         return FailPrepare();
     d = *answer;
     return true;

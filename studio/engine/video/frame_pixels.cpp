@@ -228,24 +228,14 @@ void MixBlueBox2(const SlotPlayerPart& part, uint8_t* picture, const uint8_t* la
     }
 }
 
-} // namespace
-
-void MixLayer(const SlotPlayerPart& part, int32_t slotIndex, int32_t slotCount, uint8_t* picture,
-              const uint8_t* layer, uint32_t byteCount, int32_t width, int32_t height) {
-    if (slotCount < 2 || slotIndex < 2 || part.mixRect[2] == 0 || part.mixRect[3] == 0 || !layer ||
-        !picture)
-        return;
-    CPerfCounter& counter = MixCounter();
-    counter.Start();
-    const Mode mode = MixMode(part.effectWords[0]);
-    const uint32_t f = part.layerFade;
-    if (mode == Mode::BlueBox2) {
-        MixBlueBox2(part, picture, layer, byteCount, width, height);
-        counter.Stop();
-        return;
-    }
-
-    int32_t x = part.mixRect[0], y = part.mixRect[1], w = part.mixRect[2], h = part.mixRect[3];
+// Where the layer is mixed: its rectangle (the whole picture for -1), a
+// stamp's centred half of it, kept inside the picture.
+void LayerRect(const SlotPlayerPart& part, Mode mode, int32_t width, int32_t height, int32_t& x,
+               int32_t& y, int32_t& w, int32_t& h) {
+    x = part.mixRect[0];
+    y = part.mixRect[1];
+    w = part.mixRect[2];
+    h = part.mixRect[3];
     if (mode == Mode::Stamp) {
         x += w / 4;
         y += h / 4;
@@ -268,6 +258,65 @@ void MixLayer(const SlotPlayerPart& part, int32_t slotIndex, int32_t slotCount, 
         y = 0;
     if (y + h > height)
         h = height - y;
+}
+
+// Whether a layer pixel is keyed out by the mode's colour range or box.
+bool KeyedOut(const SlotPlayerPart& part, Mode mode, uint32_t f, uint32_t B, uint32_t G,
+              uint32_t R) {
+    const auto& range = part.colourRange;
+    switch (mode) {
+    case Mode::ColourRange:
+        if (f == 255) {
+            auto in = [](uint32_t v, uint32_t lo, uint32_t hi) {
+                return int32_t(v) >= int32_t(lo & 0xff) - 5 && v <= (hi & 0xff) + 5;
+            };
+            return in(R, range[0], range[1]) && in(G, range[2], range[3]) &&
+                   in(B, range[4], range[5]);
+        } else {
+            auto in = [f](uint32_t v, uint32_t lo, uint32_t hi) {
+                return v >= (((lo & 0xff) * f) >> 8) && v <= (((hi & 0xff) * f) >> 8);
+            };
+            return in(R, range[0], range[1]) && in(G, range[2], range[3]) &&
+                   in(B, range[4], range[5]);
+        }
+    case Mode::BlueBox1: {
+        const uint32_t t = (B * (part.blueBoxLevel & 0xff)) >> 8;
+        return t >= G && t > R && (f != 255 || t >= 70);
+    }
+    case Mode::WhiteBox: {
+        uint32_t k = part.whiteBoxLevel & 0xff;
+        if (f != 255)
+            k = (k * f) >> 8;
+        return B >= k && G >= k && R > k;
+    }
+    case Mode::BlackBox: {
+        const uint32_t k = part.blackBoxLevel & 0xff;
+        return B <= k && G <= k && R < k;
+    }
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+void MixLayer(const SlotPlayerPart& part, int32_t slotIndex, int32_t slotCount, uint8_t* picture,
+              const uint8_t* layer, uint32_t byteCount, int32_t width, int32_t height) {
+    if (slotCount < 2 || slotIndex < 2 || part.mixRect[2] == 0 || part.mixRect[3] == 0 || !layer ||
+        !picture)
+        return;
+    CPerfCounter& counter = MixCounter();
+    counter.Start();
+    const Mode mode = MixMode(part.effectWords[0]);
+    const uint32_t f = part.layerFade;
+    if (mode == Mode::BlueBox2) {
+        MixBlueBox2(part, picture, layer, byteCount, width, height);
+        counter.Stop();
+        return;
+    }
+
+    int32_t x = 0, y = 0, w = 0, h = 0;
+    LayerRect(part, mode, width, height, x, y, w, h);
     const uint32_t stride = FrameStride(width);
     if (w <= 0 || h <= 0) {
         counter.Stop();
@@ -276,7 +325,6 @@ void MixLayer(const SlotPlayerPart& part, int32_t slotIndex, int32_t slotCount, 
     const bool fast = FastPath();
     const int32_t bottom = height - y - h;
     const uint32_t rowBytes = uint32_t(w) * 3;
-    const auto& range = part.colourRange;
     for (int32_t r = 0; r < h; ++r) {
         const size_t offset = size_t(bottom + r) * stride + size_t(x) * 3;
         // A row past the byte count belongs to neither buffer.
@@ -298,43 +346,7 @@ void MixLayer(const SlotPlayerPart& part, int32_t slotIndex, int32_t slotCount, 
         }
         for (uint32_t i = 0; i < rowBytes; i += 3) {
             const uint32_t B = l[i], G = l[i + 1], R = l[i + 2];
-            bool transparent = false;
-            switch (mode) {
-            case Mode::ColourRange:
-                if (f == 255) {
-                    auto in = [](uint32_t v, uint32_t lo, uint32_t hi) {
-                        return int32_t(v) >= int32_t(lo & 0xff) - 5 && v <= (hi & 0xff) + 5;
-                    };
-                    transparent = in(R, range[0], range[1]) && in(G, range[2], range[3]) &&
-                                  in(B, range[4], range[5]);
-                } else {
-                    auto in = [f](uint32_t v, uint32_t lo, uint32_t hi) {
-                        return v >= (((lo & 0xff) * f) >> 8) && v <= (((hi & 0xff) * f) >> 8);
-                    };
-                    transparent = in(R, range[0], range[1]) && in(G, range[2], range[3]) &&
-                                  in(B, range[4], range[5]);
-                }
-                break;
-            case Mode::BlueBox1: {
-                const uint32_t t = (B * (part.blueBoxLevel & 0xff)) >> 8;
-                transparent = t >= G && t > R && (f != 255 || t >= 70);
-                break;
-            }
-            case Mode::WhiteBox: {
-                uint32_t k = part.whiteBoxLevel & 0xff;
-                if (f != 255)
-                    k = (k * f) >> 8;
-                transparent = B >= k && G >= k && R > k;
-                break;
-            }
-            case Mode::BlackBox: {
-                const uint32_t k = part.blackBoxLevel & 0xff;
-                transparent = B <= k && G <= k && R < k;
-                break;
-            }
-            default:
-                break;
-            }
+            const bool transparent = KeyedOut(part, mode, f, B, G, R);
             if (transparent)
                 continue;
             for (int c = 0; c < 3; ++c)

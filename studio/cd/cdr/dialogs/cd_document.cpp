@@ -84,6 +84,24 @@ bool CCDaudioDoc::SerializeToc(CTocText& archive, bool storing) {
     return true;
 }
 
+namespace {
+
+// A disc with free sectors, writable and unprotected, whose last track (if
+// any) is of its last session.
+bool DiscTakesSession(CCdRecorder& recorder, const platform::RecorderConf& c) {
+    bool usable =
+        c.freeSectors != 0 && c.writable != 0 && (c.discFlags & platform::kCdrDiscProtected) == 0;
+    if (usable && c.discType != 0) {
+        const CDiscTrack* last = recorder.GetDiscTracks();
+        while (last != nullptr && last->next != nullptr)
+            last = last->next;
+        usable = last == nullptr || last->session == c.lastSession;
+    }
+    return usable;
+}
+
+} // namespace
+
 void CCDaudioDoc::OnWriteCd() {
     copiesProcessed = copiesWritten = 0;
     if (toc_ == nullptr)
@@ -132,15 +150,7 @@ void CCDaudioDoc::OnWriteCd() {
             if (conf == nullptr)
                 return;
             const platform::RecorderConf c = *conf;
-            bool usable = c.freeSectors != 0 && c.writable != 0 &&
-                          (c.discFlags & platform::kCdrDiscProtected) == 0;
-            if (usable && c.discType != 0) {
-                const CDiscTrack* last = recorder->GetDiscTracks();
-                while (last != nullptr && last->next != nullptr)
-                    last = last->next;
-                usable = last == nullptr || last->session == c.lastSession;
-            }
-            if (!usable) {
+            if (!DiscTakesSession(*recorder, c)) {
                 MsgPrint(0, IDS_CDR_DISC_NOT_BLANK, 1);
                 return;
             }
