@@ -6,7 +6,7 @@
 #include "arranger/model/testing/recording_services.h"
 #include "fuzz/replay.h"
 #include "libs/dib/dib.h"
-#include "platform/ui/application.h"
+#include "platform/ui/windows/application.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static RecordingServices* services = [] {

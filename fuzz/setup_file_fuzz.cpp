@@ -2,7 +2,7 @@
 // loads them: the chunks aside, the slots checked, the sequence beside it.
 
 #include "fuzz/replay.h"
-#include "studio/engine/setup_bank.h"
+#include "studio/engine/setups/setup_bank.h"
 
 #include <memory>
 

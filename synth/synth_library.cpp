@@ -5,7 +5,7 @@
 #include <cstring>
 #include <new>
 
-#include "platform/ui/application.h"
+#include "platform/ui/windows/application.h"
 #include "synth/editor/pattern_edit.h"
 #include "synth/editor/ravlin_form.h"
 

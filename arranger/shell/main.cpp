@@ -1,13 +1,13 @@
 #include <string>
 
-#include "arranger/effects/effect_application.h"
+#include "arranger/effects/application/effect_application.h"
 #include "arranger/model/core/error_report.h"
-#include "arranger/shell/frame/app.h"
-#include "arranger/shell/frame/frame_control_host.h"
-#include "arranger/shell/frame/shell_services.h"
+#include "arranger/shell/frame/program/app.h"
+#include "arranger/shell/frame/windows/frame_control_host.h"
+#include "arranger/shell/frame/program/shell_services.h"
 #include "libs/report/report_sink.h"
-#include "platform/ui/application.h"
-#include "platform/ui/end_signals.h"
+#include "platform/ui/windows/application.h"
+#include "platform/ui/windows/end_signals.h"
 
 int main(int argc, char** argv) {
     platform::UiApplication app(argc, argv);

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "arranger/model/files/project_io.h"
+#include "arranger/model/files/project/project_io.h"
 #include "platform/drives/drives.h"
 #include "platform/profile/ini_file.h"
 

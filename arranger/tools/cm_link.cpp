@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "arranger/model/project/projekt_info.h"
+#include "arranger/model/project/arrangement/projekt_info.h"
 #include "arranger/tools/online_names.h"
 #include "arranger/tools/time_conversion.h"
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "arranger/model/project/projekt_info.h"
+#include "arranger/model/project/arrangement/projekt_info.h"
 
 namespace {
 

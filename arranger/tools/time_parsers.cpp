@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "arranger/model/core/program_settings.h"
-#include "arranger/model/project/projekt_info.h"
+#include "arranger/model/project/arrangement/projekt_info.h"
 
 namespace {
 

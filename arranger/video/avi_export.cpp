@@ -10,11 +10,11 @@
 
 #include <unistd.h>
 
-#include "arranger/audio/video_export.h"
+#include "arranger/audio/import/video_export.h"
 #include "arranger/model/core/error_report.h"
 #include "arranger/model/core/program_settings.h"
-#include "arranger/model/project/play_list_entry.h"
-#include "arranger/model/project/projekt_info.h"
+#include "arranger/model/project/arrangement/play_list_entry.h"
+#include "arranger/model/project/arrangement/projekt_info.h"
 #include "arranger/video/avi_video.h"
 #include "arranger/video/frame_scaler.h"
 #include "arranger/video/video_context.h"

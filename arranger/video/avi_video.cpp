@@ -6,11 +6,11 @@
 #include <cmath>
 #include <cstring>
 
-#include "arranger/audio/stream_import.h"
+#include "arranger/audio/import/stream_import.h"
 #include "arranger/model/core/error_report.h"
-#include "arranger/model/files/media_loader.h"
-#include "arranger/model/project/projekt.h"
-#include "arranger/model/project/projekt_info.h"
+#include "arranger/model/files/media/media_loader.h"
+#include "arranger/model/project/arrangement/projekt.h"
+#include "arranger/model/project/arrangement/projekt_info.h"
 #include "arranger/model/samples/sample_info.h"
 #include "arranger/tools/time_conversion.h"
 #include "arranger/video/frame_scaler.h"

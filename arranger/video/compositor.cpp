@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "arranger/model/project/play_list_entry.h"
+#include "arranger/model/project/arrangement/play_list_entry.h"
 #include "arranger/model/samples/sample_info.h"
 #include "arranger/video/video_context.h"
 #include "arranger/video/video_effects.h"

@@ -7,10 +7,10 @@
 #include <cstring>
 #include <map>
 
-#include "arranger/audio/record_takes.h"
+#include "arranger/audio/record/record_takes.h"
 #include "arranger/model/core/error_report.h"
-#include "arranger/model/project/projekt_info.h"
-#include "arranger/model/project/records.h"
+#include "arranger/model/project/arrangement/projekt_info.h"
+#include "arranger/model/project/arrangement/records.h"
 #include "resources/arranger/resource.h"
 
 namespace {

@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "arranger/model/core/app_state.h"
-#include "arranger/model/project/play_list_entry.h"
-#include "arranger/model/project/projekt_info.h"
-#include "arranger/model/project/records.h"
+#include "arranger/model/project/arrangement/play_list_entry.h"
+#include "arranger/model/project/arrangement/projekt_info.h"
+#include "arranger/model/project/arrangement/records.h"
 #include "arranger/model/samples/sample_info.h"
 #include "arranger/video/video_effects.h"
 

@@ -4,10 +4,10 @@
 #include <cstring>
 
 #include "arranger/model/core/app_state.h"
-#include "arranger/model/project/play_list_entry.h"
-#include "arranger/model/project/projekt_info.h"
-#include "arranger/model/project/records.h"
-#include "arranger/model/project/track_entries.h"
+#include "arranger/model/project/arrangement/play_list_entry.h"
+#include "arranger/model/project/arrangement/projekt_info.h"
+#include "arranger/model/project/arrangement/records.h"
+#include "arranger/model/project/arrangement/track_entries.h"
 #include "arranger/model/samples/sample_info.h"
 #include "arranger/tools/time_conversion.h"
 #include "arranger/video/avi_video.h"

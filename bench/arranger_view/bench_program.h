@@ -12,8 +12,8 @@
 #include <unistd.h>
 
 #include "arranger/model/core/program_settings.h"
-#include "arranger/shell/frame/app.h"
-#include "arranger/shell/frame/shell_services.h"
+#include "arranger/shell/frame/program/app.h"
+#include "arranger/shell/frame/program/shell_services.h"
 
 // The temporary folder's path, empty when the program did not start.
 inline std::string StartBenchProgram(const char* name) {

@@ -17,15 +17,15 @@
 
 #include "arranger/model/core/app_state.h"
 #include "arranger/model/core/program_settings.h"
-#include "arranger/model/project/document_core.h"
-#include "arranger/model/project/model_start.h"
-#include "arranger/model/project/projekt.h"
-#include "arranger/model/project/projekt_info.h"
+#include "arranger/model/project/document/document_core.h"
+#include "arranger/model/project/document/model_start.h"
+#include "arranger/model/project/arrangement/projekt.h"
+#include "arranger/model/project/arrangement/projekt_info.h"
 #include "arranger/model/testing/recording_services.h"
-#include "arranger/shell/frame/cd_drop.h"
+#include "arranger/shell/frame/media/cd_drop.h"
 #include "platform/cd/cd_drive.h"
 #include "platform/cd/testing/cd_image.h"
-#include "platform/ui/application.h"
+#include "platform/ui/windows/application.h"
 
 namespace {
 

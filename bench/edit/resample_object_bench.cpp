@@ -12,18 +12,18 @@
 #include <string>
 #include <vector>
 
-#include "arranger/effects/resample_object.h"
+#include "arranger/effects/stretch/resample_object.h"
 #include "arranger/model/core/app_state.h"
 #include "arranger/model/core/program_settings.h"
-#include "arranger/model/project/document_core.h"
-#include "arranger/model/project/model_start.h"
-#include "arranger/model/project/records.h"
+#include "arranger/model/project/document/document_core.h"
+#include "arranger/model/project/document/model_start.h"
+#include "arranger/model/project/arrangement/records.h"
 #include "arranger/model/samples/sample_info.h"
 #include "arranger/model/samples/sample_pages.h"
 #include "arranger/model/testing/projekt_records.h"
 #include "arranger/model/testing/recording_services.h"
 #include "bench/edit/kernel_input.h"
-#include "platform/ui/core/document_template.h"
+#include "platform/ui/core/documents/document_template.h"
 
 namespace {
 

@@ -13,15 +13,15 @@
 #include <memory>
 #include <vector>
 
-#include "arranger/effects/filter_bank.h"
-#include "arranger/effects/spectral_engine.h"
-#include "arranger/effects/spectral_params.h"
-#include "arranger/effects/spectrum_display.h"
+#include "arranger/effects/spectral/filter_bank.h"
+#include "arranger/effects/spectral/spectral_engine.h"
+#include "arranger/effects/spectral/spectral_params.h"
+#include "arranger/effects/spectral/spectrum_display.h"
 #include "arranger/model/core/app_state.h"
 #include "arranger/model/core/program_settings.h"
-#include "arranger/model/project/model_start.h"
-#include "arranger/model/project/projekt.h"
-#include "arranger/model/project/records.h"
+#include "arranger/model/project/document/model_start.h"
+#include "arranger/model/project/arrangement/projekt.h"
+#include "arranger/model/project/arrangement/records.h"
 #include "arranger/model/samples/sample_pages.h"
 #include "arranger/model/testing/projekt_records.h"
 #include "arranger/model/testing/recording_services.h"

@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "arranger/effects/effect_application.h"
-#include "arranger/effects/stretch_engine.h"
+#include "arranger/effects/application/effect_application.h"
+#include "arranger/effects/stretch/stretch_engine.h"
 #include "arranger/model/core/app_state.h"
 #include "arranger/model/core/program_settings.h"
-#include "arranger/model/project/model_start.h"
-#include "arranger/model/project/projekt.h"
-#include "arranger/model/project/records.h"
+#include "arranger/model/project/document/model_start.h"
+#include "arranger/model/project/arrangement/projekt.h"
+#include "arranger/model/project/arrangement/records.h"
 #include "arranger/model/samples/sample_pages.h"
 #include "arranger/model/testing/projekt_records.h"
 #include "arranger/model/testing/recording_services.h"

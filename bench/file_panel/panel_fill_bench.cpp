@@ -14,9 +14,9 @@
 #include <unistd.h>
 
 #include "arranger/shell/controls/my_list_box.h"
-#include "arranger/shell/frame/file_panel_list.h"
-#include "platform/ui/application.h"
-#include "platform/ui/window.h"
+#include "arranger/shell/frame/file_panel/file_panel_list.h"
+#include "platform/ui/windows/application.h"
+#include "platform/ui/windows/window.h"
 
 namespace {
 

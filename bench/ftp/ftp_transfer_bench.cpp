@@ -10,9 +10,9 @@
 #include <string>
 
 #include "arranger/model/core/services.h"
-#include "arranger/shell/frame/ftp_link.h"
-#include "arranger/shell/frame/shell_services.h"
-#include "platform/ui/application.h"
+#include "arranger/shell/frame/online/ftp_link.h"
+#include "arranger/shell/frame/program/shell_services.h"
+#include "platform/ui/windows/application.h"
 
 int main(int argc, char** argv) {
     if (argc != 7) {

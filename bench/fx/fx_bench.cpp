@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "arranger/audio/play_unit.h"
-#include "arranger/effects/plugin_chain.h"
-#include "arranger/effects/plugin_host.h"
-#include "arranger/effects/realtime_chains.h"
-#include "arranger/model/project/projekt_info.h"
+#include "arranger/audio/playback/play_unit.h"
+#include "arranger/effects/plugins/plugin_chain.h"
+#include "arranger/effects/plugins/plugin_host.h"
+#include "arranger/effects/plugins/realtime_chains.h"
+#include "arranger/model/project/arrangement/projekt_info.h"
 #include "platform/fx/class_id.h"
 #include "platform/fx/instance_node.h"
 

@@ -16,15 +16,15 @@
 #include <string>
 #include <vector>
 
-#include "arranger/audio/midi_object.h"
-#include "arranger/audio/play_unit.h"
+#include "arranger/audio/midi/midi_object.h"
+#include "arranger/audio/playback/play_unit.h"
 #include "arranger/model/core/app_state.h"
 #include "arranger/model/core/program_settings.h"
-#include "arranger/model/project/model_start.h"
-#include "arranger/model/project/play_list_entry.h"
-#include "arranger/model/project/projekt.h"
-#include "arranger/model/project/projekt_info.h"
-#include "arranger/model/project/records.h"
+#include "arranger/model/project/document/model_start.h"
+#include "arranger/model/project/arrangement/play_list_entry.h"
+#include "arranger/model/project/arrangement/projekt.h"
+#include "arranger/model/project/arrangement/projekt_info.h"
+#include "arranger/model/project/arrangement/records.h"
 #include "arranger/model/samples/sample.h"
 #include "arranger/model/samples/sample_info.h"
 #include "arranger/model/testing/recording_services.h"

@@ -9,13 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "arranger/audio/mpeg_codec.h"
-#include "arranger/audio/stream_import.h"
+#include "arranger/audio/import/mpeg_codec.h"
+#include "arranger/audio/import/stream_import.h"
 #include "arranger/model/core/app_state.h"
 #include "arranger/model/core/program_settings.h"
-#include "arranger/model/files/import_folders.h"
-#include "arranger/model/project/projekt.h"
-#include "arranger/model/project/projekt_info.h"
+#include "arranger/model/files/media/import_folders.h"
+#include "arranger/model/project/arrangement/projekt.h"
+#include "arranger/model/project/arrangement/projekt_info.h"
+#include "arranger/model/project/document/model_start.h"
 #include "arranger/model/testing/recording_services.h"
 #include "libs/paths/paths.h"
 

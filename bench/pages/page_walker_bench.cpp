@@ -4,7 +4,7 @@
 // against mapping it, block by block.
 
 #include "arranger/model/core/app_state.h"
-#include "arranger/model/project/model_start.h"
+#include "arranger/model/project/document/model_start.h"
 #include "arranger/model/samples/sample_info.h"
 #include "arranger/model/samples/sample_memory.h"
 #include "arranger/model/samples/sample_pages.h"

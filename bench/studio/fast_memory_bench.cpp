@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "studio/engine/fast_memory.h"
+#include "studio/engine/program/fast_memory.h"
 
 namespace {
 

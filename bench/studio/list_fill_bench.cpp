@@ -4,7 +4,7 @@
 
 #include "platform/drives/drives.h"
 #include "studio/engine/media/media_io.h"
-#include "studio/engine/studio_strings.h"
+#include "studio/engine/program/studio_strings.h"
 #include "studio/lists/my_list_box.h"
 
 #include <benchmark/benchmark.h>

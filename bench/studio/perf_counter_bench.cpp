@@ -6,7 +6,7 @@
 #include <chrono>
 #include <stdexcept>
 
-#include "studio/engine/perf_counter.h"
+#include "studio/engine/output/perf_counter.h"
 
 namespace {
 

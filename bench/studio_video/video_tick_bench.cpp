@@ -1,7 +1,7 @@
 // A 40 ms video tick of 1, 4 and 8 playing motion JPEG slots at the
 // monitor's size (decoding, stretching, effects and mixing), as a share of
 // the tick; and the AVI writer's compression of one frame per compressor.
-#include "studio/engine/setup_bank.h"
+#include "studio/engine/setups/setup_bank.h"
 #include "studio/engine/video/avi_export.h"
 #include "studio/engine/video/frame_pixels.h"
 #include "studio/engine/video/video_slots.h"

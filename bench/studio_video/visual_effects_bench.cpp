@@ -10,7 +10,7 @@
 #include "studio/engine/effects/frame_services.h"
 #include "studio/engine/effects/pixel_effects.h"
 #include "studio/engine/effects/playback_effects.h"
-#include "studio/engine/studio_strings.h"
+#include "studio/engine/program/studio_strings.h"
 #include "studio/engine/video/mirror_colour.h"
 
 #include <benchmark/benchmark.h>

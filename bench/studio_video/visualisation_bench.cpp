@@ -4,7 +4,7 @@
 // that the analysis found the test tones and that the renderer drew.
 #include "studio/engine/effects/video_effect.h"
 #include "studio/engine/effects/visual_host.h"
-#include "studio/engine/studio_strings.h"
+#include "studio/engine/program/studio_strings.h"
 
 #include <benchmark/benchmark.h>
 

@@ -4,7 +4,7 @@
 #include <new>
 
 #include "libs/report/report_sink.h"
-#include "platform/ui/resources.h"
+#include "platform/ui/windows/resources.h"
 
 namespace {
 

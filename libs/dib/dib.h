@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "platform/ui/canvas.h"
-#include "platform/ui/core/colour.h"
+#include "platform/ui/drawing/canvas.h"
+#include "platform/ui/core/geometry/colour.h"
 
 // The fields of a bitmap info header.
 struct DibHeader {

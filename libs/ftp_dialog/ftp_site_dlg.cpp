@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "platform/ui/core/messages.h"
+#include "platform/ui/core/messages/messages.h"
 
 using platform::ComboBoxControl;
 

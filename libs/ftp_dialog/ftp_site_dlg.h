@@ -9,7 +9,7 @@
 #include <string>
 
 #include "libs/ftp_dialog/ftp_sites.h"
-#include "platform/ui/dialog.h"
+#include "platform/ui/dialogs/dialog.h"
 
 inline constexpr int IDC_FTP_USER = 620;
 inline constexpr int IDC_FTP_PASSWORD = 621;

@@ -8,7 +8,7 @@
 // flags is set before its notice is posted.
 
 #include "platform/audio/audio_backend.h"
-#include "platform/ui/core/message_target.h"
+#include "platform/ui/core/messages/message_target.h"
 
 #include <cstdint>
 #include <deque>

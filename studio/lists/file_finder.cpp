@@ -2,7 +2,7 @@
 
 #include "platform/core/codepage.h"
 #include "platform/drives/drives.h"
-#include "platform/ui/window.h"
+#include "platform/ui/windows/window.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/ui/core/messages.h"
+#include "platform/ui/core/messages/messages.h"
 #include "studio/engine/studio_messages.h"
 
 #include <cstdint>

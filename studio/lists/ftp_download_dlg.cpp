@@ -2,8 +2,8 @@
 
 #include "platform/profile/folders.h"
 #include "resources/studio/list_ids.h"
-#include "studio/engine/studio_shell.h"
-#include "studio/engine/studio_strings.h"
+#include "studio/engine/program/studio_shell.h"
+#include "studio/engine/program/studio_strings.h"
 #include "studio/lists/net_ftp_session.h"
 
 namespace studio {

@@ -1,8 +1,8 @@
 #include "studio/lists/ftp_progress_dlg.h"
 
-#include "platform/ui/application.h"
+#include "platform/ui/windows/application.h"
 #include "resources/studio/list_ids.h"
-#include "studio/engine/studio_strings.h"
+#include "studio/engine/program/studio_strings.h"
 
 namespace studio {
 

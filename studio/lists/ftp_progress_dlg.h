@@ -7,8 +7,8 @@
 
 #include <string>
 
-#include "platform/ui/dialog.h"
-#include "platform/ui/progress_control.h"
+#include "platform/ui/dialogs/dialog.h"
+#include "platform/ui/controls/progress_control.h"
 
 namespace studio {
 

@@ -4,12 +4,12 @@
 
 #include "platform/core/codepage.h"
 #include "platform/drives/drives.h"
-#include "platform/ui/controls.h"
-#include "platform/ui/core/registered_message.h"
-#include "platform/ui/window_services.h"
+#include "platform/ui/controls/controls.h"
+#include "platform/ui/core/messages/registered_message.h"
+#include "platform/ui/windows/window_services.h"
 #include "studio/engine/media/audio_source.h"
 #include "studio/engine/media/media_io.h"
-#include "studio/engine/studio_shell.h"
+#include "studio/engine/program/studio_shell.h"
 #include "studio/skin/key_forward.h"
 
 #include <cctype>

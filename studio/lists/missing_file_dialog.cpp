@@ -1,13 +1,13 @@
 #include "studio/lists/missing_file_dialog.h"
 
 #include "platform/core/codepage.h"
-#include "platform/ui/controls.h"
-#include "platform/ui/file_dialog.h"
+#include "platform/ui/controls/controls.h"
+#include "platform/ui/dialogs/file_dialog.h"
 #include "resources/studio/list_ids.h"
 #include "studio/engine/media/audio_source.h"
 #include "studio/engine/media/wave_reader.h"
-#include "studio/engine/studio_shell.h"
-#include "studio/engine/studio_strings.h"
+#include "studio/engine/program/studio_shell.h"
+#include "studio/engine/program/studio_strings.h"
 #include "studio/lists/file_finder.h"
 #include "studio/lists/my_list_box.h"
 

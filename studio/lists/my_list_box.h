@@ -1,9 +1,9 @@
 #pragma once
 
 #include "platform/net/ftp_connection.h"
-#include "platform/ui/canvas.h"
-#include "platform/ui/cursor.h"
-#include "platform/ui/owner_draw_list.h"
+#include "platform/ui/drawing/canvas.h"
+#include "platform/ui/drawing/cursor.h"
+#include "platform/ui/controls/owner_draw_list.h"
 #include "studio/engine/media/file_entry.h"
 #include "studio/engine/media/play_list.h"
 #include "studio/engine/studio_messages.h"

@@ -4,11 +4,11 @@
 #include <unistd.h>
 
 #include "libs/ftp_dialog/ftp_sites.h"
-#include "platform/ui/core/key_state.h"
-#include "platform/ui/cursor.h"
+#include "platform/ui/core/messages/key_state.h"
+#include "platform/ui/drawing/cursor.h"
 #include "resources/studio/list_ids.h"
-#include "studio/engine/studio_shell.h"
-#include "studio/engine/studio_strings.h"
+#include "studio/engine/program/studio_shell.h"
+#include "studio/engine/program/studio_strings.h"
 #include "studio/lists/ftp_progress_dlg.h"
 
 namespace studio {

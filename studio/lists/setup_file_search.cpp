@@ -1,6 +1,6 @@
 #include "studio/lists/setup_file_search.h"
 
-#include "platform/ui/dialog.h"
+#include "platform/ui/dialogs/dialog.h"
 #include "resources/studio/list_ids.h"
 #include "studio/lists/file_finder.h"
 #include "studio/lists/missing_file_dialog.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "studio/engine/setup_file.h"
+#include "studio/engine/setups/setup_file.h"
 
 #include <string>
 

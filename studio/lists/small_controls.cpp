@@ -1,8 +1,8 @@
 #include "studio/lists/small_controls.h"
 
-#include "platform/ui/core/registered_message.h"
-#include "platform/ui/dialog.h"
-#include "platform/ui/shell_open.h"
+#include "platform/ui/core/messages/registered_message.h"
+#include "platform/ui/dialogs/dialog.h"
+#include "platform/ui/windows/shell_open.h"
 
 namespace studio {
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "platform/ui/font.h"
-#include "platform/ui/return_edit.h"
-#include "platform/ui/window.h"
+#include "platform/ui/drawing/font.h"
+#include "platform/ui/controls/return_edit.h"
+#include "platform/ui/windows/window.h"
 
 #include <memory>
 

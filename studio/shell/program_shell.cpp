@@ -1,9 +1,9 @@
 #include "studio/shell/program_shell.h"
 
-#include "platform/ui/dialog.h"
+#include "platform/ui/dialogs/dialog.h"
 #include "resources/studio/resource.h"
-#include "studio/engine/studio_strings.h"
-#include "studio/shell/main_window.h"
+#include "studio/engine/program/studio_strings.h"
+#include "studio/shell/window/main_window.h"
 #include "studio/shell/studio_app.h"
 
 namespace studio {

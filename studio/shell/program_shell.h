@@ -1,6 +1,6 @@
 #pragma once
 
-#include "studio/engine/studio_shell.h"
+#include "studio/engine/program/studio_shell.h"
 
 namespace studio {
 

@@ -1,6 +1,6 @@
 #include "studio/shell/report_sinks.h"
 
-#include "studio/engine/studio_shell.h"
+#include "studio/engine/program/studio_shell.h"
 
 namespace studio {
 

@@ -8,10 +8,10 @@
 #include <thread>
 
 #include "platform/timer/clock.h"
-#include "platform/ui/core/message_target.h"
-#include "platform/ui/cursor.h"
+#include "platform/ui/core/messages/message_target.h"
+#include "platform/ui/drawing/cursor.h"
 #include "studio/shell/frames/message_timer_thread.h"
-#include "studio/shell/main_window.h"
+#include "studio/shell/window/main_window.h"
 #include "studio/shell/studio_settings.h"
 
 namespace platform {

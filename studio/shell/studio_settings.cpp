@@ -1,5 +1,5 @@
 #include "studio/shell/studio_settings.h"
-#include "platform/ui/core/desktop_language.h"
+#include "platform/ui/core/documents/desktop_language.h"
 
 #include <climits>
 #include <cstdlib>
@@ -7,9 +7,9 @@
 #include <string_view>
 
 #include "platform/profile/ini_file.h"
-#include "studio/engine/setup_bank.h"
-#include "studio/engine/studio_profile.h"
-#include "studio/engine/studio_shell.h"
+#include "studio/engine/setups/setup_bank.h"
+#include "studio/engine/program/studio_profile.h"
+#include "studio/engine/program/studio_shell.h"
 
 namespace studio {
 

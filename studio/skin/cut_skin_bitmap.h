@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/ui/core/geometry.h"
+#include "platform/ui/core/geometry/geometry.h"
 
 class CDIB;
 

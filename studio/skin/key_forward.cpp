@@ -1,6 +1,6 @@
 #include "studio/skin/key_forward.h"
 
-#include "platform/ui/core/messages.h"
+#include "platform/ui/core/messages/messages.h"
 
 namespace studio {
 

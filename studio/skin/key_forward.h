@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/ui/window.h"
+#include "platform/ui/windows/window.h"
 
 // The computer keyboard plays the sampler through one hidden list of the
 // main window, wherever the focus is: the studio's other windows hand it

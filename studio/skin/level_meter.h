@@ -1,11 +1,11 @@
 #pragma once
 
-#include "platform/ui/canvas.h"
+#include "platform/ui/drawing/canvas.h"
 #include <array>
 #include <cstdint>
 
 #include "libs/dib/dib.h"
-#include "platform/ui/controls.h"
+#include "platform/ui/controls/controls.h"
 #include "studio/engine/studio_messages.h"
 #include "studio/skin/skin_control.h"
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/ui/canvas.h"
+#include "platform/ui/drawing/canvas.h"
 
 class CDIB;
 

@@ -1,7 +1,7 @@
 #include "studio/skin/skin_button.h"
 
-#include "platform/ui/core/registered_message.h"
-#include "platform/ui/window_services.h"
+#include "platform/ui/core/messages/registered_message.h"
+#include "platform/ui/windows/window_services.h"
 #include "studio/skin/cut_skin_bitmap.h"
 #include "studio/skin/skin_control.h"
 

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "platform/ui/canvas.h"
+#include "platform/ui/drawing/canvas.h"
 #include <memory>
 #include <string>
 
 #include "libs/dib/dib.h"
-#include "platform/ui/controls.h"
-#include "platform/ui/font.h"
+#include "platform/ui/controls/controls.h"
+#include "platform/ui/drawing/font.h"
 #include "studio/engine/studio_messages.h"
 #include "studio/skin/skin_control.h"
 

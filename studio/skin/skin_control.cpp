@@ -1,7 +1,7 @@
 #include "studio/skin/skin_control.h"
 
 #include "libs/dib/dib.h"
-#include "platform/ui/font.h"
+#include "platform/ui/drawing/font.h"
 
 namespace studio {
 

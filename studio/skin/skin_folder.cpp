@@ -10,9 +10,9 @@
 #include "platform/profile/folders.h"
 #include "platform/profile/profile.h"
 #include "resources/studio/resource.h"
-#include "studio/engine/studio_profile.h"
-#include "studio/engine/studio_shell.h"
-#include "studio/engine/studio_strings.h"
+#include "studio/engine/program/studio_profile.h"
+#include "studio/engine/program/studio_shell.h"
+#include "studio/engine/program/studio_strings.h"
 
 namespace studio {
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/ui/core/colour.h"
-#include "platform/ui/core/geometry.h"
+#include "platform/ui/core/geometry/colour.h"
+#include "platform/ui/core/geometry/geometry.h"
 
 // The studio's skin folder and its Surface.ini.
 namespace studio {

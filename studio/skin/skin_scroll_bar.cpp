@@ -1,7 +1,7 @@
 #include "studio/skin/skin_scroll_bar.h"
 
-#include "platform/ui/cursor.h"
-#include "platform/ui/window.h"
+#include "platform/ui/drawing/cursor.h"
+#include "platform/ui/windows/window.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/ui/canvas.h"
+#include "platform/ui/drawing/canvas.h"
 #include "studio/skin/offscreen_buffer.h"
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "studio/skin/skin_slider.h"
 
-#include "platform/ui/window_services.h"
+#include "platform/ui/windows/window_services.h"
 #include "studio/skin/cut_skin_bitmap.h"
 #include "studio/skin/key_forward.h"
 #include "studio/skin/skin_control.h"

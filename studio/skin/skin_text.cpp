@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/ui/window_services.h"
+#include "platform/ui/windows/window_services.h"
 #include "studio/skin/cut_skin_bitmap.h"
 #include "studio/skin/skin_button.h"
 #include "studio/skin/skin_control.h"

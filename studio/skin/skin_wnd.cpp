@@ -1,7 +1,7 @@
 #include "studio/skin/skin_wnd.h"
 
 #include "libs/dib/dib.h"
-#include "platform/ui/window_services.h"
+#include "platform/ui/windows/window_services.h"
 #include "resources/studio/resource.h"
 #include "studio/skin/skin_control.h"
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/ui/window.h"
+#include "platform/ui/windows/window.h"
 
 class CDIB;
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/ui/canvas.h"
+#include "platform/ui/drawing/canvas.h"
 
 namespace ravlin {
 

@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "platform/ui/window.h"
+#include "platform/ui/windows/window.h"
 
 namespace ravlin {
 

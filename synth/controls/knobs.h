@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/ui/window.h"
+#include "platform/ui/windows/window.h"
 #include "synth/controls/alpha_bitmap.h"
 #include "synth/controls/control_math.h"
 

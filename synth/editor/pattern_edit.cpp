@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "platform/profile/ini_file.h"
-#include "platform/ui/core/messages.h"
+#include "platform/ui/core/messages/messages.h"
 
 namespace ravlin {
 

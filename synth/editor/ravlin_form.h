@@ -10,8 +10,8 @@
 #include <random>
 #include <string>
 
-#include "platform/ui/popup_menu.h"
-#include "platform/ui/window.h"
+#include "platform/ui/menus/popup_menu.h"
+#include "platform/ui/windows/window.h"
 #include "synth/controls/image_button.h"
 #include "synth/controls/knobs.h"
 #include "synth/editor/pattern_edit.h"

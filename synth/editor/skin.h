@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "platform/ui/canvas.h"
+#include "platform/ui/drawing/canvas.h"
 
 namespace ravlin {
 

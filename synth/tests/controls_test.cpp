@@ -6,8 +6,8 @@
 #include <cmath>
 #include <vector>
 
-#include "platform/ui/application.h"
-#include "platform/ui/window.h"
+#include "platform/ui/windows/application.h"
+#include "platform/ui/windows/window.h"
 #include "synth/controls/alpha_bitmap.h"
 #include "synth/controls/control_math.h"
 #include "synth/controls/image_button.h"

@@ -11,8 +11,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include "platform/ui/application.h"
-#include "platform/ui/window.h"
+#include "platform/ui/windows/application.h"
+#include "platform/ui/windows/window.h"
 #include "synth/editor/pattern_edit.h"
 #include "synth/editor/ravlin_form.h"
 #include "synth/synth_library.h"

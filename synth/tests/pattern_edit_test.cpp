@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/core/geometry.h"
-#include "platform/ui/core/messages.h"
+#include "platform/ui/core/geometry/geometry.h"
+#include "platform/ui/core/messages/messages.h"
 #include "synth/editor/pattern_edit.h"
 
 namespace ravlin {

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "arranger/audio/midi_object.h"
+#include "arranger/audio/midi/midi_object.h"
 #include "arranger/audio/tests/playback_fixture.h"
-#include "arranger/model/project/midi_object_hooks.h"
+#include "arranger/model/project/arrangement/midi_object_hooks.h"
 #include "libs/smf/tests/midi_bytes.h"
 #include "platform/midi/midi_out.h"
 #include "platform/midi/midi_player.h"

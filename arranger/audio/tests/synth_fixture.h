@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "arranger/audio/synth_host.h"
+#include "arranger/audio/midi/synth_host.h"
 #include "arranger/audio/tests/playback_fixture.h"
-#include "arranger/model/project/entry_operations.h"
-#include "arranger/model/project/records.h"
-#include "arranger/model/project/synth_instance.h"
+#include "arranger/model/project/arrangement/entry_operations.h"
+#include "arranger/model/project/arrangement/records.h"
+#include "arranger/model/project/arrangement/synth_instance.h"
 #include "platform/mmio/mmio.h"
 #include "platform/profile/folders.h"
-#include "platform/ui/core/document_template.h"
+#include "platform/ui/core/documents/document_template.h"
 #include "synth/synth_engine.h"
 #include "synth/synth_state.h"
 

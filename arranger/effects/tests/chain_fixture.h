@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "arranger/effects/plugin_chain.h"
-#include "arranger/effects/plugin_host.h"
+#include "arranger/effects/plugins/plugin_chain.h"
+#include "arranger/effects/plugins/plugin_host.h"
 #include "arranger/model/tests/model_fixture.h"
 #include "platform/fx/class_id.h"
 

@@ -3,7 +3,7 @@
 // The recording services with the chains' own entry points, for tests that
 // play, bounce or render through real chains.
 
-#include "arranger/effects/realtime_chains.h"
+#include "arranger/effects/plugins/realtime_chains.h"
 #include "arranger/model/testing/recording_services.h"
 
 class ChainServices : public RecordingServices {

@@ -8,8 +8,8 @@
 #include <functional>
 #include <vector>
 
-#include "arranger/effects/float_buffers.h"
-#include "arranger/model/project/records.h"
+#include "arranger/effects/stretch/float_buffers.h"
+#include "arranger/model/project/arrangement/records.h"
 #include "arranger/model/samples/sample_pages.h"
 #include "arranger/model/tests/model_fixture.h"
 

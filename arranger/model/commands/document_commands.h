@@ -8,8 +8,8 @@
 
 #include <cstdint>
 
-#include "arranger/model/project/selected_audio.h"
-#include "platform/ui/core/command.h"
+#include "arranger/model/project/arrangement/selected_audio.h"
+#include "platform/ui/core/geometry/command.h"
 
 struct ProjektInfo;
 struct PlayListEntry;

@@ -5,9 +5,9 @@
 #include "arranger/model/commands/document_commands.h"
 #include "arranger/model/core/program_settings.h"
 #include "arranger/model/core/services.h"
-#include "arranger/model/project/media_drop.h"
-#include "arranger/model/project/play_list_entry.h"
-#include "arranger/model/project/projekt_info.h"
+#include "arranger/model/project/arrangement/media_drop.h"
+#include "arranger/model/project/arrangement/play_list_entry.h"
+#include "arranger/model/project/arrangement/projekt_info.h"
 
 void (*EffectCommandRunner)(ProjektInfo*, int32_t, float) = nullptr;
 

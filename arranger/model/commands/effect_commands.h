@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "platform/ui/core/command.h"
+#include "platform/ui/core/geometry/command.h"
 
 struct ProjektInfo;
 

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "arranger/model/project/time_format.h"
+#include "arranger/model/project/view/time_format.h"
 
 struct ProjektInfo;
 

@@ -7,12 +7,12 @@
 #include "arranger/model/core/engine_lock.h"
 #include "arranger/model/core/services.h"
 #include "arranger/model/edit/object_drag.h"
-#include "arranger/model/project/entry_operations.h"
-#include "arranger/model/project/play_list_entry.h"
-#include "arranger/model/project/projekt.h"
-#include "arranger/model/project/projekt_info.h"
-#include "arranger/model/project/records.h"
-#include "arranger/model/project/undo.h"
+#include "arranger/model/project/arrangement/entry_operations.h"
+#include "arranger/model/project/arrangement/play_list_entry.h"
+#include "arranger/model/project/arrangement/projekt.h"
+#include "arranger/model/project/arrangement/projekt_info.h"
+#include "arranger/model/project/arrangement/records.h"
+#include "arranger/model/project/document/undo.h"
 #include "arranger/model/samples/sample_info.h"
 
 using platform::CmdUI;

@@ -7,9 +7,9 @@
 
 #include <cstdint>
 
-#include "arranger/model/project/play_list_entry.h"
+#include "arranger/model/project/arrangement/play_list_entry.h"
 
-#include "platform/ui/core/command.h"
+#include "platform/ui/core/geometry/command.h"
 
 struct ProjektInfo;
 

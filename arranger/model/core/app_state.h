@@ -77,4 +77,4 @@ struct AppState {
 extern AppState* gAppState;
 
 // The program state is made and freed by InitDefaults and FreeAppState
-// (arranger/model/project/model_start.h).
+// (arranger/model/project/document/model_start.h).

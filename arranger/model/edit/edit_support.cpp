@@ -4,8 +4,8 @@
 #include "arranger/model/core/engine_lock.h"
 #include "arranger/model/core/error_report.h"
 #include "arranger/model/core/services.h"
-#include "arranger/model/project/clip_projects.h"
-#include "arranger/model/project/records.h"
+#include "arranger/model/project/arrangement/clip_projects.h"
+#include "arranger/model/project/arrangement/records.h"
 #include "arranger/model/samples/sample.h"
 
 namespace {

@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "arranger/model/edit/mouse_editing.h"
-#include "arranger/model/project/media_drop.h"
-#include "arranger/model/project/projekt_info.h"
-#include "arranger/model/project/view_geometry.h"
+#include "arranger/model/project/arrangement/media_drop.h"
+#include "arranger/model/project/arrangement/projekt_info.h"
+#include "arranger/model/project/view/view_geometry.h"
 
 void InsertDraggedSource(ProjektInfo* a, int32_t x, int32_t y) {
     if (a == nullptr || a->pi_Kind != KIND_ARRANGEMENT)

@@ -11,9 +11,9 @@
 
 #include <cstdint>
 
-#include "arranger/model/project/entry_operations.h"
-#include "arranger/model/project/play_list_entry.h"
-#include "arranger/model/project/selected_audio.h"
+#include "arranger/model/project/arrangement/entry_operations.h"
+#include "arranger/model/project/arrangement/play_list_entry.h"
+#include "arranger/model/project/arrangement/selected_audio.h"
 
 struct ProjektInfo;
 struct SampleInfo;

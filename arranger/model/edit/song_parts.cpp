@@ -6,12 +6,12 @@
 
 #include "arranger/model/core/services.h"
 #include "arranger/model/edit/range_edits.h"
-#include "arranger/model/project/play_list_entry.h"
-#include "arranger/model/project/projekt_info.h"
-#include "arranger/model/project/ranges_cursors.h"
-#include "arranger/model/project/records.h"
-#include "arranger/model/project/undo.h"
-#include "arranger/model/project/view_geometry.h"
+#include "arranger/model/project/arrangement/play_list_entry.h"
+#include "arranger/model/project/arrangement/projekt_info.h"
+#include "arranger/model/project/document/ranges_cursors.h"
+#include "arranger/model/project/arrangement/records.h"
+#include "arranger/model/project/document/undo.h"
+#include "arranger/model/project/view/view_geometry.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "arranger/model/files/media_loader.h"
+#include "arranger/model/files/media/media_loader.h"
 #include "fuzz_harness.h"
 
 namespace {

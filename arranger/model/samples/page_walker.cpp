@@ -4,8 +4,8 @@
 #include "arranger/model/core/error_report.h"
 #include "arranger/model/core/memory.h"
 #include "arranger/model/core/services.h"
-#include "arranger/model/project/projekt_info.h"
-#include "arranger/model/project/records.h"
+#include "arranger/model/project/arrangement/projekt_info.h"
+#include "arranger/model/project/arrangement/records.h"
 #include "arranger/model/samples/sample_info.h"
 
 #include <algorithm>

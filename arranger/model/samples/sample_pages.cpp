@@ -3,9 +3,9 @@
 #include "arranger/model/core/app_state.h"
 #include "arranger/model/core/error_report.h"
 #include "arranger/model/core/memory.h"
-#include "arranger/model/files/mmio_file.h"
-#include "arranger/model/project/projekt_info.h"
-#include "arranger/model/project/records.h"
+#include "arranger/model/files/media/mmio_file.h"
+#include "arranger/model/project/arrangement/projekt_info.h"
+#include "arranger/model/project/arrangement/records.h"
 #include "arranger/model/samples/sample_info.h"
 #include "arranger/model/samples/sample_memory.h"
 

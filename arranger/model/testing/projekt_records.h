@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "arranger/model/core/program_settings.h"
-#include "arranger/model/project/projekt_info.h"
+#include "arranger/model/project/arrangement/projekt_info.h"
 #include "arranger/model/samples/sample_info.h"
 
 // A physical project of tracks x frames at 16 bits in the folder `where`.

@@ -1,8 +1,8 @@
 #include "arranger/model/testing/recording_services.h"
 
 #include "arranger/model/core/error_report.h"
-#include "arranger/model/project/play_list_entry.h"
-#include "arranger/model/project/view_geometry.h"
+#include "arranger/model/project/arrangement/play_list_entry.h"
+#include "arranger/model/project/view/view_geometry.h"
 
 #include <cstdio>
 #include <cstring>

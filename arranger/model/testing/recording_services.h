@@ -6,7 +6,7 @@
 // previous ones back. Calls may come from any thread.
 
 #include "arranger/model/core/services.h"
-#include "arranger/model/files/raw_format.h"
+#include "arranger/model/files/media/raw_format.h"
 #include "libs/report/report_sink.h"
 
 #include <array>

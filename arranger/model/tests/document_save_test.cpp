@@ -7,12 +7,12 @@
 
 #include "arranger/model/commands/document_commands.h"
 #include "arranger/model/commands/document_save.h"
-#include "arranger/model/files/file_dialog.h"
+#include "arranger/model/files/paths/file_dialog.h"
 #include "arranger/model/samples/sample_info.h"
 #include "arranger/model/samples/sample_pages.h"
 #include "arranger/model/testing/projekt_records.h"
 #include "arranger/model/testing/sox_tools.h"
-#include "platform/ui/core/command.h"
+#include "platform/ui/core/geometry/command.h"
 #include "project_file_fixture.h"
 
 namespace {

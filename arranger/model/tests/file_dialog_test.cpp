@@ -1,4 +1,4 @@
-#include "arranger/model/files/file_dialog.h"
+#include "arranger/model/files/paths/file_dialog.h"
 #include "arranger/model/testing/recording_services.h"
 #include "libs/paths/paths.h"
 

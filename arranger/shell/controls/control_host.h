@@ -5,7 +5,7 @@
 // program font. The frame installs its own at start; with none installed
 // the controls draw without pictures and report to nobody.
 
-#include "platform/ui/font.h"
+#include "platform/ui/drawing/font.h"
 
 class CDIB;
 

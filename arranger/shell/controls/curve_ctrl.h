@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "arranger/shell/controls/fader_ctrl.h"
-#include "platform/ui/window.h"
+#include "platform/ui/windows/window.h"
 
 // The face kinds.
 inline constexpr platform::ColorRef kKnobEqualiser = platform::Rgb(0, 255, 0);

@@ -10,7 +10,7 @@
 
 #include "arranger/shell/messages/arranger_messages.h"
 #include "libs/dib/dib.h"
-#include "platform/ui/window.h"
+#include "platform/ui/windows/window.h"
 
 inline constexpr uint32_t FD_HORIZONTAL = 0x01;
 inline constexpr uint32_t FD_TRANSPARENT = 0x02;

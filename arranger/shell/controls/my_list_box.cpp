@@ -15,14 +15,14 @@
 #include <vector>
 
 #include "arranger/model/core/services.h"
-#include "arranger/model/files/project_io.h"
-#include "arranger/model/files/wave_metadata.h"
-#include "arranger/model/project/document_core.h"
+#include "arranger/model/files/project/project_io.h"
+#include "arranger/model/files/media/wave_metadata.h"
+#include "arranger/model/project/document/document_core.h"
 #include "platform/cd/cd_drive.h"
 #include "platform/core/codepage.h"
 #include "platform/drives/drives.h"
 #include "platform/mmio/mmio.h"
-#include "platform/ui/canvas_extras.h"
+#include "platform/ui/drawing/canvas_extras.h"
 
 using namespace platform;
 

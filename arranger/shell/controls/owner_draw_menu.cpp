@@ -5,8 +5,8 @@
 #include "arranger/model/core/error_report.h"
 #include "arranger/shell/controls/control_host.h"
 #include "libs/dib/dib.h"
-#include "platform/ui/font.h"
-#include "platform/ui/resources.h"
+#include "platform/ui/drawing/font.h"
+#include "platform/ui/windows/resources.h"
 
 using namespace platform;
 

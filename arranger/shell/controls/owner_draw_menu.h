@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "libs/dib/dib.h"
-#include "platform/ui/owner_draw_menu.h"
+#include "platform/ui/menus/owner_draw_menu.h"
 
 class COwnerDrawMenu : public platform::OwnerDrawMenu {
 public:

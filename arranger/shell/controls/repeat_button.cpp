@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "arranger/model/core/error_report.h"
-#include "arranger/model/project/document_core.h"
+#include "arranger/model/project/document/document_core.h"
 #include "arranger/shell/controls/control_host.h"
 #include "libs/dib/dib.h"
 

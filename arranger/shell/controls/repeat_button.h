@@ -8,8 +8,8 @@
 #include <string>
 
 #include "libs/dib/dib.h"
-#include "platform/ui/font.h"
-#include "platform/ui/window.h"
+#include "platform/ui/drawing/font.h"
+#include "platform/ui/windows/window.h"
 
 // Style bits of a button description.
 inline constexpr uint32_t RB_TOGGLE = 0x001;

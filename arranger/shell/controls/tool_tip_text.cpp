@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "arranger/shell/controls/control_host.h"
-#include "platform/ui/resources.h"
-#include "platform/ui/window.h"
+#include "platform/ui/windows/resources.h"
+#include "platform/ui/windows/window.h"
 
 using namespace platform;
 

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <string>
 
-#include "platform/ui/tool_tips.h"
+#include "platform/ui/controls/tool_tips.h"
 
 // Copies the next newline-separated line of a text into out: a negative
 // position starts at the beginning, otherwise one character after the

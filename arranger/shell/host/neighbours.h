@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/core/messages.h"
+#include "platform/ui/core/messages/messages.h"
 
 struct ProjektInfo;
 

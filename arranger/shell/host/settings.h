@@ -9,8 +9,8 @@
 #include <string>
 
 #include "arranger/model/core/program_settings.h"
-#include "arranger/model/files/import_folders.h"
-#include "platform/ui/core/log_font.h"
+#include "arranger/model/files/media/import_folders.h"
+#include "platform/ui/core/geometry/log_font.h"
 
 inline constexpr int kPathChars = 260;
 inline constexpr int kFtpSites = 4;

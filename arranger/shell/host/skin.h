@@ -8,7 +8,7 @@
 #include <string>
 
 #include "libs/dib/dib.h"
-#include "platform/ui/core/colour.h"
+#include "platform/ui/core/geometry/colour.h"
 
 // The skin images in the order the frame loads them (some files twice).
 inline constexpr int kSkinImageCount = 114;

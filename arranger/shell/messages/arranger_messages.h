@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/ui/core/messages.h"
+#include "platform/ui/core/messages/messages.h"
 
 #include <cstdint>
 

@@ -8,15 +8,15 @@
 #include <string>
 
 #include "arranger/model/core/program_settings.h"
-#include "arranger/model/project/document_core.h"
-#include "arranger/model/project/projekt.h"
-#include "arranger/model/project/projekt_info.h"
+#include "arranger/model/project/document/document_core.h"
+#include "arranger/model/project/arrangement/projekt.h"
+#include "arranger/model/project/arrangement/projekt_info.h"
 #include "arranger/model/testing/projekt_records.h"
-#include "arranger/shell/frame/main_frame.h"
-#include "arranger/shell/frame/project_frame.h"
+#include "arranger/shell/frame/windows/main_frame.h"
+#include "arranger/shell/frame/windows/project_frame.h"
 #include "arranger/shell/view/arrange_view.h"
 #include "platform/profile/ini_file.h"
-#include "platform/ui/application.h"
+#include "platform/ui/windows/application.h"
 #include "shell_fixture.h"
 
 class ArrangeWindowTest : public ShellTest {

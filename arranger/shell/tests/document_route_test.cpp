@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "arrange_fixture.h"
-#include "platform/ui/core/command.h"
-#include "platform/ui/core/modal_driver.h"
+#include "platform/ui/core/geometry/command.h"
+#include "platform/ui/core/messages/modal_driver.h"
 
 namespace {
 

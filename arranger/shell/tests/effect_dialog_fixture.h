@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <functional>
 
-#include "arranger/audio/play_unit.h"
-#include "arranger/model/project/projekt.h"
-#include "arranger/model/project/records.h"
+#include "arranger/audio/playback/play_unit.h"
+#include "arranger/model/project/arrangement/projekt.h"
+#include "arranger/model/project/arrangement/records.h"
 #include "arranger/model/samples/sample.h"
 #include "arranger/model/samples/sample_pages.h"
 #include "arranger/model/testing/projekt_records.h"

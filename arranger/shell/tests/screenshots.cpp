@@ -11,16 +11,16 @@
 #include <utility>
 #include <vector>
 
-#include "arranger/model/project/projekt_info.h"
-#include "arranger/shell/dialogs/codec_dialogs.h"
-#include "arranger/shell/dialogs/project_tool_dlgs.h"
-#include "arranger/shell/frame/app.h"
-#include "arranger/shell/frame/frame_control_host.h"
-#include "arranger/shell/frame/main_frame.h"
-#include "arranger/shell/frame/menu_bar.h"
-#include "arranger/shell/frame/shell_services.h"
-#include "platform/ui/application.h"
-#include "platform/ui/synthetic_input.h"
+#include "arranger/model/project/arrangement/projekt_info.h"
+#include "arranger/shell/dialogs/media/codec_dialogs.h"
+#include "arranger/shell/dialogs/project/project_tool_dlgs.h"
+#include "arranger/shell/frame/program/app.h"
+#include "arranger/shell/frame/windows/frame_control_host.h"
+#include "arranger/shell/frame/windows/main_frame.h"
+#include "arranger/shell/frame/windows/menu_bar.h"
+#include "arranger/shell/frame/program/shell_services.h"
+#include "platform/ui/windows/application.h"
+#include "platform/ui/windows/synthetic_input.h"
 
 namespace {
 

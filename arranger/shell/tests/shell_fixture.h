@@ -11,15 +11,15 @@
 #include <unistd.h>
 
 #include "arranger/model/core/error_report.h"
-#include "arranger/shell/frame/app.h"
-#include "arranger/shell/frame/frame_control_host.h"
-#include "arranger/shell/frame/shell_services.h"
+#include "arranger/shell/frame/program/app.h"
+#include "arranger/shell/frame/windows/frame_control_host.h"
+#include "arranger/shell/frame/program/shell_services.h"
 #include "arranger/shell/host/neighbours.h"
 #include "libs/report/report_sink.h"
-#include "platform/ui/application.h"
-#include "platform/ui/core/modal_driver.h"
-#include "platform/ui/shell_open.h"
-#include "platform/ui/window.h"
+#include "platform/ui/windows/application.h"
+#include "platform/ui/core/messages/modal_driver.h"
+#include "platform/ui/windows/shell_open.h"
+#include "platform/ui/windows/window.h"
 
 // Neighbours that record what the shell asked of them.
 class RecordingNeighbours : public ShellNeighbours {

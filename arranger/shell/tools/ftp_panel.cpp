@@ -10,15 +10,15 @@
 #include <iostream>
 #include <string>
 
-#include "arranger/effects/effect_application.h"
-#include "arranger/shell/frame/app.h"
-#include "arranger/shell/frame/file_manager.h"
-#include "arranger/shell/frame/file_panel_list.h"
-#include "arranger/shell/frame/frame_control_host.h"
-#include "arranger/shell/frame/ftp_link.h"
-#include "arranger/shell/frame/main_frame.h"
-#include "arranger/shell/frame/shell_services.h"
-#include "platform/ui/application.h"
+#include "arranger/effects/application/effect_application.h"
+#include "arranger/shell/frame/program/app.h"
+#include "arranger/shell/frame/file_panel/file_manager.h"
+#include "arranger/shell/frame/file_panel/file_panel_list.h"
+#include "arranger/shell/frame/windows/frame_control_host.h"
+#include "arranger/shell/frame/online/ftp_link.h"
+#include "arranger/shell/frame/windows/main_frame.h"
+#include "arranger/shell/frame/program/shell_services.h"
+#include "platform/ui/windows/application.h"
 
 int main(int argc, char** argv) {
     if (argc < 4) {

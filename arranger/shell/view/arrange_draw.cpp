@@ -10,15 +10,15 @@
 
 #include "arranger/model/core/app_state.h"
 #include "arranger/model/core/program_settings.h"
-#include "arranger/model/project/projekt_info.h"
-#include "arranger/model/project/records.h"
-#include "arranger/model/project/view_geometry.h"
+#include "arranger/model/project/arrangement/projekt_info.h"
+#include "arranger/model/project/arrangement/records.h"
+#include "arranger/model/project/view/view_geometry.h"
 #include "arranger/model/samples/sample_info.h"
 #include "arranger/shell/host/frame_host.h"
 #include "arranger/shell/host/skin.h"
 #include "arranger/shell/view/arrange_view.h"
 #include "platform/core/fixed_text.h"
-#include "platform/ui/font.h"
+#include "platform/ui/drawing/font.h"
 
 using namespace platform;
 

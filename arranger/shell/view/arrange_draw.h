@@ -11,8 +11,8 @@
 #include <string_view>
 
 #include "libs/dib/dib.h"
-#include "platform/ui/canvas.h"
-#include "platform/ui/window.h"
+#include "platform/ui/drawing/canvas.h"
+#include "platform/ui/windows/window.h"
 
 struct ProjektInfo;
 struct SampleInfo;

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "arranger/model/core/engine_lock.h"
-#include "arranger/model/project/play_list_entry.h"
-#include "arranger/model/project/projekt_info.h"
-#include "arranger/model/project/view_geometry.h"
+#include "arranger/model/project/arrangement/play_list_entry.h"
+#include "arranger/model/project/arrangement/projekt_info.h"
+#include "arranger/model/project/view/view_geometry.h"
 #include "arranger/model/samples/sample_info.h"
 #include "arranger/shell/view/arrange_draw.h"
 #include "arranger/shell/view/arrange_objects.h"

@@ -6,16 +6,16 @@
 #include <cmath>
 
 #include "arranger/model/core/app_state.h"
-#include "arranger/model/project/projekt_info.h"
-#include "arranger/model/project/records.h"
-#include "arranger/model/project/view_geometry.h"
-#include "arranger/model/project/view_zoom.h"
+#include "arranger/model/project/arrangement/projekt_info.h"
+#include "arranger/model/project/arrangement/records.h"
+#include "arranger/model/project/view/view_geometry.h"
+#include "arranger/model/project/view/view_zoom.h"
 #include "arranger/model/samples/sample_info.h"
 #include "arranger/shell/host/project_window.h"
 #include "arranger/shell/host/skin.h"
 #include "arranger/shell/view/arrange_draw.h"
 #include "arranger/shell/view/arrange_view.h"
-#include "platform/ui/core/log_font.h"
+#include "platform/ui/core/geometry/log_font.h"
 
 using namespace platform;
 

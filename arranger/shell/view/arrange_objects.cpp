@@ -5,16 +5,16 @@
 #include <cstring>
 #include <vector>
 
-#include "arranger/audio/midi_object.h"
-#include "arranger/audio/synth_host.h"
+#include "arranger/audio/midi/midi_object.h"
+#include "arranger/audio/midi/synth_host.h"
 #include "arranger/model/core/app_state.h"
 #include "arranger/model/core/engine_lock.h"
 #include "arranger/model/core/memory.h"
-#include "arranger/model/project/play_list_entry.h"
-#include "arranger/model/project/projekt_info.h"
-#include "arranger/model/project/records.h"
-#include "arranger/model/project/track_entries.h"
-#include "arranger/model/project/view_geometry.h"
+#include "arranger/model/project/arrangement/play_list_entry.h"
+#include "arranger/model/project/arrangement/projekt_info.h"
+#include "arranger/model/project/arrangement/records.h"
+#include "arranger/model/project/arrangement/track_entries.h"
+#include "arranger/model/project/view/view_geometry.h"
 #include "arranger/model/samples/sample_info.h"
 #include "arranger/model/samples/sample_pages.h"
 #include "arranger/shell/view/arrange_draw.h"

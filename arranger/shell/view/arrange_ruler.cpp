@@ -8,16 +8,16 @@
 #include <unordered_map>
 
 #include "arranger/model/core/services.h"
-#include "arranger/model/project/play_list_entry.h"
-#include "arranger/model/project/projekt_info.h"
-#include "arranger/model/project/records.h"
-#include "arranger/model/project/view_geometry.h"
+#include "arranger/model/project/arrangement/play_list_entry.h"
+#include "arranger/model/project/arrangement/projekt_info.h"
+#include "arranger/model/project/arrangement/records.h"
+#include "arranger/model/project/view/view_geometry.h"
 #include "arranger/model/samples/sample_info.h"
 #include "arranger/shell/view/arrange_draw.h"
 #include "arranger/shell/view/formatting.h"
 #include "libs/dib/dib.h"
-#include "platform/ui/canvas_extras.h"
-#include "platform/ui/font.h"
+#include "platform/ui/drawing/canvas_extras.h"
+#include "platform/ui/drawing/font.h"
 
 using namespace platform;
 

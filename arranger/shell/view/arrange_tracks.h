@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "platform/ui/canvas.h"
+#include "platform/ui/drawing/canvas.h"
 #include "resources/arranger/resource.h"
 
 struct ProjektInfo;

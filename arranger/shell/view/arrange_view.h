@@ -11,8 +11,8 @@
 #include <functional>
 #include <memory>
 
-#include "platform/ui/core/command.h"
-#include "platform/ui/window.h"
+#include "platform/ui/core/geometry/command.h"
+#include "platform/ui/windows/window.h"
 
 struct ProjektInfo;
 class CQav4Doc;

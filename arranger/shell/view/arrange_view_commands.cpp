@@ -2,8 +2,8 @@
 // functions carry out.
 
 #include "arranger/model/core/app_state.h"
-#include "arranger/model/project/projekt_info.h"
-#include "arranger/model/project/ranges_cursors.h"
+#include "arranger/model/project/arrangement/projekt_info.h"
+#include "arranger/model/project/document/ranges_cursors.h"
 #include "arranger/shell/view/arrange_tracks.h"
 
 bool RunsModelViewCommand(int id) {

@@ -2,16 +2,16 @@
 
 #include <algorithm>
 
-#include "arranger/model/project/projekt_info.h"
-#include "arranger/model/project/records.h"
-#include "arranger/model/project/view_entry_points.h"
-#include "arranger/model/project/view_geometry.h"
+#include "arranger/model/project/arrangement/projekt_info.h"
+#include "arranger/model/project/arrangement/records.h"
+#include "arranger/model/project/view/view_entry_points.h"
+#include "arranger/model/project/view/view_geometry.h"
 #include "arranger/model/samples/sample_info.h"
 #include "arranger/shell/view/arrange_draw.h"
 #include "arranger/shell/view/arrange_objects.h"
 #include "arranger/shell/view/arrange_ruler.h"
 #include "arranger/shell/view/arrange_tracks.h"
-#include "platform/ui/window.h"
+#include "platform/ui/windows/window.h"
 
 using namespace platform;
 

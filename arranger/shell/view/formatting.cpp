@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "arranger/model/core/program_settings.h"
-#include "arranger/model/project/projekt_info.h"
+#include "arranger/model/project/arrangement/projekt_info.h"
 #include "arranger/shell/host/project_window.h"
 
 namespace {

@@ -4,9 +4,9 @@
 #include <cstring>
 #include <vector>
 
-#include "arranger/model/project/play_list_entry.h"
-#include "arranger/model/project/projekt_info.h"
-#include "arranger/model/project/view_geometry.h"
+#include "arranger/model/project/arrangement/play_list_entry.h"
+#include "arranger/model/project/arrangement/projekt_info.h"
+#include "arranger/model/project/view/view_geometry.h"
 #include "arranger/tools/time_conversion.h"
 #include "arranger/video/avi_video.h"
 #include "arranger/video/frame_scaler.h"

@@ -1,11 +1,11 @@
 #include "arranger/shell/view/view_cursor.h"
 
 #include "arranger/model/edit/object_drag.h"
-#include "arranger/model/project/play_list_entry.h"
-#include "arranger/model/project/projekt_info.h"
-#include "arranger/model/project/records.h"
-#include "arranger/model/project/view_entry_points.h"
-#include "arranger/model/project/view_geometry.h"
+#include "arranger/model/project/arrangement/play_list_entry.h"
+#include "arranger/model/project/arrangement/projekt_info.h"
+#include "arranger/model/project/arrangement/records.h"
+#include "arranger/model/project/view/view_entry_points.h"
+#include "arranger/model/project/view/view_geometry.h"
 #include "arranger/model/samples/sample_info.h"
 
 ViewCursorInputs CurrentViewCursorInputs(bool leftButtonDown) {

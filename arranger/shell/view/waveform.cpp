@@ -4,8 +4,8 @@
 #include <cstring>
 #include <vector>
 
-#include "arranger/model/project/projekt_info.h"
-#include "arranger/model/project/view_geometry.h"
+#include "arranger/model/project/arrangement/projekt_info.h"
+#include "arranger/model/project/view/view_geometry.h"
 #include "arranger/model/samples/sample_info.h"
 #include "arranger/model/samples/sample_pages.h"
 #include "arranger/shell/view/arrange_draw.h"

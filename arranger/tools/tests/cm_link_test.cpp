@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "arranger/model/project/projekt_info.h"
+#include "arranger/model/project/arrangement/projekt_info.h"
 
 namespace fs = std::filesystem;
 

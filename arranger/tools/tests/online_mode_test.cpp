@@ -6,10 +6,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include "arranger/model/files/import_folders.h"
-#include "arranger/model/files/project_io.h"
-#include "arranger/model/project/header_buttons.h"
-#include "arranger/model/project/play_list_entry.h"
+#include "arranger/model/files/media/import_folders.h"
+#include "arranger/model/files/project/project_io.h"
+#include "arranger/model/project/view/header_buttons.h"
+#include "arranger/model/project/arrangement/play_list_entry.h"
 #include "arranger/model/samples/sample.h"
 #include "arranger/model/testing/projekt_records.h"
 #include "arranger/model/tests/project_file_fixture.h"

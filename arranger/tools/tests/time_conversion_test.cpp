@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "arranger/model/project/projekt_info.h"
+#include "arranger/model/project/arrangement/projekt_info.h"
 #include "arranger/tools/time_conversion.h"
 
 namespace {

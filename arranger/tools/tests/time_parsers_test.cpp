@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "arranger/model/core/program_settings.h"
-#include "arranger/model/project/projekt_info.h"
+#include "arranger/model/project/arrangement/projekt_info.h"
 #include "arranger/tools/time_parsers.h"
 
 namespace {

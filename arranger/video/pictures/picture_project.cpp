@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "arranger/model/core/memory.h"
-#include "arranger/model/files/media_kind.h"
-#include "arranger/model/files/media_loader.h"
-#include "arranger/model/project/projekt.h"
-#include "arranger/model/project/projekt_info.h"
+#include "arranger/model/files/media/media_kind.h"
+#include "arranger/model/files/media/media_loader.h"
+#include "arranger/model/project/arrangement/projekt.h"
+#include "arranger/model/project/arrangement/projekt_info.h"
 #include "arranger/model/samples/sample_info.h"
 #include "arranger/tools/time_conversion.h"
 #include "arranger/video/pictures/picture_import.h"

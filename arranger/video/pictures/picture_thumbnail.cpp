@@ -3,9 +3,9 @@
 #include <cstring>
 
 #include "arranger/model/core/memory.h"
-#include "arranger/model/project/play_list_entry.h"
-#include "arranger/model/project/projekt_info.h"
-#include "arranger/model/project/view_geometry.h"
+#include "arranger/model/project/arrangement/play_list_entry.h"
+#include "arranger/model/project/arrangement/projekt_info.h"
+#include "arranger/model/project/view/view_geometry.h"
 #include "arranger/video/frame_scaler.h"
 #include "arranger/video/pictures/picture_block.h"
 #include "arranger/video/video_effects.h"

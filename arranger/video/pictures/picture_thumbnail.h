@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "platform/ui/canvas.h"
+#include "platform/ui/drawing/canvas.h"
 
 struct PlayListEntry;
 struct ProjektInfo;

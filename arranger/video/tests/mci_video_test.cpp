@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "arranger/audio/record_takes.h"
+#include "arranger/audio/record/record_takes.h"
 #include "arranger/audio/tests/playback_fixture.h"
 #include "arranger/video/mci_video.h"
 

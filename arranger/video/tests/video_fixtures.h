@@ -10,7 +10,7 @@
 
 #include <unistd.h>
 
-#include "arranger/model/project/play_list_entry.h"
+#include "arranger/model/project/arrangement/play_list_entry.h"
 #include "arranger/video/video_context.h"
 
 inline PlayListEntry VideoEntry() {

@@ -6,15 +6,15 @@
 #include <string>
 #include <vector>
 
-#include "arranger/audio/stream_import.h"
+#include "arranger/audio/import/stream_import.h"
 #include "arranger/effects/tests/effects_fixture.h"
 #include "arranger/model/core/app_state.h"
 #include "arranger/model/core/program_settings.h"
-#include "arranger/model/files/media_loader.h"
-#include "arranger/model/project/media_drop.h"
-#include "arranger/model/project/records.h"
-#include "arranger/model/project/view_entry_points.h"
-#include "arranger/model/project/view_geometry.h"
+#include "arranger/model/files/media/media_loader.h"
+#include "arranger/model/project/arrangement/media_drop.h"
+#include "arranger/model/project/arrangement/records.h"
+#include "arranger/model/project/view/view_entry_points.h"
+#include "arranger/model/project/view/view_geometry.h"
 #include "arranger/model/testing/recording_services.h"
 #include "arranger/video/avi_video.h"
 #include "platform/profile/folders.h"

@@ -10,16 +10,16 @@
 #include "arranger/model/core/app_state.h"
 #include "arranger/model/core/error_report.h"
 #include "arranger/model/core/program_settings.h"
-#include "arranger/model/files/project_io.h"
-#include "arranger/model/project/document_core.h"
-#include "arranger/model/project/model_start.h"
+#include "arranger/model/files/project/project_io.h"
+#include "arranger/model/project/document/document_core.h"
+#include "arranger/model/project/document/model_start.h"
 #include "arranger/model/testing/recording_services.h"
 #include "arranger/video/avi_video.h"
 #include "arranger/video/tools/bmp_file.h"
 #include "arranger/video/video_preview.h"
 #include "platform/drives/drives.h"
 #include "platform/rc/resource_script.h"
-#include "platform/ui/core/document_template.h"
+#include "platform/ui/core/documents/document_template.h"
 
 int main(int argc, char** argv) {
     if (argc < 5 || std::string(argv[2]) != "--pos") {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "arranger/model/project/play_list_entry.h"
+#include "arranger/model/project/arrangement/play_list_entry.h"
 #include "arranger/video/tools/bmp_file.h"
 #include "arranger/video/video_context.h"
 #include "arranger/video/video_effects.h"

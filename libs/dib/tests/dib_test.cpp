@@ -6,7 +6,7 @@
 
 #include "libs/dib/dib.h"
 #include "libs/report/report_sink.h"
-#include "platform/ui/application.h"
+#include "platform/ui/windows/application.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "libs/ftp_dialog/ftp_site_dlg.h"
-#include "platform/ui/core/messages.h"
+#include "platform/ui/core/messages/messages.h"
 
 namespace ftp_testing {
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/audio/audio_format.h"
-#include "platform/ui/core/message_target.h"
+#include "platform/ui/core/messages/message_target.h"
 
 #include <cstdint>
 #include <vector>

@@ -6,10 +6,10 @@
 
 #include <cstring>
 
-#include "platform/ui/canvas.h"
-#include "platform/ui/canvas_extras.h"
-#include "platform/ui/dib_draw.h"
-#include "platform/ui/font.h"
+#include "platform/ui/drawing/canvas.h"
+#include "platform/ui/drawing/canvas_extras.h"
+#include "platform/ui/drawing/dib_draw.h"
+#include "platform/ui/drawing/font.h"
 #include "test_app.h"
 
 using namespace platform;

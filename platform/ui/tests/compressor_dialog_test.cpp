@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "platform/ui/compressor_dialog.h"
-#include "platform/ui/core/modal_driver.h"
+#include "platform/ui/dialogs/compressor_dialog.h"
+#include "platform/ui/core/messages/modal_driver.h"
 
 namespace platform {
 namespace {

@@ -9,9 +9,9 @@
 #include <unistd.h>
 #include <vector>
 
-#include "platform/ui/cursor.h"
-#include "platform/ui/synthetic_input.h"
-#include "platform/ui/window.h"
+#include "platform/ui/drawing/cursor.h"
+#include "platform/ui/windows/synthetic_input.h"
+#include "platform/ui/windows/window.h"
 #include "test_app.h"
 
 namespace platform {

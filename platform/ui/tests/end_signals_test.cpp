@@ -4,7 +4,7 @@
 #include <csignal>
 #include <vector>
 
-#include "platform/ui/end_signals.h"
+#include "platform/ui/windows/end_signals.h"
 #include "test_app.h"
 
 namespace platform {

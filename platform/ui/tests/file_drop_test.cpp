@@ -9,8 +9,8 @@
 #include <QMimeData>
 #include <QUrl>
 
-#include "platform/ui/core/file_drop.h"
-#include "platform/ui/window.h"
+#include "platform/ui/core/documents/file_drop.h"
+#include "platform/ui/windows/window.h"
 #include "test_app.h"
 
 using namespace platform;

@@ -11,11 +11,11 @@
 #include <string>
 #include <unistd.h>
 
-#include "platform/ui/core/modal_driver.h"
-#include "platform/ui/dialog.h"
-#include "platform/ui/file_dialog.h"
-#include "platform/ui/resources.h"
-#include "platform/ui/synthetic_input.h"
+#include "platform/ui/core/messages/modal_driver.h"
+#include "platform/ui/dialogs/dialog.h"
+#include "platform/ui/dialogs/file_dialog.h"
+#include "platform/ui/windows/resources.h"
+#include "platform/ui/windows/synthetic_input.h"
 #include "test_app.h"
 
 using namespace platform;

@@ -6,9 +6,9 @@
 #include <thread>
 #include <unistd.h>
 
-#include "platform/ui/canvas_extras.h"
-#include "platform/ui/owner_draw_list.h"
-#include "platform/ui/shell_open.h"
+#include "platform/ui/drawing/canvas_extras.h"
+#include "platform/ui/controls/owner_draw_list.h"
+#include "platform/ui/windows/shell_open.h"
 #include "platform/ui/tests/test_app.h"
 
 namespace platform {

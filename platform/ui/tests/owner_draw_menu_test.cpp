@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/ui/owner_draw_menu.h"
+#include "platform/ui/menus/owner_draw_menu.h"
 #include "test_app.h"
 
 using namespace platform;

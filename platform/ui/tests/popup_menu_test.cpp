@@ -4,10 +4,10 @@
 #include <QTimer>
 #include <functional>
 
-#include "platform/ui/core/modal_driver.h"
-#include "platform/ui/popup_menu.h"
-#include "platform/ui/synthetic_input.h"
-#include "platform/ui/window.h"
+#include "platform/ui/core/messages/modal_driver.h"
+#include "platform/ui/menus/popup_menu.h"
+#include "platform/ui/windows/synthetic_input.h"
+#include "platform/ui/windows/window.h"
 #include "test_app.h"
 
 using namespace platform;

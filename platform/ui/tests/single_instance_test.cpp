@@ -6,8 +6,8 @@
 #include <thread>
 #include <unistd.h>
 
-#include "platform/ui/single_instance.h"
-#include "platform/ui/window.h"
+#include "platform/ui/windows/single_instance.h"
+#include "platform/ui/windows/window.h"
 
 #include "test_app.h"
 #include <cstring>

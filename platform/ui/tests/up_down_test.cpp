@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/controls.h"
+#include "platform/ui/controls/controls.h"
 #include "test_app.h"
 
 using namespace platform;

@@ -5,10 +5,10 @@
 #include <functional>
 #include <vector>
 
-#include "platform/ui/controls.h"
-#include "platform/ui/core/registered_message.h"
-#include "platform/ui/window.h"
-#include "platform/ui/window_services.h"
+#include "platform/ui/controls/controls.h"
+#include "platform/ui/core/messages/registered_message.h"
+#include "platform/ui/windows/window.h"
+#include "platform/ui/windows/window_services.h"
 #include "test_app.h"
 
 using namespace platform;

@@ -13,14 +13,14 @@
 #include <QWidget>
 #include <QWindow>
 
-#include "platform/ui/application.h"
-#include "platform/ui/controls.h"
-#include "platform/ui/core/key_state.h"
-#include "platform/ui/core/log_font.h"
-#include "platform/ui/full_screen_window.h"
-#include "platform/ui/synthetic_input.h"
-#include "platform/ui/window.h"
-#include "platform/ui/window_services.h"
+#include "platform/ui/windows/application.h"
+#include "platform/ui/controls/controls.h"
+#include "platform/ui/core/messages/key_state.h"
+#include "platform/ui/core/geometry/log_font.h"
+#include "platform/ui/windows/full_screen_window.h"
+#include "platform/ui/windows/synthetic_input.h"
+#include "platform/ui/windows/window.h"
+#include "platform/ui/windows/window_services.h"
 #include "test_app.h"
 
 using namespace platform;

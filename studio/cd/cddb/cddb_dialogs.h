@@ -3,7 +3,7 @@
 // The windows of the CD-title lookup: the status window shown while the
 // server is asked, the user's address and the choice among several discs.
 
-#include "platform/ui/dialog.h"
+#include "platform/ui/dialogs/dialog.h"
 #include "studio/cd/cddb/cddb_link.h"
 
 #include <memory>

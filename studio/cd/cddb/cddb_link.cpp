@@ -6,9 +6,9 @@
 #include "resources/studio/cddb_ids.h"
 #include "studio/engine/media/file_entry.h"
 #include "studio/engine/media/media_io.h"
-#include "studio/engine/studio_profile.h"
-#include "studio/engine/studio_shell.h"
-#include "studio/engine/studio_strings.h"
+#include "studio/engine/program/studio_profile.h"
+#include "studio/engine/program/studio_shell.h"
+#include "studio/engine/program/studio_strings.h"
 
 #include <atomic>
 #include <chrono>

@@ -8,7 +8,7 @@
 #include "platform/profile/profile.h"
 #include "resources/studio/cdr_ids.h"
 #include "studio/cd/cdr/messages.h"
-#include "studio/engine/studio_profile.h"
+#include "studio/engine/program/studio_profile.h"
 
 namespace studio {
 namespace {

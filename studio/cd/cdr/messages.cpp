@@ -8,8 +8,8 @@
 
 #include "resources/studio/cdr_ids.h"
 #include "resources/studio/resource.h"
-#include "studio/engine/studio_shell.h"
-#include "studio/engine/studio_strings.h"
+#include "studio/engine/program/studio_shell.h"
+#include "studio/engine/program/studio_strings.h"
 
 namespace studio {
 namespace {

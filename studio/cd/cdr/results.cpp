@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/ui/core/messages.h"
+#include "platform/ui/core/messages/messages.h"
 #include "resources/studio/cdr_ids.h"
 
 namespace studio {

@@ -5,7 +5,7 @@
 #include "resources/studio/cdr_ids.h"
 #include "studio/cd/cdr/messages.h"
 #include "studio/cd/cdr/results.h"
-#include "studio/engine/studio_strings.h"
+#include "studio/engine/program/studio_strings.h"
 
 namespace studio {
 

@@ -7,9 +7,9 @@
 #include "resources/studio/encode_ids.h"
 #include "studio/cd/encode/encode_formats.h"
 #include "studio/cd/encode/output_name.h"
-#include "studio/engine/output_channel.h"
-#include "studio/engine/setup_bank.h"
-#include "studio/engine/studio_shell.h"
+#include "studio/engine/output/output_channel.h"
+#include "studio/engine/setups/setup_bank.h"
+#include "studio/engine/program/studio_shell.h"
 
 #include <algorithm>
 #include <cstring>

@@ -5,7 +5,7 @@
 // files. GUI thread only; each pass keeps the windows alive and reads Esc
 // and Stop.
 
-#include "studio/engine/offline_render.h"
+#include "studio/engine/pads/offline_render.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,14 +1,14 @@
 #include "studio/cd/encode/encoder_dialog.h"
 
 #include "platform/profile/folders.h"
-#include "platform/ui/application.h"
-#include "platform/ui/controls.h"
-#include "platform/ui/core/key_state.h"
-#include "platform/ui/core/messages.h"
+#include "platform/ui/windows/application.h"
+#include "platform/ui/controls/controls.h"
+#include "platform/ui/core/messages/key_state.h"
+#include "platform/ui/core/messages/messages.h"
 #include "resources/studio/encode_ids.h"
 #include "studio/cd/encode/encode_backends.h"
 #include "studio/cd/encode/encode_formats.h"
-#include "studio/engine/studio_strings.h"
+#include "studio/engine/program/studio_strings.h"
 #include "studio/lists/missing_file_dialog.h"
 
 #include <algorithm>

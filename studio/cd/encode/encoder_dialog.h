@@ -4,8 +4,8 @@
 // (template 476) and the modeless render progress window (template 1041),
 // with the render host of an encode run that reads Esc and Stop.
 
-#include "platform/ui/dialog.h"
-#include "studio/engine/offline_render.h"
+#include "platform/ui/dialogs/dialog.h"
+#include "studio/engine/pads/offline_render.h"
 
 #include <cstdint>
 #include <ctime>

@@ -6,8 +6,8 @@
 // clash with the setup bank's fields.
 #include "studio/engine/media/media_io.h"
 #include "studio/engine/media/play_list.h"
-#include "studio/engine/output_channel.h"
-#include "studio/engine/setup_bank.h"
+#include "studio/engine/output/output_channel.h"
+#include "studio/engine/setups/setup_bank.h"
 #include "studio/engine/tests/media_fixture.h"
 
 #include "studio/cd/cdr/dialogs/cd_document.h"
@@ -19,10 +19,10 @@
 
 #include "platform/cd/cd_recorder.h"
 #include "platform/profile/folders.h"
-#include "platform/ui/application.h"
-#include "platform/ui/core/messages.h"
-#include "platform/ui/core/modal_driver.h"
-#include "platform/ui/resources.h"
+#include "platform/ui/windows/application.h"
+#include "platform/ui/core/messages/messages.h"
+#include "platform/ui/core/messages/modal_driver.h"
+#include "platform/ui/windows/resources.h"
 #include "resources/studio/cdr_ids.h"
 #include "resources/studio/resource.h"
 #include "studio/cd/cdr/cdr_device.h"

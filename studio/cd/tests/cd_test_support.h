@@ -14,8 +14,8 @@
 
 #include "studio/cd/cdr/cdr_device.h"
 #include "studio/cd/cdr/messages.h"
-#include "studio/engine/studio_shell.h"
-#include "studio/engine/studio_strings.h"
+#include "studio/engine/program/studio_shell.h"
+#include "studio/engine/program/studio_strings.h"
 
 namespace cdtest {
 

@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/ui/application.h"
-#include "platform/ui/core/modal_driver.h"
-#include "platform/ui/resources.h"
+#include "platform/ui/windows/application.h"
+#include "platform/ui/core/messages/modal_driver.h"
+#include "platform/ui/windows/resources.h"
 #include "resources/studio/cddb_ids.h"
 
 namespace studio {

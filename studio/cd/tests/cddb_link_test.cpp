@@ -4,9 +4,9 @@
 #include "platform/profile/profile.h"
 #include "resources/studio/cddb_ids.h"
 #include "studio/engine/media/file_entry.h"
-#include "studio/engine/studio_profile.h"
-#include "studio/engine/studio_shell.h"
-#include "studio/engine/studio_strings.h"
+#include "studio/engine/program/studio_profile.h"
+#include "studio/engine/program/studio_shell.h"
+#include "studio/engine/program/studio_strings.h"
 
 #include <gtest/gtest.h>
 

@@ -14,9 +14,9 @@
 #include "resources/studio/cdr_ids.h"
 #include "studio/cd/cdr/messages.h"
 #include "studio/cd/tests/cd_test_support.h"
-#include "studio/engine/studio_profile.h"
-#include "studio/engine/studio_shell.h"
-#include "studio/engine/studio_strings.h"
+#include "studio/engine/program/studio_profile.h"
+#include "studio/engine/program/studio_shell.h"
+#include "studio/engine/program/studio_strings.h"
 
 namespace {
 

@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "platform/cd/testing/recorder_fake.h"
-#include "platform/ui/application.h"
-#include "platform/ui/controls.h"
-#include "platform/ui/core/messages.h"
-#include "platform/ui/core/modal_driver.h"
-#include "platform/ui/resources.h"
+#include "platform/ui/windows/application.h"
+#include "platform/ui/controls/controls.h"
+#include "platform/ui/core/messages/messages.h"
+#include "platform/ui/core/messages/modal_driver.h"
+#include "platform/ui/windows/resources.h"
 #include "resources/studio/cdr_ids.h"
 #include "studio/cd/cdr/msg_bar.h"
 #include "studio/cd/tests/cd_test_support.h"

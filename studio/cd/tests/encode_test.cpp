@@ -7,8 +7,8 @@
 #include "studio/cd/encode/encode_backends.h"
 #include "studio/cd/encode/encode_formats.h"
 #include "studio/cd/encode/output_name.h"
-#include "studio/engine/studio_shell.h"
-#include "studio/engine/studio_strings.h"
+#include "studio/engine/program/studio_shell.h"
+#include "studio/engine/program/studio_strings.h"
 
 #include <gtest/gtest.h>
 

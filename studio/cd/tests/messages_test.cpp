@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "resources/studio/cdr_ids.h"
-#include "studio/engine/studio_shell.h"
-#include "studio/engine/studio_strings.h"
+#include "studio/engine/program/studio_shell.h"
+#include "studio/engine/program/studio_strings.h"
 
 namespace {
 

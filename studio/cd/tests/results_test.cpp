@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/core/messages.h"
+#include "platform/ui/core/messages/messages.h"
 #include "studio/cd/tests/cd_test_support.h"
 
 namespace {

@@ -20,8 +20,8 @@
 #include "studio/cd/tests/cd_test_support.h"
 #include "studio/cd/toc/toc.h"
 #include "studio/cd/toc/toc_reader.h"
-#include "studio/engine/studio_shell.h"
-#include "studio/engine/studio_strings.h"
+#include "studio/engine/program/studio_shell.h"
+#include "studio/engine/program/studio_strings.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include "resources/studio/cdr_ids.h"
 #include "studio/cd/cdr/messages.h"
 #include "studio/cd/toc/toc_text.h"
-#include "studio/engine/studio_shell.h"
-#include "studio/engine/studio_strings.h"
+#include "studio/engine/program/studio_shell.h"
+#include "studio/engine/program/studio_strings.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include "studio/cd/toc/toc_text.h"
 #include "studio/engine/media/media_io.h"
 #include "studio/engine/media/play_list.h"
-#include "studio/engine/studio_shell.h"
-#include "studio/engine/studio_strings.h"
+#include "studio/engine/program/studio_shell.h"
+#include "studio/engine/program/studio_strings.h"
 
 namespace studio {
 namespace {

@@ -5,7 +5,7 @@
 #include "studio/engine/effects/frame_services.h"
 #include "studio/engine/effects/pixel_effects.h"
 #include "studio/engine/effects/playback_effects.h"
-#include "studio/engine/studio_strings.h"
+#include "studio/engine/program/studio_strings.h"
 
 #include <memory>
 #include <new>

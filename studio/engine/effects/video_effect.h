@@ -1,7 +1,7 @@
 #pragma once
 
-#include "studio/engine/perf_counter.h"
-#include "studio/engine/setup_bank.h"
+#include "studio/engine/output/perf_counter.h"
+#include "studio/engine/setups/setup_bank.h"
 
 #include <cstdint>
 #include <mutex>

@@ -3,10 +3,10 @@
 #include "platform/dsp/fft.h"
 #include "resources/studio/resource.h"
 #include "studio/engine/effects/frame_services.h"
-#include "studio/engine/perf_counter.h"
-#include "studio/engine/sound_engine.h"
-#include "studio/engine/studio_shell.h"
-#include "studio/engine/studio_strings.h"
+#include "studio/engine/output/perf_counter.h"
+#include "studio/engine/output/sound_engine.h"
+#include "studio/engine/program/studio_shell.h"
+#include "studio/engine/program/studio_strings.h"
 #include "studio/engine/video/video_slots.h"
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 
 #include "platform/vis/vis_component.h"
 #include "studio/engine/effects/visual_preset_effects.h"
-#include "studio/engine/output_channel.h"
+#include "studio/engine/output/output_channel.h"
 
 #include <atomic>
 #include <cstdint>

@@ -2,7 +2,7 @@
 
 #include "resources/studio/resource.h"
 #include "studio/engine/effects/frame_services.h"
-#include "studio/engine/studio_strings.h"
+#include "studio/engine/program/studio_strings.h"
 
 #include <cstdio>
 

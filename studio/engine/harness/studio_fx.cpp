@@ -13,7 +13,7 @@
 #include "studio/engine/effects/effect_catalogue.h"
 #include "studio/engine/effects/frame_services.h"
 #include "studio/engine/effects/playback_effects.h"
-#include "studio/engine/studio_strings.h"
+#include "studio/engine/program/studio_strings.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -4,7 +4,7 @@
 // Further arguments INDEX=VALUE set presets of the renderer before drawing.
 #include "studio/engine/effects/video_effect.h"
 #include "studio/engine/effects/visual_host.h"
-#include "studio/engine/studio_strings.h"
+#include "studio/engine/program/studio_strings.h"
 
 #include <cstdio>
 #include <cstdlib>

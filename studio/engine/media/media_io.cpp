@@ -7,10 +7,10 @@
 #include "platform/core/codepage.h"
 #include "platform/profile/profile.h"
 #include "resources/studio/resource.h"
-#include "studio/engine/perf_counter.h"
-#include "studio/engine/studio_profile.h"
-#include "studio/engine/studio_shell.h"
-#include "studio/engine/studio_strings.h"
+#include "studio/engine/output/perf_counter.h"
+#include "studio/engine/program/studio_profile.h"
+#include "studio/engine/program/studio_shell.h"
+#include "studio/engine/program/studio_strings.h"
 
 #include <sys/resource.h>
 #include <sys/stat.h>

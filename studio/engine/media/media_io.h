@@ -5,7 +5,7 @@
 #include "studio/engine/media/convert_stream.h"
 #include "studio/engine/media/file_entry.h"
 #include "studio/engine/studio_messages.h"
-#include "studio/engine/studio_shell.h"
+#include "studio/engine/program/studio_shell.h"
 
 #include <atomic>
 #include <condition_variable>

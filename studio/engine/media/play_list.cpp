@@ -7,8 +7,8 @@
 #include "studio/engine/media/audio_source.h"
 #include "studio/engine/media/id3_tag.h"
 #include "studio/engine/media/media_io.h"
-#include "studio/engine/studio_shell.h"
-#include "studio/engine/studio_strings.h"
+#include "studio/engine/program/studio_shell.h"
+#include "studio/engine/program/studio_strings.h"
 
 #include <algorithm>
 #include <cctype>

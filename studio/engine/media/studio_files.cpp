@@ -5,7 +5,7 @@
 #include "platform/profile/profile.h"
 #include "studio/engine/media/audio_source.h"
 #include "studio/engine/media/media_io.h"
-#include "studio/engine/studio_shell.h"
+#include "studio/engine/program/studio_shell.h"
 
 #include <cctype>
 #include <cstdio>

@@ -6,9 +6,9 @@
 
 #include "platform/audio/null_backend.h"
 #include "platform/timer/clock.h"
-#include "studio/engine/sound_engine.h"
-#include "studio/engine/studio_shell.h"
-#include "studio/engine/studio_strings.h"
+#include "studio/engine/output/sound_engine.h"
+#include "studio/engine/program/studio_shell.h"
+#include "studio/engine/program/studio_strings.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/media/avi_writer.h"
-#include "studio/engine/offline_render.h"
+#include "studio/engine/pads/offline_render.h"
 
 #include <cstdint>
 #include <functional>

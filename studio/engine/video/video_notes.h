@@ -1,6 +1,6 @@
 #pragma once
 
-#include "studio/engine/setup_bank.h"
+#include "studio/engine/setups/setup_bank.h"
 
 #include <atomic>
 #include <cstdint>

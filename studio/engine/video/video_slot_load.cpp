@@ -1,7 +1,7 @@
 #include "platform/drives/drives.h"
 #include "platform/mmio/mmio.h"
 #include "platform/profile/folders.h"
-#include "studio/engine/setup_bank.h"
+#include "studio/engine/setups/setup_bank.h"
 #include "studio/engine/video/video_slots.h"
 
 #include <cstdio>

@@ -7,10 +7,10 @@
 #include "studio/engine/effects/frame_services.h"
 #include "studio/engine/effects/playback_effects.h"
 #include "studio/engine/effects/visual_host.h"
-#include "studio/engine/perf_counter.h"
-#include "studio/engine/setup_file.h"
-#include "studio/engine/studio_shell.h"
-#include "studio/engine/studio_strings.h"
+#include "studio/engine/output/perf_counter.h"
+#include "studio/engine/setups/setup_file.h"
+#include "studio/engine/program/studio_shell.h"
+#include "studio/engine/program/studio_strings.h"
 #include "studio/engine/video/frame_pixels.h"
 
 #include <fcntl.h>

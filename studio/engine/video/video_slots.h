@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/media/avi_file.h"
-#include "studio/engine/setup_bank.h"
+#include "studio/engine/setups/setup_bank.h"
 #include "studio/engine/studio_messages.h"
 
 #include <atomic>

@@ -7,10 +7,10 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/ui/application.h"
-#include "platform/ui/resources.h"
-#include "studio/engine/studio_shell.h"
-#include "studio/engine/studio_strings.h"
+#include "platform/ui/windows/application.h"
+#include "platform/ui/windows/resources.h"
+#include "studio/engine/program/studio_shell.h"
+#include "studio/engine/program/studio_strings.h"
 #include "studio/lists/missing_file_dialog.h"
 
 using namespace platform;

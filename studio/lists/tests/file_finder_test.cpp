@@ -1,6 +1,6 @@
-#include "platform/ui/controls.h"
+#include "platform/ui/controls/controls.h"
 #include "resources/studio/list_ids.h"
-#include "studio/engine/studio_strings.h"
+#include "studio/engine/program/studio_strings.h"
 #include "studio/engine/tests/media_fixture.h"
 #include "studio/lists/file_finder.h"
 #include "studio/lists/missing_file_dialog.h"

@@ -2,7 +2,7 @@
 // missing-file dialog, and its answers as a setup load shows them.
 
 #include "resources/studio/list_ids.h"
-#include "studio/engine/setup_bank.h"
+#include "studio/engine/setups/setup_bank.h"
 #include "studio/engine/tests/media_fixture.h"
 #include "studio/lists/missing_file_dialog.h"
 #include "studio/lists/moved_avi_file.h"

@@ -1,4 +1,4 @@
-#include "platform/ui/shell_open.h"
+#include "platform/ui/windows/shell_open.h"
 #include "studio/lists/small_controls.h"
 #include "studio/lists/tests/lists_fixture.h"
 

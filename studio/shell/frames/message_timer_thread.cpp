@@ -1,7 +1,7 @@
 #include "studio/shell/frames/message_timer_thread.h"
 
 #include "platform/timer/periodic_timer.h"
-#include "platform/ui/core/messages.h"
+#include "platform/ui/core/messages/messages.h"
 
 namespace studio {
 

@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "platform/timer/clock.h"
-#include "platform/ui/core/message_target.h"
+#include "platform/ui/core/messages/message_target.h"
 #include "studio/engine/studio_messages.h"
 
 namespace platform {

@@ -17,14 +17,14 @@
 #include <memory>
 #include <string>
 
-#include "platform/ui/application.h"
-#include "platform/ui/resources.h"
-#include "platform/ui/window.h"
+#include "platform/ui/windows/application.h"
+#include "platform/ui/windows/resources.h"
+#include "platform/ui/windows/window.h"
 #include "resources/studio/cdr_ids.h"
 #include "studio/cd/cdr/cdr_device.h"
 #include "studio/cd/cdr/dialogs/cdr_dialogs.h"
 #include "studio/cd/cdr/msg_bar.h"
-#include "studio/engine/studio_strings.h"
+#include "studio/engine/program/studio_strings.h"
 #include "studio/shell/program_shell.h"
 
 using namespace platform;

@@ -9,10 +9,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/ui/application.h"
-#include "platform/ui/resources.h"
+#include "platform/ui/windows/application.h"
+#include "platform/ui/windows/resources.h"
 #include "studio/engine/effects/effect_catalogue.h"
-#include "studio/engine/studio_strings.h"
+#include "studio/engine/program/studio_strings.h"
 #include "studio/shell/video/effect_tree.h"
 
 using namespace platform;

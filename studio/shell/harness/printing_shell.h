@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "studio/engine/studio_shell.h"
+#include "studio/engine/program/studio_shell.h"
 
 namespace studio {
 

@@ -12,14 +12,14 @@
 #include <cstring>
 #include <string>
 
-#include "platform/ui/application.h"
-#include "platform/ui/canvas.h"
-#include "platform/ui/resources.h"
-#include "platform/ui/window.h"
-#include "studio/engine/studio_shell.h"
-#include "studio/engine/studio_strings.h"
+#include "platform/ui/windows/application.h"
+#include "platform/ui/drawing/canvas.h"
+#include "platform/ui/windows/resources.h"
+#include "platform/ui/windows/window.h"
+#include "studio/engine/program/studio_shell.h"
+#include "studio/engine/program/studio_strings.h"
 #include "studio/shell/harness/printing_shell.h"
-#include "studio/shell/main_skin_layout.h"
+#include "studio/shell/window/main_skin_layout.h"
 #include "studio/skin/skin_control.h"
 #include "studio/skin/skin_folder.h"
 

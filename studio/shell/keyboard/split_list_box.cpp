@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "platform/ui/core/key_state.h"
-#include "studio/engine/pad_recording.h"
-#include "studio/engine/setup_bank.h"
+#include "platform/ui/core/messages/key_state.h"
+#include "studio/engine/pads/pad_recording.h"
+#include "studio/engine/setups/setup_bank.h"
 
 namespace studio {
 

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "platform/ui/controls.h"
+#include "platform/ui/controls/controls.h"
 
 namespace studio {
 

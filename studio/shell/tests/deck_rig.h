@@ -5,10 +5,10 @@
 // engine timer stepped by hand.
 
 #include "platform/audio/null_backend.h"
-#include "studio/engine/engine_timer.h"
-#include "studio/engine/setup_bank.h"
+#include "studio/engine/output/engine_timer.h"
+#include "studio/engine/setups/setup_bank.h"
 #include "studio/engine/tests/media_fixture.h"
-#include "studio/shell/deck_transport.h"
+#include "studio/shell/window/deck_transport.h"
 
 #include <gtest/gtest.h>
 

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "studio/engine/engine_timer.h"
-#include "studio/engine/setup_bank.h"
+#include "studio/engine/output/engine_timer.h"
+#include "studio/engine/setups/setup_bank.h"
 #include "studio/engine/video/video_slots.h"
-#include "studio/shell/deck_transport.h"
+#include "studio/shell/window/deck_transport.h"
 
 namespace studio::testing {
 namespace {

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/core/modal_driver.h"
-#include "studio/engine/studio_strings.h"
+#include "platform/ui/core/messages/modal_driver.h"
+#include "studio/engine/program/studio_strings.h"
 #include "studio/shell/video/direct_draw.h"
 #include "studio/skin/tests/control_fixture.h"
 

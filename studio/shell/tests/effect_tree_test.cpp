@@ -3,10 +3,10 @@
 #include <memory>
 #include <vector>
 
-#include "platform/ui/core/modal_driver.h"
-#include "platform/ui/resources.h"
+#include "platform/ui/core/messages/modal_driver.h"
+#include "platform/ui/windows/resources.h"
 #include "studio/engine/effects/effect_catalogue.h"
-#include "studio/engine/studio_strings.h"
+#include "studio/engine/program/studio_strings.h"
 #include "studio/shell/video/effect_tree.h"
 #include "studio/skin/tests/control_fixture.h"
 

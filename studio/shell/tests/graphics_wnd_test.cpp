@@ -6,9 +6,9 @@
 #include <tuple>
 #include <vector>
 
-#include "platform/ui/application.h"
-#include "platform/ui/core/modal_driver.h"
-#include "studio/engine/studio_strings.h"
+#include "platform/ui/windows/application.h"
+#include "platform/ui/core/messages/modal_driver.h"
+#include "studio/engine/program/studio_strings.h"
 #include "studio/shell/video/direct_draw.h"
 #include "studio/shell/video/graphics_wnd.h"
 #include "studio/skin/tests/control_fixture.h"

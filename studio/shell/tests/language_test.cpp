@@ -11,7 +11,7 @@
 #include "resources/studio/encode_ids.h"
 #include "resources/studio/options_ids.h"
 #include "resources/studio/resource.h"
-#include "studio/engine/studio_strings.h"
+#include "studio/engine/program/studio_strings.h"
 #include "studio/shell/studio_settings.h"
 
 namespace studio {

@@ -4,14 +4,14 @@
 #include <memory>
 
 #include "platform/profile/profile.h"
-#include "platform/ui/core/modal_driver.h"
-#include "platform/ui/resources.h"
+#include "platform/ui/core/messages/modal_driver.h"
+#include "platform/ui/windows/resources.h"
 #include "resources/studio/resource.h"
-#include "studio/engine/sound_engine.h"
-#include "studio/engine/studio_profile.h"
-#include "studio/engine/studio_strings.h"
-#include "studio/shell/master_eq_wnd.h"
-#include "studio/shell/owner_draw_menu.h"
+#include "studio/engine/output/sound_engine.h"
+#include "studio/engine/program/studio_profile.h"
+#include "studio/engine/program/studio_strings.h"
+#include "studio/shell/dialogs/master_eq_wnd.h"
+#include "studio/shell/dialogs/owner_draw_menu.h"
 #include "studio/skin/tests/control_fixture.h"
 
 namespace studio::testing {

@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
-#include "platform/ui/application.h"
-#include "platform/ui/canvas.h"
-#include "platform/ui/font.h"
-#include "platform/ui/resources.h"
+#include "platform/ui/windows/application.h"
+#include "platform/ui/drawing/canvas.h"
+#include "platform/ui/drawing/font.h"
+#include "platform/ui/windows/resources.h"
 #include "resources/studio/resource.h"
-#include "studio/engine/studio_strings.h"
-#include "studio/shell/owner_draw_menu.h"
+#include "studio/engine/program/studio_strings.h"
+#include "studio/shell/dialogs/owner_draw_menu.h"
 
 namespace studio {
 namespace {

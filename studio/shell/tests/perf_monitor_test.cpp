@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "platform/ui/font.h"
+#include "platform/ui/drawing/font.h"
 
-#include "platform/ui/canvas.h"
+#include "platform/ui/drawing/canvas.h"
 
 #include <algorithm>
 
@@ -13,12 +13,12 @@
 
 #include <unistd.h>
 
-#include "platform/ui/application.h"
-#include "platform/ui/resources.h"
+#include "platform/ui/windows/application.h"
+#include "platform/ui/windows/resources.h"
 #include "resources/studio/resource.h"
-#include "studio/engine/perf_counter.h"
-#include "studio/engine/studio_strings.h"
-#include "studio/shell/perf_monitor.h"
+#include "studio/engine/output/perf_counter.h"
+#include "studio/engine/program/studio_strings.h"
+#include "studio/shell/dialogs/perf_monitor.h"
 
 namespace studio {
 namespace {

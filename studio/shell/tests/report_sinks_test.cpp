@@ -8,7 +8,7 @@
 
 #include "libs/dib/dib.h"
 #include "libs/paths/paths.h"
-#include "platform/ui/application.h"
+#include "platform/ui/windows/application.h"
 #include "studio/engine/tests/engine_fixture.h"
 
 namespace studio {

@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 
-#include "platform/ui/controls.h"
+#include "platform/ui/controls/controls.h"
 
-#include "platform/ui/application.h"
-#include "platform/ui/canvas.h"
-#include "platform/ui/cursor.h"
-#include "platform/ui/resources.h"
+#include "platform/ui/windows/application.h"
+#include "platform/ui/drawing/canvas.h"
+#include "platform/ui/drawing/cursor.h"
+#include "platform/ui/windows/resources.h"
 #include "resources/studio/resource.h"
-#include "studio/engine/studio_strings.h"
+#include "studio/engine/program/studio_strings.h"
 #include "studio/lists/my_list_box.h"
 #include "studio/shell/studio_app.h"
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/core/key_state.h"
-#include "studio/engine/setup_bank.h"
-#include "studio/engine/studio_memory.h"
+#include "platform/ui/core/messages/key_state.h"
+#include "studio/engine/setups/setup_bank.h"
+#include "studio/engine/program/studio_memory.h"
 #include "studio/shell/keyboard/split_list_box.h"
 #include "studio/skin/tests/control_fixture.h"
 

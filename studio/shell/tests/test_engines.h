@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "studio/engine/sound_engine.h"
-#include "studio/shell/main_window.h"
+#include "studio/engine/output/sound_engine.h"
+#include "studio/shell/window/main_window.h"
 
 namespace studio::testing {
 

@@ -2,10 +2,10 @@
 
 #include <cstdio>
 
-#include "platform/ui/dialog.h"
+#include "platform/ui/dialogs/dialog.h"
 #include "resources/studio/resource.h"
-#include "studio/engine/perf_counter.h"
-#include "studio/engine/studio_strings.h"
+#include "studio/engine/output/perf_counter.h"
+#include "studio/engine/program/studio_strings.h"
 #include "studio/engine/video/frame_blit.h"
 
 namespace studio {

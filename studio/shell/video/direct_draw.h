@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/ui/core/full_screen_surface.h"
+#include "platform/ui/core/geometry/full_screen_surface.h"
 
 namespace platform {
 class Window;

@@ -2,9 +2,9 @@
 
 #include <vector>
 
-#include "platform/ui/dialog.h"
-#include "platform/ui/tree_view.h"
-#include "studio/engine/setup_bank.h"
+#include "platform/ui/dialogs/dialog.h"
+#include "platform/ui/controls/tree_view.h"
+#include "studio/engine/setups/setup_bank.h"
 #include "studio/engine/studio_messages.h"
 
 // The video effects dialog's tree: groups with their effects below them,

@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/ui/canvas.h"
-#include "platform/ui/window_services.h"
-#include "studio/engine/setup_bank.h"
-#include "studio/engine/studio_memory.h"
+#include "platform/ui/drawing/canvas.h"
+#include "platform/ui/windows/window_services.h"
+#include "studio/engine/setups/setup_bank.h"
+#include "studio/engine/program/studio_memory.h"
 #include "studio/shell/video/direct_draw.h"
 #include "studio/skin/key_forward.h"
 

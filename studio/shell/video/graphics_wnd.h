@@ -6,7 +6,7 @@
 #include <memory>
 #include <mutex>
 
-#include "platform/ui/window.h"
+#include "platform/ui/windows/window.h"
 #include "studio/engine/studio_messages.h"
 #include "studio/shell/studio_settings.h"
 

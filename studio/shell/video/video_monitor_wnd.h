@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/ui/dialog.h"
+#include "platform/ui/dialogs/dialog.h"
 #include "studio/shell/video/video_wnd.h"
 #include "studio/skin/skin_button.h"
 #include "studio/skin/skin_text.h"

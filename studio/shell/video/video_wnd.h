@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/ui/window.h"
-#include "studio/engine/setup_bank.h"
+#include "platform/ui/windows/window.h"
+#include "studio/engine/setups/setup_bank.h"
 #include "studio/engine/studio_messages.h"
 #include "studio/engine/video/video_slots.h"
 #include "studio/skin/skin_button.h"

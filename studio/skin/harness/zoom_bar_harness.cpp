@@ -8,12 +8,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/ui/application.h"
-#include "platform/ui/canvas.h"
-#include "platform/ui/resources.h"
-#include "platform/ui/window.h"
+#include "platform/ui/windows/application.h"
+#include "platform/ui/drawing/canvas.h"
+#include "platform/ui/windows/resources.h"
+#include "platform/ui/windows/window.h"
 #include "resources/studio/resource.h"
-#include "studio/engine/studio_strings.h"
+#include "studio/engine/program/studio_strings.h"
 #include "studio/skin/skin_scroll_bar.h"
 
 using namespace platform;

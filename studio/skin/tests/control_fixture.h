@@ -6,9 +6,9 @@
 
 #include <vector>
 
-#include "platform/ui/application.h"
-#include "platform/ui/synthetic_input.h"
-#include "platform/ui/window.h"
+#include "platform/ui/windows/application.h"
+#include "platform/ui/windows/synthetic_input.h"
+#include "platform/ui/windows/window.h"
 #include "skin_fixture.h"
 #include "studio/engine/studio_messages.h"
 

@@ -14,7 +14,7 @@
 #include <unistd.h>
 
 #include "libs/dib/dib.h"
-#include "studio/engine/studio_profile.h"
+#include "studio/engine/program/studio_profile.h"
 #include "studio/engine/tests/engine_fixture.h"
 #include "studio/skin/skin_folder.h"
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "control_fixture.h"
-#include "platform/ui/cursor.h"
-#include "platform/ui/resources.h"
+#include "platform/ui/drawing/cursor.h"
+#include "platform/ui/windows/resources.h"
 #include "resources/studio/resource.h"
 #include "studio/skin/skin_scroll_bar.h"
 

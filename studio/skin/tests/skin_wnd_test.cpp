@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "control_fixture.h"
-#include "platform/ui/resources.h"
+#include "platform/ui/windows/resources.h"
 #include "resources/studio/resource.h"
-#include "studio/engine/studio_strings.h"
+#include "studio/engine/program/studio_strings.h"
 #include "studio/skin/offscreen_buffer.h"
 #include "studio/skin/skin_button.h"
 #include "studio/skin/skin_wnd.h"

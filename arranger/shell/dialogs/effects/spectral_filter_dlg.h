@@ -9,11 +9,11 @@
 
 // Before the window headers: Qt's keyword macros would rename the curve
 // store's member.
-#include "arranger/effects/spectral_params.h"
-#include "arranger/effects/spectrum_display.h"
+#include "arranger/effects/spectral/spectral_params.h"
+#include "arranger/effects/spectral/spectrum_display.h"
 #include "arranger/shell/controls/fader_ctrl.h"
-#include "arranger/shell/dialogs/painted_dlg.h"
-#include "platform/ui/core/command.h"
+#include "arranger/shell/dialogs/common/painted_dlg.h"
+#include "platform/ui/core/geometry/command.h"
 
 struct ProjektInfo;
 class CSpectralSettingsDlg;

@@ -2,17 +2,17 @@
 
 #include <cstdio>
 
-#include "arranger/audio/play_unit.h"
-#include "arranger/effects/spectral_engine.h"
-#include "arranger/effects/spectral_params.h"
-#include "arranger/effects/spectral_settings.h"
+#include "arranger/audio/playback/play_unit.h"
+#include "arranger/effects/spectral/spectral_engine.h"
+#include "arranger/effects/spectral/spectral_params.h"
+#include "arranger/effects/spectral/spectral_settings.h"
 #include "arranger/model/commands/document_commands.h"
-#include "arranger/model/project/play_list_entry.h"
-#include "arranger/model/project/projekt_info.h"
-#include "arranger/model/project/records.h"
+#include "arranger/model/project/arrangement/play_list_entry.h"
+#include "arranger/model/project/arrangement/projekt_info.h"
+#include "arranger/model/project/arrangement/records.h"
 #include "arranger/model/samples/sample_info.h"
 #include "arranger/shell/dialogs/effects/spectral_filter_dlg.h"
-#include "platform/ui/controls.h"
+#include "platform/ui/controls/controls.h"
 
 using namespace platform;
 

@@ -5,8 +5,8 @@
 
 // Before the window headers: Qt's keyword macros would rename the curve
 // store's member.
-#include "arranger/effects/spectral_params.h"
-#include "arranger/shell/dialogs/painted_dlg.h"
+#include "arranger/effects/spectral/spectral_params.h"
+#include "arranger/shell/dialogs/common/painted_dlg.h"
 
 class CSpectralFilterDlg;
 

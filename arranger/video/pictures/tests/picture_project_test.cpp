@@ -8,14 +8,14 @@
 #include <vector>
 
 #include "arranger/model/core/app_state.h"
-#include "arranger/model/files/media_loader.h"
-#include "arranger/model/project/document_core.h"
-#include "arranger/model/project/model_start.h"
-#include "arranger/model/project/play_list_entry.h"
-#include "arranger/model/project/projekt.h"
-#include "arranger/model/project/projekt_info.h"
-#include "arranger/model/project/records.h"
-#include "arranger/model/project/view_geometry.h"
+#include "arranger/model/files/media/media_loader.h"
+#include "arranger/model/project/document/document_core.h"
+#include "arranger/model/project/document/model_start.h"
+#include "arranger/model/project/arrangement/play_list_entry.h"
+#include "arranger/model/project/arrangement/projekt.h"
+#include "arranger/model/project/arrangement/projekt_info.h"
+#include "arranger/model/project/arrangement/records.h"
+#include "arranger/model/project/view/view_geometry.h"
 #include "arranger/model/samples/sample_info.h"
 #include "arranger/model/testing/projekt_records.h"
 #include "arranger/model/testing/recording_services.h"
@@ -25,7 +25,7 @@
 #include "arranger/video/video_effects.h"
 #include "arranger/video/video_preview.h"
 #include "libs/lists/lists.h"
-#include "platform/ui/application.h"
+#include "platform/ui/windows/application.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/core/command.h"
+#include "platform/ui/core/geometry/command.h"
 
 using namespace platform;
 

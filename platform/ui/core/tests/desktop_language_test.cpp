@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/ui/core/desktop_language.h"
+#include "platform/ui/core/documents/desktop_language.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/ui/core/document_template.h"
+#include "platform/ui/core/documents/document_template.h"
 
 #include <gtest/gtest.h>
 

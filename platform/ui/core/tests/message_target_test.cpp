@@ -1,4 +1,4 @@
-#include "platform/ui/core/message_target.h"
+#include "platform/ui/core/messages/message_target.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 
 #include "platform/core/codepage.h"
 #include "platform/profile/folders.h"
-#include "platform/ui/core/messages.h"
+#include "platform/ui/core/messages/messages.h"
 #include "resources/studio/cdr_ids.h"
 #include "studio/cd/cdr/cdr_device.h"
 #include "studio/cd/cdr/dialogs/cdr_dialogs.h"
@@ -16,9 +16,9 @@
 #include "studio/cd/toc/toc_reader.h"
 #include "studio/cd/toc/toc_text.h"
 #include "studio/engine/media/audio_source.h"
-#include "studio/engine/studio_profile.h"
-#include "studio/engine/studio_shell.h"
-#include "studio/engine/studio_strings.h"
+#include "studio/engine/program/studio_profile.h"
+#include "studio/engine/program/studio_shell.h"
+#include "studio/engine/program/studio_strings.h"
 
 namespace studio {
 

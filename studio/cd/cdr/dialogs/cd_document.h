@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/ui/core/command.h"
+#include "platform/ui/core/geometry/command.h"
 
 namespace platform {
 class Window;

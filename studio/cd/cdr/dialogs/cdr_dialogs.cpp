@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "platform/ui/controls.h"
-#include "platform/ui/core/messages.h"
-#include "platform/ui/font.h"
+#include "platform/ui/controls/controls.h"
+#include "platform/ui/core/messages/messages.h"
+#include "platform/ui/drawing/font.h"
 #include "resources/studio/cdr_ids.h"
-#include "studio/engine/studio_strings.h"
+#include "studio/engine/program/studio_strings.h"
 
 namespace studio {
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "platform/cd/cd_recorder.h"
-#include "platform/ui/dialog.h"
+#include "platform/ui/dialogs/dialog.h"
 #include "studio/cd/cdr/cdr_device.h"
 #include "studio/cd/cdr/messages.h"
 #include "studio/cd/cdr/results.h"

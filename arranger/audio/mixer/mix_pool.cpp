@@ -1,0 +1,215 @@
+#include "arranger/audio/mixer/mix_pool.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
+#include "arranger/model/core/program_settings.h"
+
+namespace {
+
+void Relax() {
+#if defined(__x86_64__) || defined(__i386__)
+    _mm_pause();
+#else
+    std::this_thread::yield();
+#endif
+}
+
+// The ticket packs the batch's generation, the next unclaimed index and the
+// job count into one word, so that a claim is one compare-and-swap and a
+// worker can never claim a job of a batch other than the one it read.
+constexpr int kGenerationShift = 32;
+constexpr int kNextShift = 16;
+constexpr uint64_t kField = 0xffff;
+constexpr int32_t kMaxJobs = 0xffff;
+
+// A worker spins this long after its last job before it naps, and naps
+// (short sleeps, no hand-off needed to wake it) this long before it sleeps
+// until the next start: longer than any play buffer lasts.
+constexpr auto kSpinTime = std::chrono::milliseconds(2);
+constexpr auto kNapTime = std::chrono::microseconds(100);
+constexpr auto kAwakeTime = std::chrono::seconds(2);
+
+struct Pool {
+    std::atomic<uint64_t> ticket{0};
+    std::atomic<int32_t> done{0};
+    std::atomic<MixJob> job{nullptr};
+    std::atomic<void*> context{nullptr};
+    std::atomic<bool> busy{false};
+    std::atomic<bool> stop{false};
+    std::atomic<uint32_t> wake{0};
+    std::atomic<int32_t> threads{1};
+    std::vector<std::thread> workers;
+    std::vector<std::unique_ptr<int16_t[]>> scratch;
+    std::atomic<int32_t> scratchBytes{0};
+
+    ~Pool() {
+        stop.store(true);
+        wake.fetch_add(1);
+        wake.notify_all();
+        for (std::thread& t : workers) {
+            t.join();
+        }
+    }
+};
+
+Pool& ThePool() {
+    static Pool pool;
+    return pool;
+}
+
+// Claims and runs jobs of the batch the ticket names until none is left.
+// Returns whether a job ran.
+bool RunClaimed(Pool& pool, int32_t worker) {
+    bool ran = false;
+    uint64_t t = pool.ticket.load(std::memory_order_acquire);
+    for (;;) {
+        const auto next = static_cast<int32_t>((t >> kNextShift) & kField);
+        const auto count = static_cast<int32_t>(t & kField);
+        if (next >= count) {
+            return ran;
+        }
+        if (!pool.ticket.compare_exchange_weak(t, t + (uint64_t{1} << kNextShift),
+                                               std::memory_order_acquire,
+                                               std::memory_order_acquire)) {
+            continue;
+        }
+        // The batch cannot end while this claimed job is not done, so its
+        // job and context stay those published with the ticket.
+        pool.job.load(std::memory_order_relaxed)(pool.context.load(std::memory_order_relaxed), next,
+                                                 worker);
+        pool.done.fetch_add(1, std::memory_order_release);
+        ran = true;
+        t = pool.ticket.load(std::memory_order_acquire);
+    }
+}
+
+void WorkerLoop(Pool& pool, int32_t worker) {
+    using Clock = std::chrono::steady_clock;
+    auto lastWork = Clock::now();
+    while (!pool.stop.load(std::memory_order_acquire)) {
+        if (RunClaimed(pool, worker)) {
+            lastWork = Clock::now();
+            continue;
+        }
+        const auto idle = Clock::now() - lastWork;
+        if (idle < kSpinTime) {
+            // Yielding, not spinning: on a loaded machine the core goes to a
+            // thread that holds a claimed job.
+            std::this_thread::yield();
+        } else if (idle < kAwakeTime) {
+            std::this_thread::sleep_for(kNapTime);
+        } else {
+            const uint32_t seen = pool.wake.load(std::memory_order_acquire);
+            if (!pool.stop.load(std::memory_order_acquire)) {
+                pool.wake.wait(seen, std::memory_order_acquire);
+            }
+            lastWork = Clock::now();
+        }
+    }
+}
+
+void Acquire(Pool& pool) {
+    while (pool.busy.exchange(true, std::memory_order_acquire)) {
+        std::this_thread::yield();
+    }
+}
+
+void Wake(Pool& pool) {
+    pool.wake.fetch_add(1, std::memory_order_release);
+    pool.wake.notify_all();
+}
+
+void StopLocked(Pool& pool) {
+    pool.stop.store(true, std::memory_order_release);
+    Wake(pool);
+    for (std::thread& t : pool.workers) {
+        t.join();
+    }
+    pool.workers.clear();
+    pool.stop.store(false, std::memory_order_release);
+    pool.threads.store(1, std::memory_order_release);
+}
+
+} // namespace
+
+int32_t WantedMixThreads() {
+    const int32_t cores = static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
+    return std::clamp(MixThreads > 0 ? MixThreads : cores, 1, kMaxMixThreads);
+}
+
+void StartMixPool(int32_t scratchBytes) {
+    Pool& pool = ThePool();
+    const int32_t wanted = WantedMixThreads();
+    Acquire(pool);
+    if (pool.threads.load() != wanted || scratchBytes > pool.scratchBytes) {
+        StopLocked(pool);
+        const int32_t bytes = std::max(pool.scratchBytes.load(), (scratchBytes + 63) / 64 * 64);
+        pool.scratch.clear();
+        for (int32_t i = 0; i < 2 * wanted; ++i) {
+            pool.scratch.push_back(
+                std::make_unique<int16_t[]>(static_cast<size_t>(std::max(bytes, 2)) / 2));
+        }
+        pool.scratchBytes.store(bytes, std::memory_order_release);
+        for (int32_t w = 1; w < wanted; ++w) {
+            pool.workers.emplace_back(WorkerLoop, std::ref(pool), w);
+        }
+        pool.threads.store(wanted, std::memory_order_release);
+    }
+    Wake(pool);
+    pool.busy.store(false, std::memory_order_release);
+}
+
+void StopMixPool() {
+    Pool& pool = ThePool();
+    Acquire(pool);
+    StopLocked(pool);
+    pool.busy.store(false, std::memory_order_release);
+}
+
+int32_t MixPoolThreads() {
+    return ThePool().threads.load(std::memory_order_acquire);
+}
+
+int16_t* MixPoolScratch(int32_t worker, int32_t block) {
+    Pool& pool = ThePool();
+    const auto at = static_cast<size_t>(2 * worker + block);
+    return at < pool.scratch.size() ? pool.scratch[at].get() : nullptr;
+}
+
+int32_t MixPoolScratchBytes() {
+    return ThePool().scratchBytes.load(std::memory_order_acquire);
+}
+
+void RunMixJobs(int32_t count, MixJob job, void* context) {
+    Pool& pool = ThePool();
+    const bool shared = count > 1 && count <= kMaxJobs &&
+                        pool.threads.load(std::memory_order_acquire) > 1 &&
+                        !pool.busy.exchange(true, std::memory_order_acquire);
+    if (!shared) {
+        for (int32_t i = 0; i < count; ++i) {
+            job(context, i, 0);
+        }
+        return;
+    }
+    pool.job.store(job, std::memory_order_relaxed);
+    pool.context.store(context, std::memory_order_relaxed);
+    pool.done.store(0, std::memory_order_relaxed);
+    const uint64_t generation =
+        (pool.ticket.load(std::memory_order_relaxed) >> kGenerationShift) + 1;
+    pool.ticket.store((generation << kGenerationShift) | static_cast<uint64_t>(count),
+                      std::memory_order_release);
+    RunClaimed(pool, 0);
+    while (pool.done.load(std::memory_order_acquire) < count) {
+        Relax();
+    }
+    pool.busy.store(false, std::memory_order_release);
+}

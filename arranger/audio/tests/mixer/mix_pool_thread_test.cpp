@@ -1,0 +1,280 @@
+// The mixer's worker pool: every job runs once, on the caller or a worker
+// with spare blocks of its own, also with two callers at once; and a bounce
+// shared among the workers gives the one-thread bounce's file byte for byte
+// on an arrangement of plain, crossfading, looped, converted, muted and
+// equalised tracks beside synthesizer, MIDI, video and picture objects.
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <thread>
+
+#include "arranger/audio/mixer/mix_pool.h"
+#include "arranger/audio/mixer/mix_to_file.h"
+#include "arranger/audio/tests/synth_fixture.h"
+#include "arranger/audio/mixer/track_equaliser.h"
+
+namespace {
+
+struct Counted {
+    std::vector<std::atomic<int32_t>> runs;
+    std::vector<std::atomic<int32_t>> workers;
+    explicit Counted(size_t n) : runs(n), workers(n) {}
+};
+
+void CountJob(void* context, int32_t index, int32_t worker) {
+    auto* c = static_cast<Counted*>(context);
+    c->runs[static_cast<size_t>(index)].fetch_add(1);
+    c->workers[static_cast<size_t>(index)].store(worker);
+    // Each worker's spare blocks are its own: a job fills them with its
+    // index and finds them unchanged.
+    int16_t* spare = MixPoolScratch(worker, 1);
+    if (worker > 0 && spare != nullptr) {
+        std::fill(spare, spare + 64, static_cast<int16_t>(index));
+        for (int i = 0; i < 64; ++i) {
+            if (spare[i] != static_cast<int16_t>(index)) {
+                c->runs[static_cast<size_t>(index)].fetch_add(100);
+            }
+        }
+    }
+}
+
+class MixPoolTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        StopMixPool();
+        MixThreads = 0;
+    }
+};
+
+TEST_F(MixPoolTest, EveryJobRunsOnceOnTheCallerOrAWorkerOfThePool) {
+    struct Case {
+        int32_t cap;
+        int32_t jobs;
+    };
+    for (const Case& c : {Case{1, 40}, Case{2, 1}, Case{3, 7}, Case{4, 500}, Case{8, 64}}) {
+        SCOPED_TRACE(::testing::Message() << c.cap << " threads, " << c.jobs << " jobs");
+        MixThreads = c.cap;
+        StartMixPool(4096);
+        ASSERT_EQ(MixPoolThreads(), std::min(c.cap, WantedMixThreads()));
+        EXPECT_GE(MixPoolScratchBytes(), 4096);
+        for (int round = 0; round < 20; ++round) {
+            Counted counted(static_cast<size_t>(c.jobs));
+            RunMixJobs(c.jobs, CountJob, &counted);
+            for (int32_t i = 0; i < c.jobs; ++i) {
+                ASSERT_EQ(counted.runs[static_cast<size_t>(i)].load(), 1) << "job " << i;
+                EXPECT_LT(counted.workers[static_cast<size_t>(i)].load(), MixPoolThreads());
+            }
+        }
+    }
+}
+
+TEST_F(MixPoolTest, WorkersHaveSpareBlocksOfTheirOwnAndNoPoolMeansTheCallerAlone) {
+    EXPECT_EQ(MixPoolThreads(), 1);
+    Counted alone(5);
+    RunMixJobs(5, CountJob, &alone);
+    for (size_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(alone.runs[i].load(), 1);
+        EXPECT_EQ(alone.workers[i].load(), 0);
+    }
+    MixThreads = 4;
+    StartMixPool(1000);
+    std::set<int16_t*> blocks;
+    for (int32_t w = 1; w < MixPoolThreads(); ++w) {
+        for (int32_t b = 0; b < 2; ++b) {
+            ASSERT_NE(MixPoolScratch(w, b), nullptr);
+            blocks.insert(MixPoolScratch(w, b));
+        }
+    }
+    EXPECT_EQ(blocks.size(), static_cast<size_t>(2 * (MixPoolThreads() - 1)));
+    StartMixPool(1 << 20);
+    EXPECT_GE(MixPoolScratchBytes(), 1 << 20) << "larger spare blocks on demand";
+}
+
+TEST_F(MixPoolTest, TwoCallersAtOnceEachGetEveryJobDone) {
+    MixThreads = 4;
+    StartMixPool(256);
+    std::atomic<int32_t> wrong{0};
+    const auto caller = [&] {
+        for (int round = 0; round < 300; ++round) {
+            Counted counted(33);
+            RunMixJobs(33, CountJob, &counted);
+            for (auto& r : counted.runs) {
+                if (r.load() != 1) {
+                    wrong.fetch_add(1);
+                }
+            }
+        }
+    };
+    std::thread a(caller);
+    std::thread b(caller);
+    a.join();
+    b.join();
+    EXPECT_EQ(wrong.load(), 0);
+}
+
+SignalFn Tone(double hz, double amplitude) {
+    return [=](int32_t f, int32_t c) {
+        return static_cast<int16_t>(amplitude * std::sin(2.0 * M_PI * hz * (c + 1) * f / 44100.0));
+    };
+}
+
+std::string FileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class PooledBounceTest : public SynthHostTest {
+protected:
+    void SetUp() override {
+        SynthHostTest::SetUp();
+        std::snprintf(VipDirectory, sizeof VipDirectory, "%s", folder.c_str());
+    }
+
+    void TearDown() override {
+        StopMixPool();
+        MixThreads = 0;
+        // Deleting an arrangement closes the sources nothing else uses: the
+        // arrangements go first, then the list keeps what is still open.
+        for (ProjektInfo* p : std::vector<ProjektInfo*>(projects)) {
+            if (StillOpen(p) && p->pi_Kind == KIND_ARRANGEMENT) {
+                Forget(p);
+            }
+        }
+        std::erase_if(projects, [](ProjektInfo* p) { return !StillOpen(p); });
+        SynthHostTest::TearDown();
+    }
+
+    // Sixteen tracks: a synthesizer pair, a MIDI object, a video
+    // and a picture object over sound, crossfades, a loop, stereo sources on
+    // mono tracks, a muted track, a volume envelope, three bands of
+    // equaliser on every track and a send into the reverb.
+    ProjektInfo* MixedSong(int n) {
+        constexpr int32_t kLength = 3 * 44100;
+        std::vector<ProjektInfo*> sources;
+        for (int s = 0; s < 4; ++s) {
+            sources.push_back(Source(("p" + std::to_string(n) + std::to_string(s)).c_str(), kLength,
+                                     s % 2 == 0 ? 1 : 2, Tone(110.0 * (s + 1), 6000.0)));
+        }
+        ProjektInfo* midi = Source(("m" + std::to_string(n)).c_str(), 20000, 1, Tone(50, 100));
+        midi->pi_Flags |= 0x8;
+        ProjektInfo* video = Source(("v" + std::to_string(n)).c_str(), 20000, 1, Tone(60, 100));
+        video->pi_Flags |= 0x10;
+        ProjektInfo* picture = Source(("i" + std::to_string(n)).c_str(), 20000, 1, Tone(70, 100));
+        picture->pi_Flags |= 0x2000;
+        ProjektInfo* synth = Object("log_synth.syn", nullptr);
+        EXPECT_NE(synth, nullptr);
+        NewProjektParams r = ArrangementRecord("Song", 8, 16);
+        r.np_Length = kLength;
+        ProjektInfo* song = CreateProjekt(&r);
+        EXPECT_NE(song, nullptr);
+        projects.push_back(song);
+        song->pi_Size = kLength;
+        PlaceSynth(song, 0, synth, 0, 3000, 40000);
+        PlaceSynth(song, 1, synth, 1, 3000, 40000);
+        Place(song, 2, midi, 1000, 0, 20000);
+        Place(song, 2, sources[0], 25000, 0, 60000);
+        Place(song, 3, video, 0, 0, 20000);
+        Place(song, 4, picture, 5000, 0, 20000);
+        for (int t = 3; t < 16; ++t) {
+            const int32_t at = (t * 5003) % 20000;
+            PlayListEntry* a = Place(song, t, sources[static_cast<size_t>(t % 4)], at, 0, 50000);
+            a->ple_FadeIn = 3000;
+            a->ple_FadeOut = 7000;
+            PlayListEntry* b =
+                Place(song, t, sources[static_cast<size_t>((t + 1) % 4)], at + 45000, 100, 60000);
+            if (t % 3 == 0) {
+                b->ple_Flags |= PLE_CROSSFADE;
+                b->ple_FadeIn = 5000;
+            }
+            if (t % 5 == 0) {
+                b->ple_Flags |= PLE_LOOPED;
+                b->ple_LoopStart = 2000;
+                b->ple_LoopEnd = 9000;
+                b->ple_End = at + 45000 + 80000;
+            }
+            SampleInfo* track = TrackAt(song, t);
+            track->si_Pan = (t * 4099) % 65536 - 32768;
+            if (t == 7) {
+                track->si_TrackFlags |= TF_MUTED;
+            }
+            if (t == 8) {
+                track->si_TrackFlags |= TF_ENVELOPE_TARGET;
+                track->si_EnvelopeTarget = 0;
+                for (int k = 1; k < 4; ++k) {
+                    PlayListEntry* point = CreatePlayListEntry(__FILE__, __LINE__);
+                    point->ple_Start = k * (kLength / 4);
+                    point->ple_TopValue = k % 2 == 0 ? 30000 : -10000;
+                    AddTail(&track->si_PlayEntries, &point->ple_Node);
+                    ++track->si_PlayEntryCount;
+                }
+            }
+        }
+        for (int t = 0; t < 16; ++t) {
+            ChannelStrip& strip = TrackAt(song, t)->si_Strip;
+            strip.cs_EqBand1 = {3.0f, 120.0f, 1.0f};
+            strip.cs_EqBand2 = {-4.0f, 1500.0f + 100.0f * t, 2.0f};
+            strip.cs_EqBand3 = {t % 2 == 0 ? 2.0f : 0.0f, 9000.0f, 1.0f};
+            LoadEqualizerStages(&strip);
+        }
+        TrackAt(song, 5)->si_Strip.cs_Send0 = 0.5f;
+        TrackAt(song, 5)->si_Send0 = 16384;
+        song->pi_Mixer.mb_Flags |= MB_REVERB_BUS0;
+        PlayWholeOnce(song);
+        return song;
+    }
+
+    // The bounce's sample file on that many threads.
+    std::string BounceOn(int32_t threads, int n) {
+        ProjektInfo* song = MixedSong(n);
+        MixThreads = threads;
+        services.AnswerNext(1);
+        const std::string name = "Mix" + std::to_string(n);
+        services.AcceptFileDialog((folder / (name + ".HDP")).string());
+        EXPECT_EQ(BounceArrangement(song, 0, 0), 1)
+            << ::testing::PrintToString(services.Texts("MessageBox"));
+        used = MixPoolThreads();
+        // The bounce closed the sources no object uses any more; the fixture
+        // deletes the project it made.
+        std::erase_if(projects, [](ProjektInfo* p) { return !StillOpen(p); });
+        if (gAppState->as_ActivePhysicalProject != nullptr) {
+            projects.insert(projects.begin(), gAppState->as_ActivePhysicalProject);
+        }
+        return FileBytes((folder / (name + ".WAV")).string());
+    }
+
+    int32_t used = 0;
+};
+
+TEST_F(PooledBounceTest, TheBounceOnFourThreadsEqualsTheOneOnOneByteForByte) {
+    const std::string one = BounceOn(1, 1);
+    EXPECT_EQ(used, 1);
+    const std::string four = BounceOn(4, 2);
+    EXPECT_EQ(used, std::min(4, WantedMixThreads()));
+    ASSERT_GT(one.size(), 44u + 4 * 44100u);
+    EXPECT_TRUE(one == four) << "the files differ";
+    int32_t peak = 0;
+    for (size_t i = 44; i + 1 < one.size(); i += 2) {
+        const int16_t v = static_cast<int16_t>(static_cast<uint8_t>(one[i]) |
+                                               (static_cast<uint8_t>(one[i + 1]) << 8));
+        peak = std::max(peak, std::abs(int32_t{v}));
+    }
+    EXPECT_GT(peak, 1000) << "the bounce sounds";
+}
+
+// The one-thread bounce of the mixed song keeps the bits it has always had:
+// the mixer's kernels may change, never what they give.
+TEST_F(PooledBounceTest, TheOneThreadBounceKeepsItsBits) {
+    const std::string one = BounceOn(1, 1);
+    ASSERT_GT(one.size(), 44u + 4 * 44100u);
+    uint64_t hash = 14695981039346656037ull;
+    for (const char c : one) {
+        hash = (hash ^ static_cast<uint8_t>(c)) * 1099511628211ull;
+    }
+    EXPECT_EQ(hash, 0x697fa768ec4c2892ull) << std::hex << hash;
+}
+
+} // namespace

@@ -1,0 +1,38 @@
+#include "arranger/model/core/app_state.h"
+#include "arranger/model/project/arrangement/clip_projects.h"
+#include "arranger/model/project/document/document_core.h"
+#include "arranger/model/project/arrangement/projekt_info.h"
+#include "arranger/model/testing/projekt_records.h"
+#include "arranger/shell/frame/program/app.h"
+#include "arranger/shell/frame/windows/main_frame.h"
+#include "platform/ui/windows/application.h"
+#include "arranger/shell/tests/shell_fixture.h"
+
+namespace {
+
+class ProjectFrameTest : public ShellTest {};
+
+TEST_F(ProjectFrameTest, ArrangementsInTheirFramesAreClosedWhenTheCloseReturns) {
+    ASSERT_TRUE(theApp.InitInstance("-e"));
+    NewProjektParams r = ArrangementRecord("SONG.VIP", 2, 2);
+    ProjektInfo* song = NewDocumentFromRecord(&r);
+    ASSERT_NE(song, nullptr);
+    ASSERT_NE(song->pi_FrameWnd, nullptr);
+    // The second copy to the clipboard closes the first clip in its frame.
+    ProjektInfo* first = CreateClipProjekt(song, 1000);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(first->pi_FrameWnd, nullptr);
+    ProjektInfo* second = CreateClipProjekt(song, 2000);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(FindClipProjekt(2), second);
+    EXPECT_EQ(gAppState->as_ArrangementCount, 2);
+    for (ListNode* n = gAppState->as_Arrangements.head; n->succ != nullptr; n = n->succ)
+        reinterpret_cast<ProjektInfo*>(n)->pi_Changes = 0;
+    EXPECT_EQ(CloseAllProjects(), 1);
+    EXPECT_EQ(gAppState->as_ArrangementCount, 0);
+    EXPECT_TRUE(g_pMainFrame->MdiClient().mdiChildren().empty());
+    platform::UiApplication::processEvents();
+    theApp.ExitInstance();
+}
+
+} // namespace
