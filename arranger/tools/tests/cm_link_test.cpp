@@ -194,7 +194,7 @@ TEST_F(CmLinkTest, AnEleventhProgramIsRefused) {
     EXPECT_EQ(host.log.back(), "*******\tLINK\t(***Refused p10: ten programs are linked***)");
 }
 
-// The Part's cases of sent and received sync codes, each on a fresh state
+// The cases of sent and received sync codes, each on a fresh state
 // with one linked program.
 TEST_F(CmLinkTest, SyncCodesGoAndComeAsThePartSays) {
     if (access("/usr/bin/python3", X_OK) != 0)
