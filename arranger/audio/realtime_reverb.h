@@ -5,6 +5,9 @@
 // swapped in under the engine lock and EffectLock, which the run holds, so a
 // redesign never meets a half-processed block. The run is reached in ring
 // mode only under the engine lock, so it never waits for a redesign there.
+// The two channels of a block of 512 frames or more run as jobs of the
+// mixing pool; each channel's lines are its own, so the bits do not depend
+// on which thread ran it.
 
 #include <cstdint>
 #include <mutex>

@@ -14,6 +14,7 @@
 
 #include "arranger/audio/mix_pool.h"
 #include "arranger/audio/mix_to_file.h"
+#include "arranger/audio/realtime_reverb.h"
 #include "arranger/audio/tests/synth_fixture.h"
 #include "arranger/audio/track_equaliser.h"
 
@@ -114,6 +115,58 @@ TEST_F(MixPoolTest, TwoCallersAtOnceEachGetEveryJobDone) {
     a.join();
     b.join();
     EXPECT_EQ(wrong.load(), 0);
+}
+
+// The reverb over four seconds of a noisy tone in blocks of one size, on
+// the calling thread alone or beside the pool's workers: an FNV-1a hash of
+// the output. The line lengths (1,102 to 1,966 frames) make blocks of every
+// size below cross the lines' ends.
+uint64_t ReverbHash(int32_t blockFrames, int32_t threads) {
+    MixThreads = threads;
+    if (threads > 1) {
+        StartMixPool(4096);
+    } else {
+        StopMixPool();
+    }
+    ReverbState reverb;
+    reverb.rv_RoomSize = 25.0f;
+    reverb.rv_DecayMs = 1500.0f;
+    reverb.rv_Damping = 0.4f;
+    reverb.rv_Dry = 0.3f;
+    SetRealtimeEchoParams(&reverb);
+    EXPECT_NE(reverb.rv_Buffer, nullptr);
+    constexpr int32_t kFrames = 4 * 44100;
+    std::vector<int16_t> block(static_cast<size_t>(kFrames) * 2);
+    uint32_t noise = 7;
+    for (int32_t f = 0; f < kFrames; ++f) {
+        noise = noise * 1664525u + 1013904223u;
+        const double tone = f < kFrames / 2 ? 12000.0 * std::sin(f * 0.031) : 0.0;
+        block[2 * static_cast<size_t>(f)] = static_cast<int16_t>(tone);
+        block[2 * static_cast<size_t>(f) + 1] =
+            static_cast<int16_t>(tone / 2 + static_cast<int16_t>(noise >> 16) / 8);
+    }
+    for (int32_t at = 0; at < kFrames; at += blockFrames) {
+        const int32_t n = std::min(blockFrames, kFrames - at);
+        ProcessRealtimeEcho(&reverb, block.data() + static_cast<size_t>(at) * 2, n * 2, 2);
+    }
+    FreeRealtimeEcho(&reverb);
+    uint64_t hash = 14695981039346656037ull;
+    for (const int16_t v : block) {
+        hash = (hash ^ static_cast<uint16_t>(v)) * 1099511628211ull;
+    }
+    return hash;
+}
+
+TEST_F(MixPoolTest, TheReverbGivesTheSameBitsOnEveryThreadCountAndBlockSize) {
+    // The hash of this reverb's output as it was computed on one thread,
+    // frame by frame.
+    constexpr uint64_t kExpected = 874876407444235170ull;
+    for (const int32_t frames : {64, 1000, 2048, 4096, 8192, 20000}) {
+        for (const int32_t threads : {1, 4, 0}) {
+            SCOPED_TRACE(::testing::Message() << frames << " frames, " << threads << " threads");
+            EXPECT_EQ(ReverbHash(frames, threads), kExpected);
+        }
+    }
 }
 
 SignalFn Tone(double hz, double amplitude) {
