@@ -21,8 +21,14 @@ void RunMixJobs(int32_t count, MixJob job, void* context);
 // each of them two scratch blocks of at least scratchBytes. A running pool
 // of another size is restarted; a running pool with smaller scratch blocks
 // gets larger ones.
+// Also marks a play or a render as running: until IdleMixPool, workers
+// without a job nap (the mixing thread hands over without waking anyone);
+// after it they sleep until the next start.
 void StartMixPool(int32_t scratchBytes);
+void IdleMixPool();
 void StopMixPool();
+// The workers asleep until the next start.
+int32_t MixPoolSleepingWorkers();
 // The threads RunMixJobs shares jobs among, the calling one included: 1
 // while no pool runs.
 int32_t MixPoolThreads();

@@ -913,6 +913,11 @@ void ClosePlayUnit(PlayUnit* u) {
     ReleaseInstances(u);
     FreeUnitBlocks(u);
     u->pu_State = PU_CLOSED;
+    // With no play or render left, the mixer's workers sleep.
+    if (std::all_of(std::begin(PlayUnits), std::end(PlayUnits),
+                    [](const PlayUnit& unit) { return unit.pu_State == PU_CLOSED; })) {
+        IdleMixPool();
+    }
 }
 
 void CloseAllPlayUnits() {

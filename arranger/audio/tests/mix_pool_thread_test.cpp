@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -115,6 +116,51 @@ TEST_F(MixPoolTest, TwoCallersAtOnceEachGetEveryJobDone) {
     a.join();
     b.join();
     EXPECT_EQ(wrong.load(), 0);
+}
+
+// Whether a worker of the pool runs one of the jobs of rounds of 20 ms
+// within ten seconds.
+bool AWorkerTakesPart() {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < until) {
+        std::atomic<bool> byWorker{false};
+        RunMixJobs(
+            16,
+            [](void* context, int32_t, int32_t worker) {
+                const auto end = std::chrono::steady_clock::now() + std::chrono::microseconds(1250);
+                while (std::chrono::steady_clock::now() < end) {
+                }
+                if (worker > 0) {
+                    static_cast<std::atomic<bool>*>(context)->store(true);
+                }
+            },
+            &byWorker);
+        if (byWorker.load()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+TEST_F(MixPoolTest, WorkersStayWithAPlayThatHandsOverNothingForSecondsAndSleepAfterIt) {
+    MixThreads = 4;
+    StartMixPool(256);
+    ASSERT_GT(MixPoolThreads(), 1);
+    // A play whose blocks share nothing for a while (few tracks, or synths):
+    // the hand-over wakes no one, so the workers must still be about.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    EXPECT_EQ(MixPoolSleepingWorkers(), 0);
+    EXPECT_TRUE(AWorkerTakesPart());
+    // With the play over they sleep until the next start, which wakes them.
+    IdleMixPool();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (MixPoolSleepingWorkers() < MixPoolThreads() - 1 &&
+           std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(MixPoolSleepingWorkers(), MixPoolThreads() - 1);
+    StartMixPool(256);
+    EXPECT_TRUE(AWorkerTakesPart());
 }
 
 // The reverb over four seconds of a noisy tone in blocks of one size, on
