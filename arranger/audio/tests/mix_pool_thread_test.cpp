@@ -345,8 +345,89 @@ protected:
         return FileBytes((folder / (name + ".WAV")).string());
     }
 
+    // Twelve tracks of objects read from HD samples; the objects of the
+    // tracks in `short` read past their sample's end, which fails.
+    ProjektInfo* DiskSong(int n, std::initializer_list<int> shortTracks) {
+        constexpr int32_t kLength = 2 * 44100;
+        NewProjektParams r = ArrangementRecord("Song", 8, 12);
+        r.np_Length = kLength;
+        ProjektInfo* song = CreateProjekt(&r);
+        EXPECT_NE(song, nullptr);
+        projects.push_back(song);
+        song->pi_Size = kLength;
+        for (int t = 0; t < 12; ++t) {
+            const bool cut =
+                std::find(shortTracks.begin(), shortTracks.end(), t) != shortTracks.end();
+            const std::string name = "r" + std::to_string(n) + "t" + std::to_string(t) + ".HDP";
+            ProjektInfo* disk =
+                DiskSource(name.c_str(), cut ? 30000 : 70000, Tone(90.0 * (t + 1), 4000.0));
+            PlayListEntry* e = Place(song, t, disk, 1000 * t, 0, 60000);
+            e->ple_FadeIn = 2000;
+            TrackAt(song, t)->si_Pan = (t * 4099) % 65536 - 32768;
+        }
+        PlayWholeOnce(song);
+        return song;
+    }
+
+    // The bounce's sample file on that many threads, and the boxes shown.
+    std::string BounceDiskSong(int32_t threads, int n, std::initializer_list<int> shortTracks,
+                               std::vector<std::string>* boxes) {
+        ProjektInfo* song = DiskSong(n, shortTracks);
+        MixThreads = threads;
+        const std::string name = "Disk" + std::to_string(n);
+        services.AcceptFileDialog((folder / (name + ".HDP")).string());
+        const size_t before = services.Texts("MessageBox").size();
+        const int32_t done = BounceArrangement(song, 0, 0);
+        const std::vector<std::string> all = services.Texts("MessageBox");
+        boxes->assign(all.begin() + static_cast<std::ptrdiff_t>(before), all.end());
+        EXPECT_EQ(done, shortTracks.size() == 0 ? 1 : 0);
+        used = MixPoolThreads();
+        std::erase_if(projects, [](ProjektInfo* p) { return !StillOpen(p); });
+        if (done == 1 && gAppState->as_ActivePhysicalProject != nullptr) {
+            projects.insert(projects.begin(), gAppState->as_ActivePhysicalProject);
+        }
+        return FileBytes((folder / (name + ".WAV")).string());
+    }
+
     int32_t used = 0;
 };
+
+TEST_F(PooledBounceTest, HdTracksBounceOnFourThreadsAsOnOneAndTheirFailedReadsReportInOrder) {
+    struct Case {
+        std::initializer_list<int> shortTracks;
+    };
+    int n = 10;
+    for (const Case& c : {Case{{}}, Case{{4}}, Case{{3, 9}}}) {
+        SCOPED_TRACE(::testing::Message() << c.shortTracks.size() << " failing tracks");
+        std::vector<std::string> oneBoxes;
+        std::vector<std::string> fourBoxes;
+        const int first = n++;
+        const int second = n++;
+        const std::string one = BounceDiskSong(1, first, c.shortTracks, &oneBoxes);
+        const std::string four = BounceDiskSong(4, second, c.shortTracks, &fourBoxes);
+        EXPECT_EQ(used, std::min(4, WantedMixThreads()));
+        // The same words, naming the other run's files.
+        const std::string from = "r" + std::to_string(first) + "t";
+        const std::string to = "r" + std::to_string(second) + "t";
+        for (std::string& text : oneBoxes) {
+            for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at)) {
+                text.replace(at, from.size(), to);
+            }
+        }
+        EXPECT_EQ(oneBoxes, fourBoxes);
+        if (c.shortTracks.size() == 0) {
+            EXPECT_TRUE(oneBoxes.empty()) << ::testing::PrintToString(oneBoxes);
+            ASSERT_GT(one.size(), 44u + 4 * 44100u);
+            EXPECT_TRUE(one == four) << "the files differ";
+        } else {
+            // The first failing track's read, then the bounce's failure.
+            ASSERT_EQ(oneBoxes.size(), 2u) << ::testing::PrintToString(oneBoxes);
+            EXPECT_NE(oneBoxes[0].find(to + std::to_string(*c.shortTracks.begin()) + "."),
+                      std::string::npos)
+                << oneBoxes[0];
+        }
+    }
+}
 
 TEST_F(PooledBounceTest, TheBounceOnFourThreadsEqualsTheOneOnOneByteForByte) {
     const std::string one = BounceOn(1, 1);
