@@ -13,6 +13,8 @@
 
 #include "arranger/model/core/program_settings.h"
 
+int32_t MixThreads;
+
 namespace {
 
 void Relax() {

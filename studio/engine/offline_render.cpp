@@ -1,5 +1,7 @@
 #include "studio/engine/offline_render.h"
 
+#include "arranger/audio/mix_pool.h"
+
 #include "platform/mmio/mmio.h"
 #include "resources/studio/resource.h"
 #include "studio/engine/engine_timer.h"
@@ -60,6 +62,9 @@ bool PrepareRender(CSetupBank* bank, CSoundEngine** engine, OutputChannel** chan
 }
 
 void StartRender(CSoundEngine* engine, CSetupBank* bank) {
+    // The tracks of the render's blocks are shared among the mixing pool's
+    // threads.
+    StartMixPool(0);
     engine->SetRenderBusy(1);
     gRenderCancelled = 0;
     GetRenderHost()->StartDeck(bank);
@@ -73,6 +78,7 @@ void StopRender(CSoundEngine* engine, CSetupBank* bank, OutputChannel* channel,
     channel->render.renderActive = 0;
     channel->render.aviActive = 0;
     engine->SetRenderBusy(0);
+    IdleMixPool();
     if (!quiet && !gRenderCancelled && !channel->render.soundRendered)
         MessageBoxStr(LoadResString(IDS_RENDER_SILENT));
 }

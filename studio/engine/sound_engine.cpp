@@ -1,5 +1,7 @@
 #include "studio/engine/sound_engine.h"
 
+#include "arranger/audio/mix_pool.h"
+
 #include "studio/engine/dsound_errors.h"
 #include "studio/engine/fast_memory.h"
 #include "studio/engine/mix_kernels.h"
@@ -369,9 +371,8 @@ void CSoundEngine::FinishVoice(EngineVoice& voice, EngineTrack& track) {
     }
 }
 
-void CSoundEngine::MixTrackSpan(EngineTrack& track, OutputChannel* channel, uint8_t* out,
-                                uint32_t bytes) {
-    auto* span = reinterpret_cast<int16_t*>(track.ring + track.ringPosition);
+void CSoundEngine::RenderTrackSpan(EngineTrack& track, OutputChannel* channel, int16_t* span,
+                                   uint32_t bytes) {
     FastFill(span, bytes);
     for (EngineVoice& v : voices_) {
         if (!v.active || v.track != track.trackNumber)
@@ -397,12 +398,104 @@ void CSoundEngine::MixTrackSpan(EngineTrack& track, OutputChannel* channel, uint
                        mono ? 1 : 2);
     }
     track.previousCutoff = track.cutoff;
+}
+
+void CSoundEngine::MixTrackSpan(EngineTrack& track, OutputChannel* channel, uint8_t* out,
+                                uint32_t bytes) {
+    auto* span = reinterpret_cast<int16_t*>(track.ring + track.ringPosition);
+    RenderTrackSpan(track, channel, span, bytes);
+    const bool mono = outputMode_ == 4;
     const int32_t pan = mono ? 0 : (track.pan - 100) * 32768 / 100;
-    MixStereoPan(span, reinterpret_cast<int16_t*>(out), values, track.volume, pan,
-                 static_cast<int>(voiceDamp_.load(std::memory_order_relaxed)));
+    MixStereoPan(span, reinterpret_cast<int16_t*>(out), static_cast<int>(bytes / 2), track.volume,
+                 pan, static_cast<int>(voiceDamp_.load(std::memory_order_relaxed)));
     track.ringPosition += bytes;
     if (track.ringPosition >= track.ringSize)
         track.ringPosition = 0;
+}
+
+namespace {
+
+// A block's tracks for the pool: each job renders one track's parts (two at
+// most, where its ring wraps) into its ring.
+struct PooledTracks {
+    CSoundEngine* engine;
+    OutputChannel* channel;
+    uint32_t bytes;
+    int count;
+    EngineTrack* tracks[kEngineTracks];
+    uint32_t partAt[kEngineTracks][2];
+    uint32_t partBytes[kEngineTracks][2];
+    int parts[kEngineTracks];
+};
+
+} // namespace
+
+bool CSoundEngine::MixTracksPooled(uint8_t* out, OutputChannel* channel, uint32_t bytes) {
+    if (!renderBusy_.load() || voiceMixer_ != nullptr || MixPoolThreads() < 2)
+        return false;
+    PooledTracks jobs;
+    jobs.engine = this;
+    jobs.channel = channel;
+    jobs.bytes = bytes;
+    jobs.count = 0;
+    for (EngineTrack& track : tracks_) {
+        if (track.channelNumber != channel->channelNumber || !track.active ||
+            track.ring == nullptr || track.ringSize == 0)
+            continue;
+        // A ring shorter than the block would be rendered over before its
+        // first part is mixed.
+        if (bytes > track.ringSize)
+            return false;
+        jobs.tracks[jobs.count++] = &track;
+    }
+    // A one-shot voice that ends tells the main window; those notices keep
+    // their order on one thread.
+    for (const EngineVoice& v : voices_) {
+        if (v.active && v.slot != nullptr && v.slot->triggerMode == kTriggerOneShot)
+            return false;
+    }
+    if (jobs.count < 2)
+        return false;
+    RunMixJobs(
+        jobs.count,
+        [](void* context, int32_t job, int32_t) {
+            auto* j = static_cast<PooledTracks*>(context);
+            EngineTrack& track = *j->tracks[job];
+            uint32_t done = 0;
+            int n = 0;
+            while (done < j->bytes) {
+                if (track.ringPosition >= track.ringSize)
+                    track.ringPosition = 0;
+                const uint32_t part =
+                    std::min(j->bytes - done, track.ringSize - track.ringPosition);
+                j->partAt[job][n] = track.ringPosition;
+                j->partBytes[job][n] = part;
+                ++n;
+                j->engine->RenderTrackSpan(
+                    track, j->channel, reinterpret_cast<int16_t*>(track.ring + track.ringPosition),
+                    part);
+                track.ringPosition += part;
+                if (track.ringPosition >= track.ringSize)
+                    track.ringPosition = 0;
+                done += part;
+            }
+            j->parts[job] = n;
+        },
+        &jobs);
+    const bool mono = outputMode_ == 4;
+    const int damp = static_cast<int>(voiceDamp_.load(std::memory_order_relaxed));
+    for (int k = 0; k < jobs.count; ++k) {
+        const EngineTrack& track = *jobs.tracks[k];
+        const int32_t pan = mono ? 0 : (track.pan - 100) * 32768 / 100;
+        uint32_t done = 0;
+        for (int n = 0; n < jobs.parts[k]; ++n) {
+            MixStereoPan(reinterpret_cast<int16_t*>(track.ring + jobs.partAt[k][n]),
+                         reinterpret_cast<int16_t*>(out + done),
+                         static_cast<int>(jobs.partBytes[k][n] / 2), track.volume, pan, damp);
+            done += jobs.partBytes[k][n];
+        }
+    }
+    return true;
 }
 
 void CSoundEngine::RecordBlock(const uint8_t* out, uint32_t bytes) {
@@ -438,19 +531,23 @@ int CSoundEngine::FillMasterBuffer(uint8_t* out, OutputChannel* channel, uint32_
     if (channel == nullptr)
         return 1;
 
-    for (EngineTrack& track : tracks_) {
-        if (track.channelNumber != channel->channelNumber || !track.active ||
-            track.ring == nullptr || track.ringSize == 0)
-            continue;
-        // The span may cross the end of the track ring; its parts go into
-        // consecutive parts of the block.
-        uint32_t done = 0;
-        while (done < bytes) {
-            if (track.ringPosition >= track.ringSize)
-                track.ringPosition = 0;
-            const uint32_t part = std::min(bytes - done, track.ringSize - track.ringPosition);
-            MixTrackSpan(track, channel, out + done, part);
-            done += part;
+    // An offline render's tracks go to the mixing pool where it can take
+    // them; the one-thread loop otherwise.
+    if (!MixTracksPooled(out, channel, bytes)) {
+        for (EngineTrack& track : tracks_) {
+            if (track.channelNumber != channel->channelNumber || !track.active ||
+                track.ring == nullptr || track.ringSize == 0)
+                continue;
+            // The span may cross the end of the track ring; its parts go into
+            // consecutive parts of the block.
+            uint32_t done = 0;
+            while (done < bytes) {
+                if (track.ringPosition >= track.ringSize)
+                    track.ringPosition = 0;
+                const uint32_t part = std::min(bytes - done, track.ringSize - track.ringPosition);
+                MixTrackSpan(track, channel, out + done, part);
+                done += part;
+            }
         }
     }
 

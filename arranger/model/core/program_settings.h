@@ -24,7 +24,8 @@ extern int32_t StudioBuffer;
 extern int32_t StudioBufferDirectSound;
 extern int32_t PlayBufferNumber;
 // The most threads the mixer renders tracks on, the calling one included;
-// 0 or less: one per core.
+// 0 or less: one per core. Defined with the pool, which the studio links
+// too.
 extern int32_t MixThreads;
 extern int32_t RecordBufferLength;
 extern int32_t RecordBufferNumber;

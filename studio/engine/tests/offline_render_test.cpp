@@ -2,6 +2,8 @@
 // to WAVE in every output mode, cut at event times, stopped, refused, and
 // pulled block by block as the encoders do.
 
+#include "arranger/audio/mix_pool.h"
+#include "arranger/model/core/program_settings.h"
 #include "platform/audio/null_backend.h"
 #include "platform/mmio/mmio.h"
 #include "studio/engine/engine_timer.h"
@@ -17,6 +19,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <sstream>
 
 namespace studio {
@@ -325,6 +328,61 @@ TEST_F(InProcessRender, EncodersPullTheWaveRendersBytesAndACancelledDialogRender
 // A song pulled in requests of any size, as the CD recorder pulls it, is
 // the same bytes as the song pulled block by block: none of its sound is
 // dropped or doubled where a request ends or where the song ends.
+// Six slots of different tones on six tracks, started one after another and
+// held to the song's end, saved as C:/chord.tvs.
+void SaveChord(CMediaIO& io, const std::function<std::string(const std::string&)>& path) {
+    CSetupBank bank;
+    bank.NewSetup(0);
+    SetupSequence& q = bank.GetData()->sequence;
+    for (uint32_t i = 0; i < 6; ++i) {
+        const std::string name = "tone" + std::to_string(i) + ".wav";
+        RunTool("sox -n -r 44100 -c 2 -b 16 " + path("c/" + name) + " synth 3 sine " +
+                std::to_string(110 * (i + 1)) + " gain -9");
+        FileEntry entry;
+        ASSERT_EQ(io.FillFileEntry(("C:/" + name).c_str(), &entry), 1);
+        ASSERT_TRUE(bank.AssignEntryToSlot(i, &entry));
+        SetupSlot* s = bank.GetSlot(i);
+        ASSERT_NE(s->triggerMode, kTriggerOneShot);
+        s->wave.playFlags = (s->wave.playFlags & kPlayGlobalMemory) | kPlayNoTempo;
+        const uint32_t note = s->rootNote;
+        for (const auto& [tick, message] : {std::pair{40 * i, 0x7F0090 | (note << 8)},
+                                            std::pair{1536u, 0x000080 | (note << 8)}}) {
+            SequenceEvent& x = q.events[q.eventCount++];
+            x = {};
+            x.bar = static_cast<uint16_t>(tick / bank.GetTicksPerBar());
+            x.tick = static_cast<uint16_t>(tick % bank.GetTicksPerBar());
+            x.message = message;
+        }
+    }
+    std::stable_sort(q.events, q.events + q.eventCount, [](const auto& a, const auto& b) {
+        return a.bar != b.bar ? a.bar < b.bar : a.tick < b.tick;
+    });
+    ASSERT_TRUE(bank.SaveSetup("C:/chord.tvs"));
+    bank.FreeAllSlots();
+}
+
+TEST_F(InProcessRender, ASetupOfSixTracksRendersOnThePoolAsOnOneThread) {
+    SaveChord(io_, [this](const std::string& name) { return Path(name); });
+    const auto render = [&](int32_t threads, const char* file) {
+        MixThreads = threads;
+        bank_.FreeAllSlots();
+        bank_.NewSetup(0);
+        bank_.ResetNoteLists();
+        EXPECT_TRUE(bank_.LoadSetup("C:/chord.tvs"));
+        EXPECT_TRUE(RenderToWave(&bank_, (std::string("C:/") + file).c_str()));
+        EXPECT_EQ(MixPoolThreads(), threads == 1 ? 1 : std::min(4, WantedMixThreads()));
+        return ToolOutput("od -An -tx1 -v " + Path(std::string("c/") + file) + " | md5sum") +
+               ToolOutput("stat -c %s " + Path(std::string("c/") + file));
+    };
+    const std::string one = render(1, "one.wav");
+    const std::string four = render(4, "four.wav");
+    StopMixPool();
+    MixThreads = 0;
+    EXPECT_EQ(one, four);
+    const std::string stat = ToolOutput("sox " + Path("c/one.wav") + " -n stat 2>&1");
+    EXPECT_EQ(stat.find("Maximum amplitude:     0.000000"), std::string::npos) << stat;
+}
+
 TEST_F(InProcessRender, ASongPulledInAnyRequestsGivesTheBytesOfItsBlocks) {
     const struct {
         const char* synth;
