@@ -13,6 +13,7 @@
 #include "arranger/audio/mix_pool.h"
 #include "arranger/audio/play_unit.h"
 #include "arranger/audio/realtime_effects.h"
+#include "arranger/audio/realtime_reverb.h"
 #include "arranger/audio/synth_host.h"
 #include "arranger/model/core/app_state.h"
 #include "arranger/model/core/flag_words.h"
@@ -190,17 +191,26 @@ void MixTracks(PlayUnit* u, ProjektInfo* p, int32_t shift) {
         MixTracksToBlock(u, p, shift);
         return;
     }
+    // In an offline render the first aux return's reverb runs beside the
+    // sum, its two channels first: the sends that fill the bus are done.
+    const int32_t echo = u->pu_DeviceId == -1 && BeginAuxReverb(frames) ? 2 : 0;
     struct Parts {
         PlayUnit* unit;
         ProjektInfo* project;
         int32_t shift;
         int32_t frames;
         int32_t parts;
-    } all{u, p, shift, frames, parts};
+        int32_t echo;
+    } all{u, p, shift, frames, parts, echo};
     RunMixJobs(
-        parts,
-        [](void* context, int32_t job, int32_t) {
+        echo + parts,
+        [](void* context, int32_t index, int32_t) {
             const auto* a = static_cast<const Parts*>(context);
+            if (index < a->echo) {
+                RunRealtimeEchoChannel(index);
+                return;
+            }
+            const int32_t job = index - a->echo;
             // Part bounds on 64 frames, so the vector adds see whole rows.
             const auto bound = [a](int32_t k) {
                 return k == a->parts ? a->frames : a->frames / a->parts * k / 64 * 64;
@@ -208,6 +218,9 @@ void MixTracks(PlayUnit* u, ProjektInfo* p, int32_t shift) {
             MixTracksToBlockFrames(a->unit, a->project, a->shift, bound(job), bound(job + 1));
         },
         &all);
+    if (echo > 0) {
+        EndRealtimeEcho();
+    }
 }
 
 int32_t FadeLevel(double fraction) {

@@ -218,10 +218,18 @@ void FreeRealtimeEcho(ReverbState* r) {
     FreeLines(lines, length);
 }
 
-void ProcessRealtimeEcho(ReverbState* r, int16_t* block, int32_t values, int32_t) {
-    std::lock_guard<std::mutex> lock(EffectLock());
+namespace {
+
+// The reverb of the run under way, between BeginRealtimeEcho and
+// EndRealtimeEcho (which hold EffectLock).
+ReverbState* gRunning = nullptr;
+
+// Sets the pass state up from the reverb's.
+bool BeginRun(ReverbState* r) {
+    EffectLock().lock();
     if (r->rv_Buffer == nullptr) {
-        return;
+        EffectLock().unlock();
+        return false;
     }
     const int32_t n = r->rv_BufferLength;
     const int32_t stride = n / 128 + 1;
@@ -250,12 +258,64 @@ void ProcessRealtimeEcho(ReverbState* r, int16_t* block, int32_t values, int32_t
     }
     s.damping = r->rv_Damping;
     s.gain = r->rv_AllpassGain;
+    s.block = nullptr;
+    s.frames = 0;
+    gRunning = r;
+    return true;
+}
+
+// The pass's wet signals mixed with the dry into its frames.
+void FinishPass(const ReverbState* r) {
+    EchoPass& s = gPass;
     const float w = r->rv_Spread;
     const float dry = r->rv_Dry;
+    auto* part = const_cast<int16_t*>(s.block);
+    for (int32_t j = 0; j < s.frames; ++j) {
+        int16_t* frame = part + 2 * j;
+        const float xl = frame[0];
+        const float xr = frame[1];
+        const float a = s.wet[0][j];
+        const float b = s.wet[1][j];
+        frame[0] = Saturate((1.0f - dry) * (w * a + (1.0f - w) * b) + dry * xl);
+        frame[1] = Saturate((1.0f - dry) * ((1.0f - w) * a + w * b) + dry * xr);
+    }
+}
+
+void EndRun(ReverbState* r) {
+    std::copy(std::begin(gPass.positions), std::end(gPass.positions), r->rv_Positions);
+    std::copy(std::begin(gPass.lowpass), std::end(gPass.lowpass), r->rv_Lowpass);
+    gRunning = nullptr;
+    EffectLock().unlock();
+}
+
+} // namespace
+
+bool BeginRealtimeEcho(ReverbState* r, int16_t* block, int32_t values) {
+    if (values / 2 > kPassFrames || values < 2 || !BeginRun(r)) {
+        return false;
+    }
+    gPass.block = block;
+    gPass.frames = values / 2;
+    return true;
+}
+
+void RunRealtimeEchoChannel(int32_t channel) {
+    RunChannel(&gPass, channel, 0);
+}
+
+void EndRealtimeEcho() {
+    FinishPass(gRunning);
+    EndRun(gRunning);
+}
+
+void ProcessRealtimeEcho(ReverbState* r, int16_t* block, int32_t values, int32_t) {
+    if (!BeginRun(r)) {
+        return;
+    }
+    EchoPass& s = gPass;
     const int32_t frames = values / 2;
     for (int32_t f = 0; f < frames; f += kPassFrames) {
-        int16_t* part = block + 2 * f;
-        s.block = part;
+        s.block = block + 2 * f;
         s.frames = std::min(kPassFrames, frames - f);
         if (s.frames >= kPooledFrames) {
             RunMixJobs(2, RunChannel, &s);
@@ -263,16 +323,7 @@ void ProcessRealtimeEcho(ReverbState* r, int16_t* block, int32_t values, int32_t
             RunChannel(&s, 0, 0);
             RunChannel(&s, 1, 0);
         }
-        for (int32_t j = 0; j < s.frames; ++j) {
-            int16_t* frame = part + 2 * j;
-            const float xl = frame[0];
-            const float xr = frame[1];
-            const float a = s.wet[0][j];
-            const float b = s.wet[1][j];
-            frame[0] = Saturate((1.0f - dry) * (w * a + (1.0f - w) * b) + dry * xl);
-            frame[1] = Saturate((1.0f - dry) * ((1.0f - w) * a + w * b) + dry * xr);
-        }
+        FinishPass(r);
     }
-    std::copy(std::begin(s.positions), std::end(s.positions), r->rv_Positions);
-    std::copy(std::begin(s.lowpass), std::end(s.lowpass), r->rv_Lowpass);
+    EndRun(r);
 }
