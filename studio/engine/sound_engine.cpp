@@ -360,10 +360,26 @@ void CSoundEngine::CallFillMasterBuffer() {
     gFillCounter.Stop();
 }
 
+namespace {
+
+// The one-shot ends of a track rendered on the mixing pool, told to the
+// main window after the block in track order, as one thread tells them.
+struct HeldNotices {
+    int count = 0;
+    intptr_t notes[kEngineVoices];
+};
+thread_local HeldNotices* tHeldNotices = nullptr;
+
+} // namespace
+
 void CSoundEngine::FinishVoice(EngineVoice& voice, EngineTrack& track) {
-    if (voice.slot != nullptr && voice.slot->triggerMode == kTriggerOneShot)
-        PostMainWindow(platform::MM_MIM_DATA, 1,
-                       static_cast<intptr_t>(0x80 + (voice.slot->rootNote << 8)));
+    if (voice.slot != nullptr && voice.slot->triggerMode == kTriggerOneShot) {
+        const auto note = static_cast<intptr_t>(0x80 + (voice.slot->rootNote << 8));
+        if (tHeldNotices != nullptr && tHeldNotices->count < kEngineVoices)
+            tHeldNotices->notes[tHeldNotices->count++] = note;
+        else
+            PostMainWindow(platform::MM_MIM_DATA, 1, note);
+    }
     voice.active = 0;
     if (--track.voiceCount <= 0) {
         track.voiceCount = 0;
@@ -426,6 +442,7 @@ struct PooledTracks {
     uint32_t partAt[kEngineTracks][2];
     uint32_t partBytes[kEngineTracks][2];
     int parts[kEngineTracks];
+    HeldNotices notices[kEngineTracks];
 };
 
 } // namespace
@@ -448,12 +465,6 @@ bool CSoundEngine::MixTracksPooled(uint8_t* out, OutputChannel* channel, uint32_
             return false;
         jobs.tracks[jobs.count++] = &track;
     }
-    // A one-shot voice that ends tells the main window; those notices keep
-    // their order on one thread.
-    for (const EngineVoice& v : voices_) {
-        if (v.active && v.slot != nullptr && v.slot->triggerMode == kTriggerOneShot)
-            return false;
-    }
     if (jobs.count < 2)
         return false;
     RunMixJobs(
@@ -461,6 +472,8 @@ bool CSoundEngine::MixTracksPooled(uint8_t* out, OutputChannel* channel, uint32_
         [](void* context, int32_t job, int32_t) {
             auto* j = static_cast<PooledTracks*>(context);
             EngineTrack& track = *j->tracks[job];
+            j->notices[job].count = 0;
+            tHeldNotices = &j->notices[job];
             uint32_t done = 0;
             int n = 0;
             while (done < j->bytes) {
@@ -480,8 +493,13 @@ bool CSoundEngine::MixTracksPooled(uint8_t* out, OutputChannel* channel, uint32_
                 done += part;
             }
             j->parts[job] = n;
+            tHeldNotices = nullptr;
         },
         &jobs);
+    for (int k = 0; k < jobs.count; ++k) {
+        for (int i = 0; i < jobs.notices[k].count; ++i)
+            PostMainWindow(platform::MM_MIM_DATA, 1, jobs.notices[k].notes[i]);
+    }
     const bool mono = outputMode_ == 4;
     const int damp = static_cast<int>(voiceDamp_.load(std::memory_order_relaxed));
     for (int k = 0; k < jobs.count; ++k) {
