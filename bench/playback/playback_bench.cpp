@@ -28,22 +28,21 @@
 #include <vector>
 
 #include "arranger/audio/mixer/mix_kernels.h"
-#include "arranger/audio/mixer/mix_pool.h"
 #include "arranger/audio/mixer/mix_to_file.h"
 #include "arranger/audio/mixer/output_mixer.h"
-#include "arranger/audio/playback/play_unit.h"
 #include "arranger/audio/mixer/realtime_effects.h"
 #include "arranger/audio/mixer/realtime_reverb.h"
 #include "arranger/audio/mixer/track_equaliser.h"
+#include "arranger/audio/playback/play_unit.h"
 #include "arranger/model/core/app_state.h"
 #include "arranger/model/core/program_settings.h"
-#include "arranger/model/project/document/document_core.h"
-#include "arranger/model/project/mixer/mixer_state.h"
-#include "arranger/model/project/document/model_start.h"
 #include "arranger/model/project/arrangement/play_list_entry.h"
 #include "arranger/model/project/arrangement/projekt.h"
 #include "arranger/model/project/arrangement/projekt_info.h"
 #include "arranger/model/project/arrangement/records.h"
+#include "arranger/model/project/document/document_core.h"
+#include "arranger/model/project/document/model_start.h"
+#include "arranger/model/project/mixer/mixer_state.h"
 #include "arranger/model/samples/sample.h"
 #include "arranger/model/samples/sample_info.h"
 #include "arranger/model/samples/sample_pages.h"
@@ -51,6 +50,7 @@
 #include "arranger/model/testing/wave_data.h"
 #include "libs/equaliser/channel_equaliser.h"
 #include "libs/equaliser/simd_path.h"
+#include "libs/mix_pool/mix_pool.h"
 
 namespace {
 

@@ -539,63 +539,45 @@ void ShowBounceFailed(const ProjektInfo* made) {
     MessageBoxStr(text);
 }
 
-} // namespace
-
-int32_t BounceArrangement(ProjektInfo* a, int32_t whole, int32_t separate, int32_t openMix) {
-    if (a == nullptr || a->pi_Kind != KIND_ARRANGEMENT) {
-        return 0;
-    }
-    StopRequest.store(0);
-    if (HasMidiObjects(a) && !AskOkCancelId(kMidiObjectsQuestion, kContinueButton, kAbortButton)) {
-        return 0;
-    }
-    if (CurrentVideoExport().FindVideoEntry(a) != nullptr &&
-        AskOkCancelId(kVideoQuestion, kAviFileButton, kWaveFileButton)) {
-        return ExportVideo(a);
-    }
-    CloseAllPlayUnits();
-
-    int32_t from = 0;
-    int32_t to = 0;
+// The span a bounce takes: the objects' span for a whole bounce, else the
+// marked range, or the arrangement from the range's point to its end.
+bool BounceSpan(ProjektInfo* a, int32_t whole, int32_t* from, int32_t* to) {
     if (whole) {
-        from = FirstObjectStart(a);
-        to = LastObjectEnd(a);
+        *from = FirstObjectStart(a);
+        *to = LastObjectEnd(a);
     } else {
         const MarkedRange& m = a->pi_MarkedRange;
-        from = std::min(m.mr_Start, m.mr_End);
-        to = std::max(m.mr_Start, m.mr_End);
-        if (from == to) {
-            if (from >= a->pi_Size) {
-                from = 0;
+        *from = std::min(m.mr_Start, m.mr_End);
+        *to = std::max(m.mr_Start, m.mr_End);
+        if (*from == *to) {
+            if (*from >= a->pi_Size) {
+                *from = 0;
             }
-            to = a->pi_Size;
+            *to = a->pi_Size;
         }
     }
-    if (to <= from) {
-        return 0;
-    }
-    RenderScope scope(a);
-    a->pi_MarkedRange.mr_Start = from;
-    a->pi_MarkedRange.mr_End = to;
+    return *to > *from;
+}
 
-    const BounceLayout layout = LayoutFor(a, separate);
-    const int32_t length = to - from;
+// The new HD project of the mix, named through the file dialog; null when
+// the user cancels or the disk cannot hold it.
+ProjektInfo* CreateMixProject(ProjektInfo* a, const BounceLayout& layout, int32_t length) {
     char name[kPathChars];
     std::snprintf(name, sizeof name, "%s", a->pi_Name);
     if (!MakeUniqueProjectName(name, HDDirectory)) {
-        return 0;
+        return nullptr;
     }
     char folder[kMaxPath];
     std::snprintf(folder, sizeof folder, "%s", HDDirectory);
     if (!DoFileDialog(kMixNamesTitle, folder, name, kHdFilter)) {
-        return 0;
+        return nullptr;
     }
     char path[kMaxPath];
     std::snprintf(path, sizeof path, "%s", LastChosenPath);
     (void)SetHdpExtension(path, 1);
     if (ConfirmSaveTarget(path) != 0 || !GetFolderPart(path, folder) ||
         !GetFileNamePart(path, name)) {
-        return 0;
+        return nullptr;
     }
     NewProjektParams record{};
     record.np_Length = length;
@@ -609,25 +591,40 @@ int32_t BounceArrangement(ProjektInfo* a, int32_t whole, int32_t separate, int32
     record.np_Rate = a->pi_Rate;
     record.np_MaxPlayChannels = layout.tracks;
     if (!CheckDiskSpaceForProject(a, record)) {
-        return 0;
+        return nullptr;
     }
-    ProjektInfo* made = CreateProjekt(&record);
-    if (made == nullptr) {
-        return 0;
-    }
+    return CreateProjekt(&record);
+}
 
-    a->pi_PlayEnable = 1;
-    PlayUnit* u = &PlayUnits[0];
-    if (!InitPlayUnit(u, a, -1, nullptr)) {
-        DiscardProject(made);
-        ShowBounceFailed(a);
-        return 0;
+// Writes n frames of the mixed block at frame `at` of the mix's files.
+bool WriteMixBlock(PlayUnit* u, ProjektInfo* made, const BounceLayout& layout, int16_t* out,
+                   int32_t n, int32_t at) {
+    SampleInfo* left = FirstTrack(made);
+    if (u->pu_Channels == 1) {
+        return WritePosition(left, out, n * 2, at * 2) == 1;
     }
-    StartRenderEngines(a);
-    made->pi_FirstVisibleTrack = 0;
-    made->pi_VisibleTrackEnd = made->pi_TrackCount;
-    ResetViewRanges(made);
+    if (layout.tracks == 1 && !layout.stereoFile) {
+        KeepLeftChannel16(out, n * 4);
+        return WritePosition(left, out, n * 2, at * 2) == 1;
+    }
+    if (layout.stereoFile) {
+        return WritePosition(left, out, n * 4, at * 4) == 1;
+    }
+    int16_t* l = u->pu_TrackBuffers[0];
+    int16_t* r = u->pu_TrackBuffers[1];
+    for (int32_t f = 0; f < n; ++f) {
+        l[f] = out[2 * f];
+        r[f] = out[2 * f + 1];
+    }
+    return WritePosition(left, l, n * 2, at * 2) == 1 &&
+           WritePosition(TrackAt(made, 1), r, n * 2, at * 2) == 1;
+}
 
+// Mixes the arrangement's marked range block by block into the mix's files,
+// with the progress in the status bar; false when a block fails, a write
+// fails or a stop cuts the mix short.
+bool RenderMix(ProjektInfo* a, PlayUnit* u, ProjektInfo* made, const BounceLayout& layout,
+               int32_t length) {
     CurrentProjekt = a;
     a->pi_PlayFlags = (a->pi_PlayFlags & ~PF_REVERSE) | PF_ONCE;
     FlushPlayPages(a);
@@ -635,59 +632,30 @@ int32_t BounceArrangement(ProjektInfo* a, int32_t whole, int32_t separate, int32
     u->pu_CurrentBuffer = 100;
     u->pu_PlayPosition = 0;
     const auto channels = static_cast<int32_t>(u->pu_Channels);
-    SampleInfo* left = FirstTrack(made);
-    SampleInfo* right = layout.tracks == 2 ? TrackAt(made, 1) : nullptr;
     Services& services = CurrentServices();
     services.BeginStatusProgress(kBouncing, 0, 1);
     const int32_t blocks = (length + block - 1) / block;
     int32_t written = 0;
-    bool failed = false;
     for (int32_t b = 0; written < length && !StopRequest.load(); ++b) {
         const int32_t n = std::min(length - written, block);
         if (!UpdatePlayBounds(u) || !MixOneBuffer(u, 1, 0)) {
-            failed = true;
             break;
         }
         auto* out = reinterpret_cast<int16_t*>(u->pu_OutBlocks[u->pu_CurrentBuffer]);
         ProcessMasterChain(nullptr, out, block, channels);
-        bool ok = true;
-        if (channels == 1) {
-            ok = WritePosition(left, out, n * 2, written * 2) == 1;
-        } else if (layout.tracks == 1 && !layout.stereoFile) {
-            KeepLeftChannel16(out, n * 4);
-            ok = WritePosition(left, out, n * 2, written * 2) == 1;
-        } else if (layout.stereoFile) {
-            ok = WritePosition(left, out, n * 4, written * 4) == 1;
-        } else {
-            int16_t* l = u->pu_TrackBuffers[0];
-            int16_t* r = u->pu_TrackBuffers[1];
-            for (int32_t f = 0; f < n; ++f) {
-                l[f] = out[2 * f];
-                r[f] = out[2 * f + 1];
-            }
-            ok = WritePosition(left, l, n * 2, written * 2) == 1 &&
-                 WritePosition(right, r, n * 2, written * 2) == 1;
-        }
-        if (!ok) {
-            failed = true;
+        if (!WriteMixBlock(u, made, layout, out, n, written)) {
             break;
         }
         written += n;
         services.StepStatusProgress(0, blocks, b + 1);
     }
     services.ClearStatusProgress();
-    if (written < length) {
-        failed = true;
-    }
-    StopRenderEngines(a);
-    ClosePlayUnit(u);
-    if (failed) {
-        StopRequest.store(0);
-        DiscardProject(made);
-        ShowBounceFailed(a);
-        return 0;
-    }
+    return written == length;
+}
 
+// The made mix replaces the objects of [from, to) in the arrangement, as
+// one undo step, and opens in its own window when asked.
+void PlaceMix(ProjektInfo* a, ProjektInfo* made, int32_t from, int32_t to, int32_t openMix) {
     // Undo goes back to the objects as they are now.
     if (UndoCopies(a).empty()) {
         CreateUndoProjekt(a);
@@ -698,7 +666,7 @@ int32_t BounceArrangement(ProjektInfo* a, int32_t whole, int32_t separate, int32
     made->pi_MarkedRange.mr_Start = 0;
     made->pi_MarkedRange.mr_End = made->pi_Size;
     ClearArrangementSpan(a, from, to);
-    services.RedrawArrangement(a);
+    CurrentServices().RedrawArrangement(a);
     gAppState->as_ActivePhysicalProject = made;
     MoveMarkedRangeRight(made, 7, 0);
     (void)FlushPhysicalProject(made);
@@ -715,6 +683,57 @@ int32_t BounceArrangement(ProjektInfo* a, int32_t whole, int32_t separate, int32
     if (openMix) {
         ShowInOwnWindow(made);
     }
+}
+
+} // namespace
+
+int32_t BounceArrangement(ProjektInfo* a, int32_t whole, int32_t separate, int32_t openMix) {
+    if (a == nullptr || a->pi_Kind != KIND_ARRANGEMENT) {
+        return 0;
+    }
+    StopRequest.store(0);
+    if (HasMidiObjects(a) && !AskOkCancelId(kMidiObjectsQuestion, kContinueButton, kAbortButton)) {
+        return 0;
+    }
+    if (CurrentVideoExport().FindVideoEntry(a) != nullptr &&
+        AskOkCancelId(kVideoQuestion, kAviFileButton, kWaveFileButton)) {
+        return ExportVideo(a);
+    }
+    CloseAllPlayUnits();
+    int32_t from = 0;
+    int32_t to = 0;
+    if (!BounceSpan(a, whole, &from, &to)) {
+        return 0;
+    }
+    RenderScope scope(a);
+    a->pi_MarkedRange.mr_Start = from;
+    a->pi_MarkedRange.mr_End = to;
+    const BounceLayout layout = LayoutFor(a, separate);
+    ProjektInfo* made = CreateMixProject(a, layout, to - from);
+    if (made == nullptr) {
+        return 0;
+    }
+    a->pi_PlayEnable = 1;
+    PlayUnit* u = &PlayUnits[0];
+    if (!InitPlayUnit(u, a, -1, nullptr)) {
+        DiscardProject(made);
+        ShowBounceFailed(a);
+        return 0;
+    }
+    StartRenderEngines(a);
+    made->pi_FirstVisibleTrack = 0;
+    made->pi_VisibleTrackEnd = made->pi_TrackCount;
+    ResetViewRanges(made);
+    const bool mixed = RenderMix(a, u, made, layout, to - from);
+    StopRenderEngines(a);
+    ClosePlayUnit(u);
+    if (!mixed) {
+        StopRequest.store(0);
+        DiscardProject(made);
+        ShowBounceFailed(a);
+        return 0;
+    }
+    PlaceMix(a, made, from, to, openMix);
     if (whole) {
         scope.range.mr_Start = from;
         scope.range.mr_End = to;

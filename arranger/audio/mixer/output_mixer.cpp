@@ -5,13 +5,13 @@
 #include <mutex>
 #include <utility>
 
-#include "arranger/audio/playback/engine_links.h"
 #include "arranger/audio/midi/midi_object.h"
-#include "arranger/audio/mixer/mix_kernels.h"
-#include "arranger/audio/mixer/mix_pool.h"
-#include "arranger/audio/playback/play_unit.h"
-#include "arranger/audio/mixer/realtime_effects.h"
 #include "arranger/audio/midi/synth_host.h"
+#include "arranger/audio/mixer/mix_kernels.h"
+#include "arranger/audio/mixer/realtime_effects.h"
+#include "arranger/audio/mixer/realtime_reverb.h"
+#include "arranger/audio/playback/engine_links.h"
+#include "arranger/audio/playback/play_unit.h"
 #include "arranger/model/core/app_state.h"
 #include "arranger/model/core/flag_words.h"
 #include "arranger/model/core/program_settings.h"
@@ -26,6 +26,7 @@
 #include "arranger/model/samples/sample_pages.h"
 #include "libs/equaliser/channel_equaliser.h"
 #include "libs/equaliser/eq_batch.h"
+#include "libs/mix_pool/mix_pool.h"
 
 namespace {
 
@@ -187,17 +188,26 @@ void MixTracks(PlayUnit* u, ProjektInfo* p, int32_t shift) {
         MixTracksToBlock(u, p, shift);
         return;
     }
+    // In an offline render the first aux return's reverb runs beside the
+    // sum, its two channels first: the sends that fill the bus are done.
+    const int32_t echo = u->pu_DeviceId == -1 && BeginAuxReverb(frames) ? 2 : 0;
     struct Parts {
         PlayUnit* unit;
         ProjektInfo* project;
         int32_t shift;
         int32_t frames;
         int32_t parts;
-    } all{u, p, shift, frames, parts};
+        int32_t echo;
+    } all{u, p, shift, frames, parts, echo};
     RunMixJobs(
-        parts,
-        [](void* context, int32_t job, int32_t) {
+        echo + parts,
+        [](void* context, int32_t index, int32_t) {
             const auto* a = static_cast<const Parts*>(context);
+            if (index < a->echo) {
+                RunRealtimeEchoChannel(index);
+                return;
+            }
+            const int32_t job = index - a->echo;
             // Part bounds on 64 frames, so the vector adds see whole rows.
             const auto bound = [a](int32_t k) {
                 return k == a->parts ? a->frames : a->frames / a->parts * k / 64 * 64;
@@ -205,6 +215,9 @@ void MixTracks(PlayUnit* u, ProjektInfo* p, int32_t shift) {
             MixTracksToBlockFrames(a->unit, a->project, a->shift, bound(job), bound(job + 1));
         },
         &all);
+    if (echo > 0) {
+        EndRealtimeEcho();
+    }
 }
 
 int32_t FadeLevel(double fraction) {
@@ -691,15 +704,24 @@ int RenderTrackEntries(PlayUnit* u, int32_t frames, SampleInfo* track, int16_t* 
 
 namespace {
 
+// A disk source is read through its open file, whose reads take turns; a
+// failed read's report is held for the calling thread. One without its
+// file reports that at once, so it stays on the calling thread.
 bool SourceOnAnyThread(const SampleInfo* s) {
-    return s == nullptr || !(s->si_Flags & (SI_SYNTH | MEM_DISK));
+    if (s == nullptr) {
+        return true;
+    }
+    if (s->si_Flags & MEM_DISK) {
+        return !(s->si_Flags & SI_SYNTH) && s->si_Extension != nullptr &&
+               s->si_Extension->sx_File != nullptr;
+    }
+    return !(s->si_Flags & SI_SYNTH);
 }
 
 // Whether a track's render for [B, A) touches nothing but the track, its
-// objects and the memory of their sources, so that any thread may do it.
-// MIDI objects send to the shared player, synths keep shared voices, and a
-// disk read reports a failure through the message box: those tracks stay
-// on the calling thread. Video and picture objects add no sound.
+// objects and their sources, so that any thread may do it. MIDI objects
+// send to the shared player and synths keep shared voices: those tracks
+// stay on the calling thread. Video and picture objects add no sound.
 bool TrackOnAnyThread(ProjektInfo* p, SampleInfo* t, int32_t B, int32_t A) {
     if (p->pi_Kind != KIND_ARRANGEMENT) {
         return SourceOnAnyThread(t);
@@ -729,6 +751,7 @@ struct SegmentJobs {
     int32_t active[kMaxPlayTracks];
     int32_t finishedMix[kMaxPlayTracks];
     int8_t ok[kMaxPlayTracks];
+    HeldReadReport reports[kMaxPlayTracks];
 };
 
 void RenderPooledTrack(void* context, int32_t job, int32_t worker) {
@@ -748,6 +771,16 @@ void RenderPooledTrack(void* context, int32_t job, int32_t worker) {
     }
     s->ok[job] = static_cast<int8_t>(RenderEntriesWith(u, s->frames, t, b, i, &s->active[job],
                                                        &s->finishedMix[job], spare, false) != 0);
+}
+
+// A pooled track's render with its read failure held, whichever thread
+// runs it, so that the reports come in track order on the calling thread.
+void RenderPooledTrackHeld(void* context, int32_t job, int32_t worker) {
+    auto* s = static_cast<SegmentJobs*>(context);
+    s->reports[job] = {};
+    HoldReadReports(&s->reports[job]);
+    RenderPooledTrack(context, job, worker);
+    HoldReadReports(nullptr);
 }
 
 } // namespace
@@ -782,9 +815,22 @@ int RenderTrackSegment(PlayUnit* u, int32_t frames) {
                 jobs.count = 0;
             }
         }
+        // The pooled tracks first: a read failure of theirs is reported
+        // where the tracks before it have been rendered, as in one thread.
+        RunMixJobs(jobs.count, RenderPooledTrackHeld, &jobs);
+        int32_t nextPooled = 0;
+        const auto pooledFailedBefore = [&](int32_t track) {
+            for (; nextPooled < jobs.count && jobs.tracks[nextPooled] < track; ++nextPooled) {
+                if (!jobs.ok[nextPooled]) {
+                    ShowHeldReadReport(jobs.reports[nextPooled]);
+                    return true;
+                }
+            }
+            return false;
+        };
         const bool ok = ForPlayedTracks(u, [&](SampleInfo* t, int32_t i) {
             int16_t* b = u->pu_TrackBuffers[i];
-            if (b == nullptr) {
+            if (b == nullptr || pooledFailedBefore(i)) {
                 return false;
             }
             if (pooled[i]) {
@@ -808,15 +854,11 @@ int RenderTrackSegment(PlayUnit* u, int32_t frames) {
                 first ? finishedMix : (u->pu_TrackFinishedMix[i] | finishedMix));
             return true;
         });
-        if (!ok) {
+        if (!ok || pooledFailedBefore(kMaxPlayTracks)) {
             return 0;
         }
-        RunMixJobs(jobs.count, RenderPooledTrack, &jobs);
         for (int32_t k = 0; k < jobs.count; ++k) {
             const int32_t i = jobs.tracks[k];
-            if (!jobs.ok[k]) {
-                return 0;
-            }
             if (!arrangement) {
                 u->pu_TrackActive[i] = 1;
                 u->pu_TrackFinishedMix[i] = 0;

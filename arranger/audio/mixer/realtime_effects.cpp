@@ -28,6 +28,9 @@ int16_t* gAuxBuses[2] = {nullptr, nullptr};
 // A mono output block's stereo copy for the master plug-in chain.
 int16_t* gMonoScratch = nullptr;
 int32_t gAuxFrames = 0;
+// The aux return whose gain and reverb the mixer ran beside its track sum
+// for this block (-1: none).
+int32_t gPreparedBus = -1;
 int32_t gAuxAlloc = 0;
 
 // Swept effects recompute their coefficients once per this many samples.
@@ -174,6 +177,7 @@ void ClearAuxBuses(ProjektInfo*, int32_t frames) {
     if (frames <= 0) {
         return;
     }
+    gPreparedBus = -1;
     const uint32_t flags = ReadFlagWord(CurrentMixerBlock->mb_Flags);
     const int32_t n = std::min(frames, gAuxFrames);
     for (int32_t bus = 0; bus < 2; ++bus) {
@@ -392,6 +396,54 @@ void MeasurePeakLevels(const int16_t* block, int32_t frames, int32_t* peakL, int
     *peakR = std::max(std::abs(maxR), std::abs(minR));
 }
 
+namespace {
+
+void ApplyReturnGain(const MixerBlock* mb, int32_t busIndex, int16_t* bus, int32_t n) {
+    const float level = busIndex == 0 ? mb->mb_Return0 : mb->mb_Return1;
+    const float gl = mb->mb_GainL * level;
+    const float gr = mb->mb_GainR * level;
+    if (gl != 1.0f) {
+        ApplyGainSaturating(bus, n, static_cast<int32_t>(gl * 65536.0f), 2);
+    }
+    if (gr != 1.0f) {
+        ApplyGainSaturating(bus + 1, n, static_cast<int32_t>(gr * 65536.0f), 2);
+    }
+}
+
+} // namespace
+
+bool BeginAuxReverb(int32_t frames) {
+    MixerBlock* mb = CurrentMixerBlock;
+    gPreparedBus = -1;
+    const uint32_t flags = ReadFlagWord(mb->mb_Flags);
+    for (int32_t busIndex = 0; busIndex < 2; ++busIndex) {
+        int16_t* bus = GetAuxBusBuffer(busIndex);
+        if (!(flags & (busIndex == 0 ? MB_BUS0_RETURN : MB_BUS1_RETURN)) || bus == nullptr) {
+            continue;
+        }
+        // Only the first return's reverb: a second one goes on from the
+        // state the first left.
+        if (!(flags & (busIndex == 0 ? MB_REVERB_BUS0 : MB_REVERB_BUS1))) {
+            return false;
+        }
+        const int32_t n = std::min(frames, gAuxFrames);
+        if (n <= 0) {
+            return false;
+        }
+        ApplyReturnGain(mb, busIndex, bus, n);
+        if (!BeginRealtimeEcho(&mb->mb_Reverb, bus, 2 * n)) {
+            // The reverb is off or the block too long: it runs here, and
+            // the master chain does the rest of the return.
+            ProcessRealtimeEcho(&mb->mb_Reverb, bus, 2 * n, 2);
+            gPreparedBus = busIndex;
+            return false;
+        }
+        gPreparedBus = busIndex;
+        return true;
+    }
+    return false;
+}
+
 void ProcessMasterChain(void*, int16_t* block, int32_t frames, int32_t channels) {
     MixerBlock* mb = CurrentMixerBlock;
     if (block == nullptr || frames <= 0) {
@@ -446,17 +498,14 @@ void ProcessMasterChain(void*, int16_t* block, int32_t frames, int32_t channels)
             continue;
         }
         const int32_t n = std::min(frames, gAuxFrames);
-        const float level = busIndex == 0 ? mb->mb_Return0 : mb->mb_Return1;
-        const float gl = mb->mb_GainL * level;
-        const float gr = mb->mb_GainR * level;
-        if (gl != 1.0f) {
-            ApplyGainSaturating(bus, n, static_cast<int32_t>(gl * 65536.0f), 2);
-        }
-        if (gr != 1.0f) {
-            ApplyGainSaturating(bus + 1, n, static_cast<int32_t>(gr * 65536.0f), 2);
-        }
-        if (ReadFlagWord(mb->mb_Flags) & reverbFlag) {
-            ProcessRealtimeEcho(&mb->mb_Reverb, bus, 2 * n, 2);
+        if (gPreparedBus == busIndex) {
+            // The mixer ran them for this block's frames already.
+            gPreparedBus = -1;
+        } else {
+            ApplyReturnGain(mb, busIndex, bus, n);
+            if (ReadFlagWord(mb->mb_Flags) & reverbFlag) {
+                ProcessRealtimeEcho(&mb->mb_Reverb, bus, 2 * n, 2);
+            }
         }
         void* chain = busIndex == 0 ? mb->mb_Aux0Chain : mb->mb_Aux1Chain;
         if (chain != nullptr) {

@@ -69,6 +69,14 @@ void SoftClipBlock(int16_t* samples, int32_t count, double amount, double kneeDb
 // On the summed block of frames x channels values (1 or 2), in place. A mono
 // block takes the mean of the two master gains and one channel of the bands;
 // the stereo aux returns are folded into it.
+// For an offline render's mixer, before the master chain of its block of
+// `frames` frames: the first aux return gets its gain and, when it has the
+// reverb, the reverb begun for its two channel jobs (RunRealtimeEchoChannel)
+// beside the mixer's track sum, and true; EndRealtimeEcho ends it. The
+// master chain of that block then skips both. False when the first return
+// has no reverb (nothing done) or its reverb cannot run as jobs (then it ran
+// here, whole).
+bool BeginAuxReverb(int32_t frames);
 void ProcessMasterChain(void* document, int16_t* block, int32_t frames, int32_t channels = 2);
 // s = (s x gain) >> 16 for every step-th value, saturating; gain is 16.16.
 void ApplyGainSaturating(int16_t* samples, int32_t count, int32_t gain, int32_t step);

@@ -7,9 +7,10 @@
 #include "arranger/audio/playback/play_unit.h"
 #include "arranger/model/core/engine_lock.h"
 #include "arranger/model/core/memory.h"
+#include "arranger/model/project/arrangement/projekt_info.h"
 #include "arranger/model/project/document/document_core.h"
 #include "arranger/model/project/mixer/mixer_state.h"
-#include "arranger/model/project/arrangement/projekt_info.h"
+#include "libs/mix_pool/mix_pool.h"
 
 namespace {
 
@@ -33,6 +34,100 @@ int16_t Saturate(float v) {
 void FreeLines(float* buffer, int32_t length) {
     if (buffer != nullptr) {
         MyGlobalFreeMemPtr(buffer, length * static_cast<int32_t>(sizeof(float)), MemWork);
+    }
+}
+
+constexpr int kCombsPerChannel = kCombDelays / 2;
+// Frames per pass: the two channels of a pass are jobs for the pool.
+constexpr int32_t kPassFrames = 8192;
+// Below this many frames a pass runs on the calling thread alone.
+constexpr int32_t kPooledFrames = 512;
+
+// A pass over part of a block: the reverb's state in locals and the
+// channels' wet signals.
+struct EchoPass {
+    float* lines[kDelayLines];
+    int32_t lengths[kDelayLines];
+    int32_t positions[kDelayLines];
+    float lowpass[kDelayLines];
+    float feedback[kCombDelays];
+    float damping;
+    float gain;
+    const int16_t* block;
+    int32_t frames;
+    float wet[2][kPassFrames];
+};
+
+// Reached only under EffectLock: one pass at a time.
+EchoPass gPass;
+
+// One channel over the pass: its combs side by side, fed by the channel and
+// summed in order, then its two allpasses. Touches only that channel's
+// lines and state.
+void RunChannel(void* context, int32_t channel, int32_t) {
+    auto* s = static_cast<EchoPass*>(context);
+    constexpr int kLines = kCombsPerChannel + 2;
+    const int first = channel * kCombsPerChannel;
+    const int firstAllpass = kCombDelays + 2 * channel;
+    int index[kLines];
+    for (int k = 0; k < kCombsPerChannel; ++k) {
+        index[k] = first + k;
+    }
+    index[kCombsPerChannel] = firstAllpass;
+    index[kCombsPerChannel + 1] = firstAllpass + 1;
+    const float damping = s->damping;
+    const float g = s->gain;
+    float lp[kCombsPerChannel];
+    float feedback[kCombsPerChannel];
+    int32_t positions[kLines];
+    for (int k = 0; k < kLines; ++k) {
+        positions[k] = s->positions[index[k]];
+    }
+    for (int k = 0; k < kCombsPerChannel; ++k) {
+        lp[k] = s->lowpass[first + k];
+        feedback[k] = s->feedback[first + k];
+    }
+    const int16_t* in = s->block + channel;
+    float* wet = s->wet[channel];
+    // In stretches in which no line wraps, each line through a pointer of
+    // its own.
+    for (int32_t j = 0; j < s->frames;) {
+        int32_t run = s->frames - j;
+        float* at[kLines];
+        for (int k = 0; k < kLines; ++k) {
+            run = std::min(run, s->lengths[index[k]] - positions[k]);
+            at[k] = s->lines[index[k]] + positions[k];
+        }
+        for (int32_t i = 0; i < run; ++i) {
+            const float x = in[2 * (j + i)];
+            float a = 0.0f;
+            for (int k = 0; k < kCombsPerChannel; ++k) {
+                const float y = at[k][i];
+                lp[k] = (1.0f - damping) * lp[k] + damping * y;
+                at[k][i] = x - feedback[k] * lp[k];
+                a += y;
+            }
+            a /= static_cast<float>(kCombsPerChannel);
+            for (int k = kCombsPerChannel; k < kLines; ++k) {
+                const float y = at[k][i];
+                at[k][i] = (a + y) * g;
+                a = y - a;
+            }
+            wet[j + i] = a;
+        }
+        j += run;
+        for (int k = 0; k < kLines; ++k) {
+            positions[k] += run;
+            if (positions[k] == s->lengths[index[k]]) {
+                positions[k] = 0;
+            }
+        }
+    }
+    for (int k = 0; k < kLines; ++k) {
+        s->positions[index[k]] = positions[k];
+    }
+    for (int k = 0; k < kCombsPerChannel; ++k) {
+        s->lowpass[first + k] = lp[k];
     }
 }
 
@@ -123,10 +218,18 @@ void FreeRealtimeEcho(ReverbState* r) {
     FreeLines(lines, length);
 }
 
-void ProcessRealtimeEcho(ReverbState* r, int16_t* block, int32_t values, int32_t) {
-    std::lock_guard<std::mutex> lock(EffectLock());
+namespace {
+
+// The reverb of the run under way, between BeginRealtimeEcho and
+// EndRealtimeEcho (which hold EffectLock).
+ReverbState* gRunning = nullptr;
+
+// Sets the pass state up from the reverb's.
+bool BeginRun(ReverbState* r) {
+    EffectLock().lock();
     if (r->rv_Buffer == nullptr) {
-        return;
+        EffectLock().unlock();
+        return false;
     }
     const int32_t n = r->rv_BufferLength;
     const int32_t stride = n / 128 + 1;
@@ -138,82 +241,89 @@ void ProcessRealtimeEcho(ReverbState* r, int16_t* block, int32_t values, int32_t
         std::memset(r->rv_Buffer, 0, static_cast<size_t>(n) * sizeof(float));
         std::fill(std::begin(r->rv_Lowpass), std::end(r->rv_Lowpass), 0.0f);
     }
-    float* lines[kDelayLines];
-    int32_t lengths[kDelayLines];
-    LineLengths(r, lengths);
+    EchoPass& s = gPass;
+    LineLengths(r, s.lengths);
     float* at = r->rv_Buffer;
     for (int k = 0; k < kDelayLines; ++k) {
-        lines[k] = at;
-        at += lengths[k];
+        s.lines[k] = at;
+        at += s.lengths[k];
     }
-    const float damping = r->rv_Damping;
-    const float g = r->rv_AllpassGain;
+    std::copy(std::begin(r->rv_Positions), std::end(r->rv_Positions), s.positions);
+    std::copy(std::begin(r->rv_Lowpass), std::end(r->rv_Lowpass), s.lowpass);
+    std::copy(std::begin(r->rv_CombFeedback), std::end(r->rv_CombFeedback), s.feedback);
+    for (int k = 0; k < kDelayLines; ++k) {
+        if (s.positions[k] < 0 || s.positions[k] >= s.lengths[k]) {
+            s.positions[k] = 0;
+        }
+    }
+    s.damping = r->rv_Damping;
+    s.gain = r->rv_AllpassGain;
+    s.block = nullptr;
+    s.frames = 0;
+    gRunning = r;
+    return true;
+}
+
+// The pass's wet signals mixed with the dry into its frames.
+void FinishPass(const ReverbState* r) {
+    EchoPass& s = gPass;
     const float w = r->rv_Spread;
     const float dry = r->rv_Dry;
-    // The lines' positions and the combs' filter state live in locals for the
-    // block, where no store into the lines can touch them.
-    int32_t positions[kDelayLines];
-    float lowpass[kDelayLines];
-    float feedback[kCombDelays];
-    std::copy(std::begin(r->rv_Positions), std::end(r->rv_Positions), positions);
-    std::copy(std::begin(r->rv_Lowpass), std::end(r->rv_Lowpass), lowpass);
-    std::copy(std::begin(r->rv_CombFeedback), std::end(r->rv_CombFeedback), feedback);
-    for (int k = 0; k < kDelayLines; ++k) {
-        if (positions[k] < 0 || positions[k] >= lengths[k]) {
-            positions[k] = 0;
-        }
+    auto* part = const_cast<int16_t*>(s.block);
+    for (int32_t j = 0; j < s.frames; ++j) {
+        int16_t* frame = part + 2 * j;
+        const float xl = frame[0];
+        const float xr = frame[1];
+        const float a = s.wet[0][j];
+        const float b = s.wet[1][j];
+        frame[0] = Saturate((1.0f - dry) * (w * a + (1.0f - w) * b) + dry * xl);
+        frame[1] = Saturate((1.0f - dry) * ((1.0f - w) * a + w * b) + dry * xr);
     }
-    // The frames run in stretches in which no line wraps, each line read and
-    // written through a pointer of its own.
+}
+
+void EndRun(ReverbState* r) {
+    std::copy(std::begin(gPass.positions), std::end(gPass.positions), r->rv_Positions);
+    std::copy(std::begin(gPass.lowpass), std::end(gPass.lowpass), r->rv_Lowpass);
+    gRunning = nullptr;
+    EffectLock().unlock();
+}
+
+} // namespace
+
+bool BeginRealtimeEcho(ReverbState* r, int16_t* block, int32_t values) {
+    if (values / 2 > kPassFrames || values < 2 || !BeginRun(r)) {
+        return false;
+    }
+    gPass.block = block;
+    gPass.frames = values / 2;
+    return true;
+}
+
+void RunRealtimeEchoChannel(int32_t channel) {
+    RunChannel(&gPass, channel, 0);
+}
+
+void EndRealtimeEcho() {
+    FinishPass(gRunning);
+    EndRun(gRunning);
+}
+
+void ProcessRealtimeEcho(ReverbState* r, int16_t* block, int32_t values, int32_t) {
+    if (!BeginRun(r)) {
+        return;
+    }
+    EchoPass& s = gPass;
     const int32_t frames = values / 2;
-    for (int32_t f = 0; f < frames;) {
-        int32_t run = frames - f;
-        float* at[kDelayLines];
-        for (int k = 0; k < kDelayLines; ++k) {
-            run = std::min(run, lengths[k] - positions[k]);
-            at[k] = lines[k] + positions[k];
+    for (int32_t f = 0; f < frames; f += kPassFrames) {
+        s.block = block + 2 * f;
+        s.frames = std::min(kPassFrames, frames - f);
+        if (s.frames >= kPooledFrames) {
+            RunMixJobs(2, RunChannel, &s);
+        } else {
+            RunChannel(&s, 0, 0);
+            RunChannel(&s, 1, 0);
         }
-        const auto comb = [&](int k, int32_t j, float x) {
-            const float y = at[k][j];
-            float& lp = lowpass[k];
-            lp = (1.0f - damping) * lp + damping * y;
-            at[k][j] = x - feedback[k] * lp;
-            return y;
-        };
-        const auto allpass = [&](int k, int32_t j, float a) {
-            const float y = at[k][j];
-            at[k][j] = (a + y) * g;
-            return y - a;
-        };
-        int16_t* frame = block + 2 * f;
-        for (int32_t j = 0; j < run; ++j, frame += 2) {
-            const float xl = frame[0];
-            const float xr = frame[1];
-            float a = 0.0f;
-            float b = 0.0f;
-            for (int k = 0; k < 6; ++k) {
-                a += comb(k, j, xl);
-            }
-            for (int k = 6; k < 12; ++k) {
-                b += comb(k, j, xr);
-            }
-            a /= 6.0f;
-            b /= 6.0f;
-            a = allpass(12, j, a);
-            a = allpass(13, j, a);
-            b = allpass(14, j, b);
-            b = allpass(15, j, b);
-            frame[0] = Saturate((1.0f - dry) * (w * a + (1.0f - w) * b) + dry * xl);
-            frame[1] = Saturate((1.0f - dry) * ((1.0f - w) * a + w * b) + dry * xr);
-        }
-        for (int k = 0; k < kDelayLines; ++k) {
-            positions[k] += run;
-            if (positions[k] == lengths[k]) {
-                positions[k] = 0;
-            }
-        }
-        f += run;
+        FinishPass(r);
     }
-    std::copy(std::begin(positions), std::end(positions), r->rv_Positions);
-    std::copy(std::begin(lowpass), std::end(lowpass), r->rv_Lowpass);
+    EndRun(r);
 }

@@ -5,17 +5,16 @@
 #include <mutex>
 #include <new>
 
-#include "arranger/audio/playback/engine_links.h"
 #include "arranger/audio/midi/midi_object.h"
+#include "arranger/audio/midi/synth_host.h"
 #include "arranger/audio/mixer/mix_kernels.h"
-#include "arranger/audio/mixer/mix_pool.h"
 #include "arranger/audio/mixer/output_mixer.h"
-#include "arranger/audio/playback/play_unit.h"
 #include "arranger/audio/mixer/realtime_effects.h"
+#include "arranger/audio/mixer/track_equaliser.h"
+#include "arranger/audio/playback/engine_links.h"
+#include "arranger/audio/playback/play_unit.h"
 #include "arranger/audio/playback/ring_playback.h"
 #include "arranger/audio/playback/stream_preview.h"
-#include "arranger/audio/midi/synth_host.h"
-#include "arranger/audio/mixer/track_equaliser.h"
 #include "arranger/model/core/app_state.h"
 #include "arranger/model/core/error_report.h"
 #include "arranger/model/core/flag_words.h"
@@ -24,14 +23,15 @@
 #include "arranger/model/core/services.h"
 #include "arranger/model/files/media/mmio_file.h"
 #include "arranger/model/files/project/track_chunks.h"
-#include "arranger/model/project/document/document_core.h"
-#include "arranger/model/project/mixer/mixer_channel_table.h"
 #include "arranger/model/project/arrangement/play_list_entry.h"
 #include "arranger/model/project/arrangement/projekt.h"
 #include "arranger/model/project/arrangement/projekt_info.h"
 #include "arranger/model/project/arrangement/records.h"
+#include "arranger/model/project/document/document_core.h"
+#include "arranger/model/project/mixer/mixer_channel_table.h"
 #include "arranger/model/samples/sample_info.h"
 #include "arranger/model/samples/sample_pages.h"
+#include "libs/mix_pool/mix_pool.h"
 #include "platform/audio/ring_output.h"
 #include "platform/audio/wave_out.h"
 #include "platform/timer/clock.h"
@@ -313,6 +313,57 @@ int OpenWaveOut(PlayUnit* u) {
     return 1;
 }
 
+namespace {
+
+// A unit whose opening failed part way is closed again: 0, the opening's
+// answer.
+int CloseFailedUnit(PlayUnit* u) {
+    ClosePlayUnit(u);
+    return 0;
+}
+
+// The unit's track buffers for `frames` frames, and the scratch size the
+// widest of them needs.
+bool AllocTrackBuffers(PlayUnit* u, ProjektInfo* p, int32_t frames) {
+    u->pu_ScratchBytes = 0;
+    for (auto [t, i] : Indexed(Tracks(p))) {
+        if (i >= u->pu_EndTrack) {
+            break;
+        }
+        u->pu_TrackBufferBytes[i] = frames * (t->si_Channels == 2 ? 4 : 2);
+        u->pu_ScratchBytes = std::max(u->pu_ScratchBytes, u->pu_TrackBufferBytes[i]);
+        u->pu_TrackBuffers[i] = static_cast<int16_t*>(
+            AllocBlock(u->pu_TrackBufferBytes[i], &u->pu_TrackBufferAlloc[i]));
+        if (u->pu_TrackBuffers[i] == nullptr) {
+            return false;
+        }
+        SetFlagBits(t->si_TrackFlags, TF_WRAPPED);
+    }
+    return true;
+}
+
+// The spare mix blocks of a block of stereo frames.
+bool AllocMixBlocks(PlayUnit* u, int32_t frames) {
+    u->pu_MixBytes = frames * 4;
+    for (int16_t*& block : u->pu_MixBlocks) {
+        block = static_cast<int16_t*>(AllocBlock(u->pu_MixBytes, &u->pu_MixAlloc));
+        if (block == nullptr) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The ring of a ring-mode unit on a device, the last step of an opening.
+int OpenRing(PlayUnit* u, int32_t device) {
+    if (RingMode(u) && device != -1 && !InitDirectSoundUnit(u)) {
+        return CloseFailedUnit(u);
+    }
+    return 1;
+}
+
+} // namespace
+
 int AllocPlayBuffers(PlayUnit* u) {
     const int32_t count = std::clamp(u->pu_BufferCount, 1, kMaxPlayBuffers);
     u->pu_BufferCount = count;
@@ -329,8 +380,7 @@ int AllocPlayBuffers(PlayUnit* u) {
                 if (w != nullptr) {
                     MyGlobalFreeMemPtr(w, sizeof(WaveInstance), MemWaveHeader);
                 }
-                ClosePlayUnit(u);
-                return 0;
+                return CloseFailedUnit(u);
             }
             header = new (h) platform::WaveBuffer();
             instance = static_cast<WaveInstance*>(w);
@@ -344,8 +394,7 @@ int AllocPlayBuffers(PlayUnit* u) {
         }
         auto* block = static_cast<uint8_t*>(AllocBlock(u->pu_BufferBytes, &u->pu_OutBlockAlloc));
         if (block == nullptr) {
-            ClosePlayUnit(u);
-            return 0;
+            return CloseFailedUnit(u);
         }
         u->pu_OutBlocks[i] = block;
         if (instance != nullptr) {
@@ -405,42 +454,17 @@ int InitPlayUnit(PlayUnit* u, ProjektInfo* p, int32_t device,
     if (!AllocPlayBuffers(u)) {
         return 0;
     }
-    u->pu_ScratchBytes = 0;
-    for (auto [t, i] : Indexed(Tracks(p))) {
-        if (i >= u->pu_EndTrack) {
-            break;
-        }
-        u->pu_TrackBufferBytes[i] = frames * (t->si_Channels == 2 ? 4 : 2);
-        u->pu_ScratchBytes = std::max(u->pu_ScratchBytes, u->pu_TrackBufferBytes[i]);
-        u->pu_TrackBuffers[i] = static_cast<int16_t*>(
-            AllocBlock(u->pu_TrackBufferBytes[i], &u->pu_TrackBufferAlloc[i]));
-        if (u->pu_TrackBuffers[i] == nullptr) {
-            ClosePlayUnit(u);
-            return 0;
-        }
-        SetFlagBits(t->si_TrackFlags, TF_WRAPPED);
-    }
-    u->pu_MixBytes = frames * 4;
-    for (int16_t*& block : u->pu_MixBlocks) {
-        block = static_cast<int16_t*>(AllocBlock(u->pu_MixBytes, &u->pu_MixAlloc));
-        if (block == nullptr) {
-            ClosePlayUnit(u);
-            return 0;
-        }
+    if (!AllocTrackBuffers(u, p, frames) || !AllocMixBlocks(u, frames)) {
+        return CloseFailedUnit(u);
     }
     u->pu_ScratchBlock = static_cast<uint8_t*>(AllocBlock(u->pu_ScratchBytes, &u->pu_ScratchAlloc));
     if (u->pu_ScratchBlock == nullptr || (u == &PlayUnits[0] && !AllocAuxBuses(frames))) {
-        ClosePlayUnit(u);
-        return 0;
+        return CloseFailedUnit(u);
     }
     // The mixer's threads and their spare blocks, before the mixing thread
     // needs them.
     StartMixPool(u->pu_MixBytes);
-    if (RingMode(u) && device != -1 && !InitDirectSoundUnit(u)) {
-        ClosePlayUnit(u);
-        return 0;
-    }
-    return 1;
+    return OpenRing(u, device);
 }
 
 int InitPreviewPlayUnit(PlayUnit* u, int32_t device, platform::MessageTarget* callbackWindow,
@@ -487,19 +511,10 @@ int InitPreviewPlayUnit(PlayUnit* u, int32_t device, platform::MessageTarget* ca
     if (!AllocPlayBuffers(u)) {
         return 0;
     }
-    u->pu_MixBytes = framesPerBuffer * 4;
-    for (int16_t*& block : u->pu_MixBlocks) {
-        block = static_cast<int16_t*>(AllocBlock(u->pu_MixBytes, &u->pu_MixAlloc));
-        if (block == nullptr) {
-            ClosePlayUnit(u);
-            return 0;
-        }
+    if (!AllocMixBlocks(u, framesPerBuffer)) {
+        return CloseFailedUnit(u);
     }
-    if (RingMode(u) && device != -1 && !InitDirectSoundUnit(u)) {
-        ClosePlayUnit(u);
-        return 0;
-    }
-    return 1;
+    return OpenRing(u, device);
 }
 
 int StartPreviewPlay(ProjektInfo* p, platform::MessageTarget* callbackWindow, uint32_t sourceKind,
@@ -913,6 +928,11 @@ void ClosePlayUnit(PlayUnit* u) {
     ReleaseInstances(u);
     FreeUnitBlocks(u);
     u->pu_State = PU_CLOSED;
+    // With no play or render left, the mixer's workers sleep.
+    if (std::all_of(std::begin(PlayUnits), std::end(PlayUnits),
+                    [](const PlayUnit& unit) { return unit.pu_State == PU_CLOSED; })) {
+        IdleMixPool();
+    }
 }
 
 void CloseAllPlayUnits() {

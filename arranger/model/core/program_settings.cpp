@@ -11,7 +11,6 @@ int32_t TestBuffer2;
 int32_t StudioBuffer;
 int32_t StudioBufferDirectSound;
 int32_t PlayBufferNumber;
-int32_t MixThreads;
 int32_t RecordBufferLength;
 int32_t RecordBufferNumber;
 int32_t PreviewBufferLength;

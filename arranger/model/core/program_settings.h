@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "libs/mix_pool/mix_pool.h"
+
 inline constexpr int kSettingsPathChars = 260;
 inline constexpr int kViewColours = 6;
 inline constexpr int kObjectDisplayWords = 2;
@@ -23,9 +25,6 @@ extern int32_t TestBuffer2;
 extern int32_t StudioBuffer;
 extern int32_t StudioBufferDirectSound;
 extern int32_t PlayBufferNumber;
-// The most threads the mixer renders tracks on, the calling one included;
-// 0 or less: one per core.
-extern int32_t MixThreads;
 extern int32_t RecordBufferLength;
 extern int32_t RecordBufferNumber;
 extern int32_t PreviewBufferLength; // preview and stretch buffers

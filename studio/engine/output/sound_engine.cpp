@@ -1,12 +1,13 @@
 #include "studio/engine/output/sound_engine.h"
 
+#include "libs/mix_pool/mix_pool.h"
 #include "studio/engine/output/dsound_errors.h"
-#include "studio/engine/program/fast_memory.h"
-#include "studio/engine/pads/mix_kernels.h"
 #include "studio/engine/output/perf_counter.h"
-#include "studio/engine/setups/setup_bank.h"
+#include "studio/engine/pads/mix_kernels.h"
+#include "studio/engine/program/fast_memory.h"
 #include "studio/engine/program/studio_memory.h"
 #include "studio/engine/program/studio_shell.h"
+#include "studio/engine/setups/setup_bank.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -358,10 +359,26 @@ void CSoundEngine::CallFillMasterBuffer() {
     gFillCounter.Stop();
 }
 
+namespace {
+
+// The one-shot ends of a track rendered on the mixing pool, told to the
+// main window after the block in track order, as one thread tells them.
+struct HeldNotices {
+    int count = 0;
+    intptr_t notes[kEngineVoices];
+};
+thread_local HeldNotices* tHeldNotices = nullptr;
+
+} // namespace
+
 void CSoundEngine::FinishVoice(EngineVoice& voice, EngineTrack& track) {
-    if (voice.slot != nullptr && voice.slot->triggerMode == kTriggerOneShot)
-        PostMainWindow(platform::MM_MIM_DATA, 1,
-                       static_cast<intptr_t>(0x80 + (voice.slot->rootNote << 8)));
+    if (voice.slot != nullptr && voice.slot->triggerMode == kTriggerOneShot) {
+        const auto note = static_cast<intptr_t>(0x80 + (voice.slot->rootNote << 8));
+        if (tHeldNotices != nullptr && tHeldNotices->count < kEngineVoices)
+            tHeldNotices->notes[tHeldNotices->count++] = note;
+        else
+            PostMainWindow(platform::MM_MIM_DATA, 1, note);
+    }
     voice.active = 0;
     if (--track.voiceCount <= 0) {
         track.voiceCount = 0;
@@ -369,9 +386,8 @@ void CSoundEngine::FinishVoice(EngineVoice& voice, EngineTrack& track) {
     }
 }
 
-void CSoundEngine::MixTrackSpan(EngineTrack& track, OutputChannel* channel, uint8_t* out,
-                                uint32_t bytes) {
-    auto* span = reinterpret_cast<int16_t*>(track.ring + track.ringPosition);
+void CSoundEngine::RenderTrackSpan(EngineTrack& track, OutputChannel* channel, int16_t* span,
+                                   uint32_t bytes) {
     FastFill(span, bytes);
     for (EngineVoice& v : voices_) {
         if (!v.active || v.track != track.trackNumber)
@@ -397,12 +413,106 @@ void CSoundEngine::MixTrackSpan(EngineTrack& track, OutputChannel* channel, uint
                        mono ? 1 : 2);
     }
     track.previousCutoff = track.cutoff;
+}
+
+void CSoundEngine::MixTrackSpan(EngineTrack& track, OutputChannel* channel, uint8_t* out,
+                                uint32_t bytes) {
+    auto* span = reinterpret_cast<int16_t*>(track.ring + track.ringPosition);
+    RenderTrackSpan(track, channel, span, bytes);
+    const bool mono = outputMode_ == 4;
     const int32_t pan = mono ? 0 : (track.pan - 100) * 32768 / 100;
-    MixStereoPan(span, reinterpret_cast<int16_t*>(out), values, track.volume, pan,
-                 static_cast<int>(voiceDamp_.load(std::memory_order_relaxed)));
+    MixStereoPan(span, reinterpret_cast<int16_t*>(out), static_cast<int>(bytes / 2), track.volume,
+                 pan, static_cast<int>(voiceDamp_.load(std::memory_order_relaxed)));
     track.ringPosition += bytes;
     if (track.ringPosition >= track.ringSize)
         track.ringPosition = 0;
+}
+
+namespace {
+
+// A block's tracks for the pool: each job renders one track's parts (two at
+// most, where its ring wraps) into its ring.
+struct PooledTracks {
+    CSoundEngine* engine;
+    OutputChannel* channel;
+    uint32_t bytes;
+    int count;
+    EngineTrack* tracks[kEngineTracks];
+    uint32_t partAt[kEngineTracks][2];
+    uint32_t partBytes[kEngineTracks][2];
+    int parts[kEngineTracks];
+    HeldNotices notices[kEngineTracks];
+};
+
+} // namespace
+
+bool CSoundEngine::MixTracksPooled(uint8_t* out, OutputChannel* channel, uint32_t bytes) {
+    if (!renderBusy_.load() || voiceMixer_ != nullptr || MixPoolThreads() < 2)
+        return false;
+    PooledTracks jobs;
+    jobs.engine = this;
+    jobs.channel = channel;
+    jobs.bytes = bytes;
+    jobs.count = 0;
+    for (EngineTrack& track : tracks_) {
+        if (track.channelNumber != channel->channelNumber || !track.active ||
+            track.ring == nullptr || track.ringSize == 0)
+            continue;
+        // A ring shorter than the block would be rendered over before its
+        // first part is mixed.
+        if (bytes > track.ringSize)
+            return false;
+        jobs.tracks[jobs.count++] = &track;
+    }
+    if (jobs.count < 2)
+        return false;
+    RunMixJobs(
+        jobs.count,
+        [](void* context, int32_t job, int32_t) {
+            auto* j = static_cast<PooledTracks*>(context);
+            EngineTrack& track = *j->tracks[job];
+            j->notices[job].count = 0;
+            tHeldNotices = &j->notices[job];
+            uint32_t done = 0;
+            int n = 0;
+            while (done < j->bytes) {
+                if (track.ringPosition >= track.ringSize)
+                    track.ringPosition = 0;
+                const uint32_t part =
+                    std::min(j->bytes - done, track.ringSize - track.ringPosition);
+                j->partAt[job][n] = track.ringPosition;
+                j->partBytes[job][n] = part;
+                ++n;
+                j->engine->RenderTrackSpan(
+                    track, j->channel, reinterpret_cast<int16_t*>(track.ring + track.ringPosition),
+                    part);
+                track.ringPosition += part;
+                if (track.ringPosition >= track.ringSize)
+                    track.ringPosition = 0;
+                done += part;
+            }
+            j->parts[job] = n;
+            tHeldNotices = nullptr;
+        },
+        &jobs);
+    for (int k = 0; k < jobs.count; ++k) {
+        for (int i = 0; i < jobs.notices[k].count; ++i)
+            PostMainWindow(platform::MM_MIM_DATA, 1, jobs.notices[k].notes[i]);
+    }
+    const bool mono = outputMode_ == 4;
+    const int damp = static_cast<int>(voiceDamp_.load(std::memory_order_relaxed));
+    for (int k = 0; k < jobs.count; ++k) {
+        const EngineTrack& track = *jobs.tracks[k];
+        const int32_t pan = mono ? 0 : (track.pan - 100) * 32768 / 100;
+        uint32_t done = 0;
+        for (int n = 0; n < jobs.parts[k]; ++n) {
+            MixStereoPan(reinterpret_cast<int16_t*>(track.ring + jobs.partAt[k][n]),
+                         reinterpret_cast<int16_t*>(out + done),
+                         static_cast<int>(jobs.partBytes[k][n] / 2), track.volume, pan, damp);
+            done += jobs.partBytes[k][n];
+        }
+    }
+    return true;
 }
 
 void CSoundEngine::RecordBlock(const uint8_t* out, uint32_t bytes) {
@@ -438,19 +548,23 @@ int CSoundEngine::FillMasterBuffer(uint8_t* out, OutputChannel* channel, uint32_
     if (channel == nullptr)
         return 1;
 
-    for (EngineTrack& track : tracks_) {
-        if (track.channelNumber != channel->channelNumber || !track.active ||
-            track.ring == nullptr || track.ringSize == 0)
-            continue;
-        // The span may cross the end of the track ring; its parts go into
-        // consecutive parts of the block.
-        uint32_t done = 0;
-        while (done < bytes) {
-            if (track.ringPosition >= track.ringSize)
-                track.ringPosition = 0;
-            const uint32_t part = std::min(bytes - done, track.ringSize - track.ringPosition);
-            MixTrackSpan(track, channel, out + done, part);
-            done += part;
+    // An offline render's tracks go to the mixing pool where it can take
+    // them; the one-thread loop otherwise.
+    if (!MixTracksPooled(out, channel, bytes)) {
+        for (EngineTrack& track : tracks_) {
+            if (track.channelNumber != channel->channelNumber || !track.active ||
+                track.ring == nullptr || track.ringSize == 0)
+                continue;
+            // The span may cross the end of the track ring; its parts go into
+            // consecutive parts of the block.
+            uint32_t done = 0;
+            while (done < bytes) {
+                if (track.ringPosition >= track.ringSize)
+                    track.ringPosition = 0;
+                const uint32_t part = std::min(bytes - done, track.ringSize - track.ringPosition);
+                MixTrackSpan(track, channel, out + done, part);
+                done += part;
+            }
         }
     }
 

@@ -198,6 +198,13 @@ private:
     static void OnEnumDevice(std::vector<DSDeviceEntry>& table,
                              const platform::AudioDeviceCaps& caps, int index);
     void MixTrackSpan(EngineTrack& track, OutputChannel* channel, uint8_t* out, uint32_t bytes);
+    // The voices of the track and its filter into its ring's span; the
+    // span's mix into the block is left to the caller.
+    void RenderTrackSpan(EngineTrack& track, OutputChannel* channel, int16_t* span, uint32_t bytes);
+    // The tracks' spans of an offline render's block on the mixing pool,
+    // mixed into the block in track order after; false when the block is
+    // left to the one-thread loop.
+    bool MixTracksPooled(uint8_t* out, OutputChannel* channel, uint32_t bytes);
     void FinishVoice(EngineVoice& voice, EngineTrack& track);
     void RecordBlock(const uint8_t* out, uint32_t bytes);
     void HandPendingResyncs();

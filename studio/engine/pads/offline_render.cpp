@@ -1,14 +1,16 @@
 #include "studio/engine/pads/offline_render.h"
 
+#include "libs/mix_pool/mix_pool.h"
+
 #include "platform/mmio/mmio.h"
 #include "resources/studio/resource.h"
-#include "studio/engine/output/engine_timer.h"
 #include "studio/engine/media/studio_files.h"
+#include "studio/engine/output/engine_timer.h"
 #include "studio/engine/output/output_channel.h"
-#include "studio/engine/setups/setup_bank.h"
 #include "studio/engine/output/sound_engine.h"
 #include "studio/engine/program/studio_shell.h"
 #include "studio/engine/program/studio_strings.h"
+#include "studio/engine/setups/setup_bank.h"
 
 #include <algorithm>
 #include <cmath>
@@ -60,6 +62,9 @@ bool PrepareRender(CSetupBank* bank, CSoundEngine** engine, OutputChannel** chan
 }
 
 void StartRender(CSoundEngine* engine, CSetupBank* bank) {
+    // The tracks of the render's blocks are shared among the mixing pool's
+    // threads.
+    StartMixPool(0);
     engine->SetRenderBusy(1);
     gRenderCancelled = 0;
     GetRenderHost()->StartDeck(bank);
@@ -73,6 +78,7 @@ void StopRender(CSoundEngine* engine, CSetupBank* bank, OutputChannel* channel,
     channel->render.renderActive = 0;
     channel->render.aviActive = 0;
     engine->SetRenderBusy(0);
+    IdleMixPool();
     if (!quiet && !gRenderCancelled && !channel->render.soundRendered)
         MessageBoxStr(LoadResString(IDS_RENDER_SILENT));
 }

@@ -6,16 +6,18 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <fstream>
 #include <iterator>
 #include <set>
 #include <thread>
 
-#include "arranger/audio/mixer/mix_pool.h"
 #include "arranger/audio/mixer/mix_to_file.h"
-#include "arranger/audio/tests/synth_fixture.h"
+#include "arranger/audio/mixer/realtime_reverb.h"
 #include "arranger/audio/mixer/track_equaliser.h"
+#include "arranger/audio/tests/synth_fixture.h"
+#include "libs/mix_pool/mix_pool.h"
 
 namespace {
 
@@ -114,6 +116,103 @@ TEST_F(MixPoolTest, TwoCallersAtOnceEachGetEveryJobDone) {
     a.join();
     b.join();
     EXPECT_EQ(wrong.load(), 0);
+}
+
+// Whether a worker of the pool runs one of the jobs of rounds of 20 ms
+// within ten seconds.
+bool AWorkerTakesPart() {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < until) {
+        std::atomic<bool> byWorker{false};
+        RunMixJobs(
+            16,
+            [](void* context, int32_t, int32_t worker) {
+                const auto end = std::chrono::steady_clock::now() + std::chrono::microseconds(1250);
+                while (std::chrono::steady_clock::now() < end) {
+                }
+                if (worker > 0) {
+                    static_cast<std::atomic<bool>*>(context)->store(true);
+                }
+            },
+            &byWorker);
+        if (byWorker.load()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+TEST_F(MixPoolTest, WorkersStayWithAPlayThatHandsOverNothingForSecondsAndSleepAfterIt) {
+    MixThreads = 4;
+    StartMixPool(256);
+    ASSERT_GT(MixPoolThreads(), 1);
+    // A play whose blocks share nothing for a while (few tracks, or synths):
+    // the hand-over wakes no one, so the workers must still be about.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    EXPECT_EQ(MixPoolSleepingWorkers(), 0);
+    EXPECT_TRUE(AWorkerTakesPart());
+    // With the play over they sleep until the next start, which wakes them.
+    IdleMixPool();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (MixPoolSleepingWorkers() < MixPoolThreads() - 1 &&
+           std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(MixPoolSleepingWorkers(), MixPoolThreads() - 1);
+    StartMixPool(256);
+    EXPECT_TRUE(AWorkerTakesPart());
+}
+
+// The reverb over four seconds of a noisy tone in blocks of one size, on
+// the calling thread alone or beside the pool's workers: an FNV-1a hash of
+// the output. The line lengths (1,102 to 1,966 frames) make blocks of every
+// size below cross the lines' ends.
+uint64_t ReverbHash(int32_t blockFrames, int32_t threads) {
+    MixThreads = threads;
+    if (threads > 1) {
+        StartMixPool(4096);
+    } else {
+        StopMixPool();
+    }
+    ReverbState reverb;
+    reverb.rv_RoomSize = 25.0f;
+    reverb.rv_DecayMs = 1500.0f;
+    reverb.rv_Damping = 0.4f;
+    reverb.rv_Dry = 0.3f;
+    SetRealtimeEchoParams(&reverb);
+    EXPECT_NE(reverb.rv_Buffer, nullptr);
+    constexpr int32_t kFrames = 4 * 44100;
+    std::vector<int16_t> block(static_cast<size_t>(kFrames) * 2);
+    uint32_t noise = 7;
+    for (int32_t f = 0; f < kFrames; ++f) {
+        noise = noise * 1664525u + 1013904223u;
+        const double tone = f < kFrames / 2 ? 12000.0 * std::sin(f * 0.031) : 0.0;
+        block[2 * static_cast<size_t>(f)] = static_cast<int16_t>(tone);
+        block[2 * static_cast<size_t>(f) + 1] =
+            static_cast<int16_t>(tone / 2 + static_cast<int16_t>(noise >> 16) / 8);
+    }
+    for (int32_t at = 0; at < kFrames; at += blockFrames) {
+        const int32_t n = std::min(blockFrames, kFrames - at);
+        ProcessRealtimeEcho(&reverb, block.data() + static_cast<size_t>(at) * 2, n * 2, 2);
+    }
+    FreeRealtimeEcho(&reverb);
+    uint64_t hash = 14695981039346656037ull;
+    for (const int16_t v : block) {
+        hash = (hash ^ static_cast<uint16_t>(v)) * 1099511628211ull;
+    }
+    return hash;
+}
+
+TEST_F(MixPoolTest, TheReverbGivesTheSameBitsOnEveryThreadCountAndBlockSize) {
+    // The hash of this reverb's output as it was computed on one thread,
+    // frame by frame.
+    constexpr uint64_t kExpected = 874876407444235170ull;
+    for (const int32_t frames : {64, 1000, 2048, 4096, 8192, 20000}) {
+        for (const int32_t threads : {1, 4, 0}) {
+            SCOPED_TRACE(::testing::Message() << frames << " frames, " << threads << " threads");
+            EXPECT_EQ(ReverbHash(frames, threads), kExpected);
+        }
+    }
 }
 
 SignalFn Tone(double hz, double amplitude) {
@@ -246,8 +345,89 @@ protected:
         return FileBytes((folder / (name + ".WAV")).string());
     }
 
+    // Twelve tracks of objects read from HD samples; the objects of the
+    // tracks in `short` read past their sample's end, which fails.
+    ProjektInfo* DiskSong(int n, std::initializer_list<int> shortTracks) {
+        constexpr int32_t kLength = 2 * 44100;
+        NewProjektParams r = ArrangementRecord("Song", 8, 12);
+        r.np_Length = kLength;
+        ProjektInfo* song = CreateProjekt(&r);
+        EXPECT_NE(song, nullptr);
+        projects.push_back(song);
+        song->pi_Size = kLength;
+        for (int t = 0; t < 12; ++t) {
+            const bool cut =
+                std::find(shortTracks.begin(), shortTracks.end(), t) != shortTracks.end();
+            const std::string name = "r" + std::to_string(n) + "t" + std::to_string(t) + ".HDP";
+            ProjektInfo* disk =
+                DiskSource(name.c_str(), cut ? 30000 : 70000, Tone(90.0 * (t + 1), 4000.0));
+            PlayListEntry* e = Place(song, t, disk, 1000 * t, 0, 60000);
+            e->ple_FadeIn = 2000;
+            TrackAt(song, t)->si_Pan = (t * 4099) % 65536 - 32768;
+        }
+        PlayWholeOnce(song);
+        return song;
+    }
+
+    // The bounce's sample file on that many threads, and the boxes shown.
+    std::string BounceDiskSong(int32_t threads, int n, std::initializer_list<int> shortTracks,
+                               std::vector<std::string>* boxes) {
+        ProjektInfo* song = DiskSong(n, shortTracks);
+        MixThreads = threads;
+        const std::string name = "Disk" + std::to_string(n);
+        services.AcceptFileDialog((folder / (name + ".HDP")).string());
+        const size_t before = services.Texts("MessageBox").size();
+        const int32_t done = BounceArrangement(song, 0, 0);
+        const std::vector<std::string> all = services.Texts("MessageBox");
+        boxes->assign(all.begin() + static_cast<std::ptrdiff_t>(before), all.end());
+        EXPECT_EQ(done, shortTracks.size() == 0 ? 1 : 0);
+        used = MixPoolThreads();
+        std::erase_if(projects, [](ProjektInfo* p) { return !StillOpen(p); });
+        if (done == 1 && gAppState->as_ActivePhysicalProject != nullptr) {
+            projects.insert(projects.begin(), gAppState->as_ActivePhysicalProject);
+        }
+        return FileBytes((folder / (name + ".WAV")).string());
+    }
+
     int32_t used = 0;
 };
+
+TEST_F(PooledBounceTest, HdTracksBounceOnFourThreadsAsOnOneAndTheirFailedReadsReportInOrder) {
+    struct Case {
+        std::initializer_list<int> shortTracks;
+    };
+    int n = 10;
+    for (const Case& c : {Case{{}}, Case{{4}}, Case{{3, 9}}}) {
+        SCOPED_TRACE(::testing::Message() << c.shortTracks.size() << " failing tracks");
+        std::vector<std::string> oneBoxes;
+        std::vector<std::string> fourBoxes;
+        const int first = n++;
+        const int second = n++;
+        const std::string one = BounceDiskSong(1, first, c.shortTracks, &oneBoxes);
+        const std::string four = BounceDiskSong(4, second, c.shortTracks, &fourBoxes);
+        EXPECT_EQ(used, std::min(4, WantedMixThreads()));
+        // The same words, naming the other run's files.
+        const std::string from = "r" + std::to_string(first) + "t";
+        const std::string to = "r" + std::to_string(second) + "t";
+        for (std::string& text : oneBoxes) {
+            for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at)) {
+                text.replace(at, from.size(), to);
+            }
+        }
+        EXPECT_EQ(oneBoxes, fourBoxes);
+        if (c.shortTracks.size() == 0) {
+            EXPECT_TRUE(oneBoxes.empty()) << ::testing::PrintToString(oneBoxes);
+            ASSERT_GT(one.size(), 44u + 4 * 44100u);
+            EXPECT_TRUE(one == four) << "the files differ";
+        } else {
+            // The first failing track's read, then the bounce's failure.
+            ASSERT_EQ(oneBoxes.size(), 2u) << ::testing::PrintToString(oneBoxes);
+            EXPECT_NE(oneBoxes[0].find(to + std::to_string(*c.shortTracks.begin()) + "."),
+                      std::string::npos)
+                << oneBoxes[0];
+        }
+    }
+}
 
 TEST_F(PooledBounceTest, TheBounceOnFourThreadsEqualsTheOneOnOneByteForByte) {
     const std::string one = BounceOn(1, 1);

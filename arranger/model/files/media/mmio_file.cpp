@@ -19,6 +19,8 @@ std::atomic<int32_t> gOpenFileCount{0};
 // Set while a short-read or short-write message is shown.
 std::atomic<bool> gReportGuard{false};
 
+thread_local HeldReadReport* tHeldReads = nullptr;
+
 void ShowCannotOpen(const char* name, bool withHelp) {
     char text[kResStringBufferSize + kMaxPath];
     std::snprintf(text, sizeof text, LoadResString(IDS_FILE_NOT_OPENED), name);
@@ -75,6 +77,11 @@ int32_t CheckedRead(int32_t read, int32_t count, const char* name, int32_t repor
         return count;
     if (gReportGuard)
         return -1;
+    if (tHeldReads != nullptr && report) {
+        if (!tHeldReads->held)
+            *tHeldReads = {true, name, count, std::max(read, 0)};
+        return std::max(read, 0);
+    }
     return ShortTransfer(IDS_READ_ERROR, name, count, std::max(read, 0), report != 0);
 }
 
@@ -84,6 +91,15 @@ void FlipSignBytes(uint8_t* bytes, int32_t count) {
 }
 
 } // namespace
+
+void HoldReadReports(HeldReadReport* into) {
+    tHeldReads = into;
+}
+
+void ShowHeldReadReport(const HeldReadReport& report) {
+    if (report.held && !gReportGuard)
+        (void)ShortTransfer(IDS_READ_ERROR, report.name, report.asked, report.done, true);
+}
 
 void AppendFailureReason(char* text, std::size_t size, const char* name) {
     const std::size_t used = std::strlen(text);

@@ -58,6 +58,21 @@ int32_t DeleteMmioFile(char* name, int32_t report);
 int32_t MovePosition(SampleInfo* sample, void* buffer, int32_t bytes, int32_t bytePosition,
                      int32_t mode);
 int32_t ReadPosition(SampleInfo* sample, void* buffer, int32_t bytes, int32_t bytePosition);
+
+// A short read's report held back on a thread that must not show it (a
+// mixing worker): the thread that started the work shows it after, in the
+// words the read would have shown.
+struct HeldReadReport {
+    bool held = false;
+    const char* name = nullptr;
+    int32_t asked = 0;
+    int32_t done = 0;
+};
+// From now on this thread's short reads go into `into` (the first one only)
+// instead of a message box; null shows them again.
+void HoldReadReports(HeldReadReport* into);
+// Shows a held report, as the read would have.
+void ShowHeldReadReport(const HeldReadReport& report);
 [[nodiscard]] int32_t WritePosition(SampleInfo* sample, const void* buffer, int32_t bytes,
                                     int32_t bytePosition);
 

@@ -2,13 +2,14 @@
 // to WAVE in every output mode, cut at event times, stopped, refused, and
 // pulled block by block as the encoders do.
 
+#include "libs/mix_pool/mix_pool.h"
 #include "platform/audio/null_backend.h"
 #include "platform/mmio/mmio.h"
 #include "studio/engine/output/engine_timer.h"
-#include "studio/engine/pads/offline_render.h"
 #include "studio/engine/output/output_channel.h"
-#include "studio/engine/setups/setup_bank.h"
 #include "studio/engine/output/sound_engine.h"
+#include "studio/engine/pads/offline_render.h"
+#include "studio/engine/setups/setup_bank.h"
 #include "studio/engine/tests/media_fixture.h"
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <sstream>
 
 namespace studio {
@@ -325,6 +327,78 @@ TEST_F(InProcessRender, EncodersPullTheWaveRendersBytesAndACancelledDialogRender
 // A song pulled in requests of any size, as the CD recorder pulls it, is
 // the same bytes as the song pulled block by block: none of its sound is
 // dropped or doubled where a request ends or where the song ends.
+// Six slots of different tones on six tracks, started one after another and
+// held to the song's end, saved as C:/chord.tvs; one-shot slots end on their
+// own, each at another time.
+void SaveChord(CMediaIO& io, const std::function<std::string(const std::string&)>& path,
+               bool oneShot) {
+    CSetupBank bank;
+    bank.NewSetup(0);
+    SetupSequence& q = bank.GetData()->sequence;
+    for (uint32_t i = 0; i < 6; ++i) {
+        const std::string name = "tone" + std::to_string(i) + ".wav";
+        RunTool("sox -n -r 44100 -c 2 -b 16 " + path("c/" + name) + " synth " +
+                std::to_string(oneShot ? 0.3 + 0.2 * i : 3.0) + " sine " +
+                std::to_string(110 * (i + 1)) + " gain -9");
+        FileEntry entry;
+        ASSERT_EQ(io.FillFileEntry(("C:/" + name).c_str(), &entry), 1);
+        ASSERT_TRUE(bank.AssignEntryToSlot(i, &entry));
+        SetupSlot* s = bank.GetSlot(i);
+        ASSERT_NE(s->triggerMode, kTriggerOneShot);
+        if (oneShot)
+            s->triggerMode = kTriggerOneShot;
+        s->wave.playFlags = (s->wave.playFlags & kPlayGlobalMemory) | kPlayNoTempo;
+        const uint32_t note = s->rootNote;
+        for (const auto& [tick, message] : {std::pair{40 * i, 0x7F0090 | (note << 8)},
+                                            std::pair{1536u, 0x000080 | (note << 8)}}) {
+            SequenceEvent& x = q.events[q.eventCount++];
+            x = {};
+            x.bar = static_cast<uint16_t>(tick / bank.GetTicksPerBar());
+            x.tick = static_cast<uint16_t>(tick % bank.GetTicksPerBar());
+            x.message = message;
+        }
+    }
+    std::stable_sort(q.events, q.events + q.eventCount, [](const auto& a, const auto& b) {
+        return a.bar != b.bar ? a.bar < b.bar : a.tick < b.tick;
+    });
+    ASSERT_TRUE(bank.SaveSetup("C:/chord.tvs"));
+    bank.FreeAllSlots();
+}
+
+TEST_F(InProcessRender, ASetupOfSixTracksRendersOnThePoolAsOnOneThread) {
+    for (const bool oneShot : {false, true}) {
+        SCOPED_TRACE(oneShot ? "one-shot slots" : "held slots");
+        SaveChord(
+            io_, [this](const std::string& name) { return Path(name); }, oneShot);
+        // The file's bytes and the one-shot ends told to the main window.
+        const auto render = [&](int32_t threads, const char* file) {
+            MixThreads = threads;
+            bank_.FreeAllSlots();
+            bank_.NewSetup(0);
+            bank_.ResetNoteLists();
+            EXPECT_TRUE(bank_.LoadSetup("C:/chord.tvs"));
+            shell_.posts.clear();
+            EXPECT_TRUE(RenderToWave(&bank_, (std::string("C:/") + file).c_str()));
+            EXPECT_EQ(MixPoolThreads(), threads == 1 ? 1 : std::min(4, WantedMixThreads()));
+            std::string ends;
+            for (const platform::Message& m : shell_.Posts(platform::MM_MIM_DATA))
+                ends += std::to_string(m.lparam) + " ";
+            return ToolOutput("od -An -tx1 -v " + Path(std::string("c/") + file) + " | md5sum") +
+                   ToolOutput("stat -c %s " + Path(std::string("c/") + file)) + ends;
+        };
+        const std::string one = render(1, "one.wav");
+        const std::string four = render(4, "four.wav");
+        StopMixPool();
+        MixThreads = 0;
+        EXPECT_EQ(one, four);
+        const std::string stat = ToolOutput("sox " + Path("c/one.wav") + " -n stat 2>&1");
+        EXPECT_EQ(stat.find("Maximum amplitude:     0.000000"), std::string::npos) << stat;
+        if (oneShot) {
+            EXPECT_NE(one.find("9344 "), std::string::npos) << "slot 0's end: " << one;
+        }
+    }
+}
+
 TEST_F(InProcessRender, ASongPulledInAnyRequestsGivesTheBytesOfItsBlocks) {
     const struct {
         const char* synth;

@@ -21,8 +21,14 @@ void RunMixJobs(int32_t count, MixJob job, void* context);
 // each of them two scratch blocks of at least scratchBytes. A running pool
 // of another size is restarted; a running pool with smaller scratch blocks
 // gets larger ones.
+// Also marks a play or a render as running: until IdleMixPool, workers
+// without a job nap (the mixing thread hands over without waking anyone);
+// after it they sleep until the next start.
 void StartMixPool(int32_t scratchBytes);
+void IdleMixPool();
 void StopMixPool();
+// The workers asleep until the next start.
+int32_t MixPoolSleepingWorkers();
 // The threads RunMixJobs shares jobs among, the calling one included: 1
 // while no pool runs.
 int32_t MixPoolThreads();
@@ -30,6 +36,9 @@ int32_t MixPoolThreads();
 // one per core, at most kMaxMixThreads.
 int32_t WantedMixThreads();
 inline constexpr int32_t kMaxMixThreads = 64;
+// The most threads the mixer renders tracks on, the calling one included;
+// 0 or less: one per core. The arranger reads it from its settings.
+extern int32_t MixThreads;
 // A worker's two scratch blocks of MixPoolScratchBytes() each (worker > 0).
 int16_t* MixPoolScratch(int32_t worker, int32_t block);
 int32_t MixPoolScratchBytes();

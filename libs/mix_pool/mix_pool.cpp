@@ -1,4 +1,4 @@
-#include "arranger/audio/mixer/mix_pool.h"
+#include "libs/mix_pool/mix_pool.h"
 
 #include <algorithm>
 #include <atomic>
@@ -11,7 +11,7 @@
 #include <immintrin.h>
 #endif
 
-#include "arranger/model/core/program_settings.h"
+int32_t MixThreads;
 
 namespace {
 
@@ -31,12 +31,14 @@ constexpr int kNextShift = 16;
 constexpr uint64_t kField = 0xffff;
 constexpr int32_t kMaxJobs = 0xffff;
 
-// A worker spins this long after its last job before it naps, and naps
-// (short sleeps, no hand-off needed to wake it) this long before it sleeps
-// until the next start: longer than any play buffer lasts.
+// A worker yields this long after its last job. Then, while a play or a
+// render runs, it naps, each nap twice the last from kFirstNap up to
+// kLongestNap: the mixing thread hands over without a notify (a system call
+// while anyone waits), so napping workers are what it finds. With no play or
+// render running a worker sleeps on the wake word until the next start.
 constexpr auto kSpinTime = std::chrono::milliseconds(2);
-constexpr auto kNapTime = std::chrono::microseconds(100);
-constexpr auto kAwakeTime = std::chrono::seconds(2);
+constexpr auto kFirstNap = std::chrono::microseconds(50);
+constexpr auto kLongestNap = std::chrono::microseconds(1000);
 
 struct Pool {
     std::atomic<uint64_t> ticket{0};
@@ -47,6 +49,9 @@ struct Pool {
     std::atomic<bool> stop{false};
     std::atomic<uint32_t> wake{0};
     std::atomic<int32_t> threads{1};
+    // Whether a play or a render runs (from StartMixPool to IdleMixPool).
+    std::atomic<bool> running{false};
+    std::atomic<int32_t> sleeping{0};
     std::vector<std::thread> workers;
     std::vector<std::unique_ptr<int16_t[]>> scratch;
     std::atomic<int32_t> scratchBytes{0};
@@ -95,24 +100,32 @@ bool RunClaimed(Pool& pool, int32_t worker) {
 void WorkerLoop(Pool& pool, int32_t worker) {
     using Clock = std::chrono::steady_clock;
     auto lastWork = Clock::now();
+    auto nap = kFirstNap;
     while (!pool.stop.load(std::memory_order_acquire)) {
         if (RunClaimed(pool, worker)) {
             lastWork = Clock::now();
+            nap = kFirstNap;
             continue;
         }
-        const auto idle = Clock::now() - lastWork;
-        if (idle < kSpinTime) {
+        const uint32_t seen = pool.wake.load(std::memory_order_acquire);
+        if (Clock::now() - lastWork < kSpinTime) {
             // Yielding, not spinning: on a loaded machine the core goes to a
             // thread that holds a claimed job.
             std::this_thread::yield();
-        } else if (idle < kAwakeTime) {
-            std::this_thread::sleep_for(kNapTime);
+        } else if (pool.running.load(std::memory_order_acquire)) {
+            std::this_thread::sleep_for(nap);
+            nap = std::min<std::chrono::microseconds>(2 * nap, kLongestNap);
         } else {
-            const uint32_t seen = pool.wake.load(std::memory_order_acquire);
-            if (!pool.stop.load(std::memory_order_acquire)) {
+            pool.sleeping.fetch_add(1, std::memory_order_relaxed);
+            // A start or a stop after `seen` was read changes the word, so
+            // the wait returns at once.
+            if (!pool.stop.load(std::memory_order_acquire) &&
+                !pool.running.load(std::memory_order_acquire)) {
                 pool.wake.wait(seen, std::memory_order_acquire);
             }
+            pool.sleeping.fetch_sub(1, std::memory_order_relaxed);
             lastWork = Clock::now();
+            nap = kFirstNap;
         }
     }
 }
@@ -164,8 +177,17 @@ void StartMixPool(int32_t scratchBytes) {
         }
         pool.threads.store(wanted, std::memory_order_release);
     }
+    pool.running.store(true, std::memory_order_release);
     Wake(pool);
     pool.busy.store(false, std::memory_order_release);
+}
+
+void IdleMixPool() {
+    ThePool().running.store(false, std::memory_order_release);
+}
+
+int32_t MixPoolSleepingWorkers() {
+    return ThePool().sleeping.load(std::memory_order_relaxed);
 }
 
 void StopMixPool() {
