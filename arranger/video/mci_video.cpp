@@ -7,6 +7,7 @@
 #include <cstring>
 #include <map>
 
+#include "arranger/audio/engine_state.h"
 #include "arranger/audio/record/record_takes.h"
 #include "arranger/model/core/error_report.h"
 #include "arranger/model/project/arrangement/projekt_info.h"
@@ -44,8 +45,8 @@ Link LinkOf(ProjektInfo* p) {
     if (p != nullptr)
         return {p->pi_AviFile, &p->pi_VideoFlags, &p->pi_VideoOffset, &p->pi_VideoRate,
                 &p->pi_MciDevice};
-    return {GlobalVideoFile, &GlobalVideoFlags, &GlobalVideoOffset, &GlobalVideoRate,
-            &gGlobalDevice};
+    return {Recording().GlobalVideoFile, &Recording().GlobalVideoFlags,
+            &Recording().GlobalVideoOffset, &Recording().GlobalVideoRate, &gGlobalDevice};
 }
 
 MciPlayer* Player(int32_t device) {
@@ -75,7 +76,7 @@ bool CloseOtherHolder(const char* file, const Link& own) {
     };
     if (holds(gGlobalDevice)) {
         CloseDevice(gGlobalDevice);
-        GlobalVideoFlags &= ~kLinkDeviceOpen;
+        Recording().GlobalVideoFlags &= ~kLinkDeviceOpen;
         return true;
     }
     for (NodeRange<ProjektInfo> list : {Arrangements(), PhysicalProjects()})
@@ -266,14 +267,14 @@ int64_t SyncMciVideoPosition(ProjektInfo* p) {
 }
 
 void StartGlobalMciVideo(int32_t rate, int32_t position) {
-    if (!(GlobalVideoFlags & kLinkPlayAlong))
+    if (!(Recording().GlobalVideoFlags & kLinkPlayAlong))
         return;
-    if (!(GlobalVideoFlags & kLinkDeviceOpen)) {
-        if (OpenMciVideo(GlobalVideoFile, nullptr) != 0)
+    if (!(Recording().GlobalVideoFlags & kLinkDeviceOpen)) {
+        if (OpenMciVideo(Recording().GlobalVideoFile, nullptr) != 0)
             return;
-        GlobalVideoFlags |= kLinkDeviceOpen;
+        Recording().GlobalVideoFlags |= kLinkDeviceOpen;
     }
-    SeekCueMciVideo(nullptr, LinkedVideoMs(1.0, position, GlobalVideoOffset, rate));
+    SeekCueMciVideo(nullptr, LinkedVideoMs(1.0, position, Recording().GlobalVideoOffset, rate));
 }
 
 uint32_t OpenMciPreview(const char* file) {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "arranger/audio/engine_state.h"
 #include "arranger/audio/playback/play_unit.h"
 #include "arranger/effects/plugins/plugin_chain.h"
 #include "arranger/effects/plugins/plugin_host.h"
@@ -60,7 +61,7 @@ bool Halved(const std::vector<int16_t>& in, const std::vector<int16_t>& out) {
 void BM_FeedMasterPlugInGraph(benchmark::State& state) {
     StartHost();
     const auto frames = static_cast<int32_t>(state.range(0));
-    CurrentBufferFrames = frames;
+    Playback().CurrentBufferFrames = frames;
     ProjektInfo project{};
     project.pi_Kind = 2;
     project.pi_Rate = 44100;

@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "arranger/audio/engine_state.h"
 #include "arranger/audio/mixer/mix_kernels.h"
 #include "arranger/audio/mixer/mix_to_file.h"
 #include "arranger/audio/mixer/output_mixer.h"
@@ -129,7 +130,7 @@ public:
         song_->pi_PlayFlags = PF_WHOLE;
         PlayBufferNumber = 1;
         StudioBuffer = kBuffer;
-        unit_ = &PlayUnits[0];
+        unit_ = &Playback().PlayUnits[0];
         ok_ = InitPlayUnit(unit_, song_, -1, nullptr) == 1;
         unit_->pu_CurrentBuffer = 0;
     }
@@ -150,7 +151,7 @@ public:
                 }
             }
         }
-        PlayUnits[0].pu_Project = nullptr;
+        Playback().PlayUnits[0].pu_Project = nullptr;
         FreeAppState();
     }
 

@@ -12,13 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "arranger/audio/engine_state.h"
 #include "arranger/audio/record/record_engine.h"
 #include "arranger/audio/record/record_takes.h"
 #include "arranger/model/core/app_state.h"
 #include "arranger/model/core/program_settings.h"
 #include "arranger/model/files/media/mmio_file.h"
-#include "arranger/model/project/document/model_start.h"
 #include "arranger/model/project/arrangement/projekt.h"
+#include "arranger/model/project/document/model_start.h"
 #include "arranger/model/samples/sample_info.h"
 #include "arranger/model/testing/recording_services.h"
 
@@ -53,7 +54,7 @@ void BM_StoreRecordedBlockHdStereo(benchmark::State& state) {
     InitDefaults();
     OptionFlags = 0;
     std::snprintf(HDDirectory, sizeof HDDirectory, "%s", Folder().c_str());
-    std::snprintf(RecordFileName, sizeof RecordFileName, "BENCH.HDP");
+    std::snprintf(Recording().RecordFileName, sizeof Recording().RecordFileName, "BENCH.HDP");
     RecordUnit u{};
     u.ru_Bits = 16;
     u.ru_BytesPerValue = 2;

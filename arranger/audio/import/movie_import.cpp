@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "arranger/audio/engine_state.h"
 #include "arranger/audio/import/stream_import.h"
 #include "arranger/audio/playback/stream_preview.h"
 #include "arranger/model/files/media/media_loader.h"
@@ -177,9 +178,9 @@ int ConvertMovieToAiff(const char* path, char* out, size_t outSize) {
 void PreviewVideoFile(const char* path) {
     if (path == nullptr)
         return;
-    if (CurrentStreamPreview != nullptr) {
+    if (Playback().CurrentStreamPreview != nullptr) {
         char name[260];
-        CurrentStreamPreview->GetFileName(name, sizeof name);
+        Playback().CurrentStreamPreview->GetFileName(name, sizeof name);
         CloseVideoReader();
         if (std::strcmp(name, path) == 0)
             return;

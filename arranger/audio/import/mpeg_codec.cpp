@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "arranger/audio/engine_state.h"
 #include "arranger/audio/import/stream_import.h"
 #include "arranger/model/core/error_report.h"
 #include "arranger/model/core/program_settings.h"
@@ -35,9 +36,6 @@ constexpr uint32_t kNoWmaEncoder = 400;
 constexpr int32_t kEncodeFrames = 4608;
 
 } // namespace
-
-int64_t WmaValuesWritten = 0;
-int32_t WmaOutputFormat[3] = {0, 0, 0};
 
 uint32_t MpegParameterWord(int32_t rate, int32_t channels) {
     uint32_t word = 0x40D8;
@@ -127,7 +125,7 @@ ProjektInfo* DecodeMpegFile(const char* path, int32_t* length, int32_t* channels
     if (path == nullptr)
         return nullptr;
     NextObjectColour = ColorFromName(path);
-    ContinueFlag = 1;
+    MediaImport().ContinueFlag = 1;
     char name[kMaxPath];
     std::snprintf(name, sizeof name, "%s", path);
     platform::MmioFile* file = OpenMmioFile(name, platform::kMmioRead, 0);
@@ -165,11 +163,11 @@ ProjektInfo* DecodeMpegFile(const char* path, int32_t* length, int32_t* channels
     int32_t done = 0;
     int32_t frames = 0;
     bool grown = true;
-    while (ContinueFlag) {
+    while (MediaImport().ContinueFlag) {
         if (r == platform::kMpegFrame && info.samplesPerChannel > 0) {
             const int32_t n = static_cast<int32_t>(info.samplesPerChannel);
             if (frames + n > p->pi_Size && !GrowObjectSamples(p, frames + std::max(n, growth))) {
-                ContinueFlag = 0;
+                MediaImport().ContinueFlag = 0;
                 grown = false;
                 break;
             }
@@ -212,7 +210,7 @@ int EncodeMpegFile(ProjektInfo* p, const char* path) {
     StartProgress(0, p->pi_Size * channels, kExportText);
     bool ok = true;
     int32_t frame = 0;
-    while (frame < p->pi_Size && ContinueFlag) {
+    while (frame < p->pi_Size && MediaImport().ContinueFlag) {
         const int32_t n = ReadProjectFrames(p, frame, kEncodeFrames, block.data());
         if (n <= 0)
             break;
@@ -225,7 +223,7 @@ int EncodeMpegFile(ProjektInfo* p, const char* path) {
         SetProgress(frame * channels);
     }
     EndProgress();
-    if (!ok || !ContinueFlag) {
+    if (!ok || !MediaImport().ContinueFlag) {
         encoder.abandon();
         return 0;
     }
@@ -255,10 +253,10 @@ int WriteWmaFile(ProjektInfo* p, const char* path) {
                      format))
         return 0;
     const platform::WmaFormat took = writer.outputFormat();
-    WmaOutputFormat[0] = took.bitRate;
-    WmaOutputFormat[1] = took.rate;
-    WmaOutputFormat[2] = took.channels;
-    WmaValuesWritten = 0;
+    MediaImport().WmaOutputFormat[0] = took.bitRate;
+    MediaImport().WmaOutputFormat[1] = took.rate;
+    MediaImport().WmaOutputFormat[2] = took.channels;
+    MediaImport().WmaValuesWritten = 0;
     // 2000 bytes a chunk: 500 stereo frames or 1000 mono values.
     const int32_t chunkFrames = 1000 / channels;
     std::vector<int16_t> chunk(1000);
@@ -266,13 +264,13 @@ int WriteWmaFile(ProjektInfo* p, const char* path) {
     StartProgress(0, values / 2000 * 2, kWmaExportText);
     bool ok = true;
     int32_t frame = 0;
-    while (frame < p->pi_Size && ContinueFlag) {
+    while (frame < p->pi_Size && MediaImport().ContinueFlag) {
         const int32_t n = ReadProjectFrames(p, frame, chunkFrames, chunk.data());
         if (n <= 0 || !writer.write(chunk.data(), static_cast<uint32_t>(n * channels * 2))) {
             ok = n > 0 ? false : ok;
             break;
         }
-        WmaValuesWritten += static_cast<int64_t>(n) * channels;
+        MediaImport().WmaValuesWritten += static_cast<int64_t>(n) * channels;
         frame += n;
         SetProgress(frame * channels / 1000);
     }

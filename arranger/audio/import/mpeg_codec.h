@@ -26,10 +26,6 @@ ProjektInfo* DecodeMpegFile(const char* path, int32_t* length, int32_t* channels
 int EncodeMpegFile(ProjektInfo* projekt, const char* path);
 // 1 when written; 0 on failure with no file left.
 int WriteWmaFile(ProjektInfo* projekt, const char* path);
-// Values the last WriteWmaFile handed to the writer, and the output format
-// the writer reported.
-extern int64_t WmaValuesWritten;
-extern int32_t WmaOutputFormat[3];
 // path holds up to 260 characters; on success it gets the new name.
 int EncodeCompressedFile(ProjektInfo* projekt, char* path);
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "arranger/audio/engine_state.h"
 #include "arranger/audio/import/mpeg_codec.h"
 #include "arranger/audio/playback/play_unit.h"
 #include "arranger/audio/playback/stream_preview.h"
@@ -15,11 +16,11 @@
 #include "arranger/model/core/record_bytes.h"
 #include "arranger/model/core/services.h"
 #include "arranger/model/edit/range_edits.h"
-#include "arranger/model/files/paths/file_dialog.h"
 #include "arranger/model/files/media/import_folders.h"
 #include "arranger/model/files/media/media_kind.h"
 #include "arranger/model/files/media/media_loader.h"
 #include "arranger/model/files/media/mmio_file.h"
+#include "arranger/model/files/paths/file_dialog.h"
 #include "arranger/model/files/project/project_io.h"
 #include "arranger/model/project/arrangement/media_drop.h"
 #include "arranger/model/project/arrangement/projekt.h"
@@ -38,8 +39,6 @@
 #include "platform/mmio/mmio.h"
 #include "platform/profile/folders.h"
 #include "resources/arranger/resource.h"
-
-int32_t ContinueFlag = 1;
 
 namespace {
 
@@ -487,7 +486,7 @@ ProjektInfo* ImportStreamFile(const char* path, int32_t* length, int32_t* channe
         return nullptr;
     NextObjectColour = ColorFromName(path);
     // A new transfer may go on, whatever refused growth ended the last one.
-    ContinueFlag = 1;
+    MediaImport().ContinueFlag = 1;
     CAudioStreamReader reader;
     if (reader.Open(path) != 0)
         return nullptr;
@@ -519,11 +518,11 @@ ProjektInfo* ImportStreamFile(const char* path, int32_t* length, int32_t* channe
     bool grows = !known;
     // The walkers are let go while the project changes its length.
     auto walkers = std::make_unique<StreamWalkers>(p, 0);
-    while (ContinueFlag) {
+    while (MediaImport().ContinueFlag) {
         if (grows) {
             walkers.reset();
             if (!GrowObjectSamples(p, p->pi_Size + blockFrames)) {
-                ContinueFlag = 0;
+                MediaImport().ContinueFlag = 0;
                 break;
             }
             MarkProjektBlocksChanged(p, p->pi_Size - blockFrames, p->pi_Size);
@@ -542,7 +541,7 @@ ProjektInfo* ImportStreamFile(const char* path, int32_t* length, int32_t* channe
         if (counted + frames > p->pi_Size) {
             walkers.reset();
             if (!GrowObjectSamples(p, std::max(counted + frames, p->pi_Size + blockFrames))) {
-                ContinueFlag = 0;
+                MediaImport().ContinueFlag = 0;
                 break;
             }
             grows = true;

@@ -151,10 +151,6 @@ struct VideoImportSeams {
 VideoImportSeams InstallVideoImportSeams(const VideoImportSeams& seams);
 const VideoImportSeams& CurrentVideoImportSeams();
 
-// 1 while long operations may go on; a refused enlargement clears it, and
-// each import sets it again at its start.
-extern int32_t ContinueFlag;
-
 bool IsVideoContainer(const char* path);
 bool IsQmpFile(const char* path);
 // Shows message 2209 for a ".wma" file when no WMA decoder exists.

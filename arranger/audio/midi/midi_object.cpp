@@ -9,18 +9,19 @@
 #include <queue>
 #include <vector>
 
+#include "arranger/audio/engine_state.h"
 #include "arranger/audio/playback/play_unit.h"
 #include "arranger/model/core/engine_lock.h"
 #include "arranger/model/core/memory.h"
 #include "arranger/model/core/program_settings.h"
 #include "arranger/model/core/record_bytes.h"
 #include "arranger/model/core/services.h"
-#include "arranger/model/project/document/document_core.h"
 #include "arranger/model/project/arrangement/midi_object_hooks.h"
 #include "arranger/model/project/arrangement/play_list_entry.h"
 #include "arranger/model/project/arrangement/projekt.h"
 #include "arranger/model/project/arrangement/projekt_info.h"
 #include "arranger/model/project/arrangement/records.h"
+#include "arranger/model/project/document/document_core.h"
 #include "arranger/model/project/view/view_geometry.h"
 #include "arranger/model/samples/sample_info.h"
 #include "libs/paths/paths.h"
@@ -29,11 +30,6 @@
 #include "platform/timer/clock.h"
 #include "platform/timer/periodic_timer.h"
 #include "resources/arranger/resource.h"
-
-uint8_t SoundingNotes[kMidiTracks][16][128];
-std::atomic<int32_t> MidiPlayStart{0};
-std::atomic<int32_t> MidiPlayStartMs{0};
-std::atomic<int32_t> MidiJobResult{-1};
 
 namespace {
 
@@ -117,7 +113,7 @@ bool IsMidiObject(const ProjektInfo* p) {
 void FlushBatch() {
     if (gBatchCount > 0) {
         if (platform::MidiPlayer* player = ExistingPlayer()) {
-            MidiJobResult.store(player->startMidiJob(gBatchCount, 0, gBatch));
+            MidiPlay().MidiJobResult.store(player->startMidiJob(gBatchCount, 0, gBatch));
         }
         gBatchCount = 0;
     }
@@ -147,7 +143,7 @@ bool ValidTrack(int32_t index) {
 }
 
 void CountOn(int32_t track, int channel, int key) {
-    uint8_t& n = SoundingNotes[track][channel][key];
+    uint8_t& n = MidiPlay().SoundingNotes[track][channel][key];
     if (n < 255) {
         ++n;
         ++gHeld[track];
@@ -155,7 +151,7 @@ void CountOn(int32_t track, int channel, int key) {
 }
 
 void CountOff(int32_t track, int channel, int key) {
-    uint8_t& n = SoundingNotes[track][channel][key];
+    uint8_t& n = MidiPlay().SoundingNotes[track][channel][key];
     if (n > 0) {
         --n;
         --gHeld[track];
@@ -374,11 +370,11 @@ void PrepareMidiPlayback(ProjektInfo* document) {
     const int32_t start = document != nullptr ? std::min(document->pi_MarkedRange.mr_Start,
                                                          document->pi_MarkedRange.mr_End)
                                               : 0;
-    MidiPlayStart.store(start);
-    MidiPlayStartMs.store(SamplesToMs(document, start));
+    MidiPlay().MidiPlayStart.store(start);
+    MidiPlay().MidiPlayStartMs.store(SamplesToMs(document, start));
     for (int32_t t = 0; t < kMidiTracks; ++t) {
         if (gHeld[t] != 0) {
-            std::memset(SoundingNotes[t], 0, sizeof SoundingNotes[t]);
+            std::memset(MidiPlay().SoundingNotes[t], 0, sizeof MidiPlay().SoundingNotes[t]);
             gHeld[t] = 0;
         }
     }
@@ -436,7 +432,7 @@ void ScheduleMidiEvents(ProjektInfo* arrangement, SampleInfo* track, const PlayL
     if (i < 0) {
         return;
     }
-    const int32_t sendBase = SamplesToMs(arrangement, offset - MidiPlayStart.load());
+    const int32_t sendBase = SamplesToMs(arrangement, offset - MidiPlay().MidiPlayStart.load());
     const double sync = SyncFX;
     const int32_t gain = track != nullptr ? track->si_Volume + 32768 : 65535;
     const int32_t fadeIn = entry->ple_FadeInLen;
@@ -505,7 +501,7 @@ void SendNoteOffs(int32_t trackIndex, int32_t seconds, int32_t milliseconds) {
     e.milliseconds = static_cast<uint16_t>(std::clamp(milliseconds, 0, 999));
     for (int channel = 0; channel < 16; ++channel) {
         for (int key = 0; key < 128; ++key) {
-            uint8_t& n = SoundingNotes[trackIndex][channel][key];
+            uint8_t& n = MidiPlay().SoundingNotes[trackIndex][channel][key];
             for (; n > 0; --n) {
                 e.status = static_cast<uint8_t>(0x80 + channel);
                 e.data1 = static_cast<uint8_t>(key);
@@ -519,7 +515,7 @@ void SendNoteOffs(int32_t trackIndex, int32_t seconds, int32_t milliseconds) {
 }
 
 void NoteOffsAt(ProjektInfo* arrangement, int32_t position, int32_t trackIndex) {
-    int64_t ms = SamplesToMs(arrangement, int64_t{position} - MidiPlayStart.load());
+    int64_t ms = SamplesToMs(arrangement, int64_t{position} - MidiPlay().MidiPlayStart.load());
     if (SyncFX != 0) {
         ms = static_cast<int64_t>(std::trunc(static_cast<double>(ms) * SyncFX));
     }
@@ -544,8 +540,8 @@ void NoteOffsAtEntryEnd(ProjektInfo* arrangement, const PlayListEntry*, int32_t 
 void MidiRangeWrap(ProjektInfo* arrangement, int32_t rangeEnd, int32_t length) {
     AllTracksNoteOffs(arrangement, rangeEnd);
     // Positions start again at the range's start while time goes on.
-    MidiPlayStart.fetch_sub(length);
-    MidiPlayStartMs.store(SamplesToMs(arrangement, MidiPlayStart.load()));
+    MidiPlay().MidiPlayStart.fetch_sub(length);
+    MidiPlay().MidiPlayStartMs.store(SamplesToMs(arrangement, MidiPlay().MidiPlayStart.load()));
 }
 
 void ReleaseOrphanNotes(ProjektInfo* arrangement, int32_t trackIndex, int32_t position) {
@@ -655,7 +651,7 @@ int32_t PreviewMidiFile(ProjektInfo* document, const char* path) {
         platform::MidiPlayer& player = CurrentMidiPlayer();
         const platform::MidiPlayParams params;
         (void)player.startMidi(MidiPlayDevice, &params);
-        MidiJobResult.store(player.startMidiJob(m.count, 0, m.events));
+        MidiPlay().MidiJobResult.store(player.startMidiJob(m.count, 0, m.events));
         std::snprintf(PreviewFileName, sizeof PreviewFileName, "%s", path);
         PreviewEndTime.store(CurrentMidiClock().nowMs() + endTicks * 1000 / m.q);
         result = static_cast<int32_t>(std::min<int64_t>(endTicks * kPreviewRate / m.q, INT32_MAX));

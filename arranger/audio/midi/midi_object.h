@@ -38,13 +38,6 @@ inline constexpr int32_t kMidiBatch = 100;
 inline constexpr uint32_t kMidiTransposeCommand = 33136;
 inline constexpr uint32_t kMidiTempoCommand = 33138;
 
-// Note-ons minus note-offs sent, per track, channel and key. Written by the
-// mixing thread during play and by the GUI thread only when no play runs.
-extern uint8_t SoundingNotes[kMidiTracks][16][128];
-extern std::atomic<int32_t> MidiPlayStart;   // frames
-extern std::atomic<int32_t> MidiPlayStartMs; // the same in ms
-extern std::atomic<int32_t> MidiJobResult;   // -1 at start
-
 // The player that MIDI objects and previews play on: the program's (RtMidi
 // on the ALSA sequencer, made when first used; the port opens on the first
 // play) unless one is installed. Tests install a player on the loop-back

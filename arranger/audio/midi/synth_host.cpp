@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "arranger/audio/engine_state.h"
 #include "arranger/audio/playback/play_unit.h"
 #include "arranger/model/core/app_state.h"
 #include "arranger/model/core/engine_lock.h"
@@ -15,13 +16,13 @@
 #include "arranger/model/core/services.h"
 #include "arranger/model/files/media/media_kind.h"
 #include "arranger/model/files/media/mmio_file.h"
-#include "arranger/model/project/document/document_core.h"
 #include "arranger/model/project/arrangement/entry_operations.h"
 #include "arranger/model/project/arrangement/play_list_entry.h"
 #include "arranger/model/project/arrangement/projekt.h"
 #include "arranger/model/project/arrangement/projekt_info.h"
 #include "arranger/model/project/arrangement/records.h"
 #include "arranger/model/project/arrangement/synth_instance.h"
+#include "arranger/model/project/document/document_core.h"
 #include "arranger/model/project/view/view_geometry.h"
 #include "arranger/model/samples/sample_info.h"
 #include "libs/paths/paths.h"
@@ -404,7 +405,7 @@ int32_t RenderSynthBlock(ProjektInfo* p, SampleInfo* track, PlayListEntry* e, in
     r.sh_Position = position;
     r.sh_SecondTrack = IsFirstTrack(e) ? 0 : 1;
     if (Send(e, kSynthMsgRender, &r) == 0) {
-        StopRequest.store(1);
+        Playback().StopRequest.store(1);
     }
     return 1;
 }
@@ -470,8 +471,8 @@ void NotifyAllSynths(int32_t code) {
 }
 
 int32_t PlaySynthPattern(PlayListEntry* e) {
-    if (PlayingFlag.load() != 0) {
-        return PlayingFlag.load();
+    if (Playback().PlayingFlag.load() != 0) {
+        return Playback().PlayingFlag.load();
     }
     ProjektInfo* a = FindProjectOfEntry(e);
     ProjektInfo* object = e->ple_Projekt;
@@ -502,17 +503,17 @@ int16_t SynthHostCallback(int32_t code, TSynthNotice* block) {
         PlaySynthPattern(e);
         break;
     case 3:
-        PlayState.store(0);
+        Playback().PlayState.store(0);
         StopPlayback();
         MarkChanged(e);
         CurrentServices().RedrawArrangement(a);
         break;
     case 6:
         SwitchAcceleratorTable(kEditorKeys);
-        SynthEditorActive.store(1);
+        Playback().SynthEditorActive.store(1);
         break;
     case 7:
-        SynthEditorActive.store(0);
+        Playback().SynthEditorActive.store(0);
         SwitchAcceleratorTable(kMainKeys);
         break;
     case kSynthNoticePatternChanged:

@@ -4,15 +4,13 @@
 
 #include <algorithm>
 
+#include "arranger/audio/engine_state.h"
 #include "arranger/audio/mixer/mix_tracks.h"
 #include "arranger/audio/playback/play_unit.h"
 #include "arranger/model/project/arrangement/projekt_info.h"
 #include "arranger/model/project/arrangement/records.h"
 #include "arranger/model/samples/sample_info.h"
 #include "libs/equaliser/simd_path.h"
-
-std::atomic<int32_t> ClipCountLeft{0};
-std::atomic<int32_t> ClipCountRight{0};
 
 namespace {
 
@@ -161,10 +159,10 @@ void MixStereoSaturate(const int16_t* source, int16_t* destination, int32_t fram
             AddCounting(destination[2 * i + 1], source[2 * i + 1] >> shift, clipsR);
     }
     if (clipsL != 0) {
-        ClipCountLeft.fetch_add(clipsL, std::memory_order_relaxed);
+        Mixer().ClipCountLeft.fetch_add(clipsL, std::memory_order_relaxed);
     }
     if (clipsR != 0) {
-        ClipCountRight.fetch_add(clipsR, std::memory_order_relaxed);
+        Mixer().ClipCountRight.fetch_add(clipsR, std::memory_order_relaxed);
     }
 }
 

@@ -17,11 +17,6 @@
 struct PlayUnit;
 struct ProjektInfo;
 
-// Additions that overflowed in MixStereoSaturate, per channel; the master
-// chain reads and resets them.
-extern std::atomic<int32_t> ClipCountLeft;
-extern std::atomic<int32_t> ClipCountRight;
-
 // frames = values / 2; pan 0 adds saturating, pan < 0 scales the right
 // channel by pan + 32768, pan > 0 the left by 32768 - pan.
 void MixStereoPan(const int16_t* source, int16_t* destination, int32_t values, int32_t pan,

@@ -7,11 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "arranger/audio/mixer/output_mixer.h"
-#include "arranger/audio/playback/play_unit.h"
-#include "arranger/audio/mixer/realtime_effects.h"
-#include "arranger/audio/midi/synth_host.h"
+#include "arranger/audio/engine_state.h"
 #include "arranger/audio/import/video_export.h"
+#include "arranger/audio/midi/synth_host.h"
+#include "arranger/audio/mixer/output_mixer.h"
+#include "arranger/audio/mixer/realtime_effects.h"
+#include "arranger/audio/playback/play_unit.h"
 #include "arranger/model/commands/document_save.h"
 #include "arranger/model/core/app_state.h"
 #include "arranger/model/core/error_report.h"
@@ -19,19 +20,19 @@
 #include "arranger/model/core/services.h"
 #include "arranger/model/edit/edit_support.h"
 #include "arranger/model/edit/range_edits.h"
-#include "arranger/model/files/paths/file_dialog.h"
 #include "arranger/model/files/media/mmio_file.h"
+#include "arranger/model/files/paths/file_dialog.h"
 #include "arranger/model/files/project/open_projects.h"
-#include "arranger/model/project/document/document_core.h"
 #include "arranger/model/project/arrangement/entry_operations.h"
-#include "arranger/model/project/mixer/mixer_channel_table.h"
 #include "arranger/model/project/arrangement/play_list_entry.h"
 #include "arranger/model/project/arrangement/projekt.h"
 #include "arranger/model/project/arrangement/projekt_info.h"
-#include "arranger/model/project/document/ranges_cursors.h"
 #include "arranger/model/project/arrangement/records.h"
 #include "arranger/model/project/arrangement/track_entries.h"
+#include "arranger/model/project/document/document_core.h"
+#include "arranger/model/project/document/ranges_cursors.h"
 #include "arranger/model/project/document/undo.h"
+#include "arranger/model/project/mixer/mixer_channel_table.h"
 #include "arranger/model/project/view/view_geometry.h"
 #include "arranger/model/samples/sample_info.h"
 #include "arranger/model/samples/sample_memory.h"
@@ -186,7 +187,7 @@ int64_t GetFreeDiskSpace(const char* folder) {
 }
 
 int32_t StartPlaySessionRecording(ProjektInfo*) {
-    PlayUnit* u = &PlayUnits[0];
+    PlayUnit* u = &Playback().PlayUnits[0];
     if (u->pu_SessionFile != nullptr) {
         FinishPlaySessionRecording(u);
     }
@@ -636,7 +637,7 @@ bool RenderMix(ProjektInfo* a, PlayUnit* u, ProjektInfo* made, const BounceLayou
     services.BeginStatusProgress(kBouncing, 0, 1);
     const int32_t blocks = (length + block - 1) / block;
     int32_t written = 0;
-    for (int32_t b = 0; written < length && !StopRequest.load(); ++b) {
+    for (int32_t b = 0; written < length && !Playback().StopRequest.load(); ++b) {
         const int32_t n = std::min(length - written, block);
         if (!UpdatePlayBounds(u) || !MixOneBuffer(u, 1, 0)) {
             break;
@@ -691,7 +692,7 @@ int32_t BounceArrangement(ProjektInfo* a, int32_t whole, int32_t separate, int32
     if (a == nullptr || a->pi_Kind != KIND_ARRANGEMENT) {
         return 0;
     }
-    StopRequest.store(0);
+    Playback().StopRequest.store(0);
     if (HasMidiObjects(a) && !AskOkCancelId(kMidiObjectsQuestion, kContinueButton, kAbortButton)) {
         return 0;
     }
@@ -714,7 +715,7 @@ int32_t BounceArrangement(ProjektInfo* a, int32_t whole, int32_t separate, int32
         return 0;
     }
     a->pi_PlayEnable = 1;
-    PlayUnit* u = &PlayUnits[0];
+    PlayUnit* u = &Playback().PlayUnits[0];
     if (!InitPlayUnit(u, a, -1, nullptr)) {
         DiscardProject(made);
         ShowBounceFailed(a);
@@ -728,7 +729,7 @@ int32_t BounceArrangement(ProjektInfo* a, int32_t whole, int32_t separate, int32
     StopRenderEngines(a);
     ClosePlayUnit(u);
     if (!mixed) {
-        StopRequest.store(0);
+        Playback().StopRequest.store(0);
         DiscardProject(made);
         ShowBounceFailed(a);
         return 0;
@@ -761,7 +762,7 @@ int32_t RenderArrangementToAvi(ProjektInfo* a, const char* file, int32_t start, 
     const int32_t saved[2] = {StudioBuffer, StudioBufferDirectSound};
     StudioBuffer = frames;
     StudioBufferDirectSound = frames;
-    PlayUnit* u = &PlayUnits[0];
+    PlayUnit* u = &Playback().PlayUnits[0];
     const int opened = InitPlayUnit(u, a, -1, nullptr);
     StudioBuffer = saved[0];
     StudioBufferDirectSound = saved[1];

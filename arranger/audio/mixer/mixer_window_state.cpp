@@ -4,16 +4,17 @@
 #include <cmath>
 #include <cstdio>
 
-#include "arranger/audio/playback/play_unit.h"
+#include "arranger/audio/engine_state.h"
 #include "arranger/audio/mixer/realtime_effects.h"
 #include "arranger/audio/mixer/track_equaliser.h"
+#include "arranger/audio/playback/play_unit.h"
 #include "arranger/model/core/engine_lock.h"
 #include "arranger/model/core/flag_words.h"
 #include "arranger/model/core/program_settings.h"
 #include "arranger/model/core/services.h"
-#include "arranger/model/project/mixer/mixer_state.h"
 #include "arranger/model/project/arrangement/projekt_info.h"
 #include "arranger/model/project/arrangement/records.h"
+#include "arranger/model/project/mixer/mixer_state.h"
 #include "arranger/model/samples/sample_info.h"
 
 namespace {
@@ -376,7 +377,7 @@ void MixerWindowState::DecayMeters() {
         return;
     }
     for (int k = 0; k < 10; ++k) {
-        if (k < 8 && RecordActive) {
+        if (k < 8 && Recording().RecordActive) {
             const SampleInfo* t = TrackAt(projekt_, projekt_->pi_FirstMixerTrack + k);
             if (t != nullptr && (ReadFlagWord(t->si_TrackFlags) & kRecordTargetTrack)) {
                 continue;

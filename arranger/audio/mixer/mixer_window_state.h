@@ -36,9 +36,6 @@ inline constexpr int kMixerMeters = 20;
 inline constexpr int kMeterSegments = 16;
 inline constexpr float kMeterDecay = 0.7f;
 
-// Set by the recording engine while a take is recorded: the strips of the
-// tracks it records into keep their meters.
-extern int32_t RecordActive;
 inline constexpr uint32_t kRecordTargetTrack = 0x100;
 
 struct LevelMeter {

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <utility>
 
+#include "arranger/audio/engine_state.h"
 #include "arranger/audio/midi/midi_object.h"
 #include "arranger/audio/midi/synth_host.h"
 #include "arranger/audio/mixer/mix_kernels.h"
@@ -268,7 +269,7 @@ int UpdatePlayBounds(PlayUnit* u) {
     }
     u->pu_LoopStart = s;
     u->pu_LoopEnd = e;
-    const bool changed = PlayDocumentChanged.exchange(0) != 0;
+    const bool changed = Playback().PlayDocumentChanged.exchange(0) != 0;
     if (changed || u->pu_PlayPosition < s || u->pu_PlayPosition >= e) {
         u->pu_PlayPosition = reverse ? e : s;
     }
@@ -913,7 +914,7 @@ int RenderTracksForward(PlayUnit* u) {
     }
     if (ReadFlagWord(p->pi_PlayFlags) & PF_ONCE) {
         CurrentServices().SetLinkEnded(true);
-        StopRequest.store(1);
+        Playback().StopRequest.store(1);
         ClearTrackBuffers(u, m);
         return 1;
     }
@@ -969,7 +970,7 @@ int RenderTracksBackward(PlayUnit* u) {
         }
     }
     if (ReadFlagWord(p->pi_PlayFlags) & PF_ONCE) {
-        StopRequest.store(1);
+        Playback().StopRequest.store(1);
         u->pu_BlockOffset = 0;
         ClearTrackBuffers(u, m);
         return 1;
@@ -1073,8 +1074,9 @@ int MixOneBuffer(PlayUnit* u, int32_t intoOutput, int32_t index) {
 }
 
 void FlagPlayDocumentChanged(ProjektInfo* projekt) {
-    if (projekt != nullptr && PlayingFlag.load() && PlayUnits[0].pu_Project == projekt) {
-        PlayDocumentChanged.store(1);
+    if (projekt != nullptr && Playback().PlayingFlag.load() &&
+        Playback().PlayUnits[0].pu_Project == projekt) {
+        Playback().PlayDocumentChanged.store(1);
     }
 }
 

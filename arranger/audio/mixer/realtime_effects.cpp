@@ -5,20 +5,21 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "arranger/audio/engine_state.h"
 #include "arranger/audio/mixer/mix_kernels.h"
-#include "arranger/audio/playback/play_unit.h"
 #include "arranger/audio/mixer/realtime_reverb.h"
+#include "arranger/audio/playback/play_unit.h"
 #include "arranger/model/core/engine_lock.h"
 #include "arranger/model/core/flag_words.h"
 #include "arranger/model/core/memory.h"
 #include "arranger/model/core/program_settings.h"
 #include "arranger/model/core/services.h"
 #include "arranger/model/edit/resonator.h"
-#include "arranger/model/project/document/document_core.h"
-#include "arranger/model/project/mixer/mixer_state.h"
 #include "arranger/model/project/arrangement/play_list_entry.h"
 #include "arranger/model/project/arrangement/projekt_info.h"
 #include "arranger/model/project/arrangement/records.h"
+#include "arranger/model/project/document/document_core.h"
+#include "arranger/model/project/mixer/mixer_state.h"
 #include "arranger/model/samples/sample_info.h"
 #include "libs/equaliser/channel_equaliser.h"
 
@@ -47,7 +48,8 @@ inline int16_t MonoOf(const int16_t* frame) {
 
 // The project being mixed: the playing one, else the current one.
 ProjektInfo* MixingProject() {
-    return PlayUnits[0].pu_Project != nullptr ? PlayUnits[0].pu_Project : CurrentProjekt;
+    return Playback().PlayUnits[0].pu_Project != nullptr ? Playback().PlayUnits[0].pu_Project
+                                                         : CurrentProjekt;
 }
 
 void PanWeights(const SampleInfo* track, int32_t& left, int32_t& right) {

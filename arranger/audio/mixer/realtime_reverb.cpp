@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "arranger/audio/engine_state.h"
 #include "arranger/audio/playback/play_unit.h"
 #include "arranger/model/core/engine_lock.h"
 #include "arranger/model/core/memory.h"
@@ -148,7 +149,9 @@ void SetRealtimeEchoParams(ReverbState* live) {
         next = *live;
     }
     ReverbState* r = &next;
-    ProjektInfo* p = PlayUnits[0].pu_Project != nullptr ? PlayUnits[0].pu_Project : CurrentProjekt;
+    ProjektInfo* p = Playback().PlayUnits[0].pu_Project != nullptr
+                         ? Playback().PlayUnits[0].pu_Project
+                         : CurrentProjekt;
     const double rate = p != nullptr && p->pi_Rate > 0 ? p->pi_Rate : 44100.0;
     std::fill(std::begin(r->rv_Positions), std::end(r->rv_Positions), 0);
     r->rv_AllpassGain = static_cast<float>(1.0 / std::sqrt(2.0));

@@ -179,8 +179,6 @@ struct PlayUnit {
     int32_t pu_PeakSlot;
 };
 
-extern PlayUnit PlayUnits[kPlayUnits];
-
 // What the playback reaches outside the engine: the sound system, the main
 // frame (buffer notices, the stop command), the clock of the play clock and
 // the timer of the ring refill. The shell installs these at start; tests
@@ -197,19 +195,9 @@ const PlaybackEnvironment& CurrentPlaybackEnvironment();
 // Milliseconds of the installed clock.
 int32_t PlayTimeMs();
 
-// Play globals shared by the GUI thread and the output timer thread.
-extern std::atomic<int32_t> PlayingFlag;
-extern std::atomic<int32_t> PlayState; // 0 idle, 1 started, 2 Space-stop asked
-extern std::atomic<int32_t> StopRequest;
-extern std::atomic<int32_t> SpaceLatch;
-extern std::atomic<int32_t> PlayDocumentChanged;
-extern std::atomic<int32_t> InternalRestart;
-extern std::atomic<int32_t> SynthEditorActive;
-extern std::atomic<int32_t> DoneBufferCount;
 // The timed event lists, the event reserve and the play clock fields of the
 // program state; taken only around those, never while taking another lock.
 std::mutex& PlayListLock();
-extern int32_t CurrentBufferFrames;
 
 PlayUnit* GetPlayUnitOf(ProjektInfo* projekt);
 

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <new>
 
+#include "arranger/audio/engine_state.h"
 #include "arranger/audio/midi/midi_object.h"
 #include "arranger/audio/midi/synth_host.h"
 #include "arranger/audio/mixer/mix_kernels.h"
@@ -36,23 +37,10 @@
 #include "platform/audio/wave_out.h"
 #include "platform/timer/clock.h"
 
-PlayUnit PlayUnits[kPlayUnits];
-
-std::atomic<int32_t> PlayingFlag{0};
-std::atomic<int32_t> PlayState{0};
-std::atomic<int32_t> StopRequest{0};
-std::atomic<int32_t> SpaceLatch{0};
-std::atomic<int32_t> PlayDocumentChanged{0};
-std::atomic<int32_t> InternalRestart{0};
-std::atomic<int32_t> SynthEditorActive{0};
-std::atomic<int32_t> DoneBufferCount{0};
-
 std::mutex& PlayListLock() {
     static std::mutex lock;
     return lock;
 }
-
-int32_t CurrentBufferFrames = 0;
 
 namespace {
 
@@ -137,7 +125,7 @@ void FreeUnitBlocks(PlayUnit* u) {
     }
     FreeBlock(u->pu_ScratchBlock, u->pu_ScratchAlloc);
     u->pu_ScratchBlock = nullptr;
-    if (u == &PlayUnits[0]) {
+    if (u == &Playback().PlayUnits[0]) {
         FreeAuxBuses();
     }
 }
@@ -173,7 +161,7 @@ std::mutex gPreviewReaderLock;
 RawBlockReader gPreviewReader;
 
 int32_t ReadRawData(PlayUnit* u, uint8_t* block, int32_t want) {
-    if (u == &PlayUnits[0]) {
+    if (u == &Playback().PlayUnits[0]) {
         std::lock_guard<std::mutex> lock(gPreviewReaderLock);
         if (gPreviewReader)
             return gPreviewReader(block, want);
@@ -193,7 +181,7 @@ void FillRawFileBlock(PlayUnit* u, uint8_t* block, int32_t bytes) {
     if (u->pu_RawFileCount == 1) {
         const int32_t want = std::min(bytes, u->pu_RawBytesLeft);
         if (ReadRawData(u, block, want) != want) {
-            StopRequest.store(1);
+            Playback().StopRequest.store(1);
         }
         if (u->pu_Bits == 8) {
             HalveRawBlock8(block, want);
@@ -208,7 +196,7 @@ void FillRawFileBlock(PlayUnit* u, uint8_t* block, int32_t bytes) {
         if (left == nullptr || right == nullptr ||
             ReadMmioFileQuiet(u->pu_RawFiles[0], left, want) != want ||
             ReadMmioFileQuiet(u->pu_RawFiles[1], right, want) != want) {
-            StopRequest.store(1);
+            Playback().StopRequest.store(1);
         } else {
             InterleaveStereo16(reinterpret_cast<int16_t*>(left), reinterpret_cast<int16_t*>(right),
                                reinterpret_cast<int16_t*>(block), want);
@@ -218,7 +206,7 @@ void FillRawFileBlock(PlayUnit* u, uint8_t* block, int32_t bytes) {
     }
     if (u->pu_RawBytesLeft <= 0) {
         u->pu_RawBytesLeft = 0;
-        StopRequest.store(1);
+        Playback().StopRequest.store(1);
     }
 }
 
@@ -238,11 +226,11 @@ int32_t PlayTimeMs() {
 }
 
 PlayUnit* GetPlayUnitOf(ProjektInfo* projekt) {
-    return projekt != nullptr ? &PlayUnits[0] : nullptr;
+    return projekt != nullptr ? &Playback().PlayUnits[0] : nullptr;
 }
 
 int32_t GetPlayPosition(ProjektInfo* projekt) {
-    return projekt != nullptr ? PlayUnits[0].pu_Cursor : 0;
+    return projekt != nullptr ? Playback().PlayUnits[0].pu_Cursor : 0;
 }
 
 int32_t GetClockPosition() {
@@ -448,7 +436,7 @@ int InitPlayUnit(PlayUnit* u, ProjektInfo* p, int32_t device,
     const int32_t frames = FramesFor(u, p);
     u->pu_FramesPerBuffer = frames;
     u->pu_BlockFrames = frames;
-    CurrentBufferFrames = frames;
+    Playback().CurrentBufferFrames = frames;
     CurrentServices().MixerPlayState(frames);
     u->pu_BufferBytes = frames * static_cast<int32_t>(u->pu_Channels) * 2;
     if (!AllocPlayBuffers(u)) {
@@ -458,7 +446,8 @@ int InitPlayUnit(PlayUnit* u, ProjektInfo* p, int32_t device,
         return CloseFailedUnit(u);
     }
     u->pu_ScratchBlock = static_cast<uint8_t*>(AllocBlock(u->pu_ScratchBytes, &u->pu_ScratchAlloc));
-    if (u->pu_ScratchBlock == nullptr || (u == &PlayUnits[0] && !AllocAuxBuses(frames))) {
+    if (u->pu_ScratchBlock == nullptr ||
+        (u == &Playback().PlayUnits[0] && !AllocAuxBuses(frames))) {
         return CloseFailedUnit(u);
     }
     // The mixer's threads and their spare blocks, before the mixing thread
@@ -505,7 +494,7 @@ int InitPreviewPlayUnit(PlayUnit* u, int32_t device, platform::MessageTarget* ca
         u->pu_State = PU_OPEN;
     }
     u->pu_FramesPerBuffer = u->pu_BlockFrames = framesPerBuffer;
-    CurrentBufferFrames = framesPerBuffer;
+    Playback().CurrentBufferFrames = framesPerBuffer;
     u->pu_BufferBytes =
         framesPerBuffer * static_cast<int32_t>(u->pu_Channels * u->pu_BytesPerSample);
     if (!AllocPlayBuffers(u)) {
@@ -522,7 +511,7 @@ int StartPreviewPlay(ProjektInfo* p, platform::MessageTarget* callbackWindow, ui
                      int32_t fileCount, int32_t rate, int32_t bytes) {
     CloseAllPlayUnits();
     DropPreviewReader();
-    PlayUnit* u = &PlayUnits[0];
+    PlayUnit* u = &Playback().PlayUnits[0];
     if (!InitPreviewPlayUnit(u, PlayDevice, callbackWindow, channels, PlayBufferNumber,
                              PreviewBufferLength, rate, sourceKind, p, bits, rawFiles, fileCount,
                              bytes) ||
@@ -533,15 +522,15 @@ int StartPreviewPlay(ProjektInfo* p, platform::MessageTarget* callbackWindow, ui
 }
 
 void StopPreviewPlay() {
-    PlayUnit* u = &PlayUnits[0];
-    if (PlayingFlag.load()) {
-        StopRequest.store(1);
+    PlayUnit* u = &Playback().PlayUnits[0];
+    if (Playback().PlayingFlag.load()) {
+        Playback().StopRequest.store(1);
         u->pu_Cursor = -1;
         ResetPlayUnit(u);
-        PlayingFlag.store(0);
+        Playback().PlayingFlag.store(0);
         // Idle again: the next Space starts the arrangement instead of
         // stopping a preview that no longer plays.
-        PlayState.store(0);
+        Playback().PlayState.store(0);
     }
     for (int i = 0; i < 2; ++i) {
         if (u->pu_RawFiles[i] != nullptr) {
@@ -557,7 +546,7 @@ int StartPreviewReader(platform::MessageTarget* callbackWindow, int32_t channels
                        int32_t rate, int32_t bytes, RawBlockReader reader) {
     CloseAllPlayUnits();
     DropPreviewReader();
-    PlayUnit* u = &PlayUnits[0];
+    PlayUnit* u = &Playback().PlayUnits[0];
     if (!InitPreviewPlayUnit(u, PlayDevice, callbackWindow, channels, PlayBufferNumber,
                              PreviewBufferLength, rate, SRC_RAW_FILES, nullptr, bits, nullptr, 1,
                              bytes))
@@ -574,7 +563,7 @@ int StartPreviewReader(platform::MessageTarget* callbackWindow, int32_t channels
 }
 
 int PausePreviewPlay() {
-    PlayUnit* u = &PlayUnits[0];
+    PlayUnit* u = &Playback().PlayUnits[0];
     if (u->pu_WaveOut != nullptr)
         return u->pu_WaveOut->pause() == platform::kAudioOk ? 1 : 0;
     if (u->pu_DsBuffer != nullptr)
@@ -583,7 +572,7 @@ int PausePreviewPlay() {
 }
 
 int ResumePreviewPlay() {
-    PlayUnit* u = &PlayUnits[0];
+    PlayUnit* u = &Playback().PlayUnits[0];
     if (u->pu_WaveOut != nullptr)
         return u->pu_WaveOut->restart() == platform::kAudioOk ? 1 : 0;
     if (u->pu_DsBuffer != nullptr)
@@ -609,14 +598,14 @@ int SendOneBuffer(platform::WaveBuffer* header) {
     instance->wi_Reserved = 0;
     ProjektInfo* p = u->pu_Project;
     if (p != nullptr && !UpdatePlayBounds(u)) {
-        StopRequest.store(1);
+        Playback().StopRequest.store(1);
         return 0;
     }
     switch (u->pu_SourceKind) {
     case SRC_MIX: {
         // Mix into this header's own block, whatever order buffers came back.
         u->pu_CurrentBuffer = instance->wi_Index - 1;
-        const bool stoppedBefore = StopRequest.load() != 0;
+        const bool stoppedBefore = Playback().StopRequest.load() != 0;
         if (stoppedBefore) {
             // The range has ended in an earlier buffer: mixing on would wrap
             // to its start and the device would play that until the halt.
@@ -625,13 +614,13 @@ int SendOneBuffer(platform::WaveBuffer* header) {
         }
         const int32_t from = u->pu_PlayPosition;
         if (!MixOneBuffer(u, 1, instance->wi_Index)) {
-            StopRequest.store(1);
+            Playback().StopRequest.store(1);
             return 0;
         }
         auto* block = reinterpret_cast<int16_t*>(instance->wi_Data);
         const auto channels = static_cast<int32_t>(u->pu_Channels);
         ProcessMasterChain(nullptr, block, u->pu_BufferBytes / (2 * channels), channels);
-        if (StopRequest.load() && u->pu_FramesPerBuffer > 0) {
+        if (Playback().StopRequest.load() && u->pu_FramesPerBuffer > 0) {
             // The range played once ends inside this block: the device and
             // the take get its sounding frames only.
             const int32_t frames =
@@ -675,7 +664,7 @@ int SendOneBuffer(platform::WaveBuffer* header) {
     default: // kind 11 keeps the blocks as they are
         break;
     }
-    instance->wi_Last = StopRequest.load() ? 1 : 0;
+    instance->wi_Last = Playback().StopRequest.load() ? 1 : 0;
     if (!RingMode(u) && u->pu_WaveOut != nullptr) {
         if (u->pu_WaveOut->prepare(header) != platform::kAudioOk) {
             MessageBoxId(kPrepareFailed, kBoxOk);
@@ -698,12 +687,12 @@ int PreloadPlayUnit(PlayUnit* u) {
     services.StartPlugInChains(u->pu_Project);
     u->pu_Queued = 0;
     u->pu_PlayPosition = 0;
-    StopRequest.store(0);
+    Playback().StopRequest.store(0);
     services.IsKeyDown(kKeyEscape);
     services.IsKeyDown(kKeySpace);
-    SpaceLatch.store(0);
+    Playback().SpaceLatch.store(0);
     int32_t idle = 0;
-    PlayState.compare_exchange_strong(idle, 1);
+    Playback().PlayState.compare_exchange_strong(idle, 1);
     u->pu_CurrentBuffer = 100;
     if (!RingMode(u) && u->pu_WaveOut != nullptr) {
         u->pu_WaveOut->pause();
@@ -745,16 +734,16 @@ int StartPlay(PlayUnit* u) {
         gAppState->as_ClockRate = u->pu_Rate;
     }
     u->pu_State = PU_PLAYING;
-    PlayingFlag.store(1);
+    Playback().PlayingFlag.store(1);
     StartMidiClock();
     if (RingMode(u)) {
         if (!StartDirectSoundPlay(u)) {
-            PlayingFlag.store(0);
+            Playback().PlayingFlag.store(0);
             u->pu_State = PU_PRELOADED;
             return 0;
         }
     } else if (u->pu_WaveOut != nullptr && u->pu_WaveOut->restart() != platform::kAudioOk) {
-        PlayingFlag.store(0);
+        Playback().PlayingFlag.store(0);
         u->pu_State = PU_PRELOADED;
         return 0;
     }
@@ -768,18 +757,18 @@ void StartLinkedMedia(PlayUnit* u) {
 
 int32_t StartPlayBoth(int32_t count) {
     CurrentServices().RunPreloadDialog();
-    StartLinkedMedia(&PlayUnits[0]);
-    const int32_t result = StartPlay(&PlayUnits[0]);
+    StartLinkedMedia(&Playback().PlayUnits[0]);
+    const int32_t result = StartPlay(&Playback().PlayUnits[0]);
     // The second unit follows the first: the result is the first one's.
     if (count >= 2) {
-        (void)StartPlay(&PlayUnits[1]);
+        (void)StartPlay(&Playback().PlayUnits[1]);
     }
     return result;
 }
 
 int32_t PlayDocument(ProjektInfo* p, int32_t status, int32_t wait) {
-    if (PlayingFlag.load() || p == nullptr) {
-        return PlayingFlag.load();
+    if (Playback().PlayingFlag.load() || p == nullptr) {
+        return Playback().PlayingFlag.load();
     }
     Services& services = CurrentServices();
     const int32_t start = std::min(p->pi_MarkedRange.mr_Start, p->pi_MarkedRange.mr_End);
@@ -799,12 +788,12 @@ int32_t PlayDocument(ProjektInfo* p, int32_t status, int32_t wait) {
     if (p->pi_PlayEnable != 1) {
         return 0;
     }
-    PlayUnit* u = &PlayUnits[0];
+    PlayUnit* u = &Playback().PlayUnits[0];
     if (!InitPlayUnit(u, p, PlayDevice, gEnvironment.mainFrame)) {
         return 0;
     }
     if (p->pi_Kind == KIND_ARRANGEMENT && (p->pi_Flags2 & PI2_PLAY_SESSION) &&
-        !InternalRestart.load()) {
+        !Playback().InternalRestart.load()) {
         const int32_t result = StartPlaySessionRecording(p);
         if (result != 0) {
             return result;
@@ -825,11 +814,11 @@ int32_t PlayDocument(ProjektInfo* p, int32_t status, int32_t wait) {
 
 void TogglePlayback(ProjektInfo* p, int32_t wait) {
     Services& services = CurrentServices();
-    const int32_t state = PlayState.load();
+    const int32_t state = Playback().PlayState.load();
     if (state == 1) {
         NotifyAllSynths(10);
         StopPlayback();
-        PlayState.store(0);
+        Playback().PlayState.store(0);
         services.ClearPreviewFlags();
         if (p != nullptr) {
             services.DrawVideoPreview(
@@ -837,8 +826,8 @@ void TogglePlayback(ProjektInfo* p, int32_t wait) {
         }
     } else if (state == 2) {
         services.ClearPreviewFlags();
-        PlayState.store(0);
-    } else if (PlayingFlag.load()) {
+        Playback().PlayState.store(0);
+    } else if (Playback().PlayingFlag.load()) {
         NotifyAllSynths(10);
         StopPlayback();
         services.ClearPreviewFlags();
@@ -854,17 +843,17 @@ void TogglePlayback(ProjektInfo* p, int32_t wait) {
 }
 
 void StopPlayback() {
-    if (!PlayingFlag.load()) {
+    if (!Playback().PlayingFlag.load()) {
         return;
     }
-    PlayUnit* u = &PlayUnits[0];
-    StopRequest.store(1);
+    PlayUnit* u = &Playback().PlayUnits[0];
+    Playback().StopRequest.store(1);
     u->pu_Cursor = -1;
     UpdatePlayCursor(u);
     HaltPlayUnit(u->pu_Project);
     // Idle again: a Space after a Stop starts playing instead of stopping
     // what no longer plays.
-    PlayState.store(0);
+    Playback().PlayState.store(0);
     CurrentServices().SendCmStop();
     CurrentServices().StopMciVideo(CurrentProjekt);
 }
@@ -872,24 +861,24 @@ void StopPlayback() {
 void OnStopCommand() {
     StopPlayback();
     if (TakeRingReleaseRequest()) {
-        ReleaseDirectSound(&PlayUnits[0]);
+        ReleaseDirectSound(&Playback().PlayUnits[0]);
     }
 }
 
 void HaltPlayUnit(ProjektInfo*) {
-    ResetPlayUnit(&PlayUnits[0]);
-    PlayingFlag.store(0);
+    ResetPlayUnit(&Playback().PlayUnits[0]);
+    Playback().PlayingFlag.store(0);
     CurrentServices().MixerPlayState(0);
 }
 
 void ResetPlayUnit(PlayUnit* u) {
-    if (PlayingFlag.load()) {
+    if (Playback().PlayingFlag.load()) {
         Services& services = CurrentServices();
         services.StopPlugInChains(u->pu_Project);
         if (RingMode(u)) {
             StopDirectSoundPlay(u);
         }
-        StopRequest.store(1);
+        Playback().StopRequest.store(1);
         u->pu_Cursor = -1;
         ReleaseInstances(u);
         StopMidiPlayback();
@@ -929,26 +918,26 @@ void ClosePlayUnit(PlayUnit* u) {
     FreeUnitBlocks(u);
     u->pu_State = PU_CLOSED;
     // With no play or render left, the mixer's workers sleep.
-    if (std::all_of(std::begin(PlayUnits), std::end(PlayUnits),
+    if (std::all_of(std::begin(Playback().PlayUnits), std::end(Playback().PlayUnits),
                     [](const PlayUnit& unit) { return unit.pu_State == PU_CLOSED; })) {
         IdleMixPool();
     }
 }
 
 void CloseAllPlayUnits() {
-    for (PlayUnit& u : PlayUnits) {
+    for (PlayUnit& u : Playback().PlayUnits) {
         ClosePlayUnit(&u);
     }
-    if (!PlayingFlag.load()) {
+    if (!Playback().PlayingFlag.load()) {
         ReleasePlayEvents();
     }
 }
 
 void CloseIdlePlayUnits() {
-    if (PlayingFlag.load()) {
+    if (Playback().PlayingFlag.load()) {
         return;
     }
-    for (PlayUnit& u : PlayUnits) {
+    for (PlayUnit& u : Playback().PlayUnits) {
         if (u.pu_State == PU_STOPPED && u.pu_Queued == 0) {
             ClosePlayUnit(&u);
         }
@@ -971,7 +960,7 @@ void OnWaveOutDone(platform::WaveOut* device, platform::WaveBuffer* header) {
     if (device != nullptr) {
         device->unprepare(header);
     }
-    if (!PlayingFlag.load()) {
+    if (!Playback().PlayingFlag.load()) {
         return;
     }
     {
@@ -996,34 +985,34 @@ void OnWaveOutDone(platform::WaveOut* device, platform::WaveBuffer* header) {
     // The instance stays valid until a halt, which frees every instance
     // the device does not hold (this one included).
     if (instance->wi_Last) {
-        StopRequest.store(1);
+        Playback().StopRequest.store(1);
         HaltPlayUnit(u->pu_Project);
-        PlayState.store(0);
+        Playback().PlayState.store(0);
         services.SendCmStop();
     } else if (services.IsKeyDown(kKeyEscape)) {
-        StopRequest.store(1);
+        Playback().StopRequest.store(1);
         u->pu_Cursor = -1;
-        PlayState.store(0);
+        Playback().PlayState.store(0);
         HaltPlayUnit(u->pu_Project);
     } else if (services.IsKeyDown(kKeySpace)) {
-        if (SpaceLatch.load() == 1) {
+        if (Playback().SpaceLatch.load() == 1) {
             int32_t started = 1;
-            PlayState.compare_exchange_strong(started, 2);
-            StopRequest.store(1);
+            Playback().PlayState.compare_exchange_strong(started, 2);
+            Playback().StopRequest.store(1);
             u->pu_Cursor = -1;
             HaltPlayUnit(u->pu_Project);
         }
     } else {
-        SpaceLatch.store(1);
+        Playback().SpaceLatch.store(1);
     }
-    if (StopRequest.load()) {
+    if (Playback().StopRequest.load()) {
         u->pu_Cursor = -1;
         if (u->pu_Project != nullptr) {
             UpdatePlayCursor(u);
         }
         return;
     }
-    if (PlayDocumentChanged.load() && u->pu_WaveOut != nullptr) {
+    if (Playback().PlayDocumentChanged.load() && u->pu_WaveOut != nullptr) {
         u->pu_WaveOut->reset();
     }
     UpdatePlayCursor(u);
@@ -1034,11 +1023,11 @@ void OnWaveOutDone(platform::WaveOut* device, platform::WaveBuffer* header) {
             ++done;
         }
     }
-    DoneBufferCount.store(done + 1);
+    Playback().DoneBufferCount.store(done + 1);
 }
 
 void PollPlayPosition(PlayUnit* u) {
-    if (!PlayingFlag.load()) {
+    if (!Playback().PlayingFlag.load()) {
         return;
     }
     const int32_t p = GetClockPosition();
@@ -1172,7 +1161,7 @@ void UpdatePlayCursor(PlayUnit* u) {
             services.RedrawTrack(p, t);
         }
     }
-    if ((OptionFlags & OPT_VIDEO_FOLLOWS) || DoneBufferCount.load() < 2) {
+    if ((OptionFlags & OPT_VIDEO_FOLLOWS) || Playback().DoneBufferCount.load() < 2) {
         services.DrawVideoPreview(p, c);
     }
     u->pu_DrawnCursor = c;

@@ -7,9 +7,10 @@
 #include <cstring>
 #include <mutex>
 
-#include "arranger/audio/playback/engine_links.h"
+#include "arranger/audio/engine_state.h"
 #include "arranger/audio/mixer/output_mixer.h"
 #include "arranger/audio/mixer/realtime_effects.h"
+#include "arranger/audio/playback/engine_links.h"
 #include "arranger/model/core/app_state.h"
 #include "arranger/model/core/engine_lock.h"
 #include "arranger/model/core/error_report.h"
@@ -22,10 +23,6 @@
 #include "platform/timer/periodic_timer.h"
 #include "platform/ui/core/messages/message_target.h"
 #include "platform/ui/core/messages/messages.h"
-
-RingDriver RingDriverTable[kMaxRingDrivers];
-int32_t RingDriverCount = 0;
-RingDriver SelectedRingDriver{};
 
 namespace {
 
@@ -105,10 +102,10 @@ void ReportDirectSoundError(uint32_t code) {
 }
 
 int EnableDirectSoundOutput() {
-    if (PlayingFlag.load()) {
+    if (Playback().PlayingFlag.load()) {
         return 0;
     }
-    RingDriverCount = 0;
+    Mixer().RingDriverCount = 0;
     platform::AudioBackend* backend = CurrentPlaybackEnvironment().backend;
     const auto devices = backend != nullptr ? backend->devices(platform::AudioDirection::output)
                                             : std::vector<platform::AudioDeviceCaps>{};
@@ -116,8 +113,8 @@ int EnableDirectSoundOutput() {
         MessageBoxStr("IDS_ERROR_DS_DETERMING_DRIVER");
         return 0;
     }
-    for (size_t i = 0; i < devices.size() && RingDriverCount < kMaxRingDrivers; ++i) {
-        RingDriver& d = RingDriverTable[RingDriverCount++];
+    for (size_t i = 0; i < devices.size() && Mixer().RingDriverCount < kMaxRingDrivers; ++i) {
+        RingDriver& d = Mixer().RingDriverTable[Mixer().RingDriverCount++];
         std::memset(d.guid, 0, sizeof d.guid);
         if (i > 0) {
             d.guid[0] = static_cast<uint8_t>(std::min<size_t>(i + 1, 255));
@@ -125,16 +122,16 @@ int EnableDirectSoundOutput() {
         std::snprintf(d.description, sizeof d.description, "%s", devices[i].name.c_str());
     }
     PlayBufferNumber = 1;
-    PlayUnits[0].pu_DsMode = 1;
+    Playback().PlayUnits[0].pu_DsMode = 1;
     return 1;
 }
 
 int EnableWaveOutOutput() {
-    if (PlayingFlag.load()) {
+    if (Playback().PlayingFlag.load()) {
         return 0;
     }
     PlayBufferNumber = 4;
-    PlayUnits[0].pu_DsMode = 0;
+    Playback().PlayUnits[0].pu_DsMode = 0;
     return 1;
 }
 
@@ -143,9 +140,9 @@ int InitDirectSoundUnit(PlayUnit* u) {
     std::memset(u->pu_DsDriverGuid, 0, sizeof u->pu_DsDriverGuid);
     u->pu_DsPrimaryDriver = 1;
     u->pu_DsBufferBytes = static_cast<uint32_t>(u->pu_BufferBytes);
-    PlayUnit* first = &PlayUnits[0];
+    PlayUnit* first = &Playback().PlayUnits[0];
     first->pu_DsIndex = 0;
-    return OpenDirectSound(first, &SelectedRingDriver);
+    return OpenDirectSound(first, &Mixer().SelectedRingDriver);
 }
 
 int OpenDirectSound(PlayUnit* u, const RingDriver* driver) {
@@ -328,16 +325,16 @@ int RenderOutputBlock(void*, PlayUnit* u, int32_t bytes, int32_t) {
             std::lock_guard<std::mutex> lock(PlayListLock());
             clock = gAppState->as_RenderClock;
         }
-        const bool stoppedBefore = StopRequest.load() != 0;
+        const bool stoppedBefore = Playback().StopRequest.load() != 0;
         if (stoppedBefore) {
             std::memset(block, 0, static_cast<size_t>(bytes));
         } else if (!UpdatePlayBounds(u)) {
-            StopRequest.store(1);
+            Playback().StopRequest.store(1);
         } else {
             const int32_t from = u->pu_PlayPosition;
             if (!MixOneBuffer(u, 1, 0)) {
-                StopRequest.store(1);
-            } else if (StopRequest.load()) {
+                Playback().StopRequest.store(1);
+            } else if (Playback().StopRequest.load()) {
                 // The range played once ends inside this block: what follows
                 // its last frame is silence that no one is to hear as sound.
                 u->pu_DsEndFrames = std::min(std::abs(u->pu_PlayPosition - from), f);
@@ -371,7 +368,7 @@ int RenderOutputBlock(void*, PlayUnit* u, int32_t bytes, int32_t) {
     case SRC_RAW_FILES:
         // Past the end of the files the ring gets silence, not the last
         // block once more.
-        if (StopRequest.load()) {
+        if (Playback().StopRequest.load()) {
             std::memset(block, 0, static_cast<size_t>(bytes));
             result = 0;
         } else if (u->pu_Bits == 8) {
@@ -388,7 +385,7 @@ int RenderOutputBlock(void*, PlayUnit* u, int32_t bytes, int32_t) {
         break;
     case SRC_STREAM:
         // Past the end of the stream the ring gets silence.
-        if (StopRequest.load()) {
+        if (Playback().StopRequest.load()) {
             std::memset(block, 0, static_cast<size_t>(bytes));
             result = 0;
         } else {
@@ -413,7 +410,7 @@ int RenderOutputBlock(void*, PlayUnit* u, int32_t bytes, int32_t) {
     }
     {
         std::lock_guard<std::mutex> lock(PlayListLock());
-        if (StopRequest.load() && gAppState->as_EndPosition == -1) {
+        if (Playback().StopRequest.load() && gAppState->as_EndPosition == -1) {
             gAppState->as_EndPosition = gAppState->as_RenderClock + f;
         }
         // The render clock counts every frame the ring gets, or the end of a
@@ -484,16 +481,16 @@ void RefillDirectSound(PlayUnit* u) {
                 gAppState->as_PlayedFrames > gAppState->as_EndPosition;
     }
     if (ended) {
-        PlayState.store(0);
+        Playback().PlayState.store(0);
         PostStop();
     }
 }
 
 void OutputTimerProc() {
-    if (!(OptionFlags2 & OPT2_RING_OUTPUT) || !PlayingFlag.load()) {
+    if (!(OptionFlags2 & OPT2_RING_OUTPUT) || !Playback().PlayingFlag.load()) {
         return;
     }
-    PlayUnit* u = &PlayUnits[0];
+    PlayUnit* u = &Playback().PlayUnits[0];
     if (gRefillGuard.exchange(1) == 0) {
         const int32_t rate = u->pu_Rate > 0 ? u->pu_Rate : 44100;
         const int64_t quarterFrames =
@@ -515,21 +512,21 @@ void OutputTimerProc() {
     }
     Services& services = CurrentServices();
     if (services.IsKeyDown(kKeyEscape)) {
-        StopRequest.store(1);
-        PlayState.store(0);
+        Playback().StopRequest.store(1);
+        Playback().PlayState.store(0);
         gReleaseRequested.store(true);
         PostStop();
     } else if (services.IsKeyDown(kKeySpace) && services.IsAppInForeground() &&
-               !SynthEditorActive.load()) {
-        if (SpaceLatch.load() == 1) {
+               !Playback().SynthEditorActive.load()) {
+        if (Playback().SpaceLatch.load() == 1) {
             int32_t started = 1;
-            PlayState.compare_exchange_strong(started, 2);
-            StopRequest.store(1);
+            Playback().PlayState.compare_exchange_strong(started, 2);
+            Playback().StopRequest.store(1);
             gReleaseRequested.store(true);
             PostStop();
         }
     } else {
-        SpaceLatch.store(1);
+        Playback().SpaceLatch.store(1);
     }
 }
 

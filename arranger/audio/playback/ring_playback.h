@@ -22,10 +22,6 @@ struct RingDriver {
     char description[256];
 };
 
-extern RingDriver RingDriverTable[kMaxRingDrivers];
-extern int32_t RingDriverCount;
-extern RingDriver SelectedRingDriver;
-
 int EnableDirectSoundOutput();
 int EnableWaveOutOutput();
 int InitDirectSoundUnit(PlayUnit* unit);

@@ -4,12 +4,11 @@
 #include <cstring>
 #include <mutex>
 
+#include "arranger/audio/engine_state.h"
 #include "arranger/audio/playback/play_unit.h"
 #include "arranger/model/core/engine_lock.h"
 #include "arranger/model/core/services.h"
 #include "arranger/model/files/media/media_kind.h"
-
-CStreamPreview* CurrentStreamPreview = nullptr;
 
 CStreamPreview::CStreamPreview(CAudioStreamReader* audio, CMediaReader* video,
                                const StreamFormat* format, const char* path)
@@ -63,13 +62,13 @@ int CStreamPreview::IsEnded() {
 
 void CloseStreamPreview() {
     StopPreviewPlay();
-    PlayState.store(0);
+    Playback().PlayState.store(0);
     CStreamPreview* gone = nullptr;
     {
         // The ring's refill reads the preview on the timer thread.
         EngineEditLock lock;
-        gone = CurrentStreamPreview;
-        CurrentStreamPreview = nullptr;
+        gone = Playback().CurrentStreamPreview;
+        Playback().CurrentStreamPreview = nullptr;
     }
     if (gone != nullptr) {
         gone->Stop();
@@ -79,16 +78,16 @@ void CloseStreamPreview() {
 
 void SetCurrentStreamPreview(CStreamPreview* preview) {
     EngineEditLock lock;
-    CurrentStreamPreview = preview;
+    Playback().CurrentStreamPreview = preview;
 }
 
 void StartStreamPreview(const char* path, void* holder) {
     (void)holder;
     if (path == nullptr)
         return;
-    if (CurrentStreamPreview != nullptr) {
+    if (Playback().CurrentStreamPreview != nullptr) {
         char name[260];
-        CurrentStreamPreview->GetFileName(name, sizeof name);
+        Playback().CurrentStreamPreview->GetFileName(name, sizeof name);
         CloseStreamPreview();
         if (std::strcmp(name, path) == 0)
             return;
@@ -99,7 +98,7 @@ void StartStreamPreview(const char* path, void* holder) {
             auto* preview = new CStreamPreview(nullptr, video, nullptr, path);
             {
                 EngineEditLock lock;
-                CurrentStreamPreview = preview;
+                Playback().CurrentStreamPreview = preview;
             }
             preview->Start();
             return;
@@ -117,7 +116,7 @@ void StartStreamPreview(const char* path, void* holder) {
     auto* preview = new CStreamPreview(audio, nullptr, &format, path);
     {
         EngineEditLock lock;
-        CurrentStreamPreview = preview;
+        Playback().CurrentStreamPreview = preview;
     }
     const platform::WaveFormat& f = format.sf_Format;
     const int64_t frames = format.sf_Duration > 0 ? static_cast<int64_t>(f.samplesPerSec) *
@@ -141,20 +140,20 @@ namespace {
 int FillFromPreview(CStreamPreview* preview, PlayUnit* u, uint8_t* block, int32_t bytes) {
     if (preview == nullptr || preview->ended.load()) {
         std::memset(block, 0, static_cast<size_t>(bytes));
-        StopRequest.store(1);
+        Playback().StopRequest.store(1);
         return 0;
     }
     if (preview->CreateSample(bytes, block) != 0 || preview->IsEnded()) {
         std::memset(block, 0, static_cast<size_t>(bytes));
         preview->ended.store(true);
-        StopRequest.store(1);
+        Playback().StopRequest.store(1);
         return 0;
     }
     u->pu_PlayPosition += preview->LastValidBytes() / static_cast<int32_t>(u->pu_Channels * 2);
     if (preview->LastValidBytes() < bytes) {
         // The stream ended inside this block: its tail is already silent.
         preview->ended.store(true);
-        StopRequest.store(1);
+        Playback().StopRequest.store(1);
     }
     return 1;
 }
@@ -167,18 +166,18 @@ int RefillStreamPreview(PlayUnit* u, uint8_t* block, int32_t bytes) {
     // In ring mode the output timer calls this under the engine lock, which
     // it only tries: a refill that cannot have it is skipped, and the
     // preview is never deleted under a refill.
-    return FillFromPreview(CurrentStreamPreview, u, block, bytes);
+    return FillFromPreview(Playback().CurrentStreamPreview, u, block, bytes);
 }
 
 void CheckStreamPreviewEnd() {
     if (!CurrentServices().IsAppInForeground())
         return;
-    CStreamPreview* preview = CurrentStreamPreview;
+    CStreamPreview* preview = Playback().CurrentStreamPreview;
     if (preview == nullptr)
         return;
     if (!preview->HasVideo()) {
         // An audio stream that has ended is closed once its play stopped.
-        if (preview->ended.load() && PlayingFlag.load() == 0)
+        if (preview->ended.load() && Playback().PlayingFlag.load() == 0)
             CloseStreamPreview();
         return;
     }

@@ -45,8 +45,6 @@ private:
     int32_t lastValid_ = 0;
 };
 
-extern CStreamPreview* CurrentStreamPreview;
-
 // Starts the preview of a file, or stops it when it shows that file.
 void StartStreamPreview(const char* path, void* holder = nullptr);
 void CloseStreamPreview();

@@ -8,6 +8,7 @@
 #include <new>
 #include <sys/statvfs.h>
 
+#include "arranger/audio/engine_state.h"
 #include "arranger/audio/mixer/mix_kernels.h"
 #include "arranger/audio/playback/play_unit.h"
 #include "arranger/audio/record/record_takes.h"
@@ -25,16 +26,6 @@
 #include "arranger/model/samples/sample_pages.h"
 #include "platform/audio/wave_in.h"
 #include "platform/drives/drives.h"
-
-RecordUnit TheRecordUnit;
-int32_t RecordActive = 0;
-int32_t MonitorActive = 0;
-int32_t MonitorWanted = 0;
-int32_t TakeRequested = 0;
-int32_t RecordDlgOpen = 0;
-RecordSession* RecordDlg = nullptr;
-int32_t RecordOffset = 0;
-void (*TakeVideoStarter)(int32_t, int32_t) = nullptr;
 
 namespace {
 
@@ -462,7 +453,7 @@ int StopWaveIn(RecordUnit* u) {
 
 void CloseWaveIn(RecordUnit* u) {
     if (u->ru_hWaveIn != nullptr) {
-        RecordActive = 0;
+        Recording().RecordActive = 0;
         (void)u->ru_hWaveIn->reset();
         const int error = u->ru_hWaveIn->close();
         if (error != platform::kAudioOk) {
@@ -526,21 +517,21 @@ int32_t OnWaveInData(platform::WaveIn* device, platform::WaveBuffer* header) {
     if (device != nullptr) {
         (void)device->unprepare(header);
     }
-    if (RecordDlg != nullptr) {
-        RecordDlg->ProcessWaveInBuffer(instance, header);
+    if (Recording().RecordDlg != nullptr) {
+        Recording().RecordDlg->ProcessWaveInBuffer(instance, header);
     }
     return 1;
 }
 
 bool IsRecording() {
-    return RecordActive != 0 || MonitorActive != 0;
+    return Recording().RecordActive != 0 || Recording().MonitorActive != 0;
 }
 
 RecordSession::RecordSession() = default;
 RecordSession::~RecordSession() = default;
 
 std::string RecordSession::RecordOffsetText() {
-    return std::to_string(RecordOffset);
+    return std::to_string(Recording().RecordOffset);
 }
 
 int32_t RecordSession::FindFreeTrackPair(ProjektInfo* arrangement, int32_t* position,
@@ -554,7 +545,7 @@ void RecordSession::ProcessWaveInBuffer(RecordInstance* instance, platform::Wave
     const int32_t fall = NeedleFallOfBuffers();
     RecordUnit* u = instance->wi_RecordUnit;
     Services& services = CurrentServices();
-    if (RecordActive && instance->wi_Reserved == kBufferRecord) {
+    if (Recording().RecordActive && instance->wi_Reserved == kBufferRecord) {
         if (u == nullptr) {
             InternalError("No RU while WimData", kSource, 1560);
             return;
@@ -592,7 +583,7 @@ void RecordSession::ProcessWaveInBuffer(RecordInstance* instance, platform::Wave
         }
         return;
     }
-    if (MonitorActive && instance->wi_Reserved == kBufferMonitor) {
+    if (Recording().MonitorActive && instance->wi_Reserved == kBufferMonitor) {
         const auto* values = reinterpret_cast<const int16_t*>(instance->wi_Data);
         int32_t left = 0;
         int32_t right = 0;
@@ -611,15 +602,15 @@ void RecordSession::ProcessWaveInBuffer(RecordInstance* instance, platform::Wave
 }
 
 int RecordSession::StartRecording() {
-    RecordUnit* u = &TheRecordUnit;
-    if (RecordActive) {
+    RecordUnit* u = &Recording().TheRecordUnit;
+    if (Recording().RecordActive) {
         return 1;
     }
-    if (MonitorActive) {
-        MonitorActive = 0;
+    if (Recording().MonitorActive) {
+        Recording().MonitorActive = 0;
         StopWaveIn(u);
         CloseWaveIn(u);
-        MonitorWanted = 1;
+        Recording().MonitorWanted = 1;
     }
     u->ru_Projekt = m_pProjekt;
     uint32_t flags = m_nStorage == 0 ? MEM_DISK : MEM_RAM;
@@ -662,18 +653,18 @@ int RecordSession::StartRecording() {
     }
     m_LastTakeStartSize = u->ru_TakeStartSize;
     m_LastTakeStartValues = u->ru_TakeStartValues;
-    if (!WhilePlaying() && TakeVideoStarter != nullptr) {
+    if (!WhilePlaying() && Recording().TakeVideoStarter != nullptr) {
         TakeVideoStarter(m_nRate, u->ru_InsertPosition);
     }
     if (!StartWaveIn(u, kBufferRecord)) {
         return 1;
     }
-    RecordActive = 1;
+    Recording().RecordActive = 1;
     return 1;
 }
 
 void RecordSession::StopRecording() {
-    RecordUnit* u = &TheRecordUnit;
+    RecordUnit* u = &Recording().TheRecordUnit;
     const std::string offset = RecordOffsetText();
     int64_t value = 0;
     int digits = 0;
@@ -683,19 +674,19 @@ void RecordSession::StopRecording() {
             ++digits;
         }
     }
-    RecordOffset = static_cast<int32_t>(std::min<int64_t>(value, INT32_MAX));
-    TakeRequested = 0;
-    if (MonitorActive) {
-        MonitorActive = 0;
+    Recording().RecordOffset = static_cast<int32_t>(std::min<int64_t>(value, INT32_MAX));
+    Recording().TakeRequested = 0;
+    if (Recording().MonitorActive) {
+        Recording().MonitorActive = 0;
         StopWaveIn(u);
         CloseWaveIn(u);
     }
-    if (RecordActive) {
+    if (Recording().RecordActive) {
         if (WhilePlaying() && u->ru_Projekt != nullptr) {
             HaltPlayUnit(u->ru_Projekt);
         }
-        StopRequest.store(1);
-        RecordActive = 0;
+        Playback().StopRequest.store(1);
+        Recording().RecordActive = 0;
         StopWaveIn(u);
         FinishTake(u, this);
         CloseWaveIn(u);
@@ -703,27 +694,27 @@ void RecordSession::StopRecording() {
 }
 
 void RecordSession::RestartMonitoring() {
-    if (MonitorActive || RecordActive || !MonitorWanted) {
+    if (Recording().MonitorActive || Recording().RecordActive || !Recording().MonitorWanted) {
         return;
     }
-    RecordUnit* u = &TheRecordUnit;
+    RecordUnit* u = &Recording().TheRecordUnit;
     CloseAllPlayUnits();
     if (OpenWaveIn(u, m_nRate, 16, MEM_RAM, 2, RecordDevice, CurrentPlaybackEnvironment().mainFrame,
                    kMonitorFrames, kMonitorBuffers) &&
         StartWaveIn(u, kBufferMonitor)) {
-        MonitorActive = 1;
+        Recording().MonitorActive = 1;
     } else {
         CloseWaveIn(u);
     }
 }
 
 void RecordSession::StopMonitoring() {
-    if (!MonitorActive) {
+    if (!Recording().MonitorActive) {
         return;
     }
-    RecordUnit* u = &TheRecordUnit;
-    MonitorActive = 0;
-    MonitorWanted = 1;
+    RecordUnit* u = &Recording().TheRecordUnit;
+    Recording().MonitorActive = 0;
+    Recording().MonitorWanted = 1;
     StopWaveIn(u);
     CloseWaveIn(u);
 }

@@ -98,19 +98,6 @@ struct RecordUnit {
 
 class RecordSession;
 
-extern RecordUnit TheRecordUnit;
-extern int32_t RecordActive;
-extern int32_t MonitorActive;
-extern int32_t MonitorWanted;
-extern int32_t TakeRequested;
-extern int32_t RecordDlgOpen;
-extern RecordSession* RecordDlg;
-// The dialog's record offset in samples, kept for the program run.
-extern int32_t RecordOffset;
-// Starts the video of the takes from an arrangement position at a rate when
-// a take starts outside playback; installed by the shell, null: no video.
-extern void (*TakeVideoStarter)(int32_t rate, int32_t position);
-
 // Device layer.
 [[nodiscard]] int OpenWaveIn(RecordUnit* unit, int32_t rate, int32_t bits, uint32_t flags,
                              int32_t tracks, int32_t device, platform::MessageTarget* callback,

@@ -8,6 +8,7 @@
 #include <strings.h>
 #include <vector>
 
+#include "arranger/audio/engine_state.h"
 #include "arranger/audio/playback/play_unit.h"
 #include "arranger/audio/record/record_engine.h"
 #include "arranger/model/core/app_state.h"
@@ -19,27 +20,20 @@
 #include "arranger/model/files/media/mmio_file.h"
 #include "arranger/model/files/media/wave_metadata.h"
 #include "arranger/model/project/arrangement/clip_projects.h"
-#include "arranger/model/project/document/document_core.h"
 #include "arranger/model/project/arrangement/entry_operations.h"
 #include "arranger/model/project/arrangement/play_list_entry.h"
 #include "arranger/model/project/arrangement/projekt.h"
 #include "arranger/model/project/arrangement/projekt_info.h"
-#include "arranger/model/project/document/ranges_cursors.h"
 #include "arranger/model/project/arrangement/records.h"
 #include "arranger/model/project/arrangement/track_entries.h"
+#include "arranger/model/project/document/document_core.h"
+#include "arranger/model/project/document/ranges_cursors.h"
 #include "arranger/model/project/view/view_geometry.h"
 #include "arranger/model/samples/sample_info.h"
 #include "arranger/model/samples/sample_memory.h"
 #include "arranger/model/samples/track_data.h"
 #include "libs/lists/lists.h"
 #include "libs/paths/paths.h"
-
-char RecordFileName[260] = "";
-int32_t TakeColourCounters[kTakeColourTracks] = {};
-char GlobalVideoFile[260] = "";
-uint32_t GlobalVideoFlags = 0;
-int32_t GlobalVideoOffset = 0;
-double GlobalVideoRate = 0.0;
 
 namespace {
 
@@ -148,14 +142,14 @@ int PrepareTakeTarget(RecordUnit* u, ProjektInfo* projekt) {
     u->ru_InsertPosition = projekt != nullptr ? projekt->pi_MarkedRange.mr_Start : 0;
     if (u->ru_PPI == nullptr) {
         if (!(u->ru_Flags & MEM_DISK)) {
-            SetWavExtension(RecordFileName, sizeof RecordFileName, 1);
+            SetWavExtension(Recording().RecordFileName, sizeof Recording().RecordFileName, 1);
         }
         NewProjektParams r{};
         r.np_Length = 0;
         r.np_Bits = u->ru_Bits;
         r.np_Flags = u->ru_Flags;
         r.np_TrackCount = u->ru_Tracks;
-        r.np_Name = RecordFileName;
+        r.np_Name = Recording().RecordFileName;
         r.np_Folder = HDDirectory;
         r.np_Kind = KIND_PHYSICAL;
         r.np_WindowFlag = 1;
@@ -180,8 +174,8 @@ int PrepareTakeTarget(RecordUnit* u, ProjektInfo* projekt) {
         ResetViewRanges(p);
         u->ru_PPI = p;
     } else if (u->ru_PPI->pi_Flags != u->ru_Flags) {
-        if (RecordDlg != nullptr) {
-            RecordDlg->ReportFormatChange(u->ru_PPI, u->ru_Flags);
+        if (Recording().RecordDlg != nullptr) {
+            Recording().RecordDlg->ReportFormatChange(u->ru_PPI, u->ru_Flags);
         }
         return 0;
     }
@@ -213,12 +207,12 @@ int PrepareTakeTarget(RecordUnit* u, ProjektInfo* projekt) {
 }
 
 void StoreRecordVideoSettings(ProjektInfo* p) {
-    const size_t n = std::min(std::strlen(GlobalVideoFile), sizeof p->pi_AviFile - 1);
-    std::memcpy(p->pi_AviFile, GlobalVideoFile, n);
+    const size_t n = std::min(std::strlen(Recording().GlobalVideoFile), sizeof p->pi_AviFile - 1);
+    std::memcpy(p->pi_AviFile, Recording().GlobalVideoFile, n);
     p->pi_AviFile[n] = 0;
-    p->pi_VideoFlags = GlobalVideoFlags & ~kVideoDeviceOpen;
-    p->pi_VideoOffset = GlobalVideoOffset;
-    p->pi_VideoRate = GlobalVideoRate;
+    p->pi_VideoFlags = Recording().GlobalVideoFlags & ~kVideoDeviceOpen;
+    p->pi_VideoOffset = Recording().GlobalVideoOffset;
+    p->pi_VideoRate = Recording().GlobalVideoRate;
     p->pi_PlayFlags |= 8;
 }
 
@@ -241,7 +235,7 @@ void RestoreProjectWindow(ProjektInfo* p) {
     if (p == nullptr || p->pi_FrameWnd == nullptr) {
         return;
     }
-    if (RecordDlg != nullptr && RecordDlg->RestoreMinimisedWindow(p)) {
+    if (Recording().RecordDlg != nullptr && Recording().RecordDlg->RestoreMinimisedWindow(p)) {
         return;
     }
     if (p->pi_Kind == KIND_PHYSICAL) {
@@ -277,10 +271,10 @@ namespace {
 // The video of the take stops with it, and so does the project's that
 // plays along.
 void StopTakeVideo(RecordUnit* u, Services& services) {
-    if ((GlobalVideoFlags & kVideoDuringTakes) && !WhilePlaying()) {
+    if ((Recording().GlobalVideoFlags & kVideoDuringTakes) && !WhilePlaying()) {
         services.StopMciVideo(nullptr);
         services.CloseMciVideoIfOpen(nullptr);
-        GlobalVideoFlags &= ~kVideoDeviceOpen;
+        Recording().GlobalVideoFlags &= ~kVideoDeviceOpen;
     }
     services.SendCmStop();
     if (WhilePlaying() && u->ru_Projekt != nullptr && (u->ru_Projekt->pi_VideoFlags & 2)) {
@@ -338,8 +332,8 @@ void PlaceTakeInArrangement(RecordUnit* u, RecordSession* dialog, ProjektInfo* a
         ClearTakeRange(a, track, p->pi_TrackCount, pos, takeStart, u->ru_Position);
     }
     const int32_t slot = std::clamp(track, 0, kTakeColourTracks - 1);
-    const int32_t counter = TakeColourCounters[slot];
-    TakeColourCounters[slot] = (counter + 1) % 16;
+    const int32_t counter = Recording().TakeColourCounters[slot];
+    Recording().TakeColourCounters[slot] = (counter + 1) % 16;
     const int32_t row = (u->ru_Flags & SI_STEREO) ? track % 4 : (track / 2) % 4;
     const uint32_t colour = GetPaletteColor(row, counter);
     SetObjectColour(p, colour);
@@ -398,8 +392,8 @@ void FinishTake(RecordUnit* u, RecordSession* dialog) {
         u->ru_TakeNumber = std::max(u->ru_TakeNumber, MaxTakeNumber(a));
     }
     ProjektInfo* tempoSource = a != nullptr ? a : u->ru_Projekt;
-    const int32_t offset = WhilePlaying() ? RecordOffset : 0;
-    if (GlobalVideoFlags & kVideoDuringTakes) {
+    const int32_t offset = WhilePlaying() ? Recording().RecordOffset : 0;
+    if (Recording().GlobalVideoFlags & kVideoDuringTakes) {
         StoreRecordVideoSettings(a != nullptr ? a : p);
     }
     ++u->ru_TakeNumber;

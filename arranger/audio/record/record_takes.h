@@ -21,17 +21,6 @@ inline constexpr uint32_t TF_LINKED_PAIR = 0x8000;
 // Cursor flag of the "S" and "E" cursors of a record project.
 inline constexpr uint32_t kTakeCursorFlag = 0x200;
 
-// The name and folder of the next new record project (the folder is
-// HDDirectory).
-extern char RecordFileName[260];
-extern int32_t TakeColourCounters[kTakeColourTracks];
-
-// The embedding dialog's video for the takes.
-extern char GlobalVideoFile[260];
-extern uint32_t GlobalVideoFlags;
-extern int32_t GlobalVideoOffset;
-extern double GlobalVideoRate;
-
 [[nodiscard]] int PrepareTakeTarget(RecordUnit* unit, ProjektInfo* projekt);
 void FinishTake(RecordUnit* unit, RecordSession* dialog);
 // Discards the last take of the run: the tracks back to its start, its

@@ -14,22 +14,23 @@
 #include <thread>
 #include <vector>
 
-#include "arranger/audio/playback/play_unit.h"
+#include "arranger/audio/engine_state.h"
 #include "arranger/audio/mixer/realtime_effects.h"
 #include "arranger/audio/mixer/realtime_reverb.h"
+#include "arranger/audio/playback/play_unit.h"
 #include "arranger/audio/playback/ring_playback.h"
 #include "arranger/model/core/app_state.h"
 #include "arranger/model/core/engine_lock.h"
 #include "arranger/model/core/error_report.h"
 #include "arranger/model/core/program_settings.h"
 #include "arranger/model/files/media/mmio_file.h"
-#include "arranger/model/project/document/document_core.h"
-#include "arranger/model/project/mixer/mixer_state.h"
-#include "arranger/model/project/document/model_start.h"
 #include "arranger/model/project/arrangement/play_list_entry.h"
 #include "arranger/model/project/arrangement/projekt.h"
 #include "arranger/model/project/arrangement/projekt_info.h"
 #include "arranger/model/project/arrangement/records.h"
+#include "arranger/model/project/document/document_core.h"
+#include "arranger/model/project/document/model_start.h"
+#include "arranger/model/project/mixer/mixer_state.h"
 #include "arranger/model/samples/sample.h"
 #include "arranger/model/samples/sample_info.h"
 #include "arranger/model/samples/sample_memory.h"
@@ -70,8 +71,8 @@ protected:
             FreeRealtimeEcho(&(*it)->pi_Mixer.mb_Reverb);
             DeleteProjekt(*it);
         }
-        PlayUnits[0].pu_Project = nullptr;
-        PlayUnits[0].pu_DsMode = 0;
+        Playback().PlayUnits[0].pu_Project = nullptr;
+        Playback().PlayUnits[0].pu_DsMode = 0;
         CurrentProjekt = nullptr;
         FreeAppState();
         ArrangerStateTest::TearDown();
@@ -170,16 +171,16 @@ protected:
         EXPECT_EQ(PlayDocument(song, 0, 0), 1);
         const bool once = (song->pi_PlayFlags & PF_ONCE) != 0;
         const int64_t wanted = static_cast<int64_t>(frames) * 4 + 4 * 8192 * 4;
-        for (int i = 0; i < 4000 && PlayingFlag.load(); ++i) {
+        for (int i = 0; i < 4000 && Playback().PlayingFlag.load(); ++i) {
             clock.advance(20);
             backend.service();
             Pump();
-            PollPlayPosition(&PlayUnits[0]);
+            PollPlayPosition(&Playback().PlayUnits[0]);
             if (!once && static_cast<int64_t>(clock.nowMs()) * 44100 / 1000 * 4 > wanted) {
                 StopPlayback();
             }
         }
-        EXPECT_EQ(PlayingFlag.load(), 0) << "a play-once render stops by itself";
+        EXPECT_EQ(Playback().PlayingFlag.load(), 0) << "a play-once render stops by itself";
         CloseAllPlayUnits();
         Pump();
         InstallPlaybackEnvironment({});

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "arranger/audio/engine_state.h"
 #include "arranger/audio/record/record_engine.h"
 #include "arranger/audio/record/record_takes.h"
 #include "arranger/model/core/memory.h"
@@ -82,24 +83,26 @@ protected:
         RecordBufferLength = 8192;
         RecordBufferNumber = 4;
         RecordDevice = 0;
-        std::snprintf(RecordFileName, sizeof RecordFileName, "TAKES.HDP");
-        TheRecordUnit = RecordUnit{};
-        RecordActive = MonitorActive = MonitorWanted = TakeRequested = 0;
-        RecordOffset = 0;
-        std::fill(std::begin(TakeColourCounters), std::end(TakeColourCounters), 0);
-        RecordDlg = &dialog;
+        std::snprintf(Recording().RecordFileName, sizeof Recording().RecordFileName, "TAKES.HDP");
+        Recording().TheRecordUnit = RecordUnit{};
+        Recording().RecordActive = Recording().MonitorActive = Recording().MonitorWanted =
+            Recording().TakeRequested = 0;
+        Recording().RecordOffset = 0;
+        std::fill(std::begin(Recording().TakeColourCounters),
+                  std::end(Recording().TakeColourCounters), 0);
+        Recording().RecordDlg = &dialog;
         dialog.m_nRate = 44100;
     }
 
     void TearDown() override {
         dialog.StopRecording();
         mainFrame.pump();
-        RecordDlg = nullptr;
+        Recording().RecordDlg = nullptr;
         // Deleted last: the objects of the arrangements lock its tracks.
-        if (TheRecordUnit.ru_PPI != nullptr) {
-            projects.insert(projects.begin(), TheRecordUnit.ru_PPI);
+        if (Recording().TheRecordUnit.ru_PPI != nullptr) {
+            projects.insert(projects.begin(), Recording().TheRecordUnit.ru_PPI);
         }
-        TheRecordUnit = RecordUnit{};
+        Recording().TheRecordUnit = RecordUnit{};
         InstallPlaybackEnvironment({});
         PlaybackTest::TearDown();
     }

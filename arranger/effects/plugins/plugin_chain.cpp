@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "arranger/audio/engine_state.h"
 #include "arranger/audio/playback/play_unit.h"
 #include "arranger/effects/plugins/realtime_chains.h"
 #include "arranger/model/core/engine_lock.h"
@@ -70,7 +71,7 @@ const ChainWindowHooks& ChainHooks() {
 }
 
 int32_t ChainBufferFrames() {
-    return CurrentBufferFrames > 0 ? CurrentBufferFrames : 4096;
+    return Playback().CurrentBufferFrames > 0 ? Playback().CurrentBufferFrames : 4096;
 }
 
 PlugInChain::PlugInChain(ProjektInfo* p, int32_t k, int32_t v)

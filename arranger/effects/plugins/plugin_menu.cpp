@@ -1,5 +1,6 @@
 #include "arranger/effects/plugins/plugin_menu.h"
 
+#include "arranger/audio/engine_state.h"
 #include "arranger/audio/playback/play_unit.h"
 #include "arranger/effects/plugins/plugin_chain.h"
 #include "arranger/effects/plugins/plugin_host.h"
@@ -45,7 +46,8 @@ void ApplyPlugInMenuChoice(int32_t id) {
     }
     if (*slot)
         DeleteChain(slot, 0);
-    const bool ringPlaying = (OptionFlags2 & OPT2_RING_OUTPUT) && PlayingFlag.load() != 0;
+    const bool ringPlaying =
+        (OptionFlags2 & OPT2_RING_OUTPUT) && Playback().PlayingFlag.load() != 0;
     if (id == kNoEffectItem || CurrentProjekt == nullptr || ringPlaying)
         return;
     CreatePlugInChain(slot, CurrentProjekt, 1, value);

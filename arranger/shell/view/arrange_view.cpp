@@ -9,10 +9,11 @@
 #include <strings.h>
 #include <vector>
 
+#include "arranger/audio/engine_state.h"
+#include "arranger/audio/midi/synth_host.h"
+#include "arranger/audio/mixer/realtime_effects.h"
 #include "arranger/audio/playback/engine_links.h"
 #include "arranger/audio/playback/play_unit.h"
-#include "arranger/audio/mixer/realtime_effects.h"
-#include "arranger/audio/midi/synth_host.h"
 #include "arranger/model/commands/document_commands.h"
 #include "arranger/model/core/app_state.h"
 #include "arranger/model/core/error_report.h"
@@ -22,23 +23,23 @@
 #include "arranger/model/edit/object_drag.h"
 #include "arranger/model/edit/range_edits.h"
 #include "arranger/model/edit/sample_edits.h"
-#include "arranger/model/files/paths/file_dialog.h"
 #include "arranger/model/files/media/media_loader.h"
+#include "arranger/model/files/paths/file_dialog.h"
 #include "arranger/model/files/project/project_io.h"
-#include "arranger/model/project/document/document_core.h"
 #include "arranger/model/project/arrangement/play_list_entry.h"
 #include "arranger/model/project/arrangement/projekt_info.h"
-#include "arranger/model/project/document/ranges_cursors.h"
 #include "arranger/model/project/arrangement/records.h"
+#include "arranger/model/project/document/document_core.h"
+#include "arranger/model/project/document/ranges_cursors.h"
 #include "arranger/model/project/view/view_entry_points.h"
 #include "arranger/model/project/view/view_geometry.h"
 #include "arranger/model/project/view/view_zoom.h"
 #include "arranger/model/samples/sample_info.h"
-#include "arranger/shell/messages/arranger_messages.h"
 #include "arranger/shell/controls/owner_draw_menu.h"
 #include "arranger/shell/host/frame_host.h"
 #include "arranger/shell/host/neighbours.h"
 #include "arranger/shell/host/project_window.h"
+#include "arranger/shell/messages/arranger_messages.h"
 #include "arranger/shell/view/arrange_draw.h"
 #include "arranger/shell/view/arrange_ruler.h"
 #include "arranger/shell/view/arrange_tracks.h"
@@ -47,9 +48,9 @@
 #include "arranger/shell/view/view_probes.h"
 #include "platform/core/codepage.h"
 #include "platform/ui/core/documents/file_drop.h"
+#include "platform/ui/dialogs/standard_dialogs.h"
 #include "platform/ui/drawing/cursor.h"
 #include "platform/ui/windows/resources.h"
-#include "platform/ui/dialogs/standard_dialogs.h"
 #include "resources/arranger/resource.h"
 
 using namespace platform;
@@ -86,7 +87,7 @@ std::vector<ProjektInfo*> OpenProjectsInSearchOrder() {
 }
 
 bool Playing() {
-    return PlayingFlag.load() != 0;
+    return Playback().PlayingFlag.load() != 0;
 }
 
 void ShowOwnerDrawMenu(int menuId, Point screen, Window* owner) {
@@ -560,10 +561,12 @@ void CQav4View::BindProjectCommands() {
              if (Neighbours().RunBpmSettingsDlg(p, tempo))
                  p->pi_Tempo = tempo;
          }));
-    m.on(ID_GRID_SETTINGS, OnProject([](ProjektInfo* p, int) { Neighbours().RunGridSettingsDlg(p); }));
+    m.on(ID_GRID_SETTINGS,
+         OnProject([](ProjektInfo* p, int) { Neighbours().RunGridSettingsDlg(p); }));
     m.onUpdate(ID_BPM_SETTINGS, withProject);
     m.onUpdate(ID_GRID_SETTINGS, withProject);
-    m.on(ID_POSITION_ENTRY, OnProject([](ProjektInfo* p, int) { Neighbours().RunPositionEntryDlg(p); }));
+    m.on(ID_POSITION_ENTRY,
+         OnProject([](ProjektInfo* p, int) { Neighbours().RunPositionEntryDlg(p); }));
     m.onUpdate(ID_POSITION_ENTRY, withProject);
     m.on(ID_OBJECT_OPTIONS, OnProject([](ProjektInfo* p, int) {
              if (p->pi_Kind != KIND_PHYSICAL) {

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "arranger/audio/engine_state.h"
 #include "arranger/audio/record/record_takes.h"
 #include "arranger/audio/tests/playback_fixture.h"
 #include "arranger/video/mci_video.h"
@@ -22,8 +23,8 @@ protected:
         for (ProjektInfo* p : linked)
             CloseMciVideoIfOpen(p);
         CloseMciVideoIfOpen(nullptr);
-        GlobalVideoFlags = 0;
-        GlobalVideoFile[0] = 0;
+        Recording().GlobalVideoFlags = 0;
+        Recording().GlobalVideoFile[0] = 0;
         PlaybackTest::TearDown();
     }
     ProjektInfo* Linked(const char* file, double factor, int32_t start) {
@@ -82,13 +83,14 @@ TEST_F(LinkedVideo, ASecondProjectTakesTheFileFromTheFirst) {
 }
 
 TEST_F(LinkedVideo, TheProgramsVideoAndTheErrorsOfItsCommands) {
-    std::snprintf(GlobalVideoFile, sizeof GlobalVideoFile, "%s", "/v/take.mov");
-    GlobalVideoFlags = kLinkPlayAlong | kLinkInMainFrame;
-    GlobalVideoOffset = 44100;
+    std::snprintf(Recording().GlobalVideoFile, sizeof Recording().GlobalVideoFile, "%s",
+                  "/v/take.mov");
+    Recording().GlobalVideoFlags = kLinkPlayAlong | kLinkInMainFrame;
+    Recording().GlobalVideoOffset = 44100;
     StartGlobalMciVideo(44100, 22050);
     EXPECT_EQ(NullMciPlayer::Log(), (Log{"open /v/take.mov", "seek 1501", "cue"}))
         << "in its own window: not an AVI file";
-    EXPECT_TRUE(GlobalVideoFlags & kLinkDeviceOpen);
+    EXPECT_TRUE(Recording().GlobalVideoFlags & kLinkDeviceOpen);
 
     NullMciPlayer::FailNext("play", kMciErrNotOpen);
     PlayMciVideo(nullptr);

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "arranger/audio/engine_state.h"
 #include "arranger/audio/import/movie_import.h"
 #include "arranger/audio/import/stream_import.h"
 #include "arranger/audio/playback/stream_preview.h"
@@ -193,17 +194,17 @@ TEST_F(MovieImportTest, PreviewingTheFileBeingPreviewedEndsThePreview) {
     const std::string a = Movie("a");
     const std::string b = Movie("b");
     PreviewVideoFile(a.c_str());
-    ASSERT_NE(CurrentStreamPreview, nullptr);
-    EXPECT_TRUE(CurrentStreamPreview->HasVideo());
+    ASSERT_NE(Playback().CurrentStreamPreview, nullptr);
+    EXPECT_TRUE(Playback().CurrentStreamPreview->HasVideo());
     CheckStreamPreviewEnd();
     EXPECT_EQ(drawn, 1) << "the timer draws the next frame";
     PreviewVideoFile(b.c_str());
-    ASSERT_NE(CurrentStreamPreview, nullptr);
+    ASSERT_NE(Playback().CurrentStreamPreview, nullptr);
     char name[260];
-    CurrentStreamPreview->GetFileName(name, sizeof name);
+    Playback().CurrentStreamPreview->GetFileName(name, sizeof name);
     EXPECT_EQ(std::string(name), b);
     PreviewVideoFile(b.c_str());
-    EXPECT_EQ(CurrentStreamPreview, nullptr);
+    EXPECT_EQ(Playback().CurrentStreamPreview, nullptr);
     EXPECT_EQ(InitQuickTime(), 1);
     EXPECT_EQ(ExitQuickTime(), 0);
 }

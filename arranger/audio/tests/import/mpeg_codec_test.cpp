@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "arranger/audio/engine_state.h"
 #include "arranger/audio/import/mpeg_codec.h"
 #include "arranger/audio/import/stream_import.h"
 #include "arranger/audio/tests/playback_fixture.h"
@@ -17,11 +18,11 @@ class MpegCodecTest : public PlaybackTest {
 protected:
     void SetUp() override {
         PlaybackTest::SetUp();
-        ContinueFlag = 1;
+        MediaImport().ContinueFlag = 1;
         MSAParamSet = 42;
     }
     void TearDown() override {
-        ContinueFlag = 1;
+        MediaImport().ContinueFlag = 1;
         for (ProjektInfo* p : made)
             DeleteProjekt(p);
         PlaybackTest::TearDown();
@@ -158,7 +159,7 @@ TEST_F(MpegCodecTest, RefusedRateAndStopLeaveNoFile) {
     EXPECT_FALSE(std::filesystem::exists(qmp));
 
     ProjektInfo* p = Project(44100, 2, 50000);
-    ContinueFlag = 0;
+    MediaImport().ContinueFlag = 0;
     EXPECT_EQ(EncodeMpegFile(p, qmp.c_str()), 0) << "a stop is no success";
     EXPECT_FALSE(std::filesystem::exists(qmp));
 }
@@ -179,10 +180,11 @@ TEST_F(MpegCodecTest, WmaTakesTheRowOrTheWritersChoice) {
         MSAParamSet = c.row;
         const std::string wma = Path("song.WMA");
         ASSERT_EQ(WriteWmaFile(p, wma.c_str()), 1);
-        EXPECT_EQ(
-            (std::array<int32_t, 3>{WmaOutputFormat[0], WmaOutputFormat[1], WmaOutputFormat[2]}),
-            c.took);
-        EXPECT_EQ(WmaValuesWritten, static_cast<int64_t>(c.rate * 2 + 17) * c.tracks);
+        EXPECT_EQ((std::array<int32_t, 3>{MediaImport().WmaOutputFormat[0],
+                                          MediaImport().WmaOutputFormat[1],
+                                          MediaImport().WmaOutputFormat[2]}),
+                  c.took);
+        EXPECT_EQ(MediaImport().WmaValuesWritten, static_cast<int64_t>(c.rate * 2 + 17) * c.tracks);
         EXPECT_EQ(Output("ffprobe -v error -show_entries stream=codec_name,sample_rate,channels "
                          "-show_entries format=format_name -of csv=p=0 " +
                          wma),
@@ -198,7 +200,7 @@ TEST_F(MpegCodecTest, EightBitProjectsWriteTheirSound) {
     MSAParamSet = 41;
     const std::string wma = Path("eight.WMA");
     ASSERT_EQ(WriteWmaFile(p, wma.c_str()), 1);
-    EXPECT_EQ(WmaValuesWritten, 44100);
+    EXPECT_EQ(MediaImport().WmaValuesWritten, 44100);
     EXPECT_GT(Correlation(wma, p), 0.9);
     ASSERT_EQ(EncodeMpegFile(p, Path("eight.QMP").c_str()), 1);
     EXPECT_GT(Correlation(Path("eight.QMP"), p), 0.9);

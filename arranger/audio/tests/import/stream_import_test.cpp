@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "arranger/audio/engine_state.h"
 #include "arranger/audio/import/mpeg_codec.h"
 #include "arranger/audio/import/stream_import.h"
 #include "arranger/audio/tests/playback_fixture.h"
@@ -21,7 +22,7 @@ class StreamImportTest : public PlaybackTest {
 protected:
     void SetUp() override {
         PlaybackTest::SetUp();
-        ContinueFlag = 1;
+        MediaImport().ContinueFlag = 1;
         MaxWaveLen = 2097152;
         previousSeams = InstallVideoImportSeams({});
     }

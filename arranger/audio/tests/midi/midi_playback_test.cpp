@@ -6,6 +6,7 @@
 #include <ostream>
 #include <sstream>
 
+#include "arranger/audio/engine_state.h"
 #include "arranger/audio/tests/midi_fixture.h"
 #include "arranger/model/project/arrangement/entry_operations.h"
 #include "platform/audio/null_backend.h"
@@ -152,11 +153,11 @@ protected:
         platform::ManualTimer timer;
         InstallPlaybackEnvironment({&backend, &frame, &clock, &timer});
         ASSERT_EQ(PlayDocument(song, 0, 0), 1);
-        for (int64_t ms = 1; ms < 20000 && PlayingFlag.load(); ++ms) {
+        for (int64_t ms = 1; ms < 20000 && Playback().PlayingFlag.load(); ++ms) {
             clock.advance(1);
             backend.service();
             Pump();
-            PollPlayPosition(&PlayUnits[0]);
+            PollPlayPosition(&Playback().PlayUnits[0]);
             midiTimer->fire();
             if (at) {
                 at(ms);
@@ -165,7 +166,7 @@ protected:
                 StopPlayback();
             }
         }
-        EXPECT_EQ(PlayingFlag.load(), 0);
+        EXPECT_EQ(Playback().PlayingFlag.load(), 0);
         CloseAllPlayUnits();
         Pump();
         InstallPlaybackEnvironment({});

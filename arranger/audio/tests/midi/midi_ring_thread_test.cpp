@@ -5,6 +5,7 @@
 #include <atomic>
 #include <thread>
 
+#include "arranger/audio/engine_state.h"
 #include "arranger/audio/tests/midi_fixture.h"
 #include "arranger/model/files/project/track_chunks.h"
 #include "arranger/model/project/arrangement/entry_operations.h"
@@ -69,7 +70,8 @@ TEST_F(MidiObjectTest, RingRefillsScheduleWhileAnotherThreadRetimesAndCopies) {
     // raced once the editor runs beside it.
     while (!started.load())
         std::this_thread::yield();
-    for (int tick = 0; (tick < 3000 || edits.load() == 0) && PlayingFlag.load(); ++tick) {
+    for (int tick = 0; (tick < 3000 || edits.load() == 0) && Playback().PlayingFlag.load();
+         ++tick) {
         ring.TickAgainstEditor();
         midiTimer->fire();
     }

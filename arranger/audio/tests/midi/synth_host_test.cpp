@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "arranger/audio/engine_state.h"
 #include "arranger/audio/midi/synth_host.h"
 #include "arranger/audio/tests/playback_fixture.h"
 #include "arranger/audio/tests/synth_fixture.h"
@@ -192,9 +193,9 @@ TEST_F(LoggedPairTest, TheCallbackAndDropsFindTheirEntry) {
     EXPECT_NE(right->ple_Flags & PLE_REDRAW_SECTION, 0u) << "and its stereo partner";
     EXPECT_EQ(services.Count("RedrawArrangement"), 1);
     EXPECT_EQ(SynthHostCallback(6, &known), 1);
-    EXPECT_EQ(SynthEditorActive.load(), 1);
+    EXPECT_EQ(Playback().SynthEditorActive.load(), 1);
     EXPECT_EQ(SynthHostCallback(7, &known), 1);
-    EXPECT_EQ(SynthEditorActive.load(), 0);
+    EXPECT_EQ(Playback().SynthEditorActive.load(), 0);
     const auto keys = services.Calls();
     std::vector<int64_t> tables;
     for (const auto& c : keys) {
@@ -278,11 +279,11 @@ TEST_F(LoggedPairTest, ThePatternPlaysTheObjectThroughTheEntrysInstanceForSixtee
     EXPECT_EQ(object->pi_SynthEntry, left);
     EXPECT_EQ(object->pi_SynthEntry2, right);
     EXPECT_EQ(object->pi_MarkedRange.mr_End, FourBarLength(240.0f, 44100));
-    for (int i = 0; i < 4000 && PlayingFlag.load(); ++i) {
+    for (int i = 0; i < 4000 && Playback().PlayingFlag.load(); ++i) {
         clock.advance(20);
         backend.service();
         Pump();
-        PollPlayPosition(&PlayUnits[0]);
+        PollPlayPosition(&Playback().PlayUnits[0]);
     }
     StopPlayback();
     CloseAllPlayUnits();
@@ -332,13 +333,13 @@ protected:
         song->pi_MarkedRange.mr_Start = 0;
         song->pi_MarkedRange.mr_End = song->pi_Size;
         ASSERT_EQ(PlayDocument(song, 0, 0), 1);
-        for (int i = 0; i < 4000 && PlayingFlag.load(); ++i) {
+        for (int i = 0; i < 4000 && Playback().PlayingFlag.load(); ++i) {
             clock.advance(20);
             backend.service();
             Pump();
-            PollPlayPosition(&PlayUnits[0]);
+            PollPlayPosition(&Playback().PlayUnits[0]);
         }
-        EXPECT_EQ(PlayingFlag.load(), 0);
+        EXPECT_EQ(Playback().PlayingFlag.load(), 0);
         CloseAllPlayUnits();
         Pump();
         InstallPlaybackEnvironment({});

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <thread>
 
+#include "arranger/audio/engine_state.h"
 #include "arranger/audio/mixer/realtime_effects.h"
 #include "arranger/audio/playback/ring_playback.h"
 #include "arranger/audio/tests/synth_fixture.h"
@@ -61,14 +62,14 @@ TEST_F(SynthHostTest, ThePlayingObjectIsCopiedDeletedAndDrawnWhileTheTimerRender
     });
     // Ticks until the other thread went round often enough; the object
     // plays for longer than that.
-    for (int i = 0; i < 2000 && PlayingFlag.load() && rounds.load() < 40; ++i) {
+    for (int i = 0; i < 2000 && Playback().PlayingFlag.load() && rounds.load() < 40; ++i) {
         ring.Tick(88, 2);
         const int seen = rounds.load();
         for (int k = 0; k < 1000 && rounds.load() == seen && i % 4 == 0; ++k) {
             std::this_thread::yield();
         }
     }
-    EXPECT_EQ(PlayingFlag.load(), 1) << "still playing when the other thread was done";
+    EXPECT_EQ(Playback().PlayingFlag.load(), 1) << "still playing when the other thread was done";
     done.store(true);
     gui.join();
     StopPlayback();

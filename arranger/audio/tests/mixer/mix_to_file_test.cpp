@@ -9,9 +9,10 @@
 #include <fstream>
 #include <tuple>
 
+#include "arranger/audio/engine_state.h"
+#include "arranger/audio/import/video_export.h"
 #include "arranger/audio/mixer/mix_to_file.h"
 #include "arranger/audio/tests/playback_fixture.h"
-#include "arranger/audio/import/video_export.h"
 #include "arranger/model/files/project/open_projects.h"
 #include "arranger/model/project/document/undo.h"
 #include "arranger/model/testing/sox_tools.h"
@@ -78,14 +79,14 @@ protected:
         if (ring) {
             Ring r;
             StartRing(r, song, 2 * kRingBlock);
-            for (int i = 0; i < 400 && PlayingFlag.load(); ++i) {
+            for (int i = 0; i < 400 && Playback().PlayingFlag.load(); ++i) {
                 r.Tick();
                 Pump();
                 if (onBlock) {
                     onBlock(i);
                 }
             }
-            EXPECT_EQ(PlayingFlag.load(), 0);
+            EXPECT_EQ(Playback().PlayingFlag.load(), 0);
             std::vector<uint8_t> played = r.backend.playedData();
             return played;
         }
@@ -95,14 +96,14 @@ protected:
         InstallPlaybackEnvironment({&backend, &frame, &clock, &timer});
         StudioBuffer = static_cast<int32_t>(kBlock);
         EXPECT_EQ(PlayDocument(song, 0, 0), 1);
-        for (int i = 0; i < 400 && PlayingFlag.load(); ++i) {
+        for (int i = 0; i < 400 && Playback().PlayingFlag.load(); ++i) {
             backend.step(kBlock);
             Pump();
             if (onBlock) {
                 onBlock(i);
             }
         }
-        EXPECT_EQ(PlayingFlag.load(), 0);
+        EXPECT_EQ(Playback().PlayingFlag.load(), 0);
         CloseAllPlayUnits();
         Pump();
         InstallPlaybackEnvironment({});

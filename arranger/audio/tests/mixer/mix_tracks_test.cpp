@@ -1,3 +1,4 @@
+#include "arranger/audio/engine_state.h"
 #include "arranger/audio/mixer/mix_kernels.h"
 #include "arranger/audio/playback/play_unit.h"
 #include "arranger/model/project/arrangement/projekt_info.h"
@@ -229,8 +230,8 @@ TEST(SampleKernels, GiveTheValueByValueBits) {
             const std::vector<int16_t> source = loud(2 * n, 11u + static_cast<uint32_t>(n));
             std::vector<int16_t> got = loud(2 * n, 5u + static_cast<uint32_t>(n));
             const std::vector<int16_t> before = got;
-            const int32_t clipsL = ClipCountLeft.load();
-            const int32_t clipsR = ClipCountRight.load();
+            const int32_t clipsL = Mixer().ClipCountLeft.load();
+            const int32_t clipsR = Mixer().ClipCountRight.load();
             MixStereoSaturate(source.data(), got.data(), n, shift);
             int32_t expected[2] = {0, 0};
             for (int32_t i = 0; i < 2 * n; ++i) {
@@ -239,8 +240,8 @@ TEST(SampleKernels, GiveTheValueByValueBits) {
                 ASSERT_EQ(got[i], std::clamp(sum, -32768, 32767))
                     << "shift " << shift << " at " << i;
             }
-            EXPECT_EQ(ClipCountLeft.load() - clipsL, expected[0]) << "shift " << shift;
-            EXPECT_EQ(ClipCountRight.load() - clipsR, expected[1]) << "shift " << shift;
+            EXPECT_EQ(Mixer().ClipCountLeft.load() - clipsL, expected[0]) << "shift " << shift;
+            EXPECT_EQ(Mixer().ClipCountRight.load() - clipsR, expected[1]) << "shift " << shift;
         }
     }
 }

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "arranger/audio/engine_state.h"
 #include "arranger/audio/mixer/mixer_window_state.h"
 #include "arranger/audio/tests/playback_fixture.h"
 #include "arranger/model/core/flag_words.h"
@@ -138,10 +139,10 @@ TEST_F(MixerStateTest, MetersLightTheirSegmentsAndDecay) {
     state.DecayMeters();
     EXPECT_EQ(state.Meter(4).level, 2100);
     EXPECT_EQ(state.Meter(9).level, 490);
-    RecordActive = 1;
+    Recording().RecordActive = 1;
     SetFlagBits(TrackAt(song, 4)->si_TrackFlags, kRecordTargetTrack);
     state.DecayMeters();
-    RecordActive = 0;
+    Recording().RecordActive = 0;
     EXPECT_EQ(state.Meter(4).level, 2100) << "a record target keeps its meter";
     EXPECT_EQ(state.Meter(0).level, 980);
 }

@@ -4,14 +4,15 @@
 #include <algorithm>
 #include <cmath>
 
+#include "arranger/audio/engine_state.h"
 #include "arranger/audio/mixer/mix_kernels.h"
 #include "arranger/audio/mixer/realtime_effects.h"
 #include "arranger/audio/mixer/realtime_reverb.h"
-#include "arranger/audio/tests/playback_fixture.h"
 #include "arranger/audio/mixer/track_equaliser.h"
+#include "arranger/audio/tests/playback_fixture.h"
 #include "arranger/model/files/project/project_io.h"
-#include "arranger/model/project/document/document_core.h"
 #include "arranger/model/project/arrangement/records.h"
+#include "arranger/model/project/document/document_core.h"
 #include "platform/audio/manual_backend.h"
 #include "platform/timer/clock.h"
 #include "platform/timer/periodic_timer.h"
@@ -49,7 +50,7 @@ protected:
     // the tests install before reading a project, as the shell does).
     std::vector<int16_t> PlayToEnd(ProjektInfo* song) {
         EXPECT_EQ(PlayDocument(song, 0, 0), 1);
-        for (int i = 0; i < 100 && PlayingFlag.load(); ++i) {
+        for (int i = 0; i < 100 && Playback().PlayingFlag.load(); ++i) {
             backend.step(4096);
             Pump();
         }
@@ -156,11 +157,11 @@ TEST(RealtimeReverbTest, ImpulseDecaysFirstThirtyDecibelsAtTheSixtyDecibelRate) 
 TEST(MixKernelsTest, SumsSaturateAndRampsFollowTheirLevels) {
     int16_t d[2] = {32767, -32768};
     const int16_t one[2] = {1, -1};
-    const int32_t clipsL = ClipCountLeft.load();
+    const int32_t clipsL = Mixer().ClipCountLeft.load();
     MixStereoSaturate(one, d, 1, 0);
     EXPECT_EQ(d[0], 32767);
     EXPECT_EQ(d[1], -32768);
-    EXPECT_EQ(ClipCountLeft.load(), clipsL + 1);
+    EXPECT_EQ(Mixer().ClipCountLeft.load(), clipsL + 1);
 
     int16_t w[2] = {0, 32767};
     const int16_t s[2] = {0, 1};

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <thread>
 
+#include "arranger/audio/engine_state.h"
 #include "arranger/audio/tests/playback_fixture.h"
 #include "arranger/model/core/engine_lock.h"
 #include "arranger/model/edit/mouse_editing.h"
@@ -83,7 +84,7 @@ TEST_F(ObjectDragThreadTest, DragsOfAPlayingArrangementRaceWithNoRefill) {
             std::this_thread::yield();
         }
     });
-    for (int i = 0; i < 3000 && PlayingFlag.load(); ++i) {
+    for (int i = 0; i < 3000 && Playback().PlayingFlag.load(); ++i) {
         ring.Tick(88, 2);
         if (i % 8 == 0) {
             std::this_thread::yield();

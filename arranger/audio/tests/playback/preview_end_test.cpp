@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "arranger/audio/engine_state.h"
 #include "arranger/audio/tests/playback_fixture.h"
 
 namespace {
@@ -62,14 +63,14 @@ protected:
                                    static_cast<int32_t>(bytes)),
                   1);
         // The main frame's poll comes between two periods of the device.
-        for (int i = 0; i < 5000 && PlayingFlag.load(); ++i) {
+        for (int i = 0; i < 5000 && Playback().PlayingFlag.load(); ++i) {
             clock.advance(5);
-            PollPlayPosition(&PlayUnits[0]);
+            PollPlayPosition(&Playback().PlayUnits[0]);
             backend.service();
             timer.fire();
             Pump();
         }
-        EXPECT_EQ(PlayingFlag.load(), 0) << "the preview ends by itself";
+        EXPECT_EQ(Playback().PlayingFlag.load(), 0) << "the preview ends by itself";
         StopPreviewPlay();
         CloseAllPlayUnits();
         Pump();

@@ -8,15 +8,16 @@
 #include <functional>
 #include <thread>
 
+#include "arranger/audio/engine_state.h"
 #include "arranger/audio/mixer/realtime_effects.h"
-#include "arranger/audio/tests/playback_fixture.h"
 #include "arranger/audio/mixer/track_equaliser.h"
+#include "arranger/audio/tests/playback_fixture.h"
 #include "arranger/model/core/engine_lock.h"
 #include "arranger/model/core/flag_words.h"
 #include "arranger/model/edit/range_edits.h"
 #include "arranger/model/edit/sample_edits.h"
-#include "arranger/model/project/document/document_core.h"
 #include "arranger/model/project/arrangement/records.h"
+#include "arranger/model/project/document/document_core.h"
 #include "arranger/model/project/document/undo.h"
 #include "arranger/model/samples/sample_memory.h"
 #include "platform/audio/manual_backend.h"
@@ -77,11 +78,11 @@ protected:
         InstallPlaybackEnvironment({&backend, &frame, &clock, &timer});
         StudioBuffer = kBlock;
         EXPECT_EQ(PlayDocument(song, 0, 0), 1);
-        for (int i = 0; i < 200 && PlayingFlag.load(); ++i) {
+        for (int i = 0; i < 200 && Playback().PlayingFlag.load(); ++i) {
             backend.step(kBlock);
             Pump();
         }
-        EXPECT_EQ(PlayingFlag.load(), 0);
+        EXPECT_EQ(Playback().PlayingFlag.load(), 0);
         CloseAllPlayUnits();
         Pump();
         InstallPlaybackEnvironment({});
@@ -105,11 +106,11 @@ TEST_F(RingPlaybackTest, RingModeGivesTheSamplesOfWaveOutAndStopsThroughTheMainF
     ClearStageHistory(song);
     Ring ring;
     StartRing(ring, song);
-    for (int i = 0; i < 200 && PlayingFlag.load(); ++i) {
+    for (int i = 0; i < 200 && Playback().PlayingFlag.load(); ++i) {
         ring.Tick();
         Pump();
     }
-    EXPECT_EQ(PlayingFlag.load(), 0) << "the end of the play posts the stop command";
+    EXPECT_EQ(Playback().PlayingFlag.load(), 0) << "the end of the play posts the stop command";
     EXPECT_FALSE(ring.timer.isRunning());
     const std::vector<int16_t> ringOut = Heard(ring.backend);
     ASSERT_GE(ringOut.size(), 40000u * 2);
@@ -129,11 +130,12 @@ TEST_F(RingPlaybackTest, EscapeInTheTimerOnlyAsksTheMainFrameToStop) {
     ring.Tick();
     services.SetKeyDown(kKeyEscape, true);
     ring.Tick();
-    EXPECT_EQ(PlayingFlag.load(), 1) << "the timer thread does not stop the output itself";
-    EXPECT_NE(PlayUnits[0].pu_DsBuffer, nullptr);
+    EXPECT_EQ(Playback().PlayingFlag.load(), 1)
+        << "the timer thread does not stop the output itself";
+    EXPECT_NE(Playback().PlayUnits[0].pu_DsBuffer, nullptr);
     Pump();
-    EXPECT_EQ(PlayingFlag.load(), 0);
-    EXPECT_EQ(PlayUnits[0].pu_DsBuffer, nullptr) << "the main frame released the device";
+    EXPECT_EQ(Playback().PlayingFlag.load(), 0);
+    EXPECT_EQ(Playback().PlayUnits[0].pu_DsBuffer, nullptr) << "the main frame released the device";
     services.SetKeyDown(kKeyEscape, false);
 }
 
@@ -207,7 +209,7 @@ TEST_F(RingPlaybackTest, RefillsCatchUpWhileAnotherThreadEditsTheModel) {
             std::this_thread::yield();
         }
     });
-    for (int i = 0; i < 3000 && PlayingFlag.load(); ++i) {
+    for (int i = 0; i < 3000 && Playback().PlayingFlag.load(); ++i) {
         ring.TickAgainstEditor();
     }
     // A loaded machine may start the editor late: one whole edit first.
@@ -301,7 +303,7 @@ TEST_F(RingPlaybackTest, ADiskSampleResizedAndRenamedOnAnotherThreadKeepsPlaying
             resizes.fetch_add(1);
         }
     });
-    for (int i = 0; i < 1500 && PlayingFlag.load(); ++i) {
+    for (int i = 0; i < 1500 && Playback().PlayingFlag.load(); ++i) {
         // On a busy machine the editor may fall behind: the ticks wait for it
         // rather than play the whole object before its first resize.
         while (ticks.load() - seen.load() >= 8) {
@@ -351,7 +353,7 @@ TEST_F(RingPlaybackTest, AMonoOutputRendersInsideItsBlock) {
     LoadMasterEqualizerStages(&song->pi_Mixer);
     Ring ring;
     StartRing(ring, song);
-    PlayUnit& u = PlayUnits[0];
+    PlayUnit& u = Playback().PlayUnits[0];
     ASSERT_EQ(u.pu_Channels, 1u);
     constexpr int16_t kMark = 0x5A5A;
     constexpr size_t kGuard = 8192;
@@ -361,12 +363,12 @@ TEST_F(RingPlaybackTest, AMonoOutputRendersInsideItsBlock) {
     u.pu_OutBlocks[0] = reinterpret_cast<uint8_t*>(guarded.data() + kGuard);
     // Most of the ring is free at every tick: refills of more than half the
     // block's frames.
-    for (int i = 0; i < 200 && PlayingFlag.load(); ++i) {
+    for (int i = 0; i < 200 && Playback().PlayingFlag.load(); ++i) {
         ring.Tick(3000);
         Pump();
     }
     u.pu_OutBlocks[0] = own;
-    EXPECT_EQ(PlayingFlag.load(), 0);
+    EXPECT_EQ(Playback().PlayingFlag.load(), 0);
     EXPECT_TRUE(std::all_of(guarded.begin(), guarded.begin() + kGuard, [](int16_t v) {
         return v == kMark;
     })) << "nothing written before the block";
@@ -435,7 +437,8 @@ TEST_F(RingPlaybackTest, FlagWordsKeepTheChangesOfBothThreads) {
     });
     int64_t wraps = 0;
     // Until the GUI thread has gone through its changes often enough.
-    for (int i = 0; i < 200000 && PlayingFlag.load() && (i < 600 || rounds.load() < 500); ++i) {
+    for (int i = 0; i < 200000 && Playback().PlayingFlag.load() && (i < 600 || rounds.load() < 500);
+         ++i) {
         ring.TickAgainstEditor();
         wraps += (ClearFlagBits(TrackAt(song, 0)->si_TrackFlags, TF_WRAPPED) & TF_WRAPPED) != 0;
     }
@@ -444,7 +447,7 @@ TEST_F(RingPlaybackTest, FlagWordsKeepTheChangesOfBothThreads) {
     EXPECT_GT(rounds.load(), 0);
     EXPECT_GT(wraps, 0) << "the refill looped";
     EXPECT_EQ(lost.load(), 0);
-    EXPECT_EQ(PlayingFlag.load(), 1) << "the loop plays on";
+    EXPECT_EQ(Playback().PlayingFlag.load(), 1) << "the loop plays on";
 }
 
 // Range and sample edits on the GUI thread while the ring plays what they
@@ -471,7 +474,7 @@ protected:
             }
         });
         // At least one edit every 50 ticks, however late the thread starts.
-        for (int i = 0; i < 1500 && PlayingFlag.load(); ++i) {
+        for (int i = 0; i < 1500 && Playback().PlayingFlag.load(); ++i) {
             while (edits.load() < i / 50 + 1) {
                 std::this_thread::yield();
             }

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "arranger/audio/engine_state.h"
 #include "arranger/audio/playback/stream_preview.h"
 #include "arranger/audio/tests/playback_fixture.h"
 #include "arranger/model/files/media/media_kind.h"
@@ -46,18 +47,18 @@ protected:
             OptionFlags2 |= OPT2_RING_OUTPUT;
         }
         StartStreamPreview(source.c_str());
-        EXPECT_NE(CurrentStreamPreview, nullptr);
-        EXPECT_EQ(PlayingFlag.load(), 1);
-        for (int i = 0; i < 5000 && PlayingFlag.load(); ++i) {
+        EXPECT_NE(Playback().CurrentStreamPreview, nullptr);
+        EXPECT_EQ(Playback().PlayingFlag.load(), 1);
+        for (int i = 0; i < 5000 && Playback().PlayingFlag.load(); ++i) {
             clock.advance(5);
-            PollPlayPosition(&PlayUnits[0]);
+            PollPlayPosition(&Playback().PlayUnits[0]);
             backend.service();
             timer.fire();
             Pump();
         }
-        EXPECT_EQ(PlayingFlag.load(), 0) << "the preview ends by itself";
+        EXPECT_EQ(Playback().PlayingFlag.load(), 0) << "the preview ends by itself";
         CheckStreamPreviewEnd();
-        EXPECT_EQ(CurrentStreamPreview, nullptr) << "and is closed at the next check";
+        EXPECT_EQ(Playback().CurrentStreamPreview, nullptr) << "and is closed at the next check";
         StopPreviewPlay();
         CloseAllPlayUnits();
         Pump();
@@ -95,24 +96,24 @@ TEST_P(StreamPreviewTest, SameFileStopsAnotherReplaces) {
     }
     const std::string a = Tone("a.wav", 2, 2), b = Tone("b.wav", 2, 1);
     StartStreamPreview(a.c_str());
-    ASSERT_NE(CurrentStreamPreview, nullptr);
-    EXPECT_EQ(PlayingFlag.load(), 1);
+    ASSERT_NE(Playback().CurrentStreamPreview, nullptr);
+    EXPECT_EQ(Playback().PlayingFlag.load(), 1);
     StartStreamPreview(b.c_str());
-    ASSERT_NE(CurrentStreamPreview, nullptr);
+    ASSERT_NE(Playback().CurrentStreamPreview, nullptr);
     char name[260];
-    CurrentStreamPreview->GetFileName(name, sizeof name);
+    Playback().CurrentStreamPreview->GetFileName(name, sizeof name);
     EXPECT_EQ(std::string(name), b);
-    EXPECT_EQ(PlayingFlag.load(), 1);
-    EXPECT_EQ(PlayUnits[0].pu_Channels, 1u);
+    EXPECT_EQ(Playback().PlayingFlag.load(), 1);
+    EXPECT_EQ(Playback().PlayUnits[0].pu_Channels, 1u);
     StartStreamPreview(b.c_str());
-    EXPECT_EQ(CurrentStreamPreview, nullptr);
-    EXPECT_EQ(PlayingFlag.load(), 0);
-    EXPECT_EQ(PlayState.load(), 0);
+    EXPECT_EQ(Playback().CurrentStreamPreview, nullptr);
+    EXPECT_EQ(Playback().PlayingFlag.load(), 0);
+    EXPECT_EQ(Playback().PlayState.load(), 0);
     // A file that is no media starts nothing.
     std::ofstream(Path("text.mp3")) << "words";
     StartStreamPreview(Path("text.mp3").c_str());
-    EXPECT_EQ(CurrentStreamPreview, nullptr);
-    EXPECT_EQ(PlayingFlag.load(), 0);
+    EXPECT_EQ(Playback().CurrentStreamPreview, nullptr);
+    EXPECT_EQ(Playback().PlayingFlag.load(), 0);
     CloseAllPlayUnits();
     Pump();
     InstallPlaybackEnvironment({});
@@ -137,9 +138,9 @@ TEST_F(StreamPreviewTest, VideoFramesFollowTheTimer) {
     seams.drawFrame = [](const uint32_t*, int32_t width, int32_t) { drawn += width == 64; };
     const VideoImportSeams previous = InstallVideoImportSeams(seams);
     StartStreamPreview(movie.c_str());
-    ASSERT_NE(CurrentStreamPreview, nullptr);
-    EXPECT_TRUE(CurrentStreamPreview->HasVideo());
-    EXPECT_EQ(PlayingFlag.load(), 0) << "a video preview plays no sound";
+    ASSERT_NE(Playback().CurrentStreamPreview, nullptr);
+    EXPECT_TRUE(Playback().CurrentStreamPreview->HasVideo());
+    EXPECT_EQ(Playback().PlayingFlag.load(), 0) << "a video preview plays no sound";
     CheckStreamPreviewEnd();
     CheckStreamPreviewEnd();
     EXPECT_EQ(drawn, 2);
@@ -147,10 +148,10 @@ TEST_F(StreamPreviewTest, VideoFramesFollowTheTimer) {
     CheckStreamPreviewEnd();
     EXPECT_EQ(drawn, 2) << "nothing while the program is behind others";
     services.SetForeground(true);
-    for (int i = 0; i < 20 && CurrentStreamPreview != nullptr; ++i)
+    for (int i = 0; i < 20 && Playback().CurrentStreamPreview != nullptr; ++i)
         CheckStreamPreviewEnd();
     EXPECT_EQ(drawn, 10);
-    EXPECT_EQ(CurrentStreamPreview, nullptr);
+    EXPECT_EQ(Playback().CurrentStreamPreview, nullptr);
 
     const std::string sound = Path("sound.mpg");
     ASSERT_EQ(std::system(("ffmpeg -y -f lavfi -i sine=d=0.5 -c:a mp2 -f mpeg " + sound +
@@ -158,9 +159,9 @@ TEST_F(StreamPreviewTest, VideoFramesFollowTheTimer) {
                               .c_str()),
               0);
     StartStreamPreview(sound.c_str());
-    ASSERT_NE(CurrentStreamPreview, nullptr);
-    EXPECT_FALSE(CurrentStreamPreview->HasVideo());
-    EXPECT_EQ(PlayingFlag.load(), 1);
+    ASSERT_NE(Playback().CurrentStreamPreview, nullptr);
+    EXPECT_FALSE(Playback().CurrentStreamPreview->HasVideo());
+    EXPECT_EQ(Playback().PlayingFlag.load(), 1);
     CloseStreamPreview();
     InstallVideoImportSeams(previous);
     CloseAllPlayUnits();

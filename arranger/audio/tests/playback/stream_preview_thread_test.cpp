@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "arranger/audio/engine_state.h"
 #include "arranger/audio/playback/stream_preview.h"
 #include "arranger/audio/tests/playback_fixture.h"
 
@@ -47,12 +48,12 @@ TEST_F(StreamPreviewThreadTest, CloseWhileTheRingRefills) {
         preview->Start();
         {
             EngineEditLock lock;
-            CurrentStreamPreview = preview;
+            Playback().CurrentStreamPreview = preview;
         }
         for (int wait = 0; wait < 1000 && refills.load() < 3 * (i + 1); ++wait)
             std::this_thread::yield();
         CloseStreamPreview();
-        EXPECT_EQ(CurrentStreamPreview, nullptr);
+        EXPECT_EQ(Playback().CurrentStreamPreview, nullptr);
     }
     done.store(true);
     timer.join();

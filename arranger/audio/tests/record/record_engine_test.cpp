@@ -1,5 +1,6 @@
 #include <csignal>
 
+#include "arranger/audio/engine_state.h"
 #include "arranger/audio/tests/record_fixture.h"
 
 namespace {
@@ -21,15 +22,16 @@ TEST_F(RecordTest, EveryLayoutStoresWhatWasFedWithItsOverviewsAndLevels) {
         SCOPED_TRACE(l.name);
         const int32_t headers = GetMemTypeCounter(MemWaveHeader);
         const int32_t blocks = GetMemTypeCounter(MemAudioBuffer);
-        TheRecordUnit.ru_PPI = nullptr;
-        std::snprintf(RecordFileName, sizeof RecordFileName, "L%d%d.HDP", l.storage, l.mode);
+        Recording().TheRecordUnit.ru_PPI = nullptr;
+        std::snprintf(Recording().RecordFileName, sizeof Recording().RecordFileName, "L%d%d.HDP",
+                      l.storage, l.mode);
         dialog.m_nStorage = l.storage;
         dialog.m_nChannelMode = l.mode;
         dialog.levels.clear();
         fed = 0;
         ASSERT_EQ(dialog.StartRecording(), 1);
-        ASSERT_EQ(RecordActive, 1);
-        RecordUnit& u = TheRecordUnit;
+        ASSERT_EQ(Recording().RecordActive, 1);
+        RecordUnit& u = Recording().TheRecordUnit;
         const int32_t channels = l.mode == 0 ? 1 : 2;
         ASSERT_EQ(u.ru_BufferBytes, l.frames * 2 * channels);
         for (int b = 0; b < 3; ++b) {
@@ -63,7 +65,8 @@ TEST_F(RecordTest, EveryLayoutStoresWhatWasFedWithItsOverviewsAndLevels) {
         EXPECT_EQ(p->pi_Size, 3 * l.frames);
         EXPECT_EQ(p->pi_TrackCount, l.mode == 1 ? 2 : 1);
         if (l.storage == 0) {
-            EXPECT_TRUE(std::filesystem::exists(folder / RecordFileName)) << "an HD take is saved";
+            EXPECT_TRUE(std::filesystem::exists(folder / Recording().RecordFileName))
+                << "an HD take is saved";
         }
         if (l.mode == 1) {
             EXPECT_EQ(Values(TrackAt(p, 0)), Fed(0, values / 2, 2));
@@ -83,34 +86,36 @@ TEST_F(RecordTest, EveryLayoutStoresWhatWasFedWithItsOverviewsAndLevels) {
                                         Peak(buffer, 1, 2, magnitude) >> 8};
             EXPECT_EQ(dialog.levels[static_cast<size_t>(b)], expected) << "buffer " << b;
         }
-        EXPECT_EQ(RecordActive, 0);
+        EXPECT_EQ(Recording().RecordActive, 0);
         EXPECT_EQ(u.ru_hWaveIn, nullptr);
         EXPECT_EQ(GetMemTypeCounter(MemWaveHeader), headers) << "every header comes back";
         EXPECT_EQ(GetMemTypeCounter(MemAudioBuffer), blocks);
         projects.push_back(p);
     }
-    TheRecordUnit.ru_PPI = nullptr;
+    Recording().TheRecordUnit.ru_PPI = nullptr;
 }
 
 TEST_F(RecordTest, ATakeOutsidePlaybackStartsTheVideoOfTheTakesAtItsPosition) {
     static std::vector<std::pair<int32_t, int32_t>> started;
     started.clear();
-    TakeVideoStarter = [](int32_t rate, int32_t position) { started.emplace_back(rate, position); };
+    Recording().TakeVideoStarter = [](int32_t rate, int32_t position) {
+        started.emplace_back(rate, position);
+    };
     for (bool whilePlaying : {false, true}) {
         SCOPED_TRACE(whilePlaying);
         if (whilePlaying)
             OptionFlags |= OPT_RECORD_WHILE_PLAYING;
         dialog.m_nStorage = 1;
         ASSERT_EQ(dialog.StartRecording(), 1);
-        ASSERT_EQ(RecordActive, 1);
+        ASSERT_EQ(Recording().RecordActive, 1);
         services.AnswerNext(0);
         dialog.StopRecording();
         OptionFlags &= ~OPT_RECORD_WHILE_PLAYING;
     }
-    TakeVideoStarter = nullptr;
+    Recording().TakeVideoStarter = nullptr;
     ASSERT_EQ(started.size(), 1u) << "not during playback";
     EXPECT_EQ(started[0].first, dialog.m_nRate);
-    EXPECT_EQ(started[0].second, TheRecordUnit.ru_InsertPosition);
+    EXPECT_EQ(started[0].second, Recording().TheRecordUnit.ru_InsertPosition);
 }
 
 TEST_F(RecordTest, AnOverrunIsMarkedAtTheGapAndCountsOn) {
@@ -122,7 +127,7 @@ TEST_F(RecordTest, AnOverrunIsMarkedAtTheGapAndCountsOn) {
         }
         mainFrame.pump();
     }
-    ProjektInfo* p = TheRecordUnit.ru_PPI;
+    ProjektInfo* p = Recording().TheRecordUnit.ru_PPI;
     std::vector<std::pair<std::string, int32_t>> cursors;
     for (PlayListEntry* c : Cursors(p)) {
         cursors.emplace_back(c->ple_Name, c->ple_SourceStart);
@@ -130,7 +135,7 @@ TEST_F(RecordTest, AnOverrunIsMarkedAtTheGapAndCountsOn) {
     const std::vector<std::pair<std::string, int32_t>> expected = {{"E1", 8192 + 3 * 8192},
                                                                    {"E2", 5 * 8192 + 3 * 8192}};
     EXPECT_EQ(cursors, expected);
-    EXPECT_EQ(TheRecordUnit.ru_MarkCounter, 3);
+    EXPECT_EQ(Recording().TheRecordUnit.ru_MarkCounter, 3);
 }
 
 TEST_F(RecordTest, EscHeldEndsTheTakeAtTheNextBufferAndOffersIt) {
@@ -140,13 +145,14 @@ TEST_F(RecordTest, EscHeldEndsTheTakeAtTheNextBufferAndOffersIt) {
     services.SetKeyDown(kKeyEscape, true);
     Buffer(16384);
     services.SetKeyDown(kKeyEscape, false);
-    EXPECT_EQ(RecordActive, 0);
+    EXPECT_EQ(Recording().RecordActive, 0);
     EXPECT_EQ(services.Texts("MessageDlg"),
               std::vector<std::string>{"Enregistrement OK?|Oui|Effacer"});
-    ASSERT_NE(TheRecordUnit.ru_PPI, nullptr);
-    EXPECT_EQ(TheRecordUnit.ru_PPI->pi_Size, 16384) << "the buffer in hand is not stored";
+    ASSERT_NE(Recording().TheRecordUnit.ru_PPI, nullptr);
+    EXPECT_EQ(Recording().TheRecordUnit.ru_PPI->pi_Size, 16384)
+        << "the buffer in hand is not stored";
     Buffer(16384);
-    EXPECT_EQ(TheRecordUnit.ru_PPI->pi_Size, 16384);
+    EXPECT_EQ(Recording().TheRecordUnit.ru_PPI->pi_Size, 16384);
     EXPECT_EQ(GetMemTypeCounter(MemWaveHeader), 0) << "the buffer in hand is freed too";
 }
 
@@ -164,36 +170,36 @@ TEST_F(RecordTest, AFailedWriteEndsTheTakeWhichKeepsWhatWasStored) {
     Buffer(8192);
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &old), 0);
     std::signal(SIGXFSZ, previous);
-    EXPECT_EQ(RecordActive, 0) << "the take ended";
+    EXPECT_EQ(Recording().RecordActive, 0) << "the take ended";
     const std::vector<std::string> boxes = services.Texts("MessageBox");
     ASSERT_FALSE(boxes.empty());
     EXPECT_NE(boxes.front().find("TAKES.S0"), std::string::npos) << boxes.front();
-    ProjektInfo* p = TheRecordUnit.ru_PPI;
+    ProjektInfo* p = Recording().TheRecordUnit.ru_PPI;
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(p->pi_Size, 2 * 8192);
     EXPECT_EQ(Values(FirstTrack(p)), Fed(0, 2 * 8192));
 }
 
 TEST_F(RecordTest, MonitoringFeedsTheLevelsAndStoresNothing) {
-    MonitorWanted = 1;
+    Recording().MonitorWanted = 1;
     dialog.RestartMonitoring();
-    ASSERT_EQ(MonitorActive, 1);
+    ASSERT_EQ(Recording().MonitorActive, 1);
     Buffer(4096);
     const std::vector<int16_t> first = Fed(0, 2048);
     ASSERT_EQ(dialog.levels.size(), 1u);
     EXPECT_EQ(dialog.levels[0],
               (std::pair{Peak(first, 0, 2, false) >> 8, Peak(first, 1, 2, false) >> 8}));
-    EXPECT_EQ(TheRecordUnit.ru_PPI, nullptr);
+    EXPECT_EQ(Recording().TheRecordUnit.ru_PPI, nullptr);
     dialog.StopMonitoring();
     mainFrame.pump();
-    EXPECT_EQ(MonitorActive, 0);
-    EXPECT_EQ(MonitorWanted, 1) << "stopped monitoring stays wanted";
+    EXPECT_EQ(Recording().MonitorActive, 0);
+    EXPECT_EQ(Recording().MonitorWanted, 1) << "stopped monitoring stays wanted";
     EXPECT_EQ(GetMemTypeCounter(MemWaveHeader), 0);
 }
 
 TEST_F(RecordTest, ADeviceThatWillNotCloseIsGivenUpWithItsBlocks) {
     const int32_t blocks = GetMemTypeCounter(MemAudioBuffer);
-    RecordUnit& u = TheRecordUnit;
+    RecordUnit& u = Recording().TheRecordUnit;
     ASSERT_EQ(OpenWaveIn(&u, 44100, 16, MEM_DISK | SI_MONO, 1, 0, &mainFrame, 8192, 4), 1);
     // A device whose closing fails: one that is no longer open.
     (void)u.ru_hWaveIn->close();
@@ -212,11 +218,11 @@ TEST_F(RecordTest, ADeviceThatWillNotCloseIsGivenUpWithItsBlocks) {
 TEST_F(RecordTest, ARefusedFormatNamesTheDeviceAndStartsNoTake) {
     backend.setFormatFilter([](const platform::WaveFormat& f) { return f.samplesPerSec != 44100; });
     ASSERT_EQ(dialog.StartRecording(), 1);
-    EXPECT_EQ(RecordActive, 0);
+    EXPECT_EQ(Recording().RecordActive, 0);
     const std::vector<std::string> boxes = services.Texts("MessageBox");
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_NE(boxes[0].find("ne peut pas enregistrer dans ce format"), std::string::npos);
-    EXPECT_EQ(TheRecordUnit.ru_hWaveIn, nullptr);
+    EXPECT_EQ(Recording().TheRecordUnit.ru_hWaveIn, nullptr);
     EXPECT_EQ(GetMemTypeCounter(MemWaveHeader), 0);
 }
 

@@ -5,9 +5,10 @@
 #include <cmath>
 #include <fstream>
 
+#include "arranger/audio/engine_state.h"
+#include "arranger/audio/tests/record_fixture.h"
 #include "platform/audio/rtaudio_backend.h"
 #include "platform/audio/tests/private_sound_server.h"
-#include "arranger/audio/tests/record_fixture.h"
 
 namespace {
 
@@ -70,27 +71,27 @@ TEST_F(RecordTest, ATwoSecondTakeOfASineFromTheSoundServerKeepsItsRateLengthAndP
     // The sine reaches the monitor before the take starts.
     std::this_thread::sleep_for(std::chrono::milliseconds(700));
 
-    std::snprintf(RecordFileName, sizeof RecordFileName, "SINE.HDP");
+    std::snprintf(Recording().RecordFileName, sizeof Recording().RecordFileName, "SINE.HDP");
     dialog.m_nStorage = 0;
     dialog.m_nChannelMode = 0;
     dialog.m_nRate = 44100;
     dialog.m_bWaveFormat = 1;
     RecordBufferLength = 4410;
     ASSERT_EQ(dialog.StartRecording(), 1);
-    ASSERT_EQ(RecordActive, 1) << (services.Texts("MessageBox").empty()
-                                       ? std::string()
-                                       : services.Texts("MessageBox").front());
+    ASSERT_EQ(Recording().RecordActive, 1)
+        << (services.Texts("MessageBox").empty() ? std::string()
+                                                 : services.Texts("MessageBox").front());
     const bool recorded = WaitFor(std::chrono::seconds(10), [&] {
         mainFrame.pump();
-        return !RecordActive || TheRecordUnit.ru_Position >= 2 * 44100;
+        return !Recording().RecordActive || Recording().TheRecordUnit.ru_Position >= 2 * 44100;
     });
     ASSERT_TRUE(recorded);
-    ASSERT_EQ(RecordActive, 1);
+    ASSERT_EQ(Recording().RecordActive, 1);
     dialog.StopRecording();
     mainFrame.pump();
     player.stop(SIGTERM);
 
-    ProjektInfo* p = TheRecordUnit.ru_PPI;
+    ProjektInfo* p = Recording().TheRecordUnit.ru_PPI;
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(p->pi_Size, 2 * 44100);
     SampleInfo* track = FirstTrack(p);

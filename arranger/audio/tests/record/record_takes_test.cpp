@@ -1,6 +1,7 @@
+#include "arranger/audio/engine_state.h"
+#include "arranger/audio/tests/record_fixture.h"
 #include "arranger/model/project/arrangement/entry_operations.h"
 #include "arranger/model/project/view/view_geometry.h"
-#include "arranger/audio/tests/record_fixture.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ protected:
     void Take(int buffers, int32_t answer = 1) {
         services.AnswerNext(answer);
         ASSERT_EQ(dialog.StartRecording(), 1);
-        ASSERT_EQ(RecordActive, 1);
+        ASSERT_EQ(Recording().RecordActive, 1);
         for (int b = 0; b < buffers; ++b) {
             Buffer(dialog.m_nStorage == 0 ? 8192 : 16384);
         }
@@ -47,7 +48,7 @@ protected:
         a->pi_Size = 0;
         OptionFlags |= OPT_RECORD_VIRTUAL;
         dialog.m_pProjekt = a;
-        TheRecordUnit.ru_Arrangement = a;
+        Recording().TheRecordUnit.ru_Arrangement = a;
         return a;
     }
 
@@ -78,7 +79,7 @@ protected:
 TEST_F(TakeTest, DiscardingATakeLeavesTheRecordProjectAsBefore) {
     dialog.m_nStorage = 1;
     Take(2);
-    ProjektInfo* p = TheRecordUnit.ru_PPI;
+    ProjektInfo* p = Recording().TheRecordUnit.ru_PPI;
     ASSERT_NE(p, nullptr);
     const std::vector<int16_t> kept = Values(FirstTrack(p));
     Take(3, 2);
@@ -91,7 +92,7 @@ TEST_F(TakeTest, DiscardingATakeLeavesTheRecordProjectAsBefore) {
 TEST_F(TakeTest, ASecondTakeAppendsAfterTheFirstPlusTheOffsetWhilePlaying) {
     dialog.m_nStorage = 0;
     Take(1);
-    ProjektInfo* p = TheRecordUnit.ru_PPI;
+    ProjektInfo* p = Recording().TheRecordUnit.ru_PPI;
     ASSERT_NE(p, nullptr);
     OptionFlags |= OPT_RECORD_WHILE_PLAYING;
     dialog.offsetText = "1.000";
@@ -101,7 +102,7 @@ TEST_F(TakeTest, ASecondTakeAppendsAfterTheFirstPlusTheOffsetWhilePlaying) {
     Buffer(8192);
     dialog.StopRecording();
     mainFrame.pump();
-    EXPECT_EQ(RecordOffset, 1000);
+    EXPECT_EQ(Recording().RecordOffset, 1000);
     EXPECT_EQ(p->pi_Size, 3 * 8192);
     EXPECT_EQ(RangeStarts(p),
               (std::vector<std::pair<std::string, int32_t>>{{"Take1", 0}, {"Take2", 8192 + 1000}}));
@@ -112,7 +113,7 @@ TEST_F(TakeTest, ASecondHdTakeGoesOnAtTheEndOfTheFirstInTheFile) {
     dialog.m_nStorage = 0;
     Take(2);
     Take(1);
-    ProjektInfo* p = TheRecordUnit.ru_PPI;
+    ProjektInfo* p = Recording().TheRecordUnit.ru_PPI;
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(p->pi_Size, 3 * 8192);
     EXPECT_EQ(Values(FirstTrack(p)), Fed(0, 3 * 8192));
@@ -123,7 +124,7 @@ TEST_F(TakeTest, TakesAreNumberedAfterTheHighestTakeOfEitherProject) {
     Object(a, 2, 0, 100, "take7");
     dialog.m_nStorage = 1;
     Take(1);
-    ProjektInfo* p = TheRecordUnit.ru_PPI;
+    ProjektInfo* p = Recording().TheRecordUnit.ru_PPI;
     ASSERT_NE(p, nullptr);
     ASSERT_FALSE(RangeStarts(p).empty());
     EXPECT_EQ(RangeStarts(p).front().first, "Take8");
@@ -198,7 +199,7 @@ TEST_F(TakeTest, TheSeventeenthTakeOnATrackTakesTheFirstColourAgain) {
         Take(1);
         ASSERT_NE(dialog.m_pTakeEntry1, nullptr);
         colours.push_back(dialog.m_pTakeEntry1->ple_Colour2);
-        EXPECT_EQ(ObjectColourOf(TheRecordUnit.ru_PPI), colours.back());
+        EXPECT_EQ(ObjectColourOf(Recording().TheRecordUnit.ru_PPI), colours.back());
     }
     // Row (track 2 / 2) mod 4 = 1: entries 36 .. 51, then 36 again.
     for (int take = 0; take < 16; ++take) {
@@ -238,10 +239,10 @@ TEST_F(TakeTest, DiscardingTheLastTakeOfARunKeepsTheEarlierOnes) {
     PlayListEntry* first = dialog.m_pTakeEntry1;
     ASSERT_NE(first, nullptr);
     Take(2);
-    ProjektInfo* p = TheRecordUnit.ru_PPI;
+    ProjektInfo* p = Recording().TheRecordUnit.ru_PPI;
     ASSERT_EQ(p->pi_Size, 3 * 16384);
     ASSERT_EQ(TrackAt(a, 0)->si_EntryCount, 2);
-    DiscardLastTake(&TheRecordUnit, &dialog);
+    DiscardLastTake(&Recording().TheRecordUnit, &dialog);
     EXPECT_EQ(p->pi_Size, 16384);
     EXPECT_EQ(FirstTrack(p)->si_Length, 16384);
     EXPECT_EQ(RangeStarts(p), (std::vector<std::pair<std::string, int32_t>>{{"Take1", 0}}));
@@ -249,7 +250,7 @@ TEST_F(TakeTest, DiscardingTheLastTakeOfARunKeepsTheEarlierOnes) {
     EXPECT_EQ(Entries(TrackAt(a, 0)).front(), first) << "the first take's object stays";
     EXPECT_EQ(first->ple_SourceEnd - first->ple_SourceStart, 16384);
     // A second discard has nothing left to take back.
-    DiscardLastTake(&TheRecordUnit, &dialog);
+    DiscardLastTake(&Recording().TheRecordUnit, &dialog);
     EXPECT_EQ(p->pi_Size, 16384);
 }
 

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <thread>
 
+#include "arranger/audio/engine_state.h"
 #include "arranger/audio/tests/record_fixture.h"
 
 namespace {
@@ -15,7 +16,7 @@ TEST_F(RecordTest, ATakeWhilePlayingRacesWithNoRefillOfTheRecordTrack) {
     OptionFlags |= OPT_RECORD_VIRTUAL;
     dialog.m_pProjekt = song;
     dialog.m_nStorage = 0;
-    TheRecordUnit.ru_Arrangement = song;
+    Recording().TheRecordUnit.ru_Arrangement = song;
     services.AnswerNext(1);
     ASSERT_EQ(dialog.StartRecording(), 1);
     for (int b = 0; b < 3; ++b) {
@@ -24,7 +25,7 @@ TEST_F(RecordTest, ATakeWhilePlayingRacesWithNoRefillOfTheRecordTrack) {
     dialog.StopRecording();
     mainFrame.pump();
     ASSERT_NE(dialog.m_pTakeEntry1, nullptr) << "the first take is an object of the song";
-    ProjektInfo* take = TheRecordUnit.ru_PPI;
+    ProjektInfo* take = Recording().TheRecordUnit.ru_PPI;
 
     PlayWholeOnce(song);
     Ring ring;
@@ -44,7 +45,7 @@ TEST_F(RecordTest, ATakeWhilePlayingRacesWithNoRefillOfTheRecordTrack) {
     OptionFlags |= OPT_RECORD_WHILE_PLAYING;
     services.AnswerNext(1);
     ASSERT_EQ(dialog.StartRecording(), 1);
-    ASSERT_EQ(RecordActive, 1);
+    ASSERT_EQ(Recording().RecordActive, 1);
     std::atomic<bool> done{false};
     std::thread renderer([&] {
         while (!done.load()) {
@@ -52,7 +53,7 @@ TEST_F(RecordTest, ATakeWhilePlayingRacesWithNoRefillOfTheRecordTrack) {
         }
     });
     const int32_t wanted = take->pi_Size + 3 * 8192;
-    for (int i = 0; i < 200000 && TheRecordUnit.ru_Position < wanted; ++i) {
+    for (int i = 0; i < 200000 && Recording().TheRecordUnit.ru_Position < wanted; ++i) {
         mainFrame.pump();
         std::this_thread::yield();
     }

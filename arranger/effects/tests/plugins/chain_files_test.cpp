@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "arranger/audio/engine_state.h"
 #include "arranger/audio/playback/play_unit.h"
 #include "arranger/effects/plugins/chain_files.h"
 #include "arranger/effects/plugins/realtime_chains.h"
@@ -39,7 +40,7 @@ protected:
         ProjectFileTest::SetUp();
         StartTestPlugInHost();
         InstallPlugInChainCodec();
-        CurrentBufferFrames = 1024;
+        Playback().CurrentBufferFrames = 1024;
     }
     void TearDown() override {
         SetPlugInChainCodec(nullptr);

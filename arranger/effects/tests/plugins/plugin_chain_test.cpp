@@ -4,6 +4,7 @@
 #include <cstring>
 #include <functional>
 
+#include "arranger/audio/engine_state.h"
 #include "arranger/audio/playback/play_unit.h"
 #include "arranger/effects/plugins/realtime_chains.h"
 #include "arranger/effects/tests/chain_fixture.h"
@@ -54,7 +55,7 @@ public:
         project = new ProjektInfo{};
         project->pi_Kind = KIND_ARRANGEMENT;
         project->pi_Rate = 44100;
-        CurrentBufferFrames = 512;
+        Playback().CurrentBufferFrames = 512;
     }
     void TearDown() override {
         if (chain)
@@ -233,7 +234,7 @@ TEST_F(PlugInChainTest, SnapshotLayoutAndRebuildOnANewBufferLength) {
     RebuildChainIfNeeded(chain);
     EXPECT_EQ(chain->bufferFrames, 512);
     EXPECT_TRUE(gOpened.empty());
-    CurrentBufferFrames = 2048;
+    Playback().CurrentBufferFrames = 2048;
     RebuildChainIfNeeded(chain);
     SetChainWindowHooks({});
     EXPECT_EQ(chain->bufferFrames, 2048);

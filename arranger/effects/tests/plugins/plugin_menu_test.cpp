@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "arranger/audio/engine_state.h"
 #include "arranger/audio/playback/play_unit.h"
 #include "arranger/effects/plugins/chain_files.h"
 #include "arranger/effects/plugins/plugin_menu.h"
@@ -19,7 +20,7 @@ protected:
         project->pi_Kind = KIND_ARRANGEMENT;
         project->pi_Rate = 44100;
         CurrentProjekt = project;
-        CurrentBufferFrames = 512;
+        Playback().CurrentBufferFrames = 512;
         gShown.clear();
         ChainWindowHooks hooks;
         hooks.showProperties = [](PlugInChain* c, int32_t n) {
@@ -143,9 +144,9 @@ TEST_F(PlugInMenuTest, DuringRingPlaybackAChoiceOnlyDeletesTheOldChain) {
     ASSERT_NE(slot, nullptr);
     const uint32_t flags = OptionFlags2;
     OptionFlags2 |= OPT2_RING_OUTPUT;
-    PlayingFlag.store(1);
+    Playback().PlayingFlag.store(1);
     ApplyPlugInMenuChoice(Item(kEgAmp));
-    PlayingFlag.store(0);
+    Playback().PlayingFlag.store(0);
     OptionFlags2 = flags;
     EXPECT_EQ(slot, nullptr);
 }

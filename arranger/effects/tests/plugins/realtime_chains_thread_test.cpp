@@ -3,6 +3,7 @@
 #include <atomic>
 #include <thread>
 
+#include "arranger/audio/engine_state.h"
 #include "arranger/audio/playback/play_unit.h"
 #include "arranger/effects/plugins/realtime_chains.h"
 #include "arranger/effects/tests/chain_fixture.h"
@@ -57,7 +58,7 @@ TEST_F(RealtimeChainsThreadTest, TheGuiThreadEditsTheChainsWhileTheRendererFeeds
     auto* project = new ProjektInfo{};
     project->pi_Kind = KIND_ARRANGEMENT;
     project->pi_Rate = 44100;
-    CurrentBufferFrames = 512;
+    Playback().CurrentBufferFrames = 512;
     MixerBlock& mb = project->pi_Mixer;
     auto** master = reinterpret_cast<PlugInChain**>(&mb.mb_MasterChain);
     CreatePlugInChain(master, project, 1, 2);
@@ -74,7 +75,7 @@ TEST_F(RealtimeChainsThreadTest, TheGuiThreadEditsTheChainsWhileTheRendererFeeds
                     first->Instance().SetControl(0, -float(step));
             AppendPlugIn(chain, kEgAmp, "gain", -3.0f);
             RemovePlugInFilter(chain, 0, 1);
-            CurrentBufferFrames = round % 2 ? 512 : 1024;
+            Playback().CurrentBufferFrames = round % 2 ? 512 : 1024;
             RebuildChainIfNeeded(chain);
             StopPlugInGraph(chain);
             RunPlugInGraph(chain);

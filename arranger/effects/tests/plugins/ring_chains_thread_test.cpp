@@ -10,6 +10,7 @@
 #include <set>
 #include <thread>
 
+#include "arranger/audio/engine_state.h"
 #include "arranger/audio/tests/playback_fixture.h"
 #include "arranger/effects/plugins/realtime_chains.h"
 #include "arranger/effects/tests/chain_fixture.h"
@@ -70,7 +71,7 @@ TEST_F(RingChainsTest, TheGuiThreadEditsTheMasterChainWhileTheTimerFeedsIt) {
         }
     });
     // Twenty ticks for each round of edits, so that the two overlap.
-    for (int i = 0; i < 600 && PlayingFlag.load(); ++i) {
+    for (int i = 0; i < 600 && Playback().PlayingFlag.load(); ++i) {
         while (edits.load() < i / 20)
             std::this_thread::yield();
         ring.TickAgainstEditor();

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "arranger/audio/engine_state.h"
 #include "arranger/audio/tests/playback_fixture.h"
 #include "arranger/effects/tempo/gater.h"
 #include "arranger/model/testing/recording_services.h"
@@ -78,7 +79,7 @@ TEST_F(GaterRingTest, FaderMovesDuringARingPreviewTakeEffectFromALaterBlock) {
     });
     // Ten ticks for each move, so that the two overlap however late the
     // other thread starts.
-    for (int i = 0; i < 1500 && PlayingFlag.load(); ++i) {
+    for (int i = 0; i < 1500 && Playback().PlayingFlag.load(); ++i) {
         while (moves.load() < i / 10 + 1)
             std::this_thread::yield();
         ring.TickAgainstEditor();
@@ -86,9 +87,9 @@ TEST_F(GaterRingTest, FaderMovesDuringARingPreviewTakeEffectFromALaterBlock) {
     done.store(true);
     dialog.join();
     // Every block rendered from here on has the last pattern.
-    const auto swapped = static_cast<size_t>(PlayUnits[0].pu_PlayPosition);
+    const auto swapped = static_cast<size_t>(Playback().PlayUnits[0].pu_PlayPosition);
     const size_t before = ring.backend.heard().size() / 2;
-    for (int i = 0; i < 300 && PlayingFlag.load(); ++i)
+    for (int i = 0; i < 300 && Playback().PlayingFlag.load(); ++i)
         ring.TickAgainstEditor();
     Pump();
     EXPECT_GE(moves.load(), 149);

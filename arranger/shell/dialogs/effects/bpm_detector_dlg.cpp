@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <iterator>
 
+#include "arranger/audio/engine_state.h"
 #include "arranger/audio/playback/play_unit.h"
 #include "arranger/audio/record/record_takes.h"
 #include "arranger/effects/application/effect_application.h"
@@ -12,8 +13,8 @@
 #include "arranger/model/core/services.h"
 #include "arranger/model/project/arrangement/play_list_entry.h"
 #include "arranger/model/project/arrangement/projekt_info.h"
-#include "arranger/model/project/document/ranges_cursors.h"
 #include "arranger/model/project/arrangement/records.h"
+#include "arranger/model/project/document/ranges_cursors.h"
 #include "arranger/model/project/view/view_entry_points.h"
 #include "arranger/model/project/view/view_geometry.h"
 #include "arranger/model/project/view/view_zoom.h"
@@ -24,8 +25,8 @@
 #include "arranger/shell/view/dialog_sample_views.h"
 #include "arranger/shell/view/view_cursor.h"
 #include "platform/ui/controls/controls.h"
-#include "platform/ui/drawing/cursor.h"
 #include "platform/ui/controls/tool_tips.h"
+#include "platform/ui/drawing/cursor.h"
 #include "resources/arranger/resource.h"
 
 using namespace platform;
@@ -79,7 +80,7 @@ constexpr Tip kTips[] = {
 CBpmDetectorDlg* gOpen = nullptr;
 
 bool Playing() {
-    return PlayingFlag.load() != 0;
+    return Playback().PlayingFlag.load() != 0;
 }
 
 int Centred(const Rect& over, int width) {
@@ -387,7 +388,7 @@ void CBpmDetectorDlg::Leave(int code) {
     killTimer(kBpmPauseTimer);
     killTimer(kBpmEndTimer);
     StopPlayback();
-    PlayState.store(0);
+    Playback().PlayState.store(0);
     endDialog(code);
 }
 

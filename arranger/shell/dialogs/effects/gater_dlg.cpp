@@ -6,6 +6,7 @@
 #include <ctime>
 #include <iterator>
 
+#include "arranger/audio/engine_state.h"
 #include "arranger/audio/playback/play_unit.h"
 #include "arranger/effects/tempo/gater.h"
 #include "arranger/model/core/program_settings.h"
@@ -257,7 +258,7 @@ void CGaterDlg::OnCommand(int id) {
 }
 
 void CGaterDlg::TogglePreview() {
-    if (PlayingFlag.load() != 0) {
+    if (Playback().PlayingFlag.load() != 0) {
         StopPreviewPlay();
         return;
     }

@@ -9,8 +9,9 @@
 #include <filesystem>
 #include <string>
 
-#include "arranger/audio/playback/play_unit.h"
+#include "arranger/audio/engine_state.h"
 #include "arranger/audio/midi/synth_host.h"
+#include "arranger/audio/playback/play_unit.h"
 #include "arranger/effects/spectral/filter_bank.h"
 #include "arranger/effects/spectral/spectral_effect.h"
 #include "arranger/effects/spectral/spectral_engine.h"
@@ -491,10 +492,10 @@ void CSpectralFilterDlg::BindCommands() {
 }
 
 bool CSpectralFilterDlg::StopPreviewIfPlaying() {
-    if (!previewing_ && !PlayingFlag.load())
+    if (!previewing_ && !Playback().PlayingFlag.load())
         return false;
     StopPreviewPlay();
-    PlayState.store(0);
+    Playback().PlayState.store(0);
     StopSpectralPreview();
     previewing_ = false;
     return true;
@@ -506,12 +507,12 @@ void CSpectralFilterDlg::TogglePreview() {
     ProjektInfo* source = SourceOf(projekt_);
     if (source == nullptr)
         return;
-    if (PlayState.load() == 1 || PlayingFlag.load() || previewing_) {
+    if (Playback().PlayState.load() == 1 || Playback().PlayingFlag.load() || previewing_) {
         StopPreviewIfPlaying();
         return;
     }
-    if (PlayState.load() == 2) {
-        PlayState.store(0);
+    if (Playback().PlayState.load() == 2) {
+        Playback().PlayState.store(0);
         return;
     }
     if (StartSpectralPreview(source, 0, 65536) == 0)
@@ -526,7 +527,7 @@ void CSpectralFilterDlg::TogglePreview() {
 }
 
 void CSpectralFilterDlg::PlayUnprocessed() {
-    if (PlayingFlag.load()) {
+    if (Playback().PlayingFlag.load()) {
         StopPlayback();
         return;
     }
@@ -549,7 +550,7 @@ void CSpectralFilterDlg::PlayUnprocessed() {
 }
 
 void CSpectralFilterDlg::PlayCarrier() {
-    if (PlayingFlag.load()) {
+    if (Playback().PlayingFlag.load()) {
         StopPlayback();
         return;
     }
@@ -752,7 +753,7 @@ void CSpectralFilterDlg::onOK() {
     if (settings_ != nullptr)
         return;
     StopPreviewIfPlaying();
-    if (PlayingFlag.load())
+    if (Playback().PlayingFlag.load())
         return;
     SaveSpectralPreset();
     SaveSpectralParams();
@@ -765,7 +766,7 @@ void CSpectralFilterDlg::onOK() {
 
 void CSpectralFilterDlg::onCancel() {
     StopPreviewIfPlaying();
-    if (PlayingFlag.load())
+    if (Playback().PlayingFlag.load())
         return;
     if (settings_ != nullptr)
         settings_->sendMessage(WM_CLOSE, 0, 0);
@@ -782,7 +783,7 @@ int RunSpectralDlg(ProjektInfo* projekt, int32_t type) {
     if (type == 1)
         NotifyAllSynths(10);
     StopPlayback();
-    PlayState.store(0);
+    Playback().PlayState.store(0);
     CSpectralFilterDlg dialog(projekt, MainFrameWindow());
     if (OptionFlags2 & kFlag2ToolTips)
         dialog.enableToolTips(true);
@@ -791,7 +792,7 @@ int RunSpectralDlg(ProjektInfo* projekt, int32_t type) {
         if (type == 1)
             NotifyAllSynths(10);
         StopPlayback();
-        PlayState.store(0);
+        Playback().PlayState.store(0);
         return 1;
     }
     return 0;

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "arranger/audio/engine_state.h"
 #include "arranger/audio/playback/play_unit.h"
 #include "arranger/effects/spectral/spectral_engine.h"
 #include "arranger/effects/spectral/spectral_params.h"
@@ -140,7 +141,7 @@ LResult CSpectralSettingsDlg::onMessage(uint32_t msg, WParam wp, LParam lp) {
 }
 
 void CSpectralSettingsDlg::onOK() {
-    if (PlayingFlag.load())
+    if (Playback().PlayingFlag.load())
         return;
     SpectralRealtime = 0;
     Close();

@@ -4,15 +4,16 @@
 #include <cstdio>
 #include <cstring>
 
+#include "arranger/audio/engine_state.h"
+#include "arranger/audio/midi/synth_host.h"
 #include "arranger/audio/mixer/mix_to_file.h"
 #include "arranger/audio/playback/play_unit.h"
 #include "arranger/audio/playback/ring_playback.h"
-#include "arranger/audio/midi/synth_host.h"
 #include "arranger/model/core/error_report.h"
 #include "arranger/model/core/program_settings.h"
 #include "arranger/model/core/services.h"
-#include "arranger/model/project/document/document_core.h"
 #include "arranger/model/project/arrangement/projekt_info.h"
+#include "arranger/model/project/document/document_core.h"
 #include "arranger/shell/dialogs/playback/playback_settings.h"
 #include "arranger/shell/host/frame_host.h"
 #include "libs/paths/paths.h"
@@ -46,7 +47,7 @@ constexpr int kPlaySession = 707;
 constexpr int kFileName = 709;
 
 bool Playing() {
-    return PlayingFlag.load() != 0;
+    return Playback().PlayingFlag.load() != 0;
 }
 
 bool RingModeOn() {
@@ -150,9 +151,10 @@ void CPlaybackParamsDlg::FillDeviceList() {
         return;
     }
     int selected = -1;
-    for (int32_t i = 0; i < RingDriverCount; ++i) {
-        box->addString(RingDriverTable[i].description);
-        if (std::memcmp(RingDriverTable[i].guid, SelectedRingDriver.guid, 16) == 0) {
+    for (int32_t i = 0; i < Mixer().RingDriverCount; ++i) {
+        box->addString(Mixer().RingDriverTable[i].description);
+        if (std::memcmp(Mixer().RingDriverTable[i].guid, Mixer().SelectedRingDriver.guid, 16) ==
+            0) {
             selected = i;
         }
     }
@@ -176,15 +178,15 @@ void CPlaybackParamsDlg::SetRate(int32_t rate, bool fromEdit) {
 
 void CPlaybackParamsDlg::OnPlay(bool once) {
     ProjektInfo* p = CurrentProjekt;
-    const int32_t state = PlayState.load();
+    const int32_t state = Playback().PlayState.load();
     if (state == 1) {
         if (once) {
             NotifyAllSynths(10);
         }
         StopPlayback();
-        PlayState.store(0);
+        Playback().PlayState.store(0);
     } else if (state == 2) {
-        PlayState.store(0);
+        Playback().PlayState.store(0);
     } else if (Playing() || p == nullptr) {
         NotifyAllSynths(10);
         StopPlayback();
@@ -202,7 +204,7 @@ void CPlaybackParamsDlg::OnMode(bool ring) {
         checkButton(kRingMode, RingModeOn() ? 1 : 0);
         return;
     }
-    ReleaseDirectSound(&PlayUnits[0]);
+    ReleaseDirectSound(&Playback().PlayUnits[0]);
     if (ring) {
         OptionFlags2 |= OPT2_RING_OUTPUT;
         EnableDirectSoundOutput();
@@ -233,12 +235,13 @@ void CPlaybackParamsDlg::OnDeviceChosen() {
     const int sel = Combo(*this, kDevices) ? Combo(*this, kDevices)->getCurSel() : -1;
     if (!RingModeOn()) {
         PlayDevice = sel;
-    } else if (sel >= 0 && sel < RingDriverCount) {
-        SelectedRingDriver = RingDriverTable[sel];
-        std::snprintf(PlayUnits[0].pu_DsDriverName, sizeof PlayUnits[0].pu_DsDriverName, "%s",
-                      RingDriverTable[sel].description);
+    } else if (sel >= 0 && sel < Mixer().RingDriverCount) {
+        Mixer().SelectedRingDriver = Mixer().RingDriverTable[sel];
+        std::snprintf(Playback().PlayUnits[0].pu_DsDriverName,
+                      sizeof Playback().PlayUnits[0].pu_DsDriverName, "%s",
+                      Mixer().RingDriverTable[sel].description);
     } else {
-        SelectedRingDriver = RingDriver{};
+        Mixer().SelectedRingDriver = RingDriver{};
     }
 }
 

@@ -6,22 +6,23 @@
 #include <cstdio>
 #include <cstring>
 
+#include "arranger/audio/engine_state.h"
+#include "arranger/audio/midi/synth_host.h"
 #include "arranger/audio/playback/play_unit.h"
 #include "arranger/audio/record/record_takes.h"
-#include "arranger/audio/midi/synth_host.h"
 #include "arranger/model/core/error_report.h"
 #include "arranger/model/core/program_settings.h"
 #include "arranger/model/core/services.h"
 #include "arranger/model/edit/range_edits.h"
 #include "arranger/model/edit/sample_edits.h"
-#include "arranger/model/files/paths/file_dialog.h"
 #include "arranger/model/files/media/wave_metadata.h"
-#include "arranger/model/project/document/document_core.h"
+#include "arranger/model/files/paths/file_dialog.h"
 #include "arranger/model/project/arrangement/entry_operations.h"
 #include "arranger/model/project/arrangement/play_list_entry.h"
 #include "arranger/model/project/arrangement/projekt_info.h"
-#include "arranger/model/project/document/ranges_cursors.h"
 #include "arranger/model/project/arrangement/records.h"
+#include "arranger/model/project/document/document_core.h"
+#include "arranger/model/project/document/ranges_cursors.h"
 #include "arranger/model/project/view/view_entry_points.h"
 #include "arranger/model/project/view/view_zoom.h"
 #include "arranger/model/samples/sample_info.h"
@@ -239,15 +240,15 @@ CRecordDlg::CRecordDlg(Window* parent) : CBackgroundDlg(kRecordTemplate, parent)
     m_bWaveFormat = (OptionFlags & OPT_RECORD_WAVE) ? 1 : 0;
     m_nChannelMode = RecordChannelMode;
     m_nStorage = RecordStorage;
-    RecordActive = 0;
-    MonitorActive = 0;
+    Recording().RecordActive = 0;
+    Recording().MonitorActive = 0;
     BindCommands();
 }
 
 CRecordDlg::~CRecordDlg() {
     StopEverything();
-    if (RecordDlg == this) {
-        RecordDlg = nullptr;
+    if (Recording().RecordDlg == this) {
+        Recording().RecordDlg = nullptr;
     }
 }
 
@@ -270,7 +271,7 @@ bool CRecordDlg::onInitDialog() {
     }
     timerTicked_ = 0;
     setTimer(kMeterTimer, 500);
-    RecordDlgOpen = 1;
+    Recording().RecordDlgOpen = 1;
     const Rect w = windowRect();
     if (!gPlaced) {
         const Rect screen = WorkArea();
@@ -337,10 +338,10 @@ void CRecordDlg::OnShowWindow() {
     if (OptionFlags & OPT_RECORD_WAVE) {
         checkButton(125, 1);
     }
-    RecordUnit& u = TheRecordUnit;
+    RecordUnit& u = Recording().TheRecordUnit;
     if (u.ru_PPI != nullptr && !IsListedSampleOrProject(u.ru_PPI, 1)) {
         u.ru_PPI = nullptr;
-        std::snprintf(RecordFileName, sizeof RecordFileName, "NEW1.HDP");
+        std::snprintf(Recording().RecordFileName, sizeof Recording().RecordFileName, "NEW1.HDP");
     }
     static char arrangementName[260] = "";
     static char arrangementFolder[260] = "";
@@ -351,14 +352,15 @@ void CRecordDlg::OnShowWindow() {
     if (arrangementFolder[0] == 0) {
         std::snprintf(arrangementFolder, sizeof arrangementFolder, "%s", VipDirectory);
     }
-    if (RecordFileName[0] == 0) {
-        std::snprintf(RecordFileName, sizeof RecordFileName, "NEW1.HDP");
+    if (Recording().RecordFileName[0] == 0) {
+        std::snprintf(Recording().RecordFileName, sizeof Recording().RecordFileName, "NEW1.HDP");
     }
     ProjektInfo* p = m_pProjekt;
     if (p != nullptr && p->pi_Kind == KIND_PHYSICAL) {
         u.ru_PPI = p;
         std::snprintf(HDDirectory, sizeof HDDirectory, "%s", p->pi_Folder);
-        std::snprintf(RecordFileName, sizeof RecordFileName, "%s", p->pi_Name);
+        std::snprintf(Recording().RecordFileName, sizeof Recording().RecordFileName, "%s",
+                      p->pi_Name);
         SetRateButtons(p);
         EnableChannelButtons(false);
         EnableFormatButtons(false);
@@ -377,8 +379,8 @@ void CRecordDlg::OnShowWindow() {
         std::snprintf(arrangementFolder, sizeof arrangementFolder, "%s", p->pi_Folder);
         std::snprintf(arrangementName, sizeof arrangementName, "%s", p->pi_Name);
         const int32_t first = GetFirstVisibleTrack(p);
-        MakeRecordFileName(p, RecordFileName, sizeof RecordFileName, first >= 0 ? first + 1 : 1,
-                           m_nStorage == 0 ? MEM_DISK : MEM_RAM);
+        MakeRecordFileName(p, Recording().RecordFileName, sizeof Recording().RecordFileName,
+                           first >= 0 ? first + 1 : 1, m_nStorage == 0 ? MEM_DISK : MEM_RAM);
         SetChannelButtons(p);
         EnableChannelButtons(false);
     } else {
@@ -394,7 +396,7 @@ void CRecordDlg::OnShowWindow() {
     ConcatPath(path, sizeof path, arrangementFolder, arrangementName);
     setItemText(229, path);
     char offset[32];
-    FormatThousands(RecordOffset, offset);
+    FormatThousands(Recording().RecordOffset, offset);
     setItemText(247, offset);
     ShowFreeRecordTime();
     SetupNeedles();
@@ -402,15 +404,15 @@ void CRecordDlg::OnShowWindow() {
 
 void CRecordDlg::SetStorageExtension() {
     if (m_nStorage == 1) {
-        SetWavExtension(RecordFileName, sizeof RecordFileName, 1);
+        SetWavExtension(Recording().RecordFileName, sizeof Recording().RecordFileName, 1);
     } else {
-        SetHdpExtension(RecordFileName, sizeof RecordFileName, 1);
+        SetHdpExtension(Recording().RecordFileName, sizeof Recording().RecordFileName, 1);
     }
 }
 
 void CRecordDlg::ShowRecordPath() {
     char path[600];
-    ConcatPath(path, sizeof path, HDDirectory, RecordFileName);
+    ConcatPath(path, sizeof path, HDDirectory, Recording().RecordFileName);
     setItemText(232, path);
 }
 
@@ -669,7 +671,7 @@ void CRecordDlg::BindCommands() {
             m_nStorage = which == 120 ? 0 : 1;
             SetStorageExtension();
             ShowRecordPath();
-            TheRecordUnit.ru_PPI = nullptr;
+            Recording().TheRecordUnit.ru_PPI = nullptr;
         });
     }
     m.on(125, [this](int) {
@@ -709,14 +711,14 @@ void CRecordDlg::OnRecord() {
     if (!HasInputDevice()) {
         return;
     }
-    TakeRequested = 1;
+    Recording().TakeRequested = 1;
     StartRecording();
 }
 
 void CRecordDlg::OnStop() {
-    const bool monitoring = MonitorActive != 0;
+    const bool monitoring = Recording().MonitorActive != 0;
     StopRecording();
-    if (!monitoring && MonitorWanted) {
+    if (!monitoring && Recording().MonitorWanted) {
         RestartMonitoring();
     }
     S().StopCdAudio();
@@ -725,13 +727,13 @@ void CRecordDlg::OnStop() {
 }
 
 void CRecordDlg::OnMonitor() {
-    if (RecordActive || !HasInputDevice()) {
+    if (Recording().RecordActive || !HasInputDevice()) {
         return;
     }
-    RecordUnit* u = &TheRecordUnit;
-    if (MonitorActive) {
-        MonitorActive = 0;
-        MonitorWanted = 0;
+    RecordUnit* u = &Recording().TheRecordUnit;
+    if (Recording().MonitorActive) {
+        Recording().MonitorActive = 0;
+        Recording().MonitorWanted = 0;
         StopWaveIn(u);
         CloseWaveIn(u);
         return;
@@ -740,23 +742,23 @@ void CRecordDlg::OnMonitor() {
     if (!metersReady_) {
         SetupNeedles();
     }
-    MonitorWanted = 1;
+    Recording().MonitorWanted = 1;
     RestartMonitoring();
-    MonitorWanted = MonitorActive ? 1 : 0;
+    Recording().MonitorWanted = Recording().MonitorActive ? 1 : 0;
 }
 
 void CRecordDlg::ChooseRecordFile() {
     char folder[260];
     char name[260];
     std::snprintf(folder, sizeof folder, "%s", HDDirectory);
-    std::snprintf(name, sizeof name, "%s", RecordFileName);
+    std::snprintf(name, sizeof name, "%s", Recording().RecordFileName);
     if (!DoFileDialog(kFileTitle, folder, name, m_nStorage == 0 ? kHdFilter : kWaveFilter)) {
         return;
     }
     std::snprintf(HDDirectory, sizeof HDDirectory, "%s", folder);
-    std::snprintf(RecordFileName, sizeof RecordFileName, "%s", name);
+    std::snprintf(Recording().RecordFileName, sizeof Recording().RecordFileName, "%s", name);
     ShowRecordPath();
-    TheRecordUnit.ru_PPI = nullptr;
+    Recording().TheRecordUnit.ru_PPI = nullptr;
     if (m_pProjekt != nullptr && m_pProjekt->pi_Kind == KIND_PHYSICAL) {
         m_pProjekt = nullptr;
     }
@@ -775,7 +777,7 @@ void CRecordDlg::OnChooseArrangement() {
         char path[600];
         ConcatPath(path, sizeof path, folder, name);
         setItemText(229, path);
-        TheRecordUnit.ru_Arrangement = nullptr;
+        Recording().TheRecordUnit.ru_Arrangement = nullptr;
         if (IsArrangement(m_pProjekt)) {
             m_pProjekt = nullptr;
         }
@@ -786,8 +788,8 @@ void CRecordDlg::OnChooseArrangement() {
 }
 
 void CRecordDlg::OnMarkCursor() {
-    RecordUnit& u = TheRecordUnit;
-    if (!RecordActive || u.ru_PPI == nullptr) {
+    RecordUnit& u = Recording().TheRecordUnit;
+    if (!Recording().RecordActive || u.ru_PPI == nullptr) {
         return;
     }
     char name[32];
@@ -818,7 +820,7 @@ void CRecordDlg::OnWaveExport() {
 }
 
 void CRecordDlg::OnPlay() {
-    if (!PlayingFlag.load() && m_pShownProjekt != nullptr) {
+    if (!Playback().PlayingFlag.load() && m_pShownProjekt != nullptr) {
         m_pShownProjekt->pi_PlayFlags &= ~PF_OUTSIDE;
         PlayDocument(m_pShownProjekt, 0, 0);
     } else {
@@ -827,15 +829,15 @@ void CRecordDlg::OnPlay() {
 }
 
 void CRecordDlg::OnPlayAll() {
-    if (PlayingFlag.load() || m_pProjekt == nullptr) {
+    if (Playback().PlayingFlag.load() || m_pProjekt == nullptr) {
         StopAllPlayback();
         return;
     }
-    InternalRestart.store(1);
+    Playback().InternalRestart.store(1);
     m_pProjekt->pi_PlayFlags &= ~PF_OUTSIDE;
     NotifyAllSynths(kStartCode);
     PlayDocument(m_pProjekt, 0, 0);
-    InternalRestart.store(0);
+    Playback().InternalRestart.store(0);
 }
 
 void CRecordDlg::OnZoom(bool in) {
@@ -877,10 +879,10 @@ void CRecordDlg::OnCapabilities() {
 }
 
 void CRecordDlg::StopEverything() {
-    if (MonitorActive) {
-        MonitorActive = 0;
-        StopWaveIn(&TheRecordUnit);
-        CloseWaveIn(&TheRecordUnit);
+    if (Recording().MonitorActive) {
+        Recording().MonitorActive = 0;
+        StopWaveIn(&Recording().TheRecordUnit);
+        CloseWaveIn(&Recording().TheRecordUnit);
     }
 }
 
@@ -893,7 +895,7 @@ bool CRecordDlg::StopTakeBeforeClosing() {
     NotifyAllSynths(kStopCode);
     StopPlayback();
     CurrentProjekt = m_pProjekt;
-    if (!RecordActive) {
+    if (!Recording().RecordActive) {
         return false;
     }
     // During a take OK and Cancel act as Stop and the window stays.
@@ -936,7 +938,7 @@ void CRecordDlg::onOK() {
     CBackgroundDlg::onOK();
     RecordStorage = m_nStorage;
     RecordRateIndex = m_nRateIndex;
-    PlayState.store(0);
+    Playback().PlayState.store(0);
     S().StopCdAudio();
 }
 
@@ -946,8 +948,8 @@ void CRecordDlg::onCancel() {
         return;
     }
     // Only the last take goes: the objects of earlier takes keep their data.
-    if (IsArrangement(m_pProjekt) && TheRecordUnit.ru_PPI != nullptr) {
-        DiscardLastTake(&TheRecordUnit, this);
+    if (IsArrangement(m_pProjekt) && Recording().TheRecordUnit.ru_PPI != nullptr) {
+        DiscardLastTake(&Recording().TheRecordUnit, this);
     }
     S().StopCdAudio();
     RememberPosition();
@@ -986,27 +988,27 @@ bool CRecordCapsDlg::onInitDialog() {
 
 void RunRecordDlg(ProjektInfo* projekt) {
     CRecordDlg dialog(MainFrameWindow());
-    RecordDlg = &dialog;
-    if (PlayingFlag.load()) {
-        RecordDlg = nullptr;
+    Recording().RecordDlg = &dialog;
+    if (Playback().PlayingFlag.load()) {
+        Recording().RecordDlg = nullptr;
         return;
     }
     if (IsArrangement(projekt)) {
         ChooseRecordTrack(projekt, projekt->pi_MarkedRange.mr_Start);
         if (GetFirstVisibleTrack(projekt) == -1) {
-            RecordDlg = nullptr;
+            Recording().RecordDlg = nullptr;
             return;
         }
     }
     InstallPaletteReader(ProgramPaletteColour);
-    TheRecordUnit.ru_PPI = nullptr;
+    Recording().TheRecordUnit.ru_PPI = nullptr;
     dialog.m_pProjekt = projekt;
     ::RecordDialog = &dialog;
     dialog.doModal();
     ::RecordDialog = nullptr;
-    RecordDlg = nullptr;
-    RecordDlgOpen = 0;
-    for (ProjektInfo* p : {projekt, TheRecordUnit.ru_Arrangement}) {
+    Recording().RecordDlg = nullptr;
+    Recording().RecordDlgOpen = 0;
+    for (ProjektInfo* p : {projekt, Recording().TheRecordUnit.ru_Arrangement}) {
         if (p != nullptr && IsListedSampleOrProject(p, 3)) {
             S().RedrawArrangement(p);
         }

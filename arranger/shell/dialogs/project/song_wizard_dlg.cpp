@@ -6,6 +6,7 @@
 #include <random>
 #include <strings.h>
 
+#include "arranger/audio/engine_state.h"
 #include "arranger/audio/playback/play_unit.h"
 #include "arranger/model/core/error_report.h"
 #include "arranger/model/core/program_settings.h"
@@ -18,9 +19,9 @@
 #include "arranger/model/project/arrangement/play_list_entry.h"
 #include "arranger/model/project/arrangement/projekt.h"
 #include "arranger/model/project/arrangement/projekt_info.h"
-#include "arranger/model/project/document/ranges_cursors.h"
 #include "arranger/model/project/arrangement/records.h"
 #include "arranger/model/project/arrangement/track_entries.h"
+#include "arranger/model/project/document/ranges_cursors.h"
 #include "arranger/model/project/document/undo.h"
 #include "arranger/model/project/view/view_geometry.h"
 #include "arranger/model/samples/sample_info.h"
@@ -30,8 +31,8 @@
 #include "arranger/shell/host/frame_host.h"
 #include "arranger/shell/host/neighbours.h"
 #include "platform/ui/controls/controls.h"
-#include "platform/ui/core/messages/messages.h"
 #include "platform/ui/controls/tool_tips.h"
+#include "platform/ui/core/messages/messages.h"
 #include "resources/arranger/resource.h"
 
 using namespace platform;
@@ -429,9 +430,9 @@ void CSongWizardDlg::BindCommands() {
     m.on(4, [this](int) { ShuffleVariations(); });
     m.on(101, [this](int) {
         if (MainFrameWindow()) {
-            InternalRestart.store(1);
+            Playback().InternalRestart.store(1);
             MainFrameWindow()->sendMessage(WM_COMMAND, 32956, 0);
-            InternalRestart.store(0);
+            Playback().InternalRestart.store(0);
         }
         UpdateButtons();
     });

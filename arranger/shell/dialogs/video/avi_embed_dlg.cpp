@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 
+#include "arranger/audio/engine_state.h"
 #include "arranger/audio/record/record_takes.h"
 #include "arranger/model/core/error_report.h"
 #include "arranger/model/core/services.h"
@@ -46,10 +47,10 @@ CAviEmbedDlg::CAviEmbedDlg(ProjektInfo* projekt, int32_t rate, Window* parent)
         offset_ = &projekt_->pi_VideoOffset;
         factor_ = &projekt_->pi_VideoRate;
     } else {
-        file_ = GlobalVideoFile;
-        flags_ = &GlobalVideoFlags;
-        offset_ = &GlobalVideoOffset;
-        factor_ = &GlobalVideoRate;
+        file_ = Recording().GlobalVideoFile;
+        flags_ = &Recording().GlobalVideoFlags;
+        offset_ = &Recording().GlobalVideoOffset;
+        factor_ = &Recording().GlobalVideoRate;
     }
     BindCommands();
 }

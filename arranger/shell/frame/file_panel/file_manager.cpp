@@ -9,8 +9,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "arranger/audio/midi/midi_object.h"
+#include "arranger/audio/engine_state.h"
 #include "arranger/audio/import/movie_import.h"
+#include "arranger/audio/midi/midi_object.h"
 #include "arranger/audio/playback/play_unit.h"
 #include "arranger/audio/playback/stream_preview.h"
 #include "arranger/model/commands/window_commands.h"
@@ -164,7 +165,7 @@ int ResolveFtpPath(const std::string& text, std::string& path) {
 }
 
 bool ArrangementPlaying() {
-    return Neighbours().IsPlaying() && PlayUnits[0].pu_SourceKind == SRC_MIX;
+    return Neighbours().IsPlaying() && Playback().PlayUnits[0].pu_SourceKind == SRC_MIX;
 }
 
 // Plays raw sample data of open files (one, or two channel files of an HD
@@ -371,11 +372,12 @@ int PreviewListEntry(const char* path) {
     // Compressed and container media play from their stream; the list's
     // second notice of the same click leaves the playing file alone.
     if (pathKind == FK_STREAM && !IsAiffFileName(path)) {
-        if (g_lastPreview == path && CurrentStreamPreview != nullptr && Neighbours().IsPlaying())
+        if (g_lastPreview == path && Playback().CurrentStreamPreview != nullptr &&
+            Neighbours().IsPlaying())
             return 1;
         if (!arrangementPlays) {
             // A raw-file preview that plays gives way.
-            if (CurrentStreamPreview == nullptr)
+            if (Playback().CurrentStreamPreview == nullptr)
                 StopPreviewPlay();
             g_lastPreview = path;
             StartStreamPreview(path);
@@ -386,8 +388,8 @@ int PreviewListEntry(const char* path) {
     if (g_lastPreview == path && (Neighbours().IsPlaying() || IsMidiFilePlaying(path)))
         return 1;
     if (!arrangementPlays) {
-        if (PlayState.load() != 0)
-            PlayState.store(0);
+        if (Playback().PlayState.load() != 0)
+            Playback().PlayState.store(0);
         // Also closes the file of a preview that has ended by itself.
         StopPreviewPlay();
         StopMidiPlayback();

@@ -2,24 +2,25 @@
 #include <cstdlib>
 #include <string>
 
+#include "arranger/audio/engine_state.h"
 #include "arranger/audio/midi/midi_object.h"
-#include "arranger/audio/playback/play_unit.h"
 #include "arranger/audio/midi/synth_host.h"
+#include "arranger/audio/playback/play_unit.h"
 #include "arranger/model/core/app_state.h"
 #include "arranger/model/edit/mouse_editing.h"
 #include "arranger/model/files/media/media_kind.h"
 #include "arranger/model/files/media/media_loader.h"
 #include "arranger/model/files/media/mmio_file.h"
 #include "arranger/model/files/project/open_projects.h"
-#include "arranger/model/project/document/document_core.h"
 #include "arranger/model/project/arrangement/media_drop.h"
 #include "arranger/model/project/arrangement/projekt_info.h"
+#include "arranger/model/project/document/document_core.h"
 #include "arranger/model/project/document/ranges_cursors.h"
-#include "arranger/shell/messages/arranger_messages.h"
-#include "arranger/shell/frame/media/cd_drop.h"
 #include "arranger/shell/frame/file_panel/file_manager.h"
 #include "arranger/shell/frame/file_panel/file_panel_list.h"
 #include "arranger/shell/frame/file_panel/preview_objects.h"
+#include "arranger/shell/frame/media/cd_drop.h"
+#include "arranger/shell/messages/arranger_messages.h"
 #include "arranger/shell/view/arrange_objects.h"
 #include "arranger/shell/view/arrange_view.h"
 #include "libs/paths/paths.h"
@@ -118,7 +119,7 @@ void CFilePanelList::OnDrop(Point client) {
         return;
     // A drop ends the preview of the file the press started; an arrangement
     // playing keeps its MIDI output.
-    if (!PlayingFlag.load())
+    if (!Playback().PlayingFlag.load())
         StopMidiPlayback();
     const std::string text = EntryText(sel);
     if (GetListEntryKind(text) == kEntryCdTrack) {

@@ -6,15 +6,16 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "arranger/audio/engine_state.h"
 #include "arranger/audio/midi/midi_object.h"
 #include "arranger/audio/playback/stream_preview.h"
 #include "arranger/model/files/media/import_folders.h"
 #include "arranger/model/project/arrangement/media_drop.h"
 #include "arranger/shell/dialogs/project/info_dlgs.h"
 #include "arranger/shell/frame/file_panel/file_manager.h"
-#include "arranger/shell/frame/windows/main_frame.h"
 #include "arranger/shell/frame/file_panel/preview_objects.h"
 #include "arranger/shell/frame/file_panel/sound_search.h"
+#include "arranger/shell/frame/windows/main_frame.h"
 #include "arranger/shell/host/cd_audio.h"
 #include "arranger/shell/host/file_browser.h"
 #include "arranger/shell/host/neighbours.h"
@@ -230,7 +231,7 @@ void CFilePanelList::OnPreviewTimer() {
     StepVideoObjectPreview(UiClock().nowMs());
     if (IsAsyncKeyDown(VK_ESCAPE) && IsAppForeground()) {
         StopMidiPlayback();
-        if (CurrentStreamPreview != nullptr)
+        if (Playback().CurrentStreamPreview != nullptr)
             CloseStreamPreview();
         StopCdAudio();
         CurrentVideoObjectPreview = {};

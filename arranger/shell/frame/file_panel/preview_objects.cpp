@@ -4,8 +4,9 @@
 #include <utility>
 #include <vector>
 
-#include "arranger/audio/playback/play_unit.h"
+#include "arranger/audio/engine_state.h"
 #include "arranger/audio/midi/synth_host.h"
+#include "arranger/audio/playback/play_unit.h"
 #include "arranger/model/core/app_state.h"
 #include "arranger/model/core/engine_lock.h"
 #include "arranger/model/core/record_bytes.h"
@@ -13,14 +14,14 @@
 #include "arranger/model/files/media/media_kind.h"
 #include "arranger/model/files/media/media_loader.h"
 #include "arranger/model/files/project/open_projects.h"
-#include "arranger/model/project/document/document_core.h"
 #include "arranger/model/project/arrangement/entry_operations.h"
 #include "arranger/model/project/arrangement/media_drop.h"
 #include "arranger/model/project/arrangement/play_list_entry.h"
 #include "arranger/model/project/arrangement/projekt_info.h"
-#include "arranger/model/project/document/ranges_cursors.h"
 #include "arranger/model/project/arrangement/records.h"
 #include "arranger/model/project/arrangement/synth_instance.h"
+#include "arranger/model/project/document/document_core.h"
+#include "arranger/model/project/document/ranges_cursors.h"
 #include "arranger/shell/frame/file_panel/file_manager.h"
 #include "arranger/shell/host/neighbours.h"
 #include "arranger/shell/view/arrange_objects.h"
@@ -104,7 +105,7 @@ void ClearPreviewFlags() {
 void PreviewInPlayingArrangement(const char* path) {
     ProjektInfo* a = CurrentProjekt;
     if (a == nullptr || a->pi_Kind != KIND_ARRANGEMENT || !Neighbours().IsPlaying() ||
-        PlayUnits[0].pu_SourceKind != SRC_MIX || ProbeSynthPlugin(path))
+        Playback().PlayUnits[0].pu_SourceKind != SRC_MIX || ProbeSynthPlugin(path))
         return;
     DeletePreviewEntries(a);
     PlayListEntry* preview = nullptr;

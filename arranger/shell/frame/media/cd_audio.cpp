@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "arranger/audio/engine_state.h"
 #include "arranger/audio/playback/play_unit.h"
 #include "arranger/shell/frame/windows/main_frame.h"
 #include "arranger/shell/host/neighbours.h"
@@ -63,8 +64,8 @@ private:
 // The track sounds while the preview unit still plays from its reader:
 // another play (an arrangement's, a file's preview) ends it.
 bool CdAudioPlaying() {
-    const PlayUnit& u = PlayUnits[0];
-    return g_cdPlaying && PlayingFlag.load() != 0 && u.pu_SourceKind == SRC_RAW_FILES &&
+    const PlayUnit& u = Playback().PlayUnits[0];
+    return g_cdPlaying && Playback().PlayingFlag.load() != 0 && u.pu_SourceKind == SRC_RAW_FILES &&
            u.pu_RawFileCount == 1 && u.pu_RawFiles[0] == nullptr;
 }
 
@@ -74,7 +75,7 @@ bool CdAudioPaused() {
 
 void StopCdAudio() {
     // Another play that took the unit over is left alone.
-    if (CdAudioPlaying() || (g_cdPlaying && PlayingFlag.load() == 0))
+    if (CdAudioPlaying() || (g_cdPlaying && Playback().PlayingFlag.load() == 0))
         StopPreviewPlay();
     g_cdPlaying = false;
     g_cdPaused = false;

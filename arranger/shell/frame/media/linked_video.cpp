@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "arranger/audio/engine_state.h"
 #include "arranger/audio/record/record_engine.h"
 #include "arranger/model/core/program_settings.h"
 #include "arranger/shell/frame/windows/main_frame.h"
@@ -109,7 +110,7 @@ private:
 
 void InstallLinkedVideoPlayers() {
     SetMciPlayerFactory([] { return std::make_unique<MovieDevice>(); });
-    TakeVideoStarter = [](int32_t rate, int32_t position) {
+    Recording().TakeVideoStarter = [](int32_t rate, int32_t position) {
         StartGlobalMciVideo(rate, position);
         PlayMciVideo(nullptr);
     };

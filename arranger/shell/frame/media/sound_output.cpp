@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "arranger/audio/engine_state.h"
 #include "arranger/audio/playback/play_unit.h"
 #include "arranger/audio/playback/ring_playback.h"
 #include "arranger/model/core/error_report.h"
@@ -56,7 +57,7 @@ void CloseSoundOutput() {
     StopPlayback();
     // The timer thread reads the environment: it ends before that goes.
     StopOutputTimer();
-    ReleaseDirectSound(&PlayUnits[0]);
+    ReleaseDirectSound(&Playback().PlayUnits[0]);
     CloseAllPlayUnits();
     InstallPlaybackEnvironment({});
     g_outputTimer.reset();

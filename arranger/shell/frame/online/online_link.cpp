@@ -4,18 +4,19 @@
 
 #include <cstdlib>
 
+#include "arranger/audio/engine_state.h"
 #include "arranger/audio/import/mpeg_codec.h"
-#include "arranger/audio/playback/play_unit.h"
 #include "arranger/audio/midi/synth_host.h"
+#include "arranger/audio/playback/play_unit.h"
 #include "arranger/model/core/app_state.h"
 #include "arranger/model/core/error_report.h"
 #include "arranger/model/core/services.h"
 #include "arranger/model/files/media/import_folders.h"
 #include "arranger/model/files/project/project_io.h"
-#include "arranger/model/project/document/document_core.h"
 #include "arranger/model/project/arrangement/projekt_info.h"
-#include "arranger/model/project/document/ranges_cursors.h"
 #include "arranger/model/project/arrangement/records.h"
+#include "arranger/model/project/document/document_core.h"
+#include "arranger/model/project/document/ranges_cursors.h"
 #include "arranger/model/project/view/view_zoom.h"
 #include "arranger/shell/dialogs/online/internet_dlgs.h"
 #include "arranger/shell/dialogs/online/link_dlgs.h"
@@ -50,9 +51,9 @@ public:
         PlayDocument(p, 1, 0);
     }
     void StartPrepared(ProjektInfo* p) override {
-        StartLinkedMedia(&PlayUnits[0]);
+        StartLinkedMedia(&Playback().PlayUnits[0]);
         if (p->pi_PlayEnable == 1)
-            (void)StartPlay(&PlayUnits[0]);
+            (void)StartPlay(&Playback().PlayUnits[0]);
     }
     void MoveCursor(ProjektInfo* p, int32_t position) override {
         MarkedRange next = p->pi_MarkedRange;

@@ -1,13 +1,14 @@
+#include "arranger/audio/engine_state.h"
+#include "arranger/audio/midi/synth_host.h"
 #include "arranger/audio/playback/play_unit.h"
 #include "arranger/audio/playback/ring_playback.h"
-#include "arranger/audio/midi/synth_host.h"
 #include "arranger/model/project/arrangement/projekt_info.h"
-#include "arranger/shell/dialogs/project/info_dlgs.h"
 #include "arranger/shell/dialogs/playback/playback_dlg.h"
+#include "arranger/shell/dialogs/project/info_dlgs.h"
 #include "arranger/shell/frame/file_panel/file_manager.h"
 #include "arranger/shell/frame/online/ftp_link.h"
-#include "arranger/shell/frame/windows/main_frame.h"
 #include "arranger/shell/frame/program/shell_services.h"
+#include "arranger/shell/frame/windows/main_frame.h"
 #include "arranger/shell/host/neighbours.h"
 #include "platform/ui/core/documents/document.h"
 
@@ -27,7 +28,7 @@ void ShellServices::SwitchSoundOutput(bool ring) {
     if (ring) {
         Neighbours().EnableDirectSoundOutput();
     } else {
-        ReleaseDirectSound(&PlayUnits[0]);
+        ReleaseDirectSound(&Playback().PlayUnits[0]);
         Neighbours().EnableWaveOutOutput();
     }
     if (PlaybackParamsDlg != nullptr)

@@ -1,16 +1,16 @@
 #include "arranger/shell/host/neighbours.h"
 #include "arranger/shell/frame/online/online_link.h"
 
-#include "arranger/shell/dialogs/project/info_dlgs.h"
-#include "arranger/shell/dialogs/playback/mixer_dlg.h"
 #include "arranger/shell/dialogs/objects/mouse_mode_dlg.h"
-#include "arranger/shell/dialogs/project/new_project_dlg.h"
 #include "arranger/shell/dialogs/objects/object_options_dlg.h"
-#include "arranger/shell/dialogs/playback/playback_dlg.h"
 #include "arranger/shell/dialogs/objects/position_entry_dlg.h"
+#include "arranger/shell/dialogs/playback/mixer_dlg.h"
+#include "arranger/shell/dialogs/playback/playback_dlg.h"
+#include "arranger/shell/dialogs/playback/transport_dialog.h"
+#include "arranger/shell/dialogs/project/info_dlgs.h"
+#include "arranger/shell/dialogs/project/new_project_dlg.h"
 #include "arranger/shell/dialogs/project/project_tool_dlgs.h"
 #include "arranger/shell/dialogs/settings/settings_dlgs.h"
-#include "arranger/shell/dialogs/playback/transport_dialog.h"
 #include "arranger/shell/dialogs/video/video_preview_dlg.h"
 #include "arranger/shell/frame/file_panel/sound_search.h"
 #include "arranger/shell/host/frame_host.h"
@@ -18,14 +18,15 @@
 
 #include <unistd.h>
 
+#include "arranger/audio/engine_state.h"
 #include "arranger/audio/playback/play_unit.h"
-#include "arranger/audio/record/record_engine.h"
 #include "arranger/audio/playback/ring_playback.h"
+#include "arranger/audio/record/record_engine.h"
 #include "arranger/model/core/app_state.h"
 #include "arranger/model/files/media/media_loader.h"
-#include "arranger/model/project/document/document_core.h"
 #include "arranger/model/project/arrangement/projekt.h"
 #include "arranger/model/project/arrangement/projekt_info.h"
+#include "arranger/model/project/document/document_core.h"
 #include "platform/core/start_program.h"
 #include "platform/ui/core/documents/codepage.h"
 
@@ -43,7 +44,7 @@ void ShellNeighbours::EnableWaveOutOutput() {
 }
 
 bool ShellNeighbours::IsPlaying() {
-    return PlayingFlag.load() != 0;
+    return Playback().PlayingFlag.load() != 0;
 }
 
 void ShellNeighbours::StopPlayback() {
@@ -64,7 +65,7 @@ void ShellNeighbours::CloseIdlePlayUnits() {
 }
 
 void ShellNeighbours::PollPlayPosition() {
-    ::PollPlayPosition(&PlayUnits[0]);
+    ::PollPlayPosition(&Playback().PlayUnits[0]);
 }
 
 PlayClockValues ShellNeighbours::ReadPlayClock() {
@@ -98,7 +99,7 @@ void ShellNeighbours::OnStopCommand() {
 }
 
 void ShellNeighbours::ResetOutputBufferState() {
-    PlayState.store(0);
+    Playback().PlayState.store(0);
 }
 
 bool ShellNeighbours::DeleteHdProjektFiles(const char* path) {

@@ -3,14 +3,15 @@
 #include <string>
 #include <vector>
 
+#include "arranger/audio/engine_state.h"
 #include "arranger/audio/playback/play_unit.h"
 #include "arranger/effects/application/effect_application.h"
 #include "arranger/effects/tempo/gater.h"
 #include "arranger/model/core/error_report.h"
 #include "arranger/model/core/program_settings.h"
-#include "arranger/model/project/document/document_core.h"
 #include "arranger/model/project/arrangement/projekt.h"
 #include "arranger/model/project/arrangement/records.h"
+#include "arranger/model/project/document/document_core.h"
 #include "arranger/model/project/view/view_entry_points.h"
 #include "arranger/model/project/view/view_zoom.h"
 #include "arranger/model/samples/sample.h"
@@ -20,10 +21,10 @@
 #include "arranger/shell/dialogs/effects/gater_dlg.h"
 #include "arranger/shell/dialogs/playback/transport_dialog.h"
 #include "arranger/shell/tests/effect_dialog_fixture.h"
+#include "platform/ui/controls/tool_tips.h"
 #include "platform/ui/core/messages/messages.h"
 #include "platform/ui/drawing/cursor.h"
 #include "platform/ui/windows/synthetic_input.h"
-#include "platform/ui/controls/tool_tips.h"
 #include "platform/ui/windows/window.h"
 #include "resources/arranger/resource.h"
 
@@ -108,7 +109,7 @@ TEST_F(EffectDialogsTest, TappingTAgainstTheClockSetsTheTempoAndAPauseEndsIt) {
         EXPECT_EQ(Text(dlg, 103).back(), 't');
         EXPECT_EQ(TransportDialog, transport);
         // Tapping counts while the object plays.
-        PlayingFlag.store(1);
+        Playback().PlayingFlag.store(1);
         clock.set(2000);
         dlg->preTranslateMessage(WM_CHAR, 't', 0);
         EXPECT_EQ(Text(dlg, 611), "Tap 1");
@@ -122,7 +123,7 @@ TEST_F(EffectDialogsTest, TappingTAgainstTheClockSetsTheTempoAndAPauseEndsIt) {
         UiApplication::processEvents();
         EXPECT_EQ(Text(dlg, 611), prompt);
         EXPECT_EQ(dlg->session.tapCount, -1);
-        PlayingFlag.store(0);
+        Playback().PlayingFlag.store(0);
     });
     RunBpmDetectorDlg(song);
     EXPECT_EQ(OpenBpmDetector(), nullptr);
@@ -394,9 +395,9 @@ TEST_F(EffectDialogsTest, TheGaterShowsItsPatternPreviewsAndAppliesOnOk) {
         Click(dlg, 571 + 1);
         EXPECT_EQ(p.order[1], 0);
         Click(dlg, 669);
-        EXPECT_EQ(PlayUnits[0].pu_SourceKind, 13u);
+        EXPECT_EQ(Playback().PlayUnits[0].pu_SourceKind, 13u);
         Click(dlg, 669);
-        EXPECT_EQ(PlayingFlag.load(), 0);
+        EXPECT_EQ(Playback().PlayingFlag.load(), 0);
     });
     EXPECT_EQ(RunGaterDlg(song), 1);
     // The pattern stays for the next use and renders at the object's length.

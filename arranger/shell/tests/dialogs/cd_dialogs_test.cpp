@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "arranger/shell/tests/arrange_fixture.h"
+#include "arranger/audio/engine_state.h"
 #include "arranger/audio/playback/play_unit.h"
 #include "arranger/model/core/app_state.h"
 #include "arranger/model/core/error_report.h"
@@ -23,6 +23,7 @@
 #include "arranger/shell/dialogs/media/cd_dialogs.h"
 #include "arranger/shell/frame/media/cd_drop.h"
 #include "arranger/shell/host/cd_audio.h"
+#include "arranger/shell/tests/arrange_fixture.h"
 #include "libs/paths/paths.h"
 #include "platform/audio/null_backend.h"
 #include "platform/cd/cd_drive.h"
@@ -664,7 +665,7 @@ TEST_F(CdPlayTest, AnArrangementsPlayStopsTheCd) {
     TogglePlayback(song, 0);
     EXPECT_FALSE(CdAudioPlaying());
     TogglePlayback(song, 0);
-    EXPECT_EQ(PlayUnits[0].pu_SourceKind, SRC_MIX);
+    EXPECT_EQ(Playback().PlayUnits[0].pu_SourceKind, SRC_MIX);
     EXPECT_FALSE(CdAudioPlaying());
     StopPlayback();
 
@@ -675,8 +676,8 @@ TEST_F(CdPlayTest, AnArrangementsPlayStopsTheCd) {
     Click(1027);
     EXPECT_FALSE(CdAudioPlaying());
     TogglePlayback(song, 0);
-    EXPECT_NE(PlayingFlag.load(), 0);
-    EXPECT_EQ(PlayUnits[0].pu_SourceKind, SRC_MIX);
+    EXPECT_NE(Playback().PlayingFlag.load(), 0);
+    EXPECT_EQ(Playback().PlayUnits[0].pu_SourceKind, SRC_MIX);
     StopPlayback();
 }
 

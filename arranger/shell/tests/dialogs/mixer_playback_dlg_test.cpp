@@ -6,13 +6,14 @@
 #include <functional>
 #include <vector>
 
-#include "arranger/shell/tests/arrange_fixture.h"
+#include "arranger/audio/engine_state.h"
 #include "arranger/audio/midi/midi_object.h"
 #include "arranger/audio/playback/play_unit.h"
 #include "arranger/model/project/arrangement/records.h"
 #include "arranger/shell/dialogs/playback/mixer_dlg.h"
 #include "arranger/shell/dialogs/playback/playback_dlg.h"
 #include "arranger/shell/dialogs/playback/playback_settings.h"
+#include "arranger/shell/tests/arrange_fixture.h"
 #include "platform/audio/audio_format.h"
 #include "platform/ui/controls/controls.h"
 
@@ -89,7 +90,7 @@ protected:
         if (PlaybackParamsDlg != nullptr) {
             ::TogglePlaybackParamsDlg();
         }
-        PlayingFlag.store(0);
+        Playback().PlayingFlag.store(0);
         ArrangeWindowTest::TearDown();
     }
 };
@@ -145,12 +146,12 @@ TEST_F(MixerPlaybackDlgTest, RateEditAppliesOnlyAWholeRateAndModeWaitsForTheStop
     EXPECT_TRUE(song->pi_Flags2 & PI2_PLAY_SESSION);
 
     const uint32_t flags2 = OptionFlags2;
-    PlayingFlag.store(1);
+    Playback().PlayingFlag.store(1);
     PlaybackParamsDlg->checkButton(155, 1);
     PlaybackParamsDlg->sendMessage(WM_COMMAND, static_cast<WParam>(MakeLParam(155, BN_CLICKED)), 0);
     EXPECT_EQ(OptionFlags2, flags2);
     EXPECT_EQ(PlaybackParamsDlg->isButtonChecked(154), 1) << "\"Wave\" is shown again";
-    PlayingFlag.store(0);
+    Playback().PlayingFlag.store(0);
 }
 
 // Each rate and shift choice, scroll option, list and button of the playback

@@ -3,6 +3,7 @@
 #include <utility>
 #include <vector>
 
+#include "arranger/audio/engine_state.h"
 #include "arranger/audio/playback/play_unit.h"
 #include "arranger/audio/record/record_engine.h"
 #include "arranger/audio/record/record_takes.h"
@@ -15,6 +16,7 @@
 #include "arranger/model/testing/projekt_records.h"
 #include "arranger/shell/dialogs/playback/record_dlg.h"
 #include "arranger/shell/frame/windows/main_frame.h"
+#include "arranger/shell/tests/shell_fixture.h"
 #include "arranger/shell/view/arrange_draw.h"
 #include "arranger/video/mci_video.h"
 #include "platform/audio/audio_system.h"
@@ -22,9 +24,8 @@
 #include "platform/audio/null_backend.h"
 #include "platform/audio/wave_in.h"
 #include "platform/timer/clock.h"
-#include "platform/ui/windows/application.h"
 #include "platform/ui/core/messages/messages.h"
-#include "arranger/shell/tests/shell_fixture.h"
+#include "platform/ui/windows/application.h"
 
 using namespace platform;
 
@@ -36,17 +37,17 @@ protected:
         StartedShellTest::SetUp();
         saved = CurrentPlaybackEnvironment();
         InstallPlaybackEnvironment({&backend, g_pMainFrame, nullptr, nullptr});
-        TheRecordUnit = RecordUnit{};
-        RecordActive = MonitorActive = MonitorWanted = 0;
-        std::snprintf(RecordFileName, sizeof RecordFileName, "TAKE.HDP");
+        Recording().TheRecordUnit = RecordUnit{};
+        Recording().RecordActive = Recording().MonitorActive = Recording().MonitorWanted = 0;
+        std::snprintf(Recording().RecordFileName, sizeof Recording().RecordFileName, "TAKE.HDP");
         RecordStorage = 0;
         RecordChannelMode = 0;
     }
     void TearDown() override {
-        if (TheRecordUnit.ru_PPI != nullptr) {
-            DeleteProjekt(TheRecordUnit.ru_PPI);
+        if (Recording().TheRecordUnit.ru_PPI != nullptr) {
+            DeleteProjekt(Recording().TheRecordUnit.ru_PPI);
         }
-        TheRecordUnit = RecordUnit{};
+        Recording().TheRecordUnit = RecordUnit{};
         InstallPlaybackEnvironment(saved);
         StartedShellTest::TearDown();
     }
@@ -59,16 +60,16 @@ protected:
         a.endCode = endCode;
         a.inspect = [&](ModalRequest&) { check(); };
         driver.expect(a);
-        RecordDlg = &dlg;
+        Recording().RecordDlg = &dlg;
         dlg.doModal();
-        RecordDlg = nullptr;
+        Recording().RecordDlg = nullptr;
     }
 
     // One RAM take of a buffer kept with "Oui".
     void KeptTake(CRecordDlg& dlg) {
         driver.expectDialog(104, 1);
         dlg.StartRecording();
-        ASSERT_EQ(RecordActive, 1);
+        ASSERT_EQ(Recording().RecordActive, 1);
         backend.step(16384);
         UiApplication::processEvents();
         dlg.StopRecording();
@@ -113,23 +114,23 @@ TEST_F(RecordDlgTest, OkOrCancelDuringATakeOnlyStopsIt) {
             KeptTake(dlg);
             driver.expectDialog(104, 1);
             dlg.StartRecording();
-            ASSERT_EQ(RecordActive, 1);
+            ASSERT_EQ(Recording().RecordActive, 1);
             if (button == IDOK) {
                 dlg.onOK();
             } else {
                 dlg.onCancel();
             }
-            EXPECT_EQ(RecordActive, 0) << "the take stopped";
+            EXPECT_EQ(Recording().RecordActive, 0) << "the take stopped";
             EXPECT_FALSE(dlg.ended()) << "the window stays";
         });
         EXPECT_TRUE(dlg.ended());
-        TheRecordUnit.ru_PPI = nullptr;
+        Recording().TheRecordUnit.ru_PPI = nullptr;
     }
 }
 
 TEST_F(RecordDlgTest, TheMediaButtonLinksTheVideoOfTheTakes) {
-    GlobalVideoFile[0] = 0;
-    GlobalVideoFlags = 0;
+    Recording().GlobalVideoFile[0] = 0;
+    Recording().GlobalVideoFlags = 0;
     const std::string longer = "/v/" + std::string(130, 'w') + ".avi";
     CRecordDlg dlg(g_pMainFrame);
     Run(dlg, IDCANCEL, [&] {
@@ -147,8 +148,8 @@ TEST_F(RecordDlgTest, TheMediaButtonLinksTheVideoOfTheTakes) {
         };
         driver.expect(a);
         dlg.sendMessage(WM_COMMAND, MakeCommandWParam(185, BN_CLICKED), 0);
-        EXPECT_STREQ(GlobalVideoFile, "/v/take.avi");
-        EXPECT_DOUBLE_EQ(GlobalVideoRate, 2.0);
+        EXPECT_STREQ(Recording().GlobalVideoFile, "/v/take.avi");
+        EXPECT_DOUBLE_EQ(Recording().GlobalVideoRate, 2.0);
 
         // A name the project file cannot hold is refused; Cancel keeps the
         // link as it was.
@@ -160,11 +161,11 @@ TEST_F(RecordDlgTest, TheMediaButtonLinksTheVideoOfTheTakes) {
             << driver.seen().back().text;
         driver.expectDialog(135, IDCANCEL, {{123, "/v/other.avi"}});
         dlg.sendMessage(WM_COMMAND, MakeCommandWParam(185, BN_CLICKED), 0);
-        EXPECT_STRNE(GlobalVideoFile, "/v/other.avi");
+        EXPECT_STRNE(Recording().GlobalVideoFile, "/v/other.avi");
     });
-    GlobalVideoFile[0] = 0;
-    GlobalVideoFlags = 0;
-    GlobalVideoRate = 0;
+    Recording().GlobalVideoFile[0] = 0;
+    Recording().GlobalVideoFlags = 0;
+    Recording().GlobalVideoRate = 0;
 }
 
 // Each format button, option box and list of the window does its own work:
@@ -222,8 +223,9 @@ TEST_F(RecordDlgTest, EachFormatButtonAndOptionDoesItsWork) {
             {159, [] { RecordDevice = 7; }, [] { return RecordDevice == 0; }, CBN_SELCHANGE});
         cases.push_back(
             {208, [&] { driver.expectDialog(145, IDOK); }, [&] { return driver.pending() == 0; }});
-        cases.push_back({5, [] { MonitorActive = 0; }, [] { return MonitorActive == 1; }});
-        cases.push_back({5, [] {}, [] { return MonitorActive == 0; }});
+        cases.push_back({5, [] { Recording().MonitorActive = 0; },
+                         [] { return Recording().MonitorActive == 1; }});
+        cases.push_back({5, [] {}, [] { return Recording().MonitorActive == 0; }});
         for (const Case& c : cases) {
             c.before();
             dlg.sendMessage(WM_COMMAND, MakeCommandWParam(c.id, c.code), 0);
@@ -248,7 +250,7 @@ TEST_F(RecordDlgTest, CancelAfterSeveralTakesTakesBackOnlyTheLastOne) {
         KeptTake(dlg);
     });
     ASSERT_NE(first, nullptr);
-    ProjektInfo* take = TheRecordUnit.ru_PPI;
+    ProjektInfo* take = Recording().TheRecordUnit.ru_PPI;
     ASSERT_NE(take, nullptr);
     EXPECT_EQ(take->pi_Size, 16384) << "the first take's data stays";
     int objects = 0;
@@ -339,13 +341,13 @@ TEST_F(RecordDlgTest, AFormatChangeOffersANewRecordFileOnlyForLayoutOrStorage) {
 
 TEST_F(RecordDlgTest, AForgottenRecordProjectGivesANewRecordFileAndNoProjectShows44100Hz) {
     ProjektInfo gone{};
-    TheRecordUnit.ru_PPI = &gone;
+    Recording().TheRecordUnit.ru_PPI = &gone;
     RecordRateIndex = 9;
     CRecordDlg dlg(g_pMainFrame);
     EXPECT_EQ(dlg.m_nRate, 44100);
     Run(dlg, IDCANCEL, [&] {
-        EXPECT_EQ(TheRecordUnit.ru_PPI, nullptr);
-        EXPECT_STREQ(RecordFileName, "NEW1.HDP");
+        EXPECT_EQ(Recording().TheRecordUnit.ru_PPI, nullptr);
+        EXPECT_STREQ(Recording().RecordFileName, "NEW1.HDP");
         const std::string shown = dlg.getItemText(232);
         EXPECT_EQ(shown.substr(shown.size() - 8), "NEW1.HDP") << shown;
         EXPECT_FALSE(dlg.getItem(227)->isEnabled()) << "no project: no recording while playing";
@@ -409,7 +411,7 @@ TEST_F(FileInputRecordTest, WithoutAnInputTheWindowSaysSoAndRecordsNothing) {
         }
         EXPECT_TRUE(dlg.getItem(4)->isEnabled()) << "Stop";
         dlg.sendMessage(WM_COMMAND, 3, 0);
-        EXPECT_EQ(RecordActive, 0);
+        EXPECT_EQ(Recording().RecordActive, 0);
     });
 }
 
@@ -428,7 +430,7 @@ TEST_F(FileInputRecordTest, ATakeFromAWaveFileInputHoldsTheFilesValues) {
         EXPECT_TRUE(dlg.getItem(3)->isEnabled());
         driver.expectDialog(104, 1);
         dlg.StartRecording();
-        ASSERT_EQ(RecordActive, 1);
+        ASSERT_EQ(Recording().RecordActive, 1);
         for (int i = 0; i < 50; ++i) {
             clock.advance(10);
             out->service();
@@ -438,7 +440,7 @@ TEST_F(FileInputRecordTest, ATakeFromAWaveFileInputHoldsTheFilesValues) {
         UiApplication::processEvents();
     });
     RecordRateIndex = savedRate;
-    ProjektInfo* take = TheRecordUnit.ru_PPI;
+    ProjektInfo* take = Recording().TheRecordUnit.ru_PPI;
     ASSERT_NE(take, nullptr);
     ASSERT_GT(take->pi_Size, 8192);
     auto* track = reinterpret_cast<SampleInfo*>(take->pi_Tracks.head);

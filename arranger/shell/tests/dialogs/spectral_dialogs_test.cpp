@@ -18,13 +18,14 @@ SpectralSlot& Slot(int k) {
 }
 } // namespace
 
+#include "arranger/audio/engine_state.h"
 #include "arranger/effects/application/effect_application.h"
 #include "arranger/shell/dialogs/effects/spectral_filter_dlg.h"
 #include "arranger/shell/dialogs/effects/spectral_filter_run.h"
 #include "arranger/shell/dialogs/effects/spectral_settings_dlg.h"
 #include "arranger/shell/tests/effect_dialog_fixture.h"
-#include "platform/ui/drawing/canvas.h"
 #include "platform/ui/core/messages/messages.h"
+#include "platform/ui/drawing/canvas.h"
 #include "platform/ui/windows/synthetic_input.h"
 #include "platform/ui/windows/window.h"
 
@@ -367,7 +368,7 @@ TEST_F(SpectralDialogsTest, EachButtonDoesItsWork) {
                  filter() = 4.0f;
              },
              [&] { return p.Vol == 0.0f && dlg->VolumeDb == 0 && filter() == 1.0f; }},
-            {195, [] {}, [] { return PlayingFlag.load() != 0; }},
+            {195, [] {}, [] { return Playback().PlayingFlag.load() != 0; }},
         };
         for (const auto& c : cases) {
             c.before();
@@ -375,7 +376,7 @@ TEST_F(SpectralDialogsTest, EachButtonDoesItsWork) {
             EXPECT_TRUE(c.done()) << c.id;
         }
         Click(dlg, 195);
-        EXPECT_EQ(PlayingFlag.load(), 0);
+        EXPECT_EQ(Playback().PlayingFlag.load(), 0);
     });
     EXPECT_EQ(RunFreehandFilterDlg(song), 0);
 }
@@ -395,10 +396,10 @@ TEST_F(SpectralDialogsTest, TheVocoderPlaysTheObjectAndItsCarrierUnprocessed) {
         for (const auto& k : cases) {
             ASSERT_TRUE(dlg->item(k.button)->isEnabled());
             Click(dlg, k.button);
-            EXPECT_NE(PlayingFlag.load(), 0) << k.button;
+            EXPECT_NE(Playback().PlayingFlag.load(), 0) << k.button;
             EXPECT_NE(GetPlayUnitOf(k.played), nullptr) << k.button;
             Click(dlg, k.button);
-            EXPECT_EQ(PlayingFlag.load(), 0) << k.button;
+            EXPECT_EQ(Playback().PlayingFlag.load(), 0) << k.button;
         }
         EXPECT_EQ(take->pi_SynthEntry, entry);
         EXPECT_EQ(take->pi_MarkedRange.mr_End, kFrames);

@@ -6,6 +6,7 @@
 #include <strings.h>
 #include <vector>
 
+#include "arranger/audio/engine_state.h"
 #include "arranger/audio/playback/play_unit.h"
 #include "arranger/audio/playback/stream_preview.h"
 #include "arranger/model/core/error_report.h"
@@ -21,14 +22,14 @@
 #include "arranger/shell/frame/windows/main_frame.h"
 #include "arranger/shell/host/cd_audio.h"
 #include "arranger/shell/host/settings.h"
+#include "arranger/shell/tests/shell_fixture.h"
+#include "arranger/shell/tests/wave_fixture.h"
 #include "platform/cd/testing/cd_image.h"
 #include "platform/drives/drives.h"
 #include "platform/profile/folders.h"
 #include "platform/profile/ini_file.h"
 #include "platform/ui/core/messages/key_state.h"
 #include "resources/arranger/resource.h"
-#include "arranger/shell/tests/shell_fixture.h"
-#include "arranger/shell/tests/wave_fixture.h"
 
 namespace {
 
@@ -248,7 +249,7 @@ protected:
         // A preview stopped from outside leaves the play state to the
         // preview that follows it; the next test starts idle.
         StopPreviewPlay();
-        PlayState.store(0);
+        Playback().PlayState.store(0);
         drives.reset();
         StartedShellTest::TearDown();
     }
@@ -466,15 +467,15 @@ TEST_F(PanelTest, AClickPreviewsAndTheSameWaveWhilePlayingIsNotRestarted) {
     list.PreviewSelection();
     EXPECT_EQ(LastPreviewPath(), (c / "tone.wav").string());
     EXPECT_STREQ(BrowserFile, (c / "tone.wav").c_str());
-    ASSERT_EQ(PlayUnits[0].pu_SourceKind, SRC_RAW_FILES);
-    platform::MmioFile* playing = PlayUnits[0].pu_RawFiles[0];
+    ASSERT_EQ(Playback().PlayUnits[0].pu_SourceKind, SRC_RAW_FILES);
+    platform::MmioFile* playing = Playback().PlayUnits[0].pu_RawFiles[0];
     ASSERT_NE(playing, nullptr);
-    EXPECT_EQ(PlayUnits[0].pu_Channels, 2u);
-    EXPECT_EQ(PlayUnits[0].pu_Rate, 44100);
+    EXPECT_EQ(Playback().PlayUnits[0].pu_Channels, 2u);
+    EXPECT_EQ(Playback().PlayUnits[0].pu_Rate, 44100);
     const int32_t open = GetOpenMmioFileCount();
     neighbours.playing = true;
     PreviewListEntry(SelectedFilePath);
-    EXPECT_EQ(PlayUnits[0].pu_RawFiles[0], playing);
+    EXPECT_EQ(Playback().PlayUnits[0].pu_RawFiles[0], playing);
     EXPECT_EQ(GetOpenMmioFileCount(), open);
     // Another file replaces it and closes the first.
     WriteWave(c / "other.wav", 100);
@@ -495,17 +496,17 @@ TEST_F(PanelTest, ACompressedFilePlaysFromItsStream) {
                               .c_str()),
               0);
     PreviewListEntry(mp3.c_str());
-    ASSERT_NE(CurrentStreamPreview, nullptr);
-    EXPECT_EQ(PlayUnits[0].pu_SourceKind, SRC_STREAM);
-    EXPECT_EQ(PlayUnits[0].pu_Rate, 22050);
+    ASSERT_NE(Playback().CurrentStreamPreview, nullptr);
+    EXPECT_EQ(Playback().PlayUnits[0].pu_SourceKind, SRC_STREAM);
+    EXPECT_EQ(Playback().PlayUnits[0].pu_Rate, 22050);
     neighbours.playing = true;
-    CStreamPreview* playing = CurrentStreamPreview;
+    CStreamPreview* playing = Playback().CurrentStreamPreview;
     PreviewListEntry(mp3.c_str());
-    EXPECT_EQ(CurrentStreamPreview, playing) << "the same click once more";
+    EXPECT_EQ(Playback().CurrentStreamPreview, playing) << "the same click once more";
     PreviewListEntry(ogg.c_str());
-    ASSERT_NE(CurrentStreamPreview, nullptr);
+    ASSERT_NE(Playback().CurrentStreamPreview, nullptr);
     char name[260];
-    CurrentStreamPreview->GetFileName(name, sizeof name);
+    Playback().CurrentStreamPreview->GetFileName(name, sizeof name);
     EXPECT_EQ(std::string(name), ogg);
     neighbours.playing = false;
     CloseStreamPreview();
@@ -523,24 +524,24 @@ TEST_F(PanelTest, AnHdProjectOverAWaveFilePlaysWithTheFilesChannels) {
                 project = e.path();
     ASSERT_FALSE(project.empty());
     PreviewListEntry(project.c_str());
-    EXPECT_EQ(PlayUnits[0].pu_SourceKind, SRC_RAW_FILES);
-    EXPECT_EQ(PlayUnits[0].pu_RawFileCount, 1);
-    EXPECT_EQ(PlayUnits[0].pu_Channels, 2u);
-    EXPECT_EQ(PlayUnits[0].pu_Rate, 44100);
+    EXPECT_EQ(Playback().PlayUnits[0].pu_SourceKind, SRC_RAW_FILES);
+    EXPECT_EQ(Playback().PlayUnits[0].pu_RawFileCount, 1);
+    EXPECT_EQ(Playback().PlayUnits[0].pu_Channels, 2u);
+    EXPECT_EQ(Playback().PlayUnits[0].pu_Rate, 44100);
 }
 
 TEST_F(PanelTest, PreviewsWhileAnArrangementPlaysLeaveNoFileOpen) {
     WriteWave(c / "a.wav", 100);
     WriteWave(c / "b.wav", 100);
     StopPreviewPlay();
-    const uint32_t source = PlayUnits[0].pu_SourceKind;
-    PlayUnits[0].pu_SourceKind = SRC_MIX;
+    const uint32_t source = Playback().PlayUnits[0].pu_SourceKind;
+    Playback().PlayUnits[0].pu_SourceKind = SRC_MIX;
     neighbours.playing = true;
     const int32_t open = GetOpenMmioFileCount();
     for (int i = 0; i < 4; ++i)
         PreviewListEntry((c / (i % 2 ? "a.wav" : "b.wav")).c_str());
     EXPECT_EQ(GetOpenMmioFileCount(), open);
-    PlayUnits[0].pu_SourceKind = source;
+    Playback().PlayUnits[0].pu_SourceKind = source;
 }
 
 TEST_F(PanelTest, TheServicesRefillThePanel) {
@@ -715,8 +716,8 @@ TEST_F(PanelTest, AnAudioCdImageListsItsTracksAndAClickPlaysOrStops) {
     list.PreviewSelection();
     ASSERT_TRUE(CdAudioPlaying());
     // The track is read as it plays: no copy of it anywhere.
-    EXPECT_EQ(PlayUnits[0].pu_RawFileCount, 1);
-    EXPECT_EQ(PlayUnits[0].pu_RawFiles[0], nullptr);
+    EXPECT_EQ(Playback().PlayUnits[0].pu_RawFileCount, 1);
+    EXPECT_EQ(Playback().PlayUnits[0].pu_RawFiles[0], nullptr);
     for (const auto& e : fs::directory_iterator(fs::temp_directory_path()))
         EXPECT_NE(e.path().filename().string().rfind("briv40-cd-", 0), 0u) << e.path();
     // A second click stops it; a click on the other track plays that one.

@@ -2,22 +2,23 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "arranger/audio/engine_state.h"
 #include "arranger/audio/playback/play_unit.h"
 #include "arranger/model/core/program_settings.h"
-#include "arranger/model/project/document/document_core.h"
 #include "arranger/model/project/arrangement/projekt.h"
 #include "arranger/model/project/arrangement/projekt_info.h"
+#include "arranger/model/project/document/document_core.h"
 #include "arranger/model/samples/sample.h"
 #include "arranger/model/samples/sample_info.h"
 #include "arranger/model/samples/sample_pages.h"
 #include "arranger/model/testing/projekt_records.h"
-#include "arranger/shell/frame/windows/main_frame.h"
 #include "arranger/shell/frame/media/sound_output.h"
+#include "arranger/shell/frame/windows/main_frame.h"
+#include "arranger/shell/tests/shell_fixture.h"
 #include "libs/lists/lists.h"
 #include "platform/audio/null_backend.h"
 #include "platform/profile/ini_file.h"
 #include "platform/ui/windows/application.h"
-#include "arranger/shell/tests/shell_fixture.h"
 
 namespace {
 
@@ -91,10 +92,10 @@ protected:
 TEST_F(FramePlaybackTest, APlayOnceEndsThroughTheFrameAndSoundsAsTheProject) {
     project->pi_PlayFlags = PF_ONCE;
     Neighbours().TogglePlayback();
-    ASSERT_NE(PlayingFlag.load(), 0);
-    for (int i = 0; i < 500 && PlayingFlag.load(); ++i)
+    ASSERT_NE(Playback().PlayingFlag.load(), 0);
+    for (int i = 0; i < 500 && Playback().PlayingFlag.load(); ++i)
         Tick();
-    EXPECT_EQ(PlayingFlag.load(), 0);
+    EXPECT_EQ(Playback().PlayingFlag.load(), 0);
     CloseSoundOutput();
 
     FILE* f = std::fopen(wave.c_str(), "rb");
@@ -116,10 +117,10 @@ TEST_F(FramePlaybackTest, TheStopCommandPostedToTheFrameStopsALoop) {
     Neighbours().TogglePlayback();
     for (int i = 0; i < 10; ++i)
         Tick();
-    ASSERT_NE(PlayingFlag.load(), 0);
+    ASSERT_NE(Playback().PlayingFlag.load(), 0);
     g_pMainFrame->postMessage(platform::WM_COMMAND, kStopCommand, 0);
     Tick();
-    EXPECT_EQ(PlayingFlag.load(), 0);
+    EXPECT_EQ(Playback().PlayingFlag.load(), 0);
 }
 
 } // namespace
@@ -168,10 +169,10 @@ TEST_P(RepeatedPlayTest, EachPlayOnceSoundsTheSameStretchFromTheStartMark) {
     for (int run = 0; run < 2; ++run) {
         project->pi_PlayFlags = PF_ONCE;
         Neighbours().TogglePlayback();
-        ASSERT_NE(PlayingFlag.load(), 0) << c.what;
-        for (int i = 0; i < 500 && PlayingFlag.load(); ++i)
+        ASSERT_NE(Playback().PlayingFlag.load(), 0) << c.what;
+        for (int i = 0; i < 500 && Playback().PlayingFlag.load(); ++i)
             Tick();
-        ASSERT_EQ(PlayingFlag.load(), 0) << c.what;
+        ASSERT_EQ(Playback().PlayingFlag.load(), 0) << c.what;
         // The device runs on between the plays: what it takes then is no sound.
         for (int i = 0; i < 10; ++i)
             Tick();

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "arranger/shell/tests/arrange_fixture.h"
+#include "arranger/audio/engine_state.h"
 #include "arranger/audio/playback/play_unit.h"
 #include "arranger/model/project/arrangement/play_list_entry.h"
 #include "arranger/model/project/arrangement/records.h"
@@ -15,8 +15,9 @@
 #include "arranger/shell/frame/file_panel/file_panel_list.h"
 #include "arranger/shell/frame/file_panel/preview_objects.h"
 #include "arranger/shell/host/video_object_preview.h"
-#include "libs/lists/lists.h"
+#include "arranger/shell/tests/arrange_fixture.h"
 #include "arranger/shell/tests/wave_fixture.h"
+#include "libs/lists/lists.h"
 
 namespace {
 
@@ -42,10 +43,10 @@ protected:
         w.dataBytes = 44100;
         for (const char* name : {"kick.wav", "snare.wav"})
             WriteSpecWave((folder / name).string(), w);
-        savedKind = PlayUnits[0].pu_SourceKind;
+        savedKind = Playback().PlayUnits[0].pu_SourceKind;
     }
     void TearDown() override {
-        PlayUnits[0].pu_SourceKind = savedKind;
+        Playback().PlayUnits[0].pu_SourceKind = savedKind;
         neighbours.playing = false;
         ArrangeWindowTest::TearDown();
         fs::remove_all(folder);
@@ -66,7 +67,7 @@ TEST_F(PreviewObjectsTest, AClickWhilePlayingReplacesThePreviewObjectUntilTheFla
     EXPECT_TRUE(Objects(song).empty());
 
     neighbours.playing = true;
-    PlayUnits[0].pu_SourceKind = SRC_MIX;
+    Playback().PlayUnits[0].pu_SourceKind = SRC_MIX;
     PreviewInPlayingArrangement(Path("kick.wav").c_str());
     std::vector<PlayListEntry*> objects = Objects(song);
     ASSERT_EQ(objects.size(), 1u);
@@ -95,7 +96,7 @@ TEST_F(PreviewObjectsTest, ADeletedSynthesizerPreviewHidesItsEditorBeforeItsInst
     ASSERT_NE(song, nullptr);
     CurrentProjekt = song;
     neighbours.playing = true;
-    PlayUnits[0].pu_SourceKind = SRC_MIX;
+    Playback().PlayUnits[0].pu_SourceKind = SRC_MIX;
     PreviewInPlayingArrangement(Path("kick.wav").c_str());
     std::vector<PlayListEntry*> objects = Objects(song);
     ASSERT_EQ(objects.size(), 1u);

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "arranger/shell/tests/arrange_fixture.h"
+#include "arranger/audio/engine_state.h"
 #include "arranger/audio/playback/play_unit.h"
 #include "arranger/model/commands/window_commands.h"
 #include "arranger/model/edit/object_drag.h"
@@ -20,6 +20,7 @@
 #include "arranger/shell/frame/file_panel/file_manager.h"
 #include "arranger/shell/frame/file_panel/file_panel_list.h"
 #include "arranger/shell/frame/media/sound_output.h"
+#include "arranger/shell/tests/arrange_fixture.h"
 #include "libs/lists/lists.h"
 #include "platform/audio/null_backend.h"
 
@@ -291,13 +292,13 @@ void ReversePlay(WindowCommandsTest& t) {
     const auto play = [&] {
         p->pi_PlayFlags = (p->pi_PlayFlags & PF_REVERSE) | PF_ONCE;
         Neighbours().TogglePlayback();
-        ASSERT_NE(PlayingFlag.load(), 0);
-        for (int i = 0; i < 500 && PlayingFlag.load(); ++i) {
+        ASSERT_NE(Playback().PlayingFlag.load(), 0);
+        for (int i = 0; i < 500 && Playback().PlayingFlag.load(); ++i) {
             t.clock.advance(20);
             backend->service();
             UiApplication::processEvents();
         }
-        ASSERT_EQ(PlayingFlag.load(), 0);
+        ASSERT_EQ(Playback().PlayingFlag.load(), 0);
     };
     play();
     EXPECT_EQ(WindowCommandsTest::Update(33022).checked(), 0);

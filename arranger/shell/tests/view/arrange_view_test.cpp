@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "arranger/audio/engine_state.h"
 #include "arranger/audio/playback/play_unit.h"
 #include "arranger/model/core/error_report.h"
 #include "arranger/model/core/program_settings.h"
@@ -56,7 +57,7 @@ protected:
         std::remove(wave.c_str());
         ArrangeWindowTest::TearDown();
     }
-    bool Playing() const { return PlayingFlag.load() != 0; }
+    bool Playing() const { return Playback().PlayingFlag.load() != 0; }
     // A popup menu is expected; it ends with the command (0 none).
     void ExpectMenu(int command) {
         ScriptedModalDriver::Answer a;

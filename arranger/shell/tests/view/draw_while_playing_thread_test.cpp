@@ -5,6 +5,7 @@
 #include <atomic>
 #include <thread>
 
+#include "arranger/audio/engine_state.h"
 #include "arranger/audio/tests/playback_fixture.h"
 #include "arranger/model/project/arrangement/records.h"
 #include "arranger/model/project/view/view_geometry.h"
@@ -65,7 +66,7 @@ TEST_F(DrawWhilePlayingTest, AnArrangementDrawnAgainAndAgainWhileRingModePlays) 
             std::this_thread::yield();
         }
     });
-    for (int i = 0; i < 2000 && PlayingFlag.load(); ++i) {
+    for (int i = 0; i < 2000 && Playback().PlayingFlag.load(); ++i) {
         ring.Tick(88, 2);
         if (i % 8 == 0)
             std::this_thread::yield();
