@@ -428,7 +428,7 @@ int StartWaveIn(RecordUnit* u, int32_t kind) {
     // A press from before the start does not end the take.
     Services& services = CurrentServices();
     (void)services.IsKeyDown(kKeyEscape);
-    (void)services.IsKeyDown(kKeyRightButton);
+    (void)services.IsKeyDown(kVirtualKeyRightButton);
     if (u->ru_hWaveIn == nullptr || u->ru_hWaveIn->start() != platform::kAudioOk) {
         CloseWaveIn(u);
         return 0;
@@ -553,7 +553,7 @@ void RecordSession::ProcessWaveInBuffer(RecordInstance* instance, platform::Wave
         if (u->ru_PPI == nullptr) {
             MessageBoxStr("Kein RU->ru_PPI");
         }
-        if (services.IsKeyDown(kKeyEscape) || services.IsKeyDown(kKeyRightButton) ||
+        if (services.IsKeyDown(kKeyEscape) || services.IsKeyDown(kVirtualKeyRightButton) ||
             !StoreRecordedBlock(u, instance)) {
             StopRecording();
             ReleaseReturned(instance);
@@ -654,7 +654,7 @@ int RecordSession::StartRecording() {
     m_LastTakeStartSize = u->ru_TakeStartSize;
     m_LastTakeStartValues = u->ru_TakeStartValues;
     if (!WhilePlaying() && Recording().TakeVideoStarter != nullptr) {
-        TakeVideoStarter(m_nRate, u->ru_InsertPosition);
+        Recording().TakeVideoStarter(m_nRate, u->ru_InsertPosition);
     }
     if (!StartWaveIn(u, kBufferRecord)) {
         return 1;

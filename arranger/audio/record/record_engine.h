@@ -36,7 +36,7 @@ inline constexpr uint32_t OPT_RECORD_WAVE = 0x800;
 inline constexpr uint32_t OPT_RECORD_PRELOAD = 0x4000;
 
 // Virtual key of the right mouse button, polled with Esc for every buffer.
-inline constexpr int32_t kKeyRightButton = 0x02;
+inline constexpr int32_t kVirtualKeyRightButton = 0x02;
 
 // One device buffer of the record unit (memory type 14).
 struct RecordInstance {
