@@ -1,6 +1,6 @@
 #pragma once
 
-#include "arranger/model/project/eq_stage.h"
+#include "arranger/model/core/eq_stage.h"
 
 #include <cstdint>
 

@@ -17,8 +17,8 @@
 #include "arranger/model/core/program_settings.h"
 #include "arranger/model/core/record_bytes.h"
 #include "arranger/model/core/services.h"
-#include "arranger/model/files/mmio_file.h"
 #include "arranger/model/files/paths.h"
+#include "arranger/model/files/track_data.h"
 #include "arranger/model/files/wave_metadata.h"
 #include "arranger/model/project/clip_projects.h"
 #include "arranger/model/project/document_core.h"
@@ -30,9 +30,9 @@
 #include "arranger/model/project/records.h"
 #include "arranger/model/project/track_entries.h"
 #include "arranger/model/project/view_geometry.h"
+#include "arranger/model/samples/mmio_file.h"
 #include "arranger/model/samples/sample_info.h"
 #include "arranger/model/samples/sample_memory.h"
-#include "arranger/model/samples/track_data.h"
 
 char RecordFileName[260] = "";
 int32_t TakeColourCounters[kTakeColourTracks] = {};

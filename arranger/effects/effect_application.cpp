@@ -37,9 +37,9 @@
 #include "arranger/model/project/media_drop.h"
 #include "arranger/model/project/projekt.h"
 #include "arranger/model/project/records.h"
+#include "arranger/model/project/sample.h"
 #include "arranger/model/project/undo.h"
 #include "arranger/model/project/view_geometry.h"
-#include "arranger/model/samples/sample.h"
 #include "arranger/model/samples/sample_pages.h"
 #include "platform/mmio/mmio.h"
 

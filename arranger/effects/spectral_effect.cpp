@@ -12,11 +12,11 @@
 #include "arranger/model/core/engine_lock.h"
 #include "arranger/model/core/error_report.h"
 #include "arranger/model/core/services.h"
+#include "arranger/model/files/track_data.h"
 #include "arranger/model/project/play_list_entry.h"
 #include "arranger/model/project/projekt_info.h"
 #include "arranger/model/project/records.h"
 #include "arranger/model/samples/sample_info.h"
-#include "arranger/model/samples/track_data.h"
 
 namespace {
 

@@ -25,7 +25,7 @@
 #include "arranger/model/project/projekt.h"
 #include "arranger/model/project/projekt_info.h"
 #include "arranger/model/project/records.h"
-#include "arranger/model/samples/sample.h"
+#include "arranger/model/project/sample.h"
 #include "arranger/model/samples/sample_info.h"
 #include "arranger/model/testing/recording_services.h"
 #include "platform/midi/midi_out.h"

@@ -18,6 +18,7 @@
 #include "arranger/model/edit/range_edits.h"
 #include "arranger/model/edit/sample_edits.h"
 #include "arranger/model/files/track_chunks.h"
+#include "arranger/model/files/track_data.h"
 #include "arranger/model/project/clip_projects.h"
 #include "arranger/model/project/document_core.h"
 #include "arranger/model/project/entry_operations.h"
@@ -27,13 +28,12 @@
 #include "arranger/model/project/projekt_info.h"
 #include "arranger/model/project/ranges_cursors.h"
 #include "arranger/model/project/records.h"
+#include "arranger/model/project/sample.h"
 #include "arranger/model/project/track_entries.h"
 #include "arranger/model/project/undo.h"
 #include "arranger/model/project/view_geometry.h"
 #include "arranger/model/project/view_zoom.h"
-#include "arranger/model/samples/sample.h"
 #include "arranger/model/samples/sample_info.h"
-#include "arranger/model/samples/track_data.h"
 
 using platform::CmdUI;
 using platform::CommandMap;

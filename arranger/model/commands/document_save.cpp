@@ -9,7 +9,6 @@
 #include "arranger/model/core/services.h"
 #include "arranger/model/edit/range_edits.h"
 #include "arranger/model/files/file_dialog.h"
-#include "arranger/model/files/mmio_file.h"
 #include "arranger/model/files/paths.h"
 #include "arranger/model/files/project_io.h"
 #include "arranger/model/files/wave_metadata.h"
@@ -17,6 +16,7 @@
 #include "arranger/model/project/document_core.h"
 #include "arranger/model/project/projekt.h"
 #include "arranger/model/project/projekt_info.h"
+#include "arranger/model/samples/mmio_file.h"
 #include "arranger/model/samples/sample_info.h"
 #include "resources/arranger/resource.h"
 

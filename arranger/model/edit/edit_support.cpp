@@ -6,7 +6,7 @@
 #include "arranger/model/core/services.h"
 #include "arranger/model/project/clip_projects.h"
 #include "arranger/model/project/records.h"
-#include "arranger/model/samples/sample.h"
+#include "arranger/model/project/sample.h"
 
 namespace {
 

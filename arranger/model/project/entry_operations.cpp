@@ -18,11 +18,11 @@
 #include "arranger/model/project/projekt_info.h"
 #include "arranger/model/project/ranges_cursors.h"
 #include "arranger/model/project/records.h"
+#include "arranger/model/project/sample.h"
 #include "arranger/model/project/synth_instance.h"
 #include "arranger/model/project/track_entries.h"
 #include "arranger/model/project/undo.h"
 #include "arranger/model/project/view_geometry.h"
-#include "arranger/model/samples/sample.h"
 #include "arranger/model/samples/sample_info.h"
 
 uint8_t TrackRedrawMarks[kRedrawMarkTracks] = {};

@@ -18,7 +18,6 @@
 #include "arranger/model/files/import_folders.h"
 #include "arranger/model/files/media_kind.h"
 #include "arranger/model/files/media_loader.h"
-#include "arranger/model/files/mmio_file.h"
 #include "arranger/model/files/paths.h"
 #include "arranger/model/files/project_io.h"
 #include "arranger/model/project/document_core.h"
@@ -29,6 +28,7 @@
 #include "arranger/model/project/view_entry_points.h"
 #include "arranger/model/project/view_geometry.h"
 #include "arranger/model/project/view_zoom.h"
+#include "arranger/model/samples/mmio_file.h"
 #include "platform/drives/drives.h"
 #include "platform/profile/folders.h"
 

@@ -14,10 +14,10 @@
 #include "arranger/model/project/play_list_entry.h"
 #include "arranger/model/project/projekt_info.h"
 #include "arranger/model/project/records.h"
+#include "arranger/model/project/sample.h"
 #include "arranger/model/project/selected_audio.h"
 #include "arranger/model/project/undo.h"
 #include "arranger/model/project/view_geometry.h"
-#include "arranger/model/samples/sample.h"
 #include "arranger/model/samples/sample_info.h"
 
 int MakeRepeatCopies(SampleInfo* track, PlayListEntry* object, int32_t step, int32_t count) {

@@ -15,9 +15,9 @@
 #include "arranger/model/project/projekt.h"
 #include "arranger/model/project/projekt_info.h"
 #include "arranger/model/project/records.h"
+#include "arranger/model/project/sample.h"
 #include "arranger/model/project/synth_instance.h"
 #include "arranger/model/project/view_geometry.h"
-#include "arranger/model/samples/sample.h"
 #include "arranger/model/samples/sample_info.h"
 #include "platform/core/fixed_text.h"
 

@@ -7,8 +7,8 @@
 
 #include "arranger/model/core/lists.h"
 #include "arranger/model/core/owned_object.h"
-#include "arranger/model/project/mixer_state.h"
-#include "arranger/model/project/view_geometry.h"
+#include "arranger/model/samples/channel_strip.h"
+#include "arranger/model/samples/track_view.h"
 #include "platform/mmio/mmio.h"
 
 inline constexpr int kPathChars = 260;

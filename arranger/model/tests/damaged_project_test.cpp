@@ -5,12 +5,12 @@
 #include <functional>
 
 #include "arranger/model/core/record_bytes.h"
-#include "arranger/model/files/mmio_file.h"
 #include "arranger/model/files/paths.h"
 #include "arranger/model/files/project_file_format.h"
 #include "arranger/model/files/track_chunks.h"
 #include "arranger/model/project/play_list_entry.h"
 #include "arranger/model/project/records.h"
+#include "arranger/model/samples/mmio_file.h"
 #include "arranger/model/samples/sample_info.h"
 #include "arranger/model/testing/close_projects.h"
 #include "project_file_fixture.h"

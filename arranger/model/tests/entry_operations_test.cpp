@@ -10,9 +10,9 @@
 #include "arranger/model/project/play_list_entry.h"
 #include "arranger/model/project/projekt.h"
 #include "arranger/model/project/records.h"
+#include "arranger/model/project/sample.h"
 #include "arranger/model/project/track_entries.h"
 #include "arranger/model/project/view_geometry.h"
-#include "arranger/model/samples/sample.h"
 #include "arranger/model/samples/sample_info.h"
 #include "model_fixture.h"
 

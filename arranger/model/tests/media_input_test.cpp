@@ -11,6 +11,7 @@
 #include "arranger/model/files/project_file_format.h"
 #include "arranger/model/files/wave_metadata.h"
 #include "arranger/model/project/projekt.h"
+#include "arranger/model/project/sample.h"
 #include "arranger/model/samples/sample_info.h"
 #include "arranger/model/samples/sample_pages.h"
 #include "project_file_fixture.h"

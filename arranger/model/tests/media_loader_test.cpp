@@ -9,11 +9,11 @@
 
 #include "arranger/model/core/record_bytes.h"
 #include "arranger/model/files/media_kind.h"
-#include "arranger/model/files/mmio_file.h"
 #include "arranger/model/files/paths.h"
+#include "arranger/model/files/track_data.h"
+#include "arranger/model/samples/mmio_file.h"
 #include "arranger/model/samples/sample_info.h"
 #include "arranger/model/samples/sample_pages.h"
-#include "arranger/model/samples/track_data.h"
 #include "platform/core/codepage.h"
 #include "platform/profile/folders.h"
 #include "project_file_fixture.h"

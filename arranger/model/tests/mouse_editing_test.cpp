@@ -15,10 +15,10 @@
 #include "arranger/model/project/projekt.h"
 #include "arranger/model/project/ranges_cursors.h"
 #include "arranger/model/project/records.h"
+#include "arranger/model/project/sample.h"
 #include "arranger/model/project/undo.h"
 #include "arranger/model/project/view_entry_points.h"
 #include "arranger/model/project/view_geometry.h"
-#include "arranger/model/samples/sample.h"
 #include "model_fixture.h"
 
 namespace {

@@ -7,7 +7,6 @@
 
 #include "arranger/model/core/record_bytes.h"
 #include "arranger/model/files/media_loader.h"
-#include "arranger/model/files/mmio_file.h"
 #include "arranger/model/files/project_file_format.h"
 #include "arranger/model/files/track_chunks.h"
 #include "arranger/model/files/wave_metadata.h"
@@ -16,6 +15,7 @@
 #include "arranger/model/project/play_list_entry.h"
 #include "arranger/model/project/records.h"
 #include "arranger/model/project/view_geometry.h"
+#include "arranger/model/samples/mmio_file.h"
 #include "arranger/model/samples/sample_info.h"
 #include "arranger/model/samples/sample_pages.h"
 #include "arranger/model/testing/close_projects.h"

@@ -8,9 +8,9 @@
 #include <cstring>
 #include <filesystem>
 
-#include "arranger/model/files/mmio_file.h"
 #include "arranger/model/files/safe_file.h"
 #include "arranger/model/files/wave_metadata.h"
+#include "arranger/model/samples/mmio_file.h"
 #include "arranger/model/samples/sample_info.h"
 #include "arranger/model/samples/sample_pages.h"
 #include "project_file_fixture.h"

@@ -6,10 +6,12 @@
 #include <string>
 
 #include "arranger/model/files/paths.h"
+#include "arranger/model/files/track_file_names.h"
 #include "arranger/model/project/projekt.h"
-#include "arranger/model/samples/sample.h"
+#include "arranger/model/project/sample.h"
 #include "arranger/model/samples/sample_info.h"
 #include "arranger/model/samples/sample_pages.h"
+#include "arranger/model/samples/sample_records.h"
 #include "model_fixture.h"
 
 namespace {

@@ -1,9 +1,11 @@
 #include "arranger/model/core/app_state.h"
-#include "arranger/model/files/mmio_file.h"
 #include "arranger/model/project/model_start.h"
 #include "arranger/model/project/projekt_info.h"
+#include "arranger/model/project/sample.h"
+#include "arranger/model/samples/mmio_file.h"
 #include "arranger/model/samples/sample_info.h"
 #include "arranger/model/samples/sample_pages.h"
+#include "arranger/model/samples/sample_records.h"
 #include "arranger/model/testing/recording_services.h"
 
 #include <gtest/gtest.h>

@@ -9,13 +9,13 @@
 #include "arranger/model/core/record_bytes.h"
 #include "arranger/model/files/media_kind.h"
 #include "arranger/model/files/media_loader.h"
-#include "arranger/model/files/mmio_file.h"
 #include "arranger/model/files/paths.h"
+#include "arranger/model/files/track_data.h"
 #include "arranger/model/project/play_list_entry.h"
 #include "arranger/model/project/view_geometry.h"
+#include "arranger/model/samples/mmio_file.h"
 #include "arranger/model/samples/sample_info.h"
 #include "arranger/model/samples/sample_pages.h"
-#include "arranger/model/samples/track_data.h"
 #include "project_file_fixture.h"
 
 namespace {

@@ -6,9 +6,9 @@
 
 #include "arranger/model/core/error_report.h"
 #include "arranger/model/core/memory.h"
-#include "arranger/model/files/mmio_file.h"
 #include "arranger/model/files/paths.h"
 #include "arranger/model/project/projekt_info.h"
+#include "arranger/model/samples/mmio_file.h"
 #include "arranger/shell/host/frame_host.h"
 #include "platform/drives/drives.h"
 #include "platform/ui/controls.h"

@@ -11,6 +11,7 @@
 #include "arranger/model/commands/tempo_grid.h"
 #include "arranger/model/core/app_state.h"
 #include "arranger/model/files/paths.h"
+#include "arranger/model/files/track_file_names.h"
 #include "arranger/model/samples/sample_memory.h"
 #include "arranger/shell/frame/cd_drop.h"
 #include "platform/cd/cd_drive.h"

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "arranger/model/core/memory.h"
-#include "arranger/model/files/mmio_file.h"
 #include "arranger/model/files/project_io.h"
 #include "arranger/model/project/projekt_info.h"
+#include "arranger/model/samples/mmio_file.h"
 #include "arranger/shell/dialogs/info_dlgs.h"
 #include "arranger/shell/frame/main_frame.h"
 #include "arranger/shell/view/formatting.h"

@@ -8,7 +8,7 @@
 #include "arranger/model/project/document_core.h"
 #include "arranger/model/project/projekt.h"
 #include "arranger/model/project/projekt_info.h"
-#include "arranger/model/samples/sample.h"
+#include "arranger/model/project/sample.h"
 #include "arranger/model/samples/sample_info.h"
 #include "arranger/model/samples/sample_pages.h"
 #include "arranger/model/testing/projekt_records.h"

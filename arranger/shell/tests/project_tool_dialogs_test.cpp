@@ -14,7 +14,7 @@
 #include "arranger/model/files/paths.h"
 #include "arranger/model/project/play_list_entry.h"
 #include "arranger/model/project/records.h"
-#include "arranger/model/samples/sample.h"
+#include "arranger/model/project/sample.h"
 #include "arranger/shell/dialogs/project_tool_dlgs.h"
 #include "arranger/shell/view/formatting.h"
 #include "platform/ui/controls.h"

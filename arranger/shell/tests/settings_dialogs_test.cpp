@@ -16,7 +16,7 @@
 #include "arranger/model/files/import_folders.h"
 #include "arranger/model/project/play_list_entry.h"
 #include "arranger/model/project/records.h"
-#include "arranger/model/samples/sample.h"
+#include "arranger/model/project/sample.h"
 #include "arranger/shell/dialogs/settings_dlgs.h"
 #include "arranger/tools/processor_info.h"
 #include "arranger/video/avi_video.h"

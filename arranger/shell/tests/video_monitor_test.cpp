@@ -10,7 +10,7 @@
 #include "arranger/model/core/lists.h"
 #include "arranger/model/project/play_list_entry.h"
 #include "arranger/model/project/records.h"
-#include "arranger/model/samples/sample.h"
+#include "arranger/model/project/sample.h"
 #include "arranger/model/samples/sample_info.h"
 #include "arranger/shell/dialogs/video_performance_dlg.h"
 #include "arranger/shell/dialogs/video_preview_dlg.h"

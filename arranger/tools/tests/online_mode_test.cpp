@@ -10,7 +10,7 @@
 #include "arranger/model/files/project_io.h"
 #include "arranger/model/project/header_buttons.h"
 #include "arranger/model/project/play_list_entry.h"
-#include "arranger/model/samples/sample.h"
+#include "arranger/model/project/sample.h"
 #include "arranger/model/testing/projekt_records.h"
 #include "arranger/model/tests/project_file_fixture.h"
 #include "resources/arranger/shell_ids.h"
