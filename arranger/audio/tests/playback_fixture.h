@@ -91,8 +91,7 @@ protected:
         ProjektInfo* p =
             Physical(name, frames * channels, MEM_RAM | (channels == 2 ? SI_STEREO : 0u));
         SampleInfo* track = FirstTrack(p);
-        for (ListNode* n = track->si_Blocks.head; n->succ != nullptr; n = n->succ) {
-            auto* b = reinterpret_cast<BlockEntry*>(n);
+        for (BlockEntry* b : Blocks(track)) {
             auto* values = reinterpret_cast<int16_t*>(b->be_Memory);
             for (int32_t v = b->be_Start; v < b->be_End; ++v) {
                 values[v - b->be_Start] = fn(v / channels, v % channels);

@@ -58,8 +58,8 @@ TEST_F(ClipProjects, ClipsAreFoundByNameAndReplacedInTheirOwnList) {
     EXPECT_EQ(FindClipProjekt(1), second);
     EXPECT_EQ(second->pi_Size, 50);
     int clips = 0;
-    for (ListNode* n = gAppState->as_PhysicalProjects.head; n->succ; n = n->succ)
-        clips += FindProjektByName("CLIP", 1) == reinterpret_cast<ProjektInfo*>(n);
+    for (ProjektInfo* p : PhysicalProjects())
+        clips += FindProjektByName("CLIP", 1) == p;
     EXPECT_EQ(clips, 1) << "names compare without case and there is one clip";
 
     source->pi_MarkedRange.mr_Start = 10;

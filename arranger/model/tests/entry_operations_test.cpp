@@ -42,8 +42,7 @@ protected:
     // group, for every entry in list order.
     static std::string Summary(SampleInfo* t) {
         std::string s;
-        for (ListNode* n = t->si_Entries.head; n->succ != nullptr; n = n->succ) {
-            auto* e = reinterpret_cast<PlayListEntry*>(n);
+        for (PlayListEntry* e : Entries(t)) {
             if (!s.empty()) {
                 s += ' ';
             }

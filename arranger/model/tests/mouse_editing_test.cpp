@@ -61,9 +61,8 @@ protected:
         }
         FreeUndoCopies(song);
         for (ProjektInfo* p : extra) {
-            for (ListNode* n = gAppState->as_PhysicalProjects.head; n->succ != nullptr;
-                 n = n->succ) {
-                if (reinterpret_cast<ProjektInfo*>(n) == p) {
+            for (ProjektInfo* open : PhysicalProjects()) {
+                if (open == p) {
                     DeleteProjekt(p);
                     break;
                 }
@@ -73,9 +72,8 @@ protected:
     }
 
     static void ShowRange(ProjektInfo* p, int32_t start, int32_t end) {
-        int32_t i = 0;
-        for (ListNode* n = p->pi_Tracks.head; n->succ != nullptr; n = n->succ, ++i) {
-            ViewRect& v = reinterpret_cast<SampleInfo*>(n)->si_Views[0];
+        for (auto [t, i] : Indexed(Tracks(p))) {
+            ViewRect& v = t->si_Views[0];
             v.vr_Left = kLeft;
             v.vr_Width = kWidth;
             v.vr_Top = kRowTop + kRowPitch * i;

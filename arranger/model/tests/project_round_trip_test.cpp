@@ -449,11 +449,9 @@ TEST_F(ProjectRoundTrip, DamagedFilesAreRefusedOrMadeSafe) {
             EXPECT_LT(p->pi_ActiveView, p->pi_ViewCount);
             EXPECT_LE(p->pi_ViewCount, kMaxViews);
             EXPECT_LT(p->pi_ViewMode, 2);
-            for (ListNode* t = p->pi_Tracks.head; t->succ; t = t->succ) {
-                EXPECT_GE(reinterpret_cast<SampleInfo*>(t)->si_Volume, -32768);
-                for (ListNode* e = reinterpret_cast<SampleInfo*>(t)->si_Entries.head; e->succ;
-                     e = e->succ) {
-                    auto* entry = reinterpret_cast<PlayListEntry*>(e);
+            for (SampleInfo* t : Tracks(p)) {
+                EXPECT_GE(t->si_Volume, -32768);
+                for (PlayListEntry* entry : Entries(t)) {
                     if (entry->ple_Flags & PLE_LOOPED) {
                         EXPECT_GT(entry->ple_LoopEnd, entry->ple_LoopStart);
                     }

@@ -52,8 +52,8 @@ protected:
 
     static std::vector<int32_t> BlockSizes(SampleInfo* s) {
         std::vector<int32_t> out;
-        for (ListNode* n = s->si_Blocks.head; n->succ != nullptr; n = n->succ) {
-            out.push_back(reinterpret_cast<BlockEntry*>(n)->be_Size / 2);
+        for (BlockEntry* b : Blocks(s)) {
+            out.push_back(b->be_Size / 2);
         }
         return out;
     }

@@ -150,8 +150,7 @@ protected:
 
     // The page that holds block i of the sample, or null.
     static PageEntry* PageOf(SampleInfo* sample, const BlockEntry& block) {
-        for (ListNode* n = gAppState->as_Pages.head; n->succ; n = n->succ) {
-            auto* page = reinterpret_cast<PageEntry*>(n);
+        for (PageEntry* page : Pages()) {
             if (page->pe_Sample == sample && page->pe_Start == block.be_Start)
                 return page;
         }
