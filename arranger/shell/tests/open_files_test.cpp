@@ -69,8 +69,8 @@ void WriteWave(const std::string& path, uint32_t frames) {
 int CountProjectWindows() {
     int n = 0;
     for (ListHead* list : {&gAppState->as_PhysicalProjects, &gAppState->as_Arrangements}) {
-        for (ListNode* p = list->head; p->succ != nullptr; p = p->succ) {
-            if (reinterpret_cast<ProjektInfo*>(p)->pi_FrameWnd != nullptr)
+        for (ProjektInfo* p : NodeRange<ProjektInfo>(list)) {
+            if (p->pi_FrameWnd != nullptr)
                 ++n;
         }
     }

@@ -278,9 +278,7 @@ void ReversePlay(WindowCommandsTest& t) {
     Neighbours().EnableWaveOutOutput();
     ProjektInfo* p = t.OpenSample(kFrames, "Ramp");
     ASSERT_NE(p, nullptr);
-    auto* track = reinterpret_cast<SampleInfo*>(p->pi_Tracks.head);
-    for (ListNode* n = track->si_Blocks.head; n->succ != nullptr; n = n->succ) {
-        auto* b = reinterpret_cast<BlockEntry*>(n);
+    for (BlockEntry* b : Blocks(FirstTrack(p))) {
         auto* values = reinterpret_cast<int16_t*>(b->be_Memory);
         for (int32_t k = b->be_Start; k < b->be_End; ++k)
             values[k - b->be_Start] = static_cast<int16_t>(k - kFrames / 2);
