@@ -1,4 +1,5 @@
 #include "arranger/model/project/entry_operations.h"
+#include "arranger/model/project/records.h"
 #include "arranger/model/project/view_geometry.h"
 #include "record_fixture.h"
 
@@ -178,9 +179,7 @@ TEST_F(TakeTest, ClearingTheTakeRangeKeepsSplitsCutsOrDeletes) {
         ClearTakeRange(a, 0, 2, 1000, 5000, 7000);
         EXPECT_EQ(Spans(a, 0), c.after);
         if (c.sourceStartOfLast >= 0) {
-            EXPECT_EQ(reinterpret_cast<PlayListEntry*>(TrackAt(a, 0)->si_Entries.tailpred)
-                          ->ple_SourceStart,
-                      c.sourceStartOfLast);
+            EXPECT_EQ(Entries(TrackAt(a, 0)).back()->ple_SourceStart, c.sourceStartOfLast);
         }
         (void)e;
         while (TrackAt(a, 0)->si_EntryCount > 0) {

@@ -155,7 +155,7 @@ TEST_F(ClipProjects, AnotherPlayersTrackLoadsGreyedAndAnOwnTrackTakesANewNumber)
     EXPECT_EQ(TrackAt(a, 3)->si_Owner, 77) << "the program's other tracks pass to the new number";
     EXPECT_EQ(TrackAt(a, 1)->si_Owner, 5);
     ASSERT_EQ(TrackAt(a, 1)->si_EntryCount, 2);
-    PlayListEntry* e = reinterpret_cast<PlayListEntry*>(TrackAt(a, 1)->si_Entries.head);
+    PlayListEntry* e = Entries(TrackAt(a, 1)).front();
     EXPECT_EQ(e->ple_SavedColour, 0x123456u);
     EXPECT_EQ(e->ple_Colour, 0x1F1F1Fu);
     EXPECT_EQ(e->ple_Colour2, 0x7F7F7Fu);
@@ -208,7 +208,7 @@ TEST_F(ClipProjects, ObjectTempoAndNoticeFilesActOnTheOpenArrangement) {
     });
     EXPECT_EQ(read("drop.obj", 2, 1000), a);
     ASSERT_EQ(TrackAt(a, 2)->si_EntryCount, 1);
-    PlayListEntry* dropped = reinterpret_cast<PlayListEntry*>(TrackAt(a, 2)->si_Entries.head);
+    PlayListEntry* dropped = Entries(TrackAt(a, 2)).front();
     EXPECT_EQ(dropped->ple_Start, 1000);
     EXPECT_EQ(dropped->ple_End, 1400);
 

@@ -207,8 +207,7 @@ protected:
                         o << " data " << sum;
                     }
                     o << '\n';
-                    for (ListNode* m = s->si_Entries.head; m->succ != nullptr; m = m->succ) {
-                        const PlayListEntry* e = EntryOf(m);
+                    for (const PlayListEntry* e : Entries(s)) {
                         o << "  object " << e->ple_Start << '-' << e->ple_End << " source "
                           << e->ple_SourceStart << '-' << e->ple_SourceEnd << " flags "
                           << e->ple_Flags << " colours " << e->ple_Colour << '/' << e->ple_Colour2

@@ -248,7 +248,7 @@ TEST_F(MouseTest, AStereoClipOverAMonoTrackFindsNoTargetAMatchingOneIsDropped) {
     RangeViewOnLButtonUp(nullptr, song, 0, nullptr);
     EXPECT_EQ(services.Count("XorEntrySpan"), 2) << "the outline is erased";
     ASSERT_EQ(Track(2)->si_EntryCount, 1);
-    auto* placed = reinterpret_cast<PlayListEntry*>(Track(2)->si_Entries.head);
+    auto* placed = Entries(Track(2)).front();
     EXPECT_EQ(placed->ple_Start, 3000);
     EXPECT_EQ(placed->ple_End, 7000);
     EXPECT_GT(song->pi_UndoCount, undo);
@@ -393,8 +393,8 @@ TEST_F(MouseTest, ADragAcrossTracksNeverLeavesTheProjectsTracks) {
     Release();
     EXPECT_EQ(Track(0)->si_EntryCount, 1);
     EXPECT_EQ(Track(1)->si_EntryCount, 1);
-    EXPECT_EQ(reinterpret_cast<PlayListEntry*>(Track(0)->si_Entries.head), a);
-    EXPECT_EQ(reinterpret_cast<PlayListEntry*>(Track(1)->si_Entries.head), b);
+    EXPECT_EQ(Entries(Track(0)).front(), a);
+    EXPECT_EQ(Entries(Track(1)).front(), b);
 }
 
 TEST_F(MouseTest, ALassoSelectsWhatItSpansAndWithCtrlShowsJustItsTracks) {
@@ -441,7 +441,7 @@ TEST_F(MouseTest, CtrlDragsACopyAndLeavesTheOriginal) {
     Drag(2000, 0, 12000, 0, kKeyCtrl);
     ASSERT_EQ(Track(0)->si_EntryCount, 2);
     EXPECT_EQ(e->ple_Start, 1000);
-    auto* copy = reinterpret_cast<PlayListEntry*>(Track(0)->si_Entries.tailpred);
+    auto* copy = Entries(Track(0)).back();
     EXPECT_EQ(copy->ple_Start, 11000);
     EXPECT_TRUE(IsSelected(copy));
 }

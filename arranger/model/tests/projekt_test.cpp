@@ -8,6 +8,7 @@
 #include "arranger/model/project/document_core.h"
 #include "arranger/model/project/mixer_state.h"
 #include "arranger/model/project/play_list_entry.h"
+#include "arranger/model/project/records.h"
 #include "arranger/model/project/sample.h"
 #include "arranger/model/project/undo.h"
 #include "arranger/model/project/view_geometry.h"
@@ -222,7 +223,7 @@ protected:
 
 TEST_F(ArrangementTest, ResettingTheMixerStateFreesTheBuffersItReplaces) {
     const int32_t work = GetMemTypeCounter(MemWork);
-    ChannelStrip& strip = reinterpret_cast<SampleInfo*>(song->pi_Tracks.head)->si_Strip;
+    ChannelStrip& strip = FirstTrack(song)->si_Strip;
     strip.cs_PlugInBuffer = MyGlobalAllocMemPtr(kEffectBufferBytes, MemWork);
     ReverbState& reverb = song->pi_Mixer.mb_Reverb;
     reverb.rv_Buffer = static_cast<float*>(MyGlobalAllocMemPtr(400, MemWork));

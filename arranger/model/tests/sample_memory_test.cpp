@@ -8,6 +8,7 @@
 #include "arranger/model/files/paths.h"
 #include "arranger/model/files/track_file_names.h"
 #include "arranger/model/project/projekt.h"
+#include "arranger/model/project/records.h"
 #include "arranger/model/project/sample.h"
 #include "arranger/model/samples/sample_info.h"
 #include "arranger/model/samples/sample_pages.h"
@@ -216,7 +217,7 @@ TEST_F(SampleMemoryTest, WaveFileOfADiskProjectReadsRightOpenAndAfterAKeepingClo
     NewProjektParams r = Physical("Take.HDP", MEM_DISK | SI_WAVE | SI_MONO, 30000);
     ProjektInfo* p = CreateProjekt(&r);
     ASSERT_NE(p, nullptr);
-    auto* track = reinterpret_cast<SampleInfo*>(p->pi_Tracks.head);
+    auto* track = FirstTrack(p);
     Fill(track, 0);
     ASSERT_EQ(WriteAllPagesForPI(p), 1);
     const std::string wav = FilePath("Take.WAV");

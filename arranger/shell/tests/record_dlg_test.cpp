@@ -372,7 +372,7 @@ TEST_F(FileInputRecordTest, ATakeFromAWaveFileInputHoldsTheFilesValues) {
     ProjektInfo* take = TheRecordUnit.ru_PPI;
     ASSERT_NE(take, nullptr);
     ASSERT_GT(take->pi_Size, 8192);
-    auto* track = reinterpret_cast<SampleInfo*>(take->pi_Tracks.head);
+    auto* track = FirstTrack(take);
     std::vector<int16_t> recorded;
     for (BlockEntry* b : Blocks(track)) {
         const auto* v = reinterpret_cast<const int16_t*>(b->be_Memory);

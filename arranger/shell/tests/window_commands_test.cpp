@@ -244,7 +244,7 @@ void ArmedLasso(WindowCommandsTest& t) {
     WindowCommandsTest::SizeView(a, 800, 400);
     SampleInfo* track = TrackAt(a, 0);
     PlayListEntry* e = CreatePlayListEntry("TEST", __LINE__);
-    e->ple_Sample = LockSample(reinterpret_cast<SampleInfo*>(source->pi_Tracks.head));
+    e->ple_Sample = LockSample(FirstTrack(source));
     e->ple_Projekt = source;
     e->ple_Start = 0;
     e->ple_End = a->pi_Size;
