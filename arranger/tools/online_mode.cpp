@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "arranger/model/core/app_state.h"
-#include "arranger/model/files/media/mmio_file.h"
 #include "arranger/model/files/project/project_io.h"
-#include "arranger/model/project/view/header_buttons.h"
 #include "arranger/model/project/arrangement/play_list_entry.h"
 #include "arranger/model/project/arrangement/records.h"
+#include "arranger/model/project/view/header_buttons.h"
+#include "arranger/model/samples/mmio_file.h"
 #include "arranger/tools/online_names.h"
 #include "resources/arranger/shell_ids.h"
 

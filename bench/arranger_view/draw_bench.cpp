@@ -19,17 +19,17 @@
 #include <vector>
 
 #include "arranger/model/core/program_settings.h"
-#include "arranger/model/project/document/document_core.h"
-#include "arranger/model/project/mixer/mixer_channel_table.h"
+#include "arranger/model/files/media/track_data.h"
 #include "arranger/model/project/arrangement/play_list_entry.h"
 #include "arranger/model/project/arrangement/projekt_info.h"
 #include "arranger/model/project/arrangement/records.h"
+#include "arranger/model/project/arrangement/sample.h"
 #include "arranger/model/project/arrangement/track_entries.h"
+#include "arranger/model/project/document/document_core.h"
+#include "arranger/model/project/mixer/mixer_channel_table.h"
 #include "arranger/model/project/view/view_geometry.h"
 #include "arranger/model/project/view/view_zoom.h"
-#include "arranger/model/samples/sample.h"
 #include "arranger/model/samples/sample_pages.h"
-#include "arranger/model/samples/track_data.h"
 #include "arranger/model/testing/projekt_records.h"
 #include "arranger/shell/frame/program/app.h"
 #include "arranger/shell/frame/program/shell_services.h"
@@ -37,8 +37,8 @@
 #include "arranger/shell/view/arrange_objects.h"
 #include "arranger/shell/view/arrange_tracks.h"
 #include "bench/arranger_view/bench_program.h"
-#include "platform/ui/windows/application.h"
 #include "platform/ui/drawing/canvas.h"
+#include "platform/ui/windows/application.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 
 #include "arranger/model/core/app_state.h"
 #include "arranger/model/edit/sample_kernels.h"
-#include "arranger/model/files/media/mmio_file.h"
 #include "arranger/model/project/document/model_start.h"
+#include "arranger/model/samples/mmio_file.h"
 #include "arranger/model/samples/sample_info.h"
 #include "arranger/model/samples/sample_memory.h"
 #include "arranger/model/samples/sample_pages.h"

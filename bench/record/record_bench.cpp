@@ -17,9 +17,9 @@
 #include "arranger/audio/record/record_takes.h"
 #include "arranger/model/core/app_state.h"
 #include "arranger/model/core/program_settings.h"
-#include "arranger/model/files/media/mmio_file.h"
 #include "arranger/model/project/arrangement/projekt.h"
 #include "arranger/model/project/document/model_start.h"
+#include "arranger/model/samples/mmio_file.h"
 #include "arranger/model/samples/sample_info.h"
 #include "arranger/model/testing/recording_services.h"
 

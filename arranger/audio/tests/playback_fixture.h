@@ -23,15 +23,15 @@
 #include "arranger/model/core/engine_lock.h"
 #include "arranger/model/core/error_report.h"
 #include "arranger/model/core/program_settings.h"
-#include "arranger/model/files/media/mmio_file.h"
 #include "arranger/model/project/arrangement/play_list_entry.h"
 #include "arranger/model/project/arrangement/projekt.h"
 #include "arranger/model/project/arrangement/projekt_info.h"
 #include "arranger/model/project/arrangement/records.h"
+#include "arranger/model/project/arrangement/sample.h"
 #include "arranger/model/project/document/document_core.h"
 #include "arranger/model/project/document/model_start.h"
 #include "arranger/model/project/mixer/mixer_state.h"
-#include "arranger/model/samples/sample.h"
+#include "arranger/model/samples/mmio_file.h"
 #include "arranger/model/samples/sample_info.h"
 #include "arranger/model/samples/sample_memory.h"
 #include "arranger/model/samples/sample_pages.h"
@@ -92,8 +92,7 @@ protected:
         ProjektInfo* p =
             Physical(name, frames * channels, MEM_RAM | (channels == 2 ? SI_STEREO : 0u));
         SampleInfo* track = FirstTrack(p);
-        for (ListNode* n = track->si_Blocks.head; n->succ != nullptr; n = n->succ) {
-            auto* b = reinterpret_cast<BlockEntry*>(n);
+        for (BlockEntry* b : Blocks(track)) {
             auto* values = reinterpret_cast<int16_t*>(b->be_Memory);
             for (int32_t v = b->be_Start; v < b->be_End; ++v) {
                 values[v - b->be_Start] = fn(v / channels, v % channels);

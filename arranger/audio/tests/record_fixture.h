@@ -14,7 +14,7 @@
 #include "arranger/audio/record/record_engine.h"
 #include "arranger/audio/record/record_takes.h"
 #include "arranger/model/core/memory.h"
-#include "arranger/model/files/media/mmio_file.h"
+#include "arranger/model/samples/mmio_file.h"
 #include "platform/audio/wave_in.h"
 #include "platform/drives/drives.h"
 #include "playback_fixture.h"

@@ -57,8 +57,8 @@ protected:
 
     static bool StillOpen(ProjektInfo* p) {
         for (ListHead* list : {&gAppState->as_PhysicalProjects, &gAppState->as_Arrangements}) {
-            for (ListNode* n = list->head; n->succ != nullptr; n = n->succ) {
-                if (reinterpret_cast<ProjektInfo*>(n) == p) {
+            for (ProjektInfo* open : NodeRange<ProjektInfo>(list)) {
+                if (open == p) {
                     return true;
                 }
             }

@@ -12,11 +12,11 @@
 #include "arranger/model/core/engine_lock.h"
 #include "arranger/model/core/error_report.h"
 #include "arranger/model/core/services.h"
+#include "arranger/model/files/media/track_data.h"
 #include "arranger/model/project/arrangement/play_list_entry.h"
 #include "arranger/model/project/arrangement/projekt_info.h"
 #include "arranger/model/project/arrangement/records.h"
 #include "arranger/model/samples/sample_info.h"
-#include "arranger/model/samples/track_data.h"
 
 namespace {
 

@@ -11,13 +11,13 @@
 #include "arranger/model/core/services.h"
 #include "arranger/model/edit/edit_support.h"
 #include "arranger/model/edit/sample_kernels.h"
-#include "arranger/model/project/document/document_core.h"
+#include "arranger/model/files/media/track_data.h"
 #include "arranger/model/project/arrangement/entry_operations.h"
 #include "arranger/model/project/arrangement/projekt_info.h"
 #include "arranger/model/project/arrangement/records.h"
+#include "arranger/model/project/document/document_core.h"
 #include "arranger/model/project/view/view_geometry.h"
 #include "arranger/model/samples/sample_info.h"
-#include "arranger/model/samples/track_data.h"
 #include "platform/drives/drives.h"
 
 double ResampleFactor = 0.0;

@@ -9,11 +9,11 @@
 #include "arranger/effects/stretch/float_buffers.h"
 #include "arranger/model/core/program_settings.h"
 #include "arranger/model/edit/sample_kernels.h"
-#include "arranger/model/project/document/ranges_cursors.h"
+#include "arranger/model/files/media/track_data.h"
 #include "arranger/model/project/arrangement/records.h"
+#include "arranger/model/project/document/ranges_cursors.h"
 #include "arranger/model/project/view/view_geometry.h"
 #include "arranger/model/samples/sample_pages.h"
-#include "arranger/model/samples/track_data.h"
 #include "platform/dsp/fft.h"
 
 int32_t StretchFailAfterVoices = -1;

@@ -10,11 +10,11 @@
 #include "arranger/model/core/services.h"
 #include "arranger/model/edit/edit_support.h"
 #include "arranger/model/edit/resonator.h"
+#include "arranger/model/files/media/track_data.h"
 #include "arranger/model/project/arrangement/clip_projects.h"
 #include "arranger/model/project/arrangement/records.h"
 #include "arranger/model/samples/sample_info.h"
 #include "arranger/model/samples/sample_pages.h"
-#include "arranger/model/samples/track_data.h"
 
 namespace {
 

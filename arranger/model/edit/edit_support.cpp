@@ -6,7 +6,7 @@
 #include "arranger/model/core/services.h"
 #include "arranger/model/project/arrangement/clip_projects.h"
 #include "arranger/model/project/arrangement/records.h"
-#include "arranger/model/samples/sample.h"
+#include "arranger/model/project/arrangement/sample.h"
 
 namespace {
 

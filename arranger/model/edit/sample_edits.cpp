@@ -13,14 +13,14 @@
 #include "arranger/model/edit/edit_support.h"
 #include "arranger/model/edit/range_edits.h"
 #include "arranger/model/edit/resonator.h"
+#include "arranger/model/files/media/track_data.h"
 #include "arranger/model/project/arrangement/clip_projects.h"
-#include "arranger/model/project/document/ranges_cursors.h"
 #include "arranger/model/project/arrangement/records.h"
+#include "arranger/model/project/arrangement/sample.h"
+#include "arranger/model/project/document/ranges_cursors.h"
 #include "arranger/model/project/view/view_geometry.h"
-#include "arranger/model/samples/sample.h"
 #include "arranger/model/samples/sample_memory.h"
 #include "arranger/model/samples/sample_pages.h"
-#include "arranger/model/samples/track_data.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <type_traits>
 
 #include "arranger/model/core/engine_lock.h"
-#include "arranger/model/samples/sample.h"
+#include "arranger/model/files/media/track_data.h"
+#include "arranger/model/project/arrangement/sample.h"
 #include "arranger/model/samples/sample_info.h"
 #include "arranger/model/samples/sample_pages.h"
-#include "arranger/model/samples/track_data.h"
 
 // The value the 16-bit stretcher sets, so an 8-bit stretch before any
 // 16-bit one does not splice at every value.

@@ -281,16 +281,6 @@ void MarkBlocksChanged(SampleInfo* sample, int32_t from, int32_t to) {
     }
 }
 
-void MarkProjektBlocksChanged(ProjektInfo* projekt, int32_t fromFrame, int32_t toFrame) {
-    for (SampleInfo* track : Tracks(projekt)) {
-        auto scale = [&](int32_t frame) {
-            int64_t v = static_cast<int64_t>(frame) * track->si_Channels;
-            return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
-        };
-        MarkBlocksChanged(track, scale(fromFrame), scale(toFrame));
-    }
-}
-
 ProjektInfo* FindProjektOfSample(SampleInfo* sample) {
     if (!gAppState)
         return nullptr;

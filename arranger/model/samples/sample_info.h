@@ -6,8 +6,8 @@
 #include <cstdint>
 
 #include "arranger/model/core/owned_object.h"
-#include "arranger/model/project/mixer/mixer_state.h"
-#include "arranger/model/project/view/view_geometry.h"
+#include "arranger/model/samples/channel_strip.h"
+#include "arranger/model/samples/track_view.h"
 #include "libs/lists/lists.h"
 #include "platform/mmio/mmio.h"
 

@@ -1,8 +1,7 @@
 #pragma once
 
 // The pool of block entries and the memory of samples: RAM blocks, new and
-// existing disk files (raw or WAVE), growing and shrinking, and the names of
-// a project's sample and overview files.
+// existing disk files (raw or WAVE), growing and shrinking.
 
 #include <cstdint>
 #include <mutex>
@@ -49,19 +48,8 @@ int SetSampleSizeSub(SampleInfo* sample, int32_t newLength);
 void FreeSampleMem(SampleInfo* sample);
 // Closes the WAVE chunks of a disk sample's file and writes its format.
 void UpdateWaveHeader(SampleInfo* sample);
-int ReportMmioError(int code, const char* name = nullptr);
 
 // Held while a disk sample's file handle is replaced or closed, and by the
 // output timer for a whole refill, which only tries it: a render on the
 // timer thread never reads through a handle that is being closed.
 std::recursive_mutex& SampleFileLock();
-
-// File names of track n: the sample "name.S%1lx°" (raw), "name.WAV" (the
-// only track of a WAVE project) or "name.WA%1lx", the overview "name.H%1lx°",
-// in folder. false when the name does not fit.
-bool MakeSampleFileName(const char* folder, const char* projectName, int32_t n, char* out,
-                        uint32_t projectFlags, int32_t trackCount);
-bool MakeOverviewFileName(const char* folder, const char* projectName, int32_t n, char* out);
-bool MakeSampleFileNameFor(const char* projectPath, int32_t n, char* out, uint32_t flags,
-                           int32_t trackCount);
-bool MakeOverviewFileNameFor(const char* projectPath, int32_t n, char* out);

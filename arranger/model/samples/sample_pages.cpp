@@ -3,11 +3,10 @@
 #include "arranger/model/core/app_state.h"
 #include "arranger/model/core/error_report.h"
 #include "arranger/model/core/memory.h"
-#include "arranger/model/files/media/mmio_file.h"
-#include "arranger/model/project/arrangement/projekt_info.h"
-#include "arranger/model/project/arrangement/records.h"
+#include "arranger/model/samples/mmio_file.h"
 #include "arranger/model/samples/sample_info.h"
 #include "arranger/model/samples/sample_memory.h"
+#include "arranger/model/samples/sample_records.h"
 
 #include <algorithm>
 
@@ -280,17 +279,4 @@ int32_t WriteAllPagesForSI(SampleInfo* sample) {
     }
     UpdateWaveHeader(sample);
     return 1;
-}
-
-int32_t WriteAllPagesForPI(ProjektInfo* projekt) {
-    if (!projekt || (projekt->pi_Flags2 & PI2_NO_WRITE))
-        return 1;
-    int32_t result = 1;
-    for (SampleInfo* track : Tracks(projekt)) {
-        if (!WriteAllPagesForSI(track))
-            result = 0;
-        if (track->si_Overview && !WriteAllPagesForSI(track->si_Overview))
-            result = 0;
-    }
-    return result;
 }

@@ -134,7 +134,6 @@ uint64_t SampleDataStamp(const SampleInfo* sample);
 
 BlockEntry* FindBlockEntry(SampleInfo* sample, int32_t position);
 void MarkBlocksChanged(SampleInfo* sample, int32_t from, int32_t to);
-void MarkProjektBlocksChanged(ProjektInfo* projekt, int32_t fromFrame, int32_t toFrame);
 ProjektInfo* FindProjektOfSample(SampleInfo* sample);
 
 // The 8-bit and 16-bit views: the current value, and one step on or back
@@ -244,6 +243,3 @@ PageEntry* GetPage();
 // a changed page was among them.
 int32_t FreeAllPagesForSI(SampleInfo* sample);
 [[nodiscard]] int32_t WriteAllPagesForSI(SampleInfo* sample);
-// Writes the changed pages of every track and its overview, unless the
-// project's files must not be written (pi_Flags2 0x10).
-[[nodiscard]] int32_t WriteAllPagesForPI(ProjektInfo* projekt);

@@ -15,12 +15,13 @@
 #include "arranger/model/core/error_report.h"
 #include "arranger/model/core/memory.h"
 #include "arranger/model/core/program_settings.h"
-#include "arranger/model/project/document/document_core.h"
-#include "arranger/model/project/document/model_start.h"
 #include "arranger/model/project/arrangement/play_list_entry.h"
 #include "arranger/model/project/arrangement/projekt.h"
 #include "arranger/model/project/arrangement/projekt_info.h"
-#include "arranger/model/samples/sample.h"
+#include "arranger/model/project/arrangement/records.h"
+#include "arranger/model/project/arrangement/sample.h"
+#include "arranger/model/project/document/document_core.h"
+#include "arranger/model/project/document/model_start.h"
 #include "arranger/model/testing/state_fixture.h"
 
 class ModelTest : public ArrangerStateTest {
@@ -59,7 +60,7 @@ protected:
     static PlayListEntry* PlaceObject(SampleInfo* track, ProjektInfo* source, int32_t start,
                                       int32_t end, uint32_t flags = 0) {
         PlayListEntry* e = CreatePlayListEntry("TEST", __LINE__);
-        e->ple_Sample = LockSample(reinterpret_cast<SampleInfo*>(source->pi_Tracks.head));
+        e->ple_Sample = LockSample(FirstTrack(source));
         e->ple_Projekt = source;
         e->ple_Start = start;
         e->ple_End = end;

@@ -8,9 +8,10 @@
 
 #include "arranger/model/files/media/import_folders.h"
 #include "arranger/model/files/project/project_io.h"
-#include "arranger/model/project/view/header_buttons.h"
 #include "arranger/model/project/arrangement/play_list_entry.h"
-#include "arranger/model/samples/sample.h"
+#include "arranger/model/project/arrangement/records.h"
+#include "arranger/model/project/arrangement/sample.h"
+#include "arranger/model/project/view/header_buttons.h"
 #include "arranger/model/testing/projekt_records.h"
 #include "arranger/model/tests/project_file_fixture.h"
 #include "resources/arranger/shell_ids.h"
@@ -103,7 +104,7 @@ protected:
     }
     PlayListEntry* Place(int track, ProjektInfo* source, int32_t start, uint32_t flags) {
         PlayListEntry* e = CreatePlayListEntry("TEST", __LINE__);
-        e->ple_Sample = LockSample(reinterpret_cast<SampleInfo*>(source->pi_Tracks.head));
+        e->ple_Sample = LockSample(FirstTrack(source));
         e->ple_Projekt = source;
         e->ple_Start = start;
         e->ple_End = start + 100;

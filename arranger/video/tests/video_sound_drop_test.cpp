@@ -221,7 +221,7 @@ TEST_F(VideoSoundDrop, ADroppedMpegBecomesAVideoObjectWithOneSoundTrack) {
     // The sound comes once: from the MPEG, the AVI made of it holding none.
     int objects = 0;
     for (int32_t t = 1; t < 4; ++t)
-        for (ListNode* n = TrackAt(song, t)->si_Entries.head; n->succ != nullptr; n = n->succ)
+        for ([[maybe_unused]] PlayListEntry* e : Entries(TrackAt(song, t)))
             ++objects;
     EXPECT_EQ(objects, 1);
 }

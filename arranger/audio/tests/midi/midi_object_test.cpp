@@ -10,9 +10,10 @@
 #include "arranger/model/commands/document_commands.h"
 #include "arranger/model/files/media/media_loader.h"
 #include "arranger/model/files/project/project_io.h"
-#include "arranger/model/project/document/document_core.h"
 #include "arranger/model/project/arrangement/entry_operations.h"
 #include "arranger/model/project/arrangement/media_drop.h"
+#include "arranger/model/project/arrangement/records.h"
+#include "arranger/model/project/document/document_core.h"
 #include "arranger/model/project/view/view_geometry.h"
 #include "arranger/model/testing/sox_tools.h"
 #include "libs/smf/midi_file.h"
@@ -372,7 +373,7 @@ TEST_F(MidiObjectTest, AnEntryReadForAnotherTempoIsRetimed) {
     ProjektInfo* loaded = LoadProject((folder / "Song").c_str(), nullptr, 0);
     ASSERT_NE(loaded, nullptr) << ::testing::PrintToString(services.Texts("MessageBox"));
     ASSERT_EQ(TrackAt(loaded, 0)->si_EntryCount, 1);
-    PlayListEntry* read = reinterpret_cast<PlayListEntry*>(TrackAt(loaded, 0)->si_Entries.head);
+    PlayListEntry* read = Entries(TrackAt(loaded, 0)).front();
     ProjektInfo* object = read->ple_Projekt;
     ASSERT_NE(object, nullptr);
     ASSERT_TRUE(object->pi_Flags & SI_MIDI_SOURCE);

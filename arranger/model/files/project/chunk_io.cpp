@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "arranger/model/files/media/mmio_file.h"
+#include "arranger/model/samples/mmio_file.h"
 #include "arranger/model/samples/sample_memory.h"
 
 bool ChunkWriter::Create(platform::MmioChunk ck, uint32_t flags) {

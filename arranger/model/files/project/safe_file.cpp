@@ -12,7 +12,7 @@
 
 #include "arranger/model/core/error_report.h"
 #include "arranger/model/core/services.h"
-#include "arranger/model/files/media/mmio_file.h"
+#include "arranger/model/samples/mmio_file.h"
 #include "arranger/model/samples/sample_memory.h"
 #include "platform/core/codepage.h"
 

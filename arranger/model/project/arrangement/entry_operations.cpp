@@ -16,13 +16,13 @@
 #include "arranger/model/project/arrangement/midi_object_hooks.h"
 #include "arranger/model/project/arrangement/play_list_entry.h"
 #include "arranger/model/project/arrangement/projekt_info.h"
-#include "arranger/model/project/document/ranges_cursors.h"
 #include "arranger/model/project/arrangement/records.h"
+#include "arranger/model/project/arrangement/sample.h"
 #include "arranger/model/project/arrangement/synth_instance.h"
 #include "arranger/model/project/arrangement/track_entries.h"
+#include "arranger/model/project/document/ranges_cursors.h"
 #include "arranger/model/project/document/undo.h"
 #include "arranger/model/project/view/view_geometry.h"
-#include "arranger/model/samples/sample.h"
 #include "arranger/model/samples/sample_info.h"
 
 uint8_t TrackRedrawMarks[kRedrawMarkTracks] = {};

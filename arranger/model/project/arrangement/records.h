@@ -2,7 +2,8 @@
 
 // The records behind the list nodes of the program, projects and tracks: the
 // typed walks over their lists (see node_range.h for the forms), the casts
-// from a node, and the tests of their flag words.
+// from a node, and the tests of their flag words. Those of the sample records
+// alone stand in sample_records.h.
 
 #include <cstdint>
 #include <type_traits>
@@ -12,12 +13,8 @@
 #include "arranger/model/project/arrangement/play_list_entry.h"
 #include "arranger/model/project/arrangement/projekt_info.h"
 #include "arranger/model/samples/sample_info.h"
-#include "arranger/model/samples/sample_pages.h"
+#include "arranger/model/samples/sample_records.h"
 #include "libs/lists/lists.h"
-
-inline SampleInfo* TrackOf(ListNode* n) {
-    return RecordOf<SampleInfo>(n);
-}
 
 inline PlayListEntry* EntryOf(ListNode* n) {
     return RecordOf<PlayListEntry>(n);
@@ -27,23 +24,12 @@ inline ProjektInfo* ProjektOf(ListNode* n) {
     return RecordOf<ProjektInfo>(n);
 }
 
-inline BlockEntry* BlockOf(ListNode* n) {
-    return RecordOf<BlockEntry>(n);
-}
-
-inline PageEntry* PageOf(ListNode* n) {
-    return RecordOf<PageEntry>(n);
-}
-
 // The program's projects.
 inline NodeRange<ProjektInfo> PhysicalProjects() {
     return NodeRange<ProjektInfo>(&gAppState->as_PhysicalProjects);
 }
 inline NodeRange<ProjektInfo> Arrangements() {
     return NodeRange<ProjektInfo>(&gAppState->as_Arrangements);
-}
-inline NodeRange<PageEntry> Pages() {
-    return NodeRange<PageEntry>(&gAppState->as_Pages);
 }
 
 // A project's lists.
@@ -66,9 +52,6 @@ inline NodeRange<PlayListEntry> Entries(const SampleInfo* t) {
 }
 inline NodeRange<PlayListEntry> EnvelopePoints(const SampleInfo* t) {
     return NodeRange<PlayListEntry>(&t->si_PlayEntries);
-}
-inline NodeRange<BlockEntry> Blocks(const SampleInfo* s) {
-    return NodeRange<BlockEntry>(&s->si_Blocks);
 }
 
 // Track index of the project, or null past its last track (and without a
@@ -154,36 +137,6 @@ inline bool IsArrangement(const ProjektInfo* p) {
 
 inline bool IsSelected(const PlayListEntry* e) {
     return (e->ple_Flags & PLE_SELECTED) != 0;
-}
-
-inline bool IsLocked(const SampleInfo* t) {
-    return (t->si_TrackFlags & TF_LOCKED) != 0;
-}
-
-inline bool IsStereo(const SampleInfo* s) {
-    return (s->si_Flags & SI_STEREO) != 0;
-}
-
-inline bool IsTempoLoop(const SampleInfo* s) {
-    return (s->si_Flags & SI_TEMPO_LOOP) != 0;
-}
-
-// The kinds of samples without data are whole flag words: these compare the
-// word, as the file code does.
-inline bool IsVideoKind(const SampleInfo* s) {
-    return s != nullptr && s->si_Flags == SI_KIND_VIDEO;
-}
-inline bool IsPictureKind(const SampleInfo* s) {
-    return s != nullptr && s->si_Flags == SI_PICTURE;
-}
-inline bool IsSynthKind(const SampleInfo* s) {
-    return s != nullptr && s->si_Flags == SI_SYNTH;
-}
-
-// A synthesizer object's source, by its bit: the test of the renderer, the
-// synthesizer host and the editing commands.
-inline bool IsSynthSample(const SampleInfo* s) {
-    return s != nullptr && (s->si_Flags & SI_SYNTH) != 0;
 }
 
 // The video tests of an object (its stretch, the frame step at the marker,

@@ -14,10 +14,10 @@
 #include "arranger/model/project/arrangement/play_list_entry.h"
 #include "arranger/model/project/arrangement/projekt_info.h"
 #include "arranger/model/project/arrangement/records.h"
+#include "arranger/model/project/arrangement/sample.h"
 #include "arranger/model/project/arrangement/selected_audio.h"
 #include "arranger/model/project/document/undo.h"
 #include "arranger/model/project/view/view_geometry.h"
-#include "arranger/model/samples/sample.h"
 #include "arranger/model/samples/sample_info.h"
 
 int MakeRepeatCopies(SampleInfo* track, PlayListEntry* object, int32_t step, int32_t count) {

@@ -6,6 +6,7 @@
 
 #include "arranger/model/project/arrangement/play_list_entry.h"
 #include "arranger/model/project/arrangement/projekt.h"
+#include "arranger/model/project/arrangement/records.h"
 #include "arranger/model/samples/sample_info.h"
 #include "arranger/model/tests/model_fixture.h"
 
@@ -146,7 +147,7 @@ TEST_F(DocumentCoreTest, AFailedRenameRollsBackAndKeepsTheOldNames) {
         EXPECT_TRUE(std::filesystem::is_regular_file(FilePath(name))) << name;
     }
     EXPECT_FALSE(std::filesystem::exists(FilePath("New.WA0")));
-    auto* first = reinterpret_cast<SampleInfo*>(p->pi_Tracks.head);
+    auto* first = FirstTrack(p);
     EXPECT_EQ(std::string(first->si_Extension->sx_FileName), FilePath("Old.WA0"));
     EXPECT_NE(first->si_Extension->sx_File, nullptr);
 
@@ -198,7 +199,7 @@ TEST_F(DocumentCoreTest, NumberedSampleProjectsOfANewArrangementTakeItsName) {
 TEST_F(DocumentCoreTest, CloseAllProjectsFailsWhileSamplesAreInUse) {
     NewProjektParams r = Physical("Held.RAP", MEM_RAM, 1000);
     ProjektInfo* p = CreateProjekt(&r);
-    auto* track = reinterpret_cast<SampleInfo*>(p->pi_Tracks.head);
+    auto* track = FirstTrack(p);
     ++track->si_Users;
     EXPECT_EQ(CloseAllProjects(), 0);
     --track->si_Users;

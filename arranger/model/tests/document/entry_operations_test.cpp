@@ -5,14 +5,14 @@
 #include <string>
 
 #include "arranger/model/core/app_state.h"
-#include "arranger/model/project/document/document_core.h"
 #include "arranger/model/project/arrangement/entry_ids.h"
 #include "arranger/model/project/arrangement/play_list_entry.h"
 #include "arranger/model/project/arrangement/projekt.h"
 #include "arranger/model/project/arrangement/records.h"
+#include "arranger/model/project/arrangement/sample.h"
 #include "arranger/model/project/arrangement/track_entries.h"
+#include "arranger/model/project/document/document_core.h"
 #include "arranger/model/project/view/view_geometry.h"
-#include "arranger/model/samples/sample.h"
 #include "arranger/model/samples/sample_info.h"
 #include "arranger/model/tests/model_fixture.h"
 
@@ -42,8 +42,7 @@ protected:
     // group, for every entry in list order.
     static std::string Summary(SampleInfo* t) {
         std::string s;
-        for (ListNode* n = t->si_Entries.head; n->succ != nullptr; n = n->succ) {
-            auto* e = reinterpret_cast<PlayListEntry*>(n);
+        for (PlayListEntry* e : Entries(t)) {
             if (!s.empty()) {
                 s += ' ';
             }

@@ -33,9 +33,8 @@ protected:
         NewProjektParams r = Arrangement("Song.VIP", 2, 4);
         song = CreateProjekt(&r);
         ASSERT_NE(song, nullptr);
-        int32_t i = 0;
-        for (ListNode* n = song->pi_Tracks.head; n->succ != nullptr; n = n->succ, ++i) {
-            ViewRect& v = reinterpret_cast<SampleInfo*>(n)->si_Views[0];
+        for (auto [t, i] : Indexed(Tracks(song))) {
+            ViewRect& v = t->si_Views[0];
             v = ViewRect{};
             v.vr_Left = kLeft;
             v.vr_Width = 800;
@@ -284,8 +283,7 @@ TEST_F(MediaDropTest, DesktopFilesLineUpOnTheTrackUnderTheDrop) {
     DropFilesOnView(song, list.c_str(), X(88000), Y(1));
 
     std::vector<std::pair<int32_t, int32_t>> spans;
-    for (ListNode* n = Track(1)->si_Entries.head; n->succ != nullptr; n = n->succ) {
-        auto* e = reinterpret_cast<PlayListEntry*>(n);
+    for (PlayListEntry* e : Entries(Track(1))) {
         spans.emplace_back(e->ple_Start, e->ple_End);
     }
     const std::vector<std::pair<int32_t, int32_t>> expected = {

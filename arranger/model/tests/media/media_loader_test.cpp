@@ -9,15 +9,15 @@
 
 #include "arranger/model/core/record_bytes.h"
 #include "arranger/model/files/media/media_kind.h"
-#include "arranger/model/files/media/mmio_file.h"
+#include "arranger/model/files/media/track_data.h"
 #include "arranger/model/project/arrangement/midi_object_hooks.h"
+#include "arranger/model/samples/mmio_file.h"
 #include "arranger/model/samples/sample_info.h"
 #include "arranger/model/samples/sample_pages.h"
-#include "arranger/model/samples/track_data.h"
+#include "arranger/model/tests/project_file_fixture.h"
 #include "libs/paths/paths.h"
 #include "platform/core/codepage.h"
 #include "platform/profile/folders.h"
-#include "arranger/model/tests/project_file_fixture.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 #include "arranger/model/core/error_report.h"
-#include "arranger/model/files/media/mmio_file.h"
+#include "arranger/model/samples/mmio_file.h"
 #include "arranger/model/samples/sample_info.h"
 #include "arranger/model/testing/recording_services.h"
 #include "platform/rc/resource_script.h"

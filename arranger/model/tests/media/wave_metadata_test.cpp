@@ -9,14 +9,14 @@
 #include "arranger/model/core/record_bytes.h"
 #include "arranger/model/files/media/media_kind.h"
 #include "arranger/model/files/media/media_loader.h"
-#include "arranger/model/files/media/mmio_file.h"
+#include "arranger/model/files/media/track_data.h"
 #include "arranger/model/project/arrangement/play_list_entry.h"
 #include "arranger/model/project/view/view_geometry.h"
+#include "arranger/model/samples/mmio_file.h"
 #include "arranger/model/samples/sample_info.h"
 #include "arranger/model/samples/sample_pages.h"
-#include "arranger/model/samples/track_data.h"
-#include "libs/paths/paths.h"
 #include "arranger/model/tests/project_file_fixture.h"
+#include "libs/paths/paths.h"
 
 namespace {
 

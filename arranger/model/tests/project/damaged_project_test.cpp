@@ -5,15 +5,15 @@
 #include <functional>
 
 #include "arranger/model/core/record_bytes.h"
-#include "arranger/model/files/media/mmio_file.h"
 #include "arranger/model/files/project/project_file_format.h"
 #include "arranger/model/files/project/track_chunks.h"
 #include "arranger/model/project/arrangement/play_list_entry.h"
 #include "arranger/model/project/arrangement/records.h"
+#include "arranger/model/samples/mmio_file.h"
 #include "arranger/model/samples/sample_info.h"
 #include "arranger/model/testing/close_projects.h"
-#include "libs/paths/paths.h"
 #include "arranger/model/tests/project_file_fixture.h"
+#include "libs/paths/paths.h"
 
 namespace {
 
@@ -59,8 +59,8 @@ protected:
 
     static std::vector<int32_t> Objects(ProjektInfo* p) {
         std::vector<int32_t> n;
-        for (ListNode* t = p->pi_Tracks.head; t->succ != nullptr; t = t->succ)
-            n.push_back(reinterpret_cast<SampleInfo*>(t)->si_EntryCount);
+        for (SampleInfo* t : Tracks(p))
+            n.push_back(t->si_EntryCount);
         return n;
     }
 

@@ -7,15 +7,15 @@
 
 #include "arranger/model/core/record_bytes.h"
 #include "arranger/model/files/media/media_loader.h"
-#include "arranger/model/files/media/mmio_file.h"
+#include "arranger/model/files/media/wave_metadata.h"
 #include "arranger/model/files/project/project_file_format.h"
 #include "arranger/model/files/project/track_chunks.h"
-#include "arranger/model/files/media/wave_metadata.h"
 #include "arranger/model/project/arrangement/clip_projects.h"
-#include "arranger/model/project/mixer/mixer_state.h"
 #include "arranger/model/project/arrangement/play_list_entry.h"
 #include "arranger/model/project/arrangement/records.h"
+#include "arranger/model/project/mixer/mixer_state.h"
 #include "arranger/model/project/view/view_geometry.h"
+#include "arranger/model/samples/mmio_file.h"
 #include "arranger/model/samples/sample_info.h"
 #include "arranger/model/samples/sample_pages.h"
 #include "arranger/model/testing/close_projects.h"
@@ -449,11 +449,9 @@ TEST_F(ProjectRoundTrip, DamagedFilesAreRefusedOrMadeSafe) {
             EXPECT_LT(p->pi_ActiveView, p->pi_ViewCount);
             EXPECT_LE(p->pi_ViewCount, kMaxViews);
             EXPECT_LT(p->pi_ViewMode, 2);
-            for (ListNode* t = p->pi_Tracks.head; t->succ; t = t->succ) {
-                EXPECT_GE(reinterpret_cast<SampleInfo*>(t)->si_Volume, -32768);
-                for (ListNode* e = reinterpret_cast<SampleInfo*>(t)->si_Entries.head; e->succ;
-                     e = e->succ) {
-                    auto* entry = reinterpret_cast<PlayListEntry*>(e);
+            for (SampleInfo* t : Tracks(p)) {
+                EXPECT_GE(t->si_Volume, -32768);
+                for (PlayListEntry* entry : Entries(t)) {
                     if (entry->ple_Flags & PLE_LOOPED) {
                         EXPECT_GT(entry->ple_LoopEnd, entry->ple_LoopStart);
                     }

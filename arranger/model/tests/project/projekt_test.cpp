@@ -5,12 +5,13 @@
 #include <filesystem>
 
 #include "arranger/model/core/memory.h"
-#include "arranger/model/project/document/document_core.h"
-#include "arranger/model/project/mixer/mixer_state.h"
 #include "arranger/model/project/arrangement/play_list_entry.h"
+#include "arranger/model/project/arrangement/records.h"
+#include "arranger/model/project/arrangement/sample.h"
+#include "arranger/model/project/document/document_core.h"
 #include "arranger/model/project/document/undo.h"
+#include "arranger/model/project/mixer/mixer_state.h"
 #include "arranger/model/project/view/view_geometry.h"
-#include "arranger/model/samples/sample.h"
 #include "arranger/model/samples/sample_info.h"
 #include "arranger/model/samples/sample_pages.h"
 #include "arranger/model/tests/model_fixture.h"
@@ -222,7 +223,7 @@ protected:
 
 TEST_F(ArrangementTest, ResettingTheMixerStateFreesTheBuffersItReplaces) {
     const int32_t work = GetMemTypeCounter(MemWork);
-    ChannelStrip& strip = reinterpret_cast<SampleInfo*>(song->pi_Tracks.head)->si_Strip;
+    ChannelStrip& strip = FirstTrack(song)->si_Strip;
     strip.cs_PlugInBuffer = MyGlobalAllocMemPtr(kEffectBufferBytes, MemWork);
     ReverbState& reverb = song->pi_Mixer.mb_Reverb;
     reverb.rv_Buffer = static_cast<float*>(MyGlobalAllocMemPtr(400, MemWork));

@@ -8,9 +8,9 @@
 #include <cstring>
 #include <filesystem>
 
-#include "arranger/model/files/media/mmio_file.h"
-#include "arranger/model/files/project/safe_file.h"
 #include "arranger/model/files/media/wave_metadata.h"
+#include "arranger/model/files/project/safe_file.h"
+#include "arranger/model/samples/mmio_file.h"
 #include "arranger/model/samples/sample_info.h"
 #include "arranger/model/samples/sample_pages.h"
 #include "arranger/model/tests/project_file_fixture.h"

@@ -4,7 +4,7 @@
 #include <functional>
 #include <vector>
 
-#include "arranger/model/samples/sample.h"
+#include "arranger/model/project/arrangement/sample.h"
 #include "arranger/model/samples/sample_info.h"
 #include "arranger/model/samples/sample_memory.h"
 #include "arranger/model/samples/sample_pages.h"

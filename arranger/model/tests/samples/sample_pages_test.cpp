@@ -1,9 +1,11 @@
 #include "arranger/model/core/app_state.h"
-#include "arranger/model/files/media/mmio_file.h"
-#include "arranger/model/project/document/model_start.h"
 #include "arranger/model/project/arrangement/projekt_info.h"
+#include "arranger/model/project/arrangement/sample.h"
+#include "arranger/model/project/document/model_start.h"
+#include "arranger/model/samples/mmio_file.h"
 #include "arranger/model/samples/sample_info.h"
 #include "arranger/model/samples/sample_pages.h"
+#include "arranger/model/samples/sample_records.h"
 #include "arranger/model/testing/recording_services.h"
 
 #include <gtest/gtest.h>
@@ -148,8 +150,7 @@ protected:
 
     // The page that holds block i of the sample, or null.
     static PageEntry* PageOf(SampleInfo* sample, const BlockEntry& block) {
-        for (ListNode* n = gAppState->as_Pages.head; n->succ; n = n->succ) {
-            auto* page = reinterpret_cast<PageEntry*>(n);
+        for (PageEntry* page : Pages()) {
             if (page->pe_Sample == sample && page->pe_Start == block.be_Start)
                 return page;
         }

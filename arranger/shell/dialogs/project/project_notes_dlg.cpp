@@ -6,8 +6,8 @@
 
 #include "arranger/model/core/error_report.h"
 #include "arranger/model/core/memory.h"
-#include "arranger/model/files/media/mmio_file.h"
 #include "arranger/model/project/arrangement/projekt_info.h"
+#include "arranger/model/samples/mmio_file.h"
 #include "arranger/shell/host/frame_host.h"
 #include "libs/paths/paths.h"
 #include "platform/drives/drives.h"

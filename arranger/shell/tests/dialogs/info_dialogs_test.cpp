@@ -8,17 +8,17 @@
 #include <vector>
 
 #include "arranger/model/core/memory.h"
-#include "arranger/model/files/media/mmio_file.h"
 #include "arranger/model/files/project/project_io.h"
 #include "arranger/model/project/arrangement/projekt_info.h"
+#include "arranger/model/samples/mmio_file.h"
 #include "arranger/shell/dialogs/project/info_dlgs.h"
 #include "arranger/shell/frame/windows/main_frame.h"
+#include "arranger/shell/tests/shell_fixture.h"
+#include "arranger/shell/tests/wave_fixture.h"
 #include "arranger/shell/view/formatting.h"
 #include "platform/drives/drives.h"
 #include "platform/ui/core/messages/messages.h"
 #include "resources/arranger/resource.h"
-#include "arranger/shell/tests/shell_fixture.h"
-#include "arranger/shell/tests/wave_fixture.h"
 
 namespace {
 

@@ -4,13 +4,13 @@
 #include <string>
 #include <vector>
 
-#include "arranger/shell/tests/arrange_fixture.h"
 #include "arranger/model/core/program_settings.h"
 #include "arranger/model/project/arrangement/play_list_entry.h"
 #include "arranger/model/project/arrangement/records.h"
+#include "arranger/model/project/arrangement/sample.h"
 #include "arranger/model/project/view/view_entry_points.h"
-#include "arranger/model/samples/sample.h"
 #include "arranger/shell/dialogs/objects/object_dlgs.h"
+#include "arranger/shell/tests/arrange_fixture.h"
 #include "platform/ui/controls/controls.h"
 #include "resources/arranger/resource.h"
 

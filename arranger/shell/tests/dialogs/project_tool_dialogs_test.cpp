@@ -7,14 +7,14 @@
 #include <memory>
 #include <string>
 
-#include "arranger/shell/tests/arrange_fixture.h"
 #include "arranger/model/core/program_settings.h"
 #include "arranger/model/core/services.h"
 #include "arranger/model/edit/range_edits.h"
 #include "arranger/model/project/arrangement/play_list_entry.h"
 #include "arranger/model/project/arrangement/records.h"
-#include "arranger/model/samples/sample.h"
+#include "arranger/model/project/arrangement/sample.h"
 #include "arranger/shell/dialogs/project/project_tool_dlgs.h"
+#include "arranger/shell/tests/arrange_fixture.h"
 #include "arranger/shell/view/formatting.h"
 #include "libs/paths/paths.h"
 #include "platform/ui/controls/controls.h"

@@ -10,13 +10,13 @@
 #include <utility>
 #include <vector>
 
-#include "arranger/shell/tests/arrange_fixture.h"
 #include "arranger/model/core/program_settings.h"
 #include "arranger/model/files/media/import_folders.h"
 #include "arranger/model/project/arrangement/play_list_entry.h"
 #include "arranger/model/project/arrangement/records.h"
-#include "arranger/model/samples/sample.h"
+#include "arranger/model/project/arrangement/sample.h"
 #include "arranger/shell/dialogs/settings/settings_dlgs.h"
+#include "arranger/shell/tests/arrange_fixture.h"
 #include "arranger/video/avi_video.h"
 #include "arranger/video/video_effects.h"
 #include "arranger/video/video_preview.h"
@@ -53,7 +53,7 @@ protected:
         still = OpenSample(1000, "Still");
         ASSERT_TRUE(clip && still);
         for (auto [source, kind] : {std::pair{clip, SI_KIND_VIDEO}, std::pair{still, SI_PICTURE}}) {
-            SampleInfo* t = reinterpret_cast<SampleInfo*>(source->pi_Tracks.head);
+            SampleInfo* t = FirstTrack(source);
             saved.push_back({t, t->si_Flags});
             t->si_Flags = kind;
         }
@@ -76,11 +76,11 @@ protected:
         ArrangeWindowTest::TearDown();
     }
     PlayListEntry* Place(int track, ProjektInfo* source, int32_t start, uint32_t flags) {
-        SampleInfo* t = reinterpret_cast<SampleInfo*>(song->pi_Tracks.head);
+        SampleInfo* t = FirstTrack(song);
         for (int i = 0; i < track; ++i)
             t = reinterpret_cast<SampleInfo*>(t->si_Node.succ);
         PlayListEntry* e = CreatePlayListEntry("TEST", __LINE__);
-        e->ple_Sample = LockSample(reinterpret_cast<SampleInfo*>(source->pi_Tracks.head));
+        e->ple_Sample = LockSample(FirstTrack(source));
         e->ple_Projekt = source;
         e->ple_Start = start;
         e->ple_End = start + 1000;

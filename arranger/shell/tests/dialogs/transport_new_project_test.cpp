@@ -3,16 +3,17 @@
 #include <cstring>
 #include <string>
 
-#include "arranger/shell/tests/arrange_fixture.h"
 #include "arranger/model/core/app_state.h"
-#include "arranger/model/project/mixer/mixer_channel_table.h"
 #include "arranger/model/project/arrangement/play_list_entry.h"
+#include "arranger/model/project/arrangement/records.h"
+#include "arranger/model/project/mixer/mixer_channel_table.h"
 #include "arranger/model/project/view/view_entry_points.h"
 #include "arranger/model/samples/sample_info.h"
 #include "arranger/model/testing/sox_tools.h"
 #include "arranger/shell/dialogs/objects/mouse_mode_dlg.h"
-#include "arranger/shell/dialogs/project/new_project_dlg.h"
 #include "arranger/shell/dialogs/playback/transport_dialog.h"
+#include "arranger/shell/dialogs/project/new_project_dlg.h"
+#include "arranger/shell/tests/arrange_fixture.h"
 #include "resources/arranger/resource.h"
 
 extern int32_t TransportLeftPos, TransportTopPos;
@@ -212,16 +213,15 @@ TEST_F(NewArrangementTest, NamesCountOnAndTheChoicesMakeTheLayout) {
     EXPECT_EQ(p->pi_SamplesPerBeat, 22050.0);
     EXPECT_EQ(OptionFlags & (3u << 19), 0u);
     int cursors = 0;
-    for (ListNode* n = p->pi_Cursors.head; n->succ != nullptr; n = n->succ) {
-        auto* c = reinterpret_cast<PlayListEntry*>(n);
+    for (PlayListEntry* c : Cursors(p)) {
         EXPECT_NE(c->ple_Flags & 0x200, 0u);
         ++cursors;
     }
     EXPECT_EQ(cursors, 2);
     EXPECT_EQ(p->pi_MarkedRange.mr_End, p->pi_Size);
     // Every track of a layout of pairs is marked.
-    for (ListNode* n = p->pi_Tracks.head; n->succ != nullptr; n = n->succ)
-        EXPECT_NE(reinterpret_cast<SampleInfo*>(n)->si_TrackFlags & 0x100, 0u);
+    for (SampleInfo* t : Tracks(p))
+        EXPECT_NE(t->si_TrackFlags & 0x100, 0u);
 
     driver.expectDialog(IDD_NEW_PROJECT, IDOK, {{298, "0"}, {299, "1"}, {157, "0"}, {154, "1"}});
     RunNewProjectDialog();

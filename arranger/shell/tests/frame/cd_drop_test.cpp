@@ -7,11 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "arranger/shell/tests/arrange_fixture.h"
 #include "arranger/model/commands/tempo_grid.h"
 #include "arranger/model/core/app_state.h"
+#include "arranger/model/files/media/track_file_names.h"
 #include "arranger/model/samples/sample_memory.h"
 #include "arranger/shell/frame/media/cd_drop.h"
+#include "arranger/shell/tests/arrange_fixture.h"
 #include "libs/paths/paths.h"
 #include "platform/cd/cd_drive.h"
 #include "platform/cd/testing/cd_image.h"

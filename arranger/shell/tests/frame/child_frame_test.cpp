@@ -1,9 +1,10 @@
 #include "arranger/shell/tests/arrange_fixture.h"
 
 #include "arranger/model/core/app_state.h"
-#include "arranger/shell/messages/arranger_messages.h"
+#include "arranger/model/project/arrangement/records.h"
 #include "arranger/shell/frame/windows/client_back.h"
 #include "arranger/shell/frame/windows/menu_bar.h"
+#include "arranger/shell/messages/arranger_messages.h"
 #include "arranger/shell/view/arrange_draw.h"
 #include "platform/ui/core/messages/messages.h"
 
@@ -166,8 +167,8 @@ TEST_F(ChildFrameTest, TheCaptionShowsTheTitleInTheActiveColour) {
 
 TEST_F(ChildFrameTest, AProjectTheModelClosesIsGoneWhenTheCallReturns) {
     CloseProjekt(song);
-    for (ListNode* n = gAppState->as_Arrangements.head; n->succ != nullptr; n = n->succ)
-        EXPECT_NE(reinterpret_cast<ProjektInfo*>(n), song);
+    for (ProjektInfo* p : Arrangements())
+        EXPECT_NE(p, song);
     EXPECT_TRUE(g_pMainFrame->MdiClient().mdiChildren().empty()) << "its window left the area";
     Settle();
 }

@@ -69,8 +69,8 @@ void WriteWave(const std::string& path, uint32_t frames) {
 int CountProjectWindows() {
     int n = 0;
     for (ListHead* list : {&gAppState->as_PhysicalProjects, &gAppState->as_Arrangements}) {
-        for (ListNode* p = list->head; p->succ != nullptr; p = p->succ) {
-            if (reinterpret_cast<ProjektInfo*>(p)->pi_FrameWnd != nullptr)
+        for (ProjektInfo* p : NodeRange<ProjektInfo>(list)) {
+            if (p->pi_FrameWnd != nullptr)
                 ++n;
         }
     }
@@ -120,7 +120,7 @@ TEST_F(OpenFilesTest, EachKindOpensThroughItsLoaderOrIsRefused) {
         if (p != nullptr) {
             EXPECT_NE(p->pi_FrameWnd, nullptr) << c.name;
             // A stereo file's one track plays on both sides.
-            EXPECT_EQ(reinterpret_cast<SampleInfo*>(p->pi_Tracks.head)->si_Pan, 0) << c.name;
+            EXPECT_EQ(FirstTrack(p)->si_Pan, 0) << c.name;
             EXPECT_EQ(std::string(HDDirectory), hdBefore) << "opening moves no setting";
             EXPECT_EQ(OpenProjectFile(At(c.name).c_str(), 1, 1, 0, nullptr, 1, 120.0f), p)
                 << "reused " << c.name;
@@ -376,8 +376,7 @@ TEST_F(OpenFilesTest, GeneratedFilesOpenByTheirKind) {
         ASSERT_NE(p, nullptr) << c.name;
         EXPECT_EQ(p->pi_Kind, c.kind) << c.name;
         if (c.memory != 0) {
-            EXPECT_NE(reinterpret_cast<SampleInfo*>(p->pi_Tracks.head)->si_Flags & c.memory, 0u)
-                << c.name;
+            EXPECT_NE(FirstTrack(p)->si_Flags & c.memory, 0u) << c.name;
         }
         if (c.setting != nullptr) {
             EXPECT_EQ(bare(c.setting), folder) << c.name;

@@ -4,16 +4,16 @@
 #include <filesystem>
 #include <string>
 
-#include "arranger/shell/tests/arrange_fixture.h"
 #include "arranger/audio/import/stream_import.h"
 #include "arranger/model/core/error_report.h"
 #include "arranger/model/project/arrangement/play_list_entry.h"
 #include "arranger/model/project/arrangement/records.h"
-#include "arranger/model/samples/sample.h"
+#include "arranger/model/project/arrangement/sample.h"
 #include "arranger/model/samples/sample_info.h"
 #include "arranger/shell/dialogs/video/video_performance_dlg.h"
 #include "arranger/shell/dialogs/video/video_preview_dlg.h"
 #include "arranger/shell/host/video_object_preview.h"
+#include "arranger/shell/tests/arrange_fixture.h"
 #include "arranger/video/avi_video.h"
 #include "arranger/video/video_context.h"
 #include "arranger/video/video_effects.h"

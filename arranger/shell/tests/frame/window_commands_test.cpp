@@ -11,8 +11,8 @@
 #include "arranger/model/edit/object_drag.h"
 #include "arranger/model/project/arrangement/play_list_entry.h"
 #include "arranger/model/project/arrangement/records.h"
+#include "arranger/model/project/arrangement/sample.h"
 #include "arranger/model/project/view/view_entry_points.h"
-#include "arranger/model/samples/sample.h"
 #include "arranger/model/samples/sample_info.h"
 #include "arranger/model/samples/sample_pages.h"
 #include "arranger/shell/dialogs/common/dialog_bars.h"
@@ -245,7 +245,7 @@ void ArmedLasso(WindowCommandsTest& t) {
     WindowCommandsTest::SizeView(a, 800, 400);
     SampleInfo* track = TrackAt(a, 0);
     PlayListEntry* e = CreatePlayListEntry("TEST", __LINE__);
-    e->ple_Sample = LockSample(reinterpret_cast<SampleInfo*>(source->pi_Tracks.head));
+    e->ple_Sample = LockSample(FirstTrack(source));
     e->ple_Projekt = source;
     e->ple_Start = 0;
     e->ple_End = a->pi_Size;
@@ -279,9 +279,7 @@ void ReversePlay(WindowCommandsTest& t) {
     Neighbours().EnableWaveOutOutput();
     ProjektInfo* p = t.OpenSample(kFrames, "Ramp");
     ASSERT_NE(p, nullptr);
-    auto* track = reinterpret_cast<SampleInfo*>(p->pi_Tracks.head);
-    for (ListNode* n = track->si_Blocks.head; n->succ != nullptr; n = n->succ) {
-        auto* b = reinterpret_cast<BlockEntry*>(n);
+    for (BlockEntry* b : Blocks(FirstTrack(p))) {
         auto* values = reinterpret_cast<int16_t*>(b->be_Memory);
         for (int32_t k = b->be_Start; k < b->be_End; ++k)
             values[k - b->be_Start] = static_cast<int16_t>(k - kFrames / 2);

@@ -14,11 +14,11 @@
 
 #include "arranger/model/core/app_state.h"
 #include "arranger/model/core/memory.h"
+#include "arranger/model/files/media/track_data.h"
 #include "arranger/model/project/arrangement/play_list_entry.h"
 #include "arranger/model/project/arrangement/records.h"
-#include "arranger/model/samples/sample.h"
+#include "arranger/model/project/arrangement/sample.h"
 #include "arranger/model/samples/sample_pages.h"
-#include "arranger/model/samples/track_data.h"
 #include "arranger/shell/view/arrange_draw.h"
 #include "arranger/shell/view/arrange_frames.h"
 #include "arranger/shell/view/arrange_objects.h"

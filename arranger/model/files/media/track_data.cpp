@@ -1,4 +1,4 @@
-#include "arranger/model/samples/track_data.h"
+#include "arranger/model/files/media/track_data.h"
 
 #include <algorithm>
 #include <cstring>
@@ -7,11 +7,11 @@
 #include "arranger/model/core/error_report.h"
 #include "arranger/model/core/memory.h"
 #include "arranger/model/core/services.h"
-#include "arranger/model/files/media/mmio_file.h"
 #include "arranger/model/project/arrangement/projekt_info.h"
 #include "arranger/model/project/arrangement/records.h"
+#include "arranger/model/project/arrangement/sample.h"
+#include "arranger/model/samples/mmio_file.h"
 #include "arranger/model/samples/pcm_convert.h"
-#include "arranger/model/samples/sample.h"
 #include "arranger/model/samples/sample_info.h"
 #include "arranger/model/samples/sample_pages.h"
 

@@ -76,5 +76,9 @@ void ShowHeldReadReport(const HeldReadReport& report);
 [[nodiscard]] int32_t WritePosition(SampleInfo* sample, const void* buffer, int32_t bytes,
                                     int32_t bytePosition);
 
+// Shows the text of a multimedia file error code, for the codes of a failed
+// open also the system's reason for name; returns 0.
+int ReportMmioError(int code, const char* name = nullptr);
+
 // Files opened by OpenMmioFile and not yet closed, for the memory overview.
 int32_t GetOpenMmioFileCount();

@@ -1,4 +1,4 @@
-#include "arranger/model/samples/sample.h"
+#include "arranger/model/project/arrangement/sample.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -8,6 +8,7 @@
 
 #include "arranger/model/core/error_report.h"
 #include "arranger/model/core/memory.h"
+#include "arranger/model/files/media/track_file_names.h"
 #include "arranger/model/project/arrangement/play_list_entry.h"
 #include "arranger/model/project/arrangement/projekt_info.h"
 #include "arranger/model/project/arrangement/records.h"
@@ -256,4 +257,27 @@ int ProjektSamplesLocked(ProjektInfo* p) {
         }
     }
     return 0;
+}
+
+void MarkProjektBlocksChanged(ProjektInfo* projekt, int32_t fromFrame, int32_t toFrame) {
+    for (SampleInfo* track : Tracks(projekt)) {
+        auto scale = [&](int32_t frame) {
+            int64_t v = static_cast<int64_t>(frame) * track->si_Channels;
+            return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+        };
+        MarkBlocksChanged(track, scale(fromFrame), scale(toFrame));
+    }
+}
+
+int32_t WriteAllPagesForPI(ProjektInfo* projekt) {
+    if (!projekt || (projekt->pi_Flags2 & PI2_NO_WRITE))
+        return 1;
+    int32_t result = 1;
+    for (SampleInfo* track : Tracks(projekt)) {
+        if (!WriteAllPagesForSI(track))
+            result = 0;
+        if (track->si_Overview && !WriteAllPagesForSI(track->si_Overview))
+            result = 0;
+    }
+    return result;
 }

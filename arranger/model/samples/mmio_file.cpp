@@ -1,4 +1,4 @@
-#include "arranger/model/files/media/mmio_file.h"
+#include "arranger/model/samples/mmio_file.h"
 
 #include "arranger/model/core/error_report.h"
 #include "arranger/model/samples/sample_info.h"
@@ -323,4 +323,13 @@ int32_t WritePosition(SampleInfo* sample, const void* buffer, int32_t bytes, int
 
 int32_t GetOpenMmioFileCount() {
     return gOpenFileCount;
+}
+
+int ReportMmioError(int code, const char* name) {
+    char full[kResStringBufferSize + 2 * kMaxPath];
+    std::snprintf(full, sizeof full, "%s", platform::MmioErrorText(code));
+    if (name != nullptr && (code == 259 || code == 261 || code == 262))
+        AppendFailureReason(full, sizeof full, name);
+    MessageBoxStr(full);
+    return 0;
 }

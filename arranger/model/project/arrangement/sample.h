@@ -1,7 +1,7 @@
 #pragma once
 
-// Creation and deletion of samples, track samples with their overviews, and
-// the reference count of samples.
+// Creation and deletion of samples, track samples with their overviews, the
+// reference count of samples, and the blocks and pages of a project's tracks.
 
 #include <cstdint>
 
@@ -29,6 +29,13 @@ int CopyTrackContents(ProjektInfo* projekt, SampleInfo* source, SampleInfo* targ
 SampleInfo* LockSample(SampleInfo* sample);
 void UnLockSample(SampleInfo* sample);
 int ProjektSamplesLocked(ProjektInfo* projekt);
+
+// MarkBlocksChanged for every track, the frame range times each track's
+// channel count.
+void MarkProjektBlocksChanged(ProjektInfo* projekt, int32_t fromFrame, int32_t toFrame);
+// Writes the changed pages of every track and its overview, unless the
+// project's files must not be written (pi_Flags2 0x10).
+[[nodiscard]] int32_t WriteAllPagesForPI(ProjektInfo* projekt);
 
 // Picture memory in bytes of the open picture samples.
 extern int64_t PictureMemoryCount;
