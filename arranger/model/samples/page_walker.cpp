@@ -4,13 +4,15 @@
 #include "arranger/model/core/error_report.h"
 #include "arranger/model/core/memory.h"
 #include "arranger/model/core/services.h"
-#include "arranger/model/project/arrangement/projekt_info.h"
-#include "arranger/model/project/arrangement/records.h"
 #include "arranger/model/samples/sample_info.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+
+namespace {
+ProjektOfSampleFinder gProjektFinder = nullptr;
+}
 
 namespace {
 
@@ -281,15 +283,12 @@ void MarkBlocksChanged(SampleInfo* sample, int32_t from, int32_t to) {
     }
 }
 
+void InstallProjektOfSampleFinder(ProjektOfSampleFinder finder) {
+    gProjektFinder = finder;
+}
+
 ProjektInfo* FindProjektOfSample(SampleInfo* sample) {
-    if (!gAppState)
-        return nullptr;
-    for (ProjektInfo* projekt : PhysicalProjects()) {
-        for (SampleInfo* track : Tracks(projekt))
-            if (track == sample)
-                return projekt;
-    }
-    return nullptr;
+    return gProjektFinder != nullptr ? gProjektFinder(sample) : nullptr;
 }
 
 void StartVPointerProgress(VPointer* walker, int32_t from, int32_t to, uint32_t textId,

@@ -134,6 +134,10 @@ uint64_t SampleDataStamp(const SampleInfo* sample);
 
 BlockEntry* FindBlockEntry(SampleInfo* sample, int32_t position);
 void MarkBlocksChanged(SampleInfo* sample, int32_t from, int32_t to);
+// The project that holds a sample, through the finder the project room
+// installs at start-up (InitDefaults); none before.
+using ProjektOfSampleFinder = ProjektInfo* (*)(SampleInfo* sample);
+void InstallProjektOfSampleFinder(ProjektOfSampleFinder finder);
 ProjektInfo* FindProjektOfSample(SampleInfo* sample);
 
 // The 8-bit and 16-bit views: the current value, and one step on or back

@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <new>
 
+#include "arranger/model/core/app_state.h"
 #include "arranger/model/core/error_report.h"
 #include "arranger/model/core/memory.h"
 #include "arranger/model/files/media/track_file_names.h"
@@ -280,4 +281,15 @@ int32_t WriteAllPagesForPI(ProjektInfo* projekt) {
             result = 0;
     }
     return result;
+}
+
+ProjektInfo* ProjektHoldingSample(SampleInfo* sample) {
+    if (!gAppState)
+        return nullptr;
+    for (ProjektInfo* projekt : PhysicalProjects()) {
+        for (SampleInfo* track : Tracks(projekt))
+            if (track == sample)
+                return projekt;
+    }
+    return nullptr;
 }

@@ -39,3 +39,7 @@ void MarkProjektBlocksChanged(ProjektInfo* projekt, int32_t fromFrame, int32_t t
 
 // Picture memory in bytes of the open picture samples.
 extern int64_t PictureMemoryCount;
+
+// The physical project whose track a sample is, or none; what the sample
+// room's FindProjektOfSample answers once InitDefaults installed it.
+ProjektInfo* ProjektHoldingSample(SampleInfo* sample);

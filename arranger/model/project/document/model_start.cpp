@@ -7,6 +7,7 @@
 #include "arranger/model/core/memory.h"
 #include "arranger/model/core/node_range.h"
 #include "arranger/model/core/program_settings.h"
+#include "arranger/model/project/arrangement/sample.h"
 #include "arranger/model/project/mixer/mixer_channel_table.h"
 #include "arranger/model/samples/sample_pages.h"
 
@@ -17,6 +18,7 @@ constexpr int kStartPages = 2;
 } // namespace
 
 int InitDefaults() {
+    InstallProjektOfSampleFinder(ProjektHoldingSample);
     gAppState = nullptr;
     void* memory = MyGlobalAllocMemPtr(sizeof(AppState), MemAppState);
     if (memory == nullptr) {
