@@ -11,13 +11,14 @@
 #include <unistd.h>
 
 #include "arranger/model/core/error_report.h"
+#include "arranger/shell/dialogs/video/video_preview_dlg.h"
 #include "arranger/shell/frame/program/app.h"
-#include "arranger/shell/frame/windows/frame_control_host.h"
 #include "arranger/shell/frame/program/shell_services.h"
+#include "arranger/shell/frame/windows/frame_control_host.h"
 #include "arranger/shell/host/neighbours.h"
 #include "libs/report/report_sink.h"
-#include "platform/ui/windows/application.h"
 #include "platform/ui/core/messages/modal_driver.h"
+#include "platform/ui/windows/application.h"
 #include "platform/ui/windows/shell_open.h"
 #include "platform/ui/windows/window.h"
 
@@ -126,6 +127,10 @@ protected:
         InstallReportSink(previousSink);
         InstallServices(previousServices);
         EXPECT_TRUE(driver.failures().empty()) << driver.failures().front();
+        // A monitor left open would be saved as open by the next test's exit.
+        EXPECT_FALSE(IsVideoPreviewOpen()) << "the video monitor was left open";
+        if (IsVideoPreviewOpen())
+            OpenVideoPreview(1);
         ClearSettingsAndData();
     }
     // The settings and data folders are the process's: what a test wrote
