@@ -3,18 +3,19 @@
 #include "arranger/model/core/app_state.h"
 #include "arranger/model/core/error_report.h"
 #include "arranger/model/core/memory.h"
+#include "arranger/model/core/node_range.h"
 #include "arranger/model/core/services.h"
 #include "arranger/model/samples/sample_info.h"
+#include "arranger/model/samples/sample_records.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 
 namespace {
-ProjektOfSampleFinder gProjektFinder = nullptr;
-}
 
-namespace {
+// The project room's finder of a sample's project, installed at start-up.
+ProjektOfSampleFinder gProjektFinder = nullptr;
 
 constexpr const char* kSource = "PRIM";
 
