@@ -376,7 +376,9 @@ int CQav4App::ExitInstance() {
         TransportDialog->destroy();
     if (MouseModeDialog != nullptr)
         MouseModeDialog->destroy();
-    OpenVideoPreview(1);
+    // OpenVideoPreview opens a monitor that is not there: close only an open one.
+    if (IsVideoPreviewOpen())
+        OpenVideoPreview(1);
     DestroyVideoPerformanceDlg();
     CloseSoundOutput();
     if (language_) {
