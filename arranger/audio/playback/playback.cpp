@@ -581,6 +581,53 @@ int ResumePreviewPlay() {
     return 0;
 }
 
+namespace {
+
+// Mixes the arrangement into the header's block, through the master chain,
+// into the play session and the levels. False when the mix failed and the
+// play is to stop.
+bool MixIntoHeader(PlayUnit* u, WaveInstance* instance, platform::WaveBuffer* header) {
+    ProjektInfo* p = u->pu_Project;
+    // Mix into this header's own block, whatever order buffers came back.
+    u->pu_CurrentBuffer = instance->wi_Index - 1;
+    const bool stoppedBefore = Playback().StopRequest.load() != 0;
+    if (stoppedBefore) {
+        // The range has ended in an earlier buffer: mixing on would wrap
+        // to its start and the device would play that until the halt.
+        header->bufferLength = 0;
+        return true;
+    }
+    const int32_t from = u->pu_PlayPosition;
+    if (!MixOneBuffer(u, 1, instance->wi_Index)) {
+        Playback().StopRequest.store(1);
+        return false;
+    }
+    auto* block = reinterpret_cast<int16_t*>(instance->wi_Data);
+    const auto channels = static_cast<int32_t>(u->pu_Channels);
+    ProcessMasterChain(nullptr, block, u->pu_BufferBytes / (2 * channels), channels);
+    if (Playback().StopRequest.load() && u->pu_FramesPerBuffer > 0) {
+        // The range played once ends inside this block: the device and
+        // the take get its sounding frames only.
+        const int32_t frames = std::min(std::abs(u->pu_PlayPosition - from), u->pu_FramesPerBuffer);
+        header->bufferLength =
+            static_cast<uint32_t>(frames * (u->pu_BufferBytes / u->pu_FramesPerBuffer));
+    }
+    WritePlaySessionBlock(u, block, static_cast<int32_t>(header->bufferLength));
+    if (!RingMode(u)) {
+        const int32_t slot = u->pu_CurrentBuffer;
+        if (slot >= 0 && slot < kPeakSlots) {
+            p->pi_Mixer.mb_PeaksL[slot] = 0;
+            p->pi_Mixer.mb_PeaksR[slot] = 0;
+            QueueTrackLevels(u, block, 0, u->pu_BufferBytes / 4, &p->pi_Mixer.mb_PeaksL[slot],
+                             &p->pi_Mixer.mb_PeaksR[slot], -1, 0, 2);
+        }
+    }
+    u->pu_FramesRendered += u->pu_FramesPerBuffer;
+    return true;
+}
+
+} // namespace
+
 int SendOneBuffer(platform::WaveBuffer* header) {
     auto* instance = reinterpret_cast<WaveInstance*>(header->user);
     if (instance == nullptr) {
@@ -597,51 +644,15 @@ int SendOneBuffer(platform::WaveBuffer* header) {
     header->flags.store(0);
     header->loops = 0;
     instance->wi_Reserved = 0;
-    ProjektInfo* p = u->pu_Project;
-    if (p != nullptr && !UpdatePlayBounds(u)) {
+    if (u->pu_Project != nullptr && !UpdatePlayBounds(u)) {
         Playback().StopRequest.store(1);
         return 0;
     }
     switch (u->pu_SourceKind) {
-    case SRC_MIX: {
-        // Mix into this header's own block, whatever order buffers came back.
-        u->pu_CurrentBuffer = instance->wi_Index - 1;
-        const bool stoppedBefore = Playback().StopRequest.load() != 0;
-        if (stoppedBefore) {
-            // The range has ended in an earlier buffer: mixing on would wrap
-            // to its start and the device would play that until the halt.
-            header->bufferLength = 0;
-            break;
-        }
-        const int32_t from = u->pu_PlayPosition;
-        if (!MixOneBuffer(u, 1, instance->wi_Index)) {
-            Playback().StopRequest.store(1);
+    case SRC_MIX:
+        if (!MixIntoHeader(u, instance, header))
             return 0;
-        }
-        auto* block = reinterpret_cast<int16_t*>(instance->wi_Data);
-        const auto channels = static_cast<int32_t>(u->pu_Channels);
-        ProcessMasterChain(nullptr, block, u->pu_BufferBytes / (2 * channels), channels);
-        if (Playback().StopRequest.load() && u->pu_FramesPerBuffer > 0) {
-            // The range played once ends inside this block: the device and
-            // the take get its sounding frames only.
-            const int32_t frames =
-                std::min(std::abs(u->pu_PlayPosition - from), u->pu_FramesPerBuffer);
-            header->bufferLength =
-                static_cast<uint32_t>(frames * (u->pu_BufferBytes / u->pu_FramesPerBuffer));
-        }
-        WritePlaySessionBlock(u, block, static_cast<int32_t>(header->bufferLength));
-        if (!RingMode(u)) {
-            const int32_t slot = u->pu_CurrentBuffer;
-            if (slot >= 0 && slot < kPeakSlots) {
-                p->pi_Mixer.mb_PeaksL[slot] = 0;
-                p->pi_Mixer.mb_PeaksR[slot] = 0;
-                QueueTrackLevels(u, block, 0, u->pu_BufferBytes / 4, &p->pi_Mixer.mb_PeaksL[slot],
-                                 &p->pi_Mixer.mb_PeaksR[slot], -1, 0, 2);
-            }
-        }
-        u->pu_FramesRendered += u->pu_FramesPerBuffer;
         break;
-    }
     case SRC_RAW_FILES:
         if (!RingMode(u)) {
             FillRawFileBlock(u, instance->wi_Data, u->pu_BufferBytes);

@@ -306,6 +306,81 @@ void UpdateDirectSoundClock(PlayUnit* u) {
     as->as_LastDeviceTime = now;
 }
 
+namespace {
+
+// A block of the arrangement's mix: mixed, its frames added to the render
+// clock, through the master chain, into the play session and the levels.
+void RenderMixBlock(PlayUnit* u, int16_t* block, int32_t bytes, int32_t f) {
+    ProjektInfo* p = u->pu_Project;
+    int64_t clock = 0;
+    {
+        std::lock_guard<std::mutex> lock(PlayListLock());
+        clock = gAppState->as_RenderClock;
+    }
+    const bool stoppedBefore = Playback().StopRequest.load() != 0;
+    if (stoppedBefore) {
+        std::memset(block, 0, static_cast<size_t>(bytes));
+    } else if (!UpdatePlayBounds(u)) {
+        Playback().StopRequest.store(1);
+    } else {
+        const int32_t from = u->pu_PlayPosition;
+        if (!MixOneBuffer(u, 1, 0)) {
+            Playback().StopRequest.store(1);
+        } else if (Playback().StopRequest.load()) {
+            // The range played once ends inside this block: what follows
+            // its last frame is silence that no one is to hear as sound.
+            u->pu_DsEndFrames = std::min(std::abs(u->pu_PlayPosition - from), f);
+        }
+    }
+    {
+        // The block advances the render clock by its frames, whatever
+        // the position events stamped on the way.
+        std::lock_guard<std::mutex> lock(PlayListLock());
+        gAppState->as_RenderClock = clock + f;
+        if (p != nullptr && p->pi_Rate > 0) {
+            gAppState->as_RenderMs = static_cast<int32_t>((clock + f) * 1000 / p->pi_Rate);
+        }
+    }
+    ProcessMasterChain(nullptr, block, f, static_cast<int32_t>(u->pu_Channels));
+    // The take ends where the sound does, as the ring's end mark.
+    if (!stoppedBefore)
+        WritePlaySessionBlock(u, block,
+                              u->pu_DsEndFrames >= 0 ? u->pu_DsEndFrames * FrameBytes(u) : bytes);
+    if (p != nullptr) {
+        // The levels read the block as value pairs: frames of a stereo
+        // block, two samples of a mono one.
+        p->pi_Mixer.mb_PeaksL[0] = 0;
+        p->pi_Mixer.mb_PeaksR[0] = 0;
+        QueueTrackLevels(u, block, 0, bytes / 4, &p->pi_Mixer.mb_PeaksL[0],
+                         &p->pi_Mixer.mb_PeaksR[0], -1, 0, 2);
+    }
+    u->pu_FramesRendered += f;
+}
+
+// A block of the raw files, widened to the ring's 16 bits; 0 past their end.
+int RenderRawFilesBlock(PlayUnit* u, int16_t* block, int32_t bytes) {
+    // Past the end of the files the ring gets silence, not the last
+    // block once more.
+    if (Playback().StopRequest.load()) {
+        std::memset(block, 0, static_cast<size_t>(bytes));
+        return 0;
+    }
+    if (u->pu_Bits == 8) {
+        // The ring plays 16 bits: the files' values are read into the
+        // upper half of the block and widened from its start.
+        uint8_t* narrow = u->pu_OutBlocks[0] + bytes / 2;
+        FillRawFileBlock(u, narrow, bytes / 2);
+        for (int32_t i = 0; i < bytes / 2; ++i) {
+            block[i] = static_cast<int16_t>((narrow[i] - 128) * 256);
+        }
+    } else {
+        FillRawFileBlock(u, u->pu_OutBlocks[0], bytes);
+    }
+    return 1;
+}
+
+} // namespace
+
 int RenderOutputBlock(void*, PlayUnit* u, int32_t bytes, int32_t) {
     // Frames of the ring, which is 16 bits whatever the source.
     const int32_t f = bytes / FrameBytes(u);
@@ -315,73 +390,14 @@ int RenderOutputBlock(void*, PlayUnit* u, int32_t bytes, int32_t) {
         u->pu_FramesPerBuffer = f;
     }
     auto* block = reinterpret_cast<int16_t*>(u->pu_OutBlocks[0]);
-    ProjektInfo* p = u->pu_Project;
     int result = 1;
     u->pu_DsEndFrames = -1;
     switch (u->pu_SourceKind) {
-    case SRC_MIX: {
-        int64_t clock = 0;
-        {
-            std::lock_guard<std::mutex> lock(PlayListLock());
-            clock = gAppState->as_RenderClock;
-        }
-        const bool stoppedBefore = Playback().StopRequest.load() != 0;
-        if (stoppedBefore) {
-            std::memset(block, 0, static_cast<size_t>(bytes));
-        } else if (!UpdatePlayBounds(u)) {
-            Playback().StopRequest.store(1);
-        } else {
-            const int32_t from = u->pu_PlayPosition;
-            if (!MixOneBuffer(u, 1, 0)) {
-                Playback().StopRequest.store(1);
-            } else if (Playback().StopRequest.load()) {
-                // The range played once ends inside this block: what follows
-                // its last frame is silence that no one is to hear as sound.
-                u->pu_DsEndFrames = std::min(std::abs(u->pu_PlayPosition - from), f);
-            }
-        }
-        {
-            // The block advances the render clock by its frames, whatever
-            // the position events stamped on the way.
-            std::lock_guard<std::mutex> lock(PlayListLock());
-            gAppState->as_RenderClock = clock + f;
-            if (p != nullptr && p->pi_Rate > 0) {
-                gAppState->as_RenderMs = static_cast<int32_t>((clock + f) * 1000 / p->pi_Rate);
-            }
-        }
-        ProcessMasterChain(nullptr, block, f, static_cast<int32_t>(u->pu_Channels));
-        // The take ends where the sound does, as the ring's end mark.
-        if (!stoppedBefore)
-            WritePlaySessionBlock(
-                u, block, u->pu_DsEndFrames >= 0 ? u->pu_DsEndFrames * FrameBytes(u) : bytes);
-        if (p != nullptr) {
-            // The levels read the block as value pairs: frames of a stereo
-            // block, two samples of a mono one.
-            p->pi_Mixer.mb_PeaksL[0] = 0;
-            p->pi_Mixer.mb_PeaksR[0] = 0;
-            QueueTrackLevels(u, block, 0, bytes / 4, &p->pi_Mixer.mb_PeaksL[0],
-                             &p->pi_Mixer.mb_PeaksR[0], -1, 0, 2);
-        }
-        u->pu_FramesRendered += f;
+    case SRC_MIX:
+        RenderMixBlock(u, block, bytes, f);
         break;
-    }
     case SRC_RAW_FILES:
-        // Past the end of the files the ring gets silence, not the last
-        // block once more.
-        if (Playback().StopRequest.load()) {
-            std::memset(block, 0, static_cast<size_t>(bytes));
-            result = 0;
-        } else if (u->pu_Bits == 8) {
-            // The ring plays 16 bits: the files' values are read into the
-            // upper half of the block and widened from its start.
-            uint8_t* narrow = u->pu_OutBlocks[0] + bytes / 2;
-            FillRawFileBlock(u, narrow, bytes / 2);
-            for (int32_t i = 0; i < bytes / 2; ++i) {
-                block[i] = static_cast<int16_t>((narrow[i] - 128) * 256);
-            }
-        } else {
-            FillRawFileBlock(u, u->pu_OutBlocks[0], bytes);
-        }
+        result = RenderRawFilesBlock(u, block, bytes);
         break;
     case SRC_STREAM:
         // Past the end of the stream the ring gets silence.

@@ -266,6 +266,69 @@ void Canvas::straightLine(int x0, int y0, int x1, int y1) {
     }
 }
 
+namespace {
+
+// The origin and the clip in the runs' own axes: a run's column is a device
+// column, or a device row when the runs go across rows.
+struct RunAxes {
+    int dx, dy;
+    int lo, hi;   // the columns inside the clip
+    int from, to; // the clip along a column
+};
+
+// Copied lines down neighbouring columns, written row by row over the band
+// they cover (whole rows at a time instead of one pixel of each row per
+// column) where they fill much of it. Gives the index of the last run that
+// is not empty, -1 when there is none.
+int CopyColumnRuns(uchar* bits, qsizetype stride, QRgb pixel, int first, const Canvas::Run* runs,
+                   int count, const RunAxes& f) {
+    thread_local std::vector<int> tops, bottoms;
+    tops.assign(static_cast<size_t>(count), 0);
+    bottoms.assign(static_cast<size_t>(count), 0);
+    int bandTop = f.to, bandBottom = f.from, left = count, right = 0;
+    int last = -1;
+    int64_t ink = 0;
+    for (int i = 0; i < count; ++i) {
+        const Canvas::Run& r = runs[i];
+        if (r.to <= r.from)
+            continue;
+        last = i;
+        const int column = first + i + f.dx;
+        const int a = std::max(r.from + f.dy, f.from), b = std::min(r.to + f.dy, f.to);
+        if (column < f.lo || column >= f.hi || a >= b)
+            continue;
+        tops[i] = a;
+        bottoms[i] = b;
+        ink += b - a;
+        bandTop = std::min(bandTop, a);
+        bandBottom = std::max(bandBottom, b);
+        left = std::min(left, i);
+        right = std::max(right, i + 1);
+    }
+    const int* __restrict a = tops.data();
+    const int* __restrict b = bottoms.data();
+    const int64_t band = int64_t{bandBottom - bandTop} * (right - left);
+    for (int y = bandTop; y < bandBottom && band <= 4 * ink; ++y) {
+        QRgb* __restrict row = reinterpret_cast<QRgb*>(bits + y * stride) + first + f.dx;
+        // In the run when y - top is below its length, as one unsigned
+        // compare: a mask the loop's lanes can all take at once.
+        for (int i = left; i < right; ++i) {
+            const uint32_t in =
+                static_cast<uint32_t>(y - a[i]) < static_cast<uint32_t>(b[i] - a[i]);
+            const uint32_t mask = 0u - in;
+            row[i] = (row[i] & ~mask) | (pixel & mask);
+        }
+    }
+    for (int i = left; i < right && band > 4 * ink; ++i) {
+        uchar* at = bits + a[i] * stride + (first + i + f.dx) * qsizetype{sizeof(QRgb)};
+        for (int y = a[i]; y < b[i]; ++y, at += stride)
+            *reinterpret_cast<QRgb*>(at) = pixel;
+    }
+    return last;
+}
+
+} // namespace
+
 void Canvas::lineRuns(int first, const Run* runs, int count, bool acrossRows) {
     if (count <= 0)
         return;
@@ -284,8 +347,6 @@ void Canvas::lineRuns(int first, const Run* runs, int count, bool acrossRows) {
     const qsizetype stride = image_->bytesPerLine();
     const int dx = acrossRows ? origin_.y : origin_.x;
     const int dy = acrossRows ? origin_.x : origin_.y;
-    // The clip in the runs' own axes: a run's column is a device column,
-    // or a device row when the runs go across rows.
     const int lo = acrossRows ? clip_.top : clip_.left,
               hi = acrossRows ? clip_.bottom : clip_.right;
     const int from = acrossRows ? clip_.left : clip_.top,
@@ -294,50 +355,7 @@ void Canvas::lineRuns(int first, const Run* runs, int count, bool acrossRows) {
     const QRgb pixel = PixelFromColorRef(pen_.color);
     int last = -1;
     if (copy && !acrossRows) {
-        // Copied lines down neighbouring columns are written row by row over
-        // the band they cover (whole rows at a time instead of one pixel of
-        // each row per column) where they fill much of it.
-        thread_local std::vector<int> tops, bottoms;
-        tops.assign(static_cast<size_t>(count), 0);
-        bottoms.assign(static_cast<size_t>(count), 0);
-        int bandTop = to, bandBottom = from, left = count, right = 0;
-        int64_t ink = 0;
-        for (int i = 0; i < count; ++i) {
-            const Run& r = runs[i];
-            if (r.to <= r.from)
-                continue;
-            last = i;
-            const int column = first + i + dx;
-            const int a = std::max(r.from + dy, from), b = std::min(r.to + dy, to);
-            if (column < lo || column >= hi || a >= b)
-                continue;
-            tops[i] = a;
-            bottoms[i] = b;
-            ink += b - a;
-            bandTop = std::min(bandTop, a);
-            bandBottom = std::max(bandBottom, b);
-            left = std::min(left, i);
-            right = std::max(right, i + 1);
-        }
-        const int* __restrict a = tops.data();
-        const int* __restrict b = bottoms.data();
-        const int64_t band = int64_t{bandBottom - bandTop} * (right - left);
-        for (int y = bandTop; y < bandBottom && band <= 4 * ink; ++y) {
-            QRgb* __restrict row = reinterpret_cast<QRgb*>(bits + y * stride) + first + dx;
-            // In the run when y - top is below its length, as one unsigned
-            // compare: a mask the loop's lanes can all take at once.
-            for (int i = left; i < right; ++i) {
-                const uint32_t in =
-                    static_cast<uint32_t>(y - a[i]) < static_cast<uint32_t>(b[i] - a[i]);
-                const uint32_t mask = 0u - in;
-                row[i] = (row[i] & ~mask) | (pixel & mask);
-            }
-        }
-        for (int i = left; i < right && band > 4 * ink; ++i) {
-            uchar* at = bits + a[i] * stride + (first + i + dx) * qsizetype{sizeof(QRgb)};
-            for (int y = a[i]; y < b[i]; ++y, at += stride)
-                *reinterpret_cast<QRgb*>(at) = pixel;
-        }
+        last = CopyColumnRuns(bits, stride, pixel, first, runs, count, {dx, dy, lo, hi, from, to});
     } else {
         for (int i = 0; i < count; ++i) {
             const Run& r = runs[i];

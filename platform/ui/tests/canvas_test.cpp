@@ -233,6 +233,9 @@ TEST(CanvasLineRuns, DrawWhatTheirLinesDrawOneByOne) {
     } cases[] = {
         {2, false, R2_COPYPEN, {PS_SOLID, 1, Rgb(200, 10, 10)}, {0, 0}, {0, 0, 20, 20}},
         {-2, true, R2_COPYPEN, {PS_SOLID, 1, Rgb(200, 10, 10)}, {0, 0}, {0, 0, 20, 20}},
+        // Copied runs moved by the origin and cut by a clip inside the image.
+        {3, false, R2_COPYPEN, {PS_SOLID, 1, Rgb(40, 200, 60)}, {2, -3}, {1, 2, 18, 16}},
+        {-1, true, R2_COPYPEN, {PS_SOLID, 1, Rgb(40, 200, 60)}, {-2, 3}, {3, 1, 19, 17}},
         {14, false, R2_XORPEN, {PS_SOLID, 1, Rgb(0, 90, 250)}, {3, -2}, {2, 1, 17, 15}},
         {5, true, R2_NOT, {PS_SOLID, 1, Rgb(0, 90, 250)}, {-1, 4}, {4, 0, 20, 12}},
         {1, false, R2_COPYPEN, {PS_DOT, 1, Rgb(9, 9, 9)}, {0, 0}, {0, 0, 20, 20}},

@@ -17,12 +17,12 @@
 #include "platform/timer/clock.h"
 #include "studio/engine/media/media_io.h"
 #include "studio/engine/media/studio_files.h"
-#include "studio/engine/pads/offline_render.h"
 #include "studio/engine/output/output_channel.h"
-#include "studio/engine/setups/setup_bank.h"
 #include "studio/engine/output/sound_engine.h"
+#include "studio/engine/pads/offline_render.h"
 #include "studio/engine/program/studio_shell.h"
 #include "studio/engine/program/studio_strings.h"
+#include "studio/engine/setups/setup_bank.h"
 #include "studio/engine/video/avi_export.h"
 #include "studio/engine/video/video_slots.h"
 #ifdef STUDIO_RENDER_ENCODE
@@ -134,34 +134,34 @@ bool EncodeWithDialog(CSetupBank* bank, const char* out, int argc, char** argv) 
 #endif
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
-    if (argc < 3) {
-        std::fprintf(stderr, "usage: studio-render SETUP OUT [--avi] [--mode N] [--blocks] "
-                             "[--drive L=FOLDER]... [--stop-after N]\n");
-        return 2;
-    }
-    const char* setup = argv[1];
-    const char* out = argv[2];
+// What the command line asks for.
+struct Options {
+    const char* setup = nullptr;
+    const char* out = nullptr;
 #ifdef STUDIO_AVI_RENDER
     bool avi = true;
 #else
     bool avi = false;
 #endif
-    bool blocks = false, encode = false;
-    AviExportSettings& video = GetAviExportSettings();
+    bool blocks = false;
+    bool encode = false;
     std::string compressor = "MJPG";
     uint32_t mode = 1;
     long stopAfter = -1;
-    platform::DriveTable drives;
     bool ownDrives = false;
+};
+
+// Reads the options after SETUP and OUT; the video ones go straight into the
+// AVI export settings and the drive mappings into drives. False after a
+// message when an argument is not understood.
+bool ParseOptions(int argc, char** argv, Options& o, platform::DriveTable& drives) {
+    AviExportSettings& video = GetAviExportSettings();
     for (int i = 3; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--avi") {
-            avi = true;
+            o.avi = true;
         } else if (a == "--compressor" && i + 1 < argc) {
-            compressor = argv[++i];
+            o.compressor = argv[++i];
         } else if (a == "--fps" && i + 1 < argc) {
             video.frameRate = std::atof(argv[++i]);
         } else if (a == "--size" && i + 1 < argc &&
@@ -173,88 +173,116 @@ int main(int argc, char** argv) {
             video.runProgram = 1;
             video.program = argv[++i];
         } else if (a == "--blocks") {
-            blocks = true;
+            o.blocks = true;
         } else if (a == "--encode") {
-            encode = true;
+            o.encode = true;
         } else if (a == "--mode" && i + 1 < argc) {
-            mode = static_cast<uint32_t>(std::atoi(argv[++i]));
+            o.mode = static_cast<uint32_t>(std::atoi(argv[++i]));
         } else if (a == "--stop-after" && i + 1 < argc) {
-            stopAfter = std::atol(argv[++i]);
+            o.stopAfter = std::atol(argv[++i]);
         } else if (a == "--drive" && i + 1 < argc && std::strlen(argv[i + 1]) > 2 &&
                    argv[i + 1][1] == '=') {
             drives.setDrive(argv[i + 1][0], argv[i + 1] + 2, platform::DriveType::Fixed, "DISK");
-            ownDrives = true;
+            o.ownDrives = true;
             ++i;
         } else {
             std::fprintf(stderr, "unknown argument %s\n", a.c_str());
-            return 2;
+            return false;
         }
     }
-    if (mode != 1 && mode != 2 && mode != 4) {
+    if (o.mode != 1 && o.mode != 2 && o.mode != 4) {
         std::fprintf(stderr, "the mode is 1, 2 or 4\n");
+        return false;
+    }
+    return true;
+}
+
+// Loads the setup into the left deck of an opened engine and renders it the
+// way the options ask; the exit code.
+int RenderLoadedSetup(CSoundEngine& engine, CMediaIO& io, const Options& o, int argc, char** argv) {
+    SetMainEngine(&engine);
+    SetMediaIO(&io);
+    auto bank = std::make_unique<CSetupBank>();
+    bank->NewSetup(0);
+    bank->ResetNoteLists();
+    gSetupBanks[0] = bank.get();
+    int result = 1;
+    if (bank->LoadSetup(o.setup)) {
+        bool done;
+        if (o.encode)
+            done = EncodeWithDialog(bank.get(), o.out, argc, argv);
+        else if (o.avi)
+            done = RenderToAvi(bank.get(), o.out);
+        else if (o.blocks)
+            done = PullBlocks(bank.get(), engine, o.out);
+        else
+            done = RenderToWave(bank.get(), o.out);
+        const RenderRecord& r = engine.GetOutputChannel(0)->render;
+        std::printf("blockBytes %u bytesRendered %u framesWritten %u\n", r.blockBytes,
+                    r.bytesRendered, r.framesWritten);
+        result = done ? 0 : 1;
+    }
+    bank->FreeAllSlots();
+    gSetupBanks[0] = nullptr;
+    SetMediaIO(nullptr);
+    SetMainEngine(nullptr);
+    return result;
+}
+
+// Opens a sound engine on a silent device in the asked output mode and
+// renders through it; the exit code.
+int RenderOnSilentDevice(const Options& o, int argc, char** argv) {
+    platform::NullAudioBackend system(platform::SystemClock(), false);
+    CSoundEngine engine(44100);
+    engine.SetOutputMode(o.mode);
+    engine.SetDeviceFactory([&system] {
+        return std::shared_ptr<platform::AudioBackend>(&system, [](platform::AudioBackend*) {});
+    });
+    CMediaIO io(false);
+    if (!engine.OpenDevice() || !engine.AllocMixBuffers(engine.GetOutputChannel(0)->bufferSize)) {
+        std::fprintf(stderr, "the engine did not open\n");
+        return 1;
+    }
+    return RenderLoadedSetup(engine, io, o, argc, argv);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: studio-render SETUP OUT [--avi] [--mode N] [--blocks] "
+                             "[--drive L=FOLDER]... [--stop-after N]\n");
         return 2;
     }
+    Options o;
+    o.setup = argv[1];
+    o.out = argv[2];
+    platform::DriveTable drives;
+    if (!ParseOptions(argc, argv, o, drives))
+        return 2;
 #ifdef STUDIO_RENDER_STRINGS
     if (!LoadStudioStrings(STUDIO_RENDER_STRINGS))
         std::fprintf(stderr, "no string table at %s\n", STUDIO_RENDER_STRINGS);
 #endif
-    platform::DriveTable* previous = ownDrives ? platform::InstallDriveTable(&drives) : nullptr;
+    platform::DriveTable* previous = o.ownDrives ? platform::InstallDriveTable(&drives) : nullptr;
     ConsoleShell shell;
     SetStudioShell(&shell);
     // The video side: slot files open into the stream tables, and an AVI
     // render compresses with the named compressor.
     InstallVideoSlotLoader();
     InstallAviRenderOutput();
-    SetCompressorDialog([&compressor](CompressorChoice& c) {
-        c.fourcc = compressor;
+    SetCompressorDialog([&o](CompressorChoice& c) {
+        c.fourcc = o.compressor;
         return true;
     });
-    CountingHost host(stopAfter);
+    CountingHost host(o.stopAfter);
     SetRenderHost(&host);
-    gSlotSettings.mixFormat = mode == 4 ? 3 : mode;
-    int result = 1;
-    {
-        platform::NullAudioBackend system(platform::SystemClock(), false);
-        CSoundEngine engine(44100);
-        engine.SetOutputMode(mode);
-        engine.SetDeviceFactory([&system] {
-            return std::shared_ptr<platform::AudioBackend>(&system, [](platform::AudioBackend*) {});
-        });
-        CMediaIO io(false);
-        if (engine.OpenDevice() && engine.AllocMixBuffers(engine.GetOutputChannel(0)->bufferSize)) {
-            SetMainEngine(&engine);
-            SetMediaIO(&io);
-            auto bank = std::make_unique<CSetupBank>();
-            bank->NewSetup(0);
-            bank->ResetNoteLists();
-            gSetupBanks[0] = bank.get();
-            if (bank->LoadSetup(setup)) {
-                bool done;
-                if (encode)
-                    done = EncodeWithDialog(bank.get(), out, argc, argv);
-                else if (avi)
-                    done = RenderToAvi(bank.get(), out);
-                else if (blocks)
-                    done = PullBlocks(bank.get(), engine, out);
-                else
-                    done = RenderToWave(bank.get(), out);
-                const RenderRecord& r = engine.GetOutputChannel(0)->render;
-                std::printf("blockBytes %u bytesRendered %u framesWritten %u\n", r.blockBytes,
-                            r.bytesRendered, r.framesWritten);
-                result = done ? 0 : 1;
-            }
-            bank->FreeAllSlots();
-            gSetupBanks[0] = nullptr;
-            SetMediaIO(nullptr);
-            SetMainEngine(nullptr);
-        } else {
-            std::fprintf(stderr, "the engine did not open\n");
-        }
-    }
+    gSlotSettings.mixFormat = o.mode == 4 ? 3 : o.mode;
+    const int result = RenderOnSilentDevice(o, argc, argv);
     SetCompressorDialog(nullptr);
     SetRenderHost(nullptr);
     SetStudioShell(nullptr);
-    if (ownDrives)
+    if (o.ownDrives)
         platform::InstallDriveTable(previous);
     return result;
 }

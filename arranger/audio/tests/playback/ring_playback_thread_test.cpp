@@ -124,6 +124,24 @@ TEST_F(RingPlaybackTest, RingModeGivesTheSamplesOfWaveOutAndStopsThroughTheMainF
         << "the prefilled block carries sound";
 }
 
+// A range played once ends inside a block: both devices are given its frames
+// and nothing of the block behind them.
+TEST_F(RingPlaybackTest, ARangePlayedOnceEndsOnItsLastFrameOnEitherDevice) {
+    ProjektInfo* song = Song();
+    const size_t rangeValues = 40000u * 2;
+    ASSERT_NE(rangeValues / 2 % kBlock, 0u) << "the range ends inside a block";
+    EXPECT_EQ(PlayWaveOut(song).size(), rangeValues);
+
+    ClearStageHistory(song);
+    Ring ring;
+    StartRing(ring, song);
+    for (int i = 0; i < 200 && Playback().PlayingFlag.load(); ++i) {
+        ring.Tick();
+        Pump();
+    }
+    EXPECT_EQ(ring.backend.playedData().size(), rangeValues * sizeof(int16_t));
+}
+
 TEST_F(RingPlaybackTest, EscapeInTheTimerOnlyAsksTheMainFrameToStop) {
     Ring ring;
     StartRing(ring, Song());
