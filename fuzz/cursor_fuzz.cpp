@@ -1,8 +1,8 @@
 // Cursor files (the skins' .cur files) from arbitrary bytes.
 
 #include "fuzz/replay.h"
-#include "platform/ui/windows/application.h"
 #include "platform/ui/drawing/cursor.h"
+#include "platform/ui/windows/application.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool ready = [] {

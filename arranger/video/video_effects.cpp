@@ -5,9 +5,9 @@
 #include <cstring>
 #include <vector>
 
-#include "arranger/model/project/document/document_core.h"
 #include "arranger/model/project/arrangement/play_list_entry.h"
 #include "arranger/model/project/arrangement/projekt_info.h"
+#include "arranger/model/project/document/document_core.h"
 #include "arranger/model/samples/sample_info.h"
 #include "arranger/video/video_context.h"
 #include "platform/image/ipl.h"

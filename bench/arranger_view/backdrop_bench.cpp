@@ -11,19 +11,19 @@
 #include <string>
 
 #include "arranger/model/core/program_settings.h"
-#include "arranger/model/project/document/document_core.h"
-#include "arranger/model/project/mixer/mixer_channel_table.h"
 #include "arranger/model/project/arrangement/projekt_info.h"
 #include "arranger/model/project/arrangement/records.h"
+#include "arranger/model/project/document/document_core.h"
+#include "arranger/model/project/mixer/mixer_channel_table.h"
 #include "arranger/model/project/view/view_geometry.h"
 #include "arranger/model/testing/projekt_records.h"
 #include "arranger/shell/frame/program/app.h"
-#include "arranger/shell/frame/windows/project_frame.h"
 #include "arranger/shell/frame/program/shell_services.h"
+#include "arranger/shell/frame/windows/project_frame.h"
 #include "arranger/shell/view/arrange_view.h"
 #include "bench/arranger_view/bench_program.h"
-#include "platform/ui/windows/application.h"
 #include "platform/ui/drawing/canvas.h"
+#include "platform/ui/windows/application.h"
 
 namespace {
 

@@ -7,14 +7,14 @@
 #include <QApplication>
 #include <cstring>
 
-#include "arranger/model/project/document/document_core.h"
 #include "arranger/model/project/arrangement/projekt_info.h"
+#include "arranger/model/project/document/document_core.h"
 #include "arranger/model/testing/projekt_records.h"
 #include "arranger/shell/dialogs/playback/mixer_dlg.h"
 #include "arranger/shell/frame/program/app.h"
 #include "bench/arranger_view/bench_program.h"
-#include "platform/ui/windows/application.h"
 #include "platform/ui/drawing/canvas.h"
+#include "platform/ui/windows/application.h"
 
 namespace {
 

@@ -17,10 +17,10 @@
 
 #include "arranger/model/core/app_state.h"
 #include "arranger/model/core/program_settings.h"
-#include "arranger/model/project/document/document_core.h"
-#include "arranger/model/project/document/model_start.h"
 #include "arranger/model/project/arrangement/projekt.h"
 #include "arranger/model/project/arrangement/projekt_info.h"
+#include "arranger/model/project/document/document_core.h"
+#include "arranger/model/project/document/model_start.h"
 #include "arranger/model/testing/recording_services.h"
 #include "arranger/shell/frame/media/cd_drop.h"
 #include "platform/cd/cd_drive.h"

@@ -9,9 +9,9 @@
 
 #include "arranger/effects/tempo/bpm_detection.h"
 #include "arranger/model/core/app_state.h"
-#include "arranger/model/project/document/model_start.h"
 #include "arranger/model/project/arrangement/projekt.h"
 #include "arranger/model/project/arrangement/records.h"
+#include "arranger/model/project/document/model_start.h"
 #include "arranger/model/samples/sample_pages.h"
 #include "arranger/model/testing/projekt_records.h"
 #include "arranger/model/testing/recording_services.h"

@@ -8,8 +8,8 @@
 
 #include "platform/audio/null_backend.h"
 #include "platform/timer/clock.h"
-#include "studio/engine/pads/mix_kernels.h"
 #include "studio/engine/output/sound_engine.h"
+#include "studio/engine/pads/mix_kernels.h"
 #include "studio/engine/program/studio_strings.h"
 
 #include <benchmark/benchmark.h>

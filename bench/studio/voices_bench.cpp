@@ -10,9 +10,9 @@
 #include "platform/timer/clock.h"
 #include "studio/engine/media/media_io.h"
 #include "studio/engine/media/studio_files.h"
-#include "studio/engine/setups/setup_bank.h"
 #include "studio/engine/output/sound_engine.h"
 #include "studio/engine/program/studio_strings.h"
+#include "studio/engine/setups/setup_bank.h"
 
 #include <benchmark/benchmark.h>
 

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "platform/plugin/plugin.h"
-#include "platform/ui/windows/application.h"
 #include "platform/ui/drawing/canvas.h"
+#include "platform/ui/windows/application.h"
 #include "platform/ui/windows/window.h"
 #include "synth/controls/knobs.h"
 #include "synth/host_record.h"

@@ -17,11 +17,11 @@
 #include "arranger/model/core/app_state.h"
 #include "arranger/model/core/error_report.h"
 #include "arranger/model/core/program_settings.h"
-#include "arranger/model/project/document/document_core.h"
-#include "arranger/model/project/document/model_start.h"
 #include "arranger/model/project/arrangement/play_list_entry.h"
 #include "arranger/model/project/arrangement/projekt_info.h"
 #include "arranger/model/project/arrangement/records.h"
+#include "arranger/model/project/document/document_core.h"
+#include "arranger/model/project/document/model_start.h"
 #include "arranger/model/samples/sample_info.h"
 #include "arranger/model/testing/projekt_records.h"
 #include "arranger/model/testing/recording_services.h"
@@ -32,8 +32,8 @@
 #include "libs/lists/lists.h"
 #include "platform/drives/drives.h"
 #include "platform/rc/resource_script.h"
-#include "platform/ui/drawing/canvas.h"
 #include "platform/ui/core/documents/document_template.h"
+#include "platform/ui/drawing/canvas.h"
 #include "platform/ui/drawing/dib_draw.h"
 
 namespace vm = video_mask;

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "platform/ui/drawing/canvas.h"
 #include "platform/ui/core/geometry/colour.h"
+#include "platform/ui/drawing/canvas.h"
 
 // The fields of a bitmap info header.
 struct DibHeader {

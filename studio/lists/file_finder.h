@@ -13,7 +13,6 @@ class Window;
 
 namespace studio {
 
-
 // Looks for a file that is no longer where it was saved: in a folder tree,
 // in the same folder on the other drives, or on every fixed drive. Paths are
 // the studio's ("C:\HDP\x.wav"), reached through the drive table. A walk

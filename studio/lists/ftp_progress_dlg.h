@@ -7,8 +7,8 @@
 
 #include <string>
 
-#include "platform/ui/dialogs/dialog.h"
 #include "platform/ui/controls/progress_control.h"
+#include "platform/ui/dialogs/dialog.h"
 
 namespace studio {
 

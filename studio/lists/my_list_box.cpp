@@ -1,8 +1,8 @@
 #include "studio/lists/my_list_box.h"
 
 #include "platform/profile/folders.h"
-#include "platform/ui/drawing/canvas_extras.h"
 #include "platform/ui/core/messages/registered_message.h"
+#include "platform/ui/drawing/canvas_extras.h"
 #include "platform/ui/drawing/font.h"
 #include "platform/ui/windows/resources.h"
 

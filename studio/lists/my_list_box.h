@@ -1,9 +1,9 @@
 #pragma once
 
 #include "platform/net/ftp_connection.h"
+#include "platform/ui/controls/owner_draw_list.h"
 #include "platform/ui/drawing/canvas.h"
 #include "platform/ui/drawing/cursor.h"
-#include "platform/ui/controls/owner_draw_list.h"
 #include "studio/engine/media/file_entry.h"
 #include "studio/engine/media/play_list.h"
 #include "studio/engine/studio_messages.h"
@@ -49,7 +49,6 @@ enum : uint32_t {
     kAttrDrives = 0x4000,
     kAttrExclusive = 0x8000,
 };
-
 
 // The record handed by address with "MyListBox.QueryDrop" and
 // "MyListBox.DoDrop"; it lives on the dragging list's stack for one message.

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/ui/drawing/font.h"
 #include "platform/ui/controls/return_edit.h"
+#include "platform/ui/drawing/font.h"
 #include "platform/ui/windows/window.h"
 
 #include <memory>

@@ -1,7 +1,7 @@
 // Tracvel, the studio.
 
-#include "platform/ui/windows/application.h"
 #include "platform/ui/dialogs/dialog.h"
+#include "platform/ui/windows/application.h"
 #include "platform/ui/windows/end_signals.h"
 #include "platform/ui/windows/resources.h"
 #include "resources/studio/resource.h"

@@ -3,8 +3,8 @@
 #include "platform/ui/dialogs/dialog.h"
 #include "resources/studio/resource.h"
 #include "studio/engine/program/studio_strings.h"
-#include "studio/shell/window/main_window.h"
 #include "studio/shell/studio_app.h"
+#include "studio/shell/window/main_window.h"
 
 namespace studio {
 

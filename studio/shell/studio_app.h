@@ -11,8 +11,8 @@
 #include "platform/ui/core/messages/message_target.h"
 #include "platform/ui/drawing/cursor.h"
 #include "studio/shell/frames/message_timer_thread.h"
-#include "studio/shell/window/main_window.h"
 #include "studio/shell/studio_settings.h"
+#include "studio/shell/window/main_window.h"
 
 namespace platform {
 class PeriodicTimer;

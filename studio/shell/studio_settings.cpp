@@ -7,9 +7,9 @@
 #include <string_view>
 
 #include "platform/profile/ini_file.h"
-#include "studio/engine/setups/setup_bank.h"
 #include "studio/engine/program/studio_profile.h"
 #include "studio/engine/program/studio_shell.h"
+#include "studio/engine/setups/setup_bank.h"
 
 namespace studio {
 

@@ -48,7 +48,6 @@ private:
     platform::Image buffer_;
 };
 
-
 // A rotary knob: a needle over a skin background, turned by dragging (up
 // and right increase), stepped by clicks on either half, reset to its
 // default by a double click. GUI thread.

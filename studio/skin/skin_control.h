@@ -3,9 +3,9 @@
 #include <memory>
 #include <string_view>
 
-#include "platform/ui/drawing/canvas.h"
 #include "platform/ui/controls/controls.h"
 #include "platform/ui/core/geometry/log_font.h"
+#include "platform/ui/drawing/canvas.h"
 
 class CDIB;
 

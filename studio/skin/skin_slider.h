@@ -18,7 +18,6 @@ inline constexpr int SKS_STRETCH_THUMB = 8;
 // song-position bars); without it the click pages.
 inline constexpr int SKS_CLICK_JUMPS = 16;
 
-
 // Scroll codes of the slider's notices.
 inline constexpr int SKS_MOVED = 0;
 inline constexpr int SKS_BEYOND_FAR_END = 6;

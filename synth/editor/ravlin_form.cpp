@@ -6,12 +6,12 @@
 #include <cstring>
 #include <filesystem>
 
-#include "platform/ui/windows/application.h"
 #include "platform/ui/controls/controls.h"
+#include "platform/ui/controls/tool_tips.h"
 #include "platform/ui/core/messages/modal_driver.h"
 #include "platform/ui/dialogs/dialog.h"
 #include "platform/ui/dialogs/file_dialog.h"
-#include "platform/ui/controls/tool_tips.h"
+#include "platform/ui/windows/application.h"
 #include "synth/synth_library.h"
 
 namespace ravlin {

@@ -2,9 +2,9 @@
 
 #include "arranger/model/core/app_state.h"
 #include "arranger/model/core/engine_lock.h"
-#include "arranger/model/project/document/document_core.h"
 #include "arranger/model/project/arrangement/projekt_info.h"
 #include "arranger/model/project/arrangement/records.h"
+#include "arranger/model/project/document/document_core.h"
 #include "arranger/model/samples/sample_info.h"
 #include "libs/equaliser/channel_equaliser.h"
 #include "libs/lists/lists.h"

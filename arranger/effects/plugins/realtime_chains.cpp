@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
-#include "arranger/audio/playback/play_unit.h"
 #include "arranger/audio/mixer/realtime_effects.h"
+#include "arranger/audio/playback/play_unit.h"
 #include "arranger/effects/plugins/plugin_chain.h"
 #include "arranger/model/core/flag_words.h"
-#include "arranger/model/project/mixer/mixer_state.h"
 #include "arranger/model/project/arrangement/projekt_info.h"
+#include "arranger/model/project/mixer/mixer_state.h"
 
 bool g_PlugInChainsStarted = false;
 bool g_PlugInChainsCleared = false;

@@ -8,8 +8,8 @@
 #include "arranger/model/edit/range_edits.h"
 #include "arranger/model/project/arrangement/play_list_entry.h"
 #include "arranger/model/project/arrangement/projekt_info.h"
-#include "arranger/model/project/document/ranges_cursors.h"
 #include "arranger/model/project/arrangement/records.h"
+#include "arranger/model/project/document/ranges_cursors.h"
 #include "arranger/model/project/document/undo.h"
 #include "arranger/model/project/view/view_geometry.h"
 

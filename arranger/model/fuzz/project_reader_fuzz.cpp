@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "arranger/model/core/record_bytes.h"
-#include "arranger/model/files/project/legacy_project.h"
 #include "arranger/model/files/media/media_kind.h"
+#include "arranger/model/files/project/legacy_project.h"
 #include "arranger/model/files/project/project_file_format.h"
 #include "arranger/model/files/project/track_chunks.h"
 #include "arranger/model/project/arrangement/play_list_entry.h"

@@ -5,10 +5,10 @@
 // forms), and the tests of a sample's flag words.
 
 #include "arranger/model/core/app_state.h"
-#include "libs/lists/lists.h"
 #include "arranger/model/core/node_range.h"
 #include "arranger/model/samples/sample_info.h"
 #include "arranger/model/samples/sample_pages.h"
+#include "libs/lists/lists.h"
 
 inline SampleInfo* TrackOf(ListNode* n) {
     return RecordOf<SampleInfo>(n);

@@ -4,9 +4,9 @@
 // fuzz targets do between inputs: changes are dropped first.
 
 #include "arranger/model/core/app_state.h"
-#include "arranger/model/project/document/document_core.h"
 #include "arranger/model/project/arrangement/projekt_info.h"
 #include "arranger/model/project/arrangement/records.h"
+#include "arranger/model/project/document/document_core.h"
 
 inline void CloseEveryProject(CQavMultiDocTemplate& documents) {
     for (NodeRange<ProjektInfo> projects : {Arrangements(), PhysicalProjects()})

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "arranger/model/core/services.h"
-#include "arranger/model/files/project/project_io.h"
 #include "arranger/model/files/media/wave_metadata.h"
+#include "arranger/model/files/project/project_io.h"
 #include "arranger/model/project/document/document_core.h"
 #include "platform/cd/cd_drive.h"
 #include "platform/core/codepage.h"

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/drawing/font.h"
 #include "platform/ui/controls/owner_draw_list.h"
+#include "platform/ui/drawing/font.h"
 
 // Options of CreateWithOptions.
 inline constexpr uint32_t LB_AUTO_SCROLL = 0x1;

@@ -11,13 +11,13 @@
 #include <string>
 
 #include "arranger/effects/application/effect_application.h"
-#include "arranger/shell/frame/program/app.h"
 #include "arranger/shell/frame/file_panel/file_manager.h"
 #include "arranger/shell/frame/file_panel/file_panel_list.h"
-#include "arranger/shell/frame/windows/frame_control_host.h"
 #include "arranger/shell/frame/online/ftp_link.h"
-#include "arranger/shell/frame/windows/main_frame.h"
+#include "arranger/shell/frame/program/app.h"
 #include "arranger/shell/frame/program/shell_services.h"
+#include "arranger/shell/frame/windows/frame_control_host.h"
+#include "arranger/shell/frame/windows/main_frame.h"
 #include "platform/ui/windows/application.h"
 
 int main(int argc, char** argv) {

@@ -6,10 +6,10 @@
 
 #include "arranger/model/core/app_state.h"
 #include "arranger/model/core/engine_lock.h"
-#include "arranger/model/project/view/header_buttons.h"
 #include "arranger/model/project/arrangement/play_list_entry.h"
 #include "arranger/model/project/arrangement/projekt_info.h"
 #include "arranger/model/project/arrangement/records.h"
+#include "arranger/model/project/view/header_buttons.h"
 #include "arranger/model/project/view/view_geometry.h"
 #include "arranger/model/samples/sample_info.h"
 #include "arranger/shell/view/arrange_draw.h"

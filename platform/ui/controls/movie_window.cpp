@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "platform/ui/drawing/canvas.h"
 #include "platform/ui/core/messages/messages.h"
+#include "platform/ui/drawing/canvas.h"
 
 namespace platform {
 

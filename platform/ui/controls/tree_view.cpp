@@ -5,8 +5,8 @@
 
 #include <algorithm>
 
-#include "platform/ui/drawing/canvas.h"
 #include "platform/ui/controls/controls.h"
+#include "platform/ui/drawing/canvas.h"
 
 namespace platform {
 namespace {

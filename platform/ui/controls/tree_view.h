@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/drawing/font.h"
 #include "platform/ui/controls/tool_tips.h"
+#include "platform/ui/drawing/font.h"
 #include "platform/ui/windows/window.h"
 
 namespace platform {

@@ -9,8 +9,8 @@
 #include <functional>
 #include <string>
 
-#include "platform/ui/drawing/canvas.h"
 #include "platform/ui/core/geometry/log_font.h"
+#include "platform/ui/drawing/canvas.h"
 
 namespace platform {
 

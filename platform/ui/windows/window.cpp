@@ -26,8 +26,8 @@
 
 #include "platform/ui/core/documents/codepage.h"
 #include "platform/ui/core/documents/file_drop.h"
-#include "platform/ui/core/messages/key_state.h"
 #include "platform/ui/core/geometry/log_font.h"
+#include "platform/ui/core/messages/key_state.h"
 #include "platform/ui/drawing/font.h"
 
 namespace platform {

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/drawing/canvas.h"
-#include "platform/ui/core/messages/clock.h"
 #include "platform/ui/core/geometry/command.h"
 #include "platform/ui/core/geometry/geometry.h"
+#include "platform/ui/core/messages/clock.h"
 #include "platform/ui/core/messages/message_target.h"
 #include "platform/ui/core/messages/messages.h"
+#include "platform/ui/drawing/canvas.h"
 
 namespace platform {
 

@@ -16,10 +16,10 @@
 #include <cstdlib>
 #include <xcb/xcb.h>
 
+#include "platform/ui/controls/tool_tips.h"
 #include "platform/ui/core/documents/codepage.h"
 #include "platform/ui/core/documents/file_drop.h"
 #include "platform/ui/core/messages/key_state.h"
-#include "platform/ui/controls/tool_tips.h"
 
 namespace platform {
 

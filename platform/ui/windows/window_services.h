@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/drawing/canvas.h"
 #include "platform/ui/core/geometry/geometry.h"
+#include "platform/ui/drawing/canvas.h"
 
 namespace platform {
 

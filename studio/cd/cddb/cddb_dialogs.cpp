@@ -4,9 +4,9 @@
 #include <thread>
 
 #include "platform/core/codepage.h"
-#include "platform/ui/windows/application.h"
 #include "platform/ui/controls/controls.h"
 #include "platform/ui/core/messages/messages.h"
+#include "platform/ui/windows/application.h"
 #include "resources/studio/cddb_ids.h"
 
 namespace studio {

@@ -8,8 +8,8 @@
 #include "studio/cd/encode/encode_formats.h"
 #include "studio/cd/encode/output_name.h"
 #include "studio/engine/output/output_channel.h"
-#include "studio/engine/setups/setup_bank.h"
 #include "studio/engine/program/studio_shell.h"
+#include "studio/engine/setups/setup_bank.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,10 +1,10 @@
 #include "studio/cd/encode/encoder_dialog.h"
 
 #include "platform/profile/folders.h"
-#include "platform/ui/windows/application.h"
 #include "platform/ui/controls/controls.h"
 #include "platform/ui/core/messages/key_state.h"
 #include "platform/ui/core/messages/messages.h"
+#include "platform/ui/windows/application.h"
 #include "resources/studio/encode_ids.h"
 #include "studio/cd/encode/encode_backends.h"
 #include "studio/cd/encode/encode_formats.h"

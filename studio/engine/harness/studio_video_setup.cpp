@@ -10,9 +10,9 @@
 // note 38, nine below the pad's base key 47). Prints the pad's base key and the
 // effect key. Exit 0 when the setup was written.
 
-#include "studio/engine/setups/setup_bank.h"
 #include "studio/engine/program/studio_shell.h"
 #include "studio/engine/program/studio_strings.h"
+#include "studio/engine/setups/setup_bank.h"
 
 #include <cstdio>
 #include <cstdlib>

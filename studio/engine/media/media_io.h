@@ -4,8 +4,8 @@
 #include "platform/drives/drives.h"
 #include "studio/engine/media/convert_stream.h"
 #include "studio/engine/media/file_entry.h"
-#include "studio/engine/studio_messages.h"
 #include "studio/engine/program/studio_shell.h"
+#include "studio/engine/studio_messages.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -17,7 +17,6 @@
 namespace studio {
 
 inline constexpr int kMediaDrives = 26;
-
 
 // Device-change events and their answers.
 inline constexpr uint32_t kDbtQueryChangeConfig = 0x0017;

@@ -1,9 +1,9 @@
 #include "studio/engine/output/engine_timer.h"
 
 #include "studio/engine/output/perf_counter.h"
-#include "studio/engine/setups/setup_bank.h"
 #include "studio/engine/output/sound_engine.h"
 #include "studio/engine/output/sync_play.h"
+#include "studio/engine/setups/setup_bank.h"
 #include "studio/engine/video/video_slots.h"
 
 #include <sys/resource.h>

@@ -2,8 +2,8 @@
 
 #include "platform/timer/clock.h"
 #include "studio/engine/media/media_io.h"
-#include "studio/engine/studio_messages.h"
 #include "studio/engine/program/studio_shell.h"
+#include "studio/engine/studio_messages.h"
 
 #include <atomic>
 #include <cstdint>
@@ -15,7 +15,6 @@ namespace studio {
 
 // The requests of WM_ENGINE_DECK_REQUEST.
 enum : uint32_t { kDeckHalt = 1, kDeckPlayPause = 2, kDeckActivate = 3 };
-
 
 // Program-wide words of the timer.
 extern std::atomic<uint32_t> gTimerRunning;

@@ -2,8 +2,8 @@
 
 #include "platform/audio/audio_backend.h"
 #include "platform/timer/clock.h"
-#include "studio/engine/setups/engine_records.h"
 #include "studio/engine/output/output_channel.h"
+#include "studio/engine/setups/engine_records.h"
 
 #include <atomic>
 #include <cstdint>

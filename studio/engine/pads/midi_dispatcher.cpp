@@ -3,9 +3,9 @@
 // effects, and the bank's sync-loop and release operations.
 
 #include "studio/engine/output/engine_timer.h"
-#include "studio/engine/setups/setup_bank.h"
 #include "studio/engine/output/sound_engine.h"
 #include "studio/engine/output/sync_play.h"
+#include "studio/engine/setups/setup_bank.h"
 
 #include <algorithm>
 #include <cstring>

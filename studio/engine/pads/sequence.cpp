@@ -3,9 +3,9 @@
 
 #include "studio/engine/output/engine_timer.h"
 #include "studio/engine/output/output_channel.h"
-#include "studio/engine/setups/setup_bank.h"
 #include "studio/engine/output/sound_engine.h"
 #include "studio/engine/program/studio_memory.h"
+#include "studio/engine/setups/setup_bank.h"
 
 #include <algorithm>
 #include <cmath>

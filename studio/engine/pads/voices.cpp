@@ -2,11 +2,11 @@
 // stream, speed for tempo and key, mute, release and stop.
 
 #include "studio/engine/output/dsound_errors.h"
-#include "studio/engine/program/fast_memory.h"
-#include "studio/engine/pads/mix_kernels.h"
-#include "studio/engine/setups/setup_bank.h"
 #include "studio/engine/output/sound_engine.h"
+#include "studio/engine/pads/mix_kernels.h"
+#include "studio/engine/program/fast_memory.h"
 #include "studio/engine/program/studio_memory.h"
+#include "studio/engine/setups/setup_bank.h"
 
 #include <algorithm>
 #include <cmath>

@@ -9,7 +9,6 @@
 
 namespace studio {
 
-
 // What the engine needs of the studio's shell. The main window implements it;
 // tests use a recording fake.
 class StudioShell {

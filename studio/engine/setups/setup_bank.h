@@ -603,7 +603,6 @@ struct SlotSettings {
 };
 extern SlotSettings gSlotSettings;
 
-
 // The setting the trigger-mode filter reads: [Keyboard] "TriggerTime" (ms),
 // read and written with the studio's settings.
 extern std::atomic<int32_t> gTriggerTimeMs;

@@ -5,11 +5,11 @@
 #include "platform/drives/drives.h"
 #include "platform/mmio/mmio.h"
 #include "resources/studio/resource.h"
-#include "studio/engine/setups/engine_records.h"
 #include "studio/engine/media/studio_files.h"
 #include "studio/engine/output/sound_engine.h"
 #include "studio/engine/program/studio_shell.h"
 #include "studio/engine/program/studio_strings.h"
+#include "studio/engine/setups/engine_records.h"
 
 #include <algorithm>
 #include <array>

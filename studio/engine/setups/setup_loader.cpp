@@ -1,7 +1,7 @@
 #include "studio/engine/setups/setup_loader.h"
 
-#include "studio/engine/setups/setup_file.h"
 #include "studio/engine/program/studio_shell.h"
+#include "studio/engine/setups/setup_file.h"
 
 #include <sys/resource.h>
 #include <unistd.h>

@@ -14,7 +14,6 @@
 
 namespace studio {
 
-
 // Set by the main window while a setup loads on the GUI thread.
 extern std::atomic<uint32_t> gSetupLoading;
 

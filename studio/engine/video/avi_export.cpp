@@ -3,11 +3,11 @@
 #include "platform/core/start_program.h"
 #include "platform/media/avi_export_file.h"
 #include "resources/studio/resource.h"
-#include "studio/engine/setups/setup_bank.h"
 #include "studio/engine/output/sound_engine.h"
 #include "studio/engine/program/studio_memory.h"
 #include "studio/engine/program/studio_shell.h"
 #include "studio/engine/program/studio_strings.h"
+#include "studio/engine/setups/setup_bank.h"
 #include "studio/engine/video/frame_pixels.h"
 #include "studio/engine/video/video_slots.h"
 

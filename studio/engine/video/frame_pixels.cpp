@@ -1,8 +1,8 @@
 #include "studio/engine/video/frame_pixels.h"
 
 #include "studio/engine/effects/video_effect.h"
-#include "studio/engine/program/fast_memory.h"
 #include "studio/engine/output/perf_counter.h"
+#include "studio/engine/program/fast_memory.h"
 
 #include <algorithm>
 #include <cstring>

@@ -8,9 +8,9 @@
 #include "studio/engine/effects/playback_effects.h"
 #include "studio/engine/effects/visual_host.h"
 #include "studio/engine/output/perf_counter.h"
-#include "studio/engine/setups/setup_file.h"
 #include "studio/engine/program/studio_shell.h"
 #include "studio/engine/program/studio_strings.h"
+#include "studio/engine/setups/setup_file.h"
 #include "studio/engine/video/frame_pixels.h"
 
 #include <fcntl.h>

@@ -12,8 +12,8 @@
 #include <cstring>
 #include <string>
 
-#include "platform/ui/windows/application.h"
 #include "platform/ui/drawing/canvas.h"
+#include "platform/ui/windows/application.h"
 #include "platform/ui/windows/resources.h"
 #include "platform/ui/windows/window.h"
 #include "studio/engine/program/studio_shell.h"
@@ -71,8 +71,7 @@ public:
     LResult onMessage(uint32_t msg, WParam wp, LParam lp) override {
         switch (msg) {
         case WM_NCPAINT:
-            skin.PaintFrame(*CanvasFromParam(lp), windowRect().width(),
-                            windowRect().height());
+            skin.PaintFrame(*CanvasFromParam(lp), windowRect().width(), windowRect().height());
             return 0;
         case WM_ERASEBKGND:
             skin.PaintBackground(*CanvasFromParam(wp), clientRect());

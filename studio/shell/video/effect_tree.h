@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "platform/ui/dialogs/dialog.h"
 #include "platform/ui/controls/tree_view.h"
+#include "platform/ui/dialogs/dialog.h"
 #include "studio/engine/setups/setup_bank.h"
 #include "studio/engine/studio_messages.h"
 

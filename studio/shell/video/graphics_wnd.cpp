@@ -5,8 +5,8 @@
 
 #include "platform/ui/drawing/canvas.h"
 #include "platform/ui/windows/window_services.h"
-#include "studio/engine/setups/setup_bank.h"
 #include "studio/engine/program/studio_memory.h"
+#include "studio/engine/setups/setup_bank.h"
 #include "studio/shell/video/direct_draw.h"
 #include "studio/skin/key_forward.h"
 

@@ -36,7 +36,6 @@ protected:
     ~GraphicsFrameSource() = default;
 };
 
-
 // The studio's separate video output: a top-level window painted 1:1, or,
 // maximised, the full-screen output. Messages on the GUI thread;
 // RenderFrame on the video thread.

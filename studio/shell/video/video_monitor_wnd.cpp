@@ -199,8 +199,8 @@ LResult CVideoMonitorWnd::onMessage(uint32_t msg, WParam wp, LParam lp) {
     case WM_ERASEBKGND:
         if (const CDIB* bg = links_.background; HasPicture(bg)) {
             const Rect c = clientRect();
-            bg->Draw(*CanvasFromParam(wp), 0, 0, c.width(), c.height(), kSkinFrame,
-                     kSkinFrame, c.width(), c.height());
+            bg->Draw(*CanvasFromParam(wp), 0, 0, c.width(), c.height(), kSkinFrame, kSkinFrame,
+                     c.width(), c.height());
         }
         return 0;
     case WM_NCPAINT:

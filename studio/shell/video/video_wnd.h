@@ -20,7 +20,6 @@ namespace studio {
 
 class GraphicsFrameSource;
 
-
 // The main window's button that shows and hides the video monitor.
 inline constexpr int kVideoMonitorButton = 1755;
 // The monitor's video pads (hidden), drop targets for slots 16 and 17 of the

@@ -2,11 +2,11 @@
 
 #include "studio/engine/video/video_slots.h"
 
-#include "studio/engine/output/engine_timer.h"
 #include "studio/engine/media/media_io.h"
+#include "studio/engine/output/engine_timer.h"
+#include "studio/engine/output/sound_engine.h"
 #include "studio/engine/setups/setup_bank.h"
 #include "studio/engine/setups/setup_loader.h"
-#include "studio/engine/output/sound_engine.h"
 #include "studio/lists/list_commands.h"
 
 #include <sys/resource.h>

@@ -8,15 +8,15 @@
 
 #include "platform/drives/folder_watcher.h"
 #include "platform/ui/core/geometry/command.h"
-#include "platform/ui/drawing/cursor.h"
 #include "platform/ui/dialogs/dialog.h"
 #include "platform/ui/dialogs/file_dialog.h"
+#include "platform/ui/drawing/cursor.h"
 #include "studio/engine/pads/offline_render.h"
 #include "studio/lists/setup_file_search.h"
-#include "studio/shell/keyboard/split_list_box.h"
-#include "studio/shell/window/main_skin_layout.h"
 #include "studio/shell/dialogs/perf_monitor.h"
+#include "studio/shell/keyboard/split_list_box.h"
 #include "studio/shell/studio_settings.h"
+#include "studio/shell/window/main_skin_layout.h"
 
 namespace studio {
 

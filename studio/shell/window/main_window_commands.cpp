@@ -6,17 +6,17 @@
 
 #include "platform/profile/folders.h"
 #include "platform/rc/resource_script.h"
+#include "platform/ui/controls/tool_tips.h"
 #include "platform/ui/core/messages/key_state.h"
 #include "platform/ui/windows/resources.h"
 #include "platform/ui/windows/shell_open.h"
-#include "platform/ui/controls/tool_tips.h"
 #include "resources/studio/resource.h"
 #include "studio/engine/program/studio_strings.h"
-#include "studio/shell/window/deck_transport.h"
-#include "studio/shell/window/main_window.h"
 #include "studio/shell/dialogs/master_eq_wnd.h"
 #include "studio/shell/dialogs/owner_draw_menu.h"
 #include "studio/shell/video/video_monitor_wnd.h"
+#include "studio/shell/window/deck_transport.h"
+#include "studio/shell/window/main_window.h"
 
 namespace studio {
 

@@ -4,12 +4,12 @@
 #include <ctime>
 
 #include "studio/engine/effects/visual_preset_effects.h"
-#include "studio/engine/setups/setup_bank.h"
 #include "studio/engine/output/sound_engine.h"
+#include "studio/engine/setups/setup_bank.h"
 #include "studio/engine/video/video_slots.h"
+#include "studio/shell/video/video_monitor_wnd.h"
 #include "studio/shell/window/deck_transport.h"
 #include "studio/shell/window/main_window.h"
-#include "studio/shell/video/video_monitor_wnd.h"
 
 namespace studio {
 

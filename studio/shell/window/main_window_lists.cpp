@@ -10,15 +10,15 @@
 #include "resources/studio/resource.h"
 #include "studio/engine/media/audio_source.h"
 #include "studio/engine/media/media_io.h"
-#include "studio/engine/setups/setup_bank.h"
 #include "studio/engine/output/sound_engine.h"
 #include "studio/engine/program/studio_strings.h"
+#include "studio/engine/setups/setup_bank.h"
 #include "studio/engine/video/video_slots.h"
 #include "studio/lists/ftp_download_dlg.h"
 #include "studio/lists/ftp_session.h"
 #include "studio/lists/list_commands.h"
-#include "studio/shell/window/deck_transport.h"
 #include "studio/shell/video/video_monitor_wnd.h"
+#include "studio/shell/window/deck_transport.h"
 
 #include <algorithm>
 #include <cctype>

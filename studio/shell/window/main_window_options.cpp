@@ -3,11 +3,11 @@
 
 #include "platform/ui/dialogs/dialog.h"
 #include "studio/engine/output/dsound_buffer.h"
-#include "studio/engine/program/fast_memory.h"
 #include "studio/engine/output/sound_engine.h"
+#include "studio/engine/program/fast_memory.h"
 #include "studio/shell/dialogs/about_dialog.h"
-#include "studio/shell/window/main_window.h"
 #include "studio/shell/dialogs/options_sheet.h"
+#include "studio/shell/window/main_window.h"
 
 namespace studio {
 

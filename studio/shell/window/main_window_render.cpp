@@ -1,15 +1,15 @@
 #include "studio/shell/window/main_window.h"
 
 #include "platform/core/codepage.h"
-#include "platform/ui/windows/application.h"
 #include "platform/ui/core/messages/key_state.h"
+#include "platform/ui/windows/application.h"
 #include "platform/ui/windows/window_services.h"
 #include "resources/studio/resource.h"
 #include "studio/engine/media/studio_files.h"
-#include "studio/engine/pads/offline_render.h"
-#include "studio/engine/setups/setup_bank.h"
 #include "studio/engine/output/sound_engine.h"
+#include "studio/engine/pads/offline_render.h"
 #include "studio/engine/program/studio_strings.h"
+#include "studio/engine/setups/setup_bank.h"
 #include "studio/lists/my_list_box.h"
 #include "studio/shell/window/deck_transport.h"
 

@@ -1,11 +1,11 @@
 #include "platform/ui/dialogs/standard_dialogs.h"
-#include "studio/engine/setups/setup_loader.h"
 #include "studio/engine/program/studio_strings.h"
+#include "studio/engine/setups/setup_loader.h"
 #include "studio/engine/video/video_notes.h"
 #include "studio/engine/video/video_slots.h"
-#include "studio/shell/window/main_window.h"
 #include "studio/shell/video/graphics_wnd.h"
 #include "studio/shell/video/video_monitor_wnd.h"
+#include "studio/shell/window/main_window.h"
 
 #include <algorithm>
 #include <mutex>

@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/ui/windows/application.h"
 #include "platform/ui/drawing/canvas.h"
+#include "platform/ui/windows/application.h"
 #include "platform/ui/windows/resources.h"
 #include "platform/ui/windows/window.h"
 #include "resources/studio/resource.h"

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "arranger/model/core/error_report.h"
-#include "libs/paths/paths.h"
 #include "arranger/model/samples/sample_info.h"
+#include "libs/paths/paths.h"
 #include "platform/mmio/mmio.h"
 
 namespace {

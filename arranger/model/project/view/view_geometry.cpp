@@ -11,8 +11,8 @@
 #include "arranger/model/core/services.h"
 #include "arranger/model/project/arrangement/play_list_entry.h"
 #include "arranger/model/project/arrangement/projekt_info.h"
-#include "arranger/model/project/document/ranges_cursors.h"
 #include "arranger/model/project/arrangement/records.h"
+#include "arranger/model/project/document/ranges_cursors.h"
 #include "arranger/model/samples/sample_info.h"
 
 namespace {

@@ -8,7 +8,6 @@
 
 using namespace platform;
 
-
 namespace {
 
 int g_ticks = 0;

@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <string>
 
-#include "arranger/effects/tempo/bpm_session.h"
 #include "arranger/effects/application/effect_request.h"
+#include "arranger/effects/tempo/bpm_session.h"
 #include "arranger/shell/controls/fader_ctrl.h"
 #include "arranger/shell/controls/repeat_button.h"
 #include "arranger/shell/dialogs/common/painted_dlg.h"

@@ -5,9 +5,9 @@
 
 #include "arranger/effects/plugins/plugin_menu.h"
 #include "arranger/model/core/flag_words.h"
+#include "arranger/model/project/arrangement/projekt_info.h"
 #include "arranger/model/project/document/document_core.h"
 #include "arranger/model/project/mixer/mixer_state.h"
-#include "arranger/model/project/arrangement/projekt_info.h"
 #include "arranger/shell/dialogs/common/plugin_popup_menu.h"
 #include "arranger/shell/host/frame_host.h"
 #include "arranger/shell/host/neighbours.h"

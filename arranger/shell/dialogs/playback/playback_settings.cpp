@@ -4,8 +4,8 @@
 
 #include "arranger/model/core/services.h"
 #include "arranger/model/edit/edit_support.h"
-#include "arranger/model/project/mixer/mixer_channel_table.h"
 #include "arranger/model/project/arrangement/projekt_info.h"
+#include "arranger/model/project/mixer/mixer_channel_table.h"
 #include "platform/audio/audio_format.h"
 #include "platform/ui/controls/controls.h"
 #include "platform/ui/core/messages/messages.h"

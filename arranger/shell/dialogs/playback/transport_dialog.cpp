@@ -4,15 +4,15 @@
 
 #include "arranger/model/commands/tempo_grid.h"
 #include "arranger/model/core/program_settings.h"
-#include "arranger/shell/messages/arranger_messages.h"
 #include "arranger/shell/controls/owner_draw_menu.h"
 #include "arranger/shell/controls/tool_tip_text.h"
 #include "arranger/shell/host/frame_host.h"
 #include "arranger/shell/host/neighbours.h"
 #include "arranger/shell/host/settings.h"
 #include "arranger/shell/host/skin.h"
-#include "platform/ui/windows/resources.h"
+#include "arranger/shell/messages/arranger_messages.h"
 #include "platform/ui/controls/tool_tips.h"
+#include "platform/ui/windows/resources.h"
 #include "resources/arranger/resource.h"
 
 using namespace platform;

@@ -13,8 +13,8 @@
 #include "arranger/video/avi_export.h"
 #include "arranger/video/video_preview.h"
 #include "platform/media/avi_writer.h"
-#include "platform/ui/dialogs/compressor_dialog.h"
 #include "platform/ui/core/messages/messages.h"
+#include "platform/ui/dialogs/compressor_dialog.h"
 #include "resources/arranger/shell_ids.h"
 
 using namespace platform;

@@ -19,9 +19,9 @@
 #include "arranger/shell/frame/windows/main_frame.h"
 #include "arranger/shell/host/settings.h"
 #include "platform/core/codepage.h"
-#include "platform/ui/windows/application.h"
 #include "platform/ui/core/messages/key_state.h"
 #include "platform/ui/core/messages/messages.h"
+#include "platform/ui/windows/application.h"
 #include "resources/arranger/resource.h"
 #include "resources/arranger/shell_ids.h"
 

@@ -7,9 +7,9 @@
 #include <optional>
 
 #include "arranger/shell/messages/arranger_messages.h"
-#include "platform/ui/drawing/canvas.h"
 #include "platform/ui/core/geometry/geometry.h"
 #include "platform/ui/core/messages/messages.h"
+#include "platform/ui/drawing/canvas.h"
 
 // The frame's answer to a caption message, or none for any other message.
 template <typename Frame>

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "arranger/model/project/document/document_core.h"
 #include "arranger/model/project/arrangement/projekt_info.h"
+#include "arranger/model/project/document/document_core.h"
 #include "arranger/model/project/view/view_entry_points.h"
 #include "arranger/shell/frame/windows/caption_messages.h"
 #include "arranger/shell/frame/windows/main_frame.h"
@@ -12,8 +12,8 @@
 #include "arranger/shell/messages/arranger_messages.h"
 #include "arranger/shell/view/arrange_draw.h"
 #include "arranger/shell/view/arrange_view.h"
-#include "platform/ui/windows/application.h"
 #include "platform/ui/core/geometry/log_font.h"
+#include "platform/ui/windows/application.h"
 
 using namespace platform;
 

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "arranger/model/core/app_state.h"
-#include "arranger/model/project/document/model_start.h"
 #include "arranger/model/project/arrangement/projekt.h"
 #include "arranger/model/project/arrangement/projekt_info.h"
+#include "arranger/model/project/document/model_start.h"
 #include "arranger/model/testing/recording_services.h"
 #include "arranger/video/pictures/picture_project.h"
 #include "arranger/video/tools/bmp_file.h"

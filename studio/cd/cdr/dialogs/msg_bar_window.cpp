@@ -1,9 +1,9 @@
 #include <cmath>
 #include <memory>
 
-#include "platform/ui/windows/application.h"
 #include "platform/ui/controls/controls.h"
 #include "platform/ui/core/messages/messages.h"
+#include "platform/ui/windows/application.h"
 #include "resources/studio/cdr_ids.h"
 #include "studio/cd/cdr/dialogs/cdr_dialogs.h"
 #include "studio/cd/cdr/msg_bar.h"
