@@ -252,7 +252,8 @@ void FollowMarkers(ProjektInfo* p) {
     SetSelectionMarkers(p, p->pi_MarkedRange.mr_Start, p->pi_MarkedRange.mr_End);
 }
 
-std::vector<Row> HandlerRows() {
+// The view's scrolling and zoom, and the moves of the marked range.
+std::vector<Row> ViewRows() {
     // clang-format off
     std::vector<Row> rows = {
         {32775, kTake, [](ProjektInfo* p) { ZoomToWholeLength(p, 1); }},
@@ -317,7 +318,15 @@ std::vector<Row> HandlerRows() {
              SplitSelectedEntriesAt(p, p->pi_MarkedRange.mr_End);
              RenumberCopiedGroupIds(p);
          }, false},
+    };
+    // clang-format on
+    return rows;
+}
 
+// The edits of the marked range and of the whole sample.
+std::vector<Row> EditRows() {
+    // clang-format off
+    std::vector<Row> rows = {
         {57634, kTake, [](ProjektInfo* p) { CopyMarkedRange(p); }},
         {57635, kTake, [](ProjektInfo* p) { CutMarkedRange(p); FollowMarkers(p); }},
         {32804, kTake, [](ProjektInfo* p) { DeleteMarkedRange(p, 1958); FollowMarkers(p); }},
@@ -343,7 +352,15 @@ std::vector<Row> HandlerRows() {
         {32916, kTake, ToStereoCommand},
         {32934, kTake, [](ProjektInfo* p) { UpdateProjektOverviews(p, 0, p->pi_Size); }, false},
         {32918, kTake, nullptr, false, "RunDocumentDialog"},
+    };
+    // clang-format on
+    return rows;
+}
 
+// The arrangement's objects, undo, snap and crossfade modes, and the file commands.
+std::vector<Row> ArrangementRows() {
+    // clang-format off
+    std::vector<Row> rows = {
         {32812, kSong, GroupSelectedEntries},
         {32813, kSong, UngroupSelectedEntries, false},
         {32819, kSong, [](ProjektInfo* p) { DeleteSelectedEntries(p, 1); }},
@@ -396,7 +413,16 @@ std::vector<Row> HandlerRows() {
         {33071, kTake, nullptr, false, "LoadArrangementWithDialog"},
         {33072, kTake, [](ProjektInfo* p) { (void)SaveProjekt(p, 0); }},
         {57603, kTake, [](ProjektInfo* p) { (void)SaveProjekt(p, 0); }},
+    };
+    // clang-format on
+    return rows;
+}
 
+// The guards of the wrong project kind, the cursor keys, the colours and the commands that change
+// nothing.
+std::vector<Row> GuardAndKeyRows() {
+    // clang-format off
+    std::vector<Row> rows = {
         // Guards: their message, and no change.
         {32812, kTake, nullptr, false, "pour des arrangements"},
         {32942, kTake, nullptr, false, "pour des arrangements"},
@@ -425,6 +451,15 @@ std::vector<Row> HandlerRows() {
     }
     for (int id : {32912, 32913, 32872, 32914, 32919, 32920, 32936, 32967, 33006, 33053}) {
         rows.push_back({id, kTake, nullptr, false});
+    }
+    return rows;
+}
+
+std::vector<Row> HandlerRows() {
+    std::vector<Row> rows;
+    for (std::vector<Row> (*table)() : {ViewRows, EditRows, ArrangementRows, GuardAndKeyRows}) {
+        std::vector<Row> part = table();
+        rows.insert(rows.end(), part.begin(), part.end());
     }
     return rows;
 }
