@@ -372,7 +372,8 @@ TEST_F(MidiObjectTest, AnEntryReadForAnotherTempoIsRetimed) {
     ProjektInfo* loaded = LoadProject((folder / "Song").c_str(), nullptr, 0);
     ASSERT_NE(loaded, nullptr) << ::testing::PrintToString(services.Texts("MessageBox"));
     ASSERT_EQ(TrackAt(loaded, 0)->si_EntryCount, 1);
-    PlayListEntry* read = reinterpret_cast<PlayListEntry*>(TrackAt(loaded, 0)->si_Entries.head);
+    PlayListEntry* read = Entries(TrackAt(loaded, 0)).front();
+    ASSERT_NE(read, nullptr);
     ProjektInfo* object = read->ple_Projekt;
     ASSERT_NE(object, nullptr);
     ASSERT_TRUE(object->pi_Flags & SI_MIDI_SOURCE);

@@ -50,8 +50,7 @@ protected:
         made.push_back(p);
         int32_t k = 0;
         for (SampleInfo* t : Tracks(p)) {
-            for (ListNode* n = t->si_Blocks.head; n->succ != nullptr; n = n->succ) {
-                auto* b = reinterpret_cast<BlockEntry*>(n);
+            for (BlockEntry* b : Blocks(t)) {
                 for (int32_t v = b->be_Start; v < b->be_End; ++v) {
                     const int16_t s = Signal(v, k, rate);
                     if (bits == 8)

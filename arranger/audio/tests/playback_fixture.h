@@ -91,8 +91,7 @@ protected:
         ProjektInfo* p =
             Physical(name, frames * channels, MEM_RAM | (channels == 2 ? SI_STEREO : 0u));
         SampleInfo* track = FirstTrack(p);
-        for (ListNode* n = track->si_Blocks.head; n->succ != nullptr; n = n->succ) {
-            auto* b = reinterpret_cast<BlockEntry*>(n);
+        for (BlockEntry* b : Blocks(track)) {
             auto* values = reinterpret_cast<int16_t*>(b->be_Memory);
             for (int32_t v = b->be_Start; v < b->be_End; ++v) {
                 values[v - b->be_Start] = fn(v / channels, v % channels);
@@ -135,12 +134,14 @@ protected:
         e->ple_Start = start;
         e->ple_End = start + frames;
         SampleInfo* t = TrackAt(arrangement, track);
-        ListNode* after = t->si_Entries.tailpred;
-        while (after->pred != nullptr &&
-               reinterpret_cast<PlayListEntry*>(after)->ple_Start > start) {
-            after = after->pred;
+        PlayListEntry* after = nullptr;
+        for (PlayListEntry* x : Reversed(Entries(t))) {
+            if (x->ple_Start <= start) {
+                after = x;
+                break;
+            }
         }
-        InsertNode(&t->si_Entries, &e->ple_Node, after->pred != nullptr ? after : nullptr);
+        InsertNode(&t->si_Entries, &e->ple_Node, after != nullptr ? NodeOf(after) : nullptr);
         ++t->si_EntryCount;
         return e;
     }

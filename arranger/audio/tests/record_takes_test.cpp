@@ -178,9 +178,7 @@ TEST_F(TakeTest, ClearingTheTakeRangeKeepsSplitsCutsOrDeletes) {
         ClearTakeRange(a, 0, 2, 1000, 5000, 7000);
         EXPECT_EQ(Spans(a, 0), c.after);
         if (c.sourceStartOfLast >= 0) {
-            EXPECT_EQ(reinterpret_cast<PlayListEntry*>(TrackAt(a, 0)->si_Entries.tailpred)
-                          ->ple_SourceStart,
-                      c.sourceStartOfLast);
+            EXPECT_EQ(Entries(TrackAt(a, 0)).back()->ple_SourceStart, c.sourceStartOfLast);
         }
         (void)e;
         while (TrackAt(a, 0)->si_EntryCount > 0) {

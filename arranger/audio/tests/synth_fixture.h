@@ -56,14 +56,7 @@ protected:
     }
 
     static bool StillOpen(ProjektInfo* p) {
-        for (ListHead* list : {&gAppState->as_PhysicalProjects, &gAppState->as_Arrangements}) {
-            for (ListNode* n = list->head; n->succ != nullptr; n = n->succ) {
-                if (reinterpret_cast<ProjektInfo*>(n) == p) {
-                    return true;
-                }
-            }
-        }
-        return false;
+        return IndexOf(PhysicalProjects(), p) >= 0 || IndexOf(Arrangements(), p) >= 0;
     }
 
     ProjektInfo* Object(const char* file, ProjektInfo* current) {

@@ -52,7 +52,7 @@ TEST_F(SynthHostTest, ThePlayingObjectIsCopiedDeletedAndDrawnWhileTheTimerRender
             DeletePlayListEntry(first, own);
             // A shared copy on another track, drawn and deleted.
             ASSERT_EQ(CopySelectedEntriesClipped(first, third, 0, song->pi_Size), 1);
-            auto* shared = reinterpret_cast<PlayListEntry*>(third->si_Entries.tailpred);
+            PlayListEntry* shared = Entries(third).back();
             EXPECT_EQ(shared->ple_Synth, left->ple_Synth);
             DrawSynthObject(nullptr, song, third, &area, left);
             DeletePlayListEntry(third, shared);

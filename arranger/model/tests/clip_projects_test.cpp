@@ -58,8 +58,8 @@ TEST_F(ClipProjects, ClipsAreFoundByNameAndReplacedInTheirOwnList) {
     EXPECT_EQ(FindClipProjekt(1), second);
     EXPECT_EQ(second->pi_Size, 50);
     int clips = 0;
-    for (ListNode* n = gAppState->as_PhysicalProjects.head; n->succ; n = n->succ)
-        clips += FindProjektByName("CLIP", 1) == reinterpret_cast<ProjektInfo*>(n);
+    for (ProjektInfo* p : PhysicalProjects())
+        clips += FindProjektByName("CLIP", 1) == p;
     EXPECT_EQ(clips, 1) << "names compare without case and there is one clip";
 
     source->pi_MarkedRange.mr_Start = 10;
@@ -155,7 +155,8 @@ TEST_F(ClipProjects, AnotherPlayersTrackLoadsGreyedAndAnOwnTrackTakesANewNumber)
     EXPECT_EQ(TrackAt(a, 3)->si_Owner, 77) << "the program's other tracks pass to the new number";
     EXPECT_EQ(TrackAt(a, 1)->si_Owner, 5);
     ASSERT_EQ(TrackAt(a, 1)->si_EntryCount, 2);
-    PlayListEntry* e = reinterpret_cast<PlayListEntry*>(TrackAt(a, 1)->si_Entries.head);
+    PlayListEntry* e = Entries(TrackAt(a, 1)).front();
+    ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->ple_SavedColour, 0x123456u);
     EXPECT_EQ(e->ple_Colour, 0x1F1F1Fu);
     EXPECT_EQ(e->ple_Colour2, 0x7F7F7Fu);
@@ -208,7 +209,8 @@ TEST_F(ClipProjects, ObjectTempoAndNoticeFilesActOnTheOpenArrangement) {
     });
     EXPECT_EQ(read("drop.obj", 2, 1000), a);
     ASSERT_EQ(TrackAt(a, 2)->si_EntryCount, 1);
-    PlayListEntry* dropped = reinterpret_cast<PlayListEntry*>(TrackAt(a, 2)->si_Entries.head);
+    PlayListEntry* dropped = Entries(TrackAt(a, 2)).front();
+    ASSERT_NE(dropped, nullptr);
     EXPECT_EQ(dropped->ple_Start, 1000);
     EXPECT_EQ(dropped->ple_End, 1400);
 

@@ -59,8 +59,8 @@ protected:
 
     static std::vector<int32_t> Objects(ProjektInfo* p) {
         std::vector<int32_t> n;
-        for (ListNode* t = p->pi_Tracks.head; t->succ != nullptr; t = t->succ)
-            n.push_back(reinterpret_cast<SampleInfo*>(t)->si_EntryCount);
+        for (SampleInfo* t : Tracks(p))
+            n.push_back(t->si_EntryCount);
         return n;
     }
 

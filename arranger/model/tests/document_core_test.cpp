@@ -146,7 +146,7 @@ TEST_F(DocumentCoreTest, AFailedRenameRollsBackAndKeepsTheOldNames) {
         EXPECT_TRUE(std::filesystem::is_regular_file(FilePath(name))) << name;
     }
     EXPECT_FALSE(std::filesystem::exists(FilePath("New.WA0")));
-    auto* first = reinterpret_cast<SampleInfo*>(p->pi_Tracks.head);
+    SampleInfo* first = FirstTrack(p);
     EXPECT_EQ(std::string(first->si_Extension->sx_FileName), FilePath("Old.WA0"));
     EXPECT_NE(first->si_Extension->sx_File, nullptr);
 
@@ -198,7 +198,7 @@ TEST_F(DocumentCoreTest, NumberedSampleProjectsOfANewArrangementTakeItsName) {
 TEST_F(DocumentCoreTest, CloseAllProjectsFailsWhileSamplesAreInUse) {
     NewProjektParams r = Physical("Held.RAP", MEM_RAM, 1000);
     ProjektInfo* p = CreateProjekt(&r);
-    auto* track = reinterpret_cast<SampleInfo*>(p->pi_Tracks.head);
+    SampleInfo* track = FirstTrack(p);
     ++track->si_Users;
     EXPECT_EQ(CloseAllProjects(), 0);
     --track->si_Users;

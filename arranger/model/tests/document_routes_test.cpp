@@ -83,8 +83,8 @@ protected:
     }
 
     static void SetViews(ProjektInfo* p, int32_t start, int32_t end) {
-        for (ListNode* t = p->pi_Tracks.head; t->succ != nullptr; t = t->succ) {
-            for (ViewRect& v : TrackOf(t)->si_Views) {
+        for (SampleInfo* t : Tracks(p)) {
+            for (ViewRect& v : t->si_Views) {
                 v.vr_Left = 100;
                 v.vr_Width = 800;
                 v.vr_Top = 40;
@@ -157,15 +157,15 @@ protected:
     // The clipboards have documents; the rest go without.
     void DropScene() {
         CurrentProjekt = nullptr;
-        for (ListHead* l : {&gAppState->as_Arrangements, &gAppState->as_PhysicalProjects}) {
-            for (ListNode* n = l->head; n->succ != nullptr; n = n->succ) {
-                ProjektOf(n)->pi_Changes = 0;
+        for (NodeRange<ProjektInfo> projects : {Arrangements(), PhysicalProjects()}) {
+            for (ProjektInfo* p : projects) {
+                p->pi_Changes = 0;
             }
         }
         docTemplate.closeAllDocuments();
-        for (ListHead* l : {&gAppState->as_Arrangements, &gAppState->as_PhysicalProjects}) {
-            while (l->head->succ != nullptr) {
-                DeleteProjekt(ProjektOf(l->head));
+        for (NodeRange<ProjektInfo> projects : {Arrangements(), PhysicalProjects()}) {
+            while (!projects.empty()) {
+                DeleteProjekt(projects.front());
             }
         }
     }
@@ -176,9 +176,8 @@ protected:
     static std::string Model() {
         std::ostringstream o;
         o << "colour target " << ColourTargetForeground << " rate " << TimeCodeFrameRate << '\n';
-        for (ListHead* l : {&gAppState->as_Arrangements, &gAppState->as_PhysicalProjects}) {
-            for (ListNode* n = l->head; n->succ != nullptr; n = n->succ) {
-                const ProjektInfo* p = ProjektOf(n);
+        for (NodeRange<ProjektInfo> projects : {Arrangements(), PhysicalProjects()}) {
+            for (const ProjektInfo* p : projects) {
                 o << p->pi_Name << " kind " << p->pi_Kind << " size " << p->pi_Size << " rate "
                   << p->pi_Rate << " changes " << p->pi_Changes << " tracks " << p->pi_TrackCount
                   << " marked " << p->pi_MarkedRange.mr_Start << '-' << p->pi_MarkedRange.mr_End
@@ -187,13 +186,11 @@ protected:
                   << p->pi_GridDivisions << '/' << p->pi_SamplesPerBeat << " format "
                   << p->pi_TimeFormat << " views " << p->pi_ViewCount << " ranges "
                   << p->pi_RangeCount << '\n';
-                for (ListNode* c = p->pi_Cursors.head; c->succ != nullptr; c = c->succ) {
-                    const PlayListEntry* e = EntryOf(c);
+                for (const PlayListEntry* e : Cursors(p)) {
                     o << " cursor " << e->ple_Name << ' ' << e->ple_SourceStart << ' '
                       << e->ple_Flags << '\n';
                 }
-                for (ListNode* t = p->pi_Tracks.head; t->succ != nullptr; t = t->succ) {
-                    SampleInfo* s = TrackOf(t);
+                for (SampleInfo* s : Tracks(p)) {
                     o << " track users " << s->si_Users << " length " << s->si_Length;
                     for (const ViewRect& v : s->si_Views) {
                         o << " [" << v.vr_Start << ' ' << v.vr_End << ' ' << v.vr_TopValue << ' '
@@ -210,8 +207,7 @@ protected:
                         o << " data " << sum;
                     }
                     o << '\n';
-                    for (ListNode* m = s->si_Entries.head; m->succ != nullptr; m = m->succ) {
-                        const PlayListEntry* e = EntryOf(m);
+                    for (const PlayListEntry* e : Entries(s)) {
                         o << "  object " << e->ple_Start << '-' << e->ple_End << " source "
                           << e->ple_SourceStart << '-' << e->ple_SourceEnd << " flags "
                           << e->ple_Flags << " colours " << e->ple_Colour << '/' << e->ple_Colour2

@@ -44,8 +44,7 @@ protected:
     // Every track a ramp in steps of 37, each going on from the last.
     static void Fill(ProjektInfo* p) {
         int16_t v = 0;
-        for (ListNode* t = p->pi_Tracks.head; t->succ != nullptr; t = t->succ) {
-            SampleInfo* track = TrackOf(t);
+        for (SampleInfo* track : Tracks(p)) {
             VPointer* w = CreateVPointer(track, 0, VP_WRITE, 2, __FILE__, __LINE__);
             for (int32_t i = 0; i < track->si_Length; ++i, v = static_cast<int16_t>(v + 37)) {
                 SetCurrentShort(w, v);
@@ -251,9 +250,9 @@ TEST_F(DocumentSaveTest, AnHdProjectIsSavedAsACopyWithItsExtensionAndItsTrackFil
                   std::string::npos);
         // The copy takes the place of the project, which is closed.
         ProjektInfo* copy = nullptr;
-        for (ListNode* n = gAppState->as_PhysicalProjects.head; n->succ != nullptr; n = n->succ) {
-            if (std::string(ProjektOf(n)->pi_Name) == "copy.HDP") {
-                copy = ProjektOf(n);
+        for (ProjektInfo* p : PhysicalProjects()) {
+            if (std::string(p->pi_Name) == "copy.HDP") {
+                copy = p;
             }
         }
         ASSERT_NE(copy, nullptr);

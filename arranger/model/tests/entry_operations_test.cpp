@@ -31,19 +31,12 @@ protected:
         e->ple_GroupId = group;
         return e;
     }
-    static PlayListEntry* At(SampleInfo* t, int i) {
-        ListNode* n = t->si_Entries.head;
-        while (i-- > 0) {
-            n = n->succ;
-        }
-        return reinterpret_cast<PlayListEntry*>(n);
-    }
+    static PlayListEntry* At(SampleInfo* t, int i) { return RecordAt(Entries(t), i); }
     // "start-end", * selected, L lock mark, o snap offset, g group, s saved
     // group, for every entry in list order.
     static std::string Summary(SampleInfo* t) {
         std::string s;
-        for (ListNode* n = t->si_Entries.head; n->succ != nullptr; n = n->succ) {
-            auto* e = reinterpret_cast<PlayListEntry*>(n);
+        for (PlayListEntry* e : Entries(t)) {
             if (!s.empty()) {
                 s += ' ';
             }

@@ -20,6 +20,7 @@
 #include "arranger/model/project/play_list_entry.h"
 #include "arranger/model/project/projekt.h"
 #include "arranger/model/project/projekt_info.h"
+#include "arranger/model/project/records.h"
 #include "arranger/model/samples/sample.h"
 #include "arranger/model/testing/state_fixture.h"
 
@@ -59,7 +60,7 @@ protected:
     static PlayListEntry* PlaceObject(SampleInfo* track, ProjektInfo* source, int32_t start,
                                       int32_t end, uint32_t flags = 0) {
         PlayListEntry* e = CreatePlayListEntry("TEST", __LINE__);
-        e->ple_Sample = LockSample(reinterpret_cast<SampleInfo*>(source->pi_Tracks.head));
+        e->ple_Sample = LockSample(FirstTrack(source));
         e->ple_Projekt = source;
         e->ple_Start = start;
         e->ple_End = end;

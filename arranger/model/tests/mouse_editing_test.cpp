@@ -61,21 +61,15 @@ protected:
         }
         FreeUndoCopies(song);
         for (ProjektInfo* p : extra) {
-            for (ListNode* n = gAppState->as_PhysicalProjects.head; n->succ != nullptr;
-                 n = n->succ) {
-                if (reinterpret_cast<ProjektInfo*>(n) == p) {
-                    DeleteProjekt(p);
-                    break;
-                }
-            }
+            if (IndexOf(PhysicalProjects(), p) >= 0)
+                DeleteProjekt(p);
         }
         SongAndTakeTest::TearDown();
     }
 
     static void ShowRange(ProjektInfo* p, int32_t start, int32_t end) {
-        int32_t i = 0;
-        for (ListNode* n = p->pi_Tracks.head; n->succ != nullptr; n = n->succ, ++i) {
-            ViewRect& v = reinterpret_cast<SampleInfo*>(n)->si_Views[0];
+        for (auto [track, i] : Indexed(Tracks(p))) {
+            ViewRect& v = track->si_Views[0];
             v.vr_Left = kLeft;
             v.vr_Width = kWidth;
             v.vr_Top = kRowTop + kRowPitch * i;
@@ -250,7 +244,8 @@ TEST_F(MouseTest, AStereoClipOverAMonoTrackFindsNoTargetAMatchingOneIsDropped) {
     RangeViewOnLButtonUp(nullptr, song, 0, nullptr);
     EXPECT_EQ(services.Count("XorEntrySpan"), 2) << "the outline is erased";
     ASSERT_EQ(Track(2)->si_EntryCount, 1);
-    auto* placed = reinterpret_cast<PlayListEntry*>(Track(2)->si_Entries.head);
+    PlayListEntry* placed = Entries(Track(2)).front();
+    ASSERT_NE(placed, nullptr);
     EXPECT_EQ(placed->ple_Start, 3000);
     EXPECT_EQ(placed->ple_End, 7000);
     EXPECT_GT(song->pi_UndoCount, undo);
@@ -395,8 +390,8 @@ TEST_F(MouseTest, ADragAcrossTracksNeverLeavesTheProjectsTracks) {
     Release();
     EXPECT_EQ(Track(0)->si_EntryCount, 1);
     EXPECT_EQ(Track(1)->si_EntryCount, 1);
-    EXPECT_EQ(reinterpret_cast<PlayListEntry*>(Track(0)->si_Entries.head), a);
-    EXPECT_EQ(reinterpret_cast<PlayListEntry*>(Track(1)->si_Entries.head), b);
+    EXPECT_EQ(Entries(Track(0)).front(), a);
+    EXPECT_EQ(Entries(Track(1)).front(), b);
 }
 
 TEST_F(MouseTest, ALassoSelectsWhatItSpansAndWithCtrlShowsJustItsTracks) {
@@ -443,7 +438,8 @@ TEST_F(MouseTest, CtrlDragsACopyAndLeavesTheOriginal) {
     Drag(2000, 0, 12000, 0, kKeyCtrl);
     ASSERT_EQ(Track(0)->si_EntryCount, 2);
     EXPECT_EQ(e->ple_Start, 1000);
-    auto* copy = reinterpret_cast<PlayListEntry*>(Track(0)->si_Entries.tailpred);
+    PlayListEntry* copy = Entries(Track(0)).back();
+    ASSERT_NE(copy, nullptr);
     EXPECT_EQ(copy->ple_Start, 11000);
     EXPECT_TRUE(IsSelected(copy));
 }

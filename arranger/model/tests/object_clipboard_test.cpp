@@ -244,7 +244,7 @@ TEST_F(ObjectClipboardTest, APoolThatRunsOutLeavesNoHalfClipboard) {
             }
             p->pi_MarkedRange = {1000, 9000};
             std::vector<PlayListEntry*> held;
-            while (gAppState->as_FreePlayListEntries.head->succ != nullptr)
+            while (!NodeRange<PlayListEntry>(&gAppState->as_FreePlayListEntries).empty())
                 held.push_back(CreatePlayListEntry("TEST", __LINE__));
             FailAllocationAfter(n);
             const int done = c.op(p);

@@ -82,10 +82,7 @@ protected:
     }
 
     static PlayListEntry* EntryAt(ListHead* list, int index) {
-        ListNode* n = list->head;
-        for (int i = 0; i < index; ++i)
-            n = n->succ;
-        return EntryOf(n);
+        return RecordAt(NodeRange<PlayListEntry>(list), index);
     }
 
     platform::HeadlessFrameFactory frames;

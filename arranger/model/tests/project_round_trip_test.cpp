@@ -209,9 +209,7 @@ TEST_F(ProjectRoundTrip, AnArrangementSavedLoadedAndSavedAgainGivesTheSameBytes)
     EXPECT_FLOAT_EQ(TrackAt(loaded, 1)->si_Strip.cs_EqBand2.gainDb, -3.5f);
     EXPECT_EQ(TrackAt(loaded, 1)->si_EnvelopeTarget, 2);
     ASSERT_EQ(TrackAt(loaded, 1)->si_PlayEntryCount, 3);
-    EXPECT_EQ(
-        reinterpret_cast<PlayListEntry*>(TrackAt(loaded, 1)->si_PlayEntries.tailpred)->ple_TopValue,
-        11000);
+    EXPECT_EQ(EnvelopePoints(TrackAt(loaded, 1)).back()->ple_TopValue, 11000);
     EXPECT_EQ(loaded->pi_RangeCount, 1);
     EXPECT_EQ(loaded->pi_CursorCount, 3);
     EXPECT_EQ(loaded->pi_MarkedRange.mr_Start, 44100);
@@ -449,11 +447,9 @@ TEST_F(ProjectRoundTrip, DamagedFilesAreRefusedOrMadeSafe) {
             EXPECT_LT(p->pi_ActiveView, p->pi_ViewCount);
             EXPECT_LE(p->pi_ViewCount, kMaxViews);
             EXPECT_LT(p->pi_ViewMode, 2);
-            for (ListNode* t = p->pi_Tracks.head; t->succ; t = t->succ) {
-                EXPECT_GE(reinterpret_cast<SampleInfo*>(t)->si_Volume, -32768);
-                for (ListNode* e = reinterpret_cast<SampleInfo*>(t)->si_Entries.head; e->succ;
-                     e = e->succ) {
-                    auto* entry = reinterpret_cast<PlayListEntry*>(e);
+            for (SampleInfo* t : Tracks(p)) {
+                EXPECT_GE(t->si_Volume, -32768);
+                for (PlayListEntry* entry : Entries(t)) {
                     if (entry->ple_Flags & PLE_LOOPED) {
                         EXPECT_GT(entry->ple_LoopEnd, entry->ple_LoopStart);
                     }
@@ -509,7 +505,7 @@ TEST_F(ProjectRoundTrip, AListedFileThatBecameAnArrangementLeavesTheLoadedOneAli
     ProjektInfo* loaded = LoadProject(song.c_str(), nullptr, 0);
     ASSERT_NE(loaded, nullptr);
     ASSERT_EQ(gAppState->as_ArrangementCount, 1);
-    EXPECT_EQ(ProjektOf(gAppState->as_Arrangements.head), loaded) << "the loaded one is listed";
+    EXPECT_EQ(Arrangements().front(), loaded) << "the loaded one is listed";
     EXPECT_STREQ(loaded->pi_Name, "SONG.VIP");
     EXPECT_EQ(services.Texts("MessageBox"),
               std::vector<std::string>{"This is not a real Kelvor Brivio File!"});
@@ -517,8 +513,7 @@ TEST_F(ProjectRoundTrip, AListedFileThatBecameAnArrangementLeavesTheLoadedOneAli
     // its sample file, as for any project file that cannot be read.
     EXPECT_EQ(gAppState->as_PhysicalProjectCount, 1);
     ASSERT_EQ(TrackAt(loaded, 2)->si_EntryCount, 1);
-    EXPECT_EQ(EntryAt(&TrackAt(loaded, 2)->si_Entries, 0)->ple_Projekt,
-              ProjektOf(gAppState->as_PhysicalProjects.head));
+    EXPECT_EQ(EntryAt(&TrackAt(loaded, 2)->si_Entries, 0)->ple_Projekt, PhysicalProjects().front());
 }
 
 // The window of a loaded arrangement is made while its project is still

@@ -18,14 +18,11 @@
 namespace {
 
 SampleInfo* Track(ProjektInfo* p, int i) {
-    ListNode* n = p->pi_Tracks.head;
-    while (i-- > 0)
-        n = n->succ;
-    return reinterpret_cast<SampleInfo*>(n);
+    return TrackAt(p, i);
 }
 
 PlayListEntry* First(ListHead& list) {
-    return list.head->succ != nullptr ? reinterpret_cast<PlayListEntry*>(list.head) : nullptr;
+    return NodeRange<PlayListEntry>(&list).front();
 }
 
 class ProjektTest : public ModelTest {};
@@ -222,7 +219,7 @@ protected:
 
 TEST_F(ArrangementTest, ResettingTheMixerStateFreesTheBuffersItReplaces) {
     const int32_t work = GetMemTypeCounter(MemWork);
-    ChannelStrip& strip = reinterpret_cast<SampleInfo*>(song->pi_Tracks.head)->si_Strip;
+    ChannelStrip& strip = FirstTrack(song)->si_Strip;
     strip.cs_PlugInBuffer = MyGlobalAllocMemPtr(kEffectBufferBytes, MemWork);
     ReverbState& reverb = song->pi_Mixer.mb_Reverb;
     reverb.rv_Buffer = static_cast<float*>(MyGlobalAllocMemPtr(400, MemWork));

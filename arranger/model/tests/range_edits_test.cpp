@@ -52,7 +52,7 @@ TEST_P(RangeEditMends, Hold) {
     NewProjektParams r = Physical("Take", MEM_RAM, 1000);
     ProjektInfo* p = CreateProjekt(&r);
     ASSERT_NE(p, nullptr);
-    SampleInfo* track = reinterpret_cast<SampleInfo*>(p->pi_Tracks.head);
+    SampleInfo* track = FirstTrack(p);
     VPointer* w = CreateShortPointer(track, 0, VP_WRITE, __FILE__, __LINE__);
     for (int16_t v = 0; v < 1000; ++v) {
         SetCurrentShort(w, v);

@@ -50,8 +50,8 @@ protected:
 
     static std::vector<int32_t> BlockSizes(SampleInfo* s) {
         std::vector<int32_t> out;
-        for (ListNode* n = s->si_Blocks.head; n->succ != nullptr; n = n->succ) {
-            out.push_back(reinterpret_cast<BlockEntry*>(n)->be_Size / 2);
+        for (BlockEntry* b : Blocks(s)) {
+            out.push_back(b->be_Size / 2);
         }
         return out;
     }
@@ -214,7 +214,7 @@ TEST_F(SampleMemoryTest, WaveFileOfADiskProjectReadsRightOpenAndAfterAKeepingClo
     NewProjektParams r = Physical("Take.HDP", MEM_DISK | SI_WAVE | SI_MONO, 30000);
     ProjektInfo* p = CreateProjekt(&r);
     ASSERT_NE(p, nullptr);
-    auto* track = reinterpret_cast<SampleInfo*>(p->pi_Tracks.head);
+    SampleInfo* track = FirstTrack(p);
     Fill(track, 0);
     ASSERT_EQ(WriteAllPagesForPI(p), 1);
     const std::string wav = FilePath("Take.WAV");

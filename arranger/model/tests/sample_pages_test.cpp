@@ -2,6 +2,7 @@
 #include "arranger/model/files/mmio_file.h"
 #include "arranger/model/project/model_start.h"
 #include "arranger/model/project/projekt_info.h"
+#include "arranger/model/project/records.h"
 #include "arranger/model/samples/sample_info.h"
 #include "arranger/model/samples/sample_pages.h"
 #include "arranger/model/testing/recording_services.h"
@@ -148,8 +149,7 @@ protected:
 
     // The page that holds block i of the sample, or null.
     static PageEntry* PageOf(SampleInfo* sample, const BlockEntry& block) {
-        for (ListNode* n = gAppState->as_Pages.head; n->succ; n = n->succ) {
-            auto* page = reinterpret_cast<PageEntry*>(n);
+        for (PageEntry* page : Pages()) {
             if (page->pe_Sample == sample && page->pe_Start == block.be_Start)
                 return page;
         }

@@ -27,7 +27,7 @@ protected:
             loop->pi_Variation = variation;
             loops.push_back(loop);
         }
-        SampleInfo* track = reinterpret_cast<SampleInfo*>(song->pi_Tracks.head);
+        SampleInfo* track = FirstTrack(song);
         for (int i = 0; i < 4; ++i) {
             PlayListEntry* e = PlaceObject(track, loops[size_t(i)], i * kBar, (i + 1) * kBar - 1);
             e->ple_LoopEnd = e->ple_SourceEnd;

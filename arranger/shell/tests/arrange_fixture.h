@@ -11,6 +11,7 @@
 #include "arranger/model/project/document_core.h"
 #include "arranger/model/project/projekt.h"
 #include "arranger/model/project/projekt_info.h"
+#include "arranger/model/project/records.h"
 #include "arranger/model/testing/projekt_records.h"
 #include "arranger/shell/frame/main_frame.h"
 #include "arranger/shell/frame/project_frame.h"

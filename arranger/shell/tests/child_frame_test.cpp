@@ -1,9 +1,9 @@
 #include "arrange_fixture.h"
 
 #include "arranger/model/core/app_state.h"
-#include "arranger/shell/messages/arranger_messages.h"
 #include "arranger/shell/frame/client_back.h"
 #include "arranger/shell/frame/menu_bar.h"
+#include "arranger/shell/messages/arranger_messages.h"
 #include "arranger/shell/view/arrange_draw.h"
 #include "platform/ui/core/messages.h"
 
@@ -166,8 +166,8 @@ TEST_F(ChildFrameTest, TheCaptionShowsTheTitleInTheActiveColour) {
 
 TEST_F(ChildFrameTest, AProjectTheModelClosesIsGoneWhenTheCallReturns) {
     CloseProjekt(song);
-    for (ListNode* n = gAppState->as_Arrangements.head; n->succ != nullptr; n = n->succ)
-        EXPECT_NE(reinterpret_cast<ProjektInfo*>(n), song);
+    for (ProjektInfo* p : Arrangements())
+        EXPECT_NE(p, song);
     EXPECT_TRUE(g_pMainFrame->MdiClient().mdiChildren().empty()) << "its window left the area";
     Settle();
 }

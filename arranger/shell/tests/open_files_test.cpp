@@ -68,9 +68,9 @@ void WriteWave(const std::string& path, uint32_t frames) {
 
 int CountProjectWindows() {
     int n = 0;
-    for (ListHead* list : {&gAppState->as_PhysicalProjects, &gAppState->as_Arrangements}) {
-        for (ListNode* p = list->head; p->succ != nullptr; p = p->succ) {
-            if (reinterpret_cast<ProjektInfo*>(p)->pi_FrameWnd != nullptr)
+    for (NodeRange<ProjektInfo> projects : {PhysicalProjects(), Arrangements()}) {
+        for (ProjektInfo* p : projects) {
+            if (p->pi_FrameWnd != nullptr)
                 ++n;
         }
     }
@@ -120,7 +120,7 @@ TEST_F(OpenFilesTest, EachKindOpensThroughItsLoaderOrIsRefused) {
         if (p != nullptr) {
             EXPECT_NE(p->pi_FrameWnd, nullptr) << c.name;
             // A stereo file's one track plays on both sides.
-            EXPECT_EQ(reinterpret_cast<SampleInfo*>(p->pi_Tracks.head)->si_Pan, 0) << c.name;
+            EXPECT_EQ(FirstTrack(p)->si_Pan, 0) << c.name;
             EXPECT_EQ(std::string(HDDirectory), hdBefore) << "opening moves no setting";
             EXPECT_EQ(OpenProjectFile(At(c.name).c_str(), 1, 1, 0, nullptr, 1, 120.0f), p)
                 << "reused " << c.name;
@@ -128,7 +128,7 @@ TEST_F(OpenFilesTest, EachKindOpensThroughItsLoaderOrIsRefused) {
     }
     EXPECT_EQ(CountProjectWindows(), 1);
     // The focused sample project closes with the others.
-    CurrentProjekt = reinterpret_cast<ProjektInfo*>(gAppState->as_PhysicalProjects.head);
+    CurrentProjekt = PhysicalProjects().front();
     EXPECT_EQ(::CloseAllProjects(), 1);
     EXPECT_EQ(CountProjectWindows(), 0);
     EXPECT_EQ(CurrentProjekt, nullptr);
@@ -254,7 +254,7 @@ TEST_F(OpenFilesTest, AMidiFileOnTheCommandLineOpensOnANewArrangement) {
     for (const auto& s : driver.seen())
         ADD_FAILURE() << s.caption << ": " << s.text;
     ASSERT_EQ(gAppState->as_ArrangementCount, 1);
-    ProjektInfo* song = reinterpret_cast<ProjektInfo*>(gAppState->as_Arrangements.head);
+    ProjektInfo* song = Arrangements().front();
     EXPECT_EQ(CountArrangementObjects(song), 1);
     EXPECT_NE(song->pi_FrameWnd, nullptr);
 }
@@ -292,7 +292,7 @@ TEST_F(OpenFilesTest, ASampleWindowOutlivesTheArrangementsMadeAndClosedBesideIt)
     CurrentProjekt = song;
     ASSERT_NE(CreateUndoProjekt(song), nullptr);
     EXPECT_EQ(gAppState->as_PhysicalProjectCount, 1) << "the hidden one is closed";
-    EXPECT_EQ(reinterpret_cast<ProjektInfo*>(gAppState->as_PhysicalProjects.head), tone);
+    EXPECT_EQ(PhysicalProjects().front(), tone);
     FrameOf(song)->closeNow();
     Settle();
     EXPECT_EQ(gAppState->as_ArrangementCount, 0);
@@ -307,7 +307,8 @@ TEST_F(OpenFilesTest, TheFrameAndThenAnOpenedProjectWindowTakeTheKeyboard) {
     WriteWave(At("tone.wav"), 4410);
     ASSERT_TRUE(theApp.OpenDocumentFile(At("tone.wav").c_str()));
     Settle();
-    auto* p = reinterpret_cast<ProjektInfo*>(gAppState->as_PhysicalProjects.head);
+    ProjektInfo* p = PhysicalProjects().front();
+    ASSERT_NE(p, nullptr);
     auto* frame = dynamic_cast<CQavMDIChildWnd*>(p->pi_FrameWnd);
     ASSERT_NE(frame, nullptr);
     ASSERT_NE(frame->View(), nullptr);
@@ -376,8 +377,7 @@ TEST_F(OpenFilesTest, GeneratedFilesOpenByTheirKind) {
         ASSERT_NE(p, nullptr) << c.name;
         EXPECT_EQ(p->pi_Kind, c.kind) << c.name;
         if (c.memory != 0) {
-            EXPECT_NE(reinterpret_cast<SampleInfo*>(p->pi_Tracks.head)->si_Flags & c.memory, 0u)
-                << c.name;
+            EXPECT_NE(FirstTrack(p)->si_Flags & c.memory, 0u) << c.name;
         }
         if (c.setting != nullptr) {
             EXPECT_EQ(bare(c.setting), folder) << c.name;

@@ -7,6 +7,7 @@
 #include "arranger/model/project/document_core.h"
 #include "arranger/model/project/projekt.h"
 #include "arranger/model/project/projekt_info.h"
+#include "arranger/model/project/records.h"
 #include "arranger/model/samples/sample.h"
 #include "arranger/model/samples/sample_info.h"
 #include "arranger/model/samples/sample_pages.h"
@@ -63,9 +64,7 @@ protected:
         NewProjektParams r = PhysicalRecord("Tone", MEM_RAM, kFrames, 1, HDDirectory);
         ProjektInfo* p = CreateProjekt(&r);
         EXPECT_NE(p, nullptr);
-        auto* track = reinterpret_cast<SampleInfo*>(p->pi_Tracks.head);
-        for (ListNode* n = track->si_Blocks.head; n->succ != nullptr; n = n->succ) {
-            auto* b = reinterpret_cast<BlockEntry*>(n);
+        for (BlockEntry* b : Blocks(FirstTrack(p))) {
             auto* values = reinterpret_cast<int16_t*>(b->be_Memory);
             for (int32_t v = b->be_Start; v < b->be_End; ++v)
                 values[v - b->be_Start] = Tone(v);
@@ -139,9 +138,7 @@ class RepeatedPlayTest : public FramePlaybackTest,
 protected:
     // Each value tells its own frame: value v sounds at frames 4v to 4v + 3.
     void FillRamp() {
-        auto* track = reinterpret_cast<SampleInfo*>(project->pi_Tracks.head);
-        for (ListNode* n = track->si_Blocks.head; n->succ != nullptr; n = n->succ) {
-            auto* b = reinterpret_cast<BlockEntry*>(n);
+        for (BlockEntry* b : Blocks(FirstTrack(project))) {
             auto* values = reinterpret_cast<int16_t*>(b->be_Memory);
             for (int32_t v = b->be_Start; v < b->be_End; ++v)
                 values[v - b->be_Start] = static_cast<int16_t>(v / 4);

@@ -2,6 +2,7 @@
 #include "arranger/model/project/clip_projects.h"
 #include "arranger/model/project/document_core.h"
 #include "arranger/model/project/projekt_info.h"
+#include "arranger/model/project/records.h"
 #include "arranger/model/testing/projekt_records.h"
 #include "arranger/shell/frame/app.h"
 #include "arranger/shell/frame/main_frame.h"
@@ -26,8 +27,8 @@ TEST_F(ProjectFrameTest, ArrangementsInTheirFramesAreClosedWhenTheCloseReturns) 
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(FindClipProjekt(2), second);
     EXPECT_EQ(gAppState->as_ArrangementCount, 2);
-    for (ListNode* n = gAppState->as_Arrangements.head; n->succ != nullptr; n = n->succ)
-        reinterpret_cast<ProjektInfo*>(n)->pi_Changes = 0;
+    for (ProjektInfo* p : Arrangements())
+        p->pi_Changes = 0;
     EXPECT_EQ(CloseAllProjects(), 1);
     EXPECT_EQ(gAppState->as_ArrangementCount, 0);
     EXPECT_TRUE(g_pMainFrame->MdiClient().mdiChildren().empty());

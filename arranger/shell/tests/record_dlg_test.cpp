@@ -441,10 +441,8 @@ TEST_F(FileInputRecordTest, ATakeFromAWaveFileInputHoldsTheFilesValues) {
     ProjektInfo* take = TheRecordUnit.ru_PPI;
     ASSERT_NE(take, nullptr);
     ASSERT_GT(take->pi_Size, 8192);
-    auto* track = reinterpret_cast<SampleInfo*>(take->pi_Tracks.head);
     std::vector<int16_t> recorded;
-    for (ListNode* n = track->si_Blocks.head; n->succ != nullptr; n = n->succ) {
-        auto* b = reinterpret_cast<BlockEntry*>(n);
+    for (BlockEntry* b : Blocks(FirstTrack(take))) {
         const auto* v = reinterpret_cast<const int16_t*>(b->be_Memory);
         recorded.insert(recorded.end(), v, v + (b->be_End - b->be_Start));
     }

@@ -53,7 +53,7 @@ protected:
         still = OpenSample(1000, "Still");
         ASSERT_TRUE(clip && still);
         for (auto [source, kind] : {std::pair{clip, SI_KIND_VIDEO}, std::pair{still, SI_PICTURE}}) {
-            SampleInfo* t = reinterpret_cast<SampleInfo*>(source->pi_Tracks.head);
+            SampleInfo* t = FirstTrack(source);
             saved.push_back({t, t->si_Flags});
             t->si_Flags = kind;
         }
@@ -76,11 +76,9 @@ protected:
         ArrangeWindowTest::TearDown();
     }
     PlayListEntry* Place(int track, ProjektInfo* source, int32_t start, uint32_t flags) {
-        SampleInfo* t = reinterpret_cast<SampleInfo*>(song->pi_Tracks.head);
-        for (int i = 0; i < track; ++i)
-            t = reinterpret_cast<SampleInfo*>(t->si_Node.succ);
+        SampleInfo* t = TrackAt(song, track);
         PlayListEntry* e = CreatePlayListEntry("TEST", __LINE__);
-        e->ple_Sample = LockSample(reinterpret_cast<SampleInfo*>(source->pi_Tracks.head));
+        e->ple_Sample = LockSample(FirstTrack(source));
         e->ple_Projekt = source;
         e->ple_Start = start;
         e->ple_End = start + 1000;

@@ -177,13 +177,7 @@ protected:
         NewProjectTrackChoice = 2;
         NewProjectVolumeChoice = 1;
     }
-    ProjektInfo* LastArrangement() const {
-        ListNode* n = gAppState->as_Arrangements.head;
-        ProjektInfo* last = nullptr;
-        for (; n->succ != nullptr; n = n->succ)
-            last = reinterpret_cast<ProjektInfo*>(n);
-        return last;
-    }
+    ProjektInfo* LastArrangement() const { return Arrangements().back(); }
 };
 
 TEST_F(NewArrangementTest, NamesCountOnAndTheChoicesMakeTheLayout) {
@@ -212,16 +206,15 @@ TEST_F(NewArrangementTest, NamesCountOnAndTheChoicesMakeTheLayout) {
     EXPECT_EQ(p->pi_SamplesPerBeat, 22050.0);
     EXPECT_EQ(OptionFlags & (3u << 19), 0u);
     int cursors = 0;
-    for (ListNode* n = p->pi_Cursors.head; n->succ != nullptr; n = n->succ) {
-        auto* c = reinterpret_cast<PlayListEntry*>(n);
+    for (PlayListEntry* c : Cursors(p)) {
         EXPECT_NE(c->ple_Flags & 0x200, 0u);
         ++cursors;
     }
     EXPECT_EQ(cursors, 2);
     EXPECT_EQ(p->pi_MarkedRange.mr_End, p->pi_Size);
     // Every track of a layout of pairs is marked.
-    for (ListNode* n = p->pi_Tracks.head; n->succ != nullptr; n = n->succ)
-        EXPECT_NE(reinterpret_cast<SampleInfo*>(n)->si_TrackFlags & 0x100, 0u);
+    for (SampleInfo* t : Tracks(p))
+        EXPECT_NE(t->si_TrackFlags & 0x100, 0u);
 
     driver.expectDialog(IDD_NEW_PROJECT, IDOK, {{298, "0"}, {299, "1"}, {157, "0"}, {154, "1"}});
     RunNewProjectDialog();

@@ -244,7 +244,7 @@ void ArmedLasso(WindowCommandsTest& t) {
     WindowCommandsTest::SizeView(a, 800, 400);
     SampleInfo* track = TrackAt(a, 0);
     PlayListEntry* e = CreatePlayListEntry("TEST", __LINE__);
-    e->ple_Sample = LockSample(reinterpret_cast<SampleInfo*>(source->pi_Tracks.head));
+    e->ple_Sample = LockSample(FirstTrack(source));
     e->ple_Projekt = source;
     e->ple_Start = 0;
     e->ple_End = a->pi_Size;
@@ -278,9 +278,7 @@ void ReversePlay(WindowCommandsTest& t) {
     Neighbours().EnableWaveOutOutput();
     ProjektInfo* p = t.OpenSample(kFrames, "Ramp");
     ASSERT_NE(p, nullptr);
-    auto* track = reinterpret_cast<SampleInfo*>(p->pi_Tracks.head);
-    for (ListNode* n = track->si_Blocks.head; n->succ != nullptr; n = n->succ) {
-        auto* b = reinterpret_cast<BlockEntry*>(n);
+    for (BlockEntry* b : Blocks(FirstTrack(p))) {
         auto* values = reinterpret_cast<int16_t*>(b->be_Memory);
         for (int32_t k = b->be_Start; k < b->be_End; ++k)
             values[k - b->be_Start] = static_cast<int16_t>(k - kFrames / 2);

@@ -103,7 +103,7 @@ protected:
     }
     PlayListEntry* Place(int track, ProjektInfo* source, int32_t start, uint32_t flags) {
         PlayListEntry* e = CreatePlayListEntry("TEST", __LINE__);
-        e->ple_Sample = LockSample(reinterpret_cast<SampleInfo*>(source->pi_Tracks.head));
+        e->ple_Sample = LockSample(FirstTrack(source));
         e->ple_Projekt = source;
         e->ple_Start = start;
         e->ple_End = start + 100;

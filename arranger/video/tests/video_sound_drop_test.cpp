@@ -61,10 +61,7 @@ protected:
         FinishVideoDrop(song, video, e, 0, position);
         return e;
     }
-    PlayListEntry* First(int32_t track) {
-        ListNode* n = TrackAt(song, track)->si_Entries.head;
-        return n->succ != nullptr ? reinterpret_cast<PlayListEntry*>(n) : nullptr;
-    }
+    PlayListEntry* First(int32_t track) { return Entries(TrackAt(song, track)).front(); }
     RecordingServices services;
     ProjektInfo* song = nullptr;
 };
@@ -221,8 +218,7 @@ TEST_F(VideoSoundDrop, ADroppedMpegBecomesAVideoObjectWithOneSoundTrack) {
     // The sound comes once: from the MPEG, the AVI made of it holding none.
     int objects = 0;
     for (int32_t t = 1; t < 4; ++t)
-        for (ListNode* n = TrackAt(song, t)->si_Entries.head; n->succ != nullptr; n = n->succ)
-            ++objects;
+        objects += CountOf(Entries(TrackAt(song, t)));
     EXPECT_EQ(objects, 1);
 }
 
