@@ -143,10 +143,21 @@ protected:
     }
     // What a peer got, once it has ended.
     std::vector<std::string> Got(const std::string& name) {
+        // A loaded machine may not have run the peer yet: let it print what
+        // was sent until its output rests, within a generous bound.
+        const fs::path out = dir_ / (name + ".out");
+        std::error_code ec;
+        uintmax_t last = 0;
+        for (int i = 0, still = 0; i < 500 && still < 5; ++i) {
+            usleep(10000);
+            const uintmax_t size = fs::file_size(out, ec);
+            still = !ec && size > 0 && size == last ? still + 1 : 0;
+            last = ec ? 0 : size;
+        }
         for (auto& [n, pid] : peers_)
             if (n == name)
                 Stop(pid);
-        std::ifstream in(dir_ / (name + ".out"));
+        std::ifstream in(out);
         std::vector<std::string> lines;
         for (std::string line; std::getline(in, line);)
             lines.push_back(line);
