@@ -135,12 +135,14 @@ protected:
         e->ple_Start = start;
         e->ple_End = start + frames;
         SampleInfo* t = TrackAt(arrangement, track);
-        ListNode* after = t->si_Entries.tailpred;
-        while (after->pred != nullptr &&
-               reinterpret_cast<PlayListEntry*>(after)->ple_Start > start) {
-            after = after->pred;
+        PlayListEntry* after = nullptr;
+        for (PlayListEntry* x : Reversed(Entries(t))) {
+            if (x->ple_Start <= start) {
+                after = x;
+                break;
+            }
         }
-        InsertNode(&t->si_Entries, &e->ple_Node, after->pred != nullptr ? after : nullptr);
+        InsertNode(&t->si_Entries, &e->ple_Node, after != nullptr ? NodeOf(after) : nullptr);
         ++t->si_EntryCount;
         return e;
     }

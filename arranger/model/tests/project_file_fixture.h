@@ -22,11 +22,11 @@
 #include "arranger/model/core/program_settings.h"
 #include "arranger/model/files/media/import_folders.h"
 #include "arranger/model/files/project/project_io.h"
-#include "arranger/model/project/document/document_core.h"
-#include "arranger/model/project/document/model_start.h"
 #include "arranger/model/project/arrangement/projekt.h"
 #include "arranger/model/project/arrangement/projekt_info.h"
 #include "arranger/model/project/arrangement/records.h"
+#include "arranger/model/project/document/document_core.h"
+#include "arranger/model/project/document/model_start.h"
 #include "arranger/model/testing/state_fixture.h"
 #include "platform/drives/drives.h"
 #include "platform/rc/resource_script.h"
@@ -82,10 +82,7 @@ protected:
     }
 
     static PlayListEntry* EntryAt(ListHead* list, int index) {
-        ListNode* n = list->head;
-        for (int i = 0; i < index; ++i)
-            n = n->succ;
-        return EntryOf(n);
+        return RecordAt(NodeRange<PlayListEntry>(list), index);
     }
 
     platform::HeadlessFrameFactory frames;

@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -142,10 +143,21 @@ protected:
     }
     // What a peer got, once it has ended.
     std::vector<std::string> Got(const std::string& name) {
+        // A loaded machine may not have run the peer yet: let it print what
+        // was sent until its output rests, within a generous bound.
+        const fs::path out = dir_ / (name + ".out");
+        std::error_code ec;
+        uintmax_t last = 0;
+        for (int i = 0, still = 0; i < 500 && still < 5; ++i) {
+            usleep(10000);
+            const uintmax_t size = fs::file_size(out, ec);
+            still = !ec && size > 0 && size == last ? still + 1 : 0;
+            last = ec ? 0 : size;
+        }
         for (auto& [n, pid] : peers_)
             if (n == name)
                 Stop(pid);
-        std::ifstream in(dir_ / (name + ".out"));
+        std::ifstream in(out);
         std::vector<std::string> lines;
         for (std::string line; std::getline(in, line);)
             lines.push_back(line);
@@ -153,6 +165,34 @@ protected:
     }
     static std::string SyncLine(int w, int l, const std::string& text = {}) {
         return "got 3 " + std::to_string(w) + " " + std::to_string(l) + " " + Hex(text);
+    }
+
+    // Each case on a fresh state with one linked program: the codes it sends
+    // after the open, and the host calls it makes.
+    struct SyncCase {
+        const char* what;
+        void (*run)(CmLinkTest&);
+        std::vector<std::string> sent;
+        std::vector<std::string> calls;
+    };
+    void ExpectSync(std::initializer_list<SyncCase> cases) {
+        for (const SyncCase& c : cases) {
+            ResetCmLink();
+            host.calls.clear();
+            host.project = song.get();
+            host.recording = false;
+            StartPeer("peer");
+            ASSERT_EQ(OnCmOpenMessage("peer"), 1) << c.what;
+            c.run(*this);
+            std::vector<std::string> got = Got("peer");
+            ASSERT_FALSE(got.empty()) << c.what;
+            got.erase(got.begin()); // the open back
+            EXPECT_EQ(got, c.sent) << c.what;
+            EXPECT_EQ(host.calls, c.calls) << c.what;
+            peers_.clear();
+            CmTransport().Close();
+            ASSERT_TRUE(RegisterCmMessages(dir_.string(), "arr"));
+        }
     }
 
 public:
@@ -194,18 +234,10 @@ TEST_F(CmLinkTest, AnEleventhProgramIsRefused) {
     EXPECT_EQ(host.log.back(), "*******\tLINK\t(***Refused p10: ten programs are linked***)");
 }
 
-// The cases of sent and received sync codes, each on a fresh state
-// with one linked program.
-TEST_F(CmLinkTest, SyncCodesGoAndComeAsThePartSays) {
+TEST_F(CmLinkTest, OwnSyncCodesAreSentScaledOrHeldBack) {
     if (access("/usr/bin/python3", X_OK) != 0)
         GTEST_SKIP() << "needs /usr/bin/python3";
-    struct Case {
-        const char* what;
-        void (*run)(CmLinkTest&);
-        std::vector<std::string> sent;
-        std::vector<std::string> calls;
-    };
-    const Case cases[] = {
+    ExpectSync({
         {"factor 2: preload 1000 sends 500",
          [](CmLinkTest&) {
              SetCmTimeFactor(2.0);
@@ -213,29 +245,6 @@ TEST_F(CmLinkTest, SyncCodesGoAndComeAsThePartSays) {
          },
          {SyncLine(101, 500)},
          {}},
-        {"factor 2: a preload of 500 ms at 44100 is sample 44100",
-         [](CmLinkTest& t) {
-             SetCmTimeFactor(2.0);
-             EXPECT_EQ(OnCmSyncMessage(101, 500, {}, false), 1);
-             (void)t;
-         },
-         {},
-         {"cursor 44100", "prepare"}},
-        {"a position of 1 ms is sample 44",
-         [](CmLinkTest&) { EXPECT_EQ(OnCmSyncMessage(100, 1, {}, false), 1); },
-         {},
-         {"cursor 44"}},
-        {"a position past a sample's end is ignored",
-         [](CmLinkTest& t) {
-             t.host.project = t.sample.get();
-             EXPECT_EQ(OnCmSyncMessage(100, 1000, {}, false), 1);
-         },
-         {},
-         {}},
-        {"a position past an arrangement's end is taken",
-         [](CmLinkTest&) { EXPECT_EQ(OnCmSyncMessage(100, 20000, {}, false), 1); },
-         {},
-         {"cursor 882000"}},
         {"after a received code the next own code is skipped, the one after goes",
          [](CmLinkTest&) {
              OnCmSyncMessage(100, 0, {}, false);
@@ -263,6 +272,40 @@ TEST_F(CmLinkTest, SyncCodesGoAndComeAsThePartSays) {
          },
          {},
          {}},
+        {"the half screen command takes the upper half and tells the programs",
+         [](CmLinkTest&) { ArrangeWindowForCm(); },
+         {SyncLine(105, 500)},
+         {"place 0 0 1600 500"}},
+    });
+}
+
+TEST_F(CmLinkTest, ReceivedSyncCodesMoveThePlayAndTheWindow) {
+    if (access("/usr/bin/python3", X_OK) != 0)
+        GTEST_SKIP() << "needs /usr/bin/python3";
+    ExpectSync({
+        {"factor 2: a preload of 500 ms at 44100 is sample 44100",
+         [](CmLinkTest& t) {
+             SetCmTimeFactor(2.0);
+             EXPECT_EQ(OnCmSyncMessage(101, 500, {}, false), 1);
+             (void)t;
+         },
+         {},
+         {"cursor 44100", "prepare"}},
+        {"a position of 1 ms is sample 44",
+         [](CmLinkTest&) { EXPECT_EQ(OnCmSyncMessage(100, 1, {}, false), 1); },
+         {},
+         {"cursor 44"}},
+        {"a position past a sample's end is ignored",
+         [](CmLinkTest& t) {
+             t.host.project = t.sample.get();
+             EXPECT_EQ(OnCmSyncMessage(100, 1000, {}, false), 1);
+         },
+         {},
+         {}},
+        {"a position past an arrangement's end is taken",
+         [](CmLinkTest&) { EXPECT_EQ(OnCmSyncMessage(100, 20000, {}, false), 1); },
+         {},
+         {"cursor 882000"}},
         {"a preload while recording is refused",
          [](CmLinkTest& t) {
              t.host.recording = true;
@@ -274,10 +317,6 @@ TEST_F(CmLinkTest, SyncCodesGoAndComeAsThePartSays) {
          [](CmLinkTest&) { EXPECT_EQ(OnCmSyncMessage(105, 300, {}, false), 1); },
          {},
          {"place 0 300 1600 1000 active"}},
-        {"the half screen command takes the upper half and tells the programs",
-         [](CmLinkTest&) { ArrangeWindowForCm(); },
-         {SyncLine(105, 500)},
-         {"place 0 0 1600 500"}},
         {"a range is shown from 106 to 107",
          [](CmLinkTest&) {
              OnCmSyncMessage(107, 10, {}, false); // no start yet
@@ -293,24 +332,7 @@ TEST_F(CmLinkTest, SyncCodesGoAndComeAsThePartSays) {
          },
          {},
          {"start"}},
-    };
-    for (const Case& c : cases) {
-        ResetCmLink();
-        host.calls.clear();
-        host.project = song.get();
-        host.recording = false;
-        StartPeer("peer");
-        ASSERT_EQ(OnCmOpenMessage("peer"), 1) << c.what;
-        c.run(*this);
-        std::vector<std::string> got = Got("peer");
-        ASSERT_FALSE(got.empty()) << c.what;
-        got.erase(got.begin()); // the open back
-        EXPECT_EQ(got, c.sent) << c.what;
-        EXPECT_EQ(host.calls, c.calls) << c.what;
-        peers_.clear();
-        CmTransport().Close();
-        ASSERT_TRUE(RegisterCmMessages(dir_.string(), "arr"));
-    }
+    });
 }
 
 TEST_F(CmLinkTest, OnlineMessagesAreLoggedByteForByte) {

@@ -249,223 +249,50 @@ TEST_F(Compositor, FieldDoubling) {
     }
 }
 
+// One case's inputs to the two pass-through tests; each case names only what it
+// changes from an untreated full-size layer in the middle of its object.
+constexpr uint32_t kXvid = 0x44495658;
+
+struct PassThroughInput {
+    int32_t rect[4] = {-1, -1, -1, -1};
+    const SampleInfo* track = nullptr;
+    bool trackEffect = false;
+    int W = 320, frameW = 320;
+    uint32_t mask = 0, filters = 0;
+    int32_t volume = 65535, pos = 500;
+    uint32_t code = kXvid;
+    double rate = 25;
+};
+
 TEST_F(Compositor, PassThroughDecision) {
     SampleInfo full{}, quiet{};
     full.si_Volume = 32767;
     quiet.si_Volume = 32766;
-    const uint32_t xvid = 0x44495658, xvidLower = 0x64697678, other = 0x3247504D;
+    const uint32_t xvidLower = 0x64697678, other = 0x3247504D;
     struct Case {
         const char* name;
-        int32_t rect[4];
-        const SampleInfo* track;
-        bool trackEffect;
-        int W, frameW;
-        uint32_t mask, filters;
-        int32_t volume, pos;
-        uint32_t code;
-        double rate;
+        PassThroughInput in;
         bool layer, stream;
     };
     const Case cases[] = {
-        {"untreated, unset placement",
-         {-1, -1, -1, -1},
-         nullptr,
-         false,
-         320,
-         320,
-         0,
-         0,
-         65535,
-         500,
-         xvid,
-         25,
-         true,
-         true},
-        {"explicit whole placement",
-         {0, 0, 320, 240},
-         &full,
-         false,
-         320,
-         320,
-         0,
-         0,
-         65535,
-         500,
-         xvid,
-         25,
-         true,
-         true},
-        {"other placement",
-         {0, 0, 160, 240},
-         &full,
-         false,
-         320,
-         320,
-         0,
-         0,
-         65535,
-         500,
-         xvid,
-         25,
-         false,
-         true},
-        {"other size",
-         {-1, -1, -1, -1},
-         nullptr,
-         false,
-         640,
-         320,
-         0,
-         0,
-         65535,
-         500,
-         xvid,
-         25,
-         false,
-         true},
-        {"quiet track",
-         {-1, -1, -1, -1},
-         &quiet,
-         false,
-         320,
-         320,
-         0,
-         0,
-         65535,
-         500,
-         xvid,
-         25,
-         false,
-         true},
-        {"track effect",
-         {-1, -1, -1, -1},
-         &full,
-         true,
-         320,
-         320,
-         0,
-         0,
-         65535,
-         500,
-         xvid,
-         25,
-         false,
-         true},
-        {"code in other case",
-         {-1, -1, -1, -1},
-         nullptr,
-         false,
-         320,
-         320,
-         0,
-         0,
-         65535,
-         500,
-         xvidLower,
-         25,
-         true,
-         true},
-        {"other code",
-         {-1, -1, -1, -1},
-         nullptr,
-         false,
-         320,
-         320,
-         0,
-         0,
-         65535,
-         500,
-         other,
-         25,
-         true,
-         false},
-        {"other rate",
-         {-1, -1, -1, -1},
-         nullptr,
-         false,
-         320,
-         320,
-         0,
-         0,
-         65535,
-         500,
-         xvid,
-         29.97,
-         true,
-         false},
-        {"effect bit",
-         {-1, -1, -1, -1},
-         nullptr,
-         false,
-         320,
-         320,
-         vm::kGrey,
-         0,
-         65535,
-         500,
-         xvid,
-         25,
-         true,
-         false},
-        {"filter bit",
-         {-1, -1, -1, -1},
-         nullptr,
-         false,
-         320,
-         320,
-         0,
-         vf::kBlur,
-         65535,
-         500,
-         xvid,
-         25,
-         true,
-         false},
-        {"lower level",
-         {-1, -1, -1, -1},
-         nullptr,
-         false,
-         320,
-         320,
-         0,
-         0,
-         65534,
-         500,
-         xvid,
-         25,
-         true,
-         false},
-        {"inside the fade in",
-         {-1, -1, -1, -1},
-         nullptr,
-         false,
-         320,
-         320,
-         0,
-         0,
-         65535,
-         120,
-         xvid,
-         25,
-         true,
-         false},
-        {"inside the fade out",
-         {-1, -1, -1, -1},
-         nullptr,
-         false,
-         320,
-         320,
-         0,
-         0,
-         65535,
-         950,
-         xvid,
-         25,
-         true,
-         false},
+        {"untreated, unset placement", {}, true, true},
+        {"explicit whole placement", {.rect = {0, 0, 320, 240}, .track = &full}, true, true},
+        {"other placement", {.rect = {0, 0, 160, 240}, .track = &full}, false, true},
+        {"other size", {.W = 640}, false, true},
+        {"quiet track", {.track = &quiet}, false, true},
+        {"track effect", {.track = &full, .trackEffect = true}, false, true},
+        {"code in other case", {.code = xvidLower}, true, true},
+        {"other code", {.code = other}, true, false},
+        {"other rate", {.rate = 29.97}, true, false},
+        {"effect bit", {.mask = vm::kGrey}, true, false},
+        {"filter bit", {.filters = vf::kBlur}, true, false},
+        {"lower level", {.volume = 65534}, true, false},
+        {"inside the fade in", {.pos = 120}, true, false},
+        {"inside the fade out", {.pos = 950}, true, false},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        const PassThroughInput& c = row.in;
         PlayListEntry e = VideoEntry();
         std::copy(c.rect, c.rect + 4, e.ple_VideoRect);
         e.ple_VideoEffects = c.mask;
@@ -477,8 +304,8 @@ TEST_F(Compositor, PassThroughDecision) {
         e.ple_FadeOut = 100;
         EXPECT_EQ(LayerAllowsPassThrough(&e, c.track, c.trackEffect, c.W, c.W * 3 / 4, c.frameW,
                                          c.frameW * 3 / 4),
-                  c.layer);
-        EXPECT_EQ(StreamAllowsPassThrough(e, c.pos, c.code, c.rate, xvid, 25.0), c.stream);
+                  row.layer);
+        EXPECT_EQ(StreamAllowsPassThrough(e, c.pos, c.code, c.rate, kXvid, 25.0), row.stream);
     }
 }
 

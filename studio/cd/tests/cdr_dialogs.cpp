@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "platform/cd/testing/recorder_fake.h"
-#include "platform/ui/windows/application.h"
 #include "platform/ui/controls/controls.h"
 #include "platform/ui/core/messages/messages.h"
 #include "platform/ui/core/messages/modal_driver.h"
+#include "platform/ui/windows/application.h"
 #include "platform/ui/windows/resources.h"
 #include "resources/studio/cdr_ids.h"
 #include "studio/cd/cdr/msg_bar.h"
@@ -223,120 +223,74 @@ TEST_F(CdrDialogs, SeveralRecordersAreChosenFromTheList) {
     EXPECT_EQ(SelectCdrDrive(nullptr, 0), nullptr);
 }
 
+// The disc a case puts in the recorder, and the texts the dialog shows for it.
+struct DiscCase {
+    uint8_t type, flags, lastTrack, firstSession, lastSession;
+    uint32_t writable, free, toc;
+    std::vector<platform::CdrTocEntry> tracks; // indexed by number from 1
+};
+
+struct DiscTexts {
+    std::string typeText, tracksText, sessions, state, freeText, remaining;
+};
+
 TEST_F(CdrDialogs, DiscInformationDescribesTheDisc) {
-    using T = platform::CdrTocEntry;
+    const char* const noToc = "Aucune TOC charg\xE9"
+                              "e";
+    const char* const closed = " du disque est non inscriptible,\nprot\xE9g\xE9 en \xE9"
+                               "criture ou ferm\xE9";
     const struct Case {
         const char* name;
-        uint8_t type, flags, lastTrack, firstSession, lastSession;
-        uint32_t writable, free, toc;
-        std::vector<T> tracks; // indexed by number from 1
-        std::string typeText, tracksText, sessions, state, freeText, remaining;
+        DiscCase disc;
+        DiscTexts shown;
     } cases[] = {
         {"blank",
-         0,
-         0,
-         0,
-         1,
-         1,
-         1,
-         360000,
-         0,
-         {},
-         "disque (nouveau) vide",
-         "0",
-         "0",
-         " du disque est inscriptible,\n session 1 ouverte et vide",
-         "360000 trames audio\n80:00:00 MSF",
-         "Aucune TOC charg\xE9"
-         "e"},
+         {0, 0, 0, 1, 1, 1, 360000, 0, {}},
+         {"disque (nouveau) vide", "0", "0",
+          " du disque est inscriptible,\n session 1 ouverte et vide",
+          "360000 trames audio\n80:00:00 MSF", noToc}},
         {"audio, last session open",
-         1,
-         0,
-         3,
-         1,
-         1,
-         1,
-         10000,
-         12000,
-         {{1, 1, 1, 16, 0, 100}, {1, 2, 1, 16, 100, 100}, {1, 3, 1, 16, 200, 100}},
-         "disque audio-num\xE9rique (DA)",
-         "3",
-         "1",
-         " du disque est inscriptible,\nsession 1 non encore finalis\xE9"
-         "e",
-         "10000 trames audio\n02:13:25 MSF",
-         "-2000 trames audio \n-00:26:50 MSF"},
+         {1,
+          0,
+          3,
+          1,
+          1,
+          1,
+          10000,
+          12000,
+          {{1, 1, 1, 16, 0, 100}, {1, 2, 1, 16, 100, 100}, {1, 3, 1, 16, 200, 100}}},
+         {"disque audio-num\xE9rique (DA)", "3", "1",
+          " du disque est inscriptible,\nsession 1 non encore finalis\xE9"
+          "e",
+          "10000 trames audio\n02:13:25 MSF", "-2000 trames audio \n-00:26:50 MSF"}},
         {"data",
-         1,
-         0,
-         1,
-         1,
-         2,
-         1,
-         4500,
-         1500,
-         {{1, 1, 1, 4, 0, 100}},
-         "disque de donn\xE9"
-         "es, format inconnu",
-         "1",
-         "1",
-         " du disque est inscriptible,\n session 2 ouverte et vide",
-         "4500 trames audio\n01:00:00 MSF",
-         "3000 trames audio\n00:40:00 MSF"},
+         {1, 0, 1, 1, 2, 1, 4500, 1500, {{1, 1, 1, 4, 0, 100}}},
+         {"disque de donn\xE9"
+          "es, format inconnu",
+          "1", "1", " du disque est inscriptible,\n session 2 ouverte et vide",
+          "4500 trames audio\n01:00:00 MSF", "3000 trames audio\n00:40:00 MSF"}},
         {"protected",
-         2,
-         platform::kCdrDiscProtected,
-         2,
-         1,
-         2,
-         1,
-         0,
-         1000,
-         {{1, 1, 1, 16, 0, 100}, {2, 2, 1, 16, 100, 100}},
-         "disque multi-session, format inconnu",
-         "2",
-         "2",
-         " du disque est non inscriptible,\nprot\xE9g\xE9 en \xE9"
-         "criture ou ferm\xE9",
-         "",
-         ""},
+         {2,
+          platform::kCdrDiscProtected,
+          2,
+          1,
+          2,
+          1,
+          0,
+          1000,
+          {{1, 1, 1, 16, 0, 100}, {2, 2, 1, 16, 100, 100}}},
+         {"disque multi-session, format inconnu", "2", "2", closed, "", ""}},
         {"blank, no session yet",
-         0,
-         0,
-         0,
-         1,
-         0,
-         1,
-         360000,
-         1000,
-         {},
-         "disque (nouveau) vide",
-         "0",
-         "0",
-         " du disque est inscriptible,\n session 0 ouverte et vide",
-         "360000 trames audio\n80:00:00 MSF",
-         "359000 trames audio\n79:46:50 MSF"},
-        {"other type",
-         9,
-         0,
-         0,
-         1,
-         1,
-         0,
-         75,
-         0,
-         {},
-         "",
-         "0",
-         "0",
-         " du disque est non inscriptible,\nprot\xE9g\xE9 en \xE9"
-         "criture ou ferm\xE9",
-         "",
-         "Aucune TOC charg\xE9"
-         "e"},
+         {0, 0, 0, 1, 0, 1, 360000, 1000, {}},
+         {"disque (nouveau) vide", "0", "0",
+          " du disque est inscriptible,\n session 0 ouverte et vide",
+          "360000 trames audio\n80:00:00 MSF", "359000 trames audio\n79:46:50 MSF"}},
+        {"other type", {9, 0, 0, 1, 1, 0, 75, 0, {}}, {"", "0", "0", closed, "", noToc}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        const DiscCase& c = row.disc;
+        const DiscTexts& shown = row.shown;
         fake.conf.discType = c.type;
         fake.conf.discFlags = c.flags;
         fake.conf.firstTrack = 1;
@@ -345,7 +299,7 @@ TEST_F(CdrDialogs, DiscInformationDescribesTheDisc) {
         fake.conf.lastSession = c.lastSession;
         fake.conf.writable = c.writable;
         fake.conf.freeSectors = c.free;
-        fake.toc.assign(1, T{});
+        fake.toc.assign(1, platform::CdrTocEntry{});
         fake.toc.insert(fake.toc.end(), c.tracks.begin(), c.tracks.end());
         CCdRecorder recorder(nullptr, 'R');
         CCdInfoDlg dlg(&recorder, c.toc, nullptr);
@@ -353,12 +307,12 @@ TEST_F(CdrDialogs, DiscInformationDescribesTheDisc) {
             EXPECT_EQ(r.caption, "Informations sur le CD");
             EXPECT_EQ(r.value(IDC_DISC_HEADING),
                       "Informations sur le disque compact dans lecteur 'R:'");
-            EXPECT_EQ(r.value(IDC_DISC_TYPE), c.typeText);
-            EXPECT_EQ(r.value(IDC_DISC_TRACKS), c.tracksText);
-            EXPECT_EQ(r.value(IDC_DISC_SESSIONS), c.sessions);
-            EXPECT_EQ(r.value(IDC_DISC_STATE), c.state);
-            EXPECT_EQ(r.value(IDC_DISC_FREE), c.freeText);
-            EXPECT_EQ(r.value(IDC_DISC_REMAINING), c.remaining);
+            EXPECT_EQ(r.value(IDC_DISC_TYPE), shown.typeText);
+            EXPECT_EQ(r.value(IDC_DISC_TRACKS), shown.tracksText);
+            EXPECT_EQ(r.value(IDC_DISC_SESSIONS), shown.sessions);
+            EXPECT_EQ(r.value(IDC_DISC_STATE), shown.state);
+            EXPECT_EQ(r.value(IDC_DISC_FREE), shown.freeText);
+            EXPECT_EQ(r.value(IDC_DISC_REMAINING), shown.remaining);
         });
     }
 }

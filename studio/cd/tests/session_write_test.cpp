@@ -262,22 +262,48 @@ std::string Repeat(const std::string& pattern, int count, int step = 0) {
     return out;
 }
 
-TEST_F(SessionWriteTest, TheCheckBeforeTheRecorderWrites) {
+// A session offered to the recorder: the recorder's script, the TOC, the
+// answers to its questions, and what comes of it.
+struct BurnCase {
+    const char* name;
+    const char* ini;
+    std::string toc;
+    std::deque<int> answers;
+    bool prepared;
+    bool written;
+    int box;   // the last box's text, 0 none
+    int heard; // the last message to the callbacks, 0 none
+};
+
+class BurnCheckTest : public SessionWriteTest {
+protected:
+    void Check(const BurnCase& c) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir / "discs");
+        fs::create_directories(dir / "discs");
+        Script(c.ini);
+        gHeard.clear();
+        shell.texts.clear();
+        shell.answers = c.answers;
+        EXPECT_EQ(Burn(c.toc), std::make_pair(c.prepared, c.written));
+        if (c.box != 0) {
+            ASSERT_FALSE(shell.texts.empty());
+            EXPECT_EQ(shell.texts.back().substr(0, 20), Text(c.box).substr(0, 20));
+        } else {
+            EXPECT_TRUE(shell.texts.empty());
+        }
+        if (c.heard != 0) {
+            ASSERT_FALSE(gHeard.empty());
+            EXPECT_EQ(gHeard.back().substr(0, 20), Text(c.heard).substr(0, 20));
+        }
+        EXPECT_EQ(fs::exists(dir / "discs" / "disc1.bin"), c.written);
+    }
+};
+
+TEST_F(BurnCheckTest, TheTocIsCheckedBeforeTheRecorderWrites) {
     Tones();
     const std::string tones = Format(kTones, "");
-    const std::string pauseAudio = "INDEX AT 0\nFILE \"a\" AT 0 TO 441000\nPAUSE AT 00:10:00\n"
-                                   "FILE \"b\" AT 441000 TO 44100\nINDEX AT 00:12:00\n"
-                                   "FILE \"c\" AT 529200 TO 88200\n";
-    const struct {
-        const char* name;
-        const char* ini;
-        std::string toc;
-        std::deque<int> answers;
-        bool prepared;
-        bool written;
-        int box;   // the last box's text, 0 none
-        int heard; // the last message to the callbacks, 0 none
-    } cases[] = {
+    const BurnCase cases[] = {
         {"100 indexes",
          "",
          "INDEX AT 0\n" +
@@ -319,6 +345,18 @@ TEST_F(SessionWriteTest, TheCheckBeforeTheRecorderWrites) {
          false,
          IDS_TOC_CHANGED,
          0},
+    };
+    for (const BurnCase& c : cases)
+        Check(c);
+}
+
+TEST_F(BurnCheckTest, WhatTheRecorderRefusesIsAskedOrReported) {
+    Tones();
+    const std::string tones = Format(kTones, "");
+    const std::string pauseAudio = "INDEX AT 0\nFILE \"a\" AT 0 TO 441000\nPAUSE AT 00:10:00\n"
+                                   "FILE \"b\" AT 441000 TO 44100\nINDEX AT 00:12:00\n"
+                                   "FILE \"c\" AT 529200 TO 88200\n";
+    const BurnCase cases[] = {
         {"audio in a pause refused, cancelled",
          "[Recorder]\nRefusePauseAudio=1\n",
          pauseAudio,
@@ -360,27 +398,8 @@ TEST_F(SessionWriteTest, TheCheckBeforeTheRecorderWrites) {
          0,
          IDS_CDR_DEVICE_ERROR},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        fs::remove_all(dir / "discs");
-        fs::create_directories(dir / "discs");
-        Script(c.ini);
-        gHeard.clear();
-        shell.texts.clear();
-        shell.answers = c.answers;
-        EXPECT_EQ(Burn(c.toc), std::make_pair(c.prepared, c.written));
-        if (c.box != 0) {
-            ASSERT_FALSE(shell.texts.empty());
-            EXPECT_EQ(shell.texts.back().substr(0, 20), Text(c.box).substr(0, 20));
-        } else {
-            EXPECT_TRUE(shell.texts.empty());
-        }
-        if (c.heard != 0) {
-            ASSERT_FALSE(gHeard.empty());
-            EXPECT_EQ(gHeard.back().substr(0, 20), Text(c.heard).substr(0, 20));
-        }
-        EXPECT_EQ(fs::exists(dir / "discs" / "disc1.bin"), c.written);
-    }
+    for (const BurnCase& c : cases)
+        Check(c);
 }
 
 TEST_F(SessionWriteTest, TheDescriptorFollowsTheToc) {

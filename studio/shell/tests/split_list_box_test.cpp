@@ -1,13 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/ui/core/messages/key_state.h"
-#include "studio/engine/setups/setup_bank.h"
 #include "studio/engine/program/studio_memory.h"
+#include "studio/engine/setups/setup_bank.h"
 #include "studio/shell/keyboard/split_list_box.h"
 #include "studio/skin/tests/control_fixture.h"
 
@@ -95,18 +96,27 @@ public:
         return out;
     }
     using Log = std::vector<std::string>;
+    struct KeyCase {
+        const char* name;
+        std::function<void(SplitListBoxTest&)> keys;
+        Log expected;
+    };
+    // Each case starts from a fresh window and banks.
+    void ExpectKeyCases(std::initializer_list<KeyCase> cases) {
+        for (const KeyCase& c : cases) {
+            TearDown();
+            SetUp();
+            c.keys(*this);
+            EXPECT_EQ(Take(), c.expected) << c.name;
+        }
+    }
     std::unique_ptr<RecordingMainWindow> main;
     std::unique_ptr<CSplitListBox> list;
     std::unique_ptr<CSetupBank> left, right;
 };
 
-TEST_F(SplitListBoxTest, KeysGiveTheirNotesAndCalls) {
-    struct Case {
-        const char* name;
-        std::function<void(SplitListBoxTest&)> keys;
-        Log expected;
-    };
-    const Case cases[] = {
+TEST_F(SplitListBoxTest, PianoAndPadKeysGiveTheirNotesAndHolds) {
+    ExpectKeyCases({
         {"a held piano key gives one note-on, its release one note-off",
          [](SplitListBoxTest& t) {
              t.Down(30);
@@ -193,6 +203,11 @@ TEST_F(SplitListBoxTest, KeysGiveTheirNotesAndCalls) {
              t.Down(47);
          },
          {}},
+    });
+}
+
+TEST_F(SplitListBoxTest, TransportKeysTheModeAndMissedReleasesGiveTheirCalls) {
+    ExpectKeyCases({
         {"Tab, Enter and the numeric 0 work; Tab goes back and forth",
          [](SplitListBoxTest& t) {
              t.Up(15);
@@ -249,13 +264,7 @@ TEST_F(SplitListBoxTest, KeysGiveTheirNotesAndCalls) {
              t.Down(44);
          },
          {"midi 1 643290"}},
-    };
-    for (const Case& c : cases) {
-        TearDown();
-        SetUp();
-        c.keys(*this);
-        EXPECT_EQ(Take(), c.expected) << c.name;
-    }
+    });
 }
 
 // Ctrl+1 records the master output into pad 0 of the current deck's bank;

@@ -12,11 +12,11 @@
 #include "arranger/effects/tests/effects_fixture.h"
 #include "arranger/model/core/program_settings.h"
 #include "arranger/model/core/record_bytes.h"
-#include "arranger/model/files/paths/file_search.h"
 #include "arranger/model/files/media/media_loader.h"
 #include "arranger/model/files/media/wave_metadata.h"
-#include "arranger/model/project/document/model_start.h"
+#include "arranger/model/files/paths/file_search.h"
 #include "arranger/model/project/arrangement/track_entries.h"
+#include "arranger/model/project/document/model_start.h"
 #include "arranger/model/testing/sox_tools.h"
 
 namespace {
@@ -24,6 +24,20 @@ namespace {
 constexpr int32_t kFrames = 11025; // half a second at 22.05 kHz
 constexpr float kSongTempo = 120.0f;
 constexpr double kDown = 0.9438743076563968;
+
+// A loop dropped on the arrangement and what its load makes of it.
+using Effects = std::vector<std::pair<int32_t, float>>;
+struct MatchCase {
+    const char* what;
+    int32_t tempo;      // of the private chunk, -1 none
+    const char* key;    // of the sample
+    const char* over;   // key of the object under the drop, "" none
+    bool objects;       // the arrangement holds an object
+    uint32_t options;   // of OptionFlags
+    Effects effects;    // entered in the result's list; none: unchanged
+    int32_t length;     // of the result
+    int32_t savedTempo; // in the result's private block
+};
 
 // An arrangement with an optional object under the drop position, and
 // samples written as WAVE files with a private chunk of a tempo and a key,
@@ -116,6 +130,41 @@ protected:
         return static_cast<int32_t>(std::trunc(size * static_cast<double>(factor) + 1.0));
     }
 
+    void ExpectMatch(const MatchCase& c) {
+        SCOPED_TRACE(c.what);
+        StartAgain();
+        if (c.objects)
+            PlaceHarmony(c.over);
+        OptionFlags = (OptionFlags & ~(OPT_NO_TEMPO_FIT | OPT_NO_KEY_FIT)) | c.options;
+        const std::string path = WriteLoop("loop.wav", c.tempo, c.key);
+        ProjektInfo* p = LoadMediaFile(path.c_str(), 0, song, kSongTempo, nullptr);
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(p->pi_Size, c.length);
+        EXPECT_EQ(std::strcmp(p->pi_Name, "loop.wav") == 0, c.effects.empty()) << p->pi_Name;
+        size_t n = 0;
+        while (n < kEffectListSlots && p->pi_EffectList[n].el_Command != 0)
+            ++n;
+        ASSERT_EQ(n, c.effects.size());
+        for (size_t i = 0; i < n; ++i) {
+            EXPECT_EQ(p->pi_EffectList[i].el_Command, c.effects[i].first);
+            EXPECT_FLOAT_EQ(p->pi_EffectList[i].el_Parameter, c.effects[i].second);
+        }
+        if (c.tempo >= 0) {
+            EXPECT_EQ(LoadI32(p->pi_PrivateBlock, 16), c.savedTempo);
+        }
+        if (!c.effects.empty() && c.over[0] != 0 && std::strcmp(c.key, c.over) != 0 &&
+            !(c.options & OPT_NO_KEY_FIT)) {
+            // The shifted sample takes the harmony's key and block, but keeps
+            // its own colours.
+            EXPECT_EQ(p->pi_KeyLetter, c.over[0] - 'A');
+            EXPECT_EQ(p->pi_KeyOffset, harmony->pi_KeyOffset);
+            EXPECT_EQ(p->pi_Variation, 2);
+            EXPECT_EQ(p->pi_PrivateBlock[100], 0x5A);
+            EXPECT_EQ(LoadI32(p->pi_PrivateBlock, 4), 0x00123456);
+            EXPECT_EQ(LoadI32(p->pi_PrivateBlock, 8), 0x00654321);
+        }
+    }
+
     ProjektInfo* song = nullptr;
     ProjektInfo* harmony = nullptr;
 };
@@ -125,18 +174,7 @@ TEST_F(SampleMatching, TempoAndKeyCases) {
     const auto both = static_cast<float>(100.0 / 120.0 * std::pow(kDown, 5));
     const auto r = static_cast<float>(100.0 / 120.0);
     const float back = static_cast<float>(1.0 / std::pow(kDown, 5));
-    using Effects = std::vector<std::pair<int32_t, float>>;
-    const struct Case {
-        const char* what;
-        int32_t tempo;      // of the private chunk, -1 none
-        const char* key;    // of the sample
-        const char* over;   // key of the object under the drop, "" none
-        bool objects;       // the arrangement holds an object
-        uint32_t options;   // of OptionFlags
-        Effects effects;    // entered in the result's list; none: unchanged
-        int32_t length;     // of the result
-        int32_t savedTempo; // in the result's private block
-    } cases[] = {
+    const MatchCase cases[] = {
         {"100 BPM on 120",
          100,
          "",
@@ -188,40 +226,8 @@ TEST_F(SampleMatching, TempoAndKeyCases) {
          120},
         {"B over C", 100, "B", "C", true, 0, {}, kFrames, 100},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        StartAgain();
-        if (c.objects)
-            PlaceHarmony(c.over);
-        OptionFlags = (OptionFlags & ~(OPT_NO_TEMPO_FIT | OPT_NO_KEY_FIT)) | c.options;
-        const std::string path = WriteLoop("loop.wav", c.tempo, c.key);
-        ProjektInfo* p = LoadMediaFile(path.c_str(), 0, song, kSongTempo, nullptr);
-        ASSERT_NE(p, nullptr);
-        EXPECT_EQ(p->pi_Size, c.length);
-        EXPECT_EQ(std::strcmp(p->pi_Name, "loop.wav") == 0, c.effects.empty()) << p->pi_Name;
-        size_t n = 0;
-        while (n < kEffectListSlots && p->pi_EffectList[n].el_Command != 0)
-            ++n;
-        ASSERT_EQ(n, c.effects.size());
-        for (size_t i = 0; i < n; ++i) {
-            EXPECT_EQ(p->pi_EffectList[i].el_Command, c.effects[i].first);
-            EXPECT_FLOAT_EQ(p->pi_EffectList[i].el_Parameter, c.effects[i].second);
-        }
-        if (c.tempo >= 0) {
-            EXPECT_EQ(LoadI32(p->pi_PrivateBlock, 16), c.savedTempo);
-        }
-        if (!c.effects.empty() && c.over[0] != 0 && std::strcmp(c.key, c.over) != 0 &&
-            !(c.options & OPT_NO_KEY_FIT)) {
-            // The shifted sample takes the harmony's key and block, but keeps
-            // its own colours.
-            EXPECT_EQ(p->pi_KeyLetter, c.over[0] - 'A');
-            EXPECT_EQ(p->pi_KeyOffset, harmony->pi_KeyOffset);
-            EXPECT_EQ(p->pi_Variation, 2);
-            EXPECT_EQ(p->pi_PrivateBlock[100], 0x5A);
-            EXPECT_EQ(LoadI32(p->pi_PrivateBlock, 4), 0x00123456);
-            EXPECT_EQ(LoadI32(p->pi_PrivateBlock, 8), 0x00654321);
-        }
-    }
+    for (const MatchCase& c : cases)
+        ExpectMatch(c);
 }
 
 TEST_F(SampleMatching, TheStretchedLoopLastsTheArrangementsBeats) {

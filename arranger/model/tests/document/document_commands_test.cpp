@@ -9,10 +9,10 @@
 #include "arranger/model/core/memory.h"
 #include "arranger/model/core/program_settings.h"
 #include "arranger/model/project/arrangement/clip_projects.h"
-#include "arranger/model/project/document/document_core.h"
 #include "arranger/model/project/arrangement/entry_operations.h"
-#include "arranger/model/project/document/ranges_cursors.h"
 #include "arranger/model/project/arrangement/records.h"
+#include "arranger/model/project/document/document_core.h"
+#include "arranger/model/project/document/ranges_cursors.h"
 #include "arranger/model/project/view/view_geometry.h"
 #include "arranger/model/tests/model_fixture.h"
 #include "platform/ui/core/geometry/command.h"
@@ -333,12 +333,12 @@ TEST_F(DocumentCommandsTest, CopySelectedObjectsShiftsByAFifthOfTheLongest) {
     Run(song, 33077);
     ASSERT_EQ(SongTrack(0)->si_EntryCount, 2);
     ASSERT_EQ(SongTrack(1)->si_EntryCount, 2);
-    const PlayListEntry* copy0 = EntryOf(SongTrack(0)->si_Entries.head->succ);
-    const PlayListEntry* copy1 = EntryOf(SongTrack(1)->si_Entries.head->succ);
+    const PlayListEntry* copy0 = RecordAt(Entries(SongTrack(0)), 1);
+    const PlayListEntry* copy1 = RecordAt(Entries(SongTrack(1)), 1);
     EXPECT_EQ(copy0->ple_Start, 200);
     EXPECT_EQ(copy1->ple_Start, 700);
     EXPECT_TRUE(copy0->ple_Flags & PLE_SELECTED);
-    EXPECT_FALSE(EntryOf(SongTrack(0)->si_Entries.head)->ple_Flags & PLE_SELECTED);
+    EXPECT_FALSE(Entries(SongTrack(0)).front()->ple_Flags & PLE_SELECTED);
 }
 
 TEST_F(DocumentCommandsTest, CopySelectedObjectsTakesItsCopiesBackWhenThePoolFails) {
@@ -348,7 +348,7 @@ TEST_F(DocumentCommandsTest, CopySelectedObjectsTakesItsCopiesBackWhenThePoolFai
     const int32_t users = source->si_Users;
     // Leave one free entry in the pool; the next page cannot be had.
     std::vector<PlayListEntry*> held;
-    while (gAppState->as_FreePlayListEntries.head->succ != nullptr) {
+    while (!NodeRange<PlayListEntry>(&gAppState->as_FreePlayListEntries).empty()) {
         held.push_back(CreatePlayListEntry("TEST", __LINE__));
     }
     FreePlayListEntry(held.back());

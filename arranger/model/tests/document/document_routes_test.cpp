@@ -157,15 +157,15 @@ protected:
     // The clipboards have documents; the rest go without.
     void DropScene() {
         CurrentProjekt = nullptr;
-        for (ListHead* l : {&gAppState->as_Arrangements, &gAppState->as_PhysicalProjects}) {
-            for (ProjektInfo* p : NodeRange<ProjektInfo>(l)) {
+        for (NodeRange<ProjektInfo> projects : {Arrangements(), PhysicalProjects()}) {
+            for (ProjektInfo* p : projects) {
                 p->pi_Changes = 0;
             }
         }
         docTemplate.closeAllDocuments();
-        for (ListHead* l : {&gAppState->as_Arrangements, &gAppState->as_PhysicalProjects}) {
-            while (l->head->succ != nullptr) {
-                DeleteProjekt(ProjektOf(l->head));
+        for (NodeRange<ProjektInfo> projects : {Arrangements(), PhysicalProjects()}) {
+            while (!projects.empty()) {
+                DeleteProjekt(projects.front());
             }
         }
     }
@@ -176,8 +176,8 @@ protected:
     static std::string Model() {
         std::ostringstream o;
         o << "colour target " << ColourTargetForeground << " rate " << TimeCodeFrameRate << '\n';
-        for (ListHead* l : {&gAppState->as_Arrangements, &gAppState->as_PhysicalProjects}) {
-            for (const ProjektInfo* p : NodeRange<ProjektInfo>(l)) {
+        for (NodeRange<ProjektInfo> projects : {Arrangements(), PhysicalProjects()}) {
+            for (const ProjektInfo* p : projects) {
                 o << p->pi_Name << " kind " << p->pi_Kind << " size " << p->pi_Size << " rate "
                   << p->pi_Rate << " changes " << p->pi_Changes << " tracks " << p->pi_TrackCount
                   << " marked " << p->pi_MarkedRange.mr_Start << '-' << p->pi_MarkedRange.mr_End
@@ -248,7 +248,8 @@ void FollowMarkers(ProjektInfo* p) {
     SetSelectionMarkers(p, p->pi_MarkedRange.mr_Start, p->pi_MarkedRange.mr_End);
 }
 
-std::vector<Row> HandlerRows() {
+// The view's scrolling and zoom, and the moves of the marked range.
+std::vector<Row> ViewRows() {
     // clang-format off
     std::vector<Row> rows = {
         {32775, kTake, [](ProjektInfo* p) { ZoomToWholeLength(p, 1); }},
@@ -313,7 +314,15 @@ std::vector<Row> HandlerRows() {
              SplitSelectedEntriesAt(p, p->pi_MarkedRange.mr_End);
              RenumberCopiedGroupIds(p);
          }, false},
+    };
+    // clang-format on
+    return rows;
+}
 
+// The edits of the marked range and of the whole sample.
+std::vector<Row> EditRows() {
+    // clang-format off
+    std::vector<Row> rows = {
         {57634, kTake, [](ProjektInfo* p) { CopyMarkedRange(p); }},
         {57635, kTake, [](ProjektInfo* p) { CutMarkedRange(p); FollowMarkers(p); }},
         {32804, kTake, [](ProjektInfo* p) { DeleteMarkedRange(p, 1958); FollowMarkers(p); }},
@@ -339,7 +348,15 @@ std::vector<Row> HandlerRows() {
         {32916, kTake, ToStereoCommand},
         {32934, kTake, [](ProjektInfo* p) { UpdateProjektOverviews(p, 0, p->pi_Size); }, false},
         {32918, kTake, nullptr, false, "RunDocumentDialog"},
+    };
+    // clang-format on
+    return rows;
+}
 
+// The arrangement's objects, undo, snap and crossfade modes, and the file commands.
+std::vector<Row> ArrangementRows() {
+    // clang-format off
+    std::vector<Row> rows = {
         {32812, kSong, GroupSelectedEntries},
         {32813, kSong, UngroupSelectedEntries, false},
         {32819, kSong, [](ProjektInfo* p) { DeleteSelectedEntries(p, 1); }},
@@ -392,7 +409,16 @@ std::vector<Row> HandlerRows() {
         {33071, kTake, nullptr, false, "LoadArrangementWithDialog"},
         {33072, kTake, [](ProjektInfo* p) { (void)SaveProjekt(p, 0); }},
         {57603, kTake, [](ProjektInfo* p) { (void)SaveProjekt(p, 0); }},
+    };
+    // clang-format on
+    return rows;
+}
 
+// The guards of the wrong project kind, the cursor keys, the colours and the commands that change
+// nothing.
+std::vector<Row> GuardAndKeyRows() {
+    // clang-format off
+    std::vector<Row> rows = {
         // Guards: their message, and no change.
         {32812, kTake, nullptr, false, "pour des arrangements"},
         {32942, kTake, nullptr, false, "pour des arrangements"},
@@ -421,6 +447,15 @@ std::vector<Row> HandlerRows() {
     }
     for (int id : {32912, 32913, 32872, 32914, 32919, 32920, 32936, 32967, 33006, 33053}) {
         rows.push_back({id, kTake, nullptr, false});
+    }
+    return rows;
+}
+
+std::vector<Row> HandlerRows() {
+    std::vector<Row> rows;
+    for (std::vector<Row> (*table)() : {ViewRows, EditRows, ArrangementRows, GuardAndKeyRows}) {
+        std::vector<Row> part = table();
+        rows.insert(rows.end(), part.begin(), part.end());
     }
     return rows;
 }

@@ -31,13 +31,7 @@ protected:
         e->ple_GroupId = group;
         return e;
     }
-    static PlayListEntry* At(SampleInfo* t, int i) {
-        ListNode* n = t->si_Entries.head;
-        while (i-- > 0) {
-            n = n->succ;
-        }
-        return reinterpret_cast<PlayListEntry*>(n);
-    }
+    static PlayListEntry* At(SampleInfo* t, int i) { return RecordAt(Entries(t), i); }
     // "start-end", * selected, L lock mark, o snap offset, g group, s saved
     // group, for every entry in list order.
     static std::string Summary(SampleInfo* t) {

@@ -17,8 +17,8 @@
 #include "arranger/model/project/document/undo.h"
 #include "arranger/model/project/view/view_geometry.h"
 #include "arranger/model/tests/model_fixture.h"
-#include "platform/ui/core/geometry/command.h"
 #include "platform/ui/core/documents/document_template.h"
+#include "platform/ui/core/geometry/command.h"
 
 namespace {
 
@@ -244,7 +244,7 @@ TEST_F(ObjectClipboardTest, APoolThatRunsOutLeavesNoHalfClipboard) {
             }
             p->pi_MarkedRange = {1000, 9000};
             std::vector<PlayListEntry*> held;
-            while (gAppState->as_FreePlayListEntries.head->succ != nullptr)
+            while (!NodeRange<PlayListEntry>(&gAppState->as_FreePlayListEntries).empty())
                 held.push_back(CreatePlayListEntry("TEST", __LINE__));
             FailAllocationAfter(n);
             const int done = c.op(p);

@@ -55,9 +55,9 @@ protected:
         for (auto [track, flags] : saved) {
             track->si_Flags = flags;
         }
-        for (ListHead* l : {&gAppState->as_Arrangements, &gAppState->as_PhysicalProjects}) {
-            while (l->head->succ != nullptr) {
-                DeleteProjekt(ProjektOf(l->head));
+        for (NodeRange<ProjektInfo> projects : {Arrangements(), PhysicalProjects()}) {
+            while (!projects.empty()) {
+                DeleteProjekt(projects.front());
             }
         }
         ModelTest::TearDown();

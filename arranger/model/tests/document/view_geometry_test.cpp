@@ -26,13 +26,8 @@ protected:
         DeleteProjekt(song);
         ModelTest::TearDown();
     }
-    ViewRect& View(int track) {
-        ListNode* n = song->pi_Tracks.head;
-        for (int i = 0; i < track; ++i)
-            n = n->succ;
-        return reinterpret_cast<SampleInfo*>(n)->si_Views[0];
-    }
-    PlayListEntry* FirstCursor() { return reinterpret_cast<PlayListEntry*>(song->pi_Cursors.head); }
+    ViewRect& View(int track) { return TrackAt(song, track)->si_Views[0]; }
+    PlayListEntry* FirstCursor() { return Cursors(song).front(); }
     ProjektInfo* song = nullptr;
 };
 
@@ -91,7 +86,7 @@ TEST_F(AdjustViewsTest, CursorsStaySortedWhenTheEditReordersThem) {
     AdjustViewsAndMarkers(song, 1000, 200, 600, kSpanKept);
     EXPECT_EQ(FirstCursor(), a);
     EXPECT_EQ(a->ple_SourceStart, 0);
-    EXPECT_EQ(reinterpret_cast<PlayListEntry*>(a->ple_Node.succ), b);
+    EXPECT_EQ(Next(a), b);
     EXPECT_EQ(song->pi_CursorCount, 2);
 }
 

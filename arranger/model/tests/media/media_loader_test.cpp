@@ -203,10 +203,8 @@ TEST_F(MediaLoader, PcmWaveAndAiffLoadAndOtherDataIsRefused) {
     ProjektInfo* b = LoadMediaFile(wave.c_str(), 0, nullptr, 0.0f, nullptr);
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(a->pi_Size, b->pi_Size);
-    VPointer* wa = CreateShortPointer(reinterpret_cast<SampleInfo*>(a->pi_Tracks.head->succ), 50,
-                                      VP_READ, "T", 1);
-    VPointer* wb = CreateShortPointer(reinterpret_cast<SampleInfo*>(b->pi_Tracks.head->succ), 50,
-                                      VP_READ, "T", 1);
+    VPointer* wa = CreateShortPointer(TrackAt(a, 1), 50, VP_READ, "T", 1);
+    VPointer* wb = CreateShortPointer(TrackAt(b, 1), 50, VP_READ, "T", 1);
     EXPECT_NE(CurrentShort(wa), 0);
     EXPECT_EQ(CurrentShort(wa), CurrentShort(wb));
     FreeVPointer(wa, "T", 1);

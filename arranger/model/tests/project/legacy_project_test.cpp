@@ -15,14 +15,14 @@
 #include <vector>
 
 #include "arranger/model/core/record_bytes.h"
-#include "arranger/model/files/project/legacy_project.h"
 #include "arranger/model/files/media/media_loader.h"
+#include "arranger/model/files/project/legacy_project.h"
 #include "arranger/model/files/project/project_file_format.h"
 #include "arranger/model/files/project/track_chunks.h"
 #include "arranger/model/project/arrangement/clip_projects.h"
-#include "arranger/model/project/mixer/mixer_channel_table.h"
 #include "arranger/model/project/arrangement/play_list_entry.h"
 #include "arranger/model/project/arrangement/records.h"
+#include "arranger/model/project/mixer/mixer_channel_table.h"
 #include "arranger/model/project/view/view_geometry.h"
 #include "arranger/model/samples/sample_info.h"
 #include "arranger/model/samples/sample_pages.h"
@@ -572,87 +572,41 @@ public:
     }
 };
 
-TEST_F(LegacyProject, TheSearchTriesTheStoredFolderTheArrangementsFolderAndTheDrives) {
-    struct Case {
-        const char* what;
-        std::string stored; // the record's folder
-        const char* label;
-        std::string madeIn;  // where the HD project lies at the load; "" for nowhere
-        std::string movedIn; // where it appears while the prompt is shown
-        std::vector<int32_t> answers;
-        int prompts;
-        const char* promptText;
-        std::string foundIn; // "" for not found
-    };
-    const std::string f = folder.string();
-    const Case cases[] = {
-        {"stored folder with a trailing separator",
-         f + "/store/",
-         "",
-         f + "/store",
-         "",
-         {},
-         0,
-         "",
-         f + "/store"},
-        {"stored folder on a drive", "C:\\store\\", "", f + "/store", "", {}, 0, "", f + "/store"},
-        {"the arrangement's folder", f + "/gone", "", f + "/vip", "", {}, 0, "", f + "/vip"},
-        {"another drive", "D:\\SONGS", "", f + "/e/SONGS", "", {}, 0, "", f + "/e/SONGS"},
-        {"drive Z is not searched",
-         "D:\\SONGS",
-         "",
-         f + "/z/SONGS",
-         "",
-         {2},
-         1,
-         "Impossible de trouver le fichier",
-         ""},
-        {"a CD-ROM label asks for the disc",
-         f + "/gone",
-         "DISC1",
-         "",
-         "",
-         {2},
-         1,
-         "CD-ROM 'DISC1'",
-         ""},
-        {"Recommencer finds it in the stored folder",
-         f + "/store",
-         "",
-         "",
-         f + "/store",
-         {1},
-         1,
-         "Impossible de trouver le fichier",
-         f + "/store"},
-        {"Recommencer finds it on a drive",
-         "D:\\SONGS",
-         "",
-         "",
-         f + "/e/SONGS",
-         {1},
-         1,
-         "Impossible de trouver le fichier",
-         f + "/e/SONGS"},
-        {"Recommencer without it asks again",
-         f + "/gone",
-         "",
-         "",
-         "",
-         {1, 2},
-         2,
-         "Impossible de trouver le fichier",
-         ""},
-    };
-    for (char letter : {'D', 'E', 'Z'}) {
-        const std::filesystem::path root = folder / std::string(1, static_cast<char>(letter + 32));
-        std::filesystem::create_directories(root);
-        drives.setDrive(letter, root.string());
+// One search for a missing HD project: where the record says it lies, where it
+// really lies, the answers given to the prompts and where it is found.
+struct SearchCase {
+    const char* what;
+    std::string stored; // the record's folder
+    const char* label;
+    std::string madeIn;  // where the HD project lies at the load; "" for nowhere
+    std::string movedIn; // where it appears while the prompt is shown
+    std::vector<int32_t> answers;
+    int prompts;
+    const char* promptText;
+    std::string foundIn; // "" for not found
+};
+
+// The drives D, E and Z as folders, and services whose prompt can run a step.
+class LegacySearch : public LegacyProject {
+protected:
+    void SetUp() override {
+        LegacyProject::SetUp();
+        for (char letter : {'D', 'E', 'Z'}) {
+            const std::filesystem::path root =
+                folder / std::string(1, static_cast<char>(letter + 32));
+            std::filesystem::create_directories(root);
+            drives.setDrive(letter, root.string());
+        }
+        previous = InstallServices(&prompting);
     }
-    PromptServices prompting;
-    Services* previous = InstallServices(&prompting);
-    for (const Case& c : cases) {
+    void TearDown() override {
+        InstallServices(previous);
+        LegacyProject::TearDown();
+    }
+
+    void Search(const SearchCase& c) {
         SCOPED_TRACE(c.what);
+        const std::string f = folder.string();
         for (const char* sub : {"store", "e/SONGS", "z/SONGS", "away"})
             std::filesystem::remove_all(folder / sub);
         std::filesystem::remove(folder / "vip" / "A.HDP");
@@ -695,7 +649,82 @@ TEST_F(LegacyProject, TheSearchTriesTheStoredFolderTheArrangementsFolderAndTheDr
         prompting.atPrompt = nullptr;
         CloseAll();
     }
-    InstallServices(previous);
+
+    PromptServices prompting;
+    Services* previous = nullptr;
+};
+
+TEST_F(LegacySearch, TheSearchTriesTheStoredFolderTheArrangementsFolderAndTheDrives) {
+    const std::string f = folder.string();
+    const SearchCase cases[] = {
+        {"stored folder with a trailing separator",
+         f + "/store/",
+         "",
+         f + "/store",
+         "",
+         {},
+         0,
+         "",
+         f + "/store"},
+        {"stored folder on a drive", "C:\\store\\", "", f + "/store", "", {}, 0, "", f + "/store"},
+        {"the arrangement's folder", f + "/gone", "", f + "/vip", "", {}, 0, "", f + "/vip"},
+        {"another drive", "D:\\SONGS", "", f + "/e/SONGS", "", {}, 0, "", f + "/e/SONGS"},
+        {"drive Z is not searched",
+         "D:\\SONGS",
+         "",
+         f + "/z/SONGS",
+         "",
+         {2},
+         1,
+         "Impossible de trouver le fichier",
+         ""},
+    };
+    for (const SearchCase& c : cases)
+        Search(c);
+}
+
+TEST_F(LegacySearch, AFileNotFoundIsAskedForUntilRecommencerFindsItOrTheUserGivesUp) {
+    const std::string f = folder.string();
+    const SearchCase cases[] = {
+        {"a CD-ROM label asks for the disc",
+         f + "/gone",
+         "DISC1",
+         "",
+         "",
+         {2},
+         1,
+         "CD-ROM 'DISC1'",
+         ""},
+        {"Recommencer finds it in the stored folder",
+         f + "/store",
+         "",
+         "",
+         f + "/store",
+         {1},
+         1,
+         "Impossible de trouver le fichier",
+         f + "/store"},
+        {"Recommencer finds it on a drive",
+         "D:\\SONGS",
+         "",
+         "",
+         f + "/e/SONGS",
+         {1},
+         1,
+         "Impossible de trouver le fichier",
+         f + "/e/SONGS"},
+        {"Recommencer without it asks again",
+         f + "/gone",
+         "",
+         "",
+         "",
+         {1, 2},
+         2,
+         "Impossible de trouver le fichier",
+         ""},
+    };
+    for (const SearchCase& c : cases)
+        Search(c);
 }
 
 TEST_F(LegacyProject, ARecordOfAnOlderRawHdProjectOpensIt) {

@@ -209,9 +209,7 @@ TEST_F(ProjectRoundTrip, AnArrangementSavedLoadedAndSavedAgainGivesTheSameBytes)
     EXPECT_FLOAT_EQ(TrackAt(loaded, 1)->si_Strip.cs_EqBand2.gainDb, -3.5f);
     EXPECT_EQ(TrackAt(loaded, 1)->si_EnvelopeTarget, 2);
     ASSERT_EQ(TrackAt(loaded, 1)->si_PlayEntryCount, 3);
-    EXPECT_EQ(
-        reinterpret_cast<PlayListEntry*>(TrackAt(loaded, 1)->si_PlayEntries.tailpred)->ple_TopValue,
-        11000);
+    EXPECT_EQ(EnvelopePoints(TrackAt(loaded, 1)).back()->ple_TopValue, 11000);
     EXPECT_EQ(loaded->pi_RangeCount, 1);
     EXPECT_EQ(loaded->pi_CursorCount, 3);
     EXPECT_EQ(loaded->pi_MarkedRange.mr_Start, 44100);
@@ -507,7 +505,7 @@ TEST_F(ProjectRoundTrip, AListedFileThatBecameAnArrangementLeavesTheLoadedOneAli
     ProjektInfo* loaded = LoadProject(song.c_str(), nullptr, 0);
     ASSERT_NE(loaded, nullptr);
     ASSERT_EQ(gAppState->as_ArrangementCount, 1);
-    EXPECT_EQ(ProjektOf(gAppState->as_Arrangements.head), loaded) << "the loaded one is listed";
+    EXPECT_EQ(Arrangements().front(), loaded) << "the loaded one is listed";
     EXPECT_STREQ(loaded->pi_Name, "SONG.VIP");
     EXPECT_EQ(services.Texts("MessageBox"),
               std::vector<std::string>{"This is not a real Kelvor Brivio File!"});
@@ -515,8 +513,7 @@ TEST_F(ProjectRoundTrip, AListedFileThatBecameAnArrangementLeavesTheLoadedOneAli
     // its sample file, as for any project file that cannot be read.
     EXPECT_EQ(gAppState->as_PhysicalProjectCount, 1);
     ASSERT_EQ(TrackAt(loaded, 2)->si_EntryCount, 1);
-    EXPECT_EQ(EntryAt(&TrackAt(loaded, 2)->si_Entries, 0)->ple_Projekt,
-              ProjektOf(gAppState->as_PhysicalProjects.head));
+    EXPECT_EQ(EntryAt(&TrackAt(loaded, 2)->si_Entries, 0)->ple_Projekt, PhysicalProjects().front());
 }
 
 // The window of a loaded arrangement is made while its project is still

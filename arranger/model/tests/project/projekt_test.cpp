@@ -19,14 +19,11 @@
 namespace {
 
 SampleInfo* Track(ProjektInfo* p, int i) {
-    ListNode* n = p->pi_Tracks.head;
-    while (i-- > 0)
-        n = n->succ;
-    return reinterpret_cast<SampleInfo*>(n);
+    return TrackAt(p, i);
 }
 
 PlayListEntry* First(ListHead& list) {
-    return list.head->succ != nullptr ? reinterpret_cast<PlayListEntry*>(list.head) : nullptr;
+    return NodeRange<PlayListEntry>(&list).front();
 }
 
 class ProjektTest : public ModelTest {};

@@ -178,13 +178,7 @@ protected:
         NewProjectTrackChoice = 2;
         NewProjectVolumeChoice = 1;
     }
-    ProjektInfo* LastArrangement() const {
-        ListNode* n = gAppState->as_Arrangements.head;
-        ProjektInfo* last = nullptr;
-        for (; n->succ != nullptr; n = n->succ)
-            last = reinterpret_cast<ProjektInfo*>(n);
-        return last;
-    }
+    ProjektInfo* LastArrangement() const { return Arrangements().back(); }
 };
 
 TEST_F(NewArrangementTest, NamesCountOnAndTheChoicesMakeTheLayout) {

@@ -6,11 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "arranger/shell/tests/arrange_fixture.h"
 #include "arranger/model/core/app_state.h"
-#include "arranger/model/files/paths/file_search.h"
 #include "arranger/model/files/media/import_folders.h"
 #include "arranger/model/files/media/media_loader.h"
+#include "arranger/model/files/paths/file_search.h"
 #include "arranger/model/files/project/project_io.h"
 #include "arranger/model/project/arrangement/media_drop.h"
 #include "arranger/model/project/arrangement/records.h"
@@ -22,6 +21,7 @@
 #include "arranger/shell/frame/windows/main_frame.h"
 #include "arranger/shell/frame/windows/project_frame.h"
 #include "arranger/shell/host/neighbours.h"
+#include "arranger/shell/tests/arrange_fixture.h"
 #include "arranger/shell/view/arrange_view.h"
 #include "platform/ui/windows/resources.h"
 #include "platform/ui/windows/window_services.h"
@@ -128,7 +128,7 @@ TEST_F(OpenFilesTest, EachKindOpensThroughItsLoaderOrIsRefused) {
     }
     EXPECT_EQ(CountProjectWindows(), 1);
     // The focused sample project closes with the others.
-    CurrentProjekt = reinterpret_cast<ProjektInfo*>(gAppState->as_PhysicalProjects.head);
+    CurrentProjekt = PhysicalProjects().front();
     EXPECT_EQ(::CloseAllProjects(), 1);
     EXPECT_EQ(CountProjectWindows(), 0);
     EXPECT_EQ(CurrentProjekt, nullptr);
@@ -254,7 +254,7 @@ TEST_F(OpenFilesTest, AMidiFileOnTheCommandLineOpensOnANewArrangement) {
     for (const auto& s : driver.seen())
         ADD_FAILURE() << s.caption << ": " << s.text;
     ASSERT_EQ(gAppState->as_ArrangementCount, 1);
-    ProjektInfo* song = reinterpret_cast<ProjektInfo*>(gAppState->as_Arrangements.head);
+    ProjektInfo* song = Arrangements().front();
     EXPECT_EQ(CountArrangementObjects(song), 1);
     EXPECT_NE(song->pi_FrameWnd, nullptr);
 }
@@ -292,7 +292,7 @@ TEST_F(OpenFilesTest, ASampleWindowOutlivesTheArrangementsMadeAndClosedBesideIt)
     CurrentProjekt = song;
     ASSERT_NE(CreateUndoProjekt(song), nullptr);
     EXPECT_EQ(gAppState->as_PhysicalProjectCount, 1) << "the hidden one is closed";
-    EXPECT_EQ(reinterpret_cast<ProjektInfo*>(gAppState->as_PhysicalProjects.head), tone);
+    EXPECT_EQ(PhysicalProjects().front(), tone);
     FrameOf(song)->closeNow();
     Settle();
     EXPECT_EQ(gAppState->as_ArrangementCount, 0);
@@ -307,7 +307,8 @@ TEST_F(OpenFilesTest, TheFrameAndThenAnOpenedProjectWindowTakeTheKeyboard) {
     WriteWave(At("tone.wav"), 4410);
     ASSERT_TRUE(theApp.OpenDocumentFile(At("tone.wav").c_str()));
     Settle();
-    auto* p = reinterpret_cast<ProjektInfo*>(gAppState->as_PhysicalProjects.head);
+    ProjektInfo* p = PhysicalProjects().front();
+    ASSERT_NE(p, nullptr);
     auto* frame = dynamic_cast<CQavMDIChildWnd*>(p->pi_FrameWnd);
     ASSERT_NE(frame, nullptr);
     ASSERT_NE(frame->View(), nullptr);

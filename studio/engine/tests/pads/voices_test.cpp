@@ -371,6 +371,30 @@ TEST_F(Voices, ARefusedFillEndsTheStreamedVoice) {
     }
 }
 
+// The first values of an output with its stretches of silence (frames of one
+// value in the mono mode) left out. A single silent frame at a zero crossing
+// stays: the stretch may round it to 1 on one side, and dropping it there
+// alone would put every later value out of line.
+std::vector<int16_t> SoundingValues(const std::vector<int16_t>& v, size_t frame, size_t values) {
+    constexpr size_t kSilence = 16; // frames
+    auto silent = [&](size_t f) { return v[f] == 0 && v[f + frame - 1] == 0; };
+    std::vector<int16_t> kept;
+    for (size_t f = 0; f + frame <= v.size() && kept.size() < values;) {
+        size_t end = f;
+        while (end + frame <= v.size() && silent(end))
+            end += frame;
+        if (end - f >= kSilence * frame) {
+            f = end;
+            continue;
+        }
+        const size_t next = std::max(end, f + frame);
+        kept.insert(kept.end(), v.begin() + f, v.begin() + next);
+        f = next;
+    }
+    kept.resize(std::min(kept.size(), values));
+    return kept;
+}
+
 // A streamed voice copies, resamples and stretches as the same sample in
 // memory does, in the stereo and the mono output modes, across the swaps of
 // its double buffer. When its drive is slow it plays silence and keeps its
@@ -442,32 +466,11 @@ TEST_F(Voices, StreamedVoicesSoundAsTheSampleInMemory) {
                 Fill(10);
                 bank.FreeAllSlots();
             }
-            // Stretches of silence (frames of one value in the mono mode) left
-            // out of both. A single silent frame at a zero crossing stays: the
-            // stretch may round it to 1 on one side, and dropping it there
-            // alone would put every later value out of line.
             const size_t frame = mode == 4 ? 1 : 2;
-            auto sounding = [frame](const std::vector<int16_t>& v, size_t values) {
-                constexpr size_t kSilence = 16; // frames
-                auto silent = [&](size_t f) { return v[f] == 0 && v[f + frame - 1] == 0; };
-                std::vector<int16_t> kept;
-                for (size_t f = 0; f + frame <= v.size() && kept.size() < values;) {
-                    size_t end = f;
-                    while (end + frame <= v.size() && silent(end))
-                        end += frame;
-                    if (end - f >= kSilence * frame) {
-                        f = end;
-                        continue;
-                    }
-                    const size_t next = std::max(end, f + frame);
-                    kept.insert(kept.end(), v.begin() + f, v.begin() + next);
-                    f = next;
-                }
-                kept.resize(std::min(kept.size(), values));
-                return kept;
-            };
-            const std::vector<int16_t> memory = sounding(outputs[0], block * (kBlocks - 1) * 2);
-            const std::vector<int16_t> stream = sounding(outputs[1], block * (kBlocks - 1) * 2);
+            const std::vector<int16_t> memory =
+                SoundingValues(outputs[0], frame, block * (kBlocks - 1) * 2);
+            const std::vector<int16_t> stream =
+                SoundingValues(outputs[1], frame, block * (kBlocks - 1) * 2);
             ASSERT_EQ(memory.size(), size_t{block} * (kBlocks - 1) * 2);
             ASSERT_EQ(stream.size(), memory.size());
             size_t differ = 0;

@@ -5,9 +5,9 @@
 #include "libs/smf/midi_file.h"
 #include "platform/mmio/mmio.h"
 #include "resources/studio/resource.h"
+#include "studio/engine/output/sound_engine.h"
 #include "studio/engine/setups/engine_records.h"
 #include "studio/engine/setups/setup_file.h"
-#include "studio/engine/output/sound_engine.h"
 #include "studio/engine/tests/media_fixture.h"
 
 #include <cmath>
@@ -102,6 +102,41 @@ void FillBank(CSetupBank& bank, uint16_t beatsPerBar) {
     }
 }
 
+// A slot as loaded into bank 1 (y) beside the slot it was saved from (x).
+void ExpectSlotLoaded(const SetupSlot& x, const SetupSlot& y) {
+    EXPECT_EQ(y.kind, x.kind);
+    EXPECT_EQ(y.transpose, x.transpose);
+    EXPECT_EQ(y.velocityOffset, x.velocityOffset);
+    EXPECT_EQ(y.midiInChannel, x.midiInChannel);
+    EXPECT_EQ(y.keyLow, x.keyLow);
+    EXPECT_EQ(y.keyHigh, x.keyHigh);
+    EXPECT_EQ(y.rootNote, x.rootNote);
+    EXPECT_EQ(0, std::memcmp(y.velocityMap, x.velocityMap, 128));
+    EXPECT_STREQ(y.comment, x.comment);
+    EXPECT_EQ(y.storedValues[3], x.storedValues[3]);
+    EXPECT_EQ(y.triggerMode, x.triggerMode);
+    EXPECT_EQ(y.crossfadePosition, x.crossfadePosition);
+    EXPECT_EQ(y.outputMode, x.outputMode);
+    EXPECT_STREQ(y.filePath, x.filePath);
+    EXPECT_EQ(y.fileNameOffset, x.fileNameOffset);
+    EXPECT_EQ(y.player.onCdrom, x.player.onCdrom);
+    EXPECT_EQ(y.player.videoMode, x.player.videoMode);
+    for (int k = 0; k < 8; ++k)
+        for (uint32_t w = 0; w < 4; ++w)
+            EXPECT_EQ(y.player.effectSets[k].GetWord(w), x.player.effectSets[k].GetWord(w));
+    EXPECT_EQ(y.bankNumber, 1u);
+    EXPECT_EQ(y.wave.engineTrack, x.wave.engineTrack % 16 + 16);
+    EXPECT_EQ(y.wave.pan, x.wave.pan);
+    EXPECT_EQ(y.wave.playFlags, x.wave.playFlags);
+    if (x.kind == kSlotSample) {
+        EXPECT_NEAR(double(y.wave.volume), double(x.wave.volume), 11.0);
+        EXPECT_EQ(y.sampleLoaded, 1u);
+        EXPECT_NE(y.wave.sampleData, nullptr);
+        EXPECT_EQ(y.wave.sampleBytes, x.wave.sampleBytes);
+        EXPECT_STREQ(y.file.path.c_str(), x.file.path.c_str()) << "the file entry is made again";
+    }
+}
+
 class SetupRoundTrip : public SetupFileTest, public ::testing::WithParamInterface<uint16_t> {};
 
 TEST_P(SetupRoundTrip, ASavedSetupLoadsTheSameIntoTheOtherBank) {
@@ -144,40 +179,7 @@ TEST_P(SetupRoundTrip, ASavedSetupLoadsTheSameIntoTheOtherBank) {
     const SetupData& b = *loaded.GetData();
     for (int i = 0; i < kSlotsPerBank; ++i) {
         SCOPED_TRACE(i);
-        const SetupSlot& x = a.slots[i];
-        const SetupSlot& y = b.slots[i];
-        EXPECT_EQ(y.kind, x.kind);
-        EXPECT_EQ(y.transpose, x.transpose);
-        EXPECT_EQ(y.velocityOffset, x.velocityOffset);
-        EXPECT_EQ(y.midiInChannel, x.midiInChannel);
-        EXPECT_EQ(y.keyLow, x.keyLow);
-        EXPECT_EQ(y.keyHigh, x.keyHigh);
-        EXPECT_EQ(y.rootNote, x.rootNote);
-        EXPECT_EQ(0, std::memcmp(y.velocityMap, x.velocityMap, 128));
-        EXPECT_STREQ(y.comment, x.comment);
-        EXPECT_EQ(y.storedValues[3], x.storedValues[3]);
-        EXPECT_EQ(y.triggerMode, x.triggerMode);
-        EXPECT_EQ(y.crossfadePosition, x.crossfadePosition);
-        EXPECT_EQ(y.outputMode, x.outputMode);
-        EXPECT_STREQ(y.filePath, x.filePath);
-        EXPECT_EQ(y.fileNameOffset, x.fileNameOffset);
-        EXPECT_EQ(y.player.onCdrom, x.player.onCdrom);
-        EXPECT_EQ(y.player.videoMode, x.player.videoMode);
-        for (int k = 0; k < 8; ++k)
-            for (uint32_t w = 0; w < 4; ++w)
-                EXPECT_EQ(y.player.effectSets[k].GetWord(w), x.player.effectSets[k].GetWord(w));
-        EXPECT_EQ(y.bankNumber, 1u);
-        EXPECT_EQ(y.wave.engineTrack, x.wave.engineTrack % 16 + 16);
-        EXPECT_EQ(y.wave.pan, x.wave.pan);
-        EXPECT_EQ(y.wave.playFlags, x.wave.playFlags);
-        if (x.kind == kSlotSample) {
-            EXPECT_NEAR(double(y.wave.volume), double(x.wave.volume), 11.0);
-            EXPECT_EQ(y.sampleLoaded, 1u);
-            EXPECT_NE(y.wave.sampleData, nullptr);
-            EXPECT_EQ(y.wave.sampleBytes, x.wave.sampleBytes);
-            EXPECT_STREQ(y.file.path.c_str(), x.file.path.c_str())
-                << "the file entry is made again";
-        }
+        ExpectSlotLoaded(a.slots[i], b.slots[i]);
     }
     for (int k = 0; k < 3; ++k)
         EXPECT_EQ(b.slots[sampleSlots[k]].wave.volume, volumes[k])
