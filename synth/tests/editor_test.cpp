@@ -14,10 +14,10 @@
 
 #include "platform/plugin/plugin.h"
 #include "platform/timer/clock.h"
-#include "platform/ui/windows/application.h"
-#include "platform/ui/drawing/canvas.h"
-#include "platform/ui/core/messages/modal_driver.h"
 #include "platform/ui/controls/tool_tips.h"
+#include "platform/ui/core/messages/modal_driver.h"
+#include "platform/ui/drawing/canvas.h"
+#include "platform/ui/windows/application.h"
 #include "platform/ui/windows/window.h"
 #include "synth/host_record.h"
 

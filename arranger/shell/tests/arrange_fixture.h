@@ -8,9 +8,9 @@
 #include <string>
 
 #include "arranger/model/core/program_settings.h"
-#include "arranger/model/project/document/document_core.h"
 #include "arranger/model/project/arrangement/projekt.h"
 #include "arranger/model/project/arrangement/projekt_info.h"
+#include "arranger/model/project/document/document_core.h"
 #include "arranger/model/testing/projekt_records.h"
 #include "arranger/shell/frame/windows/main_frame.h"
 #include "arranger/shell/frame/windows/project_frame.h"

@@ -15,10 +15,10 @@
 #include "arranger/shell/dialogs/media/codec_dialogs.h"
 #include "arranger/shell/dialogs/project/project_tool_dlgs.h"
 #include "arranger/shell/frame/program/app.h"
+#include "arranger/shell/frame/program/shell_services.h"
 #include "arranger/shell/frame/windows/frame_control_host.h"
 #include "arranger/shell/frame/windows/main_frame.h"
 #include "arranger/shell/frame/windows/menu_bar.h"
-#include "arranger/shell/frame/program/shell_services.h"
 #include "platform/ui/windows/application.h"
 #include "platform/ui/windows/synthetic_input.h"
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "arranger/audio/import/video_export.h"
 #include "arranger/audio/mixer/mix_to_file.h"
 #include "arranger/audio/tests/playback_fixture.h"
-#include "arranger/audio/import/video_export.h"
 #include "arranger/video/avi_export.h"
 #include "arranger/video/avi_video.h"
 #include "arranger/video/video_context.h"

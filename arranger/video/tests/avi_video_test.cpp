@@ -5,9 +5,9 @@
 #include <string>
 
 #include "arranger/model/core/app_state.h"
-#include "arranger/model/project/document/model_start.h"
 #include "arranger/model/project/arrangement/projekt.h"
 #include "arranger/model/project/arrangement/projekt_info.h"
+#include "arranger/model/project/document/model_start.h"
 #include "arranger/model/testing/recording_services.h"
 #include "arranger/video/avi_video.h"
 #include "arranger/video/frame_scaler.h"

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "arranger/model/project/document/document_core.h"
 #include "arranger/model/project/arrangement/projekt_info.h"
+#include "arranger/model/project/document/document_core.h"
 #include "arranger/model/samples/sample_info.h"
 #include "arranger/video/tests/video_fixtures.h"
 #include "arranger/video/video_effects.h"

@@ -5,11 +5,11 @@
 #include <filesystem>
 
 #include "arranger/model/core/app_state.h"
-#include "arranger/model/project/document/document_core.h"
 #include "arranger/model/project/arrangement/play_list_entry.h"
 #include "arranger/model/project/arrangement/projekt.h"
 #include "arranger/model/project/arrangement/projekt_info.h"
 #include "arranger/model/project/arrangement/records.h"
+#include "arranger/model/project/document/document_core.h"
 #include "arranger/model/samples/sample_info.h"
 #include "arranger/model/testing/projekt_records.h"
 #include "arranger/model/testing/recording_services.h"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "platform/ui/dialogs/compressor_dialog.h"
 #include "platform/ui/core/messages/modal_driver.h"
+#include "platform/ui/dialogs/compressor_dialog.h"
 
 namespace platform {
 namespace {

@@ -6,10 +6,10 @@
 #include <thread>
 #include <unistd.h>
 
-#include "platform/ui/drawing/canvas_extras.h"
 #include "platform/ui/controls/owner_draw_list.h"
-#include "platform/ui/windows/shell_open.h"
+#include "platform/ui/drawing/canvas_extras.h"
 #include "platform/ui/tests/test_app.h"
+#include "platform/ui/windows/shell_open.h"
 
 namespace platform {
 namespace {

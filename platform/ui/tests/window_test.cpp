@@ -13,10 +13,10 @@
 #include <QWidget>
 #include <QWindow>
 
-#include "platform/ui/windows/application.h"
 #include "platform/ui/controls/controls.h"
-#include "platform/ui/core/messages/key_state.h"
 #include "platform/ui/core/geometry/log_font.h"
+#include "platform/ui/core/messages/key_state.h"
+#include "platform/ui/windows/application.h"
 #include "platform/ui/windows/full_screen_window.h"
 #include "platform/ui/windows/synthetic_input.h"
 #include "platform/ui/windows/window.h"

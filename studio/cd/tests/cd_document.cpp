@@ -19,9 +19,9 @@
 
 #include "platform/cd/cd_recorder.h"
 #include "platform/profile/folders.h"
-#include "platform/ui/windows/application.h"
 #include "platform/ui/core/messages/messages.h"
 #include "platform/ui/core/messages/modal_driver.h"
+#include "platform/ui/windows/application.h"
 #include "platform/ui/windows/resources.h"
 #include "resources/studio/cdr_ids.h"
 #include "resources/studio/resource.h"

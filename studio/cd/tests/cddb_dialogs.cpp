@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/ui/windows/application.h"
 #include "platform/ui/core/messages/modal_driver.h"
+#include "platform/ui/windows/application.h"
 #include "platform/ui/windows/resources.h"
 #include "resources/studio/cddb_ids.h"
 

@@ -1,11 +1,11 @@
 // The encoder settings dialog, the WMA codec options and the render
 // progress window through the scripted modal driver, offscreen.
 
-#include "platform/ui/windows/application.h"
 #include "platform/ui/controls/controls.h"
 #include "platform/ui/core/messages/key_state.h"
 #include "platform/ui/core/messages/messages.h"
 #include "platform/ui/core/messages/modal_driver.h"
+#include "platform/ui/windows/application.h"
 #include "platform/ui/windows/resources.h"
 #include "resources/studio/encode_ids.h"
 #include "resources/studio/list_ids.h"

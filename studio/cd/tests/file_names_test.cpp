@@ -6,8 +6,8 @@
 #include "studio/cd/encode/encode_backends.h"
 #include "studio/engine/media/id3_tag.h"
 #include "studio/engine/media/play_list.h"
-#include "studio/engine/setups/setup_bank.h"
 #include "studio/engine/output/sound_engine.h"
+#include "studio/engine/setups/setup_bank.h"
 #include "studio/engine/tests/media_fixture.h"
 
 #include <gtest/gtest.h>

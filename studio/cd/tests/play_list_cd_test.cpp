@@ -11,8 +11,8 @@
 #include "studio/cd/toc/toc_text.h"
 #include "studio/engine/media/media_io.h"
 #include "studio/engine/media/play_list.h"
-#include "studio/engine/pads/offline_render.h"
 #include "studio/engine/output/output_channel.h"
+#include "studio/engine/pads/offline_render.h"
 #include "studio/engine/setups/setup_bank.h"
 #include "studio/engine/tests/media_fixture.h"
 

@@ -1,7 +1,7 @@
 #include "platform/cd/testing/cd_image.h"
 #include "platform/profile/folders.h"
-#include "platform/ui/windows/application.h"
 #include "platform/ui/drawing/font.h"
+#include "platform/ui/windows/application.h"
 #include "studio/engine/media/media_io.h"
 #include "studio/engine/media/play_list.h"
 #include "studio/engine/tests/media_fixture.h"

@@ -3,8 +3,8 @@
 // Test support for the list windows: the application object, the studio's
 // resource script from the source tree and a scripted modal driver.
 
-#include "platform/ui/windows/application.h"
 #include "platform/ui/core/messages/modal_driver.h"
+#include "platform/ui/windows/application.h"
 #include "platform/ui/windows/resources.h"
 
 #include <gtest/gtest.h>

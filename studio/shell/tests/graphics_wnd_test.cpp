@@ -6,8 +6,8 @@
 #include <tuple>
 #include <vector>
 
-#include "platform/ui/windows/application.h"
 #include "platform/ui/core/messages/modal_driver.h"
+#include "platform/ui/windows/application.h"
 #include "studio/engine/program/studio_strings.h"
 #include "studio/shell/video/direct_draw.h"
 #include "studio/shell/video/graphics_wnd.h"

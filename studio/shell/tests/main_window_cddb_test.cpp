@@ -14,10 +14,10 @@
 #include "studio/engine/program/studio_shell.h"
 #include "studio/engine/program/studio_strings.h"
 #include "studio/lists/my_list_box.h"
-#include "studio/shell/window/main_skin_layout.h"
-#include "studio/shell/window/main_window.h"
 #include "studio/shell/program_shell.h"
 #include "studio/shell/studio_app.h"
+#include "studio/shell/window/main_skin_layout.h"
+#include "studio/shell/window/main_window.h"
 #include "studio/skin/skin_text.h"
 #include "studio/skin/tests/control_fixture.h"
 

@@ -9,17 +9,17 @@
 #include <vector>
 
 #include "platform/profile/ini_file.h"
-#include "platform/ui/windows/application.h"
 #include "platform/ui/core/messages/modal_driver.h"
+#include "platform/ui/windows/application.h"
 #include "platform/ui/windows/resources.h"
 #include "resources/studio/resource.h"
-#include "studio/engine/setups/setup_bank.h"
 #include "studio/engine/program/studio_profile.h"
 #include "studio/engine/program/studio_strings.h"
-#include "studio/shell/window/main_window.h"
+#include "studio/engine/setups/setup_bank.h"
 #include "studio/shell/dialogs/mini_mode_wnd.h"
 #include "studio/shell/studio_app.h"
 #include "studio/shell/video/video_monitor_wnd.h"
+#include "studio/shell/window/main_window.h"
 #include "studio/skin/skin_folder.h"
 #include "studio/skin/tests/control_fixture.h"
 

@@ -20,11 +20,11 @@
 #include "studio/engine/tests/engine_fixture.h"
 #include "studio/shell/dialogs/about_dialog.h"
 #include "studio/shell/dialogs/buffer_type_dialog.h"
-#include "studio/shell/frames/message_timer_thread.h"
-#include "studio/shell/window/main_window.h"
 #include "studio/shell/dialogs/options_sheet.h"
+#include "studio/shell/frames/message_timer_thread.h"
 #include "studio/shell/studio_app.h"
 #include "studio/shell/tests/test_engines.h"
+#include "studio/shell/window/main_window.h"
 #include "studio/skin/tests/control_fixture.h"
 
 namespace studio::testing {

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "platform/ui/windows/application.h"
 #include "platform/ui/drawing/canvas.h"
 #include "platform/ui/drawing/font.h"
+#include "platform/ui/windows/application.h"
 #include "platform/ui/windows/resources.h"
 #include "resources/studio/resource.h"
 #include "studio/engine/program/studio_strings.h"

@@ -2,9 +2,9 @@
 
 #include "platform/ui/controls/controls.h"
 
-#include "platform/ui/windows/application.h"
 #include "platform/ui/drawing/canvas.h"
 #include "platform/ui/drawing/cursor.h"
+#include "platform/ui/windows/application.h"
 #include "platform/ui/windows/resources.h"
 #include "resources/studio/resource.h"
 #include "studio/engine/program/studio_strings.h"

@@ -5,8 +5,8 @@
 #include <sstream>
 
 #include "platform/profile/ini_file.h"
-#include "studio/engine/setups/setup_bank.h"
 #include "studio/engine/program/studio_profile.h"
+#include "studio/engine/setups/setup_bank.h"
 #include "studio/engine/tests/engine_fixture.h"
 #include "studio/shell/studio_settings.h"
 

@@ -8,10 +8,10 @@
 
 #include <unistd.h>
 
-#include "platform/ui/windows/application.h"
 #include "platform/ui/drawing/canvas.h"
-#include "studio/engine/setups/setup_loader.h"
+#include "platform/ui/windows/application.h"
 #include "studio/engine/program/studio_strings.h"
+#include "studio/engine/setups/setup_loader.h"
 #include "studio/engine/video/frame_pixels.h"
 #include "studio/engine/video/video_slots.h"
 #include "studio/shell/video/video_wnd.h"

@@ -6,8 +6,8 @@
 #include <ostream>
 
 #include "arranger/audio/mixer/realtime_effects.h"
-#include "arranger/audio/tests/playback_fixture.h"
 #include "arranger/audio/mixer/track_equaliser.h"
+#include "arranger/audio/tests/playback_fixture.h"
 #include "arranger/model/project/arrangement/records.h"
 #include "platform/audio/null_backend.h"
 #include "platform/timer/clock.h"

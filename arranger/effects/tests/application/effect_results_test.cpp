@@ -10,8 +10,8 @@
 
 #include "arranger/effects/application/effect_application.h"
 #include "arranger/effects/tests/effects_fixture.h"
-#include "arranger/model/files/paths/file_search.h"
 #include "arranger/model/files/media/wave_metadata.h"
+#include "arranger/model/files/paths/file_search.h"
 #include "arranger/model/testing/sox_tools.h"
 #include "arranger/model/testing/wave_data.h"
 

@@ -11,9 +11,9 @@
 #include <fstream>
 #include <functional>
 
+#include "arranger/audio/import/video_export.h"
 #include "arranger/audio/mixer/mix_to_file.h"
 #include "arranger/audio/tests/playback_fixture.h"
-#include "arranger/audio/import/video_export.h"
 #include "arranger/effects/tests/chain_fixture.h"
 #include "arranger/effects/tests/chain_services.h"
 #include "arranger/model/core/flag_words.h"

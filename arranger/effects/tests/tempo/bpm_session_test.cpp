@@ -6,9 +6,9 @@
 
 #include "arranger/effects/tempo/bpm_session.h"
 #include "arranger/effects/tests/effects_fixture.h"
-#include "arranger/model/project/document/ranges_cursors.h"
 #include "arranger/model/project/arrangement/records.h"
 #include "arranger/model/project/arrangement/selected_audio.h"
+#include "arranger/model/project/document/ranges_cursors.h"
 #include "arranger/model/project/view/view_geometry.h"
 #include "arranger/model/project/view/view_zoom.h"
 

@@ -4,8 +4,8 @@
 
 #include "arranger/model/core/memory.h"
 #include "arranger/model/core/program_settings.h"
-#include "arranger/model/project/mixer/mixer_channel_table.h"
 #include "arranger/model/project/document/model_start.h"
+#include "arranger/model/project/mixer/mixer_channel_table.h"
 #include "arranger/model/testing/recording_services.h"
 #include "libs/lists/lists.h"
 

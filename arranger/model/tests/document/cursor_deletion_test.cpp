@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "arranger/model/project/document/ranges_cursors.h"
 #include "arranger/model/project/arrangement/records.h"
+#include "arranger/model/project/document/ranges_cursors.h"
 #include "arranger/model/project/view/view_geometry.h"
 #include "arranger/model/tests/model_fixture.h"
 

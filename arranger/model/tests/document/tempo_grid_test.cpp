@@ -6,8 +6,8 @@
 
 #include "arranger/model/commands/tempo_grid.h"
 #include "arranger/model/core/program_settings.h"
-#include "arranger/model/project/document/document_core.h"
 #include "arranger/model/project/arrangement/projekt_info.h"
+#include "arranger/model/project/document/document_core.h"
 #include "arranger/model/project/view/view_entry_points.h"
 #include "arranger/model/testing/recording_services.h"
 

@@ -3,9 +3,9 @@
 #include <cstring>
 #include <string>
 
-#include "arranger/model/project/document/ranges_cursors.h"
 #include "arranger/model/project/arrangement/records.h"
 #include "arranger/model/project/arrangement/track_entries.h"
+#include "arranger/model/project/document/ranges_cursors.h"
 #include "arranger/model/project/view/view_geometry.h"
 #include "arranger/model/tests/model_fixture.h"
 

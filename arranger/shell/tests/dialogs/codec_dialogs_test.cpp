@@ -6,8 +6,8 @@
 #include "arranger/audio/import/mpeg_codec.h"
 #include "arranger/model/core/program_settings.h"
 #include "arranger/shell/dialogs/media/codec_dialogs.h"
-#include "resources/arranger/resource.h"
 #include "arranger/shell/tests/shell_fixture.h"
+#include "resources/arranger/resource.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 
 #include "platform/profile/folders.h"
 #include "platform/rc/resource_script.h"
-#include "platform/ui/windows/application.h"
-#include "platform/ui/drawing/canvas.h"
 #include "platform/ui/controls/controls.h"
 #include "platform/ui/core/messages/messages.h"
 #include "platform/ui/dialogs/dialog.h"
+#include "platform/ui/drawing/canvas.h"
+#include "platform/ui/windows/application.h"
 #include "platform/ui/windows/resources.h"
 
 namespace {

@@ -5,11 +5,11 @@
 #include "arranger/shell/dialogs/common/message_dlg.h"
 #include "arranger/shell/dialogs/common/painted_dlg.h"
 #include "arranger/shell/frame/windows/main_frame.h"
-#include "platform/ui/windows/application.h"
+#include "arranger/shell/tests/shell_fixture.h"
 #include "platform/ui/controls/controls.h"
+#include "platform/ui/windows/application.h"
 #include "platform/ui/windows/synthetic_input.h"
 #include "resources/arranger/resource.h"
-#include "arranger/shell/tests/shell_fixture.h"
 
 using namespace platform;
 

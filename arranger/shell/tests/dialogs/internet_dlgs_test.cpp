@@ -13,9 +13,9 @@
 #include "arranger/shell/frame/program/app.h"
 #include "arranger/shell/frame/windows/main_frame.h"
 #include "arranger/shell/host/settings.h"
+#include "arranger/shell/tests/shell_fixture.h"
 #include "platform/ui/core/messages/messages.h"
 #include "resources/arranger/resource.h"
-#include "arranger/shell/tests/shell_fixture.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <string>
 
 #include "arranger/shell/dialogs/objects/numbers_dlg.h"
+#include "arranger/shell/tests/shell_fixture.h"
 #include "platform/ui/core/messages/modal_driver.h"
 #include "resources/arranger/resource.h"
-#include "arranger/shell/tests/shell_fixture.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "arranger/shell/tests/arrange_fixture.h"
 #include "arranger/model/core/program_settings.h"
 #include "arranger/shell/dialogs/objects/position_entry_dlg.h"
+#include "arranger/shell/tests/arrange_fixture.h"
 #include "arranger/shell/view/formatting.h"
 #include "platform/ui/core/messages/messages.h"
 #include "resources/arranger/resource.h"

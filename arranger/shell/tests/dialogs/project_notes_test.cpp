@@ -9,9 +9,9 @@
 #include <memory>
 #include <string>
 
-#include "arranger/shell/tests/arrange_fixture.h"
 #include "arranger/model/core/memory.h"
 #include "arranger/shell/dialogs/project/project_notes_dlg.h"
+#include "arranger/shell/tests/arrange_fixture.h"
 #include "platform/drives/drives.h"
 #include "platform/ui/controls/controls.h"
 #include "platform/ui/core/geometry/command.h"

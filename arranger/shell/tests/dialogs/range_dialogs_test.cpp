@@ -4,14 +4,14 @@
 #include <string>
 #include <vector>
 
-#include "arranger/shell/tests/arrange_fixture.h"
 #include "arranger/model/core/node_range.h"
 #include "arranger/model/files/media/raw_format.h"
 #include "arranger/model/project/arrangement/play_list_entry.h"
 #include "arranger/model/project/document/ranges_cursors.h"
 #include "arranger/model/project/view/view_geometry.h"
-#include "arranger/shell/dialogs/objects/range_dialogs.h"
 #include "arranger/shell/dialogs/media/raw_format_dlg.h"
+#include "arranger/shell/dialogs/objects/range_dialogs.h"
+#include "arranger/shell/tests/arrange_fixture.h"
 #include "platform/ui/controls/controls.h"
 #include "platform/ui/core/messages/messages.h"
 #include "resources/arranger/resource.h"

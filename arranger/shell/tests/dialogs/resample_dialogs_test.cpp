@@ -4,15 +4,15 @@
 #include <cstdlib>
 #include <string>
 
-#include "arranger/shell/tests/arrange_fixture.h"
 #include "arranger/effects/stretch/resample_object.h"
 #include "arranger/model/core/program_settings.h"
-#include "arranger/model/project/document/document_core.h"
 #include "arranger/model/project/arrangement/records.h"
+#include "arranger/model/project/document/document_core.h"
 #include "arranger/model/testing/projekt_records.h"
 #include "arranger/shell/dialogs/objects/object_options_dlg.h"
 #include "arranger/shell/dialogs/objects/resample_dlg.h"
 #include "arranger/shell/frame/windows/main_frame.h"
+#include "arranger/shell/tests/arrange_fixture.h"
 #include "platform/ui/controls/controls.h"
 #include "resources/arranger/resource.h"
 

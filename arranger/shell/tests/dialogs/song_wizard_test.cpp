@@ -10,15 +10,15 @@
 #include <string>
 #include <vector>
 
-#include "arranger/shell/tests/arrange_fixture.h"
-#include "arranger/model/files/project/project_io.h"
 #include "arranger/model/files/media/wave_metadata.h"
+#include "arranger/model/files/project/project_io.h"
 #include "arranger/model/project/arrangement/play_list_entry.h"
-#include "arranger/model/project/document/ranges_cursors.h"
 #include "arranger/model/project/arrangement/records.h"
+#include "arranger/model/project/document/ranges_cursors.h"
 #include "arranger/shell/dialogs/project/song_wizard_dlg.h"
 #include "arranger/shell/frame/file_panel/file_manager.h"
 #include "arranger/shell/frame/file_panel/file_panel_list.h"
+#include "arranger/shell/tests/arrange_fixture.h"
 #include "platform/ui/controls/controls.h"
 #include "platform/ui/core/messages/messages.h"
 #include "resources/arranger/resource.h"

@@ -5,14 +5,14 @@
 
 #include "arranger/model/core/error_report.h"
 #include "arranger/model/files/project/project_io.h"
-#include "arranger/model/project/view/mouse_modes.h"
 #include "arranger/model/project/arrangement/projekt.h"
+#include "arranger/model/project/view/mouse_modes.h"
 #include "arranger/model/project/view/view_entry_points.h"
 #include "arranger/model/testing/projekt_records.h"
 #include "arranger/shell/controls/repeat_button.h"
 #include "arranger/shell/frame/windows/main_frame.h"
-#include "resources/arranger/resource.h"
 #include "arranger/shell/tests/shell_fixture.h"
+#include "resources/arranger/resource.h"
 
 using namespace platform;
 

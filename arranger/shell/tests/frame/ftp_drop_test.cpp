@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "arranger/shell/tests/arrange_fixture.h"
 #include "arranger/model/files/media/import_folders.h"
 #include "arranger/model/project/arrangement/media_drop.h"
 #include "arranger/model/project/arrangement/records.h"
@@ -11,6 +10,7 @@
 #include "arranger/shell/frame/file_panel/file_panel_list.h"
 #include "arranger/shell/frame/online/ftp_link.h"
 #include "arranger/shell/frame/windows/main_frame.h"
+#include "arranger/shell/tests/arrange_fixture.h"
 #include "arranger/shell/tests/wave_fixture.h"
 #include "platform/net/testing/ftp_test_server.h"
 

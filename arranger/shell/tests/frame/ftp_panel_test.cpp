@@ -15,9 +15,9 @@
 #include "arranger/shell/tests/wave_fixture.h"
 #include "platform/drives/drives.h"
 #include "platform/net/testing/ftp_test_server.h"
-#include "platform/ui/windows/application.h"
 #include "platform/ui/core/messages/messages.h"
 #include "platform/ui/core/messages/modal_driver.h"
+#include "platform/ui/windows/application.h"
 #include "resources/arranger/resource.h"
 
 namespace fs = std::filesystem;

@@ -8,17 +8,17 @@
 #include <regex>
 #include <thread>
 
-#include "arranger/shell/tests/arrange_fixture.h"
 #include "arranger/model/core/app_state.h"
 #include "arranger/model/files/media/import_folders.h"
-#include "arranger/model/project/view/header_buttons.h"
 #include "arranger/model/project/arrangement/records.h"
+#include "arranger/model/project/view/header_buttons.h"
 #include "arranger/shell/frame/online/ftp_link.h"
+#include "arranger/shell/tests/arrange_fixture.h"
 #include "platform/net/testing/ftp_test_server.h"
 #include "platform/profile/profile.h"
 #include "platform/timer/clock.h"
-#include "platform/ui/windows/application.h"
 #include "platform/ui/core/messages/key_state.h"
+#include "platform/ui/windows/application.h"
 
 namespace fs = std::filesystem;
 using platform::net::testing::FtpTestServer;

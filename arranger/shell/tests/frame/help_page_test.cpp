@@ -10,11 +10,11 @@
 #include "arranger/shell/dialogs/settings/settings_dlgs.h"
 #include "arranger/shell/frame/windows/main_frame.h"
 #include "arranger/shell/host/help_page.h"
+#include "arranger/shell/tests/shell_fixture.h"
 #include "platform/profile/folders.h"
 #include "platform/ui/core/messages/messages.h"
 #include "platform/ui/windows/shell_open.h"
 #include "resources/arranger/resource.h"
-#include "arranger/shell/tests/shell_fixture.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <sstream>
 #include <thread>
 
-#include "arranger/shell/tests/arrange_fixture.h"
 #include "arranger/model/core/app_state.h"
 #include "arranger/shell/dialogs/online/link_dlgs.h"
+#include "arranger/shell/tests/arrange_fixture.h"
 #include "arranger/tools/cm_link.h"
 #include "arranger/tools/online_mode.h"
 #include "resources/arranger/shell_ids.h"

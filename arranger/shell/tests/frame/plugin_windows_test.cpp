@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 
-#include "arranger/shell/tests/arrange_fixture.h"
 #include "arranger/audio/mixer/mixer_window_state.h"
 #include "arranger/audio/mixer/realtime_effects.h"
 #include "arranger/effects/plugins/plugin_chain.h"
@@ -13,6 +12,7 @@
 #include "arranger/model/project/mixer/mixer_state.h"
 #include "arranger/shell/dialogs/objects/filter_properties_dlg.h"
 #include "arranger/shell/dialogs/playback/mixer_dlg.h"
+#include "arranger/shell/tests/arrange_fixture.h"
 #include "platform/fx/class_id.h"
 #include "platform/ui/controls/controls.h"
 

@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "arranger/shell/tests/arrange_fixture.h"
 #include "arranger/model/files/media/import_folders.h"
 #include "arranger/model/project/view/view_entry_points.h"
-#include "arranger/shell/dialogs/project/project_tool_dlgs.h"
 #include "arranger/shell/dialogs/playback/transport_dialog.h"
+#include "arranger/shell/dialogs/project/project_tool_dlgs.h"
 #include "arranger/shell/frame/file_panel/file_manager.h"
 #include "arranger/shell/frame/file_panel/file_panel_list.h"
 #include "arranger/shell/frame/file_panel/sound_search.h"
+#include "arranger/shell/tests/arrange_fixture.h"
 #include "platform/drives/drives.h"
 #include "platform/ui/controls/controls.h"
 #include "platform/ui/core/geometry/command.h"

@@ -5,20 +5,20 @@
 #include <string>
 #include <vector>
 
-#include "arranger/shell/tests/arrange_fixture.h"
 #include "arranger/model/project/view/mouse_modes.h"
 #include "arranger/model/project/view/view_entry_points.h"
 #include "arranger/shell/controls/curve_ctrl.h"
 #include "arranger/shell/controls/tool_tip_text.h"
-#include "arranger/shell/dialogs/objects/mouse_mode_dlg.h"
-#include "arranger/shell/dialogs/media/qav_file_dialog.h"
 #include "arranger/shell/dialogs/common/timed_notice_dlg.h"
+#include "arranger/shell/dialogs/media/qav_file_dialog.h"
+#include "arranger/shell/dialogs/objects/mouse_mode_dlg.h"
 #include "arranger/shell/dialogs/playback/transport_dialog.h"
-#include "arranger/shell/frame/windows/menu_bar.h"
 #include "arranger/shell/frame/program/splash.h"
+#include "arranger/shell/frame/windows/menu_bar.h"
 #include "arranger/shell/host/skin.h"
-#include "platform/ui/core/documents/codepage.h"
+#include "arranger/shell/tests/arrange_fixture.h"
 #include "platform/ui/controls/tool_tips.h"
+#include "platform/ui/core/documents/codepage.h"
 #include "platform/ui/windows/window_services.h"
 #include "resources/arranger/resource.h"
 

@@ -6,10 +6,10 @@
 #include <string>
 
 #include "arranger/model/core/app_state.h"
-#include "arranger/model/project/document/model_start.h"
 #include "arranger/model/project/arrangement/play_list_entry.h"
 #include "arranger/model/project/arrangement/projekt.h"
 #include "arranger/model/project/arrangement/projekt_info.h"
+#include "arranger/model/project/document/model_start.h"
 #include "arranger/model/project/view/view_geometry.h"
 #include "arranger/model/testing/recording_services.h"
 #include "arranger/shell/view/video_objects.h"

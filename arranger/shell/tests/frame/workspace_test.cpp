@@ -6,12 +6,12 @@
 #include <iterator>
 #include <string>
 
-#include "arranger/shell/tests/arrange_fixture.h"
 #include "arranger/model/core/app_state.h"
 #include "arranger/model/files/paths/file_search.h"
 #include "arranger/model/files/project/project_io.h"
 #include "arranger/model/project/arrangement/clip_projects.h"
 #include "arranger/shell/frame/windows/workspace.h"
+#include "arranger/shell/tests/arrange_fixture.h"
 #include "platform/mmio/mmio.h"
 
 namespace {

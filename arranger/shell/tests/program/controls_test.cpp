@@ -3,8 +3,8 @@
 #include "arranger/model/project/document/document_core.h"
 #include "arranger/shell/controls/fader_ctrl.h"
 #include "arranger/shell/controls/repeat_button.h"
-#include "platform/ui/windows/application.h"
 #include "arranger/shell/tests/shell_fixture.h"
+#include "platform/ui/windows/application.h"
 
 using namespace platform;
 

@@ -1,8 +1,8 @@
 #include <cstdio>
 
 #include "arranger/model/core/app_state.h"
-#include "arranger/model/project/document/document_core.h"
 #include "arranger/model/project/arrangement/projekt_info.h"
+#include "arranger/model/project/document/document_core.h"
 #include "arranger/model/testing/projekt_records.h"
 #include "arranger/shell/tests/shell_fixture.h"
 

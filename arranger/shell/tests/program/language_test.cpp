@@ -5,8 +5,8 @@
 #include "arranger/shell/controls/owner_draw_menu.h"
 #include "arranger/shell/frame/windows/main_frame.h"
 #include "arranger/shell/frame/windows/menu_bar.h"
-#include "resources/arranger/resource.h"
 #include "arranger/shell/tests/shell_fixture.h"
+#include "resources/arranger/resource.h"
 
 using namespace platform;
 

@@ -12,10 +12,10 @@
 #include "arranger/shell/frame/file_panel/file_panel_list.h"
 #include "arranger/shell/frame/windows/main_frame.h"
 #include "arranger/shell/host/settings.h"
+#include "arranger/shell/tests/shell_fixture.h"
 #include "platform/drives/drives.h"
 #include "platform/ui/drawing/canvas_extras.h"
 #include "resources/arranger/resource.h"
-#include "arranger/shell/tests/shell_fixture.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include "arranger/shell/dialogs/common/dialog_bars.h"
 #include "arranger/shell/frame/windows/main_frame.h"
 #include "arranger/shell/frame/windows/menu_bar.h"
+#include "arranger/shell/tests/shell_fixture.h"
 #include "platform/ui/drawing/font.h"
 #include "platform/ui/windows/resources.h"
-#include "arranger/shell/tests/shell_fixture.h"
 
 using namespace platform;
 

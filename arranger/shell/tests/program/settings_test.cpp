@@ -8,10 +8,10 @@
 #include "arranger/model/files/media/import_folders.h"
 #include "arranger/model/project/document/model_start.h"
 #include "arranger/shell/host/settings.h"
+#include "arranger/shell/tests/shell_fixture.h"
 #include "platform/profile/folders.h"
 #include "platform/profile/ini_file.h"
 #include "platform/ui/core/documents/codepage.h"
-#include "arranger/shell/tests/shell_fixture.h"
 
 namespace {
 

@@ -3,11 +3,11 @@
 #include <filesystem>
 
 #include "arranger/shell/host/skin.h"
+#include "arranger/shell/tests/shell_fixture.h"
 #include "platform/profile/folders.h"
 #include "platform/rc/resource_script.h"
 #include "platform/ui/drawing/cursor.h"
 #include "resources/arranger/shell_ids.h"
-#include "arranger/shell/tests/shell_fixture.h"
 
 namespace {
 

@@ -13,6 +13,7 @@
 #include "arranger/shell/frame/windows/main_frame.h"
 #include "arranger/shell/frame/windows/menu_bar.h"
 #include "arranger/shell/host/settings.h"
+#include "arranger/shell/tests/shell_fixture.h"
 #include "platform/drives/drives.h"
 #include "platform/profile/folders.h"
 #include "platform/profile/ini_file.h"
@@ -21,7 +22,6 @@
 #include "platform/ui/windows/resources.h"
 #include "platform/ui/windows/single_instance.h"
 #include "resources/arranger/resource.h"
-#include "arranger/shell/tests/shell_fixture.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "studio/engine/tests/engine_fixture.h"
 
 #include "studio/engine/output/engine_timer.h"
-#include "studio/engine/setups/setup_bank.h"
 #include "studio/engine/output/sync_play.h"
+#include "studio/engine/setups/setup_bank.h"
 #include "studio/engine/video/video_slots.h"
 
 #include <gtest/gtest.h>

@@ -2,8 +2,8 @@
 
 #include "libs/equaliser/channel_equaliser.h"
 #include "studio/engine/pads/pad_recording.h"
-#include "studio/engine/setups/setup_bank.h"
 #include "studio/engine/program/studio_memory.h"
+#include "studio/engine/setups/setup_bank.h"
 
 #include <gtest/gtest.h>
 

@@ -6,9 +6,9 @@
 #include "resources/studio/resource.h"
 #include "studio/engine/output/dsound_errors.h"
 #include "studio/engine/output/perf_counter.h"
-#include "studio/engine/setups/setup_bank.h"
 #include "studio/engine/program/studio_memory.h"
 #include "studio/engine/program/studio_profile.h"
+#include "studio/engine/setups/setup_bank.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "studio/engine/setups/setup_bank.h"
 #include "studio/engine/program/studio_memory.h"
+#include "studio/engine/setups/setup_bank.h"
 #include "studio/engine/tests/media_fixture.h"
 
 #include <cstring>

@@ -3,9 +3,9 @@
 
 #include "platform/audio/null_backend.h"
 #include "studio/engine/output/engine_timer.h"
+#include "studio/engine/output/sound_engine.h"
 #include "studio/engine/setups/setup_file.h"
 #include "studio/engine/setups/setup_loader.h"
-#include "studio/engine/output/sound_engine.h"
 #include "studio/engine/tests/media_fixture.h"
 
 #include <thread>
