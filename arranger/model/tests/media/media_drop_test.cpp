@@ -52,15 +52,18 @@ protected:
     void TearDown() override {
         gAppState->as_ActivePhysicalProject = nullptr;
         DeleteProjekt(song);
-        while (!PhysicalProjects().empty())
-            DeleteProjekt(PhysicalProjects().front());
+        while (gAppState->as_PhysicalProjects.head->succ != nullptr)
+            DeleteProjekt(reinterpret_cast<ProjektInfo*>(gAppState->as_PhysicalProjects.head));
         ModelTest::TearDown();
     }
 
     static int32_t X(int32_t position) { return kLeft + position / kSamplesPerPixel; }
     static int32_t Y(int32_t track) { return kRowTop + kRowPitch * track + 25; }
     SampleInfo* Track(int32_t i) { return TrackAt(song, i); }
-    PlayListEntry* First(int32_t track) { return Entries(Track(track)).front(); }
+    PlayListEntry* First(int32_t track) {
+        ListNode* n = Track(track)->si_Entries.head;
+        return n->succ != nullptr ? reinterpret_cast<PlayListEntry*>(n) : nullptr;
+    }
 
     ProjektInfo* Source(int32_t frames, int32_t tracks, int32_t storedTempo = 0) {
         NewProjektParams r = Physical("Loop", MEM_RAM, std::max(frames, 1), tracks);
@@ -158,8 +161,9 @@ TEST_F(MediaDropTest, BrowserDropPlacesTheSourceAndTunesAnEmptyArrangement) {
         } else {
             EXPECT_EQ(Objects(), before + c.tracks);
             for (int32_t k = 0; k < c.tracks; ++k) {
-                PlayListEntry* e = Entries(Track(c.landTrack + k)).back();
-                ASSERT_NE(e, nullptr);
+                ListNode* last = Track(c.landTrack + k)->si_Entries.tailpred;
+                ASSERT_NE(last->pred, nullptr);
+                auto* e = reinterpret_cast<PlayListEntry*>(last);
                 EXPECT_EQ(e->ple_Projekt, s);
                 EXPECT_EQ(e->ple_Start, c.landPosition);
                 EXPECT_EQ(e->ple_End - e->ple_Start, c.frames);
@@ -281,26 +285,27 @@ TEST_F(MediaDropTest, DesktopFilesLineUpOnTheTrackUnderTheDrop) {
     std::vector<std::pair<int32_t, int32_t>> spans;
     for (PlayListEntry* e : Entries(Track(1))) {
         spans.emplace_back(e->ple_Start, e->ple_End);
-        const std::vector<std::pair<int32_t, int32_t>> expected = {
-            {88000, 89000}, {89000, 91500}, {91500, 95500}, {95500, 96200}};
-        EXPECT_EQ(spans, expected);
-        EXPECT_EQ(Objects(), 4);
-        EXPECT_EQ(ImportDirectory1, importBefore);
-        EXPECT_EQ(HDDirectory, hdBefore);
-        for (int left = 3; left >= 0; --left) {
-            UndoProjekt(song);
-            EXPECT_EQ(Objects(), left);
-        }
     }
+    const std::vector<std::pair<int32_t, int32_t>> expected = {
+        {88000, 89000}, {89000, 91500}, {91500, 95500}, {95500, 96200}};
+    EXPECT_EQ(spans, expected);
+    EXPECT_EQ(Objects(), 4);
+    EXPECT_EQ(ImportDirectory1, importBefore);
+    EXPECT_EQ(HDDirectory, hdBefore);
+    for (int left = 3; left >= 0; --left) {
+        UndoProjekt(song);
+        EXPECT_EQ(Objects(), left);
+    }
+}
 
-    TEST_F(MediaDropTest, DesktopFilesOffTheTracksAreOnlyOpened) {
-        const std::string path = FilePath("aside.wav");
-        WriteWave(path, 500);
-        std::string list = path;
-        list.push_back('\0');
-        DropFilesOnView(song, list.c_str(), X(0), kRowTop + kRowPitch * 4 + 10);
-        EXPECT_EQ(Objects(), 0);
-        EXPECT_EQ(gAppState->as_PhysicalProjectCount, 1);
-    }
+TEST_F(MediaDropTest, DesktopFilesOffTheTracksAreOnlyOpened) {
+    const std::string path = FilePath("aside.wav");
+    WriteWave(path, 500);
+    std::string list = path;
+    list.push_back('\0');
+    DropFilesOnView(song, list.c_str(), X(0), kRowTop + kRowPitch * 4 + 10);
+    EXPECT_EQ(Objects(), 0);
+    EXPECT_EQ(gAppState->as_PhysicalProjectCount, 1);
+}
 
 } // namespace

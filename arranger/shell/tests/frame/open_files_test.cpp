@@ -128,7 +128,7 @@ TEST_F(OpenFilesTest, EachKindOpensThroughItsLoaderOrIsRefused) {
     }
     EXPECT_EQ(CountProjectWindows(), 1);
     // The focused sample project closes with the others.
-    CurrentProjekt = PhysicalProjects().front();
+    CurrentProjekt = reinterpret_cast<ProjektInfo*>(gAppState->as_PhysicalProjects.head);
     EXPECT_EQ(::CloseAllProjects(), 1);
     EXPECT_EQ(CountProjectWindows(), 0);
     EXPECT_EQ(CurrentProjekt, nullptr);
@@ -254,7 +254,7 @@ TEST_F(OpenFilesTest, AMidiFileOnTheCommandLineOpensOnANewArrangement) {
     for (const auto& s : driver.seen())
         ADD_FAILURE() << s.caption << ": " << s.text;
     ASSERT_EQ(gAppState->as_ArrangementCount, 1);
-    ProjektInfo* song = Arrangements().front();
+    ProjektInfo* song = reinterpret_cast<ProjektInfo*>(gAppState->as_Arrangements.head);
     EXPECT_EQ(CountArrangementObjects(song), 1);
     EXPECT_NE(song->pi_FrameWnd, nullptr);
 }
@@ -292,7 +292,7 @@ TEST_F(OpenFilesTest, ASampleWindowOutlivesTheArrangementsMadeAndClosedBesideIt)
     CurrentProjekt = song;
     ASSERT_NE(CreateUndoProjekt(song), nullptr);
     EXPECT_EQ(gAppState->as_PhysicalProjectCount, 1) << "the hidden one is closed";
-    EXPECT_EQ(PhysicalProjects().front(), tone);
+    EXPECT_EQ(reinterpret_cast<ProjektInfo*>(gAppState->as_PhysicalProjects.head), tone);
     FrameOf(song)->closeNow();
     Settle();
     EXPECT_EQ(gAppState->as_ArrangementCount, 0);
@@ -307,8 +307,7 @@ TEST_F(OpenFilesTest, TheFrameAndThenAnOpenedProjectWindowTakeTheKeyboard) {
     WriteWave(At("tone.wav"), 4410);
     ASSERT_TRUE(theApp.OpenDocumentFile(At("tone.wav").c_str()));
     Settle();
-    ProjektInfo* p = PhysicalProjects().front();
-    ASSERT_NE(p, nullptr);
+    auto* p = reinterpret_cast<ProjektInfo*>(gAppState->as_PhysicalProjects.head);
     auto* frame = dynamic_cast<CQavMDIChildWnd*>(p->pi_FrameWnd);
     ASSERT_NE(frame, nullptr);
     ASSERT_NE(frame->View(), nullptr);
