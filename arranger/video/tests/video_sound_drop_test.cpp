@@ -61,10 +61,7 @@ protected:
         FinishVideoDrop(song, video, e, 0, position);
         return e;
     }
-    PlayListEntry* First(int32_t track) {
-        ListNode* n = TrackAt(song, track)->si_Entries.head;
-        return n->succ != nullptr ? reinterpret_cast<PlayListEntry*>(n) : nullptr;
-    }
+    PlayListEntry* First(int32_t track) { return Entries(TrackAt(song, track)).front(); }
     RecordingServices services;
     ProjektInfo* song = nullptr;
 };

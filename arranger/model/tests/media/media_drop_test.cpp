@@ -52,18 +52,15 @@ protected:
     void TearDown() override {
         gAppState->as_ActivePhysicalProject = nullptr;
         DeleteProjekt(song);
-        while (gAppState->as_PhysicalProjects.head->succ != nullptr)
-            DeleteProjekt(reinterpret_cast<ProjektInfo*>(gAppState->as_PhysicalProjects.head));
+        while (!PhysicalProjects().empty())
+            DeleteProjekt(PhysicalProjects().front());
         ModelTest::TearDown();
     }
 
     static int32_t X(int32_t position) { return kLeft + position / kSamplesPerPixel; }
     static int32_t Y(int32_t track) { return kRowTop + kRowPitch * track + 25; }
     SampleInfo* Track(int32_t i) { return TrackAt(song, i); }
-    PlayListEntry* First(int32_t track) {
-        ListNode* n = Track(track)->si_Entries.head;
-        return n->succ != nullptr ? reinterpret_cast<PlayListEntry*>(n) : nullptr;
-    }
+    PlayListEntry* First(int32_t track) { return Entries(Track(track)).front(); }
 
     ProjektInfo* Source(int32_t frames, int32_t tracks, int32_t storedTempo = 0) {
         NewProjektParams r = Physical("Loop", MEM_RAM, std::max(frames, 1), tracks);
@@ -161,9 +158,8 @@ TEST_F(MediaDropTest, BrowserDropPlacesTheSourceAndTunesAnEmptyArrangement) {
         } else {
             EXPECT_EQ(Objects(), before + c.tracks);
             for (int32_t k = 0; k < c.tracks; ++k) {
-                ListNode* last = Track(c.landTrack + k)->si_Entries.tailpred;
-                ASSERT_NE(last->pred, nullptr);
-                auto* e = reinterpret_cast<PlayListEntry*>(last);
+                PlayListEntry* e = Entries(Track(c.landTrack + k)).back();
+                ASSERT_NE(e, nullptr);
                 EXPECT_EQ(e->ple_Projekt, s);
                 EXPECT_EQ(e->ple_Start, c.landPosition);
                 EXPECT_EQ(e->ple_End - e->ple_Start, c.frames);
