@@ -72,7 +72,6 @@ constexpr uint32_t kPlaceLoadedProject = 1074;
 // The export kinds of pi_Flags2 the video export dialog chooses from.
 constexpr uint32_t kVideoExportKinds =
     PI2_VIDEO_FULL_FRAMES | PI2_VIDEO_FIELD_A | PI2_VIDEO_FIELD_B;
-constexpr uint32_t kMidiProject = 0x8;
 
 constexpr platform::FourCC kWave = platform::MakeFourCC('W', 'A', 'V', 'E');
 constexpr platform::FourCC kFmt = platform::MakeFourCC('f', 'm', 't', ' ');
@@ -336,7 +335,7 @@ int32_t HasMidiObjects(ProjektInfo* p) {
     }
     for (SampleInfo* t : Tracks(p)) {
         for (PlayListEntry* e : Entries(t)) {
-            if (e->ple_Projekt != nullptr && (e->ple_Projekt->pi_Flags & kMidiProject)) {
+            if (e->ple_Projekt != nullptr && (e->ple_Projekt->pi_Flags & SI_MIDI_SOURCE)) {
                 return 1;
             }
         }
@@ -452,8 +451,7 @@ void DiscardProject(ProjektInfo* p) {
 bool LeftOutOfTheMix(const PlayListEntry* e) {
     const uint32_t source = e->ple_Projekt != nullptr ? e->ple_Projekt->pi_Flags : 0;
     const uint32_t sample = e->ple_Sample != nullptr ? e->ple_Sample->si_Flags : 0;
-    return (source & (kMidiProject | 0x10 | 0x2000)) != 0 ||
-           (sample & (SI_MIDI_SOURCE | SI_KIND_VIDEO | SI_PICTURE)) != 0;
+    return ((source | sample) & (SI_MIDI_SOURCE | SI_KIND_VIDEO | SI_PICTURE)) != 0;
 }
 
 // The objects the mix holds leave [a, b) of every track; objects across its

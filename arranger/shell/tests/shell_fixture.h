@@ -129,8 +129,7 @@ protected:
         EXPECT_TRUE(driver.failures().empty()) << driver.failures().front();
         // A monitor left open would be saved as open by the next test's exit.
         EXPECT_FALSE(IsVideoPreviewOpen()) << "the video monitor was left open";
-        if (IsVideoPreviewOpen())
-            OpenVideoPreview(1);
+        CloseVideoPreview();
         ClearSettingsAndData();
     }
     // The settings and data folders are the process's: what a test wrote

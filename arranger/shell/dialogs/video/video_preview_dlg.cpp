@@ -570,6 +570,11 @@ void OpenVideoPreview(int close) {
         capture->setCapture();
 }
 
+void CloseVideoPreview() {
+    if (VideoPreviewDlg != nullptr)
+        OpenVideoPreview(1);
+}
+
 bool IsVideoPreviewOpen() {
     return VideoPreviewDlg != nullptr;
 }

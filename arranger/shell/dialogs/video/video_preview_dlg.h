@@ -77,6 +77,8 @@ extern int VideoPreviewSizeMessages;
 
 // Creates the monitor when none is open; with close set closes an open one.
 void OpenVideoPreview(int close);
+// Closes the monitor when it is open; opens none.
+void CloseVideoPreview();
 bool IsVideoPreviewOpen();
 // Gives the monitor a picture of width x height near the lower right of
 // the work area; larger than the work area asks (2075) to fill it.

@@ -376,9 +376,7 @@ int CQav4App::ExitInstance() {
         TransportDialog->destroy();
     if (MouseModeDialog != nullptr)
         MouseModeDialog->destroy();
-    // OpenVideoPreview opens a monitor that is not there: close only an open one.
-    if (IsVideoPreviewOpen())
-        OpenVideoPreview(1);
+    CloseVideoPreview();
     DestroyVideoPerformanceDlg();
     CloseSoundOutput();
     if (language_) {
