@@ -36,6 +36,12 @@ protected:
         seen = notices;
         return got;
     }
+    // Waits until the kernel's notices of what was done so far have stopped:
+    // one change may come in more than one read.
+    void Quiet() {
+        while (Notified(std::chrono::milliseconds(300))) {
+        }
+    }
     void Notice() {
         std::lock_guard<std::mutex> lock(mutex);
         ++notices;
@@ -84,7 +90,8 @@ TEST_F(FolderWatcherTest, OnlyTheLastFolderIsWatched) {
     std::ofstream(root / "a/quiet.wav") << "x";
     std::ofstream(root / "b/heard.wav") << "x";
     EXPECT_TRUE(Notified());
-    // Nothing else is pending: a change in a reports nothing.
+    Quiet();
+    // A change in a reports nothing.
     std::ofstream(root / "a/quiet2.wav") << "x";
     EXPECT_FALSE(Notified(std::chrono::milliseconds(300)));
 

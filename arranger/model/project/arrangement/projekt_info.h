@@ -196,6 +196,8 @@ struct ProjektInfo {
     // plays through it), -1 none, for a picture object, which has no sound.
     // Kept in memory only.
     int32_t pi_PlayUnit;
+    // 1 once the arrangement got its name for an online room; in memory only.
+    int32_t pi_NamedForRoom;
 };
 
 // What a new project is made of. The first three fields double as the

@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
-#include <set>
 
 #include "arranger/model/core/app_state.h"
 #include "arranger/model/core/error_report.h"
@@ -37,8 +36,6 @@ namespace {
 
 RoomHooks gRoom;
 std::string gLastDownload;
-// Arrangements that got their room file name.
-std::set<const ProjektInfo*> gNamedForRoom;
 
 void RoomLog(const std::string& line) {
     if (gRoom.log)
@@ -349,7 +346,7 @@ int MakeRoom(const std::vector<std::string>& segments, const std::string& user) 
     char folder[sizeof p->pi_Folder];
     std::snprintf(folder, sizeof folder, "%s", p->pi_Folder);
     std::snprintf(p->pi_Folder, sizeof p->pi_Folder, "%s", InternetDirectory);
-    if (!gNamedForRoom.count(p)) {
+    if (!p->pi_NamedForRoom) {
         char when[64];
         const std::time_t now = std::time(nullptr);
         std::tm local{};
@@ -357,7 +354,7 @@ int MakeRoom(const std::vector<std::string>& segments, const std::string& user) 
         std::strftime(when, sizeof when, "%d%b%H%M", &local);
         std::snprintf(p->pi_Name, sizeof p->pi_Name, "%s%s.VIP", RoomSafeUserName(user).c_str(),
                       when);
-        gNamedForRoom.insert(p);
+        p->pi_NamedForRoom = 1;
     }
     int result = 0;
     if (SaveProject(0, p)) {

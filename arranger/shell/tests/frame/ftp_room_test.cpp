@@ -112,6 +112,24 @@ TEST_F(FtpRoomTest, AMissingRoomIsMadeFolderByFolderAndGetsTheArrangement) {
         EXPECT_NE(t->si_TrackFlags & TF_LINKED, 0u);
 }
 
+// The room name belongs to the arrangement: one closed and the next opened
+// in its place gets a name of its own.
+TEST_F(FtpRoomTest, EachNewArrangementGetsItsOwnRoomName) {
+    for (const char* folder : {"first", "second"}) {
+        SCOPED_TRACE(folder);
+        room = OpenArrangement(2);
+        MarkRoomArrangement(room);
+        ASSERT_TRUE(Connect(folder));
+        CloseFtpConnection();
+        const auto files = Remote(server.root_ / folder);
+        ASSERT_EQ(files.size(), 1u);
+        EXPECT_TRUE(std::regex_match(files[0], std::regex("maria.*\\.VIP"))) << files[0];
+        CurrentProjekt = nullptr;
+        theApp.DocTemplate()->closeAllDocuments();
+        Settle();
+    }
+}
+
 TEST_F(FtpRoomTest, AnExistingRoomLoadsItsArrangementSoundsOneUniversalFileAndTheTracks) {
     room = OpenArrangement(2);
     MarkRoomArrangement(room);
