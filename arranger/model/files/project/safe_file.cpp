@@ -102,14 +102,12 @@ bool SafeFile::Open(const char* target) {
 bool SafeFile::Commit(bool ok) {
     if (file_ == nullptr)
         return false;
-    // The data and then the folder entry are on the disk before the rename,
-    // so that a power failure leaves the old file or the whole new one.
-    bool flushed = !ok || platform::MmioFlush(file_);
+    // The data are on the disk before the rename, so that a power failure
+    // leaves the old file or the whole new one.
+    const bool flushed = !ok || platform::MmioFlush(file_);
     ok = platform::MmioClose(file_) == 0 && ok;
     file_ = nullptr;
     const std::string folder = FolderOf(target_);
-    if (ok && flushed)
-        flushed = platform::MmioFlushFolder(folder.c_str());
     if (ok && !flushed) {
         ReportMmioError(platform::kMmioErrCannotWrite, target_.c_str());
         ok = false;
@@ -119,8 +117,8 @@ bool SafeFile::Commit(bool ok) {
         // file or the new one.
         if (std::rename(platform::Utf8FromCp1252(temporary_).c_str(),
                         platform::Utf8FromCp1252(target_).c_str()) == 0) {
-            // The new file is in place; an unflushed entry only risks the
-            // rename on a power failure, which leaves the old file.
+            // The folder's entries, the new name among them, go to the disk
+            // once; before that a power failure leaves the old file.
             (void)platform::MmioFlushFolder(folder.c_str());
             return true;
         }
