@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/testing/test_name.h"
 #include <unistd.h>
 
 namespace {
@@ -48,8 +49,7 @@ protected:
         entry_ = library_.function<TSynthEntry>(kSynthEntryName);
         ASSERT_NE(entry_, nullptr);
         dir_ = std::filesystem::path(::testing::TempDir()) /
-               ("ravlin_" + std::to_string(::getpid()) + "_" +
-                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+               ("ravlin_" + std::to_string(::getpid()) + "_" + platform::testing::TestFileName());
         std::filesystem::create_directories(dir_);
     }
 

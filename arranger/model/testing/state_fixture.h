@@ -14,6 +14,7 @@
 #include "arranger/model/core/error_report.h"
 #include "arranger/model/testing/projekt_records.h"
 #include "arranger/model/testing/recording_services.h"
+#include "platform/core/testing/test_name.h"
 #include "platform/rc/resource_script.h"
 
 // Loads the string table once a suite and installs it for each test; a
@@ -35,9 +36,9 @@ protected:
 
     // Makes `folder` afresh: <temporary folder>/<prefix>-<process>-<test>.
     void MakeFolder(const std::string& prefix) {
-        folder = std::filesystem::temp_directory_path() /
-                 (prefix + "-" + std::to_string(::getpid()) + "-" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        folder =
+            std::filesystem::temp_directory_path() /
+            (prefix + "-" + std::to_string(::getpid()) + "-" + platform::testing::TestFileName());
         std::filesystem::remove_all(folder);
         std::filesystem::create_directories(folder);
     }

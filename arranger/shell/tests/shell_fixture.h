@@ -74,7 +74,15 @@ public:
 class ShellTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        static std::string root = [] {
+        // The folder goes with the process.
+        struct RemovedAtExit {
+            std::string path;
+            ~RemovedAtExit() {
+                std::error_code ignored;
+                std::filesystem::remove_all(path, ignored);
+            }
+        };
+        static const RemovedAtExit folder{[] {
             std::string r = ::testing::TempDir() + "shell_test_" + std::to_string(getpid());
             // Process ids come round again: never read what an earlier
             // process of the same id left behind.
@@ -98,8 +106,8 @@ protected:
             }
             std::filesystem::permissions(r + "/opener", std::filesystem::perms::owner_all);
             return r;
-        }();
-        openerPath = root + "/opener";
+        }()};
+        openerPath = folder.path + "/opener";
         platform::EnsureUiApplication();
         // A first start speaks the built-in texts, whatever the language of
         // the machine that runs the tests (set after the application has

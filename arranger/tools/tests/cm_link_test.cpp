@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "arranger/model/project/arrangement/projekt_info.h"
+#include "platform/core/testing/test_name.h"
 
 namespace fs = std::filesystem;
 
@@ -80,8 +81,7 @@ class CmLinkTest : public ::testing::Test {
 protected:
     void SetUp() override {
         dir_ = fs::temp_directory_path() /
-               ("cmlink_" + std::to_string(getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+               ("cmlink_" + std::to_string(getpid()) + "_" + platform::testing::TestFileName());
         fs::remove_all(dir_);
         fs::create_directories(dir_);
         chmod(dir_.c_str(), 0700);

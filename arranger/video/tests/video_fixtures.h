@@ -12,6 +12,7 @@
 
 #include "arranger/model/project/arrangement/play_list_entry.h"
 #include "arranger/video/video_context.h"
+#include "platform/core/testing/test_name.h"
 
 inline PlayListEntry VideoEntry() {
     PlayListEntry e{};
@@ -32,8 +33,7 @@ protected:
     void SetUp() override {
         ResetVideoContext();
         dir_ = std::filesystem::path(::testing::TempDir()) /
-               ("video_" + std::to_string(::getpid()) + "_" +
-                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+               ("video_" + std::to_string(::getpid()) + "_" + platform::testing::TestFileName());
         std::filesystem::create_directories(dir_);
     }
     void TearDown() override { std::filesystem::remove_all(dir_); }

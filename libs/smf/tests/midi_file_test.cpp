@@ -17,6 +17,7 @@
 
 #include "libs/smf/midi_file.h"
 #include "libs/smf/tests/midi_bytes.h"
+#include "platform/core/testing/test_name.h"
 
 namespace {
 
@@ -50,9 +51,9 @@ void PrintTo(const Event& e, std::ostream* os) {
 class MidiFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        folder = std::filesystem::temp_directory_path() /
-                 ("brivio-midi-" + std::to_string(::getpid()) + "-" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        folder =
+            std::filesystem::temp_directory_path() /
+            ("brivio-midi-" + std::to_string(::getpid()) + "-" + platform::testing::TestFileName());
         std::filesystem::remove_all(folder);
         std::filesystem::create_directories(folder);
     }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/core/testing/test_name.h"
 #include <chrono>
 #include <thread>
 
@@ -152,7 +153,7 @@ protected:
     void SetUp() override {
         if (!CddbTestServer::Available())
             GTEST_SKIP() << "needs /usr/bin/python3";
-        ASSERT_TRUE(server_.Start(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        ASSERT_TRUE(server_.Start(platform::testing::TestFileName()));
         settings_.server = server_.url();
         settings_.timeoutMs = 2000;
         settings_.cacheFolder = (server_.dir() / "cache").string();

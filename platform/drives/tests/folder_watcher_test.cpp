@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/core/testing/test_name.h"
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -20,9 +21,8 @@ constexpr auto kGenerous = std::chrono::seconds(10);
 class FolderWatcherTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        root = fs::temp_directory_path() /
-               ("folder-watcher-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        root = fs::temp_directory_path() / ("folder-watcher-" + std::to_string(::getpid()) + "-" +
+                                            platform::testing::TestFileName());
         fs::remove_all(root);
         fs::create_directories(root / "a");
         fs::create_directories(root / "b");

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "platform/core/testing/test_name.h"
 #include "platform/image/ipl.h"
 #include "platform/image/tests/pnm.h"
 
@@ -31,8 +32,7 @@ class IplImageMagick : public ::testing::Test {
 protected:
     void SetUp() override {
         dir_ = std::filesystem::path(::testing::TempDir()) /
-               ("ipl_" + std::to_string(::getpid()) + "_" +
-                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+               ("ipl_" + std::to_string(::getpid()) + "_" + platform::testing::TestFileName());
         std::filesystem::create_directories(dir_);
     }
     void TearDown() override { std::filesystem::remove_all(dir_); }

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/core/testing/test_name.h"
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -42,8 +43,7 @@ protected:
         if (access("/usr/bin/python3", X_OK) != 0)
             GTEST_SKIP() << "needs /usr/bin/python3";
         dir_ = fs::temp_directory_path() /
-               ("link_" + std::to_string(getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+               ("link_" + std::to_string(getpid()) + "_" + platform::testing::TestFileName());
         fs::remove_all(dir_);
         fs::create_directories(dir_);
         chmod(dir_.c_str(), 0700);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/testing/test_name.h"
 #include "platform/media/avi_file.h"
 
 namespace fs = std::filesystem;
@@ -20,8 +21,7 @@ class AviFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
         dir_ = fs::path(::testing::TempDir()) /
-               ("avi_" + std::to_string(::getpid()) + "_" +
-                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+               ("avi_" + std::to_string(::getpid()) + "_" + platform::testing::TestFileName());
         fs::create_directories(dir_);
     }
     void TearDown() override { fs::remove_all(dir_); }

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/testing/test_name.h"
 #include <unistd.h>
 
 namespace platform {
@@ -29,9 +30,8 @@ namespace fs = std::filesystem;
 class MediaWriters : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("media-writers-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir_ = fs::temp_directory_path() / ("media-writers-" + std::to_string(::getpid()) + "-" +
+                                            platform::testing::TestFileName());
         fs::create_directories(dir_);
     }
     void TearDown() override {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/core/testing/test_name.h"
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -18,9 +19,8 @@ namespace {
 class MmioTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("mmio_test_" + std::to_string(::getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir_ = fs::temp_directory_path() / ("mmio_test_" + std::to_string(::getpid()) + "_" +
+                                            platform::testing::TestFileName());
         fs::remove_all(dir_);
         fs::create_directories(dir_);
     }

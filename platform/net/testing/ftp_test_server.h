@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/core/testing/test_name.h"
 #include <algorithm>
 #include <chrono>
 #include <csignal>
@@ -184,8 +185,7 @@ protected:
     void SetUp() override {
         if (!Available())
             GTEST_SKIP() << "needs /usr/bin/python3 with pyftpdlib";
-        ASSERT_TRUE(Start(::testing::UnitTest::GetInstance()->current_test_info()->name()))
-            << "the test server did not start";
+        ASSERT_TRUE(Start(platform::testing::TestFileName())) << "the test server did not start";
     }
     void TearDown() override { Remove(); }
     void StopServer() { Stop(); }

@@ -32,6 +32,8 @@ public:
             ::kill(pid_, SIGKILL);
             ::waitpid(pid_, nullptr, 0);
         }
+        std::error_code ignored;
+        std::filesystem::remove_all(root_, ignored);
     }
     const std::string& root() const { return root_; }
     std::string config(const std::string& rel) const { return root_ + "/config/" + rel; }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/testing/test_name.h"
 #include "studio/cd/cdr/cdr_device.h"
 #include "studio/cd/cdr/messages.h"
 #include "studio/engine/program/studio_shell.h"
@@ -53,8 +54,7 @@ protected:
     }
     void SetUp() override {
         dir = std::filesystem::temp_directory_path() /
-              ("cd-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+              ("cd-" + std::to_string(::getpid()) + "-" + platform::testing::TestFileName());
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);
         ::setenv("XDG_CONFIG_HOME", dir.c_str(), 1);

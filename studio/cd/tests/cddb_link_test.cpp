@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/core/testing/test_name.h"
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -101,7 +102,7 @@ protected:
     void SetUp() override {
         if (!CddbTestServer::Available())
             GTEST_SKIP() << "needs /usr/bin/python3";
-        const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        const std::string name = platform::testing::TestFileName();
         ASSERT_TRUE(server_.Start("link_" + name));
         if (const char* old = std::getenv("XDG_CONFIG_HOME"))
             oldConfig_ = old;

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/testing/test_name.h"
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -61,8 +62,7 @@ protected:
     }
     void SetUp() override {
         dir_ = fs::temp_directory_path() /
-               ("encode-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+               ("encode-" + std::to_string(::getpid()) + "-" + platform::testing::TestFileName());
         fs::remove_all(dir_);
         fs::create_directories(dir_);
         SetStudioShell(&shell_);

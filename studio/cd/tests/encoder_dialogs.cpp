@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/core/testing/test_name.h"
 #include <filesystem>
 #include <unistd.h>
 
@@ -48,9 +49,8 @@ protected:
             << error.text();
         platform::SetCurrentResources(&resources_);
         platform::InstallModalDriver(&driver);
-        dir = fs::temp_directory_path() /
-              ("encoder-dialogs-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir = fs::temp_directory_path() / ("encoder-dialogs-" + std::to_string(::getpid()) + "-" +
+                                           platform::testing::TestFileName());
         fs::remove_all(dir);
         fs::create_directories(dir / "My Music");
         fs::create_directories(dir / "Music");

@@ -144,7 +144,7 @@ TEST(ResultPane, ScrollingStaysInsideTheExtent) {
         {true, SB_THUMBTRACK, -5, 0},
     };
     for (const auto& s : steps) {
-        SCOPED_TRACE(testing::Message() << s.vertical << " " << s.code);
+        SCOPED_TRACE(::testing::Message() << s.vertical << " " << s.code);
         s.vertical ? pane.VScroll(s.code, s.thumb) : pane.HScroll(s.code, s.thumb);
         EXPECT_EQ(s.vertical ? pane.y() : pane.x(), s.at);
     }

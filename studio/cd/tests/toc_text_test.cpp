@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/testing/test_name.h"
 #include "studio/cd/toc/md5.h"
 
 namespace {
@@ -41,9 +42,8 @@ std::string Hex(const uint8_t* bytes, size_t n) {
 class TocTextTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        folder = fs::temp_directory_path() /
-                 ("toc-text-" + std::to_string(::getpid()) + "-" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        folder = fs::temp_directory_path() / ("toc-text-" + std::to_string(::getpid()) + "-" +
+                                              platform::testing::TestFileName());
         fs::remove_all(folder);
         fs::create_directories(folder);
     }

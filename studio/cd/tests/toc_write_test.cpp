@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/core/testing/test_name.h"
 #include "studio/cd/toc/toc_text.h"
 
 namespace {
@@ -16,9 +17,8 @@ namespace fs = std::filesystem;
 class TocWriteTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        path = (fs::temp_directory_path() /
-                ("toc-write-" + std::to_string(::getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name()))
+        path = (fs::temp_directory_path() / ("toc-write-" + std::to_string(::getpid()) + "-" +
+                                             platform::testing::TestFileName()))
                    .string();
     }
     void TearDown() override { fs::remove(path); }

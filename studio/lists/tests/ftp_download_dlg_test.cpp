@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "libs/ftp_dialog/testing/ftp_dialog_input.h"
+#include "platform/core/testing/test_name.h"
 #include "platform/net/testing/ftp_test_server.h"
 #include "platform/ui/core/messages/key_state.h"
 #include "platform/ui/core/messages/messages.h"
@@ -52,7 +53,7 @@ protected:
         ASSERT_TRUE(LoadStudioStrings(BRIVIO_SOURCE_DIR "/resources/studio/Tracvel.rc", &error));
         if (!Available())
             GTEST_SKIP() << "needs /usr/bin/python3 with pyftpdlib";
-        ASSERT_TRUE(Start(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        ASSERT_TRUE(Start(platform::testing::TestFileName()));
         config_ = dir_ / "config";
         fs::create_directories(config_);
         const char* old = std::getenv("XDG_CONFIG_HOME");

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/core/testing/test_name.h"
 #include "platform/profile/ini_file.h"
 #include "studio/engine/program/studio_profile.h"
 #include "studio/engine/setups/setup_bank.h"
@@ -18,9 +19,8 @@ namespace fs = std::filesystem;
 class StudioSettingsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        root = fs::temp_directory_path() /
-               ("studio_settings_test_" + std::to_string(getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        root = fs::temp_directory_path() / ("studio_settings_test_" + std::to_string(getpid()) +
+                                            "_" + platform::testing::TestFileName());
         fs::remove_all(root);
         fs::create_directories(root);
         setenv("XDG_CONFIG_HOME", root.c_str(), 1);

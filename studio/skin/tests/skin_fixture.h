@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "libs/dib/dib.h"
+#include "platform/core/testing/test_name.h"
 #include "studio/engine/program/studio_profile.h"
 #include "studio/engine/tests/engine_fixture.h"
 #include "studio/skin/skin_folder.h"
@@ -26,9 +27,8 @@ class SkinFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         UseSourceStrings();
-        root = fs::temp_directory_path() /
-               ("studio_skin_test_" + std::to_string(getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        root = fs::temp_directory_path() / ("studio_skin_test_" + std::to_string(getpid()) + "_" +
+                                            platform::testing::TestFileName());
         fs::remove_all(root);
         fs::create_directories(root / "data" / "Tracvel");
         fs::create_directories(root / "config");

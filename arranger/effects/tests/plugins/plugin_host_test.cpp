@@ -51,6 +51,7 @@ struct PlugInHostTest : ::testing::Test {
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);
     }
+    void TearDown() override { std::filesystem::remove_all(dir); }
     std::string Log() const {
         std::ifstream in(dir / "AMLog.txt");
         std::stringstream s;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/core/testing/test_name.h"
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -41,8 +42,7 @@ protected:
     void SetUp() override {
         previous = InstallStringResources(&script);
         dir = fs::temp_directory_path() /
-              ("mmio_file_" + std::to_string(::getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+              ("mmio_file_" + std::to_string(::getpid()) + "_" + platform::testing::TestFileName());
         fs::remove_all(dir);
         fs::create_directories(dir);
     }

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/core/testing/test_name.h"
 #include <algorithm>
 #include <cstring>
 #include <dlfcn.h>
@@ -132,9 +133,8 @@ class SamplePagesTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_EQ(InitDefaults(), 1);
-        dir_ = fs::temp_directory_path() /
-               ("sample_pages_" + std::to_string(::getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir_ = fs::temp_directory_path() / ("sample_pages_" + std::to_string(::getpid()) + "_" +
+                                            platform::testing::TestFileName());
         fs::create_directories(dir_);
     }
     void TearDown() override {

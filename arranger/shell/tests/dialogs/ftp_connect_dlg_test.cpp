@@ -10,6 +10,7 @@
 #include "arranger/shell/host/settings.h"
 #include "arranger/shell/tests/shell_fixture.h"
 #include "libs/ftp_dialog/testing/ftp_dialog_input.h"
+#include "platform/core/testing/test_name.h"
 #include "platform/net/testing/ftp_test_server.h"
 #include "platform/profile/protected_text.h"
 #include "platform/ui/core/messages/messages.h"
@@ -29,7 +30,7 @@ protected:
         StartedShellTest::SetUp();
         if (!FtpTestServer::Available())
             GTEST_SKIP() << "needs /usr/bin/python3 with pyftpdlib";
-        ASSERT_TRUE(server.Start(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        ASSERT_TRUE(server.Start(platform::testing::TestFileName()));
         for (auto& site : FtpSites)
             site[0] = 0;
         address = "127.0.0.1:" + std::to_string(server.login_.port);

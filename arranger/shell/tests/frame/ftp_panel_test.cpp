@@ -13,6 +13,7 @@
 #include "arranger/shell/host/settings.h"
 #include "arranger/shell/tests/shell_fixture.h"
 #include "arranger/shell/tests/wave_fixture.h"
+#include "platform/core/testing/test_name.h"
 #include "platform/drives/drives.h"
 #include "platform/net/testing/ftp_test_server.h"
 #include "platform/ui/core/messages/messages.h"
@@ -42,7 +43,7 @@ protected:
         StartedShellTest::SetUp();
         if (!FtpTestServer::Available())
             GTEST_SKIP() << "needs /usr/bin/python3 with pyftpdlib";
-        ASSERT_TRUE(server.Start(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        ASSERT_TRUE(server.Start(platform::testing::TestFileName()));
         WaveSpec wave;
         wave.dataBytes = 4410 * 4;
         WriteSpecWave((server.root_ / "b.wav").string(), wave);

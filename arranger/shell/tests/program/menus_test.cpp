@@ -54,6 +54,7 @@ protected:
     }
     void TearDown() override {
         SetCurrentResources(&theApp.OwnResources());
+        std::filesystem::remove(path);
         ShellTest::TearDown();
     }
     static int Width(const std::string& text) {

@@ -14,6 +14,7 @@
 #include "arranger/video/pictures/picture_block.h"
 #include "arranger/video/pictures/picture_import.h"
 #include "arranger/video/pictures/picture_readers.h"
+#include "platform/core/testing/test_name.h"
 
 namespace {
 
@@ -126,8 +127,7 @@ protected:
 
     void SetUp() override {
         dir = std::filesystem::path(::testing::TempDir()) /
-              ("pictures_" + std::to_string(::getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+              ("pictures_" + std::to_string(::getpid()) + "_" + platform::testing::TestFileName());
         std::filesystem::create_directories(dir);
     }
     void TearDown() override { std::filesystem::remove_all(dir); }

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/core/testing/test_name.h"
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -58,7 +59,7 @@ protected:
     void SetUp() override {
         dir_ = fs::temp_directory_path() /
                ("studio_fx_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+                "_" + platform::testing::TestFileName());
         fs::create_directories(dir_);
         settings_ = std::make_unique<CSlotSettingsService>();
         ipl_ = std::make_unique<CIplFrameService>();
