@@ -103,8 +103,8 @@ inline constexpr uint32_t WM_ENGINE_DECK_REQUEST = platform::WM_USER + 242;
 // Posted to the main window when the setup loader waits for the GUI thread.
 inline constexpr uint32_t WM_LOADER_REQUEST = platform::WM_USER + 243;
 // The main window shows a video render fault's message (lParam its string
-// id).
-inline constexpr uint32_t WM_VIDEO_NOTICE = platform::WM_USER + 243;
+// id). A number of its own: the main window takes both of these.
+inline constexpr uint32_t WM_VIDEO_NOTICE = platform::WM_USER + 245;
 
 // The video monitor tells the main window that it was closed (its button
 // goes up).
