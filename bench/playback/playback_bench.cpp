@@ -476,7 +476,9 @@ void BM_BounceArrangement(benchmark::State& state) {
         song->services().AcceptFileDialog(path);
         song->song()->pi_MarkedRange.mr_Start = 0;
         song->song()->pi_MarkedRange.mr_End = kLength;
-        MixThreads = threads;
+        // The song's play unit started the pool with the defaults: resized
+        // here, or the timed bounce would stop and start its threads.
+        UseThreads(&Playback().PlayUnits[0], threads);
         state.ResumeTiming();
         const int32_t done = BounceArrangement(song->song(), 0, 0);
         used = MixPoolThreads();
