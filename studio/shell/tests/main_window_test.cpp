@@ -290,6 +290,19 @@ TEST_F(MainWindowTest, TheVideoButtonShowsAndHidesTheMonitor) {
     gSetupBanks[0] = nullptr;
 }
 
+// A video render fault's notice shows its text; the setup loader's request,
+// a message of the same window, shows nothing.
+TEST_F(MainWindowTest, AVideoNoticeShowsItsTextAndALoaderRequestNone) {
+    ScriptedModalDriver::Answer said;
+    said.kind = ModalKind::MessageBox;
+    said.inspect = [](ModalRequest& r) { EXPECT_EQ(r.text, LoadResString(IDS_VIS_UNAVAILABLE)); };
+    driver.expect(said);
+    dlg->sendMessage(WM_VIDEO_NOTICE, 0, IDS_VIS_UNAVAILABLE);
+    EXPECT_EQ(driver.pending(), 0u);
+    dlg->sendMessage(WM_LOADER_REQUEST, 0, 0);
+    EXPECT_EQ(driver.seen().size(), 1u);
+}
+
 // The monitor from the skin: cut to its polygon, the picture "videobg1" in
 // frame and client alike, its buttons and text where Surface.ini puts them,
 // the template's pads and info button hidden.
