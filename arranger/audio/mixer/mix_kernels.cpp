@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "arranger/audio/engine_state.h"
+#include "arranger/audio/mixer/mix_kernels_avx2.h"
 #include "arranger/audio/mixer/mix_tracks.h"
 #include "arranger/audio/playback/play_unit.h"
 #include "arranger/model/project/arrangement/projekt_info.h"
@@ -58,8 +59,11 @@ void Ramp(int16_t* buffer, int32_t values, uint32_t gain, uint32_t step, bool up
     const uint32_t start = gain << 16;
     const uint32_t delta = up ? step : 0u - step;
     const auto accAt = [&](int32_t i) { return start + static_cast<uint32_t>(i) * delta; };
+    const SimdPath path = ActiveSimdPath();
     int32_t i = 0;
-    if (n >= 8) {
+    if (path == SimdPath::Avx2) {
+        i = RampIntoAvx2(buffer, buffer, n, start, delta);
+    } else if (path == SimdPath::Sse2 && n >= 8) {
         const auto lanes = [&](int32_t k) {
             return _mm_setr_epi32(
                 static_cast<int32_t>(accAt(k)), static_cast<int32_t>(accAt(k + 1)),
@@ -213,11 +217,16 @@ void MixStereoPan(const int16_t* source, int16_t* destination, int32_t values, i
 void ScaleSamplesInto16(const int16_t* source, int16_t* destination, int32_t values,
                         int32_t factor) {
     const int32_t g = static_cast<int16_t>(factor / 2);
-    const __m128i gains = _mm_set1_epi16(static_cast<int16_t>(g));
+    const SimdPath path = ActiveSimdPath();
     int32_t i = 0;
-    for (; i + 8 <= values; i += 8) {
-        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + i));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + i), MulShift15(x, gains));
+    if (path == SimdPath::Avx2) {
+        i = ScaleSamplesIntoAvx2(source, destination, values, static_cast<int16_t>(g));
+    } else if (path == SimdPath::Sse2) {
+        const __m128i gains = _mm_set1_epi16(static_cast<int16_t>(g));
+        for (; i + 8 <= values; i += 8) {
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + i));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + i), MulShift15(x, gains));
+        }
     }
     for (; i < values; ++i) {
         destination[i] = static_cast<int16_t>(Scaled(source[i], g));

@@ -15,20 +15,17 @@ struct Avx2 {
         return _mm256_setr_epi16(a, b, a, b, a, b, a, b, a, b, a, b, a, b, a, b);
     }
     static I Srai(I v, __m128i n) { return _mm256_sra_epi16(v, n); }
-    static I Slli1(I v) { return _mm256_slli_epi16(v, 1); }
-    static I Srli15(I v) { return _mm256_srli_epi16(v, 15); }
     static I MulHi(I a, I b) { return _mm256_mulhi_epi16(a, b); }
-    static I MulLo(I a, I b) { return _mm256_mullo_epi16(a, b); }
     static I And(I a, I b) { return _mm256_and_si256(a, b); }
-    static I AndNot(I a, I b) { return _mm256_andnot_si256(a, b); }
-    static I Or(I a, I b) { return _mm256_or_si256(a, b); }
+    static I Add(I a, I b) { return _mm256_add_epi16(a, b); }
     static I Adds(I a, I b) { return _mm256_adds_epi16(a, b); }
-    // The unpacks work within 128-bit halves; the halves are put in order.
+    // The unpacks work within 128-bit halves: the values of frames 4 to 7
+    // go to the upper half first, so that each half unpacks to 8 frames in
+    // order.
+    static I Spread(I v) { return _mm256_permute4x64_epi64(v, 0xD8); }
     static void Interleave(I l, I r, I& first, I& second) {
-        const I lo = _mm256_unpacklo_epi16(l, r);
-        const I hi = _mm256_unpackhi_epi16(l, r);
-        first = _mm256_permute2x128_si256(lo, hi, 0x20);
-        second = _mm256_permute2x128_si256(lo, hi, 0x31);
+        first = _mm256_unpacklo_epi16(l, r);
+        second = _mm256_unpackhi_epi16(l, r);
     }
     static I SumPairs(I a, I b) {
         const I ones = _mm256_set1_epi16(1);
