@@ -102,7 +102,24 @@ void MixStereoAtten(const int16_t* source, int16_t* destination, int32_t frames,
 
 void ScaleChannel16(int16_t* buffer, int32_t values, int32_t gain, int32_t channel) {
     const int32_t frames = values / 2;
-    for (int32_t i = 0; i < frames; ++i) {
+    const SimdPath path = ActiveSimdPath();
+    const bool narrow = gain >= -32768 && gain <= 32767;
+    int32_t i = 0;
+    if (path == SimdPath::Avx2 && narrow) {
+        i = ScaleChannelAvx2(buffer, frames, static_cast<int16_t>(gain), channel);
+    } else if (path == SimdPath::Sse2 && narrow) {
+        // The gain on the channel's lanes, the other lanes kept by the mask.
+        const __m128i g = _mm_set1_epi16(static_cast<int16_t>(gain));
+        const __m128i keep = channel == 0 ? _mm_set1_epi32(static_cast<int32_t>(0xFFFF0000u))
+                                          : _mm_set1_epi32(0x0000FFFF);
+        for (; i + 4 <= frames; i += 4) {
+            auto* p = reinterpret_cast<__m128i*>(buffer + 2 * i);
+            const __m128i x = _mm_loadu_si128(p);
+            _mm_storeu_si128(
+                p, _mm_or_si128(_mm_and_si128(keep, x), _mm_andnot_si128(keep, MulShift15(x, g))));
+        }
+    }
+    for (; i < frames; ++i) {
         buffer[2 * i + channel] = static_cast<int16_t>(Scaled(buffer[2 * i + channel], gain));
     }
 }

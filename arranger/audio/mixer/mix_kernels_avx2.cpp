@@ -26,36 +26,48 @@ __m256i MulShift15(__m256i x, __m256i g) {
                             _mm256_and_si256(wrapped, _mm256_sign_epi16(x, g)));
 }
 
+// Calls run(mul) with mul(x) = (x * gain) >> 15 for a constant gain: one
+// multiply and at most one add, the add chosen here once.
+template <class F> void WithGain(int16_t gain, F&& run) {
+    const __m256i t = _mm256_set1_epi16(static_cast<int16_t>(static_cast<uint16_t>(2 * gain)));
+    if (gain >= 16384) {
+        run([t](__m256i x) { return _mm256_add_epi16(_mm256_mulhi_epi16(x, t), x); });
+    } else if (gain < -16384) {
+        run([t](__m256i x) { return _mm256_sub_epi16(_mm256_mulhi_epi16(x, t), x); });
+    } else {
+        run([t](__m256i x) { return _mm256_mulhi_epi16(x, t); });
+    }
+}
+
 } // namespace
 
 int32_t ScaleSamplesIntoAvx2(const int16_t* source, int16_t* destination, int32_t values,
                              int16_t gain) {
     const int32_t done = values > 0 ? values / kValues * kValues : 0;
-    const auto twice = static_cast<int16_t>(static_cast<uint16_t>(2 * gain));
-    const int32_t wrap = gain >= 16384 ? 1 : gain < -16384 ? -1 : 0;
-    const __m256i t = _mm256_set1_epi16(twice);
-    // One loop per wrap, so that the constant gain costs one multiply and
-    // at most one add.
-    const auto run = [&]<int kWrap>() {
+    WithGain(gain, [&](auto mul) {
         for (int32_t i = 0; i < done; i += kValues) {
-            const __m256i x = Load(source + i);
-            const __m256i h = _mm256_mulhi_epi16(x, t);
-            if constexpr (kWrap == 1) {
-                Store(destination + i, _mm256_add_epi16(h, x));
-            } else if constexpr (kWrap == -1) {
-                Store(destination + i, _mm256_sub_epi16(h, x));
-            } else {
-                Store(destination + i, h);
-            }
+            Store(destination + i, mul(Load(source + i)));
         }
-    };
-    if (wrap == 1) {
-        run.template operator()<1>();
-    } else if (wrap == -1) {
-        run.template operator()<-1>();
-    } else {
-        run.template operator()<0>();
-    }
+    });
+    return done;
+}
+
+int32_t ScaleChannelAvx2(int16_t* buffer, int32_t frames, int16_t gain, int32_t channel) {
+    const int32_t done = frames > 0 ? frames / (kValues / 2) * (kValues / 2) : 0;
+    WithGain(gain, [&](auto mul) {
+        // The other channel's values stay as they are.
+        const auto run = [&]<int kMask>() {
+            for (int32_t i = 0; i < 2 * done; i += kValues) {
+                const __m256i x = Load(buffer + i);
+                Store(buffer + i, _mm256_blend_epi16(x, mul(x), kMask));
+            }
+        };
+        if (channel == 0) {
+            run.template operator()<0x55>();
+        } else {
+            run.template operator()<0xAA>();
+        }
+    });
     return done;
 }
 

@@ -240,6 +240,15 @@ TEST_P(SampleKernelPaths, ScaleGivesTheScalarBits) {
                     },
                     "apart, " + what);
             }
+            // A stereo track's balance: one channel by a gain, the other kept.
+            for (const int32_t gain : {0, 1, 16383, 16384, 25000, 32767, -16385, -32768, 40000}) {
+                for (const auto channel : {&ScaleLeft16, &ScaleRight16}) {
+                    ExpectScalarBits(
+                        n, offset, [&](int16_t* b) { channel(b, n, gain); },
+                        std::string(channel == &ScaleLeft16 ? "left" : "right") + " by " +
+                            std::to_string(gain));
+                }
+            }
         }
     }
 }
