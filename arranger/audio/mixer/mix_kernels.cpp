@@ -3,6 +3,7 @@
 #include <emmintrin.h>
 
 #include <algorithm>
+#include <span>
 
 #include "arranger/audio/engine_state.h"
 #include "arranger/audio/mixer/mix_kernels_avx2.h"
@@ -357,6 +358,8 @@ void MixTracksToBlockFrames(PlayUnit* unit, ProjektInfo* projekt, int32_t mixShi
     const bool balanceApplied = projekt->pi_Kind == KIND_ARRANGEMENT;
     const int32_t end = std::min(unit->pu_EndTrack, kMaxPlayTracks);
     const SimdPath path = ActiveSimdPath();
+    TrackAdd adds[kMaxPlayTracks];
+    int32_t count = 0;
     for (auto [track, index] : Indexed(Tracks(projekt))) {
         if (index >= end) {
             break;
@@ -371,13 +374,9 @@ void MixTracksToBlockFrames(PlayUnit* unit, ProjektInfo* projekt, int32_t mixShi
         const bool stereoTrack = track->si_Channels == 2;
         s += static_cast<int64_t>(from) * (stereoTrack ? 2 : 1);
         const int32_t shift = unit->pu_TrackFinishedMix[index] ? 0 : mixShift;
-        TrackAdd add{s, n, stereoTrack ? 1 : 0, shift, {-1, -1}};
+        TrackAdd& add = adds[count++];
+        add = {s, n, stereoTrack ? 1 : 0, shift, {-1, -1}};
         if (!stereoOut) {
-            for (int32_t i = AddTrackMono(out, add, path); i < n; ++i) {
-                const int32_t v =
-                    stereoTrack ? ((s[2 * i] >> 1) + (s[2 * i + 1] >> 1)) : int32_t{s[i]};
-                out[i] = Saturate(out[i] + (v >> shift));
-            }
             continue;
         }
         const int32_t p = std::clamp(track->si_Pan, -32768, 32767);
@@ -392,13 +391,31 @@ void MixTracksToBlockFrames(PlayUnit* unit, ProjektInfo* projekt, int32_t mixShi
         } else if (pan > 0) {
             add.ta_Gain[0] = (32767 - pan) >> shift;
         }
-        const int32_t stride = stereoTrack ? 2 : 1;
-        const int32_t right = stereoTrack ? 1 : 0;
-        for (int32_t i = AddTrackStereo(out, add, path); i < n; ++i) {
+    }
+    if (!stereoOut) {
+        for (const TrackAdd& add : std::span(adds, static_cast<size_t>(count))) {
+            const int16_t* s = add.ta_Source;
+            const int32_t shift = add.ta_Shift;
+            for (int32_t i = AddTrackMono(out, add, path); i < n; ++i) {
+                const int32_t v =
+                    add.ta_StereoTrack ? ((s[2 * i] >> 1) + (s[2 * i + 1] >> 1)) : int32_t{s[i]};
+                out[i] = Saturate(out[i] + (v >> shift));
+            }
+        }
+        return;
+    }
+    // All tracks at once where the processor has AVX2, the frames it leaves
+    // track by track after.
+    const int32_t together = path == SimdPath::Avx2 ? AddTracksStereoAvx2(out, adds, count) : 0;
+    for (const TrackAdd& add : std::span(adds, static_cast<size_t>(count))) {
+        const int16_t* s = add.ta_Source;
+        const int32_t stride = add.ta_StereoTrack ? 2 : 1;
+        const int32_t right = add.ta_StereoTrack ? 1 : 0;
+        for (int32_t i = together > 0 ? together : AddTrackStereo(out, add, path); i < n; ++i) {
             const int32_t l = s[i * stride];
             const int32_t r = s[i * stride + right];
-            out[2 * i] = Saturate(out[2 * i] + ChannelAdd(l, add.ta_Gain[0], shift));
-            out[2 * i + 1] = Saturate(out[2 * i + 1] + ChannelAdd(r, add.ta_Gain[1], shift));
+            out[2 * i] = Saturate(out[2 * i] + ChannelAdd(l, add.ta_Gain[0], add.ta_Shift));
+            out[2 * i + 1] = Saturate(out[2 * i + 1] + ChannelAdd(r, add.ta_Gain[1], add.ta_Shift));
         }
     }
 }

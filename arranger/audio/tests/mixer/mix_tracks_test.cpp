@@ -78,7 +78,7 @@ TEST_P(MixTracksPaths, GiveTheScalarBits) {
     if (!ForceSimdPath(GetParam())) {
         GTEST_SKIP() << "the processor lacks this path";
     }
-    for (const int frames : {4096, 1001, 40, 33, 17, 16, 15, 1}) {
+    for (const int frames : {4096, 1001, 127, 64, 40, 33, 17, 16, 15, 1}) {
         for (const bool stereoOut : {true, false}) {
             for (const int32_t kind : {KIND_ARRANGEMENT, KIND_PHYSICAL}) {
                 for (int32_t shift = 0; shift <= 2; ++shift) {
