@@ -138,12 +138,9 @@ int32_t AddTrackMono(int16_t* out, const TrackAdd& add, SimdPath path) {
                                     : 0;
 }
 
-} // namespace
-
-void MixStereoSaturate(const int16_t* source, int16_t* destination, int32_t frames, int32_t shift) {
-    const int32_t n = AtLeastOne(frames);
-    int32_t clipsL = 0;
-    int32_t clipsR = 0;
+// MixStereoSaturate's SSE2 form: the frames it did, four at a time.
+int32_t MixStereoSaturateSse2(const int16_t* source, int16_t* destination, int32_t n, int32_t shift,
+                              int32_t* clipsL, int32_t* clipsR) {
     int32_t i = 0;
     // Four frames at a time: a sum that overflowed is where the saturating
     // add and the wrapping one differ. Each value's clips are counted in its
@@ -156,8 +153,8 @@ void MixStereoSaturate(const int16_t* source, int16_t* destination, int32_t fram
     const auto moveOut = [&] {
         alignas(16) int16_t c[8];
         _mm_store_si128(reinterpret_cast<__m128i*>(c), lanes);
-        clipsL += c[0] + c[2] + c[4] + c[6];
-        clipsR += c[1] + c[3] + c[5] + c[7];
+        *clipsL += c[0] + c[2] + c[4] + c[6];
+        *clipsR += c[1] + c[3] + c[5] + c[7];
         lanes = _mm_setzero_si128();
         counted = 0;
     };
@@ -175,6 +172,21 @@ void MixStereoSaturate(const int16_t* source, int16_t* destination, int32_t fram
         }
     }
     moveOut();
+    return i;
+}
+
+} // namespace
+
+void MixStereoSaturate(const int16_t* source, int16_t* destination, int32_t frames, int32_t shift) {
+    const int32_t n = AtLeastOne(frames);
+    int32_t clipsL = 0;
+    int32_t clipsR = 0;
+    int32_t i = 0;
+    if (ActiveSimdPath() == SimdPath::Avx2) {
+        i = MixStereoSaturateAvx2(source, destination, n, shift, &clipsL, &clipsR);
+    } else if (ActiveSimdPath() == SimdPath::Sse2) {
+        i = MixStereoSaturateSse2(source, destination, n, shift, &clipsL, &clipsR);
+    }
     for (; i < n; ++i) {
         destination[2 * i] = AddCounting(destination[2 * i], source[2 * i] >> shift, clipsL);
         destination[2 * i + 1] =
@@ -192,8 +204,14 @@ void AddMonoToStereo16(const int16_t* source, int16_t* destination, int32_t fram
                        int32_t gainR) {
     const __m128i gl = _mm_set1_epi16(static_cast<int16_t>(gainL));
     const __m128i gr = _mm_set1_epi16(static_cast<int16_t>(gainR));
+    const SimdPath path = ActiveSimdPath();
+    const bool inRange = gainL >= 0 && gainL <= 32767 && gainR >= 0 && gainR <= 32767;
     int32_t i = 0;
-    for (; i + 8 <= frames; i += 8) {
+    if (path == SimdPath::Avx2 && inRange) {
+        i = AddMonoToStereoAvx2(source, destination, frames, static_cast<int16_t>(gainL),
+                                static_cast<int16_t>(gainR));
+    }
+    for (; path != SimdPath::Scalar && i + 8 <= frames; i += 8) {
         const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + i));
         const __m128i l = MulShift15(x, gl);
         const __m128i r = MulShift15(x, gr);

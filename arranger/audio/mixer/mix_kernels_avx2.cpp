@@ -3,6 +3,8 @@
 
 #include <immintrin.h>
 
+#include <utility>
+
 namespace {
 
 constexpr int32_t kValues = 16;
@@ -90,5 +92,66 @@ int32_t RampIntoAvx2(const int16_t* source, int16_t* destination, int32_t values
         even = _mm256_add_epi32(even, step);
         odd = _mm256_add_epi32(odd, step);
     }
+    return done;
+}
+
+int32_t AddMonoToStereoAvx2(const int16_t* source, int16_t* destination, int32_t frames,
+                            int16_t gainL, int16_t gainR) {
+    const int32_t done = frames > 0 ? frames / kValues * kValues : 0;
+    // The gains are 0 to 32767: what the double's wrap took off is x once.
+    const auto channel = [](int16_t gain) {
+        return std::pair{_mm256_set1_epi16(static_cast<int16_t>(static_cast<uint16_t>(2 * gain))),
+                         _mm256_set1_epi16(static_cast<int16_t>(gain >= 16384 ? -1 : 0))};
+    };
+    const auto [twiceL, overL] = channel(gainL);
+    const auto [twiceR, overR] = channel(gainR);
+    for (int32_t i = 0; i < done; i += kValues) {
+        // Frames 4 to 7 to the upper half first: each half unpacks to 8
+        // frames in order.
+        const __m256i x = _mm256_permute4x64_epi64(Load(source + i), 0xD8);
+        const __m256i l =
+            _mm256_add_epi16(_mm256_mulhi_epi16(x, twiceL), _mm256_and_si256(x, overL));
+        const __m256i r =
+            _mm256_add_epi16(_mm256_mulhi_epi16(x, twiceR), _mm256_and_si256(x, overR));
+        int16_t* d = destination + 2 * i;
+        Store(d, _mm256_adds_epi16(Load(d), _mm256_unpacklo_epi16(l, r)));
+        Store(d + kValues, _mm256_adds_epi16(Load(d + kValues), _mm256_unpackhi_epi16(l, r)));
+    }
+    return done;
+}
+
+int32_t MixStereoSaturateAvx2(const int16_t* source, int16_t* destination, int32_t frames,
+                              int32_t shift, int32_t* clipsL, int32_t* clipsR) {
+    const int32_t done = frames > 0 ? frames / (kValues / 2) * (kValues / 2) : 0;
+    const __m128i count = _mm_cvtsi32_si128(shift);
+    const __m256i ones = _mm256_set1_epi16(-1);
+    // A sum that overflowed is where the saturating add and the wrapping
+    // one differ; each value's clips are counted in its own 16-bit lane
+    // (the lanes alternate between the channels), moved out before they
+    // can overflow.
+    __m256i lanes = _mm256_setzero_si256();
+    int32_t counted = 0;
+    const auto moveOut = [&] {
+        alignas(32) int16_t c[kValues];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(c), lanes);
+        for (int32_t k = 0; k < kValues; k += 2) {
+            *clipsL += c[k];
+            *clipsR += c[k + 1];
+        }
+        lanes = _mm256_setzero_si256();
+        counted = 0;
+    };
+    for (int32_t i = 0; i < 2 * done; i += kValues) {
+        const __m256i a = _mm256_sra_epi16(Load(source + i), count);
+        const __m256i x = Load(destination + i);
+        const __m256i sum = _mm256_adds_epi16(x, a);
+        lanes = _mm256_sub_epi16(
+            lanes, _mm256_xor_si256(_mm256_cmpeq_epi16(sum, _mm256_add_epi16(x, a)), ones));
+        Store(destination + i, sum);
+        if (++counted == 32767) {
+            moveOut();
+        }
+    }
+    moveOut();
     return done;
 }

@@ -195,15 +195,16 @@ std::vector<int32_t> KernelLengths() {
 }
 
 // A kernel run on one path and on the scalar form, from `offset` values into
-// a buffer with guards about it, so that writes outside the values show.
+// a buffer with guards about it (room for 2n values: n stereo frames), so
+// that writes outside the values show.
 class SampleKernelPaths : public testing::TestWithParam<SimdPath> {
 protected:
     void TearDown() override { ForceSimdPath(BestSimdPath()); }
 
     template <class F>
     void ExpectScalarBits(int32_t n, int32_t offset, F&& kernel, const std::string& what) {
-        const std::vector<int16_t> start =
-            LoudValues(static_cast<size_t>(n + offset + 32), static_cast<uint32_t>(n * 7 + offset));
+        const std::vector<int16_t> start = LoudValues(static_cast<size_t>(2 * n + offset + 32),
+                                                      static_cast<uint32_t>(n * 7 + offset));
         std::vector<int16_t> expected = start;
         std::vector<int16_t> actual = start;
         ASSERT_TRUE(ForceSimdPath(SimdPath::Scalar));
@@ -278,6 +279,47 @@ TEST_P(SampleKernelPaths, RampsGiveTheScalarBits) {
                     },
                     std::string(r.up ? "up " : "down ") + std::to_string(r.from) + " to " +
                         std::to_string(r.to) + " at " + std::to_string(r.volume));
+            }
+        }
+    }
+}
+
+// The adds into a bus or a block: saturating at both ends, and the clips each
+// channel counts the same on every path.
+TEST_P(SampleKernelPaths, AddsGiveTheScalarBits) {
+    if (!ForceSimdPath(GetParam())) {
+        GTEST_SKIP() << "the processor lacks this path";
+    }
+    const std::vector<int16_t> source = LoudValues(2 * 8192 + 64, 41u);
+    for (const int32_t n : KernelLengths()) {
+        for (const int32_t offset : {0, 1, 3}) {
+            for (const auto& [gainL, gainR] :
+                 {std::pair{0, 0}, std::pair{32767, 0}, std::pair{16384, 16383},
+                  std::pair{1, 32767}, std::pair{20000, 9000}}) {
+                ExpectScalarBits(
+                    n, offset,
+                    [&](int16_t* b) {
+                        AddMonoToStereo16(source.data() + offset + 7, b, n, gainL, gainR);
+                    },
+                    "mono into stereo at " + std::to_string(gainL) + "/" + std::to_string(gainR));
+            }
+            for (const int32_t shift : {0, 1, 2}) {
+                // The scalar form's clips first, the path's after.
+                int32_t clips[2][2] = {};
+                int run = 0;
+                ExpectScalarBits(
+                    n, offset,
+                    [&](int16_t* b) {
+                        const int32_t l = Mixer().ClipCountLeft.load();
+                        const int32_t r = Mixer().ClipCountRight.load();
+                        MixStereoSaturate(source.data() + offset + 3, b, n, shift);
+                        clips[run][0] = Mixer().ClipCountLeft.load() - l;
+                        clips[run][1] = Mixer().ClipCountRight.load() - r;
+                        ++run;
+                    },
+                    "stereo add, shift " + std::to_string(shift));
+                EXPECT_EQ(clips[0][0], clips[1][0]) << n << " frames, shift " << shift;
+                EXPECT_EQ(clips[0][1], clips[1][1]) << n << " frames, shift " << shift;
             }
         }
     }
