@@ -90,7 +90,7 @@ Prepared Prepare(const TrackAdd& a) {
 constexpr int32_t kRunFrames = 64;
 constexpr int kSums = kRunFrames / 8;
 
-// The sums of a run's 64 values are held in the order the in-half unpacks
+// The sums of a run's 128 values are held in the order the in-half unpacks
 // of a mono track give them, so that no mono track needs a shuffle across
 // the halves: sum 2k holds values 32k to 32k + 7 and 32k + 16 to 32k + 23,
 // sum 2k + 1 the eight after each of those.
@@ -108,7 +108,7 @@ inline void StoreHalves(int16_t* p, int32_t k, __m256i v) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(p + base + 16), _mm256_extracti128_si256(v, 1));
 }
 
-// A mono track's 32 frames at `at` into the four sums.
+// A mono track's 64 frames at `at` into the eight sums.
 template <bool kMulL, bool kMulR>
 inline __attribute__((always_inline)) void AddMonoRun(const Prepared& p, int32_t at, __m256i* sum) {
     const auto channel = [&](__m256i x, int c, auto mul) {
