@@ -3,8 +3,10 @@
 #include <emmintrin.h>
 
 #include <algorithm>
+#include <span>
 
 #include "arranger/audio/engine_state.h"
+#include "arranger/audio/mixer/mix_kernels_avx2.h"
 #include "arranger/audio/mixer/mix_tracks.h"
 #include "arranger/audio/playback/play_unit.h"
 #include "arranger/model/project/arrangement/projekt_info.h"
@@ -58,8 +60,11 @@ void Ramp(int16_t* buffer, int32_t values, uint32_t gain, uint32_t step, bool up
     const uint32_t start = gain << 16;
     const uint32_t delta = up ? step : 0u - step;
     const auto accAt = [&](int32_t i) { return start + static_cast<uint32_t>(i) * delta; };
+    const SimdPath path = ActiveSimdPath();
     int32_t i = 0;
-    if (n >= 8) {
+    if (path == SimdPath::Avx2) {
+        i = RampIntoAvx2(buffer, buffer, n, start, delta);
+    } else if (path == SimdPath::Sse2 && n >= 8) {
         const auto lanes = [&](int32_t k) {
             return _mm_setr_epi32(
                 static_cast<int32_t>(accAt(k)), static_cast<int32_t>(accAt(k + 1)),
@@ -98,7 +103,24 @@ void MixStereoAtten(const int16_t* source, int16_t* destination, int32_t frames,
 
 void ScaleChannel16(int16_t* buffer, int32_t values, int32_t gain, int32_t channel) {
     const int32_t frames = values / 2;
-    for (int32_t i = 0; i < frames; ++i) {
+    const SimdPath path = ActiveSimdPath();
+    const bool narrow = gain >= -32768 && gain <= 32767;
+    int32_t i = 0;
+    if (path == SimdPath::Avx2 && narrow) {
+        i = ScaleChannelAvx2(buffer, frames, static_cast<int16_t>(gain), channel);
+    } else if (path == SimdPath::Sse2 && narrow) {
+        // The gain on the channel's lanes, the other lanes kept by the mask.
+        const __m128i g = _mm_set1_epi16(static_cast<int16_t>(gain));
+        const __m128i keep = channel == 0 ? _mm_set1_epi32(static_cast<int32_t>(0xFFFF0000u))
+                                          : _mm_set1_epi32(0x0000FFFF);
+        for (; i + 4 <= frames; i += 4) {
+            auto* p = reinterpret_cast<__m128i*>(buffer + 2 * i);
+            const __m128i x = _mm_loadu_si128(p);
+            _mm_storeu_si128(
+                p, _mm_or_si128(_mm_and_si128(keep, x), _mm_andnot_si128(keep, MulShift15(x, g))));
+        }
+    }
+    for (; i < frames; ++i) {
         buffer[2 * i + channel] = static_cast<int16_t>(Scaled(buffer[2 * i + channel], gain));
     }
 }
@@ -116,12 +138,9 @@ int32_t AddTrackMono(int16_t* out, const TrackAdd& add, SimdPath path) {
                                     : 0;
 }
 
-} // namespace
-
-void MixStereoSaturate(const int16_t* source, int16_t* destination, int32_t frames, int32_t shift) {
-    const int32_t n = AtLeastOne(frames);
-    int32_t clipsL = 0;
-    int32_t clipsR = 0;
+// MixStereoSaturate's SSE2 form: the frames it did, four at a time.
+int32_t MixStereoSaturateSse2(const int16_t* source, int16_t* destination, int32_t n, int32_t shift,
+                              int32_t* clipsL, int32_t* clipsR) {
     int32_t i = 0;
     // Four frames at a time: a sum that overflowed is where the saturating
     // add and the wrapping one differ. Each value's clips are counted in its
@@ -134,8 +153,8 @@ void MixStereoSaturate(const int16_t* source, int16_t* destination, int32_t fram
     const auto moveOut = [&] {
         alignas(16) int16_t c[8];
         _mm_store_si128(reinterpret_cast<__m128i*>(c), lanes);
-        clipsL += c[0] + c[2] + c[4] + c[6];
-        clipsR += c[1] + c[3] + c[5] + c[7];
+        *clipsL += c[0] + c[2] + c[4] + c[6];
+        *clipsR += c[1] + c[3] + c[5] + c[7];
         lanes = _mm_setzero_si128();
         counted = 0;
     };
@@ -153,6 +172,21 @@ void MixStereoSaturate(const int16_t* source, int16_t* destination, int32_t fram
         }
     }
     moveOut();
+    return i;
+}
+
+} // namespace
+
+void MixStereoSaturate(const int16_t* source, int16_t* destination, int32_t frames, int32_t shift) {
+    const int32_t n = AtLeastOne(frames);
+    int32_t clipsL = 0;
+    int32_t clipsR = 0;
+    int32_t i = 0;
+    if (ActiveSimdPath() == SimdPath::Avx2) {
+        i = MixStereoSaturateAvx2(source, destination, n, shift, &clipsL, &clipsR);
+    } else if (ActiveSimdPath() == SimdPath::Sse2) {
+        i = MixStereoSaturateSse2(source, destination, n, shift, &clipsL, &clipsR);
+    }
     for (; i < n; ++i) {
         destination[2 * i] = AddCounting(destination[2 * i], source[2 * i] >> shift, clipsL);
         destination[2 * i + 1] =
@@ -170,8 +204,14 @@ void AddMonoToStereo16(const int16_t* source, int16_t* destination, int32_t fram
                        int32_t gainR) {
     const __m128i gl = _mm_set1_epi16(static_cast<int16_t>(gainL));
     const __m128i gr = _mm_set1_epi16(static_cast<int16_t>(gainR));
+    const SimdPath path = ActiveSimdPath();
+    const bool inRange = gainL >= 0 && gainL <= 32767 && gainR >= 0 && gainR <= 32767;
     int32_t i = 0;
-    for (; i + 8 <= frames; i += 8) {
+    if (path == SimdPath::Avx2 && inRange) {
+        i = AddMonoToStereoAvx2(source, destination, frames, static_cast<int16_t>(gainL),
+                                static_cast<int16_t>(gainR));
+    }
+    for (; path != SimdPath::Scalar && i + 8 <= frames; i += 8) {
         const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + i));
         const __m128i l = MulShift15(x, gl);
         const __m128i r = MulShift15(x, gr);
@@ -213,11 +253,16 @@ void MixStereoPan(const int16_t* source, int16_t* destination, int32_t values, i
 void ScaleSamplesInto16(const int16_t* source, int16_t* destination, int32_t values,
                         int32_t factor) {
     const int32_t g = static_cast<int16_t>(factor / 2);
-    const __m128i gains = _mm_set1_epi16(static_cast<int16_t>(g));
+    const SimdPath path = ActiveSimdPath();
     int32_t i = 0;
-    for (; i + 8 <= values; i += 8) {
-        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + i));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + i), MulShift15(x, gains));
+    if (path == SimdPath::Avx2) {
+        i = ScaleSamplesIntoAvx2(source, destination, values, static_cast<int16_t>(g));
+    } else if (path == SimdPath::Sse2) {
+        const __m128i gains = _mm_set1_epi16(static_cast<int16_t>(g));
+        for (; i + 8 <= values; i += 8) {
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + i));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + i), MulShift15(x, gains));
+        }
     }
     for (; i < values; ++i) {
         destination[i] = static_cast<int16_t>(Scaled(source[i], g));
@@ -331,6 +376,8 @@ void MixTracksToBlockFrames(PlayUnit* unit, ProjektInfo* projekt, int32_t mixShi
     const bool balanceApplied = projekt->pi_Kind == KIND_ARRANGEMENT;
     const int32_t end = std::min(unit->pu_EndTrack, kMaxPlayTracks);
     const SimdPath path = ActiveSimdPath();
+    TrackAdd adds[kMaxPlayTracks];
+    int32_t count = 0;
     for (auto [track, index] : Indexed(Tracks(projekt))) {
         if (index >= end) {
             break;
@@ -345,13 +392,9 @@ void MixTracksToBlockFrames(PlayUnit* unit, ProjektInfo* projekt, int32_t mixShi
         const bool stereoTrack = track->si_Channels == 2;
         s += static_cast<int64_t>(from) * (stereoTrack ? 2 : 1);
         const int32_t shift = unit->pu_TrackFinishedMix[index] ? 0 : mixShift;
-        TrackAdd add{s, n, stereoTrack ? 1 : 0, shift, {-1, -1}};
+        TrackAdd& add = adds[count++];
+        add = {s, n, stereoTrack ? 1 : 0, shift, {-1, -1}};
         if (!stereoOut) {
-            for (int32_t i = AddTrackMono(out, add, path); i < n; ++i) {
-                const int32_t v =
-                    stereoTrack ? ((s[2 * i] >> 1) + (s[2 * i + 1] >> 1)) : int32_t{s[i]};
-                out[i] = Saturate(out[i] + (v >> shift));
-            }
             continue;
         }
         const int32_t p = std::clamp(track->si_Pan, -32768, 32767);
@@ -366,13 +409,31 @@ void MixTracksToBlockFrames(PlayUnit* unit, ProjektInfo* projekt, int32_t mixShi
         } else if (pan > 0) {
             add.ta_Gain[0] = (32767 - pan) >> shift;
         }
-        const int32_t stride = stereoTrack ? 2 : 1;
-        const int32_t right = stereoTrack ? 1 : 0;
-        for (int32_t i = AddTrackStereo(out, add, path); i < n; ++i) {
+    }
+    if (!stereoOut) {
+        for (const TrackAdd& add : std::span(adds, static_cast<size_t>(count))) {
+            const int16_t* s = add.ta_Source;
+            const int32_t shift = add.ta_Shift;
+            for (int32_t i = AddTrackMono(out, add, path); i < n; ++i) {
+                const int32_t v =
+                    add.ta_StereoTrack ? ((s[2 * i] >> 1) + (s[2 * i + 1] >> 1)) : int32_t{s[i]};
+                out[i] = Saturate(out[i] + (v >> shift));
+            }
+        }
+        return;
+    }
+    // All tracks at once where the processor has AVX2, the frames it leaves
+    // track by track after.
+    const int32_t together = path == SimdPath::Avx2 ? AddTracksStereoAvx2(out, adds, count) : 0;
+    for (const TrackAdd& add : std::span(adds, static_cast<size_t>(count))) {
+        const int16_t* s = add.ta_Source;
+        const int32_t stride = add.ta_StereoTrack ? 2 : 1;
+        const int32_t right = add.ta_StereoTrack ? 1 : 0;
+        for (int32_t i = together > 0 ? together : AddTrackStereo(out, add, path); i < n; ++i) {
             const int32_t l = s[i * stride];
             const int32_t r = s[i * stride + right];
-            out[2 * i] = Saturate(out[2 * i] + ChannelAdd(l, add.ta_Gain[0], shift));
-            out[2 * i + 1] = Saturate(out[2 * i + 1] + ChannelAdd(r, add.ta_Gain[1], shift));
+            out[2 * i] = Saturate(out[2 * i] + ChannelAdd(l, add.ta_Gain[0], add.ta_Shift));
+            out[2 * i + 1] = Saturate(out[2 * i + 1] + ChannelAdd(r, add.ta_Gain[1], add.ta_Shift));
         }
     }
 }

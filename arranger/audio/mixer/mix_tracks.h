@@ -21,3 +21,8 @@ int32_t AddTrackStereoSse2(int16_t* out, const TrackAdd& add);
 int32_t AddTrackMonoSse2(int16_t* out, const TrackAdd& add);
 int32_t AddTrackStereoAvx2(int16_t* out, const TrackAdd& add);
 int32_t AddTrackMonoAvx2(int16_t* out, const TrackAdd& add);
+// Every track of `adds` (of equal frames) into stereo out in turn, a run of
+// frames at a time with its sum held in registers across the tracks; the
+// frames done, the same for each track, or 0 where a track is beyond the
+// vector form.
+int32_t AddTracksStereoAvx2(int16_t* out, const TrackAdd* adds, int32_t count);

@@ -12,14 +12,11 @@ struct Sse2 {
     static I Set1(int16_t v) { return _mm_set1_epi16(v); }
     static I Pair(int16_t a, int16_t b) { return _mm_setr_epi16(a, b, a, b, a, b, a, b); }
     static I Srai(I v, __m128i n) { return _mm_sra_epi16(v, n); }
-    static I Slli1(I v) { return _mm_slli_epi16(v, 1); }
-    static I Srli15(I v) { return _mm_srli_epi16(v, 15); }
     static I MulHi(I a, I b) { return _mm_mulhi_epi16(a, b); }
-    static I MulLo(I a, I b) { return _mm_mullo_epi16(a, b); }
     static I And(I a, I b) { return _mm_and_si128(a, b); }
-    static I AndNot(I a, I b) { return _mm_andnot_si128(a, b); }
-    static I Or(I a, I b) { return _mm_or_si128(a, b); }
+    static I Add(I a, I b) { return _mm_add_epi16(a, b); }
     static I Adds(I a, I b) { return _mm_adds_epi16(a, b); }
+    static I Spread(I v) { return v; }
     // Left and right values of 8 frames into 16 values in frame order.
     static void Interleave(I l, I r, I& first, I& second) {
         first = _mm_unpacklo_epi16(l, r);

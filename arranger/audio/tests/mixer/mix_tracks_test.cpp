@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <utility>
@@ -16,9 +17,11 @@
 
 namespace {
 
-constexpr int kTracks = 14;
-// The balances MixTracksToBlock treats apart: both ends, either side, centre.
-constexpr int32_t kPans[] = {-32768, -20000, -1, 0, 1, 20000, 32767};
+constexpr int kTracks = 31;
+// The balances MixTracksToBlock treats apart: both ends, either side, centre,
+// and those whose gains lie about 16384, where a gain's double no longer
+// fits 16 bits. With one track in three stereo, each meets both kinds.
+constexpr int32_t kPans[] = {-32768, -20000, -16385, -16384, -1, 0, 1, 16383, 20000, 32767};
 
 // A unit with kTracks mono and stereo tracks of loud, partly full-scale
 // values, so that the sums saturate.
@@ -37,7 +40,7 @@ struct Mix {
         for (int t = 0; t < kTracks; ++t) {
             auto track = std::make_unique<SampleInfo>();
             track->si_Channels = t % 3 == 2 ? 2 : 1;
-            track->si_Pan = kPans[t % 7];
+            track->si_Pan = kPans[t % std::size(kPans)];
             AddTail(&projekt->pi_Tracks, &track->si_Node);
             std::vector<int16_t> b(static_cast<size_t>(frames * track->si_Channels));
             uint32_t x = 7u + static_cast<uint32_t>(t);
@@ -75,7 +78,7 @@ TEST_P(MixTracksPaths, GiveTheScalarBits) {
     if (!ForceSimdPath(GetParam())) {
         GTEST_SKIP() << "the processor lacks this path";
     }
-    for (const int frames : {4096, 1001, 15, 1}) {
+    for (const int frames : {4096, 1001, 127, 64, 40, 33, 17, 16, 15, 1}) {
         for (const bool stereoOut : {true, false}) {
             for (const int32_t kind : {KIND_ARRANGEMENT, KIND_PHYSICAL}) {
                 for (int32_t shift = 0; shift <= 2; ++shift) {
@@ -165,6 +168,164 @@ TEST(MixTracksToBlock, SaturatesAfterEachTrack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, MixTracksPaths,
+                         testing::Values(SimdPath::Scalar, SimdPath::Sse2, SimdPath::Avx2),
+                         PathName);
+
+// Loud values with full scale among them, from a seed.
+std::vector<int16_t> LoudValues(size_t count, uint32_t seed) {
+    std::vector<int16_t> v(count);
+    for (int16_t& x : v) {
+        seed = seed * 1664525u + 1013904223u;
+        x = seed % 7 == 0 ? (seed & 8 ? 32767 : -32768) : static_cast<int16_t>(seed >> 16);
+    }
+    return v;
+}
+
+// The lengths the sample kernels meet: every one about the vector widths,
+// and long ones.
+std::vector<int32_t> KernelLengths() {
+    std::vector<int32_t> n;
+    for (int32_t i = 0; i <= 40; ++i) {
+        n.push_back(i);
+    }
+    for (const int32_t i : {255, 1003, 8192}) {
+        n.push_back(i);
+    }
+    return n;
+}
+
+// A kernel run on one path and on the scalar form, from `offset` values into
+// a buffer with guards about it (room for 2n values: n stereo frames), so
+// that writes outside the values show.
+class SampleKernelPaths : public testing::TestWithParam<SimdPath> {
+protected:
+    void TearDown() override { ForceSimdPath(BestSimdPath()); }
+
+    template <class F>
+    void ExpectScalarBits(int32_t n, int32_t offset, F&& kernel, const std::string& what) {
+        const std::vector<int16_t> start = LoudValues(static_cast<size_t>(2 * n + offset + 32),
+                                                      static_cast<uint32_t>(n * 7 + offset));
+        std::vector<int16_t> expected = start;
+        std::vector<int16_t> actual = start;
+        ASSERT_TRUE(ForceSimdPath(SimdPath::Scalar));
+        kernel(expected.data() + offset);
+        ASSERT_TRUE(ForceSimdPath(GetParam()));
+        kernel(actual.data() + offset);
+        for (size_t i = 0; i < start.size(); ++i) {
+            ASSERT_EQ(expected[i], actual[i]) << what << ", " << n << " values from " << offset
+                                              << ", value " << static_cast<int32_t>(i) - offset;
+        }
+    }
+};
+
+TEST_P(SampleKernelPaths, ScaleGivesTheScalarBits) {
+    if (!ForceSimdPath(GetParam())) {
+        GTEST_SKIP() << "the processor lacks this path";
+    }
+    // Factors whose gains (factor / 2) are 0, 1, both ends and either side of
+    // 16384 and -16384, where the gain's double wraps.
+    const int32_t factors[] = {0,     1,     2,      32766,  32768,  50000,
+                               65534, 65535, -32768, -32770, -65536, -2};
+    const std::vector<int16_t> source = LoudValues(8192 + 64, 99u);
+    for (const int32_t n : KernelLengths()) {
+        for (const int32_t offset : {0, 1, 3}) {
+            for (const int32_t factor : factors) {
+                const std::string what = "factor " + std::to_string(factor);
+                ExpectScalarBits(
+                    n, offset, [&](int16_t* b) { ScaleSamples16(b, n, factor); },
+                    "in place, " + what);
+                ExpectScalarBits(
+                    n, offset,
+                    [&](int16_t* b) {
+                        ScaleSamplesInto16(source.data() + offset + 5, b, n, factor);
+                    },
+                    "apart, " + what);
+            }
+            // A stereo track's balance: one channel by a gain, the other kept.
+            for (const int32_t gain : {0, 1, 16383, 16384, 25000, 32767, -16385, -32768, 40000}) {
+                for (const auto channel : {&ScaleLeft16, &ScaleRight16}) {
+                    ExpectScalarBits(
+                        n, offset, [&](int16_t* b) { channel(b, n, gain); },
+                        std::string(channel == &ScaleLeft16 ? "left" : "right") + " by " +
+                            std::to_string(gain));
+                }
+            }
+        }
+    }
+}
+
+TEST_P(SampleKernelPaths, RampsGiveTheScalarBits) {
+    if (!ForceSimdPath(GetParam())) {
+        GTEST_SKIP() << "the processor lacks this path";
+    }
+    struct Ramp {
+        bool up;
+        int32_t from, to, volume;
+    };
+    // Up and down over the whole range at full volume (gains past 16384),
+    // short and flat ramps, and ramps that run the wrong way, whose
+    // accumulators wrap and give negative gains.
+    const Ramp ramps[] = {{true, 0, 16383, 65535},   {false, 16383, 0, 65535},
+                          {true, 100, 9000, 40000},  {false, 16000, 15999, 123},
+                          {true, 8192, 8192, 65535}, {true, 16383, 0, 65535},
+                          {false, 0, 16383, 65535},  {false, 16383, 8000, 1}};
+    for (const int32_t n : KernelLengths()) {
+        for (const int32_t offset : {0, 1, 3}) {
+            for (const Ramp& r : ramps) {
+                ExpectScalarBits(
+                    n, offset,
+                    [&](int16_t* b) {
+                        (r.up ? RampVolumeUp16 : RampVolumeDown16)(b, n, r.from, r.to, r.volume);
+                    },
+                    std::string(r.up ? "up " : "down ") + std::to_string(r.from) + " to " +
+                        std::to_string(r.to) + " at " + std::to_string(r.volume));
+            }
+        }
+    }
+}
+
+// The adds into a bus or a block: saturating at both ends, and the clips each
+// channel counts the same on every path.
+TEST_P(SampleKernelPaths, AddsGiveTheScalarBits) {
+    if (!ForceSimdPath(GetParam())) {
+        GTEST_SKIP() << "the processor lacks this path";
+    }
+    const std::vector<int16_t> source = LoudValues(2 * 8192 + 64, 41u);
+    for (const int32_t n : KernelLengths()) {
+        for (const int32_t offset : {0, 1, 3}) {
+            for (const auto& [gainL, gainR] :
+                 {std::pair{0, 0}, std::pair{32767, 0}, std::pair{16384, 16383},
+                  std::pair{1, 32767}, std::pair{20000, 9000}}) {
+                ExpectScalarBits(
+                    n, offset,
+                    [&](int16_t* b) {
+                        AddMonoToStereo16(source.data() + offset + 7, b, n, gainL, gainR);
+                    },
+                    "mono into stereo at " + std::to_string(gainL) + "/" + std::to_string(gainR));
+            }
+            for (const int32_t shift : {0, 1, 2}) {
+                // The scalar form's clips first, the path's after.
+                int32_t clips[2][2] = {};
+                int run = 0;
+                ExpectScalarBits(
+                    n, offset,
+                    [&](int16_t* b) {
+                        const int32_t l = Mixer().ClipCountLeft.load();
+                        const int32_t r = Mixer().ClipCountRight.load();
+                        MixStereoSaturate(source.data() + offset + 3, b, n, shift);
+                        clips[run][0] = Mixer().ClipCountLeft.load() - l;
+                        clips[run][1] = Mixer().ClipCountRight.load() - r;
+                        ++run;
+                    },
+                    "stereo add, shift " + std::to_string(shift));
+                EXPECT_EQ(clips[0][0], clips[1][0]) << n << " frames, shift " << shift;
+                EXPECT_EQ(clips[0][1], clips[1][1]) << n << " frames, shift " << shift;
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, SampleKernelPaths,
                          testing::Values(SimdPath::Scalar, SimdPath::Sse2, SimdPath::Avx2),
                          PathName);
 
