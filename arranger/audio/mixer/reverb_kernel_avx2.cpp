@@ -14,19 +14,17 @@ inline __attribute__((always_inline)) __m256 ChannelValues(const int16_t* block,
     return _mm256_cvtepi32_ps(values);
 }
 
-// A group of eight frames between its three steps, by frame: the combs'
-// filter inputs and their filtered values, combs in lanes 0-5 (lanes 6 and 7
-// carry copies).
-struct Group {
-    alignas(32) float fed[8][8];
-    alignas(32) float filtered[8][8];
+// Eight frames' values between the steps, by frame, combs in lanes 0-5
+// (lanes 6 and 7 carry copies): the combs' filter inputs or filtered values.
+struct alignas(32) Frames {
+    float lanes[8][8];
 };
 
 // The group's allpasses and wet signal, and its filter inputs turned to
 // frames; all of it needs no filter state.
 template <int kChannel>
 inline __attribute__((always_inline)) void Feed(float* const* line, int32_t i,
-                                                const ReverbFactors& c, float* wet, Group& g) {
+                                                const ReverbFactors& c, float* wet, Frames& g) {
     __m256 fed[kReverbCombs];
     __m256 a = _mm256_setzero_ps();
     for (int k = 0; k < kReverbCombs; ++k) {
@@ -53,18 +51,19 @@ inline __attribute__((always_inline)) void Feed(float* const* line, int32_t i,
                          _mm256_shuffle_ps(u1, u3, 0x44), _mm256_shuffle_ps(u1, u3, 0xEE)};
     const __m256 w[4] = {u4, _mm256_shuffle_ps(u4, u4, 0xEE), u5, _mm256_shuffle_ps(u5, u5, 0xEE)};
     for (int f = 0; f < 4; ++f) {
-        _mm256_store_ps(g.fed[f], _mm256_permute2f128_ps(v[f], w[f], 0x20));
-        _mm256_store_ps(g.fed[f + 4], _mm256_permute2f128_ps(v[f], w[f], 0x31));
+        _mm256_store_ps(g.lanes[f], _mm256_permute2f128_ps(v[f], w[f], 0x20));
+        _mm256_store_ps(g.lanes[f + 4], _mm256_permute2f128_ps(v[f], w[f], 0x31));
     }
 }
 
 // The recursion frame by frame, the six combs side by side: the only chain
 // from group to group.
-inline __attribute__((always_inline)) void Filter(const ReverbFactors& c, __m256& lp, Group& g) {
+inline __attribute__((always_inline)) void Filter(const ReverbFactors& c, __m256& lp,
+                                                  const Frames& fed, Frames& filtered) {
     const __m256 keep = _mm256_broadcast_ss(&c.keep);
     for (int f = 0; f < 8; ++f) {
-        lp = _mm256_add_ps(_mm256_mul_ps(keep, lp), _mm256_load_ps(g.fed[f]));
-        _mm256_store_ps(g.filtered[f], lp);
+        lp = _mm256_add_ps(_mm256_mul_ps(keep, lp), _mm256_load_ps(fed.lanes[f]));
+        _mm256_store_ps(filtered.lanes[f], lp);
     }
 }
 
@@ -72,12 +71,11 @@ inline __attribute__((always_inline)) void Filter(const ReverbFactors& c, __m256
 template <int kChannel>
 inline __attribute__((always_inline)) void Feedback(float* const* line, int32_t i,
                                                     const int16_t* block, const ReverbFactors& c,
-                                                    const Group& g) {
+                                                    const Frames& g) {
     __m256 t[8];
     for (int f = 0; f < 8; f += 2) {
-        t[f] = _mm256_unpacklo_ps(_mm256_load_ps(g.filtered[f]), _mm256_load_ps(g.filtered[f + 1]));
-        t[f + 1] =
-            _mm256_unpackhi_ps(_mm256_load_ps(g.filtered[f]), _mm256_load_ps(g.filtered[f + 1]));
+        t[f] = _mm256_unpacklo_ps(_mm256_load_ps(g.lanes[f]), _mm256_load_ps(g.lanes[f + 1]));
+        t[f + 1] = _mm256_unpackhi_ps(_mm256_load_ps(g.lanes[f]), _mm256_load_ps(g.lanes[f + 1]));
     }
     // Rows of frames 0-3 (low halves) and 4-7 (high halves), then the
     // halves joined.
@@ -100,37 +98,39 @@ inline __attribute__((always_inline)) void Feedback(float* const* line, int32_t 
     }
 }
 
-// The next group is fed while the filter runs, so the work beside the
-// chain is ready when it can go; a group's values live in memory between
-// its steps, which leaves the registers to the chain.
+// Each group of eight frames is fed one ahead of its filter and fed back
+// one behind it, so that besides the chain of filter states there is work
+// that can go at once, and none that waits on the chain holds the
+// processor's queues. The groups' values live in memory between the steps,
+// which leaves the registers to the chain.
 template <int kChannel> int32_t RunStretch(const ReverbStretch& s, int32_t frames) {
-    const int32_t whole = frames / 8 * 8;
-    if (whole == 0) {
+    const int32_t groups = frames / 8;
+    if (groups == 0) {
         return 0;
     }
     const ReverbFactors& c = *s.factors;
     float* const* line = s.lines;
-    Group g;
-    // Each step leaves its values in the group's memory: kept in registers
-    // they would push the chain's state out of them.
-    const auto settle = [] { asm volatile("" ::: "memory"); };
+    Frames fed;
+    Frames filtered[2];
+    const auto settle = [](Frames& f) { asm volatile("" : "+m"(f)); };
     __m256 lp = _mm256_loadu_ps(s.lowpass);
-    Feed<kChannel>(line, 0, c, s.wet, g);
-    settle();
-    int32_t i = 0;
-    for (; i + 8 < whole; i += 8) {
-        Filter(c, lp, g);
-        settle();
-        Feed<kChannel>(line, i + 8, c, s.wet, g);
-        settle();
-        Feedback<kChannel>(line, i, s.block, c, g);
-        settle();
+    Feed<kChannel>(line, 0, c, s.wet, fed);
+    settle(fed);
+    for (int32_t n = 0;; ++n) {
+        Filter(c, lp, fed, filtered[n & 1]);
+        settle(filtered[n & 1]);
+        if (n > 0) {
+            Feedback<kChannel>(line, 8 * (n - 1), s.block, c, filtered[(n - 1) & 1]);
+        }
+        if (n + 1 == groups) {
+            break;
+        }
+        Feed<kChannel>(line, 8 * (n + 1), c, s.wet, fed);
+        settle(fed);
     }
-    Filter(c, lp, g);
-    settle();
-    Feedback<kChannel>(line, i, s.block, c, g);
+    Feedback<kChannel>(line, 8 * (groups - 1), s.block, c, filtered[(groups - 1) & 1]);
     _mm256_storeu_ps(s.lowpass, lp);
-    return whole;
+    return 8 * groups;
 }
 
 } // namespace
