@@ -5,12 +5,14 @@
 #include <cstring>
 
 #include "arranger/audio/engine_state.h"
+#include "arranger/audio/mixer/reverb_kernel.h"
 #include "arranger/audio/playback/play_unit.h"
 #include "arranger/model/core/engine_lock.h"
 #include "arranger/model/core/memory.h"
 #include "arranger/model/project/arrangement/projekt_info.h"
 #include "arranger/model/project/document/document_core.h"
 #include "arranger/model/project/mixer/mixer_state.h"
+#include "libs/equaliser/simd_path.h"
 #include "libs/mix_pool/mix_pool.h"
 
 namespace {
@@ -39,6 +41,7 @@ void FreeLines(float* buffer, int32_t length) {
 }
 
 constexpr int kCombsPerChannel = kCombDelays / 2;
+static_assert(kCombsPerChannel == kReverbCombs && kAllpassDelays == 4);
 // Frames per pass: the two channels of a pass are jobs for the pool.
 constexpr int32_t kPassFrames = 8192;
 // Below this many frames a pass runs on the calling thread alone.
@@ -90,16 +93,35 @@ void RunChannel(void* context, int32_t channel, int32_t) {
     }
     const int16_t* in = s->block + channel;
     float* wet = s->wet[channel];
+    const bool vector = ActiveSimdPath() == SimdPath::Avx2;
+    ReverbFactors factors{1.0f - damping, damping, g, static_cast<float>(kCombsPerChannel), {}};
+    std::copy(std::begin(feedback), std::end(feedback), factors.feedback);
     // In stretches in which no line wraps, each line through a pointer of
-    // its own.
+    // its own. Inside one no value is read after it is written, so the
+    // vector kernel takes the stretch's frames eight at a time.
     for (int32_t j = 0; j < s->frames;) {
         int32_t run = s->frames - j;
-        float* at[kLines];
+        ReverbStretch stretch;
+        float** at = stretch.lines;
         for (int k = 0; k < kLines; ++k) {
             run = std::min(run, s->lengths[index[k]] - positions[k]);
             at[k] = s->lines[index[k]] + positions[k];
         }
-        for (int32_t i = 0; i < run; ++i) {
+        int32_t i = 0;
+        if (vector && run >= 8) {
+            stretch.block = s->block + 2 * j;
+            stretch.channel = channel;
+            stretch.wet = wet + j;
+            // The kernel's copy of the states, so that the scalar loop keeps
+            // its own in registers.
+            float lanes[kReverbCombs + 2] = {};
+            std::copy(std::begin(lp), std::end(lp), lanes);
+            stretch.lowpass = lanes;
+            stretch.factors = &factors;
+            i = RunReverbStretchAvx2(stretch, run);
+            std::copy(lanes, lanes + kReverbCombs, lp);
+        }
+        for (; i < run; ++i) {
             const float x = in[2 * (j + i)];
             float a = 0.0f;
             for (int k = 0; k < kCombsPerChannel; ++k) {
@@ -273,7 +295,11 @@ void FinishPass(const ReverbState* r) {
     const float w = r->rv_Spread;
     const float dry = r->rv_Dry;
     auto* part = const_cast<int16_t*>(s.block);
-    for (int32_t j = 0; j < s.frames; ++j) {
+    int32_t j = 0;
+    if (ActiveSimdPath() == SimdPath::Avx2) {
+        j = MixReverbWetAvx2(part, s.wet[0], s.wet[1], s.frames, w, dry);
+    }
+    for (; j < s.frames; ++j) {
         int16_t* frame = part + 2 * j;
         const float xl = frame[0];
         const float xr = frame[1];
