@@ -21,12 +21,14 @@ struct Avx2 {
         const __m256i big = _mm256_cmpgt_epi32(bits, _mm256_set1_epi32(0x5EFFFFFF));
         return _mm256_castsi256_ps(_mm256_or_si256(bits, big));
     }
-    // The clamp to [-32768, 32767] on the bits, which order as signed
-    // integers among positive floats and as unsigned ones among negative
-    // floats (all of them above the positive ones): the unsigned minimum
-    // with -32768's bits is the float maximum with -32768 (a NaN of either
-    // sign becomes -32768), the signed minimum with 32767's bits the float
-    // minimum. Integer operations leave the multiplier pipes to the filter.
+    // The clamp to [-32768, 32767] on the bits of NanFrom2To63's result. The
+    // bits of positive floats order as their values do, as signed integers;
+    // those of negative floats lie above them as unsigned integers and order
+    // as the magnitudes do, a NaN made by NanFrom2To63 or a negative one
+    // above all. So the unsigned minimum with -32768's bits is the float
+    // maximum with -32768 that ends every NaN there, and the signed minimum
+    // with 32767's bits the float minimum. Integer operations, unlike the
+    // float minimum and maximum, leave the multiplier pipes to the filter.
     static __m256i ClampBits(__m256i bits) {
         const __m256i low = _mm256_min_epu32(bits, _mm256_set1_epi32(kMinus32768));
         return _mm256_min_epi32(low, _mm256_set1_epi32(kPlus32767));
