@@ -112,19 +112,15 @@ inline __attribute__((always_inline)) typename V::F Output(const StageCoefficien
 }
 
 // The n frames of every lane from `at` as columns of eight lanes; the rest 0.
+// V::RowsToColumns turns the rows of eight 16-bit values into the columns.
 template <class V, bool kPlain = false>
 inline __attribute__((always_inline)) void LoadColumns(const EqBatch* b, int at, int n,
                                                        typename V::F* x) {
     __m128i rows[kEqBatchLanes];
-    __m128i columns[kEqBatchLanes];
     for (int lane = 0; lane < kEqBatchLanes; ++lane) {
         rows[lane] = LoadRow<kPlain>(b, lane, at, n);
     }
-    Transpose8x8(rows, columns);
-#pragma GCC unroll 8
-    for (int k = 0; k < kEqBatchLanes; ++k) {
-        x[k] = V::FromInt16(columns[k]);
-    }
+    V::RowsToColumns(rows, x);
 }
 
 // Columns holding whole numbers in the 16-bit range back into the lanes.
@@ -132,12 +128,7 @@ template <class V, bool kPlain = false>
 inline __attribute__((always_inline)) void StoreColumns(const EqBatch* b, int at, int n,
                                                         const typename V::F* x) {
     __m128i rows[kEqBatchLanes];
-    __m128i columns[kEqBatchLanes];
-#pragma GCC unroll 8
-    for (int k = 0; k < kEqBatchLanes; ++k) {
-        columns[k] = V::ToInt16(x[k]);
-    }
-    Transpose8x8(columns, rows);
+    V::ColumnsToRows(x, rows);
     for (int lane = 0; lane < kEqBatchLanes; ++lane) {
         StoreRow<kPlain>(b, lane, at, n, rows[lane]);
     }
@@ -166,38 +157,53 @@ inline __attribute__((always_inline)) void RunFramesExactly(EqBatch* b, int at, 
 // before, and the last stage leaves its row in `last`. Within a step the
 // stages' recurrences are independent and overlap. Each stage's output is
 // rounded and saturated as lrintf and the scalar stage's clamp make it; the
-// last stage's rounding is left to the conversion to 16 bits. Each frame's
-// output mix runs after the next frame's recurrence, when its values are at
-// hand.
+// last stage's rounding is left to the conversion to 16 bits.
+// The work of a frame is spread over the turns of the loop: its recurrence
+// in turn k, its output mix kMixDelay turns later and its rounding
+// kRoundDelay turns later, when the values they wait for are at hand, so the
+// processor's queue holds few operations that cannot start yet.
 template <class V, int N>
 inline __attribute__((always_inline)) void
 PipelineStep(const typename V::F* first, typename V::F (*middle)[kEqBatchLanes],
              typename V::F* last, const StageCoefficients<V> (&c)[N], StageHistory<V> (&h)[N]) {
     using F = typename V::F;
-    const auto in = [&](int s, int k) -> F { return s == 0 ? first[k] : middle[s - 1][k]; };
-    const auto finish = [&](int s, int k, F y) __attribute__((always_inline)) {
-        if (s + 1 < N) {
-            middle[s][k] = V::RoundSaturate(y);
-        } else {
-            last[k] = V::Saturate(y);
-        }
-    };
-#pragma GCC unroll 8
-    for (int k = 0; k < kEqBatchLanes; ++k) {
+    constexpr int kMixDelay = 2;
+    constexpr int kRoundDelay = 3;
+    // Each stage's values after the gain, allpass outputs and output mixes.
+    F in[N][kEqBatchLanes];
+    F a[N][kEqBatchLanes];
+    F y[N][kEqBatchLanes];
+#pragma GCC unroll 16
+    for (int turn = 0; turn < kEqBatchLanes + kRoundDelay; ++turn) {
 #pragma GCC unroll 3
         for (int s = N - 1; s >= 0; --s) {
-            Recur<V>(c[s], h[s], in(s, k));
-        }
-        if (k > 0) {
-#pragma GCC unroll 3
-            for (int s = N - 1; s >= 0; --s) {
-                finish(s, k - 1, Output<V>(c[s], h[s].x2, h[s].y2));
+            if (const int k = turn; k < kEqBatchLanes) {
+                StageHistory<V> before = h[s];
+                if (k >= 1) {
+                    before.x1 = in[s][k - 1];
+                    before.y1 = a[s][k - 1];
+                    before.x2 = k >= 2 ? in[s][k - 2] : h[s].x1;
+                    before.y2 = k >= 2 ? a[s][k - 2] : h[s].y1;
+                }
+                Recur<V>(c[s], before, s == 0 ? first[k] : middle[s - 1][k]);
+                in[s][k] = before.x1;
+                a[s][k] = before.y1;
+            }
+            if (const int k = turn - kMixDelay; k >= 0 && k < kEqBatchLanes) {
+                y[s][k] = Output<V>(c[s], in[s][k], a[s][k]);
+            }
+            if (const int k = turn - kRoundDelay; k >= 0 && k < kEqBatchLanes) {
+                if (s + 1 < N) {
+                    middle[s][k] = V::RoundSaturate(y[s][k]);
+                } else {
+                    last[k] = V::Saturate(y[s][k]);
+                }
             }
         }
     }
-#pragma GCC unroll 3
-    for (int s = N - 1; s >= 0; --s) {
-        finish(s, kEqBatchLanes - 1, Output<V>(c[s], h[s].x1, h[s].y1));
+    for (int s = 0; s < N; ++s) {
+        h[s] = {in[s][kEqBatchLanes - 1], in[s][kEqBatchLanes - 2], a[s][kEqBatchLanes - 1],
+                a[s][kEqBatchLanes - 2]};
     }
 }
 

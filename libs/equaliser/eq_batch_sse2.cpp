@@ -42,6 +42,20 @@ struct Sse2 {
     static __m128i ToInt16(F v) {
         return _mm_packs_epi32(_mm_cvtps_epi32(v.lo), _mm_cvtps_epi32(v.hi));
     }
+    static void RowsToColumns(const __m128i* rows, F* x) {
+        __m128i columns[kEqBatchLanes];
+        Transpose8x8(rows, columns);
+        for (int k = 0; k < kEqBatchLanes; ++k) {
+            x[k] = FromInt16(columns[k]);
+        }
+    }
+    static void ColumnsToRows(const F* x, __m128i* rows) {
+        __m128i columns[kEqBatchLanes];
+        for (int k = 0; k < kEqBatchLanes; ++k) {
+            columns[k] = ToInt16(x[k]);
+        }
+        Transpose8x8(columns, rows);
+    }
 };
 
 } // namespace

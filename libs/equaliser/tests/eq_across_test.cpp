@@ -65,21 +65,32 @@ struct Tracks {
 
     Tracks(int count, int frames, Signal signal, bool monoOnly = false) {
         for (int t = 0; t < count; ++t) {
-            Track track;
-            track.channels = t % 3 == 1 && !monoOnly ? 2 : 1;
             const int stageCount = t % 7 == 5 ? t % 4 : 3;
-            for (int s = 0; s < stageCount; ++s) {
-                track.stages.push_back(Design(kBands[(t + s) % 5]));
-            }
-            track.samples.resize(static_cast<size_t>(frames * track.channels));
-            for (int i = 0; i < frames; ++i) {
-                for (int c = 0; c < track.channels; ++c) {
-                    track.samples[static_cast<size_t>(i * track.channels + c)] =
-                        signal(t * 2 + c, i);
-                }
-            }
-            tracks.push_back(std::move(track));
+            Add(t, frames, signal, t % 3 == 1 && !monoOnly ? 2 : 1, stageCount, kBands);
         }
+    }
+    // Tracks of one kind: `channels` each and `stageCount` stages from `bands`.
+    Tracks(int count, int frames, Signal signal, int channels, int stageCount,
+           const Band (&bands)[5]) {
+        for (int t = 0; t < count; ++t) {
+            Add(t, frames, signal, channels, stageCount, bands);
+        }
+    }
+
+    void Add(int t, int frames, Signal signal, int channels, int stageCount,
+             const Band (&bands)[5]) {
+        Track track;
+        track.channels = channels;
+        for (int s = 0; s < stageCount; ++s) {
+            track.stages.push_back(Design(bands[(t + s) % 5]));
+        }
+        track.samples.resize(static_cast<size_t>(frames * track.channels));
+        for (int i = 0; i < frames; ++i) {
+            for (int c = 0; c < track.channels; ++c) {
+                track.samples[static_cast<size_t>(i * track.channels + c)] = signal(t * 2 + c, i);
+            }
+        }
+        tracks.push_back(std::move(track));
     }
 
     void Run(int frames) {
@@ -182,6 +193,81 @@ TEST_P(EqualiserAcrossTracks, SaturatesRunawayValuesAsTheScalarForm) {
         RunOneByOne(expected, frames);
         actual.Run(frames);
         ExpectSameBits(expected, actual, monoOnly ? "runaway, mono" : "runaway");
+    }
+}
+
+// Every kernel form on its own: one batch of lanes with 1 to 3 stages each,
+// whole (eight mono lanes run the plain form) or with empty lanes, values
+// that follow each other or every second one (a stereo track's channels);
+// frame counts that leave the pipeline fewer rows than stages and tails
+// shorter than a row; inputs that saturate at both ends, and coefficients
+// that drive the stages into infinities and NaNs.
+TEST_P(EqualiserAcrossTracks, EachBatchFormGivesTheBitsOfTheOneTrackForm) {
+    struct Layout {
+        const char* name;
+        int tracks;
+        int channels;
+    };
+    const Layout layouts[] = {{"eight mono lanes", 8, 1},
+                              {"four stereo tracks", 4, 2},
+                              {"five mono lanes", 5, 1},
+                              {"one stereo track", 1, 2}};
+    // Boosts only, so that the square overshoots both ends.
+    constexpr Band kBoosts[] = {{12.0f, 9000.0f, 1.0f},
+                                {9.0f, 3000.0f, 4.0f},
+                                {12.0f, 5000.0f, 2.0f},
+                                {6.0f, 200.0f, 1.0f},
+                                {12.0f, 12000.0f, 0.7f}};
+    enum class Input { Noise, LoudSquare, Runaway };
+    struct InputCase {
+        const char* name;
+        Input input;
+    };
+    const InputCase inputs[] = {{"noise", Input::Noise},
+                                {"saturating square", Input::LoudSquare},
+                                {"runaway coefficients", Input::Runaway}};
+    const int frameCounts[] = {1, 7, 8, 9, 16, 17, 24, 31, 200};
+    for (int stages = 1; stages <= 3; ++stages) {
+        for (const Layout& layout : layouts) {
+            for (const InputCase& in : inputs) {
+                bool hitTop = false;
+                bool hitBottom = false;
+                for (const int frames : frameCounts) {
+                    const bool loud = in.input != Input::Noise;
+                    Tracks expected(layout.tracks, frames, loud ? FullScaleSquare : Noise,
+                                    layout.channels, stages, loud ? kBoosts : kBands);
+                    if (in.input == Input::Runaway) {
+                        const float gains[] = {1e30f, -1e30f, 3e38f, 1e20f,
+                                               1e10f, 2.0f,   -7.0f, 1e38f};
+                        for (size_t t = 0; t < expected.tracks.size(); ++t) {
+                            for (EqStage& s : expected.tracks[t].stages) {
+                                s.eq_InputGain = gains[t];
+                                s.eq_C1 = t % 2 == 0 ? 1.5f : -3.0f;
+                            }
+                        }
+                    }
+                    Tracks actual = expected;
+                    for (int buffer = 0; buffer < 2; ++buffer) {
+                        RunOneByOne(expected, frames);
+                        actual.Run(frames);
+                        ExpectSameBits(expected, actual,
+                                       std::to_string(stages) + " stages, " + layout.name + ", " +
+                                           in.name + ", " + std::to_string(frames) +
+                                           " frames, buffer " + std::to_string(buffer));
+                    }
+                    for (const Tracks::Track& t : expected.tracks) {
+                        for (const int16_t v : t.samples) {
+                            hitTop = hitTop || v == 32767;
+                            hitBottom = hitBottom || v == -32768;
+                        }
+                    }
+                }
+                if (in.input == Input::LoudSquare) {
+                    EXPECT_TRUE(hitTop && hitBottom)
+                        << stages << " stages, " << layout.name << ": the square saturates";
+                }
+            }
+        }
     }
 }
 
