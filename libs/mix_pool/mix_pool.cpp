@@ -40,11 +40,22 @@ constexpr auto kSpinTime = std::chrono::milliseconds(2);
 constexpr auto kFirstNap = std::chrono::microseconds(50);
 constexpr auto kLongestNap = std::chrono::microseconds(1000);
 
-struct Pool {
+// A batch of jobs handed over: a caller owns a slot from its start to the
+// end of its last job, so that a play, a render's sum and the tracks it
+// renders ahead can each have one under way at the same time.
+struct Slot {
     std::atomic<uint64_t> ticket{0};
     std::atomic<int32_t> done{0};
     std::atomic<MixJob> job{nullptr};
     std::atomic<void*> context{nullptr};
+    std::atomic<bool> owned{false};
+};
+
+constexpr int kSlots = 4;
+
+struct Pool {
+    Slot slots[kSlots];
+    // Held while the workers are started or stopped, with every slot.
     std::atomic<bool> busy{false};
     std::atomic<bool> stop{false};
     std::atomic<uint32_t> wake{0};
@@ -71,30 +82,39 @@ Pool& ThePool() {
     return pool;
 }
 
-// Claims and runs jobs of the batch the ticket names until none is left.
-// Returns whether a job ran.
-bool RunClaimed(Pool& pool, int32_t worker) {
+// Claims and runs jobs of the batch the slot's ticket names until none is
+// left. Returns whether a job ran.
+bool RunClaimed(Slot& slot, int32_t worker) {
     bool ran = false;
-    uint64_t t = pool.ticket.load(std::memory_order_acquire);
+    uint64_t t = slot.ticket.load(std::memory_order_acquire);
     for (;;) {
         const auto next = static_cast<int32_t>((t >> kNextShift) & kField);
         const auto count = static_cast<int32_t>(t & kField);
         if (next >= count) {
             return ran;
         }
-        if (!pool.ticket.compare_exchange_weak(t, t + (uint64_t{1} << kNextShift),
+        if (!slot.ticket.compare_exchange_weak(t, t + (uint64_t{1} << kNextShift),
                                                std::memory_order_acquire,
                                                std::memory_order_acquire)) {
             continue;
         }
         // The batch cannot end while this claimed job is not done, so its
         // job and context stay those published with the ticket.
-        pool.job.load(std::memory_order_relaxed)(pool.context.load(std::memory_order_relaxed), next,
+        slot.job.load(std::memory_order_relaxed)(slot.context.load(std::memory_order_relaxed), next,
                                                  worker);
-        pool.done.fetch_add(1, std::memory_order_release);
+        slot.done.fetch_add(1, std::memory_order_release);
         ran = true;
-        t = pool.ticket.load(std::memory_order_acquire);
+        t = slot.ticket.load(std::memory_order_acquire);
     }
+}
+
+// Jobs of every slot, the oldest slots first.
+bool RunAnyClaimed(Pool& pool, int32_t worker) {
+    bool ran = false;
+    for (Slot& slot : pool.slots) {
+        ran = RunClaimed(slot, worker) || ran;
+    }
+    return ran;
 }
 
 void WorkerLoop(Pool& pool, int32_t worker) {
@@ -102,7 +122,7 @@ void WorkerLoop(Pool& pool, int32_t worker) {
     auto lastWork = Clock::now();
     auto nap = kFirstNap;
     while (!pool.stop.load(std::memory_order_acquire)) {
-        if (RunClaimed(pool, worker)) {
+        if (RunAnyClaimed(pool, worker)) {
             lastWork = Clock::now();
             nap = kFirstNap;
             continue;
@@ -130,10 +150,24 @@ void WorkerLoop(Pool& pool, int32_t worker) {
     }
 }
 
+// Takes the pool and every slot from the callers: a batch started now
+// runs on its caller alone.
 void Acquire(Pool& pool) {
     while (pool.busy.exchange(true, std::memory_order_acquire)) {
         std::this_thread::yield();
     }
+    for (Slot& slot : pool.slots) {
+        while (slot.owned.exchange(true, std::memory_order_acquire)) {
+            std::this_thread::yield();
+        }
+    }
+}
+
+void Release(Pool& pool) {
+    for (Slot& slot : pool.slots) {
+        slot.owned.store(false, std::memory_order_release);
+    }
+    pool.busy.store(false, std::memory_order_release);
 }
 
 void Wake(Pool& pool) {
@@ -179,7 +213,7 @@ void StartMixPool(int32_t scratchBytes) {
     }
     pool.running.store(true, std::memory_order_release);
     Wake(pool);
-    pool.busy.store(false, std::memory_order_release);
+    Release(pool);
 }
 
 void IdleMixPool() {
@@ -194,7 +228,7 @@ void StopMixPool() {
     Pool& pool = ThePool();
     Acquire(pool);
     StopLocked(pool);
-    pool.busy.store(false, std::memory_order_release);
+    Release(pool);
 }
 
 int32_t MixPoolThreads() {
@@ -211,27 +245,48 @@ int32_t MixPoolScratchBytes() {
     return ThePool().scratchBytes.load(std::memory_order_acquire);
 }
 
-void RunMixJobs(int32_t count, MixJob job, void* context) {
+MixBatch StartMixJobs(int32_t count, MixJob job, void* context) {
     Pool& pool = ThePool();
-    const bool shared = count > 1 && count <= kMaxJobs &&
-                        pool.threads.load(std::memory_order_acquire) > 1 &&
-                        !pool.busy.exchange(true, std::memory_order_acquire);
-    if (!shared) {
+    Slot* slot = nullptr;
+    if (count > 1 && count <= kMaxJobs && pool.threads.load(std::memory_order_acquire) > 1) {
+        for (Slot& s : pool.slots) {
+            if (!s.owned.load(std::memory_order_relaxed) &&
+                !s.owned.exchange(true, std::memory_order_acquire)) {
+                slot = &s;
+                break;
+            }
+        }
+    }
+    if (slot == nullptr) {
         for (int32_t i = 0; i < count; ++i) {
             job(context, i, 0);
         }
+        return {-1, count};
+    }
+    slot->job.store(job, std::memory_order_relaxed);
+    slot->context.store(context, std::memory_order_relaxed);
+    slot->done.store(0, std::memory_order_relaxed);
+    const uint64_t generation =
+        (slot->ticket.load(std::memory_order_relaxed) >> kGenerationShift) + 1;
+    slot->ticket.store((generation << kGenerationShift) | static_cast<uint64_t>(count),
+                       std::memory_order_release);
+    return {static_cast<int32_t>(slot - pool.slots), count};
+}
+
+void FinishMixJobs(MixBatch& batch) {
+    if (batch.mb_Slot < 0) {
         return;
     }
-    pool.job.store(job, std::memory_order_relaxed);
-    pool.context.store(context, std::memory_order_relaxed);
-    pool.done.store(0, std::memory_order_relaxed);
-    const uint64_t generation =
-        (pool.ticket.load(std::memory_order_relaxed) >> kGenerationShift) + 1;
-    pool.ticket.store((generation << kGenerationShift) | static_cast<uint64_t>(count),
-                      std::memory_order_release);
-    RunClaimed(pool, 0);
-    while (pool.done.load(std::memory_order_acquire) < count) {
+    Slot& slot = ThePool().slots[batch.mb_Slot];
+    RunClaimed(slot, 0);
+    while (slot.done.load(std::memory_order_acquire) < batch.mb_Count) {
         Relax();
     }
-    pool.busy.store(false, std::memory_order_release);
+    slot.owned.store(false, std::memory_order_release);
+    batch.mb_Slot = -1;
+}
+
+void RunMixJobs(int32_t count, MixJob job, void* context) {
+    MixBatch batch = StartMixJobs(count, job, context);
+    FinishMixJobs(batch);
 }

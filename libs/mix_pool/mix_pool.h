@@ -17,6 +17,19 @@
 using MixJob = void (*)(void* context, int32_t index, int32_t worker);
 void RunMixJobs(int32_t count, MixJob job, void* context);
 
+// The same jobs handed to the workers while the caller goes on with work of
+// its own: StartMixJobs returns at once (having run every job itself when
+// the pool has no free place for them), FinishMixJobs runs the jobs no
+// worker has claimed and returns when every one is done. The thread that
+// started a batch finishes it, and the context lives until then. A few
+// batches, of one caller or of several, are under way at a time.
+struct MixBatch {
+    int32_t mb_Slot; // -1: every job is done
+    int32_t mb_Count;
+};
+MixBatch StartMixJobs(int32_t count, MixJob job, void* context);
+void FinishMixJobs(MixBatch& batch);
+
 // Starts the workers (not on the mixing thread: it allocates) and gives
 // each of them two scratch blocks of at least scratchBytes. A running pool
 // of another size is restarted; a running pool with smaller scratch blocks
