@@ -194,18 +194,24 @@ void RunTrackEqualisers(PlayUnit* u, int32_t frames) {
     ApplyFilterStagesAcross(lanes, count, frames);
 }
 
+void StartAheadRender(PlayUnit* u);
+
 // MixTracksToBlock, in parts of the block on the pool's threads where it
-// shares the tracks: each frame's sum still runs in track order.
+// shares the tracks: each frame's sum still runs in track order. The
+// next block's render ahead starts beside it.
 void MixTracks(PlayUnit* u, ProjektInfo* p, int32_t shift) {
     constexpr int32_t kPartFrames = 1024;
     const int32_t frames = u->pu_FramesPerBuffer;
     const int32_t parts = std::min(frames / kPartFrames, MixPoolThreads());
     if (parts < 2 || !PoolWanted(u)) {
+        StartAheadRender(u);
         MixTracksToBlock(u, p, shift);
         return;
     }
     // In an offline render the first aux return's reverb runs beside the
     // sum, its two channels first: the sends that fill the bus are done.
+    // They run on the same two threads block after block, so that each
+    // channel's delay lines stay in one core's cache.
     const int32_t echo = u->pu_DeviceId == -1 && BeginAuxReverb(frames) ? 2 : 0;
     struct Parts {
         PlayUnit* unit;
@@ -215,7 +221,7 @@ void MixTracks(PlayUnit* u, ProjektInfo* p, int32_t shift) {
         int32_t parts;
         int32_t echo;
     } all{u, p, shift, frames, parts, echo};
-    RunMixJobs(
+    MixBatch batch = StartMixJobs(
         echo + parts,
         [](void* context, int32_t index, int32_t) {
             const auto* a = static_cast<const Parts*>(context);
@@ -230,7 +236,9 @@ void MixTracks(PlayUnit* u, ProjektInfo* p, int32_t shift) {
             };
             MixTracksToBlockFrames(a->unit, a->project, a->shift, bound(job), bound(job + 1));
         },
-        &all);
+        &all, echo);
+    StartAheadRender(u);
+    FinishMixJobs(batch);
     if (echo > 0) {
         EndRealtimeEcho();
     }
@@ -814,7 +822,7 @@ void RenderPooledTrackHeld(void* context, int32_t job, int32_t worker) {
 struct AheadRender {
     std::atomic<PlayUnit*> unit{nullptr};
     PlayUnit copy;
-    MixBatch batch{-1, 0};
+    MixBatch batch{-1, 0, 0, 0};
     SegmentJobs jobs;
     int16_t* buffers[kMaxPlayTracks]; // each job's
     // Each job's equaliser batch (-1: none) and the jobs of each batch:
@@ -1255,9 +1263,6 @@ int MixOneBuffer(PlayUnit* u, int32_t intoOutput, int32_t index) {
     const int32_t position = reverse ? u->pu_PlayPosition : blockStart;
     const int32_t frames = u->pu_BlockFrames;
     RunTrackEqualisers(u, frames);
-    if (ok) {
-        StartAheadRender(u);
-    }
     ForPlayedTracks(u, [&](SampleInfo* t, int32_t i) {
         if (!u->pu_TrackActive[i] || u->pu_TrackBuffers[i] == nullptr) {
             return true;
@@ -1285,6 +1290,7 @@ int MixOneBuffer(PlayUnit* u, int32_t intoOutput, int32_t index) {
         return 0;
     }
     if (!intoOutput) {
+        StartAheadRender(u);
         return 1;
     }
     MixTracks(u, p, MixShiftOf(p));
