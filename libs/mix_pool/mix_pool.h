@@ -12,8 +12,8 @@
 
 // Runs job(context, index, worker) once for each index in [0, count). The
 // calling thread is worker 0; workers 1 to MixPoolThreads() - 1 are the
-// pool's. When the pool is busy with another caller or not started, the
-// calling thread runs every job itself.
+// pool's. When the pool is not started, or has no free place because a few
+// batches are under way, the calling thread runs every job itself.
 // The first `pinned` jobs run on the same thread batch after batch, for
 // jobs that carry a large state from one batch to the next: job 0 on the
 // caller, job k on worker k, or on the caller when that worker is busy.
