@@ -818,7 +818,9 @@ void RenderPooledTrackHeld(void* context, int32_t job, int32_t worker) {
 // works on a copy of the unit at the next block's start. That block takes
 // the result when it is the one rendered (same start and size, no wrap);
 // any other block first waits for the render and puts the equalisers'
-// histories back, so the bits are those of the render without it.
+// histories back, so the bits are those of the render without it. The
+// copy's strings keep their room from block to block: only an offline
+// render's first copy may allocate.
 struct AheadRender {
     std::atomic<PlayUnit*> unit{nullptr};
     PlayUnit copy;
