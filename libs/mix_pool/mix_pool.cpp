@@ -40,11 +40,28 @@ constexpr auto kSpinTime = std::chrono::milliseconds(2);
 constexpr auto kFirstNap = std::chrono::microseconds(50);
 constexpr auto kLongestNap = std::chrono::microseconds(1000);
 
-struct Pool {
+// A batch of jobs handed over: a caller owns a slot from its start to the
+// end of its last job, so that a play, a render's sum and the tracks it
+// renders ahead can each have one under way at the same time.
+struct Slot {
     std::atomic<uint64_t> ticket{0};
     std::atomic<int32_t> done{0};
     std::atomic<MixJob> job{nullptr};
     std::atomic<void*> context{nullptr};
+    std::atomic<bool> owned{false};
+};
+
+constexpr int kSlots = 4;
+
+// A worker's pinned job, (slot << 16 | index) + 1, or 0.
+struct alignas(64) Mailbox {
+    std::atomic<uint32_t> job{0};
+};
+
+struct Pool {
+    Slot slots[kSlots];
+    Mailbox mail[kMaxMixThreads];
+    // Held while the workers are started or stopped, with every slot.
     std::atomic<bool> busy{false};
     std::atomic<bool> stop{false};
     std::atomic<uint32_t> wake{0};
@@ -71,30 +88,71 @@ Pool& ThePool() {
     return pool;
 }
 
-// Claims and runs jobs of the batch the ticket names until none is left.
-// Returns whether a job ran.
-bool RunClaimed(Pool& pool, int32_t worker) {
+void RunJob(Slot& slot, int32_t index, int32_t worker) {
+    slot.job.load(std::memory_order_relaxed)(slot.context.load(std::memory_order_relaxed), index,
+                                             worker);
+    slot.done.fetch_add(1, std::memory_order_release);
+}
+
+uint32_t MailOf(int32_t slot, int32_t index) {
+    return (static_cast<uint32_t>(slot) << 16 | static_cast<uint32_t>(index)) + 1;
+}
+
+// Hands a job of the slot to a worker's box; false when the box is full.
+bool Post(Pool& pool, int32_t slot, int32_t index, int32_t worker) {
+    uint32_t empty = 0;
+    return pool.mail[worker].job.compare_exchange_strong(
+        empty, MailOf(slot, index), std::memory_order_release, std::memory_order_relaxed);
+}
+
+// Runs the job pinned to the worker, if one waits. Returns whether one ran.
+bool RunMail(Pool& pool, int32_t worker) {
+    Mailbox& box = pool.mail[worker];
+    if (box.job.load(std::memory_order_relaxed) == 0) {
+        return false;
+    }
+    const uint32_t v = box.job.exchange(0, std::memory_order_acquire);
+    if (v == 0) {
+        return false;
+    }
+    RunJob(pool.slots[(v - 1) >> 16], static_cast<int32_t>((v - 1) & 0xffff), worker);
+    return true;
+}
+
+// Claims and runs jobs of the batch the slot's ticket names until none is
+// left, and between them the worker's pinned job. Returns whether a job ran.
+bool RunClaimed(Pool& pool, Slot& slot, int32_t worker) {
     bool ran = false;
-    uint64_t t = pool.ticket.load(std::memory_order_acquire);
+    uint64_t t = slot.ticket.load(std::memory_order_acquire);
     for (;;) {
         const auto next = static_cast<int32_t>((t >> kNextShift) & kField);
         const auto count = static_cast<int32_t>(t & kField);
         if (next >= count) {
             return ran;
         }
-        if (!pool.ticket.compare_exchange_weak(t, t + (uint64_t{1} << kNextShift),
+        if (!slot.ticket.compare_exchange_weak(t, t + (uint64_t{1} << kNextShift),
                                                std::memory_order_acquire,
                                                std::memory_order_acquire)) {
             continue;
         }
         // The batch cannot end while this claimed job is not done, so its
         // job and context stay those published with the ticket.
-        pool.job.load(std::memory_order_relaxed)(pool.context.load(std::memory_order_relaxed), next,
-                                                 worker);
-        pool.done.fetch_add(1, std::memory_order_release);
+        RunJob(slot, next, worker);
         ran = true;
-        t = pool.ticket.load(std::memory_order_acquire);
+        if (worker > 0) {
+            RunMail(pool, worker);
+        }
+        t = slot.ticket.load(std::memory_order_acquire);
     }
+}
+
+// The worker's pinned job, then jobs of every slot, the oldest slots first.
+bool RunAnyClaimed(Pool& pool, int32_t worker) {
+    bool ran = RunMail(pool, worker);
+    for (Slot& slot : pool.slots) {
+        ran = RunClaimed(pool, slot, worker) || ran;
+    }
+    return ran;
 }
 
 void WorkerLoop(Pool& pool, int32_t worker) {
@@ -102,7 +160,7 @@ void WorkerLoop(Pool& pool, int32_t worker) {
     auto lastWork = Clock::now();
     auto nap = kFirstNap;
     while (!pool.stop.load(std::memory_order_acquire)) {
-        if (RunClaimed(pool, worker)) {
+        if (RunAnyClaimed(pool, worker)) {
             lastWork = Clock::now();
             nap = kFirstNap;
             continue;
@@ -130,10 +188,24 @@ void WorkerLoop(Pool& pool, int32_t worker) {
     }
 }
 
+// Takes the pool and every slot from the callers: a batch started now
+// runs on its caller alone.
 void Acquire(Pool& pool) {
     while (pool.busy.exchange(true, std::memory_order_acquire)) {
         std::this_thread::yield();
     }
+    for (Slot& slot : pool.slots) {
+        while (slot.owned.exchange(true, std::memory_order_acquire)) {
+            std::this_thread::yield();
+        }
+    }
+}
+
+void Release(Pool& pool) {
+    for (Slot& slot : pool.slots) {
+        slot.owned.store(false, std::memory_order_release);
+    }
+    pool.busy.store(false, std::memory_order_release);
 }
 
 void Wake(Pool& pool) {
@@ -179,7 +251,7 @@ void StartMixPool(int32_t scratchBytes) {
     }
     pool.running.store(true, std::memory_order_release);
     Wake(pool);
-    pool.busy.store(false, std::memory_order_release);
+    Release(pool);
 }
 
 void IdleMixPool() {
@@ -194,7 +266,7 @@ void StopMixPool() {
     Pool& pool = ThePool();
     Acquire(pool);
     StopLocked(pool);
-    pool.busy.store(false, std::memory_order_release);
+    Release(pool);
 }
 
 int32_t MixPoolThreads() {
@@ -211,27 +283,79 @@ int32_t MixPoolScratchBytes() {
     return ThePool().scratchBytes.load(std::memory_order_acquire);
 }
 
-void RunMixJobs(int32_t count, MixJob job, void* context) {
+MixBatch StartMixJobs(int32_t count, MixJob job, void* context, int32_t pinned) {
     Pool& pool = ThePool();
-    const bool shared = count > 1 && count <= kMaxJobs &&
-                        pool.threads.load(std::memory_order_acquire) > 1 &&
-                        !pool.busy.exchange(true, std::memory_order_acquire);
-    if (!shared) {
+    Slot* slot = nullptr;
+    const int32_t threads = pool.threads.load(std::memory_order_acquire);
+    if (count > 1 && count <= kMaxJobs && threads > 1) {
+        for (Slot& s : pool.slots) {
+            if (!s.owned.load(std::memory_order_relaxed) &&
+                !s.owned.exchange(true, std::memory_order_acquire)) {
+                slot = &s;
+                break;
+            }
+        }
+    }
+    if (slot == nullptr) {
         for (int32_t i = 0; i < count; ++i) {
             job(context, i, 0);
         }
+        return {-1, count, 0, 0};
+    }
+    pinned = std::clamp(pinned, 0, std::min({count, threads, 32}));
+    slot->job.store(job, std::memory_order_relaxed);
+    slot->context.store(context, std::memory_order_relaxed);
+    slot->done.store(0, std::memory_order_relaxed);
+    const uint64_t generation =
+        (slot->ticket.load(std::memory_order_relaxed) >> kGenerationShift) + 1;
+    const auto at = static_cast<int32_t>(slot - pool.slots);
+    // The pinned jobs are not claimed through the ticket.
+    slot->ticket.store((generation << kGenerationShift) |
+                           (static_cast<uint64_t>(pinned) << kNextShift) |
+                           static_cast<uint64_t>(count),
+                       std::memory_order_release);
+    // A worker whose box is full (another batch's job) leaves its pinned
+    // job to the caller.
+    uint32_t kept = pinned > 0 ? 1u : 0u;
+    for (int32_t k = 1; k < pinned; ++k) {
+        if (!Post(pool, at, k, k)) {
+            kept |= 1u << k;
+        }
+    }
+    return {at, count, pinned, kept};
+}
+
+void FinishMixJobs(MixBatch& batch) {
+    if (batch.mb_Slot < 0) {
         return;
     }
-    pool.job.store(job, std::memory_order_relaxed);
-    pool.context.store(context, std::memory_order_relaxed);
-    pool.done.store(0, std::memory_order_relaxed);
-    const uint64_t generation =
-        (pool.ticket.load(std::memory_order_relaxed) >> kGenerationShift) + 1;
-    pool.ticket.store((generation << kGenerationShift) | static_cast<uint64_t>(count),
-                      std::memory_order_release);
-    RunClaimed(pool, 0);
-    while (pool.done.load(std::memory_order_acquire) < count) {
+    Pool& pool = ThePool();
+    Slot& slot = pool.slots[batch.mb_Slot];
+    for (int32_t k = 0; k < batch.mb_Pinned; ++k) {
+        if (batch.mb_Kept & (1u << k)) {
+            RunJob(slot, k, 0);
+        }
+    }
+    RunClaimed(pool, slot, 0);
+    const int32_t threads = pool.threads.load(std::memory_order_relaxed);
+    while (slot.done.load(std::memory_order_acquire) < batch.mb_Count) {
+        // A job handed to a worker that has not taken it yet (it is busy or
+        // not given the core) runs here.
+        for (int32_t k = 1; k < threads; ++k) {
+            uint32_t v = pool.mail[k].job.load(std::memory_order_relaxed);
+            if (v != 0 && static_cast<int32_t>((v - 1) >> 16) == batch.mb_Slot &&
+                pool.mail[k].job.compare_exchange_strong(v, 0, std::memory_order_acquire,
+                                                         std::memory_order_relaxed)) {
+                RunJob(slot, static_cast<int32_t>((v - 1) & 0xffff), 0);
+            }
+        }
         Relax();
     }
-    pool.busy.store(false, std::memory_order_release);
+    slot.owned.store(false, std::memory_order_release);
+    batch.mb_Slot = -1;
+}
+
+void RunMixJobs(int32_t count, MixJob job, void* context, int32_t pinned) {
+    MixBatch batch = StartMixJobs(count, job, context, pinned);
+    FinishMixJobs(batch);
 }

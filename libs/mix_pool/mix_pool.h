@@ -12,10 +12,28 @@
 
 // Runs job(context, index, worker) once for each index in [0, count). The
 // calling thread is worker 0; workers 1 to MixPoolThreads() - 1 are the
-// pool's. When the pool is busy with another caller or not started, the
-// calling thread runs every job itself.
+// pool's. When the pool is not started, or has no free place because a few
+// batches are under way, the calling thread runs every job itself.
+// The first `pinned` jobs run on the same thread batch after batch, for
+// jobs that carry a large state from one batch to the next: job 0 on the
+// caller, job k on worker k, or on the caller when that worker is busy.
 using MixJob = void (*)(void* context, int32_t index, int32_t worker);
-void RunMixJobs(int32_t count, MixJob job, void* context);
+void RunMixJobs(int32_t count, MixJob job, void* context, int32_t pinned = 0);
+
+// The same jobs handed to the workers while the caller goes on with work of
+// its own: StartMixJobs returns at once (having run every job itself when
+// the pool has no free place for them), FinishMixJobs runs the jobs no
+// worker has claimed and returns when every one is done. The thread that
+// started a batch finishes it, and the context lives until then. A few
+// batches, of one caller or of several, are under way at a time.
+struct MixBatch {
+    int32_t mb_Slot; // -1: every job is done
+    int32_t mb_Count;
+    int32_t mb_Pinned;
+    uint32_t mb_Kept; // the pinned jobs the caller runs
+};
+MixBatch StartMixJobs(int32_t count, MixJob job, void* context, int32_t pinned = 0);
+void FinishMixJobs(MixBatch& batch);
 
 // Starts the workers (not on the mixing thread: it allocates) and gives
 // each of them two scratch blocks of at least scratchBytes. A running pool

@@ -1,6 +1,7 @@
 #include "arranger/audio/mixer/output_mixer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <utility>
@@ -129,33 +130,47 @@ void FinishRegion(ProjektInfo* p, SampleInfo* track, int16_t* region, int32_t fr
     }
 }
 
+// The equaliser lanes of a track's buffer: one per channel when a band of
+// its strip has a gain, else none. Returns how many it wrote.
+int TrackLanes(SampleInfo* t, int16_t* buffer, EqLane* out) {
+    const int32_t channels = t->si_Channels == 2 ? 2 : 1;
+    ChannelStrip& strip = t->si_Strip;
+    EqLane lane{buffer, channels, 0, 0, {}};
+    const std::pair<const EqBand*, EqStage*> bands[3] = {{&strip.cs_EqBand1, &strip.cs_EqStage1},
+                                                         {&strip.cs_EqBand2, &strip.cs_EqStage2},
+                                                         {&strip.cs_EqBand3, &strip.cs_EqStage3}};
+    for (const auto& [band, stage] : bands) {
+        if (band->gainDb != 0.0f) {
+            lane.el_Stages[lane.el_StageCount++] = stage;
+        }
+    }
+    if (lane.el_StageCount == 0) {
+        return 0;
+    }
+    for (int32_t c = 0; c < channels; ++c) {
+        out[c] = lane;
+        out[c].el_Samples += c;
+        out[c].el_Channel = c;
+    }
+    return channels;
+}
+
+// Tracks whose equalisers ran with their render ahead of the block (an
+// offline render's only).
+bool gEqualisedAhead[kMaxPlayTracks];
+
 // The equaliser bands of every active track, all tracks of the buffer
 // together.
 void RunTrackEqualisers(PlayUnit* u, int32_t frames) {
     EqLane lanes[2 * kMaxPlayTracks];
     int count = 0;
+    const bool offline = u->pu_DeviceId == -1;
     ForPlayedTracks(u, [&](SampleInfo* t, int32_t i) {
-        if (!u->pu_TrackActive[i] || u->pu_TrackBuffers[i] == nullptr) {
+        if (!u->pu_TrackActive[i] || u->pu_TrackBuffers[i] == nullptr ||
+            (offline && gEqualisedAhead[i])) {
             return true;
         }
-        const int32_t channels = t->si_Channels == 2 ? 2 : 1;
-        ChannelStrip& strip = t->si_Strip;
-        EqLane lane{u->pu_TrackBuffers[i], channels, 0, 0, {}};
-        const std::pair<const EqBand*, EqStage*> bands[3] = {
-            {&strip.cs_EqBand1, &strip.cs_EqStage1},
-            {&strip.cs_EqBand2, &strip.cs_EqStage2},
-            {&strip.cs_EqBand3, &strip.cs_EqStage3}};
-        for (const auto& [band, stage] : bands) {
-            if (band->gainDb != 0.0f) {
-                lane.el_Stages[lane.el_StageCount++] = stage;
-            }
-        }
-        for (int32_t c = 0; c < channels && lane.el_StageCount > 0; ++c) {
-            lanes[count] = lane;
-            lanes[count].el_Samples += c;
-            lanes[count].el_Channel = c;
-            ++count;
-        }
+        count += TrackLanes(t, u->pu_TrackBuffers[i], lanes + count);
         return true;
     });
     if (count > kEqBatchLanes && PoolWanted(u)) {
@@ -179,18 +194,24 @@ void RunTrackEqualisers(PlayUnit* u, int32_t frames) {
     ApplyFilterStagesAcross(lanes, count, frames);
 }
 
+void StartAheadRender(PlayUnit* u);
+
 // MixTracksToBlock, in parts of the block on the pool's threads where it
-// shares the tracks: each frame's sum still runs in track order.
+// shares the tracks: each frame's sum still runs in track order. The
+// next block's render ahead starts beside it.
 void MixTracks(PlayUnit* u, ProjektInfo* p, int32_t shift) {
     constexpr int32_t kPartFrames = 1024;
     const int32_t frames = u->pu_FramesPerBuffer;
     const int32_t parts = std::min(frames / kPartFrames, MixPoolThreads());
     if (parts < 2 || !PoolWanted(u)) {
+        StartAheadRender(u);
         MixTracksToBlock(u, p, shift);
         return;
     }
     // In an offline render the first aux return's reverb runs beside the
     // sum, its two channels first: the sends that fill the bus are done.
+    // They run on the same two threads block after block, so that each
+    // channel's delay lines stay in one core's cache.
     const int32_t echo = u->pu_DeviceId == -1 && BeginAuxReverb(frames) ? 2 : 0;
     struct Parts {
         PlayUnit* unit;
@@ -200,7 +221,7 @@ void MixTracks(PlayUnit* u, ProjektInfo* p, int32_t shift) {
         int32_t parts;
         int32_t echo;
     } all{u, p, shift, frames, parts, echo};
-    RunMixJobs(
+    MixBatch batch = StartMixJobs(
         echo + parts,
         [](void* context, int32_t index, int32_t) {
             const auto* a = static_cast<const Parts*>(context);
@@ -215,7 +236,9 @@ void MixTracks(PlayUnit* u, ProjektInfo* p, int32_t shift) {
             };
             MixTracksToBlockFrames(a->unit, a->project, a->shift, bound(job), bound(job + 1));
         },
-        &all);
+        &all, echo);
+    StartAheadRender(u);
+    FinishMixJobs(batch);
     if (echo > 0) {
         EndRealtimeEcho();
     }
@@ -755,12 +778,11 @@ struct SegmentJobs {
     HeldReadReport reports[kMaxPlayTracks];
 };
 
-void RenderPooledTrack(void* context, int32_t job, int32_t worker) {
-    auto* s = static_cast<SegmentJobs*>(context);
+// Renders a pooled track's segment into b.
+void RenderPooledTrackInto(SegmentJobs* s, int32_t job, int32_t worker, int16_t* b) {
     PlayUnit* u = s->unit;
     const int32_t i = s->tracks[job];
     SampleInfo* t = s->infos[job];
-    int16_t* b = u->pu_TrackBuffers[i];
     int16_t* const own[2] = {MixPoolScratch(worker, 0), MixPoolScratch(worker, 1)};
     int16_t* const* spare = worker == 0 ? u->pu_MixBlocks : own;
     const int32_t ch = t->si_Channels;
@@ -776,12 +798,215 @@ void RenderPooledTrack(void* context, int32_t job, int32_t worker) {
 
 // A pooled track's render with its read failure held, whichever thread
 // runs it, so that the reports come in track order on the calling thread.
-void RenderPooledTrackHeld(void* context, int32_t job, int32_t worker) {
-    auto* s = static_cast<SegmentJobs*>(context);
+void RenderHeldInto(SegmentJobs* s, int32_t job, int32_t worker, int16_t* b) {
     s->reports[job] = {};
     HoldReadReports(&s->reports[job]);
-    RenderPooledTrack(context, job, worker);
+    RenderPooledTrackInto(s, job, worker, b);
     HoldReadReports(nullptr);
+}
+
+void RenderPooledTrackHeld(void* context, int32_t job, int32_t worker) {
+    auto* s = static_cast<SegmentJobs*>(context);
+    RenderHeldInto(s, job, worker, s->unit->pu_TrackBuffers[s->tracks[job]]);
+}
+
+// An offline render's next block, rendered ahead: while the calling thread
+// finishes a block (its sends, sum and reverb, then the caller's master
+// chain and file), the workers render the tracks of the block after it
+// into the unit's second track buffers and run their equalisers, whose
+// histories depend on nothing but the track's earlier blocks. The render
+// works on a copy of the unit at the next block's start. That block takes
+// the result when it is the one rendered (same start and size, no wrap);
+// any other block first waits for the render and puts the equalisers'
+// histories back, so the bits are those of the render without it. The
+// copy's strings keep their room from block to block: only an offline
+// render's first copy may allocate.
+struct AheadRender {
+    std::atomic<PlayUnit*> unit{nullptr};
+    PlayUnit copy;
+    MixBatch batch{-1, 0, 0, 0};
+    SegmentJobs jobs;
+    int16_t* buffers[kMaxPlayTracks]; // each job's
+    // Each job's equaliser batch (-1: none) and the jobs of each batch:
+    // whole tracks of at most kEqBatchLanes lanes, run by the job that
+    // renders the batch's last track.
+    int8_t batchOf[kMaxPlayTracks];
+    int32_t batchJobs[kMaxPlayTracks + 1];
+    std::atomic<int32_t> batchLeft[kMaxPlayTracks];
+    EqStage kept[kMaxPlayTracks][3];
+    // The block's start and size at the start, and whether the block being
+    // mixed takes the result.
+    int32_t start = 0;
+    int32_t frames = 0;
+    bool taken = false;
+};
+
+AheadRender gAhead;
+
+EqStage* StagesOf(SampleInfo* t, int k) {
+    ChannelStrip& strip = t->si_Strip;
+    return k == 0 ? &strip.cs_EqStage1 : k == 1 ? &strip.cs_EqStage2 : &strip.cs_EqStage3;
+}
+
+void EqualiseAheadBatch(AheadRender& a, int32_t batch) {
+    EqLane lanes[kEqBatchLanes];
+    int count = 0;
+    const bool arrangement = a.copy.pu_Project->pi_Kind == KIND_ARRANGEMENT;
+    for (int32_t k = a.batchJobs[batch]; k < a.batchJobs[batch + 1]; ++k) {
+        if (a.batchOf[k] == batch && a.jobs.ok[k] && (!arrangement || a.jobs.active[k])) {
+            count += TrackLanes(a.jobs.infos[k], a.buffers[k], lanes + count);
+        }
+    }
+    ApplyFilterStagesAcross(lanes, count, a.jobs.frames);
+}
+
+void RenderAheadTrack(void* context, int32_t job, int32_t worker) {
+    auto* a = static_cast<AheadRender*>(context);
+    RenderHeldInto(&a->jobs, job, worker, a->buffers[job]);
+    const int32_t batch = a->batchOf[job];
+    if (batch >= 0 && a->batchLeft[batch].fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        EqualiseAheadBatch(*a, batch);
+    }
+}
+
+// Tracks rendered ahead: those any thread may render, without video or
+// picture objects (the video export reads those while the render runs).
+bool TrackAhead(ProjektInfo* p, SampleInfo* t, int32_t B, int32_t A) {
+    if (p->pi_Kind == KIND_ARRANGEMENT) {
+        for (const PlayListEntry* e : Entries(t)) {
+            const uint32_t source = e->ple_Projekt != nullptr ? e->ple_Projekt->pi_Flags : 0;
+            if (source & (SI_KIND_VIDEO | SI_PICTURE)) {
+                return false;
+            }
+        }
+    }
+    return TrackOnAnyThread(p, t, B, A);
+}
+
+// After a block of an offline render: the next block's tracks go to the
+// workers when it is a whole block before the range's end.
+void StartAheadRender(PlayUnit* u) {
+    AheadRender& a = gAhead;
+    ProjektInfo* p = u->pu_Project;
+    const int32_t B = u->pu_PlayPosition;
+    const int32_t n = u->pu_FramesPerBuffer;
+    if (u->pu_DeviceId != -1 || p == nullptr || !PoolWanted(u) || n <= 0 ||
+        n >= u->pu_LoopEnd - B || B < u->pu_LoopStart ||
+        (ReadFlagWord(p->pi_PlayFlags) & PF_REVERSE) || Playback().StopRequest.load() != 0) {
+        return;
+    }
+    SegmentJobs& jobs = a.jobs;
+    jobs.count = 0;
+    int32_t batches = 0;
+    int32_t lanes = kEqBatchLanes;
+    ForPlayedTracks(u, [&](SampleInfo* t, int32_t i) {
+        if (u->pu_TrackBuffers[i] == nullptr || u->pu_AheadBuffers[i] == nullptr ||
+            !TrackAhead(p, t, B, B + n)) {
+            return true;
+        }
+        const int32_t k = jobs.count++;
+        jobs.tracks[k] = i;
+        jobs.infos[k] = t;
+        jobs.ok[k] = 0;
+        jobs.active[k] = 0;
+        jobs.finishedMix[k] = 0;
+        a.buffers[k] = u->pu_AheadBuffers[i];
+        EqLane probe[2];
+        const int32_t used = TrackLanes(t, a.buffers[k], probe);
+        a.batchOf[k] = -1;
+        if (used > 0) {
+            if (lanes + used > kEqBatchLanes) {
+                a.batchJobs[batches] = k;
+                a.batchLeft[batches].store(0, std::memory_order_relaxed);
+                ++batches;
+                lanes = 0;
+            }
+            lanes += used;
+            a.batchOf[k] = static_cast<int8_t>(batches - 1);
+            a.batchLeft[batches - 1].fetch_add(1, std::memory_order_relaxed);
+            for (int s = 0; s < 3; ++s) {
+                a.kept[k][s] = *StagesOf(t, s);
+            }
+        }
+        return true;
+    });
+    if (jobs.count < 2) {
+        return;
+    }
+    a.batchJobs[batches] = jobs.count;
+    a.copy = *u;
+    a.copy.pu_BlockOffset = 0;
+    a.copy.pu_BlockFrames = n;
+    jobs.unit = &a.copy;
+    jobs.frames = n;
+    a.start = B;
+    a.frames = n;
+    a.taken = false;
+    a.unit.store(u, std::memory_order_relaxed);
+    a.batch = StartMixJobs(jobs.count, RenderAheadTrack, &a);
+}
+
+// Waits for the render ahead and puts the equalisers' histories back.
+void DropAhead(AheadRender& a) {
+    FinishMixJobs(a.batch);
+    for (int32_t k = 0; k < a.jobs.count; ++k) {
+        if (a.batchOf[k] >= 0) {
+            for (int s = 0; s < 3; ++s) {
+                *StagesOf(a.jobs.infos[k], s) = a.kept[k][s];
+            }
+        }
+    }
+    a.unit.store(nullptr, std::memory_order_relaxed);
+}
+
+// Before a block of an offline render: whether it takes the render ahead,
+// which is dropped when the block is another one or a track failed.
+void SettleAheadRender(PlayUnit* u) {
+    std::fill(std::begin(gEqualisedAhead), std::end(gEqualisedAhead), false);
+    AheadRender& a = gAhead;
+    if (a.unit.load(std::memory_order_relaxed) != u) {
+        return;
+    }
+    FinishMixJobs(a.batch);
+    ProjektInfo* p = u->pu_Project;
+    bool same = p == a.copy.pu_Project && u->pu_PlayPosition == a.start &&
+                u->pu_FramesPerBuffer == a.frames && a.frames < u->pu_LoopEnd - a.start &&
+                a.start >= u->pu_LoopStart && u->pu_FirstTrack == a.copy.pu_FirstTrack &&
+                u->pu_EndTrack == a.copy.pu_EndTrack && p != nullptr &&
+                !(ReadFlagWord(p->pi_PlayFlags) & PF_REVERSE);
+    for (int32_t k = 0; same && k < a.jobs.count; ++k) {
+        same = a.jobs.ok[k] != 0 && u->pu_AheadBuffers[a.jobs.tracks[k]] == a.buffers[k];
+    }
+    if (!same) {
+        DropAhead(a);
+        return;
+    }
+    a.taken = true;
+}
+
+// The render ahead for the unit's first segment of [B, B + frames), moved
+// into jobs with the tracks' buffers swapped in; false when there is none.
+bool TakeAheadRender(PlayUnit* u, int32_t B, int32_t frames, SegmentJobs* jobs) {
+    AheadRender& a = gAhead;
+    if (u->pu_DeviceId != -1 || a.unit.load(std::memory_order_relaxed) != u || !a.taken) {
+        return false;
+    }
+    a.unit.store(nullptr, std::memory_order_relaxed);
+    a.taken = false;
+    if (B != a.start || frames != a.frames || u->pu_BlockOffset != 0) {
+        // Kept for the block's own render: not reached while the settling
+        // and the block agree.
+        DropAhead(a);
+        return false;
+    }
+    *jobs = a.jobs;
+    jobs->unit = u;
+    for (int32_t k = 0; k < a.jobs.count; ++k) {
+        const int32_t i = a.jobs.tracks[k];
+        std::swap(u->pu_TrackBuffers[i], u->pu_AheadBuffers[i]);
+        gEqualisedAhead[i] = a.batchOf[k] >= 0;
+    }
+    return true;
 }
 
 } // namespace
@@ -800,7 +1025,12 @@ int RenderTrackSegment(PlayUnit* u, int32_t frames) {
         jobs.frames = frames;
         jobs.count = 0;
         bool pooled[kMaxPlayTracks] = {};
-        if (PoolWanted(u)) {
+        const bool ahead = first && TakeAheadRender(u, B, frames, &jobs);
+        if (ahead) {
+            for (int32_t k = 0; k < jobs.count; ++k) {
+                pooled[jobs.tracks[k]] = true;
+            }
+        } else if (PoolWanted(u)) {
             ForPlayedTracks(u, [&](SampleInfo* t, int32_t i) {
                 if (u->pu_TrackBuffers[i] != nullptr && TrackOnAnyThread(p, t, B, B + frames)) {
                     pooled[i] = true;
@@ -818,7 +1048,9 @@ int RenderTrackSegment(PlayUnit* u, int32_t frames) {
         }
         // The pooled tracks first: a read failure of theirs is reported
         // where the tracks before it have been rendered, as in one thread.
-        RunMixJobs(jobs.count, RenderPooledTrackHeld, &jobs);
+        if (!ahead) {
+            RunMixJobs(jobs.count, RenderPooledTrackHeld, &jobs);
+        }
         int32_t nextPooled = 0;
         const auto pooledFailedBefore = [&](int32_t track) {
             for (; nextPooled < jobs.count && jobs.tracks[nextPooled] < track; ++nextPooled) {
@@ -1007,6 +1239,9 @@ int MixOneBuffer(PlayUnit* u, int32_t intoOutput, int32_t index) {
     if (p == nullptr) {
         return 0;
     }
+    if (u->pu_DeviceId == -1) {
+        SettleAheadRender(u);
+    }
     const int32_t blockStart = u->pu_PlayPosition;
     u->pu_BlockFrames = u->pu_FramesPerBuffer;
     u->pu_BlockOffset = 0;
@@ -1057,6 +1292,7 @@ int MixOneBuffer(PlayUnit* u, int32_t intoOutput, int32_t index) {
         return 0;
     }
     if (!intoOutput) {
+        StartAheadRender(u);
         return 1;
     }
     MixTracks(u, p, MixShiftOf(p));
@@ -1071,6 +1307,12 @@ int MixOneBuffer(PlayUnit* u, int32_t intoOutput, int32_t index) {
         }
     }
     return 1;
+}
+
+void DropAheadRender(PlayUnit* unit) {
+    if (gAhead.unit.load(std::memory_order_relaxed) == unit) {
+        DropAhead(gAhead);
+    }
 }
 
 void FlagPlayDocumentChanged(ProjektInfo* projekt) {

@@ -46,6 +46,10 @@ void ClearTrackBuffers(PlayUnit* unit, int32_t frames);
 void CopyLoopForward(PlayUnit* unit, int32_t frames, int32_t from, int32_t to);
 void CopyLoopBackward(PlayUnit* unit, int32_t frames, int32_t from, int32_t to);
 void FlagPlayDocumentChanged(ProjektInfo* projekt);
+// An offline render's workers render the tracks of its next block while the
+// caller finishes one; before the unit's track buffers change hands or go,
+// this waits for them and undoes what the next block has not taken.
+void DropAheadRender(PlayUnit* unit);
 
 // Timed events. The records come from a reserve taken from the entry pool
 // before a play starts (ReservePlayEvents, GUI thread), so queueing on the

@@ -170,6 +170,11 @@ struct PlayUnit {
     // Sizes the blocks were allocated with, for freeing them.
     int32_t pu_OutBlockAlloc;
     int32_t pu_TrackBufferAlloc[kMaxPlayTracks];
+    // An offline render's second track buffers, which the next block's
+    // tracks are rendered into while the mixing thread finishes a block;
+    // null in a play.
+    int16_t* pu_AheadBuffers[kMaxPlayTracks];
+    int32_t pu_AheadAlloc[kMaxPlayTracks];
     int32_t pu_ScratchAlloc;
     int32_t pu_MixAlloc;
     int32_t pu_AllocatedBuffers;

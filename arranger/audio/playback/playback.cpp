@@ -111,6 +111,7 @@ void ReleaseInstances(PlayUnit* u) {
 }
 
 void FreeUnitBlocks(PlayUnit* u) {
+    DropAheadRender(u);
     for (uint8_t*& block : u->pu_OutBlocks) {
         FreeBlock(block, u->pu_OutBlockAlloc);
         block = nullptr;
@@ -119,6 +120,8 @@ void FreeUnitBlocks(PlayUnit* u) {
         FreeBlock(u->pu_TrackBuffers[i], u->pu_TrackBufferAlloc[i]);
         u->pu_TrackBuffers[i] = nullptr;
         u->pu_TrackBufferBytes[i] = 0;
+        FreeBlock(u->pu_AheadBuffers[i], u->pu_AheadAlloc[i]);
+        u->pu_AheadBuffers[i] = nullptr;
     }
     for (int16_t*& block : u->pu_MixBlocks) {
         FreeBlock(block, u->pu_MixAlloc);
@@ -326,6 +329,11 @@ bool AllocTrackBuffers(PlayUnit* u, ProjektInfo* p, int32_t frames) {
         if (u->pu_TrackBuffers[i] == nullptr) {
             return false;
         }
+        // Without its second buffer a track is rendered in its own turn.
+        u->pu_AheadBuffers[i] =
+            u->pu_DeviceId == -1
+                ? static_cast<int16_t*>(AllocBlock(u->pu_TrackBufferBytes[i], &u->pu_AheadAlloc[i]))
+                : nullptr;
         SetFlagBits(t->si_TrackFlags, TF_WRAPPED);
     }
     return true;
@@ -400,6 +408,7 @@ int InitPlayUnit(PlayUnit* u, ProjektInfo* p, int32_t device,
     if (p == nullptr || p->pi_Size <= 0) {
         return 0;
     }
+    DropAheadRender(u);
     u->pu_Project = p;
     CurrentProjekt = p;
     u->pu_SourceKind = SRC_MIX;

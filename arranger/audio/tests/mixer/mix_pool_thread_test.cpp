@@ -2,7 +2,9 @@
 // with spare blocks of its own, also with two callers at once; and a bounce
 // shared among the workers gives the one-thread bounce's file byte for byte
 // on an arrangement of plain, crossfading, looped, converted, muted and
-// equalised tracks beside synthesizer, MIDI, video and picture objects.
+// equalised tracks beside synthesizer, MIDI, video and picture objects, as
+// do blocks mixed through a wrap and a jump while the workers render the
+// next block ahead.
 
 #include <algorithm>
 #include <atomic>
@@ -10,10 +12,14 @@
 #include <cmath>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <set>
 #include <thread>
 
+#include "arranger/audio/midi/synth_host.h"
 #include "arranger/audio/mixer/mix_to_file.h"
+#include "arranger/audio/mixer/output_mixer.h"
+#include "arranger/audio/mixer/realtime_effects.h"
 #include "arranger/audio/mixer/realtime_reverb.h"
 #include "arranger/audio/mixer/track_equaliser.h"
 #include "arranger/audio/tests/synth_fixture.h"
@@ -116,6 +122,47 @@ TEST_F(MixPoolTest, TwoCallersAtOnceEachGetEveryJobDone) {
     a.join();
     b.join();
     EXPECT_EQ(wrong.load(), 0);
+}
+
+TEST_F(MixPoolTest, BatchesUnderWayTogetherRunEveryJobOnceAndPinnedJobsKeepTheirThreads) {
+    MixThreads = 4;
+    StartMixPool(256);
+    if (MixPoolThreads() < 3) {
+        GTEST_SKIP() << "fewer than three cores";
+    }
+    struct Case {
+        int32_t jobs;
+        int32_t pinned;
+    };
+    // More batches than the pool has places for, finished in the reverse
+    // order of their starts.
+    const Case cases[] = {{40, 2}, {7, 3}, {1, 1}, {64, 0}, {12, 4}, {5, 2}, {30, 1}, {9, 0}};
+    for (int round = 0; round < 200; ++round) {
+        std::vector<std::unique_ptr<Counted>> counted;
+        std::vector<MixBatch> batches;
+        for (const Case& c : cases) {
+            counted.push_back(std::make_unique<Counted>(static_cast<size_t>(c.jobs)));
+            batches.push_back(StartMixJobs(c.jobs, CountJob, counted.back().get(), c.pinned));
+        }
+        for (size_t b = batches.size(); b-- > 0;) {
+            FinishMixJobs(batches[b]);
+        }
+        for (size_t b = 0; b < std::size(cases); ++b) {
+            const Case& c = cases[b];
+            for (int32_t i = 0; i < c.jobs; ++i) {
+                SCOPED_TRACE(::testing::Message() << "batch " << b << ", job " << i);
+                const auto at = static_cast<size_t>(i);
+                ASSERT_EQ(counted[b]->runs[at].load(), 1);
+                const int32_t worker = counted[b]->workers[at].load();
+                if (i < std::min(c.pinned, MixPoolThreads())) {
+                    // Its own worker, or the caller when that one is busy.
+                    EXPECT_TRUE(worker == 0 || worker == i) << "worker " << worker;
+                } else {
+                    EXPECT_LT(worker, MixPoolThreads());
+                }
+            }
+        }
+    }
 }
 
 // Whether a worker of the pool runs one of the jobs of rounds of 20 ms
@@ -389,8 +436,66 @@ protected:
         return FileBytes((folder / (name + ".WAV")).string());
     }
 
+    // The song's output over 60 blocks of 3,000 frames mixed as a player
+    // mixes them, on that many threads: through the range's end, where
+    // the play wraps to its start, and on from a jump at block 50.
+    std::vector<int16_t> MixBlocksOn(int32_t threads, int n) {
+        constexpr int32_t kFrames = 3000;
+        ProjektInfo* song = MixedSong(n);
+        song->pi_PlayFlags = PF_WHOLE;
+        MixThreads = threads;
+        const int32_t saved = StudioBuffer;
+        StudioBuffer = kFrames;
+        PlayUnit* u = &Playback().PlayUnits[0];
+        const int opened = InitPlayUnit(u, song, -1, nullptr);
+        StudioBuffer = saved;
+        EXPECT_EQ(opened, 1);
+        std::vector<int16_t> out;
+        if (opened != 1) {
+            return out;
+        }
+        used = MixPoolThreads();
+        CurrentServices().StartPlugInChains(song);
+        NotifyAllSynths(8);
+        u->pu_PlayPosition = 0;
+        for (int b = 0; b < 60; ++b) {
+            if (b == 50) {
+                u->pu_PlayPosition = 7777;
+            }
+            UpdatePlayBounds(u);
+            EXPECT_EQ(MixOneBuffer(u, 1, -1), 1) << "block " << b;
+            auto* block = reinterpret_cast<int16_t*>(u->pu_OutBlocks[u->pu_CurrentBuffer]);
+            ProcessMasterChain(nullptr, block, kFrames);
+            out.insert(out.end(), block, block + 2 * kFrames);
+        }
+        CurrentServices().StopPlugInChains(song);
+        NotifyAllSynths(10);
+        ClosePlayUnit(u);
+        return out;
+    }
+
     int32_t used = 0;
 };
+
+// The workers render each next block's tracks while a block is finished;
+// a block other than the one they rendered (the wrap, the jump) must give
+// the bits of one thread, the equalisers' histories included.
+TEST_F(PooledBounceTest, BlocksMixedOnFourThreadsThroughAWrapAndAJumpEqualThoseOnOne) {
+    const std::vector<int16_t> one = MixBlocksOn(1, 21);
+    EXPECT_EQ(used, 1);
+    const std::vector<int16_t> four = MixBlocksOn(4, 22);
+    EXPECT_EQ(used, std::min(4, WantedMixThreads()));
+    ASSERT_EQ(one.size(), 60u * 2 * 3000);
+    ASSERT_EQ(four.size(), one.size());
+    size_t first = one.size();
+    for (size_t i = 0; i < one.size() && first == one.size(); ++i) {
+        if (one[i] != four[i]) {
+            first = i;
+        }
+    }
+    EXPECT_EQ(first, one.size()) << "first difference in block " << first / 6000;
+    EXPECT_GT(*std::max_element(one.begin(), one.end()), 1000) << "the mix sounds";
+}
 
 TEST_F(PooledBounceTest, HdTracksBounceOnFourThreadsAsOnOneAndTheirFailedReadsReportInOrder) {
     struct Case {
