@@ -2,9 +2,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "arranger/audio/engine_state.h"
@@ -596,35 +601,184 @@ ProjektInfo* CreateMixProject(ProjektInfo* a, const BounceLayout& layout, int32_
     return CreateProjekt(&record);
 }
 
-// Writes n frames of the mixed block at frame `at` of the mix's files.
-bool WriteMixBlock(PlayUnit* u, ProjektInfo* made, const BounceLayout& layout, int16_t* out,
-                   int32_t n, int32_t at) {
-    SampleInfo* left = FirstTrack(made);
-    if (u->pu_Channels == 1) {
-        return WritePosition(left, out, n * 2, at * 2) == 1;
+// The mix's files: n frames of a mixed block go in at frame `at`, and their
+// values into each file's overview.
+struct MixTarget {
+    ProjektInfo* made;
+    BounceLayout layout;
+    uint32_t channels;
+    OverviewPeaks* peaks;
+};
+
+// Writes the block as the mix's files hold it; `out` is changed, l and r
+// hold a block's frames. False after WritePosition's report of a failure.
+bool WriteMixBlock(const MixTarget& m, int16_t* out, int16_t* l, int16_t* r, int32_t n,
+                   int32_t at) {
+    SampleInfo* left = FirstTrack(m.made);
+    const bool stereoFile = m.channels != 1 && m.layout.stereoFile;
+    if (m.channels == 1 || m.layout.tracks == 1) {
+        if (m.channels != 1 && !stereoFile) {
+            KeepLeftChannel16(out, n * 4);
+        }
+        const int32_t values = stereoFile ? 2 * n : n;
+        if (WritePosition(left, out, values * 2, (stereoFile ? at * 2 : at) * 2) != 1) {
+            return false;
+        }
+        m.peaks[0].Add(out, values);
+        return true;
     }
-    if (layout.tracks == 1 && !layout.stereoFile) {
-        KeepLeftChannel16(out, n * 4);
-        return WritePosition(left, out, n * 2, at * 2) == 1;
-    }
-    if (layout.stereoFile) {
-        return WritePosition(left, out, n * 4, at * 4) == 1;
-    }
-    int16_t* l = u->pu_TrackBuffers[0];
-    int16_t* r = u->pu_TrackBuffers[1];
     for (int32_t f = 0; f < n; ++f) {
         l[f] = out[2 * f];
         r[f] = out[2 * f + 1];
     }
-    return WritePosition(left, l, n * 2, at * 2) == 1 &&
-           WritePosition(TrackAt(made, 1), r, n * 2, at * 2) == 1;
+    if (WritePosition(left, l, n * 2, at * 2) != 1 ||
+        WritePosition(TrackAt(m.made, 1), r, n * 2, at * 2) != 1) {
+        return false;
+    }
+    m.peaks[0].Add(l, n);
+    m.peaks[1].Add(r, n);
+    return true;
 }
+
+// The mix's writes on a thread of their own while the next blocks are
+// mixed. Only this thread writes the mix's files until Finish; a failed
+// write's report is held and shown by Finish or Put on the mixing thread,
+// in the words the write would have shown, and the writes stop there.
+class MixWriter {
+public:
+    MixWriter(const MixTarget& target, int32_t blockFrames) : target_(target) {
+        const auto values = static_cast<size_t>(blockFrames) * 2;
+        for (Slot& s : slots_) {
+            s.frames.resize(values);
+        }
+        left_.resize(values);
+        right_.resize(values);
+    }
+    MixWriter(const MixWriter&) = delete;
+    MixWriter& operator=(const MixWriter&) = delete;
+    ~MixWriter() { (void)Finish(); }
+
+    // Whether the writes can leave the mixing thread: every file of the mix
+    // is a 16-bit disk track with its file open.
+    static bool Fits(const MixTarget& target) {
+        if (std::thread::hardware_concurrency() < 2) {
+            return false;
+        }
+        int32_t tracks = 0;
+        for (SampleInfo* t : Tracks(target.made)) {
+            const SIExtension* x = t->si_Extension;
+            if (!(t->si_Flags & MEM_DISK) || t->si_BytesPerValue != 2 || x == nullptr ||
+                x->sx_File == nullptr) {
+                return false;
+            }
+            ++tracks;
+        }
+        return tracks >= target.layout.tracks;
+    }
+
+    bool Start() {
+        try {
+            thread_ = std::thread([this] { Run(); });
+        } catch (const std::system_error&) {
+            return false;
+        }
+        return true;
+    }
+
+    // Hands over n frames of a mixed block for frame `at`; waits while
+    // every slot is taken. False (after the report) when a write failed.
+    bool Put(const int16_t* out, int32_t n, int32_t at) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [&] { return queued_ < kSlots || failed_; });
+        if (failed_) {
+            lock.unlock();
+            return Finish();
+        }
+        Slot& slot = slots_[static_cast<size_t>(head_)];
+        lock.unlock();
+        std::memcpy(slot.frames.data(), out, static_cast<size_t>(n) * target_.channels * 2);
+        slot.n = n;
+        slot.at = at;
+        lock.lock();
+        head_ = (head_ + 1) % kSlots;
+        ++queued_;
+        lock.unlock();
+        changed_.notify_all();
+        return true;
+    }
+
+    // Waits for the blocks handed over and ends the thread. False (after
+    // the report) when a write failed.
+    bool Finish() {
+        if (thread_.joinable()) {
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                stop_ = true;
+            }
+            changed_.notify_all();
+            thread_.join();
+            if (failed_) {
+                ShowHeldWriteReport(report_);
+            }
+        }
+        return !failed_;
+    }
+
+private:
+    static constexpr int32_t kSlots = 3;
+    struct Slot {
+        std::vector<int16_t> frames;
+        int32_t n = 0;
+        int32_t at = 0;
+    };
+
+    void Run() {
+        HoldWriteReports(&report_);
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [&] { return queued_ > 0 || stop_; });
+            if (queued_ == 0) {
+                break;
+            }
+            Slot& slot = slots_[static_cast<size_t>(tail_)];
+            lock.unlock();
+            const bool ok = WriteMixBlock(target_, slot.frames.data(), left_.data(), right_.data(),
+                                          slot.n, slot.at);
+            lock.lock();
+            if (!ok) {
+                failed_ = true;
+                break;
+            }
+            tail_ = (tail_ + 1) % kSlots;
+            --queued_;
+            lock.unlock();
+            changed_.notify_all();
+            lock.lock();
+        }
+        lock.unlock();
+        changed_.notify_all();
+        HoldWriteReports(nullptr);
+    }
+
+    MixTarget target_;
+    Slot slots_[kSlots];
+    std::vector<int16_t> left_;
+    std::vector<int16_t> right_;
+    HeldWriteReport report_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int32_t head_ = 0;
+    int32_t tail_ = 0;
+    int32_t queued_ = 0;
+    bool stop_ = false;
+    bool failed_ = false;
+    std::thread thread_;
+};
 
 // Mixes the arrangement's marked range block by block into the mix's files,
 // with the progress in the status bar; false when a block fails, a write
 // fails or a stop cuts the mix short.
-bool RenderMix(ProjektInfo* a, PlayUnit* u, ProjektInfo* made, const BounceLayout& layout,
-               int32_t length) {
+bool RenderMix(ProjektInfo* a, PlayUnit* u, const MixTarget& target, int32_t length) {
     CurrentProjekt = a;
     a->pi_PlayFlags = (a->pi_PlayFlags & ~PF_REVERSE) | PF_ONCE;
     FlushPlayPages(a);
@@ -632,6 +786,13 @@ bool RenderMix(ProjektInfo* a, PlayUnit* u, ProjektInfo* made, const BounceLayou
     u->pu_CurrentBuffer = 100;
     u->pu_PlayPosition = 0;
     const auto channels = static_cast<int32_t>(u->pu_Channels);
+    std::unique_ptr<MixWriter> writer;
+    if (MixWriter::Fits(target)) {
+        writer = std::make_unique<MixWriter>(target, block);
+        if (!writer->Start()) {
+            writer.reset();
+        }
+    }
     Services& services = CurrentServices();
     services.BeginStatusProgress(kBouncing, 0, 1);
     const int32_t blocks = (length + block - 1) / block;
@@ -643,11 +804,18 @@ bool RenderMix(ProjektInfo* a, PlayUnit* u, ProjektInfo* made, const BounceLayou
         }
         auto* out = reinterpret_cast<int16_t*>(u->pu_OutBlocks[u->pu_CurrentBuffer]);
         ProcessMasterChain(nullptr, out, block, channels);
-        if (!WriteMixBlock(u, made, layout, out, n, written)) {
+        const bool ok = writer != nullptr ? writer->Put(out, n, written)
+                                          : WriteMixBlock(target, out, u->pu_TrackBuffers[0],
+                                                          u->pu_TrackBuffers[1], n, written);
+        if (!ok) {
+            written = -1;
             break;
         }
         written += n;
         services.StepStatusProgress(0, blocks, b + 1);
+    }
+    if (writer != nullptr && !writer->Finish()) {
+        written = -1;
     }
     services.ClearStatusProgress();
     return written == length;
@@ -655,12 +823,13 @@ bool RenderMix(ProjektInfo* a, PlayUnit* u, ProjektInfo* made, const BounceLayou
 
 // The made mix replaces the objects of [from, to) in the arrangement, as
 // one undo step, and opens in its own window when asked.
-void PlaceMix(ProjektInfo* a, ProjektInfo* made, int32_t from, int32_t to, int32_t openMix) {
+void PlaceMix(ProjektInfo* a, ProjektInfo* made, const std::vector<OverviewPeaks>& peaks,
+              int32_t from, int32_t to, int32_t openMix) {
     // Undo goes back to the objects as they are now.
     if (UndoCopies(a).empty()) {
         CreateUndoProjekt(a);
     }
-    UpdateProjektOverviews(made, 0, made->pi_Size);
+    StoreProjektOverviews(made, peaks.data(), static_cast<int32_t>(peaks.size()), made->pi_Size);
     (void)CopyMarkerRecords(a, made, made->pi_Size);
     made->pi_NewFile = 1;
     made->pi_MarkedRange.mr_Start = 0;
@@ -724,7 +893,15 @@ int32_t BounceArrangement(ProjektInfo* a, int32_t whole, int32_t separate, int32
     made->pi_FirstVisibleTrack = 0;
     made->pi_VisibleTrackEnd = made->pi_TrackCount;
     ResetViewRanges(made);
-    const bool mixed = RenderMix(a, u, made, layout, to - from);
+    // The overviews come from the blocks as they are written.
+    std::vector<OverviewPeaks> peaks(static_cast<size_t>(std::max(layout.tracks, 1)));
+    const int32_t fileFrames =
+        layout.stereoFile && u->pu_Channels != 1 ? 2 * (to - from) : to - from;
+    for (OverviewPeaks& p : peaks) {
+        p.Reset(fileFrames);
+    }
+    const bool mixed =
+        RenderMix(a, u, MixTarget{made, layout, u->pu_Channels, peaks.data()}, to - from);
     StopRenderEngines(a);
     ClosePlayUnit(u);
     if (!mixed) {
@@ -733,7 +910,7 @@ int32_t BounceArrangement(ProjektInfo* a, int32_t whole, int32_t separate, int32
         ShowBounceFailed(a);
         return 0;
     }
-    PlaceMix(a, made, from, to, openMix);
+    PlaceMix(a, made, peaks, from, to, openMix);
     if (whole) {
         scope.range.mr_Start = from;
         scope.range.mr_End = to;

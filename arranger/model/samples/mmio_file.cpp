@@ -20,6 +20,14 @@ std::atomic<int32_t> gOpenFileCount{0};
 std::atomic<bool> gReportGuard{false};
 
 thread_local HeldReadReport* tHeldReads = nullptr;
+thread_local HeldWriteReport* tHeldWrites = nullptr;
+
+void AppendReason(char* text, std::size_t size, const char* name, int error) {
+    const std::size_t used = std::strlen(text);
+    if (used + 1 >= size || error == 0)
+        return;
+    std::snprintf(text + used, size - used, "\n%s: %s", name ? name : "", std::strerror(error));
+}
 
 void ShowCannotOpen(const char* name, bool withHelp) {
     char text[kResStringBufferSize + kMaxPath];
@@ -50,14 +58,15 @@ bool WithoutDegreeSign(const char* name, char (&out)[kMaxPath]) {
 }
 
 // Reports a short transfer of a wrapped read or write.
-int32_t ShortTransfer(uint32_t stringId, const char* name, int32_t asked, int32_t done, bool show) {
+int32_t ShortTransfer(uint32_t stringId, const char* name, int32_t asked, int32_t done, bool show,
+                      int error) {
     if (gReportGuard.exchange(true))
         return -1;
     char text[kResStringBufferSize + 2 * kMaxPath];
     std::snprintf(text, sizeof text, LoadResString(stringId), name ? name : "", long(asked),
                   long(done));
     if (stringId == IDS_WRITE_ERROR)
-        AppendFailureReason(text, sizeof text, name);
+        AppendReason(text, sizeof text, name, error);
     if (show)
         MessageBoxStr(text);
     gReportGuard = false;
@@ -69,7 +78,12 @@ int32_t CheckedWrite(int32_t written, int32_t count, const char* name, int32_t r
         return count;
     if (gReportGuard || !report)
         return -1;
-    return ShortTransfer(IDS_WRITE_ERROR, name, count, std::max(written, 0), true);
+    if (tHeldWrites != nullptr) {
+        if (!tHeldWrites->held)
+            *tHeldWrites = {true, name, count, std::max(written, 0), MmioLastError()};
+        return std::max(written, 0);
+    }
+    return ShortTransfer(IDS_WRITE_ERROR, name, count, std::max(written, 0), true, MmioLastError());
 }
 
 int32_t CheckedRead(int32_t read, int32_t count, const char* name, int32_t report) {
@@ -82,7 +96,7 @@ int32_t CheckedRead(int32_t read, int32_t count, const char* name, int32_t repor
             *tHeldReads = {true, name, count, std::max(read, 0)};
         return std::max(read, 0);
     }
-    return ShortTransfer(IDS_READ_ERROR, name, count, std::max(read, 0), report != 0);
+    return ShortTransfer(IDS_READ_ERROR, name, count, std::max(read, 0), report != 0, 0);
 }
 
 void FlipSignBytes(uint8_t* bytes, int32_t count) {
@@ -98,15 +112,21 @@ void HoldReadReports(HeldReadReport* into) {
 
 void ShowHeldReadReport(const HeldReadReport& report) {
     if (report.held && !gReportGuard)
-        (void)ShortTransfer(IDS_READ_ERROR, report.name, report.asked, report.done, true);
+        (void)ShortTransfer(IDS_READ_ERROR, report.name, report.asked, report.done, true, 0);
+}
+
+void HoldWriteReports(HeldWriteReport* into) {
+    tHeldWrites = into;
+}
+
+void ShowHeldWriteReport(const HeldWriteReport& report) {
+    if (report.held && !gReportGuard)
+        (void)ShortTransfer(IDS_WRITE_ERROR, report.name, report.asked, report.done, true,
+                            report.error);
 }
 
 void AppendFailureReason(char* text, std::size_t size, const char* name) {
-    const std::size_t used = std::strlen(text);
-    const int error = MmioLastError();
-    if (used + 1 >= size || error == 0)
-        return;
-    std::snprintf(text + used, size - used, "\n%s: %s", name ? name : "", std::strerror(error));
+    AppendReason(text, size, name, MmioLastError());
 }
 
 MmioFile* OpenMmioFile(char* name, uint32_t flags, int32_t report) {

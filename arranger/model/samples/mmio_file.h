@@ -75,6 +75,17 @@ void HoldReadReports(HeldReadReport* into);
 void ShowHeldReadReport(const HeldReadReport& report);
 [[nodiscard]] int32_t WritePosition(SampleInfo* sample, const void* buffer, int32_t bytes,
                                     int32_t bytePosition);
+// The same for short writes of a thread that must not show them, with the
+// system's reason of the failed call.
+struct HeldWriteReport {
+    bool held = false;
+    const char* name = nullptr;
+    int32_t asked = 0;
+    int32_t done = 0;
+    int error = 0;
+};
+void HoldWriteReports(HeldWriteReport* into);
+void ShowHeldWriteReport(const HeldWriteReport& report);
 
 // Shows the text of a multimedia file error code, for the codes of a failed
 // open also the system's reason for name; returns 0.

@@ -13,6 +13,7 @@
 #include "arranger/audio/import/video_export.h"
 #include "arranger/audio/mixer/mix_to_file.h"
 #include "arranger/audio/tests/playback_fixture.h"
+#include "arranger/model/files/media/track_data.h"
 #include "arranger/model/files/project/open_projects.h"
 #include "arranger/model/project/document/undo.h"
 #include "arranger/model/testing/sox_tools.h"
@@ -32,6 +33,24 @@ SignalFn Sine(double hz) {
 SignalFn Clicks() {
     return
         [](int32_t f, int32_t) { return static_cast<int16_t>(f % (kRate / 2) < 20 ? 20000 : 0); };
+}
+
+// The values of every track's overview and its overview's overview.
+std::vector<int16_t> OverviewValues(ProjektInfo* p) {
+    std::vector<int16_t> all;
+    for (SampleInfo* t : Tracks(p)) {
+        for (SampleInfo* o = t->si_Overview; o != nullptr; o = o->si_Overview) {
+            VPointer* w = CreateShortPointer(o, 0, VP_READ, "T", 1);
+            for (int32_t i = 0; i < o->si_Length; ++i) {
+                all.push_back(CurrentShort(w));
+                if (i + 1 < o->si_Length) {
+                    StepOn(w);
+                }
+            }
+            FreeVPointer(w, "T", 1);
+        }
+    }
+    return all;
 }
 
 std::vector<uint8_t> DataBytes(const std::string& path) {
@@ -370,6 +389,12 @@ TEST_F(BounceTest, EachRowWritesItsFilesEqualToTheRenderOfTheRange) {
         }
         EXPECT_EQ(objects, c.files);
         EXPECT_EQ(r.made->pi_Size, kLength);
+        // The overviews show the wave, as reading the files back gives them.
+        const std::vector<int16_t> overviews = OverviewValues(r.made);
+        ASSERT_FALSE(overviews.empty());
+        EXPECT_GT(*std::max_element(overviews.begin(), overviews.end()), 5000);
+        ASSERT_EQ(UpdateProjektOverviews(r.made, 0, r.made->pi_Size), 1);
+        EXPECT_EQ(OverviewValues(r.made), overviews);
         if (c.row == 1 && c.separate == 0) {
             EXPECT_NEAR(std::stod(CommandOutput(
                             "sox '" + r.files[0] +
@@ -523,10 +548,20 @@ TEST_F(BounceTest, RefusalsAndFailuresLeaveTheArrangementAndNoFiles) {
         EXPECT_EQ(song->pi_MarkedRange.mr_Start, 100);
         EXPECT_EQ(song->pi_MarkedRange.mr_End, kRate - 100);
         if (c.failWrites) {
+            // The write's own report, once, with the file, the counts and
+            // the system's reason; the bounce's comes last.
             const std::vector<std::string> boxes = services.Texts("MessageBox");
-            EXPECT_TRUE(std::any_of(boxes.begin(), boxes.end(), [](const std::string& b) {
-                return b.find("L'arrangement reste inchang") != std::string::npos;
-            })) << ::testing::PrintToString(boxes);
+            ASSERT_GE(boxes.size(), 2u) << ::testing::PrintToString(boxes);
+            const std::string written = std::string(LoadResString(1801)).substr(0, 10);
+            EXPECT_EQ(std::count_if(boxes.begin(), boxes.end(),
+                                    [&](const std::string& b) { return b.rfind(written, 0) == 0; }),
+                      1)
+                << ::testing::PrintToString(boxes);
+            EXPECT_EQ(boxes[0].rfind(written, 0), 0u) << boxes[0];
+            EXPECT_NE(boxes[0].find("Mix.WAV"), std::string::npos) << boxes[0];
+            EXPECT_NE(boxes[0].find(std::strerror(EFBIG)), std::string::npos) << boxes[0];
+            EXPECT_NE(boxes.back().find("L'arrangement reste inchang"), std::string::npos)
+                << boxes.back();
         }
         const std::vector<int16_t> after = RenderRange(song, 0, kRate);
         EXPECT_EQ(after, before);

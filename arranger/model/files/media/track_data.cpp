@@ -258,28 +258,43 @@ int WriteProjektData(ProjektInfo* projekt, platform::MmioFile* file, int32_t lay
 
 namespace {
 
+// The largest value above 0 and the smallest below 0 of n 16-bit values,
+// taken into maxValue and minValue; kept in 16 bits, so the loop vectorises.
+void ShortPeaks(const uint8_t* data, int32_t n, int32_t& maxValue, int32_t& minValue) {
+    int16_t hi = static_cast<int16_t>(maxValue);
+    int16_t lo = static_cast<int16_t>(minValue);
+    for (int32_t i = 0; i < n; ++i) {
+        int16_t v;
+        std::memcpy(&v, data + 2 * i, sizeof v);
+        hi = std::max(hi, v);
+        lo = std::min(lo, v);
+    }
+    maxValue = hi;
+    minValue = lo;
+}
+
 // The largest value above 0 and the smallest below 0 of n values of 8 or
 // 16 bits, taken into maxValue and minValue.
 void SpanPeaks(const uint8_t* data, int32_t width, int32_t n, int32_t& maxValue,
                int32_t& minValue) {
-    int32_t hi = maxValue;
-    int32_t lo = minValue;
     if (width == 1) {
+        int32_t hi = maxValue;
+        int32_t lo = minValue;
         const auto* v = reinterpret_cast<const int8_t*>(data);
         for (int32_t i = 0; i < n; ++i) {
             hi = std::max<int32_t>(hi, v[i]);
             lo = std::min<int32_t>(lo, v[i]);
         }
-    } else {
-        for (int32_t i = 0; i < n; ++i) {
-            int16_t v;
-            std::memcpy(&v, data + 2 * i, sizeof v);
-            hi = std::max<int32_t>(hi, v);
-            lo = std::min<int32_t>(lo, v);
-        }
+        maxValue = hi;
+        minValue = lo;
+        return;
     }
-    maxValue = hi;
-    minValue = lo;
+    ShortPeaks(data, n, maxValue, minValue);
+}
+
+// The overview value of a group's peaks.
+int16_t GroupPeak(int32_t maxValue, int32_t minValue, int32_t largest) {
+    return static_cast<int16_t>(std::max(maxValue, std::min(-minValue, largest)));
 }
 
 } // namespace
@@ -321,11 +336,11 @@ int UpdateOverview(SampleInfo* sample, int32_t position, int32_t length) {
             SpanOn(in, g + 1 < groups || k < n ? m : m - 1);
         }
         left -= n;
-        const int32_t peak = std::max(maxValue, std::min(-minValue, largest));
+        const int16_t peak = GroupPeak(maxValue, minValue, largest);
         if (width == 1) {
             SetCurrentByte(out, static_cast<int8_t>(peak));
         } else {
-            SetCurrentShort(out, static_cast<int16_t>(peak));
+            SetCurrentShort(out, peak);
             if (EscapePressed()) {
                 FreeVPointer(out, kSource, __LINE__);
                 FreeVPointer(in, kSource, __LINE__);
@@ -340,6 +355,54 @@ int UpdateOverview(SampleInfo* sample, int32_t position, int32_t length) {
     return 1;
 }
 
+namespace {
+
+// The overview's overview, as UpdateProjektOverviews takes it.
+int UpdateSecondOverview(SampleInfo* track, int32_t position, int32_t length) {
+    if (track->si_Overview != nullptr && track->si_Overview->si_Overview != nullptr &&
+        !UpdateOverview(track->si_Overview, position / kOverviewFactor, length / kOverviewFactor))
+        return 0;
+    return 1;
+}
+
+int32_t ValuesOf(ProjektInfo* projekt, int32_t length) {
+    SampleInfo* first = TrackAt(projekt, 0);
+    return first != nullptr && (first->si_Flags & SI_STEREO) ? 2 * length : length;
+}
+
+// Writes the peaks of values [0, length) into the 16-bit overview as
+// UpdateOverview writes them; false when the peaks do not cover that range.
+bool StoreOverview(SampleInfo* sample, const OverviewPeaks& peaks, int32_t length) {
+    SampleInfo* overview = sample->si_Overview;
+    if (overview == nullptr || overview->si_Length <= 0 || sample->si_Length <= 0)
+        return true;
+    if (overview->si_BytesPerValue != sample->si_BytesPerValue)
+        return true;
+    if (sample->si_BytesPerValue != 2)
+        return false;
+    length = std::min(length, sample->si_Length);
+    if (peaks.Values() != length)
+        return false;
+    const int32_t groups =
+        std::min((length + kOverviewFactor - 1) / kOverviewFactor, overview->si_Length);
+    if (groups <= 0)
+        return true;
+    if (static_cast<int32_t>(peaks.Peaks().size()) < groups)
+        return false;
+    VPointer* out = CreateVPointer(overview, 0, VP_WRITE, 2, kSource, __LINE__);
+    if (out == nullptr)
+        return true;
+    for (int32_t g = 0; g < groups; ++g) {
+        SetCurrentShort(out, peaks.Peaks()[static_cast<size_t>(g)]);
+        if (g + 1 < groups)
+            StepOn(out);
+    }
+    FreeVPointer(out, kSource, __LINE__);
+    return true;
+}
+
+} // namespace
+
 int UpdateProjektOverviews(ProjektInfo* projekt, int32_t position, int32_t length) {
     SampleInfo* first = TrackAt(projekt, 0);
     if (first != nullptr && (first->si_Flags & SI_STEREO)) {
@@ -347,11 +410,49 @@ int UpdateProjektOverviews(ProjektInfo* projekt, int32_t position, int32_t lengt
         length *= 2;
     }
     for (SampleInfo* track : Tracks(projekt)) {
-        if (!UpdateOverview(track, position, length))
+        if (!UpdateOverview(track, position, length) ||
+            !UpdateSecondOverview(track, position, length))
             return 0;
-        if (track->si_Overview != nullptr && track->si_Overview->si_Overview != nullptr &&
-            !UpdateOverview(track->si_Overview, position / kOverviewFactor,
-                            length / kOverviewFactor))
+    }
+    return 1;
+}
+
+void OverviewPeaks::Reset(int32_t values) {
+    peaks_.assign(static_cast<size_t>(std::max(values, 0) + kOverviewFactor - 1) / kOverviewFactor,
+                  0);
+    values_ = 0;
+    inGroup_ = 0;
+    max_ = 0;
+    min_ = 0;
+}
+
+void OverviewPeaks::Add(const int16_t* values, int32_t n) {
+    while (n > 0) {
+        const size_t group = static_cast<size_t>(values_ / kOverviewFactor);
+        if (group >= peaks_.size())
+            return;
+        const int32_t m = std::min(n, kOverviewFactor - inGroup_);
+        ShortPeaks(reinterpret_cast<const uint8_t*>(values), m, max_, min_);
+        peaks_[group] = GroupPeak(max_, min_, 32767);
+        values += m;
+        n -= m;
+        values_ += m;
+        inGroup_ += m;
+        if (inGroup_ == kOverviewFactor) {
+            inGroup_ = 0;
+            max_ = 0;
+            min_ = 0;
+        }
+    }
+}
+
+int StoreProjektOverviews(ProjektInfo* projekt, const OverviewPeaks* peaks, int32_t tracks,
+                          int32_t length) {
+    length = ValuesOf(projekt, length);
+    for (auto [track, i] : Indexed(Tracks(projekt))) {
+        const bool stored = i < tracks && StoreOverview(track, peaks[i], length);
+        if ((!stored && !UpdateOverview(track, 0, length)) ||
+            !UpdateSecondOverview(track, 0, length))
             return 0;
     }
     return 1;

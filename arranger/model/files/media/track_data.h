@@ -5,6 +5,7 @@
 // (one peak per 128 values) kept beside every track.
 
 #include <cstdint>
+#include <vector>
 
 #include "platform/mmio/mmio.h"
 
@@ -52,3 +53,31 @@ int ReadProjektData(ProjektInfo* projekt, platform::MmioFile* file, int32_t layo
 int UpdateOverview(SampleInfo* sample, int32_t position, int32_t length);
 // UpdateOverview for every track and its overview's overview.
 int UpdateProjektOverviews(ProjektInfo* projekt, int32_t position, int32_t length);
+
+// The overview of a 16-bit track built from its values as they are written,
+// in order from the track's start, so that no one reads the track back: the
+// peaks UpdateOverview would take of the same values.
+class OverviewPeaks {
+public:
+    // Room for the overview of `values` values; allocates.
+    void Reset(int32_t values);
+    // The next n values of the track; allocates nothing.
+    void Add(const int16_t* values, int32_t n);
+    int32_t Values() const { return values_; }
+    // The peaks of the whole groups and of the open last one.
+    const std::vector<int16_t>& Peaks() const { return peaks_; }
+
+private:
+    std::vector<int16_t> peaks_;
+    int32_t values_ = 0;
+    int32_t inGroup_ = 0;
+    int32_t max_ = 0;
+    int32_t min_ = 0;
+};
+
+// UpdateProjektOverviews(projekt, 0, length) where peaks[i] holds the
+// values of track i: a track whose values it holds in full gets its
+// overview from them, any other one is read as UpdateProjektOverviews reads
+// it. The overviews' overviews are read as there.
+int StoreProjektOverviews(ProjektInfo* projekt, const OverviewPeaks* peaks, int32_t tracks,
+                          int32_t length);

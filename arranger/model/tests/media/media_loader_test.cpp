@@ -340,6 +340,131 @@ TEST_F(MediaLoader, OverviewsHoldOnePeakPerGroup) {
         EXPECT_EQ(Overview(p, i), i >= 7 && i <= 10 ? 1000 : -7) << i;
 }
 
+// Every overview value of a sample and of its overview, in order.
+std::vector<int16_t> OverviewValues(ProjektInfo* p) {
+    std::vector<int16_t> all;
+    for (SampleInfo* t : Tracks(p)) {
+        for (SampleInfo* o = t->si_Overview; o != nullptr; o = o->si_Overview) {
+            VPointer* w = CreateShortPointer(o, 0, VP_READ, "T", 1);
+            for (int32_t i = 0; i < o->si_Length; ++i) {
+                all.push_back(CurrentShort(w));
+                if (i + 1 < o->si_Length)
+                    StepOn(w);
+            }
+            FreeVPointer(w, "T", 1);
+        }
+    }
+    return all;
+}
+
+void FillShorts(SampleInfo* s, const std::vector<int16_t>& values) {
+    VPointer* w = CreateShortPointer(s, 0, VP_WRITE, "T", 1);
+    for (size_t i = 0; i < values.size(); ++i) {
+        SetCurrentShort(w, values[i]);
+        if (i + 1 < values.size())
+            StepOn(w);
+    }
+    FreeVPointer(w, "T", 1);
+}
+
+TEST_F(MediaLoader, OverviewsBuiltFromWrittenValuesEqualTheOnesReadBack) {
+    enum Signal { kNoise, kSilent, kFullScale, kLowest, kSilentThenLoud };
+    struct Case {
+        const char* name;
+        uint32_t flags;
+        int32_t tracks;
+        int32_t frames;
+        Signal signal;
+        int32_t chunk; // values handed over at a time
+    };
+    const Case cases[] = {
+        {"mono, whole groups", MEM_RAM, 1, 128 * 300, kNoise, 8192},
+        {"mono, a short last group", MEM_RAM, 1, 128 * 131 + 77, kNoise, 1000},
+        {"stereo, odd length", MEM_RAM | SI_STEREO, 1, 128 * 129 + 33, kNoise, 1001},
+        {"left and right", MEM_RAM, 2, 128 * 140 + 5, kNoise, 777},
+        {"silent", MEM_RAM, 1, 20000, kSilent, 4096},
+        {"full scale", MEM_RAM | SI_STEREO, 1, 20000, kFullScale, 4096},
+        {"the lowest value", MEM_RAM, 2, 20000, kLowest, 333},
+        {"silence, then one loud value", MEM_RAM, 1, 128 * 130, kSilentThenLoud, 1},
+        {"shorter than a group", MEM_RAM, 1, 100, kNoise, 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NewProjektParams r{};
+        r.np_Length = c.frames;
+        r.np_Bits = 16;
+        r.np_Flags = c.flags;
+        r.np_TrackCount = c.tracks;
+        r.np_Name = "peaks";
+        r.np_Folder = HDDirectory;
+        r.np_Kind = KIND_PHYSICAL;
+        r.np_Rate = 22050;
+        ProjektInfo* p = CreateProjekt(&r);
+        ASSERT_NE(p, nullptr);
+        std::vector<std::vector<int16_t>> values;
+        uint32_t seed = 12345;
+        for (SampleInfo* t : Tracks(p)) {
+            std::vector<int16_t> v(static_cast<size_t>(t->si_Length));
+            for (size_t i = 0; i < v.size(); ++i) {
+                seed = seed * 1664525u + 1013904223u;
+                const auto noise = static_cast<int16_t>(seed >> 16);
+                switch (c.signal) {
+                case kNoise:
+                    v[i] = noise;
+                    break;
+                case kSilent:
+                    v[i] = 0;
+                    break;
+                case kFullScale:
+                    v[i] = i % 2 ? 32767 : -32768;
+                    break;
+                case kLowest:
+                    v[i] = i % 300 == 0 ? -32768 : static_cast<int16_t>(noise / 8);
+                    break;
+                case kSilentThenLoud:
+                    v[i] = i == v.size() - 130 ? 9000 : 0;
+                    break;
+                }
+            }
+            FillShorts(t, v);
+            values.push_back(std::move(v));
+        }
+        ASSERT_EQ(UpdateProjektOverviews(p, 0, c.frames), 1);
+        const std::vector<int16_t> readBack = OverviewValues(p);
+        // Overviews of an earlier take, which the new values must replace.
+        for (SampleInfo* t : Tracks(p)) {
+            for (SampleInfo* o = t->si_Overview; o != nullptr; o = o->si_Overview)
+                FillShorts(o, std::vector<int16_t>(static_cast<size_t>(o->si_Length), 1234));
+        }
+        std::vector<OverviewPeaks> peaks(values.size());
+        for (size_t t = 0; t < values.size(); ++t) {
+            peaks[t].Reset(static_cast<int32_t>(values[t].size()));
+            for (size_t at = 0; at < values[t].size(); at += static_cast<size_t>(c.chunk)) {
+                const size_t n = std::min(values[t].size() - at, static_cast<size_t>(c.chunk));
+                peaks[t].Add(values[t].data() + at, static_cast<int32_t>(n));
+            }
+        }
+        ASSERT_EQ(
+            StoreProjektOverviews(p, peaks.data(), static_cast<int32_t>(peaks.size()), c.frames),
+            1);
+        EXPECT_EQ(OverviewValues(p), readBack);
+        DeleteProjekt(p);
+    }
+}
+
+TEST_F(MediaLoader, OverviewPeaksThatMissValuesLeaveTheTrackToBeReadBack) {
+    ProjektInfo* p = Sample(16, {100, -300, 50, 7000}, 128 * 200);
+    ASSERT_EQ(UpdateProjektOverviews(p, 0, 128 * 200), 1);
+    const std::vector<int16_t> readBack = OverviewValues(p);
+    FillShorts(FirstTrack(p)->si_Overview, std::vector<int16_t>(200, 1234));
+    OverviewPeaks peaks;
+    peaks.Reset(128 * 200);
+    const std::vector<int16_t> some(128 * 100, 5);
+    peaks.Add(some.data(), static_cast<int32_t>(some.size()));
+    ASSERT_EQ(StoreProjektOverviews(p, &peaks, 1, 128 * 200), 1);
+    EXPECT_EQ(OverviewValues(p), readBack);
+}
+
 TEST_F(MediaLoader, ADiskTrackWhoseFileCannotTakeTheDataFailsTheRead) {
     ProjektInfo* p = Sample(16, {1, 2, 3, 4, 5});
     char name[kMaxPath];
