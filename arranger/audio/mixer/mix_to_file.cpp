@@ -689,7 +689,11 @@ public:
     // every slot is taken. False (after the report) when a write failed.
     bool Put(const int16_t* out, int32_t n, int32_t at) {
         std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [&] { return queued_ < kSlots || failed_; });
+        if (queued_ == kSlots && !failed_) {
+            mixerWaits_ = true;
+            room_.wait(lock, [&] { return queued_ < kSlots || failed_; });
+            mixerWaits_ = false;
+        }
         if (failed_) {
             lock.unlock();
             return Finish();
@@ -702,8 +706,13 @@ public:
         lock.lock();
         head_ = (head_ + 1) % kSlots;
         ++queued_;
+        // An idle writer is woken for a few blocks at a time: each wake is a
+        // system call on the mixing thread.
+        const bool wake = writerIdle_ && queued_ >= kWakeAt;
         lock.unlock();
-        changed_.notify_all();
+        if (wake) {
+            work_.notify_one();
+        }
         return true;
     }
 
@@ -715,7 +724,7 @@ public:
                 std::lock_guard<std::mutex> lock(mutex_);
                 stop_ = true;
             }
-            changed_.notify_all();
+            work_.notify_one();
             thread_.join();
             if (failed_) {
                 ShowHeldWriteReport(report_);
@@ -725,7 +734,8 @@ public:
     }
 
 private:
-    static constexpr int32_t kSlots = 3;
+    static constexpr int32_t kSlots = 6;
+    static constexpr int32_t kWakeAt = 3;
     struct Slot {
         std::vector<int16_t> frames;
         int32_t n = 0;
@@ -736,7 +746,11 @@ private:
         HoldWriteReports(&report_);
         std::unique_lock<std::mutex> lock(mutex_);
         for (;;) {
-            changed_.wait(lock, [&] { return queued_ > 0 || stop_; });
+            while (queued_ == 0 && !stop_) {
+                writerIdle_ = true;
+                work_.wait(lock);
+                writerIdle_ = false;
+            }
             if (queued_ == 0) {
                 break;
             }
@@ -751,12 +765,14 @@ private:
             }
             tail_ = (tail_ + 1) % kSlots;
             --queued_;
-            lock.unlock();
-            changed_.notify_all();
-            lock.lock();
+            if (mixerWaits_) {
+                room_.notify_one();
+            }
+        }
+        if (mixerWaits_) {
+            room_.notify_one();
         }
         lock.unlock();
-        changed_.notify_all();
         HoldWriteReports(nullptr);
     }
 
@@ -766,10 +782,13 @@ private:
     std::vector<int16_t> right_;
     HeldWriteReport report_;
     std::mutex mutex_;
-    std::condition_variable changed_;
+    std::condition_variable work_;
+    std::condition_variable room_;
     int32_t head_ = 0;
     int32_t tail_ = 0;
     int32_t queued_ = 0;
+    bool writerIdle_ = false;
+    bool mixerWaits_ = false;
     bool stop_ = false;
     bool failed_ = false;
     std::thread thread_;
