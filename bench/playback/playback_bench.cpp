@@ -470,6 +470,9 @@ void BM_BounceArrangement(benchmark::State& state) {
         state.PauseTiming();
         std::filesystem::remove_all(folder);
         std::filesystem::create_directories(folder);
+        // The last bounce's files and their removal reach the disk here, not
+        // in the folder flush of the bounce's own save.
+        ::sync();
         auto song = std::make_unique<Song>(kTracks);
         std::snprintf(HDDirectory, sizeof HDDirectory, "%s", folder.c_str());
         const std::string path = folder + "/Bounce" + std::to_string(n++) + ".HDP";
