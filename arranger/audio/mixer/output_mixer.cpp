@@ -195,6 +195,7 @@ void RunTrackEqualisers(PlayUnit* u, int32_t frames) {
 }
 
 void StartAheadRender(PlayUnit* u);
+void StartAheadRenderAt(PlayUnit* u, int32_t B, const bool* only = nullptr);
 
 // MixTracksToBlock, in parts of the block on the pool's threads where it
 // shares the tracks: each frame's sum still runs in track order. The
@@ -883,15 +884,15 @@ bool TrackAhead(ProjektInfo* p, SampleInfo* t, int32_t B, int32_t A) {
     return TrackOnAnyThread(p, t, B, A);
 }
 
-// After a block of an offline render: the next block's tracks go to the
-// workers when it is a whole block before the range's end.
-void StartAheadRender(PlayUnit* u) {
+// The tracks of an offline render's block that starts at B (those marked
+// in `only` where it is given) go to the workers when it is a whole block
+// before the range's end and no render ahead is under way.
+void StartAheadRenderAt(PlayUnit* u, int32_t B, const bool* only) {
     AheadRender& a = gAhead;
     ProjektInfo* p = u->pu_Project;
-    const int32_t B = u->pu_PlayPosition;
     const int32_t n = u->pu_FramesPerBuffer;
-    if (u->pu_DeviceId != -1 || p == nullptr || !PoolWanted(u) || n <= 0 ||
-        n >= u->pu_LoopEnd - B || B < u->pu_LoopStart ||
+    if (u->pu_DeviceId != -1 || a.unit.load(std::memory_order_relaxed) != nullptr || p == nullptr ||
+        !PoolWanted(u) || n <= 0 || n >= u->pu_LoopEnd - B || B < u->pu_LoopStart ||
         (ReadFlagWord(p->pi_PlayFlags) & PF_REVERSE) || Playback().StopRequest.load() != 0) {
         return;
     }
@@ -901,7 +902,7 @@ void StartAheadRender(PlayUnit* u) {
     int32_t lanes = kEqBatchLanes;
     ForPlayedTracks(u, [&](SampleInfo* t, int32_t i) {
         if (u->pu_TrackBuffers[i] == nullptr || u->pu_AheadBuffers[i] == nullptr ||
-            !TrackAhead(p, t, B, B + n)) {
+            (only != nullptr && !only[i]) || !TrackAhead(p, t, B, B + n)) {
             return true;
         }
         const int32_t k = jobs.count++;
@@ -935,6 +936,7 @@ void StartAheadRender(PlayUnit* u) {
     }
     a.batchJobs[batches] = jobs.count;
     a.copy = *u;
+    a.copy.pu_PlayPosition = B;
     a.copy.pu_BlockOffset = 0;
     a.copy.pu_BlockFrames = n;
     jobs.unit = &a.copy;
@@ -944,6 +946,11 @@ void StartAheadRender(PlayUnit* u) {
     a.taken = false;
     a.unit.store(u, std::memory_order_relaxed);
     a.batch = StartMixJobs(jobs.count, RenderAheadTrack, &a);
+}
+
+// After a block's tracks: the next block's, unless they started already.
+void StartAheadRender(PlayUnit* u) {
+    StartAheadRenderAt(u, u->pu_PlayPosition);
 }
 
 // Waits for the render ahead and puts the equalisers' histories back.
@@ -1001,11 +1008,18 @@ bool TakeAheadRender(PlayUnit* u, int32_t B, int32_t frames, SegmentJobs* jobs) 
     }
     *jobs = a.jobs;
     jobs->unit = u;
+    bool done[kMaxPlayTracks] = {};
     for (int32_t k = 0; k < a.jobs.count; ++k) {
         const int32_t i = a.jobs.tracks[k];
         std::swap(u->pu_TrackBuffers[i], u->pu_AheadBuffers[i]);
         gEqualisedAhead[i] = a.batchOf[k] >= 0;
+        done[i] = true;
     }
+    // The block after this one starts at once into the buffers it freed,
+    // beside the rest of this block's render, its sends, sum and reverb,
+    // for the tracks whose render and equaliser this block has done
+    // already: the others are still to be rendered and equalised here.
+    StartAheadRenderAt(u, B + frames, done);
     return true;
 }
 

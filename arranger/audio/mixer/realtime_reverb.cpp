@@ -65,6 +65,12 @@ struct EchoPass {
 // Reached only under EffectLock: one pass at a time.
 EchoPass gPass;
 
+// Each channel's wet signal as its run makes it, copied into the pass at
+// the end. The thread that mixes the pass reads the pass's copy, so that
+// the run's own stores, between its reads of the delay lines, never wait
+// for another core to give up a line it read.
+alignas(64) float gChannelWet[2][kPassFrames];
+
 // One channel over the pass: its combs side by side, fed by the channel and
 // summed in order, then its two allpasses. Touches only that channel's
 // lines and state.
@@ -92,7 +98,7 @@ void RunChannel(void* context, int32_t channel, int32_t) {
         feedback[k] = s->feedback[first + k];
     }
     const int16_t* in = s->block + channel;
-    float* wet = s->wet[channel];
+    float* wet = gChannelWet[channel];
     const bool vector = ActiveSimdPath() == SimdPath::Avx2;
     ReverbFactors factors{1.0f - damping, damping, g, static_cast<float>(kCombsPerChannel), {}};
     std::copy(std::begin(feedback), std::end(feedback), factors.feedback);
@@ -146,6 +152,7 @@ void RunChannel(void* context, int32_t channel, int32_t) {
             }
         }
     }
+    std::memcpy(s->wet[channel], wet, static_cast<size_t>(s->frames) * sizeof(float));
     for (int k = 0; k < kLines; ++k) {
         s->positions[index[k]] = positions[k];
     }

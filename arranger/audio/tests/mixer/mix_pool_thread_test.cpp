@@ -436,11 +436,19 @@ protected:
         return FileBytes((folder / (name + ".WAV")).string());
     }
 
-    // The song's output over 60 blocks of 3,000 frames mixed as a player
-    // mixes them, on that many threads: through the range's end, where
-    // the play wraps to its start, and on from a jump at block 50.
-    std::vector<int16_t> MixBlocksOn(int32_t threads, int n) {
-        constexpr int32_t kFrames = 3000;
+    // How a player mixes the song: blocks of a size, and the block at which
+    // the play jumps.
+    struct BlockRun {
+        int32_t frames;
+        int32_t blocks;
+        int32_t jumpAt;
+    };
+
+    // The song's output over the run's blocks mixed as a player mixes them,
+    // on that many threads: through the range's end, where the play wraps
+    // to its start, and on from the jump.
+    std::vector<int16_t> MixBlocksOn(int32_t threads, int n, BlockRun run) {
+        const int32_t kFrames = run.frames;
         ProjektInfo* song = MixedSong(n);
         song->pi_PlayFlags = PF_WHOLE;
         MixThreads = threads;
@@ -458,8 +466,8 @@ protected:
         CurrentServices().StartPlugInChains(song);
         NotifyAllSynths(8);
         u->pu_PlayPosition = 0;
-        for (int b = 0; b < 60; ++b) {
-            if (b == 50) {
+        for (int b = 0; b < run.blocks; ++b) {
+            if (b == run.jumpAt) {
                 u->pu_PlayPosition = 7777;
             }
             UpdatePlayBounds(u);
@@ -477,24 +485,34 @@ protected:
     int32_t used = 0;
 };
 
-// The workers render each next block's tracks while a block is finished;
-// a block other than the one they rendered (the wrap, the jump) must give
-// the bits of one thread, the equalisers' histories included.
+// The workers render each next block's tracks while a block is finished,
+// from the moment the block before takes its own; a block other than the
+// one they rendered (the wrap, the jump, the block after either) must give
+// the bits of one thread, the equalisers' histories and the reverb's lines
+// included. The sizes: parts of the sum and of the reverb's wet mix whole
+// or cut short, and a jump just before and just after the wrap.
 TEST_F(PooledBounceTest, BlocksMixedOnFourThreadsThroughAWrapAndAJumpEqualThoseOnOne) {
-    const std::vector<int16_t> one = MixBlocksOn(1, 21);
-    EXPECT_EQ(used, 1);
-    const std::vector<int16_t> four = MixBlocksOn(4, 22);
-    EXPECT_EQ(used, std::min(4, WantedMixThreads()));
-    ASSERT_EQ(one.size(), 60u * 2 * 3000);
-    ASSERT_EQ(four.size(), one.size());
-    size_t first = one.size();
-    for (size_t i = 0; i < one.size() && first == one.size(); ++i) {
-        if (one[i] != four[i]) {
-            first = i;
+    int n = 21;
+    for (const BlockRun run : {BlockRun{3000, 60, 50}, BlockRun{8192, 24, 15},
+                               BlockRun{8192, 24, 17}, BlockRun{4100, 40, 33}}) {
+        SCOPED_TRACE(::testing::Message()
+                     << run.blocks << " blocks of " << run.frames << ", jump at " << run.jumpAt);
+        const std::vector<int16_t> one = MixBlocksOn(1, n++, run);
+        EXPECT_EQ(used, 1);
+        const std::vector<int16_t> four = MixBlocksOn(4, n++, run);
+        EXPECT_EQ(used, std::min(4, WantedMixThreads()));
+        const size_t block = 2 * static_cast<size_t>(run.frames);
+        ASSERT_EQ(one.size(), static_cast<size_t>(run.blocks) * block);
+        ASSERT_EQ(four.size(), one.size());
+        size_t first = one.size();
+        for (size_t i = 0; i < one.size() && first == one.size(); ++i) {
+            if (one[i] != four[i]) {
+                first = i;
+            }
         }
+        EXPECT_EQ(first, one.size()) << "first difference in block " << first / block;
+        EXPECT_GT(*std::max_element(one.begin(), one.end()), 1000) << "the mix sounds";
     }
-    EXPECT_EQ(first, one.size()) << "first difference in block " << first / 6000;
-    EXPECT_GT(*std::max_element(one.begin(), one.end()), 1000) << "the mix sounds";
 }
 
 TEST_F(PooledBounceTest, HdTracksBounceOnFourThreadsAsOnOneAndTheirFailedReadsReportInOrder) {
