@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -244,6 +246,39 @@ protected:
         } else if (m.msg == platform::WM_COMMAND && m.wparam == kStopCommand) {
             OnStopCommand();
         }
+    }
+
+    // Forgets the projects a bounce closed (the sources no object uses any
+    // more), so that TearDown frees only those still open.
+    void KeepOpenProjects() {
+        std::vector<ProjektInfo*> open;
+        for (ProjektInfo* p : projects) {
+            for (NodeRange<ProjektInfo> list : {Arrangements(), PhysicalProjects()}) {
+                for (ProjektInfo* q : list) {
+                    if (q == p) {
+                        open.push_back(p);
+                    }
+                }
+            }
+        }
+        projects = open;
+    }
+
+    // A failed write of a bounce: the write's own report once and first,
+    // with the file and the system's reason, the bounce's own message last.
+    void ExpectOneWriteReportFirst(const std::string& file, int error) {
+        const std::vector<std::string> boxes = services.Texts("MessageBox");
+        ASSERT_GE(boxes.size(), 2u) << ::testing::PrintToString(boxes);
+        const std::string written = std::string(LoadResString(1801)).substr(0, 10);
+        EXPECT_EQ(std::count_if(boxes.begin(), boxes.end(),
+                                [&](const std::string& b) { return b.rfind(written, 0) == 0; }),
+                  1)
+            << ::testing::PrintToString(boxes);
+        EXPECT_EQ(boxes[0].rfind(written, 0), 0u) << boxes[0];
+        EXPECT_NE(boxes[0].find(file), std::string::npos) << boxes[0];
+        EXPECT_NE(boxes[0].find(std::strerror(error)), std::string::npos) << boxes[0];
+        EXPECT_NE(boxes.back().find("L'arrangement reste inchang"), std::string::npos)
+            << boxes.back();
     }
 
     platform::MessageQueue frame{HandleFrameMessage};

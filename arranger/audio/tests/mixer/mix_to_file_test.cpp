@@ -16,6 +16,7 @@
 #include "arranger/model/files/media/track_data.h"
 #include "arranger/model/files/project/open_projects.h"
 #include "arranger/model/project/document/undo.h"
+#include "arranger/model/testing/overview_values.h"
 #include "arranger/model/testing/sox_tools.h"
 #include "platform/drives/drives.h"
 #include "platform/mmio/mmio.h"
@@ -33,24 +34,6 @@ SignalFn Sine(double hz) {
 SignalFn Clicks() {
     return
         [](int32_t f, int32_t) { return static_cast<int16_t>(f % (kRate / 2) < 20 ? 20000 : 0); };
-}
-
-// The values of every track's overview and its overview's overview.
-std::vector<int16_t> OverviewValues(ProjektInfo* p) {
-    std::vector<int16_t> all;
-    for (SampleInfo* t : Tracks(p)) {
-        for (SampleInfo* o = t->si_Overview; o != nullptr; o = o->si_Overview) {
-            VPointer* w = CreateShortPointer(o, 0, VP_READ, "T", 1);
-            for (int32_t i = 0; i < o->si_Length; ++i) {
-                all.push_back(CurrentShort(w));
-                if (i + 1 < o->si_Length) {
-                    StepOn(w);
-                }
-            }
-            FreeVPointer(w, "T", 1);
-        }
-    }
-    return all;
 }
 
 std::vector<uint8_t> DataBytes(const std::string& path) {
@@ -309,18 +292,7 @@ protected:
         if (r.done == 1 && r.made != nullptr) {
             projects.insert(projects.begin(), r.made);
         }
-        // The bounce closed the sample projects no object uses any more.
-        std::vector<ProjektInfo*> open;
-        for (ProjektInfo* p : projects) {
-            for (NodeRange<ProjektInfo> list : {Arrangements(), PhysicalProjects()}) {
-                for (ProjektInfo* q : list) {
-                    if (q == p) {
-                        open.push_back(p);
-                    }
-                }
-            }
-        }
-        projects = open;
+        KeepOpenProjects();
         return r;
     }
 
@@ -550,18 +522,7 @@ TEST_F(BounceTest, RefusalsAndFailuresLeaveTheArrangementAndNoFiles) {
         if (c.failWrites) {
             // The write's own report, once, with the file, the counts and
             // the system's reason; the bounce's comes last.
-            const std::vector<std::string> boxes = services.Texts("MessageBox");
-            ASSERT_GE(boxes.size(), 2u) << ::testing::PrintToString(boxes);
-            const std::string written = std::string(LoadResString(1801)).substr(0, 10);
-            EXPECT_EQ(std::count_if(boxes.begin(), boxes.end(),
-                                    [&](const std::string& b) { return b.rfind(written, 0) == 0; }),
-                      1)
-                << ::testing::PrintToString(boxes);
-            EXPECT_EQ(boxes[0].rfind(written, 0), 0u) << boxes[0];
-            EXPECT_NE(boxes[0].find("Mix.WAV"), std::string::npos) << boxes[0];
-            EXPECT_NE(boxes[0].find(std::strerror(EFBIG)), std::string::npos) << boxes[0];
-            EXPECT_NE(boxes.back().find("L'arrangement reste inchang"), std::string::npos)
-                << boxes.back();
+            ExpectOneWriteReportFirst("Mix.WAV", EFBIG);
         }
         const std::vector<int16_t> after = RenderRange(song, 0, kRate);
         EXPECT_EQ(after, before);

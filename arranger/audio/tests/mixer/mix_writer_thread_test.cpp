@@ -42,21 +42,6 @@ protected:
         return song;
     }
 
-    // The bounce closed the sources no object uses any more.
-    void KeepOpenProjects() {
-        std::vector<ProjektInfo*> open;
-        for (ProjektInfo* p : projects) {
-            for (NodeRange<ProjektInfo> list : {Arrangements(), PhysicalProjects()}) {
-                for (ProjektInfo* q : list) {
-                    if (q == p) {
-                        open.push_back(p);
-                    }
-                }
-            }
-        }
-        projects = open;
-    }
-
     std::vector<std::string> WaveFiles() const {
         std::vector<std::string> names;
         for (const auto& e : std::filesystem::directory_iterator(folder)) {
@@ -133,18 +118,7 @@ TEST_F(MixWriterTest, AFailedWriteIsReportedOnceOnTheCallingThreadAndStopsTheBou
         platform::MmioFailWritesAfter(-1, 0);
         EXPECT_EQ(done, 0);
         EXPECT_TRUE(WaveFiles().empty());
-        const std::vector<std::string> boxes = services.Texts("MessageBox");
-        ASSERT_GE(boxes.size(), 2u) << ::testing::PrintToString(boxes);
-        const std::string written = std::string(LoadResString(1801)).substr(0, 10);
-        EXPECT_EQ(std::count_if(boxes.begin(), boxes.end(),
-                                [&](const std::string& b) { return b.rfind(written, 0) == 0; }),
-                  1)
-            << ::testing::PrintToString(boxes);
-        EXPECT_EQ(boxes[0].rfind(written, 0), 0u) << boxes[0];
-        EXPECT_NE(boxes[0].find("Fail.WAV"), std::string::npos) << boxes[0];
-        EXPECT_NE(boxes[0].find(std::strerror(EFBIG)), std::string::npos) << boxes[0];
-        EXPECT_NE(boxes.back().find("L'arrangement reste inchang"), std::string::npos)
-            << boxes.back();
+        ExpectOneWriteReportFirst("Fail.WAV", EFBIG);
     }
 }
 

@@ -14,6 +14,7 @@
 #include "arranger/model/samples/mmio_file.h"
 #include "arranger/model/samples/sample_info.h"
 #include "arranger/model/samples/sample_pages.h"
+#include "arranger/model/testing/overview_values.h"
 #include "arranger/model/tests/project_file_fixture.h"
 #include "libs/paths/paths.h"
 #include "platform/core/codepage.h"
@@ -338,23 +339,6 @@ TEST_F(MediaLoader, OverviewsHoldOnePeakPerGroup) {
     UpdateOverview(FirstTrack(p), 1000, 500);
     for (int i = 0; i < o->si_Length; ++i)
         EXPECT_EQ(Overview(p, i), i >= 7 && i <= 10 ? 1000 : -7) << i;
-}
-
-// Every overview value of a sample and of its overview, in order.
-std::vector<int16_t> OverviewValues(ProjektInfo* p) {
-    std::vector<int16_t> all;
-    for (SampleInfo* t : Tracks(p)) {
-        for (SampleInfo* o = t->si_Overview; o != nullptr; o = o->si_Overview) {
-            VPointer* w = CreateShortPointer(o, 0, VP_READ, "T", 1);
-            for (int32_t i = 0; i < o->si_Length; ++i) {
-                all.push_back(CurrentShort(w));
-                if (i + 1 < o->si_Length)
-                    StepOn(w);
-            }
-            FreeVPointer(w, "T", 1);
-        }
-    }
-    return all;
 }
 
 void FillShorts(SampleInfo* s, const std::vector<int16_t>& values) {
