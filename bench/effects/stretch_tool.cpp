@@ -10,7 +10,6 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
-#include <vector>
 
 #include "arranger/effects/application/effect_application.h"
 #include "arranger/effects/stretch/stretch_engine.h"
@@ -22,7 +21,6 @@
 #include "arranger/model/samples/sample_pages.h"
 #include "arranger/model/testing/projekt_records.h"
 #include "arranger/model/testing/recording_services.h"
-#include "arranger/model/testing/wave_data.h"
 
 namespace {
 
@@ -36,11 +34,54 @@ void Put16(uint8_t* p, uint16_t v) {
     p[1] = static_cast<uint8_t>(v >> 8);
 }
 
-// The header and the values in one buffer, written at once.
-bool WriteWave(const char* path, const std::vector<int16_t>& v) {
-    const uint32_t bytes = static_cast<uint32_t>(v.size() * 2);
-    std::vector<uint8_t> file(44 + size_t{bytes});
-    uint8_t* h = file.data();
+// The values of the data chunk start at the file's position on success;
+// false when the file has none. Returns the number of values.
+bool FindWaveData(std::FILE* f, uint32_t* values) {
+    char id[4];
+    uint8_t size[4];
+    if (std::fseek(f, 12, SEEK_SET) != 0)
+        return false;
+    while (std::fread(id, 1, 4, f) == 4 && std::fread(size, 1, 4, f) == 4) {
+        const uint32_t bytes = size[0] | size[1] << 8 | size[2] << 16 | uint32_t{size[3]} << 24;
+        if (std::memcmp(id, "data", 4) == 0) {
+            *values = bytes / 2;
+            return true;
+        }
+        if (std::fseek(f, static_cast<long>(bytes + (bytes & 1)), SEEK_CUR) != 0)
+            return false;
+    }
+    return false;
+}
+
+// The file's values go straight into the track's spans and the track's
+// spans straight into the file, a piece at a time, so that no copy of the
+// whole sound is made beside the projects.
+constexpr size_t kPiece = 16384;
+
+int32_t ReadValuesInto(SampleInfo* t, std::FILE* f, uint32_t count) {
+    VPointer* w = CreateShortPointer(t, 0, VP_WRITE, "BENCH", __LINE__);
+    uint8_t bytes[2 * kPiece];
+    uint32_t done = 0;
+    while (done < count) {
+        const auto n = static_cast<uint32_t>(
+            std::min<size_t>({size_t(SpanCount(w)), size_t(count - done), kPiece}));
+        if (n == 0 || std::fread(bytes, 2, n, f) != n)
+            break;
+        uint8_t* to = SpanData(w);
+        for (uint32_t i = 0; i < n; ++i) {
+            const auto v = static_cast<int16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
+            std::memcpy(to + 2 * i, &v, 2);
+        }
+        WriteSpanOn(w, static_cast<int32_t>(n));
+        done += n;
+    }
+    DeleteVPointer(w, "BENCH", __LINE__);
+    return static_cast<int32_t>(done);
+}
+
+bool WriteWave(const char* path, SampleInfo* t, uint32_t count) {
+    const uint32_t bytes = count * 2;
+    uint8_t h[44];
     std::memcpy(h, "RIFF", 4);
     Put32(h + 4, 36 + bytes);
     std::memcpy(h + 8, "WAVEfmt ", 8);
@@ -53,32 +94,31 @@ bool WriteWave(const char* path, const std::vector<int16_t>& v) {
     Put16(h + 34, 16);
     std::memcpy(h + 36, "data", 4);
     Put32(h + 40, bytes);
-    for (size_t i = 0; i < v.size(); ++i)
-        Put16(h + 44 + 2 * i, static_cast<uint16_t>(v[i]));
     std::FILE* f = std::fopen(path, "wb");
     if (f == nullptr)
         return false;
-    const bool written = std::fwrite(file.data(), 1, file.size(), f) == file.size();
-    return std::fclose(f) == 0 && written;
-}
-
-// The values into or out of a 16-bit track, a span of the walker at a time.
-void CopyValues(SampleInfo* t, int16_t* values, size_t count, bool into) {
-    VPointer* w = CreateShortPointer(t, 0, into ? VP_WRITE : VP_READ, "BENCH", __LINE__);
-    for (size_t done = 0; done < count;) {
-        const auto n = static_cast<int32_t>(std::min<size_t>(SpanCount(w), count - done));
-        if (n <= 0)
+    bool written = std::fwrite(h, 1, sizeof h, f) == sizeof h;
+    VPointer* w = CreateShortPointer(t, 0, VP_READ, "BENCH", __LINE__);
+    uint8_t piece[2 * kPiece];
+    for (uint32_t done = 0; written && done < count;) {
+        const auto n = static_cast<uint32_t>(
+            std::min<size_t>({size_t(SpanCount(w)), size_t(count - done), kPiece}));
+        if (n == 0) {
+            written = false;
             break;
-        if (into) {
-            std::memcpy(SpanData(w), values + done, size_t(n) * 2);
-            WriteSpanOn(w, n);
-        } else {
-            std::memcpy(values + done, SpanData(w), size_t(n) * 2);
-            SpanOn(w, n);
         }
-        done += size_t(n);
+        const uint8_t* from = SpanData(w);
+        for (uint32_t i = 0; i < n; ++i) {
+            uint16_t v;
+            std::memcpy(&v, from + 2 * i, 2);
+            Put16(piece + 2 * i, v);
+        }
+        written = std::fwrite(piece, 2, n, f) == n;
+        SpanOn(w, static_cast<int32_t>(n));
+        done += n;
     }
     DeleteVPointer(w, "BENCH", __LINE__);
+    return std::fclose(f) == 0 && written;
 }
 
 } // namespace
@@ -92,15 +132,23 @@ int main(int argc, char** argv) {
     InstallServices(&services);
     if (InitDefaults() != 1)
         return 1;
-    std::vector<int16_t> in = ReadWaveData(argv[1]);
-    const int32_t frames = static_cast<int32_t>(in.size() / 2);
+    std::FILE* in = std::fopen(argv[1], "rb");
+    uint32_t values = 0;
+    if (in == nullptr || !FindWaveData(in, &values)) {
+        if (in != nullptr)
+            std::fclose(in);
+        return 1;
+    }
+    const auto frames = static_cast<int32_t>(values / 2);
     // The projects live in memory; their folder is the output's.
     const std::string folder = std::filesystem::absolute(argv[2]).parent_path().string();
     NewProjektParams r = PhysicalRecord("in.wav", MEM_RAM | SI_STEREO, frames, 1, folder.c_str());
-    ProjektInfo* source = CreateProjekt(&r);
-    if (source == nullptr || frames == 0)
+    ProjektInfo* source = frames > 0 ? CreateProjekt(&r) : nullptr;
+    const bool read = source != nullptr &&
+                      ReadValuesInto(TrackAt(source, 0), in, 2 * uint32_t(frames)) == 2 * frames;
+    std::fclose(in);
+    if (!read)
         return 1;
-    CopyValues(TrackAt(source, 0), in.data(), in.size(), true);
     EffectRequest q;
     q.command = kEffectTimeStretch;
     q.parameter = static_cast<float>(std::atof(argv[3]));
@@ -111,9 +159,7 @@ int main(int argc, char** argv) {
     RunStretchEffect(source, target, &q);
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    std::vector<int16_t> out(static_cast<size_t>(target->pi_Size) * 2);
-    CopyValues(TrackAt(target, 0), out.data(), out.size(), false);
-    if (!WriteWave(argv[2], out))
+    if (!WriteWave(argv[2], TrackAt(target, 0), 2 * static_cast<uint32_t>(target->pi_Size)))
         return 1;
     std::printf("%.3f planner %d\n", seconds, LastStretchReport().planner);
     DeleteProjekt(target);
