@@ -21,6 +21,7 @@
 #include "arranger/model/samples/sample_pages.h"
 #include "arranger/model/testing/projekt_records.h"
 #include "arranger/model/testing/recording_services.h"
+#include "arranger/model/testing/wave_data.h"
 
 namespace {
 
@@ -32,25 +33,6 @@ void Put32(uint8_t* p, uint32_t v) {
 void Put16(uint8_t* p, uint16_t v) {
     p[0] = static_cast<uint8_t>(v);
     p[1] = static_cast<uint8_t>(v >> 8);
-}
-
-// The values of the data chunk start at the file's position on success;
-// false when the file has none. Returns the number of values.
-bool FindWaveData(std::FILE* f, uint32_t* values) {
-    char id[4];
-    uint8_t size[4];
-    if (std::fseek(f, 12, SEEK_SET) != 0)
-        return false;
-    while (std::fread(id, 1, 4, f) == 4 && std::fread(size, 1, 4, f) == 4) {
-        const uint32_t bytes = size[0] | size[1] << 8 | size[2] << 16 | uint32_t{size[3]} << 24;
-        if (std::memcmp(id, "data", 4) == 0) {
-            *values = bytes / 2;
-            return true;
-        }
-        if (std::fseek(f, static_cast<long>(bytes + (bytes & 1)), SEEK_CUR) != 0)
-            return false;
-    }
-    return false;
 }
 
 // The file's values go straight into the track's spans and the track's

@@ -780,7 +780,7 @@ private:
     Slot slots_[kSlots];
     std::vector<int16_t> left_;
     std::vector<int16_t> right_;
-    HeldWriteReport report_;
+    HeldTransferReport report_;
     std::mutex mutex_;
     std::condition_variable work_;
     std::condition_variable room_;

@@ -776,7 +776,7 @@ struct SegmentJobs {
     int32_t active[kMaxPlayTracks];
     int32_t finishedMix[kMaxPlayTracks];
     int8_t ok[kMaxPlayTracks];
-    HeldReadReport reports[kMaxPlayTracks];
+    HeldTransferReport reports[kMaxPlayTracks];
 };
 
 // Renders a pooled track's segment into b.

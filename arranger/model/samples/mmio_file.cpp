@@ -19,8 +19,8 @@ std::atomic<int32_t> gOpenFileCount{0};
 // Set while a short-read or short-write message is shown.
 std::atomic<bool> gReportGuard{false};
 
-thread_local HeldReadReport* tHeldReads = nullptr;
-thread_local HeldWriteReport* tHeldWrites = nullptr;
+thread_local HeldTransferReport* tHeldReads = nullptr;
+thread_local HeldTransferReport* tHeldWrites = nullptr;
 
 void AppendReason(char* text, std::size_t size, const char* name, int error) {
     const std::size_t used = std::strlen(text);
@@ -106,20 +106,20 @@ void FlipSignBytes(uint8_t* bytes, int32_t count) {
 
 } // namespace
 
-void HoldReadReports(HeldReadReport* into) {
+void HoldReadReports(HeldTransferReport* into) {
     tHeldReads = into;
 }
 
-void ShowHeldReadReport(const HeldReadReport& report) {
+void ShowHeldReadReport(const HeldTransferReport& report) {
     if (report.held && !gReportGuard)
         (void)ShortTransfer(IDS_READ_ERROR, report.name, report.asked, report.done, true, 0);
 }
 
-void HoldWriteReports(HeldWriteReport* into) {
+void HoldWriteReports(HeldTransferReport* into) {
     tHeldWrites = into;
 }
 
-void ShowHeldWriteReport(const HeldWriteReport& report) {
+void ShowHeldWriteReport(const HeldTransferReport& report) {
     if (report.held && !gReportGuard)
         (void)ShortTransfer(IDS_WRITE_ERROR, report.name, report.asked, report.done, true,
                             report.error);

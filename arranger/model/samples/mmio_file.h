@@ -59,33 +59,27 @@ int32_t MovePosition(SampleInfo* sample, void* buffer, int32_t bytes, int32_t by
                      int32_t mode);
 int32_t ReadPosition(SampleInfo* sample, void* buffer, int32_t bytes, int32_t bytePosition);
 
-// A short read's report held back on a thread that must not show it (a
-// mixing worker): the thread that started the work shows it after, in the
-// words the read would have shown.
-struct HeldReadReport {
+// A short read's or write's report held back on a thread that must not
+// show it (a mixing worker, the bounce's writer): the thread that started
+// the work shows it after, in the words the transfer would have shown.
+struct HeldTransferReport {
     bool held = false;
     const char* name = nullptr;
     int32_t asked = 0;
     int32_t done = 0;
+    // The system's reason of a failed write (a read's report names none).
+    int error = 0;
 };
 // From now on this thread's short reads go into `into` (the first one only)
 // instead of a message box; null shows them again.
-void HoldReadReports(HeldReadReport* into);
+void HoldReadReports(HeldTransferReport* into);
 // Shows a held report, as the read would have.
-void ShowHeldReadReport(const HeldReadReport& report);
+void ShowHeldReadReport(const HeldTransferReport& report);
 [[nodiscard]] int32_t WritePosition(SampleInfo* sample, const void* buffer, int32_t bytes,
                                     int32_t bytePosition);
-// The same for short writes of a thread that must not show them, with the
-// system's reason of the failed call.
-struct HeldWriteReport {
-    bool held = false;
-    const char* name = nullptr;
-    int32_t asked = 0;
-    int32_t done = 0;
-    int error = 0;
-};
-void HoldWriteReports(HeldWriteReport* into);
-void ShowHeldWriteReport(const HeldWriteReport& report);
+// The same for this thread's short writes.
+void HoldWriteReports(HeldTransferReport* into);
+void ShowHeldWriteReport(const HeldTransferReport& report);
 
 // Shows the text of a multimedia file error code, for the codes of a failed
 // open also the system's reason for name; returns 0.
