@@ -50,6 +50,7 @@
 #include "arranger/model/testing/recording_services.h"
 #include "arranger/model/testing/wave_data.h"
 #include "libs/equaliser/channel_equaliser.h"
+#include "libs/equaliser/eq_batch.h"
 #include "libs/equaliser/simd_path.h"
 #include "libs/mix_pool/mix_pool.h"
 
@@ -557,19 +558,22 @@ struct FilterBench {
             }
         }
     }
-    void OneByOne() {
-        for (size_t t = 0; t < tracks.size(); ++t) {
-            for (EqStage& s : stages[t]) {
-                ApplyFilterStage(&s, tracks[t].data(), kBuffer, 1, 1);
+    // The first `bands` bands of the first `count` tracks, across them.
+    void Across(int count = kTracks, int bands = 3) {
+        EqLane lanes[kTracks];
+        for (size_t t = 0; t < static_cast<size_t>(count); ++t) {
+            lanes[t] = {
+                tracks[t].data(), 1, 0, bands, {&stages[t][0], &stages[t][1], &stages[t][2]}};
+        }
+        ApplyFilterStagesAcross(lanes, count, kBuffer);
+    }
+    void OneByOne(int count = kTracks, int bands = 3) {
+        for (size_t t = 0; t < static_cast<size_t>(count); ++t) {
+            for (int b = 0; b < bands; ++b) {
+                ApplyFilterStage(&stages[t][static_cast<size_t>(b)], tracks[t].data(), kBuffer, 1,
+                                 1);
             }
         }
-    }
-    void Across() {
-        EqLane lanes[kTracks];
-        for (size_t t = 0; t < tracks.size(); ++t) {
-            lanes[t] = {tracks[t].data(), 1, 0, 3, {&stages[t][0], &stages[t][1], &stages[t][2]}};
-        }
-        ApplyFilterStagesAcross(lanes, kTracks, kBuffer);
     }
 };
 
@@ -604,6 +608,39 @@ void BM_FilterStage(benchmark::State& state) {
                                                         benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_FilterStage)->Arg(0)->Arg(1)->Arg(2);
+
+// The longest chain of the render that no two threads can share without
+// changing its bits: one vector batch of equalised tracks, each value of a
+// band needing the band's value before it, over the whole arrangement in
+// the render's buffers, with its three bands (argument 3) and with one
+// (argument 1). The every-core render can be no faster than the first; the
+// second is what one thread would still carry if each band of a batch ran
+// on a thread of its own.
+void BM_EqualiserChain(benchmark::State& state) {
+    const int bands = static_cast<int>(state.range(0));
+    FilterBench ours, reference;
+    ours.Across(kEqBatchLanes, bands);
+    reference.OneByOne(kEqBatchLanes, bands);
+    if (ours.tracks != reference.tracks) {
+        state.SkipWithError("the batch differs from the one-track form");
+        return;
+    }
+    if (std::string why = CheckSignal(ours.tracks[0], kBuffer); !why.empty()) {
+        state.SkipWithError(("filtered track " + why).c_str());
+        return;
+    }
+    for (auto _ : state) {
+        for (int32_t at = 0; at < kRenderedFrames; at += kBuffer) {
+            ours.Across(kEqBatchLanes, bands);
+        }
+        benchmark::DoNotOptimize(ours.tracks[0].data());
+    }
+    state.counters["realtime_factor"] =
+        benchmark::Counter(static_cast<double>(kRenderedFrames) / kRate,
+                           benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["batches"] = (kTracks + kEqBatchLanes - 1) / kEqBatchLanes;
+}
+BENCHMARK(BM_EqualiserChain)->Arg(3)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_MixTracksToBlock(benchmark::State& state) {
     Song song(kTracks);
