@@ -195,7 +195,6 @@ void RunTrackEqualisers(PlayUnit* u, int32_t frames) {
 }
 
 void StartAheadRender(PlayUnit* u);
-void StartAheadRenderAt(PlayUnit* u, int32_t B, const bool* only = nullptr);
 
 // MixTracksToBlock, in parts of the block on the pool's threads where it
 // shares the tracks: each frame's sum still runs in track order. The
@@ -811,17 +810,19 @@ void RenderPooledTrackHeld(void* context, int32_t job, int32_t worker) {
     RenderHeldInto(s, job, worker, s->unit->pu_TrackBuffers[s->tracks[job]]);
 }
 
-// An offline render's next block, rendered ahead: while the calling thread
+// An offline render's next blocks, rendered ahead: while the calling thread
 // finishes a block (its sends, sum and reverb, then the caller's master
-// chain and file), the workers render the tracks of the block after it
-// into the unit's second track buffers and run their equalisers, whose
-// histories depend on nothing but the track's earlier blocks. The render
-// works on a copy of the unit at the next block's start. That block takes
-// the result when it is the one rendered (same start and size, no wrap);
-// any other block first waits for the render and puts the equalisers'
-// histories back, so the bits are those of the render without it. The
-// copy's strings keep their room from block to block: only an offline
-// render's first copy may allocate.
+// chain and file), the workers render the tracks of the two blocks after it
+// into the unit's ahead buffers and run their equalisers, whose histories
+// depend on nothing but the track's earlier blocks: a batch's equalisers of
+// the second block run when those of the first are done, on the thread
+// that ran them, so that each batch goes from block to block without
+// waiting for the calling thread. Each render works on a copy of the unit
+// at its block's start. A block takes the first render when it is the one
+// rendered (same start and size, no wrap); any other block first waits for
+// both and puts the equalisers' histories back, so the bits are those of
+// the render without them. The copies' strings keep their room from block
+// to block: only an offline render's first copies may allocate.
 struct AheadRender {
     std::atomic<PlayUnit*> unit{nullptr};
     PlayUnit copy;
@@ -830,10 +831,19 @@ struct AheadRender {
     int16_t* buffers[kMaxPlayTracks]; // each job's
     // Each job's equaliser batch (-1: none) and the jobs of each batch:
     // whole tracks of at most kEqBatchLanes lanes, run by the job that
-    // renders the batch's last track.
+    // renders the batch's last track, or by the one that ran the batch's
+    // equalisers of the block before when that ends later.
     int8_t batchOf[kMaxPlayTracks];
     int32_t batchJobs[kMaxPlayTracks + 1];
+    int32_t batches = 0;
+    // Per batch: its tracks still to render, plus one while the render of
+    // the block before has not run the batch's equalisers.
     std::atomic<int32_t> batchLeft[kMaxPlayTracks];
+    // Per batch: its equalisers ran, and the render after this one was told.
+    std::atomic<bool> equalised[kMaxPlayTracks];
+    std::atomic<bool> told[kMaxPlayTracks];
+    std::atomic<AheadRender*> next{nullptr};
+    // The equalisers' histories before this render's ran.
     EqStage kept[kMaxPlayTracks][3];
     // The block's start and size at the start, and whether the block being
     // mixed takes the result.
@@ -842,11 +852,23 @@ struct AheadRender {
     bool taken = false;
 };
 
-AheadRender gAhead;
+// gAhead[gFirst] renders the block after the one being mixed, the other the
+// block after that; each into the unit's ahead buffers of its own index.
+AheadRender gAhead[kAheadBlocks];
+int32_t gFirst = 0;
 
 EqStage* StagesOf(SampleInfo* t, int k) {
     ChannelStrip& strip = t->si_Strip;
     return k == 0 ? &strip.cs_EqStage1 : k == 1 ? &strip.cs_EqStage2 : &strip.cs_EqStage3;
+}
+
+void EqualiseAheadBatch(AheadRender& a, int32_t batch);
+
+// One of the batch's waits is over; the last one runs its equalisers.
+void ReleaseAheadBatch(AheadRender& a, int32_t batch) {
+    if (a.batchLeft[batch].fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        EqualiseAheadBatch(a, batch);
+    }
 }
 
 void EqualiseAheadBatch(AheadRender& a, int32_t batch) {
@@ -854,19 +876,32 @@ void EqualiseAheadBatch(AheadRender& a, int32_t batch) {
     int count = 0;
     const bool arrangement = a.copy.pu_Project->pi_Kind == KIND_ARRANGEMENT;
     for (int32_t k = a.batchJobs[batch]; k < a.batchJobs[batch + 1]; ++k) {
-        if (a.batchOf[k] == batch && a.jobs.ok[k] && (!arrangement || a.jobs.active[k])) {
+        if (a.batchOf[k] != batch) {
+            continue;
+        }
+        for (int s = 0; s < 3; ++s) {
+            a.kept[k][s] = *StagesOf(a.jobs.infos[k], s);
+        }
+        if (a.jobs.ok[k] && (!arrangement || a.jobs.active[k])) {
             count += TrackLanes(a.jobs.infos[k], a.buffers[k], lanes + count);
         }
     }
     ApplyFilterStagesAcross(lanes, count, a.jobs.frames);
+    // Sequentially consistent with the linking in LaunchAheadRender: of
+    // this store and that one each sees the other's, or one of them does,
+    // so the render after this one is told once.
+    a.equalised[batch].store(true);
+    AheadRender* next = a.next.load();
+    if (next != nullptr && !a.told[batch].exchange(true)) {
+        ReleaseAheadBatch(*next, batch);
+    }
 }
 
 void RenderAheadTrack(void* context, int32_t job, int32_t worker) {
     auto* a = static_cast<AheadRender*>(context);
     RenderHeldInto(&a->jobs, job, worker, a->buffers[job]);
-    const int32_t batch = a->batchOf[job];
-    if (batch >= 0 && a->batchLeft[batch].fetch_sub(1, std::memory_order_acq_rel) == 1) {
-        EqualiseAheadBatch(*a, batch);
+    if (a->batchOf[job] >= 0) {
+        ReleaseAheadBatch(*a, a->batchOf[job]);
     }
 }
 
@@ -884,24 +919,28 @@ bool TrackAhead(ProjektInfo* p, SampleInfo* t, int32_t B, int32_t A) {
     return TrackOnAnyThread(p, t, B, A);
 }
 
-// The tracks of an offline render's block that starts at B (those marked
-// in `only` where it is given) go to the workers when it is a whole block
-// before the range's end and no render ahead is under way.
-void StartAheadRenderAt(PlayUnit* u, int32_t B, const bool* only) {
-    AheadRender& a = gAhead;
+int32_t IndexOf(const AheadRender& a) {
+    return static_cast<int32_t>(&a - gAhead);
+}
+
+// The render of an offline render's block that starts at B, of the tracks
+// marked in `only` where it is given, into a: false when the block is not a
+// whole block before the range's end or fewer than two tracks go ahead.
+bool PlanAheadRender(AheadRender& a, PlayUnit* u, int32_t B, const bool* only) {
     ProjektInfo* p = u->pu_Project;
     const int32_t n = u->pu_FramesPerBuffer;
-    if (u->pu_DeviceId != -1 || a.unit.load(std::memory_order_relaxed) != nullptr || p == nullptr ||
-        !PoolWanted(u) || n <= 0 || n >= u->pu_LoopEnd - B || B < u->pu_LoopStart ||
+    if (u->pu_DeviceId != -1 || p == nullptr || !PoolWanted(u) || n <= 0 ||
+        n >= u->pu_LoopEnd - B || B < u->pu_LoopStart ||
         (ReadFlagWord(p->pi_PlayFlags) & PF_REVERSE) || Playback().StopRequest.load() != 0) {
-        return;
+        return false;
     }
+    int16_t* const* ahead = u->pu_AheadBuffers[IndexOf(a)];
     SegmentJobs& jobs = a.jobs;
     jobs.count = 0;
     int32_t batches = 0;
     int32_t lanes = kEqBatchLanes;
     ForPlayedTracks(u, [&](SampleInfo* t, int32_t i) {
-        if (u->pu_TrackBuffers[i] == nullptr || u->pu_AheadBuffers[i] == nullptr ||
+        if (u->pu_TrackBuffers[i] == nullptr || ahead[i] == nullptr ||
             (only != nullptr && !only[i]) || !TrackAhead(p, t, B, B + n)) {
             return true;
         }
@@ -911,7 +950,7 @@ void StartAheadRenderAt(PlayUnit* u, int32_t B, const bool* only) {
         jobs.ok[k] = 0;
         jobs.active[k] = 0;
         jobs.finishedMix[k] = 0;
-        a.buffers[k] = u->pu_AheadBuffers[i];
+        a.buffers[k] = ahead[i];
         EqLane probe[2];
         const int32_t used = TrackLanes(t, a.buffers[k], probe);
         a.batchOf[k] = -1;
@@ -925,15 +964,13 @@ void StartAheadRenderAt(PlayUnit* u, int32_t B, const bool* only) {
             lanes += used;
             a.batchOf[k] = static_cast<int8_t>(batches - 1);
             a.batchLeft[batches - 1].fetch_add(1, std::memory_order_relaxed);
-            for (int s = 0; s < 3; ++s) {
-                a.kept[k][s] = *StagesOf(t, s);
-            }
         }
         return true;
     });
     if (jobs.count < 2) {
-        return;
+        return false;
     }
+    a.batches = batches;
     a.batchJobs[batches] = jobs.count;
     a.copy = *u;
     a.copy.pu_PlayPosition = B;
@@ -944,33 +981,104 @@ void StartAheadRenderAt(PlayUnit* u, int32_t B, const bool* only) {
     a.start = B;
     a.frames = n;
     a.taken = false;
-    a.unit.store(u, std::memory_order_relaxed);
-    a.batch = StartMixJobs(jobs.count, RenderAheadTrack, &a);
+    return true;
 }
 
-// After a block's tracks: the next block's, unless they started already.
-void StartAheadRender(PlayUnit* u) {
-    StartAheadRenderAt(u, u->pu_PlayPosition);
-}
-
-// Waits for the render ahead and puts the equalisers' histories back.
-void DropAhead(AheadRender& a) {
-    FinishMixJobs(a.batch);
+// Whether b renders the tracks of a in the same batches.
+bool SameAheadTracks(const AheadRender& a, const AheadRender& b) {
+    if (a.jobs.count != b.jobs.count || a.batches != b.batches) {
+        return false;
+    }
     for (int32_t k = 0; k < a.jobs.count; ++k) {
-        if (a.batchOf[k] >= 0) {
-            for (int s = 0; s < 3; ++s) {
-                *StagesOf(a.jobs.infos[k], s) = a.kept[k][s];
+        if (a.jobs.tracks[k] != b.jobs.tracks[k] || a.batchOf[k] != b.batchOf[k]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Hands the planned render to the workers; its batches' equalisers wait for
+// those of `before`, the render of the block before, where it is given.
+void LaunchAheadRender(AheadRender& a, PlayUnit* u, AheadRender* before) {
+    for (int32_t b = 0; b < a.batches; ++b) {
+        a.equalised[b].store(false, std::memory_order_relaxed);
+        a.told[b].store(false, std::memory_order_relaxed);
+        if (before != nullptr) {
+            a.batchLeft[b].fetch_add(1, std::memory_order_relaxed);
+        }
+    }
+    a.next.store(nullptr, std::memory_order_relaxed);
+    a.unit.store(u, std::memory_order_relaxed);
+    if (before != nullptr) {
+        before->next.store(&a);
+        for (int32_t b = 0; b < a.batches; ++b) {
+            // Its tracks are still to render: the count stays above 0.
+            if (before->equalised[b].load() && !before->told[b].exchange(true)) {
+                a.batchLeft[b].fetch_sub(1, std::memory_order_acq_rel);
             }
         }
     }
-    a.unit.store(nullptr, std::memory_order_relaxed);
+    a.batch = StartMixJobs(a.jobs.count, RenderAheadTrack, &a);
+}
+
+// The renders ahead of the block that starts at B (of the tracks marked in
+// `only` where it is given) and of the block after it, where none is under
+// way and the pool has room.
+void StartAheadRenders(PlayUnit* u, int32_t B, const bool* only) {
+    AheadRender& first = gAhead[gFirst];
+    PlayUnit* running = first.unit.load(std::memory_order_relaxed);
+    if (running == nullptr) {
+        if (!PlanAheadRender(first, u, B, only)) {
+            return;
+        }
+        LaunchAheadRender(first, u, nullptr);
+    } else if (running != u) {
+        return;
+    }
+    AheadRender& second = gAhead[gFirst ^ 1];
+    if (second.unit.load(std::memory_order_relaxed) == nullptr &&
+        PlanAheadRender(second, u, first.start + first.frames, nullptr) &&
+        second.frames == first.frames && SameAheadTracks(first, second)) {
+        LaunchAheadRender(second, u, &first);
+    }
+}
+
+// After a block's tracks: the next blocks', unless they started already.
+void StartAheadRender(PlayUnit* u) {
+    StartAheadRenders(u, u->pu_PlayPosition, nullptr);
+}
+
+// Waits for both renders ahead and puts the equalisers' histories back,
+// the later render's first.
+void DropAheads() {
+    AheadRender* order[kAheadBlocks] = {&gAhead[gFirst], &gAhead[gFirst ^ 1]};
+    for (AheadRender* a : order) {
+        if (a->unit.load(std::memory_order_relaxed) != nullptr) {
+            FinishMixJobs(a->batch);
+        }
+    }
+    for (int i = kAheadBlocks - 1; i >= 0; --i) {
+        AheadRender& a = *order[i];
+        if (a.unit.load(std::memory_order_relaxed) == nullptr) {
+            continue;
+        }
+        for (int32_t k = 0; k < a.jobs.count; ++k) {
+            const int32_t b = a.batchOf[k];
+            if (b >= 0 && a.equalised[b].load(std::memory_order_relaxed)) {
+                for (int s = 0; s < 3; ++s) {
+                    *StagesOf(a.jobs.infos[k], s) = a.kept[k][s];
+                }
+            }
+        }
+        a.unit.store(nullptr, std::memory_order_relaxed);
+    }
 }
 
 // Before a block of an offline render: whether it takes the render ahead,
 // which is dropped when the block is another one or a track failed.
 void SettleAheadRender(PlayUnit* u) {
     std::fill(std::begin(gEqualisedAhead), std::end(gEqualisedAhead), false);
-    AheadRender& a = gAhead;
+    AheadRender& a = gAhead[gFirst];
     if (a.unit.load(std::memory_order_relaxed) != u) {
         return;
     }
@@ -982,10 +1090,10 @@ void SettleAheadRender(PlayUnit* u) {
                 u->pu_EndTrack == a.copy.pu_EndTrack && p != nullptr &&
                 !(ReadFlagWord(p->pi_PlayFlags) & PF_REVERSE);
     for (int32_t k = 0; same && k < a.jobs.count; ++k) {
-        same = a.jobs.ok[k] != 0 && u->pu_AheadBuffers[a.jobs.tracks[k]] == a.buffers[k];
+        same = a.jobs.ok[k] != 0 && u->pu_AheadBuffers[gFirst][a.jobs.tracks[k]] == a.buffers[k];
     }
     if (!same) {
-        DropAhead(a);
+        DropAheads();
         return;
     }
     a.taken = true;
@@ -994,32 +1102,34 @@ void SettleAheadRender(PlayUnit* u) {
 // The render ahead for the unit's first segment of [B, B + frames), moved
 // into jobs with the tracks' buffers swapped in; false when there is none.
 bool TakeAheadRender(PlayUnit* u, int32_t B, int32_t frames, SegmentJobs* jobs) {
-    AheadRender& a = gAhead;
+    AheadRender& a = gAhead[gFirst];
     if (u->pu_DeviceId != -1 || a.unit.load(std::memory_order_relaxed) != u || !a.taken) {
         return false;
     }
-    a.unit.store(nullptr, std::memory_order_relaxed);
     a.taken = false;
     if (B != a.start || frames != a.frames || u->pu_BlockOffset != 0) {
         // Kept for the block's own render: not reached while the settling
         // and the block agree.
-        DropAhead(a);
+        DropAheads();
         return false;
     }
+    a.unit.store(nullptr, std::memory_order_relaxed);
     *jobs = a.jobs;
     jobs->unit = u;
     bool done[kMaxPlayTracks] = {};
     for (int32_t k = 0; k < a.jobs.count; ++k) {
         const int32_t i = a.jobs.tracks[k];
-        std::swap(u->pu_TrackBuffers[i], u->pu_AheadBuffers[i]);
+        std::swap(u->pu_TrackBuffers[i], u->pu_AheadBuffers[gFirst][i]);
         gEqualisedAhead[i] = a.batchOf[k] >= 0;
         done[i] = true;
     }
-    // The block after this one starts at once into the buffers it freed,
-    // beside the rest of this block's render, its sends, sum and reverb,
-    // for the tracks whose render and equaliser this block has done
-    // already: the others are still to be rendered and equalised here.
-    StartAheadRenderAt(u, B + frames, done);
+    gFirst ^= 1;
+    // The blocks after this one go on at once, the second into the buffers
+    // this one freed, beside the rest of this block's render, its sends,
+    // sum and reverb, for the tracks whose render and equaliser this block
+    // has done already: the others are still to be rendered and equalised
+    // here.
+    StartAheadRenders(u, B + frames, done);
     return true;
 }
 
@@ -1324,8 +1434,9 @@ int MixOneBuffer(PlayUnit* u, int32_t intoOutput, int32_t index) {
 }
 
 void DropAheadRender(PlayUnit* unit) {
-    if (gAhead.unit.load(std::memory_order_relaxed) == unit) {
-        DropAhead(gAhead);
+    if (gAhead[gFirst].unit.load(std::memory_order_relaxed) == unit ||
+        gAhead[gFirst ^ 1].unit.load(std::memory_order_relaxed) == unit) {
+        DropAheads();
     }
 }
 

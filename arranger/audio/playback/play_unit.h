@@ -34,6 +34,8 @@ inline constexpr int kMaxPlayBuffers = 10;
 // The most tracks a project plays; every per-track table of a unit has this
 // many entries and every index into one is checked against it.
 inline constexpr int kMaxPlayTracks = 32;
+// The blocks an offline render renders ahead of the one being mixed.
+inline constexpr int kAheadBlocks = 2;
 // Slack behind the payload of every block a unit allocates.
 inline constexpr int32_t kPlayBlockSlack = 1000;
 
@@ -170,11 +172,11 @@ struct PlayUnit {
     // Sizes the blocks were allocated with, for freeing them.
     int32_t pu_OutBlockAlloc;
     int32_t pu_TrackBufferAlloc[kMaxPlayTracks];
-    // An offline render's second track buffers, which the next block's
+    // An offline render's further track buffers, which the next blocks'
     // tracks are rendered into while the mixing thread finishes a block;
     // null in a play.
-    int16_t* pu_AheadBuffers[kMaxPlayTracks];
-    int32_t pu_AheadAlloc[kMaxPlayTracks];
+    int16_t* pu_AheadBuffers[kAheadBlocks][kMaxPlayTracks];
+    int32_t pu_AheadAlloc[kAheadBlocks][kMaxPlayTracks];
     int32_t pu_ScratchAlloc;
     int32_t pu_MixAlloc;
     int32_t pu_AllocatedBuffers;

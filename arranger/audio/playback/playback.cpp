@@ -120,8 +120,10 @@ void FreeUnitBlocks(PlayUnit* u) {
         FreeBlock(u->pu_TrackBuffers[i], u->pu_TrackBufferAlloc[i]);
         u->pu_TrackBuffers[i] = nullptr;
         u->pu_TrackBufferBytes[i] = 0;
-        FreeBlock(u->pu_AheadBuffers[i], u->pu_AheadAlloc[i]);
-        u->pu_AheadBuffers[i] = nullptr;
+        for (int k = 0; k < kAheadBlocks; ++k) {
+            FreeBlock(u->pu_AheadBuffers[k][i], u->pu_AheadAlloc[k][i]);
+            u->pu_AheadBuffers[k][i] = nullptr;
+        }
     }
     for (int16_t*& block : u->pu_MixBlocks) {
         FreeBlock(block, u->pu_MixAlloc);
@@ -329,11 +331,13 @@ bool AllocTrackBuffers(PlayUnit* u, ProjektInfo* p, int32_t frames) {
         if (u->pu_TrackBuffers[i] == nullptr) {
             return false;
         }
-        // Without its second buffer a track is rendered in its own turn.
-        u->pu_AheadBuffers[i] =
-            u->pu_DeviceId == -1
-                ? static_cast<int16_t*>(AllocBlock(u->pu_TrackBufferBytes[i], &u->pu_AheadAlloc[i]))
-                : nullptr;
+        // Without its further buffers a track is rendered in its own turn.
+        for (int k = 0; k < kAheadBlocks; ++k) {
+            u->pu_AheadBuffers[k][i] =
+                u->pu_DeviceId == -1 ? static_cast<int16_t*>(AllocBlock(u->pu_TrackBufferBytes[i],
+                                                                        &u->pu_AheadAlloc[k][i]))
+                                     : nullptr;
+        }
         SetFlagBits(t->si_TrackFlags, TF_WRAPPED);
     }
     return true;

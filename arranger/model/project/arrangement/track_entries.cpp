@@ -142,27 +142,33 @@ int CopyMarkerRecords(ProjektInfo* from, ProjektInfo* to, int32_t size) {
 
 void UpdateEntryAudibleRanges(ProjektInfo*, SampleInfo* track) {
     for (PlayListEntry* e : Reversed(Entries(track))) {
-        e->ple_PlayEnd = e->ple_End;
-        e->ple_FadeOutLen = e->ple_FadeOut;
-        e->ple_FadeInLen = e->ple_FadeIn;
+        int32_t playEnd = e->ple_End;
+        int32_t fadeOutLen = e->ple_FadeOut;
         if (PlayListEntry* next = Next(e)) {
             if (next->ple_Start < e->ple_End) {
                 if (next->ple_Flags & PLE_CROSSFADE) {
-                    e->ple_FadeOutLen = next->ple_FadeInLen;
-                    e->ple_PlayEnd = next->ple_Start + next->ple_FadeInLen;
+                    fadeOutLen = next->ple_FadeInLen;
+                    playEnd = next->ple_Start + next->ple_FadeInLen;
                 } else {
-                    e->ple_PlayEnd = next->ple_Start;
+                    playEnd = next->ple_Start;
                     const int32_t fadeStart = e->ple_End - e->ple_FadeOut;
-                    e->ple_FadeOutLen =
-                        next->ple_Start > fadeStart ? next->ple_Start - fadeStart : 0;
+                    fadeOutLen = next->ple_Start > fadeStart ? next->ple_Start - fadeStart : 0;
                 }
             }
         }
-        e->ple_FadeInLen =
-            std::min(e->ple_FadeIn, e->ple_PlayEnd - e->ple_FadeOutLen - e->ple_Start);
+        int32_t fadeInLen = std::min(e->ple_FadeIn, playEnd - fadeOutLen - e->ple_Start);
         PlayListEntry* prev = (e->ple_Flags & PLE_CROSSFADE) ? Previous(e) : nullptr;
         if (prev != nullptr && e->ple_Start < prev->ple_End) {
-            e->ple_FadeInLen = std::min(prev->ple_End - e->ple_Start, e->ple_FadeInLen);
+            fadeInLen = std::min(prev->ple_End - e->ple_Start, fadeInLen);
+        }
+        // Stored only when they change: the mixer's threads read these
+        // entries block after block, and a store of the same value would
+        // still take each entry's line from their caches.
+        if (e->ple_PlayEnd != playEnd || e->ple_FadeOutLen != fadeOutLen ||
+            e->ple_FadeInLen != fadeInLen) {
+            e->ple_PlayEnd = playEnd;
+            e->ple_FadeOutLen = fadeOutLen;
+            e->ple_FadeInLen = fadeInLen;
         }
     }
 }
