@@ -41,8 +41,8 @@ constexpr auto kFirstNap = std::chrono::microseconds(50);
 constexpr auto kLongestNap = std::chrono::microseconds(1000);
 
 // A batch of jobs handed over: a caller owns a slot from its start to the
-// end of its last job, so that a play, a render's sum and the tracks it
-// renders ahead can each have one under way at the same time.
+// end of its last job, so that a play, a render's sum and the two blocks
+// it renders ahead can each have one under way at the same time.
 struct Slot {
     std::atomic<uint64_t> ticket{0};
     std::atomic<int32_t> done{0};

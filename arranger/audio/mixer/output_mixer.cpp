@@ -1038,7 +1038,7 @@ void StartAheadRenders(PlayUnit* u, int32_t B, const bool* only) {
     AheadRender& second = gAhead[gFirst ^ 1];
     if (second.unit.load(std::memory_order_relaxed) == nullptr &&
         PlanAheadRender(second, u, first.start + first.frames, nullptr) &&
-        second.frames == first.frames && SameAheadTracks(first, second)) {
+        SameAheadTracks(first, second)) {
         LaunchAheadRender(second, u, &first);
     }
 }
